@@ -1,0 +1,23 @@
+#include "platform/cancellation.hpp"
+
+#include <utility>
+
+namespace tessaria {
+namespace {
+thread_local std::stop_token runningToken;
+}
+
+std::stop_token currentStopToken() noexcept { return runningToken; }
+
+bool isCancelled() noexcept { return runningToken.stop_requested(); }
+
+void checkCancellation() {
+  if (runningToken.stop_requested()) throw CancellationError();
+}
+
+CancellationScope::CancellationScope(std::stop_token token) noexcept
+    : previous_(std::exchange(runningToken, std::move(token))) {}
+
+CancellationScope::~CancellationScope() { runningToken = std::move(previous_); }
+
+}  // namespace tessaria

@@ -1,0 +1,31 @@
+#include "platform/folders.hpp"
+
+#include <cstdlib>
+
+namespace tessaria {
+namespace fs = std::filesystem;
+namespace {
+
+fs::path homeFolder() {
+  const char* home = std::getenv("HOME");
+  return (home && *home) ? fs::path(home) : fs::temp_directory_path();
+}
+
+// An XDG variable counts only when it holds an absolute path.
+fs::path xdgFolder(const char* variable, const fs::path& fallback) {
+  const char* value = std::getenv(variable);
+  if (value && *value == '/') return fs::path(value);
+  return homeFolder() / fallback;
+}
+
+}  // namespace
+
+fs::path documentsFolder() { return xdgFolder("XDG_DOCUMENTS_DIR", "Documents"); }
+fs::path applicationSupportFolder() {
+  return xdgFolder("XDG_DATA_HOME", ".local/share") / "tessaria";
+}
+fs::path cachesFolder() { return xdgFolder("XDG_CACHE_HOME", ".cache") / "tessaria"; }
+fs::path configFolder() { return xdgFolder("XDG_CONFIG_HOME", ".config") / "tessaria"; }
+fs::path temporaryFolder() { return fs::temp_directory_path(); }
+
+}  // namespace tessaria

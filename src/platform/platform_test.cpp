@@ -1,0 +1,140 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/cancellation.hpp"
+#include "platform/error.hpp"
+#include "platform/files.hpp"
+#include "platform/resources.hpp"
+#include "platform/user_defaults.hpp"
+
+namespace tessaria {
+namespace fs = std::filesystem;
+namespace {
+
+class TempFolder {
+ public:
+  TempFolder() {
+    path_ = fs::temp_directory_path() /
+            ("tessaria-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    fs::create_directories(path_);
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+void writeText(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(Files, ReadRespectsBudget) {
+  TempFolder folder;
+  writeText(folder.path() / "a.bin", std::string(100, 'x'));
+  EXPECT_EQ(readFileBytes(folder.path() / "a.bin", 100).size(), 100u);
+  EXPECT_THROW(readFileBytes(folder.path() / "a.bin", 99), LimitError);
+  EXPECT_THROW(readFileBytes(folder.path() / "missing.bin", 99), Error);
+}
+
+TEST(Files, AtomicWriteReplacesAndLeavesNoTemporary) {
+  TempFolder folder;
+  const fs::path file = folder.path() / "f.json";
+  writeFileAtomically(file, "old");
+  writeFileAtomically(file, "new");
+  EXPECT_EQ(readFileBytes(file, 10), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+  EXPECT_THROW(writeFileAtomically(folder.path() / "no" / "such" / "f", "x"), Error);
+}
+
+TEST(UserDefaults, RoundTripsAndSurvivesReload) {
+  TempFolder folder;
+  const fs::path file = folder.path() / "config" / "defaults.json";
+  {
+    UserDefaults defaults(file);
+    EXPECT_FALSE(defaults.string("tessaria.language"));
+    defaults.set("tessaria.language", "german");
+    defaults.set("tessaria.count", 3);
+  }
+  UserDefaults reread(file);
+  EXPECT_EQ(reread.string("tessaria.language"), "german");
+  EXPECT_FALSE(reread.string("tessaria.count"));  // not a text
+  EXPECT_EQ(reread.value("tessaria.count"), nlohmann::json(3));
+  reread.remove("tessaria.language");
+  EXPECT_FALSE(UserDefaults(file).string("tessaria.language"));
+}
+
+TEST(UserDefaults, CorruptFileCountsAsEmpty) {
+  TempFolder folder;
+  const fs::path file = folder.path() / "defaults.json";
+  writeText(file, "{\"tessaria.language\": \"ger");
+  UserDefaults defaults(file);
+  EXPECT_FALSE(defaults.string("tessaria.language"));
+  defaults.set("tessaria.language", "english");
+  EXPECT_EQ(UserDefaults(file).string("tessaria.language"), "english");
+}
+
+// A writer killed at an arbitrary moment leaves the old file or a complete new one.
+TEST(UserDefaults, SurvivesCrashMidWrite) {
+  TempFolder folder;
+  const fs::path file = folder.path() / "defaults.json";
+  UserDefaults(file).set("tessaria.value", std::string(1 << 20, 'a'));
+  for (int round = 0; round < 5; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      UserDefaults writer(file);
+      for (int i = 0;; ++i) writer.set("tessaria.value", std::string(1 << 20, 'b' + i % 20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + 15 * round));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const auto parsed = nlohmann::json::parse(readFileBytes(file, 1 << 24));
+    const std::string value = parsed.at("tessaria.value").get<std::string>();
+    ASSERT_EQ(value.size(), 1u << 20);
+    EXPECT_EQ(value.find_first_not_of(value.front()), std::string::npos);
+  }
+}
+
+TEST(Resources, BlockLookupOrderAndOverride) {
+  TempFolder folder;
+  writeText(folder.path() / "Core/Blocks/t.json", "1");
+  writeText(folder.path() / "Blocks/t.json", "2");
+  writeText(folder.path() / "t.json", "3");
+  writeText(folder.path() / "u.json", "4");
+  setResourceRootOverride(folder.path());
+  const auto found = blockResourceCandidates("t", "json");
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0], folder.path() / "Core/Blocks/t.json");
+  EXPECT_EQ(found[1], folder.path() / "Blocks/t.json");
+  EXPECT_EQ(found[2], folder.path() / "t.json");
+  EXPECT_EQ(findResource("u", "json", {"Core/Blocks", "Blocks", ""}), folder.path() / "u.json");
+  EXPECT_FALSE(findResource("v", "json", {""}));
+  setResourceRootOverride({});
+}
+
+TEST(Cancellation, ScopeInstallsTokenAndRestores) {
+  EXPECT_NO_THROW(checkCancellation());
+  std::stop_source source;
+  {
+    CancellationScope scope(source.get_token());
+    EXPECT_NO_THROW(checkCancellation());
+    source.request_stop();
+    EXPECT_TRUE(isCancelled());
+    EXPECT_THROW(checkCancellation(), CancellationError);
+  }
+  EXPECT_FALSE(isCancelled());
+}
+
+}  // namespace
+}  // namespace tessaria

@@ -1,0 +1,70 @@
+#include "platform/resources.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+namespace tessaria {
+namespace fs = std::filesystem;
+namespace {
+
+std::mutex overrideMutex;
+fs::path overrideRoot;
+
+fs::path executableFolder() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::current_path() : self.parent_path();
+}
+
+}  // namespace
+
+void setResourceRootOverride(fs::path root) {
+  std::lock_guard lock(overrideMutex);
+  overrideRoot = std::move(root);
+}
+
+fs::path resourceRoot() {
+  {
+    std::lock_guard lock(overrideMutex);
+    if (!overrideRoot.empty()) return overrideRoot;
+  }
+  if (const char* env = std::getenv("TESSARIA_RESOURCES"); env && *env) return fs::path(env);
+  const fs::path folder = executableFolder();
+  std::error_code error;
+  for (fs::path candidate = folder; !candidate.empty(); candidate = candidate.parent_path()) {
+    if (fs::is_directory(candidate / "resources", error)) return candidate / "resources";
+    if (candidate == candidate.parent_path()) break;
+  }
+  return folder.parent_path() / "share" / "tessaria";
+}
+
+std::vector<fs::path> resourceCandidates(std::string_view name, std::string_view extension,
+                                         const std::vector<std::string_view>& subfolders) {
+  const fs::path root = resourceRoot();
+  std::string file(name);
+  if (!extension.empty()) file.append(".").append(extension);
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (std::string_view subfolder : subfolders) {
+    fs::path path = subfolder.empty() ? root / file : root / fs::path(subfolder) / file;
+    if (fs::is_regular_file(path, error)) found.push_back(std::move(path));
+  }
+  return found;
+}
+
+std::vector<fs::path> blockResourceCandidates(std::string_view name, std::string_view extension) {
+  return resourceCandidates(name, extension, {"Core/Blocks", "Blocks", ""});
+}
+
+std::optional<fs::path> findResource(std::string_view name, std::string_view extension,
+                                     const std::vector<std::string_view>& subfolders) {
+  auto found = resourceCandidates(name, extension, subfolders);
+  if (found.empty()) return std::nullopt;
+  return found.front();
+}
+
+}  // namespace tessaria
