@@ -1,16 +1,61 @@
 #include "localization/localizer.hpp"
 
+#include "localization/text_format.hpp"
+#include "localization/translation_tables.hpp"
+
 namespace tessaria {
+
+namespace {
+
+// The language's text, else the English one, else the key: at most two hash lookups.
+std::string_view lookUpTemplate(std::string_view key, std::string_view languageCode) {
+  const TranslationTables& tables = translationTables();
+  if (const TranslationTables::Table* table = tables.table(languageCode)) {
+    if (const auto found = table->find(key); found != table->end()) return found->second;
+    if (table == &tables.english) return key;
+  }
+  if (const auto found = tables.english.find(key); found != tables.english.end()) {
+    return found->second;
+  }
+  return key;
+}
+
+}  // namespace
 
 std::string localizedString(std::string_view key, const std::vector<FormatArgument>& arguments,
                             std::string_view languageCode) {
-  (void)arguments;
-  (void)languageCode;
-  return std::string(key);
+  const std::string_view text = lookUpTemplate(key, languageCode);
+  if (arguments.empty()) return std::string(text);
+  return formatTemplate(text, arguments);
 }
 
 std::string localizedText(const Error& error, std::string_view languageCode) {
   return localizedString(error.key(), error.arguments(), languageCode);
+}
+
+std::string statsSummaryLine(std::int64_t blockCount, std::int64_t height, std::int64_t width,
+                             std::int64_t length, std::string_view languageCode) {
+  const TranslationTables& tables = translationTables();
+  const TranslationTables::Table* table = tables.table(languageCode);
+  if (table == nullptr) table = &tables.english;
+  // Labels come from the one chosen table only, with fixed English fallbacks.
+  const auto label = [table](std::string_view key, std::string_view fallback) {
+    const auto found = table->find(key);
+    return found != table->end() ? found->second : fallback;
+  };
+  const auto number = [languageCode](std::int64_t value) {
+    return makeNumberFormatter(languageCode).format(value);
+  };
+  std::string line;
+  line.reserve(96);
+  line.append(label("stats.blocksLabel", "Blocks")).append(": ").append(number(blockCount));
+  line.append(" \u2022 ").append(label("stats.heightLabel", "Height")).append(": ");
+  line.append(number(height));
+  line.append(" \u2022 ").append(label("stats.widthLabel", "Width")).append(": ");
+  line.append(number(width));
+  line.append(" \u2022 ").append(label("stats.lengthLabel", "Length")).append(": ");
+  line.append(number(length));
+  return line;
 }
 
 }  // namespace tessaria

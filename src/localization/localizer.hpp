@@ -2,6 +2,7 @@
 // formatted in the locale of the language (en_US or de_DE).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,5 +19,10 @@ std::string localizedString(std::string_view key, const std::vector<FormatArgume
 
 // The text of an error: its key and arguments through localizedString.
 std::string localizedText(const Error& error, std::string_view languageCode);
+
+// The one-line size summary of a model, e.g. "Blocks: 1,234 • Height: 10 • Width: 20 •
+// Length: 30", with the labels of the language's table and grouped numbers.
+std::string statsSummaryLine(std::int64_t blockCount, std::int64_t height, std::int64_t width,
+                             std::int64_t length, std::string_view languageCode);
 
 }  // namespace tessaria

@@ -1,0 +1,184 @@
+// Build-time tool: reads the English and German text files (texts/*.tsv) and writes a C++ source
+// that holds every (key, English, German) triple as string literals, so that the program needs no
+// file at run time. Usage: tessaria_embed_texts <output.cpp> <texts.tsv>...
+//
+// Each file starts with the header line "key<TAB>en<TAB>de"; every further line is one key with
+// its two texts. A backslash followed by "n" in a text stands for a line break. The tool fails
+// (and writes nothing) on a malformed line, an empty key or text, or a key found twice.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+struct Entry {
+  std::string key;
+  std::string english;
+  std::string german;
+};
+
+struct Location {
+  std::string file;
+  std::size_t line = 0;
+};
+
+[[noreturn]] void fail(const Location& where, const std::string& message) {
+  std::cerr << where.file << ":" << where.line << ": error: " << message << "\n";
+  std::exit(1);
+}
+
+std::vector<std::string_view> splitTabs(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t tab = line.find('\t', start);
+    if (tab == std::string_view::npos) {
+      fields.push_back(line.substr(start));
+      return fields;
+    }
+    fields.push_back(line.substr(start, tab - start));
+    start = tab + 1;
+  }
+}
+
+// A key is printable ASCII without spaces; texts take the TSV's "\n" back to a line break.
+bool isValidKey(std::string_view key) {
+  if (key.empty()) return false;
+  for (const char c : key) {
+    if (c <= ' ' || c > '~') return false;
+  }
+  return true;
+}
+
+std::string unescapeText(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      result.push_back('\n');
+      ++i;
+    } else {
+      result.push_back(text[i]);
+    }
+  }
+  return result;
+}
+
+// A C++ string literal for arbitrary bytes: octal escapes never run into the next character.
+std::string literal(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (byte < 0x20 || byte >= 0x7f || c == '?') {
+      // '?' is escaped too, so that no trigraph-like sequence reaches the compiler.
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\%03o", byte);
+      out += buffer;
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+void readFile(const std::filesystem::path& path, std::vector<Entry>& entries,
+              std::map<std::string, Location, std::less<>>& seen) {
+  std::ifstream in(path, std::ios::binary);
+  Location where{path.string(), 0};
+  if (!in) fail(where, "cannot open the file");
+  std::string line;
+  bool sawHeader = false;
+  while (std::getline(in, line)) {
+    ++where.line;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!sawHeader) {
+      if (line != "key\ten\tde") fail(where, "the first line must be \"key<TAB>en<TAB>de\"");
+      sawHeader = true;
+      continue;
+    }
+    if (line.empty()) continue;
+    const std::vector<std::string_view> fields = splitTabs(line);
+    if (fields.size() != 3) {
+      fail(where, "expected 3 tab-separated fields (key, English, German), found " +
+                      std::to_string(fields.size()));
+    }
+    if (!isValidKey(fields[0])) {
+      fail(where, "invalid key \"" + std::string(fields[0]) +
+                      "\" (printable ASCII without spaces, not empty)");
+    }
+    if (fields[1].empty()) fail(where, "empty English text for key " + std::string(fields[0]));
+    if (fields[2].empty()) fail(where, "empty German text for key " + std::string(fields[0]));
+    const auto [found, inserted] = seen.try_emplace(std::string(fields[0]), where);
+    if (!inserted) {
+      fail(where, "duplicate key " + std::string(fields[0]) + " (first defined at " +
+                      found->second.file + ":" + std::to_string(found->second.line) + ")");
+    }
+    entries.push_back(
+        Entry{std::string(fields[0]), unescapeText(fields[1]), unescapeText(fields[2])});
+  }
+  if (!sawHeader) fail(where, "empty file: the first line must be \"key<TAB>en<TAB>de\"");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: tessaria_embed_texts <output.cpp> <texts.tsv>...\n";
+    return 2;
+  }
+  std::vector<Entry> entries;
+  std::map<std::string, Location, std::less<>> seen;
+  for (int i = 2; i < argc; ++i) readFile(argv[i], entries, seen);
+
+  std::ostringstream out;
+  out << "// Generated by tessaria_embed_texts from src/localization/texts/*.tsv. Do not edit.\n"
+         "#include \"localization/translation_tables.hpp\"\n\n"
+         "namespace tessaria {\n"
+         "namespace {\n"
+         "constexpr TextEntry kEntries[] = {\n";
+  for (const Entry& entry : entries) {
+    out << "    {" << literal(entry.key) << ", " << literal(entry.english) << ", "
+        << literal(entry.german) << "},\n";
+  }
+  if (entries.empty()) out << "    {\"\", \"\", \"\"},\n";
+  out << "};\n"
+         "}  // namespace\n\n"
+         "std::span<const TextEntry> embeddedTextEntries() {\n"
+         "  return std::span<const TextEntry>(kEntries, "
+      << entries.size()
+      << ");\n"
+         "}\n\n"
+         "}  // namespace tessaria\n";
+
+  // Written beside the destination and renamed, so that a failed run leaves no half file.
+  const std::filesystem::path output = argv[1];
+  const std::filesystem::path temporary = output.string() + ".tmp";
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file << out.str();
+    if (!file.flush()) {
+      std::cerr << output.string() << ": error: cannot write the generated source\n";
+      return 1;
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, output, error);
+  if (error) {
+    std::cerr << output.string() << ": error: " << error.message() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,167 @@
+#include "localization/localizer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "localization/text_format.hpp"
+#include "localization/translation_tables.hpp"
+
+namespace tessaria {
+namespace {
+
+using Arguments = std::vector<FormatArgument>;
+
+TEST(LocalizedString, LooksUpTheLanguageThenEnglishThenTheKey) {
+  struct Case {
+    std::string_view key;
+    Arguments arguments;
+    std::string_view code;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"settings.logOut", {}, "de", "Abmelden"},
+      {"settings.logOut", {}, "en", "Log Out"},
+      {"settings.logOut", {}, "fr", "Log Out"},
+      {"settings.logOut", {}, "", "Log Out"},
+      {"settings.worldUndo.blocks", {}, "en", "%d blocks"},
+      {"settings.worldUndo.blocks", {std::int64_t{1234}}, "en", "1234 blocks"},
+      {"settings.worldUndo.blocks", {std::int64_t{1234}}, "de", "1234 Blöcke"},
+      {"settings.worldUndo.datedAction", {std::string("Dec 1"), std::string("Undo")}, "de",
+       "Dec 1 · Undo"},
+      {"worldError.java.noWorlds", {std::string("/tmp/saves")}, "en",
+       "No Minecraft worlds found.\n/tmp/saves"},
+      {"no.such.key", {}, "de", "no.such.key"},
+      {"no.such.key", {}, "fr", "no.such.key"},
+      // A missing key serves as its own format.
+      {"missing %d key", {std::int64_t{7}}, "en", "missing 7 key"},
+      // Without arguments the template is returned as it is, percent signs included.
+      {"100%% of %@", {}, "en", "100%% of %@"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(localizedString(c.key, c.arguments, c.code), c.expected)
+        << c.key << " in " << c.code;
+  }
+}
+
+TEST(LocalizedString, LocalizesErrorsByTheirKeyAndArguments) {
+  const Error error("settings.worldUndo.success", {std::string("Castle")});
+  EXPECT_EQ(localizedText(error, "de"), "Castle wiederhergestellt.");
+  EXPECT_EQ(localizedText(error, "en"), "Castle restored.");
+}
+
+TEST(FormatTemplate, SubstitutesThePlaceholdersInOrder) {
+  struct Case {
+    std::string_view format;
+    Arguments arguments;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"%@ and %@", {std::string("a"), std::string("b")}, "a and b"},
+      {"%@ / %@ / %@", {std::int64_t{-5}, 2.5, 3.0}, "-5 / 2.5 / 3"},
+      {"%d|%lld|%ld", {std::int64_t{1234567}, std::numeric_limits<std::int64_t>::min(),
+                       std::int64_t{0}},
+       "1234567|-9223372036854775808|0"},
+      // Rounding like printf: to nearest, ties to even.
+      {"%.0f %.0f %.0f %.0f %.0f", {0.5, 1.5, 2.5, -2.7, 1234567.49}, "0 2 2 -3 1234567"},
+      {"%.0f ms", {std::int64_t{12}}, "12 ms"},
+      {"%d", {9.99}, "9"},
+      {"%d", {std::string("text")}, "text"},
+      {"100%% done %d", {std::int64_t{3}}, "100% done 3"},
+      // Missing arguments leave their placeholders; surplus ones are ignored.
+      {"%d of %d", {std::int64_t{1}}, "1 of %d"},
+      {"only %@", {std::string("x"), std::string("y")}, "only x"},
+      // Other sequences, a lone percent and named placeholders stay as they are.
+      {"%x %s 50% {provider} %", {std::string("unused")}, "%x %s 50% {provider} %"},
+      {"Σ %@ ⓘ „%@“", {std::string("ä"), std::string("ß")}, "Σ ä ⓘ „ß“"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(formatTemplate(c.format, c.arguments), c.expected) << c.format;
+  }
+}
+
+TEST(NumberFormatting, GroupsThousandsInTheLocaleOfTheCode) {
+  struct Case {
+    std::int64_t value;
+    std::string english;
+    std::string german;
+  };
+  const Case cases[] = {
+      {0, "0", "0"},
+      {999, "999", "999"},
+      {1000, "1,000", "1.000"},
+      {1234567, "1,234,567", "1.234.567"},
+      {-1234, "-1,234", "-1.234"},
+      {-100, "-100", "-100"},
+      {std::numeric_limits<std::int64_t>::min(), "-9,223,372,036,854,775,808",
+       "-9.223.372.036.854.775.808"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(makeNumberFormatter("en").format(c.value), c.english);
+    EXPECT_EQ(makeNumberFormatter("de").format(c.value), c.german);
+    EXPECT_EQ(makeNumberFormatter("fr").format(c.value), c.english);
+  }
+}
+
+TEST(StatsSummaryLine, UsesTheLabelsAndNumbersOfTheLanguage) {
+  EXPECT_EQ(statsSummaryLine(1234, 10, 20, 30, "de"),
+            "Blöcke: 1.234 • Höhe: 10 • Breite: 20 • Länge: 30");
+  EXPECT_EQ(statsSummaryLine(1234, 10, 20, 30, "en"),
+            "Blocks: 1,234 • Height: 10 • Width: 20 • Length: 30");
+  EXPECT_EQ(statsSummaryLine(1234567, 1, 2, 3, "fr"),
+            "Blocks: 1,234,567 • Height: 1 • Width: 2 • Length: 3");
+}
+
+TEST(FormattedDate, ShowsTheAbbreviatedDateAndTheTimeOnlyWhenAsked) {
+  // Midday UTC: the same calendar day in every time zone from UTC-11 to UTC+11.
+  const auto date = std::chrono::sys_days{std::chrono::year{2026} / 12 / 19} + std::chrono::hours{12};
+  const std::string english = formattedDate(date, false, "en");
+  const std::string german = formattedDate(date, false, "de");
+  EXPECT_NE(english.find("Dec"), std::string::npos) << english;
+  EXPECT_NE(english.find("2026"), std::string::npos) << english;
+  EXPECT_NE(german.find("Dez"), std::string::npos) << german;
+  EXPECT_EQ(english.find(':'), std::string::npos) << english;
+  EXPECT_EQ(german.find(':'), std::string::npos) << german;
+  EXPECT_NE(formattedDate(date, true, "en").find(':'), std::string::npos);
+  EXPECT_NE(formattedDate(date, true, "de").find(':'), std::string::npos);
+  EXPECT_EQ(formattedDate(date, true, "fr"), formattedDate(date, true, "en"));
+}
+
+// The placeholders of a text in order, as they consume arguments.
+std::vector<std::string> placeholders(std::string_view text) {
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    const std::string_view rest = text.substr(i);
+    if (rest.starts_with("%%")) {
+      ++i;
+      continue;
+    }
+    for (const std::string_view form : {"%@", "%d", "%ld", "%lld", "%.0f"}) {
+      if (rest.starts_with(form)) {
+        found.emplace_back(form);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+TEST(EmbeddedTexts, EnglishAndGermanCarryTheSamePlaceholdersInTheSameOrder) {
+  const auto entries = embeddedTextEntries();
+  ASSERT_GT(entries.size(), 800u);
+  for (const TextEntry& entry : entries) {
+    EXPECT_EQ(placeholders(entry.english), placeholders(entry.german))
+        << entry.key << ": \"" << entry.english << "\" / \"" << entry.german << "\"";
+  }
+  const TranslationTables& tables = translationTables();
+  EXPECT_EQ(tables.english.size(), entries.size());
+  EXPECT_EQ(tables.german.size(), entries.size());
+  EXPECT_EQ(&tables, &translationTables());
+}
+
+}  // namespace
+}  // namespace tessaria

@@ -1,0 +1,218 @@
+#include "localization/text_format.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/unistr.h>
+
+namespace tessaria {
+
+namespace {
+
+void appendInteger(std::string& out, std::int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+// The shortest text that reads back as the same double ("2.5", "3", "1e+20").
+void appendDescription(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "nan";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-inf" : "inf";
+    return;
+  }
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+// Rounded like printf's "%.0f" (to nearest, ties to even, on the exact binary value).
+void appendRounded(std::string& out, double value) {
+  if (std::isnan(value) || std::isinf(value)) {
+    appendDescription(out, value);
+    return;
+  }
+  char buffer[320];  // the largest double has 309 digits
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 0);
+  out.append(buffer, result.ptr);
+}
+
+// An integer placeholder given a double takes its integral part, clamped to the 64-bit range.
+std::int64_t integerFromDouble(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double limit = 9223372036854775808.0;  // 2^63
+  if (value >= limit) return std::numeric_limits<std::int64_t>::max();
+  if (value < -limit) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+
+void appendText(std::string& out, const FormatArgument& argument) {
+  if (const auto* text = std::get_if<std::string>(&argument)) {
+    out += *text;
+  } else if (const auto* integer = std::get_if<std::int64_t>(&argument)) {
+    appendInteger(out, *integer);
+  } else {
+    appendDescription(out, std::get<double>(argument));
+  }
+}
+
+void appendIntegerArgument(std::string& out, const FormatArgument& argument) {
+  if (const auto* integer = std::get_if<std::int64_t>(&argument)) {
+    appendInteger(out, *integer);
+  } else if (const auto* real = std::get_if<double>(&argument)) {
+    appendInteger(out, integerFromDouble(*real));
+  } else {
+    out += std::get<std::string>(argument);
+  }
+}
+
+void appendRoundedArgument(std::string& out, const FormatArgument& argument) {
+  if (const auto* real = std::get_if<double>(&argument)) {
+    appendRounded(out, *real);
+  } else if (const auto* integer = std::get_if<std::int64_t>(&argument)) {
+    appendInteger(out, *integer);
+  } else {
+    out += std::get<std::string>(argument);
+  }
+}
+
+enum class Placeholder { text, integer, rounded };
+
+// The placeholder that starts at format[0] (a '%'), with its length; none for other sequences.
+bool matchPlaceholder(std::string_view format, Placeholder& kind, std::size_t& length) {
+  struct Form {
+    std::string_view text;
+    Placeholder kind;
+  };
+  static constexpr Form forms[] = {
+      {"%@", Placeholder::text},       {"%d", Placeholder::integer},
+      {"%ld", Placeholder::integer},   {"%lld", Placeholder::integer},
+      {"%.0f", Placeholder::rounded},
+  };
+  for (const Form& form : forms) {
+    if (format.starts_with(form.text)) {
+      kind = form.kind;
+      length = form.text.size();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string_view localeIdentifier(std::string_view languageCode) {
+  return languageCode == "de" ? "de_DE" : "en_US";
+}
+
+std::string formatTemplate(std::string_view format, const std::vector<FormatArgument>& arguments) {
+  std::string out;
+  out.reserve(format.size() + 16 * arguments.size());
+  std::size_t next = 0;
+  std::size_t position = 0;
+  while (position < format.size()) {
+    const std::size_t percent = format.find('%', position);
+    if (percent == std::string_view::npos) {
+      out.append(format.substr(position));
+      break;
+    }
+    out.append(format.substr(position, percent - position));
+    const std::string_view rest = format.substr(percent);
+    if (rest.starts_with("%%")) {
+      out.push_back('%');
+      position = percent + 2;
+      continue;
+    }
+    Placeholder kind{};
+    std::size_t length = 0;
+    if (!matchPlaceholder(rest, kind, length)) {
+      out.push_back('%');
+      position = percent + 1;
+      continue;
+    }
+    if (next >= arguments.size()) {
+      out.append(rest.substr(0, length));
+    } else {
+      const FormatArgument& argument = arguments[next++];
+      switch (kind) {
+        case Placeholder::text:
+          appendText(out, argument);
+          break;
+        case Placeholder::integer:
+          appendIntegerArgument(out, argument);
+          break;
+        case Placeholder::rounded:
+          appendRoundedArgument(out, argument);
+          break;
+      }
+    }
+    position = percent + length;
+  }
+  return out;
+}
+
+std::string NumberFormatter::format(std::int64_t value) const {
+  // The magnitude as unsigned, so that the smallest 64-bit value has one too.
+  std::uint64_t magnitude =
+      value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                : static_cast<std::uint64_t>(value);
+  char digits[32];
+  std::size_t count = 0;
+  int inGroup = 0;
+  do {
+    if (inGroup == 3) {
+      digits[count++] = groupingSeparator;
+      inGroup = 0;
+    }
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+    ++inGroup;
+  } while (magnitude != 0);
+  std::string out;
+  out.reserve(count + 1);
+  if (value < 0) out.push_back('-');
+  for (std::size_t i = count; i > 0; --i) out.push_back(digits[i - 1]);
+  return out;
+}
+
+NumberFormatter makeNumberFormatter(std::string_view languageCode) {
+  return NumberFormatter{languageCode == "de" ? '.' : ','};
+}
+
+std::string formattedDate(std::chrono::system_clock::time_point date, bool includeTime,
+                          std::string_view languageCode) {
+  const icu::Locale locale(std::string(localeIdentifier(languageCode)).c_str());
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(
+      icu::DateTimePatternGenerator::createInstance(locale, status));
+  // Abbreviated month with day and year; "j" is the locale's preferred hour cycle.
+  const icu::UnicodeString skeleton(includeTime ? "yMMMdjmm" : "yMMMd");
+  icu::UnicodeString pattern;
+  if (U_SUCCESS(status)) pattern = generator->getBestPattern(skeleton, status);
+  if (U_FAILURE(status)) {
+    status = U_ZERO_ERROR;
+    pattern = includeTime ? "yyyy-MM-dd HH:mm" : "yyyy-MM-dd";
+  }
+  icu::SimpleDateFormat formatter(pattern, locale, status);
+  const auto milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+  icu::UnicodeString text;
+  std::string out;
+  if (U_SUCCESS(status)) {
+    formatter.format(static_cast<UDate>(milliseconds), text);
+    text.toUTF8String(out);
+  }
+  return out;
+}
+
+}  // namespace tessaria
