@@ -1,0 +1,223 @@
+#include "core/block_id.hpp"
+
+#include <array>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "core/geometry.hpp"
+#include "core/json_coding.hpp"
+
+namespace tessaria {
+
+namespace detail {
+struct InternedBlockState {
+  std::string text;
+  std::size_t hash;
+};
+}  // namespace detail
+
+namespace {
+
+using detail::InternedBlockState;
+
+std::size_t hashText(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
+
+// The empty text lives outside the pool so that a default BlockID needs no lock and no allocation.
+const InternedBlockState* emptyState() noexcept {
+  static const InternedBlockState empty{std::string(), hashText({})};
+  return &empty;
+}
+
+// Sharded so that threads that make ids at the same time rarely wait for each other. Entries live
+// in deques, whose elements never move, and are never removed.
+class BlockStatePool {
+ public:
+  const InternedBlockState* intern(std::string_view text) {
+    if (text.empty()) return emptyState();
+    const std::size_t hash = hashText(text);
+    Shard& shard = shards_[mix64(hash) % shards_.size()];
+    const std::lock_guard lock(shard.mutex);
+    const auto found = shard.index.find(Key{text, hash});
+    if (found != shard.index.end()) return found->second;
+    const InternedBlockState& stored =
+        shard.storage.emplace_back(InternedBlockState{std::string(text), hash});
+    shard.index.emplace(Key{stored.text, hash}, &stored);
+    return &stored;
+  }
+
+ private:
+  struct Key {
+    std::string_view text;
+    std::size_t hash;
+    bool operator==(const Key& other) const noexcept { return text == other.text; }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const noexcept { return key.hash; }
+  };
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<Key, const InternedBlockState*, KeyHash> index;
+    std::deque<InternedBlockState> storage;
+  };
+  std::array<Shard, 32> shards_;
+};
+
+// Never destroyed: ids held by other statics stay readable while the process shuts down.
+BlockStatePool& pool() {
+  static BlockStatePool* const instance = new BlockStatePool();
+  return *instance;
+}
+
+constexpr std::string_view defaultNamespace = "minecraft:";
+
+// The text between the first "[" and the first "]" after it, if both are there.
+std::optional<std::string_view> propertyText(std::string_view state) noexcept {
+  const std::size_t open = state.find('[');
+  if (open == std::string_view::npos) return std::nullopt;
+  const std::size_t close = state.find(']', open + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  return state.substr(open + 1, close - open - 1);
+}
+
+struct Piece {
+  std::string_view key;
+  // Absent when the piece has no "=" after its key.
+  std::optional<std::string_view> value;
+
+  bool isPair() const noexcept { return !key.empty() && value.has_value() && !value->empty(); }
+};
+
+Piece splitPiece(std::string_view piece) noexcept {
+  const std::size_t start = piece.find_first_not_of('=');
+  if (start == std::string_view::npos) return {};
+  piece.remove_prefix(start);
+  const std::size_t equals = piece.find('=');
+  if (equals == std::string_view::npos) return {piece, std::nullopt};
+  return {piece.substr(0, equals), piece.substr(equals + 1)};
+}
+
+// Calls `visit` with every non-empty piece of the state's property text, in order.
+template <class Visit>
+void forEachPiece(std::string_view state, Visit&& visit) {
+  const std::optional<std::string_view> text = propertyText(state);
+  if (!text) return;
+  std::string_view rest = *text;
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view piece = rest.substr(0, comma);
+    if (!piece.empty()) visit(splitPiece(piece));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+}  // namespace
+
+std::string canonicalBlockName(std::string_view state) {
+  const std::size_t open = state.find('[');
+  const std::string_view name = state.substr(0, open);
+  if (state.find(':') != std::string_view::npos) return std::string(name);
+  std::string result;
+  result.reserve(defaultNamespace.size() + name.size());
+  result.append(defaultNamespace).append(name);
+  return result;
+}
+
+BlockStateProperties parseBlockStateProperties(std::string_view state) {
+  BlockStateProperties properties;
+  forEachPiece(state, [&](const Piece& piece) {
+    if (!piece.isPair()) return;
+    const auto found = properties.find(piece.key);
+    if (found != properties.end()) {
+      found->second.assign(*piece.value);
+    } else {
+      properties.emplace(std::string(piece.key), std::string(*piece.value));
+    }
+  });
+  return properties;
+}
+
+std::vector<std::string_view> blockStateKeyOrder(std::string_view state) {
+  std::vector<std::string_view> keys;
+  forEachPiece(state, [&](const Piece& piece) {
+    if (!piece.key.empty()) keys.push_back(piece.key);
+  });
+  return keys;
+}
+
+std::string formatBlockState(std::string_view name, const BlockStateProperties& properties,
+                             std::optional<std::string_view> referenceState) {
+  if (properties.empty()) return std::string(name);
+  std::vector<const BlockStateProperties::value_type*> ordered;
+  ordered.reserve(properties.size());
+  if (referenceState) {
+    for (std::string_view key : blockStateKeyOrder(*referenceState)) {
+      const auto found = properties.find(key);
+      if (found == properties.end()) continue;
+      bool seen = false;
+      for (const auto* entry : ordered) seen = seen || entry == &*found;
+      if (!seen) ordered.push_back(&*found);
+    }
+  }
+  const std::size_t fromReference = ordered.size();
+  for (const auto& entry : properties) {
+    bool seen = false;
+    for (std::size_t index = 0; index < fromReference; ++index) {
+      seen = seen || ordered[index] == &entry;
+    }
+    if (!seen) ordered.push_back(&entry);
+  }
+  std::size_t length = name.size() + 2;
+  for (const auto* entry : ordered) length += entry->first.size() + entry->second.size() + 2;
+  std::string result;
+  result.reserve(length);
+  result.append(name).push_back('[');
+  for (std::size_t index = 0; index < ordered.size(); ++index) {
+    if (index > 0) result.push_back(',');
+    result.append(ordered[index]->first).push_back('=');
+    result.append(ordered[index]->second);
+  }
+  result.push_back(']');
+  return result;
+}
+
+std::optional<std::string_view> blockStateValue(std::string_view key, std::string_view state) {
+  std::optional<std::string_view> value;
+  forEachPiece(state, [&](const Piece& piece) {
+    if (piece.isPair() && piece.key == key) value = piece.value;
+  });
+  return value;
+}
+
+BlockID::BlockID() noexcept : state_(emptyState()) {}
+
+BlockID::BlockID(std::string_view text) : state_(nullptr) {
+  if (text.find(':') != std::string_view::npos) {
+    state_ = pool().intern(text);
+    return;
+  }
+  std::string namespaced;
+  namespaced.reserve(defaultNamespace.size() + text.size());
+  namespaced.append(defaultNamespace).append(text);
+  state_ = pool().intern(namespaced);
+}
+
+BlockID BlockID::fromRaw(std::string_view raw) { return BlockID(pool().intern(raw)); }
+
+const std::string& BlockID::raw() const noexcept { return state_->text; }
+
+std::size_t BlockID::hash() const noexcept { return state_->hash; }
+
+bool BlockID::isAir() const noexcept {
+  static const InternedBlockState* const air = pool().intern("minecraft:air");
+  return state_ == air;
+}
+
+BlockID BlockID::fromJson(const nlohmann::json& json) { return fromRaw(requireString(json, "raw")); }
+
+nlohmann::json toJson(const BlockID& id) { return nlohmann::json{{"raw", id.raw()}}; }
+
+}  // namespace tessaria

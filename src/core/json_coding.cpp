@@ -1,0 +1,35 @@
+#include "core/json_coding.hpp"
+
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+namespace tessaria {
+
+const nlohmann::json& requireMember(const nlohmann::json& json, std::string_view key) {
+  if (!json.is_object()) throw JSONDecodingError(key);
+  const auto found = json.find(std::string(key));
+  if (found == json.end()) throw JSONDecodingError(key);
+  return *found;
+}
+
+std::int64_t requireInt64(const nlohmann::json& json, std::string_view key) {
+  const nlohmann::json& value = requireMember(json, key);
+  if (value.is_number_unsigned()) {
+    const auto unsignedValue = value.get<std::uint64_t>();
+    if (unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      throw JSONDecodingError(key);
+    }
+    return static_cast<std::int64_t>(unsignedValue);
+  }
+  if (!value.is_number_integer()) throw JSONDecodingError(key);
+  return value.get<std::int64_t>();
+}
+
+std::string requireString(const nlohmann::json& json, std::string_view key) {
+  const nlohmann::json& value = requireMember(json, key);
+  if (!value.is_string()) throw JSONDecodingError(key);
+  return value.get<std::string>();
+}
+
+}  // namespace tessaria

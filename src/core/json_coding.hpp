@@ -1,0 +1,30 @@
+// Helpers for the explicit toJson/fromJson functions of the value types: typed reads of required
+// keys that fail with one decoding error naming the key.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/error.hpp"
+
+namespace tessaria {
+
+// A stored record lacks a required key or holds a value of the wrong type there. The argument is
+// the key.
+class JSONDecodingError : public Error {
+ public:
+  explicit JSONDecodingError(std::string_view key)
+      : Error("core.decoding.invalid", {std::string(key)}) {}
+};
+
+// The member `key` of an object; throws JSONDecodingError when `json` is no object or lacks it.
+const nlohmann::json& requireMember(const nlohmann::json& json, std::string_view key);
+// The member as a 64-bit signed integer (an integer JSON number that fits).
+std::int64_t requireInt64(const nlohmann::json& json, std::string_view key);
+// The member as a string.
+std::string requireString(const nlohmann::json& json, std::string_view key);
+
+}  // namespace tessaria
