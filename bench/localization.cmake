@@ -1,0 +1,1 @@
+tessaria_add_bench(localization SOURCES localization_bench.cpp DEPS tessaria_localization)
