@@ -55,7 +55,9 @@ std::string randomSuffix() {
 
 void writeFileAtomically(const fs::path& path, std::string_view bytes) {
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  const fs::path temporary = folder / ("." + path.filename().string() + ".tmp-" + randomSuffix());
+  std::string temporaryName = ".";
+  temporaryName.append(path.filename().string()).append(".tmp-").append(randomSuffix());
+  const fs::path temporary = folder / temporaryName;
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw Error("error.file.write", {path.string()});
   const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
