@@ -1,0 +1,28 @@
+#include "core/bedrock_state_keys.hpp"
+
+#include "core/bedrock_state_keys_data.hpp"
+
+namespace tessaria {
+
+const std::unordered_map<std::string_view, BedrockStateKeySet>& bedrockStateKeysByBlock() {
+  static const auto* const table = [] {
+    auto* map = new std::unordered_map<std::string_view, BedrockStateKeySet>();
+    map->reserve(detail::bedrockBlockKeys.size());
+    for (const detail::BedrockBlockKeys& block : detail::bedrockBlockKeys) {
+      const detail::BedrockKeySetSlice slice = detail::bedrockKeySets[block.keySet];
+      const auto first = detail::bedrockKeySetKeys.begin() + slice.first;
+      map->emplace(block.id, BedrockStateKeySet(first, first + slice.count));
+    }
+    return map;
+  }();
+  return *table;
+}
+
+bool isShelfBlock(std::string_view bedrockID) {
+  if (!bedrockID.ends_with("_shelf")) return false;
+  const auto& table = bedrockStateKeysByBlock();
+  const auto found = table.find(bedrockID);
+  return found != table.end() && found->second.contains("powered_shelf_type");
+}
+
+}  // namespace tessaria

@@ -1,0 +1,181 @@
+#include "core/world_carve_shape.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/block_grid.hpp"
+#include "platform/cancellation.hpp"
+
+namespace tessaria {
+namespace {
+
+// One occupied cell, relative to the origin, ordered row by row and along x within a row.
+struct RowCell {
+  std::int64_t y;
+  std::int64_t z;
+  std::int64_t x;
+  bool operator<(const RowCell& other) const noexcept {
+    if (y != other.y) return y < other.y;
+    if (z != other.z) return z < other.z;
+    return x < other.x;
+  }
+};
+
+struct Gap {
+  WorldCarveShape::Range span;
+  std::int64_t id;
+};
+
+// One row's stretch from its first to its last block, and its gaps (a slice of the gap list).
+struct Runs {
+  WorldCarveShape::Line line;
+  WorldCarveShape::Range extent;
+  std::size_t firstGap;
+  std::size_t gapCount;
+};
+
+// Union-find over gap numbers; 0 is the outside. A join makes the smaller number the root, so the
+// outside stays its own root and "joined to the outside" is a root lookup compared with 0.
+class GapConnectivity {
+ public:
+  GapConnectivity() : parent_{0} {}
+  std::int64_t add() {
+    const auto id = static_cast<std::int64_t>(parent_.size());
+    parent_.push_back(id);
+    return id;
+  }
+  std::int64_t root(std::int64_t id) noexcept {
+    while (parent_[static_cast<std::size_t>(id)] != id) {
+      auto& link = parent_[static_cast<std::size_t>(id)];
+      link = parent_[static_cast<std::size_t>(link)];  // path halving
+      id = link;
+    }
+    return id;
+  }
+  void join(std::int64_t a, std::int64_t b) noexcept {
+    a = root(a);
+    b = root(b);
+    if (a == b) return;
+    if (a < b) {
+      parent_[static_cast<std::size_t>(b)] = a;
+    } else {
+      parent_[static_cast<std::size_t>(a)] = b;
+    }
+  }
+
+ private:
+  std::vector<std::int64_t> parent_;
+};
+
+constexpr std::size_t keysBetweenChecks = 4096;
+
+}  // namespace
+
+WorldCarveShape::WorldCarveShape(const BlockGrid& grid) {
+  if (grid.blocks.empty()) return;
+
+  // 1. The box over the keys, computed afresh: a loose grid bound does not matter.
+  constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
+  V3i low{largest, largest, largest};
+  V3i high{smallest, smallest, smallest};
+  std::size_t visited = 0;
+  for (auto [cell, id] : grid.blocks) {
+    if (visited++ % keysBetweenChecks == 0) checkCancellation();
+    low = {std::min(low.x, cell.x), std::min(low.y, cell.y), std::min(low.z, cell.z)};
+    high = {std::max(high.x, cell.x), std::max(high.y, cell.y), std::max(high.z, cell.z)};
+  }
+
+  // 2. Rows: every relative x under its (y, z).
+  std::vector<RowCell> cells;
+  cells.reserve(grid.blocks.size());
+  visited = 0;
+  for (auto [cell, id] : grid.blocks) {
+    if (visited++ % keysBetweenChecks == 0) checkCancellation();
+    cells.push_back({cell.y - low.y, cell.z - low.z, cell.x - low.x});
+  }
+  std::sort(cells.begin(), cells.end());
+
+  // 3. Extents and gaps, one row at a time.
+  GapConnectivity connectivity;
+  std::vector<Runs> rows;
+  std::vector<Gap> gaps;
+  std::unordered_map<Line, std::size_t, LineHash> rowIndex;
+  for (std::size_t begin = 0; begin < cells.size();) {
+    checkCancellation();
+    std::size_t end = begin + 1;
+    while (end < cells.size() && cells[end].y == cells[begin].y && cells[end].z == cells[begin].z) {
+      ++end;
+    }
+    Runs row{{cells[begin].y, cells[begin].z}, {cells[begin].x, cells[end - 1].x}, gaps.size(), 0};
+    for (std::size_t index = begin + 1; index < end; ++index) {
+      const std::int64_t previous = cells[index - 1].x;
+      const std::int64_t current = cells[index].x;
+      if (current - previous > 1) gaps.push_back({{previous + 1, current - 1}, connectivity.add()});
+    }
+    row.gapCount = gaps.size() - row.firstGap;
+    rowIndex.emplace(row.line, rows.size());
+    rows.push_back(row);
+    begin = end;
+  }
+
+  // 4. Connections through the four neighbouring rows.
+  for (const Runs& row : rows) {
+    if (row.gapCount == 0) continue;
+    checkCancellation();
+    const Line neighbours[4] = {{row.line.y + 1, row.line.z},
+                                {row.line.y - 1, row.line.z},
+                                {row.line.y, row.line.z + 1},
+                                {row.line.y, row.line.z - 1}};
+    const std::size_t rowEnd = row.firstGap + row.gapCount;
+    for (int side = 0; side < 4; ++side) {
+      const auto found = rowIndex.find(neighbours[side]);
+      if (found == rowIndex.end()) {
+        for (std::size_t index = row.firstGap; index < rowEnd; ++index) {
+          connectivity.join(gaps[index].id, 0);
+        }
+        continue;
+      }
+      const Runs& neighbour = rows[found->second];
+      for (std::size_t index = row.firstGap; index < rowEnd; ++index) {
+        const Range& span = gaps[index].span;
+        if (span.lower < neighbour.extent.lower || span.upper > neighbour.extent.upper) {
+          connectivity.join(gaps[index].id, 0);
+        }
+      }
+      // The rows above and behind join overlapping gaps; those below and in front are joined when
+      // they take their own turn. Both lists ascend in x: one forward pass serves all gaps.
+      if (side == 1 || side == 3) continue;
+      std::size_t other = neighbour.firstGap;
+      const std::size_t otherEnd = neighbour.firstGap + neighbour.gapCount;
+      for (std::size_t index = row.firstGap; index < rowEnd; ++index) {
+        const Range& span = gaps[index].span;
+        while (other < otherEnd && gaps[other].span.upper < span.lower) ++other;
+        for (std::size_t scan = other; scan < otherEnd && gaps[scan].span.lower <= span.upper;
+             ++scan) {
+          connectivity.join(gaps[index].id, gaps[scan].id);
+        }
+      }
+    }
+  }
+
+  // 5. Ranges: open gaps split a row, sealed gaps stay inside it.
+  lines.reserve(rows.size());
+  for (const Runs& row : rows) {
+    checkCancellation();
+    std::vector<Range> ranges;
+    std::int64_t start = row.extent.lower;
+    for (std::size_t index = row.firstGap; index < row.firstGap + row.gapCount; ++index) {
+      if (connectivity.root(gaps[index].id) != 0) continue;
+      ranges.push_back({start, gaps[index].span.lower - 1});
+      start = gaps[index].span.upper + 1;
+    }
+    ranges.push_back({start, row.extent.upper});
+    for (const Range& range : ranges) count += range.upper - range.lower + 1;
+    lines.emplace(row.line, std::move(ranges));
+  }
+  size = {high.x - low.x + 1, high.y - low.y + 1, high.z - low.z + 1};
+  sourceOrigin = low;
+}
+
+}  // namespace tessaria
