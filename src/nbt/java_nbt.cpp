@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
 
 namespace tessaria {
@@ -410,8 +411,21 @@ const std::string* JavaNBTCompound::stringValue(std::string_view name) const {
 
 // ---- MinecraftNBTError ----
 
+MinecraftNBTError MinecraftNBTError::unsupportedLocalized(std::string messageKey,
+                                                          std::vector<FormatArgument> arguments) {
+  std::string message =
+      localizedString(messageKey, arguments, AppLanguageStore::currentLanguageCode());
+  return MinecraftNBTError(Case::unsupported, std::move(messageKey), std::move(arguments),
+                           std::move(message));
+}
+
+std::string MinecraftNBTError::errorDescription() const {
+  if (case_ == Case::unsupported) return message_;
+  return localizedString(invalidKey, {}, AppLanguageStore::currentLanguageCode());
+}
+
 std::string MinecraftNBTError::errorDescription(std::string_view languageCode) const {
-  if (case_ == Case::unsupported) return localizedString(key(), arguments(), languageCode);
+  if (case_ == Case::unsupported) return message_;
   return localizedString(invalidKey, {}, languageCode);
 }
 

@@ -185,34 +185,45 @@ class MinecraftNBTError : public Error {
  public:
   enum class Case { unsupported, malformed, stringTooLong };
 
-  static MinecraftNBTError malformed() { return MinecraftNBTError(Case::malformed, invalidKey, {}); }
+  static MinecraftNBTError malformed() { return MinecraftNBTError(Case::malformed, invalidKey, {}, {}); }
   static MinecraftNBTError stringTooLong() {
-    return MinecraftNBTError(Case::stringTooLong, invalidKey, {});
+    return MinecraftNBTError(Case::stringTooLong, invalidKey, {}, {});
   }
-  // The message is the localisation key `messageKey` with its arguments; it is put into words when
-  // shown, so a change of language shows at the next display.
-  static MinecraftNBTError unsupported(std::string messageKey,
-                                       std::vector<FormatArgument> arguments = {}) {
-    return MinecraftNBTError(Case::unsupported, std::move(messageKey), std::move(arguments));
+  // A recognised value that is not handled, with a message already in the user's words. The base
+  // key is the message itself, which the localiser shows unchanged.
+  static MinecraftNBTError unsupported(std::string message) {
+    std::string key = message;
+    return MinecraftNBTError(Case::unsupported, std::move(key), {}, std::move(message));
   }
+  // The same with the message of `messageKey` put into words now, in the current language
+  // (AppLanguageStore::currentLanguageCode). The key and arguments stay in the base, so
+  // localizedText() can show the error in another language later.
+  static MinecraftNBTError unsupportedLocalized(std::string messageKey,
+                                                std::vector<FormatArgument> arguments = {});
 
   Case errorCase() const noexcept { return case_; }
   bool isMalformed() const noexcept { return case_ == Case::malformed; }
   bool isStringTooLong() const noexcept { return case_ == Case::stringTooLong; }
   bool isUnsupported() const noexcept { return case_ == Case::unsupported; }
+  // The carried message of `unsupported`; empty for the other cases.
+  const std::string& message() const noexcept { return message_; }
 
-  // The user text in `languageCode`: the carried message for `unsupported`, the text of
-  // "worldError.nbt.invalid" for the other two.
+  // The user text: the carried message for `unsupported`; for the other two the text of
+  // "worldError.nbt.invalid" in the current language, computed anew on every call.
+  std::string errorDescription() const;
+  // The same in a given language ("en" or "de").
   std::string errorDescription(std::string_view languageCode) const;
 
   static constexpr const char* invalidKey = "worldError.nbt.invalid";
   static constexpr const char* numberKey = "worldError.nbt.number";
 
  private:
-  MinecraftNBTError(Case errorCase, std::string key, std::vector<FormatArgument> arguments)
-      : Error(std::move(key), std::move(arguments)), case_(errorCase) {}
+  MinecraftNBTError(Case errorCase, std::string key, std::vector<FormatArgument> arguments,
+                    std::string message)
+      : Error(std::move(key), std::move(arguments)), case_(errorCase), message_(std::move(message)) {}
 
   Case case_;
+  std::string message_;
 };
 
 }  // namespace tessaria

@@ -1,0 +1,689 @@
+#include "nbt/snbt.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "nbt/nbt_reader.hpp"
+
+namespace tessaria {
+
+namespace {
+
+[[noreturn]] void fail() { throw MinecraftNBTError::malformed(); }
+
+// ---- printer ----
+
+void appendDecimal(std::string& out, std::int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+// Shortest round-trip text: a plain decimal with at least one fractional digit, or a mantissa
+// with a signed exponent of at least two digits.
+template <typename T>
+void appendFloatingPoint(std::string& out, T value) {
+  if (!std::isfinite(value)) fail();
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  out.append(text);
+  if (text.find_first_of(".e") == std::string_view::npos) out.append(".0");
+}
+
+void appendQuoted(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out.append("\\\\");
+    } else if (c == '"') {
+      out.append("\\\"");
+    } else if (byte <= 0x1F) {
+      out.append("\\u00");
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    } else {
+      // Bytes of multi-byte scalars are never below 0x80, so UTF-8 passes through unchanged.
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+}
+
+void appendSNBT(std::string& out, const JavaNBT& value);
+
+void appendCompound(std::string& out, const JavaNBTCompound& compound) {
+  out.push_back('{');
+  bool first = true;
+  for (const auto& entry : compound) {
+    if (entry.name.empty()) fail();
+    if (!first) out.push_back(',');
+    first = false;
+    appendQuoted(out, entry.name);
+    out.push_back(':');
+    appendSNBT(out, entry.value);
+  }
+  out.push_back('}');
+}
+
+void appendSNBT(std::string& out, const JavaNBT& value) {
+  switch (value.tag()) {
+    case NBTTag::byte:
+      appendDecimal(out, *value.byteValue());
+      out.push_back('b');
+      return;
+    case NBTTag::short_:
+      appendDecimal(out, *value.shortValue());
+      out.push_back('s');
+      return;
+    case NBTTag::int_: appendDecimal(out, *value.intValue()); return;
+    case NBTTag::long_:
+      appendDecimal(out, *value.longValue());
+      out.push_back('L');
+      return;
+    case NBTTag::float_:
+      appendFloatingPoint(out, *value.floatValue());
+      out.push_back('f');
+      return;
+    case NBTTag::double_:
+      appendFloatingPoint(out, *value.exactDoubleValue());
+      out.push_back('d');
+      return;
+    case NBTTag::byteArray: {
+      out.append("[B;");
+      bool first = true;
+      for (const std::uint8_t byte : *value.byteArrayValue()) {
+        if (!first) out.push_back(',');
+        first = false;
+        appendDecimal(out, static_cast<std::int8_t>(byte));
+        out.push_back('b');
+      }
+      out.push_back(']');
+      return;
+    }
+    case NBTTag::string: appendQuoted(out, *value.stringValue()); return;
+    case NBTTag::list: {
+      out.push_back('[');
+      const bool mayHoldWrappers = value.listElementTag() == static_cast<std::uint8_t>(NBTTag::compound);
+      bool first = true;
+      for (const JavaNBT& element : *value.listValue()) {
+        if (!first) out.push_back(',');
+        first = false;
+        const JavaNBTCompound* compound = mayHoldWrappers ? element.compoundValue() : nullptr;
+        if (compound != nullptr && compound->size() == 1 && compound->begin()->name.empty()) {
+          appendSNBT(out, compound->begin()->value);
+        } else {
+          appendSNBT(out, element);
+        }
+      }
+      out.push_back(']');
+      return;
+    }
+    case NBTTag::compound: appendCompound(out, *value.compoundValue()); return;
+    case NBTTag::intArray: {
+      out.append("[I;");
+      bool first = true;
+      for (const std::int32_t v : *value.intArrayValue()) {
+        if (!first) out.push_back(',');
+        first = false;
+        appendDecimal(out, v);
+      }
+      out.push_back(']');
+      return;
+    }
+    case NBTTag::longArray: {
+      out.append("[L;");
+      bool first = true;
+      for (const std::int64_t v : *value.longArrayValue()) {
+        if (!first) out.push_back(',');
+        first = false;
+        appendDecimal(out, v);
+        out.push_back('L');
+      }
+      out.push_back(']');
+      return;
+    }
+    case NBTTag::end: break;
+  }
+  fail();
+}
+
+// ---- word classification ----
+
+bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// Digits from `i`; returns how many.
+std::size_t skipDigits(std::string_view s, std::size_t& i) {
+  const std::size_t start = i;
+  while (i < s.size() && isDigit(s[i])) ++i;
+  return i - start;
+}
+
+void skipSign(std::string_view s, std::size_t& i) {
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+}
+
+// [eE][+-]?[0-9]+ at `i`, consumed when present; false (and `i` unchanged) when absent.
+bool skipExponent(std::string_view s, std::size_t& i) {
+  if (i >= s.size() || (s[i] != 'e' && s[i] != 'E')) return false;
+  std::size_t j = i + 1;
+  skipSign(s, j);
+  if (skipDigits(s, j) == 0) return false;
+  i = j;
+  return true;
+}
+
+// ^[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?$
+bool matchesSuffixBody(std::string_view s) {
+  std::size_t i = 0;
+  skipSign(s, i);
+  if (skipDigits(s, i) > 0) {
+    if (i < s.size() && s[i] == '.') {
+      ++i;
+      skipDigits(s, i);
+    }
+  } else {
+    if (i >= s.size() || s[i] != '.') return false;
+    ++i;
+    if (skipDigits(s, i) == 0) return false;
+  }
+  skipExponent(s, i);
+  return i == s.size();
+}
+
+// ^[+-]?(?:0|[1-9][0-9]*)$
+bool matchesInteger(std::string_view s) {
+  std::size_t i = 0;
+  skipSign(s, i);
+  if (i >= s.size()) return false;
+  if (s[i] == '0') return i + 1 == s.size();
+  return skipDigits(s, i) > 0 && i == s.size();
+}
+
+// ^[+-]?(?:[0-9]+\.[0-9]*|\.[0-9]+|[0-9]+[eE][+-]?[0-9]+)(?:[eE][+-]?[0-9]+)?$
+bool matchesDecimal(std::string_view s) {
+  std::size_t i = 0;
+  skipSign(s, i);
+  if (skipDigits(s, i) > 0) {
+    if (i < s.size() && s[i] == '.') {
+      ++i;
+      skipDigits(s, i);
+    } else if (!skipExponent(s, i)) {
+      return false;
+    }
+  } else {
+    if (i >= s.size() || s[i] != '.') return false;
+    ++i;
+    if (skipDigits(s, i) == 0) return false;
+  }
+  skipExponent(s, i);
+  return i == s.size();
+}
+
+// The rest of a suffixed word as a decimal integer in [low, high]; malformed otherwise.
+std::int64_t parseSuffixInteger(std::string_view s, std::int64_t low, std::int64_t high) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    i = 1;
+  }
+  const std::string_view digits = s.substr(i);
+  if (digits.empty()) fail();
+  for (const char c : digits) {
+    if (!isDigit(c)) fail();
+  }
+  // Parsed as the magnitude, so the lowest value of each range fits.
+  std::uint64_t magnitude = 0;
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  if (result.ec != std::errc() || result.ptr != digits.data() + digits.size()) fail();
+  if (negative) {
+    if (magnitude > static_cast<std::uint64_t>(-(low + 1)) + 1) fail();
+    return magnitude == 0 ? 0 : -static_cast<std::int64_t>(magnitude - 1) - 1;
+  }
+  if (magnitude > static_cast<std::uint64_t>(high)) fail();
+  return static_cast<std::int64_t>(magnitude);
+}
+
+// Whether a decimal text whose conversion left the range is tiny (it underflows to zero) rather
+// than huge: the power of ten of its first non-zero digit is negative.
+bool isTinyMagnitude(std::string_view s) {
+  std::size_t i = 0;
+  const std::size_t intStart = i;
+  skipDigits(s, i);
+  const std::size_t intEnd = i;
+  std::int64_t power = 0;
+  bool found = false;
+  for (std::size_t k = intStart; k < intEnd; ++k) {
+    if (s[k] != '0') {
+      power = static_cast<std::int64_t>(intEnd - k - 1);
+      found = true;
+      break;
+    }
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    const std::size_t fracStart = i;
+    skipDigits(s, i);
+    if (!found) {
+      for (std::size_t k = fracStart; k < i; ++k) {
+        if (s[k] != '0') {
+          power = -static_cast<std::int64_t>(k - fracStart + 1);
+          break;
+        }
+      }
+    }
+  }
+  std::int64_t exponent = 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    for (; i < s.size() && isDigit(s[i]); ++i) {
+      exponent = std::min<std::int64_t>(exponent * 10 + (s[i] - '0'), 1'000'000'000);
+    }
+    if (negative) exponent = -exponent;
+  }
+  return power + exponent < 0;
+}
+
+// A decimal text (matching one of the patterns) rounded to the nearest T, which must be finite.
+template <typename T>
+T parseFloatingPoint(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  T value{};
+  const auto result = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (result.ptr != s.data() + s.size()) fail();
+  if (result.ec == std::errc::result_out_of_range) {
+    if (!isTinyMagnitude(s)) fail();
+    value = T(0);
+  } else if (result.ec != std::errc()) {
+    fail();
+  }
+  if (!std::isfinite(value)) fail();
+  return negative ? -value : value;
+}
+
+char toLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(std::string_view word, std::string_view lower) {
+  if (word.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (toLower(word[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+JavaNBT classifyWord(std::string_view word) {
+  if (equalsIgnoringCase(word, "true")) return JavaNBT::ofByte(1);
+  if (equalsIgnoringCase(word, "false")) return JavaNBT::ofByte(0);
+  const char suffix = toLower(word.back());
+  const std::string_view rest = word.substr(0, word.size() - 1);
+  if ((suffix == 'b' || suffix == 's' || suffix == 'l' || suffix == 'f' || suffix == 'd') &&
+      !rest.empty() && matchesSuffixBody(rest)) {
+    switch (suffix) {
+      case 'b': return JavaNBT::ofByte(static_cast<std::int8_t>(parseSuffixInteger(rest, -128, 127)));
+      case 's':
+        return JavaNBT::ofShort(static_cast<std::int16_t>(parseSuffixInteger(rest, -32768, 32767)));
+      case 'l':
+        return JavaNBT::ofLong(parseSuffixInteger(rest, std::numeric_limits<std::int64_t>::min(),
+                                                  std::numeric_limits<std::int64_t>::max()));
+      case 'f': return JavaNBT::ofFloat(parseFloatingPoint<float>(rest));
+      default: return JavaNBT::ofDouble(parseFloatingPoint<double>(rest));
+    }
+  }
+  if (matchesInteger(word)) {
+    return JavaNBT::ofInt(static_cast<std::int32_t>(parseSuffixInteger(
+        word, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
+  }
+  if (matchesDecimal(word)) return JavaNBT::ofDouble(parseFloatingPoint<double>(word));
+  if (isDigit(word[0]) || word[0] == '+' || word[0] == '-') {
+    throw MinecraftNBTError::unsupportedLocalized(MinecraftNBTError::numberKey);
+  }
+  return JavaNBT::ofString(std::string(word));
+}
+
+bool isWordCharacter(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '.' || c == '_' ||
+         c == '+' || c == '-';
+}
+
+// ---- parser ----
+
+// One parse over UTF-8 text, walked by extended grapheme clusters. ASCII runs are stepped without
+// ICU (between two ASCII characters there is always a boundary, except inside CR LF); the break
+// iterator is made only when the text reaches non-ASCII characters.
+class SNBTParser {
+ public:
+  explicit SNBTParser(std::string_view text) : text_(text) {}
+  ~SNBTParser() {
+    if (utext_ != nullptr) utext_close(utext_);
+  }
+  SNBTParser(const SNBTParser&) = delete;
+  SNBTParser& operator=(const SNBTParser&) = delete;
+
+  JavaNBT parseValue(int depth);
+  bool atEnd() {
+    skipWhitespace();
+    return position_ >= text_.size();
+  }
+
+ private:
+  std::size_t characterEnd(std::size_t at);
+  // The character at `at` is exactly the one ASCII scalar `c`.
+  bool isCharacter(std::size_t at, char c) {
+    return at < text_.size() && text_[at] == c && characterEnd(at) == at + 1;
+  }
+  bool isWhitespaceAt(std::size_t at);
+  void skipWhitespace() {
+    while (position_ < text_.size() && isWhitespaceAt(position_)) position_ = characterEnd(position_);
+  }
+  bool consume(char c) {
+    skipWhitespace();
+    if (!isCharacter(position_, c)) return false;
+    ++position_;
+    return true;
+  }
+  std::string parseQuotedString();
+  std::uint16_t parseUnicodeEscape();
+  std::string_view parseUnquoted(bool stopAtColon);
+  JavaNBT parseCompound(int depth);
+  JavaNBT parseList(int depth);
+
+  std::string_view text_;
+  std::size_t position_ = 0;
+  UText* utext_ = nullptr;
+  std::unique_ptr<icu::BreakIterator> breaks_;
+};
+
+std::size_t SNBTParser::characterEnd(std::size_t at) {
+  const auto byte = static_cast<unsigned char>(text_[at]);
+  if (byte < 0x80) {
+    if (at + 1 >= text_.size()) return text_.size();
+    const auto next = static_cast<unsigned char>(text_[at + 1]);
+    if (byte == '\r' && next == '\n') return at + 2;
+    // Controls end a character whatever follows; so does any ASCII scalar before another one.
+    if (next < 0x80 || byte < 0x20 || byte == 0x7F) return at + 1;
+  }
+  if (!breaks_) {
+    UErrorCode status = U_ZERO_ERROR;
+    utext_ = utext_openUTF8(nullptr, text_.data(), static_cast<std::int64_t>(text_.size()), &status);
+    breaks_.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !breaks_) fail();
+    breaks_->setText(utext_, status);
+    if (U_FAILURE(status)) fail();
+  }
+  const std::int32_t end = breaks_->following(static_cast<std::int32_t>(at));
+  if (end == icu::BreakIterator::DONE || static_cast<std::size_t>(end) <= at) return text_.size();
+  return static_cast<std::size_t>(end);
+}
+
+bool SNBTParser::isWhitespaceAt(std::size_t at) {
+  // A character is white space when its first scalar has the White_Space property; so CR LF is.
+  const auto byte = static_cast<unsigned char>(text_[at]);
+  if (byte < 0x80) return byte == ' ' || (byte >= 0x09 && byte <= 0x0D);
+  UChar32 scalar;
+  std::int32_t index = 0;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text_.data() + at);
+  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(4, text_.size() - at));
+  U8_NEXT(bytes, index, length, scalar);
+  return scalar >= 0 && u_isUWhiteSpace(scalar);
+}
+
+JavaNBT SNBTParser::parseValue(int depth) {
+  if (depth >= NBTReader::kMaxDepth) fail();
+  skipWhitespace();
+  if (position_ >= text_.size()) fail();
+  if (isCharacter(position_, '"') || isCharacter(position_, '\'')) return JavaNBT::ofString(parseQuotedString());
+  if (consume('{')) return parseCompound(depth);
+  if (consume('[')) return parseList(depth);
+  return classifyWord(parseUnquoted(false));
+}
+
+JavaNBT SNBTParser::parseCompound(int depth) {
+  if (consume('}')) return JavaNBT::ofCompound({});
+  // Collected first and checked for duplicates once, so a large compound costs n log n.
+  std::vector<JavaNBTCompound::Entry> entries;
+  while (true) {
+    skipWhitespace();
+    if (position_ >= text_.size()) fail();
+    std::string key;
+    if (isCharacter(position_, '"') || isCharacter(position_, '\'')) {
+      key = parseQuotedString();
+    } else {
+      key = std::string(parseUnquoted(true));
+    }
+    if (key.empty()) fail();
+    if (!consume(':')) fail();
+    JavaNBT value = parseValue(depth + 1);
+    entries.push_back({std::move(key), std::move(value)});
+    if (consume('}')) break;
+    if (!consume(',')) fail();
+    if (consume('}')) break;
+  }
+  std::optional<JavaNBTCompound> compound = JavaNBTCompound::fromEntries(std::move(entries));
+  if (!compound) fail();
+  return JavaNBT::ofCompound(std::move(*compound));
+}
+
+JavaNBT SNBTParser::parseList(int depth) {
+  skipWhitespace();
+  char arrayType = 0;
+  if (position_ < text_.size()) {
+    const char first = text_[position_];
+    if ((first == 'B' || first == 'I' || first == 'L') && isCharacter(position_, first) &&
+        isCharacter(position_ + 1, ';')) {
+      arrayType = first;
+      position_ += 2;
+    }
+  }
+  std::vector<JavaNBT> elements;
+  if (!consume(']')) {
+    while (true) {
+      elements.push_back(parseValue(depth + 1));
+      if (consume(']')) break;
+      if (!consume(',')) fail();
+      if (consume(']')) break;
+    }
+  }
+  switch (arrayType) {
+    case 'B': {
+      std::vector<std::uint8_t> bytes;
+      bytes.reserve(elements.size());
+      for (const JavaNBT& element : elements) {
+        const auto value = element.byteValue();
+        if (!value) fail();
+        bytes.push_back(static_cast<std::uint8_t>(*value));
+      }
+      return JavaNBT::ofByteArray(std::move(bytes));
+    }
+    case 'I': {
+      std::vector<std::int32_t> values;
+      values.reserve(elements.size());
+      for (const JavaNBT& element : elements) {
+        const auto value = element.intValue();
+        if (!value) fail();
+        values.push_back(*value);
+      }
+      return JavaNBT::ofIntArray(std::move(values));
+    }
+    case 'L': {
+      std::vector<std::int64_t> values;
+      values.reserve(elements.size());
+      for (const JavaNBT& element : elements) {
+        const auto value = element.longValue();
+        if (!value) fail();
+        values.push_back(*value);
+      }
+      return JavaNBT::ofLongArray(std::move(values));
+    }
+    default: break;
+  }
+  if (elements.empty()) return JavaNBT::ofList(std::uint8_t{0}, {});
+  const std::uint8_t tag = elements.front().tagId();
+  bool mixed = false;
+  for (const JavaNBT& element : elements) mixed = mixed || element.tagId() != tag;
+  if (!mixed) return JavaNBT::ofList(tag, std::move(elements));
+  // Mixed element types: every element that is no compound goes into a wrapper compound under the
+  // empty key.
+  for (JavaNBT& element : elements) {
+    if (element.tag() == NBTTag::compound) continue;
+    JavaNBTCompound wrapper;
+    wrapper.set(std::string(), std::move(element));
+    element = JavaNBT::ofCompound(std::move(wrapper));
+  }
+  return JavaNBT::ofList(NBTTag::compound, std::move(elements));
+}
+
+std::uint16_t SNBTParser::parseUnicodeEscape() {
+  std::uint16_t unit = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (position_ >= text_.size() || characterEnd(position_) != position_ + 1) fail();
+    const char c = text_[position_];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      fail();
+    }
+    unit = static_cast<std::uint16_t>((unit << 4) | digit);
+    ++position_;
+  }
+  return unit;
+}
+
+void appendScalarUTF8(std::string& out, std::uint32_t scalar) {
+  char buffer[4];
+  std::int32_t length = 0;
+  UBool error = false;
+  U8_APPEND(reinterpret_cast<std::uint8_t*>(buffer), length, 4, scalar, error);
+  if (error) fail();
+  out.append(buffer, static_cast<std::size_t>(length));
+}
+
+std::string SNBTParser::parseQuotedString() {
+  const char quote = text_[position_];
+  ++position_;
+  std::string out;
+  while (true) {
+    if (position_ >= text_.size()) fail();
+    const std::size_t end = characterEnd(position_);
+    if (end == position_ + 1) {
+      const char c = text_[position_];
+      if (c == quote) {
+        ++position_;
+        return out;
+      }
+      if (c == '\\') {
+        ++position_;
+        if (position_ >= text_.size() || characterEnd(position_) != position_ + 1) fail();
+        const char escape = text_[position_++];
+        switch (escape) {
+          case '\\': out.push_back('\\'); break;
+          case '"': out.push_back('"'); break;
+          case '\'': out.push_back('\''); break;
+          case 'n': out.push_back('\n'); break;
+          case 'r': out.push_back('\r'); break;
+          case 't': out.push_back('\t'); break;
+          case 'b': out.push_back('\b'); break;
+          case 'f': out.push_back('\f'); break;
+          case 'u': {
+            const std::uint16_t unit = parseUnicodeEscape();
+            if (unit >= 0xDC00 && unit <= 0xDFFF) fail();
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+              if (!isCharacter(position_, '\\') || !isCharacter(position_ + 1, 'u')) fail();
+              position_ += 2;
+              const std::uint16_t low = parseUnicodeEscape();
+              if (low < 0xDC00 || low > 0xDFFF) fail();
+              appendScalarUTF8(out, 0x10000 + ((unit - 0xD800u) << 10) + (low - 0xDC00u));
+            } else {
+              appendScalarUTF8(out, unit);
+            }
+            break;
+          }
+          default: fail();
+        }
+        continue;
+      }
+    }
+    out.append(text_.substr(position_, end - position_));
+    position_ = end;
+  }
+}
+
+std::string_view SNBTParser::parseUnquoted(bool stopAtColon) {
+  skipWhitespace();
+  const std::size_t start = position_;
+  while (position_ < text_.size()) {
+    if (isWhitespaceAt(position_)) break;
+    const std::size_t end = characterEnd(position_);
+    const char c = text_[position_];
+    if (end == position_ + 1 && (c == ',' || c == ']' || c == '}' || (stopAtColon && c == ':'))) break;
+    if (end != position_ + 1 || !isWordCharacter(c)) fail();
+    position_ = end;
+  }
+  if (position_ == start) fail();
+  return text_.substr(start, position_ - start);
+}
+
+}  // namespace
+
+std::string snbtText(const JavaNBT& value) {
+  std::string out;
+  appendSNBT(out, value);
+  return out;
+}
+
+std::string snbtText(const JavaNBTCompound& compound) {
+  std::string out;
+  appendCompound(out, compound);
+  return out;
+}
+
+std::string snbtQuotedString(std::string_view text) {
+  std::string out;
+  appendQuoted(out, text);
+  return out;
+}
+
+std::vector<std::string> snbtByteArrayElements(const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::string> elements;
+  elements.reserve(bytes.size());
+  for (const std::uint8_t byte : bytes) {
+    std::string element;
+    appendDecimal(element, static_cast<std::int8_t>(byte));
+    element.push_back('b');
+    elements.push_back(std::move(element));
+  }
+  return elements;
+}
+
+JavaNBTCompound parseSNBT(std::string_view text) {
+  if (text.size() > kMaxSNBTBytes || !isValidUTF8(text)) fail();
+  SNBTParser parser(text);
+  JavaNBT root = parser.parseValue(0);
+  if (root.tag() != NBTTag::compound) fail();
+  if (!parser.atEnd()) fail();
+  return std::move(*root.compoundValue());
+}
+
+}  // namespace tessaria
