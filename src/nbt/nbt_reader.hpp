@@ -25,6 +25,8 @@ class NBTReader {
   static constexpr int kMaxDepth = 64;
 
   NBTReader(std::string_view data, bool littleEndian) noexcept : data_(data), littleEndian(littleEndian) {}
+  // A temporary string would leave the reader with dangling bytes.
+  NBTReader(std::string&& data, bool littleEndian) = delete;
   NBTReader(std::span<const std::uint8_t> data, bool littleEndian) noexcept
       : data_(reinterpret_cast<const char*>(data.data()), data.size()), littleEndian(littleEndian) {}
 

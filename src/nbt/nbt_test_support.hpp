@@ -1,0 +1,39 @@
+// Small helpers shared by the NBT tests: bytes written as hex text, and the reverse.
+#pragma once
+
+#include <cctype>
+#include <string>
+#include <string_view>
+
+namespace tessaria::nbt_test {
+
+// "0A 00 00" to the bytes 0A 00 00; spaces are ignored.
+inline std::string hexBytes(std::string_view hex) {
+  std::string out;
+  int high = -1;
+  for (const char c : hex) {
+    if (c == ' ') continue;
+    const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
+    if (high < 0) {
+      high = digit;
+    } else {
+      out.push_back(static_cast<char>(high * 16 + digit));
+      high = -1;
+    }
+  }
+  return out;
+}
+
+inline std::string toHex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : bytes) {
+    if (!out.empty()) out.push_back(' ');
+    const auto byte = static_cast<unsigned char>(c);
+    out.push_back(kDigits[byte >> 4]);
+    out.push_back(kDigits[byte & 0xF]);
+  }
+  return out;
+}
+
+}  // namespace tessaria::nbt_test
