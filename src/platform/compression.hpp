@@ -1,0 +1,40 @@
+// One-shot zlib streams for every reader and writer of compressed data: raw deflate, zlib and gzip
+// inflation under an output budget, and the matching compressors.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tessaria {
+
+// The framing of a deflate stream.
+enum class CompressionFormat {
+  raw,   // bare deflate blocks (ZIP entries, LevelDB blocks)
+  zlib,  // two-byte header and Adler-32 trailer
+  gzip,  // gzip header and CRC-32 trailer
+};
+
+// zlib's windowBits for a framing: -15, 15 or 31.
+int windowBitsFor(CompressionFormat format) noexcept;
+
+// Inflates `input` whole. `windowBits` is passed to zlib as given (-8..-15 raw, 8..15 zlib,
+// 24..31 gzip, 40..47 zlib or gzip detected from the header).
+// - An empty input gives an empty output.
+// - Throws LimitError ("error.compression.tooLarge") as soon as the output would exceed
+//   `maxOutput` bytes; the output never grows past the bound.
+// - Throws Error ("error.compression.corrupt") when the stream cannot be opened, holds invalid
+//   data, ends before its end marker, or is followed by bytes that are not part of it. For gzip,
+//   further gzip members after the first are inflated and appended, as gunzip does.
+std::string inflateData(std::string_view input, int windowBits, std::size_t maxOutput);
+
+inline std::string inflateData(std::string_view input, CompressionFormat format,
+                               std::size_t maxOutput) {
+  return inflateData(input, windowBitsFor(format), maxOutput);
+}
+
+// Compresses `input` into one stream of the framing at `level` (0 to 9, or -1 for zlib's
+// default). Throws Error ("error.compression.failed") when zlib refuses.
+std::string deflateData(std::string_view input, CompressionFormat format, int level = -1);
+
+}  // namespace tessaria
