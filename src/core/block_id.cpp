@@ -3,9 +3,8 @@
 #include <array>
 #include <deque>
 #include <mutex>
-#include <unordered_map>
-
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "core/geometry.hpp"
 #include "core/json_coding.hpp"
@@ -216,7 +215,9 @@ bool BlockID::isAir() const noexcept {
   return state_ == air;
 }
 
-BlockID BlockID::fromJson(const nlohmann::json& json) { return fromRaw(requireString(json, "raw")); }
+BlockID BlockID::fromJson(const nlohmann::json& json) {
+  return fromRaw(requireString(json, "raw"));
+}
 
 nlohmann::json toJson(const BlockID& id) { return nlohmann::json{{"raw", id.raw()}}; }
 

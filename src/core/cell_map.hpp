@@ -48,9 +48,7 @@ class CellMap {
     Iterator() = default;
     Iterator(Map* map, std::size_t index) noexcept : map_(map), index_(index) { skipEmpty(); }
     // A mutable iterator converts to a constant one, as the standard containers' do.
-    operator Iterator<true>() const noexcept
-      requires(!Const)
-    {
+    operator Iterator<true>() const noexcept requires(!Const) {
       return Iterator<true>(map_, index_);
     }
 
@@ -154,8 +152,8 @@ class CellMap {
   Value& operator[](const V3i& key) { return *tryEmplace(key).first; }
 
   // Removes the key; returns whether it was present.
-  bool erase(const V3i& key) noexcept(std::is_nothrow_move_assignable_v<Value> &&
-                                      std::is_nothrow_default_constructible_v<Value>) {
+  bool erase(const V3i& key) noexcept(
+      std::is_nothrow_move_assignable_v<Value>&& std::is_nothrow_default_constructible_v<Value>) {
     std::size_t hole = indexOf(key);
     if (hole == npos) return false;
     const std::size_t mask = control_.size() - 1;

@@ -8,9 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <string_view>
-
 #include <nlohmann/json_fwd.hpp>
+#include <string_view>
 
 namespace tessaria {
 
@@ -117,19 +116,24 @@ struct AABBInt {
 // The six faces of a cell, in the order of allVoxelFaces.
 enum class VoxelFace : std::uint8_t { px, nx, py, ny, pz, nz };
 
-inline constexpr std::array<VoxelFace, 6> allVoxelFaces{VoxelFace::px, VoxelFace::nx,
-                                                        VoxelFace::py, VoxelFace::ny,
-                                                        VoxelFace::pz, VoxelFace::nz};
+inline constexpr std::array<VoxelFace, 6> allVoxelFaces{
+    VoxelFace::px, VoxelFace::nx, VoxelFace::py, VoxelFace::ny, VoxelFace::pz, VoxelFace::nz};
 
 // The unit normal of a face ("py" faces up).
 constexpr Vec3f normal(VoxelFace face) noexcept {
   switch (face) {
-    case VoxelFace::px: return {1, 0, 0};
-    case VoxelFace::nx: return {-1, 0, 0};
-    case VoxelFace::py: return {0, 1, 0};
-    case VoxelFace::ny: return {0, -1, 0};
-    case VoxelFace::pz: return {0, 0, 1};
-    case VoxelFace::nz: return {0, 0, -1};
+    case VoxelFace::px:
+      return {1, 0, 0};
+    case VoxelFace::nx:
+      return {-1, 0, 0};
+    case VoxelFace::py:
+      return {0, 1, 0};
+    case VoxelFace::ny:
+      return {0, -1, 0};
+    case VoxelFace::pz:
+      return {0, 0, 1};
+    case VoxelFace::nz:
+      return {0, 0, -1};
   }
   return {};
 }

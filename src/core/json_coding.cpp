@@ -1,7 +1,6 @@
 #include "core/json_coding.hpp"
 
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 namespace tessaria {

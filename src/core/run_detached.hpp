@@ -36,12 +36,12 @@ namespace tessaria {
 // thread-local state (its running token in particular). Each call has its own thread: there is no
 // queue, pool or limit; concurrent calls run in parallel.
 template <class Work>
-  requires std::invocable<Work&> &&
-           (std::is_void_v<std::invoke_result_t<Work&>> ||
-            std::is_move_constructible_v<std::invoke_result_t<Work&>>) &&
-           (!std::is_reference_v<std::invoke_result_t<Work&>>)
-std::invoke_result_t<Work&> runDetached(Work work,
-                                        std::stop_token callerToken = currentStopToken()) {
+requires std::invocable<Work&> &&
+    (std::is_void_v<std::invoke_result_t<Work&>> ||
+     std::is_move_constructible_v<
+         std::invoke_result_t<Work&>>)&&(!std::is_reference_v<std::invoke_result_t<Work&>>)
+        std::invoke_result_t<Work&> runDetached(Work work,
+                                                std::stop_token callerToken = currentStopToken()) {
   using Result = std::invoke_result_t<Work&>;
   if (callerToken.stop_requested()) throw CancellationError();
 
@@ -50,31 +50,30 @@ std::invoke_result_t<Work&> runDetached(Work work,
   std::exception_ptr failure;
   std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> value;
 
-  std::thread detached([work = std::move(work), token = detachedStop.get_token(), &failure,
-                        &value]() mutable {
-    const CancellationScope scope(token);
-    try {
-      if (token.stop_requested()) throw CancellationError();
-      if constexpr (std::is_void_v<Result>) {
-        work();
-        value.emplace(true);
-      } else {
-        value.emplace(work());
-      }
-      if (token.stop_requested()) {
-        value.reset();
-        throw CancellationError();
-      }
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  });
+  std::thread detached(
+      [work = std::move(work), token = detachedStop.get_token(), &failure, &value]() mutable {
+        const CancellationScope scope(token);
+        try {
+          if (token.stop_requested()) throw CancellationError();
+          if constexpr (std::is_void_v<Result>) {
+            work();
+            value.emplace(true);
+          } else {
+            value.emplace(work());
+          }
+          if (token.stop_requested()) {
+            value.reset();
+            throw CancellationError();
+          }
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      });
   {
     // The cancellation handler: its one action is to stop the detached task. Registered after
     // the thread exists; a caller stopped meanwhile runs it at once.
-    const std::stop_callback forward(callerToken, [&detachedStop]() noexcept {
-      detachedStop.request_stop();
-    });
+    const std::stop_callback forward(callerToken,
+                                     [&detachedStop]() noexcept { detachedStop.request_stop(); });
     detached.join();
   }
   if (failure) std::rethrow_exception(failure);

@@ -1,0 +1,119 @@
+#include "core/conversion_config.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tessaria {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ModelFolderAccessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("tessaria-core-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "models" / "textures");
+    fs::create_directories(root_ / "models2");
+    touch(root_ / "models" / "model.obj");
+    touch(root_ / "models" / "textures" / "wood.png");
+    touch(root_ / "models2" / "other.obj");
+    fs::create_symlink(root_ / "models2" / "other.obj", root_ / "models" / "link.obj");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  static void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+
+  fs::path root_;
+};
+
+TEST_F(ModelFolderAccessTest, FileMustLieStrictlyInsideTheFolder) {
+  const fs::path folder = root_ / "models";
+  struct Case {
+    fs::path file;
+    bool succeeds;
+  };
+  const Case cases[] = {
+      {folder / "model.obj", true},
+      {folder / "textures" / "wood.png", true},
+      {folder / "textures" / ".." / "model.obj", true},
+      {folder, false},
+      {root_ / "models2" / "other.obj", false},
+      {folder / "link.obj", false},
+      {root_ / "elsewhere.obj", false},
+  };
+  for (const auto& c : cases) {
+    const auto access = ModelFolderAccess::make(folder, c.file);
+    EXPECT_EQ(access != nullptr, c.succeeds) << c.file;
+    if (access) {
+      EXPECT_EQ(access->url(), folder);
+      EXPECT_TRUE(access->scoped());
+    }
+  }
+}
+
+TEST_F(ModelFolderAccessTest, ConfigurationsCompareFolderAccessByFolder) {
+  const fs::path folder = root_ / "models";
+  ConversionConfig a;
+  a.input = {InputSource::Kind::obj, folder / "model.obj"};
+  a.options.baseBlockID = "minecraft:stone";
+  a.modelFolderAccess = ModelFolderAccess::make(folder, folder / "model.obj");
+  ConversionConfig b = a;
+  b.modelFolderAccess = ModelFolderAccess::make(folder, folder / "textures" / "wood.png");
+  ASSERT_NE(a.modelFolderAccess, b.modelFolderAccess);
+  EXPECT_EQ(a, b);
+
+  // Everything shared but the folder: not equal.
+  const fs::path missing = root_ / "gone";
+  ConversionConfig c = a;
+  c.modelFolderAccess =
+      ModelFolderAccess::make(folder / "textures", folder / "textures" / "wood.png");
+  EXPECT_NE(a, c);
+  ConversionConfig none = a;
+  none.modelFolderAccess = nullptr;
+  EXPECT_NE(a, none);
+  EXPECT_NE(none, a);
+  ConversionConfig alsoNone = none;
+  EXPECT_EQ(none, alsoNone);
+  EXPECT_EQ(ModelFolderAccess::make(missing, missing / "x.obj"), nullptr);
+}
+
+TEST(ConversionConfigTest, FieldByFieldEquality) {
+  ConversionConfig base;
+  base.input = {InputSource::Kind::glb, "/models/a.glb"};
+  base.options.paletteBlockIDs = {"minecraft:stone", "minecraft:dirt"};
+  base.options.heightLayers = HeightLayerOptions{{{"r1", "Top", 80, 100, "minecraft:snow_block"}}};
+
+  EXPECT_NE((InputSource{InputSource::Kind::glb, "/m/a"}),
+            (InputSource{InputSource::Kind::gltf, "/m/a"}));
+  EXPECT_EQ((InputSource{InputSource::Kind::gltf, "/m/a"}),
+            (InputSource{InputSource::Kind::gltf, "/m/a"}));
+  EXPECT_EQ(static_cast<int>(InputSource::Kind::mcfunction), 12);
+  EXPECT_EQ(static_cast<int>(InputSource::Kind::sceneFile), 8);
+
+  const auto differs = [&](auto change) {
+    ConversionConfig other = base;
+    change(other);
+    return !(other == base);
+  };
+  EXPECT_FALSE(differs([](ConversionConfig&) {}));
+  EXPECT_TRUE(differs([](ConversionConfig& c) { c.input.kind = InputSource::Kind::gltf; }));
+  EXPECT_TRUE(differs([](ConversionConfig& c) { c.options.paletteBlockIDs.pop_back(); }));
+  EXPECT_TRUE(differs([](ConversionConfig& c) { c.options.roofBlockID = ""; }));
+  EXPECT_TRUE(
+      differs([](ConversionConfig& c) { c.options.heightLayers->rules[0].maxPercent = 99; }));
+  EXPECT_TRUE(differs([](ConversionConfig& c) { c.options.heightLayers.reset(); }));
+  EXPECT_TRUE(differs([](ConversionConfig& c) {
+    c.options.randomDiscoloration = RandomDiscolorationOptions{{"minecraft:gravel"}, 10};
+  }));
+  EXPECT_TRUE(differs([](ConversionConfig& c) { c.displayFilename = "a"; }));
+  EXPECT_TRUE(differs([](ConversionConfig& c) { c.targetMaxEdgeBlocks = 64; }));
+  EXPECT_TRUE(differs([](ConversionConfig& c) { c.estimatedBlockCount = 0; }));
+}
+
+}  // namespace
+}  // namespace tessaria

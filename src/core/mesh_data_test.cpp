@@ -1,0 +1,99 @@
+#include "core/mesh_data.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessaria {
+namespace {
+
+using Indices = std::vector<std::uint32_t>;
+
+MeshData meshWith(std::size_t positions, std::vector<MeshData::Submesh> submeshes) {
+  MeshData mesh;
+  mesh.positions.resize(positions);
+  mesh.submeshes = std::move(submeshes);
+  return mesh;
+}
+
+TEST(MeshDataTest, SanitizeDropsMismatchedAttributeArrays) {
+  MeshData mesh = meshWith(4, {});
+  mesh.normals.resize(4);
+  mesh.uvs.resize(3);
+  mesh.sanitize(true);
+  EXPECT_EQ(mesh.normals.size(), 4U);
+  EXPECT_TRUE(mesh.uvs.empty());
+}
+
+TEST(MeshDataTest, SanitizeWithoutPositions) {
+  for (const bool drop : {true, false}) {
+    MeshData mesh = meshWith(0, {{"a", {0, 1, 2}}, {"b", {3, 4, 5}}});
+    mesh.normals.resize(3);
+    mesh.uvs.resize(3);
+    mesh.sanitize(drop);
+    EXPECT_TRUE(mesh.normals.empty());
+    EXPECT_TRUE(mesh.uvs.empty());
+    if (drop) {
+      EXPECT_TRUE(mesh.submeshes.empty());
+    } else {
+      ASSERT_EQ(mesh.submeshes.size(), 2U);
+      EXPECT_TRUE(mesh.submeshes[0].indices.empty());
+      EXPECT_EQ(mesh.submeshes[1].materialKey, "b");
+      EXPECT_TRUE(mesh.submeshes[1].indices.empty());
+    }
+  }
+}
+
+struct TriangleCase {
+  Indices indices;
+  Indices kept;
+};
+
+TEST(MeshDataTest, SanitizeKeepsWholeTrianglesInRange) {
+  const TriangleCase cases[] = {
+      {{0, 1, 2, 2, 3}, {0, 1, 2}},
+      {{0, 1, 4, 1, 2, 3}, {1, 2, 3}},
+      {{0, 1}, {}},
+      {{3}, {}},
+      {{}, {}},
+      {{3, 3, 3, 0xffffffffU, 0, 0, 2, 1, 0}, {3, 3, 3, 2, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    MeshData mesh = meshWith(4, {{"m", c.indices}});
+    mesh.sanitize(false);
+    ASSERT_EQ(mesh.submeshes.size(), 1U);
+    EXPECT_EQ(mesh.submeshes[0].indices, c.kept);
+  }
+}
+
+TEST(MeshDataTest, SanitizeDropsEmptySubmeshesInOrder) {
+  MeshData mesh = meshWith(4, {{"A", {0, 1}}, {"B", {0, 1, 2}}, {"C", {}}, {"D", {1, 2, 3}}});
+  MeshData kept = mesh;
+  mesh.sanitize(true);
+  ASSERT_EQ(mesh.submeshes.size(), 2U);
+  EXPECT_EQ(mesh.submeshes[0].materialKey, "B");
+  EXPECT_EQ(mesh.submeshes[1].materialKey, "D");
+  kept.sanitize(false);
+  EXPECT_EQ(kept.submeshes.size(), 4U);
+  EXPECT_TRUE(kept.submeshes[0].indices.empty());
+}
+
+TEST(MeshDataTest, AllIndicesConcatenatesWithoutOffsets) {
+  const MeshData mesh = meshWith(4, {{"a", {0, 1, 2}}, {"b", {2, 3, 0}}});
+  EXPECT_EQ(mesh.allIndices(), (Indices{0, 1, 2, 2, 3, 0}));
+  EXPECT_TRUE(MeshData{}.allIndices().empty());
+}
+
+TEST(MeshDataTest, SubmeshEqualityAndHash) {
+  const MeshData::Submesh a{"minecraft:stone[preview_texture=stone]", {0, 1, 2}};
+  MeshData::Submesh b = a;
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(std::hash<MeshData::Submesh>{}(a), std::hash<MeshData::Submesh>{}(b));
+  b.indices = {0, 2, 1};
+  EXPECT_NE(a, b);
+  EXPECT_NE(std::hash<MeshData::Submesh>{}(a), std::hash<MeshData::Submesh>{}(b));
+  b = a;
+  b.materialKey = "other";
+  EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace tessaria

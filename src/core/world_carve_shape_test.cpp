@@ -1,0 +1,187 @@
+#include "core/world_carve_shape.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/block_grid.hpp"
+#include "platform/cancellation.hpp"
+
+namespace tessaria {
+namespace {
+
+using Range = WorldCarveShape::Range;
+using Line = WorldCarveShape::Line;
+
+const BlockID& stone() {
+  static const BlockID id("stone");
+  return id;
+}
+
+// A hollow box of the given outer size at `origin`: all six faces solid.
+BlockGrid shell(V3i size, V3i origin = {}) {
+  BlockGrid grid;
+  for (std::int64_t x = 0; x < size.x; ++x) {
+    for (std::int64_t y = 0; y < size.y; ++y) {
+      for (std::int64_t z = 0; z < size.z; ++z) {
+        const bool onFace =
+            x == 0 || y == 0 || z == 0 || x == size.x - 1 || y == size.y - 1 || z == size.z - 1;
+        if (onFace) grid.setBlock({origin.x + x, origin.y + y, origin.z + z}, stone());
+      }
+    }
+  }
+  return grid;
+}
+
+TEST(WorldCarveShapeTest, EmptyGrid) {
+  const WorldCarveShape shape{BlockGrid{}};
+  EXPECT_TRUE(shape.lines.empty());
+  EXPECT_EQ(shape.size, (V3i{0, 0, 0}));
+  EXPECT_EQ(shape.count, 0);
+  EXPECT_EQ(shape.sourceOrigin, (V3i{0, 0, 0}));
+}
+
+TEST(WorldCarveShapeTest, SingleBlock) {
+  BlockGrid grid;
+  grid.setBlock({4, -2, 7}, stone());
+  const WorldCarveShape shape(grid);
+  ASSERT_EQ(shape.lines.size(), 1U);
+  EXPECT_EQ(shape.lines.at({0, 0}), std::vector<Range>{(Range{0, 0})});
+  EXPECT_EQ(shape.size, (V3i{1, 1, 1}));
+  EXPECT_EQ(shape.count, 1);
+  EXPECT_EQ(shape.sourceOrigin, (V3i{4, -2, 7}));
+}
+
+TEST(WorldCarveShapeTest, GapWithoutNeighbourRowsIsOpen) {
+  BlockGrid grid;
+  grid.setBlock({0, 0, 0}, stone());
+  grid.setBlock({3, 0, 0}, stone());
+  const WorldCarveShape shape(grid);
+  EXPECT_EQ(shape.lines.at({0, 0}), (std::vector<Range>{{0, 0}, {3, 3}}));
+  EXPECT_EQ(shape.count, 2);
+  EXPECT_EQ(shape.size, (V3i{4, 1, 1}));
+}
+
+struct ShellCase {
+  const char* name;
+  std::vector<V3i> removed;
+  std::int64_t expectedCount;
+};
+
+TEST(WorldCarveShapeTest, ClosedShellsCarveTheirHollow) {
+  const ShellCase cases[] = {
+      {"closed", {}, 125},
+      {"hole in the top face", {{2, 4, 2}}, 97},
+      {"hole in the side face", {{0, 2, 2}}, 97},
+      {"hole in the front face", {{2, 2, 0}}, 97},
+      // An edge cell removed opens no face of the hollow: the hollow stays sealed.
+      {"edge cell", {{0, 0, 2}}, 124},
+  };
+  for (const auto& c : cases) {
+    BlockGrid grid = shell({5, 5, 5});
+    EXPECT_EQ(grid.blocks.size(), 98U);
+    for (const V3i& cell : c.removed) grid.setBlock(cell, BlockID("air"));
+    EXPECT_EQ(WorldCarveShape(grid).count, c.expectedCount) << c.name;
+  }
+}
+
+TEST(WorldCarveShapeTest, BoxWithoutLidCarvesOnlyItsBlocks) {
+  BlockGrid grid;
+  for (std::int64_t x = 0; x < 5; ++x) {
+    for (std::int64_t z = 0; z < 5; ++z) {
+      grid.setBlock({x, 0, z}, stone());
+      const bool wall = x == 0 || z == 0 || x == 4 || z == 4;
+      for (std::int64_t y = 1; wall && y <= 3; ++y) grid.setBlock({x, y, z}, stone());
+    }
+  }
+  const WorldCarveShape shape(grid);
+  EXPECT_EQ(shape.count, static_cast<std::int64_t>(grid.blocks.size()));
+  EXPECT_EQ(shape.lines.at({2, 2}), (std::vector<Range>{{0, 0}, {4, 4}}));
+}
+
+TEST(WorldCarveShapeTest, HouseWithDoorway) {
+  // Two rooms under one roof, joined by an inner doorway; the front doorway leads outside.
+  const auto house = [](bool frontOpen) {
+    BlockGrid grid = shell({9, 5, 7});
+    for (std::int64_t y = 1; y < 4; ++y) {
+      for (std::int64_t z = 1; z < 6; ++z) grid.setBlock({4, y, z}, stone());
+    }
+    grid.setBlock({4, 1, 3}, BlockID("air"));
+    grid.setBlock({4, 2, 3}, BlockID("air"));
+    if (frontOpen) {
+      grid.setBlock({2, 1, 0}, BlockID("air"));
+      grid.setBlock({2, 2, 0}, BlockID("air"));
+    }
+    return grid;
+  };
+  const BlockGrid open = house(true);
+  EXPECT_EQ(WorldCarveShape(open).count, static_cast<std::int64_t>(open.blocks.size()));
+  EXPECT_EQ(WorldCarveShape(house(false)).count, 9 * 5 * 7);
+}
+
+TEST(WorldCarveShapeTest, ShorterRowAboveOpensAGap) {
+  // The row (y 1, z 0) holds blocks at x 0 and 4; the rows beside it and below are solid. The row
+  // above either covers the gap (sealed) or ends at x 1 (the gap reaches past it: open).
+  const auto grid = [](std::int64_t aboveEnd) {
+    BlockGrid result;
+    for (std::int64_t x = 0; x <= 4; ++x) {
+      result.setBlock({x, 0, 0}, stone());
+      result.setBlock({x, 1, -1}, stone());
+      result.setBlock({x, 1, 1}, stone());
+    }
+    result.setBlock({0, 1, 0}, stone());
+    result.setBlock({4, 1, 0}, stone());
+    for (std::int64_t x = 0; x <= aboveEnd; ++x) result.setBlock({x, 2, 0}, stone());
+    return result;
+  };
+  const BlockGrid sealed = grid(4);
+  const WorldCarveShape sealedShape(sealed);
+  EXPECT_EQ(sealedShape.count, static_cast<std::int64_t>(sealed.blocks.size()) + 3);
+  EXPECT_EQ(sealedShape.lines.at({1, 1}), std::vector<Range>{(Range{0, 4})});
+
+  const BlockGrid open = grid(1);
+  const WorldCarveShape openShape(open);
+  EXPECT_EQ(openShape.count, static_cast<std::int64_t>(open.blocks.size()));
+  EXPECT_EQ(openShape.lines.at({1, 1}), (std::vector<Range>{{0, 0}, {4, 4}}));
+}
+
+TEST(WorldCarveShapeTest, NegativeCoordinatesAndLooseBoundsGiveTheSameShape) {
+  const WorldCarveShape positive(shell({5, 5, 5}, {10, 20, 30}));
+  const WorldCarveShape negative(shell({5, 5, 5}, {-100, -7, -3}));
+  EXPECT_EQ(positive.lines, negative.lines);
+  EXPECT_EQ(positive.size, negative.size);
+  EXPECT_EQ(positive.count, 125);
+  EXPECT_EQ(negative.sourceOrigin, (V3i{-100, -7, -3}));
+
+  BlockGrid loose = shell({5, 5, 5}, {10, 20, 30});
+  loose.setBlock({-50, 0, 0}, stone());
+  loose.setBlock({-50, 0, 0}, BlockID("air"));
+  ASSERT_TRUE(loose.mayHaveLooseBounds);
+  const WorldCarveShape looseShape(loose);
+  EXPECT_EQ(looseShape.lines, positive.lines);
+  EXPECT_EQ(looseShape.sourceOrigin, positive.sourceOrigin);
+  EXPECT_EQ(looseShape.size, (V3i{5, 5, 5}));
+}
+
+TEST(WorldCarveShapeTest, SizeLimitOfPlacements) {
+  WorldCarveShape shape;
+  shape.count = WorldCarveShape::maxCellCount;
+  EXPECT_NO_THROW(shape.requireAcceptableSize());
+  shape.count = 524'289;
+  try {
+    shape.requireAcceptableSize();
+    FAIL() << "not refused";
+  } catch (const WorldCarveShape::ShapeError& error) {
+    EXPECT_EQ(error.kind(), WorldCarveShape::ShapeError::Kind::tooLarge);
+    EXPECT_EQ(error.key(), "worldPreview.carve.tooLarge");
+  }
+}
+
+TEST(WorldCarveShapeTest, CancelledTaskGetsTheCancellationError) {
+  const BlockGrid grid = shell({5, 5, 5});
+  std::stop_source source;
+  source.request_stop();
+  const CancellationScope scope(source.get_token());
+  EXPECT_THROW(WorldCarveShape{grid}, CancellationError);
+}
+
+}  // namespace
+}  // namespace tessaria
