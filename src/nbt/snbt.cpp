@@ -585,6 +585,15 @@ std::string SNBTParser::parseQuotedString() {
   ++position_;
   std::string out;
   while (true) {
+    // Runs of plain ASCII between ASCII neighbours are whole characters each: copy them at once.
+    std::size_t run = position_;
+    while (run + 1 < text_.size() && static_cast<unsigned char>(text_[run]) < 0x80 &&
+           static_cast<unsigned char>(text_[run + 1]) < 0x80 && text_[run] != quote &&
+           text_[run] != '\\') {
+      ++run;
+    }
+    out.append(text_.substr(position_, run - position_));
+    position_ = run;
     if (position_ >= text_.size()) fail();
     const std::size_t end = characterEnd(position_);
     if (end == position_ + 1) {

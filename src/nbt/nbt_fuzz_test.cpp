@@ -1,0 +1,206 @@
+// Hostile inputs for the binary reader and the SNBT parser: a deterministic loop over mutated
+// fixtures (byte flips, truncations, inflated counts, inserted punctuation) and a few forged
+// buffers. Every input must either read or fail with MinecraftNBTError, and no input may make the
+// reader allocate much more than its own size.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "nbt/nbt_reader.hpp"
+#include "nbt/nbt_writer.hpp"
+#include "nbt/snbt.hpp"
+
+// Allocation accounting for this test executable: every block carries its size in a header, so
+// the peak of live bytes during one read can be measured.
+namespace {
+std::atomic<std::size_t> liveBytes{0};
+std::atomic<std::size_t> peakBytes{0};
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* countedAllocate(std::size_t size) {
+  void* block = std::malloc(size + kHeader);
+  if (block == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(block) = size;
+  const std::size_t live = liveBytes.fetch_add(size) + size;
+  std::size_t peak = peakBytes.load();
+  while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) {
+  }
+  return static_cast<char*>(block) + kHeader;
+}
+
+void countedFree(void* pointer) noexcept {
+  if (pointer == nullptr) return;
+  void* block = static_cast<char*>(pointer) - kHeader;
+  liveBytes.fetch_sub(*static_cast<std::size_t*>(block));
+  std::free(block);
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return countedAllocate(size); }
+void* operator new[](std::size_t size) { return countedAllocate(size); }
+void operator delete(void* pointer) noexcept { countedFree(pointer); }
+void operator delete[](void* pointer) noexcept { countedFree(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { countedFree(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { countedFree(pointer); }
+
+namespace tessaria {
+namespace {
+
+// splitmix64: the same sequence of mutations on every run.
+struct Random {
+  std::uint64_t state;
+  std::uint64_t next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
+};
+
+JavaNBTCompound fixture() {
+  JavaNBTCompound section;
+  section.set("Y", JavaNBT::ofByte(-4));
+  section.set("data", JavaNBT::ofLongArray(std::vector<std::int64_t>(8, 0x0123456789ABCDEFLL)));
+  std::vector<JavaNBT> palette;
+  for (const char* name : {"minecraft:stone", "minecraft:oak_stairs", "caf\xC3\xA9 \xF0\x9F\x98\x80"}) {
+    JavaNBTCompound entry;
+    entry.set("Name", JavaNBT::ofString(name));
+    JavaNBTCompound properties;
+    properties.set("facing", JavaNBT::ofString("north"));
+    entry.set("Properties", JavaNBT::ofCompound(properties));
+    palette.push_back(JavaNBT::ofCompound(entry));
+  }
+  section.set("palette", JavaNBT::ofList(NBTTag::compound, palette));
+  JavaNBTCompound root;
+  root.set("DataVersion", JavaNBT::ofInt(4671));
+  root.set("sections", JavaNBT::ofList(NBTTag::compound, {JavaNBT::ofCompound(section), JavaNBT::ofCompound(section)}));
+  root.set("bytes", JavaNBT::ofByteArray({1, 2, 3, 0x80}));
+  root.set("ints", JavaNBT::ofIntArray({1, -1}));
+  root.set("floats", JavaNBT::ofList(NBTTag::float_, {JavaNBT::ofFloat(0.5f)}));
+  root.set("doubles", JavaNBT::ofList(NBTTag::double_, {JavaNBT::ofDouble(-2.25)}));
+  root.set("nested", JavaNBT::ofList(NBTTag::list, {JavaNBT::ofList(NBTTag::short_, {JavaNBT::ofShort(7)})}));
+  root.set("empty", JavaNBT::ofList(NBTTag::end, {}));
+  root.set("long", JavaNBT::ofLong(-1));
+  return root;
+}
+
+std::string mutate(const std::string& input, Random& random, bool binary) {
+  std::string out = input;
+  const std::size_t edits = 1 + random.below(3);
+  for (std::size_t e = 0; e < edits && !out.empty(); ++e) {
+    const std::size_t at = random.below(out.size());
+    switch (random.below(binary ? 5 : 6)) {
+      case 0: out[at] = static_cast<char>(out[at] ^ static_cast<char>(1 + random.below(255))); break;
+      case 1: out.resize(at); break;
+      case 2:
+        if (binary) {
+          // A count or length turned huge or negative.
+          static const char* const inflations[] = {"\x7F\xFF\xFF\xFF", "\xFF\xFF\xFF\xFF", "\x00\x10\x00\x00",
+                                                   "\xFF\xFF"};
+          const std::string inflation = inflations[random.below(4)];
+          out.replace(at, std::min(inflation.size(), out.size() - at), inflation);
+        } else {
+          out.insert(at, 1, "[]{},:;\"'\\ BILbsfd-.e0"[random.below(22)]);
+        }
+        break;
+      case 3: out.insert(at, out.substr(random.below(out.size()), random.below(16))); break;
+      case 4: out.erase(at, 1 + random.below(8)); break;
+      default: out.insert(at, "\xCC\x81"); break;  // a combining mark after any character
+    }
+  }
+  return out;
+}
+
+// The reader's peak allocation may reach a small multiple of its input, never more.
+void expectBoundedBinaryRead(const std::string& bytes, bool littleEndian, std::size_t& readCount) {
+  const std::size_t baseline = liveBytes.load();
+  peakBytes.store(baseline);
+  try {
+    NBTReader reader(bytes, littleEndian);
+    reader.readRootCompound();
+    ++readCount;
+  } catch (const MinecraftNBTError& error) {
+    EXPECT_TRUE(error.isMalformed());
+  }
+  EXPECT_LE(peakBytes.load() - baseline, 64 * bytes.size() + 65536) << bytes.size();
+}
+
+TEST(NBTFuzzTest, MutatedBinaryFixturesFailCleanly) {
+  for (const bool littleEndian : {false, true}) {
+    const std::string original = NBTWriter::encodeRoot(fixture(), littleEndian);
+    {
+      // The accounting sees the reader's allocations at all.
+      const std::size_t baseline = liveBytes.load();
+      peakBytes.store(baseline);
+      NBTReader reader(original, littleEndian);
+      reader.readRootCompound();
+      EXPECT_GT(peakBytes.load() - baseline, original.size());
+    }
+    Random random{littleEndian ? 7u : 3u};
+    std::size_t readCount = 0;
+    for (int i = 0; i < 2500; ++i) {
+      expectBoundedBinaryRead(mutate(original, random, true), littleEndian, readCount);
+    }
+    // Some mutations (a flipped value byte) leave valid data; most do not.
+    EXPECT_GT(readCount, 0u);
+    EXPECT_LT(readCount, 2500u);
+  }
+}
+
+TEST(NBTFuzzTest, ForgedBuffersAllocateLittle) {
+  std::vector<std::string> forged;
+  // A list of 2^31-1 compounds, lists, longs and strings in a buffer of a few bytes.
+  for (const char elementTag : {'\x0A', '\x09', '\x04', '\x08', '\x07'}) {
+    forged.push_back(std::string("\x0A\x00\x00\x09\x00\x00", 6) + elementTag + "\x7F\xFF\xFF\xFF" +
+                     std::string(64, '\0'));
+  }
+  // Arrays declaring 2^31-1 elements.
+  for (const char tag : {'\x07', '\x0B', '\x0C'}) {
+    forged.push_back(std::string("\x0A\x00\x00", 3) + tag + std::string("\x00\x00\x7F\xFF\xFF\xFF", 6));
+  }
+  // Lists nested 60 deep, each claiming all the bytes that follow.
+  std::string nested("\x0A\x00\x00\x09\x00\x00", 6);
+  for (int i = 0; i < 60; ++i) nested += std::string("\x09\x00\x00\x01\x00", 5);
+  nested += std::string("\x0A\x00\x01\x00\x00", 5) + std::string(4096, '\0');
+  forged.push_back(nested);
+  // Compounds nested far beyond the depth limit.
+  forged.push_back(std::string("\x0A\x00\x00", 3) + [] {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += std::string("\x0A\x00\x00", 3);
+    return deep;
+  }());
+  std::size_t readCount = 0;
+  for (const std::string& bytes : forged) {
+    for (const bool littleEndian : {false, true}) expectBoundedBinaryRead(bytes, littleEndian, readCount);
+  }
+  EXPECT_EQ(readCount, 0u);
+}
+
+TEST(NBTFuzzTest, MutatedSNBTFailsCleanly) {
+  const std::string original = snbtText(fixture());
+  ASSERT_NO_THROW(parseSNBT(original));
+  Random random{11};
+  std::size_t readCount = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text = mutate(original, random, false);
+    const std::size_t baseline = liveBytes.load();
+    peakBytes.store(baseline);
+    try {
+      parseSNBT(text);
+      ++readCount;
+    } catch (const MinecraftNBTError&) {
+      // malformed or, for a numeric-looking word, unsupported
+    }
+    EXPECT_LE(peakBytes.load() - baseline, 256 * text.size() + 262144) << text;
+  }
+  EXPECT_GT(readCount, 0u);
+  EXPECT_LT(readCount, 3000u);
+}
+
+}  // namespace
+}  // namespace tessaria
