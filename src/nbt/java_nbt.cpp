@@ -54,6 +54,10 @@ std::string_view nfcForm(std::string_view text, std::string& buffer) {
 }  // namespace
 
 int compareNBTKeys(std::string_view a, std::string_view b) {
+  if (isASCII(a) && isASCII(b)) {
+    const int order = a.compare(b);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+  }
   std::string bufferA;
   std::string bufferB;
   const std::string_view left = nfcForm(a, bufferA);
@@ -333,27 +337,28 @@ struct KeyLess {
 }  // namespace
 
 std::optional<JavaNBTCompound> JavaNBTCompound::fromEntries(std::vector<Entry> entries) {
+  JavaNBTCompound result;
+  // Readers and writers mostly see keys in ascending order already: then nothing is sorted.
+  bool sorted = true;
+  for (std::size_t i = 1; i < entries.size() && sorted; ++i) {
+    sorted = compareNBTKeys(entries[i - 1].name, entries[i].name) < 0;
+  }
+  if (sorted) {
+    result.entries_ = std::move(entries);
+    return result;
+  }
   // Keys are normalised once each for the sort rather than once per comparison.
   std::vector<std::string> forms(entries.size());
   std::vector<std::uint32_t> order(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     std::string buffer;
     const std::string_view form = nfcForm(entries[i].name, buffer);
-    forms[i] = form.data() == buffer.data() ? std::move(buffer) : std::string();
+    if (form.data() == buffer.data()) forms[i] = std::move(buffer);
     order[i] = static_cast<std::uint32_t>(i);
   }
   const auto formOf = [&](std::uint32_t i) -> std::string_view {
     return forms[i].empty() ? std::string_view(entries[i].name) : std::string_view(forms[i]);
   };
-  bool sorted = true;
-  for (std::size_t i = 1; i < entries.size() && sorted; ++i) {
-    sorted = formOf(order[i - 1]) < formOf(order[i]);
-  }
-  JavaNBTCompound result;
-  if (sorted) {
-    result.entries_ = std::move(entries);
-    return result;
-  }
   std::sort(order.begin(), order.end(),
             [&](std::uint32_t a, std::uint32_t b) { return formOf(a) < formOf(b); });
   for (std::size_t i = 1; i < order.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "nbt/nbt_reader.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -81,6 +82,10 @@ bool isValidUTF8(std::string_view bytes) noexcept {
 std::string decodeModifiedUTF8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
+  // Text of ASCII letters without U+0000 (nearly every key and id) is its own UTF-8.
+  bool plain = true;
+  for (std::size_t k = 0; k < n && plain; ++k) plain = p[k] - 1u < 0x7Fu;
+  if (plain) return std::string(bytes);
   std::string out;
   out.reserve(n);
   std::size_t i = 0;
@@ -130,28 +135,31 @@ std::string_view NBTReader::takeBytes(std::size_t count) {
 
 std::uint8_t NBTReader::readByte() { return static_cast<std::uint8_t>(takeBytes(1)[0]); }
 
-std::uint16_t NBTReader::readUInt16() {
-  const auto* p = reinterpret_cast<const unsigned char*>(takeBytes(2).data());
-  return littleEndian ? static_cast<std::uint16_t>(p[0] | (p[1] << 8))
-                      : static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+namespace {
+
+// A number stored in the reader's byte order, assembled without alignment demands.
+template <typename T>
+T loadNumber(const char* bytes, bool littleEndian) noexcept {
+  T value;
+  std::memcpy(&value, bytes, sizeof value);
+  if (littleEndian != (std::endian::native == std::endian::little)) {
+    if constexpr (sizeof(T) == 2) value = static_cast<T>(__builtin_bswap16(value));
+    if constexpr (sizeof(T) == 4) value = static_cast<T>(__builtin_bswap32(value));
+    if constexpr (sizeof(T) == 8) value = static_cast<T>(__builtin_bswap64(value));
+  }
+  return value;
 }
 
+}  // namespace
+
+std::uint16_t NBTReader::readUInt16() { return loadNumber<std::uint16_t>(takeBytes(2).data(), littleEndian); }
+
 std::int32_t NBTReader::readInt32() {
-  const auto* p = reinterpret_cast<const unsigned char*>(takeBytes(4).data());
-  std::uint32_t value = 0;
-  for (int k = 0; k < 4; ++k) {
-    value = (value << 8) | p[littleEndian ? 3 - k : k];
-  }
-  return static_cast<std::int32_t>(value);
+  return static_cast<std::int32_t>(loadNumber<std::uint32_t>(takeBytes(4).data(), littleEndian));
 }
 
 std::int64_t NBTReader::readInt64() {
-  const auto* p = reinterpret_cast<const unsigned char*>(takeBytes(8).data());
-  std::uint64_t value = 0;
-  for (int k = 0; k < 8; ++k) {
-    value = (value << 8) | p[littleEndian ? 7 - k : k];
-  }
-  return static_cast<std::int64_t>(value);
+  return static_cast<std::int64_t>(loadNumber<std::uint64_t>(takeBytes(8).data(), littleEndian));
 }
 
 std::string NBTReader::readBytes(std::int64_t count) {
@@ -217,14 +225,20 @@ JavaNBT NBTReader::readPayload(std::uint8_t tag, int depth) {
       const std::int32_t count = readInt32();
       if (count < 0 || static_cast<std::size_t>(count) > remaining() / 4) fail();
       std::vector<std::int32_t> values(static_cast<std::size_t>(count));
-      for (auto& value : values) value = readInt32();
+      const char* bytes = takeBytes(values.size() * 4).data();
+      for (std::size_t k = 0; k < values.size(); ++k) {
+        values[k] = static_cast<std::int32_t>(loadNumber<std::uint32_t>(bytes + 4 * k, littleEndian));
+      }
       return JavaNBT::ofIntArray(std::move(values));
     }
     case NBTTag::longArray: {
       const std::int32_t count = readInt32();
       if (count < 0 || static_cast<std::size_t>(count) > remaining() / 8) fail();
       std::vector<std::int64_t> values(static_cast<std::size_t>(count));
-      for (auto& value : values) value = readInt64();
+      const char* bytes = takeBytes(values.size() * 8).data();
+      for (std::size_t k = 0; k < values.size(); ++k) {
+        values[k] = static_cast<std::int64_t>(loadNumber<std::uint64_t>(bytes + 8 * k, littleEndian));
+      }
       return JavaNBT::ofLongArray(std::move(values));
     }
     default: fail();
@@ -256,6 +270,11 @@ JavaNBT NBTReader::readList(int depth) {
 }
 
 JavaNBT NBTReader::readCompound(int depth) {
+  // An empty compound (a single end byte) is common enough in lists to skip the entry vector.
+  if (remaining() > 0 && data_[offset] == '\0') {
+    ++offset;
+    return JavaNBT();
+  }
   std::vector<JavaNBTCompound::Entry> entries;
   while (true) {
     if (remaining() == 0) fail();

@@ -1,0 +1,204 @@
+// NBT throughput on a chunk-like compound (long arrays, many small compounds and strings) in both
+// byte orders and as SNBT, and the tree's memory on the worst case: a 16 MiB list of empty
+// compounds, reported as bytes of tree per input byte.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "nbt/nbt_reader.hpp"
+#include "nbt/nbt_writer.hpp"
+#include "nbt/snbt.hpp"
+
+namespace {
+std::atomic<std::size_t> liveBytes{0};
+std::atomic<std::size_t> peakBytes{0};
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* countedAllocate(std::size_t size) {
+  void* block = std::malloc(size + kHeader);
+  if (block == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(block) = size;
+  const std::size_t live = liveBytes.fetch_add(size, std::memory_order_relaxed) + size;
+  std::size_t peak = peakBytes.load(std::memory_order_relaxed);
+  while (live > peak && !peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+  }
+  return static_cast<char*>(block) + kHeader;
+}
+
+void countedFree(void* pointer) noexcept {
+  if (pointer == nullptr) return;
+  void* block = static_cast<char*>(pointer) - kHeader;
+  liveBytes.fetch_sub(*static_cast<std::size_t*>(block), std::memory_order_relaxed);
+  std::free(block);
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return countedAllocate(size); }
+void* operator new[](std::size_t size) { return countedAllocate(size); }
+void operator delete(void* pointer) noexcept { countedFree(pointer); }
+void operator delete[](void* pointer) noexcept { countedFree(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { countedFree(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { countedFree(pointer); }
+
+namespace tessaria {
+namespace {
+
+JavaNBT blockState(const std::string& name, const char* facing) {
+  JavaNBTCompound state;
+  state.set("Name", JavaNBT::ofString(name));
+  if (facing != nullptr) {
+    JavaNBTCompound properties;
+    properties.set("facing", JavaNBT::ofString(facing));
+    properties.set("half", JavaNBT::ofString("bottom"));
+    properties.set("waterlogged", JavaNBT::ofString("false"));
+    state.set("Properties", JavaNBT::ofCompound(std::move(properties)));
+  }
+  return JavaNBT::ofCompound(std::move(state));
+}
+
+// Roughly the shape of a Java region chunk: 24 sections with palettes and packed long arrays,
+// light arrays, height maps and block entities.
+JavaNBTCompound chunkFixture() {
+  std::vector<JavaNBT> sections;
+  for (int y = -4; y < 20; ++y) {
+    std::vector<JavaNBT> palette;
+    palette.push_back(blockState("minecraft:stone", nullptr));
+    palette.push_back(blockState("minecraft:deepslate", nullptr));
+    for (const char* facing : {"north", "south", "east", "west"}) {
+      palette.push_back(blockState("minecraft:oak_stairs", facing));
+    }
+    palette.push_back(blockState("minecraft:iron_ore", nullptr));
+    palette.push_back(blockState("minecraft:water", nullptr));
+    JavaNBTCompound blockStates;
+    blockStates.set("palette", JavaNBT::ofList(NBTTag::compound, std::move(palette)));
+    std::vector<std::int64_t> data(256);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::int64_t>(i * 0x9E3779B97F4A7C15ULL);
+    blockStates.set("data", JavaNBT::ofLongArray(std::move(data)));
+    JavaNBTCompound biomes;
+    biomes.set("palette", JavaNBT::ofList(NBTTag::string, {JavaNBT::ofString("minecraft:plains"),
+                                                           JavaNBT::ofString("minecraft:river")}));
+    biomes.set("data", JavaNBT::ofLongArray({1, 2}));
+    JavaNBTCompound section;
+    section.set("Y", JavaNBT::ofByte(static_cast<std::int8_t>(y)));
+    section.set("block_states", JavaNBT::ofCompound(std::move(blockStates)));
+    section.set("biomes", JavaNBT::ofCompound(std::move(biomes)));
+    section.set("BlockLight", JavaNBT::ofByteArray(std::vector<std::uint8_t>(2048, 0x11)));
+    section.set("SkyLight", JavaNBT::ofByteArray(std::vector<std::uint8_t>(2048, 0xFF)));
+    sections.push_back(JavaNBT::ofCompound(std::move(section)));
+  }
+  std::vector<JavaNBT> entities;
+  for (int i = 0; i < 40; ++i) {
+    JavaNBTCompound entity;
+    entity.set("id", JavaNBT::ofString("minecraft:chest"));
+    entity.set("x", JavaNBT::ofInt(i));
+    entity.set("y", JavaNBT::ofInt(64));
+    entity.set("z", JavaNBT::ofInt(-i));
+    std::vector<JavaNBT> items;
+    for (int slot = 0; slot < 5; ++slot) {
+      JavaNBTCompound item;
+      item.set("Slot", JavaNBT::ofByte(static_cast<std::int8_t>(slot)));
+      item.set("id", JavaNBT::ofString("minecraft:diamond_sword"));
+      item.set("count", JavaNBT::ofInt(1));
+      items.push_back(JavaNBT::ofCompound(std::move(item)));
+    }
+    entity.set("Items", JavaNBT::ofList(NBTTag::compound, std::move(items)));
+    entities.push_back(JavaNBT::ofCompound(std::move(entity)));
+  }
+  JavaNBTCompound heightmaps;
+  for (const char* name : {"MOTION_BLOCKING", "OCEAN_FLOOR", "WORLD_SURFACE"}) {
+    heightmaps.set(name, JavaNBT::ofLongArray(std::vector<std::int64_t>(37, 0x0102030405060708LL)));
+  }
+  JavaNBTCompound root;
+  root.set("DataVersion", JavaNBT::ofInt(4671));
+  root.set("xPos", JavaNBT::ofInt(3));
+  root.set("zPos", JavaNBT::ofInt(-7));
+  root.set("Status", JavaNBT::ofString("minecraft:full"));
+  root.set("sections", JavaNBT::ofList(NBTTag::compound, std::move(sections)));
+  root.set("block_entities", JavaNBT::ofList(NBTTag::compound, std::move(entities)));
+  root.set("Heightmaps", JavaNBT::ofCompound(std::move(heightmaps)));
+  return root;
+}
+
+void readChunk(benchmark::State& state, bool littleEndian) {
+  const std::string bytes = NBTWriter::encodeRoot(chunkFixture(), littleEndian);
+  for (auto _ : state) {
+    NBTReader reader(bytes, littleEndian);
+    benchmark::DoNotOptimize(reader.readRootCompound());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["input_bytes"] = static_cast<double>(bytes.size());
+}
+
+void BM_ReadChunkBigEndian(benchmark::State& state) { readChunk(state, false); }
+void BM_ReadChunkLittleEndian(benchmark::State& state) { readChunk(state, true); }
+
+void writeChunk(benchmark::State& state, bool littleEndian) {
+  const JavaNBTCompound chunk = chunkFixture();
+  std::size_t size = 0;
+  for (auto _ : state) {
+    const std::string bytes = NBTWriter::encodeRoot(chunk, littleEndian);
+    size = bytes.size();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+void BM_WriteChunkBigEndian(benchmark::State& state) { writeChunk(state, false); }
+void BM_WriteChunkLittleEndian(benchmark::State& state) { writeChunk(state, true); }
+
+void BM_PrintChunkSNBT(benchmark::State& state) {
+  const JavaNBTCompound chunk = chunkFixture();
+  std::size_t size = 0;
+  for (auto _ : state) {
+    const std::string text = snbtText(chunk);
+    size = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+void BM_ParseChunkSNBT(benchmark::State& state) {
+  const std::string text = snbtText(chunkFixture());
+  for (auto _ : state) benchmark::DoNotOptimize(parseSNBT(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The worst case of tree size per input byte: one list of empty compounds filling 16 MiB, each
+// element a single end byte.
+void BM_WorstCaseListOfEmptyCompounds(benchmark::State& state) {
+  constexpr std::size_t kInput = 16 * 1024 * 1024;
+  const std::size_t count = kInput - 12;
+  std::string bytes("\x0A\x00\x00\x09\x00\x00\x0A", 7);
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((count >> shift) & 0xFF));
+  bytes.append(count, '\0');
+  bytes.push_back('\0');
+  double peakPerByte = 0;
+  double treePerByte = 0;
+  for (auto _ : state) {
+    const std::size_t baseline = liveBytes.load();
+    peakBytes.store(baseline);
+    NBTReader reader(bytes, false);
+    JavaNBTCompound root = reader.readRootCompound();
+    treePerByte = static_cast<double>(liveBytes.load() - baseline) / static_cast<double>(bytes.size());
+    peakPerByte = static_cast<double>(peakBytes.load() - baseline) / static_cast<double>(bytes.size());
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["tree_bytes_per_input_byte"] = treePerByte;
+  state.counters["peak_bytes_per_input_byte"] = peakPerByte;
+}
+
+BENCHMARK(BM_ReadChunkBigEndian);
+BENCHMARK(BM_ReadChunkLittleEndian);
+BENCHMARK(BM_WriteChunkBigEndian);
+BENCHMARK(BM_WriteChunkLittleEndian);
+BENCHMARK(BM_PrintChunkSNBT);
+BENCHMARK(BM_ParseChunkSNBT);
+BENCHMARK(BM_WorstCaseListOfEmptyCompounds)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tessaria
