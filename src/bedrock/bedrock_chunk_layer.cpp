@@ -1,0 +1,296 @@
+#include "bedrock/bedrock_chunk_layer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "bedrock/bedrock_state_map.hpp"
+#include "bedrock/bedrock_state_schema.hpp"
+#include "nbt/nbt_reader.hpp"
+
+namespace tessaria {
+namespace {
+
+constexpr std::size_t kCells = BedrockChunkLayer::kCellCount;
+
+[[noreturn]] void malformed() { throw MinecraftNBTError::malformed(); }
+
+[[noreturn]] void stateError(std::string_view block, std::string_view key) {
+  throw MinecraftNBTError::unsupportedLocalized("worldError.subchunk.state",
+                                                {std::string(block), std::string(key)});
+}
+
+std::uint32_t loadWord(const char* bytes) noexcept {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+  return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+         static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+constexpr std::size_t wordsFor(unsigned bits) noexcept {
+  const std::size_t perWord = 32 / bits;
+  return (kCells + perWord - 1) / perWord;
+}
+
+// Unpacks every index of one layer from its words in one pass and gives the largest index.
+template <unsigned Bits>
+std::uint32_t unpack(const char* words, std::uint16_t* out) noexcept {
+  constexpr unsigned perWord = 32 / Bits;
+  constexpr std::uint32_t mask = (std::uint32_t{1} << Bits) - 1;
+  constexpr std::size_t fullWords = kCells / perWord;
+  std::uint32_t seen = 0;
+  std::size_t position = 0;
+  for (std::size_t w = 0; w < fullWords; ++w) {
+    const std::uint32_t word = loadWord(words + 4 * w);
+    for (unsigned j = 0; j < perWord; ++j) {
+      const std::uint32_t index = (word >> (j * Bits)) & mask;
+      seen |= index;  // an upper bound of the maximum with the same top bit, refined below
+      out[position++] = static_cast<std::uint16_t>(index);
+    }
+  }
+  if constexpr (kCells % perWord != 0) {
+    const std::uint32_t word = loadWord(words + 4 * fullWords);
+    for (unsigned j = 0; position < kCells; ++j) {
+      const std::uint32_t index = (word >> (j * Bits)) & mask;
+      seen |= index;
+      out[position++] = static_cast<std::uint16_t>(index);
+    }
+  }
+  return seen;
+}
+
+std::uint32_t unpackLayer(unsigned bits, const char* words, std::uint16_t* out) noexcept {
+  switch (bits) {
+    case 1: return unpack<1>(words, out);
+    case 2: return unpack<2>(words, out);
+    case 3: return unpack<3>(words, out);
+    case 4: return unpack<4>(words, out);
+    case 5: return unpack<5>(words, out);
+    case 6: return unpack<6>(words, out);
+    case 8: return unpack<8>(words, out);
+    default: return unpack<16>(words, out);
+  }
+}
+
+bool isSupportedWidth(unsigned bits) noexcept {
+  return bits <= 6 || bits == 8 || bits == 16;
+}
+
+class RecordCursor {
+ public:
+  explicit RecordCursor(std::string_view record) : record_(record) {}
+
+  std::uint8_t byte() {
+    if (offset_ >= record_.size()) malformed();
+    return static_cast<std::uint8_t>(record_[offset_++]);
+  }
+  const char* take(std::size_t count) {
+    if (record_.size() - offset_ < count) malformed();
+    const char* start = record_.data() + offset_;
+    offset_ += count;
+    return start;
+  }
+  std::uint32_t word() { return loadWord(take(4)); }
+  std::size_t offset() const noexcept { return offset_; }
+  void setOffset(std::size_t offset) noexcept { offset_ = offset; }
+  std::size_t remaining() const noexcept { return record_.size() - offset_; }
+  bool atEnd() const noexcept { return offset_ == record_.size(); }
+
+ private:
+  std::string_view record_;
+  std::size_t offset_ = 0;
+};
+
+// The smallest palette entry: a root tag, an empty name, then "name" with an empty text,
+// "states" with no entries and the end of the compound.
+constexpr std::size_t kMinPaletteEntryBytes = 1 + 2 + (1 + 2 + 4 + 2) + (1 + 2 + 6 + 1) + 1;
+
+BlockID readPaletteEntry(RecordCursor& cursor, NBTReader& reader) {
+  if (cursor.byte() != static_cast<std::uint8_t>(NBTTag::compound)) malformed();
+  const char* lengthBytes = cursor.take(2);
+  const std::size_t nameLength = static_cast<std::uint8_t>(lengthBytes[0]) |
+                                 static_cast<std::size_t>(static_cast<std::uint8_t>(lengthBytes[1])) << 8;
+  const char* name = cursor.take(nameLength);
+  if (!isValidUTF8(std::string_view(name, nameLength))) malformed();
+  reader.offset = cursor.offset();
+  const JavaNBT payload = reader.readPayload(static_cast<std::uint8_t>(NBTTag::compound), 0);
+  cursor.setOffset(reader.offset);
+  const JavaNBTCompound* compound = payload.compoundValue();
+  if (compound == nullptr) malformed();
+  return BedrockChunkLayer::blockIDFromPaletteEntry(*compound);
+}
+
+bool isDoorOrGate(std::string_view name) noexcept {
+  return (name.starts_with("minecraft:") && (name.ends_with("_door") || name.ends_with("_fence_gate"))) ||
+         name == "minecraft:fence_gate";
+}
+
+bool isTrapdoorName(std::string_view name) noexcept {
+  return name == "minecraft:trapdoor" || (name.starts_with("minecraft:") && name.ends_with("_trapdoor"));
+}
+
+bool isLeavesName(std::string_view name) noexcept {
+  return name.starts_with("minecraft:") && (name.ends_with("_leaves") || name == "minecraft:azalea_leaves_flowered");
+}
+
+template <std::size_t N>
+bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) noexcept {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+constexpr std::array<std::string_view, 12> kSchemaTypedEntityBlocks{
+    "minecraft:lectern",          "minecraft:frame",
+    "minecraft:glow_frame",       "minecraft:cauldron",
+    "minecraft:sculk_sensor",     "minecraft:calibrated_sculk_sensor",
+    "minecraft:sculk_catalyst",   "minecraft:sculk_shrieker",
+    "minecraft:powered_comparator", "minecraft:unpowered_comparator",
+    "minecraft:daylight_detector", "minecraft:daylight_detector_inverted"};
+
+constexpr std::array<std::string_view, 9> kSchemaTypedPlantBlocks{
+    "minecraft:lever",          "minecraft:pitcher_crop",       "minecraft:scaffolding",
+    "minecraft:vine",           "minecraft:powered_repeater",   "minecraft:unpowered_repeater",
+    "minecraft:bamboo",         "minecraft:bamboo_sapling",     "minecraft:mangrove_propagule"};
+
+constexpr std::array<std::string_view, 3> kColumnPlantHeads{"minecraft:kelp", "minecraft:twisting_vines",
+                                                            "minecraft:weeping_vines"};
+
+constexpr std::array<std::string_view, 3> kCaveVines{"minecraft:cave_vines", "minecraft:cave_vines_head_with_berries",
+                                                     "minecraft:cave_vines_body_with_berries"};
+
+constexpr std::array<std::string_view, 16> kButtons{
+    "minecraft:acacia_button",   "minecraft:bamboo_button",   "minecraft:birch_button",
+    "minecraft:cherry_button",   "minecraft:crimson_button",  "minecraft:dark_oak_button",
+    "minecraft:jungle_button",   "minecraft:mangrove_button", "minecraft:oak_button",
+    "minecraft:pale_oak_button", "minecraft:polished_blackstone_button", "minecraft:poplar_button",
+    "minecraft:spruce_button",   "minecraft:stone_button",    "minecraft:warped_button",
+    "minecraft:wooden_button"};
+
+std::optional<BedrockStateType> schemaLookup(std::string_view key, std::string_view block) {
+  if (std::optional<BedrockStateType> type = bedrockStateType(key)) return type;
+  return connectionStateType(key, block);
+}
+
+// The type of a palette entry's state key: the block families whose Bedrock keys the schema
+// types differently first, then the connection properties.
+std::optional<BedrockStateType> stateKeyType(std::string_view block, std::string_view key) {
+  using T = BedrockStateType;
+  if (isDoorOrGate(block)) {
+    if (key == "door_hinge_bit" || key == "open_bit" || key == "upper_block_bit" || key == "in_wall_bit") {
+      return T::boolean;
+    }
+    if (key == "minecraft:cardinal_direction") return T::string;
+    return connectionStateType(key, block);
+  }
+  if (isOneOf(block, kSchemaTypedEntityBlocks)) return schemaLookup(key, block);
+  if (block == "minecraft:flower_pot" && key == "update_bit") return T::boolean;
+  if (isTrapdoorName(block)) {
+    if (key == "direction") return T::integer;
+    if (key == "open_bit" || key == "upside_down_bit") return T::boolean;
+    return connectionStateType(key, block);
+  }
+  if (isOneOf(block, kSchemaTypedPlantBlocks)) return schemaLookup(key, block);
+  if (isOneOf(block, kColumnPlantHeads)) {
+    std::string_view bare = block.substr(10);
+    if (key.size() == bare.size() + 4 && key.starts_with(bare) && key.ends_with("_age")) return T::integer;
+  }
+  if (isOneOf(block, kCaveVines) && key == "growing_plant_age") return T::integer;
+  if (hugeMushroomBlockNames().contains(block) && key == "huge_mushroom_bits") return T::integer;
+  if (isLeavesName(block) && (key == "persistent_bit" || key == "update_bit")) return T::boolean;
+  if (isOneOf(block, kButtons)) {
+    if (key == "facing_direction") return T::integer;
+    if (key == "button_pressed_bit") return T::boolean;
+  }
+  return connectionStateType(key, block);
+}
+
+}  // namespace
+
+BlockID BedrockChunkLayer::blockIDFromPaletteEntry(const JavaNBTCompound& compound) {
+  const JavaNBT* nameValue = compound.find("name");
+  const JavaNBT* statesValue = compound.find("states");
+  const std::string* name = nameValue != nullptr ? nameValue->stringValue() : nullptr;
+  const JavaNBTCompound* states = statesValue != nullptr ? statesValue->compoundValue() : nullptr;
+  if (name == nullptr || states == nullptr) malformed();
+
+  BlockStateProperties properties;
+  for (const JavaNBTCompound::Entry& entry : *states) {
+    const std::optional<BedrockStateType> type = stateKeyType(*name, entry.name);
+    std::string text;
+    switch (entry.value.tag()) {
+      case NBTTag::string:
+        if (type && *type != BedrockStateType::string) stateError(*name, entry.name);
+        text = *entry.value.stringValue();
+        break;
+      case NBTTag::int_:
+        if (type && *type != BedrockStateType::integer) stateError(*name, entry.name);
+        text = std::to_string(*entry.value.intValue());
+        break;
+      case NBTTag::byte: {
+        if (type && *type != BedrockStateType::boolean) stateError(*name, entry.name);
+        const std::int8_t value = *entry.value.byteValue();
+        if (value != 0 && value != 1) stateError(*name, entry.name);
+        text = value == 1 ? "true" : "false";
+        break;
+      }
+      default:
+        stateError(*name, entry.name);
+    }
+    properties.insert_or_assign(entry.name, std::move(text));
+  }
+  return BlockID(formatBlockState(*name, properties));
+}
+
+std::vector<BedrockChunkLayer> BedrockChunkLayer::decode(std::string_view record, int expectedVerticalIndex) {
+  if (record.empty()) malformed();
+  RecordCursor cursor(record);
+  const std::uint8_t version = cursor.byte();
+  std::size_t layerCount = 1;
+  if (version == 8 || version == 9) {
+    layerCount = cursor.byte();
+    if (layerCount > 2) {
+      throw MinecraftNBTError::unsupportedLocalized("worldError.subchunk.layers",
+                                                    {static_cast<std::int64_t>(layerCount)});
+    }
+    if (version == 9) {
+      const auto vertical = static_cast<std::int8_t>(cursor.byte());
+      if (vertical != expectedVerticalIndex) malformed();
+    }
+  } else if (version != 1) {
+    throw MinecraftNBTError::unsupportedLocalized("worldError.subchunk.version",
+                                                  {static_cast<std::int64_t>(version)});
+  }
+
+  NBTReader reader(record, true);
+  std::vector<BedrockChunkLayer> layers;
+  layers.reserve(layerCount);
+  for (std::size_t l = 0; l < layerCount; ++l) {
+    const std::uint8_t header = cursor.byte();
+    const unsigned bits = header >> 1;
+    if ((header & 1) != 0 || !isSupportedWidth(bits)) malformed();
+
+    BedrockChunkLayer layer;
+    layer.indices.assign(kCells, 0);
+    std::uint32_t paletteCount = 1;
+    if (bits > 0) {
+      const char* words = cursor.take(4 * wordsFor(bits));
+      const std::uint32_t seen = unpackLayer(bits, words, layer.indices.data());
+      paletteCount = cursor.word();
+      if (paletteCount < 1 || paletteCount > kMaxPaletteCount) malformed();
+      // `seen` bounds the largest index from above; check exactly only when it might be too big.
+      if (seen >= paletteCount) {
+        const std::uint16_t largest = *std::max_element(layer.indices.begin(), layer.indices.end());
+        if (largest >= paletteCount) malformed();
+      }
+    }
+    // A count the remaining bytes cannot hold fails as soon as the bytes run out; reserve only
+    // what they could hold.
+    layer.palette.reserve(std::min<std::size_t>(paletteCount, cursor.remaining() / kMinPaletteEntryBytes + 1));
+    for (std::uint32_t p = 0; p < paletteCount; ++p) layer.palette.push_back(readPaletteEntry(cursor, reader));
+    layers.push_back(std::move(layer));
+  }
+  if (!cursor.atEnd()) malformed();
+  return layers;
+}
+
+}  // namespace tessaria
