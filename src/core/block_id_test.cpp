@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -131,6 +132,27 @@ TEST(BlockStateGrammar, FormatThenParseRoundTrips) {
   for (const auto& properties : maps) {
     const std::string state = formatBlockState("minecraft:oak_stairs", properties);
     EXPECT_EQ(parseBlockStateProperties(state), properties) << state;
+  }
+}
+
+TEST(BlockStateGrammar, FormatThenParseRoundTripsRandomMaps) {
+  // Keys without "=", ",", "]"; values without ",", "]"; neither empty; the name without "[".
+  std::mt19937 random(3);
+  const std::string keyCharacters = "abz_ Z9[:.";
+  const std::string valueCharacters = "ab=[:_ 0";
+  const auto text = [&](const std::string& alphabet) {
+    std::string result(1 + random() % 4, ' ');
+    for (char& character : result) character = alphabet[random() % alphabet.size()];
+    return result;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    BlockStateProperties properties;
+    const int count = static_cast<int>(random() % 5);
+    for (int index = 0; index < count; ++index)
+      properties[text(keyCharacters)] = text(valueCharacters);
+    const std::string state = formatBlockState("custom:block", properties, "x[b=1,a=2]");
+    ASSERT_EQ(parseBlockStateProperties(state), properties) << state;
+    for (const auto& [key, value] : properties) ASSERT_EQ(blockStateValue(key, state), value);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -92,6 +94,7 @@ class CellMap {
 
   // Grows the table so that `count` entries fit without another rehash.
   void reserve(std::size_t count) {
+    if (count > std::numeric_limits<std::size_t>::max() / 8) throw std::length_error("CellMap");
     std::size_t needed = 16;
     while (needed / 4 * 3 < count) needed *= 2;
     if (needed > control_.size()) rehash(needed);

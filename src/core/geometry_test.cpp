@@ -109,7 +109,9 @@ TEST(CellMapTest, AgreesWithAStandardMapUnderMixedOperations) {
   EXPECT_EQ(visited, reference.size());
   for (const auto& [cell, value] : reference) ASSERT_TRUE(map.erase(cell));
   EXPECT_TRUE(map.empty());
-  EXPECT_EQ(map.begin(), map.end());
+  const CellMap<int>::const_iterator begin = map.begin();
+  EXPECT_EQ(begin, std::as_const(map).end());
+  EXPECT_THROW(map.reserve(std::numeric_limits<std::size_t>::max()), std::length_error);
 }
 
 TEST(CellMapTest, ExtremeCoordinatesCopiesAndEquality) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+#include <tuple>
+
 #include "core/block_grid.hpp"
 #include "platform/cancellation.hpp"
 
@@ -159,6 +163,78 @@ TEST(WorldCarveShapeTest, NegativeCoordinatesAndLooseBoundsGiveTheSameShape) {
   EXPECT_EQ(looseShape.lines, positive.lines);
   EXPECT_EQ(looseShape.sourceOrigin, positive.sourceOrigin);
   EXPECT_EQ(looseShape.size, (V3i{5, 5, 5}));
+}
+
+// The carved cells by definition: the blocks plus every empty cell of the box that no
+// face-connected path of empty cells joins to the space around the box.
+std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> floodFilled(const BlockGrid& grid,
+                                                                           V3i low, V3i size) {
+  const V3i padded{size.x + 2, size.y + 2, size.z + 2};
+  const auto index = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+    return static_cast<std::size_t>((x * padded.y + y) * padded.z + z);
+  };
+  std::vector<char> outside(static_cast<std::size_t>(padded.x * padded.y * padded.z), 0);
+  std::vector<V3i> stack{{0, 0, 0}};
+  outside[0] = 1;
+  while (!stack.empty()) {
+    const V3i cell = stack.back();
+    stack.pop_back();
+    const V3i steps[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const V3i& step : steps) {
+      const V3i next{cell.x + step.x, cell.y + step.y, cell.z + step.z};
+      if (next.x < 0 || next.y < 0 || next.z < 0 || next.x >= padded.x || next.y >= padded.y ||
+          next.z >= padded.z || outside[index(next.x, next.y, next.z)]) {
+        continue;
+      }
+      if (grid.blocks.contains({low.x + next.x - 1, low.y + next.y - 1, low.z + next.z - 1})) {
+        continue;
+      }
+      outside[index(next.x, next.y, next.z)] = 1;
+      stack.push_back(next);
+    }
+  }
+  std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> carved;
+  for (std::int64_t x = 0; x < size.x; ++x) {
+    for (std::int64_t y = 0; y < size.y; ++y) {
+      for (std::int64_t z = 0; z < size.z; ++z) {
+        if (!outside[index(x + 1, y + 1, z + 1)]) carved.emplace(x, y, z);
+      }
+    }
+  }
+  return carved;
+}
+
+TEST(WorldCarveShapeTest, AgreesWithAFloodFillOnRandomGrids) {
+  std::mt19937_64 random(11);
+  for (int round = 0; round < 300; ++round) {
+    const double density = 0.3 + 0.05 * (round % 12);
+    std::bernoulli_distribution occupied(density);
+    BlockGrid grid;
+    for (std::int64_t x = -3; x < 4; ++x) {
+      for (std::int64_t y = 0; y < 6; ++y) {
+        for (std::int64_t z = 10; z < 16; ++z) {
+          if (occupied(random)) grid.setBlock({x, y, z}, stone());
+        }
+      }
+    }
+    if (grid.blocks.empty()) continue;
+    const WorldCarveShape shape(grid);
+    std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> fromShape;
+    for (const auto& [line, ranges] : shape.lines) {
+      for (std::size_t index = 0; index < ranges.size(); ++index) {
+        ASSERT_LE(ranges[index].lower, ranges[index].upper);
+        if (index > 0) {
+          ASSERT_GT(ranges[index].lower, ranges[index - 1].upper + 1);
+        }
+        for (std::int64_t x = ranges[index].lower; x <= ranges[index].upper; ++x) {
+          fromShape.emplace(x, line.y, line.z);
+        }
+      }
+    }
+    const auto expected = floodFilled(grid, shape.sourceOrigin, shape.size);
+    ASSERT_EQ(fromShape, expected) << "round " << round;
+    ASSERT_EQ(shape.count, static_cast<std::int64_t>(expected.size()));
+  }
 }
 
 TEST(WorldCarveShapeTest, SizeLimitOfPlacements) {
