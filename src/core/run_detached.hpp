@@ -14,6 +14,12 @@
 
 namespace tessaria {
 
+// A work function without arguments whose result is nothing or a movable value (no reference).
+template <class Work>
+concept DetachedWork = std::invocable<Work&> && !std::is_reference_v<std::invoke_result_t<Work&>> &&
+                       (std::is_void_v<std::invoke_result_t<Work&>> ||
+                        std::is_move_constructible_v<std::invoke_result_t<Work&>>);
+
 // Runs `work` on a new thread with a stop source of its own and blocks the calling thread until
 // that thread has ended; returns the work's value or rethrows its exception unchanged.
 //
@@ -34,14 +40,11 @@ namespace tessaria {
 // captured are moved to the new thread and destroyed there before runDetached returns; the work
 // must not touch state that the caller's thread owns. The new thread does not see the caller's
 // thread-local state (its running token in particular). Each call has its own thread: there is no
-// queue, pool or limit; concurrent calls run in parallel.
-template <class Work>
-requires std::invocable<Work&> &&
-    (std::is_void_v<std::invoke_result_t<Work&>> ||
-     std::is_move_constructible_v<
-         std::invoke_result_t<Work&>>)&&(!std::is_reference_v<std::invoke_result_t<Work&>>)
-        std::invoke_result_t<Work&> runDetached(Work work,
-                                                std::stop_token callerToken = currentStopToken()) {
+// queue, pool or limit; concurrent calls run in parallel, at the default thread priority (on the
+// desktop that is the priority of work a user waits for).
+template <DetachedWork Work>
+std::invoke_result_t<Work&> runDetached(Work work,
+                                        std::stop_token callerToken = currentStopToken()) {
   using Result = std::invoke_result_t<Work&>;
   if (callerToken.stop_requested()) throw CancellationError();
 
