@@ -1,0 +1,58 @@
+// The resource generator: reads the pinned game-data packages and produces every table of
+// resources/Core/Blocks/, checking each file against the formats the program's loaders accept.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "java_blocks.hpp"
+
+namespace tessaria::resources {
+
+// The releases taken from the packages. The Java tables describe the newest Java release the
+// data package holds, published under the identity the program reads ("26.3"); the Bedrock
+// tables come from the Bedrock release nearest 1.26.50.
+inline constexpr const char* javaSourceRelease = "26.1";
+inline constexpr const char* javaOlderRelease = "1.21.10";
+inline constexpr const char* bedrockSourceRelease = "1.26.51";
+inline constexpr const char* tableVersion = "26.3";
+inline constexpr long long tableDataVersion = 5023;
+inline constexpr long long olderDataVersion = 4556; // 1.21.10
+
+struct GeneratedFile {
+    std::string name; // file name inside resources/Core/Blocks/
+    std::string bytes;
+};
+
+struct Sources {
+    std::filesystem::path nodeModules;
+    std::string dataPackageVersion;
+    std::string assetsPackageVersion;
+    JavaRelease java;
+    JavaRelease javaOlder;
+    std::string javaOlderDataRelease; // the folder the older release's blocks come from
+    nlohmann::json bedrockStates;
+    std::string bedrockStatesSha256;
+    nlohmann::json javaToBedrock;
+    nlohmann::json bedrockToJava;
+    std::string javaToBedrockRelease;
+    std::string javaToBedrockSha256;
+    nlohmann::json models;      // model name without "block/" -> model
+    nlohmann::json blockStates; // block name without namespace -> blockstate definition
+    nlohmann::json items;       // item list of the Java release
+    nlohmann::json itemTextures;
+    std::string assetsRelease;
+};
+
+Sources loadSources(const std::filesystem::path& nodeModules);
+
+std::vector<GeneratedFile> generateJavaRegistries(const Sources& sources);
+std::vector<GeneratedFile> generateBedrockTables(const Sources& sources);
+std::vector<GeneratedFile> generateBlockTables(const Sources& sources);
+
+// Every generated file, in name order, the manifest included.
+std::vector<GeneratedFile> generateResources(const std::filesystem::path& nodeModules);
+void writeResources(const std::vector<GeneratedFile>& files, const std::filesystem::path& folder);
+
+} // namespace tessaria::resources
