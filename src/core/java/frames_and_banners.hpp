@@ -13,6 +13,8 @@
 
 namespace tessaria {
 
+struct MinecraftJavaStateRegistry;
+
 // "minecraft:item_frame" or "minecraft:glow_item_frame", bare or followed by "[": the namespace must
 // be written out; nothing is trimmed or lower-cased.
 bool isItemFrameState(std::string_view state);
@@ -33,7 +35,8 @@ const std::unordered_map<std::string, std::string>& bannerPatternCodes();
 const std::unordered_map<std::string, std::string>& bannerPatternCodeByName();
 
 // Sprite cell to the one item id that stands for it, built once from the loaded frame item
-// catalog; empty when the catalog is absent.
+// catalog; empty when the catalog is absent. The frame functions below take the representatives
+// of the catalog they are given (this cached map when it is the loaded one).
 const std::unordered_map<std::int64_t, std::string>& frameItemRepresentatives();
 // The same built from a given catalog (not cached).
 std::unordered_map<std::int64_t, std::string> frameItemRepresentatives(
@@ -44,13 +47,23 @@ std::unordered_map<std::int64_t, std::string> frameItemRepresentatives(
 std::optional<std::string> itemFramePreviewStateFromNBT(std::string_view blockName,
                                                         const JavaNBTCompound& entity,
                                                         const TessariaFrameItemCatalog& catalog);
+// The same with the block properties of model items checked against `registry` (null: none kept)
+// in place of the 26.3 registry.
+std::optional<std::string> itemFramePreviewStateFromNBT(std::string_view blockName,
+                                                        const JavaNBTCompound& entity,
+                                                        const TessariaFrameItemCatalog& catalog,
+                                                        const MinecraftJavaStateRegistry* registry);
 
 // The normalised item-frame state every frame passes through before it is drawn, stored or
 // written: known keys only, items mapped onto their sprite cell's representative.
 std::string itemFramePreviewState(std::string_view state, const TessariaFrameItemCatalog& catalog);
+std::string itemFramePreviewState(std::string_view state, const TessariaFrameItemCatalog& catalog,
+                                  const MinecraftJavaStateRegistry* registry);
 
 // The Java frame entity's compound ("Facing", "Invisible", "Item", "ItemRotation",
 // "ItemDropChance") for the normalised state.
 JavaNBTCompound itemFrameEntityNBT(std::string_view state, const TessariaFrameItemCatalog& catalog);
+JavaNBTCompound itemFrameEntityNBT(std::string_view state, const TessariaFrameItemCatalog& catalog,
+                                   const MinecraftJavaStateRegistry* registry);
 
 }  // namespace tessaria
