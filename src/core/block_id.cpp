@@ -184,10 +184,23 @@ std::string formatBlockState(std::string_view name, const BlockStateProperties& 
 }
 
 std::optional<std::string_view> blockStateValue(std::string_view key, std::string_view state) {
+  // A key holding "=" can never be a piece's key, which ends at the piece's first "=".
+  if (key.empty() || key.find('=') != std::string_view::npos) return std::nullopt;
+  const std::optional<std::string_view> text = propertyText(state);
+  if (!text) return std::nullopt;
+  // One pass over the pieces without splitting them into pairs: a piece matches when, after its
+  // leading "=", it starts with the key followed by "=".
   std::optional<std::string_view> value;
-  forEachPiece(state, [&](const Piece& piece) {
-    if (piece.isPair() && piece.key == key) value = piece.value;
-  });
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    std::string_view piece = rest.substr(0, comma);
+    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+    while (!piece.empty() && piece.front() == '=') piece.remove_prefix(1);
+    if (piece.size() > key.size() + 1 && piece[key.size()] == '=' && piece.starts_with(key)) {
+      value = piece.substr(key.size() + 1);
+    }
+  }
   return value;
 }
 

@@ -71,6 +71,7 @@ TEST(BlockStateGrammar, Properties) {
     }
     EXPECT_EQ(blockStateValue("zz", c.state), std::nullopt) << c.state;
     EXPECT_EQ(blockStateValue("", c.state), std::nullopt) << c.state;
+    EXPECT_EQ(blockStateValue("a=b", c.state), std::nullopt) << c.state;
   }
 }
 
