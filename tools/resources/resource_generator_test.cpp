@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/bedrock_state_keys.hpp"
 #include "generator.hpp"
 
 namespace tessaria::resources {
@@ -152,6 +153,27 @@ TEST(ResourceTables, VersionedTablesCarryTheProgramsVersion) {
     EXPECT_TRUE(partial.at("blocks").contains("minecraft:brick_stairs"));
     EXPECT_FALSE(partial.at("blocks").contains("minecraft:stone_brick_stairs")); // drawn through brick_stairs
     EXPECT_TRUE(table("java_directional_cubes_26_3.json").at("blocks").contains("minecraft:oak_log"));
+}
+
+// The compiled-in key table and the shipped state list describe the same Bedrock release: every
+// block of the table has states in the list, with the same keys.
+TEST(ResourceTables, BedrockStatesCoverTheCompiledKeyTable) {
+    const auto states = gunzip(readFile(blocksDir / "bedrock_states_1_26_50.tsv.gz"));
+    std::map<std::string, std::set<std::string>> shipped;
+    std::size_t start = 0;
+    while (start < states.size()) {
+        const auto end = states.find('\n', start);
+        const auto line = states.substr(start, end - start);
+        auto& keys = shipped[stateName(line)];
+        for (const auto& [key, value] : stateProperties(line)) keys.insert(key);
+        start = end + 1;
+    }
+    for (const auto& [id, keys] : bedrockStateKeysByBlock()) {
+        const auto it = shipped.find(std::string(id));
+        ASSERT_NE(it, shipped.end()) << id;
+        const std::set<std::string> expected(keys.begin(), keys.end());
+        EXPECT_EQ(it->second, expected) << id;
+    }
 }
 
 } // namespace
