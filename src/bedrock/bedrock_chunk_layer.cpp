@@ -33,43 +33,75 @@ constexpr std::size_t wordsFor(unsigned bits) noexcept {
   return (kCells + perWord - 1) / perWord;
 }
 
-// Unpacks every index of one layer from its words in one pass and gives the largest index.
+// Unpacks every index of one layer from its words in one pass. Gives the OR of all indices,
+// which bounds the largest from above, so the palette check needs no second pass when it fits.
 template <unsigned Bits>
 std::uint32_t unpack(const char* words, std::uint16_t* out) noexcept {
   constexpr unsigned perWord = 32 / Bits;
   constexpr std::uint32_t mask = (std::uint32_t{1} << Bits) - 1;
   constexpr std::size_t fullWords = kCells / perWord;
   std::uint32_t seen = 0;
-  std::size_t position = 0;
   for (std::size_t w = 0; w < fullWords; ++w) {
-    const std::uint32_t word = loadWord(words + 4 * w);
+    std::uint32_t word = loadWord(words + 4 * w);
+    std::uint16_t* slot = out + w * perWord;
+#pragma GCC unroll 32
     for (unsigned j = 0; j < perWord; ++j) {
-      const std::uint32_t index = (word >> (j * Bits)) & mask;
-      seen |= index;  // an upper bound of the maximum with the same top bit, refined below
-      out[position++] = static_cast<std::uint16_t>(index);
+      const std::uint32_t index = word & mask;
+      seen |= index;
+      slot[j] = static_cast<std::uint16_t>(index);
+      word >>= Bits % 32;
     }
   }
   if constexpr (kCells % perWord != 0) {
-    const std::uint32_t word = loadWord(words + 4 * fullWords);
-    for (unsigned j = 0; position < kCells; ++j) {
-      const std::uint32_t index = (word >> (j * Bits)) & mask;
+    std::uint32_t word = loadWord(words + 4 * fullWords);
+    for (std::size_t position = fullWords * perWord; position < kCells; ++position) {
+      const std::uint32_t index = word & mask;
       seen |= index;
-      out[position++] = static_cast<std::uint16_t>(index);
+      out[position] = static_cast<std::uint16_t>(index);
+      word >>= Bits % 32;
     }
   }
   return seen;
 }
 
+// The widths that divide 32 leave no padding: the words are one little-endian bit string of
+// 4,096 indices, which unpacks byte by byte in loops the compiler vectorises.
+template <unsigned Bits>
+std::uint32_t unpackBitString(const char* words, std::uint16_t* out) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(words);
+  if constexpr (Bits == 16) {
+    std::uint32_t seen = 0;
+    for (std::size_t i = 0; i < kCells; ++i) {
+      const auto index = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+      seen |= index;
+      out[i] = index;
+    }
+    return seen;
+  } else {
+    constexpr unsigned perByte = 8 / Bits;
+    constexpr unsigned mask = (1u << Bits) - 1;
+    unsigned char any = 0;
+    for (std::size_t k = 0; k < kCells / perByte; ++k) {
+      const unsigned byte = bytes[k];
+      any |= static_cast<unsigned char>(byte);
+      for (unsigned j = 0; j < perByte; ++j) out[k * perByte + j] = static_cast<std::uint16_t>((byte >> (j * Bits)) & mask);
+    }
+    std::uint32_t seen = 0;
+    for (unsigned j = 0; j < perByte; ++j) seen |= (any >> (j * Bits)) & mask;
+    return seen;
+  }
+}
+
 std::uint32_t unpackLayer(unsigned bits, const char* words, std::uint16_t* out) noexcept {
   switch (bits) {
-    case 1: return unpack<1>(words, out);
-    case 2: return unpack<2>(words, out);
+    case 1: return unpackBitString<1>(words, out);
+    case 2: return unpackBitString<2>(words, out);
     case 3: return unpack<3>(words, out);
-    case 4: return unpack<4>(words, out);
+    case 4: return unpackBitString<4>(words, out);
     case 5: return unpack<5>(words, out);
     case 6: return unpack<6>(words, out);
-    case 8: return unpack<8>(words, out);
-    default: return unpack<16>(words, out);
+    case 8: return unpackBitString<8>(words, out);
+    default: return unpackBitString<16>(words, out);
   }
 }
 
@@ -106,7 +138,7 @@ class RecordCursor {
 // "states" with no entries and the end of the compound.
 constexpr std::size_t kMinPaletteEntryBytes = 1 + 2 + (1 + 2 + 4 + 2) + (1 + 2 + 6 + 1) + 1;
 
-BlockID readPaletteEntry(RecordCursor& cursor, NBTReader& reader) {
+BlockID decodePaletteEntry(RecordCursor& cursor, NBTReader& reader) {
   if (cursor.byte() != static_cast<std::uint8_t>(NBTTag::compound)) malformed();
   const char* lengthBytes = cursor.take(2);
   const std::size_t nameLength = static_cast<std::uint8_t>(lengthBytes[0]) |
@@ -119,6 +151,130 @@ BlockID readPaletteEntry(RecordCursor& cursor, NBTReader& reader) {
   const JavaNBTCompound* compound = payload.compoundValue();
   if (compound == nullptr) malformed();
   return BedrockChunkLayer::blockIDFromPaletteEntry(*compound);
+}
+
+// Finds where one little-endian NBT root ends without building or checking its values, so that
+// the bytes of a palette entry can be looked up before they are decoded. None for anything odd;
+// the full reader then decides.
+class EntryMeasure {
+ public:
+  explicit EntryMeasure(std::string_view data, std::size_t offset) : data_(data), offset_(offset) {}
+
+  std::optional<std::size_t> rootEnd() {
+    if (!skip(1) || static_cast<std::uint8_t>(data_[offset_ - 1]) != 10) return std::nullopt;
+    std::size_t nameLength = 0;
+    if (!readLength16(nameLength) || !skip(nameLength) || !compound(0)) return std::nullopt;
+    return offset_;
+  }
+
+ private:
+  bool skip(std::size_t count) {
+    if (data_.size() - offset_ < count) return false;
+    offset_ += count;
+    return true;
+  }
+  bool readLength16(std::size_t& length) {
+    if (data_.size() - offset_ < 2) return false;
+    length = static_cast<std::uint8_t>(data_[offset_]) |
+             static_cast<std::size_t>(static_cast<std::uint8_t>(data_[offset_ + 1])) << 8;
+    offset_ += 2;
+    return true;
+  }
+  bool readCount(std::int64_t& count) {
+    if (data_.size() - offset_ < 4) return false;
+    count = static_cast<std::int32_t>(loadWord(data_.data() + offset_));
+    offset_ += 4;
+    return count >= 0;
+  }
+  bool compound(int depth) {
+    if (depth >= NBTReader::kMaxDepth) return false;
+    for (;;) {
+      if (!skip(1)) return false;
+      const auto tag = static_cast<std::uint8_t>(data_[offset_ - 1]);
+      if (tag == 0) return true;
+      std::size_t nameLength = 0;
+      if (!readLength16(nameLength) || !skip(nameLength) || !payload(tag, depth + 1)) return false;
+    }
+  }
+  bool payload(std::uint8_t tag, int depth) {
+    if (depth >= NBTReader::kMaxDepth) return false;
+    std::int64_t count = 0;
+    switch (static_cast<NBTTag>(tag)) {
+      case NBTTag::byte: return skip(1);
+      case NBTTag::short_: return skip(2);
+      case NBTTag::int_:
+      case NBTTag::float_: return skip(4);
+      case NBTTag::long_:
+      case NBTTag::double_: return skip(8);
+      case NBTTag::byteArray: return readCount(count) && skip(static_cast<std::size_t>(count));
+      case NBTTag::intArray:
+        return readCount(count) && static_cast<std::size_t>(count) <= (data_.size() - offset_) / 4 &&
+               skip(static_cast<std::size_t>(count) * 4);
+      case NBTTag::longArray:
+        return readCount(count) && static_cast<std::size_t>(count) <= (data_.size() - offset_) / 8 &&
+               skip(static_cast<std::size_t>(count) * 8);
+      case NBTTag::string: {
+        std::size_t length = 0;
+        return readLength16(length) && skip(length);
+      }
+      case NBTTag::compound: return compound(depth);
+      case NBTTag::list: {
+        if (!skip(1)) return false;
+        const auto element = static_cast<std::uint8_t>(data_[offset_ - 1]);
+        if (!readCount(count)) return false;
+        if (count == 0) return element <= kNBTMaxTagId;
+        if (element == 0 || element > kNBTMaxTagId) return false;
+        // Every element takes at least one byte, so the loop is bounded by the record.
+        if (static_cast<std::size_t>(count) > data_.size() - offset_) return false;
+        for (std::int64_t i = 0; i < count; ++i) {
+          if (!payload(element, depth + 1)) return false;
+        }
+        return true;
+      }
+      default: return false;
+    }
+  }
+
+  std::string_view data_;
+  std::size_t offset_;
+};
+
+// Palette entries repeat across the sub-chunks of a world, so each thread keeps the states of
+// the entry bytes it decoded last. Decoding is a pure function of the bytes, so a hit gives
+// exactly what decoding would; the cache is bounded and starts over when full.
+class PaletteEntryCache {
+ public:
+  static constexpr std::size_t kCapacity = 1024;
+  static constexpr std::size_t kMaxEntryBytes = 512;
+
+  const BlockID* find(std::string_view bytes) const {
+    const auto found = entries_.find(bytes);
+    return found == entries_.end() ? nullptr : &found->second;
+  }
+  void insert(std::string_view bytes, BlockID id) {
+    if (bytes.size() > kMaxEntryBytes) return;
+    if (entries_.size() >= kCapacity) entries_.clear();
+    entries_.emplace(std::string(bytes), id);
+  }
+
+ private:
+  BedrockTextMap<BlockID> entries_;
+};
+
+BlockID readPaletteEntry(RecordCursor& cursor, NBTReader& reader, std::string_view record) {
+  thread_local PaletteEntryCache cache;
+  const std::size_t start = cursor.offset();
+  const std::optional<std::size_t> end = EntryMeasure(record, start).rootEnd();
+  if (end) {
+    const std::string_view bytes = record.substr(start, *end - start);
+    if (const BlockID* known = cache.find(bytes)) {
+      cursor.setOffset(*end);
+      return *known;
+    }
+  }
+  const BlockID id = decodePaletteEntry(cursor, reader);
+  if (end && cursor.offset() == *end) cache.insert(record.substr(start, *end - start), id);
+  return id;
 }
 
 bool isDoorOrGate(std::string_view name) noexcept {
@@ -286,7 +442,7 @@ std::vector<BedrockChunkLayer> BedrockChunkLayer::decode(std::string_view record
     // A count the remaining bytes cannot hold fails as soon as the bytes run out; reserve only
     // what they could hold.
     layer.palette.reserve(std::min<std::size_t>(paletteCount, cursor.remaining() / kMinPaletteEntryBytes + 1));
-    for (std::uint32_t p = 0; p < paletteCount; ++p) layer.palette.push_back(readPaletteEntry(cursor, reader));
+    for (std::uint32_t p = 0; p < paletteCount; ++p) layer.palette.push_back(readPaletteEntry(cursor, reader, record));
     layers.push_back(std::move(layer));
   }
   if (!cursor.atEnd()) malformed();

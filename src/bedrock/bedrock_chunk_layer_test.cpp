@@ -218,6 +218,24 @@ TEST(BedrockChunkLayer, DamagedRecordsFailCleanly) {
   expectMalformed(v8({std::string(1, '\0') + longName}));
 }
 
+TEST(BedrockChunkLayer, RepeatedEntriesDecodeAlike) {
+  // Entries are remembered by their bytes between calls; neighbours that differ in one byte and
+  // entries that fail must not be confused with them.
+  const auto entry = [](int value) { return paletteEntry("minecraft:wool", compoundOf({{"age", JavaNBT::ofInt(value)}})); };
+  const std::string record = v8({layerBytes(1, cycle(2), 2, {entry(1), entry(2)})});
+  const std::vector<Layer> first = Layer::decode(record, 0);
+  EXPECT_EQ(Layer::decode(record, 0), first);
+  EXPECT_EQ(first[0].palette[1].raw(), "minecraft:wool[age=2]");
+  const std::vector<Layer> other = Layer::decode(v8({layerBytes(1, cycle(2), 2, {entry(2), entry(3)})}), 0);
+  EXPECT_EQ(other[0].palette[0].raw(), "minecraft:wool[age=2]");
+  EXPECT_EQ(other[0].palette[1].raw(), "minecraft:wool[age=3]");
+
+  const std::string bad = v8({std::string(1, '\0') + paletteEntry("minecraft:stone", compoundOf({{"made_up", JavaNBT::ofByte(2)}}))});
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(unsupportedError(bad).key(), "worldError.subchunk.state");
+  // A known entry followed by a cut record still fails.
+  expectMalformed(record.substr(0, record.size() - 1));
+}
+
 struct StateCase {
   std::string name;
   std::string key;

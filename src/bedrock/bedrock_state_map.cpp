@@ -125,6 +125,9 @@ void readPalette(BedrockStateMap& map, std::string_view paletteText, const Bedro
     std::string java(fields[0]);
     const std::string_view bedrock = fields[1];
     const std::string_view kind = fields[3];
+    // Only the three kind letters exist; anything else (a carriage return left by CRLF line ends
+    // among them) is a damaged table, not a fourth kind.
+    if (kind != "U" && kind != "D" && kind != "A") fail();
 
     // The hopper's "enabled" is the inverse of the Bedrock toggle bit, whatever the line says.
     if (java.starts_with("minecraft:hopper[")) {
@@ -142,7 +145,8 @@ void readPalette(BedrockStateMap& map, std::string_view paletteText, const Bedro
     // Hanging signs on a chain pair only at the four rotations Bedrock can show attached.
     bool hangingOdd = false;
     if (java.find("_hanging_sign[attached=false,") != std::string::npos) {
-      const std::optional<std::string_view> rotation = blockStateValue("rotation", namespaced(java));
+      const std::string javaText = namespaced(java);
+      const std::optional<std::string_view> rotation = blockStateValue("rotation", javaText);
       if (rotation) {
         const std::optional<long long> value = parseDecimal(*rotation);
         hangingOdd = value && *value % 4 != 0;
