@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/java/connections.hpp"
 #include "core/java/orientation_test_support.hpp"
 
 namespace tessaria::BlockStateAutoOrienter {
@@ -125,6 +126,76 @@ TEST(OrientationTest, EarlierPairsKeepTheCellsTheyClaim) {
             "minecraft:oak_door[facing=north,half=upper,hinge=left,open=false,powered=false]");
   EXPECT_EQ(stateIn(oriented, {0, 2, 0}), "minecraft:tall_grass[half=upper]");
   EXPECT_EQ(oriented.blocks.size(), 3U);
+}
+
+// Orienting a whole grid gives each single cell exactly what its rule gives it, whether the
+// neighbourhoods repeat (layers) or hardly ever do (scattered); the scattered grid is large enough
+// for the orienter to stop remembering neighbourhoods part of the way through.
+TEST(OrientationTest, WholeGridMatchesTheRulesCellByCell) {
+  const std::vector<std::string> palette{"minecraft:stone",
+                                         "minecraft:oak_stairs",
+                                         "minecraft:oak_stairs[facing=east]",
+                                         "minecraft:oak_fence",
+                                         "minecraft:glass_pane",
+                                         "minecraft:cobblestone_wall",
+                                         "minecraft:stone_button",
+                                         "minecraft:wall_torch",
+                                         "minecraft:birch_fence_gate",
+                                         "minecraft:oak_planks",
+                                         "minecraft:cobblestone_wall[north=true]"};
+  const auto check = [&palette](auto&& pick, std::int64_t edge) {
+    BlockGrid grid;
+    for (std::int64_t x = 0; x < edge; ++x) {
+      for (std::int64_t y = 0; y < 8; ++y) {
+        for (std::int64_t z = 0; z < edge; ++z) {
+          grid.setBlock({x, y, z}, BlockID(palette[pick(x, y, z) % palette.size()]));
+        }
+      }
+    }
+    const BlockGrid oriented = orient(grid);
+    std::size_t mismatches = 0;
+    for (auto [position, id] : grid.blocks) {
+      std::string expected = id.raw();
+      switch (classifyOrientationKind(id.raw())) {
+        case OrientationKind::stair:
+          expected = orientStairs(id.raw(), position, grid);
+          break;
+        case OrientationKind::button:
+          expected = orientButton(id.raw(), position, grid);
+          break;
+        case OrientationKind::wallTorch:
+          expected = orientWallTorch(id.raw(), position, grid);
+          break;
+        case OrientationKind::fence:
+          expected = connectedFenceState(id.raw(), position, grid);
+          break;
+        case OrientationKind::fenceGate:
+          expected = orientFenceGate(id.raw(), position, grid);
+          break;
+        case OrientationKind::wall:
+          expected = orientWall(id.raw(), position, grid);
+          break;
+        case OrientationKind::bars:
+          expected = orientBars(id.raw(), position, grid);
+          break;
+        default:
+          break;
+      }
+      if (stateIn(oriented, position) != expected && ++mismatches < 5) {
+        ADD_FAILURE() << stateIn(oriented, position) << " != " << expected;
+      }
+    }
+    EXPECT_EQ(mismatches, 0U);
+    EXPECT_EQ(oriented.blocks.size(), grid.blocks.size());
+  };
+  check([](std::int64_t x, std::int64_t y,
+           std::int64_t) { return static_cast<std::size_t>(y + (x % 3 == 0)); },
+        24);
+  check(
+      [](std::int64_t x, std::int64_t y, std::int64_t z) {
+        return static_cast<std::size_t>(hashCell({x, y, z}));
+      },
+      64);
 }
 
 }  // namespace
