@@ -2,6 +2,7 @@
 // index width and at small, medium and full palettes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,13 +13,13 @@
 namespace tessaria {
 namespace {
 
-std::string paletteEntry(int variant) {
+std::string paletteEntry(int variant, int nameSeed) {
   JavaNBTCompound states;
   states.set("stone_type", JavaNBT::ofString("granite"));
   states.set("age", JavaNBT::ofInt(variant));
   states.set("update_bit", JavaNBT::ofByte(variant & 1));
   JavaNBTCompound root;
-  root.set("name", JavaNBT::ofString("minecraft:bench_block_" + std::to_string(variant % 97)));
+  root.set("name", JavaNBT::ofString("minecraft:bench_block_" + std::to_string(nameSeed)));
   root.set("states", JavaNBT::ofCompound(std::move(states)));
   root.set("version", JavaNBT::ofInt(18163713));
   return NBTWriter::encodeRoot(root, true);
@@ -29,7 +30,7 @@ void appendWord(std::string& out, std::uint32_t word) {
 }
 
 // A version 9 record of one layer with `bits` per index and `paletteCount` entries.
-std::string record(unsigned bits, unsigned paletteCount) {
+std::string record(unsigned bits, unsigned paletteCount, int firstName = -1) {
   std::string out{9, 1, 0, static_cast<char>(bits << 1)};
   if (bits > 0) {
     const unsigned perWord = 32 / bits;
@@ -44,7 +45,10 @@ std::string record(unsigned bits, unsigned paletteCount) {
     }
     appendWord(out, paletteCount);
   }
-  for (unsigned i = 0; i < paletteCount; ++i) out += paletteEntry(static_cast<int>(i));
+  for (unsigned i = 0; i < paletteCount; ++i) {
+    const int variant = static_cast<int>(i);
+    out += paletteEntry(variant, firstName < 0 ? variant % 97 : firstName + variant);
+  }
   return out;
 }
 
@@ -75,6 +79,30 @@ BENCHMARK(BM_DecodeSubChunk)
     ->Args({5, 32})
     ->Args({6, 64})
     ->Args({8, 256})
+    ->Args({16, 4096});
+
+// Palettes that never repeat within the decoder's memory of recent entries: every entry is
+// decoded from its NBT, the cost of a sub-chunk with blocks not seen before.
+void BM_DecodeSubChunkUnseenPalettes(benchmark::State& state) {
+  const auto bits = static_cast<unsigned>(state.range(0));
+  const auto paletteCount = static_cast<unsigned>(state.range(1));
+  std::vector<std::string> records;
+  const unsigned recordCount = std::max(2u, 4096u / paletteCount);
+  for (unsigned r = 0; r < recordCount; ++r) records.push_back(record(bits, paletteCount, static_cast<int>(r * paletteCount)));
+  std::size_t next = 0;
+  for (auto _ : state) {
+    std::vector<BedrockChunkLayer> layers = BedrockChunkLayer::decode(records[next], 0);
+    benchmark::DoNotOptimize(layers.data());
+    next = (next + 1) % records.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel("width " + std::to_string(bits) + ", palette " + std::to_string(paletteCount) + ", unseen");
+}
+
+BENCHMARK(BM_DecodeSubChunkUnseenPalettes)
+    ->ArgNames({"bits", "palette"})
+    ->Args({0, 1})
+    ->Args({4, 16})
     ->Args({16, 4096});
 
 }  // namespace

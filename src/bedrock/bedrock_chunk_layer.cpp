@@ -36,21 +36,22 @@ constexpr std::size_t wordsFor(unsigned bits) noexcept {
 // Unpacks every index of one layer from its words in one pass. Gives the OR of all indices,
 // which bounds the largest from above, so the palette check needs no second pass when it fits.
 template <unsigned Bits>
-std::uint32_t unpack(const char* words, std::uint16_t* out) noexcept {
+std::uint32_t unpack(const char* __restrict words, std::uint16_t* __restrict out) noexcept {
   constexpr unsigned perWord = 32 / Bits;
   constexpr std::uint32_t mask = (std::uint32_t{1} << Bits) - 1;
   constexpr std::size_t fullWords = kCells / perWord;
   std::uint32_t seen = 0;
   for (std::size_t w = 0; w < fullWords; ++w) {
     std::uint32_t word = loadWord(words + 4 * w);
-    std::uint16_t* slot = out + w * perWord;
+    std::uint16_t* __restrict slot = out + w * perWord;
+    std::uint32_t wordSeen = 0;
 #pragma GCC unroll 32
     for (unsigned j = 0; j < perWord; ++j) {
-      const std::uint32_t index = word & mask;
-      seen |= index;
-      slot[j] = static_cast<std::uint16_t>(index);
+      wordSeen |= word & mask;
+      slot[j] = static_cast<std::uint16_t>(word & mask);
       word >>= Bits % 32;
     }
+    seen |= wordSeen;
   }
   if constexpr (kCells % perWord != 0) {
     std::uint32_t word = loadWord(words + 4 * fullWords);
