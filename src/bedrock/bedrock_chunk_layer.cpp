@@ -370,7 +370,14 @@ BlockID BedrockChunkLayer::blockIDFromPaletteEntry(const JavaNBTCompound& compou
   const JavaNBTCompound* states = statesValue != nullptr ? statesValue->compoundValue() : nullptr;
   if (name == nullptr || states == nullptr) malformed();
 
-  BlockStateProperties properties;
+  // The state text is built directly (what formatBlockState writes for keys in ascending
+  // order), as this runs for every palette entry a world shows for the first time.
+  struct Pair {
+    std::string_view key;
+    std::string value;
+  };
+  std::vector<Pair> pairs;
+  pairs.reserve(states->size());
   for (const JavaNBTCompound::Entry& entry : *states) {
     const std::optional<BedrockStateType> type = stateKeyType(*name, entry.name);
     std::string text;
@@ -393,9 +400,22 @@ BlockID BedrockChunkLayer::blockIDFromPaletteEntry(const JavaNBTCompound& compou
       default:
         stateError(*name, entry.name);
     }
-    properties.insert_or_assign(entry.name, std::move(text));
+    pairs.push_back({entry.name, std::move(text)});
   }
-  return BlockID(formatBlockState(*name, properties));
+  // Compound keys are unique and nearly always in byte order already.
+  std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.key < b.key; });
+  std::string state = *name;
+  if (!pairs.empty()) {
+    state += '[';
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      if (i > 0) state += ',';
+      state += pairs[i].key;
+      state += '=';
+      state += pairs[i].value;
+    }
+    state += ']';
+  }
+  return BlockID(state);
 }
 
 std::vector<BedrockChunkLayer> BedrockChunkLayer::decode(std::string_view record, int expectedVerticalIndex) {

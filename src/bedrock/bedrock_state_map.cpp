@@ -298,8 +298,9 @@ void addHugeMushrooms(BedrockStateMap& map) {
 }
 
 // The inflated text of the first candidate file that reads and inflates; none when no candidate
-// does. Text that is not UTF-8 ends the search with `invalidText` set.
-std::optional<std::string> readTable(std::string_view resource, bool& invalidText) {
+// does. Text that is not UTF-8 ends the search: a table that inflates but is not text is wrong,
+// not missing.
+std::optional<std::string> readTable(std::string_view resource) {
   for (const std::filesystem::path& path : blockResourceCandidates(resource, "gz")) {
     std::string text;
     try {
@@ -307,10 +308,7 @@ std::optional<std::string> readTable(std::string_view resource, bool& invalidTex
     } catch (const Error&) {
       continue;
     }
-    if (!isValidUTF8(text)) {
-      invalidText = true;
-      return std::nullopt;
-    }
+    if (!isValidUTF8(text)) return std::nullopt;
     return text;
   }
   return std::nullopt;
@@ -428,10 +426,9 @@ std::optional<BedrockStateMap::TableCounts> BedrockStateMap::loadTableCounts() {
 
 std::optional<BedrockStateMap> BedrockStateMap::load(const TableCounts& expected) {
   try {
-    bool invalidText = false;
-    const std::optional<std::string> states = readTable(kBedrockStatesResource, invalidText);
+    const std::optional<std::string> states = readTable(kBedrockStatesResource);
     if (!states) return std::nullopt;
-    const std::optional<std::string> palette = readTable(kBedrockPaletteResource, invalidText);
+    const std::optional<std::string> palette = readTable(kBedrockPaletteResource);
     if (!palette) return std::nullopt;
     return parse(*states, *palette, expected);
   } catch (const std::exception&) {
