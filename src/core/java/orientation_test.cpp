@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,22 @@ TEST(OrientationTest, EarlierPairsKeepTheCellsTheyClaim) {
             "minecraft:oak_door[facing=north,half=upper,hinge=left,open=false,powered=false]");
   EXPECT_EQ(stateIn(oriented, {0, 2, 0}), "minecraft:tall_grass[half=upper]");
   EXPECT_EQ(oriented.blocks.size(), 3U);
+}
+
+TEST(OrientationTest, CellsAtTheEndsOfTheCoordinateRangeAreHandled) {
+  constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t bottom = std::numeric_limits<std::int64_t>::min();
+  const BlockGrid oriented = orient(gridOf({{{top, top, top}, "minecraft:oak_stairs"},
+                                            {{bottom, bottom, bottom}, "minecraft:oak_fence"},
+                                            {{bottom, 0, top}, "minecraft:red_bed"},
+                                            {{top, 0, bottom}, "minecraft:oak_door"}}));
+  EXPECT_EQ(stateIn(oriented, {top, top, top}),
+            "minecraft:oak_stairs[facing=north,half=bottom,shape=straight,waterlogged=false]");
+  EXPECT_EQ(stateIn(oriented, {bottom, bottom, bottom}),
+            "minecraft:oak_fence[east=false,north=false,south=false,waterlogged=false,west=false]");
+  EXPECT_EQ(stateIn(oriented, {top, 0, bottom}),
+            "minecraft:oak_door[facing=north,half=lower,hinge=left,open=false,powered=false]");
+  EXPECT_FALSE(oriented.mayHaveLooseBounds);
 }
 
 // Orienting a whole grid gives each single cell exactly what its rule gives it, whether the
