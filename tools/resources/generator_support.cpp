@@ -220,6 +220,12 @@ NbtTag NbtTag::longValue(std::int64_t value) {
     tag.integer = value;
     return tag;
 }
+NbtTag NbtTag::floatValue(float value) {
+    NbtTag tag;
+    tag.type = Type::floatTag;
+    tag.real = value;
+    return tag;
+}
 NbtTag NbtTag::string(std::string value) {
     NbtTag tag;
     tag.type = Type::stringTag;

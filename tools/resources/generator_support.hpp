@@ -62,6 +62,7 @@ struct NbtTag {
     static NbtTag shortValue(std::int16_t value);
     static NbtTag intValue(std::int32_t value);
     static NbtTag longValue(std::int64_t value);
+    static NbtTag floatValue(float value);
     static NbtTag string(std::string value);
     static NbtTag emptyList();
     static NbtTag stringList(const std::vector<std::string>& values);

@@ -77,7 +77,10 @@ std::optional<std::string> blockEntityType(const std::string& name) {
 }
 
 // The fields the game writes for a freshly placed block entity of each type, beside "id", "x",
-// "y" and "z". Types not listed write nothing else.
+// "y" and "z". Types not listed write nothing else, or more than is recorded here (trial
+// spawners, vaults, sculk sensors and shriekers, creaking hearts: their vibration and spawner
+// state); the program compares such data with these defaults and refuses what differs, so a
+// missing field only makes it more careful.
 NbtCompound freshFields(const std::string& type) {
     using T = NbtTag;
     const auto emptyItems = [] { return NbtCompound{{"Items", T::emptyList()}}; };
@@ -134,8 +137,31 @@ NbtCompound freshFields(const std::string& type) {
         fields["align_items_to_bottom"] = T::byteValue(0);
         return fields;
     }
-    if (shortType == "jukebox") {
-        return {{"ticks_since_song_started", T::longValue(0)}};
+    if (shortType == "command_block") {
+        return {{"Command", T::string("")}, {"SuccessCount", T::intValue(0)}, {"TrackOutput", T::byteValue(1)},
+                {"UpdateLastExecution", T::byteValue(1)}, {"auto", T::byteValue(0)},
+                {"conditionMet", T::byteValue(0)}, {"powered", T::byteValue(0)}};
+    }
+    if (shortType == "mob_spawner") {
+        return {{"Delay", T::shortValue(20)}, {"MaxNearbyEntities", T::shortValue(6)},
+                {"MaxSpawnDelay", T::shortValue(800)}, {"MinSpawnDelay", T::shortValue(200)},
+                {"RequiredPlayerRange", T::shortValue(16)}, {"SpawnCount", T::shortValue(4)},
+                {"SpawnPotentials", T::emptyList()}, {"SpawnRange", T::shortValue(4)}};
+    }
+    if (shortType == "structure_block") {
+        // "mode" follows the block state; the default state's mode is load.
+        return {{"author", T::string("")}, {"ignoreEntities", T::byteValue(1)}, {"integrity", T::floatValue(1.0F)},
+                {"metadata", T::string("")}, {"mirror", T::string("NONE")}, {"mode", T::string("LOAD")},
+                {"name", T::string("")}, {"posX", T::intValue(0)}, {"posY", T::intValue(1)}, {"posZ", T::intValue(0)},
+                {"powered", T::byteValue(0)}, {"rotation", T::string("NONE")}, {"seed", T::longValue(0)},
+                {"showair", T::byteValue(0)}, {"showboundingbox", T::byteValue(1)}, {"sizeX", T::intValue(0)},
+                {"sizeY", T::intValue(0)}, {"sizeZ", T::intValue(0)}, {"strict", T::byteValue(0)}};
+    }
+    if (shortType == "jigsaw") {
+        return {{"final_state", T::string("minecraft:air")}, {"joint", T::string("rollable")},
+                {"name", T::string("minecraft:empty")}, {"placement_priority", T::intValue(0)},
+                {"pool", T::string("minecraft:empty")}, {"selection_priority", T::intValue(0)},
+                {"target", T::string("minecraft:empty")}};
     }
     if (shortType == "campfire") {
         auto fields = emptyItems();
