@@ -39,27 +39,25 @@ template <unsigned Bits>
 std::uint32_t unpack(const char* __restrict words, std::uint16_t* __restrict out) noexcept {
   constexpr unsigned perWord = 32 / Bits;
   constexpr std::uint32_t mask = (std::uint32_t{1} << Bits) - 1;
+  constexpr std::uint32_t usedBits = (std::uint32_t{1} << (perWord * Bits)) - 1;  // below 32 here
   constexpr std::size_t fullWords = kCells / perWord;
-  std::uint32_t seen = 0;
+  // The OR of the words folds into the OR of the indices at the end, off the per-index path.
+  std::uint32_t wordsSeen = 0;
   for (std::size_t w = 0; w < fullWords; ++w) {
-    std::uint32_t word = loadWord(words + 4 * w);
-    std::uint16_t* __restrict slot = out + w * perWord;
-    std::uint32_t wordSeen = 0;
-#pragma GCC unroll 32
+    const std::uint32_t word = loadWord(words + 4 * w);
     for (unsigned j = 0; j < perWord; ++j) {
-      wordSeen |= word & mask;
-      slot[j] = static_cast<std::uint16_t>(word & mask);
-      word >>= Bits % 32;
+      out[w * perWord + j] = static_cast<std::uint16_t>((word >> (j * Bits)) & mask);
     }
-    seen |= wordSeen;
+    wordsSeen |= word & usedBits;
   }
+  std::uint32_t seen = 0;
+  for (unsigned j = 0; j < perWord; ++j) seen |= (wordsSeen >> (j * Bits)) & mask;
   if constexpr (kCells % perWord != 0) {
-    std::uint32_t word = loadWord(words + 4 * fullWords);
-    for (std::size_t position = fullWords * perWord; position < kCells; ++position) {
-      const std::uint32_t index = word & mask;
+    const std::uint32_t last = loadWord(words + 4 * fullWords);
+    for (std::size_t position = fullWords * perWord, j = 0; position < kCells; ++position, ++j) {
+      const std::uint32_t index = (last >> (j * Bits)) & mask;
       seen |= index;
       out[position] = static_cast<std::uint16_t>(index);
-      word >>= Bits % 32;
     }
   }
   return seen;
