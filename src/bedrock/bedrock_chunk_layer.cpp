@@ -37,6 +37,7 @@ constexpr std::size_t wordsFor(unsigned bits) noexcept {
 // which bounds the largest from above, so the palette check needs no second pass when it fits.
 template <unsigned Bits>
 std::uint32_t unpack(const char* __restrict words, std::uint16_t* __restrict out) noexcept {
+  static_assert(32 % Bits != 0, "the widths without padding unpack as a bit string");
   constexpr unsigned perWord = 32 / Bits;
   constexpr std::uint32_t mask = (std::uint32_t{1} << Bits) - 1;
   constexpr std::uint32_t usedBits = (std::uint32_t{1} << (perWord * Bits)) - 1;  // below 32 here
