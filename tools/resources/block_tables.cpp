@@ -77,7 +77,10 @@ std::vector<std::string> minimalKeys(const JavaBlock& block, const std::vector<s
         for (std::size_t i = 0; i < block.stateCount; ++i) {
             const auto properties = block.propertiesOf(i);
             std::string key;
-            for (const auto& k : candidate) key += properties.at(k) + ",";
+            for (const auto& k : candidate) {
+                key.append(properties.at(k));
+                key.push_back(',');
+            }
             const auto [it, inserted] = seen.emplace(key, &signature[i]);
             if (!inserted && *it->second != signature[i]) return false;
         }
@@ -99,7 +102,9 @@ std::string pairKey(const std::vector<std::string>& keys, const StateProperties&
     std::string out;
     for (const auto& key : keys) {
         if (!out.empty()) out += ',';
-        out += key + "=" + properties.at(key);
+        out.append(key);
+        out.push_back('=');
+        out.append(properties.at(key));
     }
     return out;
 }
@@ -175,7 +180,7 @@ nlohmann::json vineCeilings(const JavaRelease& java) {
         std::size_t count = 0;
         for (std::size_t i = 0; i < block.stateCount; ++i) {
             const bool ceiling = isFaceFull(collisionOf(block, i), Face::ny);
-            signature[i] = ceiling ? "1" : "0";
+            signature[i].assign(1, ceiling ? '1' : '0');
             count += ceiling;
         }
         if (count == 0) continue;
