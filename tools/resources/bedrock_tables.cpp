@@ -210,6 +210,13 @@ std::vector<GeneratedFile> generateBedrockTables(const Sources& sources) {
                     bedrock = formatState(name, bedrockProperties);
                 }
             }
+            // Bedrock sets a hopper's toggle bit while the hopper is disabled; the package's map
+            // pairs it the other way round.
+            if (block.name == "minecraft:hopper") {
+                auto bedrockProperties = stateProperties(bedrock);
+                bedrockProperties["toggle_bit"] = properties.at("enabled") == "true" ? "false" : "true";
+                bedrock = formatState(stateName(bedrock), bedrockProperties);
+            }
             if (!native.count(bedrock)) {
                 unmapped.push_back(java);
                 line.bedrock = "minecraft:unknown";
