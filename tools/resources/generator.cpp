@@ -85,6 +85,18 @@ std::vector<GeneratedFile> generateResources(const std::filesystem::path& nodeMo
 
 void writeResources(const std::vector<GeneratedFile>& files, const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
+    // Files of an earlier run (those its manifest lists) go first, so that a table the generator
+    // no longer writes does not linger; other files in the folder stay.
+    const auto previous = folder / "manifest.json";
+    if (std::filesystem::exists(previous)) {
+        const auto manifest = readJson(previous);
+        for (const auto& [name, digest] : manifest.at("files").items()) {
+            if (name.find('/') == std::string::npos && name.find('\\') == std::string::npos && name != ".." &&
+                name != ".") {
+                std::filesystem::remove(folder / name);
+            }
+        }
+    }
     for (const auto& file : files) {
         writeFile(folder / file.name, file.bytes);
     }

@@ -46,9 +46,10 @@ TEST(ResourceGenerator, RegeneratingGivesTheCommittedBytes) {
         ASSERT_TRUE(std::filesystem::exists(blocksDir / name)) << name << " is not committed";
         EXPECT_TRUE(readFile(entry.path()) == readFile(blocksDir / name)) << name << " differs from the committed file";
     }
-    for (const auto& entry : std::filesystem::directory_iterator(blocksDir)) {
-        EXPECT_TRUE(generated.count(entry.path().filename().string()))
-            << entry.path().filename() << " is committed but not generated";
+    // The folder also holds tables of other origins; the manifest lists the generated ones.
+    const auto manifest = table("manifest.json");
+    for (const auto& [name, digest] : manifest.at("files").items()) {
+        EXPECT_TRUE(generated.count(name)) << name << " is listed in the manifest but not generated";
     }
 }
 
