@@ -51,10 +51,10 @@ bool matchesVariantKey(const std::string& key, const StateProperties& state) {
     std::size_t start = 0;
     while (start < key.size()) {
         const auto comma = key.find(',', start);
-        const auto piece = key.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        const auto equals = piece.find('=');
-        const auto it = state.find(piece.substr(0, equals));
-        if (it == state.end() || it->second != piece.substr(equals + 1)) return false;
+        const auto pair = key.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const auto equals = pair.find('=');
+        const auto it = state.find(pair.substr(0, equals));
+        if (it == state.end() || it->second != pair.substr(equals + 1)) return false;
         if (comma == std::string::npos) break;
         start = comma + 1;
     }

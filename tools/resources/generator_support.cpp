@@ -397,10 +397,10 @@ StateProperties stateProperties(std::string_view state) {
     std::string_view list = state.substr(open + 1, state.size() - open - 2);
     while (!list.empty()) {
         const auto comma = list.find(',');
-        const auto piece = list.substr(0, comma);
-        const auto equals = piece.find('=');
+        const auto pair = list.substr(0, comma);
+        const auto equals = pair.find('=');
         if (equals != std::string_view::npos) {
-            out[std::string(piece.substr(0, equals))] = std::string(piece.substr(equals + 1));
+            out[std::string(pair.substr(0, equals))] = std::string(pair.substr(equals + 1));
         }
         if (comma == std::string_view::npos) {
             break;
