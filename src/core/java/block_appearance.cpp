@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "core/java/decimal_text.hpp"
@@ -169,12 +170,14 @@ std::vector<MinecraftMovingPistonAppearance::Part> movingPistonPreviewState(
 
   const std::optional<std::int64_t> facing = integerTag(root, "facing");
   const JavaNBT* progressTag = root.find("progress");
-  const std::optional<double> progress =
-      progressTag != nullptr ? progressTag->doubleValue() : std::nullopt;
+  // A missing or non-numeric progress reads as NaN, which the range check refuses.
+  const double progress = progressTag != nullptr
+                              ? progressTag->doubleValue().value_or(std::numeric_limits<double>::quiet_NaN())
+                              : std::numeric_limits<double>::quiet_NaN();
   const std::optional<std::int64_t> extending = integerTag(root, "extending");
   const std::optional<std::int64_t> source = integerTag(root, "source");
   if (!facing || *facing < 0 || *facing > 5) return {};
-  if (!progress || !std::isfinite(*progress) || *progress < 0 || *progress > 1) return {};
+  if (!std::isfinite(progress) || progress < 0 || progress > 1) return {};
   if (!extending || (*extending != 0 && *extending != 1)) return {};
   if (!source || (*source != 0 && *source != 1)) return {};
 
@@ -204,14 +207,14 @@ std::vector<MinecraftMovingPistonAppearance::Part> movingPistonPreviewState(
   const std::optional<Vec3f> direction =
       directionVector(blockStateValue("facing", turnedPiston).value_or(""));
   if (!direction) return {};
-  const double shift = *extending == 1 ? *progress - 1 : 1 - *progress;
+  const double shift = *extending == 1 ? progress - 1 : 1 - progress;
   const Vec3f offset{static_cast<float>(direction->x * shift),
                      static_cast<float>(direction->y * shift),
                      static_cast<float>(direction->z * shift)};
 
   const std::string turnedName = canonicalBlockName(turned);
   if (turnedName == "minecraft:piston_head") {
-    return {Part{BlockID(withProperty(turned, "short", *progress <= 0.5 ? "true" : "false")),
+    return {Part{BlockID(withProperty(turned, "short", progress <= 0.5 ? "true" : "false")),
                  offset}};
   }
   if (*source == 1 && *extending == 0) {
@@ -224,7 +227,7 @@ std::vector<MinecraftMovingPistonAppearance::Part> movingPistonPreviewState(
     const std::string head =
         "minecraft:piston_head[facing=" + std::string(*baseFacing) +
         ",type=" + (turnedName == "minecraft:sticky_piston" ? "sticky" : "normal") +
-        ",short=" + (*progress >= 0.5 ? "true" : "false") + "]";
+        ",short=" + (progress >= 0.5 ? "true" : "false") + "]";
     return {Part{BlockID(head), offset},
             Part{BlockID(withProperty(turned, "extended", "true")), Vec3f{0, 0, 0}}};
   }

@@ -1,8 +1,9 @@
 #include "core/java/java_state_registry.hpp"
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 #include <nlohmann/json.hpp>
-#include <unordered_set>
 
 #include "core/java/decimal_text.hpp"
 #include "core/java/frames_and_banners.hpp"
@@ -59,18 +60,59 @@ bool isValidBlockName(std::string_view name) {
   return true;
 }
 
-std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t next = text.find(separator, start);
-    if (next == std::string_view::npos) {
-      pieces.push_back(text.substr(start));
-      return pieces;
+// The property pairs of a state as views into it, read as parseBlockStateProperties reads them
+// (pieces split at ",", empty pieces dropped, leading "=" skipped, the value running past further
+// "=", a later pair replacing an earlier one), without building a map: normalisation runs for every
+// block an export writes.
+using PropertyViews = std::vector<std::pair<std::string_view, std::string_view>>;
+
+void setPropertyView(PropertyViews& views, std::string_view key, std::string_view value) {
+  for (auto& [existingKey, existingValue] : views) {
+    if (existingKey == key) {
+      existingValue = value;
+      return;
     }
-    pieces.push_back(text.substr(start, next - start));
-    start = next + 1;
   }
+  views.emplace_back(key, value);
+}
+
+void appendPropertyViews(std::string_view state, PropertyViews& views) {
+  const std::size_t open = state.find('[');
+  if (open == std::string_view::npos) return;
+  const std::size_t close = state.find(']', open + 1);
+  if (close == std::string_view::npos) return;
+  const std::string_view text = state.substr(open + 1, close - open - 1);
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view piece = text.substr(start, end - start);
+    start = end + 1;
+    while (!piece.empty() && piece.front() == '=') piece.remove_prefix(1);
+    const std::size_t equals = piece.find('=');
+    if (equals == std::string_view::npos || equals == 0 || equals + 1 == piece.size()) continue;
+    setPropertyView(views, piece.substr(0, equals), piece.substr(equals + 1));
+  }
+}
+
+// name[key=value,...] with the keys in byte order, as formatBlockState writes a map.
+std::string formattedState(std::string_view name, PropertyViews& views) {
+  std::sort(views.begin(), views.end());
+  std::size_t length = name.size() + 2;
+  for (const auto& [key, value] : views) length += key.size() + value.size() + 2;
+  std::string text;
+  text.reserve(length);
+  text.append(name);
+  if (views.empty()) return text;
+  text.push_back('[');
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    if (i > 0) text.push_back(',');
+    text.append(views[i].first);
+    text.push_back('=');
+    text.append(views[i].second);
+  }
+  text.push_back(']');
+  return text;
 }
 
 std::string stringMember(const json& object, std::string_view key) {
@@ -208,27 +250,40 @@ std::string MinecraftJavaStateRegistry::normalizedState(std::string_view state) 
   if (!isValidBlockName(name) || entry == blocks.end()) {
     throw ValidationError(minecraftVersion, keyDetail("worldError.state.unknownBlock", {name}));
   }
-  BlockStateProperties merged = parseBlockStateProperties(entry->second.defaultState);
+  PropertyViews merged;
+  merged.reserve(16);
+  appendPropertyViews(entry->second.defaultState, merged);
   const std::size_t open = state.find('[');
   if (open == std::string_view::npos) {
     if (state != name) throw ValidationError(minecraftVersion, rawDetail(state));
-    return formatBlockState(name, merged);
+    return formattedState(name, merged);
   }
   if (state.back() != ']' || state.substr(0, open).find(']') != std::string_view::npos ||
       open + 1 >= state.size() - 1) {
     throw ValidationError(minecraftVersion, rawDetail(state));
   }
   const std::string_view list = state.substr(open + 1, state.size() - open - 2);
-  std::unordered_set<std::string_view> seen;
-  for (const std::string_view piece : splitKeepingEmpty(list, ',')) {
-    const std::vector<std::string_view> parts = splitKeepingEmpty(piece, '=');
-    if (parts.size() != 2) throw ValidationError(minecraftVersion, rawDetail(state));
-    const std::string_view key = parts[0];
-    const std::string_view value = parts[1];
-    if (!seen.insert(key).second) {
-      throw ValidationError(minecraftVersion,
-                            keyDetail("worldError.state.duplicate", {std::string(key)}));
+  // States carry a handful of keys, so a linear scan of the keys seen beats any set.
+  std::vector<std::string_view> seen;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string_view::npos) end = list.size();
+    const std::string_view piece = list.substr(start, end - start);
+    start = end + 1;
+    const std::size_t equals = piece.find('=');
+    if (equals == std::string_view::npos || piece.find('=', equals + 1) != std::string_view::npos) {
+      throw ValidationError(minecraftVersion, rawDetail(state));
     }
+    const std::string_view key = piece.substr(0, equals);
+    const std::string_view value = piece.substr(equals + 1);
+    for (const std::string_view earlier : seen) {
+      if (earlier == key) {
+        throw ValidationError(minecraftVersion,
+                              keyDetail("worldError.state.duplicate", {std::string(key)}));
+      }
+    }
+    seen.push_back(key);
     if (startsWith(key, "preview_")) continue;
     const auto allowed = entry->second.properties.find(key);
     bool isAllowed = false;
@@ -248,9 +303,9 @@ std::string MinecraftJavaStateRegistry::normalizedState(std::string_view state) 
       detail += value;
       throw ValidationError(minecraftVersion, rawDetail(detail));
     }
-    merged.insert_or_assign(std::string(key), std::string(value));
+    setPropertyView(merged, key, value);
   }
-  return formatBlockState(name, merged);
+  return formattedState(name, merged);
 }
 
 bool MinecraftJavaStateRegistry::isDefaultOnlyBlock(std::string_view state) const {

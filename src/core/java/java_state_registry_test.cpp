@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -424,6 +425,34 @@ TEST(JavaStateRegistryTest, NameSets) {
   EXPECT_EQ(chestBlocks().size(), 11u);
   EXPECT_TRUE(chestBlocks().contains("minecraft:ender_chest"));
   EXPECT_FALSE(doubleChestBlocks().contains("minecraft:ender_chest"));
+}
+
+}  // namespace
+}  // namespace tessaria
+
+namespace tessaria {
+namespace {
+
+// The shipped tables agree with themselves: every default state names only allowed values, and
+// normalising a bare name gives exactly the default state in the grammar's sorted form.
+TEST(JavaStateRegistryTest, ShippedRegistriesNormaliseTheirDefaults) {
+  for (const auto* table : {&MinecraftJavaStateRegistry::load26_3(), &MinecraftJavaStateRegistry::load1_21_10()}) {
+    ASSERT_TRUE(table->has_value());
+    const MinecraftJavaStateRegistry& registry = **table;
+    for (const auto& [name, entry] : registry.blocks) {
+      const BlockStateProperties defaults = parseBlockStateProperties(entry.defaultState);
+      for (const auto& [key, value] : defaults) {
+        const auto allowed = entry.properties.find(key);
+        ASSERT_NE(allowed, entry.properties.end()) << registry.minecraftVersion << " " << name << " " << key;
+        EXPECT_NE(std::find(allowed->second.begin(), allowed->second.end(), value), allowed->second.end())
+            << registry.minecraftVersion << " " << entry.defaultState;
+      }
+      EXPECT_EQ(registry.normalizedState(name), formatBlockState(name, defaults)) << name;
+      if (!defaults.empty()) {
+        EXPECT_EQ(registry.normalizedState(formatBlockState(name, defaults)), formatBlockState(name, defaults));
+      }
+    }
+  }
 }
 
 }  // namespace

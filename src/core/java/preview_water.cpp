@@ -77,8 +77,13 @@ bool isUnderwaterBedrockTorch(std::string_view state) {
 }
 
 bool isWaterFilledState(std::string_view state, const MinecraftJavaStateRegistry* registry) {
-  std::string full(state);
-  if (full.find(':') == std::string::npos) full.insert(0, "minecraft:");
+  // Most states are namespaced already; only the others pay for a copy.
+  std::string prefixed;
+  std::string_view full = state;
+  if (state.find(':') == std::string_view::npos) {
+    prefixed = "minecraft:" + std::string(state);
+    full = prefixed;
+  }
   if (isUnderwaterBedrockTorch(full) || hasBedrockWaterPreview(full)) return true;
   if (registry == nullptr) return false;
   const std::string name = canonicalBlockName(full);
