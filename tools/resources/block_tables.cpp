@@ -169,6 +169,20 @@ const std::vector<Box>& collisionOf(const JavaBlock& block, std::size_t index) {
     return block.collision.empty() ? none : block.collision[index];
 }
 
+// The shape whose full faces let fences, panes, bars and walls join: the collision shape, except
+// for the blocks whose support shape the game sets apart (soul sand and mud support like a full
+// block, snow layers by their visible height, leaves not at all).
+std::vector<Box> supportOf(const JavaBlock& block, std::size_t index) {
+    const auto n = shortName(block.name);
+    if (n == "soul_sand" || n == "mud") return {{0, 0, 0, 1, 1, 1}};
+    if (n == "snow") {
+        const double layers = std::stod(block.propertiesOf(index).at("layers"));
+        return {{0, 0, 0, 1, layers * 2 / 16, 1}};
+    }
+    if (endsWith(n, "_leaves")) return {};
+    return collisionOf(block, index);
+}
+
 // ---- Vine ceilings --------------------------------------------------------------------------
 
 // Vines hang below a block whose collision shape covers its whole bottom face.
@@ -224,7 +238,7 @@ nlohmann::json fenceConnections(const JavaRelease& java) {
                     } else if (isFenceGate(block.name)) {
                         joins = gateJoins(properties, side);
                     } else {
-                        joins = !isConnectionException(block.name) && isFaceFull(collisionOf(block, i), side);
+                        joins = !isConnectionException(block.name) && isFaceFull(supportOf(block, i), side);
                     }
                     if (joins) mask |= direction.fenceBit << kind;
                 }
@@ -246,7 +260,7 @@ nlohmann::json barsConnections(const JavaRelease& java) {
             for (const auto& direction : directions) {
                 const auto side = opposite(direction.face);
                 const bool joins = isBarsLike(block.name) || isWall(block.name) ||
-                                   (!isConnectionException(block.name) && isFaceFull(collisionOf(block, i), side));
+                                   (!isConnectionException(block.name) && isFaceFull(supportOf(block, i), side));
                 if (joins) mask |= direction.fenceBit;
             }
             return mask;
@@ -278,7 +292,7 @@ nlohmann::json wallConnections(const JavaRelease& java) {
                 const auto side = opposite(directions[d].face);
                 const bool joins = isWall(block.name) || isBarsLike(block.name) ||
                                    (isFenceGate(block.name) && gateJoins(properties, side)) ||
-                                   (!isConnectionException(block.name) && isFaceFull(boxes, side));
+                                   (!isConnectionException(block.name) && isFaceFull(supportOf(block, i), side));
                 if (joins) mask |= 1LL << d;
                 const auto& test = tallTests[d];
                 if (bottomCovers(boxes, test.x1, test.z1, test.x2, test.z2)) mask |= 1LL << (d + 4);
