@@ -481,6 +481,20 @@ JavaNBT SNBTParser::parseCompound(int depth) {
   return JavaNBT::ofCompound(std::move(*compound));
 }
 
+// The elements of a typed array ("[B;...]", "[I;...]", "[L;...]"), each of which must be a tag of
+// the array's element type.
+template <typename Element, typename Read>
+std::vector<Element> arrayValues(const std::vector<JavaNBT>& elements, Read read) {
+  std::vector<Element> values;
+  values.reserve(elements.size());
+  for (const JavaNBT& element : elements) {
+    const auto value = read(element);
+    if (!value) fail();
+    values.push_back(static_cast<Element>(*value));
+  }
+  return values;
+}
+
 JavaNBT SNBTParser::parseList(int depth) {
   skipWhitespace();
   char arrayType = 0;
@@ -502,36 +516,15 @@ JavaNBT SNBTParser::parseList(int depth) {
     }
   }
   switch (arrayType) {
-    case 'B': {
-      std::vector<std::uint8_t> bytes;
-      bytes.reserve(elements.size());
-      for (const JavaNBT& element : elements) {
-        const auto value = element.byteValue();
-        if (!value) fail();
-        bytes.push_back(static_cast<std::uint8_t>(*value));
-      }
-      return JavaNBT::ofByteArray(std::move(bytes));
-    }
-    case 'I': {
-      std::vector<std::int32_t> values;
-      values.reserve(elements.size());
-      for (const JavaNBT& element : elements) {
-        const auto value = element.intValue();
-        if (!value) fail();
-        values.push_back(*value);
-      }
-      return JavaNBT::ofIntArray(std::move(values));
-    }
-    case 'L': {
-      std::vector<std::int64_t> values;
-      values.reserve(elements.size());
-      for (const JavaNBT& element : elements) {
-        const auto value = element.longValue();
-        if (!value) fail();
-        values.push_back(*value);
-      }
-      return JavaNBT::ofLongArray(std::move(values));
-    }
+    case 'B':
+      return JavaNBT::ofByteArray(arrayValues<std::uint8_t>(
+          elements, [](const JavaNBT& element) { return element.byteValue(); }));
+    case 'I':
+      return JavaNBT::ofIntArray(arrayValues<std::int32_t>(
+          elements, [](const JavaNBT& element) { return element.intValue(); }));
+    case 'L':
+      return JavaNBT::ofLongArray(arrayValues<std::int64_t>(
+          elements, [](const JavaNBT& element) { return element.longValue(); }));
     default: break;
   }
   if (elements.empty()) return JavaNBT::ofList(std::uint8_t{0}, {});
