@@ -172,11 +172,16 @@ std::optional<std::string_view> propertyOf(const BlockStateProperties& propertie
 
 MinecraftJavaStateRegistry::ValidationError::ValidationError(std::string minecraftVersion,
                                                              Detail detail)
-    : Error("worldError.state.invalid",
-            {minecraftVersion, wordedDetail(detail, AppLanguageStore::currentLanguageCode())}),
+    : ValidationError(std::move(minecraftVersion), std::move(detail),
+                      AppLanguageStore::currentLanguageCode()) {}
+
+MinecraftJavaStateRegistry::ValidationError::ValidationError(std::string minecraftVersion,
+                                                             Detail detail,
+                                                             std::string_view languageCode)
+    : Error("worldError.state.invalid", {minecraftVersion, wordedDetail(detail, languageCode)}),
       minecraftVersion_(std::move(minecraftVersion)),
       detail_(std::move(detail)),
-      reason_(wordedReason(minecraftVersion_, detail_, AppLanguageStore::currentLanguageCode())) {}
+      reason_(wordedReason(minecraftVersion_, detail_, languageCode)) {}
 
 std::string MinecraftJavaStateRegistry::ValidationError::reason(
     std::string_view languageCode) const {

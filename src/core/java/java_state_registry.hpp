@@ -59,6 +59,8 @@ struct MinecraftJavaStateRegistry {
     const Detail& detail() const noexcept { return detail_; }
 
    private:
+    ValidationError(std::string minecraftVersion, Detail detail, std::string_view languageCode);
+
     std::string minecraftVersion_;
     Detail detail_;
     std::string reason_;
