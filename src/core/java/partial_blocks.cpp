@@ -85,16 +85,30 @@ bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-std::string namespaced(std::string_view state) {
-  if (state.find(':') != std::string_view::npos) return std::string(state);
-  return "minecraft:" + std::string(state);
+// The state with "minecraft:" in front when it holds no ":"; `storage` keeps a prefixed copy.
+std::string_view namespaced(std::string_view state, std::string& storage) {
+  if (state.find(':') != std::string_view::npos) return state;
+  storage = "minecraft:" + std::string(state);
+  return storage;
 }
 
-// The face indices that an entry lists for the state's combination; null when there is none.
+// The face indices that an entry lists for the state's combination; null when there is none. The
+// key is built from single-key lookups in the state text, which needs no property map.
 template <typename Entry>
-const std::vector<std::int64_t>* selectedIndices(const Entry& entry,
-                                                 const BlockStateProperties& properties) {
-  const auto found = entry.states.find(pairFormKey(entry.keys, entry.defaults, properties));
+const std::vector<std::int64_t>* selectedIndices(const Entry& entry, std::string_view state) {
+  std::string key;
+  for (std::size_t i = 0; i < entry.keys.size(); ++i) {
+    if (i > 0) key += ',';
+    key += entry.keys[i];
+    key += '=';
+    if (const auto own = blockStateValue(entry.keys[i], state)) {
+      key += *own;
+    } else if (const auto fallback = entry.defaults.find(entry.keys[i]);
+               fallback != entry.defaults.end()) {
+      key += fallback->second;
+    }
+  }
+  const auto found = entry.states.find(key);
   return found != entry.states.end() ? &found->second : nullptr;
 }
 
@@ -107,14 +121,14 @@ std::vector<Face> facesAt(const std::vector<Face>& faces, const std::vector<std:
 }
 
 // Fill heights of Bedrock cauldrons by fill level 1 to 6, in sixteenths of a block.
-std::optional<float> cauldronFillHeight(std::string_view name, const BlockStateProperties& properties) {
+std::optional<float> cauldronFillHeight(std::string_view name, std::string_view state) {
   if (name != "minecraft:water_cauldron" && name != "minecraft:lava_cauldron" &&
       name != "minecraft:powder_snow_cauldron") {
     return std::nullopt;
   }
-  const auto fill = properties.find("preview_bedrock_cauldron_fill");
-  if (fill == properties.end()) return std::nullopt;
-  const std::optional<std::int64_t> level = readDecimalText(fill->second);
+  const auto fill = blockStateValue("preview_bedrock_cauldron_fill", state);
+  if (!fill) return std::nullopt;
+  const std::optional<std::int64_t> level = readDecimalText(*fill);
   if (!level || *level < 1 || *level > 6) return std::nullopt;
   constexpr std::array<float, 6> sixteenths{6.0f, 7.5f, 9.0f, 12.0f, 13.5f, 15.0f};
   return sixteenths[static_cast<std::size_t>(*level - 1)] / 16.0f;
@@ -143,20 +157,20 @@ const BlockTableSet& TessariaBrickShapes::blockNames() {
 
 std::optional<std::vector<Face>> partialBlockGeometry(
     std::string_view state, const std::optional<MinecraftPartialBlockAppearance::Table>& table) {
-  const std::string full = namespaced(state);
+  if (!table) return std::nullopt;
+  std::string storage;
+  const std::string_view full = namespaced(state, storage);
   const std::string name = canonicalBlockName(full);
-  const BlockStateProperties properties = parseBlockStateProperties(full);
   const auto& variants = TessariaBrickShapes::variants();
   const auto row = variants.find(name);
-  if (!table) return std::nullopt;
   const std::string& lookupName = row != variants.end() ? row->second.templateBlock : name;
   const auto entry = table->blocks.find(lookupName);
   if (entry == table->blocks.end()) return std::nullopt;
-  const std::vector<std::int64_t>* indices = selectedIndices(entry->second, properties);
+  const std::vector<std::int64_t>* indices = selectedIndices(entry->second, full);
   if (indices == nullptr) return std::nullopt;
   std::vector<Face> faces = facesAt(table->faces, *indices);
 
-  if (const std::optional<float> height = cauldronFillHeight(name, properties)) {
+  if (const std::optional<float> height = cauldronFillHeight(name, full)) {
     for (Face& face : faces) {
       if (face.texture == "water_still" || face.texture == "lava_still" ||
           face.texture == "powder_snow") {
@@ -168,9 +182,8 @@ std::optional<std::vector<Face>> partialBlockGeometry(
 
   if (row != variants.end()) {
     const TessariaBrickShapes::MaterialVariant& variant = row->second;
-    const auto half = properties.find("half");
-    const bool stairFlip =
-        half != properties.end() && half->second == "top" && endsWith(name, "_stairs");
+    const bool stairFlip = blockStateValue("half", full) == std::optional<std::string_view>("top") &&
+                           endsWith(name, "_stairs");
     for (Face& face : faces) {
       const std::optional<std::string>* special = nullptr;
       if (face.direction == "py") special = stairFlip ? &variant.bottomTexture : &variant.topTexture;
@@ -193,7 +206,8 @@ std::optional<std::vector<Face>> partialBlockGeometry(std::string_view state) {
 bool hasPartialBlockAppearance(std::string_view state,
                                const std::optional<MinecraftPartialBlockAppearance::Table>& table) {
   if (!table) return false;
-  const std::string name = canonicalBlockName(namespaced(state));
+  std::string storage;
+  const std::string name = canonicalBlockName(namespaced(state, storage));
   const auto& variants = TessariaBrickShapes::variants();
   const auto row = variants.find(name);
   return table->blocks.contains(row != variants.end() ? row->second.templateBlock : name);
@@ -206,11 +220,11 @@ bool hasPartialBlockAppearance(std::string_view state) {
 std::optional<std::vector<Face>> MinecraftShelfAppearance::faces(
     std::string_view state, const std::optional<Table>& table) {
   if (!table) return std::nullopt;
-  const std::string full = namespaced(state);
+  std::string storage;
+  const std::string_view full = namespaced(state, storage);
   const auto entry = table->blocks.find(canonicalBlockName(full));
   if (entry == table->blocks.end()) return std::nullopt;
-  const std::vector<std::int64_t>* indices =
-      selectedIndices(entry->second, parseBlockStateProperties(full));
+  const std::vector<std::int64_t>* indices = selectedIndices(entry->second, full);
   if (indices == nullptr) return std::nullopt;
   return facesAt(table->faces, *indices);
 }
