@@ -12,8 +12,14 @@ const nlohmann::json& requireMember(const nlohmann::json& json, std::string_view
   return *found;
 }
 
-std::int64_t requireInt64(const nlohmann::json& json, std::string_view key) {
-  const nlohmann::json& value = requireMember(json, key);
+const nlohmann::json* optionalMember(const nlohmann::json& json, std::string_view key) {
+  if (!json.is_object()) throw JSONDecodingError(key);
+  const auto found = json.find(key);
+  if (found == json.end() || found->is_null()) return nullptr;
+  return &*found;
+}
+
+std::int64_t int64Value(const nlohmann::json& value, std::string_view key) {
   if (value.is_number_unsigned()) {
     const auto unsignedValue = value.get<std::uint64_t>();
     if (unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -25,10 +31,17 @@ std::int64_t requireInt64(const nlohmann::json& json, std::string_view key) {
   return value.get<std::int64_t>();
 }
 
-std::string requireString(const nlohmann::json& json, std::string_view key) {
-  const nlohmann::json& value = requireMember(json, key);
+std::string stringValue(const nlohmann::json& value, std::string_view key) {
   if (!value.is_string()) throw JSONDecodingError(key);
   return value.get<std::string>();
+}
+
+std::int64_t requireInt64(const nlohmann::json& json, std::string_view key) {
+  return int64Value(requireMember(json, key), key);
+}
+
+std::string requireString(const nlohmann::json& json, std::string_view key) {
+  return stringValue(requireMember(json, key), key);
 }
 
 }  // namespace tessaria

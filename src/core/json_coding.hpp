@@ -25,5 +25,12 @@ const nlohmann::json& requireMember(const nlohmann::json& json, std::string_view
 std::int64_t requireInt64(const nlohmann::json& json, std::string_view key);
 // The member as a string.
 std::string requireString(const nlohmann::json& json, std::string_view key);
+// A present, non-null member; none when the key is missing or null. Throws JSONDecodingError when
+// `json` is no object.
+const nlohmann::json* optionalMember(const nlohmann::json& json, std::string_view key);
+
+// Typed reads of a value already found; `key` names it in the error.
+std::int64_t int64Value(const nlohmann::json& value, std::string_view key);
+std::string stringValue(const nlohmann::json& value, std::string_view key);
 
 }  // namespace tessaria

@@ -18,34 +18,6 @@ using nlohmann::json;
 
 // Typed reads in the strict sense of the table formats: integers must be integer JSON numbers that
 // fit 64 bits, numbers must fit a 32-bit float, and no value converts into another JSON type.
-const json& member(const json& object, std::string_view key) {
-  return requireMember(object, key);
-}
-
-// A present, non-null member; none when the key is missing or null.
-const json* optionalMember(const json& object, std::string_view key) {
-  if (!object.is_object()) throw JSONDecodingError(key);
-  const auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return nullptr;
-  return &*found;
-}
-
-std::string stringValue(const json& value, std::string_view key) {
-  if (!value.is_string()) throw JSONDecodingError(key);
-  return value.get<std::string>();
-}
-
-std::int64_t integerValue(const json& value, std::string_view key) {
-  if (value.is_number_unsigned()) {
-    const auto unsignedValue = value.get<std::uint64_t>();
-    if (unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      throw JSONDecodingError(key);
-    }
-    return static_cast<std::int64_t>(unsignedValue);
-  }
-  if (!value.is_number_integer()) throw JSONDecodingError(key);
-  return value.get<std::int64_t>();
-}
 
 float floatValue(const json& value, std::string_view key) {
   if (!value.is_number()) throw JSONDecodingError(key);
@@ -82,7 +54,7 @@ BlockTableSet stringSet(const json& value, std::string_view key) {
 std::vector<std::int64_t> integerArray(const json& value, std::string_view key) {
   std::vector<std::int64_t> result;
   result.reserve(arrayValue(value, key).size());
-  for (const auto& element : value) result.push_back(integerValue(element, key));
+  for (const auto& element : value) result.push_back(int64Value(element, key));
   return result;
 }
 
@@ -105,7 +77,7 @@ BlockStateProperties stringMap(const json& value, std::string_view key) {
 BlockTableMap<std::int64_t> integerMap(const json& value, std::string_view key) {
   BlockTableMap<std::int64_t> result;
   for (const auto& [name, element] : objectValue(value, key).items()) {
-    result.insert_or_assign(name, integerValue(element, key));
+    result.insert_or_assign(name, int64Value(element, key));
   }
   return result;
 }
@@ -121,16 +93,16 @@ BlockTableMap<Value> objectMap(const json& value, std::string_view key, Decode d
 
 MinecraftShelfAppearance::Face faceFromJson(const json& value) {
   MinecraftShelfAppearance::Face face;
-  face.direction = stringValue(member(value, "direction"), "direction");
-  face.texture = stringValue(member(value, "texture"), "texture");
+  face.direction = requireString(value, "direction");
+  face.texture = requireString(value, "texture");
   if (const json* tint = optionalMember(value, "tintIndex")) {
-    face.tintIndex = integerValue(*tint, "tintIndex");
+    face.tintIndex = int64Value(*tint, "tintIndex");
   }
   if (const json* emissive = optionalMember(value, "emissive")) {
     if (!emissive->is_boolean()) throw JSONDecodingError("emissive");
     face.emissive = emissive->get<bool>();
   }
-  const json& vertices = arrayValue(member(value, "vertices"), "vertices");
+  const json& vertices = arrayValue(requireMember(value, "vertices"), "vertices");
   if (vertices.size() != 4) throw JSONDecodingError("vertices");
   for (std::size_t i = 0; i < 4; ++i) face.vertices[i] = floatArray<5>(vertices[i], "vertices");
   return face;
@@ -145,18 +117,18 @@ std::vector<MinecraftShelfAppearance::Face> faceArray(const json& value, std::st
 
 BlockTableMap<std::vector<std::int64_t>> faceIndexStates(const json& value) {
   return objectMap<std::vector<std::int64_t>>(
-      member(value, "states"), "states",
+      requireMember(value, "states"), "states",
       [](const json& indices) { return integerArray(indices, "states"); });
 }
 
 MinecraftFenceConnections::Entry connectionEntryFromJson(const json& value) {
   MinecraftFenceConnections::Entry entry;
-  entry.defaults = stringMap(member(value, "defaults"), "defaults");
+  entry.defaults = stringMap(requireMember(value, "defaults"), "defaults");
   entry.properties = objectMap<std::vector<std::string>>(
-      member(value, "properties"), "properties",
+      requireMember(value, "properties"), "properties",
       [](const json& values) { return stringArray(values, "properties"); });
-  entry.keys = stringArray(member(value, "keys"), "keys");
-  entry.masks = integerMap(member(value, "masks"), "masks");
+  entry.keys = stringArray(requireMember(value, "keys"), "keys");
+  entry.masks = integerMap(requireMember(value, "masks"), "masks");
   return entry;
 }
 
@@ -266,13 +238,13 @@ std::optional<nlohmann::json> readBlockTableJSON(const std::filesystem::path& pa
 
 VineCeiling::Table VineCeiling::fromJson(const nlohmann::json& document) {
   Table table;
-  table.full = stringSet(member(document, "full"), "full");
-  table.conditional =
-      objectMap<Conditional>(member(document, "conditional"), "conditional", [](const auto& value) {
+  table.full = stringSet(requireMember(document, "full"), "full");
+  table.conditional = objectMap<Conditional>(
+      requireMember(document, "conditional"), "conditional", [](const auto& value) {
         Conditional conditional;
-        conditional.keys = stringArray(member(value, "keys"), "keys");
-        conditional.defaults = stringArray(member(value, "defaults"), "defaults");
-        conditional.allowed = stringSet(member(value, "allowed"), "allowed");
+        conditional.keys = stringArray(requireMember(value, "keys"), "keys");
+        conditional.defaults = stringArray(requireMember(value, "defaults"), "defaults");
+        conditional.allowed = stringSet(requireMember(value, "allowed"), "allowed");
         return conditional;
       });
   return table;
@@ -289,9 +261,10 @@ const std::optional<VineCeiling::Table>& VineCeiling::loadTable() {
 
 MinecraftFenceConnections::Table MinecraftFenceConnections::fromJson(const nlohmann::json& document) {
   Table table;
-  table.version = stringValue(member(document, "version"), "version");
-  table.sourceKinds = integerMap(member(document, "sourceKinds"), "sourceKinds");
-  table.blocks = objectMap<Entry>(member(document, "blocks"), "blocks", connectionEntryFromJson);
+  table.version = requireString(document, "version");
+  table.sourceKinds = integerMap(requireMember(document, "sourceKinds"), "sourceKinds");
+  table.blocks =
+      objectMap<Entry>(requireMember(document, "blocks"), "blocks", connectionEntryFromJson);
   return table;
 }
 
@@ -308,8 +281,9 @@ const std::optional<MinecraftFenceConnections::Table>& MinecraftFenceConnections
 
 MinecraftBarsConnections::Table MinecraftBarsConnections::fromJson(const nlohmann::json& document) {
   Table table;
-  table.version = stringValue(member(document, "version"), "version");
-  table.blocks = objectMap<Entry>(member(document, "blocks"), "blocks", connectionEntryFromJson);
+  table.version = requireString(document, "version");
+  table.blocks =
+      objectMap<Entry>(requireMember(document, "blocks"), "blocks", connectionEntryFromJson);
   return table;
 }
 
@@ -327,9 +301,9 @@ const std::optional<MinecraftBarsConnections::Table>& MinecraftBarsConnections::
 TessariaWallConnections::Table TessariaWallConnections::fromJson(const nlohmann::json& document) {
   return objectMap<Entry>(document, "walls", [](const auto& value) {
     Entry entry;
-    entry.keys = stringArray(member(value, "keys"), "keys");
-    entry.defaults = stringArray(member(value, "defaults"), "defaults");
-    entry.masks = integerMap(member(value, "masks"), "masks");
+    entry.keys = stringArray(requireMember(value, "keys"), "keys");
+    entry.defaults = stringArray(requireMember(value, "defaults"), "defaults");
+    entry.masks = integerMap(requireMember(value, "masks"), "masks");
     return entry;
   });
 }
@@ -349,23 +323,24 @@ const TessariaWallConnections::Table& TessariaWallConnections::loadTable() {
 MinecraftDirectionalCubeAppearance::Table MinecraftDirectionalCubeAppearance::fromJson(
     const nlohmann::json& document) {
   Table table;
-  table.version = stringValue(member(document, "version"), "version");
-  table.blocks = objectMap<Entry>(member(document, "blocks"), "blocks", [](const auto& value) {
-    Entry entry;
-    entry.defaults = stringMap(member(value, "defaults"), "defaults");
-    entry.keys = stringArray(member(value, "keys"), "keys");
-    entry.states = objectMap<BlockTableMap<Face>>(
-        member(value, "states"), "states", [](const auto& faces) {
-          return objectMap<Face>(faces, "states", [](const auto& faceValue) {
-            Face face;
-            face.texture = stringValue(member(faceValue, "texture"), "texture");
-            face.u = floatArray<4>(member(faceValue, "u"), "u");
-            face.v = floatArray<4>(member(faceValue, "v"), "v");
-            return face;
-          });
-        });
-    return entry;
-  });
+  table.version = requireString(document, "version");
+  table.blocks =
+      objectMap<Entry>(requireMember(document, "blocks"), "blocks", [](const auto& value) {
+        Entry entry;
+        entry.defaults = stringMap(requireMember(value, "defaults"), "defaults");
+        entry.keys = stringArray(requireMember(value, "keys"), "keys");
+        entry.states = objectMap<BlockTableMap<Face>>(
+            requireMember(value, "states"), "states", [](const auto& faces) {
+              return objectMap<Face>(faces, "states", [](const auto& faceValue) {
+                Face face;
+                face.texture = requireString(faceValue, "texture");
+                face.u = floatArray<4>(requireMember(faceValue, "u"), "u");
+                face.v = floatArray<4>(requireMember(faceValue, "v"), "v");
+                return face;
+              });
+            });
+        return entry;
+      });
   return table;
 }
 
@@ -393,15 +368,16 @@ MinecraftDirectionalCubeAppearance::loadTable() {
 
 MinecraftShelfAppearance::Table MinecraftShelfAppearance::fromJson(const nlohmann::json& document) {
   Table table;
-  table.version = stringValue(member(document, "version"), "version");
-  table.faces = faceArray(member(document, "faces"), "faces");
-  table.blocks = objectMap<Entry>(member(document, "blocks"), "blocks", [](const auto& value) {
-    Entry entry;
-    entry.keys = stringArray(member(value, "keys"), "keys");
-    entry.defaults = stringMap(member(value, "defaults"), "defaults");
-    entry.states = faceIndexStates(value);
-    return entry;
-  });
+  table.version = requireString(document, "version");
+  table.faces = faceArray(requireMember(document, "faces"), "faces");
+  table.blocks =
+      objectMap<Entry>(requireMember(document, "blocks"), "blocks", [](const auto& value) {
+        Entry entry;
+        entry.keys = stringArray(requireMember(value, "keys"), "keys");
+        entry.defaults = stringMap(requireMember(value, "defaults"), "defaults");
+        entry.states = faceIndexStates(value);
+        return entry;
+      });
   return table;
 }
 
@@ -429,18 +405,19 @@ const std::optional<MinecraftShelfAppearance::Table>& MinecraftShelfAppearance::
 MinecraftPartialBlockAppearance::Table MinecraftPartialBlockAppearance::fromJson(
     const nlohmann::json& document) {
   Table table;
-  table.version = stringValue(member(document, "version"), "version");
-  table.faces = faceArray(member(document, "faces"), "faces");
-  table.blocks = objectMap<Entry>(member(document, "blocks"), "blocks", [](const auto& value) {
-    Entry entry;
-    if (const json* prefix = optionalMember(value, "texturePrefix")) {
-      entry.texturePrefix = stringValue(*prefix, "texturePrefix");
-    }
-    entry.keys = stringArray(member(value, "keys"), "keys");
-    entry.defaults = stringMap(member(value, "defaults"), "defaults");
-    entry.states = faceIndexStates(value);
-    return entry;
-  });
+  table.version = requireString(document, "version");
+  table.faces = faceArray(requireMember(document, "faces"), "faces");
+  table.blocks =
+      objectMap<Entry>(requireMember(document, "blocks"), "blocks", [](const auto& value) {
+        Entry entry;
+        if (const json* prefix = optionalMember(value, "texturePrefix")) {
+          entry.texturePrefix = stringValue(*prefix, "texturePrefix");
+        }
+        entry.keys = stringArray(requireMember(value, "keys"), "keys");
+        entry.defaults = stringMap(requireMember(value, "defaults"), "defaults");
+        entry.states = faceIndexStates(value);
+        return entry;
+      });
   return table;
 }
 
@@ -486,10 +463,10 @@ const ConduitModels& conduitModels() {
 
 TessariaFrameItemCatalog TessariaFrameItemCatalog::fromJson(const nlohmann::json& document) {
   TessariaFrameItemCatalog catalog;
-  catalog.columns = integerValue(member(document, "columns"), "columns");
-  catalog.rows = integerValue(member(document, "rows"), "rows");
-  catalog.sprites = integerMap(member(document, "sprites"), "sprites");
-  catalog.models = stringSet(member(document, "models"), "models");
+  catalog.columns = int64Value(requireMember(document, "columns"), "columns");
+  catalog.rows = int64Value(requireMember(document, "rows"), "rows");
+  catalog.sprites = integerMap(requireMember(document, "sprites"), "sprites");
+  catalog.models = stringSet(requireMember(document, "models"), "models");
   return catalog;
 }
 

@@ -115,18 +115,6 @@ std::string formattedState(std::string_view name, PropertyViews& views) {
   return text;
 }
 
-std::string stringMember(const json& object, std::string_view key) {
-  const json& value = requireMember(object, key);
-  if (!value.is_string()) throw JSONDecodingError(key);
-  return value.get<std::string>();
-}
-
-const json* optionalMember(const json& object, std::string_view key) {
-  const auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return nullptr;
-  return &*found;
-}
-
 MinecraftJavaStateRegistry::Entry entryFromJson(const json& value) {
   if (!value.is_object()) throw JSONDecodingError("blocks");
   MinecraftJavaStateRegistry::Entry entry;
@@ -142,7 +130,7 @@ MinecraftJavaStateRegistry::Entry entryFromJson(const json& value) {
     }
     entry.properties.insert_or_assign(key, std::move(allowed));
   }
-  entry.defaultState = stringMember(value, "defaultState");
+  entry.defaultState = requireString(value, "defaultState");
   if (const json* blockEntity = optionalMember(value, "blockEntity")) {
     if (!blockEntity->is_string()) throw JSONDecodingError("blockEntity");
     entry.blockEntity = blockEntity->get<std::string>();
@@ -193,9 +181,9 @@ std::string MinecraftJavaStateRegistry::ValidationError::reason(
 MinecraftJavaStateRegistry MinecraftJavaStateRegistry::fromJson(const nlohmann::json& document) {
   if (!document.is_object()) throw JSONDecodingError("blocks");
   MinecraftJavaStateRegistry registry;
-  registry.minecraftVersion = stringMember(document, "minecraftVersion");
+  registry.minecraftVersion = requireString(document, "minecraftVersion");
   registry.dataVersion = requireInt64(document, "dataVersion");
-  registry.sourceSHA256 = stringMember(document, "sourceSHA256");
+  registry.sourceSHA256 = requireString(document, "sourceSHA256");
   const json& blocks = requireMember(document, "blocks");
   if (!blocks.is_object()) throw JSONDecodingError("blocks");
   registry.blocks.reserve(blocks.size());
