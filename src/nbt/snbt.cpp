@@ -61,6 +61,22 @@ void appendQuoted(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+// A typed array such as "[B;1b,-2b]": the opening, then each element read as `Element` in
+// decimal with its suffix (none when `suffix` is '\0'), separated by commas.
+template <typename Element, typename Values>
+void appendTypedArray(std::string& out, std::string_view opening, const Values& values,
+                      char suffix = '\0') {
+  out.append(opening);
+  bool first = true;
+  for (const auto element : values) {
+    if (!first) out.push_back(',');
+    first = false;
+    appendDecimal(out, static_cast<Element>(element));
+    if (suffix != '\0') out.push_back(suffix);
+  }
+  out.push_back(']');
+}
+
 void appendSNBT(std::string& out, const JavaNBT& value);
 
 void appendCompound(std::string& out, const JavaNBTCompound& compound) {
@@ -100,18 +116,9 @@ void appendSNBT(std::string& out, const JavaNBT& value) {
       appendFloatingPoint(out, *value.exactDoubleValue());
       out.push_back('d');
       return;
-    case NBTTag::byteArray: {
-      out.append("[B;");
-      bool first = true;
-      for (const std::uint8_t byte : *value.byteArrayValue()) {
-        if (!first) out.push_back(',');
-        first = false;
-        appendDecimal(out, static_cast<std::int8_t>(byte));
-        out.push_back('b');
-      }
-      out.push_back(']');
+    case NBTTag::byteArray:
+      appendTypedArray<std::int8_t>(out, "[B;", *value.byteArrayValue(), 'b');
       return;
-    }
     case NBTTag::string: appendQuoted(out, *value.stringValue()); return;
     case NBTTag::list: {
       out.push_back('[');
@@ -131,29 +138,12 @@ void appendSNBT(std::string& out, const JavaNBT& value) {
       return;
     }
     case NBTTag::compound: appendCompound(out, *value.compoundValue()); return;
-    case NBTTag::intArray: {
-      out.append("[I;");
-      bool first = true;
-      for (const std::int32_t v : *value.intArrayValue()) {
-        if (!first) out.push_back(',');
-        first = false;
-        appendDecimal(out, v);
-      }
-      out.push_back(']');
+    case NBTTag::intArray:
+      appendTypedArray<std::int32_t>(out, "[I;", *value.intArrayValue());
       return;
-    }
-    case NBTTag::longArray: {
-      out.append("[L;");
-      bool first = true;
-      for (const std::int64_t v : *value.longArrayValue()) {
-        if (!first) out.push_back(',');
-        first = false;
-        appendDecimal(out, v);
-        out.push_back('L');
-      }
-      out.push_back(']');
+    case NBTTag::longArray:
+      appendTypedArray<std::int64_t>(out, "[L;", *value.longArrayValue(), 'L');
       return;
-    }
     case NBTTag::end: break;
   }
   fail();
