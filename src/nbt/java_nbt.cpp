@@ -130,33 +130,28 @@ JavaNBT& JavaNBT::operator=(JavaNBT&& other) noexcept {
   return *this;
 }
 
-JavaNBT JavaNBT::ofByte(std::int8_t value) noexcept {
+JavaNBT JavaNBT::ofInteger(NBTTag tag, std::int64_t value) noexcept {
   JavaNBT result;
-  result.tag_ = NBTTag::byte;
+  result.tag_ = tag;
   result.payload_.integer = value;
   return result;
 }
 
-JavaNBT JavaNBT::ofShort(std::int16_t value) noexcept {
+template <typename Payload>
+JavaNBT JavaNBT::ofHeld(NBTTag tag, Payload payload) {
   JavaNBT result;
-  result.tag_ = NBTTag::short_;
-  result.payload_.integer = value;
+  result.tag_ = tag;
+  if (!payload.empty()) result.payload_.pointer = new Payload(std::move(payload));
   return result;
 }
 
-JavaNBT JavaNBT::ofInt(std::int32_t value) noexcept {
-  JavaNBT result;
-  result.tag_ = NBTTag::int_;
-  result.payload_.integer = value;
-  return result;
-}
+JavaNBT JavaNBT::ofByte(std::int8_t value) noexcept { return ofInteger(NBTTag::byte, value); }
 
-JavaNBT JavaNBT::ofLong(std::int64_t value) noexcept {
-  JavaNBT result;
-  result.tag_ = NBTTag::long_;
-  result.payload_.integer = value;
-  return result;
-}
+JavaNBT JavaNBT::ofShort(std::int16_t value) noexcept { return ofInteger(NBTTag::short_, value); }
+
+JavaNBT JavaNBT::ofInt(std::int32_t value) noexcept { return ofInteger(NBTTag::int_, value); }
+
+JavaNBT JavaNBT::ofLong(std::int64_t value) noexcept { return ofInteger(NBTTag::long_, value); }
 
 JavaNBT JavaNBT::ofFloat(float value) noexcept {
   JavaNBT result;
@@ -174,45 +169,27 @@ JavaNBT JavaNBT::ofDouble(double value) noexcept {
 }
 
 JavaNBT JavaNBT::ofByteArray(std::vector<std::uint8_t> bytes) {
-  JavaNBT result;
-  result.tag_ = NBTTag::byteArray;
-  if (!bytes.empty()) result.payload_.pointer = new ByteArray(std::move(bytes));
-  return result;
+  return ofHeld(NBTTag::byteArray, std::move(bytes));
 }
 
-JavaNBT JavaNBT::ofString(std::string text) {
-  JavaNBT result;
-  result.tag_ = NBTTag::string;
-  if (!text.empty()) result.payload_.pointer = new std::string(std::move(text));
-  return result;
-}
+JavaNBT JavaNBT::ofString(std::string text) { return ofHeld(NBTTag::string, std::move(text)); }
 
 JavaNBT JavaNBT::ofList(std::uint8_t elementTag, std::vector<JavaNBT> elements) {
-  JavaNBT result;
-  result.tag_ = NBTTag::list;
+  JavaNBT result = ofHeld(NBTTag::list, std::move(elements));
   result.listElementTag_ = elementTag;
-  if (!elements.empty()) result.payload_.pointer = new List(std::move(elements));
   return result;
 }
 
 JavaNBT JavaNBT::ofCompound(JavaNBTCompound compound) {
-  JavaNBT result;
-  if (!compound.empty()) result.payload_.pointer = new JavaNBTCompound(std::move(compound));
-  return result;
+  return ofHeld(NBTTag::compound, std::move(compound));
 }
 
 JavaNBT JavaNBT::ofIntArray(std::vector<std::int32_t> values) {
-  JavaNBT result;
-  result.tag_ = NBTTag::intArray;
-  if (!values.empty()) result.payload_.pointer = new IntArray(std::move(values));
-  return result;
+  return ofHeld(NBTTag::intArray, std::move(values));
 }
 
 JavaNBT JavaNBT::ofLongArray(std::vector<std::int64_t> values) {
-  JavaNBT result;
-  result.tag_ = NBTTag::longArray;
-  if (!values.empty()) result.payload_.pointer = new LongArray(std::move(values));
-  return result;
+  return ofHeld(NBTTag::longArray, std::move(values));
 }
 
 std::optional<std::int64_t> JavaNBT::integerValue() const noexcept {

@@ -107,6 +107,12 @@ class JavaNBT {
   const std::vector<std::int64_t>* longArrayValue() const noexcept;
 
  private:
+  // The value of an integer tag, and of a tag whose payload lives behind the pointer (left null
+  // for an empty payload).
+  static JavaNBT ofInteger(NBTTag tag, std::int64_t value) noexcept;
+  template <typename Payload>
+  static JavaNBT ofHeld(NBTTag tag, Payload payload);
+
   void release() noexcept;
   void copyFrom(const JavaNBT& other);
   template <typename T>
