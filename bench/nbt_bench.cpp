@@ -3,46 +3,13 @@
 // compounds, reported as bytes of tree per input byte.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "nbt/counted_allocation_test_support.hpp"
 #include "nbt/nbt_reader.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "nbt/snbt.hpp"
-
-namespace {
-std::atomic<std::size_t> liveBytes{0};
-std::atomic<std::size_t> peakBytes{0};
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-
-void* countedAllocate(std::size_t size) {
-  void* block = std::malloc(size + kHeader);
-  if (block == nullptr) throw std::bad_alloc();
-  *static_cast<std::size_t*>(block) = size;
-  const std::size_t live = liveBytes.fetch_add(size, std::memory_order_relaxed) + size;
-  std::size_t peak = peakBytes.load(std::memory_order_relaxed);
-  while (live > peak && !peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
-  }
-  return static_cast<char*>(block) + kHeader;
-}
-
-void countedFree(void* pointer) noexcept {
-  if (pointer == nullptr) return;
-  void* block = static_cast<char*>(pointer) - kHeader;
-  liveBytes.fetch_sub(*static_cast<std::size_t*>(block), std::memory_order_relaxed);
-  std::free(block);
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return countedAllocate(size); }
-void* operator new[](std::size_t size) { return countedAllocate(size); }
-void operator delete(void* pointer) noexcept { countedFree(pointer); }
-void operator delete[](void* pointer) noexcept { countedFree(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { countedFree(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { countedFree(pointer); }
 
 namespace tessaria {
 namespace {
@@ -179,12 +146,12 @@ void BM_WorstCaseListOfEmptyCompounds(benchmark::State& state) {
   double peakPerByte = 0;
   double treePerByte = 0;
   for (auto _ : state) {
-    const std::size_t baseline = liveBytes.load();
-    peakBytes.store(baseline);
+    const std::size_t baseline = countedLiveBytes.load();
+    countedPeakBytes.store(baseline);
     NBTReader reader(bytes, false);
     JavaNBTCompound root = reader.readRootCompound();
-    treePerByte = static_cast<double>(liveBytes.load() - baseline) / static_cast<double>(bytes.size());
-    peakPerByte = static_cast<double>(peakBytes.load() - baseline) / static_cast<double>(bytes.size());
+    treePerByte = static_cast<double>(countedLiveBytes.load() - baseline) / static_cast<double>(bytes.size());
+    peakPerByte = static_cast<double>(countedPeakBytes.load() - baseline) / static_cast<double>(bytes.size());
     benchmark::DoNotOptimize(root);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));

@@ -4,48 +4,13 @@
 // reader allocate much more than its own size.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "nbt/counted_allocation_test_support.hpp"
 #include "nbt/nbt_reader.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "nbt/snbt.hpp"
-
-// Allocation accounting for this test executable: every block carries its size in a header, so
-// the peak of live bytes during one read can be measured.
-namespace {
-std::atomic<std::size_t> liveBytes{0};
-std::atomic<std::size_t> peakBytes{0};
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-
-void* countedAllocate(std::size_t size) {
-  void* block = std::malloc(size + kHeader);
-  if (block == nullptr) throw std::bad_alloc();
-  *static_cast<std::size_t*>(block) = size;
-  const std::size_t live = liveBytes.fetch_add(size) + size;
-  std::size_t peak = peakBytes.load();
-  while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) {
-  }
-  return static_cast<char*>(block) + kHeader;
-}
-
-void countedFree(void* pointer) noexcept {
-  if (pointer == nullptr) return;
-  void* block = static_cast<char*>(pointer) - kHeader;
-  liveBytes.fetch_sub(*static_cast<std::size_t*>(block));
-  std::free(block);
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return countedAllocate(size); }
-void* operator new[](std::size_t size) { return countedAllocate(size); }
-void operator delete(void* pointer) noexcept { countedFree(pointer); }
-void operator delete[](void* pointer) noexcept { countedFree(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { countedFree(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { countedFree(pointer); }
 
 namespace tessaria {
 namespace {
@@ -118,8 +83,8 @@ std::string mutate(const std::string& input, Random& random, bool binary) {
 
 // The reader's peak allocation may reach a small multiple of its input, never more.
 void expectBoundedBinaryRead(const std::string& bytes, bool littleEndian, std::size_t& readCount) {
-  const std::size_t baseline = liveBytes.load();
-  peakBytes.store(baseline);
+  const std::size_t baseline = countedLiveBytes.load();
+  countedPeakBytes.store(baseline);
   try {
     NBTReader reader(bytes, littleEndian);
     reader.readRootCompound();
@@ -127,7 +92,7 @@ void expectBoundedBinaryRead(const std::string& bytes, bool littleEndian, std::s
   } catch (const MinecraftNBTError& error) {
     EXPECT_TRUE(error.isMalformed());
   }
-  EXPECT_LE(peakBytes.load() - baseline, 64 * bytes.size() + 65536) << bytes.size();
+  EXPECT_LE(countedPeakBytes.load() - baseline, 64 * bytes.size() + 65536) << bytes.size();
 }
 
 TEST(NBTFuzzTest, MutatedBinaryFixturesFailCleanly) {
@@ -135,11 +100,11 @@ TEST(NBTFuzzTest, MutatedBinaryFixturesFailCleanly) {
     const std::string original = NBTWriter::encodeRoot(fixture(), littleEndian);
     {
       // The accounting sees the reader's allocations at all.
-      const std::size_t baseline = liveBytes.load();
-      peakBytes.store(baseline);
+      const std::size_t baseline = countedLiveBytes.load();
+      countedPeakBytes.store(baseline);
       NBTReader reader(original, littleEndian);
       reader.readRootCompound();
-      EXPECT_GT(peakBytes.load() - baseline, original.size());
+      EXPECT_GT(countedPeakBytes.load() - baseline, original.size());
     }
     Random random{littleEndian ? 7u : 3u};
     std::size_t readCount = 0;
@@ -188,15 +153,15 @@ TEST(NBTFuzzTest, MutatedSNBTFailsCleanly) {
   std::size_t readCount = 0;
   for (int i = 0; i < 3000; ++i) {
     const std::string text = mutate(original, random, false);
-    const std::size_t baseline = liveBytes.load();
-    peakBytes.store(baseline);
+    const std::size_t baseline = countedLiveBytes.load();
+    countedPeakBytes.store(baseline);
     try {
       parseSNBT(text);
       ++readCount;
     } catch (const MinecraftNBTError&) {
       // malformed or, for a numeric-looking word, unsupported
     }
-    EXPECT_LE(peakBytes.load() - baseline, 256 * text.size() + 262144) << text;
+    EXPECT_LE(countedPeakBytes.load() - baseline, 256 * text.size() + 262144) << text;
   }
   EXPECT_GT(readCount, 0u);
   EXPECT_LT(readCount, 3000u);

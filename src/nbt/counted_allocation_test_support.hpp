@@ -1,0 +1,52 @@
+// Allocation accounting for a test or benchmark executable: the global operator new and delete
+// are replaced so that every block carries its size in a header, and the live and peak bytes of
+// one step can be measured. Include it in exactly one source file of an executable.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace tessaria {
+
+inline std::atomic<std::size_t> countedLiveBytes{0};
+inline std::atomic<std::size_t> countedPeakBytes{0};
+
+namespace countedAllocation {
+
+inline constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+inline void* allocate(std::size_t size) {
+  void* block = std::malloc(size + kHeader);
+  if (block == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(block) = size;
+  const std::size_t live = countedLiveBytes.fetch_add(size, std::memory_order_relaxed) + size;
+  std::size_t peak = countedPeakBytes.load(std::memory_order_relaxed);
+  while (live > peak &&
+         !countedPeakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+  }
+  return static_cast<char*>(block) + kHeader;
+}
+
+inline void release(void* pointer) noexcept {
+  if (pointer == nullptr) return;
+  void* block = static_cast<char*>(pointer) - kHeader;
+  countedLiveBytes.fetch_sub(*static_cast<std::size_t*>(block), std::memory_order_relaxed);
+  std::free(block);
+}
+
+}  // namespace countedAllocation
+}  // namespace tessaria
+
+// Replacement functions may not be inline, hence the one-file rule above.
+void* operator new(std::size_t size) { return tessaria::countedAllocation::allocate(size); }
+void* operator new[](std::size_t size) { return tessaria::countedAllocation::allocate(size); }
+void operator delete(void* pointer) noexcept { tessaria::countedAllocation::release(pointer); }
+void operator delete[](void* pointer) noexcept { tessaria::countedAllocation::release(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept {
+  tessaria::countedAllocation::release(pointer);
+}
+void operator delete[](void* pointer, std::size_t) noexcept {
+  tessaria::countedAllocation::release(pointer);
+}
