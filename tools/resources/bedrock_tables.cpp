@@ -81,10 +81,6 @@ std::optional<std::string> value(const std::string& state, const std::string& ke
     return it->second;
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // The program's state-map build, run over the generated tables so that a table the program
 // would refuse is never written. Returns the number of distinct forward keys of the palette.
 std::size_t checkStateMapBuild(const std::vector<std::string>& states,
@@ -121,7 +117,7 @@ std::size_t checkStateMapBuild(const std::vector<std::string>& states,
     }
     const auto forwardKeys = forward.size();
     for (const auto& [name, list] : variants) {
-        if (name != "minecraft:wall_sign" && !endsWith(name, "_wall_sign")) continue;
+        if (name != "minecraft:wall_sign" && !name.ends_with("_wall_sign")) continue;
         const auto probe = formatState(name, {{"facing_direction", "2"}});
         for (const auto& state : list) {
             const auto facing = value(state, "facing_direction");

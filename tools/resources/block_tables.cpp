@@ -13,10 +13,6 @@
 namespace tessaria::resources {
 namespace {
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 std::string shortName(const std::string& name) { return name.substr(name.find(':') + 1); }
 
 // ---- Block families of the game's code ----------------------------------------------------
@@ -25,17 +21,17 @@ std::string shortName(const std::string& name) { return name.substr(name.find(':
 // exceptions): leaves, barrier, pumpkins, melon, shulker boxes.
 bool isConnectionException(const std::string& name) {
     const auto n = shortName(name);
-    return endsWith(n, "_leaves") || n == "barrier" || n == "carved_pumpkin" || n == "jack_o_lantern" ||
-           n == "melon" || n == "pumpkin" || n == "shulker_box" || endsWith(n, "_shulker_box");
+    return n.ends_with("_leaves") || n == "barrier" || n == "carved_pumpkin" || n == "jack_o_lantern" ||
+           n == "melon" || n == "pumpkin" || n == "shulker_box" || n.ends_with("_shulker_box");
 }
-bool isFence(const std::string& name) { return endsWith(name, "_fence"); }
+bool isFence(const std::string& name) { return name.ends_with("_fence"); }
 bool isWoodenFence(const std::string& name) { return isFence(name) && name != "minecraft:nether_brick_fence"; }
-bool isFenceGate(const std::string& name) { return endsWith(name, "_fence_gate"); }
+bool isFenceGate(const std::string& name) { return name.ends_with("_fence_gate"); }
 // Panes and bars share one block class that joins its own kind.
 bool isBarsLike(const std::string& name) {
-    return name == "minecraft:iron_bars" || endsWith(name, "glass_pane") || endsWith(name, "copper_bars");
+    return name == "minecraft:iron_bars" || name.ends_with("glass_pane") || name.ends_with("copper_bars");
 }
-bool isWall(const std::string& name) { return endsWith(name, "_wall"); }
+bool isWall(const std::string& name) { return name.ends_with("_wall"); }
 // Blocks above a wall that raise its post (the game's wall-post override tag: torches,
 // tripwire, signs, banners, pressure plates).
 bool isWallPostOverride(const std::string& name) {
@@ -43,8 +39,8 @@ bool isWallPostOverride(const std::string& name) {
     if (n == "torch" || n == "soul_torch" || n == "redstone_torch" || n == "copper_torch" || n == "tripwire") {
         return true;
     }
-    if (endsWith(n, "_hanging_sign")) return false;
-    return endsWith(n, "_sign") || endsWith(n, "_banner") || endsWith(n, "_pressure_plate");
+    if (n.ends_with("_hanging_sign")) return false;
+    return n.ends_with("_sign") || n.ends_with("_banner") || n.ends_with("_pressure_plate");
 }
 
 // A fence gate joins along its wall direction: its facing axis is across the joining side.
@@ -179,7 +175,7 @@ std::vector<Box> supportOf(const JavaBlock& block, std::size_t index) {
         const double layers = std::stod(block.propertiesOf(index).at("layers"));
         return {{0, 0, 0, 1, layers * 2 / 16, 1}};
     }
-    if (endsWith(n, "_leaves")) return {};
+    if (n.ends_with("_leaves")) return {};
     return collisionOf(block, index);
 }
 
@@ -450,7 +446,7 @@ nlohmann::json shelves(const JavaRelease& java, const ModelBaker& baker) {
     FaceList list;
     nlohmann::json blocks = nlohmann::json::object();
     for (const auto& block : java.blocks) {
-        if (!endsWith(block.name, "_shelf")) continue;
+        if (!block.name.ends_with("_shelf")) continue;
         if (auto entry = faceEntry(block, baker, list, [](const std::string&) { return false; })) {
             blocks[block.name] = *entry;
         }
@@ -492,7 +488,7 @@ bool isPartialBlock(const std::string& name, const std::set<std::string>& brickS
         "minecraft:stonecutter", "minecraft:enchanting_table", "minecraft:end_portal_frame"};
     if (others.count(name)) return true;
     if (brickShapes.count(name)) return false;
-    return endsWith(name, "_stairs") || endsWith(name, "_slab") || endsWith(name, "_wall");
+    return name.ends_with("_stairs") || name.ends_with("_slab") || name.ends_with("_wall");
 }
 
 nlohmann::json partialStates(const JavaRelease& java, const ModelBaker& baker) {
@@ -505,7 +501,7 @@ nlohmann::json partialStates(const JavaRelease& java, const ModelBaker& baker) {
             if (block.name == "minecraft:pitcher_crop") {
                 return key == "age=0,half=upper" || key == "age=1,half=upper" || key == "age=2,half=upper";
             }
-            return endsWith(block.name, "_wall") && key == "east=none,north=none,south=none,up=false,west=none";
+            return block.name.ends_with("_wall") && key == "east=none,north=none,south=none,up=false,west=none";
         };
         if (auto entry = faceEntry(block, baker, list, emptyAllowed)) blocks[block.name] = *entry;
     }
@@ -627,7 +623,7 @@ void checkFaceTable(const nlohmann::json& table, const std::string& name, bool s
             if (indices.empty()) {
                 const bool allowed = !shelf && ((block == "minecraft:pitcher_crop" &&
                                                  (key == "age=0,half=upper" || key == "age=1,half=upper" || key == "age=2,half=upper")) ||
-                                                (endsWith(block, "_wall") && key == "east=none,north=none,south=none,up=false,west=none"));
+                                                (block.ends_with("_wall") && key == "east=none,north=none,south=none,up=false,west=none"));
                 if (!allowed) throw GeneratorError(name + ": empty state " + block + " " + key);
             }
             for (const auto& index : indices) {

@@ -10,10 +10,6 @@
 namespace tessaria::resources {
 namespace {
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // Block-entity type of a block, as the game registers its block-entity types. Names are without
 // the namespace; families are matched by suffix.
 std::optional<std::string> blockEntityType(const std::string& name) {
@@ -48,29 +44,29 @@ std::optional<std::string> blockEntityType(const std::string& name) {
     if (const auto it = exact.find(shortName); it != exact.end()) {
         return "minecraft:" + it->second;
     }
-    if (endsWith(shortName, "_hanging_sign")) {
+    if (shortName.ends_with("_hanging_sign")) {
         return "minecraft:hanging_sign";
     }
-    if (endsWith(shortName, "_sign")) {
+    if (shortName.ends_with("_sign")) {
         return "minecraft:sign";
     }
-    if (endsWith(shortName, "_shulker_box")) {
+    if (shortName.ends_with("_shulker_box")) {
         return "minecraft:shulker_box";
     }
-    if (endsWith(shortName, "_bed")) {
+    if (shortName.ends_with("_bed")) {
         return "minecraft:bed";
     }
-    if (endsWith(shortName, "_banner")) {
+    if (shortName.ends_with("_banner")) {
         return "minecraft:banner";
     }
-    if (endsWith(shortName, "_shelf")) {
+    if (shortName.ends_with("_shelf")) {
         return "minecraft:shelf";
     }
     if (shortName.find("copper_golem_statue") != std::string::npos) {
         return "minecraft:copper_golem_statue";
     }
     if (shortName != "piston_head" &&
-        (endsWith(shortName, "_skull") || endsWith(shortName, "_head"))) {
+        (shortName.ends_with("_skull") || shortName.ends_with("_head"))) {
         return "minecraft:skull";
     }
     return std::nullopt;

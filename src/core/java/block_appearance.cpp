@@ -16,10 +16,6 @@ namespace {
 
 using CubeFace = MinecraftDirectionalCubeAppearance::Face;
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 std::string namespaced(std::string text) {
   if (text.find(':') == std::string::npos) text.insert(0, "minecraft:");
   return text;
@@ -188,7 +184,7 @@ std::vector<MinecraftMovingPistonAppearance::Part> movingPistonPreviewState(
   if (entry == registry->blocks.end() || entry->second.blockEntity) return {};
   if (movedName == "minecraft:moving_piston") return {};
   for (const auto& [key, value] : parseBlockStateProperties(*moved)) {
-    if (startsWith(key, "preview_")) return {};
+    if (key.starts_with("preview_")) return {};
   }
   std::string normalized;
   try {

@@ -153,17 +153,14 @@ bool indicesInRange(const std::vector<std::int64_t>& indices, std::size_t faceCo
   return true;
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // The combinations that the partial-state table may map to no faces at all.
 bool mayHaveNoFaces(std::string_view block, std::string_view stateKey) {
   if (block == "minecraft:pitcher_crop") {
     return stateKey == "age=0,half=upper" || stateKey == "age=1,half=upper" ||
            stateKey == "age=2,half=upper";
   }
-  return endsWith(block, "_wall") && stateKey == "east=none,north=none,south=none,up=false,west=none";
+  return block.ends_with("_wall") &&
+         stateKey == "east=none,north=none,south=none,up=false,west=none";
 }
 
 // The search shared by every loader: the first candidate that reads, decodes and passes the

@@ -20,14 +20,6 @@ constexpr std::array<std::string_view, 6> ceilingSignRotation{"8", "8", "8", "0"
 
 constexpr std::string_view blockPropertyPrefix = "preview_block_";
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 std::string withNamespace(std::string text) {
   if (text.find(':') == std::string::npos) text.insert(0, "minecraft:");
   return text;
@@ -82,14 +74,14 @@ const std::unordered_map<std::int64_t, std::string>& representativesOf(
 
 bool isItemFrameState(std::string_view state) {
   return state == "minecraft:item_frame" || state == "minecraft:glow_item_frame" ||
-         startsWith(state, "minecraft:item_frame[") ||
-         startsWith(state, "minecraft:glow_item_frame[");
+         state.starts_with("minecraft:item_frame[") ||
+         state.starts_with("minecraft:glow_item_frame[");
 }
 
 std::optional<std::string> previewHangingSignState(bool waterlogged,
                                                    std::string_view bedrockState) {
   const std::string name = canonicalBlockName(bedrockState);
-  if (!endsWith(name, "_hanging_sign") || endsWith(name, "_wall_hanging_sign")) return std::nullopt;
+  if (!name.ends_with("_hanging_sign") || name.ends_with("_wall_hanging_sign")) return std::nullopt;
   const BlockStateProperties properties = parseBlockStateProperties(bedrockState);
   if (properties.empty()) return std::nullopt;
 
@@ -124,7 +116,7 @@ std::optional<std::string> previewHangingSignState(bool waterlogged,
 
 std::optional<std::string> bedrockHangingSignState(std::string_view previewState) {
   const std::string name = canonicalBlockName(previewState);
-  if (!endsWith(name, "_hanging_sign")) return std::nullopt;
+  if (!name.ends_with("_hanging_sign")) return std::nullopt;
   const BlockStateProperties properties = parseBlockStateProperties(previewState);
   const auto facing = valueOf(properties, "preview_bedrock_hanging_facing");
   const auto angle = valueOf(properties, "preview_bedrock_hanging_angle");
@@ -132,7 +124,7 @@ std::optional<std::string> bedrockHangingSignState(std::string_view previewState
   const auto waterlogged = valueOf(properties, "waterlogged");
   if (!facing || !angle || !attached || !waterlogged) return std::nullopt;
 
-  const bool isWall = endsWith(name, "_wall_hanging_sign");
+  const bool isWall = name.ends_with("_wall_hanging_sign");
   const std::string bedrockName =
       isWall ? name.substr(0, name.size() - std::string_view("wall_hanging_sign").size()) +
                    "hanging_sign"
@@ -197,7 +189,7 @@ std::unordered_map<std::int64_t, std::string> frameItemRepresentatives(
   std::unordered_map<std::int64_t, std::string> representatives;
   for (const auto& [id, index] : sprites) {
     if (catalog.models.contains(id)) continue;
-    if (!representatives.contains(index) || startsWith(id, "minecraft:wooden_") ||
+    if (!representatives.contains(index) || id.starts_with("minecraft:wooden_") ||
         id == "minecraft:map") {
       representatives.insert_or_assign(index, std::string(id));
     }
@@ -344,7 +336,7 @@ JavaNBTCompound itemFrameEntityNBT(std::string_view state, const TessariaFrameIt
   item.set("count", JavaNBT::ofInt(1));
   JavaNBTCompound blockState;
   for (const auto& [key, value] : properties) {
-    if (startsWith(key, blockPropertyPrefix)) {
+    if (key.starts_with(blockPropertyPrefix)) {
       blockState.set(key.substr(blockPropertyPrefix.size()), JavaNBT::ofString(value));
     }
   }

@@ -37,14 +37,6 @@ std::string wordedReason(const std::string& version, const Detail& detail,
                          languageCode);
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // "^[a-z0-9_.-]+:[a-z0-9_./-]+$": one colon, a non-empty namespace and a non-empty path.
 bool isValidBlockName(std::string_view name) {
   const std::size_t colon = name.find(':');
@@ -277,7 +269,7 @@ std::string MinecraftJavaStateRegistry::normalizedState(std::string_view state) 
       }
     }
     seen.push_back(key);
-    if (startsWith(key, "preview_")) continue;
+    if (key.starts_with("preview_")) continue;
     const auto allowed = entry->second.properties.find(key);
     bool isAllowed = false;
     if (allowed != entry->second.properties.end()) {
@@ -401,7 +393,7 @@ void MinecraftJavaStateRegistry::validatePair(std::string_view state, std::int64
 
   // Beds: the foot and the head face the same way and share the occupancy.
   const std::optional<std::string_view> part = propertyOf(properties, "part");
-  if ((part == "head" || part == "foot") && endsWith(name, "_bed")) {
+  if ((part == "head" || part == "foot") && name.ends_with("_bed")) {
     const std::optional<std::string_view> facing = propertyOf(properties, "facing");
     const std::optional<V3i> offset = facing ? bedPartnerOffset(*facing) : std::nullopt;
     if (!offset) throw ValidationError(minecraftVersion, rawDetail(state));
@@ -470,7 +462,7 @@ void MinecraftJavaStateRegistry::validatePair(std::string_view state, std::int64
       }
     }
   };
-  if (endsWith(name, "_door")) {
+  if (name.ends_with("_door")) {
     checkShared(doorKeys);
   } else {
     checkShared(otherKeys);

@@ -14,7 +14,6 @@
 
 namespace tessaria::BlockStateAutoOrienter {
 
-using javarules::endsWith;
 using javarules::offsetCell;
 
 namespace {
@@ -135,16 +134,16 @@ class NeighbourhoodMemo {
 OrientationKind classifyOrientationKind(std::string_view state) {
   std::string buffer;
   const std::string_view name = javarules::shortName(state, buffer);
-  if (endsWith(name, "_door")) return OrientationKind::door;
-  if (endsWith(name, "_bed")) return OrientationKind::bed;
+  if (name.ends_with("_door")) return OrientationKind::door;
+  if (name.ends_with("_bed")) return OrientationKind::bed;
   if (isDoublePlant(state)) return OrientationKind::plant;
-  if (endsWith(name, "_stairs")) return OrientationKind::stair;
-  if (endsWith(name, "_button")) return OrientationKind::button;
-  if (name == "wall_torch" || endsWith(name, "_wall_torch")) return OrientationKind::wallTorch;
-  if (endsWith(name, "_fence")) return OrientationKind::fence;
-  if (endsWith(name, "_fence_gate")) return OrientationKind::fenceGate;
-  if (endsWith(name, "_wall")) return OrientationKind::wall;
-  if (endsWith(name, "_bars") || endsWith(name, "_pane") ||
+  if (name.ends_with("_stairs")) return OrientationKind::stair;
+  if (name.ends_with("_button")) return OrientationKind::button;
+  if (name == "wall_torch" || name.ends_with("_wall_torch")) return OrientationKind::wallTorch;
+  if (name.ends_with("_fence")) return OrientationKind::fence;
+  if (name.ends_with("_fence_gate")) return OrientationKind::fenceGate;
+  if (name.ends_with("_wall")) return OrientationKind::wall;
+  if (name.ends_with("_bars") || name.ends_with("_pane") ||
       javarules::contains(name, "glass_pane")) {
     return OrientationKind::bars;
   }

@@ -97,10 +97,6 @@ void addMissing(BlockStateProperties& properties, std::string_view key, std::str
 // An optional "+" or "-" and one or more ASCII digits, within the 64-bit signed range.
 std::optional<std::int64_t> readDecimalInteger(std::string_view text) noexcept;
 
-constexpr bool endsWith(std::string_view text, std::string_view suffix) noexcept {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 constexpr bool contains(std::string_view text, std::string_view part) noexcept {
   return text.find(part) != std::string_view::npos;
 }

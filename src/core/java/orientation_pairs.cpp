@@ -9,7 +9,6 @@
 namespace tessaria::BlockStateAutoOrienter {
 
 using javarules::addMissing;
-using javarules::endsWith;
 using javarules::horizontalDirections;
 using javarules::neighbourCell;
 using javarules::noDirection;
@@ -30,7 +29,7 @@ constexpr std::array<std::string_view, 3> plantCopiedKeys{"age", "facing", "wate
 
 bool shortNameEndsWith(std::string_view state, std::string_view suffix) {
   std::string buffer;
-  return endsWith(javarules::shortName(state, buffer), suffix);
+  return javarules::shortName(state, buffer).ends_with(suffix);
 }
 
 template <std::size_t N>

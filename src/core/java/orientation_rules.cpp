@@ -9,7 +9,6 @@ namespace tessaria::BlockStateAutoOrienter {
 
 using javarules::addMissing;
 using javarules::contains;
-using javarules::endsWith;
 using javarules::horizontalDirections;
 using javarules::neighbourCell;
 using javarules::noDirection;
@@ -36,7 +35,7 @@ std::int64_t oppositeDirection(std::int64_t index) {
 
 bool shortNameEndsWith(std::string_view state, std::string_view suffix) {
   std::string buffer;
-  return endsWith(javarules::shortName(state, buffer), suffix);
+  return javarules::shortName(state, buffer).ends_with(suffix);
 }
 
 }  // namespace
@@ -49,10 +48,10 @@ bool isAttachmentSupport(std::string_view state) {
   if (state == javarules::airState) return false;
   std::string buffer;
   const std::string_view name = javarules::shortName(state, buffer);
-  if (endsWith(name, "_stairs") || endsWith(name, "_button")) return false;
+  if (name.ends_with("_stairs") || name.ends_with("_button")) return false;
   if (name == "water" || name == "lava" || name == "bubble_column") return false;
   for (std::string_view suffix : nonSupportSuffixes) {
-    if (endsWith(name, suffix)) return false;
+    if (name.ends_with(suffix)) return false;
   }
   for (std::string_view part : nonSupportParts) {
     if (contains(name, part)) return false;
@@ -134,7 +133,7 @@ bool joinsFenceGate(std::string_view state) {
   if (state == javarules::airState) return false;
   std::string buffer;
   const std::string_view name = javarules::shortName(state, buffer);
-  return endsWith(name, "_fence") || endsWith(name, "_fence_gate") || endsWith(name, "_wall");
+  return name.ends_with("_fence") || name.ends_with("_fence_gate") || name.ends_with("_wall");
 }
 
 std::int64_t fenceGateFacingIndex(const V3i& position, const BlockGrid& grid) {

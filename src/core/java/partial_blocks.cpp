@@ -81,10 +81,6 @@ const BrickShapeTable& brickShapeTable() {
   return table;
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // The state with "minecraft:" in front when it holds no ":"; `storage` keeps a prefixed copy.
 std::string_view namespaced(std::string_view state, std::string& storage) {
   if (state.find(':') != std::string_view::npos) return state;
@@ -182,8 +178,9 @@ std::optional<std::vector<Face>> partialBlockGeometry(
 
   if (row != variants.end()) {
     const TessariaBrickShapes::MaterialVariant& variant = row->second;
-    const bool stairFlip = blockStateValue("half", full) == std::optional<std::string_view>("top") &&
-                           endsWith(name, "_stairs");
+    const bool stairFlip =
+        blockStateValue("half", full) == std::optional<std::string_view>("top") &&
+        name.ends_with("_stairs");
     for (Face& face : faces) {
       const std::optional<std::string>* special = nullptr;
       if (face.direction == "py") special = stairFlip ? &variant.bottomTexture : &variant.topTexture;

@@ -127,7 +127,7 @@ const std::set<std::string, std::less<>>& snowyCapableBlocks() {
 
 bool isFenceGate(std::string_view blockName) noexcept {
   return blockName == "minecraft:fence_gate" ||
-         (blockName.starts_with("minecraft:") && javarules::endsWith(blockName, "_fence_gate"));
+         (blockName.starts_with("minecraft:") && blockName.ends_with("_fence_gate"));
 }
 
 bool isFloatingScaffolding(std::string_view stateBelow, std::string_view state) {

@@ -8,16 +8,8 @@
 namespace tessaria {
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 bool onlyBedrockWaterlogs(std::string_view name) {
-  if (endsWith(name, "_door") || endsWith(name, "_button") || endsWith(name, "_shulker_box")) {
+  if (name.ends_with("_door") || name.ends_with("_button") || name.ends_with("_shulker_box")) {
     return true;
   }
   static constexpr std::array<std::string_view, 9> names{
@@ -27,7 +19,7 @@ bool onlyBedrockWaterlogs(std::string_view name) {
   for (const std::string_view candidate : names) {
     if (name == candidate) return true;
   }
-  return startsWith(name, "minecraft:") && endsWith(name, "_fence_gate");
+  return name.starts_with("minecraft:") && name.ends_with("_fence_gate");
 }
 
 bool isAlwaysWater(std::string_view name) {
@@ -44,7 +36,7 @@ int magnitude(int value) { return value < 0 ? -value : value; }
 
 }  // namespace
 
-bool isPreviewOnlyKey(std::string_view key) { return startsWith(key, "preview_"); }
+bool isPreviewOnlyKey(std::string_view key) { return key.starts_with("preview_"); }
 
 BlockStateProperties withoutPreviewOnlyKeys(const BlockStateProperties& properties) {
   BlockStateProperties result;
@@ -61,16 +53,16 @@ bool hasBedrockWaterPreview(std::string_view state) {
 }
 
 bool isBedrockWaterloggedDoor(std::string_view state) {
-  return hasBedrockWaterPreview(state) && endsWith(canonicalBlockName(state), "_door");
+  return hasBedrockWaterPreview(state) && canonicalBlockName(state).ends_with("_door");
 }
 
 bool isWaterloggedLeaves(std::string_view state) {
-  return state.find("_leaves[") != std::string_view::npos && startsWith(state, "minecraft:") &&
+  return state.find("_leaves[") != std::string_view::npos && state.starts_with("minecraft:") &&
          blockStateValue("waterlogged", state) == std::optional<std::string_view>("true");
 }
 
 bool isUnderwaterBedrockTorch(std::string_view state) {
-  return (startsWith(state, "minecraft:torch[") || startsWith(state, "minecraft:wall_torch[")) &&
+  return (state.starts_with("minecraft:torch[") || state.starts_with("minecraft:wall_torch[")) &&
          blockStateValue("preview_texture", state) ==
              std::optional<std::string_view>("tessaria_bedrock_torch_underwater") &&
          blockStateValue("waterlogged", state) == std::optional<std::string_view>("true");

@@ -154,10 +154,10 @@ void turnFacing(std::string_view name, const BlockStateProperties& before,
     const auto value = before.find(key);
     return value != before.end() && (value->second == "0" || value->second == "1");
   };
-  const bool blocked = (javarules::endsWith(name, "_wall_sign") &&
-                        bedrockValueIsVertical("preview_bedrock_wall_sign_facing")) ||
-                       (javarules::endsWith(name, "_wall_banner") &&
-                        bedrockValueIsVertical("preview_bedrock_banner_facing"));
+  const bool blocked =
+      (name.ends_with("_wall_sign") &&
+       bedrockValueIsVertical("preview_bedrock_wall_sign_facing")) ||
+      (name.ends_with("_wall_banner") && bedrockValueIsVertical("preview_bedrock_banner_facing"));
   if (blocked) return;
   for (std::string_view key : {std::string_view("facing"), std::string_view("horizontal_facing")}) {
     const auto value = before.find(key);
