@@ -196,30 +196,19 @@ double roundCoordinate(double value) {
     return rounded == 0.0 ? 0.0 : rounded;
 }
 
-NbtTag NbtTag::byteValue(std::int8_t value) {
+namespace {
+NbtTag integerTag(NbtTag::Type type, std::int64_t value) {
     NbtTag tag;
-    tag.type = Type::byteTag;
+    tag.type = type;
     tag.integer = value;
     return tag;
 }
-NbtTag NbtTag::shortValue(std::int16_t value) {
-    NbtTag tag;
-    tag.type = Type::shortTag;
-    tag.integer = value;
-    return tag;
-}
-NbtTag NbtTag::intValue(std::int32_t value) {
-    NbtTag tag;
-    tag.type = Type::intTag;
-    tag.integer = value;
-    return tag;
-}
-NbtTag NbtTag::longValue(std::int64_t value) {
-    NbtTag tag;
-    tag.type = Type::longTag;
-    tag.integer = value;
-    return tag;
-}
+}  // namespace
+
+NbtTag NbtTag::byteValue(std::int8_t value) { return integerTag(Type::byteTag, value); }
+NbtTag NbtTag::shortValue(std::int16_t value) { return integerTag(Type::shortTag, value); }
+NbtTag NbtTag::intValue(std::int32_t value) { return integerTag(Type::intTag, value); }
+NbtTag NbtTag::longValue(std::int64_t value) { return integerTag(Type::longTag, value); }
 NbtTag NbtTag::floatValue(float value) {
     NbtTag tag;
     tag.type = Type::floatTag;
