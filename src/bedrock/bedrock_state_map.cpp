@@ -222,6 +222,20 @@ void addLevers(BedrockStateMap& map) {
 }
 
 // Bedrock pitcher crops have growth stages Java lacks; they read as the stage below, marked.
+// Maps the dry `state` to the Java state of its sibling (the same block with the properties
+// `sibling`, already mapped) with `key` set to `value`, and records the way back.
+void putMarkedSibling(BedrockStateMap& map, const BlockID& state,
+                      const BlockStateProperties& sibling, const std::string& key,
+                      const std::string& value) {
+  const std::string name = canonicalBlockName(state.raw());
+  const BlockID& java = lookUp(map.dry, formatBlockState(name, sibling));
+  BlockStateProperties properties = parseBlockStateProperties(java.raw());
+  properties[key] = value;
+  const std::string marked = namespaced(formatBlockState(name, properties));
+  put(map.dry, state.raw(), BlockID(marked));
+  put(map.forward, marked, BedrockStateMap::Entry{state, false, true, true});
+}
+
 void addPitcherCrops(BedrockStateMap& map) {
   const std::vector<BlockID> crops = variantsOf(map, "minecraft:pitcher_crop");
   for (const BlockID& state : crops) {
@@ -231,13 +245,7 @@ void addPitcherCrops(BedrockStateMap& map) {
     if (!stage || (*stage != 2 && *stage != 4 && *stage != 6)) fail();
     BlockStateProperties below = parseBlockStateProperties(state.raw());
     below["growth"] = std::to_string(*stage - 1);
-    const std::string name = canonicalBlockName(state.raw());
-    const BlockID& java = lookUp(map.dry, formatBlockState(name, below));
-    BlockStateProperties properties = parseBlockStateProperties(java.raw());
-    properties["preview_bedrock_pitcher_growth"] = growth;
-    const std::string marked = namespaced(formatBlockState(name, properties));
-    put(map.dry, state.raw(), BlockID(marked));
-    put(map.forward, marked, BedrockStateMap::Entry{state, false, true, true});
+    putMarkedSibling(map, state, below, "preview_bedrock_pitcher_growth", growth);
   }
 }
 
@@ -264,15 +272,9 @@ void addBamboo(BedrockStateMap& map) {
   for (const BlockID& state : states) {
     const std::optional<std::string_view> age = blockStateValue("age_bit", state.raw());
     const std::string stage = age && *age == "true" ? "1" : "0";
-    const std::string name = canonicalBlockName(state.raw());
     BlockStateProperties young = parseBlockStateProperties(state.raw());
     young["age_bit"] = "false";
-    const BlockID& java = lookUp(map.dry, formatBlockState(name, young));
-    BlockStateProperties properties = parseBlockStateProperties(java.raw());
-    properties["stage"] = stage;
-    const std::string staged = namespaced(formatBlockState(name, properties));
-    put(map.dry, state.raw(), BlockID(staged));
-    put(map.forward, staged, BedrockStateMap::Entry{state, false, true, true});
+    putMarkedSibling(map, state, young, "stage", stage);
   }
 }
 
