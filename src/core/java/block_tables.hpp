@@ -47,6 +47,23 @@ using BlockTableCandidates = std::vector<std::filesystem::path>;
 // kMaxBlockTableDepth levels. None on any failure.
 std::optional<nlohmann::json> readBlockTableJSON(const std::filesystem::path& path);
 
+// The shape of the versioned tables: the version and an entry for each block name.
+template <typename Entry>
+struct VersionedBlockTable {
+  std::string version;
+  BlockTableMap<Entry> blocks;
+  bool operator==(const VersionedBlockTable&) const = default;
+};
+
+// The shape of the versioned tables whose entries select faces, by position, from one list.
+template <typename Face, typename Entry>
+struct FaceListBlockTable {
+  std::string version;
+  std::vector<Face> faces;
+  BlockTableMap<Entry> blocks;
+  bool operator==(const FaceListBlockTable&) const = default;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Blocks that hold vines hanging below them ("java_vine_ceilings_26_3").
 struct VineCeiling {
@@ -100,11 +117,7 @@ struct MinecraftFenceConnections {
 // Which neighbours a pane or bars block joins ("java_bars_connections_26_3", version "26.3").
 struct MinecraftBarsConnections {
   using Entry = MinecraftFenceConnections::Entry;
-  struct Table {
-    std::string version;
-    BlockTableMap<Entry> blocks;
-    bool operator==(const Table&) const = default;
-  };
+  using Table = VersionedBlockTable<Entry>;
 
   static constexpr std::string_view resourceName = "java_bars_connections_26_3";
   static const std::optional<Table>& loadTable();
@@ -148,11 +161,7 @@ struct MinecraftDirectionalCubeAppearance {
     BlockTableMap<BlockTableMap<Face>> states;
     bool operator==(const Entry&) const = default;
   };
-  struct Table {
-    std::string version;
-    BlockTableMap<Entry> blocks;
-    bool operator==(const Table&) const = default;
-  };
+  using Table = VersionedBlockTable<Entry>;
 
   static constexpr std::string_view resourceName = "java_directional_cubes_26_3";
   static const std::optional<Table>& loadTable();
@@ -184,12 +193,7 @@ struct MinecraftShelfAppearance {
     BlockTableMap<std::vector<std::int64_t>> states;
     bool operator==(const Entry&) const = default;
   };
-  struct Table {
-    std::string version;
-    std::vector<Face> faces;
-    BlockTableMap<Entry> blocks;
-    bool operator==(const Table&) const = default;
-  };
+  using Table = FaceListBlockTable<Face, Entry>;
 
   static constexpr std::string_view resourceName = "java_shelves_26_3";
   static const std::optional<Table>& loadTable();
@@ -214,12 +218,7 @@ struct MinecraftPartialBlockAppearance {
     BlockTableMap<std::vector<std::int64_t>> states;
     bool operator==(const Entry&) const = default;
   };
-  struct Table {
-    std::string version;
-    std::vector<MinecraftShelfAppearance::Face> faces;
-    BlockTableMap<Entry> blocks;
-    bool operator==(const Table&) const = default;
-  };
+  using Table = FaceListBlockTable<MinecraftShelfAppearance::Face, Entry>;
 
   static constexpr std::string_view resourceName = "java_partial_states_26_3";
   static const std::optional<Table>& loadTable();
