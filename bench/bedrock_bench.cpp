@@ -88,7 +88,8 @@ void BM_DecodeSubChunkUnseenPalettes(benchmark::State& state) {
   const auto paletteCount = static_cast<unsigned>(state.range(1));
   std::vector<std::string> records;
   const unsigned recordCount = std::max(2u, 4096u / paletteCount);
-  for (unsigned r = 0; r < recordCount; ++r) records.push_back(record(bits, paletteCount, static_cast<int>(r * paletteCount)));
+  for (unsigned r = 0; r < recordCount; ++r)
+    records.push_back(record(bits, paletteCount, static_cast<int>(r * paletteCount)));
   std::size_t next = 0;
   for (auto _ : state) {
     std::vector<BedrockChunkLayer> layers = BedrockChunkLayer::decode(records[next], 0);
@@ -96,7 +97,8 @@ void BM_DecodeSubChunkUnseenPalettes(benchmark::State& state) {
     next = (next + 1) % records.size();
   }
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel("width " + std::to_string(bits) + ", palette " + std::to_string(paletteCount) + ", unseen");
+  state.SetLabel("width " + std::to_string(bits) + ", palette " + std::to_string(paletteCount) +
+                 ", unseen");
 }
 
 BENCHMARK(BM_DecodeSubChunkUnseenPalettes)

@@ -43,7 +43,8 @@ void BM_ChestBlockEntityFromDefaults(benchmark::State& state) {
   if (registry == nullptr) return;
   std::int64_t x = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(registry->blockEntityData("minecraft:chest", std::nullopt, x++, 64, 0));
+    benchmark::DoNotOptimize(
+        registry->blockEntityData("minecraft:chest", std::nullopt, x++, 64, 0));
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -70,7 +71,8 @@ void BM_PartialBlockGeometry(benchmark::State& state) {
       "minecraft:sandstone_stairs[facing=north,half=top]", "minecraft:stone_brick_slab[type=top]",
       "minecraft:cobblestone_wall[east=low,north=none,south=tall,up=true,west=none]"};
   std::size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(partialBlockGeometry(partial[i++ % partial.size()]));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(partialBlockGeometry(partial[i++ % partial.size()]));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PartialBlockGeometry);

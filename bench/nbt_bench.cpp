@@ -43,7 +43,8 @@ JavaNBTCompound chunkFixture() {
     JavaNBTCompound blockStates;
     blockStates.set("palette", JavaNBT::ofList(NBTTag::compound, std::move(palette)));
     std::vector<std::int64_t> data(256);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::int64_t>(i * 0x9E3779B97F4A7C15ULL);
+    for (std::size_t i = 0; i < data.size(); ++i)
+      data[i] = static_cast<std::int64_t>(i * 0x9E3779B97F4A7C15ULL);
     blockStates.set("data", JavaNBT::ofLongArray(std::move(data)));
     JavaNBTCompound biomes;
     biomes.set("palette", JavaNBT::ofList(NBTTag::string, {JavaNBT::ofString("minecraft:plains"),
@@ -140,7 +141,8 @@ void BM_WorstCaseListOfEmptyCompounds(benchmark::State& state) {
   constexpr std::size_t kInput = 16 * 1024 * 1024;
   const std::size_t count = kInput - 12;
   std::string bytes("\x0A\x00\x00\x09\x00\x00\x0A", 7);
-  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((count >> shift) & 0xFF));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<char>((count >> shift) & 0xFF));
   bytes.append(count, '\0');
   bytes.push_back('\0');
   double peakPerByte = 0;
@@ -150,8 +152,10 @@ void BM_WorstCaseListOfEmptyCompounds(benchmark::State& state) {
     countedPeakBytes.store(baseline);
     NBTReader reader(bytes, false);
     JavaNBTCompound root = reader.readRootCompound();
-    treePerByte = static_cast<double>(countedLiveBytes.load() - baseline) / static_cast<double>(bytes.size());
-    peakPerByte = static_cast<double>(countedPeakBytes.load() - baseline) / static_cast<double>(bytes.size());
+    treePerByte =
+        static_cast<double>(countedLiveBytes.load() - baseline) / static_cast<double>(bytes.size());
+    peakPerByte =
+        static_cast<double>(countedPeakBytes.load() - baseline) / static_cast<double>(bytes.size());
     benchmark::DoNotOptimize(root);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));

@@ -84,7 +84,8 @@ std::uint32_t unpackBitString(const char* words, std::uint16_t* out) noexcept {
     for (std::size_t k = 0; k < kCells / perByte; ++k) {
       const unsigned byte = bytes[k];
       any |= static_cast<unsigned char>(byte);
-      for (unsigned j = 0; j < perByte; ++j) out[k * perByte + j] = static_cast<std::uint16_t>((byte >> (j * Bits)) & mask);
+      for (unsigned j = 0; j < perByte; ++j)
+        out[k * perByte + j] = static_cast<std::uint16_t>((byte >> (j * Bits)) & mask);
     }
     std::uint32_t seen = 0;
     for (unsigned j = 0; j < perByte; ++j) seen |= (any >> (j * Bits)) & mask;
@@ -94,20 +95,26 @@ std::uint32_t unpackBitString(const char* words, std::uint16_t* out) noexcept {
 
 std::uint32_t unpackLayer(unsigned bits, const char* words, std::uint16_t* out) noexcept {
   switch (bits) {
-    case 1: return unpackBitString<1>(words, out);
-    case 2: return unpackBitString<2>(words, out);
-    case 3: return unpack<3>(words, out);
-    case 4: return unpackBitString<4>(words, out);
-    case 5: return unpack<5>(words, out);
-    case 6: return unpack<6>(words, out);
-    case 8: return unpackBitString<8>(words, out);
-    default: return unpackBitString<16>(words, out);
+    case 1:
+      return unpackBitString<1>(words, out);
+    case 2:
+      return unpackBitString<2>(words, out);
+    case 3:
+      return unpack<3>(words, out);
+    case 4:
+      return unpackBitString<4>(words, out);
+    case 5:
+      return unpack<5>(words, out);
+    case 6:
+      return unpack<6>(words, out);
+    case 8:
+      return unpackBitString<8>(words, out);
+    default:
+      return unpackBitString<16>(words, out);
   }
 }
 
-bool isSupportedWidth(unsigned bits) noexcept {
-  return bits <= 6 || bits == 8 || bits == 16;
-}
+bool isSupportedWidth(unsigned bits) noexcept { return bits <= 6 || bits == 8 || bits == 16; }
 
 class RecordCursor {
  public:
@@ -142,7 +149,8 @@ BlockID decodePaletteEntry(RecordCursor& cursor, NBTReader& reader) {
   if (cursor.byte() != static_cast<std::uint8_t>(NBTTag::compound)) malformed();
   const char* lengthBytes = cursor.take(2);
   const std::size_t nameLength = static_cast<std::uint8_t>(lengthBytes[0]) |
-                                 static_cast<std::size_t>(static_cast<std::uint8_t>(lengthBytes[1])) << 8;
+                                 static_cast<std::size_t>(static_cast<std::uint8_t>(lengthBytes[1]))
+                                     << 8;
   const char* name = cursor.take(nameLength);
   if (!isValidUTF8(std::string_view(name, nameLength))) malformed();
   reader.offset = cursor.offset();
@@ -200,24 +208,32 @@ class EntryMeasure {
     if (depth >= NBTReader::kMaxDepth) return false;
     std::int64_t count = 0;
     switch (static_cast<NBTTag>(tag)) {
-      case NBTTag::byte: return skip(1);
-      case NBTTag::short_: return skip(2);
+      case NBTTag::byte:
+        return skip(1);
+      case NBTTag::short_:
+        return skip(2);
       case NBTTag::int_:
-      case NBTTag::float_: return skip(4);
+      case NBTTag::float_:
+        return skip(4);
       case NBTTag::long_:
-      case NBTTag::double_: return skip(8);
-      case NBTTag::byteArray: return readCount(count) && skip(static_cast<std::size_t>(count));
+      case NBTTag::double_:
+        return skip(8);
+      case NBTTag::byteArray:
+        return readCount(count) && skip(static_cast<std::size_t>(count));
       case NBTTag::intArray:
-        return readCount(count) && static_cast<std::size_t>(count) <= (data_.size() - offset_) / 4 &&
+        return readCount(count) &&
+               static_cast<std::size_t>(count) <= (data_.size() - offset_) / 4 &&
                skip(static_cast<std::size_t>(count) * 4);
       case NBTTag::longArray:
-        return readCount(count) && static_cast<std::size_t>(count) <= (data_.size() - offset_) / 8 &&
+        return readCount(count) &&
+               static_cast<std::size_t>(count) <= (data_.size() - offset_) / 8 &&
                skip(static_cast<std::size_t>(count) * 8);
       case NBTTag::string: {
         std::size_t length = 0;
         return readLength16(length) && skip(length);
       }
-      case NBTTag::compound: return compound(depth);
+      case NBTTag::compound:
+        return compound(depth);
       case NBTTag::list: {
         if (!skip(1)) return false;
         const auto element = static_cast<std::uint8_t>(data_[offset_ - 1]);
@@ -231,7 +247,8 @@ class EntryMeasure {
         }
         return true;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
 
@@ -278,16 +295,19 @@ BlockID readPaletteEntry(RecordCursor& cursor, NBTReader& reader, std::string_vi
 }
 
 bool isDoorOrGate(std::string_view name) noexcept {
-  return (name.starts_with("minecraft:") && (name.ends_with("_door") || name.ends_with("_fence_gate"))) ||
+  return (name.starts_with("minecraft:") &&
+          (name.ends_with("_door") || name.ends_with("_fence_gate"))) ||
          name == "minecraft:fence_gate";
 }
 
 bool isTrapdoorName(std::string_view name) noexcept {
-  return name == "minecraft:trapdoor" || (name.starts_with("minecraft:") && name.ends_with("_trapdoor"));
+  return name == "minecraft:trapdoor" ||
+         (name.starts_with("minecraft:") && name.ends_with("_trapdoor"));
 }
 
 bool isLeavesName(std::string_view name) noexcept {
-  return name.starts_with("minecraft:") && (name.ends_with("_leaves") || name == "minecraft:azalea_leaves_flowered");
+  return name.starts_with("minecraft:") &&
+         (name.ends_with("_leaves") || name == "minecraft:azalea_leaves_flowered");
 }
 
 template <std::size_t N>
@@ -296,31 +316,47 @@ bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names
 }
 
 constexpr std::array<std::string_view, 12> kSchemaTypedEntityBlocks{
-    "minecraft:lectern",          "minecraft:frame",
-    "minecraft:glow_frame",       "minecraft:cauldron",
-    "minecraft:sculk_sensor",     "minecraft:calibrated_sculk_sensor",
-    "minecraft:sculk_catalyst",   "minecraft:sculk_shrieker",
-    "minecraft:powered_comparator", "minecraft:unpowered_comparator",
-    "minecraft:daylight_detector", "minecraft:daylight_detector_inverted"};
+    "minecraft:lectern",
+    "minecraft:frame",
+    "minecraft:glow_frame",
+    "minecraft:cauldron",
+    "minecraft:sculk_sensor",
+    "minecraft:calibrated_sculk_sensor",
+    "minecraft:sculk_catalyst",
+    "minecraft:sculk_shrieker",
+    "minecraft:powered_comparator",
+    "minecraft:unpowered_comparator",
+    "minecraft:daylight_detector",
+    "minecraft:daylight_detector_inverted"};
 
 constexpr std::array<std::string_view, 9> kSchemaTypedPlantBlocks{
-    "minecraft:lever",          "minecraft:pitcher_crop",       "minecraft:scaffolding",
-    "minecraft:vine",           "minecraft:powered_repeater",   "minecraft:unpowered_repeater",
-    "minecraft:bamboo",         "minecraft:bamboo_sapling",     "minecraft:mangrove_propagule"};
+    "minecraft:lever",  "minecraft:pitcher_crop",     "minecraft:scaffolding",
+    "minecraft:vine",   "minecraft:powered_repeater", "minecraft:unpowered_repeater",
+    "minecraft:bamboo", "minecraft:bamboo_sapling",   "minecraft:mangrove_propagule"};
 
-constexpr std::array<std::string_view, 3> kColumnPlantHeads{"minecraft:kelp", "minecraft:twisting_vines",
-                                                            "minecraft:weeping_vines"};
+constexpr std::array<std::string_view, 3> kColumnPlantHeads{
+    "minecraft:kelp", "minecraft:twisting_vines", "minecraft:weeping_vines"};
 
-constexpr std::array<std::string_view, 3> kCaveVines{"minecraft:cave_vines", "minecraft:cave_vines_head_with_berries",
+constexpr std::array<std::string_view, 3> kCaveVines{"minecraft:cave_vines",
+                                                     "minecraft:cave_vines_head_with_berries",
                                                      "minecraft:cave_vines_body_with_berries"};
 
-constexpr std::array<std::string_view, 16> kButtons{
-    "minecraft:acacia_button",   "minecraft:bamboo_button",   "minecraft:birch_button",
-    "minecraft:cherry_button",   "minecraft:crimson_button",  "minecraft:dark_oak_button",
-    "minecraft:jungle_button",   "minecraft:mangrove_button", "minecraft:oak_button",
-    "minecraft:pale_oak_button", "minecraft:polished_blackstone_button", "minecraft:poplar_button",
-    "minecraft:spruce_button",   "minecraft:stone_button",    "minecraft:warped_button",
-    "minecraft:wooden_button"};
+constexpr std::array<std::string_view, 16> kButtons{"minecraft:acacia_button",
+                                                    "minecraft:bamboo_button",
+                                                    "minecraft:birch_button",
+                                                    "minecraft:cherry_button",
+                                                    "minecraft:crimson_button",
+                                                    "minecraft:dark_oak_button",
+                                                    "minecraft:jungle_button",
+                                                    "minecraft:mangrove_button",
+                                                    "minecraft:oak_button",
+                                                    "minecraft:pale_oak_button",
+                                                    "minecraft:polished_blackstone_button",
+                                                    "minecraft:poplar_button",
+                                                    "minecraft:spruce_button",
+                                                    "minecraft:stone_button",
+                                                    "minecraft:warped_button",
+                                                    "minecraft:wooden_button"};
 
 std::optional<BedrockStateType> schemaLookup(std::string_view key, std::string_view block) {
   if (std::optional<BedrockStateType> type = bedrockStateType(key)) return type;
@@ -332,7 +368,8 @@ std::optional<BedrockStateType> schemaLookup(std::string_view key, std::string_v
 std::optional<BedrockStateType> stateKeyType(std::string_view block, std::string_view key) {
   using T = BedrockStateType;
   if (isDoorOrGate(block)) {
-    if (key == "door_hinge_bit" || key == "open_bit" || key == "upper_block_bit" || key == "in_wall_bit") {
+    if (key == "door_hinge_bit" || key == "open_bit" || key == "upper_block_bit" ||
+        key == "in_wall_bit") {
       return T::boolean;
     }
     if (key == "minecraft:cardinal_direction") return T::string;
@@ -348,7 +385,8 @@ std::optional<BedrockStateType> stateKeyType(std::string_view block, std::string
   if (isOneOf(block, kSchemaTypedPlantBlocks)) return schemaLookup(key, block);
   if (isOneOf(block, kColumnPlantHeads)) {
     std::string_view bare = block.substr(10);
-    if (key.size() == bare.size() + 4 && key.starts_with(bare) && key.ends_with("_age")) return T::integer;
+    if (key.size() == bare.size() + 4 && key.starts_with(bare) && key.ends_with("_age"))
+      return T::integer;
   }
   if (isOneOf(block, kCaveVines) && key == "growing_plant_age") return T::integer;
   if (hugeMushroomBlockNames().contains(block) && key == "huge_mushroom_bits") return T::integer;
@@ -417,7 +455,8 @@ BlockID BedrockChunkLayer::blockIDFromPaletteEntry(const JavaNBTCompound& compou
   return BlockID(state);
 }
 
-std::vector<BedrockChunkLayer> BedrockChunkLayer::decode(std::string_view record, int expectedVerticalIndex) {
+std::vector<BedrockChunkLayer> BedrockChunkLayer::decode(std::string_view record,
+                                                         int expectedVerticalIndex) {
   if (record.empty()) malformed();
   RecordCursor cursor(record);
   const std::uint8_t version = cursor.byte();
@@ -461,8 +500,10 @@ std::vector<BedrockChunkLayer> BedrockChunkLayer::decode(std::string_view record
     }
     // A count the remaining bytes cannot hold fails as soon as the bytes run out; reserve only
     // what they could hold.
-    layer.palette.reserve(std::min<std::size_t>(paletteCount, cursor.remaining() / kMinPaletteEntryBytes + 1));
-    for (std::uint32_t p = 0; p < paletteCount; ++p) layer.palette.push_back(readPaletteEntry(cursor, reader, record));
+    layer.palette.reserve(
+        std::min<std::size_t>(paletteCount, cursor.remaining() / kMinPaletteEntryBytes + 1));
+    for (std::uint32_t p = 0; p < paletteCount; ++p)
+      layer.palette.push_back(readPaletteEntry(cursor, reader, record));
     layers.push_back(std::move(layer));
   }
   if (!cursor.atEnd()) malformed();

@@ -48,8 +48,8 @@ std::string packedWords(unsigned bits, const std::vector<std::uint32_t>& indices
   return out;
 }
 
-std::string layerBytes(unsigned bits, const std::vector<std::uint32_t>& indices, std::uint32_t paletteCount,
-                       const std::vector<std::string>& entries) {
+std::string layerBytes(unsigned bits, const std::vector<std::uint32_t>& indices,
+                       std::uint32_t paletteCount, const std::vector<std::string>& entries) {
   std::string out(1, static_cast<char>(bits << 1));
   if (bits > 0) {
     out += packedWords(bits, indices);
@@ -62,14 +62,16 @@ std::string layerBytes(unsigned bits, const std::vector<std::uint32_t>& indices,
 std::vector<std::string> paletteOf(std::size_t count) {
   std::vector<std::string> entries;
   for (std::size_t i = 0; i < count; ++i) {
-    entries.push_back(paletteEntry("minecraft:wool", compoundOf({{"color_index", JavaNBT::ofInt(static_cast<int>(i))}})));
+    entries.push_back(paletteEntry(
+        "minecraft:wool", compoundOf({{"color_index", JavaNBT::ofInt(static_cast<int>(i))}})));
   }
   return entries;
 }
 
 std::vector<std::uint32_t> cycle(std::size_t paletteCount) {
   std::vector<std::uint32_t> indices(Layer::kCellCount);
-  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint32_t>((i * 7 + i / 5) % paletteCount);
+  for (std::size_t i = 0; i < indices.size(); ++i)
+    indices[i] = static_cast<std::uint32_t>((i * 7 + i / 5) % paletteCount);
   return indices;
 }
 
@@ -126,8 +128,12 @@ TEST(BedrockChunkLayer, VersionsAndLayerCounts) {
   EXPECT_EQ(one[0].palette, std::vector<BlockID>{BlockID("minecraft:stone")});
   EXPECT_EQ(one[0].indices, std::vector<std::uint16_t>(4096, 0));
 
-  const std::vector<Layer> two = Layer::decode(v8({stoneLayer(), layerBytes(0, {}, 1, {paletteEntry("minecraft:water",
-      compoundOf({{"liquid_depth", JavaNBT::ofInt(0)}}))})}), 0);
+  const std::vector<Layer> two = Layer::decode(
+      v8({stoneLayer(),
+          layerBytes(0, {}, 1,
+                     {paletteEntry("minecraft:water",
+                                   compoundOf({{"liquid_depth", JavaNBT::ofInt(0)}}))})}),
+      0);
   ASSERT_EQ(two.size(), 2u);
   EXPECT_EQ(two[1].palette[0].raw(), "minecraft:water[liquid_depth=0]");
 }
@@ -138,14 +144,14 @@ TEST(BedrockChunkLayer, EveryWidthUnpacksAndIgnoresPadding) {
     std::size_t words;
     std::size_t paletteCount;
   };
-  const WidthCase cases[] = {{1, 128, 2},  {2, 256, 4},    {3, 410, 8},     {4, 512, 16},
-                             {5, 683, 32}, {6, 820, 64},   {8, 1024, 200},  {16, 2048, 4096}};
+  const WidthCase cases[] = {{1, 128, 2},  {2, 256, 4},  {3, 410, 8},    {4, 512, 16},
+                             {5, 683, 32}, {6, 820, 64}, {8, 1024, 200}, {16, 2048, 4096}};
   for (const WidthCase& c : cases) {
     SCOPED_TRACE(c.bits);
     const std::vector<std::uint32_t> indices = cycle(c.paletteCount);
     ASSERT_EQ(packedWords(c.bits, indices).size(), 4 * c.words);
-    const std::string record = v8({layerBytes(c.bits, indices, static_cast<std::uint32_t>(c.paletteCount),
-                                              paletteOf(c.paletteCount))});
+    const std::string record = v8({layerBytes(
+        c.bits, indices, static_cast<std::uint32_t>(c.paletteCount), paletteOf(c.paletteCount))});
     const std::vector<Layer> layers = Layer::decode(record, 0);
     ASSERT_EQ(layers.size(), 1u);
     ASSERT_EQ(layers[0].palette.size(), c.paletteCount);
@@ -158,7 +164,8 @@ TEST(BedrockChunkLayer, EveryWidthUnpacksAndIgnoresPadding) {
   lastOnly[4095] = 63;
   const std::string words = packedWords(6, lastOnly);
   EXPECT_EQ(static_cast<unsigned char>(words[words.size() - 4]) & 0x3f, 63);
-  EXPECT_EQ(Layer::decode(v8({layerBytes(6, lastOnly, 64, paletteOf(64))}), 0)[0].indices[4095], 63);
+  EXPECT_EQ(Layer::decode(v8({layerBytes(6, lastOnly, 64, paletteOf(64))}), 0)[0].indices[4095],
+            63);
 }
 
 TEST(BedrockChunkLayer, HeadersOutsideTheWidthsAreRefused) {
@@ -193,7 +200,8 @@ TEST(BedrockChunkLayer, PaletteCountsAndIndicesAreChecked) {
 TEST(BedrockChunkLayer, DamagedRecordsFailCleanly) {
   const std::string record = v8({layerBytes(5, cycle(20), 20, paletteOf(20)), stoneLayer()});
   ASSERT_EQ(Layer::decode(record, 0).size(), 2u);
-  for (std::size_t cut = 0; cut < record.size(); ++cut) expectMalformed(std::string_view(record).substr(0, cut));
+  for (std::size_t cut = 0; cut < record.size(); ++cut)
+    expectMalformed(std::string_view(record).substr(0, cut));
 
   std::mt19937 random(7);
   for (int round = 0; round < 300; ++round) {
@@ -214,24 +222,31 @@ TEST(BedrockChunkLayer, DamagedRecordsFailCleanly) {
   expectMalformed(v8({std::string(1, '\0') + notCompound}));
   std::string badName = std::string{10, 1, 0, static_cast<char>(0xFF)} + entry.substr(3);
   expectMalformed(v8({std::string(1, '\0') + badName}));
-  std::string longName = std::string{10, static_cast<char>(0xFF), static_cast<char>(0xFF)} + entry.substr(3);
+  std::string longName =
+      std::string{10, static_cast<char>(0xFF), static_cast<char>(0xFF)} + entry.substr(3);
   expectMalformed(v8({std::string(1, '\0') + longName}));
 }
 
 TEST(BedrockChunkLayer, RepeatedEntriesDecodeAlike) {
   // Entries are remembered by their bytes between calls; neighbours that differ in one byte and
   // entries that fail must not be confused with them.
-  const auto entry = [](int value) { return paletteEntry("minecraft:wool", compoundOf({{"age", JavaNBT::ofInt(value)}})); };
+  const auto entry = [](int value) {
+    return paletteEntry("minecraft:wool", compoundOf({{"age", JavaNBT::ofInt(value)}}));
+  };
   const std::string record = v8({layerBytes(1, cycle(2), 2, {entry(1), entry(2)})});
   const std::vector<Layer> first = Layer::decode(record, 0);
   EXPECT_EQ(Layer::decode(record, 0), first);
   EXPECT_EQ(first[0].palette[1].raw(), "minecraft:wool[age=2]");
-  const std::vector<Layer> other = Layer::decode(v8({layerBytes(1, cycle(2), 2, {entry(2), entry(3)})}), 0);
+  const std::vector<Layer> other =
+      Layer::decode(v8({layerBytes(1, cycle(2), 2, {entry(2), entry(3)})}), 0);
   EXPECT_EQ(other[0].palette[0].raw(), "minecraft:wool[age=2]");
   EXPECT_EQ(other[0].palette[1].raw(), "minecraft:wool[age=3]");
 
-  const std::string bad = v8({std::string(1, '\0') + paletteEntry("minecraft:stone", compoundOf({{"made_up", JavaNBT::ofByte(2)}}))});
-  for (int round = 0; round < 2; ++round) EXPECT_EQ(unsupportedError(bad).key(), "worldError.subchunk.state");
+  const std::string bad =
+      v8({std::string(1, '\0') +
+          paletteEntry("minecraft:stone", compoundOf({{"made_up", JavaNBT::ofByte(2)}}))});
+  for (int round = 0; round < 2; ++round)
+    EXPECT_EQ(unsupportedError(bad).key(), "worldError.subchunk.state");
   // A known entry followed by a cut record still fails.
   expectMalformed(record.substr(0, record.size() - 1));
 }
@@ -250,15 +265,20 @@ TEST(BedrockChunkLayer, StateValuesAreTypedByTheSchema) {
       {"minecraft:oak_door", "minecraft:cardinal_direction", JavaNBT::ofString("east"),
        "minecraft:oak_door[minecraft:cardinal_direction=east]"},
       {"minecraft:oak_door", "open_bit", JavaNBT::ofInt(1), ""},
-      {"minecraft:spruce_trapdoor", "direction", JavaNBT::ofInt(3), "minecraft:spruce_trapdoor[direction=3]"},
+      {"minecraft:spruce_trapdoor", "direction", JavaNBT::ofInt(3),
+       "minecraft:spruce_trapdoor[direction=3]"},
       {"minecraft:spruce_trapdoor", "direction", JavaNBT::ofByte(1), ""},
-      {"minecraft:stone_button", "facing_direction", JavaNBT::ofInt(5), "minecraft:stone_button[facing_direction=5]"},
+      {"minecraft:stone_button", "facing_direction", JavaNBT::ofInt(5),
+       "minecraft:stone_button[facing_direction=5]"},
       {"minecraft:kelp", "kelp_age", JavaNBT::ofInt(25), "minecraft:kelp[kelp_age=25]"},
-      {"minecraft:redstone_wire", "redstone_signal", JavaNBT::ofInt(15), "minecraft:redstone_wire[redstone_signal=15]"},
+      {"minecraft:redstone_wire", "redstone_signal", JavaNBT::ofInt(15),
+       "minecraft:redstone_wire[redstone_signal=15]"},
       {"minecraft:chorus_plant", "minecraft:connection_up", JavaNBT::ofByte(0),
        "minecraft:chorus_plant[minecraft:connection_up=false]"},
-      {"minecraft:oak_leaves", "update_bit", JavaNBT::ofByte(0), "minecraft:oak_leaves[update_bit=false]"},
-      {"minecraft:lever", "lever_direction", JavaNBT::ofString("north"), "minecraft:lever[lever_direction=north]"},
+      {"minecraft:oak_leaves", "update_bit", JavaNBT::ofByte(0),
+       "minecraft:oak_leaves[update_bit=false]"},
+      {"minecraft:lever", "lever_direction", JavaNBT::ofString("north"),
+       "minecraft:lever[lever_direction=north]"},
       {"minecraft:lever", "open_bit", JavaNBT::ofInt(1), ""},
       {"minecraft:cauldron", "fill_level", JavaNBT::ofString("6"), ""},
       // Other blocks take no types from the schema, only from their connection properties.
@@ -289,20 +309,24 @@ TEST(BedrockChunkLayer, StateValuesAreTypedByTheSchema) {
     }
   }
   // The state error travels out of the decoder unchanged.
-  const std::string record = v8({std::string(1, '\0') +
-                                 paletteEntry("minecraft:stone", compoundOf({{"made_up", JavaNBT::ofByte(2)}}))});
+  const std::string record =
+      v8({std::string(1, '\0') +
+          paletteEntry("minecraft:stone", compoundOf({{"made_up", JavaNBT::ofByte(2)}}))});
   EXPECT_EQ(unsupportedError(record).key(), "worldError.subchunk.state");
 
   EXPECT_EQ(Layer::blockIDFromPaletteEntry(paletteCompound("dirt", {})).raw(), "minecraft:dirt");
-  EXPECT_EQ(Layer::blockIDFromPaletteEntry(
-                paletteCompound("minecraft:oak_log", compoundOf({{"pillar_axis", JavaNBT::ofString("y")},
-                                                                  {"deprecated", JavaNBT::ofInt(0)}})))
-                .raw(),
-            "minecraft:oak_log[deprecated=0,pillar_axis=y]");
-  EXPECT_THROW(Layer::blockIDFromPaletteEntry(compoundOf({{"states", JavaNBT()}})), MinecraftNBTError);
-  EXPECT_THROW(Layer::blockIDFromPaletteEntry(
-                   compoundOf({{"name", JavaNBT::ofString("minecraft:stone")}, {"states", JavaNBT::ofInt(0)}})),
+  EXPECT_EQ(
+      Layer::blockIDFromPaletteEntry(
+          paletteCompound("minecraft:oak_log", compoundOf({{"pillar_axis", JavaNBT::ofString("y")},
+                                                           {"deprecated", JavaNBT::ofInt(0)}})))
+          .raw(),
+      "minecraft:oak_log[deprecated=0,pillar_axis=y]");
+  EXPECT_THROW(Layer::blockIDFromPaletteEntry(compoundOf({{"states", JavaNBT()}})),
                MinecraftNBTError);
+  EXPECT_THROW(
+      Layer::blockIDFromPaletteEntry(compoundOf(
+          {{"name", JavaNBT::ofString("minecraft:stone")}, {"states", JavaNBT::ofInt(0)}})),
+      MinecraftNBTError);
 }
 
 }  // namespace

@@ -59,18 +59,22 @@ ConnectionTable buildConnectionTable(std::string_view block) {
 }  // namespace
 
 const std::array<std::string_view, 16>& sixteenLevelValues() {
-  static constexpr std::array<std::string_view, 16> values{"0", "1", "2",  "3",  "4",  "5",  "6",  "7",
-                                                           "8", "9", "10", "11", "12", "13", "14", "15"};
+  static constexpr std::array<std::string_view, 16> values{
+      "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"};
   return values;
 }
 
-const std::unordered_map<std::string_view, std::vector<ConnectionProperty>>& connectionPropertySpecs() {
+const std::unordered_map<std::string_view, std::vector<ConnectionProperty>>&
+connectionPropertySpecs() {
   static const std::unordered_map<std::string_view, std::vector<ConnectionProperty>> specs = [] {
     std::unordered_map<std::string_view, std::vector<ConnectionProperty>> map;
     map[kChorusPlant] = {
-        connectionRow("down", "minecraft:connection_down"),   connectionRow("east", "minecraft:connection_east"),
-        connectionRow("north", "minecraft:connection_north"), connectionRow("south", "minecraft:connection_south"),
-        connectionRow("up", "minecraft:connection_up"),       connectionRow("west", "minecraft:connection_west"),
+        connectionRow("down", "minecraft:connection_down"),
+        connectionRow("east", "minecraft:connection_east"),
+        connectionRow("north", "minecraft:connection_north"),
+        connectionRow("south", "minecraft:connection_south"),
+        connectionRow("up", "minecraft:connection_up"),
+        connectionRow("west", "minecraft:connection_west"),
     };
     map[kFire] = {
         {"age", "age", BedrockStateType::integer, levelValues()},

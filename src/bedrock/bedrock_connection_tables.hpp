@@ -28,7 +28,8 @@ struct ConnectionProperty {
 
 // Block name to its connection properties, in enumeration order: "minecraft:chorus_plant",
 // "minecraft:fire" and "minecraft:redstone_wire". Built once, read-only afterwards.
-const std::unordered_map<std::string_view, std::vector<ConnectionProperty>>& connectionPropertySpecs();
+const std::unordered_map<std::string_view, std::vector<ConnectionProperty>>&
+connectionPropertySpecs();
 
 // All combinations of one block, each way; the two maps are exact inverses.
 struct ConnectionTable {
@@ -48,8 +49,8 @@ bool isKnownConnectionState(std::string_view state);
 std::optional<BedrockStateMap::Entry> connectionStateEntry(std::string_view javaState);
 
 // Whether the text is one of the 33 Bedrock states of the three blocks without connection keys:
-// "minecraft:chorus_plant", "minecraft:fire[age=N]" and "minecraft:redstone_wire[redstone_signal=N]"
-// for N from 0 to 15.
+// "minecraft:chorus_plant", "minecraft:fire[age=N]" and
+// "minecraft:redstone_wire[redstone_signal=N]" for N from 0 to 15.
 bool isPlainConnectionState(std::string_view state);
 
 }  // namespace tessaria

@@ -17,19 +17,29 @@ std::string namespaced(std::string text) {
 }
 
 const std::unordered_set<std::string_view>& redstoneComponentNames() {
-  static const std::unordered_set<std::string_view> names{
-      "minecraft:acacia_button",   "minecraft:bamboo_button",
-      "minecraft:birch_button",    "minecraft:cherry_button",
-      "minecraft:crimson_button",  "minecraft:dark_oak_button",
-      "minecraft:jungle_button",   "minecraft:mangrove_button",
-      "minecraft:oak_button",      "minecraft:pale_oak_button",
-      "minecraft:polished_blackstone_button", "minecraft:poplar_button",
-      "minecraft:spruce_button",   "minecraft:stone_button",
-      "minecraft:warped_button",   "minecraft:wooden_button",
-      "minecraft:lever",           "minecraft:powered_repeater",
-      "minecraft:unpowered_repeater", "minecraft:powered_comparator",
-      "minecraft:unpowered_comparator", "minecraft:daylight_detector",
-      "minecraft:daylight_detector_inverted"};
+  static const std::unordered_set<std::string_view> names{"minecraft:acacia_button",
+                                                          "minecraft:bamboo_button",
+                                                          "minecraft:birch_button",
+                                                          "minecraft:cherry_button",
+                                                          "minecraft:crimson_button",
+                                                          "minecraft:dark_oak_button",
+                                                          "minecraft:jungle_button",
+                                                          "minecraft:mangrove_button",
+                                                          "minecraft:oak_button",
+                                                          "minecraft:pale_oak_button",
+                                                          "minecraft:polished_blackstone_button",
+                                                          "minecraft:poplar_button",
+                                                          "minecraft:spruce_button",
+                                                          "minecraft:stone_button",
+                                                          "minecraft:warped_button",
+                                                          "minecraft:wooden_button",
+                                                          "minecraft:lever",
+                                                          "minecraft:powered_repeater",
+                                                          "minecraft:unpowered_repeater",
+                                                          "minecraft:powered_comparator",
+                                                          "minecraft:unpowered_comparator",
+                                                          "minecraft:daylight_detector",
+                                                          "minecraft:daylight_detector_inverted"};
   return names;
 }
 
@@ -49,10 +59,9 @@ bool isLeaves(std::string_view blockName) noexcept {
          (blockName.ends_with("_leaves") || blockName == "minecraft:azalea_leaves_flowered");
 }
 
-std::optional<BedrockStateMap::Entry> bedrockColumnPlantState(std::string_view javaState,
-                                                              std::string_view plantHeadName,
-                                                              std::optional<std::string_view> previewAge,
-                                                              const BedrockTextSet& nativeStates) {
+std::optional<BedrockStateMap::Entry> bedrockColumnPlantState(
+    std::string_view javaState, std::string_view plantHeadName,
+    std::optional<std::string_view> previewAge, const BedrockTextSet& nativeStates) {
   const std::string name = canonicalBlockName(javaState);
   const std::string head(plantHeadName);
   std::string age;
@@ -70,12 +79,13 @@ std::optional<BedrockStateMap::Entry> bedrockColumnPlantState(std::string_view j
   if (bare.starts_with("minecraft:")) bare.remove_prefix(10);
   const std::string bedrock = namespaced(head + "[" + std::string(bare) + "_age=" + age + "]");
   if (!nativeStates.contains(bedrock)) return std::nullopt;
-  return BedrockStateMap::Entry{BlockID(bedrock), plantHeadName == "minecraft:kelp", reversible, true};
+  return BedrockStateMap::Entry{BlockID(bedrock), plantHeadName == "minecraft:kelp", reversible,
+                                true};
 }
 
-std::optional<BedrockStateMap::Entry> bedrockCaveVinesState(std::string_view javaState,
-                                                            std::optional<std::string_view> previewAge,
-                                                            const BedrockTextSet& nativeStates) {
+std::optional<BedrockStateMap::Entry> bedrockCaveVinesState(
+    std::string_view javaState, std::optional<std::string_view> previewAge,
+    const BedrockTextSet& nativeStates) {
   const std::string name = canonicalBlockName(javaState);
   const bool isBody = name == "minecraft:cave_vines_plant";
   if (!isBody && name != "minecraft:cave_vines") return std::nullopt;
@@ -99,16 +109,16 @@ std::optional<BedrockStateMap::Entry> bedrockCaveVinesState(std::string_view jav
   return BedrockStateMap::Entry{BlockID(bedrock), false, !(isBody && !hasBerries), true};
 }
 
-std::optional<BedrockStateMap::Entry> bedrockMushroomState(std::string_view javaState,
-                                                           std::optional<std::string_view> marker,
-                                                           const BedrockTextMap<BedrockStateMap::Entry>& forward,
-                                                           const BedrockTextMap<BlockID>& dry) {
+std::optional<BedrockStateMap::Entry> bedrockMushroomState(
+    std::string_view javaState, std::optional<std::string_view> marker,
+    const BedrockTextMap<BedrockStateMap::Entry>& forward, const BedrockTextMap<BlockID>& dry) {
   if (marker) {
     const std::optional<std::size_t> split = lastIndexOfCharacter('_', *marker);
     if (!split) return std::nullopt;
     const std::string block = "minecraft:" + std::string(marker->substr(0, *split));
     if (!hugeMushroomBlockNames().contains(block)) return std::nullopt;
-    const std::string bedrock = finish(block, {{"huge_mushroom_bits", std::string(marker->substr(*split + 1))}});
+    const std::string bedrock =
+        finish(block, {{"huge_mushroom_bits", std::string(marker->substr(*split + 1))}});
     BlockStateProperties properties = parseBlockStateProperties(javaState);
     properties["preview_bedrock_mushroom"] = std::string(*marker);
     const std::string java = finish(canonicalBlockName(javaState), properties);

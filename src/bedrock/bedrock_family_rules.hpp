@@ -21,25 +21,23 @@ bool isLeaves(std::string_view blockName) noexcept;
 // age key. `plantHeadName` names the plant by its head ("minecraft:kelp", ...). A body takes
 // `previewAge` (or "0") and is not reversible; a head takes its "age" and must have no
 // `previewAge`. Kelp has water. None unless the Bedrock state is in `nativeStates`.
-std::optional<BedrockStateMap::Entry> bedrockColumnPlantState(std::string_view javaState,
-                                                              std::string_view plantHeadName,
-                                                              std::optional<std::string_view> previewAge,
-                                                              const BedrockTextSet& nativeStates);
+std::optional<BedrockStateMap::Entry> bedrockColumnPlantState(
+    std::string_view javaState, std::string_view plantHeadName,
+    std::optional<std::string_view> previewAge, const BedrockTextSet& nativeStates);
 
 // Java cave vines (head "minecraft:cave_vines" or body "minecraft:cave_vines_plant", with
 // "berries") to the Bedrock state with "growing_plant_age"; a body without berries is not
 // reversible (its Bedrock form reads back as a head).
-std::optional<BedrockStateMap::Entry> bedrockCaveVinesState(std::string_view javaState,
-                                                            std::optional<std::string_view> previewAge,
-                                                            const BedrockTextSet& nativeStates);
+std::optional<BedrockStateMap::Entry> bedrockCaveVinesState(
+    std::string_view javaState, std::optional<std::string_view> previewAge,
+    const BedrockTextSet& nativeStates);
 
 // A Java huge mushroom block to its Bedrock state: with a marker ("brown_mushroom_block_10"), the
 // state the marker names when `dry` reads it back as exactly this state; without one, the
 // exportable `forward` row.
-std::optional<BedrockStateMap::Entry> bedrockMushroomState(std::string_view javaState,
-                                                           std::optional<std::string_view> marker,
-                                                           const BedrockTextMap<BedrockStateMap::Entry>& forward,
-                                                           const BedrockTextMap<BlockID>& dry);
+std::optional<BedrockStateMap::Entry> bedrockMushroomState(
+    std::string_view javaState, std::optional<std::string_view> marker,
+    const BedrockTextMap<BedrockStateMap::Entry>& forward, const BedrockTextMap<BlockID>& dry);
 
 // A Bedrock leaves state with "update_bit" set, when that state exists.
 std::optional<BedrockStateMap::Entry> bedrockLeavesState(std::string_view bedrockState, bool water,

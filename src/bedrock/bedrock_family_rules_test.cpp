@@ -23,64 +23,86 @@ const BedrockTextSet& nativeStates() {
 
 TEST(BedrockFamilyRules, ColumnPlantsAndCaveVines) {
   const auto& native = nativeStates();
-  EXPECT_EQ(bedrockColumnPlantState("minecraft:kelp[age=3]", "minecraft:kelp", std::nullopt, native),
-            (Entry{BlockID("minecraft:kelp[kelp_age=3]"), true, true, true}));
+  EXPECT_EQ(
+      bedrockColumnPlantState("minecraft:kelp[age=3]", "minecraft:kelp", std::nullopt, native),
+      (Entry{BlockID("minecraft:kelp[kelp_age=3]"), true, true, true}));
   EXPECT_FALSE(bedrockColumnPlantState("minecraft:kelp[age=3]", "minecraft:kelp", "3", native));
-  EXPECT_FALSE(bedrockColumnPlantState("minecraft:kelp[age=4]", "minecraft:kelp", std::nullopt, native));
+  EXPECT_FALSE(
+      bedrockColumnPlantState("minecraft:kelp[age=4]", "minecraft:kelp", std::nullopt, native));
   EXPECT_FALSE(bedrockColumnPlantState("minecraft:kelp", "minecraft:kelp", std::nullopt, native));
   EXPECT_EQ(bedrockColumnPlantState("minecraft:kelp_plant", "minecraft:kelp", std::nullopt, native),
             (Entry{BlockID("minecraft:kelp[kelp_age=0]"), true, false, true}));
-  EXPECT_EQ(bedrockColumnPlantState("minecraft:twisting_vines_plant", "minecraft:twisting_vines", "5", native),
+  EXPECT_EQ(bedrockColumnPlantState("minecraft:twisting_vines_plant", "minecraft:twisting_vines",
+                                    "5", native),
             (Entry{BlockID("minecraft:twisting_vines[twisting_vines_age=5]"), false, false, true}));
-  EXPECT_FALSE(bedrockColumnPlantState("minecraft:kelp_plant", "minecraft:twisting_vines", std::nullopt, native));
+  EXPECT_FALSE(bedrockColumnPlantState("minecraft:kelp_plant", "minecraft:twisting_vines",
+                                       std::nullopt, native));
 
-  EXPECT_EQ(bedrockCaveVinesState("minecraft:cave_vines_plant[berries=false]", std::nullopt, native),
-            (Entry{BlockID("minecraft:cave_vines[growing_plant_age=0]"), false, false, true}));
+  EXPECT_EQ(
+      bedrockCaveVinesState("minecraft:cave_vines_plant[berries=false]", std::nullopt, native),
+      (Entry{BlockID("minecraft:cave_vines[growing_plant_age=0]"), false, false, true}));
   EXPECT_EQ(bedrockCaveVinesState("minecraft:cave_vines_plant[berries=true]", std::nullopt, native),
-            (Entry{BlockID("minecraft:cave_vines_body_with_berries[growing_plant_age=0]"), false, true, true}));
+            (Entry{BlockID("minecraft:cave_vines_body_with_berries[growing_plant_age=0]"), false,
+                   true, true}));
   EXPECT_EQ(bedrockCaveVinesState("minecraft:cave_vines[age=4,berries=true]", std::nullopt, native),
-            (Entry{BlockID("minecraft:cave_vines_head_with_berries[growing_plant_age=4]"), false, true, true}));
-  EXPECT_EQ(bedrockCaveVinesState("minecraft:cave_vines_plant[berries=false]", "4", native)->native.raw(),
-            "minecraft:cave_vines[growing_plant_age=4]");
+            (Entry{BlockID("minecraft:cave_vines_head_with_berries[growing_plant_age=4]"), false,
+                   true, true}));
+  EXPECT_EQ(
+      bedrockCaveVinesState("minecraft:cave_vines_plant[berries=false]", "4", native)->native.raw(),
+      "minecraft:cave_vines[growing_plant_age=4]");
   EXPECT_FALSE(bedrockCaveVinesState("minecraft:cave_vines[age=4]", std::nullopt, native));
-  EXPECT_FALSE(bedrockCaveVinesState("minecraft:cave_vines[age=4,berries=maybe]", std::nullopt, native));
+  EXPECT_FALSE(
+      bedrockCaveVinesState("minecraft:cave_vines[age=4,berries=maybe]", std::nullopt, native));
   EXPECT_FALSE(bedrockCaveVinesState("minecraft:cave_vines[age=4,berries=false]", "4", native));
-  EXPECT_FALSE(bedrockCaveVinesState("minecraft:cave_vines[age=9,berries=false]", std::nullopt, native));
+  EXPECT_FALSE(
+      bedrockCaveVinesState("minecraft:cave_vines[age=9,berries=false]", std::nullopt, native));
   EXPECT_FALSE(bedrockCaveVinesState("minecraft:vine[berries=false]", std::nullopt, native));
 }
 
 TEST(BedrockFamilyRules, MushroomsAndLeaves) {
   const std::string marked =
-      "minecraft:mushroom_stem[down=false,east=true,north=true,preview_bedrock_mushroom=brown_mushroom_block_10,"
+      "minecraft:mushroom_stem[down=false,east=true,north=true,preview_bedrock_mushroom=brown_"
+      "mushroom_block_10,"
       "south=true,up=false,west=true]";
   BedrockTextMap<BlockID> dry;
   dry.emplace("minecraft:brown_mushroom_block[huge_mushroom_bits=10]", BlockID(marked));
   BedrockTextMap<Entry> forward;
-  forward.emplace("minecraft:mushroom_stem[down=true,east=true,north=true,south=true,up=true,west=true]",
-                  Entry{BlockID("minecraft:mushroom_stem[huge_mushroom_bits=15]"), false, true, true});
-  forward.emplace("minecraft:red_mushroom_block[down=true,east=true,north=true,south=true,up=true,west=true]",
-                  Entry{BlockID("minecraft:red_mushroom_block[huge_mushroom_bits=14]"), false, true, false});
+  forward.emplace(
+      "minecraft:mushroom_stem[down=true,east=true,north=true,south=true,up=true,west=true]",
+      Entry{BlockID("minecraft:mushroom_stem[huge_mushroom_bits=15]"), false, true, true});
+  forward.emplace(
+      "minecraft:red_mushroom_block[down=true,east=true,north=true,south=true,up=true,west=true]",
+      Entry{BlockID("minecraft:red_mushroom_block[huge_mushroom_bits=14]"), false, true, false});
 
-  const std::string plain = "minecraft:mushroom_stem[down=false,east=true,north=true,south=true,up=false,west=true]";
-  EXPECT_EQ(bedrockMushroomState(plain, "brown_mushroom_block_10", forward, dry),
-            (Entry{BlockID("minecraft:brown_mushroom_block[huge_mushroom_bits=10]"), false, true, true}));
+  const std::string plain =
+      "minecraft:mushroom_stem[down=false,east=true,north=true,south=true,up=false,west=true]";
+  EXPECT_EQ(
+      bedrockMushroomState(plain, "brown_mushroom_block_10", forward, dry),
+      (Entry{BlockID("minecraft:brown_mushroom_block[huge_mushroom_bits=10]"), false, true, true}));
   EXPECT_EQ(bedrockMushroomState(marked, "brown_mushroom_block_10", forward, dry)->native.raw(),
             "minecraft:brown_mushroom_block[huge_mushroom_bits=10]");
   // The read-back must be exactly this state.
-  EXPECT_FALSE(bedrockMushroomState("minecraft:mushroom_stem[down=true,east=true,north=true,south=true,up=false,west=true]",
-                                    "brown_mushroom_block_10", forward, dry));
+  EXPECT_FALSE(bedrockMushroomState(
+      "minecraft:mushroom_stem[down=true,east=true,north=true,south=true,up=false,west=true]",
+      "brown_mushroom_block_10", forward, dry));
   EXPECT_FALSE(bedrockMushroomState(plain, "oak_log_10", forward, dry));
   EXPECT_FALSE(bedrockMushroomState(plain, "stem", forward, dry));
-  EXPECT_EQ(bedrockMushroomState("minecraft:mushroom_stem[down=true,east=true,north=true,south=true,up=true,west=true]",
-                                 std::nullopt, forward, dry)
-                ->native.raw(),
-            "minecraft:mushroom_stem[huge_mushroom_bits=15]");
-  EXPECT_FALSE(bedrockMushroomState("minecraft:red_mushroom_block[down=true,east=true,north=true,south=true,up=true,west=true]",
-                                    std::nullopt, forward, dry));
+  EXPECT_EQ(
+      bedrockMushroomState(
+          "minecraft:mushroom_stem[down=true,east=true,north=true,south=true,up=true,west=true]",
+          std::nullopt, forward, dry)
+          ->native.raw(),
+      "minecraft:mushroom_stem[huge_mushroom_bits=15]");
+  EXPECT_FALSE(bedrockMushroomState(
+      "minecraft:red_mushroom_block[down=true,east=true,north=true,south=true,up=true,west=true]",
+      std::nullopt, forward, dry));
 
-  EXPECT_EQ(bedrockLeavesState("minecraft:oak_leaves[persistent_bit=false,update_bit=false]", true, nativeStates()),
-            (Entry{BlockID("minecraft:oak_leaves[persistent_bit=false,update_bit=true]"), true, true, true}));
-  EXPECT_FALSE(bedrockLeavesState("minecraft:oak_leaves[persistent_bit=true,update_bit=false]", false, nativeStates()));
+  EXPECT_EQ(bedrockLeavesState("minecraft:oak_leaves[persistent_bit=false,update_bit=false]", true,
+                               nativeStates()),
+            (Entry{BlockID("minecraft:oak_leaves[persistent_bit=false,update_bit=true]"), true,
+                   true, true}));
+  EXPECT_FALSE(bedrockLeavesState("minecraft:oak_leaves[persistent_bit=true,update_bit=false]",
+                                  false, nativeStates()));
   EXPECT_FALSE(bedrockLeavesState("minecraft:stone", false, nativeStates()));
 }
 
@@ -92,10 +114,13 @@ TEST(BedrockFamilyRules, DoorHalvesAndNames) {
                             "minecraft:oak_door[facing=east,half=lower,open=true]"),
             "minecraft:oak_door[facing=east,half=upper,hinge=right,open=true]");
   EXPECT_FALSE(mergeDoorHalves("minecraft:oak_door[half=lower]", "minecraft:oak_door[half=upper]"));
-  EXPECT_FALSE(mergeDoorHalves("minecraft:oak_door[half=lower]", "minecraft:spruce_door[half=upper,hinge=left]"));
-  EXPECT_FALSE(mergeDoorHalves("minecraft:oak_door[half=lower]", "minecraft:oak_door[half=lower,hinge=left]"));
+  EXPECT_FALSE(mergeDoorHalves("minecraft:oak_door[half=lower]",
+                               "minecraft:spruce_door[half=upper,hinge=left]"));
+  EXPECT_FALSE(mergeDoorHalves("minecraft:oak_door[half=lower]",
+                               "minecraft:oak_door[half=lower,hinge=left]"));
   EXPECT_FALSE(mergeDoorHalves("minecraft:oak_door", "minecraft:oak_door[half=upper,hinge=left]"));
-  EXPECT_FALSE(mergeDoorHalves("minecraft:oak_trapdoor[half=lower]", "minecraft:oak_trapdoor[half=upper,hinge=left]"));
+  EXPECT_FALSE(mergeDoorHalves("minecraft:oak_trapdoor[half=lower]",
+                               "minecraft:oak_trapdoor[half=upper,hinge=left]"));
 
   EXPECT_TRUE(isBedrockRedstoneComponent("minecraft:poplar_button"));
   EXPECT_TRUE(isBedrockRedstoneComponent("minecraft:daylight_detector_inverted"));

@@ -4,9 +4,8 @@
 #include <charconv>
 #include <exception>
 #include <filesystem>
-#include <utility>
-
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "nbt/nbt_reader.hpp"
 #include "platform/compression.hpp"
@@ -82,7 +81,8 @@ void put(BedrockTextMap<BlockID>& map, std::string_view key, BlockID value) {
   map.insert_or_assign(std::string(key), value);
 }
 
-void put(BedrockTextMap<BedrockStateMap::Entry>& map, std::string_view key, BedrockStateMap::Entry entry) {
+void put(BedrockTextMap<BedrockStateMap::Entry>& map, std::string_view key,
+         BedrockStateMap::Entry entry) {
   map.insert_or_assign(std::string(key), entry);
 }
 
@@ -92,7 +92,8 @@ const std::vector<BlockID>& variantsOf(const BedrockStateMap& map, std::string_v
   return found == map.variants.end() ? none : found->second;
 }
 
-void readStates(BedrockStateMap& map, std::string_view statesText, const BedrockStateMap::TableCounts& expected) {
+void readStates(BedrockStateMap& map, std::string_view statesText,
+                const BedrockStateMap::TableCounts& expected) {
   forEachLine(statesText, [&](std::string_view line) { map.nativeStates.emplace(line); });
   if (map.nativeStates.size() != expected.states) fail();
 
@@ -104,7 +105,8 @@ void readStates(BedrockStateMap& map, std::string_view statesText, const Bedrock
   }
 }
 
-void readPalette(BedrockStateMap& map, std::string_view paletteText, const BedrockStateMap::TableCounts& expected) {
+void readPalette(BedrockStateMap& map, std::string_view paletteText,
+                 const BedrockStateMap::TableCounts& expected) {
   const auto& mushrooms = hugeMushroomBlockNames();
   std::size_t lines = 0;
   forEachLine(paletteText, [&](std::string_view line) {
@@ -155,7 +157,9 @@ void readPalette(BedrockStateMap& map, std::string_view paletteText, const Bedro
     const bool isUnknown = bedrock == kUnknownState;
     const bool eligible = !isUnknown && !hangingOdd && (kind == "U" || kind == "D") &&
                           !mushrooms.contains(canonicalBlockName(java));
-    put(map.forward, java, BedrockStateMap::Entry{BlockID(namespaced(bedrock)), water, eligible && kind == "U", eligible});
+    put(map.forward, java,
+        BedrockStateMap::Entry{BlockID(namespaced(bedrock)), water, eligible && kind == "U",
+                               eligible});
     if (!isUnknown && kind != "A" && !hangingOdd) {
       put(water ? map.wet : map.dry, bedrock, BlockID(namespaced(java)));
     }
@@ -178,14 +182,16 @@ void addWallSigns(BedrockStateMap& map) {
   for (const std::string& name : names) {
     const std::string north = formatBlockState(name, {{"facing_direction", "2"}});
     for (const BlockID& state : map.variants.at(name)) {
-      const std::optional<std::string_view> facing = blockStateValue("facing_direction", state.raw());
+      const std::optional<std::string_view> facing =
+          blockStateValue("facing_direction", state.raw());
       if (!facing || (*facing != "0" && *facing != "1")) continue;
       for (bool water : {false, true}) {
         BedrockTextMap<BlockID>& readBack = water ? map.wet : map.dry;
         const std::string java = lookUp(readBack, north).raw();
         BlockStateProperties properties = parseBlockStateProperties(java);
         properties["preview_bedrock_wall_sign_facing"] = std::string(*facing);
-        const std::string marked = namespaced(formatBlockState(beforeBracket(namespaced(java)), properties));
+        const std::string marked =
+            namespaced(formatBlockState(beforeBracket(namespaced(java)), properties));
         put(map.forward, marked, BedrockStateMap::Entry{state, water, false, true});
         put(readBack, state.raw(), BlockID(marked));
       }
@@ -256,11 +262,11 @@ void addScaffolding(BedrockStateMap& map) {
     if (!check || *check != "false") continue;
     const std::string stability = propertyOf(state.raw(), "stability");
     for (bool water : {false, true}) {
-      const std::string java = namespaced(formatBlockState(beforeBracket(state.raw()),
-                                                           {{"bottom", "false"},
-                                                            {"distance", stability},
-                                                            {"waterlogged", water ? "true" : "false"},
-                                                            {"preview_bedrock_stability_check", "false"}}));
+      const std::string java = namespaced(formatBlockState(
+          beforeBracket(state.raw()), {{"bottom", "false"},
+                                       {"distance", stability},
+                                       {"waterlogged", water ? "true" : "false"},
+                                       {"preview_bedrock_stability_check", "false"}}));
       put(water ? map.wet : map.dry, state.raw(), BlockID(java));
       put(map.forward, java, BedrockStateMap::Entry{state, water, true, true});
     }
@@ -281,7 +287,8 @@ void addBamboo(BedrockStateMap& map) {
 void addBambooSapling(BedrockStateMap& map) {
   if (!map.nativeStates.contains(kBambooSaplingShoot)) fail();
   put(map.dry, kBambooSaplingShoot, BlockID(kBambooSaplingPreview));
-  put(map.forward, kBambooSaplingPreview, BedrockStateMap::Entry{BlockID(kBambooSaplingShoot), false, true, true});
+  put(map.forward, kBambooSaplingPreview,
+      BedrockStateMap::Entry{BlockID(kBambooSaplingShoot), false, true, true});
 }
 
 void addHugeMushrooms(BedrockStateMap& map) {
@@ -306,7 +313,8 @@ std::optional<std::string> readTable(std::string_view resource) {
   for (const std::filesystem::path& path : blockResourceCandidates(resource, "gz")) {
     std::string text;
     try {
-      text = inflateData(readFileBytes(path, kMaxCompressedTableBytes), CompressionFormat::gzip, kMaxTableBytes);
+      text = inflateData(readFileBytes(path, kMaxCompressedTableBytes), CompressionFormat::gzip,
+                         kMaxTableBytes);
     } catch (const Error&) {
       continue;
     }
@@ -331,10 +339,12 @@ std::optional<std::size_t> lastIndexOfCharacter(char character, std::string_view
 }
 
 std::optional<std::string> previewMushroomState(std::string_view bedrockState) {
-  const std::optional<std::string_view> bitsText = blockStateValue("huge_mushroom_bits", bedrockState);
+  const std::optional<std::string_view> bitsText =
+      blockStateValue("huge_mushroom_bits", bedrockState);
   if (!bitsText || bitsText->empty() || bitsText->size() > 2) return std::nullopt;
   int bits = 0;
-  const auto [end, error] = std::from_chars(bitsText->data(), bitsText->data() + bitsText->size(), bits);
+  const auto [end, error] =
+      std::from_chars(bitsText->data(), bitsText->data() + bitsText->size(), bits);
   if (error != std::errc() || end != bitsText->data() + bitsText->size() || bits < 0 || bits > 15 ||
       std::to_string(bits) != *bitsText) {
     return std::nullopt;
@@ -388,7 +398,8 @@ std::optional<std::string> previewMushroomState(std::string_view bedrockState) {
   return formatBlockState(outputName, faces);
 }
 
-std::optional<BedrockStateMap> BedrockStateMap::parse(std::string_view statesText, std::string_view paletteText,
+std::optional<BedrockStateMap> BedrockStateMap::parse(std::string_view statesText,
+                                                      std::string_view paletteText,
                                                       const TableCounts& expected) {
   try {
     BedrockStateMap map;
@@ -410,7 +421,8 @@ std::optional<BedrockStateMap> BedrockStateMap::parse(std::string_view statesTex
 }
 
 std::optional<BedrockStateMap::TableCounts> BedrockStateMap::loadTableCounts() {
-  for (const std::filesystem::path& path : blockResourceCandidates(kBedrockTableCountsResource, "json")) {
+  for (const std::filesystem::path& path :
+       blockResourceCandidates(kBedrockTableCountsResource, "json")) {
     try {
       const nlohmann::json json = nlohmann::json::parse(readFileBytes(path, kMaxCountsFileBytes));
       const auto count = [&](const char* key) {

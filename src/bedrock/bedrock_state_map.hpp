@@ -19,7 +19,9 @@ namespace tessaria {
 // Hashing of whole state texts that also takes views, so look-ups never build a string.
 struct BedrockTextHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  std::size_t operator()(std::string_view text) const noexcept {
+    return std::hash<std::string_view>{}(text);
+  }
 };
 template <typename Value>
 using BedrockTextMap = std::unordered_map<std::string, Value, BedrockTextHash, std::equal_to<>>;
@@ -72,7 +74,8 @@ struct BedrockStateMap {
   // Builds the map from the inflated texts of the states table and the palette table; none when
   // a count differs from `expected`, a line is malformed, or a rule finds a state it needs
   // missing. Never throws.
-  static std::optional<BedrockStateMap> parse(std::string_view statesText, std::string_view paletteText,
+  static std::optional<BedrockStateMap> parse(std::string_view statesText,
+                                              std::string_view paletteText,
                                               const TableCounts& expected);
 };
 

@@ -49,14 +49,17 @@ TEST(BedrockStateSchema, TypedStatesQuoteOnlyStrings) {
        R"(minecraft:oak_stairs["upside_down_bit"=false,"weirdo_direction"=2])"},
       {"minecraft:thing[made_up=abc]", R"(minecraft:thing["made_up"=abc])"},
       // The connection properties of redstone wire come first.
-      {"minecraft:redstone_wire[redstone_signal=7]", R"(minecraft:redstone_wire["redstone_signal"=7])"},
-      {"minecraft:redstone_wire[redstone_east=side]", R"(minecraft:redstone_wire["redstone_east"="side"])"},
+      {"minecraft:redstone_wire[redstone_signal=7]",
+       R"(minecraft:redstone_wire["redstone_signal"=7])"},
+      {"minecraft:redstone_wire[redstone_east=side]",
+       R"(minecraft:redstone_wire["redstone_east"="side"])"},
       {"minecraft:stone", "minecraft:stone"},
       {"stone[]", "minecraft:stone"},
       {"stone", "minecraft:stone"},
       {"minecraft:wool[color=light_blue]", R"(minecraft:wool["color"="light_blue"])"},
   };
-  for (const Case& c : cases) EXPECT_EQ(bedrockTypedStates(c.state), std::optional<std::string>(c.typed)) << c.state;
+  for (const Case& c : cases)
+    EXPECT_EQ(bedrockTypedStates(c.state), std::optional<std::string>(c.typed)) << c.state;
 }
 
 TEST(BedrockStateSchema, TypedStatesRefuseTextThatCouldChangeTheCommand) {
@@ -92,16 +95,20 @@ TEST(BedrockConnectionTables, GeneratedTablesAndTheirTypes) {
   for (int power = 0; power < 16; ++power) {
     for (std::string_view east : sides) {
       for (std::string_view north : sides) {
-        const std::string java = "minecraft:redstone_wire[east=" + std::string(east) + ",north=" +
-                                 std::string(north) + ",power=" + std::to_string(power) + ",south=up,west=none]";
+        const std::string java = "minecraft:redstone_wire[east=" + std::string(east) +
+                                 ",north=" + std::string(north) +
+                                 ",power=" + std::to_string(power) + ",south=up,west=none]";
         ASSERT_TRUE(wire.forward.contains(java)) << java;
       }
     }
   }
-  EXPECT_EQ(wire.forward.at("minecraft:redstone_wire[east=up,north=side,power=3,south=none,west=side]"),
-            "minecraft:redstone_wire[redstone_east=up,redstone_north=side,redstone_signal=3,redstone_south=none,"
-            "redstone_west=side]");
-  EXPECT_FALSE(wire.forward.contains("minecraft:redstone_wire[power=3,east=up,north=side,south=none,west=side]"));
+  EXPECT_EQ(
+      wire.forward.at("minecraft:redstone_wire[east=up,north=side,power=3,south=none,west=side]"),
+      "minecraft:redstone_wire[redstone_east=up,redstone_north=side,redstone_signal=3,redstone_"
+      "south=none,"
+      "redstone_west=side]");
+  EXPECT_FALSE(wire.forward.contains(
+      "minecraft:redstone_wire[power=3,east=up,north=side,south=none,west=side]"));
 
   EXPECT_FALSE(isKnownConnectionState("minecraft:fire[age=3]"));
   EXPECT_TRUE(isPlainConnectionState("minecraft:fire[age=3]"));
@@ -110,23 +117,31 @@ TEST(BedrockConnectionTables, GeneratedTablesAndTheirTypes) {
   EXPECT_FALSE(isPlainConnectionState("minecraft:redstone_wire[redstone_signal=16]"));
   EXPECT_TRUE(isKnownConnectionState(
       "minecraft:fire[age=3,minecraft:connection_east=false,minecraft:connection_north=false,"
-      "minecraft:connection_south=false,minecraft:connection_up=false,minecraft:connection_west=false]"));
-  EXPECT_EQ(connectionTable("minecraft:fire")->forward.at(
-                "minecraft:fire[age=3,east=true,north=false,south=false,up=false,west=false]"),
+      "minecraft:connection_south=false,minecraft:connection_up=false,minecraft:connection_west="
+      "false]"));
+  EXPECT_EQ(connectionTable("minecraft:fire")
+                ->forward.at(
+                    "minecraft:fire[age=3,east=true,north=false,south=false,up=false,west=false]"),
             "minecraft:fire[age=3,minecraft:connection_east=true,minecraft:connection_north=false,"
-            "minecraft:connection_south=false,minecraft:connection_up=false,minecraft:connection_west=false]");
+            "minecraft:connection_south=false,minecraft:connection_up=false,minecraft:connection_"
+            "west=false]");
 
-  const auto chorus = connectionStateEntry("minecraft:chorus_plant[down=true,east=false,north=false,south=true,up=false,west=true]");
+  const auto chorus = connectionStateEntry(
+      "minecraft:chorus_plant[down=true,east=false,north=false,south=true,up=false,west=true]");
   ASSERT_TRUE(chorus);
   EXPECT_EQ(*chorus, (BedrockStateMap::Entry{
-                         BlockID("minecraft:chorus_plant[minecraft:connection_down=true,minecraft:connection_east=false,"
+                         BlockID("minecraft:chorus_plant[minecraft:connection_down=true,minecraft:"
+                                 "connection_east=false,"
                                  "minecraft:connection_north=false,minecraft:connection_south=true,"
                                  "minecraft:connection_up=false,minecraft:connection_west=true]"),
                          false, true, true}));
 
-  EXPECT_EQ(connectionStateType("redstone_signal", "minecraft:redstone_wire"), BedrockStateType::integer);
-  EXPECT_EQ(connectionStateType("redstone_west", "minecraft:redstone_wire"), BedrockStateType::string);
-  EXPECT_EQ(connectionStateType("minecraft:connection_up", "minecraft:fire"), BedrockStateType::boolean);
+  EXPECT_EQ(connectionStateType("redstone_signal", "minecraft:redstone_wire"),
+            BedrockStateType::integer);
+  EXPECT_EQ(connectionStateType("redstone_west", "minecraft:redstone_wire"),
+            BedrockStateType::string);
+  EXPECT_EQ(connectionStateType("minecraft:connection_up", "minecraft:fire"),
+            BedrockStateType::boolean);
   EXPECT_FALSE(connectionStateType("minecraft:connection_down", "minecraft:fire"));
   EXPECT_FALSE(connectionStateType("redstone_signal", "minecraft:stone"));
 }

@@ -41,8 +41,8 @@ class EmbedTextsTool : public ::testing::Test {
 
   // The tool's exit status and its messages, given the files in order.
   Run run(const std::vector<std::filesystem::path>& files) {
-    std::string command = std::string("'") + TESSARIA_EMBED_TEXTS_TOOL + "' '" +
-                          output().string() + "'";
+    std::string command =
+        std::string("'") + TESSARIA_EMBED_TEXTS_TOOL + "' '" + output().string() + "'";
     for (const auto& file : files) command += " '" + file.string() + "'";
     command += " 2>'" + (folder_ / "messages.txt").string() + "'";
     Run result;

@@ -31,9 +31,8 @@ TEST(SystemRule, TheFirstPreferredLanguageDecides) {
     std::string_view code;
   };
   const Case cases[] = {
-      {{"de-CH", "en-US"}, "de"}, {{"en-GB", "de-DE"}, "en"}, {{}, "en"},
-      {{"de"}, "de"},             {{"DE-ch"}, "de"},          {{"de-AT"}, "de"},
-      {{"en-DE"}, "en"},          {{"d"}, "en"},
+      {{"de-CH", "en-US"}, "de"}, {{"en-GB", "de-DE"}, "en"}, {{}, "en"},        {{"de"}, "de"},
+      {{"DE-ch"}, "de"},          {{"de-AT"}, "de"},          {{"en-DE"}, "en"}, {{"d"}, "en"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(languageCodeForPreferredLanguages(c.preferred), c.code)

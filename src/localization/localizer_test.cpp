@@ -30,9 +30,13 @@ TEST(LocalizedString, LooksUpTheLanguageThenEnglishThenTheKey) {
       {"settings.worldUndo.blocks", {}, "en", "%d blocks"},
       {"settings.worldUndo.blocks", {std::int64_t{1234}}, "en", "1234 blocks"},
       {"settings.worldUndo.blocks", {std::int64_t{1234}}, "de", "1234 Blöcke"},
-      {"settings.worldUndo.datedAction", {std::string("Dec 1"), std::string("Undo")}, "de",
+      {"settings.worldUndo.datedAction",
+       {std::string("Dec 1"), std::string("Undo")},
+       "de",
        "Dec 1 · Undo"},
-      {"worldError.java.noWorlds", {std::string("/tmp/saves")}, "en",
+      {"worldError.java.noWorlds",
+       {std::string("/tmp/saves")},
+       "en",
        "No Minecraft worlds found.\n/tmp/saves"},
       {"no.such.key", {}, "de", "no.such.key"},
       {"no.such.key", {}, "fr", "no.such.key"},
@@ -42,8 +46,7 @@ TEST(LocalizedString, LooksUpTheLanguageThenEnglishThenTheKey) {
       {"100%% of %@", {}, "en", "100%% of %@"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(localizedString(c.key, c.arguments, c.code), c.expected)
-        << c.key << " in " << c.code;
+    EXPECT_EQ(localizedString(c.key, c.arguments, c.code), c.expected) << c.key << " in " << c.code;
   }
 }
 
@@ -62,8 +65,8 @@ TEST(FormatTemplate, SubstitutesThePlaceholdersInOrder) {
   const Case cases[] = {
       {"%@ and %@", {std::string("a"), std::string("b")}, "a and b"},
       {"%@ / %@ / %@", {std::int64_t{-5}, 2.5, 3.0}, "-5 / 2.5 / 3"},
-      {"%d|%lld|%ld", {std::int64_t{1234567}, std::numeric_limits<std::int64_t>::min(),
-                       std::int64_t{0}},
+      {"%d|%lld|%ld",
+       {std::int64_t{1234567}, std::numeric_limits<std::int64_t>::min(), std::int64_t{0}},
        "1234567|-9223372036854775808|0"},
       // Rounding like printf: to nearest, ties to even.
       {"%.0f %.0f %.0f %.0f %.0f", {0.5, 1.5, 2.5, -2.7, 1234567.49}, "0 2 2 -3 1234567"},
@@ -117,7 +120,8 @@ TEST(StatsSummaryLine, UsesTheLabelsAndNumbersOfTheLanguage) {
 
 TEST(FormattedDate, ShowsTheAbbreviatedDateAndTheTimeOnlyWhenAsked) {
   // Midday UTC: the same calendar day in every time zone from UTC-11 to UTC+11.
-  const auto date = std::chrono::sys_days{std::chrono::year{2026} / 12 / 19} + std::chrono::hours{12};
+  const auto date =
+      std::chrono::sys_days{std::chrono::year{2026} / 12 / 19} + std::chrono::hours{12};
   const std::string english = formattedDate(date, false, "en");
   const std::string german = formattedDate(date, false, "de");
   EXPECT_NE(english.find("Dec"), std::string::npos) << english;

@@ -1,14 +1,14 @@
 #include "localization/text_format.hpp"
 
-#include <charconv>
-#include <cmath>
-#include <limits>
-#include <memory>
-
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/unistr.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <memory>
 
 namespace tessaria {
 
@@ -95,9 +95,8 @@ bool matchPlaceholder(std::string_view format, Placeholder& kind, std::size_t& l
     Placeholder kind;
   };
   static constexpr Form forms[] = {
-      {"%@", Placeholder::text},       {"%d", Placeholder::integer},
-      {"%ld", Placeholder::integer},   {"%lld", Placeholder::integer},
-      {"%.0f", Placeholder::rounded},
+      {"%@", Placeholder::text},      {"%d", Placeholder::integer},   {"%ld", Placeholder::integer},
+      {"%lld", Placeholder::integer}, {"%.0f", Placeholder::rounded},
   };
   for (const Form& form : forms) {
     if (format.starts_with(form.text)) {
@@ -163,9 +162,8 @@ std::string formatTemplate(std::string_view format, const std::vector<FormatArgu
 
 std::string NumberFormatter::format(std::int64_t value) const {
   // The magnitude as unsigned, so that the smallest 64-bit value has one too.
-  std::uint64_t magnitude =
-      value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
-                : static_cast<std::uint64_t>(value);
+  std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                                      : static_cast<std::uint64_t>(value);
   char digits[32];
   std::size_t count = 0;
   int inGroup = 0;

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "core/json_coding.hpp"
@@ -72,7 +71,8 @@ V3i rotatedFlowerPosition(const V3i& flower, const V3i& oldBlock, std::int64_t q
       turnedX = dz;
       turnedZ = checkedNegate(dx);
       break;
-    default: break;
+    default:
+      break;
   }
   const V3i result{checkedAdd(newBlock.x, turnedX), checkedAdd(newBlock.y, dy),
                    checkedAdd(newBlock.z, turnedZ)};
@@ -88,8 +88,8 @@ JavaNBTCompound blockEntityRelocated(const MinecraftBlockEntityData& data, const
     if (const JavaNBT* flowerValue = root.find("flower_pos")) {
       const std::vector<std::int32_t>* flower = flowerValue->intArrayValue();
       if (flower == nullptr || flower->size() != 3) fail();
-      const V3i moved = rotatedFlowerPosition(V3i{(*flower)[0], (*flower)[1], (*flower)[2]}, oldBlock,
-                                              data.rotationQuarterTurns, position);
+      const V3i moved = rotatedFlowerPosition(V3i{(*flower)[0], (*flower)[1], (*flower)[2]},
+                                              oldBlock, data.rotationQuarterTurns, position);
       root.set("flower_pos", JavaNBT::ofIntArray({static_cast<std::int32_t>(moved.x),
                                                   static_cast<std::int32_t>(moved.y),
                                                   static_cast<std::int32_t>(moved.z)}));
@@ -105,7 +105,9 @@ std::string encodeBase64(std::string_view bytes) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
-  const auto byteAt = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
+  const auto byteAt = [&](std::size_t k) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k]));
+  };
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t v = (byteAt(i) << 16) | (byteAt(i + 1) << 8) | byteAt(i + 2);
     out.push_back(kBase64Alphabet[(v >> 18) & 63]);
@@ -128,7 +130,8 @@ std::optional<std::string> decodeBase64(std::string_view text) {
   static const std::array<std::int8_t, 256> values = [] {
     std::array<std::int8_t, 256> table{};
     table.fill(-1);
-    for (int k = 0; k < 64; ++k) table[static_cast<unsigned char>(kBase64Alphabet[k])] = static_cast<std::int8_t>(k);
+    for (int k = 0; k < 64; ++k)
+      table[static_cast<unsigned char>(kBase64Alphabet[k])] = static_cast<std::int8_t>(k);
     return table;
   }();
   if (text.size() % 4 != 0) return std::nullopt;

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "core/json_coding.hpp"
@@ -63,10 +62,16 @@ TEST(BlockEntityDataTest, RootCompoundValidatesFieldsAndEntries) {
       {"rotation 4", record(chest, 4), false},
       {"rotation -1", record(chest, -1), false},
       {"nbt over 16 MiB", MinecraftBlockEntityData{4671, tooLarge, 0}, false},
-      {"trailing byte", MinecraftBlockEntityData{4671, NBTWriter::encodeRoot(chest, false) + '\0', 0}, false},
-      {"little-endian bytes", MinecraftBlockEntityData{4671, NBTWriter::encodeRoot(chest, true), 0}, false},
-      {"short y", record(entity("minecraft:chest", JavaNBT::ofInt(1), JavaNBT::ofShort(2), JavaNBT::ofInt(3))), false},
-      {"long x", record(entity("minecraft:chest", JavaNBT::ofLong(1), JavaNBT::ofInt(2), JavaNBT::ofInt(3))), false},
+      {"trailing byte",
+       MinecraftBlockEntityData{4671, NBTWriter::encodeRoot(chest, false) + '\0', 0}, false},
+      {"little-endian bytes", MinecraftBlockEntityData{4671, NBTWriter::encodeRoot(chest, true), 0},
+       false},
+      {"short y",
+       record(entity("minecraft:chest", JavaNBT::ofInt(1), JavaNBT::ofShort(2), JavaNBT::ofInt(3))),
+       false},
+      {"long x",
+       record(entity("minecraft:chest", JavaNBT::ofLong(1), JavaNBT::ofInt(2), JavaNBT::ofInt(3))),
+       false},
       {"missing z", record(noZ), false},
       {"id not a string", record(numericId), false},
       {"empty compound", record({}), false},
@@ -92,14 +97,16 @@ TEST(BlockEntityDataTest, RelocatedMovesCoordinatesAndBeehiveFlowers) {
 
   JavaNBTCompound nest = beehive;
   nest.set("id", JavaNBT::ofString("minecraft:bee_nest"));
-  EXPECT_EQ(*blockEntityRelocated(record(nest, 1), V3i{0, 0, 0}).find("flower_pos")->intArrayValue(),
-            (std::vector<std::int32_t>{10, 64, 10}));
+  EXPECT_EQ(
+      *blockEntityRelocated(record(nest, 1), V3i{0, 0, 0}).find("flower_pos")->intArrayValue(),
+      (std::vector<std::int32_t>{10, 64, 10}));
 
   JavaNBTCompound flowerless = entityAt("minecraft:beehive", 8, 64, 8);
   EXPECT_FALSE(blockEntityRelocated(record(flowerless, 2), V3i{1, 2, 3}).contains("flower_pos"));
 
   JavaNBTCompound asList = beehive;
-  asList.set("flower_pos", JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofInt(1), JavaNBT::ofInt(2), JavaNBT::ofInt(3)}));
+  asList.set("flower_pos", JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofInt(1), JavaNBT::ofInt(2),
+                                                          JavaNBT::ofInt(3)}));
   JavaNBTCompound twoValues = beehive;
   twoValues.set("flower_pos", JavaNBT::ofIntArray({1, 2}));
   JavaNBTCompound farFlower = beehive;
@@ -131,8 +138,10 @@ TEST(BlockEntityDataTest, RotatedFlowerPositionTurnsTheOffset) {
   EXPECT_EQ(rotatedFlowerPosition(flower, oldBlock, 1, newBlock), (V3i{1, 1, 2}));
   EXPECT_EQ(rotatedFlowerPosition(flower, oldBlock, 2, newBlock), (V3i{-2, 1, 1}));
   EXPECT_EQ(rotatedFlowerPosition(flower, oldBlock, 3, newBlock), (V3i{-1, 1, -2}));
-  EXPECT_THROW(rotatedFlowerPosition(V3i{0, 2147483647LL, 0}, V3i{0, 0, 0}, 0, V3i{0, 1, 0}), MinecraftNBTError);
-  EXPECT_THROW(rotatedFlowerPosition(V3i{INT64_MIN, 0, 0}, V3i{1, 0, 0}, 0, V3i{0, 0, 0}), MinecraftNBTError);
+  EXPECT_THROW(rotatedFlowerPosition(V3i{0, 2147483647LL, 0}, V3i{0, 0, 0}, 0, V3i{0, 1, 0}),
+               MinecraftNBTError);
+  EXPECT_THROW(rotatedFlowerPosition(V3i{INT64_MIN, 0, 0}, V3i{1, 0, 0}, 0, V3i{0, 0, 0}),
+               MinecraftNBTError);
 }
 
 TEST(BlockEntityDataTest, EqualityAndHashCoverAllFields) {
@@ -186,8 +195,8 @@ TEST(BlockEntityDataTest, Base64) {
     const char* bytes;
     const char* text;
   };
-  const Case cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-                        {"\xFF\xFE\xFD", "//79"}};
+  const Case cases[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+                        {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xFF\xFE\xFD", "//79"}};
   for (const Case& c : cases) {
     EXPECT_EQ(encodeBase64(c.bytes), c.text);
     EXPECT_EQ(decodeBase64(c.text), std::string(c.bytes));

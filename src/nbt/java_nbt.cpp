@@ -77,13 +77,26 @@ T& JavaNBT::mutableHeap() {
 
 void JavaNBT::release() noexcept {
   switch (tag_) {
-    case NBTTag::byteArray: delete heap<ByteArray>(); break;
-    case NBTTag::string: delete heap<std::string>(); break;
-    case NBTTag::list: delete heap<List>(); break;
-    case NBTTag::compound: delete heap<JavaNBTCompound>(); break;
-    case NBTTag::intArray: delete heap<IntArray>(); break;
-    case NBTTag::longArray: delete heap<LongArray>(); break;
-    default: break;
+    case NBTTag::byteArray:
+      delete heap<ByteArray>();
+      break;
+    case NBTTag::string:
+      delete heap<std::string>();
+      break;
+    case NBTTag::list:
+      delete heap<List>();
+      break;
+    case NBTTag::compound:
+      delete heap<JavaNBTCompound>();
+      break;
+    case NBTTag::intArray:
+      delete heap<IntArray>();
+      break;
+    case NBTTag::longArray:
+      delete heap<LongArray>();
+      break;
+    default:
+      break;
   }
 }
 
@@ -95,13 +108,26 @@ void JavaNBT::copyFrom(const JavaNBT& other) {
     payload_.pointer = source == nullptr ? nullptr : new T(*source);
   };
   switch (tag_) {
-    case NBTTag::byteArray: clone(other.heap<ByteArray>()); break;
-    case NBTTag::string: clone(other.heap<std::string>()); break;
-    case NBTTag::list: clone(other.heap<List>()); break;
-    case NBTTag::compound: clone(other.heap<JavaNBTCompound>()); break;
-    case NBTTag::intArray: clone(other.heap<IntArray>()); break;
-    case NBTTag::longArray: clone(other.heap<LongArray>()); break;
-    default: break;
+    case NBTTag::byteArray:
+      clone(other.heap<ByteArray>());
+      break;
+    case NBTTag::string:
+      clone(other.heap<std::string>());
+      break;
+    case NBTTag::list:
+      clone(other.heap<List>());
+      break;
+    case NBTTag::compound:
+      clone(other.heap<JavaNBTCompound>());
+      break;
+    case NBTTag::intArray:
+      clone(other.heap<IntArray>());
+      break;
+    case NBTTag::longArray:
+      clone(other.heap<LongArray>());
+      break;
+    default:
+      break;
   }
 }
 
@@ -197,8 +223,10 @@ std::optional<std::int64_t> JavaNBT::integerValue() const noexcept {
     case NBTTag::byte:
     case NBTTag::short_:
     case NBTTag::int_:
-    case NBTTag::long_: return payload_.integer;
-    default: return std::nullopt;
+    case NBTTag::long_:
+      return payload_.integer;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -207,10 +235,14 @@ std::optional<double> JavaNBT::doubleValue() const noexcept {
     case NBTTag::byte:
     case NBTTag::short_:
     case NBTTag::int_:
-    case NBTTag::long_: return static_cast<double>(payload_.integer);
-    case NBTTag::float_: return static_cast<double>(payload_.single);
-    case NBTTag::double_: return payload_.real;
-    default: return std::nullopt;
+    case NBTTag::long_:
+      return static_cast<double>(payload_.integer);
+    case NBTTag::float_:
+      return static_cast<double>(payload_.single);
+    case NBTTag::double_:
+      return payload_.real;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -359,7 +391,8 @@ JavaNBT* JavaNBTCompound::find(std::string_view name) {
 }
 
 void JavaNBTCompound::set(std::string name, JavaNBT value) {
-  const auto it = std::lower_bound(entries_.begin(), entries_.end(), std::string_view(name), KeyLess{});
+  const auto it =
+      std::lower_bound(entries_.begin(), entries_.end(), std::string_view(name), KeyLess{});
   if (it != entries_.end() && compareNBTKeys(it->name, name) == 0) {
     it->value = std::move(value);
     return;
@@ -368,7 +401,8 @@ void JavaNBTCompound::set(std::string name, JavaNBT value) {
 }
 
 bool JavaNBTCompound::insert(std::string name, JavaNBT value) {
-  const auto it = std::lower_bound(entries_.begin(), entries_.end(), std::string_view(name), KeyLess{});
+  const auto it =
+      std::lower_bound(entries_.begin(), entries_.end(), std::string_view(name), KeyLess{});
   if (it != entries_.end() && compareNBTKeys(it->name, name) == 0) return false;
   entries_.insert(it, Entry{std::move(name), std::move(value)});
   return true;

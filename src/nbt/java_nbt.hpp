@@ -102,7 +102,9 @@ class JavaNBT {
   const std::vector<JavaNBT>* listValue() const noexcept;
   std::vector<JavaNBT>* listValue();
   // The element tag of a list (0 for any other case).
-  std::uint8_t listElementTag() const noexcept { return tag_ == NBTTag::list ? listElementTag_ : 0; }
+  std::uint8_t listElementTag() const noexcept {
+    return tag_ == NBTTag::list ? listElementTag_ : 0;
+  }
   const std::vector<std::int32_t>* intArrayValue() const noexcept;
   const std::vector<std::int64_t>* longArrayValue() const noexcept;
 
@@ -191,7 +193,9 @@ class MinecraftNBTError : public Error {
  public:
   enum class Case { unsupported, malformed, stringTooLong };
 
-  static MinecraftNBTError malformed() { return MinecraftNBTError(Case::malformed, invalidKey, {}, {}); }
+  static MinecraftNBTError malformed() {
+    return MinecraftNBTError(Case::malformed, invalidKey, {}, {});
+  }
   static MinecraftNBTError stringTooLong() {
     return MinecraftNBTError(Case::stringTooLong, invalidKey, {}, {});
   }
@@ -226,7 +230,9 @@ class MinecraftNBTError : public Error {
  private:
   MinecraftNBTError(Case errorCase, std::string key, std::vector<FormatArgument> arguments,
                     std::string message)
-      : Error(std::move(key), std::move(arguments)), case_(errorCase), message_(std::move(message)) {}
+      : Error(std::move(key), std::move(arguments)),
+        case_(errorCase),
+        message_(std::move(message)) {}
 
   Case case_;
   std::string message_;

@@ -78,8 +78,8 @@ TEST(JavaNBTTest, CopiesAreIndependent) {
 
 TEST(JavaNBTCompoundTest, KeysUnderCanonicalEquivalenceAreOneKey) {
   JavaNBTCompound compound;
-  compound.set("caf\xC3\xA9", JavaNBT::ofInt(1));    // precomposed e with acute
-  compound.set("cafe\xCC\x81", JavaNBT::ofInt(2));   // e followed by a combining acute
+  compound.set("caf\xC3\xA9", JavaNBT::ofInt(1));   // precomposed e with acute
+  compound.set("cafe\xCC\x81", JavaNBT::ofInt(2));  // e followed by a combining acute
   ASSERT_EQ(compound.size(), 1u);
   EXPECT_EQ(compound.intValue("caf\xC3\xA9"), 2);
   EXPECT_EQ(compound.intValue("cafe\xCC\x81"), 2);
@@ -88,13 +88,14 @@ TEST(JavaNBTCompoundTest, KeysUnderCanonicalEquivalenceAreOneKey) {
   EXPECT_TRUE(compound.erase("cafe\xCC\x81"));
   EXPECT_TRUE(compound.empty());
 
-  EXPECT_FALSE(JavaNBTCompound::fromEntries({{"cafe\xCC\x81", JavaNBT::ofInt(1)},
-                                             {"caf\xC3\xA9", JavaNBT::ofInt(2)}}));
+  EXPECT_FALSE(JavaNBTCompound::fromEntries(
+      {{"cafe\xCC\x81", JavaNBT::ofInt(1)}, {"caf\xC3\xA9", JavaNBT::ofInt(2)}}));
 }
 
 TEST(JavaNBTCompoundTest, KeysStayInAscendingScalarOrder) {
   JavaNBTCompound compound;
-  for (const char* key : {"b", "a", "B", "", "ab", "\xC3\xA9", "z"}) compound.set(key, JavaNBT::ofByte(0));
+  for (const char* key : {"b", "a", "B", "", "ab", "\xC3\xA9", "z"})
+    compound.set(key, JavaNBT::ofByte(0));
   std::vector<std::string> keys;
   for (const auto& entry : compound) keys.push_back(entry.name);
   EXPECT_EQ(keys, (std::vector<std::string>{"", "B", "a", "ab", "b", "z", "\xC3\xA9"}));
@@ -102,7 +103,8 @@ TEST(JavaNBTCompoundTest, KeysStayInAscendingScalarOrder) {
   auto built = JavaNBTCompound::fromEntries({{"z", JavaNBT::ofByte(1)}, {"a", JavaNBT::ofByte(2)}});
   ASSERT_TRUE(built);
   EXPECT_EQ(built->begin()->name, "a");
-  EXPECT_FALSE(JavaNBTCompound::fromEntries({{"a", JavaNBT::ofByte(1)}, {"a", JavaNBT::ofByte(2)}}));
+  EXPECT_FALSE(
+      JavaNBTCompound::fromEntries({{"a", JavaNBT::ofByte(1)}, {"a", JavaNBT::ofByte(2)}}));
 }
 
 TEST(MinecraftNBTErrorTest, Descriptions) {

@@ -32,7 +32,8 @@ JavaNBTCompound fixture() {
   section.set("Y", JavaNBT::ofByte(-4));
   section.set("data", JavaNBT::ofLongArray(std::vector<std::int64_t>(8, 0x0123456789ABCDEFLL)));
   std::vector<JavaNBT> palette;
-  for (const char* name : {"minecraft:stone", "minecraft:oak_stairs", "caf\xC3\xA9 \xF0\x9F\x98\x80"}) {
+  for (const char* name :
+       {"minecraft:stone", "minecraft:oak_stairs", "caf\xC3\xA9 \xF0\x9F\x98\x80"}) {
     JavaNBTCompound entry;
     entry.set("Name", JavaNBT::ofString(name));
     JavaNBTCompound properties;
@@ -43,12 +44,14 @@ JavaNBTCompound fixture() {
   section.set("palette", JavaNBT::ofList(NBTTag::compound, palette));
   JavaNBTCompound root;
   root.set("DataVersion", JavaNBT::ofInt(4671));
-  root.set("sections", JavaNBT::ofList(NBTTag::compound, {JavaNBT::ofCompound(section), JavaNBT::ofCompound(section)}));
+  root.set("sections", JavaNBT::ofList(NBTTag::compound, {JavaNBT::ofCompound(section),
+                                                          JavaNBT::ofCompound(section)}));
   root.set("bytes", JavaNBT::ofByteArray({1, 2, 3, 0x80}));
   root.set("ints", JavaNBT::ofIntArray({1, -1}));
   root.set("floats", JavaNBT::ofList(NBTTag::float_, {JavaNBT::ofFloat(0.5f)}));
   root.set("doubles", JavaNBT::ofList(NBTTag::double_, {JavaNBT::ofDouble(-2.25)}));
-  root.set("nested", JavaNBT::ofList(NBTTag::list, {JavaNBT::ofList(NBTTag::short_, {JavaNBT::ofShort(7)})}));
+  root.set("nested",
+           JavaNBT::ofList(NBTTag::list, {JavaNBT::ofList(NBTTag::short_, {JavaNBT::ofShort(7)})}));
   root.set("empty", JavaNBT::ofList(NBTTag::end, {}));
   root.set("long", JavaNBT::ofLong(-1));
   return root;
@@ -60,22 +63,32 @@ std::string mutate(const std::string& input, Random& random, bool binary) {
   for (std::size_t e = 0; e < edits && !out.empty(); ++e) {
     const std::size_t at = random.below(out.size());
     switch (random.below(binary ? 5 : 6)) {
-      case 0: out[at] = static_cast<char>(out[at] ^ static_cast<char>(1 + random.below(255))); break;
-      case 1: out.resize(at); break;
+      case 0:
+        out[at] = static_cast<char>(out[at] ^ static_cast<char>(1 + random.below(255)));
+        break;
+      case 1:
+        out.resize(at);
+        break;
       case 2:
         if (binary) {
           // A count or length turned huge or negative.
-          static const char* const inflations[] = {"\x7F\xFF\xFF\xFF", "\xFF\xFF\xFF\xFF", "\x00\x10\x00\x00",
-                                                   "\xFF\xFF"};
+          static const char* const inflations[] = {"\x7F\xFF\xFF\xFF", "\xFF\xFF\xFF\xFF",
+                                                   "\x00\x10\x00\x00", "\xFF\xFF"};
           const std::string inflation = inflations[random.below(4)];
           out.replace(at, std::min(inflation.size(), out.size() - at), inflation);
         } else {
           out.insert(at, 1, "[]{},:;\"'\\ BILbsfd-.e0"[random.below(22)]);
         }
         break;
-      case 3: out.insert(at, out.substr(random.below(out.size()), random.below(16))); break;
-      case 4: out.erase(at, 1 + random.below(8)); break;
-      default: out.insert(at, "\xCC\x81"); break;  // a combining mark after any character
+      case 3:
+        out.insert(at, out.substr(random.below(out.size()), random.below(16)));
+        break;
+      case 4:
+        out.erase(at, 1 + random.below(8));
+        break;
+      default:
+        out.insert(at, "\xCC\x81");
+        break;  // a combining mark after any character
     }
   }
   return out;
@@ -126,7 +139,8 @@ TEST(NBTFuzzTest, ForgedBuffersAllocateLittle) {
   }
   // Arrays declaring 2^31-1 elements.
   for (const char tag : {'\x07', '\x0B', '\x0C'}) {
-    forged.push_back(std::string("\x0A\x00\x00", 3) + tag + std::string("\x00\x00\x7F\xFF\xFF\xFF", 6));
+    forged.push_back(std::string("\x0A\x00\x00", 3) + tag +
+                     std::string("\x00\x00\x7F\xFF\xFF\xFF", 6));
   }
   // Lists nested 60 deep, each claiming all the bytes that follow.
   std::string nested("\x0A\x00\x00\x09\x00\x00", 6);
@@ -141,7 +155,8 @@ TEST(NBTFuzzTest, ForgedBuffersAllocateLittle) {
   }());
   std::size_t readCount = 0;
   for (const std::string& bytes : forged) {
-    for (const bool littleEndian : {false, true}) expectBoundedBinaryRead(bytes, littleEndian, readCount);
+    for (const bool littleEndian : {false, true})
+      expectBoundedBinaryRead(bytes, littleEndian, readCount);
   }
   EXPECT_EQ(readCount, 0u);
 }

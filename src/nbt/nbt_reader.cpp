@@ -13,7 +13,8 @@ namespace {
 [[noreturn]] void fail() { throw MinecraftNBTError::malformed(); }
 
 // Least encoded size of one list element, by element tag.
-constexpr std::array<std::uint8_t, 13> kMinimumElementBytes = {0, 1, 2, 4, 8, 4, 8, 4, 2, 5, 1, 4, 4};
+constexpr std::array<std::uint8_t, 13> kMinimumElementBytes = {0, 1, 2, 4, 8, 4, 8,
+                                                               4, 2, 5, 1, 4, 4};
 
 void appendUTF8(std::string& out, std::uint32_t scalar) {
   if (scalar < 0x80) {
@@ -60,7 +61,7 @@ bool isValidUTF8(std::string_view bytes) noexcept {
     } else if (lead >= 0xE0 && lead <= 0xEF) {
       if (i + 2 >= n || !isContinuation(p[i + 1]) || !isContinuation(p[i + 2])) return false;
       const unsigned second = p[i + 1];
-      if (lead == 0xE0 && second < 0xA0) return false;  // overlong
+      if (lead == 0xE0 && second < 0xA0) return false;   // overlong
       if (lead == 0xED && second >= 0xA0) return false;  // surrogate
       i += 3;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
@@ -69,7 +70,7 @@ bool isValidUTF8(std::string_view bytes) noexcept {
         return false;
       }
       const unsigned second = p[i + 1];
-      if (lead == 0xF0 && second < 0x90) return false;  // overlong
+      if (lead == 0xF0 && second < 0x90) return false;   // overlong
       if (lead == 0xF4 && second >= 0x90) return false;  // above U+10FFFF
       i += 4;
     } else {
@@ -152,7 +153,9 @@ T loadNumber(const char* bytes, bool littleEndian) noexcept {
 
 }  // namespace
 
-std::uint16_t NBTReader::readUInt16() { return loadNumber<std::uint16_t>(takeBytes(2).data(), littleEndian); }
+std::uint16_t NBTReader::readUInt16() {
+  return loadNumber<std::uint16_t>(takeBytes(2).data(), littleEndian);
+}
 
 std::int32_t NBTReader::readInt32() {
   return static_cast<std::int32_t>(loadNumber<std::uint32_t>(takeBytes(4).data(), littleEndian));
@@ -195,10 +198,14 @@ JavaNBTCompound NBTReader::readRootCompound() {
 JavaNBT NBTReader::readPayload(std::uint8_t tag, int depth) {
   if (depth >= kMaxDepth || tag == 0 || tag > kNBTMaxTagId) fail();
   switch (static_cast<NBTTag>(tag)) {
-    case NBTTag::byte: return JavaNBT::ofByte(static_cast<std::int8_t>(readByte()));
-    case NBTTag::short_: return JavaNBT::ofShort(static_cast<std::int16_t>(readUInt16()));
-    case NBTTag::int_: return JavaNBT::ofInt(readInt32());
-    case NBTTag::long_: return JavaNBT::ofLong(readInt64());
+    case NBTTag::byte:
+      return JavaNBT::ofByte(static_cast<std::int8_t>(readByte()));
+    case NBTTag::short_:
+      return JavaNBT::ofShort(static_cast<std::int16_t>(readUInt16()));
+    case NBTTag::int_:
+      return JavaNBT::ofInt(readInt32());
+    case NBTTag::long_:
+      return JavaNBT::ofLong(readInt64());
     case NBTTag::float_: {
       const auto bits = static_cast<std::uint32_t>(readInt32());
       float value;
@@ -218,16 +225,20 @@ JavaNBT NBTReader::readPayload(std::uint8_t tag, int depth) {
       const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
       return JavaNBT::ofByteArray(std::vector<std::uint8_t>(p, p + bytes.size()));
     }
-    case NBTTag::string: return JavaNBT::ofString(readString());
-    case NBTTag::list: return readList(depth);
-    case NBTTag::compound: return readCompound(depth);
+    case NBTTag::string:
+      return JavaNBT::ofString(readString());
+    case NBTTag::list:
+      return readList(depth);
+    case NBTTag::compound:
+      return readCompound(depth);
     case NBTTag::intArray: {
       const std::int32_t count = readInt32();
       if (count < 0 || static_cast<std::size_t>(count) > remaining() / 4) fail();
       std::vector<std::int32_t> values(static_cast<std::size_t>(count));
       const char* bytes = takeBytes(values.size() * 4).data();
       for (std::size_t k = 0; k < values.size(); ++k) {
-        values[k] = static_cast<std::int32_t>(loadNumber<std::uint32_t>(bytes + 4 * k, littleEndian));
+        values[k] =
+            static_cast<std::int32_t>(loadNumber<std::uint32_t>(bytes + 4 * k, littleEndian));
       }
       return JavaNBT::ofIntArray(std::move(values));
     }
@@ -237,11 +248,13 @@ JavaNBT NBTReader::readPayload(std::uint8_t tag, int depth) {
       std::vector<std::int64_t> values(static_cast<std::size_t>(count));
       const char* bytes = takeBytes(values.size() * 8).data();
       for (std::size_t k = 0; k < values.size(); ++k) {
-        values[k] = static_cast<std::int64_t>(loadNumber<std::uint64_t>(bytes + 8 * k, littleEndian));
+        values[k] =
+            static_cast<std::int64_t>(loadNumber<std::uint64_t>(bytes + 8 * k, littleEndian));
       }
       return JavaNBT::ofLongArray(std::move(values));
     }
-    default: fail();
+    default:
+      fail();
   }
 }
 

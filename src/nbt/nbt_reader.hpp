@@ -24,11 +24,13 @@ class NBTReader {
   // The deepest nesting a value may have: a value at this depth fails.
   static constexpr int kMaxDepth = 64;
 
-  NBTReader(std::string_view data, bool littleEndian) noexcept : data_(data), littleEndian(littleEndian) {}
+  NBTReader(std::string_view data, bool littleEndian) noexcept
+      : data_(data), littleEndian(littleEndian) {}
   // A temporary string would leave the reader with dangling bytes.
   NBTReader(std::string&& data, bool littleEndian) = delete;
   NBTReader(std::span<const std::uint8_t> data, bool littleEndian) noexcept
-      : data_(reinterpret_cast<const char*>(data.data()), data.size()), littleEndian(littleEndian) {}
+      : data_(reinterpret_cast<const char*>(data.data()), data.size()),
+        littleEndian(littleEndian) {}
 
   // Reads one root (tag 10, a name that is decoded and dropped, the payload) and requires that it
   // used every byte of the buffer.

@@ -59,7 +59,8 @@ TEST(NBTReaderTest, ReadsTheSmallestRootWithOneEntry) {
 }
 
 TEST(NBTReaderTest, ReadsRootsBackToBack) {
-  const std::string bytes = hexBytes("0A 00 00 01 00 01 61 05 00  0A 00 01 6E 03 00 01 62 00 00 00 07 00");
+  const std::string bytes =
+      hexBytes("0A 00 00 01 00 01 61 05 00  0A 00 01 6E 03 00 01 62 00 00 00 07 00");
   NBTReader reader(bytes, false);
   EXPECT_EQ(reader.readNextRootCompound().find("a")->byteValue(), 5);
   EXPECT_EQ(reader.readNextRootCompound().find("b")->intValue(), 7);

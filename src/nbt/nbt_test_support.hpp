@@ -13,7 +13,8 @@ inline std::string hexBytes(std::string_view hex) {
   int high = -1;
   for (const char c : hex) {
     if (c == ' ') continue;
-    const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
+    const int digit =
+        std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
     if (high < 0) {
       high = digit;
     } else {

@@ -53,7 +53,8 @@ std::uint32_t nextScalar(std::string_view text, std::size_t& i) {
     if (scalar < 0x800 || (scalar >= 0xD800 && scalar <= 0xDFFF)) fail();
     i += 3;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
-    scalar = ((lead & 0x07u) << 18) | (continuation(1) << 12) | (continuation(2) << 6) | continuation(3);
+    scalar =
+        ((lead & 0x07u) << 18) | (continuation(1) << 12) | (continuation(2) << 6) | continuation(3);
     if (scalar < 0x10000 || scalar > 0x10FFFF) fail();
     i += 4;
   } else {
@@ -131,7 +132,9 @@ void writeCompound(const JavaNBTCompound& compound, std::string& out, bool littl
 
 void writePayload(const JavaNBT& value, std::string& out, bool littleEndian) {
   switch (value.tag()) {
-    case NBTTag::byte: out.push_back(static_cast<char>(*value.byteValue())); return;
+    case NBTTag::byte:
+      out.push_back(static_cast<char>(*value.byteValue()));
+      return;
     case NBTTag::short_:
       appendNumber(out, static_cast<std::uint16_t>(*value.shortValue()), littleEndian);
       return;
@@ -161,7 +164,9 @@ void writePayload(const JavaNBT& value, std::string& out, bool littleEndian) {
       out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       return;
     }
-    case NBTTag::string: writeString(*value.stringValue(), out, littleEndian); return;
+    case NBTTag::string:
+      writeString(*value.stringValue(), out, littleEndian);
+      return;
     case NBTTag::list: {
       const auto& elements = *value.listValue();
       const std::uint8_t elementTag = value.listElementTag();
@@ -174,20 +179,25 @@ void writePayload(const JavaNBT& value, std::string& out, bool littleEndian) {
       for (const auto& element : elements) writePayload(element, out, littleEndian);
       return;
     }
-    case NBTTag::compound: writeCompound(*value.compoundValue(), out, littleEndian); return;
+    case NBTTag::compound:
+      writeCompound(*value.compoundValue(), out, littleEndian);
+      return;
     case NBTTag::intArray: {
       const auto& values = *value.intArrayValue();
       appendCount(out, values.size(), littleEndian);
-      for (const std::int32_t v : values) appendNumber(out, static_cast<std::uint32_t>(v), littleEndian);
+      for (const std::int32_t v : values)
+        appendNumber(out, static_cast<std::uint32_t>(v), littleEndian);
       return;
     }
     case NBTTag::longArray: {
       const auto& values = *value.longArrayValue();
       appendCount(out, values.size(), littleEndian);
-      for (const std::int64_t v : values) appendNumber(out, static_cast<std::uint64_t>(v), littleEndian);
+      for (const std::int64_t v : values)
+        appendNumber(out, static_cast<std::uint64_t>(v), littleEndian);
       return;
     }
-    case NBTTag::end: break;
+    case NBTTag::end:
+      break;
   }
   fail();
 }

@@ -51,11 +51,12 @@ TEST(NBTWriterTest, WritesPayloadsInBothByteOrders) {
       {"NaN float keeps its bits", JavaNBT::ofFloat(std::numeric_limits<float>::quiet_NaN()),
        "7F C0 00 00", "00 00 C0 7F"},
       {"byte array", JavaNBT::ofByteArray({1, 0xFF}), "00 00 00 02 01 FF", "02 00 00 00 01 FF"},
-      {"empty list of strings", JavaNBT::ofList(NBTTag::string, {}), "08 00 00 00 00", "08 00 00 00 00"},
+      {"empty list of strings", JavaNBT::ofList(NBTTag::string, {}), "08 00 00 00 00",
+       "08 00 00 00 00"},
       {"empty untyped list", JavaNBT::ofList(NBTTag::end, {}), "00 00 00 00 00", "00 00 00 00 00"},
       {"empty list of ints", JavaNBT::ofList(NBTTag::int_, {}), "03 00 00 00 00", "03 00 00 00 00"},
-      {"list of ints", JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofInt(1)}), "03 00 00 00 01 00 00 00 01",
-       "03 01 00 00 00 01 00 00 00"},
+      {"list of ints", JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofInt(1)}),
+       "03 00 00 00 01 00 00 00 01", "03 01 00 00 00 01 00 00 00"},
       {"int array", JavaNBT::ofIntArray({1}), "00 00 00 01 00 00 00 01", "01 00 00 00 01 00 00 00"},
       {"long array", JavaNBT::ofLongArray({-1}), "00 00 00 01 FF FF FF FF FF FF FF FF",
        "01 00 00 00 FF FF FF FF FF FF FF FF"},
@@ -91,8 +92,8 @@ TEST(NBTWriterTest, StringLimitCountsEncodedBytes) {
   EXPECT_TRUE(throwsStringTooLong(std::string(65536, 'a'), false));
   EXPECT_TRUE(throwsStringTooLong(std::string(65536, 'a'), true));
   const std::string zeros(32768, '\0');
-  EXPECT_TRUE(throwsStringTooLong(zeros, false));   // 65,536 bytes as C0 80 pairs
-  EXPECT_FALSE(throwsStringTooLong(zeros, true));   // 32,768 bytes of UTF-8
+  EXPECT_TRUE(throwsStringTooLong(zeros, false));  // 65,536 bytes as C0 80 pairs
+  EXPECT_FALSE(throwsStringTooLong(zeros, true));  // 32,768 bytes of UTF-8
 
   JavaNBTCompound compound;
   compound.set(std::string(65536, 'k'), JavaNBT::ofByte(1));
@@ -139,9 +140,11 @@ JavaNBTCompound sampleTree() {
   root.set("double", JavaNBT::ofDouble(std::numeric_limits<double>::infinity()));
   root.set("bytes", JavaNBT::ofByteArray({0, 0x80, 0xFF}));
   root.set("", JavaNBT::ofString(""));
-  root.set("list", JavaNBT::ofList(NBTTag::compound, {JavaNBT::ofCompound(inner), JavaNBT::ofCompound({})}));
-  root.set("nested", JavaNBT::ofList(NBTTag::list, {JavaNBT::ofList(NBTTag::end, {}),
-                                                    JavaNBT::ofList(NBTTag::byte, {JavaNBT::ofByte(1)})}));
+  root.set("list", JavaNBT::ofList(NBTTag::compound,
+                                   {JavaNBT::ofCompound(inner), JavaNBT::ofCompound({})}));
+  root.set("nested",
+           JavaNBT::ofList(NBTTag::list, {JavaNBT::ofList(NBTTag::end, {}),
+                                          JavaNBT::ofList(NBTTag::byte, {JavaNBT::ofByte(1)})}));
   root.set("ints", JavaNBT::ofIntArray({INT32_MIN, 0}));
   root.set("longs", JavaNBT::ofLongArray({INT64_MAX}));
   return root;

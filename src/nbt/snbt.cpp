@@ -103,7 +103,9 @@ void appendSNBT(std::string& out, const JavaNBT& value) {
       appendDecimal(out, *value.shortValue());
       out.push_back('s');
       return;
-    case NBTTag::int_: appendDecimal(out, *value.intValue()); return;
+    case NBTTag::int_:
+      appendDecimal(out, *value.intValue());
+      return;
     case NBTTag::long_:
       appendDecimal(out, *value.longValue());
       out.push_back('L');
@@ -119,10 +121,13 @@ void appendSNBT(std::string& out, const JavaNBT& value) {
     case NBTTag::byteArray:
       appendTypedArray<std::int8_t>(out, "[B;", *value.byteArrayValue(), 'b');
       return;
-    case NBTTag::string: appendQuoted(out, *value.stringValue()); return;
+    case NBTTag::string:
+      appendQuoted(out, *value.stringValue());
+      return;
     case NBTTag::list: {
       out.push_back('[');
-      const bool mayHoldWrappers = value.listElementTag() == static_cast<std::uint8_t>(NBTTag::compound);
+      const bool mayHoldWrappers =
+          value.listElementTag() == static_cast<std::uint8_t>(NBTTag::compound);
       bool first = true;
       for (const JavaNBT& element : *value.listValue()) {
         if (!first) out.push_back(',');
@@ -137,14 +142,17 @@ void appendSNBT(std::string& out, const JavaNBT& value) {
       out.push_back(']');
       return;
     }
-    case NBTTag::compound: appendCompound(out, *value.compoundValue()); return;
+    case NBTTag::compound:
+      appendCompound(out, *value.compoundValue());
+      return;
     case NBTTag::intArray:
       appendTypedArray<std::int32_t>(out, "[I;", *value.intArrayValue());
       return;
     case NBTTag::longArray:
       appendTypedArray<std::int64_t>(out, "[L;", *value.longArrayValue(), 'L');
       return;
-    case NBTTag::end: break;
+    case NBTTag::end:
+      break;
   }
   fail();
 }
@@ -309,7 +317,9 @@ T parseFloatingPoint(std::string_view s) {
   return negative ? -value : value;
 }
 
-char toLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char toLower(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalsIgnoringCase(std::string_view word, std::string_view lower) {
   if (word.size() != lower.size()) return false;
@@ -327,14 +337,17 @@ JavaNBT classifyWord(std::string_view word) {
   if ((suffix == 'b' || suffix == 's' || suffix == 'l' || suffix == 'f' || suffix == 'd') &&
       !rest.empty() && matchesSuffixBody(rest)) {
     switch (suffix) {
-      case 'b': return JavaNBT::ofByte(static_cast<std::int8_t>(parseSuffixInteger(rest, -128, 127)));
+      case 'b':
+        return JavaNBT::ofByte(static_cast<std::int8_t>(parseSuffixInteger(rest, -128, 127)));
       case 's':
         return JavaNBT::ofShort(static_cast<std::int16_t>(parseSuffixInteger(rest, -32768, 32767)));
       case 'l':
         return JavaNBT::ofLong(parseSuffixInteger(rest, std::numeric_limits<std::int64_t>::min(),
                                                   std::numeric_limits<std::int64_t>::max()));
-      case 'f': return JavaNBT::ofFloat(parseFloatingPoint<float>(rest));
-      default: return JavaNBT::ofDouble(parseFloatingPoint<double>(rest));
+      case 'f':
+        return JavaNBT::ofFloat(parseFloatingPoint<float>(rest));
+      default:
+        return JavaNBT::ofDouble(parseFloatingPoint<double>(rest));
     }
   }
   if (matchesInteger(word)) {
@@ -381,7 +394,8 @@ class SNBTParser {
   }
   bool isWhitespaceAt(std::size_t at);
   void skipWhitespace() {
-    while (position_ < text_.size() && isWhitespaceAt(position_)) position_ = characterEnd(position_);
+    while (position_ < text_.size() && isWhitespaceAt(position_))
+      position_ = characterEnd(position_);
   }
   bool consume(char c) {
     skipWhitespace();
@@ -412,7 +426,8 @@ std::size_t SNBTParser::characterEnd(std::size_t at) {
   }
   if (!breaks_) {
     UErrorCode status = U_ZERO_ERROR;
-    utext_ = utext_openUTF8(nullptr, text_.data(), static_cast<std::int64_t>(text_.size()), &status);
+    utext_ =
+        utext_openUTF8(nullptr, text_.data(), static_cast<std::int64_t>(text_.size()), &status);
     breaks_.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !breaks_) fail();
     breaks_->setText(utext_, status);
@@ -439,7 +454,8 @@ JavaNBT SNBTParser::parseValue(int depth) {
   if (depth >= NBTReader::kMaxDepth) fail();
   skipWhitespace();
   if (position_ >= text_.size()) fail();
-  if (isCharacter(position_, '"') || isCharacter(position_, '\'')) return JavaNBT::ofString(parseQuotedString());
+  if (isCharacter(position_, '"') || isCharacter(position_, '\''))
+    return JavaNBT::ofString(parseQuotedString());
   if (consume('{')) return parseCompound(depth);
   if (consume('[')) return parseList(depth);
   return classifyWord(parseUnquoted(false));
@@ -515,7 +531,8 @@ JavaNBT SNBTParser::parseList(int depth) {
     case 'L':
       return JavaNBT::ofLongArray(arrayValues<std::int64_t>(
           elements, [](const JavaNBT& element) { return element.longValue(); }));
-    default: break;
+    default:
+      break;
   }
   if (elements.empty()) return JavaNBT::ofList(std::uint8_t{0}, {});
   const std::uint8_t tag = elements.front().tagId();
@@ -590,14 +607,30 @@ std::string SNBTParser::parseQuotedString() {
         if (position_ >= text_.size() || characterEnd(position_) != position_ + 1) fail();
         const char escape = text_[position_++];
         switch (escape) {
-          case '\\': out.push_back('\\'); break;
-          case '"': out.push_back('"'); break;
-          case '\'': out.push_back('\''); break;
-          case 'n': out.push_back('\n'); break;
-          case 'r': out.push_back('\r'); break;
-          case 't': out.push_back('\t'); break;
-          case 'b': out.push_back('\b'); break;
-          case 'f': out.push_back('\f'); break;
+          case '\\':
+            out.push_back('\\');
+            break;
+          case '"':
+            out.push_back('"');
+            break;
+          case '\'':
+            out.push_back('\'');
+            break;
+          case 'n':
+            out.push_back('\n');
+            break;
+          case 'r':
+            out.push_back('\r');
+            break;
+          case 't':
+            out.push_back('\t');
+            break;
+          case 'b':
+            out.push_back('\b');
+            break;
+          case 'f':
+            out.push_back('\f');
+            break;
           case 'u': {
             const std::uint16_t unit = parseUnicodeEscape();
             if (unit >= 0xDC00 && unit <= 0xDFFF) fail();
@@ -612,7 +645,8 @@ std::string SNBTParser::parseQuotedString() {
             }
             break;
           }
-          default: fail();
+          default:
+            fail();
         }
         continue;
       }
@@ -629,7 +663,8 @@ std::string_view SNBTParser::parseUnquoted(bool stopAtColon) {
     if (isWhitespaceAt(position_)) break;
     const std::size_t end = characterEnd(position_);
     const char c = text_[position_];
-    if (end == position_ + 1 && (c == ',' || c == ']' || c == '}' || (stopAtColon && c == ':'))) break;
+    if (end == position_ + 1 && (c == ',' || c == ']' || c == '}' || (stopAtColon && c == ':')))
+      break;
     if (end != position_ + 1 || !isWordCharacter(c)) fail();
     position_ = end;
   }

@@ -19,7 +19,9 @@ JavaNBT wrapper(JavaNBT value) {
   return JavaNBT::ofCompound(std::move(compound));
 }
 
-std::string sortedBytes(const JavaNBTCompound& compound) { return NBTWriter::encodeRoot(compound, false); }
+std::string sortedBytes(const JavaNBTCompound& compound) {
+  return NBTWriter::encodeRoot(compound, false);
+}
 
 JavaNBT valueOf(const std::string& word) {
   JavaNBTCompound root = parseSNBT("{v:" + word + "}");
@@ -64,11 +66,14 @@ TEST(SNBTPrinterTest, PrintsEveryCase) {
       {"long array", JavaNBT::ofLongArray({1, -2}), "[L;1L,-2L]"},
       {"empty int array", JavaNBT::ofIntArray({}), "[I;]"},
       {"empty list of strings", JavaNBT::ofList(NBTTag::string, {}), "[]"},
-      {"mixed list", JavaNBT::ofList(NBTTag::compound, {wrapper(JavaNBT::ofByte(1)), wrapper(JavaNBT::ofString("a"))}),
+      {"mixed list",
+       JavaNBT::ofList(NBTTag::compound,
+                       {wrapper(JavaNBT::ofByte(1)), wrapper(JavaNBT::ofString("a"))}),
        R"([1b,"a"])"},
       {"line feed", JavaNBT::ofString("\n"), R"("\u000a")"},
       {"escapes", JavaNBT::ofString("\\'\x1F\x7F\xC3\xA9"), "\"\\\\'\\u001f\x7F\xC3\xA9\""},
-      {"nested compound", JavaNBT::ofCompound(*JavaNBTCompound::fromEntries({{"k", JavaNBT::ofCompound({})}})),
+      {"nested compound",
+       JavaNBT::ofCompound(*JavaNBTCompound::fromEntries({{"k", JavaNBT::ofCompound({})}})),
        R"({"k":{}})"},
   };
   for (const Case& c : cases) EXPECT_EQ(snbtText(c.value), c.text) << c.name;
@@ -99,11 +104,14 @@ TEST(SNBTPrinterTest, RefusesWhatTextCannotCarry) {
 
 TEST(SNBTRoundTripTest, PrintedTextParsesBack) {
   JavaNBTCompound root;
-  root.set("mixed", JavaNBT::ofList(NBTTag::compound, {wrapper(JavaNBT::ofByte(1)), wrapper(JavaNBT::ofString("a"))}));
-  root.set("floats", JavaNBT::ofList(NBTTag::float_, {JavaNBT::ofFloat(0.1f), JavaNBT::ofFloat(3.4028235e38f),
-                                                      JavaNBT::ofFloat(1e-45f), JavaNBT::ofFloat(-0.0f)}));
-  root.set("doubles", JavaNBT::ofList(NBTTag::double_, {JavaNBT::ofDouble(0.1), JavaNBT::ofDouble(1e-320),
-                                                        JavaNBT::ofDouble(1.7976931348623157e308)}));
+  root.set("mixed", JavaNBT::ofList(NBTTag::compound, {wrapper(JavaNBT::ofByte(1)),
+                                                       wrapper(JavaNBT::ofString("a"))}));
+  root.set("floats",
+           JavaNBT::ofList(NBTTag::float_, {JavaNBT::ofFloat(0.1f), JavaNBT::ofFloat(3.4028235e38f),
+                                            JavaNBT::ofFloat(1e-45f), JavaNBT::ofFloat(-0.0f)}));
+  root.set("doubles",
+           JavaNBT::ofList(NBTTag::double_, {JavaNBT::ofDouble(0.1), JavaNBT::ofDouble(1e-320),
+                                             JavaNBT::ofDouble(1.7976931348623157e308)}));
   root.set("text", JavaNBT::ofString("line\nquote\"back\\slash\ttab\0end \xF0\x9F\x98\x80"s));
   root.set("caf\xC3\xA9", JavaNBT::ofByteArray({0x80, 0x7F}));
   root.set("longs", JavaNBT::ofLongArray({INT64_MIN, INT64_MAX}));
@@ -113,7 +121,8 @@ TEST(SNBTRoundTripTest, PrintedTextParsesBack) {
 
   // Wrappers that all hold one tag print as a plain list and come back as that list.
   JavaNBTCompound wrapped;
-  wrapped.set("l", JavaNBT::ofList(NBTTag::compound, {wrapper(JavaNBT::ofByte(1)), wrapper(JavaNBT::ofByte(2))}));
+  wrapped.set("l", JavaNBT::ofList(NBTTag::compound,
+                                   {wrapper(JavaNBT::ofByte(1)), wrapper(JavaNBT::ofByte(2))}));
   EXPECT_EQ(snbtText(wrapped), R"({"l":[1b,2b]})");
   EXPECT_EQ(parseSNBT(snbtText(wrapped)).find("l")->listElementTag(), 1);
 
@@ -129,14 +138,29 @@ TEST(SNBTParserTest, ClassifiesWords) {
     double value;
   };
   const Case cases[] = {
-      {"1b", NBTTag::byte, 1},      {"1B", NBTTag::byte, 1},         {"TRUE", NBTTag::byte, 1},
-      {"false", NBTTag::byte, 0},   {"2s", NBTTag::short_, 2},       {"3l", NBTTag::long_, 3},
-      {"3L", NBTTag::long_, 3},     {"4.5f", NBTTag::float_, 4.5},   {"4.5F", NBTTag::float_, 4.5},
-      {"6d", NBTTag::double_, 6},   {"7", NBTTag::int_, 7},          {"7.0", NBTTag::double_, 7},
-      {"1e5", NBTTag::double_, 1e5}, {".5", NBTTag::double_, 0.5},   {"007b", NBTTag::byte, 7},
-      {"-128b", NBTTag::byte, -128}, {"+5s", NBTTag::short_, 5},     {"-0", NBTTag::int_, 0},
-      {"-2147483648", NBTTag::int_, -2147483648.0},                  {"5.", NBTTag::double_, 5},
-      {"1e-400d", NBTTag::double_, 0}, {"1e-50f", NBTTag::float_, 0}, {"-.5e1f", NBTTag::float_, -5},
+      {"1b", NBTTag::byte, 1},
+      {"1B", NBTTag::byte, 1},
+      {"TRUE", NBTTag::byte, 1},
+      {"false", NBTTag::byte, 0},
+      {"2s", NBTTag::short_, 2},
+      {"3l", NBTTag::long_, 3},
+      {"3L", NBTTag::long_, 3},
+      {"4.5f", NBTTag::float_, 4.5},
+      {"4.5F", NBTTag::float_, 4.5},
+      {"6d", NBTTag::double_, 6},
+      {"7", NBTTag::int_, 7},
+      {"7.0", NBTTag::double_, 7},
+      {"1e5", NBTTag::double_, 1e5},
+      {".5", NBTTag::double_, 0.5},
+      {"007b", NBTTag::byte, 7},
+      {"-128b", NBTTag::byte, -128},
+      {"+5s", NBTTag::short_, 5},
+      {"-0", NBTTag::int_, 0},
+      {"-2147483648", NBTTag::int_, -2147483648.0},
+      {"5.", NBTTag::double_, 5},
+      {"1e-400d", NBTTag::double_, 0},
+      {"1e-50f", NBTTag::float_, 0},
+      {"-.5e1f", NBTTag::float_, -5},
       {"9223372036854775807l", NBTTag::long_, 9223372036854775807.0},
   };
   for (const Case& c : cases) {
@@ -158,14 +182,14 @@ TEST(SNBTParserTest, RejectsBadNumbers) {
     Outcome outcome;
   };
   const Case cases[] = {
-      {"128b", Outcome::malformed},        {"2147483648", Outcome::malformed},
-      {"1.5b", Outcome::malformed},        {"1e2s", Outcome::malformed},
-      {"300b", Outcome::malformed},        {"1e999d", Outcome::malformed},
-      {"1e39f", Outcome::malformed},       {"9223372036854775808L", Outcome::malformed},
-      {"1e5e5", Outcome::malformed},       {"05", Outcome::unsupported},
-      {"00", Outcome::unsupported},        {"0x10", Outcome::unsupported},
-      {"1_000", Outcome::unsupported},     {"-abc", Outcome::unsupported},
-      {"1e", Outcome::unsupported},        {"+", Outcome::unsupported},
+      {"128b", Outcome::malformed},    {"2147483648", Outcome::malformed},
+      {"1.5b", Outcome::malformed},    {"1e2s", Outcome::malformed},
+      {"300b", Outcome::malformed},    {"1e999d", Outcome::malformed},
+      {"1e39f", Outcome::malformed},   {"9223372036854775808L", Outcome::malformed},
+      {"1e5e5", Outcome::malformed},   {"05", Outcome::unsupported},
+      {"00", Outcome::unsupported},    {"0x10", Outcome::unsupported},
+      {"1_000", Outcome::unsupported}, {"-abc", Outcome::unsupported},
+      {"1e", Outcome::unsupported},    {"+", Outcome::unsupported},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parseOutcome(std::string("{v:") + c.word + "}"), c.outcome) << c.word;
@@ -219,7 +243,7 @@ TEST(SNBTParserTest, Syntax) {
       {"{a:\"\\ud83d\"}", Outcome::malformed},
       {"{a:\"\\ud83dx\"}", Outcome::malformed},
       {"{a:\"end\\", Outcome::malformed},
-      {"{a:\"\xFF\"}", Outcome::malformed},  // not UTF-8
+      {"{a:\"\xFF\"}", Outcome::malformed},           // not UTF-8
       {"\xC2\xA0{a:1}\xE2\x80\x83", Outcome::reads},  // no-break space and em space
   };
   for (const Case& c : cases) EXPECT_EQ(parseOutcome(c.text), c.outcome) << c.text;
@@ -248,7 +272,8 @@ TEST(SNBTParserTest, ListsAndArrays) {
 
 TEST(SNBTParserTest, StringsAndEscapes) {
   const JavaNBTCompound root = parseSNBT(
-      "{a:\"\\n\",b:\"\\u000A\",c:'it\"s',d:\"\\ud83d\\ude00\",e:\"\\u0000\",f:\"\\b\\f\\r\\t\\\\\\'\"}");
+      "{a:\"\\n\",b:\"\\u000A\",c:'it\"s',d:\"\\ud83d\\ude00\",e:\"\\u0000\",f:"
+      "\"\\b\\f\\r\\t\\\\\\'\"}");
   EXPECT_EQ(*root.stringValue("a"), "\n");
   EXPECT_EQ(*root.stringValue("b"), "\n");
   EXPECT_EQ(*root.stringValue("c"), "it\"s");
@@ -262,7 +287,9 @@ TEST(SNBTParserTest, WalksGraphemeClusters) {
   const JavaNBTCompound quoted = parseSNBT("{a:\"x\"\xCC\x81\"}");
   EXPECT_EQ(*quoted.stringValue("a"), "x\"\xCC\x81");
   // A comma with a combining mark is no separator, and no word character either.
-  EXPECT_EQ(parseOutcome("{a:1,\xCC\x81" "b:2}"), Outcome::malformed);
+  EXPECT_EQ(parseOutcome("{a:1,\xCC\x81"
+                         "b:2}"),
+            Outcome::malformed);
   // CR LF is one white-space character.
   EXPECT_EQ(parseOutcome("{a:1,\r\nb:2}\r\n"), Outcome::reads);
   // A backslash that carries a mark is taken as it is.

@@ -75,9 +75,10 @@ std::string inflateData(std::string_view input, int windowBits, std::size_t maxO
 
   // Start near a typical ratio and double, so a small bound or a small stream never reserves
   // much; one byte past the bound is room to notice that the stream wants more.
-  const std::size_t hardCap = maxOutput == std::numeric_limits<std::size_t>::max() ? maxOutput
-                                                                                    : maxOutput + 1;
-  std::size_t capacity = std::min<std::size_t>(hardCap, std::max<std::size_t>(input.size() * 4, 4096));
+  const std::size_t hardCap =
+      maxOutput == std::numeric_limits<std::size_t>::max() ? maxOutput : maxOutput + 1;
+  std::size_t capacity =
+      std::min<std::size_t>(hardCap, std::max<std::size_t>(input.size() * 4, 4096));
   output.resize(capacity);
   std::size_t produced = 0;
 

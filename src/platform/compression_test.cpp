@@ -14,16 +14,19 @@ constexpr std::size_t kNoBound = std::numeric_limits<std::size_t>::max();
 
 std::string sampleText() {
   std::string text;
-  for (int i = 0; i < 2000; ++i) text += "minecraft:stone[variant=" + std::to_string(i % 37) + "]\n";
+  for (int i = 0; i < 2000; ++i)
+    text += "minecraft:stone[variant=" + std::to_string(i % 37) + "]\n";
   return text;
 }
 
 TEST(Compression, RoundTripsEveryFraming) {
   const std::string text = sampleText();
-  for (CompressionFormat format : {CompressionFormat::raw, CompressionFormat::zlib, CompressionFormat::gzip}) {
+  for (CompressionFormat format :
+       {CompressionFormat::raw, CompressionFormat::zlib, CompressionFormat::gzip}) {
     for (int level : {0, 3, 9, -1}) {
       const std::string packed = deflateData(text, format, level);
-      EXPECT_EQ(inflateData(packed, format, text.size()), text) << windowBitsFor(format) << " " << level;
+      EXPECT_EQ(inflateData(packed, format, text.size()), text)
+          << windowBitsFor(format) << " " << level;
       // Header detection reads zlib and gzip alike.
       if (format != CompressionFormat::raw) {
         EXPECT_EQ(inflateData(packed, 47, kNoBound), text);
@@ -35,7 +38,8 @@ TEST(Compression, RoundTripsEveryFraming) {
 }
 
 TEST(Compression, ConcatenatedGzipMembersAreJoined) {
-  const std::string both = deflateData("abc", CompressionFormat::gzip) + deflateData("def", CompressionFormat::gzip);
+  const std::string both =
+      deflateData("abc", CompressionFormat::gzip) + deflateData("def", CompressionFormat::gzip);
   EXPECT_EQ(inflateData(both, CompressionFormat::gzip, 6), "abcdef");
   EXPECT_THROW(inflateData(both, CompressionFormat::gzip, 5), LimitError);
 }
@@ -71,7 +75,8 @@ TEST(Compression, DamagedStreamsAreErrorsNotLimits) {
     }
   };
   // Cut at several places, the trailer included.
-  for (std::size_t cut : {std::size_t{1}, std::size_t{10}, packed.size() / 2, packed.size() - 4, packed.size() - 1}) {
+  for (std::size_t cut :
+       {std::size_t{1}, std::size_t{10}, packed.size() / 2, packed.size() - 4, packed.size() - 1}) {
     expectCorrupt(std::string_view(packed).substr(0, cut), CompressionFormat::gzip);
   }
   std::string flipped = packed;

@@ -17,9 +17,9 @@ void setResourceRootOverride(std::filesystem::path root);
 
 // The existing files named "name.extension" in the given subfolders of the root, in that order;
 // an empty subfolder stands for the top level.
-std::vector<std::filesystem::path> resourceCandidates(std::string_view name,
-                                                      std::string_view extension,
-                                                      const std::vector<std::string_view>& subfolders);
+std::vector<std::filesystem::path> resourceCandidates(
+    std::string_view name, std::string_view extension,
+    const std::vector<std::string_view>& subfolders);
 
 // The block-table lookup order: "Core/Blocks", then "Blocks", then the top level.
 std::vector<std::filesystem::path> blockResourceCandidates(std::string_view name,

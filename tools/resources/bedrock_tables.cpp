@@ -4,9 +4,9 @@
 // the small rules below.
 #include <algorithm>
 #include <optional>
-#include <tuple>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "generator.hpp"
 
@@ -14,291 +14,297 @@ namespace tessaria::resources {
 namespace {
 
 std::string bedrockStateText(const nlohmann::json& entry) {
-    StateProperties properties;
-    for (const auto& [key, value] : entry.at("states").items()) {
-        const auto& type = value.at("type");
-        const auto& raw = value.at("value");
-        if (type == "byte") {
-            properties[key] = raw.get<int>() != 0 ? "true" : "false";
-        } else if (type == "int") {
-            properties[key] = std::to_string(raw.get<long long>());
-        } else {
-            properties[key] = raw.get<std::string>();
-        }
+  StateProperties properties;
+  for (const auto& [key, value] : entry.at("states").items()) {
+    const auto& type = value.at("type");
+    const auto& raw = value.at("value");
+    if (type == "byte") {
+      properties[key] = raw.get<int>() != 0 ? "true" : "false";
+    } else if (type == "int") {
+      properties[key] = std::to_string(raw.get<long long>());
+    } else {
+      properties[key] = raw.get<std::string>();
     }
-    return formatState("minecraft:" + entry.at("name").get<std::string>(), properties);
+  }
+  return formatState("minecraft:" + entry.at("name").get<std::string>(), properties);
 }
 
 std::string stripEmptyBrackets(std::string state) {
-    if (state.size() > 2 && state.compare(state.size() - 2, 2, "[]") == 0) {
-        state.resize(state.size() - 2);
-    }
-    return formatState(stateName(state), stateProperties(state));
+  if (state.size() > 2 && state.compare(state.size() - 2, 2, "[]") == 0) {
+    state.resize(state.size() - 2);
+  }
+  return formatState(stateName(state), stateProperties(state));
 }
 
 // Java blocks whose Bedrock form always stands in the water layer of its cell.
-const std::set<std::string> alwaysWaterBlocks = {
-    "minecraft:kelp", "minecraft:kelp_plant", "minecraft:seagrass", "minecraft:tall_seagrass"};
+const std::set<std::string> alwaysWaterBlocks = {"minecraft:kelp", "minecraft:kelp_plant",
+                                                 "minecraft:seagrass", "minecraft:tall_seagrass"};
 
 // Bedrock state keys that the data package's Java-to-Bedrock map does not know yet, filled in
 // from the Java state: stairs gained a corner key, fences, panes and bars their connections.
 bool completeBedrockState(StateProperties& bedrock, const std::set<std::string>& bedrockKeys,
                           const StateProperties& java) {
-    bool changed = false;
-    if (bedrockKeys.count("minecraft:corner") && !bedrock.count("minecraft:corner") && java.count("shape")) {
-        const auto& shape = java.at("shape");
-        bedrock["minecraft:corner"] = shape == "straight" ? "none" : shape;
-        changed = true;
+  bool changed = false;
+  if (bedrockKeys.count("minecraft:corner") && !bedrock.count("minecraft:corner") &&
+      java.count("shape")) {
+    const auto& shape = java.at("shape");
+    bedrock["minecraft:corner"] = shape == "straight" ? "none" : shape;
+    changed = true;
+  }
+  for (const char* side : {"north", "east", "south", "west"}) {
+    const std::string key = std::string("minecraft:connection_") + side;
+    if (bedrockKeys.count(key) && !bedrock.count(key) && java.count(side)) {
+      bedrock[key] = java.at(side);
+      changed = true;
     }
-    for (const char* side : {"north", "east", "south", "west"}) {
-        const std::string key = std::string("minecraft:connection_") + side;
-        if (bedrockKeys.count(key) && !bedrock.count(key) && java.count(side)) {
-            bedrock[key] = java.at(side);
-            changed = true;
-        }
-    }
-    return changed;
+  }
+  return changed;
 }
 
 struct PaletteLine {
-    std::string java;
-    std::string bedrock;
-    bool water = false;
-    char kind = 'U';
+  std::string java;
+  std::string bedrock;
+  bool water = false;
+  char kind = 'U';
 };
 
 struct Entry {
-    std::string native;
-    bool water = false;
-    bool reversible = false;
-    bool exportable = false;
+  std::string native;
+  bool water = false;
+  bool reversible = false;
+  bool exportable = false;
 };
 
 std::optional<std::string> value(const std::string& state, const std::string& key) {
-    const auto properties = stateProperties(state);
-    const auto it = properties.find(key);
-    if (it == properties.end()) return std::nullopt;
-    return it->second;
+  const auto properties = stateProperties(state);
+  const auto it = properties.find(key);
+  if (it == properties.end()) return std::nullopt;
+  return it->second;
 }
 
 // The program's state-map build, run over the generated tables so that a table the program
 // would refuse is never written. Returns the number of distinct forward keys of the palette.
 std::size_t checkStateMapBuild(const std::vector<std::string>& states,
                                const std::vector<PaletteLine>& palette) {
-    auto fail = [](const std::string& why) { throw GeneratorError("state map check: " + why); };
-    const std::set<std::string> native(states.begin(), states.end());
-    std::map<std::string, std::vector<std::string>> variants;
-    for (const auto& state : native) variants[stateName(state)].push_back(state);
-    const std::set<std::string> mushrooms = {"minecraft:brown_mushroom_block",
-                                             "minecraft:red_mushroom_block", "minecraft:mushroom_stem"};
-    std::map<std::string, Entry> forward;
-    std::map<std::string, std::string> dry, wet;
-    for (const auto& line : palette) {
-        auto java = line.java;
-        if (java.rfind("minecraft:hopper[", 0) == 0) {
-            const auto toggle = value(line.bedrock, "toggle_bit");
-            if (!toggle || (*toggle != "true" && *toggle != "false")) fail("hopper " + line.bedrock);
-            auto properties = stateProperties(java);
-            properties["enabled"] = *toggle == "false" ? "true" : "false";
-            java = formatState(stateName(java), properties);
-        }
-        if (!native.count(line.bedrock)) fail("palette state not native: " + line.bedrock);
-        bool hangingOdd = false;
-        if (java.find("_hanging_sign[attached=false,") != std::string::npos) {
-            const auto rotation = value(java, "rotation");
-            hangingOdd = rotation && !rotation->empty() && std::stoi(*rotation) % 4 != 0;
-        }
-        const bool eligible = line.bedrock != "minecraft:unknown" && !hangingOdd &&
-                              (line.kind == 'U' || line.kind == 'D') && !mushrooms.count(stateName(java));
-        forward[java] = {line.bedrock, line.water, eligible && line.kind == 'U', eligible};
-        if (line.bedrock != "minecraft:unknown" && line.kind != 'A' && !hangingOdd) {
-            (line.water ? wet : dry)[line.bedrock] = java;
-        }
+  auto fail = [](const std::string& why) { throw GeneratorError("state map check: " + why); };
+  const std::set<std::string> native(states.begin(), states.end());
+  std::map<std::string, std::vector<std::string>> variants;
+  for (const auto& state : native) variants[stateName(state)].push_back(state);
+  const std::set<std::string> mushrooms = {
+      "minecraft:brown_mushroom_block", "minecraft:red_mushroom_block", "minecraft:mushroom_stem"};
+  std::map<std::string, Entry> forward;
+  std::map<std::string, std::string> dry, wet;
+  for (const auto& line : palette) {
+    auto java = line.java;
+    if (java.rfind("minecraft:hopper[", 0) == 0) {
+      const auto toggle = value(line.bedrock, "toggle_bit");
+      if (!toggle || (*toggle != "true" && *toggle != "false")) fail("hopper " + line.bedrock);
+      auto properties = stateProperties(java);
+      properties["enabled"] = *toggle == "false" ? "true" : "false";
+      java = formatState(stateName(java), properties);
     }
-    const auto forwardKeys = forward.size();
-    for (const auto& [name, list] : variants) {
-        if (name != "minecraft:wall_sign" && !name.ends_with("_wall_sign")) continue;
-        const auto probe = formatState(name, {{"facing_direction", "2"}});
-        for (const auto& state : list) {
-            const auto facing = value(state, "facing_direction");
-            if (facing != "0" && facing != "1") continue;
-            for (auto* map : {&dry, &wet}) {
-                if (!map->count(probe)) fail("wall sign without a reading: " + probe);
-            }
-        }
+    if (!native.count(line.bedrock)) fail("palette state not native: " + line.bedrock);
+    bool hangingOdd = false;
+    if (java.find("_hanging_sign[attached=false,") != std::string::npos) {
+      const auto rotation = value(java, "rotation");
+      hangingOdd = rotation && !rotation->empty() && std::stoi(*rotation) % 4 != 0;
     }
-    if (variants.count("minecraft:lever")) {
-        for (const auto& state : variants.at("minecraft:lever")) {
-            if (!dry.count(state)) fail("lever without a reading: " + state);
-            if (!value(state, "lever_direction") || !value(state, "open_bit")) fail("lever keys");
-        }
+    const bool eligible = line.bedrock != "minecraft:unknown" && !hangingOdd &&
+                          (line.kind == 'U' || line.kind == 'D') &&
+                          !mushrooms.count(stateName(java));
+    forward[java] = {line.bedrock, line.water, eligible && line.kind == 'U', eligible};
+    if (line.bedrock != "minecraft:unknown" && line.kind != 'A' && !hangingOdd) {
+      (line.water ? wet : dry)[line.bedrock] = java;
     }
-    if (variants.count("minecraft:pitcher_crop")) {
-        for (const auto& state : variants.at("minecraft:pitcher_crop")) {
-            if (dry.count(state)) continue;
-            const auto growth = value(state, "growth");
-            if (!growth || (*growth != "2" && *growth != "4" && *growth != "6")) fail("pitcher " + state);
-            auto properties = stateProperties(state);
-            properties["growth"] = std::to_string(std::stoi(*growth) - 1);
-            if (!dry.count(formatState(stateName(state), properties))) fail("pitcher base " + state);
-        }
+  }
+  const auto forwardKeys = forward.size();
+  for (const auto& [name, list] : variants) {
+    if (name != "minecraft:wall_sign" && !name.ends_with("_wall_sign")) continue;
+    const auto probe = formatState(name, {{"facing_direction", "2"}});
+    for (const auto& state : list) {
+      const auto facing = value(state, "facing_direction");
+      if (facing != "0" && facing != "1") continue;
+      for (auto* map : {&dry, &wet}) {
+        if (!map->count(probe)) fail("wall sign without a reading: " + probe);
+      }
     }
-    if (variants.count("minecraft:scaffolding")) {
-        for (const auto& state : variants.at("minecraft:scaffolding")) {
-            if (value(state, "stability_check") == "false" && !value(state, "stability")) fail("scaffolding");
-        }
+  }
+  if (variants.count("minecraft:lever")) {
+    for (const auto& state : variants.at("minecraft:lever")) {
+      if (!dry.count(state)) fail("lever without a reading: " + state);
+      if (!value(state, "lever_direction") || !value(state, "open_bit")) fail("lever keys");
     }
-    if (variants.count("minecraft:bamboo")) {
-        for (const auto& state : variants.at("minecraft:bamboo")) {
-            auto properties = stateProperties(state);
-            properties["age_bit"] = "false";
-            if (!dry.count(formatState(stateName(state), properties))) fail("bamboo " + state);
-        }
+  }
+  if (variants.count("minecraft:pitcher_crop")) {
+    for (const auto& state : variants.at("minecraft:pitcher_crop")) {
+      if (dry.count(state)) continue;
+      const auto growth = value(state, "growth");
+      if (!growth || (*growth != "2" && *growth != "4" && *growth != "6")) fail("pitcher " + state);
+      auto properties = stateProperties(state);
+      properties["growth"] = std::to_string(std::stoi(*growth) - 1);
+      if (!dry.count(formatState(stateName(state), properties))) fail("pitcher base " + state);
     }
-    if (!native.count("minecraft:bamboo_sapling[age_bit=true]")) fail("bamboo sapling");
-    for (const auto& name : mushrooms) {
-        if (!variants.count(name) || variants.at(name).size() != 16) fail("mushroom " + name);
+  }
+  if (variants.count("minecraft:scaffolding")) {
+    for (const auto& state : variants.at("minecraft:scaffolding")) {
+      if (value(state, "stability_check") == "false" && !value(state, "stability"))
+        fail("scaffolding");
     }
-    return forwardKeys;
+  }
+  if (variants.count("minecraft:bamboo")) {
+    for (const auto& state : variants.at("minecraft:bamboo")) {
+      auto properties = stateProperties(state);
+      properties["age_bit"] = "false";
+      if (!dry.count(formatState(stateName(state), properties))) fail("bamboo " + state);
+    }
+  }
+  if (!native.count("minecraft:bamboo_sapling[age_bit=true]")) fail("bamboo sapling");
+  for (const auto& name : mushrooms) {
+    if (!variants.count(name) || variants.at(name).size() != 16) fail("mushroom " + name);
+  }
+  return forwardKeys;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<GeneratedFile> generateBedrockTables(const Sources& sources) {
-    std::set<std::string> native;
-    std::map<std::string, std::set<std::string>> keysByBlock;
-    for (const auto& entry : sources.bedrockStates) {
-        const auto text = bedrockStateText(entry);
-        native.insert(text);
-        auto& keys = keysByBlock[stateName(text)];
-        for (const auto& [key, unused] : entry.at("states").items()) keys.insert(key);
-    }
-    if (!native.count("minecraft:unknown")) {
-        throw GeneratorError("the Bedrock state list lacks minecraft:unknown");
-    }
+  std::set<std::string> native;
+  std::map<std::string, std::set<std::string>> keysByBlock;
+  for (const auto& entry : sources.bedrockStates) {
+    const auto text = bedrockStateText(entry);
+    native.insert(text);
+    auto& keys = keysByBlock[stateName(text)];
+    for (const auto& [key, unused] : entry.at("states").items()) keys.insert(key);
+  }
+  if (!native.count("minecraft:unknown")) {
+    throw GeneratorError("the Bedrock state list lacks minecraft:unknown");
+  }
 
-    // One palette line per Java state of the current registry.
-    std::vector<PaletteLine> lines;
-    std::vector<std::string> unmapped;
-    for (const auto& block : sources.java.blocks) {
-        for (std::size_t i = 0; i < block.stateCount; ++i) {
-            const auto properties = block.propertiesOf(i);
-            const auto java = formatState(block.name, properties);
-            const auto key = java.find('[') == std::string::npos ? java + "[]" : java;
-            PaletteLine line;
-            line.java = java;
-            line.water = (properties.count("waterlogged") && properties.at("waterlogged") == "true") ||
-                         alwaysWaterBlocks.count(block.name);
-            const auto mapped = sources.javaToBedrock.find(key);
-            if (mapped == sources.javaToBedrock.end()) {
-                unmapped.push_back(java);
-                line.bedrock = "minecraft:unknown";
-                line.kind = 'A';
-                lines.push_back(line);
-                continue;
-            }
-            auto bedrock = stripEmptyBrackets(mapped->get<std::string>());
-            if (!native.count(bedrock)) {
-                auto bedrockProperties = stateProperties(bedrock);
-                const auto name = stateName(bedrock);
-                if (keysByBlock.count(name) &&
-                    completeBedrockState(bedrockProperties, keysByBlock.at(name), properties)) {
-                    bedrock = formatState(name, bedrockProperties);
-                }
-            }
-            // Bedrock sets a hopper's toggle bit while the hopper is disabled; the package's map
-            // pairs it the other way round.
-            if (block.name == "minecraft:hopper") {
-                auto bedrockProperties = stateProperties(bedrock);
-                bedrockProperties["toggle_bit"] = properties.at("enabled") == "true" ? "false" : "true";
-                bedrock = formatState(stateName(bedrock), bedrockProperties);
-            }
-            if (!native.count(bedrock)) {
-                unmapped.push_back(java);
-                line.bedrock = "minecraft:unknown";
-                line.kind = 'A';
-            } else {
-                line.bedrock = bedrock;
-            }
-            lines.push_back(line);
+  // One palette line per Java state of the current registry.
+  std::vector<PaletteLine> lines;
+  std::vector<std::string> unmapped;
+  for (const auto& block : sources.java.blocks) {
+    for (std::size_t i = 0; i < block.stateCount; ++i) {
+      const auto properties = block.propertiesOf(i);
+      const auto java = formatState(block.name, properties);
+      const auto key = java.find('[') == std::string::npos ? java + "[]" : java;
+      PaletteLine line;
+      line.java = java;
+      line.water = (properties.count("waterlogged") && properties.at("waterlogged") == "true") ||
+                   alwaysWaterBlocks.count(block.name);
+      const auto mapped = sources.javaToBedrock.find(key);
+      if (mapped == sources.javaToBedrock.end()) {
+        unmapped.push_back(java);
+        line.bedrock = "minecraft:unknown";
+        line.kind = 'A';
+        lines.push_back(line);
+        continue;
+      }
+      auto bedrock = stripEmptyBrackets(mapped->get<std::string>());
+      if (!native.count(bedrock)) {
+        auto bedrockProperties = stateProperties(bedrock);
+        const auto name = stateName(bedrock);
+        if (keysByBlock.count(name) &&
+            completeBedrockState(bedrockProperties, keysByBlock.at(name), properties)) {
+          bedrock = formatState(name, bedrockProperties);
         }
+      }
+      // Bedrock sets a hopper's toggle bit while the hopper is disabled; the package's map
+      // pairs it the other way round.
+      if (block.name == "minecraft:hopper") {
+        auto bedrockProperties = stateProperties(bedrock);
+        bedrockProperties["toggle_bit"] = properties.at("enabled") == "true" ? "false" : "true";
+        bedrock = formatState(stateName(bedrock), bedrockProperties);
+      }
+      if (!native.count(bedrock)) {
+        unmapped.push_back(java);
+        line.bedrock = "minecraft:unknown";
+        line.kind = 'A';
+      } else {
+        line.bedrock = bedrock;
+      }
+      lines.push_back(line);
     }
-    if (!unmapped.empty()) {
-        throw GeneratorError("Java states without a Bedrock state: " + std::to_string(unmapped.size()) +
-                             ", first " + unmapped.front());
-    }
+  }
+  if (!unmapped.empty()) {
+    throw GeneratorError("Java states without a Bedrock state: " + std::to_string(unmapped.size()) +
+                         ", first " + unmapped.front());
+  }
 
-    // Kind letters: among the Java states written as one Bedrock state (with one water flag),
-    // the one the Bedrock state reads back as is reversible ("U"); the others only export ("D").
-    // The reading is the data package's Bedrock-to-Java entry when it names one of them, else the
-    // first in text order. Reversible lines come last in their group, since the reading of a
-    // Bedrock state is taken from its last line.
-    std::map<std::pair<std::string, bool>, std::vector<std::size_t>> groups;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].bedrock == "minecraft:unknown") lines[i].kind = 'A';
-        if (lines[i].kind != 'A') groups[{lines[i].bedrock, lines[i].water}].push_back(i);
+  // Kind letters: among the Java states written as one Bedrock state (with one water flag),
+  // the one the Bedrock state reads back as is reversible ("U"); the others only export ("D").
+  // The reading is the data package's Bedrock-to-Java entry when it names one of them, else the
+  // first in text order. Reversible lines come last in their group, since the reading of a
+  // Bedrock state is taken from its last line.
+  std::map<std::pair<std::string, bool>, std::vector<std::size_t>> groups;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].bedrock == "minecraft:unknown") lines[i].kind = 'A';
+    if (lines[i].kind != 'A') groups[{lines[i].bedrock, lines[i].water}].push_back(i);
+  }
+  for (const auto& [group, members] : groups) {
+    std::size_t chosen = members.front();
+    for (auto i : members) {
+      if (lines[i].java < lines[chosen].java) chosen = i;
     }
-    for (const auto& [group, members] : groups) {
-        std::size_t chosen = members.front();
-        for (auto i : members) {
-            if (lines[i].java < lines[chosen].java) chosen = i;
-        }
-        const auto back = sources.bedrockToJava.find(
-            group.first.find('[') == std::string::npos ? group.first + "[]" : group.first);
-        if (back != sources.bedrockToJava.end() && members.size() > 1) {
-            auto reading = stateProperties(stripEmptyBrackets(back->get<std::string>()));
-            if (reading.count("waterlogged")) reading["waterlogged"] = group.second ? "true" : "false";
-            const auto text = formatState(stateName(back->get<std::string>()), reading);
-            for (auto i : members) {
-                if (lines[i].java == text) chosen = i;
-            }
-        }
-        for (auto i : members) lines[i].kind = i == chosen ? 'U' : 'D';
+    const auto back = sources.bedrockToJava.find(
+        group.first.find('[') == std::string::npos ? group.first + "[]" : group.first);
+    if (back != sources.bedrockToJava.end() && members.size() > 1) {
+      auto reading = stateProperties(stripEmptyBrackets(back->get<std::string>()));
+      if (reading.count("waterlogged")) reading["waterlogged"] = group.second ? "true" : "false";
+      const auto text = formatState(stateName(back->get<std::string>()), reading);
+      for (auto i : members) {
+        if (lines[i].java == text) chosen = i;
+      }
     }
-    std::sort(lines.begin(), lines.end(), [](const PaletteLine& a, const PaletteLine& b) {
-        return std::tie(a.bedrock, a.water, a.kind, a.java) < std::tie(b.bedrock, b.water, b.kind, b.java);
-    });
+    for (auto i : members) lines[i].kind = i == chosen ? 'U' : 'D';
+  }
+  std::sort(lines.begin(), lines.end(), [](const PaletteLine& a, const PaletteLine& b) {
+    return std::tie(a.bedrock, a.water, a.kind, a.java) <
+           std::tie(b.bedrock, b.water, b.kind, b.java);
+  });
 
-    // Bedrock wall signs must all read back (the state map's wall-sign rule asks for every one),
-    // but a few Bedrock woods have no Java block yet. Their states read back as a stand-in Java
-    // sign: copies of the stand-in's lines that only give the reading ("D"), written first so
-    // that the stand-in's own lines keep its export.
-    static const std::map<std::string, std::string> standInReadings = {
-        {"minecraft:poplar_wall_sign", "minecraft:wall_sign"}};
-    std::vector<PaletteLine> standIns;
-    for (const auto& [bedrockName, standIn] : standInReadings) {
-        for (const auto& line : lines) {
-            if (stateName(line.bedrock) != standIn || line.kind == 'A') continue;
-            auto copy = line;
-            copy.bedrock = formatState(bedrockName, stateProperties(line.bedrock));
-            copy.kind = 'D';
-            if (native.count(copy.bedrock)) standIns.push_back(copy);
-        }
-    }
-    lines.insert(lines.begin(), standIns.begin(), standIns.end());
-
-    const std::vector<std::string> states(native.begin(), native.end());
-    const auto forwardKeys = checkStateMapBuild(states, lines);
-
-    std::string statesText;
-    for (const auto& state : states) statesText += state + "\n";
-    std::string paletteText;
+  // Bedrock wall signs must all read back (the state map's wall-sign rule asks for every one),
+  // but a few Bedrock woods have no Java block yet. Their states read back as a stand-in Java
+  // sign: copies of the stand-in's lines that only give the reading ("D"), written first so
+  // that the stand-in's own lines keep its export.
+  static const std::map<std::string, std::string> standInReadings = {
+      {"minecraft:poplar_wall_sign", "minecraft:wall_sign"}};
+  std::vector<PaletteLine> standIns;
+  for (const auto& [bedrockName, standIn] : standInReadings) {
     for (const auto& line : lines) {
-        paletteText += line.java + "\t" + line.bedrock + "\t" + (line.water ? "W" : "-") + "\t" + line.kind + "\n";
+      if (stateName(line.bedrock) != standIn || line.kind == 'A') continue;
+      auto copy = line;
+      copy.bedrock = formatState(bedrockName, stateProperties(line.bedrock));
+      copy.kind = 'D';
+      if (native.count(copy.bedrock)) standIns.push_back(copy);
     }
-    nlohmann::json counts;
-    counts["states"] = states.size();
-    counts["paletteLines"] = lines.size();
-    counts["paletteForwardKeys"] = forwardKeys;
+  }
+  lines.insert(lines.begin(), standIns.begin(), standIns.end());
 
-    std::vector<GeneratedFile> out;
-    out.push_back({"bedrock_states_1_26_50.tsv.gz", gzipDeterministic(statesText)});
-    out.push_back({"bedrock_palette_1_26_50.tsv.gz", gzipDeterministic(paletteText)});
-    out.push_back({"bedrock_tables_1_26_50.json", dumpJson(counts)});
-    for (const auto& file : {out[0], out[1]}) {
-        if (gunzip(file.bytes).find('\r') != std::string::npos) throw GeneratorError("CR in " + file.name);
-    }
-    return out;
+  const std::vector<std::string> states(native.begin(), native.end());
+  const auto forwardKeys = checkStateMapBuild(states, lines);
+
+  std::string statesText;
+  for (const auto& state : states) statesText += state + "\n";
+  std::string paletteText;
+  for (const auto& line : lines) {
+    paletteText +=
+        line.java + "\t" + line.bedrock + "\t" + (line.water ? "W" : "-") + "\t" + line.kind + "\n";
+  }
+  nlohmann::json counts;
+  counts["states"] = states.size();
+  counts["paletteLines"] = lines.size();
+  counts["paletteForwardKeys"] = forwardKeys;
+
+  std::vector<GeneratedFile> out;
+  out.push_back({"bedrock_states_1_26_50.tsv.gz", gzipDeterministic(statesText)});
+  out.push_back({"bedrock_palette_1_26_50.tsv.gz", gzipDeterministic(paletteText)});
+  out.push_back({"bedrock_tables_1_26_50.json", dumpJson(counts)});
+  for (const auto& file : {out[0], out[1]}) {
+    if (gunzip(file.bytes).find('\r') != std::string::npos)
+      throw GeneratorError("CR in " + file.name);
+  }
+  return out;
 }
 
-} // namespace tessaria::resources
+}  // namespace tessaria::resources

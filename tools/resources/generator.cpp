@@ -8,98 +8,106 @@ namespace {
 std::filesystem::path dataFolder(const nlohmann::json& dataPaths, const std::filesystem::path& data,
                                  const std::string& edition, const std::string& release,
                                  const std::string& kind) {
-    const auto& paths = dataPaths.at(edition);
-    if (!paths.contains(release) || !paths.at(release).contains(kind)) {
-        throw GeneratorError("the data package holds no " + kind + " for " + edition + " " + release);
-    }
-    return data / paths.at(release).at(kind).get<std::string>();
+  const auto& paths = dataPaths.at(edition);
+  if (!paths.contains(release) || !paths.at(release).contains(kind)) {
+    throw GeneratorError("the data package holds no " + kind + " for " + edition + " " + release);
+  }
+  return data / paths.at(release).at(kind).get<std::string>();
 }
 
-} // namespace
+}  // namespace
 
 Sources loadSources(const std::filesystem::path& nodeModules) {
-    Sources sources;
-    sources.nodeModules = nodeModules;
-    const auto dataRoot = nodeModules / "minecraft-data";
-    const auto assetsRoot = nodeModules / "minecraft-assets";
-    sources.dataPackageVersion = readJson(dataRoot / "package.json").at("version").get<std::string>();
-    sources.assetsPackageVersion = readJson(assetsRoot / "package.json").at("version").get<std::string>();
-    const auto data = dataRoot / "minecraft-data" / "data";
-    const auto dataPaths = readJson(data / "dataPaths.json");
+  Sources sources;
+  sources.nodeModules = nodeModules;
+  const auto dataRoot = nodeModules / "minecraft-data";
+  const auto assetsRoot = nodeModules / "minecraft-assets";
+  sources.dataPackageVersion = readJson(dataRoot / "package.json").at("version").get<std::string>();
+  sources.assetsPackageVersion =
+      readJson(assetsRoot / "package.json").at("version").get<std::string>();
+  const auto data = dataRoot / "minecraft-data" / "data";
+  const auto dataPaths = readJson(data / "dataPaths.json");
 
-    sources.java = loadJavaRelease(dataFolder(dataPaths, data, "pc", javaSourceRelease, "blocks"));
-    const auto olderFolder = dataFolder(dataPaths, data, "pc", javaOlderRelease, "blocks");
-    sources.javaOlder = loadJavaRelease(olderFolder);
-    sources.javaOlderDataRelease = olderFolder.filename().string();
+  sources.java = loadJavaRelease(dataFolder(dataPaths, data, "pc", javaSourceRelease, "blocks"));
+  const auto olderFolder = dataFolder(dataPaths, data, "pc", javaOlderRelease, "blocks");
+  sources.javaOlder = loadJavaRelease(olderFolder);
+  sources.javaOlderDataRelease = olderFolder.filename().string();
 
-    const auto bedrockFolder = dataFolder(dataPaths, data, "bedrock", bedrockSourceRelease, "blockStates");
-    const auto statesText = readFile(bedrockFolder / "blockStates.json");
-    sources.bedrockStatesSha256 = sha256Hex(statesText);
-    sources.bedrockStates = nlohmann::json::parse(statesText);
-    const auto mapFolder = dataFolder(dataPaths, data, "bedrock", bedrockSourceRelease, "blocksJ2B");
-    sources.javaToBedrockRelease = mapFolder.filename().string();
-    const auto mapText = readFile(mapFolder / "blocksJ2B.json");
-    sources.javaToBedrockSha256 = sha256Hex(mapText);
-    sources.javaToBedrock = nlohmann::json::parse(mapText);
-    sources.bedrockToJava = readJson(dataFolder(dataPaths, data, "bedrock", bedrockSourceRelease, "blocksB2J") /
-                                     "blocksB2J.json");
-    sources.items = readJson(dataFolder(dataPaths, data, "pc", javaSourceRelease, "items") / "items.json");
+  const auto bedrockFolder =
+      dataFolder(dataPaths, data, "bedrock", bedrockSourceRelease, "blockStates");
+  const auto statesText = readFile(bedrockFolder / "blockStates.json");
+  sources.bedrockStatesSha256 = sha256Hex(statesText);
+  sources.bedrockStates = nlohmann::json::parse(statesText);
+  const auto mapFolder = dataFolder(dataPaths, data, "bedrock", bedrockSourceRelease, "blocksJ2B");
+  sources.javaToBedrockRelease = mapFolder.filename().string();
+  const auto mapText = readFile(mapFolder / "blocksJ2B.json");
+  sources.javaToBedrockSha256 = sha256Hex(mapText);
+  sources.javaToBedrock = nlohmann::json::parse(mapText);
+  sources.bedrockToJava = readJson(
+      dataFolder(dataPaths, data, "bedrock", bedrockSourceRelease, "blocksB2J") / "blocksB2J.json");
+  sources.items =
+      readJson(dataFolder(dataPaths, data, "pc", javaSourceRelease, "items") / "items.json");
 
-    sources.assetsRelease = javaSourceRelease;
-    const auto assets = assetsRoot / "minecraft-assets" / "data" / sources.assetsRelease;
-    sources.models = readJson(assets / "blocks_models.json");
-    sources.blockStates = readJson(assets / "blocks_states.json");
-    sources.itemTextures = readJson(assets / "items_textures.json");
-    return sources;
+  sources.assetsRelease = javaSourceRelease;
+  const auto assets = assetsRoot / "minecraft-assets" / "data" / sources.assetsRelease;
+  sources.models = readJson(assets / "blocks_models.json");
+  sources.blockStates = readJson(assets / "blocks_states.json");
+  sources.itemTextures = readJson(assets / "items_textures.json");
+  return sources;
 }
 
 std::vector<GeneratedFile> generateResources(const std::filesystem::path& nodeModules) {
-    const auto sources = loadSources(nodeModules);
-    std::vector<GeneratedFile> files = generateJavaRegistries(sources);
-    for (auto&& part : {generateBedrockTables(sources), generateBlockTables(sources)}) {
-        files.insert(files.end(), part.begin(), part.end());
-    }
+  const auto sources = loadSources(nodeModules);
+  std::vector<GeneratedFile> files = generateJavaRegistries(sources);
+  for (auto&& part : {generateBedrockTables(sources), generateBlockTables(sources)}) {
+    files.insert(files.end(), part.begin(), part.end());
+  }
 
-    nlohmann::json manifest;
-    manifest["tableVersion"] = tableVersion;
-    manifest["packages"] = {{"minecraft-data", sources.dataPackageVersion},
-                            {"minecraft-assets", sources.assetsPackageVersion}};
-    manifest["sources"] = {
-        {"javaBlocks", {{"release", sources.java.version}, {"blocksSHA256", sources.java.blocksSha256}}},
-        {"javaOlderBlocks", {{"release", sources.javaOlder.version},
-                             {"describes", javaOlderRelease},
-                             {"blocksSHA256", sources.javaOlder.blocksSha256}}},
-        {"bedrockStates", {{"release", bedrockSourceRelease}, {"blockStatesSHA256", sources.bedrockStatesSha256}}},
-        {"javaToBedrock", {{"release", sources.javaToBedrockRelease}, {"blocksJ2BSHA256", sources.javaToBedrockSha256}}},
-        {"assets", {{"release", sources.assetsRelease}}}};
-    nlohmann::json listed = nlohmann::json::object();
-    for (const auto& file : files) {
-        listed[file.name] = sha256Hex(file.bytes);
-    }
-    manifest["files"] = listed;
-    files.push_back({"manifest.json", manifest.dump(2) + "\n"});
-    std::sort(files.begin(), files.end(),
-              [](const GeneratedFile& a, const GeneratedFile& b) { return a.name < b.name; });
-    return files;
+  nlohmann::json manifest;
+  manifest["tableVersion"] = tableVersion;
+  manifest["packages"] = {{"minecraft-data", sources.dataPackageVersion},
+                          {"minecraft-assets", sources.assetsPackageVersion}};
+  manifest["sources"] = {
+      {"javaBlocks",
+       {{"release", sources.java.version}, {"blocksSHA256", sources.java.blocksSha256}}},
+      {"javaOlderBlocks",
+       {{"release", sources.javaOlder.version},
+        {"describes", javaOlderRelease},
+        {"blocksSHA256", sources.javaOlder.blocksSha256}}},
+      {"bedrockStates",
+       {{"release", bedrockSourceRelease}, {"blockStatesSHA256", sources.bedrockStatesSha256}}},
+      {"javaToBedrock",
+       {{"release", sources.javaToBedrockRelease},
+        {"blocksJ2BSHA256", sources.javaToBedrockSha256}}},
+      {"assets", {{"release", sources.assetsRelease}}}};
+  nlohmann::json listed = nlohmann::json::object();
+  for (const auto& file : files) {
+    listed[file.name] = sha256Hex(file.bytes);
+  }
+  manifest["files"] = listed;
+  files.push_back({"manifest.json", manifest.dump(2) + "\n"});
+  std::sort(files.begin(), files.end(),
+            [](const GeneratedFile& a, const GeneratedFile& b) { return a.name < b.name; });
+  return files;
 }
 
 void writeResources(const std::vector<GeneratedFile>& files, const std::filesystem::path& folder) {
-    std::filesystem::create_directories(folder);
-    // Files of an earlier run (those its manifest lists) go first, so that a table the generator
-    // no longer writes does not linger; other files in the folder stay.
-    const auto previous = folder / "manifest.json";
-    if (std::filesystem::exists(previous)) {
-        const auto manifest = readJson(previous);
-        for (const auto& [name, digest] : manifest.at("files").items()) {
-            if (name.find('/') == std::string::npos && name.find('\\') == std::string::npos && name != ".." &&
-                name != ".") {
-                std::filesystem::remove(folder / name);
-            }
-        }
+  std::filesystem::create_directories(folder);
+  // Files of an earlier run (those its manifest lists) go first, so that a table the generator
+  // no longer writes does not linger; other files in the folder stay.
+  const auto previous = folder / "manifest.json";
+  if (std::filesystem::exists(previous)) {
+    const auto manifest = readJson(previous);
+    for (const auto& [name, digest] : manifest.at("files").items()) {
+      if (name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+          name != ".." && name != ".") {
+        std::filesystem::remove(folder / name);
+      }
     }
-    for (const auto& file : files) {
-        writeFile(folder / file.name, file.bytes);
-    }
+  }
+  for (const auto& file : files) {
+    writeFile(folder / file.name, file.bytes);
+  }
 }
 
-} // namespace tessaria::resources
+}  // namespace tessaria::resources

@@ -18,31 +18,31 @@ inline constexpr const char* javaOlderRelease = "1.21.10";
 inline constexpr const char* bedrockSourceRelease = "1.26.51";
 inline constexpr const char* tableVersion = "26.3";
 inline constexpr long long tableDataVersion = 5023;
-inline constexpr long long olderDataVersion = 4556; // 1.21.10
+inline constexpr long long olderDataVersion = 4556;  // 1.21.10
 
 struct GeneratedFile {
-    std::string name; // file name inside resources/Core/Blocks/
-    std::string bytes;
+  std::string name;  // file name inside resources/Core/Blocks/
+  std::string bytes;
 };
 
 struct Sources {
-    std::filesystem::path nodeModules;
-    std::string dataPackageVersion;
-    std::string assetsPackageVersion;
-    JavaRelease java;
-    JavaRelease javaOlder;
-    std::string javaOlderDataRelease; // the folder the older release's blocks come from
-    nlohmann::json bedrockStates;
-    std::string bedrockStatesSha256;
-    nlohmann::json javaToBedrock;
-    nlohmann::json bedrockToJava;
-    std::string javaToBedrockRelease;
-    std::string javaToBedrockSha256;
-    nlohmann::json models;      // model name without "block/" -> model
-    nlohmann::json blockStates; // block name without namespace -> blockstate definition
-    nlohmann::json items;       // item list of the Java release
-    nlohmann::json itemTextures;
-    std::string assetsRelease;
+  std::filesystem::path nodeModules;
+  std::string dataPackageVersion;
+  std::string assetsPackageVersion;
+  JavaRelease java;
+  JavaRelease javaOlder;
+  std::string javaOlderDataRelease;  // the folder the older release's blocks come from
+  nlohmann::json bedrockStates;
+  std::string bedrockStatesSha256;
+  nlohmann::json javaToBedrock;
+  nlohmann::json bedrockToJava;
+  std::string javaToBedrockRelease;
+  std::string javaToBedrockSha256;
+  nlohmann::json models;       // model name without "block/" -> model
+  nlohmann::json blockStates;  // block name without namespace -> blockstate definition
+  nlohmann::json items;        // item list of the Java release
+  nlohmann::json itemTextures;
+  std::string assetsRelease;
 };
 
 Sources loadSources(const std::filesystem::path& nodeModules);
@@ -55,4 +55,4 @@ std::vector<GeneratedFile> generateBlockTables(const Sources& sources);
 std::vector<GeneratedFile> generateResources(const std::filesystem::path& nodeModules);
 void writeResources(const std::vector<GeneratedFile>& files, const std::filesystem::path& folder);
 
-} // namespace tessaria::resources
+}  // namespace tessaria::resources

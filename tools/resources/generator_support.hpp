@@ -6,20 +6,19 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace tessaria::resources {
 
 // Any failed read or failed check of the generator. The generator is a developer tool run by
 // hand, so its errors are plain texts for the console rather than localised messages.
 class GeneratorError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 std::string readFile(const std::filesystem::path& path);
@@ -45,29 +44,39 @@ double roundCoordinate(double value);
 struct NbtTag;
 using NbtCompound = std::map<std::string, NbtTag>;
 struct NbtTag {
-    enum class Type : std::uint8_t {
-        byteTag = 1, shortTag = 2, intTag = 3, longTag = 4, floatTag = 5, doubleTag = 6,
-        byteArray = 7, stringTag = 8, listTag = 9, compoundTag = 10, intArray = 11, longArray = 12
-    };
-    Type type = Type::byteTag;
-    std::int64_t integer = 0;
-    double real = 0;
-    std::string text;
-    std::vector<std::int64_t> numbers;            // byte, int and long arrays
-    Type listType = Type::byteTag;                // element type of a list; unused when empty
-    std::vector<NbtTag> list;
-    std::shared_ptr<NbtCompound> compound;
+  enum class Type : std::uint8_t {
+    byteTag = 1,
+    shortTag = 2,
+    intTag = 3,
+    longTag = 4,
+    floatTag = 5,
+    doubleTag = 6,
+    byteArray = 7,
+    stringTag = 8,
+    listTag = 9,
+    compoundTag = 10,
+    intArray = 11,
+    longArray = 12
+  };
+  Type type = Type::byteTag;
+  std::int64_t integer = 0;
+  double real = 0;
+  std::string text;
+  std::vector<std::int64_t> numbers;  // byte, int and long arrays
+  Type listType = Type::byteTag;      // element type of a list; unused when empty
+  std::vector<NbtTag> list;
+  std::shared_ptr<NbtCompound> compound;
 
-    static NbtTag byteValue(std::int8_t value);
-    static NbtTag shortValue(std::int16_t value);
-    static NbtTag intValue(std::int32_t value);
-    static NbtTag longValue(std::int64_t value);
-    static NbtTag floatValue(float value);
-    static NbtTag string(std::string value);
-    static NbtTag emptyList();
-    static NbtTag stringList(const std::vector<std::string>& values);
-    static NbtTag intArray(std::vector<std::int64_t> values);
-    static NbtTag compoundValue(NbtCompound value);
+  static NbtTag byteValue(std::int8_t value);
+  static NbtTag shortValue(std::int16_t value);
+  static NbtTag intValue(std::int32_t value);
+  static NbtTag longValue(std::int64_t value);
+  static NbtTag floatValue(float value);
+  static NbtTag string(std::string value);
+  static NbtTag emptyList();
+  static NbtTag stringList(const std::vector<std::string>& values);
+  static NbtTag intArray(std::vector<std::int64_t> values);
+  static NbtTag compoundValue(NbtCompound value);
 };
 // One root compound with an empty name, entries in sorted key order.
 std::string encodeNbtRoot(const NbtCompound& root);
@@ -78,4 +87,4 @@ std::string formatState(std::string_view name, const StateProperties& properties
 std::string stateName(std::string_view state);
 StateProperties stateProperties(std::string_view state);
 
-} // namespace tessaria::resources
+}  // namespace tessaria::resources

@@ -14,42 +14,43 @@
 namespace tessaria::resources {
 
 struct Box {
-    double x1, y1, z1, x2, y2, z2;
+  double x1, y1, z1, x2, y2, z2;
 };
 
 struct JavaProperty {
-    std::string name;
-    std::vector<std::string> values; // in the game's order ("true" before "false")
+  std::string name;
+  std::vector<std::string> values;  // in the game's order ("true" before "false")
 };
 
 struct JavaBlock {
-    std::string name; // namespaced
-    std::vector<JavaProperty> properties;
-    std::size_t stateCount = 1;
-    std::size_t defaultIndex = 0;
-    std::vector<std::vector<Box>> collision; // per state index; empty when the data lacks shapes
+  std::string name;  // namespaced
+  std::vector<JavaProperty> properties;
+  std::size_t stateCount = 1;
+  std::size_t defaultIndex = 0;
+  std::vector<std::vector<Box>> collision;  // per state index; empty when the data lacks shapes
 
-    // Property values of a state index (the first property varies slowest).
-    StateProperties propertiesOf(std::size_t index) const;
-    std::size_t indexOf(const StateProperties& properties) const;
-    StateProperties defaults() const { return propertiesOf(defaultIndex); }
-    std::string stateText(std::size_t index) const;
+  // Property values of a state index (the first property varies slowest).
+  StateProperties propertiesOf(std::size_t index) const;
+  std::size_t indexOf(const StateProperties& properties) const;
+  StateProperties defaults() const { return propertiesOf(defaultIndex); }
+  std::string stateText(std::size_t index) const;
 };
 
 struct JavaRelease {
-    std::string version;
-    std::vector<JavaBlock> blocks; // in the data's order
-    std::map<std::string, std::size_t> byName;
-    std::string blocksSha256;
+  std::string version;
+  std::vector<JavaBlock> blocks;  // in the data's order
+  std::map<std::string, std::size_t> byName;
+  std::string blocksSha256;
 
-    const JavaBlock* find(const std::string& name) const;
+  const JavaBlock* find(const std::string& name) const;
 };
 
 JavaRelease loadJavaRelease(const std::filesystem::path& dataDirectory);
 
 // Face names of the tables and their axis data.
 enum class Face { nx, px, ny, py, nz, pz };
-constexpr std::array<Face, 6> allFaces = {Face::nx, Face::px, Face::ny, Face::py, Face::nz, Face::pz};
+constexpr std::array<Face, 6> allFaces = {Face::nx, Face::px, Face::ny,
+                                          Face::py, Face::nz, Face::pz};
 const char* faceName(Face face);
 Face opposite(Face face);
 
@@ -59,4 +60,4 @@ bool isFaceFull(const std::vector<Box>& boxes, Face face);
 // [x1, x2] x [z1, z2] (in block units).
 bool bottomCovers(const std::vector<Box>& boxes, double x1, double z1, double x2, double z2);
 
-} // namespace tessaria::resources
+}  // namespace tessaria::resources

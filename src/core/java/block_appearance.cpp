@@ -108,8 +108,8 @@ std::optional<CubeFace> directionalCubeFace(
   if (entry == table->blocks.end()) return std::nullopt;
   const BlockStateProperties properties = parseBlockStateProperties(full);
   if (properties.contains("preview_texture")) return std::nullopt;
-  const auto faces =
-      entry->second.states.find(pairFormKey(entry->second.keys, entry->second.defaults, properties));
+  const auto faces = entry->second.states.find(
+      pairFormKey(entry->second.keys, entry->second.defaults, properties));
   if (faces == entry->second.states.end()) return std::nullopt;
 
   std::optional<std::int64_t> roll;
@@ -167,9 +167,10 @@ std::vector<MinecraftMovingPistonAppearance::Part> movingPistonPreviewState(
   const std::optional<std::int64_t> facing = integerTag(root, "facing");
   const JavaNBT* progressTag = root.find("progress");
   // A missing or non-numeric progress reads as NaN, which the range check refuses.
-  const double progress = progressTag != nullptr
-                              ? progressTag->doubleValue().value_or(std::numeric_limits<double>::quiet_NaN())
-                              : std::numeric_limits<double>::quiet_NaN();
+  const double progress =
+      progressTag != nullptr
+          ? progressTag->doubleValue().value_or(std::numeric_limits<double>::quiet_NaN())
+          : std::numeric_limits<double>::quiet_NaN();
   const std::optional<std::int64_t> extending = integerTag(root, "extending");
   const std::optional<std::int64_t> source = integerTag(root, "source");
   if (!facing || *facing < 0 || *facing > 5) return {};
@@ -210,8 +211,8 @@ std::vector<MinecraftMovingPistonAppearance::Part> movingPistonPreviewState(
 
   const std::string turnedName = canonicalBlockName(turned);
   if (turnedName == "minecraft:piston_head") {
-    return {Part{BlockID(withProperty(turned, "short", progress <= 0.5 ? "true" : "false")),
-                 offset}};
+    return {
+        Part{BlockID(withProperty(turned, "short", progress <= 0.5 ? "true" : "false")), offset}};
   }
   if (*source == 1 && *extending == 0) {
     // A piston base pulling its head back: the moving head and the base still extended.
@@ -220,10 +221,9 @@ std::vector<MinecraftMovingPistonAppearance::Part> movingPistonPreviewState(
         !baseFacing) {
       return {};
     }
-    const std::string head =
-        "minecraft:piston_head[facing=" + std::string(*baseFacing) +
-        ",type=" + (turnedName == "minecraft:sticky_piston" ? "sticky" : "normal") +
-        ",short=" + (progress >= 0.5 ? "true" : "false") + "]";
+    const std::string head = "minecraft:piston_head[facing=" + std::string(*baseFacing) + ",type=" +
+                             (turnedName == "minecraft:sticky_piston" ? "sticky" : "normal") +
+                             ",short=" + (progress >= 0.5 ? "true" : "false") + "]";
     return {Part{BlockID(head), offset},
             Part{BlockID(withProperty(turned, "extended", "true")), Vec3f{0, 0, 0}}};
   }

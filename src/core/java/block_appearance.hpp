@@ -63,8 +63,9 @@ using SingleBlockMesher = std::function<MeshData(const BlockID& block)>;
 void appendMovingPistonParts(MeshData& mesh, const std::optional<MinecraftBlockEntityData>& data,
                              std::int64_t x, std::int64_t y, std::int64_t z, float scale,
                              const SingleBlockMesher& meshSingleBlock);
-void appendMovingPistonParts(
-    MeshData& mesh, const std::vector<MinecraftMovingPistonAppearance::Part>& parts, std::int64_t x,
-    std::int64_t y, std::int64_t z, float scale, const SingleBlockMesher& meshSingleBlock);
+void appendMovingPistonParts(MeshData& mesh,
+                             const std::vector<MinecraftMovingPistonAppearance::Part>& parts,
+                             std::int64_t x, std::int64_t y, std::int64_t z, float scale,
+                             const SingleBlockMesher& meshSingleBlock);
 
 }  // namespace tessaria

@@ -25,8 +25,10 @@ TEST(BlockAppearanceTest, StructureBlockTextures) {
       {"structure_block[mode=corner]", "structure_block_corner"},
       {"minecraft:structure_block[mode=save,preview_bedrock_structure_mode=export]",
        "tessaria_bedrock_structure_export"},
-      {"minecraft:structure_block[mode=data,preview_bedrock_structure_mode=invalid]", "structure_block"},
-      {"minecraft:structure_block[mode=data,preview_bedrock_structure_mode=other]", "structure_block_data"},
+      {"minecraft:structure_block[mode=data,preview_bedrock_structure_mode=invalid]",
+       "structure_block"},
+      {"minecraft:structure_block[mode=data,preview_bedrock_structure_mode=other]",
+       "structure_block_data"},
       {"minecraft:jigsaw[mode=save]", std::nullopt},
   };
   for (const auto& [state, expected] : cases) {
@@ -87,9 +89,10 @@ TEST(BlockAppearanceTest, JigsawRoll) {
   EXPECT_EQ(northRolled->texture, "jigsaw_nx");
   EXPECT_EQ(northRolled->u, rotateFacePlane(plainU, 2, false));
 
-  EXPECT_FALSE(directionalCubeFace("minecraft:jigsaw[orientation=up_north,preview_bedrock_jigsaw_roll=2]",
-                                   "py", table)
-                   .has_value());
+  EXPECT_FALSE(
+      directionalCubeFace("minecraft:jigsaw[orientation=up_north,preview_bedrock_jigsaw_roll=2]",
+                          "py", table)
+          .has_value());
   for (const std::string state :
        {"minecraft:jigsaw[orientation=west_up,preview_bedrock_jigsaw_roll=0]",
         "minecraft:jigsaw[orientation=west_up,preview_bedrock_jigsaw_roll=4]",
@@ -100,12 +103,17 @@ TEST(BlockAppearanceTest, JigsawRoll) {
     EXPECT_EQ(plain->texture, "jigsaw_pz") << state;
     EXPECT_EQ(plain->u, plainU) << state;
   }
-  EXPECT_FALSE(directionalCubeFace("minecraft:jigsaw[orientation=west_up,preview_texture=x]", "pz", table)
-                   .has_value());
-  EXPECT_FALSE(directionalCubeFace("minecraft:jigsaw[orientation=down_east]", "pz", table).has_value());
-  EXPECT_FALSE(directionalCubeFace("minecraft:jigsaw[orientation=west_up]", "top", table).has_value());
-  EXPECT_EQ(directionalCubeFace("minecraft:oak_log[axis=x,preview_bedrock_jigsaw_roll=1]", "pz", table)->texture,
-            "jigsaw_pz");
+  EXPECT_FALSE(
+      directionalCubeFace("minecraft:jigsaw[orientation=west_up,preview_texture=x]", "pz", table)
+          .has_value());
+  EXPECT_FALSE(
+      directionalCubeFace("minecraft:jigsaw[orientation=down_east]", "pz", table).has_value());
+  EXPECT_FALSE(
+      directionalCubeFace("minecraft:jigsaw[orientation=west_up]", "top", table).has_value());
+  EXPECT_EQ(
+      directionalCubeFace("minecraft:oak_log[axis=x,preview_bedrock_jigsaw_roll=1]", "pz", table)
+          ->texture,
+      "jigsaw_pz");
   EXPECT_FALSE(directionalCubeFace("minecraft:oak_log[axis=y]", "pz", table).has_value());
   EXPECT_FALSE(directionalCubeFace("minecraft:oak_log[axis=x]", "pz", std::nullopt).has_value());
 }
@@ -127,8 +135,11 @@ struct PistonData {
     root.set("y", JavaNBT::ofInt(0));
     root.set("z", JavaNBT::ofInt(0));
     const std::pair<const char*, const std::optional<JavaNBT>*> tags[] = {
-        {"facing", &facing}, {"progress", &progress}, {"extending", &extending},
-        {"source", &source}, {"blockState", &blockState}};
+        {"facing", &facing},
+        {"progress", &progress},
+        {"extending", &extending},
+        {"source", &source},
+        {"blockState", &blockState}};
     for (const auto& [name, value] : tags) {
       if (*value) root.set(name, **value);
     }
@@ -143,7 +154,9 @@ class MovingPistonTest : public ::testing::Test {
   }
   MinecraftJavaStateRegistry registry = java_test::testRegistry();
   std::function<const MinecraftJavaStateRegistry*(std::int64_t)> lookup =
-      [this](std::int64_t version) { return version == registry.dataVersion ? &registry : nullptr; };
+      [this](std::int64_t version) {
+        return version == registry.dataVersion ? &registry : nullptr;
+      };
 };
 
 TEST_F(MovingPistonTest, MovedBlocks) {
@@ -165,9 +178,12 @@ TEST_F(MovingPistonTest, MovedBlocks) {
   blockState.set("Properties", JavaNBT::ofCompound(properties));
   compound.blockState = JavaNBT::ofCompound(blockState);
   compound.progress = JavaNBT::ofByte(0);
-  EXPECT_EQ(parts(compound),
-            (std::vector<Part>{{BlockID("minecraft:oak_stairs[facing=east,half=bottom,shape=straight,waterlogged=false]"),
-                                {-1, 0, 0}}}));
+  EXPECT_EQ(
+      parts(compound),
+      (std::vector<Part>{
+          {BlockID(
+               "minecraft:oak_stairs[facing=east,half=bottom,shape=straight,waterlogged=false]"),
+           {-1, 0, 0}}}));
 
   // A quarter turn of the data turns both the block and its way: north becomes east.
   PistonData turned;
@@ -177,26 +193,32 @@ TEST_F(MovingPistonTest, MovedBlocks) {
   const std::vector<Part> turnedParts = parts(turned);
   ASSERT_EQ(turnedParts.size(), 1u);
   EXPECT_EQ(turnedParts[0].offset, (Vec3f{-0.75f, 0, 0}));
-  EXPECT_EQ(blockStateValue("facing", turnedParts[0].block.raw()), std::optional<std::string_view>("east"));
+  EXPECT_EQ(blockStateValue("facing", turnedParts[0].block.raw()),
+            std::optional<std::string_view>("east"));
 }
 
 TEST_F(MovingPistonTest, PistonHeadsAndBases) {
   PistonData head;
   head.blockState = JavaNBT::ofString("minecraft:piston_head[facing=east]");
   head.progress = JavaNBT::ofFloat(0.5f);
-  EXPECT_EQ(parts(head), (std::vector<Part>{{BlockID("minecraft:piston_head[facing=east,short=true,type=normal]"),
-                                             {-0.5f, 0, 0}}}));
+  EXPECT_EQ(
+      parts(head),
+      (std::vector<Part>{
+          {BlockID("minecraft:piston_head[facing=east,short=true,type=normal]"), {-0.5f, 0, 0}}}));
   head.progress = JavaNBT::ofFloat(0.75f);
-  EXPECT_EQ(parts(head)[0].block.raw(), "minecraft:piston_head[facing=east,short=false,type=normal]");
+  EXPECT_EQ(parts(head)[0].block.raw(),
+            "minecraft:piston_head[facing=east,short=false,type=normal]");
 
   PistonData base;
   base.source = JavaNBT::ofByte(1);
   base.extending = JavaNBT::ofByte(0);
   base.progress = JavaNBT::ofFloat(0.5f);
   base.blockState = JavaNBT::ofString("minecraft:sticky_piston[facing=east]");
-  EXPECT_EQ(parts(base),
-            (std::vector<Part>{{BlockID("minecraft:piston_head[facing=east,type=sticky,short=true]"), {0.5f, 0, 0}},
-                               {BlockID("minecraft:sticky_piston[extended=true,facing=east]"), {0, 0, 0}}}));
+  EXPECT_EQ(
+      parts(base),
+      (std::vector<Part>{
+          {BlockID("minecraft:piston_head[facing=east,type=sticky,short=true]"), {0.5f, 0, 0}},
+          {BlockID("minecraft:sticky_piston[extended=true,facing=east]"), {0, 0, 0}}}));
   base.progress = JavaNBT::ofFloat(0.49f);
   base.blockState = JavaNBT::ofString("minecraft:piston[extended=false,facing=west]");
   const std::vector<Part> longHead = parts(base);
@@ -227,12 +249,18 @@ TEST_F(MovingPistonTest, NothingToDrawForBadData) {
   add("no source", [](PistonData& p) { p.source.reset(); });
   add("no block", [](PistonData& p) { p.blockState.reset(); });
   add("block as number", [](PistonData& p) { p.blockState = JavaNBT::ofInt(1); });
-  add("block with an entity", [](PistonData& p) { p.blockState = JavaNBT::ofString("minecraft:chest"); });
+  add("block with an entity",
+      [](PistonData& p) { p.blockState = JavaNBT::ofString("minecraft:chest"); });
   add("air", [](PistonData& p) { p.blockState = JavaNBT::ofString("minecraft:air"); });
-  add("moving piston", [](PistonData& p) { p.blockState = JavaNBT::ofString("minecraft:moving_piston"); });
-  add("unknown block", [](PistonData& p) { p.blockState = JavaNBT::ofString("minecraft:nothing"); });
-  add("invalid state", [](PistonData& p) { p.blockState = JavaNBT::ofString("minecraft:oak_stairs[facing=up]"); });
-  add("preview key", [](PistonData& p) { p.blockState = JavaNBT::ofString("minecraft:stone[preview_texture=x]"); });
+  add("moving piston",
+      [](PistonData& p) { p.blockState = JavaNBT::ofString("minecraft:moving_piston"); });
+  add("unknown block",
+      [](PistonData& p) { p.blockState = JavaNBT::ofString("minecraft:nothing"); });
+  add("invalid state",
+      [](PistonData& p) { p.blockState = JavaNBT::ofString("minecraft:oak_stairs[facing=up]"); });
+  add("preview key", [](PistonData& p) {
+    p.blockState = JavaNBT::ofString("minecraft:stone[preview_texture=x]");
+  });
   add("non-text property", [](PistonData& p) {
     JavaNBTCompound properties;
     properties.set("facing", JavaNBT::ofInt(1));
@@ -245,7 +273,9 @@ TEST_F(MovingPistonTest, NothingToDrawForBadData) {
   add("turned too far", [](PistonData& p) { p.turns = 4; });
   for (const auto& [label, piston] : cases) EXPECT_TRUE(parts(piston).empty()) << label;
   EXPECT_TRUE(movingPistonPreviewState(std::nullopt, lookup).empty());
-  EXPECT_TRUE(movingPistonPreviewState(MinecraftBlockEntityData{safePlacementDataVersion, "\x0a", 0}, lookup).empty());
+  EXPECT_TRUE(movingPistonPreviewState(
+                  MinecraftBlockEntityData{safePlacementDataVersion, "\x0a", 0}, lookup)
+                  .empty());
 }
 
 // A stand-in for the preview's single-block mesher: one unit quad on the block's top.
@@ -271,9 +301,11 @@ TEST(BlockAppearanceMeshTest, AppendsPartsShiftedAndScaled) {
     meshed.push_back(block.raw());
     return fakeBlockMesh(block);
   });
-  EXPECT_EQ(meshed, (std::vector<std::string>{"minecraft:piston_head[facing=east]", "minecraft:piston[extended=true]"}));
+  EXPECT_EQ(meshed, (std::vector<std::string>{"minecraft:piston_head[facing=east]",
+                                              "minecraft:piston[extended=true]"}));
   ASSERT_EQ(mesh.positions.size(), 11u);
-  EXPECT_EQ(mesh.positions[3], (Vec3f{1.25f, 0, 1.5f}));   // ((2 + 0.5 + 0), (-1 + 0 + 1), (3 + 0 + 0)) * 0.5
+  EXPECT_EQ(mesh.positions[3],
+            (Vec3f{1.25f, 0, 1.5f}));  // ((2 + 0.5 + 0), (-1 + 0 + 1), (3 + 0 + 0)) * 0.5
   EXPECT_EQ(mesh.positions[5], (Vec3f{1.75f, 0, 2.0f}));
   EXPECT_EQ(mesh.positions[7], (Vec3f{1.0f, 0, 1.5f}));
   EXPECT_EQ(mesh.normals.size(), 11u);

@@ -256,7 +256,8 @@ const std::optional<VineCeiling::Table>& VineCeiling::loadTable() {
   return table;
 }
 
-MinecraftFenceConnections::Table MinecraftFenceConnections::fromJson(const nlohmann::json& document) {
+MinecraftFenceConnections::Table MinecraftFenceConnections::fromJson(
+    const nlohmann::json& document) {
   Table table;
   table.version = requireString(document, "version");
   table.sourceKinds = integerMap(requireMember(document, "sourceKinds"), "sourceKinds");
@@ -267,8 +268,9 @@ MinecraftFenceConnections::Table MinecraftFenceConnections::fromJson(const nlohm
 
 std::optional<MinecraftFenceConnections::Table> MinecraftFenceConnections::loadFrom(
     const BlockTableCandidates& candidates) {
-  return loadFirstUsable<Table>(candidates, &MinecraftFenceConnections::fromJson,
-                                [](const Table& table) { return table.version == kBlockTableVersion; });
+  return loadFirstUsable<Table>(
+      candidates, &MinecraftFenceConnections::fromJson,
+      [](const Table& table) { return table.version == kBlockTableVersion; });
 }
 
 const std::optional<MinecraftFenceConnections::Table>& MinecraftFenceConnections::loadTable() {
@@ -286,8 +288,9 @@ MinecraftBarsConnections::Table MinecraftBarsConnections::fromJson(const nlohman
 
 std::optional<MinecraftBarsConnections::Table> MinecraftBarsConnections::loadFrom(
     const BlockTableCandidates& candidates) {
-  return loadFirstUsable<Table>(candidates, &MinecraftBarsConnections::fromJson,
-                                [](const Table& table) { return table.version == kBlockTableVersion; });
+  return loadFirstUsable<Table>(
+      candidates, &MinecraftBarsConnections::fromJson,
+      [](const Table& table) { return table.version == kBlockTableVersion; });
 }
 
 const std::optional<MinecraftBarsConnections::Table>& MinecraftBarsConnections::loadTable() {

@@ -37,21 +37,22 @@ json shelfTable() {
 }
 
 json partialTable() {
-  return {{"version", "26.3"},
-          {"faces", {quad()}},
-          {"blocks",
-           {{"minecraft:pitcher_crop",
-             {{"keys", {"age", "half"}},
-              {"defaults", json::object()},
-              {"states", {{"age=1,half=upper", json::array()}, {"age=1,half=lower", {0}}}}}},
-            {"minecraft:cobblestone_wall",
-             {{"keys", {"east", "north", "south", "up", "west"}},
-              {"defaults", json::object()},
-              {"states", {{"east=none,north=none,south=none,up=false,west=none", json::array()}}}}},
-            {"minecraft:made_up_wall",
-             {{"keys", {"east", "north", "south", "up", "west"}},
-              {"defaults", json::object()},
-              {"states", {{"east=none,north=none,south=none,up=false,west=none", json::array()}}}}}}}};
+  return {
+      {"version", "26.3"},
+      {"faces", {quad()}},
+      {"blocks",
+       {{"minecraft:pitcher_crop",
+         {{"keys", {"age", "half"}},
+          {"defaults", json::object()},
+          {"states", {{"age=1,half=upper", json::array()}, {"age=1,half=lower", {0}}}}}},
+        {"minecraft:cobblestone_wall",
+         {{"keys", {"east", "north", "south", "up", "west"}},
+          {"defaults", json::object()},
+          {"states", {{"east=none,north=none,south=none,up=false,west=none", json::array()}}}}},
+        {"minecraft:made_up_wall",
+         {{"keys", {"east", "north", "south", "up", "west"}},
+          {"defaults", json::object()},
+          {"states", {{"east=none,north=none,south=none,up=false,west=none", json::array()}}}}}}}};
 }
 
 json cubeFace(std::string_view texture) {
@@ -66,13 +67,17 @@ json directionalTable() {
            {{"minecraft:oak_log",
              {{"defaults", {{"axis", "y"}}}, {"keys", {"axis"}}, {"states", {{"axis=y", faces}}}}},
             {"minecraft:grass_block",
-             {{"defaults", {{"snowy", "false"}}}, {"keys", {"snowy"}}, {"states", {{"snowy=false", faces}}}}},
+             {{"defaults", {{"snowy", "false"}}},
+              {"keys", {"snowy"}},
+              {"states", {{"snowy=false", faces}}}}},
             {"minecraft:mushroom_stem",
              {{"defaults", json::object()},
               {"keys", {"down", "east", "north", "south", "up", "west"}},
               {"states", json::object()}}},
             {"minecraft:furnace",
-             {{"defaults", json::object()}, {"keys", {"facing", "lit"}}, {"states", json::object()}}}}}};
+             {{"defaults", json::object()},
+              {"keys", {"facing", "lit"}},
+              {"states", json::object()}}}}}};
 }
 
 json connectionEntry() {
@@ -97,13 +102,17 @@ std::vector<std::pair<std::string_view, json>> tenTables() {
       {MinecraftBarsConnections::resourceName,
        {{"version", "26.3"}, {"blocks", {{"minecraft:stone", connectionEntry()}}}}},
       {TessariaWallConnections::resourceName,
-       {{"minecraft:stone", {{"keys", json::array()}, {"defaults", json::array()}, {"masks", {{"", 15}}}}}}},
+       {{"minecraft:stone",
+         {{"keys", json::array()}, {"defaults", json::array()}, {"masks", {{"", 15}}}}}}},
       {MinecraftDirectionalCubeAppearance::resourceName, directionalTable()},
       {MinecraftShelfAppearance::resourceName, shelfTable()},
       {MinecraftPartialBlockAppearance::resourceName, partialTable()},
       {kConduitModelsResourceName, {{"inactive", {quad()}}, {"open", json::array()}}},
       {TessariaFrameItemCatalog::resourceName,
-       {{"columns", 4}, {"rows", 2}, {"sprites", {{"minecraft:stick", 3}}}, {"models", {"minecraft:stone"}}}},
+       {{"columns", 4},
+        {"rows", 2},
+        {"sprites", {{"minecraft:stick", 3}}},
+        {"models", {"minecraft:stone"}}}},
       {kFrameSupportsResourceName, {"minecraft:stone", "minecraft:oak_planks", "minecraft:stone"}},
   };
 }
@@ -158,30 +167,32 @@ TEST(BlockTablesTest, EachTableLoadsFromEveryFolderAndFallsBackPastBrokenFiles) 
 
 TEST(BlockTablesTest, DecodesTheTenFormats) {
   ScratchResources resources;
-  for (const auto& [name, document] : tenTables()) resources.writeJSON("Core/Blocks", name, document);
+  for (const auto& [name, document] : tenTables())
+    resources.writeJSON("Core/Blocks", name, document);
   const auto vines = VineCeiling::loadFrom(resources.candidates(VineCeiling::resourceName));
   ASSERT_TRUE(vines.has_value());
   EXPECT_EQ(vines->full.size(), 1u);  // duplicates collapse
   EXPECT_TRUE(vines->conditional.at("minecraft:oak_slab").allowed.contains("double"));
-  const auto fences =
-      MinecraftFenceConnections::loadFrom(resources.candidates(MinecraftFenceConnections::resourceName));
+  const auto fences = MinecraftFenceConnections::loadFrom(
+      resources.candidates(MinecraftFenceConnections::resourceName));
   ASSERT_TRUE(fences.has_value());
   EXPECT_EQ(fences->sourceKinds.at("minecraft:oak_fence"), 0);
   EXPECT_EQ(fences->blocks.at("minecraft:stone").masks.at(""), 15);
-  const auto walls =
-      TessariaWallConnections::loadFrom(resources.candidates(TessariaWallConnections::resourceName));
+  const auto walls = TessariaWallConnections::loadFrom(
+      resources.candidates(TessariaWallConnections::resourceName));
   ASSERT_TRUE(walls.has_value());
   EXPECT_EQ(walls->at("minecraft:stone").masks.at(""), 15);
   const auto conduits = loadConduitModelsFrom(resources.candidates(kConduitModelsResourceName));
   ASSERT_TRUE(conduits.has_value());
   EXPECT_EQ(conduits->at("inactive").size(), 1u);
   EXPECT_TRUE(conduits->at("open").empty());
-  const auto catalog =
-      TessariaFrameItemCatalog::loadFrom(resources.candidates(TessariaFrameItemCatalog::resourceName));
+  const auto catalog = TessariaFrameItemCatalog::loadFrom(
+      resources.candidates(TessariaFrameItemCatalog::resourceName));
   ASSERT_TRUE(catalog.has_value());
   EXPECT_EQ(catalog->columns, 4);
   EXPECT_EQ(catalog->sprites.at("minecraft:stick"), 3);
-  const auto supports = loadFrameSupportBlocksFrom(resources.candidates(kFrameSupportsResourceName));
+  const auto supports =
+      loadFrameSupportBlocksFrom(resources.candidates(kFrameSupportsResourceName));
   ASSERT_TRUE(supports.has_value());
   EXPECT_EQ(supports->size(), 2u);
 }
@@ -210,7 +221,9 @@ void expectRejected(const json& document, Loader loader, const std::string& labe
 }
 
 TEST(BlockTablesTest, ShelfAndPartialChecksRejectTheWholeFile) {
-  const auto shelf = [](const BlockTableCandidates& c) { return MinecraftShelfAppearance::loadFrom(c); };
+  const auto shelf = [](const BlockTableCandidates& c) {
+    return MinecraftShelfAppearance::loadFrom(c);
+  };
   const auto partial = [](const BlockTableCandidates& c) {
     return MinecraftPartialBlockAppearance::loadFrom(c);
   };
@@ -224,7 +237,10 @@ TEST(BlockTablesTest, ShelfAndPartialChecksRejectTheWholeFile) {
   }
   std::vector<std::pair<std::string, std::function<void(json&)>>> faceDamages{
       {"three corners", [](json& t) { t["faces"][0]["vertices"].erase(3); }},
-      {"corner of four numbers", [](json& t) { t["faces"][0]["vertices"][1] = {0, 1, 1, 0}; }},
+      {"corner of four numbers",
+       [](json& t) {
+         t["faces"][0]["vertices"][1] = {0, 1, 1, 0};
+       }},
       {"corner number as text", [](json& t) { t["faces"][0]["vertices"][1][2] = "1"; }},
       {"number beyond float range", [](json& t) { t["faces"][0]["vertices"][1][2] = 1e39; }},
       {"unknown direction", [](json& t) { t["faces"][0]["direction"] = "up"; }},
@@ -303,7 +319,8 @@ TEST(BlockTablesTest, HostileFilesAreUnusable) {
   deep += std::string(100, ']');
   const auto deepPath = resources.write("", "deep", std::string_view(deep));
   EXPECT_FALSE(readBlockTableJSON(deepPath).has_value());
-  const auto truncated = resources.write("", "truncated", std::string_view("{\"full\": [\"minecraft:st"));
+  const auto truncated =
+      resources.write("", "truncated", std::string_view("{\"full\": [\"minecraft:st"));
   EXPECT_FALSE(readBlockTableJSON(truncated).has_value());
   // A file past the byte budget is not read at all (a sparse file costs no disk).
   const std::filesystem::path large = resources.root() / "large.json";
@@ -319,7 +336,8 @@ TEST(BlockTablesTest, VineCeilings) {
   VineCeiling::Table table;
   table.full = {"minecraft:stone", "minecraft:air"};
   table.conditional["minecraft:oak_slab"] = {{"type"}, {"bottom"}, {"top", "double"}};
-  table.conditional["minecraft:oak_trapdoor"] = {{"half", "open"}, {"bottom", "false"}, {"top,false"}};
+  table.conditional["minecraft:oak_trapdoor"] = {
+      {"half", "open"}, {"bottom", "false"}, {"top,false"}};
   const std::optional<VineCeiling::Table> loaded = table;
   const std::vector<std::pair<std::string, bool>> cases{
       {"minecraft:air", false},  // even though "full" lists it
@@ -333,7 +351,8 @@ TEST(BlockTablesTest, VineCeilings) {
       {"minecraft:oak_trapdoor[half=top,open=true]", false},
       {"minecraft:dirt", false},
   };
-  for (const auto& [state, expected] : cases) EXPECT_EQ(isVineCeiling(state, loaded), expected) << state;
+  for (const auto& [state, expected] : cases)
+    EXPECT_EQ(isVineCeiling(state, loaded), expected) << state;
   EXPECT_FALSE(isVineCeiling("minecraft:stone", std::nullopt));
 }
 
@@ -350,7 +369,8 @@ TEST(BlockTablesTest, StateValuesAndPairFormKeys) {
 }
 
 TEST(BlockTablesTest, QuestionsAboutBlockNames) {
-  const auto cubes = std::optional(MinecraftDirectionalCubeAppearance::fromJson(directionalTable()));
+  const auto cubes =
+      std::optional(MinecraftDirectionalCubeAppearance::fromJson(directionalTable()));
   const auto shelves = std::optional(MinecraftShelfAppearance::fromJson(shelfTable()));
   EXPECT_TRUE(hasDirectionalAxis("oak_log", cubes));
   EXPECT_TRUE(hasDirectionalAxis("minecraft:oak_log[axis=x]", cubes));
@@ -374,10 +394,8 @@ TEST(BlockTablesTest, RotatesFacePlanes) {
     std::array<float, 4> expected;
   };
   const std::vector<Case> cases{
-      {{0, 0, 1, 0}, 1, true, {0, -1, 0, 1}},
-      {{1, 0, 0, 0}, 1, false, {0, 1, 0, 0}},
-      {{0, 1, 0, 0}, 2, true, {0, -1, 0, 1}},
-      {{0, 1, 0, 0}, 0, true, {0, 1, 0, 0}},
+      {{0, 0, 1, 0}, 1, true, {0, -1, 0, 1}},          {{1, 0, 0, 0}, 1, false, {0, 1, 0, 0}},
+      {{0, 1, 0, 0}, 2, true, {0, -1, 0, 1}},          {{0, 1, 0, 0}, 0, true, {0, 1, 0, 0}},
       {{1, 0, 0, 0.25f}, 3, false, {0, -1, 0, 1.25f}},
   };
   for (const Case& c : cases) {
@@ -426,8 +444,9 @@ TEST(BlockTablesTest, ShippedTablesAllLoad) {
   EXPECT_EQ(current->dataVersion, safePlacementDataVersion);
   EXPECT_EQ(MinecraftJavaStateRegistry::registry(safePlacementDataVersion), current);
   ASSERT_TRUE(MinecraftJavaStateRegistry::load1_21_10().has_value());
-  EXPECT_EQ(MinecraftJavaStateRegistry::registry(MinecraftJavaStateRegistry::load1_21_10()->dataVersion),
-            &*MinecraftJavaStateRegistry::load1_21_10());
+  EXPECT_EQ(
+      MinecraftJavaStateRegistry::registry(MinecraftJavaStateRegistry::load1_21_10()->dataVersion),
+      &*MinecraftJavaStateRegistry::load1_21_10());
   // Every default block-entity data of the shipped registry reads with its own type id.
   for (const auto& [name, entry] : current->blocks) {
     if (!entry.defaultBlockEntityNBT) continue;

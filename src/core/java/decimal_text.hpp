@@ -25,7 +25,8 @@ std::optional<Integer> readDecimalText(std::string_view text) noexcept {
   }
   // Parse with the sign so that the most negative value fits.
   std::int64_t value = 0;
-  const std::string_view signedText = negative ? text.substr(text.size() - digits.size() - 1) : digits;
+  const std::string_view signedText =
+      negative ? text.substr(text.size() - digits.size() - 1) : digits;
   const auto [end, error] =
       std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
   if (error != std::errc{} || end != signedText.data() + signedText.size()) return std::nullopt;

@@ -12,7 +12,8 @@
 namespace tessaria {
 namespace {
 
-constexpr std::array<std::string_view, 6> facingNames{"down", "up", "north", "south", "west", "east"};
+constexpr std::array<std::string_view, 6> facingNames{"down",  "up",   "north",
+                                                      "south", "west", "east"};
 // By Bedrock "facing_direction" 0 to 5.
 constexpr std::array<std::string_view, 6> wallSignFacing{"north", "north", "north",
                                                          "south", "west",  "east"};
@@ -152,21 +153,48 @@ bool hasInvalidItemIDCharacter(std::string_view itemID) {
 }
 
 const std::unordered_map<std::string, std::string>& bannerPatternCodes() {
-  static const std::unordered_map<std::string, std::string> codes{
-      {"bl", "square_bottom_left"}, {"br", "square_bottom_right"}, {"tl", "square_top_left"},
-      {"tr", "square_top_right"},   {"bs", "stripe_bottom"},       {"ts", "stripe_top"},
-      {"ls", "stripe_left"},        {"rs", "stripe_right"},        {"cs", "stripe_center"},
-      {"ms", "stripe_middle"},      {"drs", "stripe_downright"},   {"dls", "stripe_downleft"},
-      {"ss", "small_stripes"},      {"cr", "cross"},               {"sc", "straight_cross"},
-      {"bt", "triangle_bottom"},    {"tt", "triangle_top"},        {"bts", "triangles_bottom"},
-      {"tts", "triangles_top"},     {"ld", "diagonal_left"},       {"rd", "diagonal_up_right"},
-      {"lud", "diagonal_up_left"},  {"rud", "diagonal_right"},     {"mc", "circle"},
-      {"mr", "rhombus"},            {"vh", "half_vertical"},       {"hh", "half_horizontal"},
-      {"vhr", "half_vertical_right"}, {"hhb", "half_horizontal_bottom"}, {"bo", "border"},
-      {"cbo", "curly_border"},      {"bri", "bricks"},             {"gra", "gradient"},
-      {"gru", "gradient_up"},       {"cre", "creeper"},            {"sku", "skull"},
-      {"flo", "flower"},            {"moj", "mojang"},             {"glb", "globe"},
-      {"pig", "piglin"},            {"gus", "guster"},             {"flw", "flow"}};
+  static const std::unordered_map<std::string, std::string> codes{{"bl", "square_bottom_left"},
+                                                                  {"br", "square_bottom_right"},
+                                                                  {"tl", "square_top_left"},
+                                                                  {"tr", "square_top_right"},
+                                                                  {"bs", "stripe_bottom"},
+                                                                  {"ts", "stripe_top"},
+                                                                  {"ls", "stripe_left"},
+                                                                  {"rs", "stripe_right"},
+                                                                  {"cs", "stripe_center"},
+                                                                  {"ms", "stripe_middle"},
+                                                                  {"drs", "stripe_downright"},
+                                                                  {"dls", "stripe_downleft"},
+                                                                  {"ss", "small_stripes"},
+                                                                  {"cr", "cross"},
+                                                                  {"sc", "straight_cross"},
+                                                                  {"bt", "triangle_bottom"},
+                                                                  {"tt", "triangle_top"},
+                                                                  {"bts", "triangles_bottom"},
+                                                                  {"tts", "triangles_top"},
+                                                                  {"ld", "diagonal_left"},
+                                                                  {"rd", "diagonal_up_right"},
+                                                                  {"lud", "diagonal_up_left"},
+                                                                  {"rud", "diagonal_right"},
+                                                                  {"mc", "circle"},
+                                                                  {"mr", "rhombus"},
+                                                                  {"vh", "half_vertical"},
+                                                                  {"hh", "half_horizontal"},
+                                                                  {"vhr", "half_vertical_right"},
+                                                                  {"hhb", "half_horizontal_bottom"},
+                                                                  {"bo", "border"},
+                                                                  {"cbo", "curly_border"},
+                                                                  {"bri", "bricks"},
+                                                                  {"gra", "gradient"},
+                                                                  {"gru", "gradient_up"},
+                                                                  {"cre", "creeper"},
+                                                                  {"sku", "skull"},
+                                                                  {"flo", "flower"},
+                                                                  {"moj", "mojang"},
+                                                                  {"glb", "globe"},
+                                                                  {"pig", "piglin"},
+                                                                  {"gus", "guster"},
+                                                                  {"flw", "flow"}};
   return codes;
 }
 
@@ -214,7 +242,8 @@ std::string itemFramePreviewState(std::string_view state, const TessariaFrameIte
   const bool knownFacing =
       facing && std::find(facingNames.begin(), facingNames.end(), *facing) != facingNames.end();
   output.emplace("facing", knownFacing ? *facing : "north");
-  for (const std::string_view flag : {"preview_invisible", "map", "preview_bedrock_frame_unknown"}) {
+  for (const std::string_view flag :
+       {"preview_invisible", "map", "preview_bedrock_frame_unknown"}) {
     if (valueOf(properties, flag) == "true") output.emplace(flag, "true");
   }
 
@@ -234,9 +263,8 @@ std::string itemFramePreviewState(std::string_view state, const TessariaFrameIte
         std::optional<std::unordered_map<std::int64_t, std::string>> ownCopy;
         const auto& representatives = representativesOf(catalog, ownCopy);
         const auto representative = representatives.find(sprite->second);
-        output.emplace("preview_stack", representative != representatives.end()
-                                            ? representative->second
-                                            : itemID);
+        output.emplace("preview_stack",
+                       representative != representatives.end() ? representative->second : itemID);
       }
       if (isModel) {
         if (const auto* entry = registryEntry(registry, itemID)) {
@@ -262,10 +290,9 @@ std::string itemFramePreviewState(std::string_view state, const TessariaFrameIte
   return itemFramePreviewState(state, catalog, MinecraftJavaStateRegistry::current());
 }
 
-std::optional<std::string> itemFramePreviewStateFromNBT(std::string_view blockName,
-                                                        const JavaNBTCompound& entity,
-                                                        const TessariaFrameItemCatalog& catalog,
-                                                        const MinecraftJavaStateRegistry* registry) {
+std::optional<std::string> itemFramePreviewStateFromNBT(
+    std::string_view blockName, const JavaNBTCompound& entity,
+    const TessariaFrameItemCatalog& catalog, const MinecraftJavaStateRegistry* registry) {
   const std::int64_t facing = integerTag(entity, "Facing").value_or(2);
   if (facing < 0 || facing > 5) return std::nullopt;
   BlockStateProperties properties;
@@ -322,9 +349,10 @@ JavaNBTCompound itemFrameEntityNBT(std::string_view state, const TessariaFrameIt
   JavaNBTCompound entity;
   const std::string_view facing = valueOf(properties, "facing").value_or("north");
   const auto facingIndex = std::find(facingNames.begin(), facingNames.end(), facing);
-  entity.set("Facing", JavaNBT::ofByte(facingIndex != facingNames.end()
-                                           ? static_cast<std::int8_t>(facingIndex - facingNames.begin())
-                                           : std::int8_t{2}));
+  entity.set("Facing",
+             JavaNBT::ofByte(facingIndex != facingNames.end()
+                                 ? static_cast<std::int8_t>(facingIndex - facingNames.begin())
+                                 : std::int8_t{2}));
   if (valueOf(properties, "preview_invisible") == "true") {
     entity.set("Invisible", JavaNBT::ofByte(1));
   }
@@ -353,7 +381,8 @@ JavaNBTCompound itemFrameEntityNBT(std::string_view state, const TessariaFrameIt
   return entity;
 }
 
-JavaNBTCompound itemFrameEntityNBT(std::string_view state, const TessariaFrameItemCatalog& catalog) {
+JavaNBTCompound itemFrameEntityNBT(std::string_view state,
+                                   const TessariaFrameItemCatalog& catalog) {
   return itemFrameEntityNBT(state, catalog, MinecraftJavaStateRegistry::current());
 }
 

@@ -15,8 +15,8 @@ namespace tessaria {
 
 struct MinecraftJavaStateRegistry;
 
-// "minecraft:item_frame" or "minecraft:glow_item_frame", bare or followed by "[": the namespace must
-// be written out; nothing is trimmed or lower-cased.
+// "minecraft:item_frame" or "minecraft:glow_item_frame", bare or followed by "[": the namespace
+// must be written out; nothing is trimmed or lower-cased.
 bool isItemFrameState(std::string_view state);
 
 // The exact Bedrock state of a preview hanging sign (its "preview_bedrock_hanging_*" keys), only

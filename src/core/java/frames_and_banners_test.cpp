@@ -15,14 +15,10 @@ namespace {
 
 TEST(FramesAndBannersTest, RecognisesItemFrameStates) {
   const std::vector<std::pair<std::string, bool>> cases{
-      {"minecraft:item_frame", true},
-      {"minecraft:glow_item_frame[facing=up]", true},
-      {"minecraft:item_frame[]", true},
-      {"item_frame[facing=up]", false},
-      {"minecraft:item_frames", false},
-      {"Minecraft:item_frame", false},
-      {" minecraft:item_frame", false},
-      {"minecraft:glow_item_frame_x", false},
+      {"minecraft:item_frame", true},   {"minecraft:glow_item_frame[facing=up]", true},
+      {"minecraft:item_frame[]", true}, {"item_frame[facing=up]", false},
+      {"minecraft:item_frames", false}, {"Minecraft:item_frame", false},
+      {" minecraft:item_frame", false}, {"minecraft:glow_item_frame_x", false},
   };
   for (const auto& [state, expected] : cases) EXPECT_EQ(isItemFrameState(state), expected) << state;
 }
@@ -63,7 +59,8 @@ TEST(FramesAndBannersTest, WallHangingSignRoundTrip) {
       "minecraft:oak_sign[preview_bedrock_hanging_angle=0,preview_bedrock_hanging_attached=false,"
       "preview_bedrock_hanging_facing=5,waterlogged=false]",
   };
-  for (const std::string& state : lossy) EXPECT_EQ(bedrockHangingSignState(state), std::nullopt) << state;
+  for (const std::string& state : lossy)
+    EXPECT_EQ(bedrockHangingSignState(state), std::nullopt) << state;
 }
 
 TEST(FramesAndBannersTest, PreviewOfBedrockHangingSigns) {
@@ -86,18 +83,21 @@ TEST(FramesAndBannersTest, PreviewOfBedrockHangingSigns) {
             "preview_bedrock_hanging_attached=true,preview_bedrock_hanging_facing=3,rotation=11,"
             "waterlogged=false]");
   const std::vector<std::string> refused{
-      "minecraft:oak_wall_hanging_sign[attached_bit=false,facing_direction=5,ground_sign_direction=0,hanging=false]",
+      "minecraft:oak_wall_hanging_sign[attached_bit=false,facing_direction=5,ground_sign_direction="
+      "0,hanging=false]",
       ceiling("6", "false"),
       ceiling("-1", "false"),
       ceiling("", "false"),
       ceiling(" 5", "false"),
       ceiling("5", "yes"),
-      "minecraft:oak_hanging_sign[attached_bit=false,facing_direction=5,ground_sign_direction=16,hanging=true]",
+      "minecraft:oak_hanging_sign[attached_bit=false,facing_direction=5,ground_sign_direction=16,"
+      "hanging=true]",
       "minecraft:oak_hanging_sign[attached_bit=false,facing_direction=5,hanging=true]",
       "minecraft:oak_hanging_sign[attached_bit=false,facing_direction=5,ground_sign_direction=0]",
       "minecraft:oak_hanging_sign",
   };
-  for (const std::string& state : refused) EXPECT_EQ(previewHangingSignState(false, state), std::nullopt) << state;
+  for (const std::string& state : refused)
+    EXPECT_EQ(previewHangingSignState(false, state), std::nullopt) << state;
   // A sign is accepted with a "+" before its facing code; the text is kept as written.
   EXPECT_EQ(previewHangingSignState(false, ceiling("+4", "false")),
             "minecraft:oak_hanging_sign[attached=false,preview_bedrock_hanging_angle=11,"
@@ -107,9 +107,10 @@ TEST(FramesAndBannersTest, PreviewOfBedrockHangingSigns) {
 
 TEST(FramesAndBannersTest, InvalidItemIDCharacters) {
   const std::vector<std::pair<std::string, bool>> cases{
-      {"minecraft:oak_planks", false}, {"", false},          {"mod.name:a/b-c", false},
-      {"Minecraft:stone", true},       {"minecraft:stone block", true},
-      {"minecraft:st\xc3\xa9in", true}, {"minecraft:stone\n", true},
+      {"minecraft:oak_planks", false}, {"", false},
+      {"mod.name:a/b-c", false},       {"Minecraft:stone", true},
+      {"minecraft:stone block", true}, {"minecraft:st\xc3\xa9in", true},
+      {"minecraft:stone\n", true},
   };
   for (const auto& [id, expected] : cases) EXPECT_EQ(hasInvalidItemIDCharacter(id), expected) << id;
 }
@@ -117,9 +118,13 @@ TEST(FramesAndBannersTest, InvalidItemIDCharacters) {
 TEST(FramesAndBannersTest, BannerPatternCodes) {
   EXPECT_EQ(bannerPatternCodes().size(), 42u);
   EXPECT_EQ(bannerPatternCodeByName().size(), 42u);
-  for (const auto& [code, name] : std::vector<std::pair<std::string, std::string>>{
-           {"moj", "mojang"}, {"cbo", "curly_border"}, {"flw", "flow"}, {"bl", "square_bottom_left"},
-           {"rud", "diagonal_right"}, {"gus", "guster"}}) {
+  for (const auto& [code, name] :
+       std::vector<std::pair<std::string, std::string>>{{"moj", "mojang"},
+                                                        {"cbo", "curly_border"},
+                                                        {"flw", "flow"},
+                                                        {"bl", "square_bottom_left"},
+                                                        {"rud", "diagonal_right"},
+                                                        {"gus", "guster"}}) {
     EXPECT_EQ(bannerPatternCodes().at(code), name);
     EXPECT_EQ(bannerPatternCodeByName().at(name), code);
   }
@@ -131,12 +136,10 @@ TessariaFrameItemCatalog catalog() {
   TessariaFrameItemCatalog c;
   c.columns = 4;
   c.rows = 4;
-  c.sprites = {{"minecraft:stick", 3},        {"minecraft:blaze_rod", 3},
-               {"minecraft:apple", 5},        {"minecraft:wooden_axe", 5},
-               {"minecraft:wooden_sword", 5}, {"minecraft:compass", 7},
-               {"minecraft:map", 7},          {"minecraft:filled_map", 8},
-               {"minecraft:torch", 4},        {"minecraft:oak_stairs", 9},
-               {"minecraft:acacia_stairs", 9}};
+  c.sprites = {{"minecraft:stick", 3},      {"minecraft:blaze_rod", 3},    {"minecraft:apple", 5},
+               {"minecraft:wooden_axe", 5}, {"minecraft:wooden_sword", 5}, {"minecraft:compass", 7},
+               {"minecraft:map", 7},        {"minecraft:filled_map", 8},   {"minecraft:torch", 4},
+               {"minecraft:oak_stairs", 9}, {"minecraft:acacia_stairs", 9}};
   c.models = {"minecraft:oak_stairs", "minecraft:acacia_stairs"};
   return c;
 }
@@ -161,15 +164,19 @@ TEST(FramesAndBannersTest, NormalisesItemFrameStates) {
        "minecraft:glow_item_frame[facing=up,preview_stack=minecraft:blaze_rod]"},
       {"minecraft:item_frame[preview_item=torch,preview_item_rotation=+3]",
        "minecraft:item_frame[facing=north,preview_item_rotation=3,preview_stack=minecraft:torch]"},
-      {"minecraft:item_frame[preview_stack=minecraft:torch,preview_item=minecraft:stick,preview_item_rotation=8]",
+      {"minecraft:item_frame[preview_stack=minecraft:torch,preview_item=minecraft:stick,preview_"
+       "item_rotation=8]",
        "minecraft:item_frame[facing=north,preview_stack=minecraft:torch]"},
-      {"minecraft:item_frame[preview_stack=minecraft:diamond,preview_item_rotation=2,preview_block_facing=east]",
+      {"minecraft:item_frame[preview_stack=minecraft:diamond,preview_item_rotation=2,preview_block_"
+       "facing=east]",
        "minecraft:item_frame[facing=north]"},
       {"minecraft:item_frame[preview_stack=minecraft:filled_map,preview_item_rotation=7]",
-       "minecraft:item_frame[facing=north,map=true,preview_item_rotation=7,preview_stack=minecraft:filled_map]"},
+       "minecraft:item_frame[facing=north,map=true,preview_item_rotation=7,preview_stack=minecraft:"
+       "filled_map]"},
       {"minecraft:item_frame[preview_stack=minecraft:oak_stairs,preview_block_facing=east,"
        "preview_block_half=sideways,preview_block_bogus=1]",
-       "minecraft:item_frame[facing=north,preview_block_facing=east,preview_stack=minecraft:oak_stairs]"},
+       "minecraft:item_frame[facing=north,preview_block_facing=east,preview_stack=minecraft:oak_"
+       "stairs]"},
       {"minecraft:item_frame[preview_stack=minecraft:torch,preview_block_facing=east]",
        "minecraft:item_frame[facing=north,preview_stack=minecraft:torch]"},
       {"minecraft:item_frame[preview_bedrock_frame_unknown=true,facing=down]",
@@ -179,10 +186,11 @@ TEST(FramesAndBannersTest, NormalisesItemFrameStates) {
     EXPECT_EQ(itemFramePreviewState(input, items, &registry), expected) << input;
   }
   // Without a registry model items keep no block properties.
-  EXPECT_EQ(itemFramePreviewState(
-                "minecraft:item_frame[preview_stack=minecraft:oak_stairs,preview_block_facing=east]",
-                items, nullptr),
-            "minecraft:item_frame[facing=north,preview_stack=minecraft:oak_stairs]");
+  EXPECT_EQ(
+      itemFramePreviewState(
+          "minecraft:item_frame[preview_stack=minecraft:oak_stairs,preview_block_facing=east]",
+          items, nullptr),
+      "minecraft:item_frame[facing=north,preview_stack=minecraft:oak_stairs]");
 }
 
 JavaNBTCompound frameEntity(std::optional<JavaNBT> facing, std::optional<JavaNBTCompound> item,
@@ -230,49 +238,61 @@ TEST(FramesAndBannersTest, ReadsFrameEntities) {
       {"invisible", invisible, "minecraft:item_frame[facing=up,preview_invisible=true]"},
       {"count 0", frameEntity(JavaNBT::ofByte(3), item("minecraft:torch", JavaNBT::ofByte(0))),
        "minecraft:item_frame[facing=south]"},
-      {"old Count -1", frameEntity(JavaNBT::ofByte(3), item("minecraft:torch", JavaNBT::ofInt(-1), "Count")),
+      {"old Count -1",
+       frameEntity(JavaNBT::ofByte(3), item("minecraft:torch", JavaNBT::ofInt(-1), "Count")),
        "minecraft:item_frame[facing=south]"},
-      {"air", frameEntity(JavaNBT::ofByte(3), item("minecraft:air")), "minecraft:item_frame[facing=south]"},
-      {"bad id", frameEntity(JavaNBT::ofByte(3), item("minecraft:Torch")), "minecraft:item_frame[facing=south]"},
-      {"count as text", frameEntity(JavaNBT::ofByte(3), item("minecraft:torch", JavaNBT::ofString("0"))),
+      {"air", frameEntity(JavaNBT::ofByte(3), item("minecraft:air")),
+       "minecraft:item_frame[facing=south]"},
+      {"bad id", frameEntity(JavaNBT::ofByte(3), item("minecraft:Torch")),
+       "minecraft:item_frame[facing=south]"},
+      {"count as text",
+       frameEntity(JavaNBT::ofByte(3), item("minecraft:torch", JavaNBT::ofString("0"))),
        "minecraft:item_frame[facing=south,preview_item_rotation=0,preview_stack=minecraft:torch]"},
       {"rotation 9", frameEntity(JavaNBT::ofByte(4), item("minecraft:torch"), JavaNBT::ofByte(9)),
        "minecraft:item_frame[facing=west,preview_item_rotation=1,preview_stack=minecraft:torch]"},
       {"rotation -1", frameEntity(JavaNBT::ofByte(5), item("minecraft:torch"), JavaNBT::ofByte(-1)),
        "minecraft:item_frame[facing=east,preview_item_rotation=7,preview_stack=minecraft:torch]"},
-      {"item outside the catalog", frameEntity(JavaNBT::ofByte(0), item("minecraft:diamond"), JavaNBT::ofByte(2)),
+      {"item outside the catalog",
+       frameEntity(JavaNBT::ofByte(0), item("minecraft:diamond"), JavaNBT::ofByte(2)),
        "minecraft:item_frame[facing=down]"},
-      {"filled map", frameEntity(JavaNBT::ofByte(1), item("minecraft:filled_map"), JavaNBT::ofLong(3)),
-       "minecraft:item_frame[facing=up,map=true,preview_item_rotation=3,preview_stack=minecraft:filled_map]"},
+      {"filled map",
+       frameEntity(JavaNBT::ofByte(1), item("minecraft:filled_map"), JavaNBT::ofLong(3)),
+       "minecraft:item_frame[facing=up,map=true,preview_item_rotation=3,preview_stack=minecraft:"
+       "filled_map]"},
       {"model with block state", frameEntity(JavaNBT::ofByte(2), stairs),
        "minecraft:item_frame[facing=north,preview_block_facing=east,preview_item_rotation=0,"
        "preview_stack=minecraft:oak_stairs]"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(itemFramePreviewStateFromNBT("minecraft:item_frame", c.entity, items, &registry), c.expected)
+    EXPECT_EQ(itemFramePreviewStateFromNBT("minecraft:item_frame", c.entity, items, &registry),
+              c.expected)
         << c.label;
   }
-  EXPECT_EQ(itemFramePreviewStateFromNBT("minecraft:glow_item_frame", frameEntity(JavaNBT::ofByte(1), item("minecraft:stick")),
+  EXPECT_EQ(itemFramePreviewStateFromNBT("minecraft:glow_item_frame",
+                                         frameEntity(JavaNBT::ofByte(1), item("minecraft:stick")),
                                          items, &registry),
-            "minecraft:glow_item_frame[facing=up,preview_item_rotation=0,preview_stack=minecraft:blaze_rod]");
+            "minecraft:glow_item_frame[facing=up,preview_item_rotation=0,preview_stack=minecraft:"
+            "blaze_rod]");
 }
 
 TEST(FramesAndBannersTest, WritesFrameEntities) {
   const MinecraftJavaStateRegistry registry = java_test::testRegistry();
   const TessariaFrameItemCatalog items = catalog();
 
-  const JavaNBTCompound empty =
-      itemFrameEntityNBT("minecraft:item_frame[facing=west,preview_invisible=true]", items, &registry);
+  const JavaNBTCompound empty = itemFrameEntityNBT(
+      "minecraft:item_frame[facing=west,preview_invisible=true]", items, &registry);
   EXPECT_EQ(empty.size(), 2u);
   EXPECT_EQ(empty.find("Facing")->byteValue(), 4);
   EXPECT_EQ(empty.find("Invisible")->byteValue(), 1);
 
-  const JavaNBTCompound bare = itemFrameEntityNBT("minecraft:item_frame[facing=nowhere]", items, &registry);
+  const JavaNBTCompound bare =
+      itemFrameEntityNBT("minecraft:item_frame[facing=nowhere]", items, &registry);
   EXPECT_EQ(bare.size(), 1u);
   EXPECT_EQ(bare.find("Facing")->byteValue(), 2);
 
   const JavaNBTCompound torch = itemFrameEntityNBT(
-      "minecraft:item_frame[facing=up,preview_stack=minecraft:torch,preview_item_rotation=6]", items, &registry);
+      "minecraft:item_frame[facing=up,preview_stack=minecraft:torch,preview_item_rotation=6]",
+      items, &registry);
   EXPECT_EQ(torch.size(), 4u);
   EXPECT_EQ(torch.find("Facing")->byteValue(), 1);
   EXPECT_EQ(torch.find("ItemRotation")->byteValue(), 6);
@@ -284,9 +304,11 @@ TEST(FramesAndBannersTest, WritesFrameEntities) {
   EXPECT_EQ(torchItem->find("count")->intValue(), 1);
 
   const JavaNBTCompound stairs = itemFrameEntityNBT(
-      "minecraft:item_frame[preview_stack=minecraft:oak_stairs,preview_block_facing=east]", items, &registry);
+      "minecraft:item_frame[preview_stack=minecraft:oak_stairs,preview_block_facing=east]", items,
+      &registry);
   EXPECT_EQ(stairs.find("ItemRotation")->byteValue(), 0);
-  const JavaNBTCompound* components = stairs.find("Item")->compoundValue()->find("components")->compoundValue();
+  const JavaNBTCompound* components =
+      stairs.find("Item")->compoundValue()->find("components")->compoundValue();
   ASSERT_NE(components, nullptr);
   const JavaNBTCompound* blockState = components->find("minecraft:block_state")->compoundValue();
   ASSERT_NE(blockState, nullptr);

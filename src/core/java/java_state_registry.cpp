@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <utility>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "core/java/decimal_text.hpp"
 #include "core/java/frames_and_banners.hpp"
@@ -297,7 +297,8 @@ bool MinecraftJavaStateRegistry::isDefaultOnlyBlock(std::string_view state) cons
   const std::string name = canonicalBlockName(state);
   if (name == "minecraft:end_portal") return true;
   if (name == "minecraft:sculk_catalyst") {
-    return blockStateValue("bloom", normalizedState(state)) == std::optional<std::string_view>("false");
+    return blockStateValue("bloom", normalizedState(state)) ==
+           std::optional<std::string_view>("false");
   }
   if (name == "minecraft:potent_sulfur") {
     return blockStateValue("potent_sulfur_state", normalizedState(state)) ==
@@ -307,8 +308,8 @@ bool MinecraftJavaStateRegistry::isDefaultOnlyBlock(std::string_view state) cons
 }
 
 std::optional<JavaNBTCompound> MinecraftJavaStateRegistry::blockEntityData(
-    std::string_view state, const std::optional<MinecraftBlockEntityData>& existing,
-    std::int64_t x, std::int64_t y, std::int64_t z) const {
+    std::string_view state, const std::optional<MinecraftBlockEntityData>& existing, std::int64_t x,
+    std::int64_t y, std::int64_t z) const {
   const std::string name = canonicalBlockName(state);
   const auto found = blocks.find(name);
   if (found == blocks.end()) throw ValidationError(minecraftVersion, rawDetail(name));
@@ -321,11 +322,13 @@ std::optional<JavaNBTCompound> MinecraftJavaStateRegistry::blockEntityData(
   }
   const std::string& type = *entry.blockEntity;
   if (dataVersion != safePlacementDataVersion) {
-    throw ValidationError(minecraftVersion, keyDetail("worldError.state.unsupportedEntity", {type}));
+    throw ValidationError(minecraftVersion,
+                          keyDetail("worldError.state.unsupportedEntity", {type}));
   }
   const bool safe = safePlacementBlockEntityIDs().contains(type);
   if (!safe && !isDefaultOnlyBlock(state)) {
-    throw ValidationError(minecraftVersion, keyDetail("worldError.state.unsupportedEntity", {type}));
+    throw ValidationError(minecraftVersion,
+                          keyDetail("worldError.state.unsupportedEntity", {type}));
   }
 
   MinecraftBlockEntityData source;
@@ -354,7 +357,8 @@ std::optional<JavaNBTCompound> MinecraftJavaStateRegistry::blockEntityData(
   if (!entry.defaultBlockEntityNBT) {
     throw ValidationError(minecraftVersion, keyDetail("worldError.state.defaults"));
   }
-  const MinecraftBlockEntityData defaults{safePlacementDataVersion, *entry.defaultBlockEntityNBT, 0};
+  const MinecraftBlockEntityData defaults{safePlacementDataVersion, *entry.defaultBlockEntityNBT,
+                                          0};
   const JavaNBTCompound relocatedDefaults = blockEntityRelocated(defaults, target);
   if (NBTWriter::encodeRoot(compound, false) != NBTWriter::encodeRoot(relocatedDefaults, false)) {
     throw ValidationError(minecraftVersion, keyDetail("worldError.state.defaultOnly"));
@@ -477,15 +481,21 @@ void MinecraftJavaStateRegistry::validatePairs(const CellMap<BlockID>& placed) c
 
 const std::vector<std::string>& safePlacementBlockEntityIDList() {
   static const std::vector<std::string> ids = [] {
-    constexpr std::string_view names[] = {
-        "chest",          "trapped_chest",     "ender_chest",        "barrel",
-        "shulker_box",    "furnace",           "blast_furnace",      "smoker",
-        "hopper",         "dropper",           "dispenser",          "brewing_stand",
-        "crafter",        "sign",              "hanging_sign",       "skull",
-        "banner",         "decorated_pot",     "lectern",            "chiseled_bookshelf",
-        "shelf",          "jukebox",           "campfire",           "beehive",
-        "bell",           "daylight_detector", "comparator",         "enchanting_table",
-        "beacon",         "copper_golem_statue"};
+    constexpr std::string_view names[] = {"chest",         "trapped_chest",
+                                          "ender_chest",   "barrel",
+                                          "shulker_box",   "furnace",
+                                          "blast_furnace", "smoker",
+                                          "hopper",        "dropper",
+                                          "dispenser",     "brewing_stand",
+                                          "crafter",       "sign",
+                                          "hanging_sign",  "skull",
+                                          "banner",        "decorated_pot",
+                                          "lectern",       "chiseled_bookshelf",
+                                          "shelf",         "jukebox",
+                                          "campfire",      "beehive",
+                                          "bell",          "daylight_detector",
+                                          "comparator",    "enchanting_table",
+                                          "beacon",        "copper_golem_statue"};
     std::vector<std::string> result;
     for (const std::string_view name : names) result.push_back("minecraft:" + std::string(name));
     return result;
@@ -500,11 +510,14 @@ const BlockTableSet& safePlacementBlockEntityIDs() {
 }
 
 const BlockTableSet& copperChestBlocks() {
-  static const BlockTableSet blocks{
-      "minecraft:copper_chest",          "minecraft:exposed_copper_chest",
-      "minecraft:weathered_copper_chest", "minecraft:oxidized_copper_chest",
-      "minecraft:waxed_copper_chest",    "minecraft:waxed_exposed_copper_chest",
-      "minecraft:waxed_weathered_copper_chest", "minecraft:waxed_oxidized_copper_chest"};
+  static const BlockTableSet blocks{"minecraft:copper_chest",
+                                    "minecraft:exposed_copper_chest",
+                                    "minecraft:weathered_copper_chest",
+                                    "minecraft:oxidized_copper_chest",
+                                    "minecraft:waxed_copper_chest",
+                                    "minecraft:waxed_exposed_copper_chest",
+                                    "minecraft:waxed_weathered_copper_chest",
+                                    "minecraft:waxed_oxidized_copper_chest"};
   return blocks;
 }
 

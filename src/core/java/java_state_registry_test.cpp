@@ -67,7 +67,8 @@ TEST(JavaStateRegistryTest, RejectsWrongTypesAndBrokenBase64) {
        [](nlohmann::json& d) {
          d["blocks"]["minecraft:chest"]["properties"]["facing"] = nlohmann::json::array({1, 2});
        }},
-      {"blockEntity as number", [](nlohmann::json& d) { d["blocks"]["minecraft:chest"]["blockEntity"] = 3; }},
+      {"blockEntity as number",
+       [](nlohmann::json& d) { d["blocks"]["minecraft:chest"]["blockEntity"] = 3; }},
       {"NBT not Base64",
        [](nlohmann::json& d) { d["blocks"]["minecraft:chest"]["defaultBlockEntityNBT"] = "a b"; }},
   };
@@ -184,7 +185,8 @@ JavaNBTCompound decodeAt(const std::string& nbt, const V3i& cell) {
 TEST(JavaStateRegistryTest, BlockEntityDataFromDefaultsAndGivenData) {
   const MinecraftJavaStateRegistry registry = testRegistry();
   // A chest without data gets the table default at the target cell.
-  const auto chest = registry.blockEntityData("minecraft:chest[facing=east]", std::nullopt, 5, 64, -3);
+  const auto chest =
+      registry.blockEntityData("minecraft:chest[facing=east]", std::nullopt, 5, 64, -3);
   ASSERT_TRUE(chest.has_value());
   EXPECT_EQ(*chest->stringValue("id"), "minecraft:chest");
   EXPECT_EQ(chest->intValue("x"), 5);
@@ -205,14 +207,18 @@ TEST(JavaStateRegistryTest, BlockEntityDataFromDefaultsAndGivenData) {
   EXPECT_FALSE(registry.blockEntityData("minecraft:stone", std::nullopt, 0, 0, 0).has_value());
 
   // The end portal's data may only be its default, wherever it was read.
-  const MinecraftBlockEntityData portal{safePlacementDataVersion,
-                                        NBTWriter::encodeRoot(decodeAt(defaultEntityNBT("minecraft:end_portal"), {9, 9, 9}), false), 0};
+  const MinecraftBlockEntityData portal{
+      safePlacementDataVersion,
+      NBTWriter::encodeRoot(decodeAt(defaultEntityNBT("minecraft:end_portal"), {9, 9, 9}), false),
+      0};
   const auto placedPortal = registry.blockEntityData("minecraft:end_portal", portal, 4, 5, 6);
   ASSERT_TRUE(placedPortal.has_value());
-  EXPECT_EQ(NBTWriter::encodeRoot(*placedPortal, false),
-            NBTWriter::encodeRoot(decodeAt(defaultEntityNBT("minecraft:end_portal"), {4, 5, 6}), false));
-  EXPECT_TRUE(registry.blockEntityData("minecraft:sculk_catalyst[bloom=false]", std::nullopt, 0, 0, 0)
-                  .has_value());
+  EXPECT_EQ(
+      NBTWriter::encodeRoot(*placedPortal, false),
+      NBTWriter::encodeRoot(decodeAt(defaultEntityNBT("minecraft:end_portal"), {4, 5, 6}), false));
+  EXPECT_TRUE(
+      registry.blockEntityData("minecraft:sculk_catalyst[bloom=false]", std::nullopt, 0, 0, 0)
+          .has_value());
 }
 
 TEST(JavaStateRegistryTest, BlockEntityDataRefusals) {
@@ -274,7 +280,8 @@ TEST(JavaStateRegistryTest, BlockEntityDataRefusals) {
   }
   // Damaged data is an NBT failure, passed on unchanged.
   const MinecraftBlockEntityData damaged{safePlacementDataVersion, "\x0a\x00", 0};
-  EXPECT_THROW((void)registry.blockEntityData("minecraft:chest", damaged, 0, 0, 0), MinecraftNBTError);
+  EXPECT_THROW((void)registry.blockEntityData("minecraft:chest", damaged, 0, 0, 0),
+               MinecraftNBTError);
   const MinecraftBlockEntityData turnedTooFar{safePlacementDataVersion,
                                               defaultEntityNBT("minecraft:chest"), 4};
   EXPECT_THROW((void)registry.blockEntityData("minecraft:chest", turnedTooFar, 0, 0, 0),
@@ -296,16 +303,20 @@ TEST(JavaStateRegistryTest, BlockEntityIDMustMatchTheBlock) {
   const auto lookup = [&registry](std::int64_t version) -> const MinecraftJavaStateRegistry* {
     return version == registry.dataVersion ? &registry : nullptr;
   };
-  const MinecraftBlockEntityData chest{safePlacementDataVersion, defaultEntityNBT("minecraft:chest"), 0};
-  EXPECT_NO_THROW(MinecraftJavaStateRegistry::checkBlockEntityID(chest, "minecraft:chest[type=left]", lookup));
-  EXPECT_NO_THROW(MinecraftJavaStateRegistry::checkBlockEntityID(chest, "minecraft:nothing", lookup));
+  const MinecraftBlockEntityData chest{safePlacementDataVersion,
+                                       defaultEntityNBT("minecraft:chest"), 0};
+  EXPECT_NO_THROW(
+      MinecraftJavaStateRegistry::checkBlockEntityID(chest, "minecraft:chest[type=left]", lookup));
+  EXPECT_NO_THROW(
+      MinecraftJavaStateRegistry::checkBlockEntityID(chest, "minecraft:nothing", lookup));
   EXPECT_THROW(MinecraftJavaStateRegistry::checkBlockEntityID(chest, "minecraft:stone", lookup),
                MinecraftNBTError);
   EXPECT_THROW(MinecraftJavaStateRegistry::checkBlockEntityID(chest, "minecraft:furnace", lookup),
                MinecraftNBTError);
   // Without a table of that data version the data is accepted, once it is valid at all.
   const MinecraftBlockEntityData otherVersion{77, defaultEntityNBT("minecraft:chest"), 0};
-  EXPECT_NO_THROW(MinecraftJavaStateRegistry::checkBlockEntityID(otherVersion, "minecraft:stone", lookup));
+  EXPECT_NO_THROW(
+      MinecraftJavaStateRegistry::checkBlockEntityID(otherVersion, "minecraft:stone", lookup));
   const MinecraftBlockEntityData broken{77, "not nbt", 0};
   try {
     MinecraftJavaStateRegistry::checkBlockEntityID(broken, "minecraft:stone", lookup);
@@ -327,8 +338,10 @@ TEST(JavaStateRegistryTest, ValidatesTwoBlockStructures) {
   const MinecraftJavaStateRegistry registry = testRegistry();
   const std::string bedFoot = "minecraft:red_bed[facing=north,occupied=false,part=foot]";
   const std::string bedHead = "minecraft:red_bed[facing=north,occupied=false,part=head]";
-  const std::string doorLower = "minecraft:oak_door[facing=east,half=lower,hinge=left,open=false,powered=false]";
-  const std::string doorUpper = "minecraft:oak_door[facing=east,half=upper,hinge=left,open=false,powered=false]";
+  const std::string doorLower =
+      "minecraft:oak_door[facing=east,half=lower,hinge=left,open=false,powered=false]";
+  const std::string doorUpper =
+      "minecraft:oak_door[facing=east,half=upper,hinge=left,open=false,powered=false]";
   struct Case {
     std::string label;
     CellMap<BlockID> map;
@@ -338,81 +351,115 @@ TEST(JavaStateRegistryTest, ValidatesTwoBlockStructures) {
   const std::string bed = "Incomplete or inconsistent bed.";
   const std::string chest = "Incomplete or inconsistent double chest.";
   std::vector<Case> cases;
-  cases.push_back({"bed pair", placed({{{0, 0, 0}, bedFoot}, {{0, 0, -1}, bedHead}}), {0, 0, 0}, ""});
-  cases.push_back({"bed head finds its foot", placed({{{0, 0, 0}, bedFoot}, {{0, 0, -1}, bedHead}}),
-                   {0, 0, -1}, ""});
-  cases.push_back({"bed head on the wrong side", placed({{{0, 0, 0}, bedFoot}, {{0, 0, 1}, bedHead}}),
-                   {0, 0, 0}, bed});
-  cases.push_back({"bed occupancy differs",
-                   placed({{{0, 0, 0}, bedFoot},
-                           {{0, 0, -1}, "minecraft:red_bed[facing=north,occupied=true,part=head]"}}),
-                   {0, 0, 0}, bed});
-  cases.push_back({"bed without facing", placed({{{0, 0, 0}, "minecraft:red_bed[part=foot]"}}),
-                   {0, 0, 0}, "minecraft:red_bed[part=foot]"});
+  cases.push_back(
+      {"bed pair", placed({{{0, 0, 0}, bedFoot}, {{0, 0, -1}, bedHead}}), {0, 0, 0}, ""});
+  cases.push_back({"bed head finds its foot",
+                   placed({{{0, 0, 0}, bedFoot}, {{0, 0, -1}, bedHead}}),
+                   {0, 0, -1},
+                   ""});
+  cases.push_back({"bed head on the wrong side",
+                   placed({{{0, 0, 0}, bedFoot}, {{0, 0, 1}, bedHead}}),
+                   {0, 0, 0},
+                   bed});
+  cases.push_back(
+      {"bed occupancy differs",
+       placed({{{0, 0, 0}, bedFoot},
+               {{0, 0, -1}, "minecraft:red_bed[facing=north,occupied=true,part=head]"}}),
+       {0, 0, 0},
+       bed});
+  cases.push_back({"bed without facing",
+                   placed({{{0, 0, 0}, "minecraft:red_bed[part=foot]"}}),
+                   {0, 0, 0},
+                   "minecraft:red_bed[part=foot]"});
   cases.push_back({"left chest with its right half",
                    placed({{{0, 0, 0}, "minecraft:chest[facing=north,type=left]"},
                            {{1, 0, 0}, "minecraft:chest[facing=north,type=right]"}}),
-                   {0, 0, 0}, ""});
+                   {0, 0, 0},
+                   ""});
   cases.push_back({"right chest with its left half",
                    placed({{{0, 0, 0}, "minecraft:chest[facing=north,type=left]"},
                            {{1, 0, 0}, "minecraft:chest[facing=north,type=right]"}}),
-                   {1, 0, 0}, ""});
+                   {1, 0, 0},
+                   ""});
   cases.push_back({"copper chests of two ages pair",
                    placed({{{0, 0, 0}, "minecraft:copper_chest[facing=north,type=left]"},
                            {{1, 0, 0}, "minecraft:exposed_copper_chest[facing=north,type=right]"}}),
-                   {0, 0, 0}, ""});
+                   {0, 0, 0},
+                   ""});
   cases.push_back({"chest and trapped chest do not pair",
                    placed({{{0, 0, 0}, "minecraft:chest[facing=north,type=left]"},
                            {{1, 0, 0}, "minecraft:trapped_chest[facing=north,type=right]"}}),
-                   {0, 0, 0}, chest});
-  cases.push_back({"single chest", placed({{{0, 0, 0}, "minecraft:chest[facing=north,type=single]"}}),
-                   {0, 0, 0}, ""});
+                   {0, 0, 0},
+                   chest});
+  cases.push_back({"single chest",
+                   placed({{{0, 0, 0}, "minecraft:chest[facing=north,type=single]"}}),
+                   {0, 0, 0},
+                   ""});
   cases.push_back({"bare chest", placed({{{0, 0, 0}, "minecraft:chest"}}), {0, 0, 0}, ""});
-  cases.push_back({"chest half facing nowhere", placed({{{0, 0, 0}, "minecraft:chest[type=left]"}}),
-                   {0, 0, 0}, "minecraft:chest[type=left]"});
-  cases.push_back({"door halves", placed({{{4, 10, 4}, doorLower}, {{4, 11, 4}, doorUpper}}),
-                   {4, 10, 4}, ""});
-  cases.push_back({"door halves hinged apart",
-                   placed({{{4, 10, 4}, doorLower},
-                           {{4, 11, 4}, "minecraft:oak_door[facing=east,half=upper,hinge=right,open=false,powered=false]"}}),
-                   {4, 10, 4}, "Inconsistent multiblock states at 4, 10, 4."});
+  cases.push_back({"chest half facing nowhere",
+                   placed({{{0, 0, 0}, "minecraft:chest[type=left]"}}),
+                   {0, 0, 0},
+                   "minecraft:chest[type=left]"});
+  cases.push_back(
+      {"door halves", placed({{{4, 10, 4}, doorLower}, {{4, 11, 4}, doorUpper}}), {4, 10, 4}, ""});
+  cases.push_back(
+      {"door halves hinged apart",
+       placed(
+           {{{4, 10, 4}, doorLower},
+            {{4, 11, 4},
+             "minecraft:oak_door[facing=east,half=upper,hinge=right,open=false,powered=false]"}}),
+       {4, 10, 4},
+       "Inconsistent multiblock states at 4, 10, 4."});
   cases.push_back({"lonely upper flower half",
-                   placed({{{2, 7, -1}, "minecraft:sunflower[half=upper]"}}), {2, 7, -1},
+                   placed({{{2, 7, -1}, "minecraft:sunflower[half=upper]"}}),
+                   {2, 7, -1},
                    "Incomplete multiblock at 2, 7, -1."});
-  cases.push_back({"young pitcher lower half", placed({{{0, 0, 0}, "minecraft:pitcher_crop[age=1,half=lower]"}}),
-                   {0, 0, 0}, ""});
-  cases.push_back({"young pitcher upper half", placed({{{0, 1, 0}, "minecraft:pitcher_crop[age=1,half=upper]"}}),
-                   {0, 1, 0}, "A young pitcher crop cannot have an upper half."});
+  cases.push_back({"young pitcher lower half",
+                   placed({{{0, 0, 0}, "minecraft:pitcher_crop[age=1,half=lower]"}}),
+                   {0, 0, 0},
+                   ""});
+  cases.push_back({"young pitcher upper half",
+                   placed({{{0, 1, 0}, "minecraft:pitcher_crop[age=1,half=upper]"}}),
+                   {0, 1, 0},
+                   "A young pitcher crop cannot have an upper half."});
   cases.push_back({"grown pitcher needs both halves",
-                   placed({{{0, 0, 0}, "minecraft:pitcher_crop[age=3,half=lower]"}}), {0, 0, 0},
+                   placed({{{0, 0, 0}, "minecraft:pitcher_crop[age=3,half=lower]"}}),
+                   {0, 0, 0},
                    "Incomplete multiblock at 0, 0, 0."});
   cases.push_back({"grown pitcher halves of two ages",
                    placed({{{0, 0, 0}, "minecraft:pitcher_crop[age=3,half=lower]"},
                            {{0, 1, 0}, "minecraft:pitcher_crop[age=4,half=upper]"}}),
-                   {0, 0, 0}, "Inconsistent multiblock states at 0, 0, 0."});
+                   {0, 0, 0},
+                   "Inconsistent multiblock states at 0, 0, 0."});
   cases.push_back({"grown pitcher pair",
                    placed({{{0, 0, 0}, "minecraft:pitcher_crop[age=3,half=lower]"},
                            {{0, 1, 0}, "minecraft:pitcher_crop[age=3,half=upper]"}}),
-                   {0, 1, 0}, ""});
+                   {0, 1, 0},
+                   ""});
   for (const Case& c : cases) {
     const BlockID* state = c.map.find(c.cell);
     ASSERT_NE(state, nullptr) << c.label;
     const Failure failure = failureOf(
         [&] { registry.validatePair(state->raw(), c.cell.x, c.cell.y, c.cell.z, c.map); });
-    EXPECT_EQ(failure.en, c.en.empty() ? "" : "Invalid block state for Java 26.3: " + c.en) << c.label;
+    EXPECT_EQ(failure.en, c.en.empty() ? "" : "Invalid block state for Java 26.3: " + c.en)
+        << c.label;
   }
   // German texts of the multiblock details.
   const Failure incomplete = failureOf([&] {
     registry.validatePairs(placed({{{2, 7, -1}, "minecraft:sunflower[half=upper]"}}));
   });
-  EXPECT_EQ(incomplete.de, "Ungültiger Blockzustand für Java 26.3: Unvollständiger Mehrblock bei 2, 7, -1");
+  EXPECT_EQ(incomplete.de,
+            "Ungültiger Blockzustand für Java 26.3: Unvollständiger Mehrblock bei 2, 7, -1");
   const Failure young = failureOf([&] {
     registry.validatePairs(placed({{{0, 1, 0}, "minecraft:pitcher_crop[age=1,half=upper]"}}));
   });
   EXPECT_EQ(young.de,
-            "Ungültiger Blockzustand für Java 26.3: Eine junge Kannenpflanze besitzt nur eine untere Hälfte.");
-  EXPECT_NO_THROW(registry.validatePairs(
-      placed({{{0, 0, 0}, bedFoot}, {{0, 0, -1}, bedHead}, {{4, 10, 4}, doorLower}, {{4, 11, 4}, doorUpper}})));
+            "Ungültiger Blockzustand für Java 26.3: Eine junge Kannenpflanze besitzt nur eine "
+            "untere Hälfte.");
+  EXPECT_NO_THROW(registry.validatePairs(placed({{{0, 0, 0}, bedFoot},
+                                                 {{0, 0, -1}, bedHead},
+                                                 {{4, 10, 4}, doorLower},
+                                                 {{4, 11, 4}, doorUpper}})));
 }
 
 TEST(JavaStateRegistryTest, NameSets) {
@@ -436,20 +483,24 @@ namespace {
 // The shipped tables agree with themselves: every default state names only allowed values, and
 // normalising a bare name gives exactly the default state in the grammar's sorted form.
 TEST(JavaStateRegistryTest, ShippedRegistriesNormaliseTheirDefaults) {
-  for (const auto* table : {&MinecraftJavaStateRegistry::load26_3(), &MinecraftJavaStateRegistry::load1_21_10()}) {
+  for (const auto* table :
+       {&MinecraftJavaStateRegistry::load26_3(), &MinecraftJavaStateRegistry::load1_21_10()}) {
     ASSERT_TRUE(table->has_value());
     const MinecraftJavaStateRegistry& registry = **table;
     for (const auto& [name, entry] : registry.blocks) {
       const BlockStateProperties defaults = parseBlockStateProperties(entry.defaultState);
       for (const auto& [key, value] : defaults) {
         const auto allowed = entry.properties.find(key);
-        ASSERT_NE(allowed, entry.properties.end()) << registry.minecraftVersion << " " << name << " " << key;
-        EXPECT_NE(std::find(allowed->second.begin(), allowed->second.end(), value), allowed->second.end())
+        ASSERT_NE(allowed, entry.properties.end())
+            << registry.minecraftVersion << " " << name << " " << key;
+        EXPECT_NE(std::find(allowed->second.begin(), allowed->second.end(), value),
+                  allowed->second.end())
             << registry.minecraftVersion << " " << entry.defaultState;
       }
       EXPECT_EQ(registry.normalizedState(name), formatBlockState(name, defaults)) << name;
       if (!defaults.empty()) {
-        EXPECT_EQ(registry.normalizedState(formatBlockState(name, defaults)), formatBlockState(name, defaults));
+        EXPECT_EQ(registry.normalizedState(formatBlockState(name, defaults)),
+                  formatBlockState(name, defaults));
       }
     }
   }

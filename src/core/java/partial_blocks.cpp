@@ -22,7 +22,7 @@ struct BrickShapeTable {
     for (const std::string_view suffix : suffixes) {
       std::string key = "minecraft:" + std::string(base) + "_" + std::string(suffix);
       TessariaBrickShapes::MaterialVariant row{"minecraft:brick_" + std::string(suffix),
-                                              std::string(texture), top, bottom, revision};
+                                               std::string(texture), top, bottom, revision};
       order.push_back(key);
       variants.emplace(std::move(key), std::move(row));
     }
@@ -62,8 +62,8 @@ const BrickShapeTable& brickShapeTable() {
       t.add(sandstone, noWall, sandstone, sandstone + "_top", sandstone + "_bottom", 243);
       t.add(sandstone, {"wall"}, sandstone, std::nullopt, std::nullopt, 243);
       t.add("smooth_" + sandstone, noWall, sandstone + "_top", std::nullopt, std::nullopt, 244);
-      t.add("cut_" + sandstone, {"slab"}, "cut_" + sandstone, sandstone + "_top", sandstone + "_top",
-            244);
+      t.add("cut_" + sandstone, {"slab"}, "cut_" + sandstone, sandstone + "_top",
+            sandstone + "_top", 244);
     }
     for (const std::string copper :
          {"cut_copper", "exposed_cut_copper", "weathered_cut_copper", "oxidized_cut_copper"}) {
@@ -109,7 +109,8 @@ const std::vector<std::int64_t>* selectedIndices(const Entry& entry, std::string
 }
 
 // Face positions of a loaded table are checked on load, so they index without further checks.
-std::vector<Face> facesAt(const std::vector<Face>& faces, const std::vector<std::int64_t>& indices) {
+std::vector<Face> facesAt(const std::vector<Face>& faces,
+                          const std::vector<std::int64_t>& indices) {
   std::vector<Face> result;
   result.reserve(indices.size());
   for (const std::int64_t index : indices) result.push_back(faces[static_cast<std::size_t>(index)]);
@@ -142,9 +143,9 @@ const std::vector<std::string>& TessariaBrickShapes::variantOrder() {
 
 const BlockTableSet& TessariaBrickShapes::blockNames() {
   static const BlockTableSet names = [] {
-    BlockTableSet result{"brick_slab",         "brick_stairs",       "brick_wall",
-                         "mud_brick_slab",     "mud_brick_stairs",   "mud_brick_wall",
-                         "resin_brick_slab",   "resin_brick_stairs", "resin_brick_wall"};
+    BlockTableSet result{"brick_slab",       "brick_stairs",       "brick_wall",
+                         "mud_brick_slab",   "mud_brick_stairs",   "mud_brick_wall",
+                         "resin_brick_slab", "resin_brick_stairs", "resin_brick_wall"};
     for (const auto& key : variantOrder()) result.insert(key.substr(10));
     return result;
   }();
@@ -183,8 +184,10 @@ std::optional<std::vector<Face>> partialBlockGeometry(
         name.ends_with("_stairs");
     for (Face& face : faces) {
       const std::optional<std::string>* special = nullptr;
-      if (face.direction == "py") special = stairFlip ? &variant.bottomTexture : &variant.topTexture;
-      if (face.direction == "ny") special = stairFlip ? &variant.topTexture : &variant.bottomTexture;
+      if (face.direction == "py")
+        special = stairFlip ? &variant.bottomTexture : &variant.topTexture;
+      if (face.direction == "ny")
+        special = stairFlip ? &variant.topTexture : &variant.bottomTexture;
       face.texture = special != nullptr && special->has_value() ? **special : variant.texture;
     }
     return faces;

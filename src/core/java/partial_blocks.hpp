@@ -37,10 +37,12 @@ struct TessariaBrickShapes {
 };
 
 // The partial-block faces of a state, in index order: brick-shape rows take their template's
-// geometry with their own textures, filled cauldrons carry their finer "preview_bedrock_cauldron_fill"
-// height, and an entry's texture prefix is applied. None when the table is absent or holds no
-// entry or combination for the state; an empty list when the combination lists no faces.
-std::optional<std::vector<MinecraftShelfAppearance::Face>> partialBlockGeometry(std::string_view state);
+// geometry with their own textures, filled cauldrons carry their finer
+// "preview_bedrock_cauldron_fill" height, and an entry's texture prefix is applied. None when the
+// table is absent or holds no entry or combination for the state; an empty list when the
+// combination lists no faces.
+std::optional<std::vector<MinecraftShelfAppearance::Face>> partialBlockGeometry(
+    std::string_view state);
 std::optional<std::vector<MinecraftShelfAppearance::Face>> partialBlockGeometry(
     std::string_view state, const std::optional<MinecraftPartialBlockAppearance::Table>& table);
 

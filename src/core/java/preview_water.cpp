@@ -13,9 +13,11 @@ bool onlyBedrockWaterlogs(std::string_view name) {
     return true;
   }
   static constexpr std::array<std::string_view, 9> names{
-      "minecraft:lever",     "minecraft:repeater",      "minecraft:comparator",
-      "minecraft:daylight_detector", "minecraft:vine",  "minecraft:hopper",
-      "minecraft:brewing_stand",     "minecraft:shulker_box", "minecraft:fence_gate"};
+      "minecraft:lever",         "minecraft:repeater",
+      "minecraft:comparator",    "minecraft:daylight_detector",
+      "minecraft:vine",          "minecraft:hopper",
+      "minecraft:brewing_stand", "minecraft:shulker_box",
+      "minecraft:fence_gate"};
   for (const std::string_view candidate : names) {
     if (name == candidate) return true;
   }
@@ -24,8 +26,8 @@ bool onlyBedrockWaterlogs(std::string_view name) {
 
 bool isAlwaysWater(std::string_view name) {
   static constexpr std::array<std::string_view, 6> names{
-      "minecraft:water", "minecraft:bubble_column", "minecraft:kelp",
-      "minecraft:kelp_plant", "minecraft:seagrass", "minecraft:tall_seagrass"};
+      "minecraft:water",      "minecraft:bubble_column", "minecraft:kelp",
+      "minecraft:kelp_plant", "minecraft:seagrass",      "minecraft:tall_seagrass"};
   for (const std::string_view candidate : names) {
     if (name == candidate) return true;
   }
@@ -97,7 +99,8 @@ const BlockTableSet& prismarineBlocks() {
 }
 
 int conduitFrameCount(std::int64_t x, std::int64_t y, std::int64_t z, std::string_view state,
-                      const CellMap<BlockID>& neighbours, const MinecraftJavaStateRegistry* registry) {
+                      const CellMap<BlockID>& neighbours,
+                      const MinecraftJavaStateRegistry* registry) {
   const auto stateAt = [&neighbours](const V3i& cell) -> std::string_view {
     const BlockID* found = neighbours.find(cell);
     return found != nullptr ? std::string_view(found->raw()) : std::string_view("minecraft:air");

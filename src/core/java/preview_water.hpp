@@ -43,6 +43,7 @@ const BlockTableSet& prismarineBlocks();
 int conduitFrameCount(std::int64_t x, std::int64_t y, std::int64_t z, std::string_view state,
                       const CellMap<BlockID>& neighbours);
 int conduitFrameCount(std::int64_t x, std::int64_t y, std::int64_t z, std::string_view state,
-                      const CellMap<BlockID>& neighbours, const MinecraftJavaStateRegistry* registry);
+                      const CellMap<BlockID>& neighbours,
+                      const MinecraftJavaStateRegistry* registry);
 
 }  // namespace tessaria

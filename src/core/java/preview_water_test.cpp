@@ -40,15 +40,18 @@ TEST(PreviewWaterTest, WaterPredicates) {
       {"minecraft:red_shulker_box[preview_bedrock_water=true]", true, false, false, false},
       {"minecraft:lever[face=wall,preview_bedrock_water=true]", true, false, false, false},
       // The text is there but the value is overridden by a later pair.
-      {"minecraft:lever[preview_bedrock_water=true,preview_bedrock_water=false]", false, false, false, false},
+      {"minecraft:lever[preview_bedrock_water=true,preview_bedrock_water=false]", false, false,
+       false, false},
       {"minecraft:oak_leaves[waterlogged=true]", false, false, true, false},
       {"minecraft:oak_leaves", false, false, false, false},
       {"oak_leaves[waterlogged=true]", false, false, false, false},
-      {"minecraft:torch[preview_texture=tessaria_bedrock_torch_underwater,waterlogged=true]", false, false,
-       false, true},
-      {"minecraft:wall_torch[facing=east,preview_texture=tessaria_bedrock_torch_underwater,waterlogged=true]",
+      {"minecraft:torch[preview_texture=tessaria_bedrock_torch_underwater,waterlogged=true]", false,
+       false, false, true},
+      {"minecraft:wall_torch[facing=east,preview_texture=tessaria_bedrock_torch_underwater,"
+       "waterlogged=true]",
        false, false, false, true},
-      {"minecraft:torch[preview_texture=tessaria_bedrock_torch_underwater]", false, false, false, false},
+      {"minecraft:torch[preview_texture=tessaria_bedrock_torch_underwater]", false, false, false,
+       false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(hasBedrockWaterPreview(c.state), c.bedrockWater) << c.state;
@@ -88,7 +91,8 @@ CellMap<BlockID> submerged() {
   for (int dx = -1; dx <= 1; ++dx) {
     for (int dy = -1; dy <= 1; ++dy) {
       for (int dz = -1; dz <= 1; ++dz) {
-        if (dx != 0 || dy != 0 || dz != 0) cells.insertOrAssign({dx, dy, dz}, BlockID("minecraft:water"));
+        if (dx != 0 || dy != 0 || dz != 0)
+          cells.insertOrAssign({dx, dy, dz}, BlockID("minecraft:water"));
       }
     }
   }
@@ -101,7 +105,8 @@ TEST(PreviewWaterTest, ConduitFrames) {
   CellMap<BlockID> ring = submerged();
   for (int dx = -2; dx <= 2; ++dx) {
     for (int dy = -2; dy <= 2; ++dy) {
-      if (std::abs(dx) == 2 || std::abs(dy) == 2) ring.insertOrAssign({dx, dy, 0}, BlockID("prismarine_bricks"));
+      if (std::abs(dx) == 2 || std::abs(dy) == 2)
+        ring.insertOrAssign({dx, dy, 0}, BlockID("prismarine_bricks"));
     }
   }
   EXPECT_EQ(conduitFrameCount(0, 0, 0, conduit, ring, &registry), 16);
@@ -113,15 +118,17 @@ TEST(PreviewWaterTest, ConduitFrames) {
   for (int dx = -2; dx <= 2; ++dx) {
     for (int dy = -2; dy <= 2; ++dy) {
       for (int dz = -2; dz <= 2; ++dz) {
-        full.insertOrAssign({10 + dx, 20 + dy, 30 + dz},
-                            BlockID(frameBlocks[static_cast<std::size_t>(placed++) % frameBlocks.size()]));
+        full.insertOrAssign(
+            {10 + dx, 20 + dy, 30 + dz},
+            BlockID(frameBlocks[static_cast<std::size_t>(placed++) % frameBlocks.size()]));
       }
     }
   }
   // Fill the cube around (10, 20, 30) with water again, then count.
   for (int dx = -1; dx <= 1; ++dx) {
     for (int dy = -1; dy <= 1; ++dy) {
-      for (int dz = -1; dz <= 1; ++dz) full.insertOrAssign({10 + dx, 20 + dy, 30 + dz}, BlockID("minecraft:water"));
+      for (int dz = -1; dz <= 1; ++dz)
+        full.insertOrAssign({10 + dx, 20 + dy, 30 + dz}, BlockID("minecraft:water"));
     }
   }
   EXPECT_EQ(conduitFrameCount(10, 20, 30, conduit, full, &registry), 42);

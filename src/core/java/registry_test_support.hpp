@@ -6,11 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "core/java/block_tables.hpp"
 #include "core/java/java_state_registry.hpp"
@@ -38,7 +37,8 @@ class ScratchResources {
   ScratchResources& operator=(const ScratchResources&) = delete;
 
   // Writes `text` as "<folder>/<name>.json" ("" for the top level).
-  std::filesystem::path write(std::string_view folder, std::string_view name, std::string_view text) {
+  std::filesystem::path write(std::string_view folder, std::string_view name,
+                              std::string_view text) {
     const std::filesystem::path path = folderPath(folder) / (std::string(name) + ".json");
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
@@ -188,7 +188,8 @@ inline nlohmann::json registryDocument(std::int64_t dataVersion = safePlacementD
               {"ignoredKey", 1}};
 }
 
-inline MinecraftJavaStateRegistry testRegistry(std::int64_t dataVersion = safePlacementDataVersion) {
+inline MinecraftJavaStateRegistry testRegistry(
+    std::int64_t dataVersion = safePlacementDataVersion) {
   return MinecraftJavaStateRegistry::fromJson(registryDocument(dataVersion));
 }
 
