@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "bedrock/bedrock_family_rules.hpp"
 #include "bedrock/bedrock_state_map.hpp"
 #include "bedrock/bedrock_state_schema.hpp"
 #include "nbt/nbt_reader.hpp"
@@ -300,16 +301,6 @@ bool isDoorOrGate(std::string_view name) noexcept {
          name == "minecraft:fence_gate";
 }
 
-bool isTrapdoorName(std::string_view name) noexcept {
-  return name == "minecraft:trapdoor" ||
-         (name.starts_with("minecraft:") && name.ends_with("_trapdoor"));
-}
-
-bool isLeavesName(std::string_view name) noexcept {
-  return name.starts_with("minecraft:") &&
-         (name.ends_with("_leaves") || name == "minecraft:azalea_leaves_flowered");
-}
-
 template <std::size_t N>
 bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) noexcept {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -341,23 +332,6 @@ constexpr std::array<std::string_view, 3> kCaveVines{"minecraft:cave_vines",
                                                      "minecraft:cave_vines_head_with_berries",
                                                      "minecraft:cave_vines_body_with_berries"};
 
-constexpr std::array<std::string_view, 16> kButtons{"minecraft:acacia_button",
-                                                    "minecraft:bamboo_button",
-                                                    "minecraft:birch_button",
-                                                    "minecraft:cherry_button",
-                                                    "minecraft:crimson_button",
-                                                    "minecraft:dark_oak_button",
-                                                    "minecraft:jungle_button",
-                                                    "minecraft:mangrove_button",
-                                                    "minecraft:oak_button",
-                                                    "minecraft:pale_oak_button",
-                                                    "minecraft:polished_blackstone_button",
-                                                    "minecraft:poplar_button",
-                                                    "minecraft:spruce_button",
-                                                    "minecraft:stone_button",
-                                                    "minecraft:warped_button",
-                                                    "minecraft:wooden_button"};
-
 std::optional<BedrockStateType> schemaLookup(std::string_view key, std::string_view block) {
   if (std::optional<BedrockStateType> type = bedrockStateType(key)) return type;
   return connectionStateType(key, block);
@@ -377,7 +351,7 @@ std::optional<BedrockStateType> stateKeyType(std::string_view block, std::string
   }
   if (isOneOf(block, kSchemaTypedEntityBlocks)) return schemaLookup(key, block);
   if (block == "minecraft:flower_pot" && key == "update_bit") return T::boolean;
-  if (isTrapdoorName(block)) {
+  if (isTrapdoor(block)) {
     if (key == "direction") return T::integer;
     if (key == "open_bit" || key == "upside_down_bit") return T::boolean;
     return connectionStateType(key, block);
@@ -390,8 +364,8 @@ std::optional<BedrockStateType> stateKeyType(std::string_view block, std::string
   }
   if (isOneOf(block, kCaveVines) && key == "growing_plant_age") return T::integer;
   if (hugeMushroomBlockNames().contains(block) && key == "huge_mushroom_bits") return T::integer;
-  if (isLeavesName(block) && (key == "persistent_bit" || key == "update_bit")) return T::boolean;
-  if (isOneOf(block, kButtons)) {
+  if (isLeaves(block) && (key == "persistent_bit" || key == "update_bit")) return T::boolean;
+  if (isBedrockButton(block)) {
     if (key == "facing_direction") return T::integer;
     if (key == "button_pressed_bit") return T::boolean;
   }

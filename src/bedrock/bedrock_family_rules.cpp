@@ -1,5 +1,7 @@
 #include "bedrock/bedrock_family_rules.hpp"
 
+#include <algorithm>
+#include <array>
 #include <unordered_set>
 
 namespace tessaria {
@@ -16,34 +18,39 @@ std::string namespaced(std::string text) {
   return text;
 }
 
+constexpr std::array<std::string_view, 16> kButtonNames{"minecraft:acacia_button",
+                                                        "minecraft:bamboo_button",
+                                                        "minecraft:birch_button",
+                                                        "minecraft:cherry_button",
+                                                        "minecraft:crimson_button",
+                                                        "minecraft:dark_oak_button",
+                                                        "minecraft:jungle_button",
+                                                        "minecraft:mangrove_button",
+                                                        "minecraft:oak_button",
+                                                        "minecraft:pale_oak_button",
+                                                        "minecraft:polished_blackstone_button",
+                                                        "minecraft:poplar_button",
+                                                        "minecraft:spruce_button",
+                                                        "minecraft:stone_button",
+                                                        "minecraft:warped_button",
+                                                        "minecraft:wooden_button"};
+
 const std::unordered_set<std::string_view>& redstoneComponentNames() {
-  static const std::unordered_set<std::string_view> names{"minecraft:acacia_button",
-                                                          "minecraft:bamboo_button",
-                                                          "minecraft:birch_button",
-                                                          "minecraft:cherry_button",
-                                                          "minecraft:crimson_button",
-                                                          "minecraft:dark_oak_button",
-                                                          "minecraft:jungle_button",
-                                                          "minecraft:mangrove_button",
-                                                          "minecraft:oak_button",
-                                                          "minecraft:pale_oak_button",
-                                                          "minecraft:polished_blackstone_button",
-                                                          "minecraft:poplar_button",
-                                                          "minecraft:spruce_button",
-                                                          "minecraft:stone_button",
-                                                          "minecraft:warped_button",
-                                                          "minecraft:wooden_button",
-                                                          "minecraft:lever",
-                                                          "minecraft:powered_repeater",
-                                                          "minecraft:unpowered_repeater",
-                                                          "minecraft:powered_comparator",
-                                                          "minecraft:unpowered_comparator",
-                                                          "minecraft:daylight_detector",
-                                                          "minecraft:daylight_detector_inverted"};
+  static const std::unordered_set<std::string_view> names = [] {
+    std::unordered_set<std::string_view> set(kButtonNames.begin(), kButtonNames.end());
+    set.insert({"minecraft:lever", "minecraft:powered_repeater", "minecraft:unpowered_repeater",
+                "minecraft:powered_comparator", "minecraft:unpowered_comparator",
+                "minecraft:daylight_detector", "minecraft:daylight_detector_inverted"});
+    return set;
+  }();
   return names;
 }
 
 }  // namespace
+
+bool isBedrockButton(std::string_view blockName) noexcept {
+  return std::find(kButtonNames.begin(), kButtonNames.end(), blockName) != kButtonNames.end();
+}
 
 bool isBedrockRedstoneComponent(std::string_view blockName) {
   return redstoneComponentNames().contains(blockName);

@@ -10,6 +10,8 @@
 
 namespace tessaria {
 
+// The 16 Bedrock buttons.
+bool isBedrockButton(std::string_view blockName) noexcept;
 // The 16 Bedrock buttons, levers, repeaters, comparators and daylight detectors.
 bool isBedrockRedstoneComponent(std::string_view blockName);
 // "minecraft:trapdoor" and namespaced "..._trapdoor".
