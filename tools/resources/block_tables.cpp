@@ -338,27 +338,16 @@ nlohmann::json wallConnections(const JavaRelease& java) {
 
 // ---- Directional cubes ----------------------------------------------------------------------
 
+// The axis a face is perpendicular to (0 x, 1 y, 2 z) and whether it faces the positive way; the
+// faces are declared nx, px, ny, py, nz, pz.
+int faceAxis(Face face) { return static_cast<int>(face) / 2; }
+bool facePointsPositive(Face face) { return static_cast<int>(face) % 2 == 1; }
+
 // The planar mapping t = a*x + b*y + c*z + d through three corners of a face.
 std::array<double, 4> planeThrough(const Quad& quad, int coordinate) {
-  int first = 0;
-  int second = 1;
-  switch (quad.direction) {
-    case Face::nx:
-    case Face::px:
-      first = 1;
-      second = 2;
-      break;
-    case Face::ny:
-    case Face::py:
-      first = 0;
-      second = 2;
-      break;
-    case Face::nz:
-    case Face::pz:
-      first = 0;
-      second = 1;
-      break;
-  }
+  const int axis = faceAxis(quad.direction);
+  const int first = axis == 0 ? 1 : 0;
+  const int second = axis == 2 ? 1 : 2;
   const auto& p = quad.vertices;
   const double m[3][3] = {{p[0][first], p[0][second], 1},
                           {p[1][first], p[1][second], 1},
@@ -386,34 +375,8 @@ std::array<double, 4> planeThrough(const Quad& quad, int coordinate) {
 }
 
 bool isFullCubeFace(const Quad& quad) {
-  int axis = 0;
-  double plane = 0;
-  switch (quad.direction) {
-    case Face::nx:
-      axis = 0;
-      plane = 0;
-      break;
-    case Face::px:
-      axis = 0;
-      plane = 1;
-      break;
-    case Face::ny:
-      axis = 1;
-      plane = 0;
-      break;
-    case Face::py:
-      axis = 1;
-      plane = 1;
-      break;
-    case Face::nz:
-      axis = 2;
-      plane = 0;
-      break;
-    case Face::pz:
-      axis = 2;
-      plane = 1;
-      break;
-  }
+  const int axis = faceAxis(quad.direction);
+  const double plane = facePointsPositive(quad.direction) ? 1 : 0;
   std::array<std::set<double>, 3> seen;
   for (const auto& vertex : quad.vertices) {
     for (int c = 0; c < 3; ++c) seen[c].insert(vertex[c]);
