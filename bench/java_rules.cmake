@@ -1,1 +1,1 @@
-tessaria_add_bench(java_rules SOURCES java_rules_bench.cpp DEPS tessaria_core_java)
+tessaria_add_bench(java_rules SOURCES java_rules_bench.cpp DEPS tessaria_java)

@@ -7,8 +7,8 @@
 
 #include "core/block_grid.hpp"
 #include "core/geometry.hpp"
-#include "core/java/orientation.hpp"
-#include "core/java/rotation.hpp"
+#include "java/orientation.hpp"
+#include "java/rotation.hpp"
 
 namespace {
 

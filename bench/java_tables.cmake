@@ -1,1 +1,1 @@
-tessaria_add_bench(java_tables SOURCES java_tables_bench.cpp DEPS tessaria_core_java)
+tessaria_add_bench(java_tables SOURCES java_tables_bench.cpp DEPS tessaria_java)

@@ -6,9 +6,9 @@
 #include <array>
 #include <string>
 
-#include "core/java/java_state_registry.hpp"
-#include "core/java/partial_blocks.hpp"
-#include "core/java/preview_water.hpp"
+#include "java/java_state_registry.hpp"
+#include "java/partial_blocks.hpp"
+#include "java/preview_water.hpp"
 
 namespace tessaria {
 namespace {

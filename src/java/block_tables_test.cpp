@@ -1,0 +1,460 @@
+#include "java/block_tables.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "java/frames_and_banners.hpp"
+#include "java/java_state_registry.hpp"
+#include "java/registry_test_support.hpp"
+
+namespace tessaria {
+namespace {
+
+using java_test::ScratchResources;
+using nlohmann::json;
+
+json quad(std::string_view direction = "py", std::string_view texture = "stone") {
+  return {{"direction", direction},
+          {"texture", texture},
+          {"vertices", {{0, 1, 0, 0, 0}, {0, 1, 1, 0, 1}, {1, 1, 1, 1, 1}, {1, 1, 0, 1, 0}}}};
+}
+
+json shelfTable() {
+  return {{"version", "26.3"},
+          {"faces", {quad("py", "oak_shelf"), quad("nz", "oak_shelf_side")}},
+          {"blocks",
+           {{"minecraft:oak_shelf",
+             {{"keys", {"facing"}},
+              {"defaults", {{"facing", "north"}}},
+              {"states", {{"facing=north", {0, 1}}, {"facing=east", {1}}}}}}}}};
+}
+
+json partialTable() {
+  return {
+      {"version", "26.3"},
+      {"faces", {quad()}},
+      {"blocks",
+       {{"minecraft:pitcher_crop",
+         {{"keys", {"age", "half"}},
+          {"defaults", json::object()},
+          {"states", {{"age=1,half=upper", json::array()}, {"age=1,half=lower", {0}}}}}},
+        {"minecraft:cobblestone_wall",
+         {{"keys", {"east", "north", "south", "up", "west"}},
+          {"defaults", json::object()},
+          {"states", {{"east=none,north=none,south=none,up=false,west=none", json::array()}}}}},
+        {"minecraft:made_up_wall",
+         {{"keys", {"east", "north", "south", "up", "west"}},
+          {"defaults", json::object()},
+          {"states", {{"east=none,north=none,south=none,up=false,west=none", json::array()}}}}}}}};
+}
+
+json cubeFace(std::string_view texture) {
+  return {{"texture", texture}, {"u", {1, 0, 0, 0}}, {"v", {0, -1, 0, 1}}};
+}
+
+json directionalTable() {
+  json faces = json::object();
+  for (const char* name : {"px", "nx", "py", "ny", "pz", "nz"}) faces[name] = cubeFace(name);
+  return {{"version", "26.3"},
+          {"blocks",
+           {{"minecraft:oak_log",
+             {{"defaults", {{"axis", "y"}}}, {"keys", {"axis"}}, {"states", {{"axis=y", faces}}}}},
+            {"minecraft:grass_block",
+             {{"defaults", {{"snowy", "false"}}},
+              {"keys", {"snowy"}},
+              {"states", {{"snowy=false", faces}}}}},
+            {"minecraft:mushroom_stem",
+             {{"defaults", json::object()},
+              {"keys", {"down", "east", "north", "south", "up", "west"}},
+              {"states", json::object()}}},
+            {"minecraft:furnace",
+             {{"defaults", json::object()},
+              {"keys", {"facing", "lit"}},
+              {"states", json::object()}}}}}};
+}
+
+json connectionEntry() {
+  return {{"defaults", {{"waterlogged", "false"}}},
+          {"properties", {{"waterlogged", {"false", "true"}}}},
+          {"keys", json::array()},
+          {"masks", {{"", 15}}}};
+}
+
+// One valid document for each of the ten tables.
+std::vector<std::pair<std::string_view, json>> tenTables() {
+  return {
+      {VineCeiling::resourceName,
+       {{"full", {"minecraft:stone", "minecraft:stone"}},
+        {"conditional",
+         {{"minecraft:oak_slab",
+           {{"keys", {"type"}}, {"defaults", {"bottom"}}, {"allowed", {"top", "double"}}}}}}}},
+      {MinecraftFenceConnections::resourceName,
+       {{"version", "26.3"},
+        {"sourceKinds", {{"minecraft:oak_fence", 0}}},
+        {"blocks", {{"minecraft:stone", connectionEntry()}}}}},
+      {MinecraftBarsConnections::resourceName,
+       {{"version", "26.3"}, {"blocks", {{"minecraft:stone", connectionEntry()}}}}},
+      {TessariaWallConnections::resourceName,
+       {{"minecraft:stone",
+         {{"keys", json::array()}, {"defaults", json::array()}, {"masks", {{"", 15}}}}}}},
+      {MinecraftDirectionalCubeAppearance::resourceName, directionalTable()},
+      {MinecraftShelfAppearance::resourceName, shelfTable()},
+      {MinecraftPartialBlockAppearance::resourceName, partialTable()},
+      {kConduitModelsResourceName, {{"inactive", {quad()}}, {"open", json::array()}}},
+      {TessariaFrameItemCatalog::resourceName,
+       {{"columns", 4},
+        {"rows", 2},
+        {"sprites", {{"minecraft:stick", 3}}},
+        {"models", {"minecraft:stone"}}}},
+      {kFrameSupportsResourceName, {"minecraft:stone", "minecraft:oak_planks", "minecraft:stone"}},
+  };
+}
+
+// Whether the loader of the named table finds a usable file among the candidates.
+bool loads(std::string_view name, const BlockTableCandidates& candidates) {
+  if (name == VineCeiling::resourceName) return VineCeiling::loadFrom(candidates).has_value();
+  if (name == MinecraftFenceConnections::resourceName) {
+    return MinecraftFenceConnections::loadFrom(candidates).has_value();
+  }
+  if (name == MinecraftBarsConnections::resourceName) {
+    return MinecraftBarsConnections::loadFrom(candidates).has_value();
+  }
+  if (name == TessariaWallConnections::resourceName) {
+    return TessariaWallConnections::loadFrom(candidates).has_value();
+  }
+  if (name == MinecraftDirectionalCubeAppearance::resourceName) {
+    return MinecraftDirectionalCubeAppearance::loadFrom(candidates).has_value();
+  }
+  if (name == MinecraftShelfAppearance::resourceName) {
+    return MinecraftShelfAppearance::loadFrom(candidates).has_value();
+  }
+  if (name == MinecraftPartialBlockAppearance::resourceName) {
+    return MinecraftPartialBlockAppearance::loadFrom(candidates).has_value();
+  }
+  if (name == kConduitModelsResourceName) return loadConduitModelsFrom(candidates).has_value();
+  if (name == TessariaFrameItemCatalog::resourceName) {
+    return TessariaFrameItemCatalog::loadFrom(candidates).has_value();
+  }
+  if (name == kFrameSupportsResourceName) return loadFrameSupportBlocksFrom(candidates).has_value();
+  ADD_FAILURE() << "unknown table " << name;
+  return false;
+}
+
+TEST(BlockTablesTest, EachTableLoadsFromEveryFolderAndFallsBackPastBrokenFiles) {
+  for (const auto& [name, document] : tenTables()) {
+    for (const std::string_view folder : {"Core/Blocks", "Blocks", ""}) {
+      ScratchResources resources;
+      resources.writeJSON(folder, name, document);
+      EXPECT_TRUE(loads(name, resources.candidates(name))) << name << " in '" << folder << "'";
+    }
+    // Unreadable JSON and a wrong top-level type in the first two folders move the search on.
+    ScratchResources resources;
+    resources.write("Core/Blocks", name, std::string_view("{\"version\": \"26.3\", "));
+    resources.write("Blocks", name, std::string_view("\"text\""));
+    EXPECT_FALSE(loads(name, resources.candidates(name))) << name;
+    resources.writeJSON("", name, document);
+    EXPECT_TRUE(loads(name, resources.candidates(name))) << name;
+    EXPECT_FALSE(loads(name, {})) << name;
+  }
+}
+
+TEST(BlockTablesTest, DecodesTheTenFormats) {
+  ScratchResources resources;
+  for (const auto& [name, document] : tenTables())
+    resources.writeJSON("Core/Blocks", name, document);
+  const auto vines = VineCeiling::loadFrom(resources.candidates(VineCeiling::resourceName));
+  ASSERT_TRUE(vines.has_value());
+  EXPECT_EQ(vines->full.size(), 1u);  // duplicates collapse
+  EXPECT_TRUE(vines->conditional.at("minecraft:oak_slab").allowed.contains("double"));
+  const auto fences = MinecraftFenceConnections::loadFrom(
+      resources.candidates(MinecraftFenceConnections::resourceName));
+  ASSERT_TRUE(fences.has_value());
+  EXPECT_EQ(fences->sourceKinds.at("minecraft:oak_fence"), 0);
+  EXPECT_EQ(fences->blocks.at("minecraft:stone").masks.at(""), 15);
+  const auto walls = TessariaWallConnections::loadFrom(
+      resources.candidates(TessariaWallConnections::resourceName));
+  ASSERT_TRUE(walls.has_value());
+  EXPECT_EQ(walls->at("minecraft:stone").masks.at(""), 15);
+  const auto conduits = loadConduitModelsFrom(resources.candidates(kConduitModelsResourceName));
+  ASSERT_TRUE(conduits.has_value());
+  EXPECT_EQ(conduits->at("inactive").size(), 1u);
+  EXPECT_TRUE(conduits->at("open").empty());
+  const auto catalog = TessariaFrameItemCatalog::loadFrom(
+      resources.candidates(TessariaFrameItemCatalog::resourceName));
+  ASSERT_TRUE(catalog.has_value());
+  EXPECT_EQ(catalog->columns, 4);
+  EXPECT_EQ(catalog->sprites.at("minecraft:stick"), 3);
+  const auto supports =
+      loadFrameSupportBlocksFrom(resources.candidates(kFrameSupportsResourceName));
+  ASSERT_TRUE(supports.has_value());
+  EXPECT_EQ(supports->size(), 2u);
+}
+
+TEST(BlockTablesTest, VersionedTablesNeedVersion26_3) {
+  ScratchResources resources;
+  const auto name = MinecraftFenceConnections::resourceName;
+  json fence = tenTables()[1].second;
+  json other = fence;
+  other["version"] = "26.2";
+  resources.writeJSON("Core/Blocks", name, other);
+  resources.writeJSON("Blocks", name, fence);
+  const auto loaded = MinecraftFenceConnections::loadFrom(resources.candidates(name));
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->version, "26.3");
+  other["version"] = "26.3 ";
+  resources.writeJSON("Blocks", name, other);
+  EXPECT_FALSE(MinecraftFenceConnections::loadFrom(resources.candidates(name)).has_value());
+}
+
+template <typename Loader>
+void expectRejected(const json& document, Loader loader, const std::string& label) {
+  ScratchResources resources;
+  resources.writeJSON("Core/Blocks", "table", document);
+  EXPECT_FALSE(loader(resources.candidates("table")).has_value()) << label;
+}
+
+TEST(BlockTablesTest, ShelfAndPartialChecksRejectTheWholeFile) {
+  const auto shelf = [](const BlockTableCandidates& c) {
+    return MinecraftShelfAppearance::loadFrom(c);
+  };
+  const auto partial = [](const BlockTableCandidates& c) {
+    return MinecraftPartialBlockAppearance::loadFrom(c);
+  };
+  {
+    ScratchResources resources;
+    resources.writeJSON("Core/Blocks", "shelf", shelfTable());
+    resources.writeJSON("Core/Blocks", "partial", partialTable());
+    EXPECT_TRUE(shelf(resources.candidates("shelf")).has_value());
+    // Pitcher crops and walls may map a combination to no faces.
+    EXPECT_TRUE(partial(resources.candidates("partial")).has_value());
+  }
+  std::vector<std::pair<std::string, std::function<void(json&)>>> faceDamages{
+      {"three corners", [](json& t) { t["faces"][0]["vertices"].erase(3); }},
+      {"corner of four numbers",
+       [](json& t) {
+         t["faces"][0]["vertices"][1] = {0, 1, 1, 0};
+       }},
+      {"corner number as text", [](json& t) { t["faces"][0]["vertices"][1][2] = "1"; }},
+      {"number beyond float range", [](json& t) { t["faces"][0]["vertices"][1][2] = 1e39; }},
+      {"unknown direction", [](json& t) { t["faces"][0]["direction"] = "up"; }},
+      {"tint index as text", [](json& t) { t["faces"][0]["tintIndex"] = "0"; }},
+      {"emissive as number", [](json& t) { t["faces"][0]["emissive"] = 1; }},
+  };
+  for (auto& [label, damage] : faceDamages) {
+    json s = shelfTable();
+    damage(s);
+    expectRejected(s, shelf, "shelf: " + label);
+    json p = partialTable();
+    damage(p);
+    expectRejected(p, partial, "partial: " + label);
+  }
+  json emptyShelfState = shelfTable();
+  emptyShelfState["blocks"]["minecraft:oak_shelf"]["states"]["facing=east"] = json::array();
+  expectRejected(emptyShelfState, shelf, "shelf state without faces");
+  json shelfIndexTooLarge = shelfTable();
+  shelfIndexTooLarge["blocks"]["minecraft:oak_shelf"]["states"]["facing=east"] = {2};
+  expectRejected(shelfIndexTooLarge, shelf, "shelf index equal to the face count");
+  json negativeIndex = shelfTable();
+  negativeIndex["blocks"]["minecraft:oak_shelf"]["states"]["facing=east"] = {-1};
+  expectRejected(negativeIndex, shelf, "negative index");
+  json pitcherOtherKey = partialTable();
+  pitcherOtherKey["blocks"]["minecraft:pitcher_crop"]["states"]["age=3,half=upper"] = json::array();
+  expectRejected(pitcherOtherKey, partial, "pitcher crop of age 3 without faces");
+  json notAWall = partialTable();
+  notAWall["blocks"]["minecraft:wall_torch"] = notAWall["blocks"]["minecraft:made_up_wall"];
+  expectRejected(notAWall, partial, "block not ending in _wall without faces");
+  json partialIndex = partialTable();
+  partialIndex["blocks"]["minecraft:pitcher_crop"]["states"]["age=1,half=lower"] = {1};
+  expectRejected(partialIndex, partial, "partial index equal to the face count");
+}
+
+TEST(BlockTablesTest, OptionalFaceFieldsMayBeMissingOrNull) {
+  ScratchResources resources;
+  json table = shelfTable();
+  table["faces"][1]["tintIndex"] = nullptr;
+  table["faces"][1]["emissive"] = nullptr;
+  json tinted = quad();
+  tinted["tintIndex"] = 2;
+  tinted["emissive"] = true;
+  table["faces"].push_back(tinted);
+  resources.writeJSON("Core/Blocks", "shelf", table);
+  const auto loaded = MinecraftShelfAppearance::loadFrom(resources.candidates("shelf"));
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_FALSE(loaded->faces[0].tintIndex.has_value());
+  EXPECT_FALSE(loaded->faces[0].emissive.has_value());
+  EXPECT_FALSE(loaded->faces[1].tintIndex.has_value());
+  EXPECT_FALSE(loaded->faces[1].emissive.has_value());
+  EXPECT_EQ(loaded->faces[2].tintIndex, 2);
+  EXPECT_EQ(loaded->faces[2].emissive, true);
+  EXPECT_EQ(loaded->faces[2].vertices[2][0], 1.0f);
+}
+
+TEST(BlockTablesTest, DirectionalCubeChecks) {
+  const auto loader = [](const BlockTableCandidates& c) {
+    return MinecraftDirectionalCubeAppearance::loadFrom(c);
+  };
+  {
+    ScratchResources resources;
+    resources.writeJSON("Core/Blocks", "cubes", directionalTable());
+    EXPECT_TRUE(loader(resources.candidates("cubes")).has_value());
+  }
+  json fiveFaces = directionalTable();
+  fiveFaces["blocks"]["minecraft:oak_log"]["states"]["axis=y"].erase("nz");
+  expectRejected(fiveFaces, loader, "five faces");
+  json shortMapping = directionalTable();
+  shortMapping["blocks"]["minecraft:oak_log"]["states"]["axis=y"]["px"]["u"] = {1, 0, 0};
+  expectRejected(shortMapping, loader, "u of three numbers");
+}
+
+TEST(BlockTablesTest, HostileFilesAreUnusable) {
+  ScratchResources resources;
+  std::string deep(100, '[');
+  deep += std::string(100, ']');
+  const auto deepPath = resources.write("", "deep", std::string_view(deep));
+  EXPECT_FALSE(readBlockTableJSON(deepPath).has_value());
+  const auto truncated =
+      resources.write("", "truncated", std::string_view("{\"full\": [\"minecraft:st"));
+  EXPECT_FALSE(readBlockTableJSON(truncated).has_value());
+  // A file past the byte budget is not read at all (a sparse file costs no disk).
+  const std::filesystem::path large = resources.root() / "large.json";
+  { std::ofstream(large) << "{}"; }
+  std::filesystem::resize_file(large, kMaxBlockTableBytes + 1);
+  EXPECT_FALSE(readBlockTableJSON(large).has_value());
+  EXPECT_FALSE(readBlockTableJSON(resources.root() / "missing.json").has_value());
+  const auto shallow = resources.write("", "shallow", std::string_view("{\"a\": [[1]]}"));
+  EXPECT_TRUE(readBlockTableJSON(shallow).has_value());
+}
+
+TEST(BlockTablesTest, VineCeilings) {
+  VineCeiling::Table table;
+  table.full = {"minecraft:stone", "minecraft:air"};
+  table.conditional["minecraft:oak_slab"] = {{"type"}, {"bottom"}, {"top", "double"}};
+  table.conditional["minecraft:oak_trapdoor"] = {
+      {"half", "open"}, {"bottom", "false"}, {"top,false"}};
+  const std::optional<VineCeiling::Table> loaded = table;
+  const std::vector<std::pair<std::string, bool>> cases{
+      {"minecraft:air", false},  // even though "full" lists it
+      {"air", true},             // not the exact text, so looked up as minecraft:air
+      {"minecraft:stone", true},
+      {"stone[anything=at_all]", true},
+      {"minecraft:oak_slab[type=top]", true},
+      {"minecraft:oak_slab[type=bottom]", false},
+      {"minecraft:oak_slab", false},  // the default is bottom
+      {"minecraft:oak_trapdoor[half=top]", true},
+      {"minecraft:oak_trapdoor[half=top,open=true]", false},
+      {"minecraft:dirt", false},
+  };
+  for (const auto& [state, expected] : cases)
+    EXPECT_EQ(isVineCeiling(state, loaded), expected) << state;
+  EXPECT_FALSE(isVineCeiling("minecraft:stone", std::nullopt));
+}
+
+TEST(BlockTablesTest, StateValuesAndPairFormKeys) {
+  const BlockStateProperties properties{{"facing", "east"}, {"half", "upper"}, {"hinge", "left"}};
+  EXPECT_EQ(stateValuesForKeys({"facing", "open", "half"}, {"north", "false"}, properties),
+            (std::vector<std::string>{"east", "false"}));
+  EXPECT_EQ(stateValuesForKeys({"facing"}, {"north", "false"}, properties),
+            (std::vector<std::string>{"east"}));
+  EXPECT_EQ(pairFormKey({"facing", "half"}, {}, properties), "facing=east,half=upper");
+  EXPECT_EQ(pairFormKey({"open", "facing", "powered"}, {{"open", "false"}}, properties),
+            "open=false,facing=east,powered=");
+  EXPECT_EQ(pairFormKey({}, {}, properties), "");
+}
+
+TEST(BlockTablesTest, QuestionsAboutBlockNames) {
+  const auto cubes =
+      std::optional(MinecraftDirectionalCubeAppearance::fromJson(directionalTable()));
+  const auto shelves = std::optional(MinecraftShelfAppearance::fromJson(shelfTable()));
+  EXPECT_TRUE(hasDirectionalAxis("oak_log", cubes));
+  EXPECT_TRUE(hasDirectionalAxis("minecraft:oak_log[axis=x]", cubes));
+  EXPECT_FALSE(hasDirectionalAxis("minecraft:grass_block", cubes));
+  EXPECT_TRUE(hasStateDependentCubeFaces("grass_block", cubes));
+  EXPECT_TRUE(hasStateDependentCubeFaces("minecraft:mushroom_stem", cubes));
+  EXPECT_FALSE(hasStateDependentCubeFaces("minecraft:furnace", cubes));
+  EXPECT_FALSE(hasStateDependentCubeFaces("minecraft:oak_log", cubes));
+  EXPECT_TRUE(hasShelfAppearance("oak_shelf[facing=east]", shelves));
+  EXPECT_FALSE(hasShelfAppearance("minecraft:oak_log", shelves));
+  EXPECT_FALSE(hasDirectionalAxis("oak_log", std::nullopt));
+  EXPECT_FALSE(hasStateDependentCubeFaces("grass_block", std::nullopt));
+  EXPECT_FALSE(hasShelfAppearance("oak_shelf", std::nullopt));
+}
+
+TEST(BlockTablesTest, RotatesFacePlanes) {
+  struct Case {
+    std::array<float, 4> plane;
+    std::int64_t turns;
+    bool aboutX;
+    std::array<float, 4> expected;
+  };
+  const std::vector<Case> cases{
+      {{0, 0, 1, 0}, 1, true, {0, -1, 0, 1}},          {{1, 0, 0, 0}, 1, false, {0, 1, 0, 0}},
+      {{0, 1, 0, 0}, 2, true, {0, -1, 0, 1}},          {{0, 1, 0, 0}, 0, true, {0, 1, 0, 0}},
+      {{1, 0, 0, 0.25f}, 3, false, {0, -1, 0, 1.25f}},
+  };
+  for (const Case& c : cases) {
+    const auto turned = rotateFacePlane(c.plane, c.turns, c.aboutX);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_FLOAT_EQ(turned[i], c.expected[i]) << c.turns << " turns, number " << i;
+    }
+  }
+  // Four turns give the first three numbers back (up to the sign of a zero) and the fourth up to
+  // single precision; numbers past the fourth are dropped.
+  const std::vector<float> plane{0.5f, -1, 2, 0.125f, 99};
+  for (const bool aboutX : {true, false}) {
+    const auto turned = rotateFacePlane(plane, 4, aboutX);
+    EXPECT_EQ(turned[0], 0.5f);
+    EXPECT_EQ(turned[1], -1.0f);
+    EXPECT_EQ(turned[2], 2.0f);
+    EXPECT_NEAR(turned[3], 0.125f, 1e-6f);
+  }
+}
+
+// Every table shipped in the resources loads through its loader.
+TEST(BlockTablesTest, ShippedTablesAllLoad) {
+  const std::filesystem::path root = TESSARIA_TEST_RESOURCES;
+  for (const std::string_view name :
+       {VineCeiling::resourceName, MinecraftFenceConnections::resourceName,
+        MinecraftBarsConnections::resourceName, TessariaWallConnections::resourceName,
+        MinecraftDirectionalCubeAppearance::resourceName, MinecraftShelfAppearance::resourceName,
+        MinecraftPartialBlockAppearance::resourceName, kConduitModelsResourceName,
+        TessariaFrameItemCatalog::resourceName, kFrameSupportsResourceName}) {
+    EXPECT_TRUE(std::filesystem::exists(root / "Core" / "Blocks" / (std::string(name) + ".json")))
+        << name << " is not shipped";
+  }
+  EXPECT_TRUE(VineCeiling::loadTable().has_value());
+  EXPECT_TRUE(MinecraftFenceConnections::loadTable().has_value());
+  EXPECT_TRUE(MinecraftBarsConnections::loadTable().has_value());
+  EXPECT_FALSE(TessariaWallConnections::loadTable().empty());
+  EXPECT_TRUE(MinecraftDirectionalCubeAppearance::loadTable().has_value());
+  EXPECT_TRUE(MinecraftShelfAppearance::loadTable().has_value());
+  EXPECT_TRUE(MinecraftPartialBlockAppearance::loadTable().has_value());
+  EXPECT_FALSE(conduitModels().empty());
+  EXPECT_TRUE(TessariaFrameItemCatalog::load().has_value());
+  EXPECT_FALSE(frameItemRepresentatives().empty());
+  EXPECT_TRUE(frameSupportBlocks().has_value());
+  const MinecraftJavaStateRegistry* current = MinecraftJavaStateRegistry::current();
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->dataVersion, safePlacementDataVersion);
+  EXPECT_EQ(MinecraftJavaStateRegistry::registry(safePlacementDataVersion), current);
+  ASSERT_TRUE(MinecraftJavaStateRegistry::load1_21_10().has_value());
+  EXPECT_EQ(
+      MinecraftJavaStateRegistry::registry(MinecraftJavaStateRegistry::load1_21_10()->dataVersion),
+      &*MinecraftJavaStateRegistry::load1_21_10());
+  // Every default block-entity data of the shipped registry reads with its own type id.
+  for (const auto& [name, entry] : current->blocks) {
+    if (!entry.defaultBlockEntityNBT) continue;
+    EXPECT_NO_THROW(MinecraftJavaStateRegistry::checkBlockEntityID(
+        {safePlacementDataVersion, *entry.defaultBlockEntityNBT, 0}, name))
+        << name;
+  }
+}
+
+}  // namespace
+}  // namespace tessaria

@@ -1,0 +1,237 @@
+#include "java/orientation.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/block_constants.hpp"
+#include "java/connections.hpp"
+#include "java/orientation_names.hpp"
+
+namespace tessaria::BlockStateAutoOrienter {
+
+using javarules::offsetCell;
+
+namespace {
+
+using Rule = std::string (*)(std::string_view, const V3i&, const BlockGrid&);
+
+// The single-cell rule of each kind; the pair kinds and plain blocks have none.
+Rule singleCellRule(OrientationKind kind) {
+  switch (kind) {
+    case OrientationKind::stair:
+      return &orientStairs;
+    case OrientationKind::button:
+      return &orientButton;
+    case OrientationKind::wallTorch:
+      return &orientWallTorch;
+    case OrientationKind::fence:
+      return &connectedFenceState;
+    case OrientationKind::fenceGate:
+      return &orientFenceGate;
+    case OrientationKind::wall:
+      return &orientWall;
+    case OrientationKind::bars:
+      return &orientBars;
+    case OrientationKind::plain:
+    case OrientationKind::door:
+    case OrientationKind::bed:
+    case OrientationKind::plant:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+struct PendingCell {
+  V3i position;
+  BlockID state;
+};
+
+struct PairPass {
+  std::vector<PendingCell> cells;
+  std::unordered_set<V3i> anchors;
+};
+
+// One half of a pair, computed from the input grid and written after the first pass.
+struct PlannedHalf {
+  std::string state;
+  V3i position;
+  std::string_view pairKey;
+};
+
+// A state with the six cells around it: everything a single-cell rule reads. Grids of converted
+// models repeat the same neighbourhoods over and over (rows of fences, roofs of stairs), so each
+// distinct one is worked out once per call.
+struct Neighbourhood {
+  BlockID state;
+  std::array<BlockID, 6> around;
+
+  bool operator==(const Neighbourhood&) const = default;
+};
+
+struct NeighbourhoodHash {
+  std::size_t operator()(const Neighbourhood& key) const noexcept {
+    std::uint64_t h = mix64(key.state.hash());
+    for (const BlockID& id : key.around) h = mix64(h ^ id.hash()) + 0x9e3779b97f4a7c15ULL;
+    return static_cast<std::size_t>(h);
+  }
+};
+
+// The key of a cell: the horizontal neighbours always, the cell above for walls (whose sides turn
+// tall under some blocks), above and below for buttons; the cells a rule does not read stay empty.
+Neighbourhood neighbourhoodOf(const BlockID& state, OrientationKind kind, const V3i& position,
+                              const BlockGrid& grid) {
+  constexpr std::array<std::array<std::int64_t, 3>, 6> offsets{
+      {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, -1, 0}}};
+  const std::size_t count = kind == OrientationKind::button ? 6
+                            : kind == OrientationKind::wall ? 5
+                                                            : 4;
+  Neighbourhood key{state, {}};
+  for (std::size_t i = 0; i < count; ++i) {
+    const BlockID* id =
+        grid.blocks.find(offsetCell(position, offsets[i][0], offsets[i][1], offsets[i][2]));
+    key.around[i] = id == nullptr ? airBlockID() : *id;
+  }
+  return key;
+}
+
+// Remembers the result of each neighbourhood while that pays: when early on fewer than half of
+// the cells find their neighbourhood again (scattered blocks), it stops keeping them.
+class NeighbourhoodMemo {
+ public:
+  template <class Compute>
+  BlockID orient(const Neighbourhood& key, Compute&& compute) {
+    if (!enabled_) return compute();
+    ++queries_;
+    auto [entry, inserted] = results_.try_emplace(key);
+    if (inserted) {
+      entry->second = compute();
+    } else {
+      ++hits_;
+    }
+    const BlockID result = entry->second;
+    if (queries_ == probeQueries && hits_ * 2 < queries_) {
+      enabled_ = false;
+      results_.clear();
+    }
+    return result;
+  }
+
+ private:
+  static constexpr std::uint64_t probeQueries = 16384;
+  std::unordered_map<Neighbourhood, BlockID, NeighbourhoodHash> results_;
+  std::uint64_t queries_ = 0;
+  std::uint64_t hits_ = 0;
+  bool enabled_ = true;
+};
+
+}  // namespace
+
+OrientationKind classifyOrientationKind(std::string_view state) {
+  std::string buffer;
+  const std::string_view name = javarules::shortName(state, buffer);
+  if (name.ends_with("_door")) return OrientationKind::door;
+  if (name.ends_with("_bed")) return OrientationKind::bed;
+  if (isDoublePlant(state)) return OrientationKind::plant;
+  if (name.ends_with("_stairs")) return OrientationKind::stair;
+  if (name.ends_with("_button")) return OrientationKind::button;
+  if (name == "wall_torch" || name.ends_with("_wall_torch")) return OrientationKind::wallTorch;
+  if (name.ends_with("_fence")) return OrientationKind::fence;
+  if (name.ends_with("_fence_gate")) return OrientationKind::fenceGate;
+  if (name.ends_with("_wall")) return OrientationKind::wall;
+  if (name.ends_with("_bars") || name.ends_with("_pane") ||
+      javarules::contains(name, "glass_pane")) {
+    return OrientationKind::bars;
+  }
+  return OrientationKind::plain;
+}
+
+BlockGrid orient(BlockGrid grid) {
+  if (grid.blocks.empty()) return grid;
+  // Every rule reads the grid as it came in; the changes are collected and applied at the end,
+  // so the grid is never copied.
+  const BlockGrid& input = grid;
+
+  std::unordered_map<BlockID, OrientationKind> kinds;
+  NeighbourhoodMemo memo;
+  std::vector<std::pair<V3i, BlockID>> changes;
+  PairPass doors;
+  PairPass beds;
+  PairPass plants;
+
+  for (auto [position, id] : input.blocks) {
+    auto [entry, inserted] = kinds.try_emplace(id, OrientationKind::plain);
+    if (inserted) entry->second = classifyOrientationKind(id.raw());
+    const OrientationKind kind = entry->second;
+    switch (kind) {
+      case OrientationKind::plain:
+        continue;
+      case OrientationKind::door:
+        doors.cells.push_back({position, id});
+        continue;
+      case OrientationKind::bed:
+        beds.cells.push_back({position, id});
+        continue;
+      case OrientationKind::plant:
+        plants.cells.push_back({position, id});
+        continue;
+      default:
+        break;
+    }
+    const BlockID result = memo.orient(neighbourhoodOf(id, kind, position, input), [&] {
+      const std::string& state = id.raw();
+      const std::string text = singleCellRule(kind)(state, position, input);
+      return text == state ? id : BlockID::fromRaw(text);
+    });
+    if (!(result == id)) changes.emplace_back(position, result);
+  }
+
+  std::vector<PlannedHalf> halves;
+  const auto plan = [&halves](PairStates pair, const V3i& anchor, const V3i& partner,
+                              std::string_view pairKey) {
+    halves.push_back({std::move(pair.first), anchor, pairKey});
+    halves.push_back({std::move(pair.second), partner, pairKey});
+  };
+  for (const PendingCell& cell : doors.cells) {
+    const std::string& state = cell.state.raw();
+    const V3i anchor = lowerHalfPosition(state, cell.position, input);
+    if (!doors.anchors.insert(anchor).second) continue;
+    plan(doorHalves(state, anchor, input), anchor, offsetCell(anchor, 0, 1, 0), "half");
+  }
+  for (const PendingCell& cell : beds.cells) {
+    const std::string& state = cell.state.raw();
+    const std::int64_t facing = bedFacingIndex(state, cell.position, input);
+    const V3i anchor = bedFootPosition(state, cell.position, facing, input);
+    if (!beds.anchors.insert(anchor).second) continue;
+    plan(bedParts(state, anchor, facing, input), anchor, javarules::neighbourCell(anchor, facing),
+         "part");
+  }
+  for (const PendingCell& cell : plants.cells) {
+    const std::string& state = cell.state.raw();
+    const V3i anchor = lowerHalfPosition(state, cell.position, input);
+    if (!plants.anchors.insert(anchor).second) continue;
+    plan(doublePlantHalves(state, anchor, input), anchor, offsetCell(anchor, 0, 1, 0), "half");
+  }
+
+  // The halves go in after the first pass and in pair order, so that each sees the single-cell
+  // results and the pairs placed before it.
+  BlockGrid output = std::move(grid);
+  for (const auto& [position, id] : changes) output.setBlock(position, id);
+  for (const PlannedHalf& half : halves) {
+    placeTwoBlockHalf(half.state, half.position, half.pairKey, output);
+  }
+
+  if (output.mayHaveLooseBounds) {
+    AABBInt tight = AABBInt::empty();
+    for (auto [position, id] : output.blocks) tight.include(position);
+    output.bounds = tight;
+  }
+  output.mayHaveLooseBounds = false;
+  return output;
+}
+
+}  // namespace tessaria::BlockStateAutoOrienter

@@ -1,0 +1,92 @@
+#include "java/orientation_names.hpp"
+
+#include <limits>
+
+namespace tessaria::javarules {
+
+namespace {
+constexpr std::string_view defaultNamespace = "minecraft:";
+}
+
+bool BlockNameView::operator==(const BlockNameView& other) const noexcept {
+  if (implicitNamespace == other.implicitNamespace) return text == other.text;
+  const BlockNameView& bare = implicitNamespace ? *this : other;
+  const BlockNameView& full = implicitNamespace ? other : *this;
+  return full.text.size() == defaultNamespace.size() + bare.text.size() &&
+         full.text.starts_with(defaultNamespace) &&
+         full.text.substr(defaultNamespace.size()) == bare.text;
+}
+
+BlockNameView blockNameView(std::string_view state) noexcept {
+  const std::size_t bracket = state.find('[');
+  return {state.substr(0, bracket), state.find(':') == std::string_view::npos};
+}
+
+bool sameBlock(std::string_view a, std::string_view b) noexcept {
+  return blockNameView(a) == blockNameView(b);
+}
+
+std::string_view shortName(std::string_view state, std::string& buffer) {
+  const BlockNameView name = blockNameView(state);
+  // Without any ":" the text cannot hold "minecraft:", and the implied prefix is the only one.
+  if (name.implicitNamespace) return name.text;
+  std::size_t first = name.text.find(defaultNamespace);
+  if (first == std::string_view::npos) return name.text;
+  if (first == 0 &&
+      name.text.find(defaultNamespace, defaultNamespace.size()) == std::string_view::npos) {
+    return name.text.substr(defaultNamespace.size());
+  }
+  buffer.clear();
+  std::size_t from = 0;
+  while (first != std::string_view::npos) {
+    buffer.append(name.text.substr(from, first - from));
+    from = first + defaultNamespace.size();
+    first = name.text.find(defaultNamespace, from);
+  }
+  buffer.append(name.text.substr(from));
+  return buffer;
+}
+
+std::string shortNameOf(std::string_view state) {
+  std::string buffer;
+  std::string_view name = shortName(state, buffer);
+  return std::string(name);
+}
+
+std::string resultText(std::string_view blockName, const BlockStateProperties& properties,
+                       std::optional<std::string_view> orderReference) {
+  std::string text = formatBlockState(blockName, properties, orderReference);
+  if (text.find(':') == std::string::npos) text.insert(0, defaultNamespace);
+  return text;
+}
+
+std::string resultText(std::string_view state, const BlockStateProperties& properties) {
+  return resultText(canonicalBlockName(state), properties, state);
+}
+
+void addMissing(BlockStateProperties& properties, std::string_view key, std::string_view value) {
+  if (properties.find(key) == properties.end()) properties.emplace(key, value);
+}
+
+std::optional<std::int64_t> readDecimalInteger(std::string_view text) noexcept {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  // Accumulate the magnitude as unsigned so that the most negative value still fits.
+  constexpr std::uint64_t positiveLimit = std::numeric_limits<std::int64_t>::max();
+  const std::uint64_t limit = negative ? positiveLimit + 1 : positiveLimit;
+  std::uint64_t magnitude = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (magnitude > (limit - digit) / 10) return std::nullopt;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (negative) return static_cast<std::int64_t>(0 - magnitude);
+  return static_cast<std::int64_t>(magnitude);
+}
+
+}  // namespace tessaria::javarules

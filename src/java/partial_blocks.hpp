@@ -1,0 +1,54 @@
+// The faces the preview draws for partial blocks (stairs, slabs, walls, cauldrons and the like) and
+// shelves, picked from the partial-state and shelf tables, with the brick-shape aliases that give
+// many stone-like stairs, slabs and walls the brick geometry under their own textures.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "java/block_tables.hpp"
+
+namespace tessaria {
+
+struct TessariaBrickShapes {
+  // One row: the brick entry whose geometry the block borrows, and the textures put on it.
+  struct MaterialVariant {
+    // "minecraft:brick_stairs", "minecraft:brick_slab" or "minecraft:brick_wall".
+    std::string templateBlock;
+    std::string texture;
+    // Textures of the upward ("py") and downward ("ny") faces, when they differ.
+    std::optional<std::string> topTexture;
+    std::optional<std::string> bottomTexture;
+    // Render revision of blocks drawn through this row; caches of single-block pictures key on it.
+    std::int64_t previewRevision = 0;
+    bool operator==(const MaterialVariant&) const = default;
+  };
+
+  // Namespaced block name to its row, 129 rows.
+  static const BlockTableMap<MaterialVariant>& variants();
+  // The row keys in the order they were built.
+  static const std::vector<std::string>& variantOrder();
+  // Brick-shape names without namespace: the nine brick, mud brick and resin brick shapes and
+  // every key of variants() without its "minecraft:"; 138 names.
+  static const BlockTableSet& blockNames();
+};
+
+// The partial-block faces of a state, in index order: brick-shape rows take their template's
+// geometry with their own textures, filled cauldrons carry their finer
+// "preview_bedrock_cauldron_fill" height, and an entry's texture prefix is applied. None when the
+// table is absent or holds no entry or combination for the state; an empty list when the
+// combination lists no faces.
+std::optional<std::vector<MinecraftShelfAppearance::Face>> partialBlockGeometry(
+    std::string_view state);
+std::optional<std::vector<MinecraftShelfAppearance::Face>> partialBlockGeometry(
+    std::string_view state, const std::optional<MinecraftPartialBlockAppearance::Table>& table);
+
+// Whether the block (after brick-shape aliasing) has an entry in the partial-state table.
+bool hasPartialBlockAppearance(std::string_view state);
+bool hasPartialBlockAppearance(std::string_view state,
+                               const std::optional<MinecraftPartialBlockAppearance::Table>& table);
+
+}  // namespace tessaria
