@@ -5,6 +5,9 @@ set(TESSARIA_WARNINGS -Wall -Wextra -Wpedantic -Werror)
 set(TESSARIA_FP_FLAGS -ffp-contract=off)
 
 if(TESSARIA_SANITIZE)
+  # The sanitizer build is the test build: -O1 -g1 keeps the stack traces readable and costs about
+  # half the compile time of -O2 -g. These come after the build type's flags and override them.
+  add_compile_options(-O1 -g1)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
