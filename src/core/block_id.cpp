@@ -72,47 +72,6 @@ BlockStatePool& pool() {
 
 constexpr std::string_view defaultNamespace = "minecraft:";
 
-// The text between the first "[" and the first "]" after it, if both are there.
-std::optional<std::string_view> propertyText(std::string_view state) noexcept {
-  const std::size_t open = state.find('[');
-  if (open == std::string_view::npos) return std::nullopt;
-  const std::size_t close = state.find(']', open + 1);
-  if (close == std::string_view::npos) return std::nullopt;
-  return state.substr(open + 1, close - open - 1);
-}
-
-struct Piece {
-  std::string_view key;
-  // Absent when the piece has no "=" after its key.
-  std::optional<std::string_view> value;
-
-  bool isPair() const noexcept { return !key.empty() && value.has_value() && !value->empty(); }
-};
-
-Piece splitPiece(std::string_view piece) noexcept {
-  const std::size_t start = piece.find_first_not_of('=');
-  if (start == std::string_view::npos) return {};
-  piece.remove_prefix(start);
-  const std::size_t equals = piece.find('=');
-  if (equals == std::string_view::npos) return {piece, std::nullopt};
-  return {piece.substr(0, equals), piece.substr(equals + 1)};
-}
-
-// Calls `visit` with every non-empty piece of the state's property text, in order.
-template <class Visit>
-void forEachPiece(std::string_view state, Visit&& visit) {
-  const std::optional<std::string_view> text = propertyText(state);
-  if (!text) return;
-  std::string_view rest = *text;
-  while (true) {
-    const std::size_t comma = rest.find(',');
-    const std::string_view piece = rest.substr(0, comma);
-    if (!piece.empty()) visit(splitPiece(piece));
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
-}
-
 }  // namespace
 
 std::string canonicalBlockName(std::string_view state) {
@@ -127,7 +86,7 @@ std::string canonicalBlockName(std::string_view state) {
 
 BlockStateProperties parseBlockStateProperties(std::string_view state) {
   BlockStateProperties properties;
-  forEachPiece(state, [&](const Piece& piece) {
+  forEachBlockStatePiece(state, [&](const BlockStatePiece& piece) {
     if (!piece.isPair()) return;
     const auto found = properties.find(piece.key);
     if (found != properties.end()) {
@@ -141,7 +100,7 @@ BlockStateProperties parseBlockStateProperties(std::string_view state) {
 
 std::vector<std::string_view> blockStateKeyOrder(std::string_view state) {
   std::vector<std::string_view> keys;
-  forEachPiece(state, [&](const Piece& piece) {
+  forEachBlockStatePiece(state, [&](const BlockStatePiece& piece) {
     if (!piece.key.empty()) keys.push_back(piece.key);
   });
   return keys;
@@ -186,7 +145,7 @@ std::string formatBlockState(std::string_view name, const BlockStateProperties& 
 std::optional<std::string_view> blockStateValue(std::string_view key, std::string_view state) {
   // A key holding "=" can never be a piece's key, which ends at the piece's first "=".
   if (key.empty() || key.find('=') != std::string_view::npos) return std::nullopt;
-  const std::optional<std::string_view> text = propertyText(state);
+  const std::optional<std::string_view> text = blockStatePropertyText(state);
   if (!text) return std::nullopt;
   // One pass over the pieces without splitting them into pairs: a piece matches when, after its
   // leading "=", it starts with the key followed by "=".
@@ -222,6 +181,10 @@ BlockID BlockID::fromRaw(std::string_view raw) { return BlockID(pool().intern(ra
 const std::string& BlockID::raw() const noexcept { return state_->text; }
 
 std::size_t BlockID::hash() const noexcept { return state_->hash; }
+
+bool isAirBlockName(std::string_view name) noexcept {
+  return name == "minecraft:air" || name == "minecraft:cave_air" || name == "minecraft:void_air";
+}
 
 bool BlockID::isAir() const noexcept {
   static const InternedBlockState* const air = pool().intern("minecraft:air");

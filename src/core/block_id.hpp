@@ -27,6 +27,64 @@ namespace tessaria {
 // Properties of a state, keyed in plain byte order ("Z" before "a").
 using BlockStateProperties = std::map<std::string, std::string, std::less<>>;
 
+// The view-based splitter under every function here; callers that walk a state's pieces without
+// building a map use it directly, so the whole program reads states by one grammar.
+
+// The text before the first "[" (the whole state when there is none), without the default
+// namespace.
+constexpr std::string_view blockStateNameText(std::string_view state) noexcept {
+  return state.substr(0, state.find('['));
+}
+
+// The text between the first "[" and the first "]" after it, when both are there.
+constexpr std::optional<std::string_view> blockStatePropertyText(std::string_view state) noexcept {
+  const std::size_t open = state.find('[');
+  if (open == std::string_view::npos) return std::nullopt;
+  const std::size_t close = state.find(']', open + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  return state.substr(open + 1, close - open - 1);
+}
+
+// One non-empty piece of the property text: leading "=" skipped, the key up to the next "=", the
+// value (absent without "=") everything after it.
+struct BlockStatePiece {
+  std::string_view key;
+  std::optional<std::string_view> value;
+
+  // A piece with a non-empty key and a non-empty value: the only pieces that make properties.
+  constexpr bool isPair() const noexcept {
+    return !key.empty() && value.has_value() && !value->empty();
+  }
+};
+
+constexpr BlockStatePiece splitBlockStatePiece(std::string_view piece) noexcept {
+  const std::size_t start = piece.find_first_not_of('=');
+  if (start == std::string_view::npos) return {};
+  piece.remove_prefix(start);
+  const std::size_t equals = piece.find('=');
+  if (equals == std::string_view::npos) return {piece, std::nullopt};
+  return {piece.substr(0, equals), piece.substr(equals + 1)};
+}
+
+// Calls `visit(const BlockStatePiece&)` with every non-empty piece of the property text, in order.
+template <class Visit>
+constexpr void forEachBlockStatePiece(std::string_view state, Visit&& visit) {
+  const std::optional<std::string_view> text = blockStatePropertyText(state);
+  if (!text) return;
+  std::string_view rest = *text;
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view piece = rest.substr(0, comma);
+    if (!piece.empty()) visit(splitBlockStatePiece(piece));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+// True for the three air names, "minecraft:air", "minecraft:cave_air" and "minecraft:void_air",
+// given as namespaced block names (no properties): the one definition of air of the program.
+bool isAirBlockName(std::string_view name) noexcept;
+
 // The block name of a state: "minecraft:" is put in front when the whole state (its bracketed
 // part included) holds no ":", then the text is cut before the first "[".
 // "stone[note=a:b]" gives "stone"; "[a=b]" gives "minecraft:".
