@@ -1,5 +1,7 @@
 #include "localization/localizer.hpp"
 
+#include <algorithm>
+
 #include "localization/text_format.hpp"
 #include "localization/translation_tables.hpp"
 
@@ -26,7 +28,23 @@ std::string localizedString(std::string_view key, const std::vector<FormatArgume
                             std::string_view languageCode) {
   const std::string_view text = lookUpTemplate(key, languageCode);
   if (arguments.empty()) return std::string(text);
-  return formatTemplate(text, arguments);
+  const auto isNested = [](const FormatArgument& argument) {
+    return std::holds_alternative<LocalizedArgument>(argument);
+  };
+  if (std::none_of(arguments.begin(), arguments.end(), isNested)) {
+    return formatTemplate(text, arguments);
+  }
+  // Nested texts are worded in the same language as the text around them.
+  std::vector<FormatArgument> worded;
+  worded.reserve(arguments.size());
+  for (const FormatArgument& argument : arguments) {
+    if (const auto* nested = std::get_if<LocalizedArgument>(&argument)) {
+      worded.emplace_back(localizedString(nested->key, nested->arguments, languageCode));
+    } else {
+      worded.push_back(argument);
+    }
+  }
+  return formatTemplate(text, worded);
 }
 
 std::string localizedText(const Error& error, std::string_view languageCode) {

@@ -12,12 +12,13 @@
 namespace tessaria {
 
 // The text of `key` in the language `languageCode` ("de" or "en"; any other code reads English),
-// with `arguments` substituted into its placeholders. A key missing from both tables reads as
-// itself.
+// with `arguments` substituted into its placeholders; a LocalizedArgument among them is worded in
+// the same language first. A key missing from both tables reads as itself.
 std::string localizedString(std::string_view key, const std::vector<FormatArgument>& arguments,
                             std::string_view languageCode);
 
-// The text of an error: its key and arguments through localizedString.
+// The text of an error: its key and arguments through localizedString. This is the one place
+// where an error is put into words: errors carry keys and raw arguments until they are shown.
 std::string localizedText(const Error& error, std::string_view languageCode);
 
 // The one-line size summary of a model, e.g. "Blocks: 1,234 • Height: 10 • Width: 20 •

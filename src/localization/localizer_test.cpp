@@ -56,6 +56,30 @@ TEST(LocalizedString, LocalizesErrorsByTheirKeyAndArguments) {
   EXPECT_EQ(localizedText(error, "en"), "Castle restored.");
 }
 
+// A reason inside a message is worded with the message, in its language, only when shown.
+TEST(LocalizedString, WordsNestedTextsInTheLanguageOfTheMessage) {
+  const Error error("worldError.state.invalid",
+                    {std::string("26.3"),
+                     LocalizedArgument{"worldError.state.unknownBlock", {std::string("x:y")}}});
+  EXPECT_EQ(localizedText(error, "de"),
+            "Ungültiger Blockzustand für Java 26.3: Unbekannter Block: x:y");
+  EXPECT_EQ(localizedText(error, "en"), "Invalid block state for Java 26.3: Unknown block: x:y");
+  // Two levels deep, and under integer and rounding placeholders as well.
+  const LocalizedArgument inner{"worldError.subchunk.layers", {std::int64_t{3}}};
+  EXPECT_EQ(
+      localizedString(
+          "%@ / %d / %.0f",
+          {LocalizedArgument{"worldError.export.failed", {std::string("a"), inner}}, inner, inner},
+          "de"),
+      "Bedrock-Export nicht möglich: a. Unbekannte Anzahl an Bedrock-Blockschichten: 3. / "
+      "Unbekannte Anzahl an Bedrock-Blockschichten: 3. / "
+      "Unbekannte Anzahl an Bedrock-Blockschichten: 3.");
+  // Without a language, a nested text reads as its key formatted with its arguments.
+  EXPECT_EQ(formatTemplate("<%@>", {LocalizedArgument{"n=%d", {std::int64_t{4}}}}), "<n=4>");
+  EXPECT_EQ(error.arguments()[1], FormatArgument(LocalizedArgument{"worldError.state.unknownBlock",
+                                                                   {std::string("x:y")}}));
+}
+
 TEST(FormatTemplate, SubstitutesThePlaceholdersInOrder) {
   struct Case {
     std::string_view format;

@@ -61,8 +61,13 @@ void appendText(std::string& out, const FormatArgument& argument) {
     out += *text;
   } else if (const auto* integer = std::get_if<std::int64_t>(&argument)) {
     appendInteger(out, *integer);
+  } else if (const auto* real = std::get_if<double>(&argument)) {
+    appendDescription(out, *real);
   } else {
-    appendDescription(out, std::get<double>(argument));
+    // Without a language the nested text's key serves as its own format (the localiser words
+    // nested texts before they get here).
+    const auto& nested = std::get<LocalizedArgument>(argument);
+    out += formatTemplate(nested.key, nested.arguments);
   }
 }
 
@@ -72,17 +77,15 @@ void appendIntegerArgument(std::string& out, const FormatArgument& argument) {
   } else if (const auto* real = std::get_if<double>(&argument)) {
     appendInteger(out, integerFromDouble(*real));
   } else {
-    out += std::get<std::string>(argument);
+    appendText(out, argument);
   }
 }
 
 void appendRoundedArgument(std::string& out, const FormatArgument& argument) {
   if (const auto* real = std::get_if<double>(&argument)) {
     appendRounded(out, *real);
-  } else if (const auto* integer = std::get_if<std::int64_t>(&argument)) {
-    appendInteger(out, *integer);
   } else {
-    out += std::get<std::string>(argument);
+    appendText(out, argument);
   }
 }
 

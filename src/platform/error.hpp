@@ -11,8 +11,24 @@
 
 namespace tessaria {
 
-// One argument of a localised text: "%@" takes a text, "%d"/"%lld" an integer, "%.0f" a double.
-using FormatArgument = std::variant<std::string, std::int64_t, double>;
+struct LocalizedArgument;
+
+// One argument of a localised text: "%@" takes a text, "%d"/"%lld" an integer, "%.0f" a double;
+// a LocalizedArgument is a text of its own, worded in the language of the text it goes into.
+using FormatArgument = std::variant<std::string, std::int64_t, double, LocalizedArgument>;
+
+// A localised text as the argument of another (a reason inside a message), kept as key and
+// arguments so that it is worded where the error is shown, never when it is thrown.
+struct LocalizedArgument {
+  std::string key;
+  std::vector<FormatArgument> arguments;
+
+  bool operator==(const LocalizedArgument& other) const;
+};
+
+inline bool LocalizedArgument::operator==(const LocalizedArgument& other) const {
+  return key == other.key && arguments == other.arguments;
+}
 
 class Error : public std::exception {
  public:
