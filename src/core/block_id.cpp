@@ -142,6 +142,39 @@ std::string formatBlockState(std::string_view name, const BlockStateProperties& 
   return result;
 }
 
+std::string formatBlockStatePieces(std::string_view name, std::span<const BlockStatePiece> pieces) {
+  std::size_t length = name.size() + 2;
+  for (const BlockStatePiece& piece : pieces) {
+    if (piece.isPair()) length += piece.key.size() + piece.value->size() + 2;
+  }
+  std::string result;
+  result.reserve(length);
+  result.append(name);
+  bool first = true;
+  for (const BlockStatePiece& piece : pieces) {
+    if (!piece.isPair()) continue;
+    result.push_back(first ? '[' : ',');
+    first = false;
+    result.append(piece.key).push_back('=');
+    result.append(*piece.value);
+  }
+  if (!first) result.push_back(']');
+  return result;
+}
+
+bool isBlockStateToken(std::string_view text) noexcept {
+  if (text.empty()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f || c == '[' || c == ']' || c == ',' || c == '=') return false;
+    // U+0080 to U+009F are 0xC2 0x80 to 0xC2 0x9F in UTF-8.
+    if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::optional<std::string_view> blockStateValue(std::string_view key, std::string_view state) {
   // A key holding "=" can never be a piece's key, which ends at the piece's first "=".
   if (key.empty() || key.find('=') != std::string_view::npos) return std::nullopt;

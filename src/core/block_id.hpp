@@ -18,6 +18,7 @@
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,15 @@ std::vector<std::string_view> blockStateKeyOrder(std::string_view state);
 // name and the values are written verbatim.
 std::string formatBlockState(std::string_view name, const BlockStateProperties& properties,
                              std::optional<std::string_view> referenceState = std::nullopt);
+
+// name[key=value,...] of the pieces that are pairs, in the order given: what formatBlockState
+// writes for the same pairs in that order, without building a map. No pair gives `name` alone.
+std::string formatBlockStatePieces(std::string_view name, std::span<const BlockStatePiece> pieces);
+
+// Whether `text` can stand as a name, key or value of a state and read back as itself through
+// every function here: not empty, and free of "[", "]", ",", "=" and of control characters (C0,
+// DEL, and C1 written as UTF-8).
+bool isBlockStateToken(std::string_view text) noexcept;
 
 // The value of one key as parseBlockStateProperties would give it (the last pair with that key),
 // without building the map and without allocating. The view points into `state`.
