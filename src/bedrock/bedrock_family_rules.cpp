@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <unordered_set>
 
 namespace tessaria {
@@ -47,6 +48,78 @@ const std::unordered_set<std::string_view>& redstoneComponentNames() {
 }
 
 }  // namespace
+
+const std::unordered_set<std::string_view>& hugeMushroomBlockNames() {
+  static const std::unordered_set<std::string_view> names{
+      "minecraft:brown_mushroom_block", "minecraft:red_mushroom_block", "minecraft:mushroom_stem"};
+  return names;
+}
+
+std::optional<std::size_t> lastIndexOfCharacter(char character, std::string_view text) noexcept {
+  const std::size_t position = text.rfind(character);
+  if (position == std::string_view::npos) return std::nullopt;
+  return position;
+}
+
+std::optional<std::string> previewMushroomState(std::string_view bedrockState) {
+  const std::optional<std::string_view> bitsText =
+      blockStateValue("huge_mushroom_bits", bedrockState);
+  if (!bitsText || bitsText->empty() || bitsText->size() > 2) return std::nullopt;
+  int bits = 0;
+  const auto [end, error] =
+      std::from_chars(bitsText->data(), bitsText->data() + bitsText->size(), bits);
+  if (error != std::errc() || end != bitsText->data() + bitsText->size() || bits < 0 || bits > 15 ||
+      std::to_string(bits) != *bitsText) {
+    return std::nullopt;
+  }
+
+  const std::string name = canonicalBlockName(bedrockState);
+  bool up = false, down = false, north = false, east = false, south = false, west = false;
+  bool marker = false;
+  std::string outputName = name;
+  const auto sides = [&] { north = east = south = west = true; };
+  const auto all = [&] { up = down = north = east = south = west = true; };
+  if (name == "minecraft:brown_mushroom_block" || name == "minecraft:red_mushroom_block") {
+    if (bits >= 1 && bits <= 9) {
+      up = true;
+      north = bits <= 3;
+      south = bits >= 7;
+      east = bits % 3 == 0;
+      west = bits % 3 == 1;
+    } else if (bits == 10) {
+      sides();
+      outputName = "minecraft:mushroom_stem";
+      marker = true;
+    } else if (bits >= 11 && bits <= 13) {
+      marker = true;
+    } else if (bits == 14) {
+      all();
+    } else if (bits == 15) {
+      all();
+      outputName = "minecraft:mushroom_stem";
+      marker = true;
+    }
+  } else if (name == "minecraft:mushroom_stem") {
+    if (bits == 10) {
+      sides();
+    } else {
+      all();
+      marker = bits != 15;
+    }
+  } else {
+    return std::nullopt;
+  }
+
+  const auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
+  BlockStateProperties faces{{"up", flag(up)},     {"down", flag(down)},   {"north", flag(north)},
+                             {"east", flag(east)}, {"south", flag(south)}, {"west", flag(west)}};
+  if (marker) {
+    std::string_view bare = name;
+    if (bare.starts_with("minecraft:")) bare.remove_prefix(10);
+    faces[std::string(kBedrockMushroomMarker)] = std::string(bare) + "_" + std::string(*bitsText);
+  }
+  return formatBlockState(outputName, faces);
+}
 
 bool isBedrockButton(std::string_view blockName) noexcept {
   return std::find(kButtonNames.begin(), kButtonNames.end(), blockName) != kButtonNames.end();
@@ -127,7 +200,7 @@ std::optional<BedrockStateMap::Entry> bedrockMushroomState(
     const std::string bedrock =
         finish(block, {{"huge_mushroom_bits", std::string(marker->substr(*split + 1))}});
     BlockStateProperties properties = parseBlockStateProperties(javaState);
-    properties["preview_bedrock_mushroom"] = std::string(*marker);
+    properties[std::string(kBedrockMushroomMarker)] = std::string(*marker);
     const std::string java = finish(canonicalBlockName(javaState), properties);
     const auto found = dry.find(bedrock);
     if (found == dry.end() || found->second.raw() != java) return std::nullopt;

@@ -2,13 +2,32 @@
 // plants, cave vines, huge mushrooms, leaves, door halves) and the name tests that pick them.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "bedrock/bedrock_state_map.hpp"
 
 namespace tessaria {
+
+// "minecraft:brown_mushroom_block", "minecraft:red_mushroom_block", "minecraft:mushroom_stem":
+// the huge mushroom blocks, named alike in both editions.
+const std::unordered_set<std::string_view>& hugeMushroomBlockNames();
+
+// The property that marks a Java-style state standing for a Bedrock huge mushroom state Java has
+// no equal of; its value names that state ("brown_mushroom_block_10").
+inline constexpr std::string_view kBedrockMushroomMarker = "preview_bedrock_mushroom";
+
+// The position of the last `character` in `text`, or none.
+std::optional<std::size_t> lastIndexOfCharacter(char character, std::string_view text) noexcept;
+
+// The application state that a Bedrock huge mushroom state reads back as: the six face
+// properties, with "preview_bedrock_mushroom" (e.g. "brown_mushroom_block_10") where Java has no
+// equal state; none when "huge_mushroom_bits" is missing, not a plain decimal 0 to 15 (no sign,
+// no leading zero), or the block is no huge mushroom block.
+std::optional<std::string> previewMushroomState(std::string_view bedrockState);
 
 // The 16 Bedrock buttons.
 bool isBedrockButton(std::string_view blockName) noexcept;

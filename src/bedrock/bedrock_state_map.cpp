@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "bedrock/bedrock_family_rules.hpp"
 #include "nbt/nbt_reader.hpp"
 #include "platform/compression.hpp"
 #include "platform/error.hpp"
@@ -26,7 +27,6 @@ constexpr std::string_view kUnknownState = "minecraft:unknown";
 constexpr std::string_view kBambooSaplingShoot = "minecraft:bamboo_sapling[age_bit=true]";
 constexpr std::string_view kBambooSaplingPreview =
     "minecraft:bamboo_sapling[preview_bedrock_bamboo_shoot_age=true]";
-constexpr std::string_view kMushroomMarker = "preview_bedrock_mushroom";
 
 // Any failed step ends the build; parse() turns it into an absent map.
 struct BuildFailure {};
@@ -299,7 +299,7 @@ void addHugeMushrooms(BedrockStateMap& map) {
       const std::optional<std::string> java = previewMushroomState(state.raw());
       if (!java) fail();
       put(map.dry, state.raw(), BlockID(*java));
-      if (!blockStateValue(kMushroomMarker, *java)) {
+      if (!blockStateValue(kBedrockMushroomMarker, *java)) {
         put(map.forward, *java, BedrockStateMap::Entry{state, false, true, true});
       }
     }
@@ -325,78 +325,6 @@ std::optional<std::string> readTable(std::string_view resource) {
 }
 
 }  // namespace
-
-const std::unordered_set<std::string_view>& hugeMushroomBlockNames() {
-  static const std::unordered_set<std::string_view> names{
-      "minecraft:brown_mushroom_block", "minecraft:red_mushroom_block", "minecraft:mushroom_stem"};
-  return names;
-}
-
-std::optional<std::size_t> lastIndexOfCharacter(char character, std::string_view text) noexcept {
-  const std::size_t position = text.rfind(character);
-  if (position == std::string_view::npos) return std::nullopt;
-  return position;
-}
-
-std::optional<std::string> previewMushroomState(std::string_view bedrockState) {
-  const std::optional<std::string_view> bitsText =
-      blockStateValue("huge_mushroom_bits", bedrockState);
-  if (!bitsText || bitsText->empty() || bitsText->size() > 2) return std::nullopt;
-  int bits = 0;
-  const auto [end, error] =
-      std::from_chars(bitsText->data(), bitsText->data() + bitsText->size(), bits);
-  if (error != std::errc() || end != bitsText->data() + bitsText->size() || bits < 0 || bits > 15 ||
-      std::to_string(bits) != *bitsText) {
-    return std::nullopt;
-  }
-
-  const std::string name = canonicalBlockName(bedrockState);
-  bool up = false, down = false, north = false, east = false, south = false, west = false;
-  bool marker = false;
-  std::string outputName = name;
-  const auto sides = [&] { north = east = south = west = true; };
-  const auto all = [&] { up = down = north = east = south = west = true; };
-  if (name == "minecraft:brown_mushroom_block" || name == "minecraft:red_mushroom_block") {
-    if (bits >= 1 && bits <= 9) {
-      up = true;
-      north = bits <= 3;
-      south = bits >= 7;
-      east = bits % 3 == 0;
-      west = bits % 3 == 1;
-    } else if (bits == 10) {
-      sides();
-      outputName = "minecraft:mushroom_stem";
-      marker = true;
-    } else if (bits >= 11 && bits <= 13) {
-      marker = true;
-    } else if (bits == 14) {
-      all();
-    } else if (bits == 15) {
-      all();
-      outputName = "minecraft:mushroom_stem";
-      marker = true;
-    }
-  } else if (name == "minecraft:mushroom_stem") {
-    if (bits == 10) {
-      sides();
-    } else {
-      all();
-      marker = bits != 15;
-    }
-  } else {
-    return std::nullopt;
-  }
-
-  const auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
-  BlockStateProperties faces{{"up", flag(up)},     {"down", flag(down)},   {"north", flag(north)},
-                             {"east", flag(east)}, {"south", flag(south)}, {"west", flag(west)}};
-  if (marker) {
-    std::string_view bare = name;
-    if (bare.starts_with("minecraft:")) bare.remove_prefix(10);
-    faces[std::string(kMushroomMarker)] = std::string(bare) + "_" + std::string(*bitsText);
-  }
-  return formatBlockState(outputName, faces);
-}
 
 std::optional<BedrockStateMap> BedrockStateMap::parse(std::string_view statesText,
                                                       std::string_view paletteText,

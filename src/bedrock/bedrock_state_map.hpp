@@ -84,16 +84,4 @@ inline constexpr std::string_view kBedrockStatesResource = "bedrock_states_1_26_
 inline constexpr std::string_view kBedrockPaletteResource = "bedrock_palette_1_26_50.tsv";
 inline constexpr std::string_view kBedrockTableCountsResource = "bedrock_tables_1_26_50";
 
-// "minecraft:brown_mushroom_block", "minecraft:red_mushroom_block", "minecraft:mushroom_stem".
-const std::unordered_set<std::string_view>& hugeMushroomBlockNames();
-
-// The position of the last `character` in `text`, or none.
-std::optional<std::size_t> lastIndexOfCharacter(char character, std::string_view text) noexcept;
-
-// The application state that a Bedrock huge mushroom state reads back as: the six face
-// properties, with "preview_bedrock_mushroom" (e.g. "brown_mushroom_block_10") where Java has no
-// equal state; none when "huge_mushroom_bits" is missing, not a plain decimal 0 to 15 (no sign,
-// no leading zero), or the block is no huge mushroom block.
-std::optional<std::string> previewMushroomState(std::string_view bedrockState);
-
 }  // namespace tessaria

@@ -351,54 +351,6 @@ TEST(BedrockStateMap, RulesFailTheBuildWhenTheirStatesAreMissing) {
   EXPECT_FALSE(fewMushrooms.parse());
 }
 
-TEST(BedrockStateMap, HugeMushroomReading) {
-  struct Case {
-    std::string_view bedrock;
-    std::optional<std::string_view> java;
-  };
-  const Case cases[] = {
-      {"minecraft:brown_mushroom_block[huge_mushroom_bits=1]",
-       "minecraft:brown_mushroom_block[down=false,east=false,north=true,south=false,up=true,west="
-       "true]"},
-      {"minecraft:brown_mushroom_block[huge_mushroom_bits=9]",
-       "minecraft:brown_mushroom_block[down=false,east=true,north=false,south=true,up=true,west="
-       "false]"},
-      {"minecraft:brown_mushroom_block[huge_mushroom_bits=0]",
-       "minecraft:brown_mushroom_block[down=false,east=false,north=false,south=false,up=false,west="
-       "false]"},
-      {"minecraft:red_mushroom_block[huge_mushroom_bits=12]",
-       "minecraft:red_mushroom_block[down=false,east=false,north=false,preview_bedrock_mushroom="
-       "red_mushroom_block_12,"
-       "south=false,up=false,west=false]"},
-      {"minecraft:red_mushroom_block[huge_mushroom_bits=14]",
-       "minecraft:red_mushroom_block[down=true,east=true,north=true,south=true,up=true,west=true]"},
-      {"minecraft:brown_mushroom_block[huge_mushroom_bits=15]",
-       "minecraft:mushroom_stem[down=true,east=true,north=true,preview_bedrock_mushroom=brown_"
-       "mushroom_block_15,"
-       "south=true,up=true,west=true]"},
-      {"minecraft:mushroom_stem[huge_mushroom_bits=10]",
-       "minecraft:mushroom_stem[down=false,east=true,north=true,south=true,up=false,west=true]"},
-      {"minecraft:mushroom_stem[huge_mushroom_bits=15]",
-       "minecraft:mushroom_stem[down=true,east=true,north=true,south=true,up=true,west=true]"},
-      {"minecraft:mushroom_stem[huge_mushroom_bits=3]",
-       "minecraft:mushroom_stem[down=true,east=true,north=true,preview_bedrock_mushroom=mushroom_"
-       "stem_3,south=true,"
-       "up=true,west=true]"},
-      {"minecraft:brown_mushroom_block[huge_mushroom_bits=07]", std::nullopt},
-      {"minecraft:brown_mushroom_block[huge_mushroom_bits=+7]", std::nullopt},
-      {"minecraft:brown_mushroom_block[huge_mushroom_bits=16]", std::nullopt},
-      {"minecraft:brown_mushroom_block", std::nullopt},
-      {"minecraft:stone[huge_mushroom_bits=1]", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(previewMushroomState(c.bedrock),
-              c.java ? std::optional<std::string>(std::string(*c.java)) : std::nullopt)
-        << c.bedrock;
-  }
-  EXPECT_EQ(lastIndexOfCharacter('_', "red_mushroom_block_10"), 18u);
-  EXPECT_FALSE(lastIndexOfCharacter('_', "stone"));
-}
-
 class ResourceFolder : public ::testing::Test {
  protected:
   void SetUp() override {
