@@ -1,6 +1,7 @@
 #include "localization/language_store.hpp"
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "localization/text_format.hpp"
 

@@ -6,11 +6,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/cancellation.hpp"
 #include "platform/error.hpp"
 #include "platform/files.hpp"
+#include "platform/log.hpp"
 #include "platform/resources.hpp"
 #include "platform/user_defaults.hpp"
 
@@ -81,6 +86,59 @@ TEST(UserDefaults, CorruptFileCountsAsEmpty) {
   EXPECT_FALSE(defaults.string("tessaria.language"));
   defaults.set("tessaria.language", "english");
   EXPECT_EQ(UserDefaults(file).string("tessaria.language"), "english");
+}
+
+// Hostile settings files: each reads as empty defaults, is moved aside unchanged and is reported
+// once; the next write starts a clean file.
+TEST(UserDefaults, RefusedFilesAreSetAsideAndCountAsEmpty) {
+  const fs::path fixtures = fs::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/fuzz/user_defaults";
+  std::vector<std::pair<std::string, std::string>> inputs;
+  for (const auto& entry : fs::directory_iterator(fixtures)) {
+    inputs.emplace_back(entry.path().filename().string(), readFileBytes(entry.path(), 1 << 20));
+  }
+  ASSERT_GE(inputs.size(), 4u);
+  // 100,000 nested arrays (200 KB): well inside the byte budget, far past the stack.
+  inputs.emplace_back("generated nesting", "{\"tessaria.language\":" + std::string(100'000, '[') +
+                                               std::string(100'000, ']') + "}");
+  inputs.emplace_back("too large", "{\"a\":\"" + std::string(4 << 20, 'x') + "\"}");
+
+  std::vector<std::string> logged;
+  setLogSink([&](LogLevel, std::string_view message) { logged.emplace_back(message); });
+  for (const auto& [name, bytes] : inputs) {
+    SCOPED_TRACE(name);
+    TempFolder folder;
+    const fs::path file = folder.path() / "defaults.json";
+    writeText(file, bytes);
+    logged.clear();
+    {
+      UserDefaults defaults(file);
+      EXPECT_FALSE(defaults.string("tessaria.language"));
+      EXPECT_FALSE(defaults.value("tessaria.language"));
+      EXPECT_FALSE(defaults.string("tessaria.language"));
+      ASSERT_EQ(logged.size(), 1u);
+      EXPECT_NE(logged[0].find(file.string()), std::string::npos) << logged[0];
+      defaults.set("tessaria.language", "german");
+    }
+    EXPECT_EQ(readFileBytes(fs::path(file.string() + ".refused"), 8 << 20), bytes);
+    EXPECT_EQ(UserDefaults(file).string("tessaria.language"), "german");
+  }
+  setLogSink({});
+}
+
+TEST(UserDefaults, NestingUpToTheDepthBudgetReads) {
+  const auto nested = [](int levels) {
+    return "{\"tessaria.language\":\"german\",\"tessaria.record\":" +
+           std::string(static_cast<std::size_t>(levels - 1), '[') +
+           std::string(static_cast<std::size_t>(levels - 1), ']') + "}";
+  };
+  TempFolder folder;
+  const fs::path file = folder.path() / "defaults.json";
+  writeText(file, nested(64));
+  EXPECT_EQ(UserDefaults(file).string("tessaria.language"), "german");
+  EXPECT_FALSE(fs::exists(file.string() + ".refused"));
+  writeText(file, nested(65));
+  EXPECT_FALSE(UserDefaults(file).string("tessaria.language"));
+  EXPECT_TRUE(fs::exists(file.string() + ".refused"));
 }
 
 // A writer killed at an arbitrary moment leaves the old file or a complete new one.

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +17,13 @@ class UserDefaults {
   // The process-wide defaults, stored in configFolder()/"defaults.json".
   static UserDefaults& standard();
 
-  // Defaults kept in a file of their own (tests, tools).
+  // Defaults kept in a file of their own (tests, tools). The file is read on first use; a file
+  // that is not a JSON object within the budgets (4 MiB, 64 levels of nesting) counts as empty
+  // defaults, is moved aside to "<file>.refused" and is reported once through the log.
   explicit UserDefaults(std::filesystem::path file);
+  ~UserDefaults();
+  UserDefaults(const UserDefaults&) = delete;
+  UserDefaults& operator=(const UserDefaults&) = delete;
 
   std::optional<std::string> string(std::string_view key) const;
   std::optional<nlohmann::json> value(std::string_view key) const;
@@ -33,7 +39,8 @@ class UserDefaults {
   std::filesystem::path file_;
   mutable std::mutex mutex_;
   mutable bool loaded_ = false;
-  mutable nlohmann::json values_ = nlohmann::json::object();
+  // Always an object; behind a pointer so that this header needs only the JSON declarations.
+  std::unique_ptr<nlohmann::json> values_;
 };
 
 }  // namespace tessaria
