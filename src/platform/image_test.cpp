@@ -1,0 +1,215 @@
+#include "platform/image.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/error.hpp"
+#include "platform/files.hpp"
+
+namespace tessaria {
+namespace fs = std::filesystem;
+namespace {
+
+std::string bigEndian32(std::uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+          static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+std::string pngChunk(const std::string& type, const std::string& data) {
+  const std::string body = type + data;
+  const auto crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+  return bigEndian32(static_cast<std::uint32_t>(data.size())) + body + bigEndian32(crc);
+}
+
+// A PNG file from raw scanlines (each row led by its filter byte), for the source kinds that the
+// encoder never writes: grey, palette with transparency, 16 bits per channel.
+std::string pngFile(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType,
+                    const std::string& scanlines, const std::string& palette = {},
+                    const std::string& transparency = {}) {
+  std::string header = bigEndian32(width) + bigEndian32(height);
+  header += {static_cast<char>(bitDepth), static_cast<char>(colorType), 0, 0, 0};
+  uLongf size = compressBound(static_cast<uLong>(scanlines.size()));
+  std::string compressed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(compressed.data()), &size,
+           reinterpret_cast<const Bytef*>(scanlines.data()), static_cast<uLong>(scanlines.size()));
+  compressed.resize(size);
+  std::string file("\x89PNG\r\n\x1a\n", 8);
+  file += pngChunk("IHDR", header);
+  if (!palette.empty()) file += pngChunk("PLTE", palette);
+  if (!transparency.empty()) file += pngChunk("tRNS", transparency);
+  file += pngChunk("IDAT", compressed);
+  file += pngChunk("IEND", "");
+  return file;
+}
+
+std::vector<std::uint8_t> bytes(std::initializer_list<int> values) {
+  std::vector<std::uint8_t> result;
+  for (int value : values) result.push_back(static_cast<std::uint8_t>(value));
+  return result;
+}
+
+fs::path fuzzFixture(const std::string& name) {
+  return fs::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/fuzz/image" / name;
+}
+
+TEST(ImageDecodeTest, SourceKindsBecomePremultipliedRGBA) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::uint8_t> pixels;
+  };
+  const Case cases[] = {
+      // Straight (200, 100, 50) at alpha 128 premultiplies to (100, 50, 25); alpha 0 clears.
+      {"rgba", pngFile(2, 1, 8, 6, std::string("\0\xC8\x64\x32\x80\xFF\xFF\xFF\x00", 9)),
+       bytes({100, 50, 25, 128, 0, 0, 0, 0})},
+      {"grey", pngFile(2, 1, 8, 0, std::string("\0\x00\xFF", 3)),
+       bytes({0, 0, 0, 255, 255, 255, 255, 255})},
+      // Palette entry 1 is half transparent through tRNS.
+      {"palette",
+       pngFile(2, 1, 8, 3, std::string("\0\x00\x01", 3), std::string("\xFF\x00\x00\x00\x00\xFF", 6),
+               std::string("\xFF\x80", 2)),
+       bytes({255, 0, 0, 255, 0, 0, 128, 128})},
+      // 16 bits per channel keep their high byte.
+      {"16-bit", pngFile(1, 1, 16, 2, std::string("\0\xFF\xFF\x80\x00\x00\x00", 7)),
+       bytes({255, 128, 0, 255})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Image image = decodeImage(c.file);
+    EXPECT_EQ(image.width * image.height * 4, static_cast<std::int32_t>(c.pixels.size()));
+    EXPECT_EQ(image.pixels, c.pixels);
+  }
+}
+
+TEST(ImageDecodeTest, PNGRoundTripIsExactForOpaqueAndStableForTranslucentPixels) {
+  Image image = Image::transparent(3, 2);
+  const std::vector<std::uint8_t> pixels =
+      bytes({255, 0, 0, 255, 0, 255, 0, 255, 1, 2, 3, 255, 40, 20, 10, 64, 0, 0, 0, 0, 9, 9, 9, 9});
+  image.pixels = pixels;
+  const std::string png = encodePNG(image);
+  EXPECT_EQ(detectImageFormat(png), ImageFormat::png);
+  EXPECT_EQ(encodePNG(image), png);  // the same bytes every time
+  const Image decoded = decodeImage(png);
+  EXPECT_EQ(decoded, image);
+}
+
+TEST(ImageDecodeTest, JPEGRoundTripKeepsColoursClose) {
+  Image image = Image::transparent(16, 16);
+  for (std::int32_t y = 0; y < 16; ++y) {
+    for (std::int32_t x = 0; x < 16; ++x) {
+      std::uint8_t* p = image.pixel(x, y);
+      p[0] = 200;
+      p[1] = 120;
+      p[2] = 40;
+      p[3] = 255;
+    }
+  }
+  const std::string jpeg = encodeJPEG(image, 0.9);
+  EXPECT_EQ(detectImageFormat(jpeg), ImageFormat::jpeg);
+  EXPECT_LT(encodeJPEG(image, 0.1).size(), encodeJPEG(image, 1.0).size());
+  const Image decoded = decodeImage(jpeg);
+  ASSERT_EQ(decoded.width, 16);
+  ASSERT_EQ(decoded.height, 16);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(decoded.pixel(7, 7)[c], image.pixel(7, 7)[c], 4);
+  EXPECT_EQ(decoded.pixel(7, 7)[3], 255);
+}
+
+TEST(ImageDecodeTest, LosslessWebPDecodesExactly) {
+  const Image image = decodeImageFile(fuzzFixture("webp_lossless_32x32.webp"));
+  ASSERT_EQ(image.width, 32);
+  ASSERT_EQ(image.height, 32);
+  EXPECT_EQ(std::vector<std::uint8_t>(image.pixel(3, 5), image.pixel(3, 5) + 4),
+            bytes({24, 255 - 40, 128, 255}));
+}
+
+TEST(ImageDecodeTest, HostileFilesFailWithAClearError) {
+  struct Case {
+    const char* file;
+    bool limit;  // LimitError rather than a plain decode error
+  };
+  const Case cases[] = {
+      {"png_30000x30000.png", true},   {"png_width_2147483647.png", true},
+      {"png_truncated.png", false},    {"png_bad_crc.png", false},
+      {"png_short_data.png", false},   {"png_signature_only.png", false},
+      {"jpeg_65500x65500.jpg", true},  {"jpeg_truncated.jpg", false},
+      {"jpeg_header_only.jpg", false}, {"webp_16384x16384.webp", true},
+      {"webp_truncated.webp", false},  {"webp_truncated_header.webp", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string data = readFileBytes(fuzzFixture(c.file), 1 << 20);
+    try {
+      decodeImage(data);
+      ADD_FAILURE() << "decoded";
+    } catch (const LimitError& error) {
+      EXPECT_TRUE(c.limit);
+      EXPECT_EQ(error.key(), "error.image.tooLarge");
+    } catch (const Error& error) {
+      EXPECT_FALSE(c.limit);
+      EXPECT_EQ(error.key(), "error.image.decode");
+    }
+    // Every prefix fails as well (or, for the oversized headers, stops at the budget).
+    for (std::size_t length = 0; length < data.size(); length += 7) {
+      EXPECT_THROW(decodeImage(std::string_view(data).substr(0, length)), Error);
+    }
+  }
+}
+
+TEST(ImageDecodeTest, ThePixelBudgetIsTheCallersAndNamesTheDeclaredSize) {
+  const std::string png = pngFile(20, 10, 8, 0, std::string(10 * 21, '\0'));
+  EXPECT_EQ(decodeImage(png, {.maxPixels = 200}).width, 20);
+  try {
+    decodeImage(png, {.maxPixels = 199});
+    ADD_FAILURE();
+  } catch (const LimitError& error) {
+    ASSERT_EQ(error.arguments().size(), 2u);
+    EXPECT_EQ(std::get<std::int64_t>(error.arguments()[0]), 20);
+    EXPECT_EQ(std::get<std::int64_t>(error.arguments()[1]), 10);
+  }
+  const fs::path file = fs::temp_directory_path() / "tessaria-image-budget.png";
+  std::ofstream(file, std::ios::binary) << png;
+  EXPECT_THROW(decodeImageFile(file, {.maxFileBytes = png.size() - 1}), LimitError);
+  EXPECT_THROW(decodeImageFile(file.string() + ".missing"), Error);
+  fs::remove(file);
+}
+
+TEST(ImageDecodeTest, UnknownFormatsAndBadImagesAreRefused) {
+  EXPECT_FALSE(detectImageFormat("GIF89a"));
+  EXPECT_THROW(decodeImage("GIF89a....."), Error);
+  EXPECT_THROW(decodeImage(""), Error);
+  EXPECT_THROW(encodePNG(Image{}), Error);
+  Image wrongSize = Image::transparent(2, 2);
+  wrongSize.pixels.pop_back();
+  EXPECT_THROW(encodePNG(wrongSize), Error);
+  EXPECT_THROW(encodeJPEG(wrongSize, 0.8), Error);
+  EXPECT_THROW(Image::transparent(30000, 30000), LimitError);
+  EXPECT_THROW(Image::transparent(0, 4), LimitError);
+}
+
+TEST(ImageTest, CropCopiesRectanglesInsideTheImageOnly) {
+  Image image = Image::transparent(4, 3);
+  for (std::int32_t y = 0; y < 3; ++y) {
+    for (std::int32_t x = 0; x < 4; ++x)
+      image.pixel(x, y)[0] = static_cast<std::uint8_t>(y * 4 + x);
+  }
+  const std::optional<Image> crop = image.cropped(1, 1, 3, 2);
+  ASSERT_TRUE(crop);
+  EXPECT_EQ(crop->width, 3);
+  EXPECT_EQ(crop->height, 2);
+  EXPECT_EQ(crop->pixel(0, 0)[0], 5);
+  EXPECT_EQ(crop->pixel(2, 1)[0], 11);
+  EXPECT_FALSE(image.cropped(2, 0, 3, 1));
+  EXPECT_FALSE(image.cropped(-1, 0, 1, 1));
+  EXPECT_FALSE(image.cropped(0, 0, 0, 1));
+  EXPECT_FALSE(image.cropped(0, 3, 1, 1));
+  EXPECT_TRUE(image.cropped(0, 0, 4, 3));
+}
+
+}  // namespace
+}  // namespace tessaria
