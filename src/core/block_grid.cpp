@@ -5,9 +5,9 @@
 namespace tessaria {
 
 const std::array<BlockID, 3>& airBlockIDs() {
-  static const std::array<BlockID, 3> ids{BlockID::fromRaw("minecraft:air"),
-                                          BlockID::fromRaw("minecraft:cave_air"),
-                                          BlockID::fromRaw("minecraft:void_air")};
+  static const std::array<BlockID, 3> ids{BlockID::fromRaw(airBlockNames[0]),
+                                          BlockID::fromRaw(airBlockNames[1]),
+                                          BlockID::fromRaw(airBlockNames[2])};
   return ids;
 }
 

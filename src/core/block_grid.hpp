@@ -14,8 +14,8 @@
 
 namespace tessaria {
 
-// The ids a grid treats as air, compared as exact texts: "minecraft:air", "minecraft:cave_air",
-// "minecraft:void_air" (a bare "air" is not among them).
+// The ids a grid treats as air, compared as exact texts: the three airBlockNames, "minecraft:air",
+// "minecraft:cave_air", "minecraft:void_air" (a bare "air" is not among them).
 const std::array<BlockID, 3>& airBlockIDs();
 
 // Whether the id is one of airBlockIDs.

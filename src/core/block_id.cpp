@@ -5,6 +5,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
+#include <utility>
 
 #include "core/geometry.hpp"
 #include "core/json_coding.hpp"
@@ -72,6 +73,31 @@ BlockStatePool& pool() {
 
 constexpr std::string_view defaultNamespace = "minecraft:";
 
+// name[key=value,...] of the entries in order, `pairOf` giving each entry's key and value as
+// views; no entries give the name alone. Sized before writing, so the text allocates once.
+template <class Entries, class PairOf>
+std::string writeBlockState(std::string_view name, const Entries& entries, PairOf&& pairOf) {
+  if (entries.empty()) return std::string(name);
+  std::size_t length = name.size() + 2;
+  for (const auto& entry : entries) {
+    const auto [key, value] = pairOf(entry);
+    length += key.size() + value.size() + 2;
+  }
+  std::string result;
+  result.reserve(length);
+  result.append(name);
+  char separator = '[';
+  for (const auto& entry : entries) {
+    const auto [key, value] = pairOf(entry);
+    result.push_back(separator);
+    separator = ',';
+    result.append(key).push_back('=');
+    result.append(value);
+  }
+  result.push_back(']');
+  return result;
+}
+
 }  // namespace
 
 std::string canonicalBlockName(std::string_view state) {
@@ -128,38 +154,18 @@ std::string formatBlockState(std::string_view name, const BlockStateProperties& 
     }
     if (!seen) ordered.push_back(&entry);
   }
-  std::size_t length = name.size() + 2;
-  for (const auto* entry : ordered) length += entry->first.size() + entry->second.size() + 2;
-  std::string result;
-  result.reserve(length);
-  result.append(name).push_back('[');
-  for (std::size_t index = 0; index < ordered.size(); ++index) {
-    if (index > 0) result.push_back(',');
-    result.append(ordered[index]->first).push_back('=');
-    result.append(ordered[index]->second);
-  }
-  result.push_back(']');
-  return result;
+  return writeBlockState(name, ordered, [](const BlockStateProperties::value_type* entry) {
+    return std::pair<std::string_view, std::string_view>(entry->first, entry->second);
+  });
 }
 
 std::string formatBlockStatePieces(std::string_view name, std::span<const BlockStatePiece> pieces) {
-  std::size_t length = name.size() + 2;
+  std::vector<std::pair<std::string_view, std::string_view>> pairs;
+  pairs.reserve(pieces.size());
   for (const BlockStatePiece& piece : pieces) {
-    if (piece.isPair()) length += piece.key.size() + piece.value->size() + 2;
+    if (piece.isPair()) pairs.emplace_back(piece.key, *piece.value);
   }
-  std::string result;
-  result.reserve(length);
-  result.append(name);
-  bool first = true;
-  for (const BlockStatePiece& piece : pieces) {
-    if (!piece.isPair()) continue;
-    result.push_back(first ? '[' : ',');
-    first = false;
-    result.append(piece.key).push_back('=');
-    result.append(*piece.value);
-  }
-  if (!first) result.push_back(']');
-  return result;
+  return writeBlockState(name, pairs, [](const auto& pair) { return pair; });
 }
 
 bool isBlockStateToken(std::string_view text) noexcept {
@@ -215,12 +221,8 @@ const std::string& BlockID::raw() const noexcept { return state_->text; }
 
 std::size_t BlockID::hash() const noexcept { return state_->hash; }
 
-bool isAirBlockName(std::string_view name) noexcept {
-  return name == "minecraft:air" || name == "minecraft:cave_air" || name == "minecraft:void_air";
-}
-
 bool BlockID::isAir() const noexcept {
-  static const InternedBlockState* const air = pool().intern("minecraft:air");
+  static const InternedBlockState* const air = pool().intern(airBlockNames[0]);
   return state_ == air;
 }
 

@@ -13,6 +13,7 @@
 // through unchanged.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -82,9 +83,20 @@ constexpr void forEachBlockStatePiece(std::string_view state, Visit&& visit) {
   }
 }
 
-// True for the three air names, "minecraft:air", "minecraft:cave_air" and "minecraft:void_air",
-// given as namespaced block names (no properties): the one definition of air of the program.
-bool isAirBlockName(std::string_view name) noexcept;
+// The three air names: the one definition of air of the program. Structures drop cells of any of
+// them (BlockGrid), rules that test a neighbour for air test all three, and `BlockID::isAir` alone
+// asks for the plain "minecraft:air", the state of an empty cell.
+inline constexpr std::array<std::string_view, 3> airBlockNames{
+    "minecraft:air", "minecraft:cave_air", "minecraft:void_air"};
+
+// True when `name` is exactly one of airBlockNames: a namespaced name without properties ("air",
+// "minecraft:air[x=1]" are not air). A whole state may be given; only those three texts match.
+constexpr bool isAirBlockName(std::string_view name) noexcept {
+  for (const std::string_view air : airBlockNames) {
+    if (name == air) return true;
+  }
+  return false;
+}
 
 // The block name of a state: "minecraft:" is put in front when the whole state (its bracketed
 // part included) holds no ":", then the text is cut before the first "[".

@@ -163,6 +163,40 @@ TEST(BlockStateGrammar, NormalisedForm) {
             "minecraft:stone[b=3,a=2]");
 }
 
+TEST(BlockStateGrammar, SplitterPiecesAndViewFormatter) {
+  // The pieces as the splitter hands them out, empty ones dropped, views into the state.
+  const std::string state = "x[a=1,,b,=c=d,e==f,=,g=]tail";
+  std::vector<BlockStatePiece> pieces;
+  forEachBlockStatePiece(state, [&](const BlockStatePiece& piece) { pieces.push_back(piece); });
+  const std::vector<std::pair<std::string_view, std::optional<std::string_view>>> expected{
+      {"a", "1"}, {"b", std::nullopt}, {"c", "d"}, {"e", "=f"}, {"", std::nullopt}, {"g", ""}};
+  ASSERT_EQ(pieces.size(), expected.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    EXPECT_EQ(pieces[i].key, expected[i].first) << i;
+    EXPECT_EQ(pieces[i].value, expected[i].second) << i;
+    EXPECT_EQ(pieces[i].isPair(), i == 0 || i == 2 || i == 3) << i;
+  }
+  EXPECT_EQ(blockStateNameText(state), "x");
+  EXPECT_EQ(blockStatePropertyText(state), "a=1,,b,=c=d,e==f,=,g=");
+  EXPECT_EQ(blockStatePropertyText("x[a=1"), std::nullopt);
+  EXPECT_EQ(blockStatePropertyText("x]a=1["), std::nullopt);
+  // The view formatter writes the pairs in the order given, like formatBlockState of the map
+  // would in that key order, and leaves out pieces that are no pairs.
+  EXPECT_EQ(formatBlockStatePieces("minecraft:x", pieces), "minecraft:x[a=1,c=d,e==f]");
+  EXPECT_EQ(formatBlockStatePieces("minecraft:x", std::span<const BlockStatePiece>()),
+            "minecraft:x");
+  EXPECT_EQ(formatBlockState("minecraft:x", {{"a", "1"}, {"c", "d"}, {"e", "=f"}}, state),
+            formatBlockStatePieces("minecraft:x", pieces));
+}
+
+TEST(BlockStateGrammar, AirIsThreeExactNames) {
+  for (const std::string_view air : airBlockNames) EXPECT_TRUE(isAirBlockName(air)) << air;
+  for (const std::string_view other :
+       {"air", "cave_air", "minecraft:air[x=1]", "minecraft:Air", "", "minecraft:airs"}) {
+    EXPECT_FALSE(isAirBlockName(other)) << other;
+  }
+}
+
 TEST(BlockIDTest, DefaultNamespace) {
   EXPECT_EQ(BlockID("stone").raw(), "minecraft:stone");
   EXPECT_EQ(BlockID("stone[lit=true]").raw(), "minecraft:stone[lit=true]");
