@@ -1,0 +1,498 @@
+#include "export/placement_commands.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <unordered_map>
+#include <utility>
+
+#include "java/frames_and_banners.hpp"
+
+namespace tessaria::McFunctionExporter {
+namespace {
+
+using U64 = std::uint64_t;
+constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+constexpr std::uint32_t kNoIndex = std::numeric_limits<std::uint32_t>::max();
+
+// max - min + 1 on one axis of an ordered pair, saturating at the largest unsigned value.
+U64 extent(std::int64_t min, std::int64_t max) noexcept {
+  const U64 difference = static_cast<U64>(max) - static_cast<U64>(min);
+  return difference == std::numeric_limits<U64>::max() ? difference : difference + 1;
+}
+
+// The merge is written once over a poll policy, so the plain variant pays nothing for checks.
+struct NoCheck {
+  static constexpr bool active = false;
+  void operator()() const noexcept {}
+};
+struct CallerCheck {
+  static constexpr bool active = true;
+  const std::function<void()>& check;
+  void operator()() const { check(); }
+};
+
+// std::sort whose comparisons call the poll every 4,096th time.
+template <class Poll, class Iterator, class Less>
+void sortPolling(Iterator begin, Iterator end, Less less, const Poll& poll) {
+  if constexpr (Poll::active) {
+    std::uint64_t comparisons = 0;
+    std::sort(begin, end, [&](const auto& a, const auto& b) {
+      if ((comparisons++ & 4095) == 0) poll();
+      return less(a, b);
+    });
+  } else {
+    std::sort(begin, end, less);
+  }
+}
+
+struct StateInfo {
+  BlockID id;
+  bool frame = false;
+  // The cells that take part in the merge, and their box.
+  U64 count = 0;
+  AABBInt bounds;
+  std::uint32_t rank = 0;
+};
+
+struct Cell {
+  std::int64_t x;
+  std::int64_t y;
+  std::int64_t z;
+  std::uint32_t state;
+};
+
+// An x range of one row, still to be placed (`active`) or already placed.
+struct Span {
+  std::int64_t min;
+  std::int64_t max;
+  bool active;
+};
+
+// The cells of one state that share y and z. Its spans live in the pool at [begin, begin +
+// count), ordered by min and never overlapping; the slots after them, up to the next row, are room
+// for the spans that consuming the middle of a span adds. `next` is the first active span.
+struct Row {
+  std::int64_t y;
+  std::int64_t z;
+  std::uint32_t begin;
+  std::uint32_t count;
+  std::uint32_t next;
+};
+
+// Whether every cell of a state's box is one of its `count` cells: the volume compared without
+// overflow, giving up as soon as a partial product passes the count.
+bool isSolidBox(const StateInfo& state) noexcept {
+  const U64 ex = extent(state.bounds.min.x, state.bounds.max.x);
+  const U64 ey = extent(state.bounds.min.y, state.bounds.max.y);
+  const U64 ez = extent(state.bounds.min.z, state.bounds.max.z);
+  if (ex > state.count || ey > state.count / ex) return false;
+  const U64 area = ex * ey;
+  if (ez > state.count / area) return false;
+  return area * ez == state.count;
+}
+
+class GroupMerger {
+ public:
+  // Reused across states so that the merge allocates per state at most.
+  std::vector<Row> rows;
+  std::vector<Span> pool;
+  std::vector<std::size_t> layers;
+
+  // The index of the span of `row` that covers [x0, x1], or kNoIndex: among the spans from
+  // `next` on, the one with the largest min <= x0 must be active and reach x1.
+  std::uint32_t coveringSpanIndex(const Row& row, std::int64_t x0, std::int64_t x1) const noexcept {
+    const Span* first = pool.data() + row.begin + row.next;
+    const Span* last = pool.data() + row.begin + row.count;
+    const Span* after =
+        std::upper_bound(first, last, x0, [](std::int64_t x, const Span& s) { return x < s.min; });
+    if (after == first) return kNoIndex;
+    const Span& candidate = *(after - 1);
+    if (!candidate.active || candidate.max < x1) return kNoIndex;
+    return static_cast<std::uint32_t>(after - 1 - (pool.data() + row.begin));
+  }
+
+  // Removes [x0, x1] from the covering span of the row (which must exist).
+  void consume(Row& row, std::int64_t x0, std::int64_t x1) noexcept {
+    const std::uint32_t index = coveringSpanIndex(row, x0, x1);
+    assert(index != kNoIndex);
+    Span* spans = pool.data() + row.begin;
+    Span& span = spans[index];
+    if (x0 == span.min && x1 == span.max) {
+      span.active = false;
+    } else if (x0 == span.min) {
+      span.min = x1 + 1;
+    } else if (x1 == span.max) {
+      span.max = x0 - 1;
+    } else {
+      const std::int64_t oldMax = span.max;
+      span.max = x0 - 1;
+      std::memmove(spans + index + 2, spans + index + 1, (row.count - index - 1) * sizeof(Span));
+      spans[index + 1] = Span{x1 + 1, oldMax, true};
+      ++row.count;
+    }
+    while (row.next < row.count && !spans[row.next].active) ++row.next;
+  }
+
+  // The row index of (y, z), or rows.size().
+  std::size_t findRow(std::int64_t y, std::int64_t z) const noexcept {
+    const auto found =
+        std::lower_bound(rows.begin(), rows.end(), std::pair{y, z},
+                         [](const Row& row, const std::pair<std::int64_t, std::int64_t>& key) {
+                           return row.y < key.first || (row.y == key.first && row.z < key.second);
+                         });
+    if (found == rows.end() || found->y != y || found->z != z) return rows.size();
+    return static_cast<std::size_t>(found - rows.begin());
+  }
+
+  // Starts the rows of a state whose cells will arrive sorted by y, z, x.
+  void start(std::size_t cellCount) {
+    rows.clear();
+    pool.clear();
+    // A row of c cells in s runs never holds more than s + (c - s) / 2 spans: every cut in the
+    // middle of a span takes at least one cell and adds one span, so the pool needs at most one
+    // slot per cell.
+    pool.reserve(cellCount);
+    rowCells_ = 0;
+  }
+
+  void add(std::int64_t x, std::int64_t y, std::int64_t z) {
+    if (rows.empty() || rows.back().y != y || rows.back().z != z) {
+      closeRow();
+      rows.push_back(Row{y, z, static_cast<std::uint32_t>(pool.size()), 0, 0});
+      pool.push_back(Span{x, x, true});
+      rows.back().count = 1;
+      rowCells_ = 1;
+      return;
+    }
+    ++rowCells_;
+    Span& last = pool.back();
+    if (last.max != kLargest && x == last.max + 1) {
+      last.max = x;
+    } else {
+      pool.push_back(Span{x, x, true});
+      ++rows.back().count;
+    }
+  }
+
+  void finish() { closeRow(); }
+
+  // The greedy boxes of the rows, appended to `out` with `id`.
+  template <class Poll, class Emit>
+  void mergeBoxes(const Poll& poll, Emit&& emit) {
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+      poll();
+      bool firstBox = true;
+      while (rows[j].next < rows[j].count) {
+        if (!firstBox) poll();
+        firstBox = false;
+        const Span& span = pool[rows[j].begin + rows[j].next];
+        const std::int64_t x0 = span.min;
+        const std::int64_t x1 = span.max;
+        const std::int64_t y0 = rows[j].y;
+        const std::int64_t z0 = rows[j].z;
+        std::int64_t y1 = y0;
+        std::int64_t z1 = z0;
+
+        std::size_t k = j + 1;
+        while (k < rows.size() && rows[k].y == y0 && z1 < kLargest && rows[k].z == z1 + 1 &&
+               coveringSpanIndex(rows[k], x0, x1) != kNoIndex) {
+          if constexpr (Poll::active) {
+            if ((k & 1023) == 0) poll();
+          }
+          z1 = rows[k].z;
+          ++k;
+        }
+        const std::size_t zCount = k - j;
+
+        layers.clear();
+        layers.push_back(j);
+        while (y1 < kLargest) {
+          poll();
+          const std::size_t s = findRow(y1 + 1, z0);
+          if (s == rows.size() || rows.size() - s < zCount) break;
+          bool grows = true;
+          for (std::size_t l = 0; l < zCount; ++l) {
+            if constexpr (Poll::active) {
+              if ((l & 1023) == 0) poll();
+            }
+            const Row& row = rows[s + l];
+            if (row.y != y1 + 1 || row.z != rows[j + l].z ||
+                coveringSpanIndex(row, x0, x1) == kNoIndex) {
+              grows = false;
+              break;
+            }
+          }
+          if (!grows) break;
+          layers.push_back(s);
+          ++y1;
+        }
+
+        emit(V3i{x0, y0, z0}, V3i{x1, y1, z1});
+
+        for (const std::size_t layer : layers) {
+          poll();
+          for (std::size_t l = 0; l < zCount; ++l) {
+            if constexpr (Poll::active) {
+              if (((layer + l) & 1023) == 0) poll();
+            }
+            consume(rows[layer + l], x0, x1);
+          }
+        }
+      }
+    }
+  }
+
+ private:
+  void closeRow() {
+    if (rows.empty()) return;
+    const Row& row = rows.back();
+    // Room for the spans that cuts in the middle may add (see start).
+    const std::size_t spare = (rowCells_ - row.count) / 2;
+    pool.resize(pool.size() + spare, Span{0, 0, false});
+  }
+
+  std::size_t rowCells_ = 0;
+};
+
+// Sorts the cells of one state by y, z, x and feeds them to the merger. When the state's box is at
+// most 2^21 cells on every axis the cells are sorted as packed 64-bit keys, which is much faster.
+template <class Poll>
+void feedSorted(Cell* begin, Cell* end, const AABBInt& bounds, std::vector<U64>& keys,
+                GroupMerger& merger, const Poll& poll) {
+  constexpr U64 kAxisLimit = U64{1} << 21;
+  const U64 ex = extent(bounds.min.x, bounds.max.x);
+  const U64 ey = extent(bounds.min.y, bounds.max.y);
+  const U64 ez = extent(bounds.min.z, bounds.max.z);
+  merger.start(static_cast<std::size_t>(end - begin));
+  if (ex <= kAxisLimit && ey <= kAxisLimit && ez <= kAxisLimit) {
+    keys.clear();
+    keys.reserve(static_cast<std::size_t>(end - begin));
+    for (const Cell* cell = begin; cell != end; ++cell) {
+      const U64 dx = static_cast<U64>(cell->x) - static_cast<U64>(bounds.min.x);
+      const U64 dy = static_cast<U64>(cell->y) - static_cast<U64>(bounds.min.y);
+      const U64 dz = static_cast<U64>(cell->z) - static_cast<U64>(bounds.min.z);
+      keys.push_back((dy << 42) | (dz << 21) | dx);
+    }
+    sortPolling(keys.begin(), keys.end(), std::less<U64>{}, poll);
+    std::size_t position = 0;
+    for (const U64 key : keys) {
+      if constexpr (Poll::active) {
+        if ((position & 1023) == 0) poll();
+      }
+      ++position;
+      const auto offset = [](std::int64_t base, U64 delta) {
+        return static_cast<std::int64_t>(static_cast<U64>(base) + delta);
+      };
+      merger.add(offset(bounds.min.x, key & (kAxisLimit - 1)), offset(bounds.min.y, key >> 42),
+                 offset(bounds.min.z, (key >> 21) & (kAxisLimit - 1)));
+    }
+  } else {
+    sortPolling(
+        begin, end,
+        [](const Cell& a, const Cell& b) {
+          if (a.y != b.y) return a.y < b.y;
+          if (a.z != b.z) return a.z < b.z;
+          return a.x < b.x;
+        },
+        poll);
+    std::size_t position = 0;
+    for (const Cell* cell = begin; cell != end; ++cell) {
+      if constexpr (Poll::active) {
+        if ((position & 1023) == 0) poll();
+      }
+      ++position;
+      merger.add(cell->x, cell->y, cell->z);
+    }
+  }
+  merger.finish();
+}
+
+template <class Poll>
+std::vector<PlacementCommand> merge(const BlockGrid& grid, const Poll& poll) {
+  poll();
+  std::vector<StateInfo> states;
+  std::unordered_map<BlockID, std::uint32_t> stateIndex;
+  std::vector<Cell> cells;
+  cells.reserve(grid.blocks.size());
+  // Entity and frame cells: (cell, state index), entity data looked up again when emitted.
+  std::vector<std::pair<V3i, std::uint32_t>> singles;
+  const bool hasEntities = !grid.blockEntities.empty();
+
+  BlockID lastID;
+  std::uint32_t lastIndex = kNoIndex;
+  std::size_t visited = 0;
+  for (const auto [cell, id] : grid.blocks) {
+    if constexpr (Poll::active) {
+      if ((visited & 1023) == 0) poll();
+    }
+    ++visited;
+    if (lastIndex == kNoIndex || !(id == lastID)) {
+      const auto [found, inserted] =
+          stateIndex.try_emplace(id, static_cast<std::uint32_t>(states.size()));
+      if (inserted) states.push_back(StateInfo{id, isItemFrameState(id.raw()), 0, {}, 0});
+      lastID = id;
+      lastIndex = found->second;
+    }
+    if ((hasEntities && grid.blockEntities.contains(cell)) || states[lastIndex].frame) {
+      singles.emplace_back(cell, lastIndex);
+      continue;
+    }
+    StateInfo& state = states[lastIndex];
+    ++state.count;
+    state.bounds.include(cell);
+    cells.push_back(Cell{cell.x, cell.y, cell.z, lastIndex});
+  }
+
+  // States in byte order of their text: the order in which they are merged, and the last key of
+  // the final sort.
+  std::vector<std::uint32_t> byText(states.size());
+  std::iota(byText.begin(), byText.end(), 0U);
+  std::sort(byText.begin(), byText.end(), [&states](std::uint32_t a, std::uint32_t b) {
+    return states[a].id.raw() < states[b].id.raw();
+  });
+  for (std::uint32_t rank = 0; rank < byText.size(); ++rank) states[byText[rank]].rank = rank;
+
+  std::vector<PlacementCommand> commands;
+  std::vector<std::uint32_t> commandRanks;
+  const auto emit = [&](const V3i& min, const V3i& max, std::uint32_t state,
+                        std::optional<MinecraftBlockEntityData> entity) {
+    commands.push_back(PlacementCommand{min, max, states[state].id, std::move(entity)});
+    commandRanks.push_back(states[state].rank);
+  };
+  for (const auto& [cell, state] : singles) {
+    const MinecraftBlockEntityData* entity = hasEntities ? grid.blockEntities.find(cell) : nullptr;
+    emit(cell, cell, state,
+         entity != nullptr ? std::optional<MinecraftBlockEntityData>(*entity) : std::nullopt);
+  }
+
+  // Cells grouped by state rank (a counting sort); solid states leave at once as one box.
+  std::vector<U64> groupStart(states.size() + 1, 0);
+  std::vector<bool> solid(states.size(), false);
+  for (std::uint32_t index = 0; index < states.size(); ++index) {
+    const StateInfo& state = states[index];
+    if (state.count == 0) continue;
+    solid[index] = isSolidBox(state);
+    if (!solid[index]) groupStart[state.rank + 1] = state.count;
+  }
+  std::partial_sum(groupStart.begin(), groupStart.end(), groupStart.begin());
+  std::vector<Cell> grouped(groupStart.back());
+  {
+    std::vector<U64> fill(groupStart.begin(), groupStart.end() - 1);
+    for (const Cell& cell : cells) {
+      if (solid[cell.state]) continue;
+      grouped[fill[states[cell.state].rank]++] = cell;
+    }
+  }
+  cells.clear();
+  cells.shrink_to_fit();
+
+  GroupMerger merger;
+  std::vector<U64> keys;
+  for (const std::uint32_t index : byText) {
+    const StateInfo& state = states[index];
+    if (state.count == 0) continue;
+    poll();
+    if (solid[index]) {
+      emit(state.bounds.min, state.bounds.max, index, std::nullopt);
+      continue;
+    }
+    Cell* begin = grouped.data() + groupStart[state.rank];
+    Cell* end = grouped.data() + groupStart[state.rank + 1];
+    feedSorted(begin, end, state.bounds, keys, merger, poll);
+    merger.mergeBoxes(poll,
+                      [&](const V3i& min, const V3i& max) { emit(min, max, index, std::nullopt); });
+  }
+
+  std::vector<std::uint32_t> order(commands.size());
+  std::iota(order.begin(), order.end(), 0U);
+  sortPolling(
+      order.begin(), order.end(),
+      [&](std::uint32_t a, std::uint32_t b) {
+        const PlacementCommand& p = commands[a];
+        const PlacementCommand& q = commands[b];
+        if (p.min.y != q.min.y) return p.min.y < q.min.y;
+        if (p.min.z != q.min.z) return p.min.z < q.min.z;
+        if (p.min.x != q.min.x) return p.min.x < q.min.x;
+        if (p.max.y != q.max.y) return p.max.y < q.max.y;
+        if (p.max.z != q.max.z) return p.max.z < q.max.z;
+        if (p.max.x != q.max.x) return p.max.x < q.max.x;
+        return commandRanks[a] < commandRanks[b];
+      },
+      poll);
+  std::vector<PlacementCommand> sorted;
+  sorted.reserve(commands.size());
+  for (const std::uint32_t index : order) sorted.push_back(std::move(commands[index]));
+  poll();
+  return sorted;
+}
+
+}  // namespace
+
+bool PlacementCommand::fitsFillLimit() const noexcept {
+  const U64 ex = extent(min.x, max.x);
+  const U64 ey = extent(min.y, max.y);
+  const U64 ez = extent(min.z, max.z);
+  return static_cast<U64>(kFillLimit) / ey / ez >= ex;
+}
+
+std::vector<PlacementCommand> PlacementCommand::splitToFillLimit() const {
+  std::vector<PlacementCommand> out;
+  if (fitsFillLimit()) {
+    out.push_back(*this);
+    return out;
+  }
+  std::vector<PlacementCommand> stack;
+  stack.push_back(PlacementCommand{min, max, blockID, std::nullopt});
+  while (!stack.empty()) {
+    PlacementCommand box = std::move(stack.back());
+    stack.pop_back();
+    if (box.fitsFillLimit()) {
+      out.push_back(std::move(box));
+      continue;
+    }
+    const U64 dx = static_cast<U64>(box.max.x) - static_cast<U64>(box.min.x);
+    const U64 dy = static_cast<U64>(box.max.y) - static_cast<U64>(box.min.y);
+    const U64 dz = static_cast<U64>(box.max.z) - static_cast<U64>(box.min.z);
+    std::int64_t V3i::*axis = &V3i::z;
+    U64 d = dz;
+    if (dx >= dy && dx >= dz) {
+      axis = &V3i::x;
+      d = dx;
+    } else if (dy >= dz) {
+      axis = &V3i::y;
+      d = dy;
+    }
+    const auto mid = static_cast<std::int64_t>(static_cast<U64>(box.min.*axis) + d / 2);
+    PlacementCommand lower = box;
+    PlacementCommand upper = box;
+    lower.max.*axis = mid;
+    upper.min.*axis = mid + 1;
+    stack.push_back(std::move(upper));
+    stack.push_back(std::move(lower));
+  }
+  return out;
+}
+
+std::vector<PlacementCommand> placementCommands(const BlockGrid& grid) {
+  return merge(grid, NoCheck{});
+}
+
+std::vector<PlacementCommand> placementCommandsCancellable(const BlockGrid& grid,
+                                                           const std::function<void()>& check) {
+  return merge(grid, CallerCheck{check});
+}
+
+CommandCounts commandCounts(const std::vector<PlacementCommand>& commands) {
+  CommandCounts counts;
+  counts.total = static_cast<std::int64_t>(commands.size());
+  for (const PlacementCommand& command : commands) {
+    if (!command.isSingleCell()) ++counts.fills;
+  }
+  counts.setblocks = counts.total - counts.fills;
+  return counts;
+}
+
+}  // namespace tessaria::McFunctionExporter
