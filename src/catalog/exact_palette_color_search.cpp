@@ -1,0 +1,135 @@
+#include "catalog/exact_palette_color_search.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/cancellation.hpp"
+
+namespace tessaria {
+namespace {
+
+std::vector<std::uint32_t> paletteKey(std::span<const PaletteColor> palette) {
+  std::vector<std::uint32_t> key;
+  key.reserve(palette.size() * 3);
+  for (const PaletteColor& color : palette) {
+    for (float c : color) key.push_back(std::bit_cast<std::uint32_t>(c));
+  }
+  return key;
+}
+
+}  // namespace
+
+ExactPaletteColorSearch::ExactPaletteColorSearch(std::vector<PaletteColor> colors)
+    : colors_(std::move(colors)) {
+  if (colors_.empty()) throw std::invalid_argument("a palette holds at least one colour");
+  buildIndex();
+}
+
+void ExactPaletteColorSearch::buildIndex() {
+  const std::size_t count = colors_.size();
+  if (count < kMinimumIndexedColors || count > kMaximumIndexedColors) return;
+  if (!std::all_of(colors_.begin(), colors_.end(), insideUnitCube)) return;
+  if (isCancelled()) return;
+
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint16_t> candidates;
+  offsets.reserve(kCellCount + 1);
+  candidates.reserve(16384);
+  offsets.push_back(0);
+
+  // The candidate test runs in double precision: a colour m is kept for a cell when
+  // |p − m|² − |p − F|² − 0.0625 × |m − F|₁ ≤ 0.00001, p the cell centre and F its nearest
+  // colour. The last term bounds how much the difference can shrink anywhere in the cell (half
+  // the cell edge, 1/32, times twice the L1 distance), so a colour that fails is farther than F
+  // from every point of the cell, by more than single-precision rounding can hide.
+  std::vector<std::array<double, 3>> wide(count);
+  for (std::size_t m = 0; m < count; ++m) {
+    for (int c = 0; c < 3; ++c)
+      wide[m][static_cast<std::size_t>(c)] = colors_[m][static_cast<std::size_t>(c)];
+  }
+  for (int i = 0; i < kSlices; ++i) {
+    if (isCancelled()) return;
+    for (int j = 0; j < kSlices; ++j) {
+      for (int k = 0; k < kSlices; ++k) {
+        const PaletteColor centre{(static_cast<float>(i) + 0.5f) / 16.0f,
+                                  (static_cast<float>(j) + 0.5f) / 16.0f,
+                                  (static_cast<float>(k) + 0.5f) / 16.0f};
+        const std::size_t nearest = nearestIn(colors_, centre);
+        const std::array<double, 3> p{(i + 0.5) / 16.0, (j + 0.5) / 16.0, (k + 0.5) / 16.0};
+        const std::array<double, 3>& f = wide[nearest];
+        const auto squared = [&p](const std::array<double, 3>& q) {
+          const double dr = p[0] - q[0];
+          const double dg = p[1] - q[1];
+          const double db = p[2] - q[2];
+          return dr * dr + dg * dg + db * db;
+        };
+        const double nearestDistance = squared(f);
+        for (std::size_t m = 0; m < count; ++m) {
+          const std::array<double, 3>& q = wide[m];
+          const double spread =
+              std::fabs(q[0] - f[0]) + std::fabs(q[1] - f[1]) + std::fabs(q[2] - f[2]);
+          if (squared(q) - nearestDistance - 0.0625 * spread <= 0.00001) {
+            if (candidates.size() >= kMaximumCandidates) return;
+            candidates.push_back(static_cast<std::uint16_t>(m));
+          }
+        }
+        offsets.push_back(static_cast<std::uint32_t>(candidates.size()));
+      }
+    }
+  }
+  offsets_ = std::move(offsets);
+  candidates_ = std::move(candidates);
+}
+
+ExactPaletteColorSearch::Cache& ExactPaletteColorSearch::Cache::shared() {
+  static Cache cache;
+  return cache;
+}
+
+std::shared_ptr<const ExactPaletteColorSearch> ExactPaletteColorSearch::Cache::search(
+    std::span<const PaletteColor> palette) {
+  std::vector<std::uint32_t> key = paletteKey(palette);
+  std::lock_guard lock(mutex_);
+  for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+    if (entry->key == key) {
+      std::rotate(entry, entry + 1, entries_.end());
+      return entries_.back().search;
+    }
+  }
+  auto search = std::make_shared<const ExactPaletteColorSearch>(
+      std::vector<PaletteColor>(palette.begin(), palette.end()));
+  if (isCancelled()) return search;
+  const std::int64_t searchCost = search->cost();
+  if (searchCost > kMaximumCost) return search;
+  std::size_t evicted = 0;
+  while (entries_.size() - evicted > kMaximumEntries - 1 ||
+         (evicted < entries_.size() && cost_ + searchCost > kMaximumCost)) {
+    cost_ -= entries_[evicted].search->cost();
+    ++evicted;
+  }
+  entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(evicted));
+  entries_.push_back({std::move(key), search});
+  cost_ += searchCost;
+  return search;
+}
+
+std::size_t ExactPaletteColorSearch::Cache::entryCount() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+std::int64_t ExactPaletteColorSearch::Cache::cost() const {
+  std::lock_guard lock(mutex_);
+  return cost_;
+}
+
+bool ExactPaletteColorSearch::Cache::contains(std::span<const PaletteColor> palette) const {
+  const std::vector<std::uint32_t> key = paletteKey(palette);
+  std::lock_guard lock(mutex_);
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&key](const Entry& entry) { return entry.key == key; });
+}
+
+}  // namespace tessaria
