@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "platform/error.hpp"
 
@@ -50,6 +53,65 @@ class DeflateStream {
 
 bool isGzipWindow(int windowBits) noexcept { return windowBits >= 24 && windowBits <= 31; }
 
+// Inflated output in pieces that never add up to more than the cap: pieces double the total while
+// it is small and then stay at kMaxPiece. Growing one buffer instead would hold the old and the
+// new buffer at once, about twice the bound for a stream that runs into it; here a stream that
+// runs into the bound has taken at most the cap, and a stream that ends joins its pieces once.
+class OutputPieces {
+ public:
+  OutputPieces(std::size_t firstPiece, std::size_t cap) : cap_(cap) { addPiece(firstPiece); }
+
+  // The free end of the last piece, after adding a piece when it is full; throws LimitError when
+  // the pieces already hold the cap.
+  std::span<char> room() {
+    if (usedInLast_ == pieces_.back().size()) {
+      if (allocated_ >= cap_) throw LimitError(kTooLargeKey);
+      const std::size_t grown = std::clamp<std::size_t>(allocated_, 4096, kMaxPiece);
+      addPiece(std::min(grown, cap_ - allocated_));
+    }
+    std::string& last = pieces_.back();
+    return {last.data() + usedInLast_, last.size() - usedInLast_};
+  }
+  void commit(std::size_t bytes) noexcept {
+    usedInLast_ += bytes;
+    produced_ += bytes;
+  }
+  std::size_t size() const noexcept { return produced_; }
+
+  std::string joined() && {
+    if (pieces_.size() == 1) {
+      pieces_.front().resize(produced_);
+      return std::move(pieces_.front());
+    }
+    std::string output(produced_, '\0');
+    std::size_t at = 0;
+    for (std::string& piece : pieces_) {
+      const std::size_t used = std::min(piece.size(), produced_ - at);
+      std::memcpy(output.data() + at, piece.data(), used);
+      at += used;
+      piece = std::string();
+    }
+    return output;
+  }
+
+ private:
+  // Large enough that joining costs little next to inflating, small enough that the unused end
+  // of the last piece stays small next to the output.
+  static constexpr std::size_t kMaxPiece = std::size_t{16} << 20;
+
+  void addPiece(std::size_t bytes) {
+    pieces_.emplace_back(bytes, '\0');
+    allocated_ += bytes;
+    usedInLast_ = 0;
+  }
+
+  std::vector<std::string> pieces_;
+  std::size_t cap_;
+  std::size_t allocated_ = 0;
+  std::size_t usedInLast_ = 0;
+  std::size_t produced_ = 0;
+};
+
 }  // namespace
 
 int windowBitsFor(CompressionFormat format) noexcept {
@@ -65,34 +127,27 @@ int windowBitsFor(CompressionFormat format) noexcept {
 }
 
 std::string inflateData(std::string_view input, int windowBits, std::size_t maxOutput) {
-  std::string output;
-  if (input.empty()) return output;
+  if (input.empty()) return {};
 
   InflateStream holder(windowBits);
   z_stream& stream = holder.get();
   const auto* next = reinterpret_cast<const Bytef*>(input.data());
   std::size_t inputLeft = input.size();
 
-  // Start near a typical ratio and double, so a small bound or a small stream never reserves
-  // much; one byte past the bound is room to notice that the stream wants more.
+  // One byte past the bound is room to notice that the stream wants more. The first piece starts
+  // near a typical ratio, so a small bound or a small stream never reserves much.
   const std::size_t hardCap =
       maxOutput == std::numeric_limits<std::size_t>::max() ? maxOutput : maxOutput + 1;
-  std::size_t capacity =
-      std::min<std::size_t>(hardCap, std::max<std::size_t>(input.size() * 4, 4096));
-  output.resize(capacity);
-  std::size_t produced = 0;
+  const std::size_t estimate =
+      input.size() > hardCap / 4 ? hardCap : std::max<std::size_t>(input.size() * 4, 4096);
+  OutputPieces output(std::min(estimate, hardCap), hardCap);
 
   for (;;) {
-    if (produced == output.size()) {
-      if (output.size() >= hardCap) throw LimitError(kTooLargeKey);
-      const std::size_t grown =
-          output.size() > hardCap / 2 ? hardCap : std::max<std::size_t>(output.size() * 2, 4096);
-      output.resize(std::min(grown, hardCap));
-    }
+    const std::span<char> room = output.room();
     stream.next_in = const_cast<Bytef*>(next);
     stream.avail_in = static_cast<uInt>(std::min(inputLeft, kMaxChunk));
-    stream.next_out = reinterpret_cast<Bytef*>(output.data() + produced);
-    stream.avail_out = static_cast<uInt>(std::min(output.size() - produced, kMaxChunk));
+    stream.next_out = reinterpret_cast<Bytef*>(room.data());
+    stream.avail_out = static_cast<uInt>(std::min(room.size(), kMaxChunk));
     const uInt inBefore = stream.avail_in;
     const uInt outBefore = stream.avail_out;
 
@@ -101,8 +156,8 @@ std::string inflateData(std::string_view input, int windowBits, std::size_t maxO
     const std::size_t consumed = inBefore - stream.avail_in;
     next += consumed;
     inputLeft -= consumed;
-    produced += outBefore - stream.avail_out;
-    if (produced > maxOutput) throw LimitError(kTooLargeKey);
+    output.commit(outBefore - stream.avail_out);
+    if (output.size() > maxOutput) throw LimitError(kTooLargeKey);
 
     if (status == Z_STREAM_END) {
       if (inputLeft == 0) break;
@@ -115,9 +170,9 @@ std::string inflateData(std::string_view input, int windowBits, std::size_t maxO
     }
     if (status == Z_BUF_ERROR) {
       // No progress possible: either the input ran out before the end marker, or the output is
-      // full (handled by growing at the top of the loop).
+      // full (a new piece comes with the next room()).
       if (inputLeft == 0 && stream.avail_out > 0) throw Error(kCorruptKey);
-      if (consumed == 0 && produced < output.size()) throw Error(kCorruptKey);
+      if (consumed == 0 && stream.avail_out > 0) throw Error(kCorruptKey);
       continue;
     }
     if (status != Z_OK) throw Error(kCorruptKey);
@@ -125,8 +180,7 @@ std::string inflateData(std::string_view input, int windowBits, std::size_t maxO
       throw Error(kCorruptKey);
     }
   }
-  output.resize(produced);
-  return output;
+  return std::move(output).joined();
 }
 
 std::string deflateData(std::string_view input, CompressionFormat format, int level) {

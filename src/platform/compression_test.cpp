@@ -2,15 +2,86 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "platform/error.hpp"
+#include "platform/files.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks (its public allocator interface): they let a test see
+// every heap allocation without replacing the allocator.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*,
+                                                                          std::size_t),
+                                                         void (*onFree)(const volatile void*));
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+#endif
 
 namespace tessaria {
 namespace {
 
 constexpr std::size_t kNoBound = std::numeric_limits<std::size_t>::max();
+
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<bool> trackingHeap = false;
+std::atomic<std::int64_t> heapInUse = 0;
+std::atomic<std::int64_t> heapPeak = 0;
+
+void countAllocation(const volatile void*, std::size_t size) {
+  if (!trackingHeap) return;
+  const std::int64_t now = heapInUse += static_cast<std::int64_t>(size);
+  std::int64_t peak = heapPeak;
+  while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+  }
+}
+
+void countRelease(const volatile void* pointer) {
+  if (!trackingHeap || pointer == nullptr) return;
+  heapInUse -= static_cast<std::int64_t>(__sanitizer_get_allocated_size(pointer));
+}
+
+// Once per process: the runtime keeps hooks until the end and has room for only a few.
+bool heapHooksInstalled() {
+  static const bool installed =
+      __sanitizer_install_malloc_and_free_hooks(countAllocation, countRelease) != 0;
+  return installed;
+}
+#endif
+
+// The most heap memory that `work` held at once, beyond what was held before it; none where it
+// cannot be measured (builds without the address sanitizer).
+template <class Work>
+std::optional<std::int64_t> peakHeapDuring(Work&& work) {
+#if defined(__SANITIZE_ADDRESS__)
+  if (!heapHooksInstalled()) return std::nullopt;
+  heapInUse = 0;
+  heapPeak = 0;
+  trackingHeap = true;
+  try {
+    work();
+  } catch (...) {
+    trackingHeap = false;
+    throw;
+  }
+  trackingHeap = false;
+  return heapPeak.load();
+#else
+  work();
+  return std::nullopt;
+#endif
+}
+
+fs::path fixtureFolder() { return fs::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/fuzz/inflate"; }
+
+std::string fixture(std::string_view name) {
+  return readFileBytes(fixtureFolder() / name, std::size_t{1} << 20);
+}
 
 std::string sampleText() {
   std::string text;
@@ -61,6 +132,43 @@ TEST(Compression, OutputBoundStopsABomb) {
   EXPECT_THROW(inflateData(small, CompressionFormat::zlib, 7), LimitError);
 }
 
+// A stream that runs into the bound never holds much more than the bound: growing one buffer
+// would hold the old and the new one at once.
+TEST(Compression, ABombStopsWithinTheBoundsMemory) {
+  const std::string bomb = fixture("bomb_zeros_16mib.gz");  // 16 KB that inflate to 16 MiB
+  constexpr std::size_t bound = std::size_t{4} << 20;
+  bool refused = false;
+  const auto peak = peakHeapDuring([&] {
+    try {
+      inflateData(bomb, CompressionFormat::gzip, bound);
+    } catch (const LimitError& error) {
+      refused = error.key() == "error.compression.tooLarge";
+    }
+  });
+  EXPECT_TRUE(refused);
+  if (!peak) GTEST_SKIP() << "heap peaks are measured in the sanitizer build";
+  EXPECT_LE(*peak, static_cast<std::int64_t>(bound + bound / 16)) << "peak of " << *peak;
+}
+
+// Output that fills several pieces comes back whole and in order, and costs at most about twice
+// its size at the moment it is joined.
+TEST(Compression, LargeOutputsAreJoinedInOrder) {
+  std::string text;
+  for (int line = 0; text.size() < (std::size_t{40} << 20); ++line) {
+    text += "line " + std::to_string(line) + "\n";
+  }
+  const std::string packed = deflateData(text, CompressionFormat::zlib, 1);
+  std::string inflated;
+  const auto peak =
+      peakHeapDuring([&] { inflated = inflateData(packed, CompressionFormat::zlib, text.size()); });
+  EXPECT_TRUE(inflated == text);
+  EXPECT_THROW(inflateData(packed, CompressionFormat::zlib, text.size() - 1), LimitError);
+  if (peak) {
+    EXPECT_LE(*peak, static_cast<std::int64_t>(2 * text.size() + (std::size_t{20} << 20)))
+        << "peak of " << *peak;
+  }
+}
+
 TEST(Compression, DamagedStreamsAreErrorsNotLimits) {
   const std::string text = sampleText();
   const std::string packed = deflateData(text, CompressionFormat::gzip);
@@ -87,6 +195,11 @@ TEST(Compression, DamagedStreamsAreErrorsNotLimits) {
   expectCorrupt(packed, CompressionFormat::zlib);  // wrong framing
   expectCorrupt(deflateData(text, CompressionFormat::zlib) + "\x01", CompressionFormat::zlib);
   expectCorrupt(std::string("\xff\xff\xff", 3), CompressionFormat::raw);
+  // The kept hostile inputs.
+  for (const auto& entry : fs::directory_iterator(fixtureFolder())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("corrupt_")) expectCorrupt(fixture(name), CompressionFormat::gzip);
+  }
 }
 
 TEST(Compression, RefusesABadLevel) {
