@@ -22,7 +22,9 @@ int windowBitsFor(CompressionFormat format) noexcept;
 // 24..31 gzip, 40..47 zlib or gzip detected from the header).
 // - An empty input gives an empty output.
 // - Throws LimitError ("error.compression.tooLarge") as soon as the output would exceed
-//   `maxOutput` bytes; the output never grows past the bound.
+//   `maxOutput` bytes; the output never grows past the bound, and a stream that runs into it has
+//   held little more than the bound. An output that ends within the bound is gathered in pieces
+//   and joined once, which holds about twice its size for a moment.
 // - Throws Error ("error.compression.corrupt") when the stream cannot be opened, holds invalid
 //   data, ends before its end marker, or is followed by bytes that are not part of it. For gzip,
 //   further gzip members after the first are inflated and appended, as gunzip does.
