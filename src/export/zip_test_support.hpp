@@ -1,0 +1,77 @@
+// Test helper: reads a ZIP made by the writer back with libarchive's bsdtar, an independent reader,
+// and compares names, order and contents with the entries it was made from.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "export/zip_writer.hpp"
+
+namespace tessaria::export_test {
+
+inline std::string readWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The output and exit status of a shell command.
+inline std::pair<std::string, int> runCommand(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {"", -1};
+  char buffer[4096];
+  std::size_t read = 0;
+  while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, read);
+  return {output, pclose(pipe)};
+}
+
+// Lists and extracts `zip` with bsdtar and expects exactly the entries, in order; for a name given
+// twice the later entry's bytes are the ones extracted.
+inline void expectBsdtarReads(const std::string& zip,
+                              const std::vector<ModelExportService::ArchiveEntry>& entries) {
+  ASSERT_EQ(runCommand("command -v bsdtar >/dev/null 2>&1").second, 0)
+      << "bsdtar (Debian libarchive-tools) is needed to check the ZIP files; scripts/setup "
+         "installs it";
+  std::random_device device;
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() /
+      ("tessaria-zip-" + std::to_string(device()) + std::to_string(device()));
+  std::filesystem::create_directories(root / "out");
+  const std::filesystem::path file = root / "archive.zip";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(zip.data(), static_cast<std::streamsize>(zip.size()));
+  }
+  const std::string env = "LC_ALL=C.UTF-8 ";
+  const auto [listing, listStatus] = runCommand(env + "bsdtar -tf '" + file.string() + "' 2>&1");
+  EXPECT_EQ(listStatus, 0) << listing;
+  std::vector<std::string> names;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) names.push_back(line);
+  std::vector<std::string> expectedNames;
+  for (const auto& entry : entries) expectedNames.push_back(entry.path);
+  EXPECT_EQ(names, expectedNames);
+
+  const auto [log, extractStatus] = runCommand(env + "bsdtar -xf '" + file.string() + "' -C '" +
+                                               (root / "out").string() + "' 2>&1");
+  EXPECT_EQ(extractStatus, 0) << log;
+  std::map<std::string, std::string> last;
+  for (const auto& entry : entries) last[entry.path] = entry.bytes;
+  for (const auto& [name, bytes] : last) {
+    EXPECT_EQ(readWholeFile(root / "out" / std::filesystem::u8path(name)), bytes) << name;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
+
+}  // namespace tessaria::export_test

@@ -1,0 +1,147 @@
+#include "export/zip_writer.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <ctime>
+#include <limits>
+
+#include "platform/error.hpp"
+
+namespace tessaria::ModelExportService {
+namespace {
+
+constexpr std::uint64_t kBelow32Bits = std::uint64_t{1} << 32;
+
+void putU16(std::string& out, std::uint32_t value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+
+void putU32(std::string& out, std::uint32_t value) {
+  putU16(out, value & 0xFFFF);
+  putU16(out, value >> 16);
+}
+
+[[noreturn]] void tooLarge() { throw LimitError("export.zip.tooLarge"); }
+
+std::uint32_t crcOf(const std::string& bytes) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  const auto* data = reinterpret_cast<const Bytef*>(bytes.data());
+  std::size_t left = bytes.size();
+  // zlib takes 32-bit lengths; entries are below 2^32 bytes, but feed in pieces all the same.
+  while (left > 0) {
+    const auto piece = static_cast<uInt>(std::min<std::size_t>(left, 1U << 30));
+    crc = crc32(crc, data, piece);
+    data += piece;
+    left -= piece;
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+}  // namespace
+
+std::uint32_t dosDateTime(int year, int month, int day, int hour, int minute, int second) noexcept {
+  if (year > 2107) {
+    year = 2107;
+    month = 12;
+    day = 31;
+    hour = 23;
+    minute = 59;
+    second = 59;
+  }
+  const auto date = static_cast<std::uint32_t>(((std::max(year, 1980) - 1980) << 9) |
+                                               (std::max(month, 1) << 5) | std::max(day, 1));
+  const auto time = static_cast<std::uint32_t>(
+      (std::max(hour, 0) << 11) | (std::max(minute, 0) << 5) | (std::max(second, 0) / 2));
+  return (date << 16) | time;
+}
+
+std::uint32_t dosDateTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return dosDateTime(1980, 1, 1, 0, 0, 0);
+  return dosDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                     local.tm_min, local.tm_sec);
+}
+
+std::string zipArchive(const std::vector<ArchiveEntry>& entries) {
+  return zipArchive(entries, dosDateTimeNow());
+}
+
+std::string zipArchive(const std::vector<ArchiveEntry>& entries, std::uint32_t stamp) {
+  if (entries.size() > kMaxZipEntries) tooLarge();
+  std::uint64_t nameBytes = 0;
+  std::uint64_t dataBytes = 0;
+  for (const ArchiveEntry& entry : entries) {
+    if (entry.path.size() > kMaxZipNameBytes || entry.bytes.size() >= kBelow32Bits) tooLarge();
+    nameBytes += entry.path.size();
+    dataBytes += entry.bytes.size();
+  }
+  const std::uint64_t count = entries.size();
+  const std::uint64_t directorySize = nameBytes + 46 * count;
+  const std::uint64_t directoryOffset = nameBytes + 30 * count + dataBytes;
+  // Every local header offset is below the directory's offset, so checking it checks them all.
+  if (directoryOffset >= kBelow32Bits || directorySize >= kBelow32Bits) tooLarge();
+
+  const std::uint32_t time = stamp & 0xFFFF;
+  const std::uint32_t date = stamp >> 16;
+  std::string directory;
+  directory.reserve(static_cast<std::size_t>(directorySize));
+  std::string out;
+  out.reserve(static_cast<std::size_t>(directoryOffset + directorySize + 22));
+
+  for (const ArchiveEntry& entry : entries) {
+    const std::uint32_t crc = crcOf(entry.bytes);
+    const auto offset = static_cast<std::uint32_t>(out.size());
+    const auto size = static_cast<std::uint32_t>(entry.bytes.size());
+    const auto nameLength = static_cast<std::uint32_t>(entry.path.size());
+
+    putU32(out, 0x04034B50);
+    putU16(out, 20);  // version needed to extract
+    putU16(out, 0);   // flags
+    putU16(out, 0);   // stored
+    putU16(out, time);
+    putU16(out, date);
+    putU32(out, crc);
+    putU32(out, size);
+    putU32(out, size);
+    putU16(out, nameLength);
+    putU16(out, 0);  // extra field length
+    out += entry.path;
+    out += entry.bytes;
+
+    putU32(directory, 0x02014B50);
+    putU16(directory, 20);  // made by: MS-DOS attributes, format 2.0
+    putU16(directory, 20);
+    putU16(directory, 0);
+    putU16(directory, 0);
+    putU16(directory, time);
+    putU16(directory, date);
+    putU32(directory, crc);
+    putU32(directory, size);
+    putU32(directory, size);
+    putU16(directory, nameLength);
+    putU16(directory, 0);  // extra field length
+    putU16(directory, 0);  // comment length
+    putU16(directory, 0);  // disk number start
+    putU16(directory, 0);  // internal attributes
+    putU32(directory, 0);  // external attributes
+    putU32(directory, offset);
+    directory += entry.path;
+  }
+
+  const auto directoryStart = static_cast<std::uint32_t>(out.size());
+  out += directory;
+  putU32(out, 0x06054B50);
+  putU16(out, 0);
+  putU16(out, 0);
+  putU16(out, static_cast<std::uint32_t>(count));
+  putU16(out, static_cast<std::uint32_t>(count));
+  putU32(out, static_cast<std::uint32_t>(directory.size()));
+  putU32(out, directoryStart);
+  putU16(out, 0);
+  return out;
+}
+
+}  // namespace tessaria::ModelExportService

@@ -1,0 +1,39 @@
+// The one ZIP writer of every package the program hands out: stored (uncompressed) entries with
+// their CRC-32, one local header each, the central directory and the end record, built in memory.
+// No directory entries, extra fields, comments or ZIP64 records.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tessaria::ModelExportService {
+
+// One file of a package: its path inside the archive ("/" between folders), written as its UTF-8
+// bytes unchanged, and its contents.
+struct ArchiveEntry {
+  std::string path;
+  std::string bytes;
+  bool operator==(const ArchiveEntry&) const = default;
+};
+
+// The format's limits without ZIP64.
+inline constexpr std::size_t kMaxZipEntries = 65535;
+inline constexpr std::size_t kMaxZipNameBytes = 65535;
+
+// The archive of the entries in their order (duplicate names included), every entry stamped with
+// the local time of the call. Throws LimitError ("export.zip.tooLarge") for more than 65,535
+// entries, a name over 65,535 bytes, or data, offsets or a directory of 2^32 bytes or more.
+std::string zipArchive(const std::vector<ArchiveEntry>& entries);
+// The same with a given MS-DOS stamp (date << 16 | time).
+std::string zipArchive(const std::vector<ArchiveEntry>& entries, std::uint32_t stamp);
+
+// A local date and time in MS-DOS form: date = (year - 1980) << 9 | month << 5 | day, time =
+// hour << 11 | minute << 5 | second / 2. Years before 1980 count as 1980 (month and day at least
+// 1, the time fields at least 0); a moment after 31 December 2107 23:59:59, which the 7-bit year
+// cannot hold, gives that last moment.
+std::uint32_t dosDateTime(int year, int month, int day, int hour, int minute, int second) noexcept;
+// The current local date and time in that form.
+std::uint32_t dosDateTimeNow();
+
+}  // namespace tessaria::ModelExportService
