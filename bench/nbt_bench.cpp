@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "nbt/counted_allocation_test_support.hpp"
+#include "support/counting_allocator.hpp"
 #include "nbt/nbt_reader.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "nbt/snbt.hpp"

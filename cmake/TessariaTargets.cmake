@@ -34,6 +34,7 @@ function(tessaria_add_tests name)
   set(target tessaria_${name}_tests)
   add_executable(${target} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${TESSARIA_WARNINGS} ${TESSARIA_FP_FLAGS})
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_compile_definitions(${target} PRIVATE
     TESSARIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TESSARIA_TEST_RESOURCES="${TESSARIA_RESOURCE_DIR}")
