@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
@@ -195,6 +198,30 @@ TEST(BlockStateGrammar, AirIsThreeExactNames) {
        {"air", "cave_air", "minecraft:air[x=1]", "minecraft:Air", "", "minecraft:airs"}) {
     EXPECT_FALSE(isAirBlockName(other)) << other;
   }
+}
+
+// The hostile strings kept for the fuzz targets: reading never fails, and the normalised form
+// reads back as itself.
+TEST(BlockStateGrammar, HostileStatesHaveAStableNormalisedForm) {
+  const auto normalised = [](std::string_view state) {
+    return formatBlockState(canonicalBlockName(state), parseBlockStateProperties(state), state);
+  };
+  const std::filesystem::path folder =
+      std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/fuzz/block_state";
+  std::size_t files = 0;
+  for (const auto& file : std::filesystem::directory_iterator(folder)) {
+    if (file.path().extension() != ".txt") continue;
+    ++files;
+    std::ifstream in(file.path(), std::ios::binary);
+    const std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string once = normalised(state);
+    EXPECT_EQ(normalised(once), once) << file.path();
+    EXPECT_EQ(parseBlockStateProperties(once), parseBlockStateProperties(state)) << file.path();
+  }
+  EXPECT_GT(files, 10U);
+  const std::string_view twoMeanings = "minecraft:oak_stairs[preview_x=a]b,facing=south]";
+  EXPECT_EQ(parseBlockStateProperties(twoMeanings), (BlockStateProperties{{"preview_x", "a"}}));
+  EXPECT_EQ(blockStateValue("facing", twoMeanings), std::nullopt);
 }
 
 TEST(BlockIDTest, DefaultNamespace) {

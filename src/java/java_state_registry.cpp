@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "core/json_coding.hpp"
 #include "java/decimal_text.hpp"
 #include "java/frames_and_banners.hpp"
-#include "core/json_coding.hpp"
 #include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
 #include "nbt/block_entity_nbt.hpp"
@@ -52,59 +52,44 @@ bool isValidBlockName(std::string_view name) {
   return true;
 }
 
-// The property pairs of a state as views into it, read as parseBlockStateProperties reads them
-// (pieces split at ",", empty pieces dropped, leading "=" skipped, the value running past further
-// "=", a later pair replacing an earlier one), without building a map: normalisation runs for every
-// block an export writes.
-using PropertyViews = std::vector<std::pair<std::string_view, std::string_view>>;
+// A state's properties as views into the texts they came from, without a map: normalisation runs
+// for every block an export writes. Keys are unique; setting a key again replaces its value.
+using PropertyViews = std::vector<BlockStatePiece>;
 
 void setPropertyView(PropertyViews& views, std::string_view key, std::string_view value) {
-  for (auto& [existingKey, existingValue] : views) {
-    if (existingKey == key) {
-      existingValue = value;
+  for (BlockStatePiece& existing : views) {
+    if (existing.key == key) {
+      existing.value = value;
       return;
     }
   }
-  views.emplace_back(key, value);
+  views.push_back({key, value});
 }
 
+// The pairs of a state as the grammar reads them, a later pair replacing an earlier one.
 void appendPropertyViews(std::string_view state, PropertyViews& views) {
-  const std::size_t open = state.find('[');
-  if (open == std::string_view::npos) return;
-  const std::size_t close = state.find(']', open + 1);
-  if (close == std::string_view::npos) return;
-  const std::string_view text = state.substr(open + 1, close - open - 1);
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(',', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view piece = text.substr(start, end - start);
-    start = end + 1;
-    while (!piece.empty() && piece.front() == '=') piece.remove_prefix(1);
-    const std::size_t equals = piece.find('=');
-    if (equals == std::string_view::npos || equals == 0 || equals + 1 == piece.size()) continue;
-    setPropertyView(views, piece.substr(0, equals), piece.substr(equals + 1));
-  }
+  forEachBlockStatePiece(state, [&views](const BlockStatePiece& piece) {
+    if (piece.isPair()) setPropertyView(views, piece.key, *piece.value);
+  });
 }
 
 // name[key=value,...] with the keys in byte order, as formatBlockState writes a map.
 std::string formattedState(std::string_view name, PropertyViews& views) {
-  std::sort(views.begin(), views.end());
-  std::size_t length = name.size() + 2;
-  for (const auto& [key, value] : views) length += key.size() + value.size() + 2;
-  std::string text;
-  text.reserve(length);
-  text.append(name);
-  if (views.empty()) return text;
-  text.push_back('[');
-  for (std::size_t i = 0; i < views.size(); ++i) {
-    if (i > 0) text.push_back(',');
-    text.append(views[i].first);
-    text.push_back('=');
-    text.append(views[i].second);
+  std::sort(views.begin(), views.end(),
+            [](const BlockStatePiece& a, const BlockStatePiece& b) { return a.key < b.key; });
+  return formatBlockStatePieces(name, views);
+}
+
+// Whether the property text is in the strict form a written state must have: pieces of exactly
+// one "=" each, none empty. Keys or values may still be empty; the table checks refuse those.
+bool isStrictPropertyList(std::string_view list) {
+  if (list.empty() || list.front() == ',' || list.back() == ',' ||
+      list.find(",,") != std::string_view::npos) {
+    return false;
   }
-  text.push_back(']');
-  return text;
+  // With no empty piece, as many "=" as pieces and a value in every piece (checked per piece)
+  // means exactly one "=" in each.
+  return std::count(list.begin(), list.end(), '=') == std::count(list.begin(), list.end(), ',') + 1;
 }
 
 MinecraftJavaStateRegistry::Entry entryFromJson(const json& value) {
@@ -238,30 +223,23 @@ std::string MinecraftJavaStateRegistry::normalizedState(std::string_view state) 
   PropertyViews merged;
   merged.reserve(16);
   appendPropertyViews(entry->second.defaultState, merged);
-  const std::size_t open = state.find('[');
-  if (open == std::string_view::npos) {
+  if (blockStateNameText(state).size() == state.size()) {
     if (state != name) throw ValidationError(minecraftVersion, rawDetail(state));
     return formattedState(name, merged);
   }
-  if (state.back() != ']' || state.substr(0, open).find(']') != std::string_view::npos ||
-      open + 1 >= state.size() - 1) {
+  // The property text ends at the first "]" after the "[", as the grammar reads it; that "]" must
+  // end the state, so that no text carries a meaning the grammar would drop.
+  const std::optional<std::string_view> list = blockStatePropertyText(state);
+  if (!list || list->data() + list->size() + 1 != state.data() + state.size() ||
+      !isStrictPropertyList(*list)) {
     throw ValidationError(minecraftVersion, rawDetail(state));
   }
-  const std::string_view list = state.substr(open + 1, state.size() - open - 2);
   // States carry a handful of keys, so a linear scan of the keys seen beats any set.
   std::vector<std::string_view> seen;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(',', start);
-    if (end == std::string_view::npos) end = list.size();
-    const std::string_view piece = list.substr(start, end - start);
-    start = end + 1;
-    const std::size_t equals = piece.find('=');
-    if (equals == std::string_view::npos || piece.find('=', equals + 1) != std::string_view::npos) {
-      throw ValidationError(minecraftVersion, rawDetail(state));
-    }
-    const std::string_view key = piece.substr(0, equals);
-    const std::string_view value = piece.substr(equals + 1);
+  forEachBlockStatePiece(state, [&](const BlockStatePiece& piece) {
+    if (!piece.value) throw ValidationError(minecraftVersion, rawDetail(state));
+    const std::string_view key = piece.key;
+    const std::string_view value = *piece.value;
     for (const std::string_view earlier : seen) {
       if (earlier == key) {
         throw ValidationError(minecraftVersion,
@@ -269,7 +247,7 @@ std::string MinecraftJavaStateRegistry::normalizedState(std::string_view state) 
       }
     }
     seen.push_back(key);
-    if (key.starts_with("preview_")) continue;
+    if (key.starts_with("preview_")) return;
     const auto allowed = entry->second.properties.find(key);
     bool isAllowed = false;
     if (allowed != entry->second.properties.end()) {
@@ -289,7 +267,7 @@ std::string MinecraftJavaStateRegistry::normalizedState(std::string_view state) 
       throw ValidationError(minecraftVersion, rawDetail(detail));
     }
     setPropertyView(merged, key, value);
-  }
+  });
   return formattedState(name, merged);
 }
 

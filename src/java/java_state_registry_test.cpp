@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,6 +150,16 @@ TEST(JavaStateRegistryTest, RefusesInvalidStatesWithTheirTexts) {
        "minecraft:oak_stairs[facing]"},
       {"minecraft:oak_stairs[facing=east=west]", "minecraft:oak_stairs[facing=east=west]",
        "minecraft:oak_stairs[facing=east=west]"},
+      // The grammar reads properties up to the first "]": text after it is refused, never read.
+      {"minecraft:oak_stairs[preview_x=a]b,facing=south]",
+       "minecraft:oak_stairs[preview_x=a]b,facing=south]",
+       "minecraft:oak_stairs[preview_x=a]b,facing=south]"},
+      {"minecraft:oak_stairs[facing=east]]", "minecraft:oak_stairs[facing=east]]",
+       "minecraft:oak_stairs[facing=east]]"},
+      {"minecraft:oak_stairs[=facing=east]", "minecraft:oak_stairs[=facing=east]",
+       "minecraft:oak_stairs[=facing=east]"},
+      {"minecraft:oak_stairs[half=top,=facing]", "minecraft:oak_stairs[half=top,=facing]",
+       "minecraft:oak_stairs[half=top,=facing]"},
       {"minecraft:oak_stairs[facing=east,facing=east]", "Duplicate property: facing",
        "Doppelte Property: facing"},
       {"minecraft:stone[preview_a=1,preview_a=1]", "Duplicate property: preview_a",
@@ -163,6 +176,38 @@ TEST(JavaStateRegistryTest, RefusesInvalidStatesWithTheirTexts) {
     EXPECT_EQ(failure.en, en + c.detailEn) << c.state;
     EXPECT_EQ(failure.de, de + c.detailDe) << c.state;
   }
+}
+
+// A state the registry accepts means what the grammar reads from it: the block's defaults with the
+// pairs the grammar finds (but the preview-only ones) over them.
+TEST(JavaStateRegistryTest, HostileStatesAreRefusedOrReadAsTheGrammarReadsThem) {
+  const MinecraftJavaStateRegistry registry = testRegistry();
+  const std::filesystem::path folder =
+      std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/fuzz/block_state";
+  std::size_t files = 0;
+  for (const auto& file : std::filesystem::directory_iterator(folder)) {
+    if (file.path().extension() != ".txt") continue;
+    ++files;
+    std::ifstream in(file.path(), std::ios::binary);
+    const std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string normalized;
+    try {
+      normalized = registry.normalizedState(state);
+    } catch (const MinecraftJavaStateRegistry::ValidationError&) {
+      continue;
+    }
+    // The defaults with the grammar's pairs over them, preview-only keys left out.
+    const std::string name = canonicalBlockName(state);
+    BlockStateProperties expected =
+        parseBlockStateProperties(registry.blocks.at(name).defaultState);
+    for (const auto& [key, value] : parseBlockStateProperties(state)) {
+      if (!key.starts_with("preview_")) expected.insert_or_assign(key, value);
+    }
+    EXPECT_EQ(normalized, formatBlockState(name, expected)) << file.path();
+  }
+  EXPECT_GT(files, 10U);
+  EXPECT_THROW((void)registry.normalizedState("minecraft:oak_stairs[preview_x=a]b,facing=south]"),
+               MinecraftJavaStateRegistry::ValidationError);
 }
 
 TEST(JavaStateRegistryTest, ValidationErrorCarriesTheMessageKeyForTheShell) {
