@@ -1,6 +1,6 @@
 // The settings of one model conversion as the Convert tab builds them and the conversion reads
 // them: the import source, the block choices and modifiers, and the folder access that keeps a
-// model's side files readable.
+// model's side files readable (ModelFolderAccess, in platform/folder_access.hpp).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/folder_access.hpp"
 
 namespace tessaria {
 
@@ -82,34 +84,6 @@ struct ConversionOptions {
   std::optional<HeightLayerOptions> heightLayers;
 
   bool operator==(const ConversionOptions&) const = default;
-};
-
-// Holds a user-granted folder readable for a model's side files (textures, buffers, material
-// files) for as long as the object lives; every copy of a configuration shares the one object.
-// Access is started once on creation and stopped when the last reference goes.
-class ModelFolderAccess {
- public:
-  // The access for `folder` when `file`, with symbolic links resolved in both, lies strictly
-  // inside it (at any depth) and the folder as passed is readable; null otherwise.
-  static std::shared_ptr<const ModelFolderAccess> make(const std::filesystem::path& folder,
-                                                       const std::filesystem::path& file);
-
-  ~ModelFolderAccess();
-  ModelFolderAccess(const ModelFolderAccess&) = delete;
-  ModelFolderAccess& operator=(const ModelFolderAccess&) = delete;
-
-  // The folder exactly as passed to make.
-  const std::filesystem::path& url() const noexcept { return url_; }
-  // Whether starting access on the folder succeeded.
-  bool scoped() const noexcept { return scoped_; }
-
-  // Equal folders; `scoped` takes no part.
-  bool operator==(const ModelFolderAccess& other) const { return url_ == other.url_; }
-
- private:
-  ModelFolderAccess(std::filesystem::path url, bool scoped);
-  std::filesystem::path url_;
-  bool scoped_;
 };
 
 struct ConversionConfig {

@@ -18,11 +18,8 @@ class ModelFolderAccessTest : public ::testing::Test {
              "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "models" / "textures");
-    fs::create_directories(root_ / "models2");
     touch(root_ / "models" / "model.obj");
     touch(root_ / "models" / "textures" / "wood.png");
-    touch(root_ / "models2" / "other.obj");
-    fs::create_symlink(root_ / "models2" / "other.obj", root_ / "models" / "link.obj");
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -30,31 +27,6 @@ class ModelFolderAccessTest : public ::testing::Test {
 
   fs::path root_;
 };
-
-TEST_F(ModelFolderAccessTest, FileMustLieStrictlyInsideTheFolder) {
-  const fs::path folder = root_ / "models";
-  struct Case {
-    fs::path file;
-    bool succeeds;
-  };
-  const Case cases[] = {
-      {folder / "model.obj", true},
-      {folder / "textures" / "wood.png", true},
-      {folder / "textures" / ".." / "model.obj", true},
-      {folder, false},
-      {root_ / "models2" / "other.obj", false},
-      {folder / "link.obj", false},
-      {root_ / "elsewhere.obj", false},
-  };
-  for (const auto& c : cases) {
-    const auto access = ModelFolderAccess::make(folder, c.file);
-    EXPECT_EQ(access != nullptr, c.succeeds) << c.file;
-    if (access) {
-      EXPECT_EQ(access->url(), folder);
-      EXPECT_TRUE(access->scoped());
-    }
-  }
-}
 
 TEST_F(ModelFolderAccessTest, ConfigurationsCompareFolderAccessByFolder) {
   const fs::path folder = root_ / "models";
@@ -68,7 +40,6 @@ TEST_F(ModelFolderAccessTest, ConfigurationsCompareFolderAccessByFolder) {
   EXPECT_EQ(a, b);
 
   // Everything shared but the folder: not equal.
-  const fs::path missing = root_ / "gone";
   ConversionConfig c = a;
   c.modelFolderAccess =
       ModelFolderAccess::make(folder / "textures", folder / "textures" / "wood.png");
@@ -79,7 +50,6 @@ TEST_F(ModelFolderAccessTest, ConfigurationsCompareFolderAccessByFolder) {
   EXPECT_NE(none, a);
   ConversionConfig alsoNone = none;
   EXPECT_EQ(none, alsoNone);
-  EXPECT_EQ(ModelFolderAccess::make(missing, missing / "x.obj"), nullptr);
 }
 
 TEST(ConversionConfigTest, FieldByFieldEquality) {
