@@ -27,6 +27,14 @@ template <typename Value>
 using BedrockTextMap = std::unordered_map<std::string, Value, BedrockTextHash, std::equal_to<>>;
 using BedrockTextSet = std::unordered_set<std::string, BedrockTextHash, std::equal_to<>>;
 
+// A table, or why it was refused: a reason in English for the log and for tools that check
+// tables (which table, which line, what was wrong).
+template <typename Table>
+struct BedrockTableResult {
+  std::optional<Table> table;
+  std::string refusal;  // empty exactly when `table` holds a value
+};
+
 // Keys compare as whole texts: two states whose properties differ only in order are different
 // keys. Every table state and every state the rules build is written with its keys ascending.
 struct BedrockStateMap {
@@ -42,7 +50,7 @@ struct BedrockStateMap {
   // The counts the two tables of one release must give; a table that gives others is refused.
   struct TableCounts {
     std::size_t states = 0;              // distinct lines of the states table
-    std::size_t paletteLines = 0;        // non-empty lines of the palette table
+    std::size_t paletteLines = 0;        // distinct non-empty lines of the palette table
     std::size_t paletteForwardKeys = 0;  // distinct Java states of the palette table
     bool operator==(const TableCounts&) const = default;
   };
@@ -59,24 +67,31 @@ struct BedrockStateMap {
   BedrockTextMap<BlockID> wet;
 
   // The one map of the process, built by load() on first use under a once-only guard; null for
-  // the rest of the run when that build failed (it is not retried).
+  // the rest of the run when that build failed (it is not retried, and its reason was logged).
   static const BedrockStateMap* shared();
+  // Why shared() is null, so that a caller can tell a missing map from a real "no"; empty while
+  // the map is there.
+  static const std::string& sharedRefusal();
 
   // Reads the expected counts ("bedrock_tables_1_26_50.json") and both tables from the block
-  // resources and parses them; none on any fault. Never throws.
-  static std::optional<BedrockStateMap> load();
+  // resources and parses them. A refusal is logged once per distinct reason. Never throws.
+  static BedrockTableResult<BedrockStateMap> load();
   // The same with the counts given.
-  static std::optional<BedrockStateMap> load(const TableCounts& expected);
-  // The counts file {"states", "paletteLines", "paletteForwardKeys"} from the block resources
-  // ("Core/Blocks", "Blocks", then the top level; the first that reads and decodes wins).
-  static std::optional<TableCounts> loadTableCounts();
+  static BedrockTableResult<BedrockStateMap> load(const TableCounts& expected);
+  // The counts file from the block resources ("Core/Blocks", "Blocks", then the top level; the
+  // first that reads and parses wins); a refusal is logged once.
+  static BedrockTableResult<TableCounts> loadTableCounts();
 
-  // Builds the map from the inflated texts of the states table and the palette table; none when
-  // a count differs from `expected`, a line is malformed, or a rule finds a state it needs
-  // missing. Never throws.
-  static std::optional<BedrockStateMap> parse(std::string_view statesText,
-                                              std::string_view paletteText,
-                                              const TableCounts& expected);
+  // Builds the map from the inflated texts of the states table and the palette table, checked
+  // against `expected`: refused when a text is not UTF-8, a count differs, a line is malformed,
+  // or a rule finds a state it needs missing. Logs nothing and never throws; tools that write
+  // the tables run it on their output.
+  static BedrockTableResult<BedrockStateMap> parse(std::string_view statesText,
+                                                   std::string_view paletteText,
+                                                   const TableCounts& expected);
+  // The counts file's text {"states", "paletteLines", "paletteForwardKeys"}, each a whole number
+  // of 0 or more; other keys are ignored. Logs nothing and never throws.
+  static BedrockTableResult<TableCounts> parseTableCounts(std::string_view json);
 };
 
 // The resource names of the tables, each with the extension "gz", and of the counts file (json).

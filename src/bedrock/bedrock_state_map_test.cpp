@@ -1,5 +1,6 @@
 #include "bedrock/bedrock_state_map.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "bedrock/bedrock_family_rules.hpp"
 #include "platform/compression.hpp"
+#include "platform/log.hpp"
 #include "platform/resources.hpp"
 
 namespace tessaria {
@@ -19,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Entry = BedrockStateMap::Entry;
+using ::testing::HasSubstr;
 
 // A small pair of tables that every rule of the build finds its states in.
 struct Fixture {
@@ -35,16 +38,17 @@ struct Fixture {
     for (const std::string& line : palette) text += line + "\n";
     return text;
   }
-  // Counted independently of the parser: distinct state lines, palette lines, distinct Java
-  // states (no two hopper lines of the fixture meet after their rewrite).
+  // Counted independently of the parser: distinct state lines, distinct palette lines, distinct
+  // Java states (no two hopper lines of the fixture meet after their rewrite).
   BedrockStateMap::TableCounts counts() const {
     std::set<std::string> distinctStates(states.begin(), states.end());
+    std::set<std::string> distinctLines(palette.begin(), palette.end());
     std::set<std::string> javaStates;
     for (const std::string& line : palette) javaStates.insert(line.substr(0, line.find('\t')));
-    return {distinctStates.size(), palette.size(), javaStates.size()};
+    return {distinctStates.size(), distinctLines.size(), javaStates.size()};
   }
   std::optional<BedrockStateMap> parse() const {
-    return BedrockStateMap::parse(statesText(), paletteText(), counts());
+    return BedrockStateMap::parse(statesText(), paletteText(), counts()).table;
   }
 };
 
@@ -69,6 +73,7 @@ Fixture makeFixture() {
   state("minecraft:dirt[dirt_type=normal]");
   line("minecraft:stone", "minecraft:dirt[dirt_type=normal]");  // replaced by the next line
   line("minecraft:stone", "minecraft:stone");
+  line("minecraft:stone", "minecraft:stone");  // a repeated line counts once
   line("minecraft:coarse_dirt", "minecraft:dirt[dirt_type=coarse]", "-", "D");
   line("minecraft:rooted_dirt", "minecraft:dirt[dirt_type=normal]", "-", "A");
   line("minecraft:dirt", "minecraft:dirt[dirt_type=normal]");
@@ -288,9 +293,61 @@ TEST(BedrockStateMap, FixtureBuildsWithEveryRule) {
   EXPECT_FALSE(map.forward.contains(marked));
 }
 
-TEST(BedrockStateMap, WrongCountsAndMalformedLinesGiveNoMap) {
+// Two Bedrock wall signs that read back as one Java sign: the marked states facing up and down
+// export as the Bedrock sign that the Java sign facing north is written as, whichever name sorts
+// first and whatever the map's hashing does.
+TEST(BedrockStateMap, WallSignsSharingAJavaSignExportAsThatSignsOwnBlock) {
+  for (std::string_view other : {"minecraft:poplar_wall_sign", "minecraft:warped_wall_sign"}) {
+    for (bool otherLast : {false, true}) {
+      Fixture fixture = makeFixture();
+      std::vector<std::string> lines;
+      for (int d = 0; d < 6; ++d)
+        fixture.states.push_back(std::string(other) + "[facing_direction=" + std::to_string(d) +
+                                 "]");
+      for (bool water : {false, true}) {
+        lines.push_back(pair("minecraft:oak_wall_sign[facing=north,waterlogged=" +
+                                 std::string(water ? "true" : "false") + "]",
+                             std::string(other) + "[facing_direction=2]", water ? "W" : "-", "D"));
+      }
+      // As in the shipped table, the other sign's lines come first, so the oak lines decide what
+      // Java's oak sign is written as; listed last, they decide instead.
+      fixture.palette.insert(otherLast ? fixture.palette.end() : fixture.palette.begin(),
+                             lines.begin(), lines.end());
+      const std::optional<BedrockStateMap> map = fixture.parse();
+      ASSERT_TRUE(map) << other;
+      const std::string owner = otherLast ? std::string(other) : "minecraft:wall_sign";
+      for (std::string_view facing : {"0", "1"}) {
+        for (bool water : {false, true}) {
+          const std::string marked =
+              "minecraft:oak_wall_sign[facing=north,preview_bedrock_wall_sign_facing=" +
+              std::string(facing) + ",waterlogged=" + (water ? "true" : "false") + "]";
+          EXPECT_EQ(forwardOf(*map, marked),
+                    (Entry{BlockID(owner + "[facing_direction=" + std::string(facing) + "]"), water,
+                           false, true}))
+              << other << " " << otherLast;
+          // Both Bedrock signs still read back as the marked oak sign.
+          for (const std::string& block :
+               {std::string("minecraft:wall_sign"), std::string(other)}) {
+            const std::string bedrock = block + "[facing_direction=" + std::string(facing) + "]";
+            EXPECT_EQ(water ? wetOf(*map, bedrock) : dryOf(*map, bedrock), marked) << bedrock;
+          }
+        }
+      }
+    }
+  }
+}
+
+// "built", or the reason the build gave for refusing.
+std::string outcome(const BedrockTableResult<BedrockStateMap>& result) {
+  if (result.table) return result.refusal.empty() ? "built" : "built with a refusal";
+  return result.refusal.empty() ? "refused without a reason" : result.refusal;
+}
+
+TEST(BedrockStateMap, WrongCountsAndMalformedLinesGiveNoMapAndSayWhy) {
   const Fixture fixture = makeFixture();
   const BedrockStateMap::TableCounts counts = fixture.counts();
+  EXPECT_EQ(outcome(BedrockStateMap::parse(fixture.statesText(), fixture.paletteText(), counts)),
+            "built");
   for (int delta : {-1, 1}) {
     auto states = counts;
     states.states += delta;
@@ -298,36 +355,80 @@ TEST(BedrockStateMap, WrongCountsAndMalformedLinesGiveNoMap) {
     lines.paletteLines += delta;
     auto keys = counts;
     keys.paletteForwardKeys += delta;
-    for (const auto& wrong : {states, lines, keys}) {
-      EXPECT_FALSE(BedrockStateMap::parse(fixture.statesText(), fixture.paletteText(), wrong));
-    }
+    EXPECT_THAT(
+        outcome(BedrockStateMap::parse(fixture.statesText(), fixture.paletteText(), states)),
+        HasSubstr("distinct lines of the states table"));
+    EXPECT_THAT(outcome(BedrockStateMap::parse(fixture.statesText(), fixture.paletteText(), lines)),
+                HasSubstr("distinct lines of the palette table"));
+    EXPECT_THAT(outcome(BedrockStateMap::parse(fixture.statesText(), fixture.paletteText(), keys)),
+                HasSubstr("distinct Java states of the palette table"));
   }
 
-  const auto withPaletteLine = [&](std::string extra) {
-    Fixture changed = fixture;
-    changed.palette.push_back(std::move(extra));
-    return changed.parse();
+  struct Case {
+    std::string line;
+    std::string outcome;  // "built" or a part of the refusal
   };
-  // Runs of tabs are one separator, so a spare tab changes nothing.
-  EXPECT_TRUE(withPaletteLine("\tminecraft:granite\t\tminecraft:stone\t-\tU\t"));
-  EXPECT_FALSE(withPaletteLine("minecraft:granite\tminecraft:stone\t-\tU\tX"));
-  EXPECT_FALSE(withPaletteLine("minecraft:granite\tminecraft:stone\t\tU"));
-  EXPECT_FALSE(withPaletteLine("minecraft:granite\tminecraft:stone\t-\tX"));
-  EXPECT_FALSE(
-      withPaletteLine("minecraft:granite\tminecraft:granite\t-\tU"));  // not a native state
-  EXPECT_FALSE(withPaletteLine("minecraft:hopper[enabled=true,facing=up]\tminecraft:stone\t-\tU"));
+  const std::string lineNumber =
+      "palette line " + std::to_string(fixture.palette.size() + 1) + ": ";
+  const Case cases[] = {
+      // Runs of tabs are one separator, so a spare tab changes nothing.
+      {"\tminecraft:granite\t\tminecraft:stone\t-\tU\t", "built"},
+      {"minecraft:granite\tminecraft:stone\t-\tU\tX", lineNumber + "more than four fields"},
+      {"minecraft:granite\tminecraft:stone\t\tU", lineNumber + "3 fields"},
+      {"minecraft:granite\tminecraft:stone\t-\tX", lineNumber + "kind \"X\""},
+      {"minecraft:granite\tminecraft:granite\t-\tU", "not in the states table"},
+      {"minecraft:hopper[enabled=true,facing=up]\tminecraft:stone\t-\tU", "toggle_bit"},
+      {"minecraft:granite\tminecraft:\xff\t-\tU", "the palette table is not UTF-8"},
+  };
+  for (const Case& c : cases) {
+    Fixture changed = fixture;
+    changed.palette.push_back(c.line);
+    EXPECT_THAT(outcome(BedrockStateMap::parse(changed.statesText(), changed.paletteText(),
+                                               changed.counts())),
+                HasSubstr(c.outcome))
+        << c.line;
+  }
 
   // Line ends of carriage return and line feed are refused.
   std::string statesCrlf;
   for (const std::string& line : fixture.states) statesCrlf += line + "\r\n";
   std::string paletteCrlf;
   for (const std::string& line : fixture.palette) paletteCrlf += line + "\r\n";
-  EXPECT_FALSE(BedrockStateMap::parse(statesCrlf, paletteCrlf, counts));
-  EXPECT_FALSE(BedrockStateMap::parse(fixture.statesText(), paletteCrlf, counts));
+  EXPECT_FALSE(BedrockStateMap::parse(statesCrlf, paletteCrlf, counts).table);
+  EXPECT_FALSE(BedrockStateMap::parse(fixture.statesText(), paletteCrlf, counts).table);
 
-  // Empty lines are skipped.
+  // Empty lines are skipped; a repeated line counts once, as the counts of the fixture say.
   EXPECT_TRUE(BedrockStateMap::parse("\n\n" + fixture.statesText(),
-                                     "\n" + fixture.paletteText() + "\n\n", counts));
+                                     "\n" + fixture.paletteText() + "\n\n", counts)
+                  .table);
+  EXPECT_TRUE(BedrockStateMap::parse(fixture.statesText(),
+                                     fixture.paletteText() + fixture.paletteText(), counts)
+                  .table);
+}
+
+TEST(BedrockStateMap, CountsFileIsCheckedFromItsText) {
+  EXPECT_EQ(BedrockStateMap::parseTableCounts(
+                R"({"states": 3, "paletteLines": 2, "paletteForwardKeys": 1, "other": "x"})")
+                .table,
+            (BedrockStateMap::TableCounts{3, 2, 1}));
+  struct Case {
+    std::string_view json;
+    std::string_view refusal;
+  };
+  const Case cases[] = {
+      {"", "not JSON"},
+      {"{\"states\": 1,", "not JSON"},
+      {"[1, 2, 3]", "not a JSON object"},
+      {R"({"states": 3, "paletteLines": 2})", "lack \"paletteForwardKeys\""},
+      {R"({"states": -1, "paletteLines": 2, "paletteForwardKeys": 1})", "\"states\" is not"},
+      {R"({"states": 3, "paletteLines": 2.5, "paletteForwardKeys": 1})", "\"paletteLines\" is not"},
+      {R"({"states": "3", "paletteLines": 2, "paletteForwardKeys": 1})", "\"states\" is not"},
+  };
+  for (const Case& c : cases) {
+    const auto result = BedrockStateMap::parseTableCounts(c.json);
+    EXPECT_FALSE(result.table) << c.json;
+    EXPECT_THAT(result.refusal, HasSubstr(c.refusal)) << c.json;
+  }
 }
 
 TEST(BedrockStateMap, RulesFailTheBuildWhenTheirStatesAreMissing) {
@@ -335,20 +436,31 @@ TEST(BedrockStateMap, RulesFailTheBuildWhenTheirStatesAreMissing) {
     Fixture changed = makeFixture();
     std::erase_if(changed.palette,
                   [&](const std::string& line) { return line.starts_with(javaPrefix); });
-    return changed.parse();
+    return outcome(
+        BedrockStateMap::parse(changed.statesText(), changed.paletteText(), changed.counts()));
   };
   // Growth 3 without a pairing is no stage the rule can place.
-  EXPECT_FALSE(without("minecraft:pitcher_crop[age=2,"));
-  EXPECT_FALSE(without("minecraft:lever[face=wall,facing=south,powered=false]"));
-  EXPECT_FALSE(without("minecraft:oak_wall_sign[facing=north,waterlogged=true]"));
-  EXPECT_FALSE(without("minecraft:bamboo[age=0"));
+  EXPECT_THAT(
+      without("minecraft:pitcher_crop[age=2,"),
+      HasSubstr("\"minecraft:pitcher_crop[growth=3,upper_block_bit=false]\" has no pairing"));
+  EXPECT_THAT(
+      without("minecraft:lever[face=wall,facing=south,powered=false]"),
+      HasSubstr("no dry reading of \"minecraft:lever[lever_direction=south,open_bit=false]\""));
+  EXPECT_THAT(without("minecraft:oak_wall_sign[facing=north,waterlogged=true]"),
+              HasSubstr("no wet reading of \"minecraft:wall_sign[facing_direction=2]\""));
+  EXPECT_THAT(without("minecraft:bamboo[age=0"),
+              HasSubstr("no dry reading of \"minecraft:bamboo["));
 
   Fixture noShoot = makeFixture();
   std::erase(noShoot.states, "minecraft:bamboo_sapling[age_bit=true]");
-  EXPECT_FALSE(noShoot.parse());
+  EXPECT_THAT(outcome(BedrockStateMap::parse(noShoot.statesText(), noShoot.paletteText(),
+                                             noShoot.counts())),
+              HasSubstr("lacks \"minecraft:bamboo_sapling[age_bit=true]\""));
   Fixture fewMushrooms = makeFixture();
   std::erase(fewMushrooms.states, "minecraft:mushroom_stem[huge_mushroom_bits=7]");
-  EXPECT_FALSE(fewMushrooms.parse());
+  EXPECT_THAT(outcome(BedrockStateMap::parse(fewMushrooms.statesText(), fewMushrooms.paletteText(),
+                                             fewMushrooms.counts())),
+              HasSubstr("states of \"minecraft:mushroom_stem\": 15, expected 16"));
 }
 
 class ResourceFolder : public ::testing::Test {
@@ -378,42 +490,105 @@ class ResourceFolder : public ::testing::Test {
   fs::path root_;
 };
 
+// Collects what the loaders log while it lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    setLogSink([this](LogLevel level, std::string_view message) {
+      lines.push_back({level, std::string(message)});
+    });
+  }
+  ~LogCapture() { setLogSink({}); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  struct Line {
+    LogLevel level;
+    std::string message;
+  };
+  std::vector<Line> lines;
+};
+
+std::string countsJson(const BedrockStateMap::TableCounts& counts) {
+  return "{\"states\": " + std::to_string(counts.states) +
+         ", \"paletteLines\": " + std::to_string(counts.paletteLines) +
+         ", \"paletteForwardKeys\": " + std::to_string(counts.paletteForwardKeys) + "}";
+}
+
 TEST_F(ResourceFolder, LoadReadsTheCountsAndTheTables) {
   const Fixture fixture = makeFixture();
   const auto counts = fixture.counts();
   writeTables("Core/Blocks/", fixture);
-  EXPECT_FALSE(BedrockStateMap::load());  // no counts file
-  write("Core/Blocks/bedrock_tables_1_26_50.json",
-        "{\"states\": " + std::to_string(counts.states) +
-            ", \"paletteLines\": " + std::to_string(counts.paletteLines) +
-            ", \"paletteForwardKeys\": " + std::to_string(counts.paletteForwardKeys) + "}");
-  EXPECT_EQ(BedrockStateMap::loadTableCounts(), counts);
+  const auto missing = BedrockStateMap::load();
+  EXPECT_FALSE(missing.table);
+  EXPECT_THAT(missing.refusal, HasSubstr("no readable bedrock_tables_1_26_50.json"));
+  write("Core/Blocks/bedrock_tables_1_26_50.json", countsJson(counts));
+  EXPECT_EQ(BedrockStateMap::loadTableCounts().table, counts);
   const auto map = BedrockStateMap::load();
-  ASSERT_TRUE(map);
-  EXPECT_EQ(map->forward.size(), fixture.parse()->forward.size());
+  ASSERT_TRUE(map.table);
+  EXPECT_EQ(map.refusal, "");
+  EXPECT_EQ(map.table->forward.size(), fixture.parse()->forward.size());
 
+  // A damaged counts file in Core/Blocks is passed over for the next folder, and named.
   write("Core/Blocks/bedrock_tables_1_26_50.json",
         "{\"states\": -1, \"paletteLines\": 1, \"paletteForwardKeys\": 1}");
-  EXPECT_FALSE(BedrockStateMap::loadTableCounts());
+  const auto damaged = BedrockStateMap::loadTableCounts();
+  EXPECT_FALSE(damaged.table);
+  EXPECT_THAT(damaged.refusal, HasSubstr("Core/Blocks/bedrock_tables_1_26_50.json (the count"));
+  write("Blocks/bedrock_tables_1_26_50.json", countsJson(counts));
+  EXPECT_EQ(BedrockStateMap::loadTableCounts().table, counts);
 }
 
 TEST_F(ResourceFolder, LoadPassesOverMissingAndCorruptTablesButNotBadText) {
   const Fixture fixture = makeFixture();
   const auto counts = fixture.counts();
   writeTables("Blocks/", fixture);
-  EXPECT_TRUE(BedrockStateMap::load(counts));  // nothing in Core/Blocks
+  EXPECT_TRUE(BedrockStateMap::load(counts).table);  // nothing in Core/Blocks
 
   const std::string packed = deflateData(fixture.statesText(), CompressionFormat::gzip);
   write("Core/Blocks/bedrock_states_1_26_50.tsv.gz", packed.substr(0, packed.size() / 2));
-  EXPECT_TRUE(BedrockStateMap::load(counts));  // truncated in Core/Blocks, whole in Blocks
+  EXPECT_TRUE(BedrockStateMap::load(counts).table);  // truncated in Core/Blocks, whole in Blocks
 
   write("Core/Blocks/bedrock_states_1_26_50.tsv.gz",
         deflateData(fixture.statesText() + "minecraft:\xff\n", CompressionFormat::gzip));
-  EXPECT_FALSE(BedrockStateMap::load(counts));  // not UTF-8: the search ends
+  const auto badText = BedrockStateMap::load(counts);  // not UTF-8: the search ends
+  EXPECT_FALSE(badText.table);
+  EXPECT_THAT(badText.refusal, HasSubstr("Core/Blocks/bedrock_states_1_26_50.tsv.gz is not UTF-8"));
 
   fs::remove_all(root_ / "Blocks");
-  fs::remove_all(root_ / "Core");
-  EXPECT_FALSE(BedrockStateMap::load(counts));
+  write("Core/Blocks/bedrock_states_1_26_50.tsv.gz", packed.substr(0, packed.size() / 2));
+  const auto none = BedrockStateMap::load(counts);
+  EXPECT_FALSE(none.table);
+  EXPECT_THAT(none.refusal, HasSubstr("no readable bedrock_states_1_26_50.tsv.gz"));
+  EXPECT_THAT(none.refusal, HasSubstr("passed over"));
+}
+
+TEST_F(ResourceFolder, RefusalsAreLoggedOncePerReason) {
+  const Fixture fixture = makeFixture();
+  auto counts = fixture.counts();
+  writeTables("Core/Blocks/", fixture);
+  // A count no other test uses, so that this reason has not been logged in this process.
+  counts.states += 1000;
+  const std::string reason =
+      "distinct lines of the states table: " + std::to_string(fixture.counts().states) +
+      ", expected " + std::to_string(counts.states);
+  LogCapture log;
+  const auto first = BedrockStateMap::load(counts);
+  EXPECT_FALSE(first.table);
+  EXPECT_EQ(first.refusal, reason);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0].level, LogLevel::warning);
+  EXPECT_EQ(log.lines[0].message, "Bedrock state map refused: " + reason);
+
+  // Asked again with the same fault, the loader still says why, but logs nothing more.
+  EXPECT_EQ(BedrockStateMap::load(counts).refusal, reason);
+  EXPECT_EQ(log.lines.size(), 1u);
+  // Parsing from memory never logs.
+  EXPECT_FALSE(BedrockStateMap::parse("", "", counts).table);
+  EXPECT_EQ(log.lines.size(), 1u);
+  // A map that builds logs nothing.
+  EXPECT_TRUE(BedrockStateMap::load(fixture.counts()).table);
+  EXPECT_EQ(log.lines.size(), 1u);
 }
 
 // The tables shipped with the program, read through the same loader.
@@ -424,9 +599,10 @@ TEST(BedrockStateMapShipped, ShippedTablesLoad) {
     GTEST_SKIP() << "no shipped Bedrock tables in the resources";
   }
   const BedrockStateMap* map = BedrockStateMap::shared();
-  ASSERT_NE(map, nullptr);
+  ASSERT_NE(map, nullptr) << BedrockStateMap::sharedRefusal();
   EXPECT_EQ(BedrockStateMap::shared(), map);
-  const auto counts = BedrockStateMap::loadTableCounts();
+  EXPECT_EQ(BedrockStateMap::sharedRefusal(), "");
+  const auto counts = BedrockStateMap::loadTableCounts().table;
   ASSERT_TRUE(counts);
   EXPECT_EQ(map->nativeStates.size(), counts->states);
   EXPECT_GT(map->forward.size(), counts->paletteForwardKeys);  // the rules add keys
@@ -449,6 +625,20 @@ TEST(BedrockStateMapShipped, ShippedTablesLoad) {
             "minecraft:hopper[facing_direction=0,toggle_bit=true]");
   EXPECT_EQ(dryOf(*map, "minecraft:lever[lever_direction=up_east_west,open_bit=true]"),
             "minecraft:lever[face=floor,facing=west,powered=true]");
+  // Oak wall signs facing up or down stay oak, although the table also pairs Java's oak wall
+  // sign with another Bedrock wall sign.
+  for (std::string_view facing : {"0", "1"}) {
+    for (std::string_view water : {"false", "true"}) {
+      const auto up =
+          forwardOf(*map,
+                    "minecraft:oak_wall_sign[facing=north,preview_bedrock_wall_sign_"
+                    "facing=" +
+                        std::string(facing) + ",waterlogged=" + std::string(water) + "]");
+      ASSERT_TRUE(up);
+      EXPECT_EQ(up->native.raw(),
+                "minecraft:wall_sign[facing_direction=" + std::string(facing) + "]");
+    }
+  }
   for (std::string_view name : hugeMushroomBlockNames()) {
     ASSERT_TRUE(map->variants.contains(name));
     EXPECT_EQ(map->variants.find(name)->second.size(), 16u);
