@@ -193,7 +193,7 @@ std::vector<MinecraftMovingPistonAppearance::Part> movingPistonPreviewState(
   } catch (const Error&) {
     return {};
   }
-  if (normalized == "minecraft:air") return {};
+  if (isAirBlockName(normalized)) return {};
 
   const std::int64_t turns = data->rotationQuarterTurns;
   const std::string turned = rotateBlockState(turns, normalized);

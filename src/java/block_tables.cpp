@@ -528,7 +528,7 @@ std::string pairFormKey(const std::vector<std::string>& keys, const BlockStatePr
 }
 
 bool isVineCeiling(std::string_view state, const std::optional<VineCeiling::Table>& table) {
-  if (state == "minecraft:air" || !table) return false;
+  if (isAirBlockName(state) || !table) return false;
   const std::string name = canonicalBlockName(state);
   if (table->full.contains(name)) return true;
   const auto conditional = table->conditional.find(name);

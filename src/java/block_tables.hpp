@@ -272,7 +272,7 @@ std::string pairFormKey(const std::vector<std::string>& keys, const BlockStatePr
                         const BlockStateProperties& properties);
 
 // Whether the block of the state holds vines hanging below it; false without a table and for the
-// exact text "minecraft:air".
+// exact air names (isAirBlockName).
 bool isVineCeiling(std::string_view state);
 bool isVineCeiling(std::string_view state, const std::optional<VineCeiling::Table>& table);
 

@@ -334,14 +334,15 @@ TEST(BlockTablesTest, HostileFilesAreUnusable) {
 
 TEST(BlockTablesTest, VineCeilings) {
   VineCeiling::Table table;
-  table.full = {"minecraft:stone", "minecraft:air"};
+  table.full = {"minecraft:stone", "minecraft:air", "minecraft:cave_air"};
   table.conditional["minecraft:oak_slab"] = {{"type"}, {"bottom"}, {"top", "double"}};
   table.conditional["minecraft:oak_trapdoor"] = {
       {"half", "open"}, {"bottom", "false"}, {"top,false"}};
   const std::optional<VineCeiling::Table> loaded = table;
   const std::vector<std::pair<std::string, bool>> cases{
       {"minecraft:air", false},  // even though "full" lists it
-      {"air", true},             // not the exact text, so looked up as minecraft:air
+      {"minecraft:cave_air", false},
+      {"air", true},  // not the exact text, so looked up as minecraft:air
       {"minecraft:stone", true},
       {"stone[anything=at_all]", true},
       {"minecraft:oak_slab[type=top]", true},

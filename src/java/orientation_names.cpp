@@ -18,8 +18,7 @@ bool BlockNameView::operator==(const BlockNameView& other) const noexcept {
 }
 
 BlockNameView blockNameView(std::string_view state) noexcept {
-  const std::size_t bracket = state.find('[');
-  return {state.substr(0, bracket), state.find(':') == std::string_view::npos};
+  return {blockStateNameText(state), state.find(':') == std::string_view::npos};
 }
 
 bool sameBlock(std::string_view a, std::string_view b) noexcept {

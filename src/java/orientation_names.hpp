@@ -15,9 +15,6 @@
 
 namespace tessaria::javarules {
 
-// The text of airBlockID, which rules compare against where they test for air.
-inline constexpr std::string_view airState = "minecraft:air";
-
 // The horizontal directions in the order every rule visits them; index 4 means no direction.
 struct HorizontalDirection {
   std::string_view name;

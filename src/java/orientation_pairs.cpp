@@ -184,7 +184,7 @@ PairStates doublePlantHalves(std::string_view state, const V3i& lowerPosition,
 void placeTwoBlockHalf(std::string_view state, const V3i& position, std::string_view pairKey,
                        BlockGrid& grid) {
   const BlockID* existingID = grid.blocks.find(position);
-  if (existingID == nullptr || existingID->raw() == javarules::airState) {
+  if (existingID == nullptr || isAirBlockName(existingID->raw())) {
     grid.setBlock(position, BlockID::fromRaw(state));
     return;
   }

@@ -45,7 +45,7 @@ std::int64_t horizontalDirectionIndex(std::string_view text) noexcept {
 }
 
 bool isAttachmentSupport(std::string_view state) {
-  if (state == javarules::airState) return false;
+  if (isAirBlockName(state)) return false;
   std::string buffer;
   const std::string_view name = javarules::shortName(state, buffer);
   if (name.ends_with("_stairs") || name.ends_with("_button")) return false;
@@ -130,7 +130,7 @@ std::string orientWallTorch(std::string_view state, const V3i& position, const B
 }
 
 bool joinsFenceGate(std::string_view state) {
-  if (state == javarules::airState) return false;
+  if (isAirBlockName(state)) return false;
   std::string buffer;
   const std::string_view name = javarules::shortName(state, buffer);
   return name.ends_with("_fence") || name.ends_with("_fence_gate") || name.ends_with("_wall");

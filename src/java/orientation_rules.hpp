@@ -17,7 +17,8 @@ namespace tessaria::BlockStateAutoOrienter {
 std::int64_t horizontalDirectionIndex(std::string_view text) noexcept;
 
 // Whether a neighbouring block holds stairs, buttons, wall torches and doors: plain text tests on
-// the short name (air, stairs, buttons, fluids, thin and decorative blocks are no support).
+// the short name (the exact air names, stairs, buttons, fluids, thin and decorative blocks are no
+// support).
 bool isAttachmentSupport(std::string_view state);
 
 // The first direction (north, east, south, west) whose neighbour is a support; 4 when none is.

@@ -199,6 +199,8 @@ TEST(OrientationRulesTest, WallsKeepTheirOwnValues) {
 TEST(OrientationRulesTest, AttachmentSupportIsDecidedByTheShortName) {
   const std::vector<std::pair<std::string, bool>> cases{
       {"minecraft:air", false},
+      {"minecraft:cave_air", false},
+      {"minecraft:void_air", false},
       {"air", true},
       {"minecraft:oak_stairs", false},
       {"minecraft:stone_button", false},

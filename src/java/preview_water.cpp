@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "core/block_constants.hpp"
+#include "core/block_id.hpp"
 #include "java/java_state_registry.hpp"
 
 namespace tessaria {
@@ -103,7 +105,7 @@ int conduitFrameCount(std::int64_t x, std::int64_t y, std::int64_t z, std::strin
                       const MinecraftJavaStateRegistry* registry) {
   const auto stateAt = [&neighbours](const V3i& cell) -> std::string_view {
     const BlockID* found = neighbours.find(cell);
-    return found != nullptr ? std::string_view(found->raw()) : std::string_view("minecraft:air");
+    return std::string_view(found != nullptr ? found->raw() : airBlockID().raw());
   };
   for (int dx = -1; dx <= 1; ++dx) {
     for (int dy = -1; dy <= 1; ++dy) {
@@ -121,10 +123,9 @@ int conduitFrameCount(std::int64_t x, std::int64_t y, std::int64_t z, std::strin
         const bool inPlane = dx == 0 || dy == 0 || dz == 0;
         const bool onRing = magnitude(dx) == 2 || magnitude(dy) == 2 || magnitude(dz) == 2;
         if (!inPlane || !onRing) continue;
-        std::string name(stateAt({x + dx, y + dy, z + dz}));
-        if (name.find(':') == std::string::npos) name.insert(0, "minecraft:");
-        if (const std::size_t open = name.find('['); open != std::string::npos) name.resize(open);
-        if (prismarineBlocks().contains(name)) ++count;
+        if (prismarineBlocks().contains(canonicalBlockName(stateAt({x + dx, y + dy, z + dz})))) {
+          ++count;
+        }
       }
     }
   }
