@@ -180,6 +180,27 @@ TEST(Resources, BlockLookupOrderAndOverride) {
   setResourceRootOverride({});
 }
 
+// Beside the executable, then the build tree, then the install prefix: never an ancestor folder
+// that happens to hold a "resources" folder.
+TEST(Resources, DefaultRootLooksInThreePlacesOnly) {
+  TempFolder folder;
+  const fs::path bin = folder.path() / "prefix" / "bin";
+  const fs::path build = folder.path() / "build" / "resources";
+  fs::create_directories(bin);
+  fs::create_directories(folder.path() / "resources");
+  fs::create_directories(folder.path() / "prefix" / "resources");
+  const fs::path installed = folder.path() / "prefix" / "share" / "tessaria";
+  EXPECT_EQ(defaultResourceRoot(bin, build), installed);
+  EXPECT_EQ(defaultResourceRoot(bin, {}), installed);
+  fs::create_directories(build);
+  EXPECT_EQ(defaultResourceRoot(bin, build), build);
+  writeText(bin / "resources", "not a folder");
+  EXPECT_EQ(defaultResourceRoot(bin, build), build);
+  fs::remove(bin / "resources");
+  fs::create_directories(bin / "resources");
+  EXPECT_EQ(defaultResourceRoot(bin, build), bin / "resources");
+}
+
 TEST(Cancellation, ScopeInstallsTokenAndRestores) {
   EXPECT_NO_THROW(checkCancellation());
   std::stop_source source;

@@ -7,6 +7,10 @@
 #include <string>
 #include <system_error>
 
+#ifndef TESSARIA_BUILD_RESOURCES
+#define TESSARIA_BUILD_RESOURCES ""
+#endif
+
 namespace tessaria {
 namespace fs = std::filesystem;
 namespace {
@@ -33,13 +37,16 @@ fs::path resourceRoot() {
     if (!overrideRoot.empty()) return overrideRoot;
   }
   if (const char* env = std::getenv("TESSARIA_RESOURCES"); env && *env) return fs::path(env);
-  const fs::path folder = executableFolder();
+  return defaultResourceRoot(executableFolder(), TESSARIA_BUILD_RESOURCES);
+}
+
+fs::path defaultResourceRoot(const fs::path& executableFolder, const fs::path& buildResources) {
   std::error_code error;
-  for (fs::path candidate = folder; !candidate.empty(); candidate = candidate.parent_path()) {
-    if (fs::is_directory(candidate / "resources", error)) return candidate / "resources";
-    if (candidate == candidate.parent_path()) break;
+  if (fs::path beside = executableFolder / "resources"; fs::is_directory(beside, error)) {
+    return beside;
   }
-  return folder.parent_path() / "share" / "tessaria";
+  if (!buildResources.empty() && fs::is_directory(buildResources, error)) return buildResources;
+  return executableFolder.parent_path() / "share" / "tessaria";
 }
 
 std::vector<fs::path> resourceCandidates(std::string_view name, std::string_view extension,

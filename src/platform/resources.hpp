@@ -8,9 +8,16 @@
 
 namespace tessaria {
 
-// The resource root: $TESSARIA_RESOURCES when set, else "resources" next to the executable, else
-// ../share/tessaria beside the executable's folder (an installed program).
+// The resource root: $TESSARIA_RESOURCES when set, else defaultResourceRoot() for the running
+// executable and the build tree it was built in.
 std::filesystem::path resourceRoot();
+
+// The first of: "resources" in the executable's folder, the build tree's copy of the resources
+// (`buildResources`, skipped when empty), and share/tessaria under the install prefix (the
+// parent of the executable's folder). The first two count only when they are folders; the last
+// is the answer when neither is. No other folder is searched.
+std::filesystem::path defaultResourceRoot(const std::filesystem::path& executableFolder,
+                                          const std::filesystem::path& buildResources);
 
 // Overrides the root for this process (tests); an empty path restores the default rule.
 void setResourceRootOverride(std::filesystem::path root);
