@@ -40,6 +40,12 @@ std::string stripEmptyBrackets(std::string state) {
 const std::set<std::string> alwaysWaterBlocks = {"minecraft:kelp", "minecraft:kelp_plant",
                                                  "minecraft:seagrass", "minecraft:tall_seagrass"};
 
+// The Java bodies of the growing plants (kelp, twisting and weeping vines, cave vines). Bedrock
+// has no body block: a body without a state of its own is written as the head of age 0.
+const std::set<std::string> growingPlantBodies = {
+    "minecraft:kelp_plant", "minecraft:twisting_vines_plant", "minecraft:weeping_vines_plant",
+    "minecraft:cave_vines_plant"};
+
 // Bedrock state keys that the data package's Java-to-Bedrock map does not know yet, filled in
 // from the Java state: stairs gained a corner key, fences, panes and bars their connections.
 bool completeBedrockState(StateProperties& bedrock, const std::set<std::string>& bedrockKeys,
@@ -256,30 +262,19 @@ std::vector<GeneratedFile> generateBedrockTables(const Sources& sources) {
         if (lines[i].java == text) chosen = i;
       }
     }
+    // A growing plant's body shares the Bedrock state of the head of age 0, which reads back as
+    // the head; the package's map names the body.
+    if (growingPlantBodies.count(stateName(lines[chosen].java))) {
+      for (auto i : members) {
+        if (!growingPlantBodies.count(stateName(lines[i].java))) chosen = i;
+      }
+    }
     for (auto i : members) lines[i].kind = i == chosen ? 'U' : 'D';
   }
   std::sort(lines.begin(), lines.end(), [](const PaletteLine& a, const PaletteLine& b) {
     return std::tie(a.bedrock, a.water, a.kind, a.java) <
            std::tie(b.bedrock, b.water, b.kind, b.java);
   });
-
-  // Bedrock wall signs must all read back (the state map's wall-sign rule asks for every one),
-  // but a few Bedrock woods have no Java block yet. Their states read back as a stand-in Java
-  // sign: copies of the stand-in's lines that only give the reading ("D"), written first so
-  // that the stand-in's own lines keep its export.
-  static const std::map<std::string, std::string> standInReadings = {
-      {"minecraft:poplar_wall_sign", "minecraft:wall_sign"}};
-  std::vector<PaletteLine> standIns;
-  for (const auto& [bedrockName, standIn] : standInReadings) {
-    for (const auto& line : lines) {
-      if (stateName(line.bedrock) != standIn || line.kind == 'A') continue;
-      auto copy = line;
-      copy.bedrock = formatState(bedrockName, stateProperties(line.bedrock));
-      copy.kind = 'D';
-      if (native.count(copy.bedrock)) standIns.push_back(copy);
-    }
-  }
-  lines.insert(lines.begin(), standIns.begin(), standIns.end());
 
   const std::vector<std::string> states(native.begin(), native.end());
   const auto forwardKeys = checkStateMapBuild(states, lines);

@@ -53,6 +53,7 @@ Sources loadSources(const std::filesystem::path& nodeModules) {
   sources.models = readJson(assets / "blocks_models.json");
   sources.blockStates = readJson(assets / "blocks_states.json");
   sources.itemTextures = readJson(assets / "items_textures.json");
+  addAuthoredBlocks(sources);
   return sources;
 }
 
@@ -80,6 +81,7 @@ std::vector<GeneratedFile> generateResources(const std::filesystem::path& nodeMo
        {{"release", sources.javaToBedrockRelease},
         {"blocksJ2BSHA256", sources.javaToBedrockSha256}}},
       {"assets", {{"release", sources.assetsRelease}}}};
+  manifest["authoredBlocks"] = sources.authoredBlocks;
   nlohmann::json listed = nlohmann::json::object();
   for (const auto& file : files) {
     listed[file.name] = sha256Hex(file.bytes);

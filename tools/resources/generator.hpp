@@ -43,9 +43,15 @@ struct Sources {
   nlohmann::json items;        // item list of the Java release
   nlohmann::json itemTextures;
   std::string assetsRelease;
+  // The blocks added to the Java release beyond the package's data, for the manifest: name to
+  // the family block it takes its states from and where its Bedrock pairing comes from.
+  nlohmann::json authoredBlocks;
 };
 
 Sources loadSources(const std::filesystem::path& nodeModules);
+// Adds the blocks of the 26.3 release that the package's Java release lacks to `sources.java`,
+// with their models and Bedrock pairings (authored_blocks.cpp).
+void addAuthoredBlocks(Sources& sources);
 
 std::vector<GeneratedFile> generateJavaRegistries(const Sources& sources);
 std::vector<GeneratedFile> generateBedrockTables(const Sources& sources);

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <string_view>
 
 #include "core/bedrock_state_keys.hpp"
 #include "generator.hpp"
+#include "java/block_tables.hpp"
+#include "java/connections.hpp"
 
 namespace tessaria::resources {
 namespace {
@@ -34,9 +37,19 @@ class TemporaryFolder {
   std::filesystem::path path_;
 };
 
+// Without the pinned packages the committed tables cannot be checked: that fails, unless the
+// developer asks to go without the check.
 TEST(ResourceGenerator, RegeneratingGivesTheCommittedBytes) {
-  if (!std::filesystem::exists(nodeModules / "minecraft-data" / "package.json")) {
-    GTEST_SKIP() << "npm packages not installed in tools/resources (scripts/setup installs them)";
+  if (!std::filesystem::exists(nodeModules / "minecraft-data" / "package.json") ||
+      !std::filesystem::exists(nodeModules / "minecraft-assets" / "package.json")) {
+    const char* skip = std::getenv("TESSARIA_SKIP_RESOURCE_CHECK");
+    if (skip != nullptr && std::string_view(skip) == "1") {
+      GTEST_SKIP() << "TESSARIA_SKIP_RESOURCE_CHECK=1: the committed resource tables are not "
+                      "checked against the pinned npm packages";
+    }
+    FAIL() << "the pinned npm packages are missing in " << nodeModules.string()
+           << ", so the committed resource tables cannot be checked; scripts/setup installs them "
+              "(set TESSARIA_SKIP_RESOURCE_CHECK=1 to skip this check on a machine without them)";
   }
   TemporaryFolder folder;
   writeResources(generateResources(nodeModules), folder.path());
@@ -88,51 +101,85 @@ TEST(ResourceTables, RegistryHoldsTheGameStates) {
   EXPECT_NE(older.at("dataVersion"), 5023);
 }
 
-// The fence rule of the program, applied to the committed table.
-bool fenceConnects(const nlohmann::json& fences, const std::string& source,
-                   const std::string& neighbour, const std::string& direction) {
-  const auto sourceName = stateName(source);
-  if (!fences.at("sourceKinds").contains(sourceName) ||
-      !fences.at("blocks").contains(stateName(neighbour))) {
-    return false;
+// The blocks of 26.3 that the packages' Java release lacks are in the registry with the states of
+// their family, paired with Bedrock states, and recorded as authored in the manifest.
+TEST(ResourceTables, AuthoredBlocksAreRegisteredAndPaired) {
+  const auto blocks = table("java_world_safety_26_3.json").at("blocks");
+  const auto authored = table("manifest.json").at("authoredBlocks");
+  const auto palette = gunzip(readFile(blocksDir / "bedrock_palette_1_26_50.tsv.gz"));
+  std::set<std::string> paired;
+  for (std::size_t start = 0; start < palette.size();) {
+    const auto end = palette.find('\n', start);
+    const auto line = palette.substr(start, end - start);
+    if (line.find("\tminecraft:unknown\t") == std::string::npos) {
+      paired.insert(stateName(line.substr(0, line.find('\t'))));
+    }
+    start = end + 1;
   }
-  const auto kind = fences.at("sourceKinds").at(sourceName).get<long long>();
-  const auto& entry = fences.at("blocks").at(stateName(neighbour));
-  const std::map<std::string, long long> bits = {
-      {"north", 4}, {"east", 8}, {"south", 1}, {"west", 2}};
-  auto values = entry.at("defaults").get<std::map<std::string, std::string>>();
-  for (const auto& [key, value] : stateProperties(neighbour)) {
-    const auto& allowed = entry.at("properties").at(key);
-    if (std::find(allowed.begin(), allowed.end(), value) == allowed.end()) return false;
-    values[key] = value;
+  for (const auto* name :
+       {"minecraft:poplar_log", "minecraft:poplar_planks", "minecraft:poplar_door",
+        "minecraft:poplar_wall_hanging_sign", "minecraft:orange_poplar_leaves",
+        "minecraft:poplar_shelf", "minecraft:sulfur", "minecraft:cinnabar_brick_wall",
+        "minecraft:polished_sulfur_stairs", "minecraft:potent_sulfur", "minecraft:sulfur_spike",
+        "minecraft:straw_bed", "minecraft:shelf_mushroom"}) {
+    EXPECT_TRUE(blocks.contains(name)) << name;
+    EXPECT_TRUE(authored.contains(name)) << name;
   }
-  std::string maskKey;
-  for (const auto& key : entry.at("keys")) {
-    if (!maskKey.empty()) maskKey += ',';
-    maskKey += key.get<std::string>() + "=" + values[key.get<std::string>()];
+  for (const auto& [name, record] : authored.items()) {
+    EXPECT_TRUE(blocks.contains(name)) << name;
+    EXPECT_TRUE(paired.count(name)) << name << " has no Bedrock pairing";
+    if (record.at("statesFrom").is_string()) {
+      const auto& family = blocks.at(record.at("statesFrom").get<std::string>());
+      EXPECT_EQ(blocks.at(name).at("properties"), family.at("properties")) << name;
+    }
   }
-  if (!entry.at("masks").contains(maskKey)) return false;
-  return (entry.at("masks").at(maskKey).get<long long>() & (bits.at(direction) << kind)) != 0;
+  EXPECT_EQ(blocks.at("minecraft:poplar_door").at("defaultState"),
+            "minecraft:poplar_door[facing=north,half=lower,hinge=left,open=false,powered=false]");
+  EXPECT_EQ(blocks.at("minecraft:potent_sulfur").at("defaultState"),
+            "minecraft:potent_sulfur[potent_sulfur_state=dry]");
+  EXPECT_EQ(blocks.at("minecraft:potent_sulfur").at("blockEntity"), "minecraft:potent_sulfur");
+  EXPECT_EQ(blocks.at("minecraft:straw_bed").at("blockEntity"), "minecraft:bed");
+  EXPECT_NE(palette.find("\nminecraft:poplar_wall_sign[facing=north,waterlogged=false]\t"
+                         "minecraft:poplar_wall_sign[facing_direction=2]\t-\tU\n"),
+            std::string::npos);
+  EXPECT_NE(
+      palette.find("\nminecraft:straw_bed[facing=east,occupied=false,part=head]\t"
+                   "minecraft:straw_bed[head_piece_bit=true,minecraft:cardinal_direction=east,"
+                   "occupied_bit=false]\t-\tU\n"),
+      std::string::npos);
+  EXPECT_TRUE(
+      table("java_directional_cubes_26_3.json").at("blocks").contains("minecraft:poplar_log"));
+  EXPECT_TRUE(table("java_shelves_26_3.json").at("blocks").contains("minecraft:poplar_shelf"));
 }
 
+// The program's fence rule, applied to the committed table.
 TEST(ResourceTables, FencesJoinFencesAndFullFacesOnly) {
-  const auto fences = table("java_fence_connections_26_3.json");
-  EXPECT_EQ(fences.at("version"), "26.3");
-  EXPECT_TRUE(fenceConnects(fences, "minecraft:oak_fence", "minecraft:oak_fence", "north"));
+  const auto fences =
+      MinecraftFenceConnections::loadFrom({blocksDir / "java_fence_connections_26_3.json"});
+  ASSERT_TRUE(fences);
+  const auto fenceConnects = [&](std::string_view source, std::string_view neighbour,
+                                 std::string_view direction) {
+    return tessaria::fenceConnects(source, neighbour, direction, fences);
+  };
+  EXPECT_TRUE(fenceConnects("minecraft:oak_fence", "minecraft:oak_fence", "north"));
+  EXPECT_TRUE(fenceConnects("minecraft:oak_fence", "minecraft:birch_fence[east=true]", "east"));
+  EXPECT_TRUE(fenceConnects("minecraft:oak_fence", "minecraft:stone", "south"));
+  EXPECT_FALSE(fenceConnects("minecraft:oak_fence", "minecraft:glass_pane", "west"));
+  EXPECT_FALSE(fenceConnects("minecraft:oak_fence", "minecraft:nether_brick_fence", "north"));
   EXPECT_TRUE(
-      fenceConnects(fences, "minecraft:oak_fence", "minecraft:birch_fence[east=true]", "east"));
-  EXPECT_TRUE(fenceConnects(fences, "minecraft:oak_fence", "minecraft:stone", "south"));
-  EXPECT_FALSE(fenceConnects(fences, "minecraft:oak_fence", "minecraft:glass_pane", "west"));
-  EXPECT_FALSE(
-      fenceConnects(fences, "minecraft:oak_fence", "minecraft:nether_brick_fence", "north"));
-  EXPECT_TRUE(fenceConnects(fences, "minecraft:nether_brick_fence", "minecraft:nether_brick_fence",
-                            "north"));
-  EXPECT_FALSE(fenceConnects(fences, "minecraft:oak_fence", "minecraft:oak_leaves", "north"));
+      fenceConnects("minecraft:nether_brick_fence", "minecraft:nether_brick_fence", "north"));
+  EXPECT_FALSE(fenceConnects("minecraft:oak_fence", "minecraft:oak_leaves", "north"));
   // A gate facing north spans east-west, so it joins fences beside it to the east and west.
-  EXPECT_TRUE(fenceConnects(fences, "minecraft:oak_fence", "minecraft:oak_fence_gate[facing=north]",
-                            "east"));
-  EXPECT_FALSE(fenceConnects(fences, "minecraft:oak_fence",
-                             "minecraft:oak_fence_gate[facing=north]", "north"));
+  EXPECT_TRUE(
+      fenceConnects("minecraft:oak_fence", "minecraft:oak_fence_gate[facing=north]", "east"));
+  EXPECT_FALSE(
+      fenceConnects("minecraft:oak_fence", "minecraft:oak_fence_gate[facing=north]", "north"));
+  // The authored poplar wood joins as the other woods do.
+  EXPECT_TRUE(fenceConnects("minecraft:poplar_fence", "minecraft:oak_fence", "west"));
+  EXPECT_TRUE(
+      fenceConnects("minecraft:oak_fence", "minecraft:poplar_fence_gate[facing=south]", "west"));
+  EXPECT_TRUE(fenceConnects("minecraft:poplar_fence", "minecraft:sulfur_bricks", "north"));
+  EXPECT_FALSE(fenceConnects("minecraft:poplar_fence", "minecraft:red_poplar_leaves", "north"));
 }
 
 TEST(ResourceTables, BedrockTablesMapStoneToStone) {
