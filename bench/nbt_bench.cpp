@@ -1,15 +1,17 @@
-// NBT throughput on a chunk-like compound (long arrays, many small compounds and strings) in both
-// byte orders and as SNBT, and the tree's memory on the worst case: a 16 MiB list of empty
-// compounds, reported as bytes of tree per input byte.
+// NBT throughput on a chunk-like compound (long arrays, many small compounds and strings) and on
+// string-heavy block entities, in both byte orders and as SNBT, and the tree's memory on the worst
+// case: a 16 MiB list of empty compounds, reported as bytes of tree per input byte. The bytes that
+// are read carry their compound keys in the game's order (unsorted), as real files do.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
-#include "support/counting_allocator.hpp"
 #include "nbt/nbt_reader.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "nbt/snbt.hpp"
+#include "support/counting_allocator.hpp"
+#include "support/nbt_game_order.hpp"
 
 namespace tessaria {
 namespace {
@@ -91,8 +93,84 @@ JavaNBTCompound chunkFixture() {
   return root;
 }
 
-void readChunk(benchmark::State& state, bool littleEndian) {
-  const std::string bytes = NBTWriter::encodeRoot(chunkFixture(), littleEndian);
+// Text lines as the game stores them: JSON text components.
+JavaNBT textComponent(const std::string& text) {
+  return JavaNBT::ofString("{\"text\":\"" + text + "\",\"color\":\"dark_blue\"}");
+}
+
+JavaNBT signText(int sign, bool front) {
+  std::vector<JavaNBT> messages;
+  for (int line = 0; line < 4; ++line) {
+    messages.push_back(
+        front ? textComponent("Line " + std::to_string(line) + " of sign " + std::to_string(sign))
+              : JavaNBT::ofString("\"\""));
+  }
+  JavaNBTCompound text;
+  text.set("messages", JavaNBT::ofList(NBTTag::string, std::move(messages)));
+  text.set("color", JavaNBT::ofString("black"));
+  text.set("has_glowing_text", JavaNBT::ofByte(0));
+  return JavaNBT::ofCompound(std::move(text));
+}
+
+JavaNBT namedBook(int chest, int slot) {
+  const std::string suffix = std::to_string(chest) + "-" + std::to_string(slot);
+  JavaNBTCompound title;
+  title.set("raw", JavaNBT::ofString("Ledger " + suffix));
+  std::vector<JavaNBT> pages;
+  for (int page = 0; page < 2; ++page) {
+    JavaNBTCompound raw;
+    raw.set("raw", textComponent("Page " + std::to_string(page) + " of the ledger " + suffix));
+    pages.push_back(JavaNBT::ofCompound(std::move(raw)));
+  }
+  JavaNBTCompound content;
+  content.set("title", JavaNBT::ofCompound(std::move(title)));
+  content.set("author", JavaNBT::ofString("Quartermaster " + std::to_string(chest)));
+  content.set("pages", JavaNBT::ofList(NBTTag::compound, std::move(pages)));
+  JavaNBTCompound components;
+  components.set("minecraft:custom_name", textComponent("Book " + suffix));
+  components.set("minecraft:lore",
+                 JavaNBT::ofList(NBTTag::string, {textComponent("Kept in the east wing"),
+                                                  textComponent("Do not remove")}));
+  components.set("minecraft:written_book_content", JavaNBT::ofCompound(std::move(content)));
+  JavaNBTCompound item;
+  item.set("Slot", JavaNBT::ofByte(static_cast<std::int8_t>(slot)));
+  item.set("id", JavaNBT::ofString("minecraft:written_book"));
+  item.set("count", JavaNBT::ofInt(1));
+  item.set("components", JavaNBT::ofCompound(std::move(components)));
+  return JavaNBT::ofCompound(std::move(item));
+}
+
+// String-heavy data: the block entities of a structure, signs with four lines of text on each side
+// and chests of named, written books.
+JavaNBTCompound stringFixture() {
+  std::vector<JavaNBT> entities;
+  for (int i = 0; i < 600; ++i) {
+    JavaNBTCompound entity;
+    entity.set("x", JavaNBT::ofInt(i % 32));
+    entity.set("y", JavaNBT::ofInt(64 + i / 1024));
+    entity.set("z", JavaNBT::ofInt(i / 32));
+    entity.set("keepPacked", JavaNBT::ofByte(0));
+    if (i % 2 == 0) {
+      entity.set("id", JavaNBT::ofString("minecraft:oak_sign"));
+      entity.set("is_waxed", JavaNBT::ofByte(0));
+      entity.set("front_text", signText(i, true));
+      entity.set("back_text", signText(i, false));
+    } else {
+      entity.set("id", JavaNBT::ofString("minecraft:chest"));
+      entity.set("CustomName", textComponent("Archive " + std::to_string(i)));
+      std::vector<JavaNBT> items;
+      for (int slot = 0; slot < 3; ++slot) items.push_back(namedBook(i, slot));
+      entity.set("Items", JavaNBT::ofList(NBTTag::compound, std::move(items)));
+    }
+    entities.push_back(JavaNBT::ofCompound(std::move(entity)));
+  }
+  JavaNBTCompound root;
+  root.set("DataVersion", JavaNBT::ofInt(4671));
+  root.set("block_entities", JavaNBT::ofList(NBTTag::compound, std::move(entities)));
+  return root;
+}
+
+void readBytes(benchmark::State& state, const std::string& bytes, bool littleEndian) {
   for (auto _ : state) {
     NBTReader reader(bytes, littleEndian);
     benchmark::DoNotOptimize(reader.readRootCompound());
@@ -101,22 +179,32 @@ void readChunk(benchmark::State& state, bool littleEndian) {
   state.counters["input_bytes"] = static_cast<double>(bytes.size());
 }
 
-void BM_ReadChunkBigEndian(benchmark::State& state) { readChunk(state, false); }
-void BM_ReadChunkLittleEndian(benchmark::State& state) { readChunk(state, true); }
+void BM_ReadChunkBigEndian(benchmark::State& state) {
+  readBytes(state, test_support::encodeRootInGameOrder(chunkFixture(), false), false);
+}
+void BM_ReadChunkLittleEndian(benchmark::State& state) {
+  readBytes(state, test_support::encodeRootInGameOrder(chunkFixture(), true), true);
+}
+void BM_ReadStringsBigEndian(benchmark::State& state) {
+  readBytes(state, test_support::encodeRootInGameOrder(stringFixture(), false), false);
+}
+void BM_ReadStringsLittleEndian(benchmark::State& state) {
+  readBytes(state, test_support::encodeRootInGameOrder(stringFixture(), true), true);
+}
 
-void writeChunk(benchmark::State& state, bool littleEndian) {
-  const JavaNBTCompound chunk = chunkFixture();
+void writeTree(benchmark::State& state, const JavaNBTCompound& tree, bool littleEndian) {
   std::size_t size = 0;
   for (auto _ : state) {
-    const std::string bytes = NBTWriter::encodeRoot(chunk, littleEndian);
+    const std::string bytes = NBTWriter::encodeRoot(tree, littleEndian);
     size = bytes.size();
     benchmark::DoNotOptimize(bytes.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-void BM_WriteChunkBigEndian(benchmark::State& state) { writeChunk(state, false); }
-void BM_WriteChunkLittleEndian(benchmark::State& state) { writeChunk(state, true); }
+void BM_WriteChunkBigEndian(benchmark::State& state) { writeTree(state, chunkFixture(), false); }
+void BM_WriteChunkLittleEndian(benchmark::State& state) { writeTree(state, chunkFixture(), true); }
+void BM_WriteStringsBigEndian(benchmark::State& state) { writeTree(state, stringFixture(), false); }
 
 void BM_PrintChunkSNBT(benchmark::State& state) {
   const JavaNBTCompound chunk = chunkFixture();
@@ -165,8 +253,11 @@ void BM_WorstCaseListOfEmptyCompounds(benchmark::State& state) {
 
 BENCHMARK(BM_ReadChunkBigEndian);
 BENCHMARK(BM_ReadChunkLittleEndian);
+BENCHMARK(BM_ReadStringsBigEndian);
+BENCHMARK(BM_ReadStringsLittleEndian);
 BENCHMARK(BM_WriteChunkBigEndian);
 BENCHMARK(BM_WriteChunkLittleEndian);
+BENCHMARK(BM_WriteStringsBigEndian);
 BENCHMARK(BM_PrintChunkSNBT);
 BENCHMARK(BM_ParseChunkSNBT);
 BENCHMARK(BM_WorstCaseListOfEmptyCompounds)->Unit(benchmark::kMillisecond);

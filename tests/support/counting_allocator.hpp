@@ -39,9 +39,30 @@ inline void release(void* pointer) noexcept {
 }  // namespace countedAllocation
 }  // namespace tessaria
 
-// Replacement functions may not be inline, hence the one-file rule above.
+// Replacement functions may not be inline, hence the one-file rule above. The nothrow forms are
+// replaced too (the standard library's temporary buffers use them and free with plain delete).
 void* operator new(std::size_t size) { return tessaria::countedAllocation::allocate(size); }
 void* operator new[](std::size_t size) { return tessaria::countedAllocation::allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return tessaria::countedAllocation::allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return tessaria::countedAllocation::allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete(void* pointer, const std::nothrow_t&) noexcept {
+  tessaria::countedAllocation::release(pointer);
+}
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept {
+  tessaria::countedAllocation::release(pointer);
+}
 void operator delete(void* pointer) noexcept { tessaria::countedAllocation::release(pointer); }
 void operator delete[](void* pointer) noexcept { tessaria::countedAllocation::release(pointer); }
 void operator delete(void* pointer, std::size_t) noexcept {
