@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -380,27 +381,36 @@ BlockID BedrockChunkLayer::blockIDFromPaletteEntry(const JavaNBTCompound& compou
   const std::string* name = nameValue != nullptr ? nameValue->stringValue() : nullptr;
   const JavaNBTCompound* states = statesValue != nullptr ? statesValue->compoundValue() : nullptr;
   if (name == nullptr || states == nullptr) malformed();
+  // A name, key or value that the state grammar would not carry unchanged (a value
+  // "red,facing=north" reads back as two properties) comes from no game and is refused.
+  if (!isBlockStateToken(*name)) malformed();
 
-  // The state text is built directly (what formatBlockState writes for keys in ascending
-  // order), as this runs for every palette entry a world shows for the first time.
-  struct Pair {
-    std::string_view key;
-    std::string value;
-  };
-  std::vector<Pair> pairs;
-  pairs.reserve(states->size());
+  // The pieces point into the compound; integer texts live in `numbers`, reserved up front so
+  // that the views into it stay valid. This runs for every palette entry a world shows for the
+  // first time.
+  std::vector<BlockStatePiece> pieces;
+  pieces.reserve(states->size());
+  std::vector<std::array<char, 11>> numbers;  // "-2147483648" is the longest
+  numbers.reserve(states->size());
   for (const JavaNBTCompound::Entry& entry : *states) {
+    if (!isBlockStateToken(entry.name)) malformed();
     const std::optional<BedrockStateType> type = stateKeyType(*name, entry.name);
-    std::string text;
+    std::string_view text;
     switch (entry.value.tag()) {
       case NBTTag::string:
         if (type && *type != BedrockStateType::string) stateError(*name, entry.name);
         text = *entry.value.stringValue();
+        if (!isBlockStateToken(text)) malformed();
         break;
-      case NBTTag::int_:
+      case NBTTag::int_: {
         if (type && *type != BedrockStateType::integer) stateError(*name, entry.name);
-        text = std::to_string(*entry.value.intValue());
+        std::array<char, 11>& digits = numbers.emplace_back();
+        const auto written =
+            std::to_chars(digits.data(), digits.data() + digits.size(), *entry.value.intValue());
+        text =
+            std::string_view(digits.data(), static_cast<std::size_t>(written.ptr - digits.data()));
         break;
+      }
       case NBTTag::byte: {
         if (type && *type != BedrockStateType::boolean) stateError(*name, entry.name);
         const std::int8_t value = *entry.value.byteValue();
@@ -411,22 +421,15 @@ BlockID BedrockChunkLayer::blockIDFromPaletteEntry(const JavaNBTCompound& compou
       default:
         stateError(*name, entry.name);
     }
-    pairs.push_back({entry.name, std::move(text)});
+    pieces.push_back({entry.name, text});
   }
   // Compound keys are unique and nearly always in byte order already.
-  std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.key < b.key; });
-  std::string state = *name;
-  if (!pairs.empty()) {
-    state += '[';
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-      if (i > 0) state += ',';
-      state += pairs[i].key;
-      state += '=';
-      state += pairs[i].value;
-    }
-    state += ']';
+  std::sort(pieces.begin(), pieces.end(),
+            [](const BlockStatePiece& a, const BlockStatePiece& b) { return a.key < b.key; });
+  if (name->find(':') != std::string::npos) {
+    return BlockID::fromRaw(formatBlockStatePieces(*name, pieces));
   }
-  return BlockID(state);
+  return BlockID::fromRaw(formatBlockStatePieces("minecraft:" + *name, pieces));
 }
 
 std::vector<BedrockChunkLayer> BedrockChunkLayer::decode(std::string_view record,

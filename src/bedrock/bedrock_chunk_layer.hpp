@@ -36,8 +36,10 @@ struct BedrockChunkLayer {
   // The state string of a block-state compound {"name": string, "states": compound, ...}: each
   // state value typed by the schema (byte "true"/"false", int as decimal, string as is), keys
   // ascending, "minecraft:" in front of a name without ":". Throws MinecraftNBTError: `malformed`
-  // without a string "name" or a compound "states"; the state error when a value's kind does
-  // not fit the key's type or is no byte, int or string.
+  // without a string "name" or a compound "states", or when the name, a key or a string value is
+  // empty or holds "[", "]", ",", "=" or a control character (isBlockStateToken), which no game
+  // writes and the state text could not carry; the state error when a value's kind does not fit
+  // the key's type or is no byte, int or string.
   static BlockID blockIDFromPaletteEntry(const JavaNBTCompound& compound);
 };
 

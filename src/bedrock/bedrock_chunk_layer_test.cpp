@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -327,6 +330,93 @@ TEST(BedrockChunkLayer, StateValuesAreTypedByTheSchema) {
       Layer::blockIDFromPaletteEntry(compoundOf(
           {{"name", JavaNBT::ofString("minecraft:stone")}, {"states", JavaNBT::ofInt(0)}})),
       MinecraftNBTError);
+}
+
+// Names, keys and values that the state text could not carry unchanged: each would become other
+// properties, another block or no block at all.
+TEST(BedrockChunkLayer, EntriesTheStateGrammarCannotCarryAreRefused) {
+  struct Case {
+    std::string name;
+    std::string key;
+    JavaNBT value;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"minecraft:wool", "color", JavaNBT::ofString("red,facing=north")},
+      {"minecraft:wool", "color", JavaNBT::ofString("red]x")},
+      {"minecraft:wool", "color", JavaNBT::ofString("[red")},
+      {"minecraft:wool", "color", JavaNBT::ofString("a=b")},
+      {"minecraft:wool", "color", JavaNBT::ofString("")},
+      {"minecraft:wool", "color", JavaNBT::ofString("re\nd")},
+      {"minecraft:wool", "color", JavaNBT::ofString("re\td")},
+      {"minecraft:wool", "color", JavaNBT::ofString("re\x7f"s + "d")},
+      {"minecraft:wool", "color", JavaNBT::ofString("re\u0085d")},
+      {"minecraft:wool", "color", JavaNBT::ofString("re\0d"s)},
+      {"minecraft:wool", "a=b", JavaNBT::ofString("red")},
+      {"minecraft:wool", "a,b", JavaNBT::ofInt(1)},
+      {"minecraft:wool", "a]", JavaNBT::ofByte(1)},
+      {"minecraft:wool", "", JavaNBT::ofInt(1)},
+      {"minecraft:wool", "a\x01", JavaNBT::ofInt(1)},
+      {"minecraft:wo\0ol"s, "color", JavaNBT::ofString("red")},
+      {"", "color", JavaNBT::ofString("red")},
+      {"minecraft:wool[color=red]", "age", JavaNBT::ofInt(1)},
+      {"minecraft:wool]", "age", JavaNBT::ofInt(1)},
+      {"minecraft:wool,x", "age", JavaNBT::ofInt(1)},
+      {"wool=x", "age", JavaNBT::ofInt(1)},
+      {"minecraft:wool\n", "age", JavaNBT::ofInt(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.name) + " " + ::testing::PrintToString(c.key));
+    const JavaNBTCompound compound = paletteCompound(c.name, compoundOf({{c.key, c.value}}));
+    try {
+      Layer::blockIDFromPaletteEntry(compound);
+      ADD_FAILURE() << "accepted";
+    } catch (const MinecraftNBTError& error) {
+      EXPECT_TRUE(error.isMalformed()) << error.key();
+    }
+    expectMalformed(v8({std::string(1, '\0') + NBTWriter::encodeRoot(compound, true)}));
+  }
+  // An empty name stays refused without states too.
+  EXPECT_THROW(Layer::blockIDFromPaletteEntry(paletteCompound("", {})), MinecraftNBTError);
+
+  // What the grammar carries passes unchanged; a name without a namespace takes "minecraft:"
+  // whatever the rest of the state holds.
+  EXPECT_EQ(Layer::blockIDFromPaletteEntry(
+                paletteCompound("stone", compoundOf({{"made_up", JavaNBT::ofString("a:b")}})))
+                .raw(),
+            "minecraft:stone[made_up=a:b]");
+  EXPECT_EQ(Layer::blockIDFromPaletteEntry(
+                paletteCompound("fence_gate", compoundOf({{"minecraft:cardinal_direction",
+                                                           JavaNBT::ofString("east")}})))
+                .raw(),
+            "minecraft:fence_gate[minecraft:cardinal_direction=east]");
+  EXPECT_EQ(
+      Layer::blockIDFromPaletteEntry(
+          paletteCompound("custom:flag", compoundOf({{"label", JavaNBT::ofString("x y é")},
+                                                     {"n", JavaNBT::ofInt(-2147483647 - 1)}})))
+          .raw(),
+      "custom:flag[label=x y é,n=-2147483648]");
+}
+
+// The hostile records kept for the fuzz targets: each file is one raw sub-chunk record; those
+// named "accepted_..." decode, every other one is refused as malformed.
+TEST(BedrockChunkLayer, FuzzFixturesFailCleanly) {
+  const std::filesystem::path folder =
+      std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/fuzz/subchunk";
+  std::size_t seen = 0;
+  for (const auto& file : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(file.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string name = file.path().filename().string();
+    SCOPED_TRACE(name);
+    ++seen;
+    if (name.starts_with("accepted_")) {
+      EXPECT_FALSE(Layer::decode(bytes, 0).empty());
+    } else {
+      expectMalformed(bytes);
+    }
+  }
+  EXPECT_GE(seen, 10u);
 }
 
 }  // namespace
