@@ -1,5 +1,6 @@
 #include "generator_support.hpp"
 
+#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <array>
@@ -118,75 +119,17 @@ std::string base64Encode(std::string_view bytes) {
   return out;
 }
 
-namespace {
-
-constexpr std::array<std::uint32_t, 64> sha256Constants = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-
-std::uint32_t rotateRight(std::uint32_t value, int count) {
-  return (value >> count) | (value << (32 - count));
-}
-
-}  // namespace
-
 std::string sha256Hex(std::string_view bytes) {
-  std::array<std::uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                    0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  std::string message(bytes);
-  const std::uint64_t bitLength = static_cast<std::uint64_t>(bytes.size()) * 8;
-  message += static_cast<char>(0x80);
-  while (message.size() % 64 != 56) {
-    message += '\0';
-  }
-  for (int shift = 56; shift >= 0; shift -= 8) {
-    message += static_cast<char>((bitLength >> shift) & 0xff);
-  }
-  for (std::size_t chunk = 0; chunk < message.size(); chunk += 64) {
-    std::array<std::uint32_t, 64> w{};
-    for (int i = 0; i < 16; ++i) {
-      const auto* p = reinterpret_cast<const unsigned char*>(message.data() + chunk + 4 * i);
-      w[i] = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-             (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
-    }
-    for (int i = 16; i < 64; ++i) {
-      const auto s0 = rotateRight(w[i - 15], 7) ^ rotateRight(w[i - 15], 18) ^ (w[i - 15] >> 3);
-      const auto s1 = rotateRight(w[i - 2], 17) ^ rotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
-      w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    auto a = h;
-    for (int i = 0; i < 64; ++i) {
-      const auto s1 = rotateRight(a[4], 6) ^ rotateRight(a[4], 11) ^ rotateRight(a[4], 25);
-      const auto choice = (a[4] & a[5]) ^ (~a[4] & a[6]);
-      const auto t1 = a[7] + s1 + choice + sha256Constants[i] + w[i];
-      const auto s0 = rotateRight(a[0], 2) ^ rotateRight(a[0], 13) ^ rotateRight(a[0], 22);
-      const auto majority = (a[0] & a[1]) ^ (a[0] & a[2]) ^ (a[1] & a[2]);
-      const auto t2 = s0 + majority;
-      a[7] = a[6];
-      a[6] = a[5];
-      a[5] = a[4];
-      a[4] = a[3] + t1;
-      a[3] = a[2];
-      a[2] = a[1];
-      a[1] = a[0];
-      a[0] = t1 + t2;
-    }
-    for (int i = 0; i < 8; ++i) {
-      h[i] += a[i];
-    }
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) {
+    throw GeneratorError("SHA-256 failed");
   }
   static constexpr char digits[] = "0123456789abcdef";
   std::string out;
-  for (auto word : h) {
-    for (int shift = 28; shift >= 0; shift -= 4) {
-      out += digits[(word >> shift) & 0xf];
-    }
+  for (unsigned int i = 0; i < length; ++i) {
+    out += digits[digest[i] >> 4];
+    out += digits[digest[i] & 0xf];
   }
   return out;
 }
