@@ -1,10 +1,17 @@
-// Runs one blocking computation on a fresh thread of its own (the detached task) and awaits its
-// result, forwarding the caller's cancellation to it and passing results and errors through.
+// Runs one blocking computation on a fresh thread of its own (the detached task) without blocking
+// the caller: the caller gets a handle and awaits the outcome when it needs it, or attaches a
+// continuation that its own thread runs. The caller's cancellation is forwarded to the task, and
+// values and errors pass through unchanged.
 #pragma once
 
 #include <concepts>
+#include <condition_variable>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <thread>
 #include <type_traits>
@@ -20,68 +27,212 @@ concept DetachedWork = std::invocable<Work&> && !std::is_reference_v<std::invoke
                        (std::is_void_v<std::invoke_result_t<Work&>> ||
                         std::is_move_constructible_v<std::invoke_result_t<Work&>>);
 
-// Runs `work` on a new thread with a stop source of its own and blocks the calling thread until
-// that thread has ended; returns the work's value or rethrows its exception unchanged.
-//
-// The calling thread waits, so call it from a worker (a store's task thread), never from the UI
-// thread; the value arrives on the calling thread, which hands it on as it usually does.
+// The caller's thread, as a way to run a function on it (a queued call to the UI thread, a
+// store's task queue). Empty: the function runs on the thread that finished the work.
+using DetachedExecutor = std::function<void(std::function<void()>)>;
+
+// How one detached task ended: its value or its error, taken once by the caller.
+template <class Result>
+class DetachedOutcome {
+ public:
+  // The work's value; rethrows the work's error unchanged. When the work returned a value but the
+  // caller's token has been stopped by now, the value is discarded and CancellationError thrown.
+  Result get() && {
+    if (failure_) std::rethrow_exception(failure_);
+    if (callerToken_.stop_requested()) throw CancellationError();
+    if constexpr (!std::is_void_v<Result>) return std::move(*value_);
+  }
+
+ private:
+  template <class>
+  friend class DetachedState;
+  using Stored = std::conditional_t<std::is_void_v<Result>, bool, Result>;
+
+  std::exception_ptr failure_;
+  std::optional<Stored> value_;
+  std::stop_token callerToken_;
+};
+
+// The state one call shares between the caller's handle and the detached thread.
+template <class Result>
+class DetachedState {
+ public:
+  using Continuation = std::function<void(DetachedOutcome<Result>)>;
+
+  explicit DetachedState(std::stop_token callerToken) {
+    outcome_.callerToken_ = std::move(callerToken);
+  }
+
+  std::stop_token detachedToken() const noexcept { return detachedStop_.get_token(); }
+
+  // The cancellation handler: its one action is to stop the detached task. Registered after the
+  // thread exists; a caller stopped meanwhile runs it at once.
+  void forwardCallerStop() {
+    const std::lock_guard lock(mutex_);
+    if (!finished_) forward_.emplace(outcome_.callerToken_, StopDetached{detachedStop_});
+  }
+
+  // Runs on the detached thread. The work (and what it captured) is destroyed before the outcome
+  // is published, so a caller that holds the outcome holds none of the work's state.
+  template <class Work>
+  void run(std::optional<Work>& work) noexcept {
+    {
+      const CancellationScope scope(detachedStop_.get_token());
+      try {
+        if (detachedStop_.stop_requested()) throw CancellationError();
+        if constexpr (std::is_void_v<Result>) {
+          (*work)();
+          outcome_.value_.emplace(true);
+        } else {
+          outcome_.value_.emplace((*work)());
+        }
+        if (detachedStop_.stop_requested()) {
+          outcome_.value_.reset();
+          throw CancellationError();
+        }
+      } catch (...) {
+        outcome_.failure_ = std::current_exception();
+      }
+    }
+    work.reset();
+    finish();
+  }
+
+  void wait() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return finished_; });
+  }
+
+  bool ready() {
+    const std::lock_guard lock(mutex_);
+    return finished_;
+  }
+
+  DetachedOutcome<Result> take() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return finished_; });
+    return std::move(outcome_);
+  }
+
+  void attach(Continuation continuation, DetachedExecutor executor) {
+    std::unique_lock lock(mutex_);
+    if (!finished_) {
+      continuation_ = std::move(continuation);
+      executor_ = std::move(executor);
+      return;
+    }
+    lock.unlock();
+    deliver(std::move(continuation), std::move(executor), std::move(outcome_));
+  }
+
+ private:
+  struct StopDetached {
+    std::stop_source source;
+    void operator()() noexcept { source.request_stop(); }
+  };
+
+  static void deliver(Continuation continuation, DetachedExecutor executor,
+                      DetachedOutcome<Result> outcome) {
+    if (!executor) {
+      continuation(std::move(outcome));
+      return;
+    }
+    // Held through a shared pointer: the executor's function must be copyable, a value need not.
+    auto held = std::make_shared<DetachedOutcome<Result>>(std::move(outcome));
+    executor([continuation = std::move(continuation), held = std::move(held)] {
+      continuation(std::move(*held));
+    });
+  }
+
+  void finish() {
+    std::unique_lock lock(mutex_);
+    finished_ = true;
+    // The forwarding lasts as long as the work: a later stop of the caller reaches nothing.
+    forward_.reset();
+    Continuation continuation = std::move(continuation_);
+    DetachedExecutor executor = std::move(executor_);
+    lock.unlock();
+    done_.notify_all();
+    if (continuation) deliver(std::move(continuation), std::move(executor), std::move(outcome_));
+  }
+
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::stop_source detachedStop_;
+  std::optional<std::stop_callback<StopDetached>> forward_;
+  DetachedOutcome<Result> outcome_;
+  Continuation continuation_;
+  DetachedExecutor executor_;
+};
+
+// The caller's handle on one detached task. Dropping it neither blocks nor stops the work: the
+// work runs to its end and its outcome goes to the continuation, if one was attached, or is
+// discarded.
+template <class Result>
+class DetachedTask {
+ public:
+  explicit DetachedTask(std::shared_ptr<DetachedState<Result>> state) : state_(std::move(state)) {}
+
+  // Whether the work has ended.
+  bool ready() const { return state().ready(); }
+  // Blocks until the work has ended (from a worker thread, never the UI thread).
+  void wait() const { state().wait(); }
+
+  // Blocks until the work has ended, then answers as DetachedOutcome::get. Takes the outcome:
+  // the handle is empty afterwards.
+  Result get() && { return std::exchange(state_, nullptr)->take().get(); }
+
+  // Hands the outcome to `continuation` when the work ends, through `executor` (the caller's
+  // thread) when one is given; at once when the work has already ended. Takes the outcome: the
+  // handle is empty afterwards. The continuation calls get() on the outcome, on its own thread,
+  // so a stop of the caller up to that moment still discards the value. The continuation must not
+  // throw (without an executor it runs on the detached thread, which has no one to hand it to).
+  void then(std::function<void(DetachedOutcome<Result>)> continuation,
+            DetachedExecutor executor = {}) && {
+    std::exchange(state_, nullptr)->attach(std::move(continuation), std::move(executor));
+  }
+
+ private:
+  DetachedState<Result>& state() const {
+    if (!state_) throw std::logic_error("the outcome of this detached task was already taken");
+    return *state_;
+  }
+
+  std::shared_ptr<DetachedState<Result>> state_;
+};
+
+// Starts `work` on a new thread with a stop source of its own and returns at once with the
+// handle; the caller awaits the outcome through get() or a continuation (then()).
 //
 // Cancellation (cooperative, the one CancellationError of the platform):
-//   - `callerToken` already stopped: throws CancellationError and never starts the work;
+//   - `callerToken` already stopped: throws CancellationError here and never starts the work;
 //   - a stop request on `callerToken` while the work runs requests a stop of the detached task,
 //     whose token the work sees through currentStopToken()/checkCancellation(); a running work is
 //     not interrupted, it ends early only where it polls;
 //   - the detached task checks its own token before the work runs and after it returns: a value
-//     finished after a stop is discarded and CancellationError thrown; an error of the work is
+//     finished after a stop is discarded and CancellationError delivered; an error of the work is
 //     passed on as it is, even after a stop;
-//   - after the work returned a value, `callerToken` is checked once more: stopped means the value
+//   - when the caller takes a value, `callerToken` is checked once more: stopped means the value
 //     is discarded and CancellationError thrown.
-// The forwarding of the caller's stop lasts exactly as long as the call. The work and what it
-// captured are moved to the new thread and destroyed there before runDetached returns; the work
-// must not touch state that the caller's thread owns. The new thread does not see the caller's
-// thread-local state (its running token in particular). Each call has its own thread: there is no
-// queue, pool or limit; concurrent calls run in parallel, at the default thread priority (on the
-// desktop that is the priority of work a user waits for).
+// The forwarding of the caller's stop lasts as long as the work runs. The work and what it
+// captured are moved to the new thread and destroyed there before the outcome is delivered; the
+// work must not touch state that the caller's thread owns. The new thread does not see the
+// caller's thread-local state (its running token in particular). Each call has its own thread:
+// there is no queue, pool or limit; concurrent calls run in parallel, at the default thread
+// priority (on the desktop that is the priority of work a user waits for).
 template <DetachedWork Work>
-std::invoke_result_t<Work&> runDetached(Work work,
-                                        std::stop_token callerToken = currentStopToken()) {
+DetachedTask<std::invoke_result_t<Work&>> runDetached(
+    Work work, std::stop_token callerToken = currentStopToken()) {
   using Result = std::invoke_result_t<Work&>;
   if (callerToken.stop_requested()) throw CancellationError();
 
-  std::stop_source detachedStop;
-  // Written by the detached thread only, read here after join.
-  std::exception_ptr failure;
-  std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> value;
-
-  std::thread detached(
-      [work = std::move(work), token = detachedStop.get_token(), &failure, &value]() mutable {
-        const CancellationScope scope(token);
-        try {
-          if (token.stop_requested()) throw CancellationError();
-          if constexpr (std::is_void_v<Result>) {
-            work();
-            value.emplace(true);
-          } else {
-            value.emplace(work());
-          }
-          if (token.stop_requested()) {
-            value.reset();
-            throw CancellationError();
-          }
-        } catch (...) {
-          failure = std::current_exception();
-        }
-      });
-  {
-    // The cancellation handler: its one action is to stop the detached task. Registered after
-    // the thread exists; a caller stopped meanwhile runs it at once.
-    const std::stop_callback forward(callerToken,
-                                     [&detachedStop]() noexcept { detachedStop.request_stop(); });
-    detached.join();
-  }
-  if (failure) std::rethrow_exception(failure);
-  if (callerToken.stop_requested()) throw CancellationError();
-  if constexpr (!std::is_void_v<Result>) return std::move(*value);
+  auto state = std::make_shared<DetachedState<Result>>(std::move(callerToken));
+  std::thread([state, work = std::optional<Work>(std::move(work))]() mutable {
+    state->run(work);
+  }).detach();
+  state->forwardCallerStop();
+  return DetachedTask<Result>(std::move(state));
 }
 
 }  // namespace tessaria
