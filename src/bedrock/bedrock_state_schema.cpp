@@ -5,6 +5,7 @@
 
 #include "bedrock/bedrock_connection_tables.hpp"
 #include "core/block_id.hpp"
+#include "nbt/nbt_reader.hpp"
 
 namespace tessaria {
 namespace {
@@ -284,9 +285,19 @@ bool isPlainToken(std::string_view text) noexcept {
   return true;
 }
 
+// `text` is valid UTF-8 (the whole state was checked), so a lead byte has its continuation bytes.
 bool isQuotableValue(std::string_view text) noexcept {
-  for (unsigned char c : text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = byte(i);
     if (c < 0x20 || c == 0x7f || c == '"' || c == '\\' || c == '[' || c == ']') return false;
+    // U+0080 to U+009F (C2 80 to C2 9F), the other control characters, among them the line
+    // break U+0085.
+    if (c == 0xc2 && byte(i + 1) <= 0x9f) return false;
+    // U+2028 and U+2029 (E2 80 A8, E2 80 A9), the line and paragraph separators.
+    if (c == 0xe2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xa8 || byte(i + 2) == 0xa9)) {
+      return false;
+    }
   }
   return true;
 }
@@ -294,6 +305,7 @@ bool isQuotableValue(std::string_view text) noexcept {
 }  // namespace
 
 std::optional<std::string> bedrockTypedStates(std::string_view state) {
+  if (!isValidUTF8(state)) return std::nullopt;
   const std::string name = canonicalBlockName(state);
   if (!isPlainToken(name)) return std::nullopt;
   const BlockStateProperties properties = parseBlockStateProperties(state);

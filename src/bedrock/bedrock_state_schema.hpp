@@ -43,9 +43,10 @@ std::optional<BedrockStateType> connectionStateType(std::string_view key, std::s
 // first, then from the schema; a key neither knows is written bare.
 //
 // The text becomes part of a command, and values are not escaped, so a state that could change
-// the command's meaning gives none: a name, key or bare value holding anything but letters,
-// digits and "_", ":", ".", "-", "+", "/"; a quoted value holding a double quote, a backslash, a
-// bracket or a control character (a line break among them).
+// the command's meaning gives none: a state that is not valid UTF-8; a name, key or bare value
+// holding anything but ASCII letters, digits and "_", ":", ".", "-", "+", "/"; a quoted value
+// holding a double quote, a backslash, a bracket, a Unicode control character (U+0000 to U+001F,
+// U+007F to U+009F, line breaks among them) or a line or paragraph separator (U+2028, U+2029).
 std::optional<std::string> bedrockTypedStates(std::string_view state);
 
 }  // namespace tessaria

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <string>
 
 #include "bedrock/bedrock_connection_tables.hpp"
 
@@ -76,8 +80,43 @@ TEST(BedrockStateSchema, TypedStatesRefuseTextThatCouldChangeTheCommand) {
   };
   for (std::string_view state : refused) EXPECT_FALSE(bedrockTypedStates(state)) << state;
   EXPECT_EQ(bedrockTypedStates("minecraft:stone[made_up=a b]"), std::nullopt);
+
+  // Quoted values may hold any other text, but no Unicode control character, no line or
+  // paragraph separator and nothing that is not UTF-8: each could end the command's line.
+  using namespace std::string_literals;
+  const std::string unicodeRefused[] = {
+      "minecraft:wool[color=red\u0085say hi]",  // next line, a C1 control
+      "minecraft:wool[color=red\u0080]",       "minecraft:wool[color=red\u009f]",
+      "minecraft:wool[color=red\u2028say hi]", "minecraft:wool[color=red\u2029say hi]",
+      "minecraft:wool[color=red\xff]",
+      "minecraft:wool[color=red\xc0\xa2]",      // an overlong quote
+      "minecraft:wool[color=red\xed\xa0\x80]",  // an encoded surrogate
+      "minecraft:wool[color=red\xe2\x80]",      // a cut sequence
+      "minecraft:wool[color=red\0x]"s,
+      "minecraft:wool[color=red]\xff",  // not UTF-8, even after the bracket
+  };
+  for (const std::string& state : unicodeRefused)
+    EXPECT_FALSE(bedrockTypedStates(state)) << ::testing::PrintToString(state);
+  EXPECT_EQ(bedrockTypedStates("minecraft:wool[color=gr\u00fcn\u00a0\u2027\u202a\U0001F600]"),
+            "minecraft:wool[\"color\"=\"gr\u00fcn\u00a0\u2027\u202a\U0001F600\"]");
   EXPECT_EQ(bedrockTypedStates("minecraft:structure_block[structure_block_type=data]"),
             R"(minecraft:structure_block["structure_block_type"="data"])");
+}
+
+// The inputs kept for the fuzz targets, one state per file: those named "accepted_..." give a
+// text, every other one gives none.
+TEST(BedrockStateSchema, TypedStatesFuzzFixtures) {
+  const std::filesystem::path folder =
+      std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/fuzz/bedrock_typed_states";
+  std::size_t seen = 0;
+  for (const auto& file : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(file.path(), std::ios::binary);
+    const std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string name = file.path().filename().string();
+    ++seen;
+    EXPECT_EQ(bedrockTypedStates(state).has_value(), name.starts_with("accepted_")) << name;
+  }
+  EXPECT_GE(seen, 10u);
 }
 
 TEST(BedrockConnectionTables, GeneratedTablesAndTheirTypes) {
