@@ -200,6 +200,20 @@ TEST(BlockStateGrammar, AirIsThreeExactNames) {
   }
 }
 
+TEST(BlockStateGrammar, TokensTheGrammarCarriesUnchanged) {
+  using namespace std::string_literals;
+  for (const std::string& token :
+       {"minecraft:stone"s, "a b"s, "x:y:z"s, "gr\u00fcn"s, "\u00a0"s, "\u2028"s, "-7"s}) {
+    EXPECT_TRUE(isBlockStateToken(token)) << token;
+    // As a value, the token reads back as itself.
+    EXPECT_EQ(blockStateValue("k", "n[k=" + token + "]"), token) << token;
+  }
+  for (const std::string& token : {""s, "a[b"s, "a]b"s, "a,b"s, "a=b"s, "a\nb"s, "a\tb"s, "a\0b"s,
+                                   "a\x7f"s, "a\u0080"s, "a\u0085b"s, "a\u009f"s}) {
+    EXPECT_FALSE(isBlockStateToken(token)) << ::testing::PrintToString(token);
+  }
+}
+
 // The hostile strings kept for the fuzz targets: reading never fails, and the normalised form
 // reads back as itself.
 TEST(BlockStateGrammar, HostileStatesHaveAStableNormalisedForm) {
