@@ -29,4 +29,22 @@ TESSARIA_BLOCK_CONSTANT(oakDoorBlockID, "minecraft:oak_door")
 
 #undef TESSARIA_BLOCK_CONSTANT
 
+const MaterialPalette& MaterialPalette::standard() {
+  static const MaterialPalette palette{stoneBricksBlockID(), polishedAndesiteBlockID(),
+                                       oakPlanksBlockID(), darkOakPlanksBlockID(), glassBlockID()};
+  return palette;
+}
+
+const MaterialPalette& MaterialPalette::modernBright() {
+  static const MaterialPalette palette{smoothQuartzBlockID(), stoneBlockID(), birchPlanksBlockID(),
+                                       smoothStoneBlockID(), glassBlockID()};
+  return palette;
+}
+
+const MaterialPalette& MaterialPalette::industrialDark() {
+  static const MaterialPalette palette{deepslateBricksBlockID(), ironBlockID(), stoneBlockID(),
+                                       deepslateTilesBlockID(), tintedGlassBlockID()};
+  return palette;
+}
+
 }  // namespace tessaria

@@ -27,4 +27,24 @@ const BlockID& tintedGlassBlockID();
 // The doors the generator's compiler places.
 const BlockID& oakDoorBlockID();
 
+// The five blocks a generated building is made of, one per role.
+struct MaterialPalette {
+  BlockID wall;
+  // Trim bands, roof rims and partition walls.
+  BlockID trim;
+  BlockID floor;
+  BlockID roof;
+  BlockID glass;
+
+  bool operator==(const MaterialPalette&) const = default;
+
+  // The generator's three presets, built from the materials above on first use:
+  // stone bricks, polished andesite, oak planks, dark oak planks and glass;
+  static const MaterialPalette& standard();
+  // smooth quartz, stone, birch planks, smooth stone and glass;
+  static const MaterialPalette& modernBright();
+  // deepslate bricks, iron block, stone, deepslate tiles and tinted glass.
+  static const MaterialPalette& industrialDark();
+};
+
 }  // namespace tessaria
