@@ -1,6 +1,7 @@
 #include "core/world_carve_shape.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #include "core/block_grid.hpp"
@@ -84,6 +85,17 @@ WorldCarveShape::WorldCarveShape(const BlockGrid& grid) {
     if (visited++ % keysBetweenChecks == 0) checkCancellation();
     low = {std::min(low.x, cell.x), std::min(low.y, cell.y), std::min(low.z, cell.z)};
     high = {std::max(high.x, cell.x), std::max(high.y, cell.y), std::max(high.z, cell.z)};
+  }
+
+  // Relative coordinates, the size and every neighbour and gap bound below stay within the 64-bit
+  // range while each edge length does; a wider box cannot be described and is refused.
+  const auto span = [](std::int64_t lowest, std::int64_t highest) {
+    return static_cast<std::uint64_t>(highest) - static_cast<std::uint64_t>(lowest);
+  };
+  constexpr auto widest = static_cast<std::uint64_t>(largest) - 1;
+  if (span(low.x, high.x) > widest || span(low.y, high.y) > widest ||
+      span(low.z, high.z) > widest) {
+    throw ShapeError(ShapeError::Kind::tooLarge);
   }
 
   // 2. Rows: every relative x under its (y, z).
@@ -171,7 +183,13 @@ WorldCarveShape::WorldCarveShape(const BlockGrid& grid) {
       start = gaps[index].span.upper + 1;
     }
     ranges.push_back({start, row.extent.upper});
-    for (const Range& range : ranges) count += range.upper - range.lower + 1;
+    for (const Range& range : ranges) {
+      // Only sealed hollows make a count large, and each needs blocks around it; a sum past the
+      // 64-bit range is refused all the same.
+      if (__builtin_add_overflow(count, range.upper - range.lower + 1, &count)) {
+        throw ShapeError(ShapeError::Kind::tooLarge);
+      }
+    }
     lines.emplace(row.line, std::move(ranges));
   }
   size = {high.x - low.x + 1, high.y - low.y + 1, high.z - low.z + 1};

@@ -35,7 +35,8 @@ struct WorldCarveShape {
     bool operator==(const Range&) const = default;
   };
 
-  // The consumers' refusal of a shape of more than maxCellCount cells.
+  // The consumers' refusal of a shape of more than maxCellCount cells, and the shape's own refusal
+  // of a box it cannot describe.
   class ShapeError : public Error {
    public:
     enum class Kind { tooLarge };
@@ -64,7 +65,8 @@ struct WorldCarveShape {
 
   // The shape of a grid: every key of `blocks` counts as occupied (its bounds, block entities and
   // ids are not read). Observes the running task's cancellation and throws CancellationError,
-  // discarding the partial result.
+  // discarding the partial result. Throws ShapeError (tooLarge) for a grid whose box has an edge
+  // longer than a 64-bit count can hold (cells near both ends of the coordinate range).
   explicit WorldCarveShape(const BlockGrid& grid);
 
   // Throws ShapeError when count exceeds maxCellCount.

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <limits>
 #include <random>
 #include <set>
+#include <string>
 #include <tuple>
 
 #include "core/block_grid.hpp"
@@ -248,6 +252,59 @@ TEST(WorldCarveShapeTest, SizeLimitOfPlacements) {
   } catch (const WorldCarveShape::ShapeError& error) {
     EXPECT_EQ(error.kind(), WorldCarveShape::ShapeError::Kind::tooLarge);
     EXPECT_EQ(error.key(), "worldPreview.carve.tooLarge");
+  }
+}
+
+// A kept grid: one cell per line, "x y z".
+BlockGrid gridFromFixture(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  BlockGrid grid;
+  V3i cell;
+  while (in >> cell.x >> cell.y >> cell.z) grid.setBlock(cell, stone());
+  EXPECT_TRUE(in.eof()) << file;
+  return grid;
+}
+
+// Cells near both ends of the 64-bit range: a box that a 64-bit size cannot describe is refused,
+// everything else is computed without overflow (the sanitizer build checks every operation).
+TEST(WorldCarveShapeTest, GridsAtTheEndsOfTheCoordinateRange) {
+  const std::filesystem::path folder =
+      std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/fuzz/carve_shape";
+  int refused = 0;
+  int accepted = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".txt") continue;
+    const BlockGrid grid = gridFromFixture(entry.path());
+    ASSERT_FALSE(grid.blocks.empty()) << name;
+    if (name.starts_with("refused_")) {
+      ++refused;
+      EXPECT_THROW(WorldCarveShape{grid}, WorldCarveShape::ShapeError) << name;
+    } else {
+      ++accepted;
+      EXPECT_NO_THROW(WorldCarveShape{grid}) << name;
+    }
+  }
+  EXPECT_GE(refused, 3);
+  EXPECT_GE(accepted, 2);
+
+  constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t widest = largest - 1;
+  const WorldCarveShape wide(gridFromFixture(folder / "accepted_widest_on_every_axis.txt"));
+  EXPECT_EQ(wide.size, (V3i{largest, largest, largest}));
+  EXPECT_EQ(wide.sourceOrigin, (V3i{0, 0, 0}));
+  EXPECT_EQ(wide.count, 4);
+  EXPECT_EQ(wide.lines.at({0, 0}), (std::vector<Range>{{0, 0}, {widest, widest}}));
+  EXPECT_EQ(wide.lines.at({widest, widest}), (std::vector<Range>{{0, 0}, {2, 2}}));
+
+  // A sealed shell at either corner is the same shape as at the origin.
+  const WorldCarveShape atOrigin(shell({3, 3, 3}));
+  for (const char* name :
+       {"accepted_shell_at_the_lowest_corner.txt", "accepted_shell_at_the_highest_corner.txt"}) {
+    const WorldCarveShape corner(gridFromFixture(folder / name));
+    EXPECT_EQ(corner.lines, atOrigin.lines) << name;
+    EXPECT_EQ(corner.count, 27) << name;
+    EXPECT_EQ(corner.size, (V3i{3, 3, 3})) << name;
   }
 }
 
