@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "localization/localizer.hpp"
 #include "nbt/nbt_writer.hpp"
 
 namespace tessaria {
@@ -100,7 +101,6 @@ MinecraftNBTError unsupportedError(std::string_view record, int y = 0) {
     Layer::decode(record, y);
   } catch (const MinecraftNBTError& error) {
     EXPECT_TRUE(error.isUnsupported());
-    EXPECT_FALSE(error.message().empty());
     return error;
   }
   ADD_FAILURE() << "no error";
@@ -122,6 +122,9 @@ TEST(BedrockChunkLayer, VersionsAndLayerCounts) {
   MinecraftNBTError version = unsupportedError(std::string{7, 1} + stoneLayer());
   EXPECT_EQ(version.key(), "worldError.subchunk.version");
   EXPECT_EQ(version.arguments(), (std::vector<FormatArgument>{std::int64_t{7}}));
+  // Worded where it is shown, in the language asked for.
+  EXPECT_EQ(localizedText(version, "en"), "Bedrock subchunk version 7 is unsupported.");
+  EXPECT_EQ(localizedText(version, "de"), "Bedrock-Subchunk-Version 7 wird nicht unterstützt.");
   EXPECT_EQ(unsupportedError(std::string(1, static_cast<char>(0xC8))).arguments(),
             (std::vector<FormatArgument>{std::int64_t{200}}));
 
