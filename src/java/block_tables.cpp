@@ -5,10 +5,15 @@
 #include <exception>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <variant>
 
 #include "core/json_coding.hpp"
+#include "java/block_table_search.hpp"
 #include "platform/error.hpp"
 #include "platform/files.hpp"
+#include "platform/log.hpp"
 #include "platform/resources.hpp"
 
 namespace tessaria {
@@ -139,18 +144,35 @@ bool isFaceName(std::string_view direction) {
 
 // The face checks shared by the shelf and partial-state tables. Corner counts and finite numbers
 // are already guaranteed by the decoded type.
-bool facesPassChecks(const std::vector<MinecraftShelfAppearance::Face>& faces) {
-  for (const auto& face : faces) {
-    if (!isFaceName(face.direction)) return false;
+void checkFaces(const std::vector<MinecraftShelfAppearance::Face>& faces) {
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    if (!isFaceName(faces[i].direction)) {
+      throw BlockTableError("face " + std::to_string(i) + " has the direction \"" +
+                            faces[i].direction + "\"");
+    }
   }
-  return true;
 }
 
-bool indicesInRange(const std::vector<std::int64_t>& indices, std::size_t faceCount) {
+void checkIndices(std::string_view block, std::string_view stateKey,
+                  const std::vector<std::int64_t>& indices, std::size_t faceCount) {
   for (const std::int64_t index : indices) {
-    if (index < 0 || static_cast<std::uint64_t>(index) >= faceCount) return false;
+    if (index < 0 || static_cast<std::uint64_t>(index) >= faceCount) {
+      throw BlockTableError(std::string(block) + " \"" + std::string(stateKey) +
+                            "\": face position " + std::to_string(index) + " outside the " +
+                            std::to_string(faceCount) + " faces");
+    }
   }
-  return true;
+}
+
+void checkVersion(std::string_view version) {
+  if (version != kBlockTableVersion) {
+    throw BlockTableError("version \"" + std::string(version) + "\" instead of " +
+                          std::string(kBlockTableVersion));
+  }
+}
+
+BlockTableError noFaces(std::string_view block, std::string_view stateKey) {
+  return BlockTableError(std::string(block) + " \"" + std::string(stateKey) + "\" lists no faces");
 }
 
 // The combinations that the partial-state table may map to no faces at all.
@@ -161,34 +183,6 @@ bool mayHaveNoFaces(std::string_view block, std::string_view stateKey) {
   }
   return block.ends_with("_wall") &&
          stateKey == "east=none,north=none,south=none,up=false,west=none";
-}
-
-// The search shared by every loader: the first candidate that reads, decodes and passes the
-// checks wins; any failure only moves on to the next one.
-template <typename Table, typename Decode, typename Check>
-std::optional<Table> loadFirstUsable(const BlockTableCandidates& candidates, Decode decode,
-                                     Check check) {
-  for (const auto& path : candidates) {
-    const std::optional<json> document = readBlockTableJSON(path);
-    if (!document) continue;
-    try {
-      Table table = decode(*document);
-      if (!check(table)) continue;
-      return table;
-    } catch (const std::exception&) {
-      continue;
-    }
-  }
-  return std::nullopt;
-}
-
-template <typename Table, typename Decode>
-std::optional<Table> loadFirstDecodable(const BlockTableCandidates& candidates, Decode decode) {
-  return loadFirstUsable<Table>(candidates, decode, [](const Table&) { return true; });
-}
-
-BlockTableCandidates candidatesFor(std::string_view resourceName) {
-  return blockResourceCandidates(resourceName, "json");
 }
 
 std::string blockNameOf(std::string_view block) {
@@ -207,29 +201,108 @@ bool containsKey(const std::vector<std::string>& keys, std::string_view key) {
 
 }  // namespace
 
-std::optional<nlohmann::json> readBlockTableJSON(const std::filesystem::path& path) {
-  std::string bytes;
-  try {
-    bytes = readFileBytes(path, kMaxBlockTableBytes);
-  } catch (const Error&) {
-    return std::nullopt;
+BlockTableError::BlockTableError(std::string reason)
+    : Error("error.blockTable.unusable", {reason}), reason_(std::move(reason)) {}
+
+std::string BlockTableStatus::reason() const {
+  if (isAvailable()) return {};
+  if (refusals.empty()) return "no file found";
+  std::string text;
+  for (const BlockTableRefusal& refusal : refusals) {
+    if (!text.empty()) text += "; ";
+    text += refusal.file.string();
+    text += ": ";
+    text += refusal.reason;
+  }
+  return text;
+}
+
+void logBlockTableStatus(std::string_view resourceName, const BlockTableStatus& status) {
+  if (status.isAvailable()) return;
+  const std::string name(resourceName);
+  logOnce(LogLevel::warning, "block table " + name,
+          "block table " + name + " is absent: " + status.reason());
+}
+
+nlohmann::json parseBlockTableJSON(std::string_view bytes) {
+  if (bytes.size() > kMaxBlockTableBytes) {
+    throw BlockTableError("larger than " + std::to_string(kMaxBlockTableBytes) + " bytes");
   }
   struct TooDeep {};
   try {
-    json document = json::parse(
+    return json::parse(
         bytes,
         [](int depth, json::parse_event_t, json&) {
           if (depth > kMaxBlockTableDepth) throw TooDeep{};
           return true;
         },
         /*allow_exceptions=*/true);
-    return document;
   } catch (const TooDeep&) {
-    return std::nullopt;
-  } catch (const json::exception&) {
-    return std::nullopt;
+    throw BlockTableError("JSON nested deeper than " + std::to_string(kMaxBlockTableDepth) +
+                          " levels");
+  } catch (const json::exception& error) {
+    throw BlockTableError(std::string("malformed JSON: ") + error.what());
   }
 }
+
+namespace blocktables {
+
+BlockTableStatus searchFiles(const BlockTableCandidates& candidates,
+                             const std::function<void(std::string_view bytes)>& take) {
+  BlockTableStatus status;
+  for (const auto& path : candidates) {
+    std::string reason;
+    try {
+      take(readFileBytes(path, kMaxBlockTableBytes));
+      status.source = path;
+      return status;
+    } catch (const BlockTableError& error) {
+      reason = error.reason();
+    } catch (const LimitError&) {
+      reason = "larger than " + std::to_string(kMaxBlockTableBytes) + " bytes";
+    } catch (const Error&) {
+      reason = "cannot be read";
+    } catch (const std::exception& error) {
+      reason = error.what();
+    }
+    status.refusals.push_back({path, std::move(reason)});
+  }
+  return status;
+}
+
+BlockTableError decodingFailure(const JSONDecodingError& error) {
+  const auto* key =
+      error.arguments().empty() ? nullptr : std::get_if<std::string>(&error.arguments().front());
+  return BlockTableError("field \"" + (key != nullptr ? *key : std::string()) +
+                         "\" missing or of the wrong type");
+}
+
+}  // namespace blocktables
+
+namespace {
+
+// The loaders of the three tables kept as plain values, named for the shared search.
+struct ConduitModelsLoader {
+  using Table = ConduitModels;
+  static constexpr std::string_view resourceName = kConduitModelsResourceName;
+  static Table fromBytes(std::string_view bytes) { return conduitModelsFromBytes(bytes); }
+};
+
+struct FrameSupportsLoader {
+  using Table = BlockTableSet;
+  static constexpr std::string_view resourceName = kFrameSupportsResourceName;
+  static Table fromBytes(std::string_view bytes) { return frameSupportBlocksFromBytes(bytes); }
+};
+
+// The value of a loaded map table, or an empty one when it is absent.
+template <typename Loader>
+const typename Loader::Table& tableOrEmpty() {
+  static const typename Loader::Table empty;
+  const auto& loaded = blocktables::shared<Loader>();
+  return loaded.table ? *loaded.table : empty;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 
@@ -247,13 +320,24 @@ VineCeiling::Table VineCeiling::fromJson(const nlohmann::json& document) {
   return table;
 }
 
+VineCeiling::Table VineCeiling::fromBytes(std::string_view bytes) {
+  return blocktables::decodeBytes(bytes, &fromJson);
+}
+
+LoadedBlockTable<VineCeiling::Table> VineCeiling::search(const BlockTableCandidates& candidates) {
+  return blocktables::search<VineCeiling>(candidates);
+}
+
 std::optional<VineCeiling::Table> VineCeiling::loadFrom(const BlockTableCandidates& candidates) {
-  return loadFirstDecodable<Table>(candidates, &VineCeiling::fromJson);
+  return search(candidates).table;
 }
 
 const std::optional<VineCeiling::Table>& VineCeiling::loadTable() {
-  static const std::optional<Table> table = loadFrom(candidatesFor(resourceName));
-  return table;
+  return blocktables::shared<VineCeiling>().table;
+}
+
+const BlockTableStatus& VineCeiling::loadStatus() {
+  return blocktables::shared<VineCeiling>().status;
 }
 
 MinecraftFenceConnections::Table MinecraftFenceConnections::fromJson(
@@ -266,16 +350,30 @@ MinecraftFenceConnections::Table MinecraftFenceConnections::fromJson(
   return table;
 }
 
+void MinecraftFenceConnections::check(const Table& table) { checkVersion(table.version); }
+
+MinecraftFenceConnections::Table MinecraftFenceConnections::fromBytes(std::string_view bytes) {
+  Table table = blocktables::decodeBytes(bytes, &fromJson);
+  check(table);
+  return table;
+}
+
+LoadedBlockTable<MinecraftFenceConnections::Table> MinecraftFenceConnections::search(
+    const BlockTableCandidates& candidates) {
+  return blocktables::search<MinecraftFenceConnections>(candidates);
+}
+
 std::optional<MinecraftFenceConnections::Table> MinecraftFenceConnections::loadFrom(
     const BlockTableCandidates& candidates) {
-  return loadFirstUsable<Table>(
-      candidates, &MinecraftFenceConnections::fromJson,
-      [](const Table& table) { return table.version == kBlockTableVersion; });
+  return search(candidates).table;
 }
 
 const std::optional<MinecraftFenceConnections::Table>& MinecraftFenceConnections::loadTable() {
-  static const std::optional<Table> table = loadFrom(candidatesFor(resourceName));
-  return table;
+  return blocktables::shared<MinecraftFenceConnections>().table;
+}
+
+const BlockTableStatus& MinecraftFenceConnections::loadStatus() {
+  return blocktables::shared<MinecraftFenceConnections>().status;
 }
 
 MinecraftBarsConnections::Table MinecraftBarsConnections::fromJson(const nlohmann::json& document) {
@@ -286,16 +384,30 @@ MinecraftBarsConnections::Table MinecraftBarsConnections::fromJson(const nlohman
   return table;
 }
 
+void MinecraftBarsConnections::check(const Table& table) { checkVersion(table.version); }
+
+MinecraftBarsConnections::Table MinecraftBarsConnections::fromBytes(std::string_view bytes) {
+  Table table = blocktables::decodeBytes(bytes, &fromJson);
+  check(table);
+  return table;
+}
+
+LoadedBlockTable<MinecraftBarsConnections::Table> MinecraftBarsConnections::search(
+    const BlockTableCandidates& candidates) {
+  return blocktables::search<MinecraftBarsConnections>(candidates);
+}
+
 std::optional<MinecraftBarsConnections::Table> MinecraftBarsConnections::loadFrom(
     const BlockTableCandidates& candidates) {
-  return loadFirstUsable<Table>(
-      candidates, &MinecraftBarsConnections::fromJson,
-      [](const Table& table) { return table.version == kBlockTableVersion; });
+  return search(candidates).table;
 }
 
 const std::optional<MinecraftBarsConnections::Table>& MinecraftBarsConnections::loadTable() {
-  static const std::optional<Table> table = loadFrom(candidatesFor(resourceName));
-  return table;
+  return blocktables::shared<MinecraftBarsConnections>().table;
+}
+
+const BlockTableStatus& MinecraftBarsConnections::loadStatus() {
+  return blocktables::shared<MinecraftBarsConnections>().status;
 }
 
 TessariaWallConnections::Table TessariaWallConnections::fromJson(const nlohmann::json& document) {
@@ -308,14 +420,26 @@ TessariaWallConnections::Table TessariaWallConnections::fromJson(const nlohmann:
   });
 }
 
+TessariaWallConnections::Table TessariaWallConnections::fromBytes(std::string_view bytes) {
+  return blocktables::decodeBytes(bytes, &fromJson);
+}
+
+LoadedBlockTable<TessariaWallConnections::Table> TessariaWallConnections::search(
+    const BlockTableCandidates& candidates) {
+  return blocktables::search<TessariaWallConnections>(candidates);
+}
+
 std::optional<TessariaWallConnections::Table> TessariaWallConnections::loadFrom(
     const BlockTableCandidates& candidates) {
-  return loadFirstDecodable<Table>(candidates, &TessariaWallConnections::fromJson);
+  return search(candidates).table;
 }
 
 const TessariaWallConnections::Table& TessariaWallConnections::loadTable() {
-  static const Table table = loadFrom(candidatesFor(resourceName)).value_or(Table{});
-  return table;
+  return tableOrEmpty<TessariaWallConnections>();
+}
+
+const BlockTableStatus& TessariaWallConnections::loadStatus() {
+  return blocktables::shared<TessariaWallConnections>().status;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -344,26 +468,42 @@ MinecraftDirectionalCubeAppearance::Table MinecraftDirectionalCubeAppearance::fr
   return table;
 }
 
-bool MinecraftDirectionalCubeAppearance::passesChecks(const Table& table) {
-  if (table.version != kBlockTableVersion) return false;
+void MinecraftDirectionalCubeAppearance::check(const Table& table) {
+  checkVersion(table.version);
   for (const auto& [name, entry] : table.blocks) {
     for (const auto& [key, faces] : entry.states) {
-      if (faces.size() != 6) return false;
+      if (faces.size() != 6) {
+        throw BlockTableError(name + " \"" + key + "\" has " + std::to_string(faces.size()) +
+                              " faces instead of 6");
+      }
     }
   }
-  return true;
+}
+
+MinecraftDirectionalCubeAppearance::Table MinecraftDirectionalCubeAppearance::fromBytes(
+    std::string_view bytes) {
+  Table table = blocktables::decodeBytes(bytes, &fromJson);
+  check(table);
+  return table;
+}
+
+LoadedBlockTable<MinecraftDirectionalCubeAppearance::Table>
+MinecraftDirectionalCubeAppearance::search(const BlockTableCandidates& candidates) {
+  return blocktables::search<MinecraftDirectionalCubeAppearance>(candidates);
 }
 
 std::optional<MinecraftDirectionalCubeAppearance::Table>
 MinecraftDirectionalCubeAppearance::loadFrom(const BlockTableCandidates& candidates) {
-  return loadFirstUsable<Table>(candidates, &MinecraftDirectionalCubeAppearance::fromJson,
-                                &MinecraftDirectionalCubeAppearance::passesChecks);
+  return search(candidates).table;
 }
 
 const std::optional<MinecraftDirectionalCubeAppearance::Table>&
 MinecraftDirectionalCubeAppearance::loadTable() {
-  static const std::optional<Table> table = loadFrom(candidatesFor(resourceName));
-  return table;
+  return blocktables::shared<MinecraftDirectionalCubeAppearance>().table;
+}
+
+const BlockTableStatus& MinecraftDirectionalCubeAppearance::loadStatus() {
+  return blocktables::shared<MinecraftDirectionalCubeAppearance>().status;
 }
 
 MinecraftShelfAppearance::Table MinecraftShelfAppearance::fromJson(const nlohmann::json& document) {
@@ -381,25 +521,39 @@ MinecraftShelfAppearance::Table MinecraftShelfAppearance::fromJson(const nlohman
   return table;
 }
 
-bool MinecraftShelfAppearance::passesChecks(const Table& table) {
-  if (table.version != kBlockTableVersion || !facesPassChecks(table.faces)) return false;
+void MinecraftShelfAppearance::check(const Table& table) {
+  checkVersion(table.version);
+  checkFaces(table.faces);
   for (const auto& [name, entry] : table.blocks) {
     for (const auto& [key, indices] : entry.states) {
-      if (indices.empty() || !indicesInRange(indices, table.faces.size())) return false;
+      if (indices.empty()) throw noFaces(name, key);
+      checkIndices(name, key, indices, table.faces.size());
     }
   }
-  return true;
+}
+
+MinecraftShelfAppearance::Table MinecraftShelfAppearance::fromBytes(std::string_view bytes) {
+  Table table = blocktables::decodeBytes(bytes, &fromJson);
+  check(table);
+  return table;
+}
+
+LoadedBlockTable<MinecraftShelfAppearance::Table> MinecraftShelfAppearance::search(
+    const BlockTableCandidates& candidates) {
+  return blocktables::search<MinecraftShelfAppearance>(candidates);
 }
 
 std::optional<MinecraftShelfAppearance::Table> MinecraftShelfAppearance::loadFrom(
     const BlockTableCandidates& candidates) {
-  return loadFirstUsable<Table>(candidates, &MinecraftShelfAppearance::fromJson,
-                                &MinecraftShelfAppearance::passesChecks);
+  return search(candidates).table;
 }
 
 const std::optional<MinecraftShelfAppearance::Table>& MinecraftShelfAppearance::loadTable() {
-  static const std::optional<Table> table = loadFrom(candidatesFor(resourceName));
-  return table;
+  return blocktables::shared<MinecraftShelfAppearance>().table;
+}
+
+const BlockTableStatus& MinecraftShelfAppearance::loadStatus() {
+  return blocktables::shared<MinecraftShelfAppearance>().status;
 }
 
 MinecraftPartialBlockAppearance::Table MinecraftPartialBlockAppearance::fromJson(
@@ -421,27 +575,41 @@ MinecraftPartialBlockAppearance::Table MinecraftPartialBlockAppearance::fromJson
   return table;
 }
 
-bool MinecraftPartialBlockAppearance::passesChecks(const Table& table) {
-  if (table.version != kBlockTableVersion || !facesPassChecks(table.faces)) return false;
+void MinecraftPartialBlockAppearance::check(const Table& table) {
+  checkVersion(table.version);
+  checkFaces(table.faces);
   for (const auto& [name, entry] : table.blocks) {
     for (const auto& [key, indices] : entry.states) {
-      if (!indicesInRange(indices, table.faces.size())) return false;
-      if (indices.empty() && !mayHaveNoFaces(name, key)) return false;
+      checkIndices(name, key, indices, table.faces.size());
+      if (indices.empty() && !mayHaveNoFaces(name, key)) throw noFaces(name, key);
     }
   }
-  return true;
+}
+
+MinecraftPartialBlockAppearance::Table MinecraftPartialBlockAppearance::fromBytes(
+    std::string_view bytes) {
+  Table table = blocktables::decodeBytes(bytes, &fromJson);
+  check(table);
+  return table;
+}
+
+LoadedBlockTable<MinecraftPartialBlockAppearance::Table> MinecraftPartialBlockAppearance::search(
+    const BlockTableCandidates& candidates) {
+  return blocktables::search<MinecraftPartialBlockAppearance>(candidates);
 }
 
 std::optional<MinecraftPartialBlockAppearance::Table> MinecraftPartialBlockAppearance::loadFrom(
     const BlockTableCandidates& candidates) {
-  return loadFirstUsable<Table>(candidates, &MinecraftPartialBlockAppearance::fromJson,
-                                &MinecraftPartialBlockAppearance::passesChecks);
+  return search(candidates).table;
 }
 
 const std::optional<MinecraftPartialBlockAppearance::Table>&
 MinecraftPartialBlockAppearance::loadTable() {
-  static const std::optional<Table> table = loadFrom(candidatesFor(resourceName));
-  return table;
+  return blocktables::shared<MinecraftPartialBlockAppearance>().table;
+}
+
+const BlockTableStatus& MinecraftPartialBlockAppearance::loadStatus() {
+  return blocktables::shared<MinecraftPartialBlockAppearance>().status;
 }
 
 ConduitModels conduitModelsFromJson(const nlohmann::json& document) {
@@ -449,14 +617,22 @@ ConduitModels conduitModelsFromJson(const nlohmann::json& document) {
       document, "models", [](const auto& faces) { return faceArray(faces, "models"); });
 }
 
-std::optional<ConduitModels> loadConduitModelsFrom(const BlockTableCandidates& candidates) {
-  return loadFirstDecodable<ConduitModels>(candidates, &conduitModelsFromJson);
+ConduitModels conduitModelsFromBytes(std::string_view bytes) {
+  return blocktables::decodeBytes(bytes, &conduitModelsFromJson);
 }
 
-const ConduitModels& conduitModels() {
-  static const ConduitModels models =
-      loadConduitModelsFrom(candidatesFor(kConduitModelsResourceName)).value_or(ConduitModels{});
-  return models;
+LoadedBlockTable<ConduitModels> searchConduitModels(const BlockTableCandidates& candidates) {
+  return blocktables::search<ConduitModelsLoader>(candidates);
+}
+
+std::optional<ConduitModels> loadConduitModelsFrom(const BlockTableCandidates& candidates) {
+  return searchConduitModels(candidates).table;
+}
+
+const ConduitModels& conduitModels() { return tableOrEmpty<ConduitModelsLoader>(); }
+
+const BlockTableStatus& conduitModelsStatus() {
+  return blocktables::shared<ConduitModelsLoader>().status;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -470,30 +646,50 @@ TessariaFrameItemCatalog TessariaFrameItemCatalog::fromJson(const nlohmann::json
   return catalog;
 }
 
+TessariaFrameItemCatalog TessariaFrameItemCatalog::fromBytes(std::string_view bytes) {
+  return blocktables::decodeBytes(bytes, &fromJson);
+}
+
+LoadedBlockTable<TessariaFrameItemCatalog> TessariaFrameItemCatalog::search(
+    const BlockTableCandidates& candidates) {
+  return blocktables::search<TessariaFrameItemCatalog>(candidates);
+}
+
 std::optional<TessariaFrameItemCatalog> TessariaFrameItemCatalog::loadFrom(
     const BlockTableCandidates& candidates) {
-  return loadFirstDecodable<TessariaFrameItemCatalog>(candidates,
-                                                      &TessariaFrameItemCatalog::fromJson);
+  return search(candidates).table;
 }
 
 const std::optional<TessariaFrameItemCatalog>& TessariaFrameItemCatalog::load() {
-  static const std::optional<TessariaFrameItemCatalog> catalog =
-      loadFrom(candidatesFor(resourceName));
-  return catalog;
+  return blocktables::shared<TessariaFrameItemCatalog>().table;
+}
+
+const BlockTableStatus& TessariaFrameItemCatalog::loadStatus() {
+  return blocktables::shared<TessariaFrameItemCatalog>().status;
 }
 
 BlockTableSet frameSupportBlocksFromJson(const nlohmann::json& document) {
   return stringSet(document, "supports");
 }
 
+BlockTableSet frameSupportBlocksFromBytes(std::string_view bytes) {
+  return blocktables::decodeBytes(bytes, &frameSupportBlocksFromJson);
+}
+
+LoadedBlockTable<BlockTableSet> searchFrameSupportBlocks(const BlockTableCandidates& candidates) {
+  return blocktables::search<FrameSupportsLoader>(candidates);
+}
+
 std::optional<BlockTableSet> loadFrameSupportBlocksFrom(const BlockTableCandidates& candidates) {
-  return loadFirstDecodable<BlockTableSet>(candidates, &frameSupportBlocksFromJson);
+  return searchFrameSupportBlocks(candidates).table;
 }
 
 const std::optional<BlockTableSet>& frameSupportBlocks() {
-  static const std::optional<BlockTableSet> blocks =
-      loadFrameSupportBlocksFrom(candidatesFor(kFrameSupportsResourceName));
-  return blocks;
+  return blocktables::shared<FrameSupportsLoader>().table;
+}
+
+const BlockTableStatus& frameSupportBlocksStatus() {
+  return blocktables::shared<FrameSupportsLoader>().status;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,15 +8,20 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/block_id.hpp"
+#include "platform/error.hpp"
 
 namespace tessaria {
 
@@ -42,9 +47,54 @@ inline constexpr int kMaxBlockTableDepth = 32;
 // top level of the resources); loaders take the first file that reads, decodes and passes checks.
 using BlockTableCandidates = std::vector<std::filesystem::path>;
 
-// Reads one table file: the bytes (at most kMaxBlockTableBytes) parsed as JSON of at most
-// kMaxBlockTableDepth levels. None on any failure.
-std::optional<nlohmann::json> readBlockTableJSON(const std::filesystem::path& path);
+// Why one table file is unusable: unreadable, too large, malformed or too deeply nested JSON, a
+// missing or mistyped field, another version, or a failed load-time check. The reason is an English
+// line for the log (the key "error.blockTable.unusable" carries it as its argument).
+class BlockTableError : public Error {
+ public:
+  explicit BlockTableError(std::string reason);
+  const std::string& reason() const noexcept { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
+// One candidate file that a search passed over, and why.
+struct BlockTableRefusal {
+  std::filesystem::path file;
+  std::string reason;
+  bool operator==(const BlockTableRefusal&) const = default;
+};
+
+// What the search for one table found. An absent table answers every lookup with "no" (or an empty
+// result); a caller that must tell such an answer from a real one asks here first.
+struct BlockTableStatus {
+  // The file the table came from; empty when no candidate was usable.
+  std::filesystem::path source;
+  // The candidates refused, in search order (those passed over before the one taken, too).
+  std::vector<BlockTableRefusal> refusals;
+
+  bool isAvailable() const noexcept { return !source.empty(); }
+  // Why the table is absent, in one line: each refused file with its reason, or that no file was
+  // found. Empty while the table is available.
+  std::string reason() const;
+  bool operator==(const BlockTableStatus&) const = default;
+};
+
+// A table with the status of its search.
+template <typename Table>
+struct LoadedBlockTable {
+  std::optional<Table> table;
+  BlockTableStatus status;
+};
+
+// Logs, once per resource name and process, a warning that the table is absent and why; nothing
+// for an available table. The process-wide loaders call it after their search.
+void logBlockTableStatus(std::string_view resourceName, const BlockTableStatus& status);
+
+// Parses one table file held in memory: at most kMaxBlockTableBytes of JSON nested at most
+// kMaxBlockTableDepth levels. Throws BlockTableError.
+nlohmann::json parseBlockTableJSON(std::string_view bytes);
 
 // The shape of the versioned tables: the version and an entry for each block name.
 template <typename Entry>
@@ -54,12 +104,65 @@ struct VersionedBlockTable {
   bool operator==(const VersionedBlockTable&) const = default;
 };
 
+// Face lists picked from a face-list table and refined by a reader (textures, heights), kept with
+// the table so that lookups hand out views instead of copies. Each list is built once, on first
+// use; readers share a lock. A copied or moved-to table starts with an empty cache, an assigned one
+// drops its own, and equality ignores the cache. A view stays valid while its table lives and is
+// not changed.
+template <typename Face>
+class FaceListCache {
+ public:
+  // What a list is built from: an entry's selected face positions (by their address in the table),
+  // and the reader's refinement of them.
+  struct Key {
+    const std::vector<std::int64_t>* indices = nullptr;
+    const void* variant = nullptr;
+    std::uint32_t refinement = 0;
+    bool operator==(const Key&) const = default;
+  };
+
+  FaceListCache() = default;
+  FaceListCache(const FaceListCache&) noexcept {}
+  FaceListCache& operator=(const FaceListCache&) noexcept {
+    const std::unique_lock lock(mutex_);
+    lists_.clear();
+    return *this;
+  }
+  bool operator==(const FaceListCache&) const noexcept { return true; }
+
+  // The list under `key`; `build()` gives it (a std::vector<Face>) when it is not there yet.
+  template <typename Build>
+  std::span<const Face> find(const Key& key, Build&& build) const {
+    {
+      const std::shared_lock lock(mutex_);
+      if (const auto found = lists_.find(key); found != lists_.end()) return found->second;
+    }
+    const std::unique_lock lock(mutex_);
+    const auto found = lists_.find(key);
+    if (found != lists_.end()) return found->second;
+    return lists_.emplace(key, std::forward<Build>(build)()).first->second;
+  }
+
+ private:
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const noexcept {
+      const std::size_t a = std::hash<const void*>{}(key.indices);
+      const std::size_t b = std::hash<const void*>{}(key.variant);
+      return a ^ (b * 0x9e3779b97f4a7c15ULL) ^ (std::size_t{key.refinement} << 1);
+    }
+  };
+  mutable std::shared_mutex mutex_;
+  mutable std::unordered_map<Key, std::vector<Face>, KeyHash> lists_;
+};
+
 // The shape of the versioned tables whose entries select faces, by position, from one list.
 template <typename Face, typename Entry>
 struct FaceListBlockTable {
   std::string version;
   std::vector<Face> faces;
   BlockTableMap<Entry> blocks;
+  // The face lists its readers have picked so far (partial_blocks.cpp).
+  FaceListCache<Face> picked;
   bool operator==(const FaceListBlockTable&) const = default;
 };
 
@@ -79,11 +182,20 @@ struct VineCeiling {
     bool operator==(const Table&) const = default;
   };
 
+  // Every table type below has the same loading functions as this one.
   static constexpr std::string_view resourceName = "java_vine_ceilings_26_3";
-  // The process-wide table; none when no usable file was found.
+  // The process-wide table, searched once in the resources; none when no usable file was found
+  // (logged once, see loadStatus).
   static const std::optional<Table>& loadTable();
-  // The first usable table among the candidates.
+  // How the search for the process-wide table went; forces the search.
+  static const BlockTableStatus& loadStatus();
+  // The first usable table among the candidates, with the reasons for every file refused.
+  static LoadedBlockTable<Table> search(const BlockTableCandidates& candidates);
+  // search(candidates).table.
   static std::optional<Table> loadFrom(const BlockTableCandidates& candidates);
+  // One table file in memory, parsed, decoded and checked as the search does it for each
+  // candidate. Throws BlockTableError.
+  static Table fromBytes(std::string_view bytes);
   // Throws JSONDecodingError on a missing field or a wrong type.
   static Table fromJson(const nlohmann::json& json);
 };
@@ -109,8 +221,13 @@ struct MinecraftFenceConnections {
 
   static constexpr std::string_view resourceName = "java_fence_connections_26_3";
   static const std::optional<Table>& loadTable();
+  static const BlockTableStatus& loadStatus();
+  static LoadedBlockTable<Table> search(const BlockTableCandidates& candidates);
   static std::optional<Table> loadFrom(const BlockTableCandidates& candidates);
+  static Table fromBytes(std::string_view bytes);
   static Table fromJson(const nlohmann::json& json);
+  // The load-time check: the version is kBlockTableVersion. Throws BlockTableError.
+  static void check(const Table& table);
 };
 
 // Which neighbours a pane or bars block joins ("java_bars_connections_26_3", version "26.3").
@@ -120,8 +237,13 @@ struct MinecraftBarsConnections {
 
   static constexpr std::string_view resourceName = "java_bars_connections_26_3";
   static const std::optional<Table>& loadTable();
+  static const BlockTableStatus& loadStatus();
+  static LoadedBlockTable<Table> search(const BlockTableCandidates& candidates);
   static std::optional<Table> loadFrom(const BlockTableCandidates& candidates);
+  static Table fromBytes(std::string_view bytes);
   static Table fromJson(const nlohmann::json& json);
+  // The load-time check: the version is kBlockTableVersion. Throws BlockTableError.
+  static void check(const Table& table);
 };
 
 // The wall bits of blocks beside and above walls ("java_wall_connections_26_3").
@@ -138,7 +260,10 @@ struct TessariaWallConnections {
   static constexpr std::string_view resourceName = "java_wall_connections_26_3";
   // The process-wide table; empty when no usable file was found.
   static const Table& loadTable();
+  static const BlockTableStatus& loadStatus();
+  static LoadedBlockTable<Table> search(const BlockTableCandidates& candidates);
   static std::optional<Table> loadFrom(const BlockTableCandidates& candidates);
+  static Table fromBytes(std::string_view bytes);
   static Table fromJson(const nlohmann::json& json);
 };
 
@@ -164,10 +289,14 @@ struct MinecraftDirectionalCubeAppearance {
 
   static constexpr std::string_view resourceName = "java_directional_cubes_26_3";
   static const std::optional<Table>& loadTable();
+  static const BlockTableStatus& loadStatus();
+  static LoadedBlockTable<Table> search(const BlockTableCandidates& candidates);
   static std::optional<Table> loadFrom(const BlockTableCandidates& candidates);
+  static Table fromBytes(std::string_view bytes);
   static Table fromJson(const nlohmann::json& json);
-  // The load-time checks; false rejects the file.
-  static bool passesChecks(const Table& table);
+  // The version and the load-time checks; the first failure rejects the file. Throws
+  // BlockTableError.
+  static void check(const Table& table);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -196,15 +325,21 @@ struct MinecraftShelfAppearance {
 
   static constexpr std::string_view resourceName = "java_shelves_26_3";
   static const std::optional<Table>& loadTable();
+  static const BlockTableStatus& loadStatus();
+  static LoadedBlockTable<Table> search(const BlockTableCandidates& candidates);
   static std::optional<Table> loadFrom(const BlockTableCandidates& candidates);
+  static Table fromBytes(std::string_view bytes);
   static Table fromJson(const nlohmann::json& json);
-  static bool passesChecks(const Table& table);
+  // The version and the load-time checks; the first failure rejects the file. Throws
+  // BlockTableError.
+  static void check(const Table& table);
 
-  // The faces of a shelf state in index order, copied from the loaded table; none when the table
-  // is absent or has no entry for the block or the state's combination (partial_blocks.cpp).
-  static std::optional<std::vector<Face>> faces(std::string_view state);
-  static std::optional<std::vector<Face>> faces(std::string_view state,
-                                                const std::optional<Table>& table);
+  // The faces of a shelf state in index order, as a view of faces the table keeps (valid while the
+  // table lives); none when the table is absent or has no entry for the block or the state's
+  // combination (partial_blocks.cpp).
+  static std::optional<std::span<const Face>> faces(std::string_view state);
+  static std::optional<std::span<const Face>> faces(std::string_view state,
+                                                    const std::optional<Table>& table);
 };
 
 // Partial blocks: stairs, slabs, walls, cauldrons and the like ("java_partial_states_26_3").
@@ -221,22 +356,32 @@ struct MinecraftPartialBlockAppearance {
 
   static constexpr std::string_view resourceName = "java_partial_states_26_3";
   static const std::optional<Table>& loadTable();
+  static const BlockTableStatus& loadStatus();
+  static LoadedBlockTable<Table> search(const BlockTableCandidates& candidates);
   static std::optional<Table> loadFrom(const BlockTableCandidates& candidates);
+  static Table fromBytes(std::string_view bytes);
   static Table fromJson(const nlohmann::json& json);
-  static bool passesChecks(const Table& table);
+  // The version and the load-time checks; the first failure rejects the file. Throws
+  // BlockTableError.
+  static void check(const Table& table);
 };
 
 // Conduit models by name ("inactive", "active", "open"), from "tessaria_conduit_models".
 using ConduitModels = BlockTableMap<std::vector<MinecraftShelfAppearance::Face>>;
 inline constexpr std::string_view kConduitModelsResourceName = "tessaria_conduit_models";
-// The process-wide models; empty when no usable file was found.
+// The process-wide models; empty when no usable file was found. The other functions are those of
+// VineCeiling under their own names.
 const ConduitModels& conduitModels();
+const BlockTableStatus& conduitModelsStatus();
+LoadedBlockTable<ConduitModels> searchConduitModels(const BlockTableCandidates& candidates);
 std::optional<ConduitModels> loadConduitModelsFrom(const BlockTableCandidates& candidates);
+ConduitModels conduitModelsFromBytes(std::string_view bytes);
 ConduitModels conduitModelsFromJson(const nlohmann::json& json);
 
 // ---------------------------------------------------------------------------------------------
 // Items that item frames show, as sprite cells or as small block models ("tessaria_frame_items").
 struct TessariaFrameItemCatalog {
+  using Table = TessariaFrameItemCatalog;
   std::int64_t columns = 0;
   std::int64_t rows = 0;
   // Item id to its sprite cell, counted row by row from 0.
@@ -247,14 +392,20 @@ struct TessariaFrameItemCatalog {
 
   static constexpr std::string_view resourceName = "tessaria_frame_items";
   static const std::optional<TessariaFrameItemCatalog>& load();
+  static const BlockTableStatus& loadStatus();
+  static LoadedBlockTable<TessariaFrameItemCatalog> search(const BlockTableCandidates& candidates);
   static std::optional<TessariaFrameItemCatalog> loadFrom(const BlockTableCandidates& candidates);
+  static TessariaFrameItemCatalog fromBytes(std::string_view bytes);
   static TessariaFrameItemCatalog fromJson(const nlohmann::json& json);
 };
 
 // Blocks that may carry an item frame ("java_frame_supports_26_3"); none when no usable file.
 inline constexpr std::string_view kFrameSupportsResourceName = "java_frame_supports_26_3";
 const std::optional<BlockTableSet>& frameSupportBlocks();
+const BlockTableStatus& frameSupportBlocksStatus();
+LoadedBlockTable<BlockTableSet> searchFrameSupportBlocks(const BlockTableCandidates& candidates);
 std::optional<BlockTableSet> loadFrameSupportBlocksFrom(const BlockTableCandidates& candidates);
+BlockTableSet frameSupportBlocksFromBytes(std::string_view bytes);
 BlockTableSet frameSupportBlocksFromJson(const nlohmann::json& json);
 
 // ---------------------------------------------------------------------------------------------

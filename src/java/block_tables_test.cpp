@@ -13,6 +13,7 @@
 #include "java/frames_and_banners.hpp"
 #include "java/java_state_registry.hpp"
 #include "java/registry_test_support.hpp"
+#include "platform/log.hpp"
 
 namespace tessaria {
 namespace {
@@ -313,23 +314,114 @@ TEST(BlockTablesTest, DirectionalCubeChecks) {
   expectRejected(shortMapping, loader, "u of three numbers");
 }
 
-TEST(BlockTablesTest, HostileFilesAreUnusable) {
-  ScratchResources resources;
+// The reason a parse, a decode or a check gives for refusing the bytes; empty when they are usable.
+template <typename FromBytes>
+std::string refusalOf(FromBytes fromBytes, std::string_view bytes) {
+  try {
+    (void)fromBytes(bytes);
+  } catch (const BlockTableError& error) {
+    EXPECT_EQ(error.key(), "error.blockTable.unusable");
+    return error.reason();
+  }
+  return {};
+}
+
+TEST(BlockTablesTest, HostileFilesAreRefusedWithAReason) {
+  const auto parse = [](std::string_view bytes) { return parseBlockTableJSON(bytes); };
   std::string deep(100, '[');
   deep += std::string(100, ']');
-  const auto deepPath = resources.write("", "deep", std::string_view(deep));
-  EXPECT_FALSE(readBlockTableJSON(deepPath).has_value());
-  const auto truncated =
-      resources.write("", "truncated", std::string_view("{\"full\": [\"minecraft:st"));
-  EXPECT_FALSE(readBlockTableJSON(truncated).has_value());
-  // A file past the byte budget is not read at all (a sparse file costs no disk).
+  EXPECT_EQ(refusalOf(parse, deep), "JSON nested deeper than 32 levels");
+  EXPECT_TRUE(refusalOf(parse, "{\"full\": [\"minecraft:st").starts_with("malformed JSON: "));
+  EXPECT_TRUE(refusalOf(parse, "").starts_with("malformed JSON: "));
+  EXPECT_EQ(refusalOf(parse, "{\"a\": [[1]]}"), "");
+  // Decoding and checking name what is wrong.
+  EXPECT_EQ(refusalOf(&VineCeiling::fromBytes, "{\"full\": []}"),
+            "field \"conditional\" missing or of the wrong type");
+  EXPECT_EQ(
+      refusalOf(&MinecraftBarsConnections::fromBytes, "{\"version\": \"26.2\", \"blocks\": {}}"),
+      "version \"26.2\" instead of 26.3");
+  json shelf = shelfTable();
+  shelf["blocks"]["minecraft:oak_shelf"]["states"]["facing=east"] = {2};
+  EXPECT_EQ(refusalOf(&MinecraftShelfAppearance::fromBytes, shelf.dump()),
+            "minecraft:oak_shelf \"facing=east\": face position 2 outside the 2 faces");
+  json cubes = directionalTable();
+  cubes["blocks"]["minecraft:oak_log"]["states"]["axis=y"].erase("nz");
+  EXPECT_EQ(refusalOf(&MinecraftDirectionalCubeAppearance::fromBytes, cubes.dump()),
+            "minecraft:oak_log \"axis=y\" has 5 faces instead of 6");
+  // A file past the byte budget is not read at all (a sparse file costs no disk), and a missing
+  // file is a failed read.
+  ScratchResources resources;
   const std::filesystem::path large = resources.root() / "large.json";
   { std::ofstream(large) << "{}"; }
   std::filesystem::resize_file(large, kMaxBlockTableBytes + 1);
-  EXPECT_FALSE(readBlockTableJSON(large).has_value());
-  EXPECT_FALSE(readBlockTableJSON(resources.root() / "missing.json").has_value());
-  const auto shallow = resources.write("", "shallow", std::string_view("{\"a\": [[1]]}"));
-  EXPECT_TRUE(readBlockTableJSON(shallow).has_value());
+  const LoadedBlockTable<BlockTableSet> loaded =
+      searchFrameSupportBlocks({large, resources.root() / "missing.json"});
+  EXPECT_FALSE(loaded.table.has_value());
+  EXPECT_EQ(loaded.status.refusals, (std::vector<BlockTableRefusal>{
+                                        {large, "larger than 67108864 bytes"},
+                                        {resources.root() / "missing.json", "cannot be read"}}));
+}
+
+// An absent table keeps why each file was refused; its lookups answer "no" like a table without
+// the block, and the status is what tells the two apart.
+TEST(BlockTablesTest, RefusedTablesKeepTheirReasons) {
+  const auto name = VineCeiling::resourceName;
+  ScratchResources resources;
+  resources.write("Core/Blocks", name, std::string_view("{\"full\": "));
+  resources.writeJSON("Blocks", name, json{{"full", {"minecraft:stone"}}});
+  const LoadedBlockTable<VineCeiling::Table> refused =
+      VineCeiling::search(resources.candidates(name));
+  ASSERT_FALSE(refused.table.has_value());
+  EXPECT_FALSE(refused.status.isAvailable());
+  ASSERT_EQ(refused.status.refusals.size(), 3U);
+  EXPECT_TRUE(refused.status.refusals[0].reason.starts_with("malformed JSON: "));
+  EXPECT_EQ(refused.status.refusals[1].reason,
+            "field \"conditional\" missing or of the wrong type");
+  EXPECT_EQ(refused.status.refusals[2].reason, "cannot be read");
+  const std::string reason = refused.status.reason();
+  EXPECT_NE(reason.find(resources.candidates(name)[1].string() +
+                        ": field \"conditional\" missing or of the wrong type"),
+            std::string::npos)
+      << reason;
+  EXPECT_EQ(BlockTableStatus{}.reason(), "no file found");
+
+  // The usable file in the last folder is taken; the refusals before it stay on record.
+  resources.writeJSON("", name, tenTables()[0].second);
+  const LoadedBlockTable<VineCeiling::Table> taken =
+      VineCeiling::search(resources.candidates(name));
+  ASSERT_TRUE(taken.table.has_value());
+  EXPECT_TRUE(taken.status.isAvailable());
+  EXPECT_EQ(taken.status.source, resources.candidates(name)[2]);
+  EXPECT_EQ(taken.status.refusals.size(), 2U);
+  EXPECT_EQ(taken.status.reason(), "");
+
+  // The same "no" from both, told apart by the status.
+  EXPECT_FALSE(isVineCeiling("minecraft:dirt", refused.table));
+  EXPECT_FALSE(isVineCeiling("minecraft:dirt", taken.table));
+  EXPECT_TRUE(isVineCeiling("minecraft:stone", taken.table));
+  // The shipped tables all came from their files.
+  EXPECT_TRUE(VineCeiling::loadStatus().isAvailable()) << VineCeiling::loadStatus().reason();
+}
+
+TEST(BlockTablesTest, AnAbsentTableIsLoggedOnceWithItsReason) {
+  std::vector<std::pair<LogLevel, std::string>> lines;
+  setLogSink([&lines](LogLevel level, std::string_view message) {
+    lines.emplace_back(level, std::string(message));
+  });
+  ScratchResources resources;
+  resources.write("Core/Blocks", "table", std::string_view("[1,"));
+  const BlockTableStatus refused = searchConduitModels(resources.candidates("table")).status;
+  // A name of its own, so that no other test has logged it before.
+  const std::string_view name = "block_tables_test_refused_table";
+  logBlockTableStatus(name, refused);
+  logBlockTableStatus(name, refused);
+  logBlockTableStatus("block_tables_test_available_table", MinecraftShelfAppearance::loadStatus());
+  setLogSink({});
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_EQ(lines[0].first, LogLevel::warning);
+  EXPECT_EQ(lines[0].second,
+            "block table block_tables_test_refused_table is absent: " + refused.reason());
+  EXPECT_NE(lines[0].second.find("malformed JSON"), std::string::npos);
 }
 
 TEST(BlockTablesTest, VineCeilings) {

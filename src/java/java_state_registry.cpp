@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/json_coding.hpp"
+#include "java/block_table_search.hpp"
 #include "java/decimal_text.hpp"
 #include "java/frames_and_banners.hpp"
 #include "localization/language_store.hpp"
@@ -170,38 +171,75 @@ MinecraftJavaStateRegistry MinecraftJavaStateRegistry::fromJson(const nlohmann::
   return registry;
 }
 
+MinecraftJavaStateRegistry MinecraftJavaStateRegistry::fromBytes(std::string_view bytes) {
+  return blocktables::decodeBytes(bytes, &fromJson);
+}
+
+namespace {
+
+// The two shipped tables, named for the shared search.
+struct Registry26_3 {
+  using Table = MinecraftJavaStateRegistry;
+  static constexpr std::string_view resourceName = MinecraftJavaStateRegistry::resourceName26_3;
+  static Table fromBytes(std::string_view bytes) { return Table::fromBytes(bytes); }
+};
+
+struct Registry1_21_10 {
+  using Table = MinecraftJavaStateRegistry;
+  static constexpr std::string_view resourceName = MinecraftJavaStateRegistry::resourceName1_21_10;
+  static Table fromBytes(std::string_view bytes) { return Table::fromBytes(bytes); }
+};
+
+}  // namespace
+
+LoadedBlockTable<MinecraftJavaStateRegistry> MinecraftJavaStateRegistry::search(
+    const BlockTableCandidates& candidates) {
+  return blocktables::search<Registry26_3>(candidates);
+}
+
 std::optional<MinecraftJavaStateRegistry> MinecraftJavaStateRegistry::loadFrom(
     const BlockTableCandidates& candidates) {
-  for (const auto& path : candidates) {
-    const std::optional<json> document = readBlockTableJSON(path);
-    if (!document) continue;
-    try {
-      return fromJson(*document);
-    } catch (const std::exception&) {
-      continue;
-    }
-  }
-  return std::nullopt;
+  return search(candidates).table;
 }
 
 const std::optional<MinecraftJavaStateRegistry>& MinecraftJavaStateRegistry::load26_3() {
-  static const std::optional<MinecraftJavaStateRegistry> table =
-      loadFrom(blockResourceCandidates(resourceName26_3, "json"));
-  return table;
+  return blocktables::shared<Registry26_3>().table;
 }
 
 const std::optional<MinecraftJavaStateRegistry>& MinecraftJavaStateRegistry::load1_21_10() {
-  static const std::optional<MinecraftJavaStateRegistry> table =
-      loadFrom(blockResourceCandidates(resourceName1_21_10, "json"));
-  return table;
+  return blocktables::shared<Registry1_21_10>().table;
+}
+
+const BlockTableStatus& MinecraftJavaStateRegistry::loadStatus26_3() {
+  return blocktables::shared<Registry26_3>().status;
+}
+
+const BlockTableStatus& MinecraftJavaStateRegistry::loadStatus1_21_10() {
+  return blocktables::shared<Registry1_21_10>().status;
 }
 
 const MinecraftJavaStateRegistry* MinecraftJavaStateRegistry::registry(std::int64_t dataVersion) {
-  const auto& newest = load26_3();
-  const auto& older = load1_21_10();
-  if (newest && newest->dataVersion == dataVersion) return &*newest;
-  if (older && older->dataVersion == dataVersion) return &*older;
-  return nullptr;
+  return lookup(dataVersion).registry;
+}
+
+MinecraftJavaStateRegistry::Lookup MinecraftJavaStateRegistry::lookup(
+    std::int64_t dataVersion,
+    const std::vector<const LoadedBlockTable<MinecraftJavaStateRegistry>*>& tables) {
+  Lookup result;
+  for (const auto* loaded : tables) {
+    if (loaded->table && loaded->table->dataVersion == dataVersion) {
+      result.registry = &*loaded->table;
+      result.refused.clear();
+      return result;
+    }
+    if (!loaded->table) result.refused.push_back(&loaded->status);
+  }
+  return result;
+}
+
+MinecraftJavaStateRegistry::Lookup MinecraftJavaStateRegistry::lookup(std::int64_t dataVersion) {
+  return lookup(dataVersion,
+                {&blocktables::shared<Registry26_3>(), &blocktables::shared<Registry1_21_10>()});
 }
 
 const MinecraftJavaStateRegistry* MinecraftJavaStateRegistry::current() {

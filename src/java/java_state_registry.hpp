@@ -77,11 +77,21 @@ struct MinecraftJavaStateRegistry {
   static constexpr std::string_view resourceName26_3 = "java_world_safety_26_3";
   static constexpr std::string_view resourceName1_21_10 = "java_world_safety_1_21_10";
 
-  // The process-wide tables, each searched and decoded once; none when no usable file was found.
+  // The process-wide tables, each searched and decoded once; none when no usable file was found
+  // (logged once; the status says why).
   static const std::optional<MinecraftJavaStateRegistry>& load26_3();
   static const std::optional<MinecraftJavaStateRegistry>& load1_21_10();
-  // The first candidate file that reads and decodes.
+  // How the searches for the two tables went; each forces its search.
+  static const BlockTableStatus& loadStatus26_3();
+  static const BlockTableStatus& loadStatus1_21_10();
+  // The first candidate file that reads and decodes, with the reasons for every file refused.
+  static LoadedBlockTable<MinecraftJavaStateRegistry> search(
+      const BlockTableCandidates& candidates);
+  // search(candidates).table.
   static std::optional<MinecraftJavaStateRegistry> loadFrom(const BlockTableCandidates& candidates);
+  // One table file in memory, parsed and decoded as the search does it for each candidate. Throws
+  // BlockTableError.
+  static MinecraftJavaStateRegistry fromBytes(std::string_view bytes);
   // Throws JSONDecodingError for a missing key, a wrong type or a default NBT that is not Base64.
   static MinecraftJavaStateRegistry fromJson(const nlohmann::json& json);
 
@@ -90,6 +100,21 @@ struct MinecraftJavaStateRegistry {
   static const MinecraftJavaStateRegistry* registry(std::int64_t dataVersion);
   // The 26.3 table alone.
   static const MinecraftJavaStateRegistry* current();
+
+  // registry(dataVersion) for callers that must tell "no table has this data version" from "a
+  // table that might have had it could not be loaded".
+  struct Lookup {
+    const MinecraftJavaStateRegistry* registry = nullptr;
+    // When no loaded table matched: the statuses of the tables that were refused.
+    std::vector<const BlockTableStatus*> refused;
+    // No table matched and none was refused: the answer is a real "no".
+    bool isKnownAbsent() const noexcept { return registry == nullptr && refused.empty(); }
+  };
+  static Lookup lookup(std::int64_t dataVersion);
+  // The same over the given searches, in order (tests).
+  static Lookup lookup(
+      std::int64_t dataVersion,
+      const std::vector<const LoadedBlockTable<MinecraftJavaStateRegistry>*>& tables);
 
   // The canonical full form of a state: namespaced name, every property of the block with the
   // defaults filled in, keys sorted, "preview_" keys removed. Throws ValidationError.

@@ -92,6 +92,41 @@ TEST(JavaStateRegistryTest, RejectsWrongTypesAndBrokenBase64) {
 
 TEST(JavaStateRegistryTest, RegistryForAnUnknownDataVersionIsNothing) {
   EXPECT_EQ(MinecraftJavaStateRegistry::registry(-7), nullptr);
+  // Both shipped tables loaded, so that is a real "no".
+  EXPECT_TRUE(MinecraftJavaStateRegistry::lookup(-7).isKnownAbsent());
+  EXPECT_TRUE(MinecraftJavaStateRegistry::loadStatus26_3().isAvailable());
+  EXPECT_TRUE(MinecraftJavaStateRegistry::loadStatus1_21_10().isAvailable());
+}
+
+TEST(JavaStateRegistryTest, LookupTellsARefusedTableFromAMissingVersion) {
+  ScratchResources resources;
+  nlohmann::json missingKey = registryDocument();
+  missingKey.erase("sourceSHA256");
+  resources.writeJSON("Core/Blocks", "registry", missingKey);
+  const LoadedBlockTable<MinecraftJavaStateRegistry> refused =
+      MinecraftJavaStateRegistry::search(resources.candidates("registry"));
+  ASSERT_FALSE(refused.table.has_value());
+  ASSERT_EQ(refused.status.refusals.size(), 3U);
+  EXPECT_EQ(refused.status.refusals[0].reason,
+            "field \"sourceSHA256\" missing or of the wrong type");
+  LoadedBlockTable<MinecraftJavaStateRegistry> loaded;
+  loaded.table = testRegistry();
+  loaded.status.source = "registry.json";
+
+  const auto found =
+      MinecraftJavaStateRegistry::lookup(safePlacementDataVersion, {&refused, &loaded});
+  EXPECT_EQ(found.registry, &*loaded.table);
+  EXPECT_TRUE(found.refused.empty());
+  EXPECT_TRUE(MinecraftJavaStateRegistry::lookup(-7, {&loaded}).isKnownAbsent());
+  const auto unknown = MinecraftJavaStateRegistry::lookup(-7, {&refused, &loaded});
+  EXPECT_EQ(unknown.registry, nullptr);
+  EXPECT_FALSE(unknown.isKnownAbsent());
+  ASSERT_EQ(unknown.refused.size(), 1U);
+  EXPECT_EQ(unknown.refused[0], &refused.status);
+
+  // The bytes of a file read and decode on their own, as the generator checks its output.
+  EXPECT_EQ(MinecraftJavaStateRegistry::fromBytes(registryDocument().dump()), testRegistry());
+  EXPECT_THROW(MinecraftJavaStateRegistry::fromBytes(missingKey.dump()), BlockTableError);
 }
 
 TEST(JavaStateRegistryTest, NormalizesStatesToTheirFullSortedForm) {

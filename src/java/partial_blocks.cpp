@@ -1,7 +1,10 @@
 #include "java/partial_blocks.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <utility>
 
 #include "core/block_id.hpp"
@@ -81,30 +84,56 @@ const BrickShapeTable& brickShapeTable() {
   return table;
 }
 
-// The state with "minecraft:" in front when it holds no ":"; `storage` keeps a prefixed copy.
-std::string_view namespaced(std::string_view state, std::string& storage) {
-  if (state.find(':') != std::string_view::npos) return state;
-  storage = "minecraft:" + std::string(state);
+// The block name of a state as canonicalBlockName gives it after the namespace rule ("minecraft:"
+// in front of a state without ":"): a view into the state, or into `storage` when the namespace is
+// implied.
+std::string_view blockNameOf(std::string_view state, std::string& storage) {
+  const std::string_view name = blockStateNameText(state);
+  if (state.find(':') != std::string_view::npos) return name;
+  storage.assign("minecraft:").append(name);
   return storage;
 }
 
 // The face indices that an entry lists for the state's combination; null when there is none. The
-// key is built from single-key lookups in the state text, which needs no property map.
+// key is built from single-key lookups in the state text, which needs no property map, in a buffer
+// on the stack for the usual short keys.
 template <typename Entry>
 const std::vector<std::int64_t>* selectedIndices(const Entry& entry, std::string_view state) {
-  std::string key;
+  constexpr std::size_t inlineKeys = 8;
+  std::array<std::string_view, inlineKeys> inlineValues;
+  std::vector<std::string_view> moreValues;
+  if (entry.keys.size() > inlineKeys) moreValues.resize(entry.keys.size());
+  const std::span<std::string_view> values =
+      entry.keys.size() > inlineKeys
+          ? std::span<std::string_view>(moreValues)
+          : std::span<std::string_view>(inlineValues).first(entry.keys.size());
+  std::size_t length = entry.keys.empty() ? 0 : entry.keys.size() - 1;
   for (std::size_t i = 0; i < entry.keys.size(); ++i) {
-    if (i > 0) key += ',';
-    key += entry.keys[i];
-    key += '=';
     if (const auto own = blockStateValue(entry.keys[i], state)) {
-      key += *own;
+      values[i] = *own;
     } else if (const auto fallback = entry.defaults.find(entry.keys[i]);
                fallback != entry.defaults.end()) {
-      key += fallback->second;
+      values[i] = fallback->second;
+    } else {
+      values[i] = {};
     }
+    length += entry.keys[i].size() + 1 + values[i].size();
   }
-  const auto found = entry.states.find(key);
+  std::array<char, 256> inlineKey;
+  std::string moreKey;
+  char* out = inlineKey.data();
+  if (length > inlineKey.size()) {
+    moreKey.resize(length);
+    out = moreKey.data();
+  }
+  const char* const begin = out;
+  for (std::size_t i = 0; i < entry.keys.size(); ++i) {
+    if (i > 0) *out++ = ',';
+    out = std::copy(entry.keys[i].begin(), entry.keys[i].end(), out);
+    *out++ = '=';
+    out = std::copy(values[i].begin(), values[i].end(), out);
+  }
+  const auto found = entry.states.find(std::string_view(begin, length));
   return found != entry.states.end() ? &found->second : nullptr;
 }
 
@@ -117,18 +146,67 @@ std::vector<Face> facesAt(const std::vector<Face>& faces,
   return result;
 }
 
-// Fill heights of Bedrock cauldrons by fill level 1 to 6, in sixteenths of a block.
-std::optional<float> cauldronFillHeight(std::string_view name, std::string_view state) {
+// The Bedrock cauldron fill level 1 to 6 of a filled cauldron's state; 0 for anything else.
+std::uint32_t cauldronFillLevel(std::string_view name, std::string_view state) {
   if (name != "minecraft:water_cauldron" && name != "minecraft:lava_cauldron" &&
       name != "minecraft:powder_snow_cauldron") {
-    return std::nullopt;
+    return 0;
   }
   const auto fill = blockStateValue("preview_bedrock_cauldron_fill", state);
-  if (!fill) return std::nullopt;
+  if (!fill) return 0;
   const std::optional<std::int64_t> level = readDecimalText(*fill);
-  if (!level || *level < 1 || *level > 6) return std::nullopt;
+  if (!level || *level < 1 || *level > 6) return 0;
+  return static_cast<std::uint32_t>(*level);
+}
+
+// Fill heights by fill level 1 to 6, in sixteenths of a block.
+float cauldronFillHeight(std::uint32_t level) {
   constexpr std::array<float, 6> sixteenths{6.0f, 7.5f, 9.0f, 12.0f, 13.5f, 15.0f};
-  return sixteenths[static_cast<std::size_t>(*level - 1)] / 16.0f;
+  return sixteenths[level - 1] / 16.0f;
+}
+
+// How a partial block's selected faces are refined, beyond the entry they come from; part of the
+// key under which the table keeps the refined list.
+struct Refinement {
+  const TessariaBrickShapes::MaterialVariant* brickRow = nullptr;
+  bool stairFlip = false;
+  std::uint32_t fillLevel = 0;
+
+  std::uint32_t code() const noexcept { return fillLevel | (stairFlip ? 8U : 0U); }
+};
+
+std::vector<Face> refinedFaces(const MinecraftPartialBlockAppearance::Table& table,
+                               const MinecraftPartialBlockAppearance::Entry& entry,
+                               const std::vector<std::int64_t>& indices,
+                               const Refinement& refinement) {
+  std::vector<Face> faces = facesAt(table.faces, indices);
+  if (refinement.fillLevel != 0) {
+    const float height = cauldronFillHeight(refinement.fillLevel);
+    for (Face& face : faces) {
+      if (face.texture == "water_still" || face.texture == "lava_still" ||
+          face.texture == "powder_snow") {
+        for (auto& vertex : face.vertices) vertex[1] = height;
+      }
+    }
+    return faces;
+  }
+  if (const TessariaBrickShapes::MaterialVariant* variant = refinement.brickRow) {
+    for (Face& face : faces) {
+      const std::optional<std::string>* special = nullptr;
+      if (face.direction == "py") {
+        special = refinement.stairFlip ? &variant->bottomTexture : &variant->topTexture;
+      }
+      if (face.direction == "ny") {
+        special = refinement.stairFlip ? &variant->topTexture : &variant->bottomTexture;
+      }
+      face.texture = special != nullptr && special->has_value() ? **special : variant->texture;
+    }
+    return faces;
+  }
+  if (const auto& prefix = entry.texturePrefix) {
+    for (Face& face : faces) face.texture = *prefix + face.texture;
+  }
+  return faces;
 }
 
 }  // namespace
@@ -152,54 +230,33 @@ const BlockTableSet& TessariaBrickShapes::blockNames() {
   return names;
 }
 
-std::optional<std::vector<Face>> partialBlockGeometry(
+std::optional<std::span<const Face>> partialBlockGeometry(
     std::string_view state, const std::optional<MinecraftPartialBlockAppearance::Table>& table) {
   if (!table) return std::nullopt;
   std::string storage;
-  const std::string_view full = namespaced(state, storage);
-  const std::string name = canonicalBlockName(full);
+  const std::string_view name = blockNameOf(state, storage);
   const auto& variants = TessariaBrickShapes::variants();
   const auto row = variants.find(name);
-  const std::string& lookupName = row != variants.end() ? row->second.templateBlock : name;
+  const std::string_view lookupName =
+      row != variants.end() ? std::string_view(row->second.templateBlock) : name;
   const auto entry = table->blocks.find(lookupName);
   if (entry == table->blocks.end()) return std::nullopt;
-  const std::vector<std::int64_t>* indices = selectedIndices(entry->second, full);
+  // The state as given serves the lookups: an implied namespace changes no property.
+  const std::vector<std::int64_t>* indices = selectedIndices(entry->second, state);
   if (indices == nullptr) return std::nullopt;
-  std::vector<Face> faces = facesAt(table->faces, *indices);
-
-  if (const std::optional<float> height = cauldronFillHeight(name, full)) {
-    for (Face& face : faces) {
-      if (face.texture == "water_still" || face.texture == "lava_still" ||
-          face.texture == "powder_snow") {
-        for (auto& vertex : face.vertices) vertex[1] = *height;
-      }
-    }
-    return faces;
+  Refinement refinement;
+  refinement.fillLevel = cauldronFillLevel(name, state);
+  if (refinement.fillLevel == 0 && row != variants.end()) {
+    refinement.brickRow = &row->second;
+    refinement.stairFlip = name.ends_with("_stairs") &&
+                           blockStateValue("half", state) == std::optional<std::string_view>("top");
   }
-
-  if (row != variants.end()) {
-    const TessariaBrickShapes::MaterialVariant& variant = row->second;
-    const bool stairFlip =
-        blockStateValue("half", full) == std::optional<std::string_view>("top") &&
-        name.ends_with("_stairs");
-    for (Face& face : faces) {
-      const std::optional<std::string>* special = nullptr;
-      if (face.direction == "py")
-        special = stairFlip ? &variant.bottomTexture : &variant.topTexture;
-      if (face.direction == "ny")
-        special = stairFlip ? &variant.topTexture : &variant.bottomTexture;
-      face.texture = special != nullptr && special->has_value() ? **special : variant.texture;
-    }
-    return faces;
-  }
-
-  if (const auto& prefix = entry->second.texturePrefix) {
-    for (Face& face : faces) face.texture = *prefix + face.texture;
-  }
-  return faces;
+  return table->picked.find({indices, refinement.brickRow, refinement.code()}, [&] {
+    return refinedFaces(*table, entry->second, *indices, refinement);
+  });
 }
 
-std::optional<std::vector<Face>> partialBlockGeometry(std::string_view state) {
+std::optional<std::span<const Face>> partialBlockGeometry(std::string_view state) {
   return partialBlockGeometry(state, MinecraftPartialBlockAppearance::loadTable());
 }
 
@@ -207,29 +264,29 @@ bool hasPartialBlockAppearance(std::string_view state,
                                const std::optional<MinecraftPartialBlockAppearance::Table>& table) {
   if (!table) return false;
   std::string storage;
-  const std::string name = canonicalBlockName(namespaced(state, storage));
+  const std::string_view name = blockNameOf(state, storage);
   const auto& variants = TessariaBrickShapes::variants();
   const auto row = variants.find(name);
-  return table->blocks.contains(row != variants.end() ? row->second.templateBlock : name);
+  return table->blocks.contains(row != variants.end() ? std::string_view(row->second.templateBlock)
+                                                      : name);
 }
 
 bool hasPartialBlockAppearance(std::string_view state) {
   return hasPartialBlockAppearance(state, MinecraftPartialBlockAppearance::loadTable());
 }
 
-std::optional<std::vector<Face>> MinecraftShelfAppearance::faces(
+std::optional<std::span<const Face>> MinecraftShelfAppearance::faces(
     std::string_view state, const std::optional<Table>& table) {
   if (!table) return std::nullopt;
   std::string storage;
-  const std::string_view full = namespaced(state, storage);
-  const auto entry = table->blocks.find(canonicalBlockName(full));
+  const auto entry = table->blocks.find(blockNameOf(state, storage));
   if (entry == table->blocks.end()) return std::nullopt;
-  const std::vector<std::int64_t>* indices = selectedIndices(entry->second, full);
+  const std::vector<std::int64_t>* indices = selectedIndices(entry->second, state);
   if (indices == nullptr) return std::nullopt;
-  return facesAt(table->faces, *indices);
+  return table->picked.find({indices, nullptr, 0}, [&] { return facesAt(table->faces, *indices); });
 }
 
-std::optional<std::vector<Face>> MinecraftShelfAppearance::faces(std::string_view state) {
+std::optional<std::span<const Face>> MinecraftShelfAppearance::faces(std::string_view state) {
   return faces(state, loadTable());
 }
 

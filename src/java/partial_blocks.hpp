@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,11 +40,16 @@ struct TessariaBrickShapes {
 // The partial-block faces of a state, in index order: brick-shape rows take their template's
 // geometry with their own textures, filled cauldrons carry their finer
 // "preview_bedrock_cauldron_fill" height, and an entry's texture prefix is applied. None when the
-// table is absent or holds no entry or combination for the state; an empty list when the
+// table is absent or holds no entry or combination for the state; an empty view when the
 // combination lists no faces.
-std::optional<std::vector<MinecraftShelfAppearance::Face>> partialBlockGeometry(
+//
+// The faces are a view of a list the table keeps: built on the first call for a combination (and
+// brick row, stair flip and fill level), then shared by every call and thread, never copied. The
+// view stays valid while the table lives and is not changed; the process-wide table lives until
+// the process ends.
+std::optional<std::span<const MinecraftShelfAppearance::Face>> partialBlockGeometry(
     std::string_view state);
-std::optional<std::vector<MinecraftShelfAppearance::Face>> partialBlockGeometry(
+std::optional<std::span<const MinecraftShelfAppearance::Face>> partialBlockGeometry(
     std::string_view state, const std::optional<MinecraftPartialBlockAppearance::Table>& table);
 
 // Whether the block (after brick-shape aliasing) has an entry in the partial-state table.

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,7 +50,7 @@ MinecraftPartialBlockAppearance::Table partialTable() {
 }
 
 // direction:texture@height of each face, joined with spaces.
-std::string describe(const std::optional<std::vector<Face>>& faces) {
+std::string describe(const std::optional<std::span<const Face>>& faces) {
   if (!faces) return "absent";
   std::ostringstream out;
   for (std::size_t i = 0; i < faces->size(); ++i) {
@@ -111,6 +112,45 @@ TEST(PartialBlocksTest, CauldronFillHeights) {
     ASSERT_TRUE(faces.has_value());
     for (const auto& vertex : (*faces)[0].vertices) EXPECT_EQ(vertex[1], heights[fill - 1]) << fill;
   }
+}
+
+// The faces are kept by the table: asking again, from any thread, gives the same list; the same
+// geometry under other textures, a stair flip or another fill level is a list of its own; a copy
+// of the table keeps its own lists.
+TEST(PartialBlocksTest, FacesAreViewsOfListsTheTableKeeps) {
+  const std::optional<MinecraftPartialBlockAppearance::Table> table = partialTable();
+  const auto first = partialBlockGeometry("stone_brick_slab[type=top]", table);
+  ASSERT_TRUE(first.has_value());
+  std::vector<const Face*> seen(8, nullptr);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&, i] {
+      seen[i] =
+          partialBlockGeometry("minecraft:stone_brick_slab[type=top,waterlogged=false]", table)
+              ->data();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const Face* data : seen) EXPECT_EQ(data, first->data());
+  const auto other = partialBlockGeometry("minecraft:mossy_stone_brick_slab[type=top]", table);
+  EXPECT_NE(other->data(), first->data());
+  EXPECT_EQ((*other)[0].texture, "mossy_stone_bricks");
+  EXPECT_EQ((*first)[0].texture, "stone_bricks");
+  const auto bottom =
+      partialBlockGeometry("minecraft:sandstone_stairs[facing=east,half=top]", table);
+  const auto top =
+      partialBlockGeometry("minecraft:sandstone_stairs[facing=east,half=bottom]", table);
+  EXPECT_NE(bottom->data(), top->data());
+  const std::string fill = "minecraft:water_cauldron[level=2,preview_bedrock_cauldron_fill=";
+  EXPECT_NE(partialBlockGeometry(fill + "1]", table)->data(),
+            partialBlockGeometry(fill + "2]", table)->data());
+  EXPECT_EQ(partialBlockGeometry(fill + "x]", table)->data(),
+            partialBlockGeometry("minecraft:water_cauldron[level=2]", table)->data());
+  const std::optional<MinecraftPartialBlockAppearance::Table> copy = table;
+  const auto copied = partialBlockGeometry("stone_brick_slab[type=top]", copy);
+  EXPECT_NE(copied->data(), first->data());
+  EXPECT_EQ(describe(copied), describe(first));
+  EXPECT_EQ(copy, table);
 }
 
 TEST(PartialBlocksTest, HasPartialBlockAppearance) {

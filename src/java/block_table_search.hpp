@@ -1,0 +1,63 @@
+// The search that every table loader of java/ runs, shared by the block tables and the state
+// registry: candidates in order, each file read, parsed, decoded and checked, the first usable one
+// taken and every refused one kept with its reason. Included by the loaders' sources only.
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <utility>
+
+#include "core/json_coding.hpp"
+#include "java/block_tables.hpp"
+#include "platform/resources.hpp"
+
+namespace tessaria::blocktables {
+
+// Reads each candidate (at most kMaxBlockTableBytes) and hands its bytes to `take`, which keeps
+// the table or throws (BlockTableError or another exception) to refuse the file; stops at the first
+// file taken.
+BlockTableStatus searchFiles(const BlockTableCandidates& candidates,
+                             const std::function<void(std::string_view bytes)>& take);
+
+// The BlockTableError of a decoding failure, naming the field.
+BlockTableError decodingFailure(const JSONDecodingError& error);
+
+// The table decoded by `decode` from the parsed bytes; a decoding failure becomes BlockTableError.
+template <typename Decode>
+auto decodeBytes(std::string_view bytes, Decode&& decode) {
+  const nlohmann::json document = parseBlockTableJSON(bytes);
+  try {
+    return std::forward<Decode>(decode)(document);
+  } catch (const JSONDecodingError& error) {
+    throw decodingFailure(error);
+  } catch (const nlohmann::json::exception& error) {
+    throw BlockTableError(error.what());
+  }
+}
+
+// The search over the candidates for a loader type that names its Table and has
+// `static Table fromBytes(std::string_view)`.
+template <typename Loader>
+LoadedBlockTable<typename Loader::Table> search(const BlockTableCandidates& candidates) {
+  LoadedBlockTable<typename Loader::Table> loaded;
+  loaded.status = searchFiles(candidates, [&loaded](std::string_view bytes) {
+    loaded.table.emplace(Loader::fromBytes(bytes));
+  });
+  return loaded;
+}
+
+// The process-wide table of a loader type that also names its `resourceName`: searched once in the
+// resources' block folders, its absence logged once.
+template <typename Loader>
+const LoadedBlockTable<typename Loader::Table>& shared() {
+  static const LoadedBlockTable<typename Loader::Table> loaded = [] {
+    LoadedBlockTable<typename Loader::Table> result =
+        search<Loader>(blockResourceCandidates(Loader::resourceName, "json"));
+    logBlockTableStatus(Loader::resourceName, result.status);
+    return result;
+  }();
+  return loaded;
+}
+
+}  // namespace tessaria::blocktables
