@@ -181,7 +181,7 @@ class DetachedTask {
 
   // Blocks until the work has ended, then answers as DetachedOutcome::get. Takes the outcome:
   // the handle is empty afterwards.
-  Result get() && { return std::exchange(state_, nullptr)->take().get(); }
+  Result get() && { return takeState()->take().get(); }
 
   // Hands the outcome to `continuation` when the work ends, through `executor` (the caller's
   // thread) when one is given; at once when the work has already ended. Takes the outcome: the
@@ -190,13 +190,17 @@ class DetachedTask {
   // throw (without an executor it runs on the detached thread, which has no one to hand it to).
   void then(std::function<void(DetachedOutcome<Result>)> continuation,
             DetachedExecutor executor = {}) && {
-    std::exchange(state_, nullptr)->attach(std::move(continuation), std::move(executor));
+    takeState()->attach(std::move(continuation), std::move(executor));
   }
 
  private:
   DetachedState<Result>& state() const {
     if (!state_) throw std::logic_error("the outcome of this detached task was already taken");
     return *state_;
+  }
+  std::shared_ptr<DetachedState<Result>> takeState() {
+    state();
+    return std::exchange(state_, nullptr);
   }
 
   std::shared_ptr<DetachedState<Result>> state_;
