@@ -378,9 +378,12 @@ std::optional<BedrockStateType> stateKeyType(std::string_view block, std::string
 BlockID BedrockChunkLayer::blockIDFromPaletteEntry(const JavaNBTCompound& compound) {
   const JavaNBT* nameValue = compound.find("name");
   const JavaNBT* statesValue = compound.find("states");
-  const std::string* name = nameValue != nullptr ? nameValue->stringValue() : nullptr;
+  std::optional<std::string_view> name;
+  if (nameValue != nullptr) {
+    if (const auto text = nameValue->stringValue()) name = *text;
+  }
   const JavaNBTCompound* states = statesValue != nullptr ? statesValue->compoundValue() : nullptr;
-  if (name == nullptr || states == nullptr) malformed();
+  if (!name || states == nullptr) malformed();
   // A name, key or value that the state grammar would not carry unchanged (a value
   // "red,facing=north" reads back as two properties) comes from no game and is refused.
   if (!isBlockStateToken(*name)) malformed();
@@ -426,10 +429,10 @@ BlockID BedrockChunkLayer::blockIDFromPaletteEntry(const JavaNBTCompound& compou
   // Compound keys are unique and nearly always in byte order already.
   std::sort(pieces.begin(), pieces.end(),
             [](const BlockStatePiece& a, const BlockStatePiece& b) { return a.key < b.key; });
-  if (name->find(':') != std::string::npos) {
+  if (name->find(':') != std::string_view::npos) {
     return BlockID::fromRaw(formatBlockStatePieces(*name, pieces));
   }
-  return BlockID::fromRaw(formatBlockStatePieces("minecraft:" + *name, pieces));
+  return BlockID::fromRaw(formatBlockStatePieces(std::string("minecraft:").append(*name), pieces));
 }
 
 std::vector<BedrockChunkLayer> BedrockChunkLayer::decode(std::string_view record,
