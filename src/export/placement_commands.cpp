@@ -411,15 +411,8 @@ std::vector<PlacementCommand> merge(const BlockGrid& grid, const Poll& poll) {
   sortPolling(
       order.begin(), order.end(),
       [&](std::uint32_t a, std::uint32_t b) {
-        const PlacementCommand& p = commands[a];
-        const PlacementCommand& q = commands[b];
-        if (p.min.y != q.min.y) return p.min.y < q.min.y;
-        if (p.min.z != q.min.z) return p.min.z < q.min.z;
-        if (p.min.x != q.min.x) return p.min.x < q.min.x;
-        if (p.max.y != q.max.y) return p.max.y < q.max.y;
-        if (p.max.z != q.max.z) return p.max.z < q.max.z;
-        if (p.max.x != q.max.x) return p.max.x < q.max.x;
-        return commandRanks[a] < commandRanks[b];
+        const int corners = compareCorners(commands[a], commands[b]);
+        return corners != 0 ? corners < 0 : commandRanks[a] < commandRanks[b];
       },
       poll);
   std::vector<PlacementCommand> sorted;
@@ -430,6 +423,20 @@ std::vector<PlacementCommand> merge(const BlockGrid& grid, const Poll& poll) {
 }
 
 }  // namespace
+
+int compareCorners(const PlacementCommand& a, const PlacementCommand& b) noexcept {
+  const std::int64_t left[] = {a.min.y, a.min.z, a.min.x, a.max.y, a.max.z, a.max.x};
+  const std::int64_t right[] = {b.min.y, b.min.z, b.min.x, b.max.y, b.max.z, b.max.x};
+  for (int i = 0; i < 6; ++i) {
+    if (left[i] != right[i]) return left[i] < right[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+bool placedBefore(const PlacementCommand& a, const PlacementCommand& b) noexcept {
+  const int corners = compareCorners(a, b);
+  return corners != 0 ? corners < 0 : a.blockID.raw() < b.blockID.raw();
+}
 
 bool PlacementCommand::fitsFillLimit() const noexcept {
   const U64 ex = extent(min.x, max.x);

@@ -41,6 +41,13 @@ struct PlacementCommand {
   std::vector<PlacementCommand> splitToFillLimit() const;
 };
 
+// The order of the merge's result on the corners alone: min.y, min.z, min.x, max.y, max.z, max.x;
+// negative, zero or positive.
+int compareCorners(const PlacementCommand& a, const PlacementCommand& b) noexcept;
+
+// compareCorners, then the state text in byte order.
+bool placedBefore(const PlacementCommand& a, const PlacementCommand& b) noexcept;
+
 // The merge of a grid into commands, sorted by min.y, min.z, min.x, max.y, max.z, max.x and then
 // the state text (byte order). Cells with block-entity data become single-cell commands carrying
 // it; item frames become single-cell commands; every other state's cells are merged: a state whose

@@ -1,0 +1,322 @@
+#include "export/block_archive.hpp"
+
+#include <zlib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json_coding.hpp"
+#include "java/frames_and_banners.hpp"
+#include "java/java_state_registry.hpp"
+#include "nbt/block_entity_nbt.hpp"
+#include "platform/cancellation.hpp"
+
+namespace tessaria::BlockArchiveCodec {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kStep = 16384;
+
+// Releases a zlib stream on every path.
+template <int (*End)(z_streamp)>
+struct StreamGuard {
+  z_stream* stream;
+  ~StreamGuard() { End(stream); }
+};
+
+json toJson(const Box& box) {
+  return json{{"min", tessaria::toJson(box.min)},
+              {"max", tessaria::toJson(box.max)},
+              {"blockIndex", box.blockIndex}};
+}
+
+json toJson(const Metadata& metadata) {
+  json out{{"createdAt", iso8601Text(metadata.createdAt)},
+           {"sourceFilename", metadata.sourceFilename},
+           {"inputKind", metadata.inputKind},
+           {"totalBlocks", metadata.totalBlocks},
+           {"totalCommands", metadata.totalCommands},
+           {"fillCommands", metadata.fillCommands},
+           {"setblockCommands", metadata.setblockCommands}};
+  if (metadata.targetMaxEdgeBlocks) out["targetMaxEdgeBlocks"] = *metadata.targetMaxEdgeBlocks;
+  if (metadata.estimatedBlockCount) out["estimatedBlockCount"] = *metadata.estimatedBlockCount;
+  return out;
+}
+
+json toJson(const Archive& archive) {
+  json boxes = json::array();
+  boxes.get_ref<json::array_t&>().reserve(archive.boxes.size());
+  for (const Box& box : archive.boxes) boxes.push_back(toJson(box));
+  json out{{"version", archive.version},
+           {"origin", tessaria::toJson(archive.origin)},
+           {"size", tessaria::toJson(archive.size)},
+           {"blockTable", archive.blockTable},
+           {"boxes", std::move(boxes)},
+           {"metadata", toJson(archive.metadata)}};
+  if (archive.blockEntities) {
+    json records = json::array();
+    for (const BlockEntityRecord& record : *archive.blockEntities) {
+      records.push_back(json{{"position", tessaria::toJson(record.position)},
+                             {"data", tessaria::toJson(record.data)}});
+    }
+    out["blockEntities"] = std::move(records);
+  }
+  return out;
+}
+
+std::optional<std::int64_t> optionalInt(const json& object, std::string_view key) {
+  const json* value = optionalMember(object, key);
+  if (value == nullptr) return std::nullopt;
+  return int64Value(*value, key);
+}
+
+Metadata metadataFromJson(const json& value) {
+  Metadata metadata;
+  const std::string created = requireString(value, "createdAt");
+  const std::optional<DateSeconds> date = parseISO8601(created);
+  if (!date) throw JSONDecodingError("createdAt");
+  metadata.createdAt = *date;
+  metadata.sourceFilename = requireString(value, "sourceFilename");
+  metadata.inputKind = requireString(value, "inputKind");
+  metadata.targetMaxEdgeBlocks = optionalInt(value, "targetMaxEdgeBlocks");
+  metadata.estimatedBlockCount = optionalInt(value, "estimatedBlockCount");
+  metadata.totalBlocks = requireInt64(value, "totalBlocks");
+  metadata.totalCommands = requireInt64(value, "totalCommands");
+  metadata.fillCommands = requireInt64(value, "fillCommands");
+  metadata.setblockCommands = requireInt64(value, "setblockCommands");
+  return metadata;
+}
+
+const json::array_t& requireArray(const json& object, std::string_view key) {
+  const json& value = requireMember(object, key);
+  if (!value.is_array()) throw JSONDecodingError(key);
+  return value.get_ref<const json::array_t&>();
+}
+
+Archive archiveFromJson(const json& value) {
+  Archive archive;
+  archive.version = requireInt64(value, "version");
+  archive.origin = V3i::fromJson(requireMember(value, "origin"));
+  archive.size = V3i::fromJson(requireMember(value, "size"));
+  for (const json& entry : requireArray(value, "blockTable")) {
+    archive.blockTable.push_back(stringValue(entry, "blockTable"));
+  }
+  const json::array_t& boxes = requireArray(value, "boxes");
+  archive.boxes.reserve(boxes.size());
+  for (const json& box : boxes) {
+    archive.boxes.push_back(Box{V3i::fromJson(requireMember(box, "min")),
+                                V3i::fromJson(requireMember(box, "max")),
+                                requireInt64(box, "blockIndex")});
+  }
+  archive.metadata = metadataFromJson(requireMember(value, "metadata"));
+  if (const json* records = optionalMember(value, "blockEntities")) {
+    if (!records->is_array()) throw JSONDecodingError("blockEntities");
+    std::vector<BlockEntityRecord> list;
+    for (const json& record : *records) {
+      list.push_back(BlockEntityRecord{V3i::fromJson(requireMember(record, "position")),
+                                       blockEntityDataFromJson(requireMember(record, "data"))});
+    }
+    archive.blockEntities = std::move(list);
+  }
+  return archive;
+}
+
+// Whether the JSON text nests at most `limit` arrays and objects deep (strings skipped), so the
+// parser never builds a deeper tree than an archive needs.
+bool nestingWithin(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > limit) return false;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+void checkBlockEntityRecords(const Archive& archive) {
+  const std::vector<BlockEntityRecord>& records = *archive.blockEntities;
+  // Position to the index of the last box that covers it (-1: none yet).
+  CellMap<std::int64_t> covering;
+  covering.reserve(records.size());
+  for (const BlockEntityRecord& record : records) {
+    if (!covering.tryEmplace(record.position, -1).second) {
+      throw ArchiveError::invalidArchive("Doppelte Blockentity.");
+    }
+  }
+  for (std::size_t index = 0; index < archive.boxes.size(); ++index) {
+    const Box& box = archive.boxes[index];
+    for (std::int64_t x = box.min.x; x <= box.max.x; ++x) {
+      for (std::int64_t y = box.min.y; y <= box.max.y; ++y) {
+        for (std::int64_t z = box.min.z; z <= box.max.z; ++z) {
+          if ((z & 0xFF) == 0) checkCancellation();
+          if (std::int64_t* slot = covering.find({x, y, z})) {
+            *slot = static_cast<std::int64_t>(index);
+          }
+        }
+      }
+    }
+  }
+  for (const BlockEntityRecord& record : records) {
+    const std::int64_t boxIndex = *covering.find(record.position);
+    if (boxIndex < 0) throw ArchiveError::invalidArchive("Blockentity ohne Block.");
+    const Box& box = archive.boxes[static_cast<std::size_t>(boxIndex)];
+    // The table entry with "minecraft:" in front when it has no namespace.
+    const BlockID state(archive.blockTable[static_cast<std::size_t>(box.blockIndex)]);
+    if (isGridAir(state)) {
+      throw ArchiveError::invalidArchive("Luft kann keine Blockentity enthalten.");
+    }
+    if (isItemFrameState(state.raw())) {
+      throw ArchiveError::invalidArchive("Bilderrahmen erlauben keine Blockentity-Nutzdaten.");
+    }
+    MinecraftJavaStateRegistry::checkBlockEntityID(record.data, state.raw());
+  }
+}
+
+}  // namespace
+
+ArchiveError ArchiveError::invalidArchive(std::string message) {
+  return ArchiveError(Case::invalidArchive, std::move(message), 0);
+}
+ArchiveError ArchiveError::compressionFailed(std::int32_t status) {
+  return ArchiveError(Case::compressionFailed,
+                      "Archivkomprimierung fehlgeschlagen: " + std::to_string(status), status);
+}
+ArchiveError ArchiveError::decompressionFailed(std::int32_t status) {
+  return ArchiveError(Case::decompressionFailed,
+                      "Archivdekomprimierung fehlgeschlagen: " + std::to_string(status), status);
+}
+ArchiveError ArchiveError::expandedCellLimit() {
+  return ArchiveError(
+      Case::expandedCellLimit,
+      "Das Modellarchiv überschreitet das Limit von 1.048.576 zu verarbeitenden Zellen.", 0);
+}
+ArchiveError ArchiveError::inflatedByteLimit() {
+  return ArchiveError(Case::inflatedByteLimit,
+                      "Das Modellarchiv überschreitet entpackt das Limit von 12 MiB.", 0);
+}
+
+std::int64_t boxCellCount(const Box& box, std::int64_t remaining) {
+  const auto inRange = [](std::int64_t c) { return c >= -kMaxCoordinate && c <= kMaxCoordinate; };
+  const std::int64_t mins[] = {box.min.x, box.min.y, box.min.z};
+  const std::int64_t maxs[] = {box.max.x, box.max.y, box.max.z};
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!inRange(mins[axis]) || !inRange(maxs[axis]) || maxs[axis] < mins[axis]) {
+      throw ArchiveError::invalidArchive("Ungültige Boxkoordinaten im Modellarchiv.");
+    }
+  }
+  // Extents are at most 60,000,001, so their pairwise products fit; the triple is compared by
+  // division.
+  const std::int64_t ex = box.max.x - box.min.x + 1;
+  const std::int64_t ey = box.max.y - box.min.y + 1;
+  const std::int64_t ez = box.max.z - box.min.z + 1;
+  if (remaining <= 0 || ex > remaining / ey || ex * ey > remaining / ez) {
+    throw ArchiveError::expandedCellLimit();
+  }
+  return ex * ey * ez;
+}
+
+void validateArchive(const Archive& archive) {
+  std::int64_t budget = kMaxCells;
+  const auto tableSize = static_cast<std::int64_t>(archive.blockTable.size());
+  for (const Box& box : archive.boxes) {
+    if (box.blockIndex < 0 || box.blockIndex >= tableSize) {
+      throw ArchiveError::invalidArchive("Ungültiger Blockindex im Modellarchiv.");
+    }
+    budget -= boxCellCount(box, budget);
+  }
+}
+
+std::string deflateArchive(std::string_view data) {
+  if (data.empty()) return {};
+  z_stream stream{};
+  const int init = deflateInit(&stream, 9);
+  if (init != Z_OK) throw ArchiveError::compressionFailed(init);
+  const StreamGuard<deflateEnd> guard{&stream};
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  std::string out;
+  out.reserve(deflateBound(&stream, static_cast<uLong>(data.size())));
+  int status = Z_OK;
+  while (status == Z_OK) {
+    const std::size_t before = out.size();
+    out.resize(before + kStep);
+    stream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+    stream.avail_out = static_cast<uInt>(kStep);
+    status = deflate(&stream, Z_FINISH);
+    out.resize(before + kStep - stream.avail_out);
+  }
+  if (status != Z_STREAM_END) throw ArchiveError::compressionFailed(status);
+  return out;
+}
+
+std::string inflateArchive(std::string_view data, std::size_t limit) {
+  if (data.size() >= kMaxCompressedBytes) {
+    throw ArchiveError::invalidArchive("Archivdatei zu groß.");
+  }
+  if (data.empty()) return {};
+  z_stream stream{};
+  const int init = inflateInit(&stream);
+  if (init != Z_OK) throw ArchiveError::decompressionFailed(init);
+  const StreamGuard<inflateEnd> guard{&stream};
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  std::string out;
+  char buffer[kStep];
+  while (true) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = static_cast<uInt>(kStep);
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    const std::size_t produced = kStep - stream.avail_out;
+    if (produced > limit - out.size()) throw ArchiveError::inflatedByteLimit();
+    out.append(buffer, produced);
+    if (status == Z_STREAM_END) return out;
+    if (status != Z_OK) throw ArchiveError::decompressionFailed(status);
+  }
+}
+
+std::string encodeArchive(const Archive& archive) {
+  validateArchive(archive);
+  std::string text;
+  try {
+    text = toJson(archive).dump();
+  } catch (const json::type_error&) {
+    throw ArchiveSyntaxError();
+  }
+  if (text.size() > kMaxJSONBytes) throw ArchiveError::inflatedByteLimit();
+  return deflateArchive(text);
+}
+
+Archive decodeArchive(std::string_view data) {
+  const std::string text = inflateArchive(data, kMaxJSONBytes);
+  if (!nestingWithin(text, kMaxJSONDepth)) throw LimitError("export.archive.depth");
+  const json document = json::parse(text, nullptr, false);
+  if (document.is_discarded()) throw ArchiveSyntaxError();
+  Archive archive = archiveFromJson(document);
+  if (archive.version != 1 && archive.version != 2) {
+    throw ArchiveError::invalidArchive("Nicht unterstützte Archivversion: " +
+                                       std::to_string(archive.version));
+  }
+  validateArchive(archive);
+  const bool hasRecords = archive.blockEntities && !archive.blockEntities->empty();
+  if (archive.version == 1 && hasRecords) {
+    throw ArchiveError::invalidArchive("Blockentities benötigen Archivversion 2.");
+  }
+  if (hasRecords) checkBlockEntityRecords(archive);
+  return archive;
+}
+
+}  // namespace tessaria::BlockArchiveCodec

@@ -1,0 +1,318 @@
+#include "export/block_archive.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/json_coding.hpp"
+#include "export/export_test_support.hpp"
+#include "nbt/block_entity_nbt.hpp"
+#include "platform/cancellation.hpp"
+
+namespace tessaria::BlockArchiveCodec {
+namespace {
+
+using nlohmann::json;
+
+json box(V3i min, V3i max, std::int64_t index) {
+  return {{"min", {{"x", min.x}, {"y", min.y}, {"z", min.z}}},
+          {"max", {{"x", max.x}, {"y", max.y}, {"z", max.z}}},
+          {"blockIndex", index}};
+}
+
+json recordAt(V3i position, const MinecraftBlockEntityData& data) {
+  return {{"position", {{"x", position.x}, {"y", position.y}, {"z", position.z}}},
+          {"data", toJson(data)}};
+}
+
+// A valid archive of one stone cell, as another writer might have written it.
+json stoneArchive() {
+  return {{"version", 1},
+          {"origin", {{"x", 0}, {"y", 0}, {"z", 0}}},
+          {"size", {{"x", 1}, {"y", 1}, {"z", 1}}},
+          {"blockTable", {"minecraft:stone"}},
+          {"boxes", {box({0, 0, 0}, {0, 0, 0}, 0)}},
+          {"metadata",
+           {{"createdAt", "2024-05-01T10:20:30Z"},
+            {"sourceFilename", "cube.stl"},
+            {"inputKind", "stl"},
+            {"totalBlocks", 1},
+            {"totalCommands", 1},
+            {"fillCommands", 0},
+            {"setblockCommands", 1}}}};
+}
+
+std::string packed(const json& document) { return deflateArchive(document.dump()); }
+
+// The description of the ArchiveError `run` throws, or the type of any other error.
+std::string failure(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const ArchiveError& error) {
+    return error.errorDescription();
+  } catch (const JSONDecodingError&) {
+    return "decoding";
+  } catch (const ArchiveSyntaxError&) {
+    return "syntax";
+  } catch (const LimitError& error) {
+    return "limit " + error.key();
+  } catch (const MinecraftNBTError&) {
+    return "nbt";
+  } catch (const CancellationError&) {
+    return "cancelled";
+  }
+  return "";
+}
+
+std::string decodeFailure(const json& document) {
+  return failure([&] { decodeArchive(packed(document)); });
+}
+
+TEST(BlockArchiveTest, WritesAndReadsAModelWithoutBlocks) {
+  Archive empty;
+  empty.metadata.createdAt = *parseISO8601("2024-05-01T10:20:30Z");
+  const std::string data = encodeArchive(empty);
+  const std::string text = inflateArchive(data, kMaxJSONBytes);
+  EXPECT_EQ(text, R"({"blockTable":[],"boxes":[],"metadata":{"createdAt":"2024-05-01T10:20:30Z",)"
+                  R"("fillCommands":0,"inputKind":"","setblockCommands":0,"sourceFilename":"",)"
+                  R"("totalBlocks":0,"totalCommands":0},"origin":{"x":0,"y":0,"z":0},)"
+                  R"("size":{"x":0,"y":0,"z":0},"version":1})");
+  EXPECT_EQ(decodeArchive(data), empty);
+  // zlib framing, level 9.
+  EXPECT_EQ(static_cast<unsigned char>(data[0]), 0x78);
+  EXPECT_EQ(static_cast<unsigned char>(data[1]), 0xDA);
+}
+
+TEST(BlockArchiveTest, ChecksVersionsIndicesAndCoordinates) {
+  struct Case {
+    const char* what;
+    std::function<void(json&)> change;
+    std::string failure;
+  };
+  const std::vector<Case> cases{
+      {"version 0", [](json& a) { a["version"] = 0; }, "Nicht unterstützte Archivversion: 0"},
+      {"version 3 before a bad box",
+       [](json& a) {
+         a["version"] = 3;
+         a["boxes"][0]["blockIndex"] = 9;
+       },
+       "Nicht unterstützte Archivversion: 3"},
+      {"index = table size", [](json& a) { a["boxes"][0]["blockIndex"] = 1; },
+       "Ungültiger Blockindex im Modellarchiv."},
+      {"index -1", [](json& a) { a["boxes"][0]["blockIndex"] = -1; },
+       "Ungültiger Blockindex im Modellarchiv."},
+      {"coordinate -30,000,001", [](json& a) { a["boxes"][0]["min"]["z"] = -30000001; },
+       "Ungültige Boxkoordinaten im Modellarchiv."},
+      {"coordinates +-30,000,000",
+       [](json& a) {
+         a["boxes"] = {box({-30000000, 0, 0}, {-30000000, 0, 0}, 0),
+                       box({30000000, 0, 0}, {30000000, 0, 0}, 0)};
+       },
+       ""},
+      {"min.y above max.y", [](json& a) { a["boxes"][0]["min"]["y"] = 1; },
+       "Ungültige Boxkoordinaten im Modellarchiv."},
+      {"exactly the cell limit",
+       [](json& a) {
+         a["boxes"] = {box({0, 0, 0}, {1023, 0, 1023}, 0)};
+       },
+       ""},
+      {"one cell beyond",
+       [](json& a) {
+         a["boxes"] = {box({0, 0, 0}, {1023, 0, 1023}, 0), box({0, 1, 0}, {0, 1, 0}, 0)};
+       },
+       "Das Modellarchiv überschreitet das Limit von 1.048.576 zu verarbeitenden Zellen."},
+      {"overlapping boxes count in full",
+       [](json& a) {
+         a["boxes"] = {box({0, 0, 0}, {599, 0, 999}, 0), box({0, 0, 0}, {599, 0, 999}, 0)};
+       },
+       "Das Modellarchiv überschreitet das Limit von 1.048.576 zu verarbeitenden Zellen."},
+      {"fractional seconds", [](json& a) { a["metadata"]["createdAt"] = "2024-05-01T10:20:30.5Z"; },
+       "decoding"},
+      {"offset date", [](json& a) { a["metadata"]["createdAt"] = "2024-05-01T12:20:30+02:00"; },
+       ""},
+      {"missing metadata", [](json& a) { a.erase("metadata"); }, "decoding"},
+      {"string index", [](json& a) { a["boxes"][0]["blockIndex"] = "0"; }, "decoding"},
+      {"unknown keys",
+       [](json& a) {
+         a["extra"] = {{"x", 1}};
+       },
+       ""},
+      {"optional counts as null", [](json& a) { a["metadata"]["targetMaxEdgeBlocks"] = nullptr; },
+       ""},
+      {"deep nesting",
+       [](json& a) {
+         json deep = 1;
+         for (int i = 0; i < 20; ++i) deep = json::array({deep});
+         a["extra"] = deep;
+       },
+       "limit export.archive.depth"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(decodeFailure([&] {
+                json a = stoneArchive();
+                c.change(a);
+                return a;
+              }()),
+              c.failure)
+        << c.what;
+  const Archive read = decodeArchive(packed(stoneArchive()));
+  EXPECT_EQ(read.metadata.createdAt, *parseISO8601("2024-05-01T10:20:30Z"));
+  EXPECT_EQ(iso8601Text(read.metadata.createdAt), "2024-05-01T10:20:30Z");
+}
+
+TEST(BlockArchiveTest, BoundsWhatIsUnpacked) {
+  // A JSON text of exactly 12 MiB (padded with white space) reads; one byte more does not.
+  const std::string text = stoneArchive().dump();
+  const std::string atLimit = text + std::string(kMaxJSONBytes - text.size(), ' ');
+  EXPECT_NO_THROW(decodeArchive(deflateArchive(atLimit)));
+  EXPECT_EQ(failure([&] { decodeArchive(deflateArchive(atLimit + " ")); }),
+            "Das Modellarchiv überschreitet entpackt das Limit von 12 MiB.");
+
+  // The writer accepts exactly 12 MiB of JSON, and refuses one byte more.
+  Archive archive = decodeArchive(packed(stoneArchive()));
+  const std::size_t base = inflateArchive(encodeArchive(archive), kMaxJSONBytes).size();
+  archive.metadata.sourceFilename.append(kMaxJSONBytes - base, 'n');
+  EXPECT_EQ(inflateArchive(encodeArchive(archive), kMaxJSONBytes).size(), kMaxJSONBytes);
+  archive.metadata.sourceFilename.push_back('n');
+  EXPECT_EQ(failure([&] { encodeArchive(archive); }),
+            "Das Modellarchiv überschreitet entpackt das Limit von 12 MiB.");
+
+  const std::string data = packed(stoneArchive());
+  const std::string cut = data.substr(0, data.size() / 2);
+  EXPECT_EQ(failure([&] { decodeArchive(cut); }), "Archivdekomprimierung fehlgeschlagen: -5");
+  try {
+    inflateArchive(cut, kMaxJSONBytes);
+  } catch (const ArchiveError& error) {
+    EXPECT_EQ(error.errorCase(), ArchiveError::Case::decompressionFailed);
+    EXPECT_EQ(error.status(), -5);
+  }
+  std::string damaged = data;
+  damaged[4] = static_cast<char>(damaged[4] ^ 0x55);
+  EXPECT_TRUE(failure([&] { decodeArchive(damaged); }).starts_with("Archivdekomprimierung"));
+  EXPECT_EQ(failure([] { decodeArchive(""); }), "syntax");
+  EXPECT_EQ(failure([] { decodeArchive(deflateArchive("{\"version\":")); }), "syntax");
+  EXPECT_EQ(decodeArchive(data + "trailing bytes"), decodeArchive(data));
+  EXPECT_EQ(deflateArchive(""), "");
+  EXPECT_EQ(inflateArchive("", 10), "");
+}
+
+TEST(BlockArchiveTest, ChecksBlockEntityRecords) {
+  const MinecraftBlockEntityData chest = export_test::chestData({0, 0, 0});
+  const auto withRecords = [&](std::vector<std::string> table, std::vector<json> boxes,
+                               std::vector<json> records) {
+    json a = stoneArchive();
+    a["version"] = 2;
+    a["blockTable"] = table;
+    a["boxes"] = boxes;
+    a["blockEntities"] = records;
+    return a;
+  };
+  struct Case {
+    const char* what;
+    json archive;
+    std::string failure;
+  };
+  const std::vector<Case> cases{
+      {"stone box then chest box",
+       withRecords({"minecraft:stone", "minecraft:chest"},
+                   {box({0, 0, 0}, {3, 0, 0}, 0), box({0, 0, 0}, {0, 0, 0}, 1)},
+                   {recordAt({0, 0, 0}, chest)}),
+       ""},
+      {"chest box then stone box",
+       withRecords({"minecraft:chest", "minecraft:stone"},
+                   {box({0, 0, 0}, {0, 0, 0}, 0), box({0, 0, 0}, {3, 0, 0}, 1)},
+                   {recordAt({0, 0, 0}, chest)}),
+       "nbt"},
+      {"chest then cave air",
+       withRecords({"minecraft:chest", "minecraft:cave_air"},
+                   {box({0, 0, 0}, {0, 0, 0}, 0), box({0, 0, 0}, {0, 0, 0}, 1)},
+                   {recordAt({0, 0, 0}, chest)}),
+       "Luft kann keine Blockentity enthalten."},
+      {"bare air",
+       withRecords({"air"}, {box({0, 0, 0}, {0, 0, 0}, 0)}, {recordAt({0, 0, 0}, chest)}),
+       "Luft kann keine Blockentity enthalten."},
+      {"chest without namespace",
+       withRecords({"chest"}, {box({0, 0, 0}, {0, 0, 0}, 0)}, {recordAt({0, 0, 0}, chest)}), ""},
+      {"glow frame with properties",
+       withRecords({"minecraft:glow_item_frame[facing=up]"}, {box({0, 0, 0}, {0, 0, 0}, 0)},
+                   {recordAt({0, 0, 0}, chest)}),
+       "Bilderrahmen erlauben keine Blockentity-Nutzdaten."},
+      {"no covering box",
+       withRecords({"minecraft:chest"}, {box({0, 0, 0}, {0, 0, 0}, 0)},
+                   {recordAt({1, 0, 0}, chest)}),
+       "Blockentity ohne Block."},
+      {"duplicate",
+       withRecords({"minecraft:chest"}, {box({0, 0, 0}, {0, 0, 0}, 0)},
+                   {recordAt({0, 0, 0}, chest), recordAt({0, 0, 0}, chest)}),
+       "Doppelte Blockentity."},
+      {"version 1 with a record",
+       [&] {
+         json a = withRecords({"minecraft:chest"}, {box({0, 0, 0}, {0, 0, 0}, 0)},
+                              {recordAt({0, 0, 0}, chest)});
+         a["version"] = 1;
+         return a;
+       }(),
+       "Blockentities benötigen Archivversion 2."},
+      {"version 1 with no records",
+       [&] {
+         json a = withRecords({"minecraft:stone"}, {box({0, 0, 0}, {0, 0, 0}, 0)}, {});
+         a["version"] = 1;
+         return a;
+       }(),
+       ""},
+      {"damaged record data",
+       [&] {
+         json a = withRecords({"minecraft:chest"}, {box({0, 0, 0}, {0, 0, 0}, 0)},
+                              {recordAt({0, 0, 0}, chest)});
+         a["blockEntities"][0]["data"]["nbt"] = "AAAA";
+         return a;
+       }(),
+       "nbt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decodeFailure(c.archive), c.failure) << c.what;
+
+  const Archive unprefixed = decodeArchive(packed(cases[4].archive));
+  EXPECT_EQ(unprefixed.blockTable, std::vector<std::string>{"chest"});
+  const Archive emptyList = decodeArchive(packed(cases[9].archive));
+  ASSERT_TRUE(emptyList.blockEntities.has_value());
+  EXPECT_TRUE(emptyList.blockEntities->empty());
+}
+
+TEST(BlockArchiveTest, CancellationStopsOnlyTheRecordCheck) {
+  json withChest = stoneArchive();
+  withChest["version"] = 2;
+  withChest["blockTable"] = {"minecraft:chest", "minecraft:stone"};
+  withChest["boxes"] = {box({0, 0, 0}, {511, 0, 511}, 1), box({0, 0, 0}, {0, 0, 0}, 0)};
+  withChest["blockEntities"] = {recordAt({0, 0, 0}, export_test::chestData({0, 0, 0}))};
+  json plain = withChest;
+  plain["version"] = 1;
+  plain.erase("blockEntities");
+  std::stop_source stop;
+  stop.request_stop();
+  const CancellationScope scope(stop.get_token());
+  EXPECT_EQ(decodeFailure(withChest), "cancelled");
+  EXPECT_EQ(decodeFailure(plain), "");
+}
+
+TEST(BlockArchiveTest, ReadsAndWritesInternetDates) {
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  const std::vector<Case> cases{
+      {"2024-05-01T10:20:30Z", true},      {"2024-02-29T00:00:00Z", true},
+      {"2023-02-29T00:00:00Z", false},     {"2024-05-01T24:00:00Z", false},
+      {"2024-05-01T10:20:60Z", false},     {"2024-05-01 10:20:30Z", false},
+      {"2024-05-01T10:20:30", false},      {"2024-05-01T10:20:30.000Z", false},
+      {"2024-05-01T10:20:30+01:30", true}, {"2024-5-01T10:20:30Z", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseISO8601(c.text).has_value(), c.valid) << c.text;
+  EXPECT_EQ(iso8601Text(*parseISO8601("2024-05-01T10:20:30+01:30")), "2024-05-01T08:50:30Z");
+  EXPECT_EQ(iso8601Text(DateSeconds{}), "1970-01-01T00:00:00Z");
+}
+
+}  // namespace
+}  // namespace tessaria::BlockArchiveCodec

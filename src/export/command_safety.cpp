@@ -1,0 +1,144 @@
+#include "export/command_safety.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "nbt/snbt.hpp"
+
+namespace tessaria {
+namespace {
+
+// Deeper block-entity trees than the binary reader allows are not data this program wrote.
+constexpr int kMaxTreeDepth = 512;
+// JSON text inside a string is only looked into up to this nesting (deeper text is no component
+// the game would read, and is left as text).
+constexpr int kMaxTextJSONDepth = 64;
+
+bool runsCommands(std::string_view action) {
+  return action == "run_command" || action == "suggest_command" || action == "show_dialog";
+}
+
+[[noreturn]] void refuse(const V3i& cell) {
+  throw MinecraftNBTError::unsupportedLocalized("worldError.export.clickCommand",
+                                                {cell.x, cell.y, cell.z});
+}
+
+bool jsonDepthWithin(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > limit) return false;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+void checkJSON(const nlohmann::json& value, const V3i& cell) {
+  if (value.is_object()) {
+    for (const char* key : {"click_event", "clickEvent"}) {
+      const auto found = value.find(key);
+      if (found == value.end() || !found->is_object()) continue;
+      const auto action = found->find("action");
+      if (action != found->end() && action->is_string() &&
+          runsCommands(action->get_ref<const std::string&>())) {
+        refuse(cell);
+      }
+    }
+    for (const auto& [key, member] : value.items()) checkJSON(member, cell);
+  } else if (value.is_array()) {
+    for (const auto& element : value) checkJSON(element, cell);
+  }
+}
+
+void checkString(const std::string& text, const V3i& cell) {
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos || (text[start] != '{' && text[start] != '[')) return;
+  if (!jsonDepthWithin(text, kMaxTextJSONDepth)) return;
+  const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+  if (!parsed.is_discarded()) checkJSON(parsed, cell);
+}
+
+void checkValue(const JavaNBT& value, const V3i& cell, int depth);
+
+void checkCompound(const JavaNBTCompound& compound, const V3i& cell, int depth) {
+  if (depth > kMaxTreeDepth) throw MinecraftNBTError::malformed();
+  for (const char* key : {"click_event", "clickEvent"}) {
+    const JavaNBT* event = compound.find(key);
+    if (event == nullptr) continue;
+    if (const JavaNBTCompound* fields = event->compoundValue()) {
+      const std::string* action = fields->stringValue("action");
+      if (action != nullptr && runsCommands(*action)) refuse(cell);
+    }
+  }
+  for (const JavaNBTCompound::Entry& entry : compound) checkValue(entry.value, cell, depth + 1);
+}
+
+void checkValue(const JavaNBT& value, const V3i& cell, int depth) {
+  if (const JavaNBTCompound* compound = value.compoundValue()) {
+    checkCompound(*compound, cell, depth);
+  } else if (const std::vector<JavaNBT>* list = value.listValue()) {
+    if (depth > kMaxTreeDepth) throw MinecraftNBTError::malformed();
+    for (const JavaNBT& element : *list) checkValue(element, cell, depth + 1);
+  } else if (const std::string* text = value.stringValue()) {
+    checkString(*text, cell);
+  }
+}
+
+}  // namespace
+
+void checkPlaceableBlockEntity(const JavaNBTCompound& data, const V3i& cell) {
+  checkCompound(data, cell, 0);
+}
+
+std::string commandSNBT(const JavaNBTCompound& compound) {
+  const std::string text = snbtText(compound);
+  std::string out;
+  out.reserve(text.size());
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto escape = [&out](unsigned scalar) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(scalar >> shift) & 0xF]);
+  };
+  // These characters can only stand inside quoted strings of the SNBT text, where \u escapes are
+  // read back as the same characters.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0U;
+    const auto third = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0U;
+    if (byte == 0x7F) {
+      escape(0x7F);
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      escape(next);
+      ++i;
+    } else if (byte == 0xE2 && next == 0x80 && (third == 0xA8 || third == 0xA9)) {
+      escape(0x2028U + (third - 0xA8U));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+void checkCommandLine(std::string_view line) {
+  if (line.find_first_of("\n\r") != std::string_view::npos) {
+    throw MinecraftNBTError::unsupportedLocalized("worldError.export.lineBreak");
+  }
+}
+
+}  // namespace tessaria

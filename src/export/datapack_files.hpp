@@ -1,0 +1,35 @@
+// The side files of a Java data pack: "pack.mcmeta" and the two block tags that item frames test
+// their holding blocks against, plus the label of the Java version and pack format targeted.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "java/block_tables.hpp"
+
+namespace tessaria::McFunctionExporter {
+
+// "Java 26.3 (data pack 121.0)".
+const std::string& targetVersionLabel();
+
+// The bytes of "pack.mcmeta": {"pack": {"description", "max_format": [121, 0], "min_format":
+// [121, 0]}}, pretty-printed with sorted keys. Throws MinecraftNBTError::malformed for a
+// description that is not valid UTF-8.
+std::string packMcmeta(std::string_view description);
+
+// A (path in the pack, bytes) pair.
+using PackFile = std::pair<std::string, std::string>;
+
+// The tag files "data/tessaria/tags/block/frame_support.json" and "...frame_support_wall.json" of
+// the frame-support block set, in that order. Throws MinecraftNBTError::unsupported("Trägerdaten
+// für Bilderrahmen fehlen.") when the set cannot be read.
+std::vector<PackFile> frameSupportTags();
+
+// One tag file: "data/tessaria/tags/block/" + name + ".json" holding {"values": [...]} compact, the
+// names in byte order without duplicates; every name but "frame_support" adds the repeater and the
+// comparator.
+PackFile frameSupportTagFile(std::string_view name, const BlockTableSet& blocks);
+
+}  // namespace tessaria::McFunctionExporter
