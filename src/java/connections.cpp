@@ -79,58 +79,35 @@ bool hasBit(std::int64_t mask, int bit) {
   return ((static_cast<std::uint64_t>(mask) >> bit) & 1U) != 0;
 }
 
-// The wall rules over any cell lookup answering the state of a cell, or none for an empty cell.
-template <class Lookup>
-std::string wallStateWith(std::string_view state, const V3i& position, Lookup&& lookup,
-                          const TessariaWallConnections::Table& table) {
-  BlockStateProperties properties = parseBlockStateProperties(state);
-  if (!wallSidesNeedUpgrade(properties)) return std::string(state);
-  const std::int64_t above =
-      wallConnectionMask(lookup(javarules::offsetCell(position, 0, 1, 0)), table);
-  std::array<std::string_view, 4> sides{};
-  for (std::size_t d = 0; d < 4; ++d) {
-    const std::string_view name = horizontalDirections[d].name;
-    const auto existing = properties.find(name);
-    if (existing != properties.end() && isWallSideValue(existing->second)) {
-      sides[d] = existing->second == "none" ? "none" : existing->second == "low" ? "low" : "tall";
-      continue;
-    }
-    bool connected = false;
-    if (existing != properties.end() && existing->second == "true") {
-      connected = true;
-    } else if (existing == properties.end() || existing->second != "false") {
-      const auto neighbour =
-          lookup(javarules::neighbourCell(position, static_cast<std::int64_t>(d)));
-      connected = hasBit(wallConnectionMask(neighbour, table), static_cast<int>(d));
-    }
-    sides[d] = !connected ? "none" : hasBit(above, static_cast<int>(d) + 4) ? "tall" : "low";
-    properties.insert_or_assign(std::string(name), std::string(sides[d]));
-  }
-  if (!properties.contains("up")) {
-    const auto none = [&sides](std::size_t d) { return sides[d] == "none"; };
-    const auto tall = [&sides](std::size_t d) { return sides[d] == "tall"; };
-    bool post = false;
-    if (hasBit(above, 9)) {
-      post = true;
-    } else if (none(0) && none(1) && none(2) && none(3)) {
-      post = true;
-    } else if (none(0) != none(2) || none(1) != none(3)) {
-      // A side that ends on one side only needs the post to hold it.
-      post = true;
-    } else if ((tall(0) && tall(2)) || (tall(1) && tall(3))) {
-      post = false;
-    } else {
-      post = hasBit(above, 8);
-    }
-    properties.emplace("up", post ? "true" : "false");
-  }
-  return javarules::resultText(state, properties);
+// The mask of a neighbour's entry in a fence or bars table, for the neighbour's state.
+template <class Table>
+std::optional<std::int64_t> neighbourMask(std::string_view neighbourState,
+                                          const std::optional<Table>& table) {
+  if (!table) return std::nullopt;
+  const auto entry = findBlock(table->blocks, neighbourState);
+  if (entry == table->blocks.end()) return std::nullopt;
+  return connectionMask(entry->second, neighbourState);
 }
 
-std::optional<std::string_view> gridState(const BlockGrid& grid, const V3i& cell) {
-  const BlockID* id = grid.blocks.find(cell);
-  if (id == nullptr) return std::nullopt;
-  return std::string_view(id->raw());
+// The kind of a fence-like source block: a shift count into the mask bits.
+std::optional<std::int64_t> fenceSourceKind(
+    std::string_view sourceState, const std::optional<MinecraftFenceConnections::Table>& table) {
+  if (!table) return std::nullopt;
+  const auto kind = findBlock(table->sourceKinds, sourceState);
+  if (kind == table->sourceKinds.end()) return std::nullopt;
+  return kind->second;
+}
+
+bool fenceMaskConnects(std::optional<std::int64_t> kind, std::optional<std::int64_t> mask,
+                       std::string_view direction) {
+  const std::uint64_t bit = directionBit(direction);
+  if (!kind || !mask || bit == 0) return false;
+  return (static_cast<std::uint64_t>(*mask) & shiftedBit(bit, *kind)) != 0;
+}
+
+bool barsMaskConnects(std::optional<std::int64_t> mask, std::string_view direction) {
+  const std::uint64_t bit = directionBit(direction);
+  return mask && bit != 0 && (static_cast<std::uint64_t>(*mask) & bit) != 0;
 }
 
 }  // namespace
@@ -138,16 +115,8 @@ std::optional<std::string_view> gridState(const BlockGrid& grid, const V3i& cell
 bool fenceConnects(std::string_view sourceState, std::string_view neighbourState,
                    std::string_view direction,
                    const std::optional<MinecraftFenceConnections::Table>& table) {
-  if (!table) return false;
-  const auto kind = findBlock(table->sourceKinds, sourceState);
-  if (kind == table->sourceKinds.end()) return false;
-  const auto entry = findBlock(table->blocks, neighbourState);
-  if (entry == table->blocks.end()) return false;
-  const std::uint64_t bit = directionBit(direction);
-  if (bit == 0) return false;
-  const auto mask = connectionMask(entry->second, neighbourState);
-  if (!mask) return false;
-  return (static_cast<std::uint64_t>(*mask) & shiftedBit(bit, kind->second)) != 0;
+  return fenceMaskConnects(fenceSourceKind(sourceState, table),
+                           fenceNeighbourMask(neighbourState, table), direction);
 }
 
 bool fenceConnects(std::string_view sourceState, std::string_view neighbourState,
@@ -156,38 +125,55 @@ bool fenceConnects(std::string_view sourceState, std::string_view neighbourState
                        MinecraftFenceConnections::loadTable());
 }
 
+std::optional<std::int64_t> fenceNeighbourMask(
+    std::string_view neighbourState, const std::optional<MinecraftFenceConnections::Table>& table) {
+  return neighbourMask(neighbourState, table);
+}
+
+std::optional<std::int64_t> barsNeighbourMask(
+    std::string_view neighbourState, const std::optional<MinecraftBarsConnections::Table>& table) {
+  return neighbourMask(neighbourState, table);
+}
+
 bool barsConnects(std::string_view neighbourState, std::string_view direction,
                   const std::optional<MinecraftBarsConnections::Table>& table) {
-  if (!table) return false;
-  const auto entry = findBlock(table->blocks, neighbourState);
-  if (entry == table->blocks.end()) return false;
-  const std::uint64_t bit = directionBit(direction);
-  if (bit == 0) return false;
-  const auto mask = connectionMask(entry->second, neighbourState);
-  return mask && (static_cast<std::uint64_t>(*mask) & bit) != 0;
+  return barsMaskConnects(barsNeighbourMask(neighbourState, table), direction);
 }
 
 bool barsConnects(std::string_view neighbourState, std::string_view direction) {
   return barsConnects(neighbourState, direction, MinecraftBarsConnections::loadTable());
 }
 
-std::string connectedFenceState(std::string_view state, const V3i& position, const BlockGrid& grid,
-                                const std::optional<MinecraftFenceConnections::Table>& table) {
+bool barsConnects(const V3i& neighbourCell, std::string_view direction,
+                  javarules::NeighbourStates& states) {
+  return barsMaskConnects(states.barsMask(neighbourCell), direction);
+}
+
+std::string connectedFenceState(std::string_view state, const V3i& position,
+                                javarules::NeighbourStates& states) {
   BlockStateProperties properties = parseBlockStateProperties(state);
+  const std::optional<std::int64_t> kind = fenceSourceKind(state, states.tables().fenceTable());
   for (std::size_t d = 0; d < 4; ++d) {
     const std::string_view name = horizontalDirections[d].name;
     if (properties.contains(name)) continue;
-    const std::string_view neighbour =
-        javarules::stateAt(grid, javarules::neighbourCell(position, static_cast<std::int64_t>(d)));
-    properties.emplace(name, fenceConnects(state, neighbour, name, table) ? "true" : "false");
+    const V3i neighbour = javarules::neighbourCell(position, static_cast<std::int64_t>(d));
+    const bool joined = kind && fenceMaskConnects(kind, states.fenceMask(neighbour), name);
+    properties.emplace(name, joined ? "true" : "false");
   }
   javarules::addMissing(properties, "waterlogged", "false");
   return javarules::resultText(state, properties);
 }
 
+std::string connectedFenceState(std::string_view state, const V3i& position, const BlockGrid& grid,
+                                const std::optional<MinecraftFenceConnections::Table>& table) {
+  javarules::NeighbourStates states(grid.blocks, {.fence = &table});
+  return connectedFenceState(state, position, states);
+}
+
 std::string connectedFenceState(std::string_view state, const V3i& position,
                                 const BlockGrid& grid) {
-  return connectedFenceState(state, position, grid, MinecraftFenceConnections::loadTable());
+  javarules::NeighbourStates states(grid.blocks);
+  return connectedFenceState(state, position, states);
 }
 
 bool wallSidesNeedUpgrade(const BlockStateProperties& properties) {
@@ -221,14 +207,59 @@ std::int64_t wallConnectionMask(std::optional<std::string_view> state) {
   return wallConnectionMask(state, TessariaWallConnections::loadTable());
 }
 
+std::string connectedWallState(std::string_view state, const V3i& position,
+                               javarules::NeighbourStates& states) {
+  BlockStateProperties properties = parseBlockStateProperties(state);
+  if (!wallSidesNeedUpgrade(properties)) return std::string(state);
+  const std::int64_t above = states.wallMask(javarules::offsetCell(position, 0, 1, 0));
+  std::array<std::string_view, 4> sides{};
+  for (std::size_t d = 0; d < 4; ++d) {
+    const std::string_view name = horizontalDirections[d].name;
+    const auto existing = properties.find(name);
+    if (existing != properties.end() && isWallSideValue(existing->second)) {
+      sides[d] = existing->second == "none" ? "none" : existing->second == "low" ? "low" : "tall";
+      continue;
+    }
+    bool connected = false;
+    if (existing != properties.end() && existing->second == "true") {
+      connected = true;
+    } else if (existing == properties.end() || existing->second != "false") {
+      const V3i neighbour = javarules::neighbourCell(position, static_cast<std::int64_t>(d));
+      connected = hasBit(states.wallMask(neighbour), static_cast<int>(d));
+    }
+    sides[d] = !connected ? "none" : hasBit(above, static_cast<int>(d) + 4) ? "tall" : "low";
+    properties.insert_or_assign(std::string(name), std::string(sides[d]));
+  }
+  if (!properties.contains("up")) {
+    const auto none = [&sides](std::size_t d) { return sides[d] == "none"; };
+    const auto tall = [&sides](std::size_t d) { return sides[d] == "tall"; };
+    bool post = false;
+    if (hasBit(above, 9)) {
+      post = true;
+    } else if (none(0) && none(1) && none(2) && none(3)) {
+      post = true;
+    } else if (none(0) != none(2) || none(1) != none(3)) {
+      // A side that ends on one side only needs the post to hold it.
+      post = true;
+    } else if ((tall(0) && tall(2)) || (tall(1) && tall(3))) {
+      post = false;
+    } else {
+      post = hasBit(above, 8);
+    }
+    properties.emplace("up", post ? "true" : "false");
+  }
+  return javarules::resultText(state, properties);
+}
+
 std::string connectedWallState(std::string_view state, const V3i& position, const BlockGrid& grid,
                                const TessariaWallConnections::Table& table) {
-  return wallStateWith(
-      state, position, [&grid](const V3i& cell) { return gridState(grid, cell); }, table);
+  javarules::NeighbourStates states(grid.blocks, {.walls = &table});
+  return connectedWallState(state, position, states);
 }
 
 std::string connectedWallState(std::string_view state, const V3i& position, const BlockGrid& grid) {
-  return connectedWallState(state, position, grid, TessariaWallConnections::loadTable());
+  javarules::NeighbourStates states(grid.blocks);
+  return connectedWallState(state, position, states);
 }
 
 std::string connectedWallStateWith(std::string_view state, std::int64_t x, std::int64_t y,
@@ -236,13 +267,9 @@ std::string connectedWallStateWith(std::string_view state, std::int64_t x, std::
                                    const CellMap<BlockID>& fallback,
                                    const TessariaWallConnections::Table& table) {
   // The neighbour map, when given, answers alone; the fallback is not consulted then.
-  const CellMap<BlockID>& cells = neighbours != nullptr ? *neighbours : fallback;
-  const auto lookup = [&cells](const V3i& cell) -> std::optional<std::string_view> {
-    const BlockID* id = cells.find(cell);
-    if (id == nullptr) return std::nullopt;
-    return std::string_view(id->raw());
-  };
-  return wallStateWith(state, V3i{x, y, z}, lookup, table);
+  javarules::NeighbourStates states(neighbours != nullptr ? *neighbours : fallback,
+                                    {.walls = &table});
+  return connectedWallState(state, V3i{x, y, z}, states);
 }
 
 std::string connectedWallStateWith(std::string_view state, std::int64_t x, std::int64_t y,

@@ -1,6 +1,7 @@
 // Connection states of fences, panes, bars and walls, derived from the neighbouring cells through
 // the fence, bars and wall connection tables. Each operation reads the process-wide table; the
-// overloads taking a table use that one instead.
+// overloads taking a table use that one instead, and those taking NeighbourStates read the cells
+// and tables through it (so that a run over a grid reads each state once).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "core/cell_map.hpp"
 #include "core/geometry.hpp"
 #include "java/block_tables.hpp"
+#include "java/neighbour_states.hpp"
 
 namespace tessaria {
 
@@ -29,12 +31,25 @@ bool fenceConnects(std::string_view sourceState, std::string_view neighbourState
 bool barsConnects(std::string_view neighbourState, std::string_view direction);
 bool barsConnects(std::string_view neighbourState, std::string_view direction,
                   const std::optional<MinecraftBarsConnections::Table>& table);
+// The same for the block in the cell next to a pane, lying in `direction` from it.
+bool barsConnects(const V3i& neighbourCell, std::string_view direction,
+                  javarules::NeighbourStates& states);
+
+// The neighbour's part of fenceConnects and barsConnects: the connection mask of its state; none
+// without a table, without an entry for its block, or when the state carries a property or value
+// that the entry does not list.
+std::optional<std::int64_t> fenceNeighbourMask(
+    std::string_view neighbourState, const std::optional<MinecraftFenceConnections::Table>& table);
+std::optional<std::int64_t> barsNeighbourMask(
+    std::string_view neighbourState, const std::optional<MinecraftBarsConnections::Table>& table);
 
 // The fence state with each missing side filled in from the grid's blocks, and "waterlogged"
 // added when missing.
 std::string connectedFenceState(std::string_view state, const V3i& position, const BlockGrid& grid);
 std::string connectedFenceState(std::string_view state, const V3i& position, const BlockGrid& grid,
                                 const std::optional<MinecraftFenceConnections::Table>& table);
+std::string connectedFenceState(std::string_view state, const V3i& position,
+                                javarules::NeighbourStates& states);
 
 // True unless the properties hold "up" and all four sides with "none", "low" or "tall".
 bool wallSidesNeedUpgrade(const BlockStateProperties& properties);
@@ -50,6 +65,8 @@ std::int64_t wallConnectionMask(std::optional<std::string_view> state,
 std::string connectedWallState(std::string_view state, const V3i& position, const BlockGrid& grid);
 std::string connectedWallState(std::string_view state, const V3i& position, const BlockGrid& grid,
                                const TessariaWallConnections::Table& table);
+std::string connectedWallState(std::string_view state, const V3i& position,
+                               javarules::NeighbourStates& states);
 
 // connectedWallState reading every cell from `neighbours` when given, else from `fallback` (the
 // other map is then not consulted).

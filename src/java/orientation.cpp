@@ -18,7 +18,7 @@ using javarules::offsetCell;
 
 namespace {
 
-using Rule = std::string (*)(std::string_view, const V3i&, const BlockGrid&);
+using Rule = std::string (*)(std::string_view, const V3i&, javarules::NeighbourStates&);
 
 // The single-cell rule of each kind; the pair kinds and plain blocks have none.
 Rule singleCellRule(OrientationKind kind) {
@@ -63,12 +63,16 @@ struct PlannedHalf {
   std::string_view pairKey;
 };
 
-// A state with the six cells around it: everything a single-cell rule reads. Grids of converted
-// models repeat the same neighbourhoods over and over (rows of fences, roofs of stairs), so each
-// distinct one is worked out once per call.
+// A state with what a single-cell rule can learn about the six cells around it. Rules read their
+// neighbours only through NeighbourStates, so two cells of the same state whose neighbours answer
+// alike (and are, or are not, the same block as the cell) get the same result. Converted grids
+// repeat such neighbourhoods over and over, even where the blocks themselves are scattered, so
+// each distinct one is worked out once per call.
 struct Neighbourhood {
   BlockID state;
-  std::array<BlockID, 6> around;
+  // For each neighbour a rule reads: its answers number, doubled, plus one when it is the same
+  // block as the cell, plus two; 0 for the cells the rule does not read.
+  std::array<std::uint64_t, 6> around{};
 
   bool operator==(const Neighbourhood&) const = default;
 };
@@ -76,25 +80,26 @@ struct Neighbourhood {
 struct NeighbourhoodHash {
   std::size_t operator()(const Neighbourhood& key) const noexcept {
     std::uint64_t h = mix64(key.state.hash());
-    for (const BlockID& id : key.around) h = mix64(h ^ id.hash()) + 0x9e3779b97f4a7c15ULL;
+    for (const std::uint64_t part : key.around) h = mix64(h ^ part) + 0x9e3779b97f4a7c15ULL;
     return static_cast<std::size_t>(h);
   }
 };
 
 // The key of a cell: the horizontal neighbours always, the cell above for walls (whose sides turn
-// tall under some blocks), above and below for buttons; the cells a rule does not read stay empty.
+// tall under some blocks), above and below for buttons.
 Neighbourhood neighbourhoodOf(const BlockID& state, OrientationKind kind, const V3i& position,
-                              const BlockGrid& grid) {
+                              javarules::NeighbourStates& states) {
   constexpr std::array<std::array<std::int64_t, 3>, 6> offsets{
       {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, -1, 0}}};
   const std::size_t count = kind == OrientationKind::button ? 6
                             : kind == OrientationKind::wall ? 5
                                                             : 4;
+  const std::uint32_t name = states.summaryAt(position).name;
   Neighbourhood key{state, {}};
   for (std::size_t i = 0; i < count; ++i) {
-    const BlockID* id =
-        grid.blocks.find(offsetCell(position, offsets[i][0], offsets[i][1], offsets[i][2]));
-    key.around[i] = id == nullptr ? airBlockID() : *id;
+    const auto around =
+        states.summaryAt(offsetCell(position, offsets[i][0], offsets[i][1], offsets[i][2]));
+    key.around[i] = std::uint64_t{around.answers} * 2 + (around.name == name ? 1 : 0) + 2;
   }
   return key;
 }
@@ -157,6 +162,8 @@ BlockGrid orient(BlockGrid grid) {
   const BlockGrid& input = grid;
 
   std::unordered_map<BlockID, OrientationKind> kinds;
+  // Every neighbour a rule looks at is read through this, once per distinct state.
+  javarules::NeighbourStates states(input.blocks);
   NeighbourhoodMemo memo;
   std::vector<std::pair<V3i, BlockID>> changes;
   PairPass doors;
@@ -182,9 +189,9 @@ BlockGrid orient(BlockGrid grid) {
       default:
         break;
     }
-    const BlockID result = memo.orient(neighbourhoodOf(id, kind, position, input), [&] {
+    const BlockID result = memo.orient(neighbourhoodOf(id, kind, position, states), [&] {
       const std::string& state = id.raw();
-      const std::string text = singleCellRule(kind)(state, position, input);
+      const std::string text = singleCellRule(kind)(state, position, states);
       return text == state ? id : BlockID::fromRaw(text);
     });
     if (!(result == id)) changes.emplace_back(position, result);
@@ -200,11 +207,11 @@ BlockGrid orient(BlockGrid grid) {
     const std::string& state = cell.state.raw();
     const V3i anchor = lowerHalfPosition(state, cell.position, input);
     if (!doors.anchors.insert(anchor).second) continue;
-    plan(doorHalves(state, anchor, input), anchor, offsetCell(anchor, 0, 1, 0), "half");
+    plan(doorHalves(state, anchor, input, states), anchor, offsetCell(anchor, 0, 1, 0), "half");
   }
   for (const PendingCell& cell : beds.cells) {
     const std::string& state = cell.state.raw();
-    const std::int64_t facing = bedFacingIndex(state, cell.position, input);
+    const std::int64_t facing = bedFacingIndex(state, cell.position, input, states);
     const V3i anchor = bedFootPosition(state, cell.position, facing, input);
     if (!beds.anchors.insert(anchor).second) continue;
     plan(bedParts(state, anchor, facing, input), anchor, javarules::neighbourCell(anchor, facing),

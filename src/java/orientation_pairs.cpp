@@ -88,8 +88,9 @@ V3i lowerHalfPosition(std::string_view state, const V3i& position, const BlockGr
   return blockStateValue("half", belowState) == "upper" ? position : below;
 }
 
-std::int64_t doorFacingIndex(std::string_view state, const V3i& position, const BlockGrid& grid) {
-  const std::int64_t same = sameBlockNeighbourFacingIndex(state, position, grid);
+std::int64_t doorFacingIndex(std::string_view state, const V3i& position, const BlockGrid& grid,
+                             javarules::NeighbourStates& states) {
+  const std::int64_t same = sameBlockNeighbourFacingIndex(state, position, states);
   if (same < noDirection) return same;
   const AABBInt& bounds = grid.bounds;
   if (position.z == bounds.min.z) return 0;
@@ -98,8 +99,7 @@ std::int64_t doorFacingIndex(std::string_view state, const V3i& position, const 
   if (position.x == bounds.max.x) return 1;
   std::array<bool, 4> support{};
   for (std::int64_t d = 0; d < 4; ++d) {
-    support[static_cast<std::size_t>(d)] =
-        isAttachmentSupport(stateAt(grid, neighbourCell(position, d)));
+    support[static_cast<std::size_t>(d)] = states.isAttachmentSupport(neighbourCell(position, d));
   }
   const bool north = support[0], east = support[1], south = support[2], west = support[3];
   if (east || west) {
@@ -109,14 +109,21 @@ std::int64_t doorFacingIndex(std::string_view state, const V3i& position, const 
   return north || south ? 1 : 0;
 }
 
-PairStates doorHalves(std::string_view state, const V3i& lowerPosition, const BlockGrid& grid) {
+std::int64_t doorFacingIndex(std::string_view state, const V3i& position, const BlockGrid& grid) {
+  javarules::NeighbourStates states(grid.blocks);
+  return doorFacingIndex(state, position, grid, states);
+}
+
+PairStates doorHalves(std::string_view state, const V3i& lowerPosition, const BlockGrid& grid,
+                      javarules::NeighbourStates& states) {
   const std::string_view lower = stateAt(grid, lowerPosition);
   const std::string_view upper = stateAt(grid, offsetCell(lowerPosition, 0, 1, 0));
   const std::string_view base = shortNameEndsWith(lower, "_door") ? lower : state;
   const bool upperIsDoor = shortNameEndsWith(upper, "_door");
   BlockStateProperties properties = parseBlockStateProperties(base);
   if (upperIsDoor) copyMissing(properties, upper, doorCopiedKeys);
-  addMissing(properties, "facing", directionName(doorFacingIndex(base, lowerPosition, grid)));
+  addMissing(properties, "facing",
+             directionName(doorFacingIndex(base, lowerPosition, grid, states)));
   if (!properties.contains("hinge")) {
     const std::int64_t facing = javarules::directionIndex(properties.find("facing")->second);
     const V3i test = facing == 1 || facing == 3 ? offsetCell(lowerPosition, 0, 0, -1)
@@ -129,12 +136,18 @@ PairStates doorHalves(std::string_view state, const V3i& lowerPosition, const Bl
                    upperIsDoor ? upper : base);
 }
 
-std::int64_t bedFacingIndex(std::string_view state, const V3i& position, const BlockGrid& grid) {
+PairStates doorHalves(std::string_view state, const V3i& lowerPosition, const BlockGrid& grid) {
+  javarules::NeighbourStates states(grid.blocks);
+  return doorHalves(state, lowerPosition, grid, states);
+}
+
+std::int64_t bedFacingIndex(std::string_view state, const V3i& position, const BlockGrid& grid,
+                            javarules::NeighbourStates& states) {
   if (const auto facing = blockStateValue("facing", state)) {
     const std::int64_t index = javarules::directionIndex(*facing);
     if (index < noDirection) return index;
   }
-  const std::int64_t same = sameBlockNeighbourFacingIndex(state, position, grid);
+  const std::int64_t same = sameBlockNeighbourFacingIndex(state, position, states);
   if (same < noDirection) return same;
   const AABBInt& bounds = grid.bounds;
   if (bounds.isEmpty()) return 0;
@@ -144,6 +157,11 @@ std::int64_t bedFacingIndex(std::string_view state, const V3i& position, const B
   const std::uint64_t spanZ =
       static_cast<std::uint64_t>(bounds.max.z) - static_cast<std::uint64_t>(bounds.min.z);
   return spanZ < spanX ? 1 : 0;
+}
+
+std::int64_t bedFacingIndex(std::string_view state, const V3i& position, const BlockGrid& grid) {
+  javarules::NeighbourStates states(grid.blocks);
+  return bedFacingIndex(state, position, grid, states);
 }
 
 V3i bedFootPosition(std::string_view state, const V3i& position, std::int64_t facingIndex,

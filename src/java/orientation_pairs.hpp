@@ -1,5 +1,6 @@
 // Completion rules for blocks that fill two cells whose states must agree: doors and two-block
-// plants (a lower and an upper "half") and beds (a "foot" and a "head" part).
+// plants (a lower and an upper "half") and beds (a "foot" and a "head" part). The overloads taking
+// NeighbourStates (over the grid's blocks) read the neighbours through it.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "core/block_grid.hpp"
 #include "core/geometry.hpp"
+#include "java/neighbour_states.hpp"
 
 namespace tessaria::BlockStateAutoOrienter {
 
@@ -25,12 +27,18 @@ V3i lowerHalfPosition(std::string_view state, const V3i& position, const BlockGr
 // A door's facing: that of a same door beside it, else outward on a face of the grid's bounds,
 // else from the supports around it.
 std::int64_t doorFacingIndex(std::string_view state, const V3i& position, const BlockGrid& grid);
+std::int64_t doorFacingIndex(std::string_view state, const V3i& position, const BlockGrid& grid,
+                             javarules::NeighbourStates& states);
 
 // Lower and upper state of the door whose lower half is at `lowerPosition`.
 PairStates doorHalves(std::string_view state, const V3i& lowerPosition, const BlockGrid& grid);
+PairStates doorHalves(std::string_view state, const V3i& lowerPosition, const BlockGrid& grid,
+                      javarules::NeighbourStates& states);
 
 // A bed's facing: its own, a same bed's beside it, else along the grid's longer horizontal side.
 std::int64_t bedFacingIndex(std::string_view state, const V3i& position, const BlockGrid& grid);
+std::int64_t bedFacingIndex(std::string_view state, const V3i& position, const BlockGrid& grid,
+                            javarules::NeighbourStates& states);
 
 // The foot cell of the bed that the cell belongs to.
 V3i bedFootPosition(std::string_view state, const V3i& position, std::int64_t facingIndex,

@@ -11,10 +11,10 @@ using javarules::addMissing;
 using javarules::contains;
 using javarules::horizontalDirections;
 using javarules::neighbourCell;
+using javarules::NeighbourStates;
 using javarules::noDirection;
 using javarules::offsetCell;
 using javarules::resultText;
-using javarules::stateAt;
 
 namespace {
 
@@ -31,11 +31,6 @@ std::string_view directionName(std::int64_t index) {
 
 std::int64_t oppositeDirection(std::int64_t index) {
   return horizontalDirections[static_cast<std::size_t>(index)].opposite;
-}
-
-bool shortNameEndsWith(std::string_view state, std::string_view suffix) {
-  std::string buffer;
-  return javarules::shortName(state, buffer).ends_with(suffix);
 }
 
 }  // namespace
@@ -59,24 +54,34 @@ bool isAttachmentSupport(std::string_view state) {
   return true;
 }
 
-std::int64_t firstSupportDirection(const V3i& position, const BlockGrid& grid) {
+std::int64_t firstSupportDirection(const V3i& position, javarules::NeighbourStates& states) {
   for (std::int64_t d = 0; d < 4; ++d) {
-    if (isAttachmentSupport(stateAt(grid, neighbourCell(position, d)))) return d;
+    if (states.isAttachmentSupport(neighbourCell(position, d))) return d;
+  }
+  return noDirection;
+}
+
+std::int64_t firstSupportDirection(const V3i& position, const BlockGrid& grid) {
+  NeighbourStates states(grid.blocks);
+  return firstSupportDirection(position, states);
+}
+
+std::int64_t sameBlockNeighbourFacingIndex(std::string_view state, const V3i& position,
+                                           javarules::NeighbourStates& states) {
+  const javarules::BlockNameView name = javarules::blockNameView(state);
+  for (std::int64_t d = 0; d < 4; ++d) {
+    const V3i cell = neighbourCell(position, d);
+    if (!(states.blockName(cell) == name)) continue;
+    const std::int64_t index = states.facingIndex(cell);
+    if (index < noDirection) return index;
   }
   return noDirection;
 }
 
 std::int64_t sameBlockNeighbourFacingIndex(std::string_view state, const V3i& position,
                                            const BlockGrid& grid) {
-  for (std::int64_t d = 0; d < 4; ++d) {
-    const std::string_view neighbour = stateAt(grid, neighbourCell(position, d));
-    if (!javarules::sameBlock(state, neighbour)) continue;
-    const auto facing = blockStateValue("facing", neighbour);
-    if (!facing) continue;
-    const std::int64_t index = javarules::directionIndex(*facing);
-    if (index < noDirection) return index;
-  }
-  return noDirection;
+  NeighbourStates states(grid.blocks);
+  return sameBlockNeighbourFacingIndex(state, position, states);
 }
 
 std::optional<std::string> sameBlockNeighbourFacing(std::string_view state, const V3i& position,
@@ -86,11 +91,11 @@ std::optional<std::string> sameBlockNeighbourFacing(std::string_view state, cons
   return std::string(directionName(index));
 }
 
-std::string orientStairs(std::string_view state, const V3i& position, const BlockGrid& grid) {
+std::string orientStairs(std::string_view state, const V3i& position, NeighbourStates& states) {
   BlockStateProperties properties = parseBlockStateProperties(state);
   if (properties.contains("facing")) return std::string(state);
-  std::int64_t facing = sameBlockNeighbourFacingIndex(state, position, grid);
-  if (facing == noDirection) facing = firstSupportDirection(position, grid);
+  std::int64_t facing = sameBlockNeighbourFacingIndex(state, position, states);
+  if (facing == noDirection) facing = firstSupportDirection(position, states);
   // With no support at all the stair keeps the game's default facing.
   properties.emplace("facing", facing == noDirection ? "north" : directionName(facing));
   addMissing(properties, "half", "bottom");
@@ -99,18 +104,18 @@ std::string orientStairs(std::string_view state, const V3i& position, const Bloc
   return resultText(state, properties);
 }
 
-std::string orientButton(std::string_view state, const V3i& position, const BlockGrid& grid) {
+std::string orientButton(std::string_view state, const V3i& position, NeighbourStates& states) {
   BlockStateProperties properties = parseBlockStateProperties(state);
   if (properties.contains("facing") && properties.contains("face")) return std::string(state);
-  const std::int64_t support = firstSupportDirection(position, grid);
+  const std::int64_t support = firstSupportDirection(position, states);
   if (support < noDirection) {
     // A wall button, like a wall torch, faces away from the block it is mounted on.
     addMissing(properties, "face", "wall");
     addMissing(properties, "facing", directionName(oppositeDirection(support)));
   } else {
     std::string_view face = "floor";
-    if (!isAttachmentSupport(stateAt(grid, offsetCell(position, 0, -1, 0))) &&
-        isAttachmentSupport(stateAt(grid, offsetCell(position, 0, 1, 0)))) {
+    if (!states.isAttachmentSupport(offsetCell(position, 0, -1, 0)) &&
+        states.isAttachmentSupport(offsetCell(position, 0, 1, 0))) {
       face = "ceiling";
     }
     addMissing(properties, "face", face);
@@ -120,10 +125,10 @@ std::string orientButton(std::string_view state, const V3i& position, const Bloc
   return resultText(state, properties);
 }
 
-std::string orientWallTorch(std::string_view state, const V3i& position, const BlockGrid& grid) {
+std::string orientWallTorch(std::string_view state, const V3i& position, NeighbourStates& states) {
   BlockStateProperties properties = parseBlockStateProperties(state);
   if (properties.contains("facing")) return std::string(state);
-  const std::int64_t support = firstSupportDirection(position, grid);
+  const std::int64_t support = firstSupportDirection(position, states);
   properties.emplace("facing",
                      support == noDirection ? "east" : directionName(oppositeDirection(support)));
   return resultText(state, properties);
@@ -136,39 +141,48 @@ bool joinsFenceGate(std::string_view state) {
   return name.ends_with("_fence") || name.ends_with("_fence_gate") || name.ends_with("_wall");
 }
 
-std::int64_t fenceGateFacingIndex(const V3i& position, const BlockGrid& grid) {
-  const bool eastWest = joinsFenceGate(stateAt(grid, offsetCell(position, 1, 0, 0))) ||
-                        joinsFenceGate(stateAt(grid, offsetCell(position, -1, 0, 0)));
+std::int64_t fenceGateFacingIndex(const V3i& position, NeighbourStates& states) {
+  const bool eastWest = states.joinsFenceGate(offsetCell(position, 1, 0, 0)) ||
+                        states.joinsFenceGate(offsetCell(position, -1, 0, 0));
   if (eastWest) return 2;
-  const bool northSouth = joinsFenceGate(stateAt(grid, offsetCell(position, 0, 0, -1))) ||
-                          joinsFenceGate(stateAt(grid, offsetCell(position, 0, 0, 1)));
+  const bool northSouth = states.joinsFenceGate(offsetCell(position, 0, 0, -1)) ||
+                          states.joinsFenceGate(offsetCell(position, 0, 0, 1));
   return northSouth ? 3 : 2;
 }
 
-bool fenceGateInWall(const V3i& position, std::int64_t facingIndex, const BlockGrid& grid) {
+std::int64_t fenceGateFacingIndex(const V3i& position, const BlockGrid& grid) {
+  NeighbourStates states(grid.blocks);
+  return fenceGateFacingIndex(position, states);
+}
+
+bool fenceGateInWall(const V3i& position, std::int64_t facingIndex, NeighbourStates& states) {
   const bool acrossZ = facingIndex == 1 || facingIndex == 3;
   const V3i first = acrossZ ? offsetCell(position, 0, 0, -1) : offsetCell(position, 1, 0, 0);
   const V3i second = acrossZ ? offsetCell(position, 0, 0, 1) : offsetCell(position, -1, 0, 0);
-  return shortNameEndsWith(stateAt(grid, first), "_wall") ||
-         shortNameEndsWith(stateAt(grid, second), "_wall");
+  return states.isWall(first) || states.isWall(second);
 }
 
-std::string orientFenceGate(std::string_view state, const V3i& position, const BlockGrid& grid) {
+bool fenceGateInWall(const V3i& position, std::int64_t facingIndex, const BlockGrid& grid) {
+  NeighbourStates states(grid.blocks);
+  return fenceGateInWall(position, facingIndex, states);
+}
+
+std::string orientFenceGate(std::string_view state, const V3i& position, NeighbourStates& states) {
   BlockStateProperties properties = parseBlockStateProperties(state);
-  addMissing(properties, "facing", directionName(fenceGateFacingIndex(position, grid)));
+  addMissing(properties, "facing", directionName(fenceGateFacingIndex(position, states)));
   addMissing(properties, "open", "false");
   addMissing(properties, "powered", "false");
   if (!properties.contains("in_wall")) {
     std::int64_t facing = javarules::directionIndex(properties.find("facing")->second);
     if (facing == noDirection) facing = 2;
-    properties.emplace("in_wall", fenceGateInWall(position, facing, grid) ? "true" : "false");
+    properties.emplace("in_wall", fenceGateInWall(position, facing, states) ? "true" : "false");
   }
   return resultText(state, properties);
 }
 
-std::string orientWall(std::string_view state, const V3i& position, const BlockGrid& grid) {
+std::string orientWall(std::string_view state, const V3i& position, NeighbourStates& states) {
   BlockStateProperties properties = parseBlockStateProperties(state);
-  const std::string connected = connectedWallState(state, position, grid);
+  const std::string connected = connectedWallState(state, position, states);
   for (auto& [key, value] : parseBlockStateProperties(connected)) {
     addMissing(properties, key, value);
   }
@@ -176,16 +190,46 @@ std::string orientWall(std::string_view state, const V3i& position, const BlockG
   return resultText(state, properties);
 }
 
-std::string orientBars(std::string_view state, const V3i& position, const BlockGrid& grid) {
+std::string orientBars(std::string_view state, const V3i& position, NeighbourStates& states) {
   BlockStateProperties properties = parseBlockStateProperties(state);
   for (std::int64_t d = 0; d < 4; ++d) {
     const std::string_view name = directionName(d);
     if (properties.contains(name)) continue;
-    const bool joined = barsConnects(stateAt(grid, neighbourCell(position, d)), name);
+    const bool joined = barsConnects(neighbourCell(position, d), name, states);
     properties.emplace(name, joined ? "true" : "false");
   }
   addMissing(properties, "waterlogged", "false");
   return resultText(state, properties);
+}
+
+std::string orientStairs(std::string_view state, const V3i& position, const BlockGrid& grid) {
+  NeighbourStates states(grid.blocks);
+  return orientStairs(state, position, states);
+}
+
+std::string orientButton(std::string_view state, const V3i& position, const BlockGrid& grid) {
+  NeighbourStates states(grid.blocks);
+  return orientButton(state, position, states);
+}
+
+std::string orientWallTorch(std::string_view state, const V3i& position, const BlockGrid& grid) {
+  NeighbourStates states(grid.blocks);
+  return orientWallTorch(state, position, states);
+}
+
+std::string orientFenceGate(std::string_view state, const V3i& position, const BlockGrid& grid) {
+  NeighbourStates states(grid.blocks);
+  return orientFenceGate(state, position, states);
+}
+
+std::string orientWall(std::string_view state, const V3i& position, const BlockGrid& grid) {
+  NeighbourStates states(grid.blocks);
+  return orientWall(state, position, states);
+}
+
+std::string orientBars(std::string_view state, const V3i& position, const BlockGrid& grid) {
+  NeighbourStates states(grid.blocks);
+  return orientBars(state, position, states);
 }
 
 }  // namespace tessaria::BlockStateAutoOrienter
