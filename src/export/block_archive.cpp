@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "core/json_coding.hpp"
@@ -93,7 +94,213 @@ const json::array_t& requireArray(const json& object, std::string_view key) {
   return value.get_ref<const json::array_t&>();
 }
 
-Archive archiveFromJson(const json& value) {
+// Reads an archive's JSON text into a tree, except the boxes, which go straight into Box values
+// (as a tree each box would cost about a dozen nodes). Values inside the boxes are checked as the
+// tree's readers check them; the first failure is kept and reported once the text has parsed, so
+// damaged text is reported as such first.
+class ArchiveTextReader {
+ public:
+  using DOM = nlohmann::detail::json_sax_dom_parser<json>;
+
+  json document;
+  std::vector<Box> boxes;
+  // Whether the root's "boxes" was an array read into `boxes`.
+  bool boxesRead = false;
+  std::optional<std::string> failedKey;
+
+  ArchiveTextReader() : dom_(document, false) {}
+
+  bool null() {
+    return scalar(Scalar::other, 0, [&] { return dom_.null(); });
+  }
+  bool boolean(bool value) {
+    return scalar(Scalar::other, 0, [&] { return dom_.boolean(value); });
+  }
+  bool number_integer(json::number_integer_t value) {
+    return scalar(Scalar::integer, value, [&] { return dom_.number_integer(value); });
+  }
+  bool number_unsigned(json::number_unsigned_t value) {
+    const bool fits = value <= static_cast<json::number_unsigned_t>(INT64_MAX);
+    return scalar(fits ? Scalar::integer : Scalar::other,
+                  fits ? static_cast<std::int64_t>(value) : 0,
+                  [&] { return dom_.number_unsigned(value); });
+  }
+  bool number_float(json::number_float_t value, const json::string_t& text) {
+    return scalar(Scalar::other, 0, [&] { return dom_.number_float(value, text); });
+  }
+  bool string(json::string_t& value) {
+    return scalar(Scalar::other, 0, [&] { return dom_.string(value); });
+  }
+  bool binary(json::binary_t& value) {
+    return scalar(Scalar::other, 0, [&] { return dom_.binary(value); });
+  }
+
+  bool start_object(std::size_t count) { return open(true, count); }
+  bool start_array(std::size_t count) { return open(false, count); }
+  bool end_object() { return close(true); }
+  bool end_array() { return close(false); }
+
+  bool key(json::string_t& name) {
+    if (!inBoxes_) {
+      boxesKey_ = depth_ == 1 && name == "boxes";
+      return dom_.key(name);
+    }
+    if (skip_ > 0) return true;
+    if (level_ == 1) {
+      field_ = name == "min"          ? Field::min
+               : name == "max"        ? Field::max
+               : name == "blockIndex" ? Field::index
+                                      : Field::other;
+    } else if (level_ == 2) {
+      axis_ = name == "x" ? 0 : name == "y" ? 1 : name == "z" ? 2 : 3;
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string& token,
+                   const nlohmann::detail::exception& error) {
+    return dom_.parse_error(position, token, error);
+  }
+  bool is_errored() const { return dom_.is_errored(); }
+
+ private:
+  enum class Scalar { integer, other };
+  enum class Field { min, max, index, other };
+  static constexpr const char* kAxisNames[] = {"x", "y", "z"};
+
+  void fail(const char* key) {
+    if (!failedKey) failedKey = key;
+  }
+  const char* fieldName() const {
+    return field_ == Field::min ? "min" : field_ == Field::max ? "max" : "blockIndex";
+  }
+
+  template <class Delegate>
+  bool scalar(Scalar kind, std::int64_t value, Delegate&& delegate) {
+    if (!inBoxes_) {
+      if (boxesKey_) {
+        boxesKey_ = false;
+        boxesRead = false;
+        boxes.clear();
+      }
+      return delegate();
+    }
+    if (skip_ > 0) return true;
+    if (level_ == 0) {
+      fail("boxes");
+    } else if (level_ == 1) {
+      if (field_ == Field::index) {
+        if (kind == Scalar::integer) {
+          box_.blockIndex = value;
+          hasIndex_ = true;
+        } else {
+          fail("blockIndex");
+        }
+      } else if (field_ != Field::other) {
+        fail(fieldName());
+      }
+    } else if (axis_ < 3) {
+      if (kind == Scalar::integer) {
+        corner_[axis_] = value;
+        hasAxis_[axis_] = true;
+      } else {
+        fail(kAxisNames[axis_]);
+      }
+    }
+    return true;
+  }
+
+  bool open(bool object, std::size_t count) {
+    if (!inBoxes_) {
+      const bool intoBoxes = boxesKey_ && !object;
+      if (boxesKey_) {
+        boxesKey_ = false;
+        boxesRead = intoBoxes;
+        boxes.clear();
+      }
+      if (intoBoxes) {
+        inBoxes_ = true;
+        level_ = 0;
+        skip_ = 0;
+        return dom_.start_array(0);
+      }
+      ++depth_;
+      return object ? dom_.start_object(count) : dom_.start_array(count);
+    }
+    if (skip_ > 0) {
+      ++skip_;
+    } else if (level_ == 0 && object) {
+      level_ = 1;
+      box_ = Box{};
+      hasMin_ = hasMax_ = hasIndex_ = false;
+    } else if (level_ == 1 && object && (field_ == Field::min || field_ == Field::max)) {
+      level_ = 2;
+      hasAxis_[0] = hasAxis_[1] = hasAxis_[2] = false;
+    } else {
+      if (level_ == 0) {
+        fail("boxes");
+      } else if (level_ == 1 && field_ != Field::other) {
+        fail(fieldName());
+      } else if (level_ == 2 && axis_ < 3) {
+        fail(kAxisNames[axis_]);
+      }
+      skip_ = 1;
+    }
+    return true;
+  }
+
+  bool close(bool object) {
+    if (!inBoxes_) {
+      --depth_;
+      return object ? dom_.end_object() : dom_.end_array();
+    }
+    if (skip_ > 0) {
+      --skip_;
+    } else if (level_ == 2) {
+      for (int axis = 0; axis < 3; ++axis) {
+        if (!hasAxis_[axis]) fail(kAxisNames[axis]);
+      }
+      const V3i corner{corner_[0], corner_[1], corner_[2]};
+      if (field_ == Field::min) {
+        box_.min = corner;
+        hasMin_ = true;
+      } else {
+        box_.max = corner;
+        hasMax_ = true;
+      }
+      level_ = 1;
+    } else if (level_ == 1) {
+      if (!hasMin_) fail("min");
+      if (!hasMax_) fail("max");
+      if (!hasIndex_) fail("blockIndex");
+      boxes.push_back(box_);
+      level_ = 0;
+    } else {
+      inBoxes_ = false;
+      return dom_.end_array();
+    }
+    return true;
+  }
+
+  DOM dom_;
+  int depth_ = 0;
+  bool boxesKey_ = false;
+  bool inBoxes_ = false;
+  // 0: in the boxes array, 1: in a box, 2: in its min or max; skip_ counts the levels of a value
+  // that is passed over.
+  int level_ = 0;
+  int skip_ = 0;
+  Field field_ = Field::other;
+  int axis_ = 3;
+  Box box_;
+  std::int64_t corner_[3] = {0, 0, 0};
+  bool hasAxis_[3] = {false, false, false};
+  bool hasMin_ = false;
+  bool hasMax_ = false;
+  bool hasIndex_ = false;
+};
+
+Archive archiveFromJson(const json& value, std::vector<Box>* preRead) {
   Archive archive;
   archive.version = requireInt64(value, "version");
   archive.origin = V3i::fromJson(requireMember(value, "origin"));
@@ -102,11 +309,15 @@ Archive archiveFromJson(const json& value) {
     archive.blockTable.push_back(stringValue(entry, "blockTable"));
   }
   const json::array_t& boxes = requireArray(value, "boxes");
-  archive.boxes.reserve(boxes.size());
-  for (const json& box : boxes) {
-    archive.boxes.push_back(Box{V3i::fromJson(requireMember(box, "min")),
-                                V3i::fromJson(requireMember(box, "max")),
-                                requireInt64(box, "blockIndex")});
+  if (preRead != nullptr) {
+    archive.boxes = std::move(*preRead);
+  } else {
+    archive.boxes.reserve(boxes.size());
+    for (const json& box : boxes) {
+      archive.boxes.push_back(Box{V3i::fromJson(requireMember(box, "min")),
+                                  V3i::fromJson(requireMember(box, "max")),
+                                  requireInt64(box, "blockIndex")});
+    }
   }
   archive.metadata = metadataFromJson(requireMember(value, "metadata"));
   if (const json* records = optionalMember(value, "blockEntities")) {
@@ -303,9 +514,10 @@ std::string encodeArchive(const Archive& archive) {
 Archive decodeArchive(std::string_view data) {
   const std::string text = inflateArchive(data, kMaxJSONBytes);
   if (!nestingWithin(text, kMaxJSONDepth)) throw LimitError("export.archive.depth");
-  const json document = json::parse(text, nullptr, false);
-  if (document.is_discarded()) throw ArchiveSyntaxError();
-  Archive archive = archiveFromJson(document);
+  ArchiveTextReader reader;
+  if (!json::sax_parse(text, &reader) || reader.is_errored()) throw ArchiveSyntaxError();
+  if (reader.failedKey) throw JSONDecodingError(*reader.failedKey);
+  Archive archive = archiveFromJson(reader.document, reader.boxesRead ? &reader.boxes : nullptr);
   if (archive.version != 1 && archive.version != 2) {
     throw ArchiveError::invalidArchive("Nicht unterstützte Archivversion: " +
                                        std::to_string(archive.version));

@@ -163,6 +163,65 @@ TEST(BlockArchiveTest, ChecksVersionsIndicesAndCoordinates) {
   EXPECT_EQ(iso8601Text(read.metadata.createdAt), "2024-05-01T10:20:30Z");
 }
 
+TEST(BlockArchiveTest, ReadsBoxesWithTheRulesOfEveryOtherField) {
+  // The boxes are read without building a tree; these are the tree's rules all the same.
+  const std::string head =
+      R"({"version":1,"origin":{"x":0,"y":0,"z":0},"size":{"x":0,"y":0,"z":0},)"
+      R"("blockTable":["minecraft:stone","minecraft:dirt"],"metadata":{"createdAt":)"
+      R"("2024-05-01T10:20:30Z","sourceFilename":"","inputKind":"","totalBlocks":0,)"
+      R"("totalCommands":0,"fillCommands":0,"setblockCommands":0},)";
+  const std::string one = R"({"min":{"x":1,"y":2,"z":3},"max":{"x":4,"y":5,"z":6},"blockIndex":1})";
+  struct Case {
+    std::string boxes;
+    std::string failure;
+    std::vector<Box> expected;
+  };
+  const std::vector<Case> cases{
+      {R"("boxes":[)" + one + "]", "", {{{1, 2, 3}, {4, 5, 6}, 1}}},
+      {R"("boxes":[{"blockIndex":0,"extra":{"a":[1,{"b":[]}]},"max":{"z":0,"y":0,"x":0,"w":[]},)"
+       R"("min":{"x":0,"y":0,"z":0}}])",
+       "",
+       {{{0, 0, 0}, {0, 0, 0}, 0}}},
+      {R"("boxes":[{"min":{"x":9,"y":9,"z":9},"min":{"x":0,"y":0,"z":0},"max":{"x":0,"y":0,"z":0},)"
+       R"("blockIndex":0}])",
+       "",
+       {{{0, 0, 0}, {0, 0, 0}, 0}}},
+      {R"("boxes":[{"min":{"x":7,"y":7,"z":7},"max":{"x":7,"y":7,"z":7},"blockIndex":0}],"boxes":[)" +
+           one + "]",
+       "",
+       {{{1, 2, 3}, {4, 5, 6}, 1}}},
+      {R"("boxes":[],"boxes":"many")", "decoding", {}},
+      {R"("boxes":{"0":)" + one + "}", "decoding", {}},
+      {R"("boxes":[1])", "decoding", {}},
+      {R"("boxes":[[]])", "decoding", {}},
+      {R"("boxes":[{"min":{"x":0,"y":0,"z":0},"max":{"x":0,"y":0,"z":0}}])", "decoding", {}},
+      {R"("boxes":[{"min":{"x":0,"y":0},"max":{"x":0,"y":0,"z":0},"blockIndex":0}])",
+       "decoding",
+       {}},
+      {R"("boxes":[{"min":[0,0,0],"max":{"x":0,"y":0,"z":0},"blockIndex":0}])", "decoding", {}},
+      {R"("boxes":[{"min":{"x":0.0,"y":0,"z":0},"max":{"x":0,"y":0,"z":0},"blockIndex":0}])",
+       "decoding",
+       {}},
+      {R"("boxes":[{"min":{"x":0,"y":0,"z":0},"max":{"x":0,"y":0,"z":0},"blockIndex":null}])",
+       "decoding",
+       {}},
+      {R"("boxes":[{"min":{"x":0,"y":0,"z":0},"max":{"x":0,"y":0,"z":0},)"
+       R"("blockIndex":18446744073709551615}])",
+       "decoding",
+       {}},
+      {R"("boxes":[{"min":{"x":0,"y":0,"z":0},"max":{"x":0,"y":0,"z":0},"blockIndex":0})",
+       "syntax",
+       {}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = head + c.boxes + "}";
+    EXPECT_EQ(failure([&] { decodeArchive(deflateArchive(text)); }), c.failure) << c.boxes;
+    if (c.failure.empty()) {
+      EXPECT_EQ(decodeArchive(deflateArchive(text)).boxes, c.expected) << c.boxes;
+    }
+  }
+}
+
 TEST(BlockArchiveTest, BoundsWhatIsUnpacked) {
   // A JSON text of exactly 12 MiB (padded with white space) reads; one byte more does not.
   const std::string text = stoneArchive().dump();

@@ -56,11 +56,18 @@ V3i placed(const V3i& cell, const ExportOptions& options) {
           shift(cell.z, options.anchor.z, options.relativeOffset.z)};
 }
 
+// Three coordinates separated by spaces, each after `prefix`.
+void appendCoordinates(std::string& out, const V3i& p, std::string_view prefix) {
+  const std::int64_t values[] = {p.x, p.y, p.z};
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) out.push_back(' ');
+    out.append(prefix);
+    out.append(std::to_string(values[i]));
+  }
+}
+
 void appendPosition(std::string& out, const V3i& cell, const ExportOptions& options) {
-  const V3i p = placed(cell, options);
-  const char* prefix = options.relative ? "~" : "";
-  out += prefix + std::to_string(p.x) + ' ' + prefix + std::to_string(p.y) + ' ' + prefix +
-         std::to_string(p.z);
+  appendCoordinates(out, placed(cell, options), options.relative ? "~" : "");
 }
 
 // Facing 0 to 5 to the offset of the block that holds the frame (the negated direction).
@@ -82,21 +89,23 @@ std::string frameLine(const ExportOptions& options, const PlacementCommand& comm
       facingValue != nullptr ? facingValue->integerValue() : std::nullopt;
   if (!facing || *facing < 0 || *facing > 5) throw MinecraftNBTError::malformed();
   const V3i& holding = kHoldingBlockOffsets[static_cast<std::size_t>(*facing)];
-  const std::string holdingText = '~' + std::to_string(holding.x) + " ~" +
-                                  std::to_string(holding.y) + " ~" + std::to_string(holding.z);
-  std::string guard;
-  if (options.usesFrameSupportTags) {
-    guard = "if block " + holdingText + " #tessaria:frame_support" + (*facing >= 2 ? "_wall" : "");
-  } else {
-    guard = "unless block " + holdingText + " #minecraft:air";
-  }
   std::string line = "execute align xyz positioned ";
   appendPosition(line, command.min, options);
-  line += " align xyz if block ~ ~ ~ #minecraft:air " + guard +
-          " unless entity @e[type=minecraft:item_frame,dx=0,dy=0,dz=0]"
-          " unless entity @e[type=minecraft:glow_item_frame,dx=0,dy=0,dz=0]"
-          " unless entity @e[type=minecraft:painting,dx=0,dy=0,dz=0] run summon " +
-          canonicalBlockName(state) + " ~0.5 ~0.5 ~0.5 " + commandSNBT(entity);
+  line.append(" align xyz if block ~ ~ ~ #minecraft:air ");
+  line.append(options.usesFrameSupportTags ? "if block " : "unless block ");
+  appendCoordinates(line, holding, "~");
+  if (options.usesFrameSupportTags) {
+    line.append(*facing >= 2 ? " #tessaria:frame_support_wall" : " #tessaria:frame_support");
+  } else {
+    line.append(" #minecraft:air");
+  }
+  line.append(
+      " unless entity @e[type=minecraft:item_frame,dx=0,dy=0,dz=0]"
+      " unless entity @e[type=minecraft:glow_item_frame,dx=0,dy=0,dz=0]"
+      " unless entity @e[type=minecraft:painting,dx=0,dy=0,dz=0] run summon ");
+  line.append(canonicalBlockName(state));
+  line.append(" ~0.5 ~0.5 ~0.5 ");
+  line.append(commandSNBT(entity));
   return line;
 }
 
@@ -115,7 +124,9 @@ std::string blockEntityLine(const ExportOptions& options, std::string_view state
   }
   for (const char* key : {"id", "x", "y", "z"}) entity->erase(key);
   checkPlaceableBlockEntity(*entity, command.min);
-  return setblockCommand(command.min, std::string(stateText) + commandSNBT(*entity), options);
+  std::string text(stateText);
+  text.append(commandSNBT(*entity));
+  return setblockCommand(command.min, text, options);
 }
 
 }  // namespace

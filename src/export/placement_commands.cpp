@@ -1,10 +1,13 @@
 #include "export/placement_commands.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -57,13 +60,6 @@ struct StateInfo {
   std::uint32_t rank = 0;
 };
 
-struct Cell {
-  std::int64_t x;
-  std::int64_t y;
-  std::int64_t z;
-  std::uint32_t state;
-};
-
 // An x range of one row, still to be placed (`active`) or already placed.
 struct Span {
   std::int64_t min;
@@ -106,8 +102,14 @@ class GroupMerger {
   std::uint32_t coveringSpanIndex(const Row& row, std::int64_t x0, std::int64_t x1) const noexcept {
     const Span* first = pool.data() + row.begin + row.next;
     const Span* last = pool.data() + row.begin + row.count;
-    const Span* after =
-        std::upper_bound(first, last, x0, [](std::int64_t x, const Span& s) { return x < s.min; });
+    const Span* after = first;
+    // Rows mostly hold a few spans, where a scan beats the binary search's mispredicted branches.
+    if (last - first <= 8) {
+      while (after != last && after->min <= x0) ++after;
+    } else {
+      after = std::upper_bound(first, last, x0,
+                               [](std::int64_t x, const Span& s) { return x < s.min; });
+    }
     if (after == first) return kNoIndex;
     const Span& candidate = *(after - 1);
     if (!candidate.active || candidate.max < x1) return kNoIndex;
@@ -136,8 +138,16 @@ class GroupMerger {
     while (row.next < row.count && !spans[row.next].active) ++row.next;
   }
 
-  // The row index of (y, z), or rows.size().
+  // The row index of (y, z), or rows.size(): from the dense table when there is one.
   std::size_t findRow(std::int64_t y, std::int64_t z) const noexcept {
+    if (!rowTable_.empty()) {
+      if (y < rowYMin_ || z < rowZMin_) return rows.size();
+      const U64 dy = static_cast<U64>(y) - static_cast<U64>(rowYMin_);
+      const U64 dz = static_cast<U64>(z) - static_cast<U64>(rowZMin_);
+      if (dy >= rowYExtent_ || dz >= rowZExtent_) return rows.size();
+      const std::uint32_t index = rowTable_[dy * rowZExtent_ + dz];
+      return index == kNoIndex ? rows.size() : index;
+    }
     const auto found =
         std::lower_bound(rows.begin(), rows.end(), std::pair{y, z},
                          [](const Row& row, const std::pair<std::int64_t, std::int64_t>& key) {
@@ -177,7 +187,30 @@ class GroupMerger {
     }
   }
 
-  void finish() { closeRow(); }
+  // Ends the rows, and indexes them by (y, z) in a dense table when that takes at most a few
+  // slots per row.
+  void finish() {
+    closeRow();
+    rowTable_.clear();
+    if (rows.empty()) return;
+    rowYMin_ = rows.front().y;
+    rowZMin_ = rows.front().z;
+    std::int64_t zMax = rows.front().z;
+    for (const Row& row : rows) {
+      rowZMin_ = std::min(rowZMin_, row.z);
+      zMax = std::max(zMax, row.z);
+    }
+    rowYExtent_ = extent(rowYMin_, rows.back().y);
+    rowZExtent_ = extent(rowZMin_, zMax);
+    const U64 limit = 4 * static_cast<U64>(rows.size()) + 4096;
+    if (rowYExtent_ > limit || rowZExtent_ > limit / rowYExtent_) return;
+    rowTable_.assign(rowYExtent_ * rowZExtent_, kNoIndex);
+    for (std::uint32_t index = 0; index < rows.size(); ++index) {
+      const U64 dy = static_cast<U64>(rows[index].y) - static_cast<U64>(rowYMin_);
+      const U64 dz = static_cast<U64>(rows[index].z) - static_cast<U64>(rowZMin_);
+      rowTable_[dy * rowZExtent_ + dz] = index;
+    }
+  }
 
   // The greedy boxes of the rows, appended to `out` with `id`.
   template <class Poll, class Emit>
@@ -255,95 +288,164 @@ class GroupMerger {
   }
 
   std::size_t rowCells_ = 0;
+  std::vector<std::uint32_t> rowTable_;
+  std::int64_t rowYMin_ = 0;
+  std::int64_t rowZMin_ = 0;
+  U64 rowYExtent_ = 0;
+  U64 rowZExtent_ = 0;
 };
 
-// Sorts the cells of one state by y, z, x and feeds them to the merger. When the state's box is at
-// most 2^21 cells on every axis the cells are sorted as packed 64-bit keys, which is much faster.
+// The bits needed for offsets 0 .. extent - 1.
+unsigned bitWidth(U64 extentOfAxis) noexcept {
+  unsigned bits = 0;
+  while (bits < 64 && (extentOfAxis - 1) >> bits != 0) ++bits;
+  return bits;
+}
+
+// Packs cells of a box into 64-bit keys that sort as (y, z, x), when the box is small enough.
+struct CellPacking {
+  V3i base;
+  unsigned xBits = 0;
+  unsigned zBits = 0;
+  unsigned yBits = 0;
+
+  static std::optional<CellPacking> of(const AABBInt& box) {
+    if (box.isEmpty()) return CellPacking{};
+    CellPacking packing{box.min, bitWidth(extent(box.min.x, box.max.x)),
+                        bitWidth(extent(box.min.z, box.max.z)),
+                        bitWidth(extent(box.min.y, box.max.y))};
+    if (packing.bits() > 64) return std::nullopt;
+    return packing;
+  }
+  unsigned bits() const noexcept { return xBits + zBits + yBits; }
+  U64 key(const V3i& cell) const noexcept {
+    const U64 dx = static_cast<U64>(cell.x) - static_cast<U64>(base.x);
+    const U64 dy = static_cast<U64>(cell.y) - static_cast<U64>(base.y);
+    const U64 dz = static_cast<U64>(cell.z) - static_cast<U64>(base.z);
+    return (yBits == 0 ? 0 : dy << (zBits + xBits)) | (zBits == 0 ? 0 : dz << xBits) | dx;
+  }
+  V3i cell(U64 key) const noexcept {
+    const auto low = [](U64 value, unsigned bits) {
+      return bits == 0 ? U64{0} : bits == 64 ? value : value & ((U64{1} << bits) - 1);
+    };
+    const auto at = [](std::int64_t origin, U64 delta) {
+      return static_cast<std::int64_t>(static_cast<U64>(origin) + delta);
+    };
+    const U64 dx = low(key, xBits);
+    const U64 dz = xBits >= 64 ? 0 : low(key >> xBits, zBits);
+    const U64 dy = xBits + zBits >= 64 ? 0 : key >> (xBits + zBits);
+    return {at(base.x, dx), at(base.y, dy), at(base.z, dz)};
+  }
+};
+
+// LSD radix sort of keys that use only their low `bits` bits, 11 bits a pass; passes in which all
+// keys share the digit are skipped. The poll runs every 4,096 keys moved.
 template <class Poll>
-void feedSorted(Cell* begin, Cell* end, const AABBInt& bounds, std::vector<U64>& keys,
-                GroupMerger& merger, const Poll& poll) {
-  constexpr U64 kAxisLimit = U64{1} << 21;
-  const U64 ex = extent(bounds.min.x, bounds.max.x);
-  const U64 ey = extent(bounds.min.y, bounds.max.y);
-  const U64 ez = extent(bounds.min.z, bounds.max.z);
-  merger.start(static_cast<std::size_t>(end - begin));
-  if (ex <= kAxisLimit && ey <= kAxisLimit && ez <= kAxisLimit) {
-    keys.clear();
-    keys.reserve(static_cast<std::size_t>(end - begin));
-    for (const Cell* cell = begin; cell != end; ++cell) {
-      const U64 dx = static_cast<U64>(cell->x) - static_cast<U64>(bounds.min.x);
-      const U64 dy = static_cast<U64>(cell->y) - static_cast<U64>(bounds.min.y);
-      const U64 dz = static_cast<U64>(cell->z) - static_cast<U64>(bounds.min.z);
-      keys.push_back((dy << 42) | (dz << 21) | dx);
-    }
-    sortPolling(keys.begin(), keys.end(), std::less<U64>{}, poll);
+void radixSort(U64* keys, std::size_t count, unsigned bits, std::vector<U64>& scratch,
+               const Poll& poll) {
+  constexpr unsigned kDigit = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
+  scratch.resize(count);
+  U64* from = keys;
+  U64* to = scratch.data();
+  std::vector<std::size_t> counts(kBuckets);
+  for (unsigned shift = 0; shift < bits; shift += kDigit) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (std::size_t i = 0; i < count; ++i) ++counts[(from[i] >> shift) & (kBuckets - 1)];
+    if (std::find(counts.begin(), counts.end(), count) != counts.end()) continue;
     std::size_t position = 0;
-    for (const U64 key : keys) {
+    for (std::size_t& bucket : counts) position += std::exchange(bucket, position);
+    for (std::size_t i = 0; i < count; ++i) {
       if constexpr (Poll::active) {
-        if ((position & 1023) == 0) poll();
+        if ((i & 4095) == 0) poll();
       }
-      ++position;
-      const auto offset = [](std::int64_t base, U64 delta) {
-        return static_cast<std::int64_t>(static_cast<U64>(base) + delta);
-      };
-      merger.add(offset(bounds.min.x, key & (kAxisLimit - 1)), offset(bounds.min.y, key >> 42),
-                 offset(bounds.min.z, (key >> 21) & (kAxisLimit - 1)));
+      to[counts[(from[i] >> shift) & (kBuckets - 1)]++] = from[i];
     }
-  } else {
-    sortPolling(
-        begin, end,
-        [](const Cell& a, const Cell& b) {
-          if (a.y != b.y) return a.y < b.y;
-          if (a.z != b.z) return a.z < b.z;
-          return a.x < b.x;
-        },
-        poll);
-    std::size_t position = 0;
-    for (const Cell* cell = begin; cell != end; ++cell) {
-      if constexpr (Poll::active) {
-        if ((position & 1023) == 0) poll();
+    std::swap(from, to);
+  }
+  if (from != keys) std::copy(from, from + count, keys);
+}
+
+// A BlockID is one pointer to its interned text, the same for every copy of one text: its bits
+// identify the state without touching the text.
+static_assert(sizeof(BlockID) == sizeof(const void*) && std::is_trivially_copyable_v<BlockID>);
+const void* identity(const BlockID& id) noexcept { return std::bit_cast<const void*>(id); }
+
+// The index of each distinct state of a grid, keyed by the identity of its id, in an
+// open-addressing table: far cheaper per cell than hashing the text.
+class StateTable {
+ public:
+  std::vector<StateInfo> states;
+
+  std::uint32_t indexOf(const BlockID& id) {
+    const void* key = identity(id);
+    if (key == lastKey_) return lastIndex_;
+    if ((states.size() + 1) * 2 > keys_.size()) grow();
+    const std::size_t mask = keys_.size() - 1;
+    for (std::size_t slot = mix64(reinterpret_cast<std::uintptr_t>(key)) & mask;;
+         slot = (slot + 1) & mask) {
+      if (keys_[slot] == key) {
+        lastIndex_ = indices_[slot];
+        break;
       }
-      ++position;
-      merger.add(cell->x, cell->y, cell->z);
+      if (keys_[slot] == nullptr) {
+        keys_[slot] = key;
+        indices_[slot] = lastIndex_ = static_cast<std::uint32_t>(states.size());
+        states.push_back(StateInfo{id, isItemFrameState(id.raw()), 0, {}, 0});
+        break;
+      }
+    }
+    lastKey_ = key;
+    return lastIndex_;
+  }
+
+ private:
+  void grow() {
+    const std::size_t size = keys_.empty() ? 64 : keys_.size() * 2;
+    keys_.assign(size, nullptr);
+    indices_.assign(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::uint32_t index = 0; index < states.size(); ++index) {
+      const void* key = identity(states[index].id);
+      std::size_t slot = mix64(reinterpret_cast<std::uintptr_t>(key)) & mask;
+      while (keys_[slot] != nullptr) slot = (slot + 1) & mask;
+      keys_[slot] = key;
+      indices_[slot] = index;
     }
   }
-  merger.finish();
-}
+
+  std::vector<const void*> keys_;
+  std::vector<std::uint32_t> indices_;
+  const void* lastKey_ = nullptr;
+  std::uint32_t lastIndex_ = 0;
+};
 
 template <class Poll>
 std::vector<PlacementCommand> merge(const BlockGrid& grid, const Poll& poll) {
   poll();
-  std::vector<StateInfo> states;
-  std::unordered_map<BlockID, std::uint32_t> stateIndex;
-  std::vector<Cell> cells;
-  cells.reserve(grid.blocks.size());
-  // Entity and frame cells: (cell, state index), entity data looked up again when emitted.
-  std::vector<std::pair<V3i, std::uint32_t>> singles;
   const bool hasEntities = !grid.blockEntities.empty();
+  StateTable table;
+  std::vector<StateInfo>& states = table.states;
+  // Entity and frame cells with their state; all cells' box, for the final sort.
+  std::vector<std::pair<V3i, std::uint32_t>> singles;
+  AABBInt allCells;
 
-  BlockID lastID;
-  std::uint32_t lastIndex = kNoIndex;
+  // First pass: the states, the cells each merges, their boxes.
   std::size_t visited = 0;
   for (const auto [cell, id] : grid.blocks) {
     if constexpr (Poll::active) {
       if ((visited & 1023) == 0) poll();
     }
     ++visited;
-    if (lastIndex == kNoIndex || !(id == lastID)) {
-      const auto [found, inserted] =
-          stateIndex.try_emplace(id, static_cast<std::uint32_t>(states.size()));
-      if (inserted) states.push_back(StateInfo{id, isItemFrameState(id.raw()), 0, {}, 0});
-      lastID = id;
-      lastIndex = found->second;
-    }
-    if ((hasEntities && grid.blockEntities.contains(cell)) || states[lastIndex].frame) {
-      singles.emplace_back(cell, lastIndex);
+    const std::uint32_t index = table.indexOf(id);
+    allCells.include(cell);
+    StateInfo& state = states[index];
+    if ((hasEntities && grid.blockEntities.contains(cell)) || state.frame) {
+      singles.emplace_back(cell, index);
       continue;
     }
-    StateInfo& state = states[lastIndex];
     ++state.count;
     state.bounds.include(cell);
-    cells.push_back(Cell{cell.x, cell.y, cell.z, lastIndex});
   }
 
   // States in byte order of their text: the order in which they are merged, and the last key of
@@ -368,29 +470,50 @@ std::vector<PlacementCommand> merge(const BlockGrid& grid, const Poll& poll) {
          entity != nullptr ? std::optional<MinecraftBlockEntityData>(*entity) : std::nullopt);
   }
 
-  // Cells grouped by state rank (a counting sort); solid states leave at once as one box.
-  std::vector<U64> groupStart(states.size() + 1, 0);
+  // Solid states leave at once as one box; the others are grouped by rank (a counting sort).
   std::vector<bool> solid(states.size(), false);
+  std::vector<U64> groupStart(states.size() + 1, 0);
+  AABBInt merged;
   for (std::uint32_t index = 0; index < states.size(); ++index) {
     const StateInfo& state = states[index];
     if (state.count == 0) continue;
     solid[index] = isSolidBox(state);
-    if (!solid[index]) groupStart[state.rank + 1] = state.count;
+    if (solid[index]) continue;
+    groupStart[state.rank + 1] = state.count;
+    merged.include(state.bounds.min);
+    merged.include(state.bounds.max);
   }
   std::partial_sum(groupStart.begin(), groupStart.end(), groupStart.begin());
-  std::vector<Cell> grouped(groupStart.back());
-  {
+
+  // Second pass: every merged cell into its group, as a packed key when the cells' box allows,
+  // else as its coordinates.
+  const std::optional<CellPacking> packing = CellPacking::of(merged);
+  std::vector<U64> keys(packing ? groupStart.back() : 0);
+  std::vector<V3i> cells(packing ? 0 : groupStart.back());
+  if (groupStart.back() > 0) {
     std::vector<U64> fill(groupStart.begin(), groupStart.end() - 1);
-    for (const Cell& cell : cells) {
-      if (solid[cell.state]) continue;
-      grouped[fill[states[cell.state].rank]++] = cell;
+    visited = 0;
+    for (const auto [cell, id] : grid.blocks) {
+      if constexpr (Poll::active) {
+        if ((visited & 1023) == 0) poll();
+      }
+      ++visited;
+      const std::uint32_t index = table.indexOf(id);
+      if (solid[index] || states[index].frame ||
+          (hasEntities && grid.blockEntities.contains(cell))) {
+        continue;
+      }
+      const U64 slot = fill[states[index].rank]++;
+      if (packing) {
+        keys[slot] = packing->key(cell);
+      } else {
+        cells[slot] = cell;
+      }
     }
   }
-  cells.clear();
-  cells.shrink_to_fit();
 
   GroupMerger merger;
-  std::vector<U64> keys;
+  std::vector<U64> scratch;
   for (const std::uint32_t index : byText) {
     const StateInfo& state = states[index];
     if (state.count == 0) continue;
@@ -399,22 +522,68 @@ std::vector<PlacementCommand> merge(const BlockGrid& grid, const Poll& poll) {
       emit(state.bounds.min, state.bounds.max, index, std::nullopt);
       continue;
     }
-    Cell* begin = grouped.data() + groupStart[state.rank];
-    Cell* end = grouped.data() + groupStart[state.rank + 1];
-    feedSorted(begin, end, state.bounds, keys, merger, poll);
+    const U64 begin = groupStart[state.rank];
+    const U64 end = groupStart[state.rank + 1];
+    merger.start(static_cast<std::size_t>(end - begin));
+    if (packing) {
+      radixSort(keys.data() + begin, static_cast<std::size_t>(end - begin), packing->bits(),
+                scratch, poll);
+      for (U64 i = begin; i < end; ++i) {
+        if constexpr (Poll::active) {
+          if (((i - begin) & 1023) == 0) poll();
+        }
+        const V3i cell = packing->cell(keys[i]);
+        merger.add(cell.x, cell.y, cell.z);
+      }
+    } else {
+      sortPolling(
+          cells.begin() + static_cast<std::ptrdiff_t>(begin),
+          cells.begin() + static_cast<std::ptrdiff_t>(end),
+          [](const V3i& a, const V3i& b) {
+            if (a.y != b.y) return a.y < b.y;
+            if (a.z != b.z) return a.z < b.z;
+            return a.x < b.x;
+          },
+          poll);
+      for (U64 i = begin; i < end; ++i) {
+        if constexpr (Poll::active) {
+          if (((i - begin) & 1023) == 0) poll();
+        }
+        merger.add(cells[i].x, cells[i].y, cells[i].z);
+      }
+    }
+    merger.finish();
     merger.mergeBoxes(poll,
                       [&](const V3i& min, const V3i& max) { emit(min, max, index, std::nullopt); });
   }
+  keys = {};
+  cells = {};
 
+  // Every command's lowest corner is a cell of its own, so the corners alone order the commands:
+  // packed with the command's index into one key when that fits.
   std::vector<std::uint32_t> order(commands.size());
-  std::iota(order.begin(), order.end(), 0U);
-  sortPolling(
-      order.begin(), order.end(),
-      [&](std::uint32_t a, std::uint32_t b) {
-        const int corners = compareCorners(commands[a], commands[b]);
-        return corners != 0 ? corners < 0 : commandRanks[a] < commandRanks[b];
-      },
-      poll);
+  const std::optional<CellPacking> corners = CellPacking::of(allCells);
+  const unsigned indexBits = bitWidth(std::max<U64>(commands.size(), 1));
+  if (corners && corners->bits() + indexBits <= 64) {
+    std::vector<U64> sortKeys(commands.size());
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      sortKeys[i] = (indexBits == 64 ? 0 : corners->key(commands[i].min) << indexBits) | i;
+    }
+    radixSort(sortKeys.data(), sortKeys.size(), corners->bits() + indexBits, scratch, poll);
+    const U64 indexMask = indexBits == 0 ? 0 : (U64{1} << indexBits) - 1;
+    for (std::size_t i = 0; i < sortKeys.size(); ++i) {
+      order[i] = static_cast<std::uint32_t>(sortKeys[i] & indexMask);
+    }
+  } else {
+    std::iota(order.begin(), order.end(), 0U);
+    sortPolling(
+        order.begin(), order.end(),
+        [&](std::uint32_t a, std::uint32_t b) {
+          const int byCorners = compareCorners(commands[a], commands[b]);
+          return byCorners != 0 ? byCorners < 0 : commandRanks[a] < commandRanks[b];
+        },
+        poll);
+  }
   std::vector<PlacementCommand> sorted;
   sorted.reserve(commands.size());
   for (const std::uint32_t index : order) sorted.push_back(std::move(commands[index]));

@@ -58,8 +58,8 @@ std::vector<PlacementCommand> placementCommands(const BlockGrid& grid);
 
 // The same merge with `check` (the caller's cancellation test, which throws to stop) called at
 // fixed intervals: before any work and after the final sort, every 1,024th cell, before each
-// state, every 4,096th comparison of the sorts, before each row and each box of the greedy pass
-// and every 1,024th row while a box grows or is consumed. Its exception ends the call with no
+// state, every 4,096 keys or comparisons of the sorts, before each row and each box of the greedy
+// pass and every 1,024th row while a box grows or is consumed. Its exception ends the call with no
 // result. Both variants give identical results.
 std::vector<PlacementCommand> placementCommandsCancellable(const BlockGrid& grid,
                                                            const std::function<void()>& check);

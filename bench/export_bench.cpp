@@ -1,0 +1,137 @@
+// The export's per-cell work over a converted model of one million cells: the merge into
+// placement commands, and the saved-model archive's encoding, decoding and expansion.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "core/block_grid.hpp"
+#include "export/block_archive.hpp"
+#include "export/placement_commands.hpp"
+
+namespace tessaria {
+namespace {
+
+// Sixteen states, as a colour palette of a conversion would pick them.
+const std::vector<BlockID>& palette() {
+  static const std::vector<BlockID> ids = [] {
+    constexpr std::array<const char*, 16> colours{
+        "white",      "orange", "magenta", "light_blue", "yellow", "lime",  "pink", "gray",
+        "light_gray", "cyan",   "purple",  "blue",       "brown",  "green", "red",  "black"};
+    std::vector<BlockID> result;
+    for (const char* colour : colours) {
+      result.emplace_back(std::string("minecraft:") + colour + "_concrete");
+    }
+    return result;
+  }();
+  return ids;
+}
+
+std::uint64_t noise(std::int64_t x, std::int64_t y, std::int64_t z) {
+  return mix64(static_cast<std::uint64_t>(x * 73856093) ^ static_cast<std::uint64_t>(y * 19349663) ^
+               static_cast<std::uint64_t>(z * 83492791));
+}
+
+// A filled model of about a million cells: a 125 x 80 x 100 block whose colour follows bands in
+// height and a coarse noise field (neighbouring cells mostly share a state), with one cell in forty
+// scattered in other colours, as shading and texture detail give them.
+const BlockGrid& convertedGrid() {
+  static const BlockGrid grid = [] {
+    BlockGrid result;
+    result.blocks.reserve(1000000);
+    for (std::int64_t x = 0; x < 125; ++x) {
+      for (std::int64_t y = 0; y < 80; ++y) {
+        for (std::int64_t z = 0; z < 100; ++z) {
+          const std::uint64_t coarse = noise(x / 6, y / 5, z / 6) % 4;
+          std::uint64_t index = (static_cast<std::uint64_t>(y) / 10 * 2 + coarse) % 16;
+          if (noise(x, y, z) % 40 == 0) index = noise(z, x, y) % 16;
+          result.setBlock({x, y, z}, palette()[index]);
+        }
+      }
+    }
+    return result;
+  }();
+  return grid;
+}
+
+void BM_PlacementCommandsMillionCells(benchmark::State& state) {
+  const BlockGrid& grid = convertedGrid();
+  std::size_t commands = 0;
+  for (auto _ : state) {
+    const auto result = McFunctionExporter::placementCommands(grid);
+    commands = result.size();
+    benchmark::DoNotOptimize(result.data());
+  }
+  state.counters["cells/s"] = benchmark::Counter(
+      static_cast<double>(grid.blocks.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+  state.counters["commands"] = static_cast<double>(commands);
+}
+BENCHMARK(BM_PlacementCommandsMillionCells)->Unit(benchmark::kMillisecond);
+
+void BM_PlacementCommandsCancellableMillionCells(benchmark::State& state) {
+  const BlockGrid& grid = convertedGrid();
+  std::uint64_t checks = 0;
+  const std::function<void()> check = [&checks] { ++checks; };
+  for (auto _ : state) {
+    const auto result = McFunctionExporter::placementCommandsCancellable(grid, check);
+    benchmark::DoNotOptimize(result.data());
+  }
+  state.counters["cells/s"] = benchmark::Counter(
+      static_cast<double>(grid.blocks.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+  state.counters["checks"] = static_cast<double>(checks) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PlacementCommandsCancellableMillionCells)->Unit(benchmark::kMillisecond);
+
+const BlockArchiveCodec::EncodedArchive& encoded() {
+  static const BlockArchiveCodec::EncodedArchive archive = [] {
+    BlockArchiveCodec::Metadata metadata;
+    metadata.sourceFilename = "model.glb";
+    metadata.inputKind = "glb";
+    return BlockArchiveCodec::encodeGrid(convertedGrid(), metadata,
+                                         McFunctionExporter::placementCommands(convertedGrid()));
+  }();
+  return archive;
+}
+
+std::size_t jsonBytes() {
+  static const std::size_t bytes =
+      BlockArchiveCodec::inflateArchive(encoded().data, BlockArchiveCodec::kMaxJSONBytes).size();
+  return bytes;
+}
+
+void BM_ArchiveEncode(benchmark::State& state) {
+  const BlockArchiveCodec::Archive& archive = encoded().archive;
+  for (auto _ : state) benchmark::DoNotOptimize(BlockArchiveCodec::encodeArchive(archive).size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(jsonBytes()) * state.iterations());
+  state.counters["json_bytes"] = static_cast<double>(jsonBytes());
+  state.counters["file_bytes"] = static_cast<double>(encoded().data.size());
+  state.counters["boxes"] = static_cast<double>(archive.boxes.size());
+}
+BENCHMARK(BM_ArchiveEncode)->Unit(benchmark::kMillisecond);
+
+void BM_ArchiveDecode(benchmark::State& state) {
+  const std::string& data = encoded().data;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(BlockArchiveCodec::decodeArchive(data).boxes.size());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(jsonBytes()) * state.iterations());
+}
+BENCHMARK(BM_ArchiveDecode)->Unit(benchmark::kMillisecond);
+
+void BM_ArchiveExpand(benchmark::State& state) {
+  const BlockArchiveCodec::Archive& archive = encoded().archive;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(BlockArchiveCodec::expandForExport(archive).blocks.size());
+  }
+  state.counters["cells/s"] = benchmark::Counter(
+      static_cast<double>(convertedGrid().blocks.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ArchiveExpand)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tessaria
