@@ -1,0 +1,87 @@
+#include "core/cell_map.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tessaria {
+namespace {
+
+TEST(CellMapTest, AgreesWithAStandardMapUnderMixedOperations) {
+  // Small coordinates collide often in rows and columns, which exercises the probing and the
+  // backward shift on removal.
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<std::int64_t> coordinate(-12, 12);
+  std::uniform_int_distribution<int> operation(0, 9);
+  CellMap<int> map;
+  std::unordered_map<V3i, int> reference;
+  for (int step = 0; step < 200000; ++step) {
+    const V3i cell{coordinate(random), coordinate(random), coordinate(random)};
+    const int op = operation(random);
+    if (op < 5) {
+      EXPECT_EQ(map.insertOrAssign(cell, step), !reference.contains(cell));
+      reference[cell] = step;
+    } else if (op < 8) {
+      EXPECT_EQ(map.erase(cell), reference.erase(cell) == 1);
+    } else {
+      const int* found = map.find(cell);
+      const auto expected = reference.find(cell);
+      ASSERT_EQ(found != nullptr, expected != reference.end());
+      if (found) {
+        EXPECT_EQ(*found, expected->second);
+      }
+    }
+    ASSERT_EQ(map.size(), reference.size());
+  }
+  std::size_t visited = 0;
+  for (auto [cell, value] : map) {
+    ++visited;
+    EXPECT_EQ(reference.at(cell), value);
+  }
+  EXPECT_EQ(visited, reference.size());
+  for (const auto& [cell, value] : reference) ASSERT_TRUE(map.erase(cell));
+  EXPECT_TRUE(map.empty());
+  const CellMap<int>::const_iterator begin = map.begin();
+  EXPECT_EQ(begin, std::as_const(map).end());
+  EXPECT_THROW(map.reserve(std::numeric_limits<std::size_t>::max()), std::length_error);
+}
+
+TEST(CellMapTest, ExtremeCoordinatesCopiesAndEquality) {
+  constexpr auto low = std::numeric_limits<std::int64_t>::min();
+  constexpr auto high = std::numeric_limits<std::int64_t>::max();
+  CellMap<std::string> map;
+  EXPECT_EQ(map.find({0, 0, 0}), nullptr);
+  EXPECT_FALSE(map.erase({0, 0, 0}));
+  map[{low, high, 0}] = "corner";
+  map[{0, 0, 0}] = "origin";
+  EXPECT_FALSE(map.tryEmplace({0, 0, 0}, "again").second);
+  CellMap<std::string> copy = map;
+  EXPECT_EQ(copy, map);
+  copy[{0, 0, 0}] = "changed";
+  EXPECT_FALSE(copy == map);
+  EXPECT_EQ(*map.find({low, high, 0}), "corner");
+  map.clear();
+  EXPECT_TRUE(map.empty());
+  EXPECT_EQ(copy.size(), 2U);
+}
+
+TEST(CellSetTest, InsertContainsErase) {
+  CellSet set{{1, 2, 3}, {1, 2, 3}, {0, 0, 0}};
+  EXPECT_EQ(set.size(), 2U);
+  EXPECT_TRUE(set.contains({1, 2, 3}));
+  EXPECT_FALSE(set.insert({0, 0, 0}));
+  EXPECT_TRUE(set.erase({0, 0, 0}));
+  EXPECT_FALSE(set.contains({0, 0, 0}));
+  std::vector<V3i> cells(set.begin(), set.end());
+  EXPECT_EQ(cells, std::vector<V3i>{(V3i{1, 2, 3})});
+}
+
+}  // namespace
+}  // namespace tessaria
