@@ -7,7 +7,9 @@
 
 #include "core/block_grid.hpp"
 #include "core/geometry.hpp"
+#include "java/connections.hpp"
 #include "java/orientation.hpp"
+#include "java/orientation_rules.hpp"
 #include "java/rotation.hpp"
 
 namespace {
@@ -110,6 +112,24 @@ void BM_OrientPlainGrid(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(grid.blocks.size()));
 }
 BENCHMARK(BM_OrientPlainGrid)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// One rule asked for one cell, as callers outside a whole-grid run do: each call reads the
+// neighbours afresh.
+void BM_SingleCellRules(benchmark::State& state) {
+  const BlockGrid grid = builtGrid(8);
+  const V3i fence{4, 3, 4};
+  const V3i stairs{3, 6, 3};
+  const V3i wall{2, 7, 2};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(connectedFenceState("minecraft:oak_fence", fence, grid));
+    benchmark::DoNotOptimize(
+        BlockStateAutoOrienter::orientStairs("minecraft:oak_stairs", stairs, grid));
+    benchmark::DoNotOptimize(
+        BlockStateAutoOrienter::orientWall("minecraft:cobblestone_wall", wall, grid));
+  }
+  state.SetItemsProcessed(state.iterations() * 3);
+}
+BENCHMARK(BM_SingleCellRules);
 
 void BM_RotateBlockState(benchmark::State& state) {
   constexpr std::array<std::string_view, 4> states{
