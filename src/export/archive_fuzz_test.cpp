@@ -9,6 +9,7 @@
 
 #include "core/json_coding.hpp"
 #include "export/block_archive.hpp"
+#include "export/export_test_support.hpp"
 #include "export/zip_test_support.hpp"
 #include "nbt/java_nbt.hpp"
 
@@ -19,22 +20,10 @@ std::filesystem::path fixture(const std::string& name) {
   return std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/fuzz/archive" / name;
 }
 
-// What reading `data` gives: "ok", the archive error's text, or the kind of the other error.
+// What reading `data` gives: "ok" or how it fails.
 std::string outcome(const std::string& data) {
-  try {
-    decodeArchive(data);
-    return "ok";
-  } catch (const ArchiveError& error) {
-    return error.errorDescription();
-  } catch (const ArchiveSyntaxError&) {
-    return "syntax";
-  } catch (const LimitError& error) {
-    return error.key();
-  } catch (const JSONDecodingError&) {
-    return "decoding";
-  } catch (const MinecraftNBTError&) {
-    return "nbt";
-  }
+  const std::string failure = export_test::archiveFailure([&] { decodeArchive(data); });
+  return failure.empty() ? "ok" : failure;
 }
 
 TEST(ArchiveFuzzTest, FixtureFilesGiveClearErrors) {

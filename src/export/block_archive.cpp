@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_coding.hpp"
+#include "export/json_nesting.hpp"
 #include "java/frames_and_banners.hpp"
 #include "java/java_state_registry.hpp"
 #include "nbt/block_entity_nbt.hpp"
@@ -332,32 +333,6 @@ Archive archiveFromJson(const json& value, std::vector<Box>* preRead) {
   return archive;
 }
 
-// Whether the JSON text nests at most `limit` arrays and objects deep (strings skipped), so the
-// parser never builds a deeper tree than an archive needs.
-bool nestingWithin(std::string_view text, int limit) {
-  int depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > limit) return false;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return true;
-}
-
 void checkBlockEntityRecords(const Archive& archive) {
   const std::vector<BlockEntityRecord>& records = *archive.blockEntities;
   // Position to the index of the last box that covers it (-1: none yet).
@@ -513,7 +488,7 @@ std::string encodeArchive(const Archive& archive) {
 
 Archive decodeArchive(std::string_view data) {
   const std::string text = inflateArchive(data, kMaxJSONBytes);
-  if (!nestingWithin(text, kMaxJSONDepth)) throw LimitError("export.archive.depth");
+  if (!jsonNestingWithin(text, kMaxJSONDepth)) throw LimitError("export.archive.depth");
   ArchiveTextReader reader;
   if (!json::sax_parse(text, &reader) || reader.is_errored()) throw ArchiveSyntaxError();
   if (reader.failedKey) throw JSONDecodingError(*reader.failedKey);

@@ -47,28 +47,10 @@ json stoneArchive() {
 
 std::string packed(const json& document) { return deflateArchive(document.dump()); }
 
-// The description of the ArchiveError `run` throws, or the type of any other error.
-std::string failure(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const ArchiveError& error) {
-    return error.errorDescription();
-  } catch (const JSONDecodingError&) {
-    return "decoding";
-  } catch (const ArchiveSyntaxError&) {
-    return "syntax";
-  } catch (const LimitError& error) {
-    return "limit " + error.key();
-  } catch (const MinecraftNBTError&) {
-    return "nbt";
-  } catch (const CancellationError&) {
-    return "cancelled";
-  }
-  return "";
-}
+using export_test::archiveFailure;
 
 std::string decodeFailure(const json& document) {
-  return failure([&] { decodeArchive(packed(document)); });
+  return archiveFailure([&] { decodeArchive(packed(document)); });
 }
 
 TEST(BlockArchiveTest, WritesAndReadsAModelWithoutBlocks) {
@@ -148,7 +130,7 @@ TEST(BlockArchiveTest, ChecksVersionsIndicesAndCoordinates) {
          for (int i = 0; i < 20; ++i) deep = json::array({deep});
          a["extra"] = deep;
        },
-       "limit export.archive.depth"},
+       "export.archive.depth"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(decodeFailure([&] {
@@ -215,7 +197,7 @@ TEST(BlockArchiveTest, ReadsBoxesWithTheRulesOfEveryOtherField) {
   };
   for (const Case& c : cases) {
     const std::string text = head + c.boxes + "}";
-    EXPECT_EQ(failure([&] { decodeArchive(deflateArchive(text)); }), c.failure) << c.boxes;
+    EXPECT_EQ(archiveFailure([&] { decodeArchive(deflateArchive(text)); }), c.failure) << c.boxes;
     if (c.failure.empty()) {
       EXPECT_EQ(decodeArchive(deflateArchive(text)).boxes, c.expected) << c.boxes;
     }
@@ -227,7 +209,7 @@ TEST(BlockArchiveTest, BoundsWhatIsUnpacked) {
   const std::string text = stoneArchive().dump();
   const std::string atLimit = text + std::string(kMaxJSONBytes - text.size(), ' ');
   EXPECT_NO_THROW(decodeArchive(deflateArchive(atLimit)));
-  EXPECT_EQ(failure([&] { decodeArchive(deflateArchive(atLimit + " ")); }),
+  EXPECT_EQ(archiveFailure([&] { decodeArchive(deflateArchive(atLimit + " ")); }),
             "Das Modellarchiv überschreitet entpackt das Limit von 12 MiB.");
 
   // The writer accepts exactly 12 MiB of JSON, and refuses one byte more.
@@ -236,12 +218,13 @@ TEST(BlockArchiveTest, BoundsWhatIsUnpacked) {
   archive.metadata.sourceFilename.append(kMaxJSONBytes - base, 'n');
   EXPECT_EQ(inflateArchive(encodeArchive(archive), kMaxJSONBytes).size(), kMaxJSONBytes);
   archive.metadata.sourceFilename.push_back('n');
-  EXPECT_EQ(failure([&] { encodeArchive(archive); }),
+  EXPECT_EQ(archiveFailure([&] { encodeArchive(archive); }),
             "Das Modellarchiv überschreitet entpackt das Limit von 12 MiB.");
 
   const std::string data = packed(stoneArchive());
   const std::string cut = data.substr(0, data.size() / 2);
-  EXPECT_EQ(failure([&] { decodeArchive(cut); }), "Archivdekomprimierung fehlgeschlagen: -5");
+  EXPECT_EQ(archiveFailure([&] { decodeArchive(cut); }),
+            "Archivdekomprimierung fehlgeschlagen: -5");
   try {
     inflateArchive(cut, kMaxJSONBytes);
   } catch (const ArchiveError& error) {
@@ -250,9 +233,9 @@ TEST(BlockArchiveTest, BoundsWhatIsUnpacked) {
   }
   std::string damaged = data;
   damaged[4] = static_cast<char>(damaged[4] ^ 0x55);
-  EXPECT_TRUE(failure([&] { decodeArchive(damaged); }).starts_with("Archivdekomprimierung"));
-  EXPECT_EQ(failure([] { decodeArchive(""); }), "syntax");
-  EXPECT_EQ(failure([] { decodeArchive(deflateArchive("{\"version\":")); }), "syntax");
+  EXPECT_TRUE(archiveFailure([&] { decodeArchive(damaged); }).starts_with("Archivdekomprimierung"));
+  EXPECT_EQ(archiveFailure([] { decodeArchive(""); }), "syntax");
+  EXPECT_EQ(archiveFailure([] { decodeArchive(deflateArchive("{\"version\":")); }), "syntax");
   EXPECT_EQ(decodeArchive(data + "trailing bytes"), decodeArchive(data));
   EXPECT_EQ(deflateArchive(""), "");
   EXPECT_EQ(inflateArchive("", 10), "");

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "export/json_nesting.hpp"
 #include "nbt/snbt.hpp"
 
 namespace tessaria {
@@ -20,32 +21,6 @@ bool runsCommands(std::string_view action) {
 [[noreturn]] void refuse(const V3i& cell) {
   throw MinecraftNBTError::unsupportedLocalized("worldError.export.clickCommand",
                                                 {cell.x, cell.y, cell.z});
-}
-
-bool jsonDepthWithin(std::string_view text, int limit) {
-  int depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > limit) return false;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return true;
 }
 
 void checkJSON(const nlohmann::json& value, const V3i& cell) {
@@ -68,7 +43,7 @@ void checkJSON(const nlohmann::json& value, const V3i& cell) {
 void checkString(const std::string& text, const V3i& cell) {
   const std::size_t start = text.find_first_not_of(" \t\r\n");
   if (start == std::string::npos || (text[start] != '{' && text[start] != '[')) return;
-  if (!jsonDepthWithin(text, kMaxTextJSONDepth)) return;
+  if (!jsonNestingWithin(text, kMaxTextJSONDepth)) return;
   const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
   if (!parsed.is_discarded()) checkJSON(parsed, cell);
 }

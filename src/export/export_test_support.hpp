@@ -9,8 +9,11 @@
 
 #include "core/block_entity_data.hpp"
 #include "core/geometry.hpp"
+#include "core/json_coding.hpp"
+#include "export/block_archive.hpp"
 #include "nbt/java_nbt.hpp"
 #include "nbt/nbt_writer.hpp"
+#include "platform/cancellation.hpp"
 
 namespace tessaria::export_test {
 
@@ -21,6 +24,28 @@ inline std::string unsupportedMessage(const std::function<void()>& run) {
     run();
   } catch (const MinecraftNBTError& error) {
     return error.isUnsupported() ? error.message() : "malformed";
+  }
+  return "";
+}
+
+// How reading or writing an archive in `run` fails: the archive error's text, the key of a budget
+// error, or the kind of any other error ("syntax", "decoding", "nbt", "cancelled"); "" when it
+// does not fail.
+inline std::string archiveFailure(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const BlockArchiveCodec::ArchiveError& error) {
+    return error.errorDescription();
+  } catch (const BlockArchiveCodec::ArchiveSyntaxError&) {
+    return "syntax";
+  } catch (const LimitError& error) {
+    return error.key();
+  } catch (const JSONDecodingError&) {
+    return "decoding";
+  } catch (const MinecraftNBTError&) {
+    return "nbt";
+  } catch (const CancellationError&) {
+    return "cancelled";
   }
   return "";
 }
