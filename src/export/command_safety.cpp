@@ -40,9 +40,9 @@ void checkJSON(const nlohmann::json& value, const V3i& cell) {
   }
 }
 
-void checkString(const std::string& text, const V3i& cell) {
+void checkString(std::string_view text, const V3i& cell) {
   const std::size_t start = text.find_first_not_of(" \t\r\n");
-  if (start == std::string::npos || (text[start] != '{' && text[start] != '[')) return;
+  if (start == std::string_view::npos || (text[start] != '{' && text[start] != '[')) return;
   if (!jsonNestingWithin(text, kMaxTextJSONDepth)) return;
   const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
   if (!parsed.is_discarded()) checkJSON(parsed, cell);
@@ -56,7 +56,7 @@ void checkCompound(const JavaNBTCompound& compound, const V3i& cell, int depth) 
     const JavaNBT* event = compound.find(key);
     if (event == nullptr) continue;
     if (const JavaNBTCompound* fields = event->compoundValue()) {
-      const std::string* action = fields->stringValue("action");
+      const auto action = fields->stringValue("action");
       if (action != nullptr && runsCommands(*action)) refuse(cell);
     }
   }
@@ -66,10 +66,10 @@ void checkCompound(const JavaNBTCompound& compound, const V3i& cell, int depth) 
 void checkValue(const JavaNBT& value, const V3i& cell, int depth) {
   if (const JavaNBTCompound* compound = value.compoundValue()) {
     checkCompound(*compound, cell, depth);
-  } else if (const std::vector<JavaNBT>* list = value.listValue()) {
+  } else if (const auto list = value.listValue()) {
     if (depth > kMaxTreeDepth) throw MinecraftNBTError::malformed();
     for (const JavaNBT& element : *list) checkValue(element, cell, depth + 1);
-  } else if (const std::string* text = value.stringValue()) {
+  } else if (const auto text = value.stringValue()) {
     checkString(*text, cell);
   }
 }
