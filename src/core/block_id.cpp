@@ -101,13 +101,19 @@ std::string writeBlockState(std::string_view name, const Entries& entries, PairO
 }  // namespace
 
 std::string canonicalBlockName(std::string_view state) {
-  const std::size_t open = state.find('[');
-  const std::string_view name = state.substr(0, open);
-  if (state.find(':') != std::string_view::npos) return std::string(name);
-  std::string result;
-  result.reserve(defaultNamespace.size() + name.size());
-  result.append(defaultNamespace).append(name);
-  return result;
+  std::string storage;
+  const std::string_view name = canonicalBlockNameView(state, storage);
+  // The storage holds the name exactly when the namespace was implied.
+  return storage.empty() ? std::string(name) : storage;
+}
+
+std::string_view canonicalBlockNameView(std::string_view state, std::string& storage) {
+  const std::string_view name = blockStateNameText(state);
+  if (state.find(':') != std::string_view::npos) return name;
+  storage.clear();
+  storage.reserve(defaultNamespace.size() + name.size());
+  storage.append(defaultNamespace).append(name);
+  return storage;
 }
 
 BlockStateProperties parseBlockStateProperties(std::string_view state) {

@@ -103,6 +103,10 @@ constexpr bool isAirBlockName(std::string_view name) noexcept {
 // "stone[note=a:b]" gives "stone"; "[a=b]" gives "minecraft:".
 std::string canonicalBlockName(std::string_view state);
 
+// canonicalBlockName without building a string where it can: a view into `state` when the state
+// writes a namespace, else the name with "minecraft:" put in front, kept in `storage`.
+std::string_view canonicalBlockNameView(std::string_view state, std::string& storage);
+
 // The property pairs of a state; a later pair with the same key replaces the earlier value.
 BlockStateProperties parseBlockStateProperties(std::string_view state);
 

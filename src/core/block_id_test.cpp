@@ -33,7 +33,16 @@ TEST(BlockStateGrammar, CanonicalName) {
       {"[a=b]", "minecraft:"},
       {"stone]a=b[", "minecraft:stone]a=b"},
   };
-  for (const auto& c : cases) EXPECT_EQ(canonicalBlockName(c.state), c.name) << c.state;
+  for (const auto& c : cases) {
+    EXPECT_EQ(canonicalBlockName(c.state), c.name) << c.state;
+    std::string storage;
+    const std::string_view view = canonicalBlockNameView(c.state, storage);
+    EXPECT_EQ(view, c.name) << c.state;
+    // A written namespace is read in place, never copied.
+    if (c.state.find(':') != std::string_view::npos) {
+      EXPECT_EQ(view.data(), c.state.data());
+    }
+  }
 }
 
 struct PropertiesCase {

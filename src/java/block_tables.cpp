@@ -185,13 +185,6 @@ bool mayHaveNoFaces(std::string_view block, std::string_view stateKey) {
          stateKey == "east=none,north=none,south=none,up=false,west=none";
 }
 
-std::string blockNameOf(std::string_view block) {
-  if (block.find(':') == std::string_view::npos) {
-    return canonicalBlockName("minecraft:" + std::string(block));
-  }
-  return canonicalBlockName(block);
-}
-
 bool containsKey(const std::vector<std::string>& keys, std::string_view key) {
   for (const auto& candidate : keys) {
     if (candidate == key) return true;
@@ -746,7 +739,8 @@ bool isVineCeiling(std::string_view state) {
 bool hasDirectionalAxis(std::string_view block,
                         const std::optional<MinecraftDirectionalCubeAppearance::Table>& table) {
   if (!table) return false;
-  const auto entry = table->blocks.find(blockNameOf(block));
+  std::string storage;
+  const auto entry = table->blocks.find(canonicalBlockNameView(block, storage));
   return entry != table->blocks.end() && containsKey(entry->second.keys, "axis");
 }
 
@@ -757,7 +751,8 @@ bool hasDirectionalAxis(std::string_view block) {
 bool hasStateDependentCubeFaces(
     std::string_view block, const std::optional<MinecraftDirectionalCubeAppearance::Table>& table) {
   if (!table) return false;
-  const auto entry = table->blocks.find(blockNameOf(block));
+  std::string storage;
+  const auto entry = table->blocks.find(canonicalBlockNameView(block, storage));
   if (entry == table->blocks.end()) return false;
   const auto& keys = entry->second.keys;
   if (containsKey(keys, "snowy") || containsKey(keys, "bloom") || containsKey(keys, "dusted")) {
@@ -772,7 +767,9 @@ bool hasStateDependentCubeFaces(std::string_view block) {
 
 bool hasShelfAppearance(std::string_view block,
                         const std::optional<MinecraftShelfAppearance::Table>& table) {
-  return table && table->blocks.contains(blockNameOf(block));
+  if (!table) return false;
+  std::string storage;
+  return table->blocks.contains(canonicalBlockNameView(block, storage));
 }
 
 bool hasShelfAppearance(std::string_view block) {

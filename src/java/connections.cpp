@@ -14,11 +14,8 @@ namespace {
 // when the state leaves its namespace implied.
 template <class Map>
 auto findBlock(const Map& map, std::string_view state) {
-  const javarules::BlockNameView name = javarules::blockNameView(state);
-  if (!name.implicitNamespace) return map.find(name.text);
-  std::string full = "minecraft:";
-  full.append(name.text);
-  return map.find(std::string_view(full));
+  std::string storage;
+  return map.find(canonicalBlockNameView(state, storage));
 }
 
 // The bit of a direction in the fence and bars masks (south 1, west 2, north 4, east 8); 0 for

@@ -84,16 +84,6 @@ const BrickShapeTable& brickShapeTable() {
   return table;
 }
 
-// The block name of a state as canonicalBlockName gives it after the namespace rule ("minecraft:"
-// in front of a state without ":"): a view into the state, or into `storage` when the namespace is
-// implied.
-std::string_view blockNameOf(std::string_view state, std::string& storage) {
-  const std::string_view name = blockStateNameText(state);
-  if (state.find(':') != std::string_view::npos) return name;
-  storage.assign("minecraft:").append(name);
-  return storage;
-}
-
 // The face indices that an entry lists for the state's combination; null when there is none. The
 // key is built from single-key lookups in the state text, which needs no property map, in a buffer
 // on the stack for the usual short keys.
@@ -234,7 +224,7 @@ std::optional<std::span<const Face>> partialBlockGeometry(
     std::string_view state, const std::optional<MinecraftPartialBlockAppearance::Table>& table) {
   if (!table) return std::nullopt;
   std::string storage;
-  const std::string_view name = blockNameOf(state, storage);
+  const std::string_view name = canonicalBlockNameView(state, storage);
   const auto& variants = TessariaBrickShapes::variants();
   const auto row = variants.find(name);
   const std::string_view lookupName =
@@ -264,7 +254,7 @@ bool hasPartialBlockAppearance(std::string_view state,
                                const std::optional<MinecraftPartialBlockAppearance::Table>& table) {
   if (!table) return false;
   std::string storage;
-  const std::string_view name = blockNameOf(state, storage);
+  const std::string_view name = canonicalBlockNameView(state, storage);
   const auto& variants = TessariaBrickShapes::variants();
   const auto row = variants.find(name);
   return table->blocks.contains(row != variants.end() ? std::string_view(row->second.templateBlock)
@@ -279,7 +269,7 @@ std::optional<std::span<const Face>> MinecraftShelfAppearance::faces(
     std::string_view state, const std::optional<Table>& table) {
   if (!table) return std::nullopt;
   std::string storage;
-  const auto entry = table->blocks.find(blockNameOf(state, storage));
+  const auto entry = table->blocks.find(canonicalBlockNameView(state, storage));
   if (entry == table->blocks.end()) return std::nullopt;
   const std::vector<std::int64_t>* indices = selectedIndices(entry->second, state);
   if (indices == nullptr) return std::nullopt;
