@@ -101,6 +101,25 @@ TEST(ArchiveBuildingTest, GridsRoundTripThroughTheArchive) {
   }
 }
 
+TEST(ArchiveBuildingTest, CarvedArchivesRoundTripThroughTheirGrid) {
+  // An archive from elsewhere with carve boxes: the grid it expands to builds an archive of its
+  // own that expands to the same grid.
+  Archive carved;
+  carved.version = 2;
+  carved.blockTable = {"minecraft:stone", "minecraft:cave_air", "minecraft:chest", "air"};
+  carved.boxes = {{{0, 0, 0}, {9, 4, 9}, 0}, {{1, 1, 1}, {8, 4, 8}, 1}, {{4, 1, 4}, {4, 1, 4}, 2},
+                  {{5, 1, 5}, {5, 1, 5}, 2}, {{5, 1, 5}, {5, 1, 5}, 3}, {{0, 4, 0}, {9, 4, 9}, 3}};
+  carved.blockEntities =
+      std::vector<BlockEntityRecord>{{{4, 1, 4}, export_test::chestData({4, 1, 4})},
+                                     {{5, 1, 5}, export_test::chestData({5, 1, 5})}};
+  const BlockGrid grid = expandForExport(carved);
+  EXPECT_EQ(grid.blocks.size(), 10U * 10 * 4 - 8 * 8 * 3 + 1);
+  EXPECT_EQ(grid.blockEntities.size(), 1U);
+  EXPECT_EQ(grid.bounds.max, (V3i{9, 3, 9}));
+  const EncodedArchive again = encode(grid);
+  expectSameGrid(expandToGrid(decodeArchive(again.data), [] {}), grid);
+}
+
 TEST(ArchiveBuildingTest, BuildsCountsTablesAndVersions) {
   const EncodedArchive empty = encode(BlockGrid{});
   EXPECT_TRUE(empty.archive.blockTable.empty());

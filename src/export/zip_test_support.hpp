@@ -36,9 +36,11 @@ inline std::pair<std::string, int> runCommand(const std::string& command) {
 }
 
 // Lists and extracts `zip` with bsdtar and expects exactly the entries, in order; for a name given
-// twice the later entry's bytes are the ones extracted.
+// twice the later entry's bytes are the ones extracted. With `extract` false the entries are only
+// listed and their data checked against the CRCs (bsdtar -xOf, written nowhere).
 inline void expectBsdtarReads(const std::string& zip,
-                              const std::vector<ModelExportService::ArchiveEntry>& entries) {
+                              const std::vector<ModelExportService::ArchiveEntry>& entries,
+                              bool extract = true) {
   ASSERT_EQ(runCommand("command -v bsdtar >/dev/null 2>&1").second, 0)
       << "bsdtar (Debian libarchive-tools) is needed to check the ZIP files; scripts/setup "
          "installs it";
@@ -62,13 +64,21 @@ inline void expectBsdtarReads(const std::string& zip,
   for (const auto& entry : entries) expectedNames.push_back(entry.path);
   EXPECT_EQ(names, expectedNames);
 
-  const auto [log, extractStatus] = runCommand(env + "bsdtar -xf '" + file.string() + "' -C '" +
-                                               (root / "out").string() + "' 2>&1");
-  EXPECT_EQ(extractStatus, 0) << log;
-  std::map<std::string, std::string> last;
-  for (const auto& entry : entries) last[entry.path] = entry.bytes;
-  for (const auto& [name, bytes] : last) {
-    EXPECT_EQ(readWholeFile(root / "out" / std::filesystem::u8path(name)), bytes) << name;
+  if (extract) {
+    const auto [log, status] = runCommand(env + "bsdtar -xf '" + file.string() + "' -C '" +
+                                          (root / "out").string() + "' 2>&1");
+    EXPECT_EQ(status, 0) << log;
+    std::map<std::string, std::string> last;
+    for (const auto& entry : entries) last[entry.path] = entry.bytes;
+    for (const auto& [name, bytes] : last) {
+      EXPECT_EQ(readWholeFile(root / "out" / std::filesystem::u8path(name)), bytes) << name;
+    }
+  } else {
+    std::string all;
+    for (const auto& entry : entries) all += entry.bytes;
+    const auto [data, status] = runCommand(env + "bsdtar -xOf '" + file.string() + "'");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(data, all);
   }
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);

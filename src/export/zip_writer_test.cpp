@@ -113,7 +113,9 @@ TEST(ZipWriterTest, StampsEveryEntryWithOneEvenSecondDosTime) {
     EXPECT_EQ(dosDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second), c.expected)
         << c.year << "-" << c.month << "-" << c.day;
   }
-  const std::string zip = zipArchive({{"a", "1"}, {"b", "2"}});
+  const std::vector<ArchiveEntry> entries{{"a", "1"}, {"b", "2"}};
+  const std::string zip = zipArchive(entries);
+  export_test::expectBsdtarReads(zip, entries);
   const std::uint32_t first = u32At(zip, 10);
   EXPECT_EQ(u32At(zip, 32 + 10), first);
   EXPECT_GE(first >> 25, 44U);  // written in 2024 or later
@@ -123,8 +125,14 @@ TEST(ZipWriterTest, RefusesInputBeyondTheFormat) {
   EXPECT_THROW(zipArchive({{std::string(kMaxZipNameBytes + 1, 'n'), ""}}, kStamp), LimitError);
   const std::vector<ArchiveEntry> many(kMaxZipEntries + 1, ArchiveEntry{"a", ""});
   EXPECT_THROW(zipArchive(many, kStamp), LimitError);
-  const std::vector<ArchiveEntry> most(kMaxZipEntries, ArchiveEntry{"a", ""});
-  EXPECT_EQ(zipArchive(most, kStamp).size(), kMaxZipEntries * (30 + 46 + 2) + 22);
+  std::vector<ArchiveEntry> most;
+  for (std::size_t i = 0; i < kMaxZipEntries; ++i) most.push_back({std::to_string(i), ""});
+  const std::string largest = zipArchive(most, kStamp);
+  EXPECT_EQ(u16At(largest, largest.size() - 12), kMaxZipEntries);
+  export_test::expectBsdtarReads(largest, most, false);
+  const std::string longName(kMaxZipNameBytes, 'n');
+  export_test::expectBsdtarReads(zipArchive({{longName.substr(0, 255), "x"}}, kStamp),
+                                 {{longName.substr(0, 255), "x"}});
 }
 
 }  // namespace
