@@ -71,12 +71,12 @@ bool PlayerHeadTextures::parseKey(std::string_view key) {
 }
 
 std::optional<std::string> PlayerHeadTextures::uuidHex(const JavaNBT& value) {
-  if (const std::string* text = value.stringValue()) {
+  if (const auto text = value.stringValue()) {
     if (text->size() == 36 && !isDashedUUID(*text)) return std::nullopt;
     if (text->size() != 32 && text->size() != 36) return std::nullopt;
     return normalizedHex(withoutDashes(*text), 32, 32);
   }
-  if (const std::vector<std::int32_t>* values = value.intArrayValue();
+  if (const auto values = value.intArrayValue();
       values && values->size() == 4) {
     std::string hex;
     for (std::int32_t element : *values) {
@@ -141,7 +141,7 @@ std::optional<std::string> PlayerHeadTextures::headKey(
   const bool profileForm = profile != nullptr;
   const JavaNBT* owner = profileForm ? profile : root.find("SkullOwner");
   if (owner == nullptr) return std::nullopt;
-  if (const std::string* name = owner->stringValue()) {
+  if (const auto name = owner->stringValue()) {
     if (!isValidPlayerName(*name)) return std::nullopt;
     return "name_" + lowered(*name);
   }
@@ -161,12 +161,12 @@ std::optional<std::string> PlayerHeadTextures::headKey(
   }
   std::optional<std::string> name;
   if (nameValue != nullptr) {
-    const std::string* text = nameValue->stringValue();
+    const auto text = nameValue->stringValue();
     if (text == nullptr || !isValidPlayerName(*text)) return std::nullopt;
     name = lowered(*text);
   }
 
-  const std::vector<JavaNBT>* elements = nullptr;
+  NBTView<std::span<const JavaNBT>> elements;
   if (profileForm) {
     elements = properties != nullptr ? properties->listValue() : nullptr;
   } else if (properties != nullptr) {
@@ -181,13 +181,13 @@ std::optional<std::string> PlayerHeadTextures::headKey(
       const JavaNBTCompound* element = (*elements)[i].compoundValue();
       if (element == nullptr || element->empty()) continue;
       if (profileForm) {
-        const std::string* propertyName = element->stringValue("name");
-        const std::string* value = element->stringValue("value");
+        const auto propertyName = element->stringValue("name");
+        const auto value = element->stringValue("value");
         if (propertyName != nullptr && *propertyName == "textures" && value != nullptr) {
-          values.push_back(*value);
+          values.emplace_back(*value);
         }
-      } else if (const std::string* value = element->stringValue("Value")) {
-        values.push_back(*value);
+      } else if (const auto value = element->stringValue("Value")) {
+        values.emplace_back(*value);
       }
     }
   }

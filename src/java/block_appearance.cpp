@@ -64,17 +64,17 @@ std::optional<std::int64_t> integerTag(const JavaNBTCompound& compound, std::str
 std::optional<std::string> movedState(const JavaNBTCompound& root) {
   const JavaNBT* value = root.find("blockState");
   if (value == nullptr) return std::nullopt;
-  if (const std::string* text = value->stringValue()) return namespaced(*text);
+  if (const auto text = value->stringValue()) return namespaced(std::string(*text));
   const JavaNBTCompound* compound = value->compoundValue();
   if (compound == nullptr) return std::nullopt;
-  const std::string* name = compound->stringValue("Name");
+  const auto name = compound->stringValue("Name");
   if (name == nullptr) return std::nullopt;
   BlockStateProperties properties;
   if (const JavaNBT* propertiesTag = compound->find("Properties")) {
     const JavaNBTCompound* entries = propertiesTag->compoundValue();
     if (entries == nullptr) return std::nullopt;
     for (const auto& [key, propertyValue] : *entries) {
-      const std::string* text = propertyValue.stringValue();
+      const auto text = propertyValue.stringValue();
       if (text == nullptr) return std::nullopt;
       properties.emplace(key, *text);
     }
@@ -159,7 +159,7 @@ std::vector<MinecraftMovingPistonAppearance::Part> movingPistonPreviewState(
   } catch (const Error&) {
     return {};
   }
-  const std::string* id = root.stringValue("id");
+  const auto id = root.stringValue("id");
   if (id == nullptr || *id != "minecraft:piston") return {};
   const MinecraftJavaStateRegistry* registry = registryFor(data->dataVersion);
   if (registry == nullptr) return {};

@@ -301,7 +301,7 @@ std::optional<std::string> itemFramePreviewStateFromNBT(
 
   const JavaNBT* itemTag = entity.find("Item");
   const JavaNBTCompound* item = itemTag != nullptr ? itemTag->compoundValue() : nullptr;
-  const std::string* id = item != nullptr && !item->empty() ? item->stringValue("id") : nullptr;
+  const auto id = item != nullptr && !item->empty() ? item->stringValue("id") : nullptr;
   if (id != nullptr) {
     const JavaNBT* count = item->find("count");
     if (count == nullptr) count = item->find("Count");
@@ -324,9 +324,9 @@ std::optional<std::string> itemFramePreviewStateFromNBT(
       const auto* entry = blockState != nullptr ? registryEntry(registry, *id) : nullptr;
       if (entry != nullptr) {
         for (const auto& [key, value] : *blockState) {
-          const std::string* text = value.stringValue();
+          const auto text = value.stringValue();
           if (text != nullptr && allows(*entry, key, *text)) {
-            properties.insert_or_assign(std::string(blockPropertyPrefix) + key, *text);
+            properties.insert_or_assign(std::string(blockPropertyPrefix).append(key), *text);
           }
         }
       }

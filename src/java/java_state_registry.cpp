@@ -363,7 +363,7 @@ std::optional<JavaNBTCompound> MinecraftJavaStateRegistry::blockEntityData(
   }
   const V3i target{x, y, z};
   JavaNBTCompound compound = blockEntityRelocated(source, target);
-  const std::string* id = compound.stringValue("id");
+  const auto id = compound.stringValue("id");
   if (id == nullptr || *id != type) {
     throw ValidationError(minecraftVersion, keyDetail("worldError.state.entityMismatch"));
   }
@@ -390,7 +390,7 @@ void MinecraftJavaStateRegistry::checkBlockEntityID(
   if (table == nullptr) return;
   const auto entry = table->blocks.find(canonicalBlockName(state));
   if (entry == table->blocks.end()) return;
-  const std::string* id = root.stringValue("id");
+  const auto id = root.stringValue("id");
   const std::optional<std::string_view> stored =
       id != nullptr ? std::optional<std::string_view>(*id) : std::nullopt;
   const std::optional<std::string_view> expected =

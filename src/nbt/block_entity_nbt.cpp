@@ -44,7 +44,7 @@ JavaNBTCompound blockEntityRootCompound(const MinecraftBlockEntityData& data) {
   }
   NBTReader reader(std::string_view(data.nbt), false);
   JavaNBTCompound root = reader.readRootCompound();
-  if (root.stringValue("id") == nullptr || !root.intValue("x") || !root.intValue("y") ||
+  if (!root.stringValue("id") || !root.intValue("x") || !root.intValue("y") ||
       !root.intValue("z")) {
     fail();
   }
@@ -86,8 +86,8 @@ JavaNBTCompound blockEntityRelocated(const MinecraftBlockEntityData& data, const
   const V3i oldBlock{*root.intValue("x"), *root.intValue("y"), *root.intValue("z")};
   if (*root.stringValue("id") == "minecraft:beehive") {
     if (const JavaNBT* flowerValue = root.find("flower_pos")) {
-      const std::vector<std::int32_t>* flower = flowerValue->intArrayValue();
-      if (flower == nullptr || flower->size() != 3) fail();
+      const auto flower = flowerValue->intArrayValue();
+      if (!flower || flower->size() != 3) fail();
       const V3i moved = rotatedFlowerPosition(V3i{(*flower)[0], (*flower)[1], (*flower)[2]},
                                               oldBlock, data.rotationQuarterTurns, position);
       root.set("flower_pos", JavaNBT::ofIntArray({static_cast<std::int32_t>(moved.x),

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/json_coding.hpp"
+#include "nbt/nbt_test_support.hpp"
 #include "nbt/nbt_writer.hpp"
 
 namespace tessaria {
@@ -88,7 +89,8 @@ TEST(BlockEntityDataTest, RelocatedMovesCoordinatesAndBeehiveFlowers) {
   beehive.set("bees", JavaNBT::ofList(NBTTag::compound, {}));
 
   const JavaNBTCompound moved = blockEntityRelocated(record(beehive, 1), V3i{100, 70, 100});
-  EXPECT_EQ(*moved.find("flower_pos")->intArrayValue(), (std::vector<std::int32_t>{98, 70, 102}));
+  EXPECT_EQ(nbt_test::toVector(moved.find("flower_pos")->intArrayValue()),
+            (std::vector<std::int32_t>{98, 70, 102}));
   EXPECT_EQ(moved.intValue("x"), 100);
   EXPECT_EQ(moved.intValue("y"), 70);
   EXPECT_EQ(moved.intValue("z"), 100);
@@ -98,7 +100,8 @@ TEST(BlockEntityDataTest, RelocatedMovesCoordinatesAndBeehiveFlowers) {
   JavaNBTCompound nest = beehive;
   nest.set("id", JavaNBT::ofString("minecraft:bee_nest"));
   EXPECT_EQ(
-      *blockEntityRelocated(record(nest, 1), V3i{0, 0, 0}).find("flower_pos")->intArrayValue(),
+      nbt_test::toVector(
+          blockEntityRelocated(record(nest, 1), V3i{0, 0, 0}).find("flower_pos")->intArrayValue()),
       (std::vector<std::int32_t>{10, 64, 10}));
 
   JavaNBTCompound flowerless = entityAt("minecraft:beehive", 8, 64, 8);

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "localization/localizer.hpp"
+#include "nbt/nbt_reader.hpp"
+#include "nbt/nbt_writer.hpp"
 
 namespace tessaria {
 namespace {
@@ -64,7 +71,8 @@ TEST(JavaNBTTest, CopiesAreIndependent) {
 
   JavaNBT copy = original;
   copy.compoundValue()->find("inner")->compoundValue()->set("v", JavaNBT::ofInt(2));
-  copy.compoundValue()->find("list")->listValue()->push_back(JavaNBT::ofString("b"));
+  copy.compoundValue()->set(
+      "list", JavaNBT::ofList(NBTTag::string, {JavaNBT::ofString("a"), JavaNBT::ofString("b")}));
 
   EXPECT_EQ(original.compoundValue()->find("inner")->compoundValue()->intValue("v"), 1);
   EXPECT_EQ(original.compoundValue()->find("list")->listValue()->size(), 1u);
@@ -74,6 +82,67 @@ TEST(JavaNBTTest, CopiesAreIndependent) {
   assigned = copy;
   assigned = JavaNBT::ofString("long enough to live on the heap, not inline");
   EXPECT_EQ(copy.compoundValue()->find("list")->listValue()->size(), 2u);
+}
+
+JavaNBTCompound sampleTree() {
+  JavaNBTCompound inner;
+  inner.set("v", JavaNBT::ofInt(1));
+  inner.set("name", JavaNBT::ofString("a text long enough to need a block of its own"));
+  JavaNBTCompound root;
+  root.set("inner", JavaNBT::ofCompound(inner));
+  root.set("list", JavaNBT::ofList(NBTTag::compound, {JavaNBT::ofCompound(inner)}));
+  root.set("longs", JavaNBT::ofLongArray({1, 2, 3}));
+  return root;
+}
+
+// Trees from the reader live in its arena; copies share it and change only their own levels.
+TEST(JavaNBTTest, ReadTreesBehaveAsValues) {
+  const std::string bytes = NBTWriter::encodeRoot(sampleTree(), false);
+  std::optional<JavaNBTCompound> root;
+  JavaNBT inner;
+  JavaNBTCompound sharedInner;
+  {
+    NBTReader reader(bytes, false);
+    root = reader.readRootCompound();
+    const JavaNBTCompound& readOnly = *root;
+    inner = *readOnly.find("inner");
+    sharedInner = *readOnly.find("list")->listValue()->front().compoundValue();
+  }
+  // The reader is gone; what was taken from its tree stays.
+  JavaNBTCompound copy = *root;
+  copy.set("extra", JavaNBT::ofByte(1));
+  copy.find("inner")->compoundValue()->set("v", JavaNBT::ofInt(2));
+  ASSERT_TRUE(copy.erase("longs"));
+  EXPECT_EQ(NBTWriter::encodeRoot(*root, false), bytes);
+  EXPECT_EQ(copy.find("inner")->compoundValue()->intValue("v"), 2);
+  EXPECT_EQ(copy.size(), 3u);
+
+  root.reset();
+  EXPECT_EQ(inner.compoundValue()->intValue("v"), 1);
+  EXPECT_EQ(*sharedInner.stringValue("name"), "a text long enough to need a block of its own");
+
+  // A key may be set from a view of the tree's own keys, also when the change frees the arena.
+  JavaNBTCompound alone = NBTReader(bytes, false).readRootCompound();
+  const JavaNBTCompound& view = alone;
+  alone.set(view.begin()->name, JavaNBT::ofInt(3));
+  EXPECT_EQ(alone.intValue("inner"), 3);
+}
+
+TEST(JavaNBTTest, CopiesOfReadTreesMayLiveOnOtherThreads) {
+  const std::string bytes = NBTWriter::encodeRoot(sampleTree(), true);
+  const JavaNBTCompound root = NBTReader(bytes, true).readRootCompound();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&root] {
+      for (int i = 0; i < 2000; ++i) {
+        JavaNBTCompound copy = root;
+        if (i % 2 == 0) copy.set("k", JavaNBT::ofInt(i));
+        EXPECT_EQ(copy.find("inner")->compoundValue()->intValue("v"), 1);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_FALSE(root.contains("k"));
 }
 
 TEST(JavaNBTCompoundTest, KeysUnderCanonicalEquivalenceAreOneKey) {
@@ -97,7 +166,7 @@ TEST(JavaNBTCompoundTest, KeysStayInAscendingScalarOrder) {
   for (const char* key : {"b", "a", "B", "", "ab", "\xC3\xA9", "z"})
     compound.set(key, JavaNBT::ofByte(0));
   std::vector<std::string> keys;
-  for (const auto& entry : compound) keys.push_back(entry.name);
+  for (const auto& entry : compound) keys.emplace_back(entry.name);
   EXPECT_EQ(keys, (std::vector<std::string>{"", "B", "a", "ab", "b", "z", "\xC3\xA9"}));
 
   auto built = JavaNBTCompound::fromEntries({{"z", JavaNBT::ofByte(1)}, {"a", JavaNBT::ofByte(2)}});
@@ -125,11 +194,21 @@ TEST(MinecraftNBTErrorTest, Descriptions) {
   EXPECT_EQ(unsupported.errorDescription(), "x");
   EXPECT_EQ(unsupported.errorDescription("de"), "x");
 
+  // A localised message keeps its key and raw arguments; it is worded in the language asked for
+  // when it is shown, never when it is made.
   const auto number = MinecraftNBTError::unsupportedLocalized(MinecraftNBTError::numberKey);
   EXPECT_TRUE(number.isUnsupported());
   EXPECT_EQ(number.key(), "worldError.nbt.number");
-  EXPECT_FALSE(number.message().empty());
-  EXPECT_NE(number.message(), "worldError.nbt.number");
+  EXPECT_EQ(number.message(), "worldError.nbt.number");
+  EXPECT_EQ(number.errorDescription("en"),
+            "This SNBT number format is unsupported. Use decimal numbers with a b/s/L/f/d suffix "
+            "or a block archive.");
+  EXPECT_EQ(number.errorDescription("en"), localizedText(number, "en"));
+  const auto layers =
+      MinecraftNBTError::unsupportedLocalized("worldError.subchunk.layers", {std::int64_t{3}});
+  EXPECT_EQ(layers.arguments(), (std::vector<FormatArgument>{std::int64_t{3}}));
+  EXPECT_EQ(layers.errorDescription("en"), "Unknown number of Bedrock block layers: 3.");
+  EXPECT_EQ(layers.errorDescription("de"), "Unbekannte Anzahl an Bedrock-Blockschichten: 3.");
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "support/counting_allocator.hpp"
 #include "nbt/nbt_reader.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "nbt/snbt.hpp"
+#include "support/counting_allocator.hpp"
 
 namespace tessaria {
 namespace {
@@ -95,7 +95,8 @@ std::string mutate(const std::string& input, Random& random, bool binary) {
 }
 
 // The reader's peak allocation may reach a small multiple of its input, never more.
-void expectBoundedBinaryRead(const std::string& bytes, bool littleEndian, std::size_t& readCount) {
+void expectBoundedBinaryRead(const std::string& bytes, bool littleEndian, std::size_t& readCount,
+                             std::size_t bytesPerInputByte = 64) {
   const std::size_t baseline = countedLiveBytes.load();
   countedPeakBytes.store(baseline);
   try {
@@ -105,7 +106,30 @@ void expectBoundedBinaryRead(const std::string& bytes, bool littleEndian, std::s
   } catch (const MinecraftNBTError& error) {
     EXPECT_TRUE(error.isMalformed());
   }
-  EXPECT_LE(countedPeakBytes.load() - baseline, 64 * bytes.size() + 65536) << bytes.size();
+  EXPECT_LE(countedPeakBytes.load() - baseline, bytesPerInputByte * bytes.size() + 65536)
+      << bytes.size();
+}
+
+void appendCount(std::string& out, std::uint32_t count, bool littleEndian) {
+  for (int k = 0; k < 4; ++k) {
+    const int shift = 8 * (littleEndian ? k : 3 - k);
+    out.push_back(static_cast<char>((count >> shift) & 0xFF));
+  }
+}
+
+// Lists of lists nested `levels` deep, each claiming as many elements as the bytes after its
+// header could hold if no other list claimed them; the innermost elements are empty lists (five
+// zero bytes each). Only the first list's claim can be granted.
+std::string nestedClaims(int levels, std::size_t tailBytes, bool littleEndian) {
+  std::string bytes("\x0A\x00\x00\x09\x00\x00", 6);
+  for (int k = 0; k < levels; ++k) {
+    const std::size_t after = static_cast<std::size_t>(levels - k - 1) * 5 + tailBytes + 1;
+    bytes.push_back('\x09');
+    appendCount(bytes, static_cast<std::uint32_t>(after / 5), littleEndian);
+  }
+  bytes.append(tailBytes, '\0');
+  bytes.push_back('\0');
+  return bytes;
 }
 
 TEST(NBTFuzzTest, MutatedBinaryFixturesFailCleanly) {
@@ -142,11 +166,6 @@ TEST(NBTFuzzTest, ForgedBuffersAllocateLittle) {
     forged.push_back(std::string("\x0A\x00\x00", 3) + tag +
                      std::string("\x00\x00\x7F\xFF\xFF\xFF", 6));
   }
-  // Lists nested 60 deep, each claiming all the bytes that follow.
-  std::string nested("\x0A\x00\x00\x09\x00\x00", 6);
-  for (int i = 0; i < 60; ++i) nested += std::string("\x09\x00\x00\x01\x00", 5);
-  nested += std::string("\x0A\x00\x01\x00\x00", 5) + std::string(4096, '\0');
-  forged.push_back(nested);
   // Compounds nested far beyond the depth limit.
   forged.push_back(std::string("\x0A\x00\x00", 3) + [] {
     std::string deep;
@@ -159,6 +178,25 @@ TEST(NBTFuzzTest, ForgedBuffersAllocateLittle) {
       expectBoundedBinaryRead(bytes, littleEndian, readCount);
   }
   EXPECT_EQ(readCount, 0u);
+}
+
+TEST(NBTFuzzTest, NestedListsCannotClaimTheSameBytesTwice) {
+  // Each level's claim alone fits the input; together they would reserve about 60 times the
+  // element slots the input can fill. The reader grants the first claim only, so its peak stays a
+  // few times the input.
+  for (const bool littleEndian : {false, true}) {
+    const std::string bytes = nestedClaims(60, 4096, littleEndian);
+    std::size_t readCount = 0;
+    expectBoundedBinaryRead(bytes, littleEndian, readCount, 8);
+    EXPECT_EQ(readCount, 0u);
+  }
+  // The same shape whose claims leave room for each other reads.
+  std::string fitting("\x0A\x00\x00\x09\x00\x00", 6);
+  for (int k = 0; k < 3; ++k) fitting += std::string("\x09\x00\x00\x00\x01", 5);
+  fitting += std::string(6, '\0');
+  std::size_t readCount = 0;
+  expectBoundedBinaryRead(fitting, false, readCount, 8);
+  EXPECT_EQ(readCount, 1u);
 }
 
 TEST(NBTFuzzTest, MutatedSNBTFailsCleanly) {

@@ -3,8 +3,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <utility>
-#include <vector>
 
 namespace tessaria {
 
@@ -16,27 +16,45 @@ namespace {
 constexpr std::array<std::uint8_t, 13> kMinimumElementBytes = {0, 1, 2, 4, 8, 4, 8,
                                                                4, 2, 5, 1, 4, 4};
 
-void appendUTF8(std::string& out, std::uint32_t scalar) {
+// Writes one scalar as UTF-8 at `out`; returns the position after it.
+char* putUTF8(char* out, std::uint32_t scalar) noexcept {
   if (scalar < 0x80) {
-    out.push_back(static_cast<char>(scalar));
+    *out++ = static_cast<char>(scalar);
   } else if (scalar < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (scalar >> 6)));
-    out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+    *out++ = static_cast<char>(0xC0 | (scalar >> 6));
+    *out++ = static_cast<char>(0x80 | (scalar & 0x3F));
   } else if (scalar < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (scalar >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+    *out++ = static_cast<char>(0xE0 | (scalar >> 12));
+    *out++ = static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (scalar & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (scalar >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((scalar >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+    *out++ = static_cast<char>(0xF0 | (scalar >> 18));
+    *out++ = static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (scalar & 0x3F));
   }
+  return out;
 }
 
 bool isContinuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
 
 }  // namespace
+
+bool isPlainModifiedUTF8(std::string_view bytes) noexcept {
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  // Eight bytes at a time: no byte with the top bit set and none that is zero.
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    const std::uint64_t zeroBytes = (word - 0x0101010101010101ULL) & ~word;
+    if (((word | zeroBytes) & 0x8080808080808080ULL) != 0) return false;
+  }
+  for (; n > 0; ++p, --n) {
+    if (static_cast<unsigned char>(*p) - 1u >= 0x7Fu) return false;
+  }
+  return true;
+}
 
 bool isValidUTF8(std::string_view bytes) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -80,15 +98,14 @@ bool isValidUTF8(std::string_view bytes) noexcept {
   return true;
 }
 
-std::string decodeModifiedUTF8(std::string_view bytes) {
+namespace {
+
+// Decodes modified UTF-8 into `out`, which has room for `bytes.size()` bytes (the UTF-8 form is
+// never longer); returns the length written.
+std::size_t decodeModifiedUTF8Into(std::string_view bytes, char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
-  // Text of ASCII letters without U+0000 (nearly every key and id) is its own UTF-8.
-  bool plain = true;
-  for (std::size_t k = 0; k < n && plain; ++k) plain = p[k] - 1u < 0x7Fu;
-  if (plain) return std::string(bytes);
-  std::string out;
-  out.reserve(n);
+  char* const start = out;
   std::size_t i = 0;
   // A high surrogate waiting for its low partner, or 0.
   std::uint32_t pendingHigh = 0;
@@ -113,17 +130,26 @@ std::string decodeModifiedUTF8(std::string_view bytes) {
     }
     if (pendingHigh != 0) {
       if (unit < 0xDC00 || unit > 0xDFFF) fail();
-      appendUTF8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
+      out = putUTF8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
       pendingHigh = 0;
     } else if (unit >= 0xD800 && unit <= 0xDBFF) {
       pendingHigh = unit;
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
       fail();
     } else {
-      appendUTF8(out, unit);
+      out = putUTF8(out, unit);
     }
   }
   if (pendingHigh != 0) fail();
+  return static_cast<std::size_t>(out - start);
+}
+
+}  // namespace
+
+std::string decodeModifiedUTF8(std::string_view bytes) {
+  if (isPlainModifiedUTF8(bytes)) return std::string(bytes);
+  std::string out(bytes.size(), '\0');
+  out.resize(decodeModifiedUTF8Into(bytes, out.data()));
   return out;
 }
 
@@ -143,6 +169,7 @@ template <typename T>
 T loadNumber(const char* bytes, bool littleEndian) noexcept {
   T value;
   std::memcpy(&value, bytes, sizeof value);
+  if constexpr (sizeof(T) == 1) return value;
   if (littleEndian != (std::endian::native == std::endian::little)) {
     if constexpr (sizeof(T) == 2) value = static_cast<T>(__builtin_bswap16(value));
     if constexpr (sizeof(T) == 4) value = static_cast<T>(__builtin_bswap32(value));
@@ -170,23 +197,42 @@ std::string NBTReader::readBytes(std::int64_t count) {
   return std::string(takeBytes(static_cast<std::size_t>(count)));
 }
 
-std::string NBTReader::decodeText(std::string_view bytes) const {
+std::string NBTReader::readString() {
+  const std::uint16_t length = readUInt16();
+  const std::string_view bytes = takeBytes(length);
   if (!littleEndian) return decodeModifiedUTF8(bytes);
   if (!isValidUTF8(bytes)) fail();
   return std::string(bytes);
 }
 
-std::string NBTReader::readString() {
-  const std::uint16_t length = readUInt16();
-  return decodeText(takeBytes(length));
+void NBTReader::checkText(std::string_view bytes) const {
+  if (littleEndian) {
+    if (!isValidUTF8(bytes)) fail();
+  } else if (!isPlainModifiedUTF8(bytes)) {
+    (void)decodeModifiedUTF8(bytes);
+  }
+}
+
+std::string_view NBTReader::readText(std::size_t length) {
+  const std::string_view bytes = takeBytes(length);
+  if (bytes.empty()) return {};
+  if (littleEndian) {
+    if (!isValidUTF8(bytes)) fail();
+    return builder_.copyText(bytes);
+  }
+  if (isPlainModifiedUTF8(bytes)) return builder_.copyText(bytes);
+  char* text = static_cast<char*>(builder_.allocate(bytes.size(), 1));
+  const std::size_t used = decodeModifiedUTF8Into(bytes, text);
+  builder_.shrinkLast(text, bytes.size(), used);
+  return {text, used};
 }
 
 JavaNBTCompound NBTReader::readNextRootCompound() {
   if (readByte() != static_cast<std::uint8_t>(NBTTag::compound)) fail();
   const std::uint16_t nameLength = readUInt16();
-  (void)decodeText(takeBytes(nameLength));
-  JavaNBT root = readCompound(0);
-  return std::move(*root.compoundValue());
+  checkText(takeBytes(nameLength));
+  const JavaNBT root = readValue(static_cast<std::uint8_t>(NBTTag::compound), 0);
+  return detail::NBTTreeBuilder::rootCompound(root);
 }
 
 JavaNBTCompound NBTReader::readRootCompound() {
@@ -196,7 +242,39 @@ JavaNBTCompound NBTReader::readRootCompound() {
 }
 
 JavaNBT NBTReader::readPayload(std::uint8_t tag, int depth) {
-  if (depth >= kMaxDepth || tag == 0 || tag > kNBTMaxTagId) fail();
+  const JavaNBT value = readValue(tag, depth);
+  // A copy is independent of the reader (a compound's copy shares the arena).
+  return JavaNBT(value);
+}
+
+template <typename Unit>
+JavaNBT NBTReader::readArray(NBTTag tag) {
+  const std::int32_t count = readInt32();
+  if (count < 0 || static_cast<std::size_t>(count) > remaining() / sizeof(Unit)) fail();
+  if (count == 0) return detail::NBTTreeBuilder::arenaValue(tag, nullptr, 0);
+  const auto n = static_cast<std::size_t>(count);
+  const char* source = takeBytes(n * sizeof(Unit)).data();
+  auto* values = static_cast<Unit*>(builder_.allocate(n * sizeof(Unit), alignof(Unit)));
+  if (littleEndian == (std::endian::native == std::endian::little)) {
+    std::memcpy(values, source, n * sizeof(Unit));
+  } else {
+    // One pass that copies and swaps; the compiler turns it into vector shuffles.
+    for (std::size_t k = 0; k < n; ++k)
+      values[k] = loadNumber<Unit>(source + k * sizeof(Unit), littleEndian);
+  }
+  return detail::NBTTreeBuilder::arenaValue(tag, values, n);
+}
+
+template <typename Unit, typename Make>
+void NBTReader::readScalars(JavaNBT* slots, std::size_t count, Make make) {
+  const char* bytes = takeBytes(count * sizeof(Unit)).data();
+  for (std::size_t k = 0; k < count; ++k) {
+    new (slots + k) JavaNBT(make(loadNumber<Unit>(bytes + k * sizeof(Unit), littleEndian)));
+  }
+}
+
+JavaNBT NBTReader::readValue(std::uint8_t tag, int depth) {
+  if (depth >= kNBTMaxDepth || tag == 0 || tag > kNBTMaxTagId) fail();
   switch (static_cast<NBTTag>(tag)) {
     case NBTTag::byte:
       return JavaNBT::ofByte(static_cast<std::int8_t>(readByte()));
@@ -206,53 +284,31 @@ JavaNBT NBTReader::readPayload(std::uint8_t tag, int depth) {
       return JavaNBT::ofInt(readInt32());
     case NBTTag::long_:
       return JavaNBT::ofLong(readInt64());
-    case NBTTag::float_: {
-      const auto bits = static_cast<std::uint32_t>(readInt32());
-      float value;
-      std::memcpy(&value, &bits, sizeof value);
-      return JavaNBT::ofFloat(value);
-    }
-    case NBTTag::double_: {
-      const auto bits = static_cast<std::uint64_t>(readInt64());
-      double value;
-      std::memcpy(&value, &bits, sizeof value);
-      return JavaNBT::ofDouble(value);
-    }
+    case NBTTag::float_:
+      return JavaNBT::ofFloat(std::bit_cast<float>(static_cast<std::uint32_t>(readInt32())));
+    case NBTTag::double_:
+      return JavaNBT::ofDouble(std::bit_cast<double>(static_cast<std::uint64_t>(readInt64())));
     case NBTTag::byteArray: {
       const std::int32_t count = readInt32();
       if (count < 0) fail();
       const std::string_view bytes = takeBytes(static_cast<std::size_t>(count));
-      const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-      return JavaNBT::ofByteArray(std::vector<std::uint8_t>(p, p + bytes.size()));
+      if (bytes.empty()) return detail::NBTTreeBuilder::arenaValue(NBTTag::byteArray, nullptr, 0);
+      void* copy = builder_.allocate(bytes.size(), 1);
+      std::memcpy(copy, bytes.data(), bytes.size());
+      return detail::NBTTreeBuilder::arenaValue(NBTTag::byteArray, copy, bytes.size());
     }
-    case NBTTag::string:
-      return JavaNBT::ofString(readString());
+    case NBTTag::string: {
+      const std::string_view text = readText(readUInt16());
+      return detail::NBTTreeBuilder::arenaValue(NBTTag::string, text.data(), text.size());
+    }
     case NBTTag::list:
       return readList(depth);
     case NBTTag::compound:
       return readCompound(depth);
-    case NBTTag::intArray: {
-      const std::int32_t count = readInt32();
-      if (count < 0 || static_cast<std::size_t>(count) > remaining() / 4) fail();
-      std::vector<std::int32_t> values(static_cast<std::size_t>(count));
-      const char* bytes = takeBytes(values.size() * 4).data();
-      for (std::size_t k = 0; k < values.size(); ++k) {
-        values[k] =
-            static_cast<std::int32_t>(loadNumber<std::uint32_t>(bytes + 4 * k, littleEndian));
-      }
-      return JavaNBT::ofIntArray(std::move(values));
-    }
-    case NBTTag::longArray: {
-      const std::int32_t count = readInt32();
-      if (count < 0 || static_cast<std::size_t>(count) > remaining() / 8) fail();
-      std::vector<std::int64_t> values(static_cast<std::size_t>(count));
-      const char* bytes = takeBytes(values.size() * 8).data();
-      for (std::size_t k = 0; k < values.size(); ++k) {
-        values[k] =
-            static_cast<std::int64_t>(loadNumber<std::uint64_t>(bytes + 8 * k, littleEndian));
-      }
-      return JavaNBT::ofLongArray(std::move(values));
-    }
+    case NBTTag::intArray:
+      return readArray<std::uint32_t>(NBTTag::intArray);
+    case NBTTag::longArray:
+      return readArray<std::uint64_t>(NBTTag::longArray);
     default:
       fail();
   }
@@ -264,43 +320,70 @@ JavaNBT NBTReader::readList(int depth) {
   if (count < 0) fail();
   if (elementTag == 0) {
     if (count != 0) fail();
-    return JavaNBT::ofList(std::uint8_t{0}, {});
+    return detail::NBTTreeBuilder::list(0, nullptr, 0);
   }
   if (elementTag > kNBTMaxTagId) fail();
   const std::size_t minimum = kMinimumElementBytes[elementTag];
   const std::size_t available = remaining() - std::min(remaining(), pendingListBytes_);
   if (available / minimum < static_cast<std::size_t>(count)) fail();
-  const std::size_t claimed = static_cast<std::size_t>(count) * minimum;
-  pendingListBytes_ += claimed;
-  std::vector<JavaNBT> elements;
-  elements.reserve(static_cast<std::size_t>(count));
-  for (std::int32_t i = 0; i < count; ++i) {
-    // The element now being read stops being a claim on the bytes ahead.
-    pendingListBytes_ -= minimum;
-    elements.push_back(readPayload(elementTag, depth + 1));
+  if (count == 0) return detail::NBTTreeBuilder::list(elementTag, nullptr, 0);
+  if (depth + 1 >= kNBTMaxDepth) fail();
+  const auto n = static_cast<std::size_t>(count);
+  JavaNBT* slots = builder_.listSlots(n);
+  switch (static_cast<NBTTag>(elementTag)) {
+    // Numbers are read in one stretch: their bytes are all there, as the count check showed.
+    case NBTTag::byte:
+      readScalars<std::uint8_t>(
+          slots, n, [](std::uint8_t v) { return JavaNBT::ofByte(static_cast<std::int8_t>(v)); });
+      break;
+    case NBTTag::short_:
+      readScalars<std::uint16_t>(
+          slots, n, [](std::uint16_t v) { return JavaNBT::ofShort(static_cast<std::int16_t>(v)); });
+      break;
+    case NBTTag::int_:
+      readScalars<std::uint32_t>(
+          slots, n, [](std::uint32_t v) { return JavaNBT::ofInt(static_cast<std::int32_t>(v)); });
+      break;
+    case NBTTag::long_:
+      readScalars<std::uint64_t>(
+          slots, n, [](std::uint64_t v) { return JavaNBT::ofLong(static_cast<std::int64_t>(v)); });
+      break;
+    case NBTTag::float_:
+      readScalars<std::uint32_t>(
+          slots, n, [](std::uint32_t v) { return JavaNBT::ofFloat(std::bit_cast<float>(v)); });
+      break;
+    case NBTTag::double_:
+      readScalars<std::uint64_t>(
+          slots, n, [](std::uint64_t v) { return JavaNBT::ofDouble(std::bit_cast<double>(v)); });
+      break;
+    default:
+      pendingListBytes_ += n * minimum;
+      for (std::size_t i = 0; i < n; ++i) {
+        // The element now being read stops being a claim on the bytes ahead.
+        pendingListBytes_ -= minimum;
+        new (slots + i) JavaNBT(readValue(elementTag, depth + 1));
+      }
+      break;
   }
-  return JavaNBT::ofList(elementTag, std::move(elements));
+  return detail::NBTTreeBuilder::list(elementTag, slots, n);
 }
 
 JavaNBT NBTReader::readCompound(int depth) {
-  // An empty compound (a single end byte) is common enough in lists to skip the entry vector.
+  // An empty compound (a single end byte) is common enough in lists to skip the entry stack.
   if (remaining() > 0 && data_[offset] == '\0') {
     ++offset;
     return JavaNBT();
   }
-  std::vector<JavaNBTCompound::Entry> entries;
+  const std::size_t mark = builder_.entryMark();
   while (true) {
     if (remaining() == 0) fail();
     const std::uint8_t tag = readByte();
     if (tag == 0) break;
-    const std::uint16_t nameLength = readUInt16();
-    std::string name = decodeText(takeBytes(nameLength));
-    entries.push_back({std::move(name), readPayload(tag, depth + 1)});
+    const std::string_view name = readText(readUInt16());
+    builder_.pushEntry(name, readValue(tag, depth + 1));
   }
   // Keys are checked for duplicates once, when the entries are sorted.
-  std::optional<JavaNBTCompound> compound = JavaNBTCompound::fromEntries(std::move(entries));
-  if (!compound) fail();
-  return JavaNBT::ofCompound(std::move(*compound));
+  return builder_.finishCompound(mark);
 }
 
 }  // namespace tessaria

@@ -11,6 +11,7 @@ namespace tessaria {
 namespace {
 
 using nbt_test::hexBytes;
+using nbt_test::toVector;
 
 // Owns the bytes a reader borrows.
 struct Reading {
@@ -93,13 +94,13 @@ TEST(NBTReaderTest, ReadsEveryTagInBothByteOrders) {
   EXPECT_EQ(root.find("l")->longValue(), 42);
   EXPECT_EQ(root.find("f")->floatValue(), 1.5f);
   EXPECT_EQ(root.find("d")->exactDoubleValue(), 1.0);
-  EXPECT_EQ(*root.find("ba")->byteArrayValue(), (std::vector<std::uint8_t>{1, 0xFE}));
+  EXPECT_EQ(toVector(root.find("ba")->byteArrayValue()), (std::vector<std::uint8_t>{1, 0xFE}));
   EXPECT_EQ(*root.find("t")->stringValue(), "hi");
   EXPECT_EQ(root.find("li")->listElementTag(), 3);
-  EXPECT_EQ(root.find("li")->listValue()->at(1).intValue(), 2);
+  EXPECT_EQ((*root.find("li")->listValue())[1].intValue(), 2);
   EXPECT_TRUE(root.find("c")->compoundValue()->empty());
-  EXPECT_EQ(*root.find("ia")->intArrayValue(), std::vector<std::int32_t>{-1});
-  EXPECT_EQ(*root.find("la")->longArrayValue(), std::vector<std::int64_t>{INT64_MIN});
+  EXPECT_EQ(toVector(root.find("ia")->intArrayValue()), std::vector<std::int32_t>{-1});
+  EXPECT_EQ(toVector(root.find("la")->longArrayValue()), std::vector<std::int64_t>{INT64_MIN});
 
   const std::string little = hexBytes("0A 00 00 02 01 00 73 34 12 03 01 00 69 01 00 00 00 00");
   const JavaNBTCompound littleRoot = NBTReader(little, true).readRootCompound();

@@ -1,9 +1,15 @@
-// Small helpers shared by the NBT tests: bytes written as hex text, and the reverse.
+// Small helpers shared by the NBT tests: bytes written as hex text and the reverse, and arrays
+// as vectors for comparison.
 #pragma once
 
 #include <cctype>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "nbt/java_nbt.hpp"
 
 namespace tessaria::nbt_test {
 
@@ -35,6 +41,13 @@ inline std::string toHex(std::string_view bytes) {
     out.push_back(kDigits[byte & 0xF]);
   }
   return out;
+}
+
+// The elements of an array accessor's result (none gives an empty vector).
+template <typename T>
+std::vector<std::remove_const_t<T>> toVector(NBTView<std::span<T>> values) {
+  if (!values) return {};
+  return {values->begin(), values->end()};
 }
 
 }  // namespace tessaria::nbt_test

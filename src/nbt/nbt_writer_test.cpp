@@ -156,9 +156,9 @@ TEST(NBTWriterTest, RoundTripsThroughTheReaderInBothByteOrders) {
     const JavaNBTCompound read = NBTReader(bytes, littleEndian).readRootCompound();
     // The tree has no equality; the sorted encoding of both is the same bytes.
     EXPECT_EQ(NBTWriter::encodeRoot(read, littleEndian), bytes);
-    EXPECT_EQ(*read.find("list")->listValue()->at(0).compoundValue()->stringValue("zero"),
+    EXPECT_EQ(*(*read.find("list")->listValue())[0].compoundValue()->stringValue("zero"),
               std::string("a\0b", 3));
-    EXPECT_EQ(read.find("nested")->listValue()->at(0).listElementTag(), 0);
+    EXPECT_EQ((*read.find("nested")->listValue())[0].listElementTag(), 0);
   }
 }
 

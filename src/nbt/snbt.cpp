@@ -3,15 +3,17 @@
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
+#include <unicode/utf8.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <set>
 #include <system_error>
 #include <utility>
 
+#include "nbt/nbt_arena.hpp"
 #include "nbt/nbt_reader.hpp"
 
 namespace tessaria {
@@ -40,22 +42,59 @@ void appendFloatingPoint(std::string& out, T value) {
   if (text.find_first_of(".e") == std::string_view::npos) out.append(".0");
 }
 
+// The parser walks the text by extended grapheme clusters, so a quote, a backslash or an escape
+// that joins a cluster with a neighbouring scalar is no syntax any more. Two kinds of scalar join:
+// prepend characters (U+0600, U+0D4E, ...) with whatever follows them, and extending scalars
+// (combining and spacing marks, the joiner) with whatever precedes them. The first are always
+// escaped, the second whenever they follow the opening quote or an escape; everywhere else they
+// join a character of the text itself, which the parser takes as it is.
 void appendQuoted(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const auto escapeUnit = [&out](std::uint32_t unit) {
+    out.append("\\u");
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xF]);
+  };
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) fail();
   out.push_back('"');
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      out.append("\\\\");
-    } else if (c == '"') {
-      out.append("\\\"");
-    } else if (byte <= 0x1F) {
-      out.append("\\u00");
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0xF]);
+  bool afterSyntax = true;
+  std::int32_t i = 0;
+  const auto length = static_cast<std::int32_t>(text.size());
+  while (i < length) {
+    const auto byte = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
+    if (byte < 0x80) {
+      ++i;
+      if (byte == '\\') {
+        out.append("\\\\");
+      } else if (byte == '"') {
+        out.append("\\\"");
+      } else if (byte <= 0x1F) {
+        escapeUnit(byte);
+      } else {
+        out.push_back(static_cast<char>(byte));
+        afterSyntax = false;
+        continue;
+      }
+      afterSyntax = true;
+      continue;
+    }
+    const std::int32_t start = i;
+    UChar32 scalar;
+    U8_NEXT(text.data(), i, length, scalar);
+    if (scalar < 0) fail();  // not UTF-8
+    const auto kind = static_cast<UGraphemeClusterBreak>(
+        u_getIntPropertyValue(scalar, UCHAR_GRAPHEME_CLUSTER_BREAK));
+    const bool extends = kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK;
+    if (kind == U_GCB_PREPEND || (extends && afterSyntax)) {
+      if (scalar >= 0x10000) {
+        escapeUnit(0xD800 + ((static_cast<std::uint32_t>(scalar) - 0x10000) >> 10));
+        escapeUnit(0xDC00 + ((static_cast<std::uint32_t>(scalar) - 0x10000) & 0x3FF));
+      } else {
+        escapeUnit(static_cast<std::uint32_t>(scalar));
+      }
+      afterSyntax = true;
     } else {
-      // Bytes of multi-byte scalars are never below 0x80, so UTF-8 passes through unchanged.
-      out.push_back(c);
+      out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      afterSyntax = false;
     }
   }
   out.push_back('"');
@@ -77,9 +116,10 @@ void appendTypedArray(std::string& out, std::string_view opening, const Values& 
   out.push_back(']');
 }
 
-void appendSNBT(std::string& out, const JavaNBT& value);
+void appendSNBT(std::string& out, const JavaNBT& value, int depth);
 
-void appendCompound(std::string& out, const JavaNBTCompound& compound) {
+void appendCompound(std::string& out, const JavaNBTCompound& compound, int depth) {
+  if (depth >= kNBTMaxDepth) fail();
   out.push_back('{');
   bool first = true;
   for (const auto& entry : compound) {
@@ -88,12 +128,14 @@ void appendCompound(std::string& out, const JavaNBTCompound& compound) {
     first = false;
     appendQuoted(out, entry.name);
     out.push_back(':');
-    appendSNBT(out, entry.value);
+    appendSNBT(out, entry.value, depth + 1);
   }
   out.push_back('}');
 }
 
-void appendSNBT(std::string& out, const JavaNBT& value) {
+// `depth` is the value's depth in the tree (kNBTMaxDepth), so that every printed tree parses.
+void appendSNBT(std::string& out, const JavaNBT& value, int depth) {
+  if (depth >= kNBTMaxDepth) fail();
   switch (value.tag()) {
     case NBTTag::byte:
       appendDecimal(out, *value.byteValue());
@@ -134,16 +176,17 @@ void appendSNBT(std::string& out, const JavaNBT& value) {
         first = false;
         const JavaNBTCompound* compound = mayHoldWrappers ? element.compoundValue() : nullptr;
         if (compound != nullptr && compound->size() == 1 && compound->begin()->name.empty()) {
-          appendSNBT(out, compound->begin()->value);
+          // The wrapper is a level of the tree, though the text does not show it.
+          appendSNBT(out, compound->begin()->value, depth + 2);
         } else {
-          appendSNBT(out, element);
+          appendSNBT(out, element, depth + 1);
         }
       }
       out.push_back(']');
       return;
     }
     case NBTTag::compound:
-      appendCompound(out, *value.compoundValue());
+      appendCompound(out, *value.compoundValue(), depth);
       return;
     case NBTTag::intArray:
       appendTypedArray<std::int32_t>(out, "[I;", *value.intArrayValue());
@@ -329,7 +372,7 @@ bool equalsIgnoringCase(std::string_view word, std::string_view lower) {
   return true;
 }
 
-JavaNBT classifyWord(std::string_view word) {
+JavaNBT classifyWord(std::string_view word, detail::NBTTreeBuilder& builder) {
   if (equalsIgnoringCase(word, "true")) return JavaNBT::ofByte(1);
   if (equalsIgnoringCase(word, "false")) return JavaNBT::ofByte(0);
   const char suffix = toLower(word.back());
@@ -358,7 +401,8 @@ JavaNBT classifyWord(std::string_view word) {
   if (isDigit(word[0]) || word[0] == '+' || word[0] == '-') {
     throw MinecraftNBTError::unsupportedLocalized(MinecraftNBTError::numberKey);
   }
-  return JavaNBT::ofString(std::string(word));
+  const std::string_view text = builder.copyText(word);
+  return detail::NBTTreeBuilder::arenaValue(NBTTag::string, text.data(), text.size());
 }
 
 bool isWordCharacter(char c) noexcept {
@@ -370,16 +414,18 @@ bool isWordCharacter(char c) noexcept {
 
 // One parse over UTF-8 text, walked by extended grapheme clusters. ASCII runs are stepped without
 // ICU (between two ASCII characters there is always a boundary, except inside CR LF); the break
-// iterator is made only when the text reaches non-ASCII characters.
+// iterator is made only when the text reaches non-ASCII characters. The tree is built in an arena
+// (see nbt_arena.hpp).
 class SNBTParser {
  public:
-  explicit SNBTParser(std::string_view text) : text_(text) {}
+  explicit SNBTParser(std::string_view text) : text_(text), builder_(text.size()) {}
   ~SNBTParser() {
     if (utext_ != nullptr) utext_close(utext_);
   }
   SNBTParser(const SNBTParser&) = delete;
   SNBTParser& operator=(const SNBTParser&) = delete;
 
+  // One value at tree depth `depth`; afterwards height_ holds the levels below it.
   JavaNBT parseValue(int depth);
   bool atEnd() {
     skipWhitespace();
@@ -403,16 +449,22 @@ class SNBTParser {
     ++position_;
     return true;
   }
-  std::string parseQuotedString();
+  // The decoded text, valid until the next call.
+  std::string_view parseQuotedString();
   std::uint16_t parseUnicodeEscape();
   std::string_view parseUnquoted(bool stopAtColon);
   JavaNBT parseCompound(int depth);
   JavaNBT parseList(int depth);
+  template <typename Element, typename Read>
+  JavaNBT typedArray(NBTTag tag, std::size_t mark, Read read);
 
   std::string_view text_;
   std::size_t position_ = 0;
   UText* utext_ = nullptr;
   std::unique_ptr<icu::BreakIterator> breaks_;
+  detail::NBTTreeBuilder builder_;
+  std::string quoted_;
+  int height_ = 0;
 };
 
 std::size_t SNBTParser::characterEnd(std::size_t at) {
@@ -451,54 +503,62 @@ bool SNBTParser::isWhitespaceAt(std::size_t at) {
 }
 
 JavaNBT SNBTParser::parseValue(int depth) {
-  if (depth >= NBTReader::kMaxDepth) fail();
+  if (depth >= kNBTMaxDepth) fail();
   skipWhitespace();
   if (position_ >= text_.size()) fail();
-  if (isCharacter(position_, '"') || isCharacter(position_, '\''))
-    return JavaNBT::ofString(parseQuotedString());
+  height_ = 0;
+  if (isCharacter(position_, '"') || isCharacter(position_, '\'')) {
+    const std::string_view text = builder_.copyText(parseQuotedString());
+    return detail::NBTTreeBuilder::arenaValue(NBTTag::string, text.data(), text.size());
+  }
   if (consume('{')) return parseCompound(depth);
   if (consume('[')) return parseList(depth);
-  return classifyWord(parseUnquoted(false));
+  return classifyWord(parseUnquoted(false), builder_);
 }
 
 JavaNBT SNBTParser::parseCompound(int depth) {
-  if (consume('}')) return JavaNBT::ofCompound({});
+  if (consume('}')) return JavaNBT();
   // Collected first and checked for duplicates once, so a large compound costs n log n.
-  std::vector<JavaNBTCompound::Entry> entries;
+  const std::size_t mark = builder_.entryMark();
+  int height = 0;
   while (true) {
     skipWhitespace();
     if (position_ >= text_.size()) fail();
-    std::string key;
-    if (isCharacter(position_, '"') || isCharacter(position_, '\'')) {
-      key = parseQuotedString();
-    } else {
-      key = std::string(parseUnquoted(true));
-    }
+    const bool quoted = isCharacter(position_, '"') || isCharacter(position_, '\'');
+    const std::string_view key =
+        builder_.copyText(quoted ? parseQuotedString() : parseUnquoted(true));
     if (key.empty()) fail();
     if (!consume(':')) fail();
     JavaNBT value = parseValue(depth + 1);
-    entries.push_back({std::move(key), std::move(value)});
+    height = std::max(height, height_ + 1);
+    builder_.pushEntry(key, std::move(value));
     if (consume('}')) break;
     if (!consume(',')) fail();
     if (consume('}')) break;
   }
-  std::optional<JavaNBTCompound> compound = JavaNBTCompound::fromEntries(std::move(entries));
-  if (!compound) fail();
-  return JavaNBT::ofCompound(std::move(*compound));
+  height_ = height;
+  return builder_.finishCompound(mark);
 }
 
 // The elements of a typed array ("[B;...]", "[I;...]", "[L;...]"), each of which must be a tag of
 // the array's element type.
 template <typename Element, typename Read>
-std::vector<Element> arrayValues(const std::vector<JavaNBT>& elements, Read read) {
-  std::vector<Element> values;
-  values.reserve(elements.size());
-  for (const JavaNBT& element : elements) {
-    const auto value = read(element);
-    if (!value) fail();
-    values.push_back(static_cast<Element>(*value));
+JavaNBT SNBTParser::typedArray(NBTTag tag, std::size_t mark, Read read) {
+  const std::span<JavaNBT> elements = builder_.elementsSince(mark);
+  Element* values = nullptr;
+  if (!elements.empty()) {
+    values = static_cast<Element*>(
+        builder_.allocate(elements.size() * sizeof(Element), alignof(Element)));
   }
-  return values;
+  for (std::size_t k = 0; k < elements.size(); ++k) {
+    const auto value = read(elements[k]);
+    if (!value) fail();
+    values[k] = static_cast<Element>(*value);
+  }
+  const std::size_t count = elements.size();
+  builder_.dropElements(mark);
+  height_ = 0;
+  return detail::NBTTreeBuilder::arenaValue(tag, values, count);
 }
 
 JavaNBT SNBTParser::parseList(int depth) {
@@ -512,10 +572,17 @@ JavaNBT SNBTParser::parseList(int depth) {
       position_ += 2;
     }
   }
-  std::vector<JavaNBT> elements;
+  const std::size_t mark = builder_.elementMark();
+  // The greatest height below the elements that are compounds and below the others.
+  int compoundHeight = -1;
+  int plainHeight = -1;
   if (!consume(']')) {
     while (true) {
-      elements.push_back(parseValue(depth + 1));
+      // A typed array's elements are no values of the tree: they stand at the array's depth.
+      JavaNBT element = parseValue(arrayType != 0 ? depth : depth + 1);
+      int& height = element.tag() == NBTTag::compound ? compoundHeight : plainHeight;
+      height = std::max(height, height_);
+      builder_.pushElement(std::move(element));
       if (consume(']')) break;
       if (!consume(',')) fail();
       if (consume(']')) break;
@@ -523,31 +590,37 @@ JavaNBT SNBTParser::parseList(int depth) {
   }
   switch (arrayType) {
     case 'B':
-      return JavaNBT::ofByteArray(arrayValues<std::uint8_t>(
-          elements, [](const JavaNBT& element) { return element.byteValue(); }));
+      return typedArray<std::uint8_t>(NBTTag::byteArray, mark,
+                                      [](const JavaNBT& element) { return element.byteValue(); });
     case 'I':
-      return JavaNBT::ofIntArray(arrayValues<std::int32_t>(
-          elements, [](const JavaNBT& element) { return element.intValue(); }));
+      return typedArray<std::int32_t>(NBTTag::intArray, mark,
+                                      [](const JavaNBT& element) { return element.intValue(); });
     case 'L':
-      return JavaNBT::ofLongArray(arrayValues<std::int64_t>(
-          elements, [](const JavaNBT& element) { return element.longValue(); }));
+      return typedArray<std::int64_t>(NBTTag::longArray, mark,
+                                      [](const JavaNBT& element) { return element.longValue(); });
     default:
       break;
   }
-  if (elements.empty()) return JavaNBT::ofList(std::uint8_t{0}, {});
+  const std::span<JavaNBT> elements = builder_.elementsSince(mark);
+  if (elements.empty()) {
+    height_ = 0;
+    return builder_.finishList(mark, 0);
+  }
   const std::uint8_t tag = elements.front().tagId();
   bool mixed = false;
   for (const JavaNBT& element : elements) mixed = mixed || element.tagId() != tag;
-  if (!mixed) return JavaNBT::ofList(tag, std::move(elements));
-  // Mixed element types: every element that is no compound goes into a wrapper compound under the
-  // empty key.
-  for (JavaNBT& element : elements) {
-    if (element.tag() == NBTTag::compound) continue;
-    JavaNBTCompound wrapper;
-    wrapper.set(std::string(), std::move(element));
-    element = JavaNBT::ofCompound(std::move(wrapper));
+  if (!mixed) {
+    height_ = 1 + std::max(compoundHeight, plainHeight);
+    return builder_.finishList(mark, tag);
   }
-  return JavaNBT::ofList(NBTTag::compound, std::move(elements));
+  // Mixed element types: every element that is no compound goes into a wrapper compound under the
+  // empty key, one level deeper than the text shows.
+  if (plainHeight >= 0 && depth + 2 + plainHeight >= kNBTMaxDepth) fail();
+  for (JavaNBT& element : elements) {
+    if (element.tag() != NBTTag::compound) element = builder_.wrapped(std::move(element));
+  }
+  height_ = 1 + std::max(compoundHeight, plainHeight + 1);
+  return builder_.finishList(mark, static_cast<std::uint8_t>(NBTTag::compound));
 }
 
 std::uint16_t SNBTParser::parseUnicodeEscape() {
@@ -580,10 +653,11 @@ void appendScalarUTF8(std::string& out, std::uint32_t scalar) {
   out.append(buffer, static_cast<std::size_t>(length));
 }
 
-std::string SNBTParser::parseQuotedString() {
+std::string_view SNBTParser::parseQuotedString() {
   const char quote = text_[position_];
   ++position_;
-  std::string out;
+  std::string& out = quoted_;
+  out.clear();
   while (true) {
     // Runs of plain ASCII between ASCII neighbours are whole characters each: copy them at once.
     std::size_t run = position_;
@@ -676,13 +750,13 @@ std::string_view SNBTParser::parseUnquoted(bool stopAtColon) {
 
 std::string snbtText(const JavaNBT& value) {
   std::string out;
-  appendSNBT(out, value);
+  appendSNBT(out, value, 0);
   return out;
 }
 
 std::string snbtText(const JavaNBTCompound& compound) {
   std::string out;
-  appendCompound(out, compound);
+  appendCompound(out, compound, 0);
   return out;
 }
 
@@ -692,7 +766,7 @@ std::string snbtQuotedString(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> snbtByteArrayElements(const std::vector<std::uint8_t>& bytes) {
+std::vector<std::string> snbtByteArrayElements(std::span<const std::uint8_t> bytes) {
   std::vector<std::string> elements;
   elements.reserve(bytes.size());
   for (const std::uint8_t byte : bytes) {
@@ -707,10 +781,10 @@ std::vector<std::string> snbtByteArrayElements(const std::vector<std::uint8_t>& 
 JavaNBTCompound parseSNBT(std::string_view text) {
   if (text.size() > kMaxSNBTBytes || !isValidUTF8(text)) fail();
   SNBTParser parser(text);
-  JavaNBT root = parser.parseValue(0);
+  const JavaNBT root = parser.parseValue(0);
   if (root.tag() != NBTTag::compound) fail();
   if (!parser.atEnd()) fail();
-  return std::move(*root.compoundValue());
+  return detail::NBTTreeBuilder::rootCompound(root);
 }
 
 }  // namespace tessaria

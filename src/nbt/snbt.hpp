@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,7 @@ std::string snbtText(const JavaNBTCompound& compound);
 std::string snbtQuotedString(std::string_view text);
 
 // One element text per byte: the byte taken as signed, in decimal, followed by "b".
-std::vector<std::string> snbtByteArrayElements(const std::vector<std::uint8_t>& bytes);
+std::vector<std::string> snbtByteArrayElements(std::span<const std::uint8_t> bytes);
 
 // Parses SNBT text (UTF-8) into the map of its root compound. The text is walked by extended
 // grapheme clusters, so punctuation that carries a combining mark is no punctuation. Throws

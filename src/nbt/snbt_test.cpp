@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "nbt/nbt_test_support.hpp"
 #include "nbt/nbt_writer.hpp"
 
 namespace tessaria {
@@ -78,7 +79,8 @@ TEST(SNBTPrinterTest, PrintsEveryCase) {
   };
   for (const Case& c : cases) EXPECT_EQ(snbtText(c.value), c.text) << c.name;
 
-  EXPECT_EQ(snbtByteArrayElements({0x80, 0}), (std::vector<std::string>{"-128b", "0b"}));
+  EXPECT_EQ(snbtByteArrayElements(std::vector<std::uint8_t>{0x80, 0}),
+            (std::vector<std::string>{"-128b", "0b"}));
   EXPECT_EQ(snbtQuotedString("a\"b"), R"("a\"b")");
 }
 
@@ -198,7 +200,9 @@ TEST(SNBTParserTest, RejectsBadNumbers) {
     parseSNBT("{v:05}");
   } catch (const MinecraftNBTError& error) {
     EXPECT_EQ(error.key(), "worldError.nbt.number");
-    EXPECT_EQ(error.errorDescription("en"), error.message());
+    EXPECT_EQ(error.errorDescription("de"),
+              "Dieses SNBT-Zahlenformat wird nicht unterst\xC3\xBCtzt. Bitte Dezimalzahlen mit "
+              "Suffix b/s/L/f/d oder ein Blockarchiv verwenden.");
   }
 }
 
@@ -252,22 +256,23 @@ TEST(SNBTParserTest, Syntax) {
 TEST(SNBTParserTest, ListsAndArrays) {
   const JavaNBTCompound root = parseSNBT(
       "{b:[B;1b,true],i:[I;],e:[],m:[1,\"s\"],c:[{a:1},2],same:[1s,2s],l:[ B;1b], s:[B]}");
-  EXPECT_EQ(*root.find("b")->byteArrayValue(), (std::vector<std::uint8_t>{1, 1}));
+  EXPECT_EQ(nbt_test::toVector(root.find("b")->byteArrayValue()),
+            (std::vector<std::uint8_t>{1, 1}));
   EXPECT_TRUE(root.find("i")->intArrayValue()->empty());
   EXPECT_EQ(root.find("e")->listElementTag(), 0);
 
   const JavaNBT& mixed = *root.find("m");
   EXPECT_EQ(mixed.listElementTag(), 10);
-  EXPECT_EQ(mixed.listValue()->at(0).compoundValue()->find("")->intValue(), 1);
-  EXPECT_EQ(*mixed.listValue()->at(1).compoundValue()->find("")->stringValue(), "s");
+  EXPECT_EQ((*mixed.listValue())[0].compoundValue()->find("")->intValue(), 1);
+  EXPECT_EQ(*(*mixed.listValue())[1].compoundValue()->find("")->stringValue(), "s");
 
   const JavaNBT& withCompound = *root.find("c");
-  EXPECT_EQ(withCompound.listValue()->at(0).compoundValue()->intValue("a"), 1);
-  EXPECT_EQ(withCompound.listValue()->at(1).compoundValue()->intValue(""), 2);
+  EXPECT_EQ((*withCompound.listValue())[0].compoundValue()->intValue("a"), 1);
+  EXPECT_EQ((*withCompound.listValue())[1].compoundValue()->intValue(""), 2);
 
   EXPECT_EQ(root.find("same")->listElementTag(), 2);
   EXPECT_EQ(root.find("l")->byteArrayValue()->size(), 1u);
-  EXPECT_EQ(*root.find("s")->listValue()->at(0).stringValue(), "B");
+  EXPECT_EQ(*(*root.find("s")->listValue())[0].stringValue(), "B");
 }
 
 TEST(SNBTParserTest, StringsAndEscapes) {
