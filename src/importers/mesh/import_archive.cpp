@@ -1,0 +1,268 @@
+#include "importers/mesh/import_archive.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "nbt/nbt_reader.hpp"
+#include "platform/cancellation.hpp"
+
+namespace tessaria {
+namespace fs = std::filesystem;
+namespace {
+
+[[noreturn]] void invalid() { throw BoundedImportZIP::InvalidArchive(); }
+[[noreturn]] void limit() { throw BoundedImportZIP::ArchiveLimit(); }
+
+std::string lowerASCII(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The extension of the last piece without its dot, lower-cased ("" for none; a name that only
+// begins with a dot has none).
+std::string lowerExtension(const fs::path& path) {
+  const std::string extension = path.filename().extension().string();
+  return extension.empty() ? std::string() : lowerASCII(std::string_view(extension).substr(1));
+}
+
+fs::path joined(const fs::path& folder, const std::vector<std::string>& pieces) {
+  fs::path path = folder;
+  for (const std::string& piece : pieces) path /= piece;
+  return path;
+}
+
+bool isHiddenResource(const std::vector<std::string>& pieces) {
+  return std::find(pieces.begin(), pieces.end(), "__MACOSX") != pieces.end() ||
+         pieces.back().starts_with("._");
+}
+
+void closeWritten(UniqueFd& file, const fs::path& path) {
+  if (!file.close()) throw Error("error.file.write", {path.string()});
+}
+
+std::vector<fs::path> unpackZIPLevel(UniqueFd archive, const FolderWriter& destination,
+                                     ImportArchiveBudget& budget) {
+  const BoundedImportZIP zip = BoundedImportZIP::open(std::move(archive), budget);
+  std::vector<fs::path> written;
+  for (const BoundedImportZIP::Entry& entry : zip.entries()) {
+    checkCancellation();
+    const std::vector<std::string> pieces = archivePathPieces(entry.path);
+    if (pieces.empty() || std::find(pieces.begin(), pieces.end(), "..") != pieces.end() ||
+        isHiddenResource(pieces)) {
+      continue;
+    }
+    // Folders are told by the stored name, before "\" became "/".
+    if (entry.isFolder()) {
+      destination.makeFolders(pieces);
+      continue;
+    }
+    const fs::path target = joined(destination.path(), pieces);
+    UniqueFd file = destination.createFile(pieces);
+    zip.extractEntry(entry, file.get());
+    closeWritten(file, target);
+    written.push_back(target);
+  }
+  return written;
+}
+
+struct ArchiveReaderFree {
+  void operator()(archive* reader) const noexcept { archive_read_free(reader); }
+};
+
+std::vector<fs::path> unpackRARLevel(UniqueFd archiveFile, const FolderWriter& destination,
+                                     ImportArchiveBudget& budget) {
+  const std::int64_t size = regularFileSize(archiveFile.get());
+  if (size < 0) invalid();
+  if (size > BoundedImportZIP::kMaxArchiveBytes) limit();
+  if (::lseek(archiveFile.get(), 0, SEEK_SET) != 0) throw Error("error.file.read", {""});
+
+  const std::unique_ptr<archive, ArchiveReaderFree> reader(archive_read_new());
+  if (!reader || archive_read_support_format_rar(reader.get()) != ARCHIVE_OK ||
+      archive_read_support_format_rar5(reader.get()) != ARCHIVE_OK ||
+      archive_read_open_fd(reader.get(), archiveFile.get(), BoundedImportZIP::kChunkBytes) !=
+          ARCHIVE_OK) {
+    invalid();
+  }
+  std::vector<char> buffer(BoundedImportZIP::kChunkBytes);
+  std::vector<fs::path> written;
+  while (true) {
+    checkCancellation();
+    archive_entry* entry = nullptr;
+    const int result = archive_read_next_header(reader.get(), &entry);
+    if (result == ARCHIVE_EOF) return written;
+    if (result != ARCHIVE_OK || entry == nullptr || archive_entry_is_encrypted(entry) != 0) {
+      invalid();
+    }
+    const char* utf8Name = archive_entry_pathname_utf8(entry);
+    if (utf8Name == nullptr) invalid();
+    const std::string_view name(utf8Name);
+    if (name.empty() || !isValidUTF8(name)) invalid();
+    if (budget.remainingEntries <= 0 || name.size() > BoundedImportZIP::kMaxNameBytes) limit();
+    --budget.remainingEntries;
+    const auto type = archive_entry_filetype(entry);
+    if ((type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(entry) != nullptr) {
+      invalid();
+    }
+    const std::vector<std::string> pieces = archivePathPieces(name);
+    if (name.front() == '/' || name.front() == '\\' ||
+        std::find(pieces.begin(), pieces.end(), "..") != pieces.end()) {
+      invalid();
+    }
+    if (type == AE_IFDIR) continue;
+    if (pieces.empty()) invalid();
+    if (archive_entry_size_is_set(entry) == 0 || archive_entry_size(entry) < 0) invalid();
+    const std::int64_t expected = archive_entry_size(entry);
+    if (expected > budget.maxEntryBytes || expected > budget.remainingBytes) limit();
+    budget.remainingBytes -= expected;
+
+    const fs::path target = joined(destination.path(), pieces);
+    UniqueFd file;
+    if (!isHiddenResource(pieces)) file = destination.createFile(pieces);
+    std::int64_t left = expected;
+    while (true) {
+      checkCancellation();
+      const la_ssize_t count = archive_read_data(reader.get(), buffer.data(), buffer.size());
+      if (count < 0 || count > left) invalid();
+      if (count == 0) break;
+      if (file)
+        writeAll(file.get(), std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+      left -= count;
+    }
+    if (left != 0) invalid();
+    if (file) {
+      closeWritten(file, target);
+      written.push_back(target);
+    }
+  }
+}
+
+std::vector<fs::path> unpackLevel(UniqueFd archive, bool rar, const fs::path& destination,
+                                  ImportArchiveBudget& budget) {
+  const FolderWriter writer(destination);
+  return rar ? unpackRARLevel(std::move(archive), writer, budget)
+             : unpackZIPLevel(std::move(archive), writer, budget);
+}
+
+// Opens a file that an earlier level wrote; a link there is refused, not followed.
+UniqueFd openUnpacked(const fs::path& path) {
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!file) throw Error("error.file.read", {path.string()});
+  return file;
+}
+
+// Whether `a`'s name sorts strictly before `b`'s, ignoring case, in the user's locale.
+class NameOrder {
+ public:
+  NameOrder() {
+    UErrorCode status = U_ZERO_ERROR;
+    collator_.reset(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    if (U_FAILURE(status)) {
+      collator_.reset();
+    } else {
+      collator_->setStrength(icu::Collator::SECONDARY);
+    }
+  }
+
+  bool before(const std::string& a, const std::string& b) const {
+    if (!collator_) return lowerASCII(a) < lowerASCII(b);
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result = collator_->compare(icu::UnicodeString::fromUTF8(a),
+                                                       icu::UnicodeString::fromUTF8(b), status);
+    return U_SUCCESS(status) && result == UCOL_LESS;
+  }
+
+ private:
+  std::unique_ptr<icu::Collator> collator_;
+};
+
+fs::path chooseFile(const std::vector<fs::path>& files,
+                    std::span<const std::string_view> priority) {
+  const NameOrder order;
+  std::optional<std::size_t> best;
+  std::size_t bestRank = 0;
+  std::string bestName;
+  for (const fs::path& file : files) {
+    const std::string extension = lowerExtension(file);
+    const auto found = std::find(priority.begin(), priority.end(), extension);
+    if (found == priority.end()) continue;
+    const auto rank = static_cast<std::size_t>(found - priority.begin());
+    std::string name = file.filename().string();
+    if (!best || rank < bestRank || (rank == bestRank && order.before(name, bestName))) {
+      best = static_cast<std::size_t>(&file - files.data());
+      bestRank = rank;
+      bestName = std::move(name);
+    }
+  }
+  if (!best) invalid();
+  return files[*best];
+}
+
+std::vector<fs::path> unpackEverything(const fs::path& archive, const fs::path& folder,
+                                       ImportArchiveBudget& budget) {
+  std::vector<fs::path> files = unpackArchiveLevel(archive, folder, budget);
+  const FolderWriter top(folder);
+  const std::size_t topLevelCount = files.size();
+  for (std::size_t i = 0; i < topLevelCount; ++i) {
+    const fs::path nested = files[i];
+    const std::string extension = lowerExtension(nested);
+    if (extension != "zip" && extension != "rar") continue;
+    checkCancellation();
+    std::vector<std::string> pieces =
+        archivePathPieces(nested.lexically_relative(folder).generic_string());
+    pieces.back() = fs::path(pieces.back()).stem().string();
+    if (top.exists(pieces)) continue;
+    top.makeFolders(pieces);
+    const fs::path destination = joined(folder, pieces);
+    try {
+      std::vector<fs::path> inner =
+          unpackLevel(openUnpacked(nested), extension == "rar", destination, budget);
+      files.insert(files.end(), inner.begin(), inner.end());
+    } catch (const BoundedImportZIP::InvalidArchive&) {
+      std::error_code error;
+      fs::remove_all(destination, error);
+      if (error) throw Error("error.file.write", {destination.string()});
+    }
+  }
+  return files;
+}
+
+}  // namespace
+
+std::vector<fs::path> unpackArchiveLevel(const fs::path& archive, const fs::path& destination,
+                                         ImportArchiveBudget& budget) {
+  return unpackLevel(openFileForReading(archive), lowerExtension(archive) == "rar", destination,
+                     budget);
+}
+
+std::vector<fs::path> unpackRARArchive(const fs::path& archive, const fs::path& destination,
+                                       ImportArchiveBudget& budget) {
+  return unpackLevel(openFileForReading(archive), true, destination, budget);
+}
+
+UnpackedImportArchive unpackImportArchive(const fs::path& archive,
+                                          std::span<const std::string_view> priority,
+                                          std::int64_t maxEntryBytes, std::int64_t totalBytes,
+                                          std::int64_t entryLimit, const fs::path& temporaryBase) {
+  ImportWorkFolder folder = ImportWorkFolder::create(temporaryBase, kArchiveWorkFolderPrefix);
+  ImportArchiveBudget budget{maxEntryBytes, totalBytes, entryLimit};
+  // Any exception leaves through the folder's destructor, which removes everything unpacked.
+  const std::vector<fs::path> files = unpackEverything(archive, folder.path(), budget);
+  fs::path chosen = chooseFile(files, priority);
+  return UnpackedImportArchive{std::move(folder), std::move(chosen)};
+}
+
+}  // namespace tessaria

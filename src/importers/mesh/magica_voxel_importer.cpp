@@ -1,0 +1,174 @@
+#include "importers/mesh/magica_voxel_importer.hpp"
+
+#include <cstring>
+#include <optional>
+
+#include "core/block_id.hpp"
+#include "platform/cancellation.hpp"
+
+namespace tessaria::MagicaVoxelImporter {
+namespace {
+
+constexpr std::size_t kHeaderBytes = 20;
+constexpr std::size_t kChunkHeaderBytes = 12;
+constexpr std::uint32_t kMaxEdge = 256;
+
+[[noreturn]] void fail(Failure failure) { throw ImportError(failure); }
+
+std::uint32_t u32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+bool idIs(const unsigned char* p, const char (&id)[5]) { return std::memcmp(p, id, 4) == 0; }
+
+struct Volume {
+  std::uint32_t x = 0, y = 0, z = 0;
+};
+
+}  // namespace
+
+std::string_view rawValue(Failure failure) noexcept {
+  switch (failure) {
+    case Failure::malformed:
+      return "vox.invalid";
+    case Failure::unsupported:
+      return "vox.unsupported";
+    case Failure::missingPalette:
+      return "vox.missingPalette";
+  }
+  return "vox.invalid";
+}
+
+std::optional<Failure> failureFromRawValue(std::string_view key) noexcept {
+  for (const Failure failure :
+       {Failure::malformed, Failure::unsupported, Failure::missingPalette}) {
+    if (rawValue(failure) == key) return failure;
+  }
+  return std::nullopt;
+}
+
+const VoxelPalette& defaultPalette() {
+  static const VoxelPalette palette = [] {
+    VoxelPalette colors{};
+    std::size_t next = 0;
+    constexpr std::array<std::uint8_t, 6> cube{255, 204, 153, 102, 51, 0};
+    for (const std::uint8_t r : cube) {
+      for (const std::uint8_t g : cube) {
+        for (const std::uint8_t b : cube) {
+          if (r == 0 && g == 0 && b == 0) continue;
+          colors[next++] = {r, g, b, 255};
+        }
+      }
+    }
+    constexpr std::array<std::uint8_t, 10> ramp{238, 221, 187, 170, 136, 119, 85, 68, 34, 17};
+    for (const std::uint8_t level : ramp) colors[next++] = {level, 0, 0, 255};
+    for (const std::uint8_t level : ramp) colors[next++] = {0, level, 0, 255};
+    for (const std::uint8_t level : ramp) colors[next++] = {0, 0, level, 255};
+    for (const std::uint8_t level : ramp) colors[next++] = {level, level, level, 255};
+    return colors;
+  }();
+  return palette;
+}
+
+BlockGrid importGrid(std::string_view bytes, std::span<const PaletteBlock> palette) {
+  if (palette.empty()) fail(Failure::missingPalette);
+  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+  return parse(begin, begin + bytes.size(), palette);
+}
+
+BlockGrid parse(const unsigned char* begin, const unsigned char* end,
+                std::span<const PaletteBlock> palette) {
+  if (palette.empty()) fail(Failure::missingPalette);
+  const auto length = static_cast<std::size_t>(end - begin);
+  if (length < kHeaderBytes) fail(Failure::malformed);
+  if (!idIs(begin, "VOX ") || !idIs(begin + 8, "MAIN") || u32(begin + 12) != 0 ||
+      u32(begin + 16) != length - kHeaderBytes) {
+    fail(Failure::malformed);
+  }
+  const std::uint32_t version = u32(begin + 4);
+  if (version != 150 && version != 200) fail(Failure::unsupported);
+
+  std::optional<Volume> size;
+  const unsigned char* voxels = nullptr;
+  std::uint32_t voxelCount = 0;
+  const unsigned char* embeddedPalette = nullptr;
+  for (const unsigned char* p = begin + kHeaderBytes; p < end;) {
+    checkCancellation();
+    const auto left = static_cast<std::size_t>(end - p);
+    if (left < kChunkHeaderBytes) fail(Failure::malformed);
+    const std::uint32_t contentBytes = u32(p + 4);
+    const std::uint32_t childrenBytes = u32(p + 8);
+    if (contentBytes > left - kChunkHeaderBytes) fail(Failure::malformed);
+    if (childrenBytes > left - kChunkHeaderBytes - contentBytes) fail(Failure::malformed);
+    if (childrenBytes != 0) fail(Failure::unsupported);
+    const unsigned char* content = p + kChunkHeaderBytes;
+    if (idIs(p, "PACK")) {
+      if (contentBytes != 4) fail(Failure::malformed);
+      if (u32(content) != 1) fail(Failure::unsupported);
+    } else if (idIs(p, "SIZE")) {
+      if (size) fail(Failure::unsupported);
+      if (contentBytes != 12) fail(Failure::malformed);
+      const Volume volume{u32(content), u32(content + 4), u32(content + 8)};
+      for (const std::uint32_t edge : {volume.x, volume.y, volume.z}) {
+        if (edge < 1 || edge > kMaxEdge) fail(Failure::malformed);
+      }
+      size = volume;
+    } else if (idIs(p, "XYZI")) {
+      if (!size || voxels != nullptr || contentBytes < 4) fail(Failure::malformed);
+      const std::uint32_t count = u32(content);
+      const std::uint64_t cells = std::uint64_t{size->x} * size->y * size->z;
+      if (count == 0 || count > cells || contentBytes != std::uint64_t{count} * 4 + 4) {
+        fail(Failure::malformed);
+      }
+      // The volume is charged against the conversions' cell budget before anything is placed.
+      if (count > kCellLimit) throw CellLimit();
+      voxels = content + 4;
+      voxelCount = count;
+    } else if (idIs(p, "RGBA")) {
+      if (embeddedPalette != nullptr || contentBytes != 1024) fail(Failure::malformed);
+      embeddedPalette = content;
+    } else if (idIs(p, "nTRN") || idIs(p, "nGRP") || idIs(p, "nSHP") || idIs(p, "IMAP")) {
+      fail(Failure::unsupported);
+    }
+    p = content + contentBytes;
+  }
+  if (voxels == nullptr) fail(Failure::malformed);
+
+  // Each of the 255 colours is matched once; a voxel then costs one table lookup.
+  std::vector<PaletteColor> colors;
+  colors.reserve(palette.size());
+  for (const PaletteBlock& block : palette) colors.push_back(block.color);
+  const std::shared_ptr<const ExactPaletteColorSearch> search =
+      ExactPaletteColorSearch::Cache::shared().search(colors);
+  std::array<BlockID, 256> blockForIndex{};
+  for (std::size_t i = 0; i < 255; ++i) {
+    VoxelColor color = defaultPalette()[i];
+    if (embeddedPalette != nullptr) std::memcpy(color.data(), embeddedPalette + 4 * i, 4);
+    const PaletteColor wanted{static_cast<float>(color[0]) / 255.0f,
+                              static_cast<float>(color[1]) / 255.0f,
+                              static_cast<float>(color[2]) / 255.0f};
+    blockForIndex[i + 1] = BlockID(palette[search->nearestIndex(wanted)].blockID);
+  }
+
+  BlockGrid grid;
+  grid.blocks.reserve(voxelCount);
+  for (std::uint32_t i = 0; i < voxelCount; ++i) {
+    if (i % 4096 == 0) checkCancellation();
+    const unsigned char* voxel = voxels + std::size_t{4} * i;
+    const std::uint32_t x = voxel[0], y = voxel[1], z = voxel[2], index = voxel[3];
+    if (x >= size->x || y >= size->y || z >= size->z || index == 0) fail(Failure::malformed);
+    // The file's z is the grid's height; its y runs against the grid's z.
+    const V3i cell{x, z, static_cast<std::int64_t>(size->y) - 1 - y};
+    const BlockID& block = blockForIndex[index];
+    if (isGridAir(block)) {
+      if (grid.blocks.contains(cell)) fail(Failure::malformed);
+      continue;
+    }
+    if (!grid.blocks.tryEmplace(cell, block).second) fail(Failure::malformed);
+    grid.bounds.include(cell);
+  }
+  return grid;
+}
+
+}  // namespace tessaria::MagicaVoxelImporter
