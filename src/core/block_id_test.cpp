@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
@@ -12,6 +9,7 @@
 
 #include "core/block_constants.hpp"
 #include "core/json_coding.hpp"
+#include "support/fixture_files.hpp"
 
 namespace tessaria {
 namespace {
@@ -229,19 +227,13 @@ TEST(BlockStateGrammar, HostileStatesHaveAStableNormalisedForm) {
   const auto normalised = [](std::string_view state) {
     return formatBlockState(canonicalBlockName(state), parseBlockStateProperties(state), state);
   };
-  const std::filesystem::path folder =
-      std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/fuzz/block_state";
-  std::size_t files = 0;
-  for (const auto& file : std::filesystem::directory_iterator(folder)) {
-    if (file.path().extension() != ".txt") continue;
-    ++files;
-    std::ifstream in(file.path(), std::ios::binary);
-    const std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto files = testing_support::fixtureFiles("fuzz/block_state", ".txt");
+  for (const auto& [path, state] : files) {
     const std::string once = normalised(state);
-    EXPECT_EQ(normalised(once), once) << file.path();
-    EXPECT_EQ(parseBlockStateProperties(once), parseBlockStateProperties(state)) << file.path();
+    EXPECT_EQ(normalised(once), once) << path;
+    EXPECT_EQ(parseBlockStateProperties(once), parseBlockStateProperties(state)) << path;
   }
-  EXPECT_GT(files, 10U);
+  EXPECT_GT(files.size(), 10U);
   const std::string_view twoMeanings = "minecraft:oak_stairs[preview_x=a]b,facing=south]";
   EXPECT_EQ(parseBlockStateProperties(twoMeanings), (BlockStateProperties{{"preview_x", "a"}}));
   EXPECT_EQ(blockStateValue("facing", twoMeanings), std::nullopt);

@@ -15,6 +15,7 @@
 #include "localization/localizer.hpp"
 #include "nbt/block_entity_nbt.hpp"
 #include "nbt/nbt_writer.hpp"
+#include "support/fixture_files.hpp"
 
 namespace tessaria {
 namespace {
@@ -217,14 +218,8 @@ TEST(JavaStateRegistryTest, RefusesInvalidStatesWithTheirTexts) {
 // pairs the grammar finds (but the preview-only ones) over them.
 TEST(JavaStateRegistryTest, HostileStatesAreRefusedOrReadAsTheGrammarReadsThem) {
   const MinecraftJavaStateRegistry registry = testRegistry();
-  const std::filesystem::path folder =
-      std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/fuzz/block_state";
-  std::size_t files = 0;
-  for (const auto& file : std::filesystem::directory_iterator(folder)) {
-    if (file.path().extension() != ".txt") continue;
-    ++files;
-    std::ifstream in(file.path(), std::ios::binary);
-    const std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto files = testing_support::fixtureFiles("fuzz/block_state", ".txt");
+  for (const auto& [path, state] : files) {
     std::string normalized;
     try {
       normalized = registry.normalizedState(state);
@@ -238,9 +233,9 @@ TEST(JavaStateRegistryTest, HostileStatesAreRefusedOrReadAsTheGrammarReadsThem) 
     for (const auto& [key, value] : parseBlockStateProperties(state)) {
       if (!key.starts_with("preview_")) expected.insert_or_assign(key, value);
     }
-    EXPECT_EQ(normalized, formatBlockState(name, expected)) << file.path();
+    EXPECT_EQ(normalized, formatBlockState(name, expected)) << path;
   }
-  EXPECT_GT(files, 10U);
+  EXPECT_GT(files.size(), 10U);
   EXPECT_THROW((void)registry.normalizedState("minecraft:oak_stairs[preview_x=a]b,facing=south]"),
                MinecraftJavaStateRegistry::ValidationError);
 }

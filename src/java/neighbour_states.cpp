@@ -6,6 +6,20 @@
 
 namespace tessaria::javarules {
 
+namespace {
+
+// The value, worked out by `compute` on the first call only.
+template <class Value, class Compute>
+Value remembered(bool& known, Value& value, Compute&& compute) {
+  if (!known) {
+    value = compute();
+    known = true;
+  }
+  return value;
+}
+
+}  // namespace
+
 const std::optional<MinecraftFenceConnections::Table>& NeighbourTables::fenceTable() const {
   return fence != nullptr ? *fence : MinecraftFenceConnections::loadTable();
 }
@@ -66,29 +80,20 @@ std::int64_t NeighbourStates::facingIndex(const V3i& cell) { return withNameTest
 
 std::optional<std::int64_t> NeighbourStates::fenceMask(const V3i& cell) {
   Facts& facts = factsAt(cell);
-  if (!facts.hasFenceMask) {
-    facts.hasFenceMask = true;
-    facts.fence = fenceNeighbourMask(facts.state, tables_.fenceTable());
-  }
-  return facts.fence;
+  return remembered(facts.hasFenceMask, facts.fence,
+                    [&] { return fenceNeighbourMask(facts.state, tables_.fenceTable()); });
 }
 
 std::optional<std::int64_t> NeighbourStates::barsMask(const V3i& cell) {
   Facts& facts = factsAt(cell);
-  if (!facts.hasBarsMask) {
-    facts.hasBarsMask = true;
-    facts.bars = barsNeighbourMask(facts.state, tables_.barsTable());
-  }
-  return facts.bars;
+  return remembered(facts.hasBarsMask, facts.bars,
+                    [&] { return barsNeighbourMask(facts.state, tables_.barsTable()); });
 }
 
 std::int64_t NeighbourStates::wallMask(const V3i& cell) {
   Facts& facts = factsAt(cell);
-  if (!facts.hasWallMask) {
-    facts.hasWallMask = true;
-    facts.wallBits = wallConnectionMask(facts.state, tables_.wallTable());
-  }
-  return facts.wallBits;
+  return remembered(facts.hasWallMask, facts.wallBits,
+                    [&] { return wallConnectionMask(facts.state, tables_.wallTable()); });
 }
 
 NeighbourStates::Summary NeighbourStates::summaryAt(const V3i& cell) {

@@ -33,6 +33,13 @@ std::int64_t oppositeDirection(std::int64_t index) {
   return horizontalDirections[static_cast<std::size_t>(index)].opposite;
 }
 
+// A rule over the grid's own blocks and the process-wide tables.
+std::string onGrid(std::string (*rule)(std::string_view, const V3i&, NeighbourStates&),
+                   std::string_view state, const V3i& position, const BlockGrid& grid) {
+  NeighbourStates states(grid.blocks);
+  return rule(state, position, states);
+}
+
 }  // namespace
 
 std::int64_t horizontalDirectionIndex(std::string_view text) noexcept {
@@ -203,33 +210,27 @@ std::string orientBars(std::string_view state, const V3i& position, NeighbourSta
 }
 
 std::string orientStairs(std::string_view state, const V3i& position, const BlockGrid& grid) {
-  NeighbourStates states(grid.blocks);
-  return orientStairs(state, position, states);
+  return onGrid(&orientStairs, state, position, grid);
 }
 
 std::string orientButton(std::string_view state, const V3i& position, const BlockGrid& grid) {
-  NeighbourStates states(grid.blocks);
-  return orientButton(state, position, states);
+  return onGrid(&orientButton, state, position, grid);
 }
 
 std::string orientWallTorch(std::string_view state, const V3i& position, const BlockGrid& grid) {
-  NeighbourStates states(grid.blocks);
-  return orientWallTorch(state, position, states);
+  return onGrid(&orientWallTorch, state, position, grid);
 }
 
 std::string orientFenceGate(std::string_view state, const V3i& position, const BlockGrid& grid) {
-  NeighbourStates states(grid.blocks);
-  return orientFenceGate(state, position, states);
+  return onGrid(&orientFenceGate, state, position, grid);
 }
 
 std::string orientWall(std::string_view state, const V3i& position, const BlockGrid& grid) {
-  NeighbourStates states(grid.blocks);
-  return orientWall(state, position, states);
+  return onGrid(&orientWall, state, position, grid);
 }
 
 std::string orientBars(std::string_view state, const V3i& position, const BlockGrid& grid) {
-  NeighbourStates states(grid.blocks);
-  return orientBars(state, position, states);
+  return onGrid(&orientBars, state, position, grid);
 }
 
 }  // namespace tessaria::BlockStateAutoOrienter
