@@ -4,6 +4,10 @@
 // reader allocate much more than its own size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -197,6 +201,69 @@ TEST(NBTFuzzTest, NestedListsCannotClaimTheSameBytesTwice) {
   std::size_t readCount = 0;
   expectBoundedBinaryRead(fitting, false, readCount, 8);
   EXPECT_EQ(readCount, 1u);
+}
+
+// The files of one fixture folder, in name order, with their bytes.
+std::vector<std::pair<std::string, std::string>> fixtureFiles(const char* folder) {
+  const std::filesystem::path directory =
+      std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/fuzz" / folder;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (entry.path().extension() == ".md") continue;
+    std::ifstream stream(entry.path(), std::ios::binary);
+    files.emplace_back(entry.path().stem().string(),
+                       std::string(std::istreambuf_iterator<char>(stream), {}));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(NBTFuzzTest, HostileBinaryFixturesFailCleanly) {
+  const auto files = fixtureFiles("nbt_reader");
+  ASSERT_GE(files.size(), 20u);
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    for (const bool littleEndian : {false, true}) {
+      std::size_t readCount = 0;
+      expectBoundedBinaryRead(bytes, littleEndian, readCount);
+      if (readCount == 0) continue;
+      const JavaNBTCompound tree = NBTReader(bytes, littleEndian).readRootCompound();
+      const std::string written = NBTWriter::encodeRoot(tree, littleEndian);
+      EXPECT_EQ(
+          NBTWriter::encodeRoot(NBTReader(written, littleEndian).readRootCompound(), littleEndian),
+          written);
+    }
+    if (name.ends_with("_63") || name.ends_with("_64")) {
+      std::size_t readCount = 0;
+      expectBoundedBinaryRead(bytes, false, readCount);
+      EXPECT_EQ(readCount, name.ends_with("_63") ? 1u : 0u);
+    }
+  }
+}
+
+TEST(NBTFuzzTest, HostileSNBTFixturesFailCleanly) {
+  const auto files = fixtureFiles("snbt");
+  ASSERT_GE(files.size(), 20u);
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name);
+    const std::size_t baseline = countedLiveBytes.load();
+    countedPeakBytes.store(baseline);
+    bool parsed = false;
+    try {
+      const JavaNBTCompound tree = parseSNBT(text);
+      parsed = true;
+      const std::string printed = snbtText(tree);
+      EXPECT_EQ(NBTWriter::encodeRoot(parseSNBT(printed), false),
+                NBTWriter::encodeRoot(tree, false))
+          << printed;
+    } catch (const MinecraftNBTError&) {
+      // malformed or, for a numeric-looking word, unsupported
+    }
+    EXPECT_LE(countedPeakBytes.load() - baseline, 256 * text.size() + 262144);
+    if (name.ends_with("_63") || name.ends_with("_64")) {
+      EXPECT_EQ(parsed, name.ends_with("_63"));
+    }
+  }
 }
 
 TEST(NBTFuzzTest, MutatedSNBTFailsCleanly) {
