@@ -36,6 +36,15 @@ auto decodeBytes(std::string_view bytes, Decode&& decode) {
   }
 }
 
+// The table of a loader type with `static Table fromJson(const nlohmann::json&)`, decoded from the
+// bytes and passed through its `static void check(const Table&)` where it has one.
+template <typename Loader>
+typename Loader::Table decodeChecked(std::string_view bytes) {
+  typename Loader::Table table = decodeBytes(bytes, &Loader::fromJson);
+  if constexpr (requires { Loader::check(table); }) Loader::check(table);
+  return table;
+}
+
 // The search over the candidates for a loader type that names its Table and has
 // `static Table fromBytes(std::string_view)`.
 template <typename Loader>

@@ -314,7 +314,7 @@ VineCeiling::Table VineCeiling::fromJson(const nlohmann::json& document) {
 }
 
 VineCeiling::Table VineCeiling::fromBytes(std::string_view bytes) {
-  return blocktables::decodeBytes(bytes, &fromJson);
+  return blocktables::decodeChecked<VineCeiling>(bytes);
 }
 
 LoadedBlockTable<VineCeiling::Table> VineCeiling::search(const BlockTableCandidates& candidates) {
@@ -346,9 +346,7 @@ MinecraftFenceConnections::Table MinecraftFenceConnections::fromJson(
 void MinecraftFenceConnections::check(const Table& table) { checkVersion(table.version); }
 
 MinecraftFenceConnections::Table MinecraftFenceConnections::fromBytes(std::string_view bytes) {
-  Table table = blocktables::decodeBytes(bytes, &fromJson);
-  check(table);
-  return table;
+  return blocktables::decodeChecked<MinecraftFenceConnections>(bytes);
 }
 
 LoadedBlockTable<MinecraftFenceConnections::Table> MinecraftFenceConnections::search(
@@ -380,9 +378,7 @@ MinecraftBarsConnections::Table MinecraftBarsConnections::fromJson(const nlohman
 void MinecraftBarsConnections::check(const Table& table) { checkVersion(table.version); }
 
 MinecraftBarsConnections::Table MinecraftBarsConnections::fromBytes(std::string_view bytes) {
-  Table table = blocktables::decodeBytes(bytes, &fromJson);
-  check(table);
-  return table;
+  return blocktables::decodeChecked<MinecraftBarsConnections>(bytes);
 }
 
 LoadedBlockTable<MinecraftBarsConnections::Table> MinecraftBarsConnections::search(
@@ -414,7 +410,7 @@ TessariaWallConnections::Table TessariaWallConnections::fromJson(const nlohmann:
 }
 
 TessariaWallConnections::Table TessariaWallConnections::fromBytes(std::string_view bytes) {
-  return blocktables::decodeBytes(bytes, &fromJson);
+  return blocktables::decodeChecked<TessariaWallConnections>(bytes);
 }
 
 LoadedBlockTable<TessariaWallConnections::Table> TessariaWallConnections::search(
@@ -475,9 +471,7 @@ void MinecraftDirectionalCubeAppearance::check(const Table& table) {
 
 MinecraftDirectionalCubeAppearance::Table MinecraftDirectionalCubeAppearance::fromBytes(
     std::string_view bytes) {
-  Table table = blocktables::decodeBytes(bytes, &fromJson);
-  check(table);
-  return table;
+  return blocktables::decodeChecked<MinecraftDirectionalCubeAppearance>(bytes);
 }
 
 LoadedBlockTable<MinecraftDirectionalCubeAppearance::Table>
@@ -526,9 +520,7 @@ void MinecraftShelfAppearance::check(const Table& table) {
 }
 
 MinecraftShelfAppearance::Table MinecraftShelfAppearance::fromBytes(std::string_view bytes) {
-  Table table = blocktables::decodeBytes(bytes, &fromJson);
-  check(table);
-  return table;
+  return blocktables::decodeChecked<MinecraftShelfAppearance>(bytes);
 }
 
 LoadedBlockTable<MinecraftShelfAppearance::Table> MinecraftShelfAppearance::search(
@@ -581,9 +573,7 @@ void MinecraftPartialBlockAppearance::check(const Table& table) {
 
 MinecraftPartialBlockAppearance::Table MinecraftPartialBlockAppearance::fromBytes(
     std::string_view bytes) {
-  Table table = blocktables::decodeBytes(bytes, &fromJson);
-  check(table);
-  return table;
+  return blocktables::decodeChecked<MinecraftPartialBlockAppearance>(bytes);
 }
 
 LoadedBlockTable<MinecraftPartialBlockAppearance::Table> MinecraftPartialBlockAppearance::search(
@@ -640,7 +630,7 @@ TessariaFrameItemCatalog TessariaFrameItemCatalog::fromJson(const nlohmann::json
 }
 
 TessariaFrameItemCatalog TessariaFrameItemCatalog::fromBytes(std::string_view bytes) {
-  return blocktables::decodeBytes(bytes, &fromJson);
+  return blocktables::decodeChecked<TessariaFrameItemCatalog>(bytes);
 }
 
 LoadedBlockTable<TessariaFrameItemCatalog> TessariaFrameItemCatalog::search(
