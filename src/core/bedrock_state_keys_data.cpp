@@ -1,11 +1,16 @@
-// The compiled-in key sets of every Bedrock block id of game version 1.26.50, transcribed from the
-// block-state schema; keep the ids in bytewise order and each key list in alphabetical order.
+// The compiled-in Bedrock state keys of every block id of game version 1.26.50, written
+// by tools/resources from the Bedrock 1.26.51 state list of minecraft-data 3.119.0.
+// Do not edit: run tools/resources/regenerate.
 #include "core/bedrock_state_keys_data.hpp"
 
-namespace tessaria::detail {
+#include <array>
 
+namespace tessaria::detail {
+namespace {
+
+// clang-format off
 // Every distinct key set once, by the number of keys, then alphabetically.
-constexpr std::array<std::string_view, bedrockKeySetKeyCount> bedrockKeySetKeys{
+constexpr std::array<std::string_view, 196> kKeySetKeys{
     "age",
     "age_bit",
     "bite_counter",
@@ -204,22 +209,113 @@ constexpr std::array<std::string_view, bedrockKeySetKeyCount> bedrockKeySetKeys{
     "suspended_bit",
 };
 
-constexpr std::array<BedrockKeySetSlice, bedrockKeySetCount> bedrockKeySets{{
-    {0, 0},   {0, 1},   {1, 1},   {2, 1},   {3, 1},   {4, 1},   {5, 1},   {6, 1},   {7, 1},
-    {8, 1},   {9, 1},   {10, 1},  {11, 1},  {12, 1},  {13, 1},  {14, 1},  {15, 1},  {16, 1},
-    {17, 1},  {18, 1},  {19, 1},  {20, 1},  {21, 1},  {22, 1},  {23, 1},  {24, 1},  {25, 1},
-    {26, 1},  {27, 1},  {28, 1},  {29, 1},  {30, 1},  {31, 1},  {32, 1},  {33, 1},  {34, 1},
-    {35, 1},  {36, 1},  {37, 1},  {38, 1},  {39, 1},  {40, 1},  {41, 1},  {42, 2},  {44, 2},
-    {46, 2},  {48, 2},  {50, 2},  {52, 2},  {54, 2},  {56, 2},  {58, 2},  {60, 2},  {62, 2},
-    {64, 2},  {66, 2},  {68, 2},  {70, 2},  {72, 2},  {74, 2},  {76, 2},  {78, 2},  {80, 2},
-    {82, 2},  {84, 2},  {86, 2},  {88, 2},  {90, 2},  {92, 2},  {94, 2},  {96, 2},  {98, 2},
-    {100, 2}, {102, 2}, {104, 2}, {106, 2}, {108, 2}, {110, 2}, {112, 2}, {114, 2}, {116, 2},
-    {118, 3}, {121, 3}, {124, 3}, {127, 3}, {130, 3}, {133, 3}, {136, 3}, {139, 3}, {142, 3},
-    {145, 3}, {148, 3}, {151, 3}, {154, 3}, {157, 3}, {160, 3}, {163, 3}, {166, 4}, {170, 4},
-    {174, 4}, {178, 5}, {183, 5}, {188, 8},
+constexpr std::array<BedrockKeySetSlice, 103> kKeySets{{
+    {0, 0},
+    {0, 1},
+    {1, 1},
+    {2, 1},
+    {3, 1},
+    {4, 1},
+    {5, 1},
+    {6, 1},
+    {7, 1},
+    {8, 1},
+    {9, 1},
+    {10, 1},
+    {11, 1},
+    {12, 1},
+    {13, 1},
+    {14, 1},
+    {15, 1},
+    {16, 1},
+    {17, 1},
+    {18, 1},
+    {19, 1},
+    {20, 1},
+    {21, 1},
+    {22, 1},
+    {23, 1},
+    {24, 1},
+    {25, 1},
+    {26, 1},
+    {27, 1},
+    {28, 1},
+    {29, 1},
+    {30, 1},
+    {31, 1},
+    {32, 1},
+    {33, 1},
+    {34, 1},
+    {35, 1},
+    {36, 1},
+    {37, 1},
+    {38, 1},
+    {39, 1},
+    {40, 1},
+    {41, 1},
+    {42, 2},
+    {44, 2},
+    {46, 2},
+    {48, 2},
+    {50, 2},
+    {52, 2},
+    {54, 2},
+    {56, 2},
+    {58, 2},
+    {60, 2},
+    {62, 2},
+    {64, 2},
+    {66, 2},
+    {68, 2},
+    {70, 2},
+    {72, 2},
+    {74, 2},
+    {76, 2},
+    {78, 2},
+    {80, 2},
+    {82, 2},
+    {84, 2},
+    {86, 2},
+    {88, 2},
+    {90, 2},
+    {92, 2},
+    {94, 2},
+    {96, 2},
+    {98, 2},
+    {100, 2},
+    {102, 2},
+    {104, 2},
+    {106, 2},
+    {108, 2},
+    {110, 2},
+    {112, 2},
+    {114, 2},
+    {116, 2},
+    {118, 3},
+    {121, 3},
+    {124, 3},
+    {127, 3},
+    {130, 3},
+    {133, 3},
+    {136, 3},
+    {139, 3},
+    {142, 3},
+    {145, 3},
+    {148, 3},
+    {151, 3},
+    {154, 3},
+    {157, 3},
+    {160, 3},
+    {163, 3},
+    {166, 4},
+    {170, 4},
+    {174, 4},
+    {178, 5},
+    {183, 5},
+    {188, 8},
 }};
 
-constexpr std::array<BedrockBlockKeys, bedrockBlockCount> bedrockBlockKeys{{
+constexpr std::array<BedrockBlockKeys, 1463> kBlockKeys{{
     {"minecraft:acacia_button", 48},
     {"minecraft:acacia_door", 98},
     {"minecraft:acacia_double_slab", 24},
@@ -1684,5 +1780,12 @@ constexpr std::array<BedrockBlockKeys, bedrockBlockCount> bedrockBlockKeys{{
     {"minecraft:yellow_wool_stairs", 96},
     {"minecraft:zombie_head", 12},
 }};
+// clang-format on
+
+}  // namespace
+
+constexpr std::span<const std::string_view> bedrockKeySetKeys{kKeySetKeys};
+constexpr std::span<const BedrockKeySetSlice> bedrockKeySets{kKeySets};
+constexpr std::span<const BedrockBlockKeys> bedrockBlockKeys{kBlockKeys};
 
 }  // namespace tessaria::detail

@@ -1,9 +1,9 @@
 // The literal table behind bedrockStateKeysByBlock: key sets stored once and shared by block ids.
+// bedrock_state_keys_data.cpp is written by the resource generator (tools/resources).
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace tessaria::detail {
@@ -20,13 +20,9 @@ struct BedrockBlockKeys {
   std::uint16_t keySet;
 };
 
-inline constexpr std::size_t bedrockKeySetKeyCount = 196;
-inline constexpr std::size_t bedrockKeySetCount = 103;
-inline constexpr std::size_t bedrockBlockCount = 1463;
-
-extern const std::array<std::string_view, bedrockKeySetKeyCount> bedrockKeySetKeys;
-extern const std::array<BedrockKeySetSlice, bedrockKeySetCount> bedrockKeySets;
+extern const std::span<const std::string_view> bedrockKeySetKeys;
+extern const std::span<const BedrockKeySetSlice> bedrockKeySets;
 // In bytewise order of id.
-extern const std::array<BedrockBlockKeys, bedrockBlockCount> bedrockBlockKeys;
+extern const std::span<const BedrockBlockKeys> bedrockBlockKeys;
 
 }  // namespace tessaria::detail

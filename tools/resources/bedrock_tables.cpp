@@ -74,103 +74,6 @@ struct PaletteLine {
   char kind = 'U';
 };
 
-struct Entry {
-  std::string native;
-  bool water = false;
-  bool reversible = false;
-  bool exportable = false;
-};
-
-std::optional<std::string> value(const std::string& state, const std::string& key) {
-  const auto properties = stateProperties(state);
-  const auto it = properties.find(key);
-  if (it == properties.end()) return std::nullopt;
-  return it->second;
-}
-
-// The program's state-map build, run over the generated tables so that a table the program
-// would refuse is never written. Returns the number of distinct forward keys of the palette.
-std::size_t checkStateMapBuild(const std::vector<std::string>& states,
-                               const std::vector<PaletteLine>& palette) {
-  auto fail = [](const std::string& why) { throw GeneratorError("state map check: " + why); };
-  const std::set<std::string> native(states.begin(), states.end());
-  std::map<std::string, std::vector<std::string>> variants;
-  for (const auto& state : native) variants[stateName(state)].push_back(state);
-  const std::set<std::string> mushrooms = {
-      "minecraft:brown_mushroom_block", "minecraft:red_mushroom_block", "minecraft:mushroom_stem"};
-  std::map<std::string, Entry> forward;
-  std::map<std::string, std::string> dry, wet;
-  for (const auto& line : palette) {
-    auto java = line.java;
-    if (java.rfind("minecraft:hopper[", 0) == 0) {
-      const auto toggle = value(line.bedrock, "toggle_bit");
-      if (!toggle || (*toggle != "true" && *toggle != "false")) fail("hopper " + line.bedrock);
-      auto properties = stateProperties(java);
-      properties["enabled"] = *toggle == "false" ? "true" : "false";
-      java = formatState(stateName(java), properties);
-    }
-    if (!native.count(line.bedrock)) fail("palette state not native: " + line.bedrock);
-    bool hangingOdd = false;
-    if (java.find("_hanging_sign[attached=false,") != std::string::npos) {
-      const auto rotation = value(java, "rotation");
-      hangingOdd = rotation && !rotation->empty() && std::stoi(*rotation) % 4 != 0;
-    }
-    const bool eligible = line.bedrock != "minecraft:unknown" && !hangingOdd &&
-                          (line.kind == 'U' || line.kind == 'D') &&
-                          !mushrooms.count(stateName(java));
-    forward[java] = {line.bedrock, line.water, eligible && line.kind == 'U', eligible};
-    if (line.bedrock != "minecraft:unknown" && line.kind != 'A' && !hangingOdd) {
-      (line.water ? wet : dry)[line.bedrock] = java;
-    }
-  }
-  const auto forwardKeys = forward.size();
-  for (const auto& [name, list] : variants) {
-    if (name != "minecraft:wall_sign" && !name.ends_with("_wall_sign")) continue;
-    const auto probe = formatState(name, {{"facing_direction", "2"}});
-    for (const auto& state : list) {
-      const auto facing = value(state, "facing_direction");
-      if (facing != "0" && facing != "1") continue;
-      for (auto* map : {&dry, &wet}) {
-        if (!map->count(probe)) fail("wall sign without a reading: " + probe);
-      }
-    }
-  }
-  if (variants.count("minecraft:lever")) {
-    for (const auto& state : variants.at("minecraft:lever")) {
-      if (!dry.count(state)) fail("lever without a reading: " + state);
-      if (!value(state, "lever_direction") || !value(state, "open_bit")) fail("lever keys");
-    }
-  }
-  if (variants.count("minecraft:pitcher_crop")) {
-    for (const auto& state : variants.at("minecraft:pitcher_crop")) {
-      if (dry.count(state)) continue;
-      const auto growth = value(state, "growth");
-      if (!growth || (*growth != "2" && *growth != "4" && *growth != "6")) fail("pitcher " + state);
-      auto properties = stateProperties(state);
-      properties["growth"] = std::to_string(std::stoi(*growth) - 1);
-      if (!dry.count(formatState(stateName(state), properties))) fail("pitcher base " + state);
-    }
-  }
-  if (variants.count("minecraft:scaffolding")) {
-    for (const auto& state : variants.at("minecraft:scaffolding")) {
-      if (value(state, "stability_check") == "false" && !value(state, "stability"))
-        fail("scaffolding");
-    }
-  }
-  if (variants.count("minecraft:bamboo")) {
-    for (const auto& state : variants.at("minecraft:bamboo")) {
-      auto properties = stateProperties(state);
-      properties["age_bit"] = "false";
-      if (!dry.count(formatState(stateName(state), properties))) fail("bamboo " + state);
-    }
-  }
-  if (!native.count("minecraft:bamboo_sapling[age_bit=true]")) fail("bamboo sapling");
-  for (const auto& name : mushrooms) {
-    if (!variants.count(name) || variants.at(name).size() != 16) fail("mushroom " + name);
-  }
-  return forwardKeys;
-}
-
 }  // namespace
 
 std::vector<GeneratedFile> generateBedrockTables(const Sources& sources) {
@@ -277,7 +180,8 @@ std::vector<GeneratedFile> generateBedrockTables(const Sources& sources) {
   });
 
   const std::vector<std::string> states(native.begin(), native.end());
-  const auto forwardKeys = checkStateMapBuild(states, lines);
+  std::set<std::string> javaStates;
+  for (const auto& line : lines) javaStates.insert(line.java);
 
   std::string statesText;
   for (const auto& state : states) statesText += state + "\n";
@@ -289,16 +193,12 @@ std::vector<GeneratedFile> generateBedrockTables(const Sources& sources) {
   nlohmann::json counts;
   counts["states"] = states.size();
   counts["paletteLines"] = lines.size();
-  counts["paletteForwardKeys"] = forwardKeys;
+  counts["paletteForwardKeys"] = javaStates.size();
 
   std::vector<GeneratedFile> out;
   out.push_back({"bedrock_states_1_26_50.tsv.gz", gzipDeterministic(statesText)});
   out.push_back({"bedrock_palette_1_26_50.tsv.gz", gzipDeterministic(paletteText)});
   out.push_back({"bedrock_tables_1_26_50.json", dumpJson(counts)});
-  for (const auto& file : {out[0], out[1]}) {
-    if (gunzip(file.bytes).find('\r') != std::string::npos)
-      throw GeneratorError("CR in " + file.name);
-  }
   return out;
 }
 

@@ -9,6 +9,7 @@
 
 #include "block_models.hpp"
 #include "generator.hpp"
+#include "java/partial_blocks.hpp"
 
 namespace tessaria::resources {
 namespace {
@@ -486,63 +487,9 @@ nlohmann::json shelves(const JavaRelease& java, const ModelBaker& baker) {
   return {{"version", tableVersion}, {"faces", list.json()}, {"blocks", blocks}};
 }
 
-// The blocks whose stairs, slab and wall geometry the program borrows from the brick
-// entries, changing only textures; they need no entries of their own.
-std::set<std::string> brickShapeBlocks() {
-  std::set<std::string> out;
-  const auto add = [&](const std::vector<std::string>& bases,
-                       const std::vector<std::string>& suffixes) {
-    for (const auto& base : bases) {
-      for (const auto& suffix : suffixes) out.insert("minecraft:" + base + "_" + suffix);
-    }
-  };
-  const std::vector<std::string> all = {"stairs", "slab", "wall"};
-  const std::vector<std::string> noWall = {"stairs", "slab"};
-  add({"stone_brick",
-       "mossy_stone_brick",
-       "deepslate_brick",
-       "deepslate_tile",
-       "nether_brick",
-       "red_nether_brick",
-       "end_stone_brick",
-       "polished_blackstone_brick",
-       "tuff_brick",
-       "granite",
-       "diorite",
-       "andesite",
-       "cobblestone",
-       "mossy_cobblestone",
-       "cobbled_deepslate",
-       "polished_deepslate",
-       "tuff",
-       "polished_tuff",
-       "polished_blackstone",
-       "prismarine",
-       "blackstone",
-       "sandstone",
-       "red_sandstone",
-       "sulfur",
-       "cinnabar",
-       "polished_sulfur",
-       "polished_cinnabar",
-       "sulfur_brick",
-       "cinnabar_brick"},
-      all);
-  add({"prismarine_brick", "polished_granite", "polished_diorite", "polished_andesite", "stone",
-       "dark_prismarine", "purpur", "smooth_sandstone", "smooth_red_sandstone", "quartz",
-       "smooth_quartz", "poplar"},
-      noWall);
-  add({"cut_sandstone", "cut_red_sandstone"}, {"slab"});
-  for (const std::string copper :
-       {"cut_copper", "exposed_cut_copper", "weathered_cut_copper", "oxidized_cut_copper"}) {
-    add({copper, "waxed_" + copper}, noWall);
-  }
-  return out;
-}
-
 // Partial blocks drawn from the partial-state table: stairs, slabs and walls (the brick-shape
 // blocks through the brick entries), cauldrons, the pitcher crop and a few low blocks.
-bool isPartialBlock(const std::string& name, const std::set<std::string>& brickShapes) {
+bool isPartialBlock(const std::string& name) {
   static const std::set<std::string> others = {
       "minecraft:cauldron",         "minecraft:water_cauldron",
       "minecraft:lava_cauldron",    "minecraft:powder_snow_cauldron",
@@ -551,16 +498,16 @@ bool isPartialBlock(const std::string& name, const std::set<std::string>& brickS
       "minecraft:composter",        "minecraft:stonecutter",
       "minecraft:enchanting_table", "minecraft:end_portal_frame"};
   if (others.count(name)) return true;
-  if (brickShapes.count(name)) return false;
+  // The brick-shape blocks take the brick entries' geometry and need no entries of their own.
+  if (TessariaBrickShapes::variants().contains(name)) return false;
   return name.ends_with("_stairs") || name.ends_with("_slab") || name.ends_with("_wall");
 }
 
 nlohmann::json partialStates(const JavaRelease& java, const ModelBaker& baker) {
-  const auto brickShapes = brickShapeBlocks();
   FaceList list;
   nlohmann::json blocks = nlohmann::json::object();
   for (const auto& block : java.blocks) {
-    if (!isPartialBlock(block.name, brickShapes)) continue;
+    if (!isPartialBlock(block.name)) continue;
     const auto emptyAllowed = [&](const std::string& key) {
       if (block.name == "minecraft:pitcher_crop") {
         return key == "age=0,half=upper" || key == "age=1,half=upper" || key == "age=2,half=upper";
@@ -683,67 +630,6 @@ nlohmann::json frameSupports(const JavaRelease& java) {
   return out;
 }
 
-// ---- Checks ---------------------------------------------------------------------------------
-
-void checkFace(const nlohmann::json& face, const std::string& table) {
-  static const std::set<std::string> names = {"nx", "px", "ny", "py", "nz", "pz"};
-  if (!names.count(face.at("direction").get<std::string>()) || !face.at("texture").is_string() ||
-      face.at("vertices").size() != 4) {
-    throw GeneratorError(table + ": bad face " + face.dump());
-  }
-  for (const auto& vertex : face.at("vertices")) {
-    if (vertex.size() != 5) throw GeneratorError(table + ": vertex without five numbers");
-    for (const auto& number : vertex) {
-      if (!number.is_number() || !std::isfinite(number.get<double>()))
-        throw GeneratorError(table + ": bad number");
-    }
-  }
-  if (face.contains("tintIndex") && !face.at("tintIndex").is_number_integer())
-    throw GeneratorError(table + ": tint");
-}
-
-void checkFaceTable(const nlohmann::json& table, const std::string& name, bool shelf) {
-  if (table.at("version") != tableVersion) throw GeneratorError(name + ": version");
-  for (const auto& face : table.at("faces")) checkFace(face, name);
-  const auto count = static_cast<long long>(table.at("faces").size());
-  for (const auto& [block, entry] : table.at("blocks").items()) {
-    for (const auto& [key, indices] : entry.at("states").items()) {
-      if (indices.empty()) {
-        const bool allowed =
-            !shelf && ((block == "minecraft:pitcher_crop" &&
-                        (key == "age=0,half=upper" || key == "age=1,half=upper" ||
-                         key == "age=2,half=upper")) ||
-                       (block.ends_with("_wall") &&
-                        key == "east=none,north=none,south=none,up=false,west=none"));
-        if (!allowed) throw GeneratorError(name + ": empty state " + block + " " + key);
-      }
-      for (const auto& index : indices) {
-        if (index.get<long long>() < 0 || index.get<long long>() >= count)
-          throw GeneratorError(name + ": index");
-      }
-    }
-  }
-}
-
-void checkDirectionalCubes(const nlohmann::json& table) {
-  if (table.at("version") != tableVersion) throw GeneratorError("directional cubes: version");
-  for (const auto& [block, entry] : table.at("blocks").items()) {
-    for (const auto& [key, faces] : entry.at("states").items()) {
-      if (faces.size() != 6)
-        throw GeneratorError("directional cubes: six faces " + block + " " + key);
-      for (const auto& [face, value] : faces.items()) {
-        for (const auto* plane : {"u", "v"}) {
-          if (value.at(plane).size() != 4) throw GeneratorError("directional cubes: plane");
-          for (const auto& number : value.at(plane)) {
-            if (!std::isfinite(number.get<double>()))
-              throw GeneratorError("directional cubes: number");
-          }
-        }
-      }
-    }
-  }
-}
-
 }  // namespace
 
 std::vector<GeneratedFile> generateBlockTables(const Sources& sources) {
@@ -752,13 +638,7 @@ std::vector<GeneratedFile> generateBlockTables(const Sources& sources) {
   const auto cubes = directionalCubes(java, baker);
   const auto shelfTable = shelves(java, baker);
   const auto partial = partialStates(java, baker);
-  checkDirectionalCubes(cubes);
-  checkFaceTable(shelfTable, "shelves", true);
-  checkFaceTable(partial, "partial states", false);
   const auto conduits = conduitModels();
-  for (const auto& [name, faces] : conduits.items()) {
-    for (const auto& face : faces) checkFace(face, "conduit " + name);
-  }
   std::vector<GeneratedFile> out;
   out.push_back({"java_vine_ceilings_26_3.json", dumpJson(vineCeilings(java))});
   out.push_back({"java_fence_connections_26_3.json", dumpJson(fenceConnections(java))});

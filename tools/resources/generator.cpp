@@ -58,11 +58,15 @@ Sources loadSources(const std::filesystem::path& nodeModules) {
 }
 
 std::vector<GeneratedFile> generateResources(const std::filesystem::path& nodeModules) {
-  const auto sources = loadSources(nodeModules);
+  return generateResources(loadSources(nodeModules));
+}
+
+std::vector<GeneratedFile> generateResources(const Sources& sources) {
   std::vector<GeneratedFile> files = generateJavaRegistries(sources);
   for (auto&& part : {generateBedrockTables(sources), generateBlockTables(sources)}) {
     files.insert(files.end(), part.begin(), part.end());
   }
+  checkWithProgramLoaders(files);
 
   nlohmann::json manifest;
   manifest["tableVersion"] = tableVersion;
@@ -82,6 +86,8 @@ std::vector<GeneratedFile> generateResources(const std::filesystem::path& nodeMo
         {"blocksJ2BSHA256", sources.javaToBedrockSha256}}},
       {"assets", {{"release", sources.assetsRelease}}}};
   manifest["authoredBlocks"] = sources.authoredBlocks;
+  manifest["compiledTables"] = {
+      {"src/core/bedrock_state_keys_data.cpp", sha256Hex(generateBedrockKeyTable(sources))}};
   nlohmann::json listed = nlohmann::json::object();
   for (const auto& file : files) {
     listed[file.name] = sha256Hex(file.bytes);

@@ -57,7 +57,15 @@ std::vector<GeneratedFile> generateJavaRegistries(const Sources& sources);
 std::vector<GeneratedFile> generateBedrockTables(const Sources& sources);
 std::vector<GeneratedFile> generateBlockTables(const Sources& sources);
 
+// Reads every generated table back through the program's own loader (its parsing, decoding and
+// load-time checks); throws GeneratorError naming the file and the loader's reason for refusing it.
+void checkWithProgramLoaders(const std::vector<GeneratedFile>& files);
+
+// The source of the program's compiled-in Bedrock key table (src/core/bedrock_state_keys_data.cpp).
+std::string generateBedrockKeyTable(const Sources& sources);
+
 // Every generated file, in name order, the manifest included.
+std::vector<GeneratedFile> generateResources(const Sources& sources);
 std::vector<GeneratedFile> generateResources(const std::filesystem::path& nodeModules);
 void writeResources(const std::vector<GeneratedFile>& files, const std::filesystem::path& folder);
 

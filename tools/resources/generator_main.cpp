@@ -1,21 +1,28 @@
-// tessaria_resource_generator NODE_MODULES OUTPUT_FOLDER: writes the resource tables of
-// resources/Core/Blocks/ from the pinned game-data packages.
+// tessaria_resource_generator NODE_MODULES RESOURCE_FOLDER KEY_TABLE_SOURCE: writes the resource
+// tables of resources/Core/Blocks/ and the compiled-in Bedrock key table
+// (src/core/bedrock_state_keys_data.cpp) from the pinned game-data packages.
 #include <exception>
 #include <iostream>
 
 #include "generator.hpp"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: tessaria_resource_generator NODE_MODULES OUTPUT_FOLDER\n";
+  if (argc != 4) {
+    std::cerr
+        << "usage: tessaria_resource_generator NODE_MODULES RESOURCE_FOLDER KEY_TABLE_SOURCE\n";
     return 2;
   }
   try {
-    const auto files = tessaria::resources::generateResources(argv[1]);
-    tessaria::resources::writeResources(files, argv[2]);
+    namespace resources = tessaria::resources;
+    const auto sources = resources::loadSources(argv[1]);
+    const auto files = resources::generateResources(sources);
+    const auto keyTable = resources::generateBedrockKeyTable(sources);
+    resources::writeResources(files, argv[2]);
+    resources::writeFile(argv[3], keyTable);
     for (const auto& file : files) {
       std::cout << file.name << " " << file.bytes.size() << " bytes\n";
     }
+    std::cout << argv[3] << " " << keyTable.size() << " bytes\n";
   } catch (const std::exception& error) {
     std::cerr << "tessaria_resource_generator: " << error.what() << "\n";
     return 1;

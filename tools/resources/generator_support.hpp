@@ -1,5 +1,5 @@
 // Small building blocks of the resource generator: file and JSON access, deterministic gzip,
-// Base64, SHA-256, a big-endian NBT writer and block-state text helpers.
+// SHA-256, a big-endian NBT writer and block-state text helpers.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,6 @@ std::string dumpJson(const nlohmann::json& value);
 std::string gzipDeterministic(std::string_view data);
 std::string gunzip(std::string_view data);
 
-std::string base64Encode(std::string_view bytes);
 std::string sha256Hex(std::string_view bytes);
 
 // A number rounded to six decimals, with negative zero folded to zero, so that geometry written

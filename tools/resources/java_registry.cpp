@@ -1,11 +1,11 @@
 // The Java state registries: every block with its properties, default state, block-entity type
 // and default block-entity data. The data package lists blocks and states; block-entity types
 // and their fresh data are game code, so they are authored below as small tables.
-#include <functional>
 #include <optional>
 #include <set>
 
 #include "generator.hpp"
+#include "nbt/block_entity_nbt.hpp"
 
 namespace tessaria::resources {
 namespace {
@@ -242,107 +242,6 @@ std::string defaultEntityData(const std::string& type) {
   return encodeNbtRoot(root);
 }
 
-// Reads the top level of a big-endian root compound: name -> (tag type, string payload).
-std::map<std::string, std::pair<int, std::string>> readRootTopLevel(const std::string& bytes) {
-  std::size_t at = 0;
-  auto need = [&](std::size_t count) {
-    if (at + count > bytes.size()) {
-      throw GeneratorError("truncated default block-entity data");
-    }
-  };
-  auto u8 = [&] {
-    need(1);
-    return static_cast<unsigned char>(bytes[at++]);
-  };
-  auto u16 = [&] {
-    const unsigned hi = u8();
-    return (hi << 8) | u8();
-  };
-  auto i32 = [&] {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = (v << 8) | u8();
-    return static_cast<std::int32_t>(v);
-  };
-  auto text = [&] {
-    const auto n = u16();
-    need(n);
-    auto s = bytes.substr(at, n);
-    at += n;
-    return s;
-  };
-  std::function<void(int)> skip = [&](int type) {
-    switch (type) {
-      case 1:
-        need(1);
-        at += 1;
-        break;
-      case 2:
-        need(2);
-        at += 2;
-        break;
-      case 3:
-      case 5:
-        need(4);
-        at += 4;
-        break;
-      case 4:
-      case 6:
-        need(8);
-        at += 8;
-        break;
-      case 7: {
-        const auto n = i32();
-        need(static_cast<std::size_t>(n));
-        at += static_cast<std::size_t>(n);
-        break;
-      }
-      case 11: {
-        const auto n = i32();
-        need(4u * static_cast<std::size_t>(n));
-        at += 4u * static_cast<std::size_t>(n);
-        break;
-      }
-      case 12: {
-        const auto n = i32();
-        need(8u * static_cast<std::size_t>(n));
-        at += 8u * static_cast<std::size_t>(n);
-        break;
-      }
-      case 8:
-        text();
-        break;
-      case 9: {
-        const int element = u8();
-        const auto n = i32();
-        for (int i = 0; i < n; ++i) skip(element);
-        break;
-      }
-      case 10:
-        for (int t = u8(); t != 0; t = u8()) {
-          text();
-          skip(t);
-        }
-        break;
-      default:
-        throw GeneratorError("bad tag type in default block-entity data");
-    }
-  };
-  if (u8() != 10 || !text().empty()) {
-    throw GeneratorError("default block-entity data is not an unnamed root compound");
-  }
-  std::map<std::string, std::pair<int, std::string>> out;
-  for (int type = u8(); type != 0; type = u8()) {
-    const auto name = text();
-    const auto start = at;
-    skip(type);
-    out[name] = {type, type == 8 ? bytes.substr(start + 2, at - start - 2) : std::string()};
-  }
-  if (at != bytes.size()) {
-    throw GeneratorError("trailing bytes after default block-entity data");
-  }
-  return out;
-}
-
 nlohmann::json registryJson(const JavaRelease& release, const std::string& minecraftVersion,
                             long long dataVersion, const std::string& sourceNote) {
   nlohmann::json blocks = nlohmann::json::object();
@@ -356,13 +255,7 @@ nlohmann::json registryJson(const JavaRelease& release, const std::string& minec
     entry["defaultState"] = block.stateText(block.defaultIndex);
     if (const auto type = blockEntityType(block.name)) {
       entry["blockEntity"] = *type;
-      const auto nbt = defaultEntityData(*type);
-      const auto top = readRootTopLevel(nbt);
-      if (top.at("id") != std::pair<int, std::string>{8, *type} || top.at("x").first != 3 ||
-          top.at("y").first != 3 || top.at("z").first != 3 || nbt.size() > 16777216) {
-        throw GeneratorError("default block-entity data of " + block.name + " fails its checks");
-      }
-      entry["defaultBlockEntityNBT"] = base64Encode(nbt);
+      entry["defaultBlockEntityNBT"] = encodeBase64(defaultEntityData(*type));
     }
     blocks[block.name] = entry;
   }
@@ -374,45 +267,6 @@ nlohmann::json registryJson(const JavaRelease& release, const std::string& minec
   return table;
 }
 
-// The checks the program's registry loader and normaliser rely on.
-void validateRegistry(const nlohmann::json& table) {
-  // The name pattern ^[a-z0-9_.-]+:[a-z0-9_./-]+$ of the program's normaliser.
-  const auto validName = [](const std::string& name) {
-    const auto colon = name.find(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == name.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      const char c = name[i];
-      const bool plain =
-          (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
-      if (i == colon) continue;
-      if (!plain && !(i > colon && c == '/')) return false;
-    }
-    return true;
-  };
-  for (const auto& key : {"minecraftVersion", "sourceSHA256"}) {
-    if (!table.at(key).is_string()) throw GeneratorError(std::string("registry ") + key);
-  }
-  if (!table.at("dataVersion").is_number_integer()) throw GeneratorError("registry dataVersion");
-  for (const auto& [name, entry] : table.at("blocks").items()) {
-    if (!validName(name)) throw GeneratorError("registry name " + name);
-    const auto& properties = entry.at("properties");
-    const auto defaults = stateProperties(entry.at("defaultState").get<std::string>());
-    if (stateName(entry.at("defaultState").get<std::string>()) != name ||
-        defaults.size() != properties.size()) {
-      throw GeneratorError("registry default state of " + name);
-    }
-    for (const auto& [key, values] : properties.items()) {
-      const auto& value = defaults.at(key);
-      bool found = false;
-      for (const auto& allowed : values) found = found || allowed.get<std::string>() == value;
-      if (!found || values.empty()) throw GeneratorError("registry default of " + name + " " + key);
-    }
-    if (entry.contains("defaultBlockEntityNBT") != entry.contains("blockEntity")) {
-      throw GeneratorError("registry block entity of " + name);
-    }
-  }
-}
-
 }  // namespace
 
 std::vector<GeneratedFile> generateJavaRegistries(const Sources& sources) {
@@ -421,9 +275,6 @@ std::vector<GeneratedFile> generateJavaRegistries(const Sources& sources) {
       registryJson(sources.java, tableVersion, tableDataVersion, sources.java.blocksSha256);
   const auto older = registryJson(sources.javaOlder, javaOlderRelease, olderDataVersion,
                                   sources.javaOlder.blocksSha256);
-  for (const auto* table : {&current, &older}) {
-    validateRegistry(*table);
-  }
   // Spot checks that would reveal a changed data layout.
   const auto& stairs = current.at("blocks").at("minecraft:oak_stairs");
   if (stairs.at("defaultState") !=

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <string_view>
@@ -51,8 +52,12 @@ TEST(ResourceGenerator, RegeneratingGivesTheCommittedBytes) {
            << ", so the committed resource tables cannot be checked; scripts/setup installs them "
               "(set TESSARIA_SKIP_RESOURCE_CHECK=1 to skip this check on a machine without them)";
   }
+  const auto sources = loadSources(nodeModules);
+  EXPECT_TRUE(generateBedrockKeyTable(sources) ==
+              readFile(sourceDir / "src" / "core" / "bedrock_state_keys_data.cpp"))
+      << "src/core/bedrock_state_keys_data.cpp differs from the generated key table";
   TemporaryFolder folder;
-  writeResources(generateResources(nodeModules), folder.path());
+  writeResources(generateResources(sources), folder.path());
   std::set<std::string> generated;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
     const auto name = entry.path().filename().string();
@@ -66,6 +71,69 @@ TEST(ResourceGenerator, RegeneratingGivesTheCommittedBytes) {
   for (const auto& [name, digest] : manifest.at("files").items()) {
     EXPECT_TRUE(generated.count(name)) << name << " is listed in the manifest but not generated";
   }
+}
+
+// The committed tables as the generator hands them to the loader checks.
+std::vector<GeneratedFile> committedTables() {
+  std::vector<GeneratedFile> files;
+  const auto manifest = table("manifest.json");
+  for (const auto& [name, digest] : manifest.at("files").items()) {
+    files.push_back({name, readFile(blocksDir / name)});
+  }
+  return files;
+}
+
+std::string& bytesOf(std::vector<GeneratedFile>& files, const std::string& name) {
+  for (auto& file : files) {
+    if (file.name == name) return file.bytes;
+  }
+  throw GeneratorError("no " + name);
+}
+
+// The program's loaders accept the committed tables and refuse each kind of fault, naming the file.
+TEST(ResourceGenerator, ProgramLoadersCheckEveryTable) {
+  const auto committed = committedTables();
+  EXPECT_NO_THROW(checkWithProgramLoaders(committed));
+  const auto refused = [&](const std::string& name, const std::function<void(std::string&)>& edit,
+                           const std::string& expected) {
+    auto files = committed;
+    edit(bytesOf(files, name));
+    try {
+      checkWithProgramLoaders(files);
+      ADD_FAILURE() << name << " passed";
+    } catch (const GeneratorError& error) {
+      EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << error.what();
+    }
+  };
+  const auto replaceFirst = [](const std::string& from, const std::string& to) {
+    return [from, to](std::string& bytes) {
+      const auto at = bytes.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      bytes.replace(at, from.size(), to);
+    };
+  };
+  refused("java_fence_connections_26_3.json",
+          replaceFirst("\"version\":\"26.3\"", "\"version\":\"26.2\""),
+          "java_fence_connections_26_3.json");
+  refused("java_world_safety_26_3.json",
+          replaceFirst("minecraft:oak_stairs[facing=north,half=bottom",
+                       "minecraft:oak_stairs[facing=up,half=bottom"),
+          "minecraft:oak_stairs");
+  refused(
+      "java_partial_states_26_3.json", [](std::string& bytes) { bytes.resize(bytes.size() / 2); },
+      "java_partial_states_26_3.json");
+  refused(
+      "bedrock_palette_1_26_50.tsv.gz",
+      [](std::string& bytes) {
+        bytes =
+            gzipDeterministic(gunzip(bytes) + "minecraft:stone\tminecraft:no_such_block\t-\tU\n");
+      },
+      "Bedrock");
+  refused("bedrock_tables_1_26_50.json", replaceFirst("\"states\":", "\"states\":1"), "Bedrock");
+
+  auto unknown = committed;
+  unknown.push_back({"java_unchecked_26_3.json", "{}"});
+  EXPECT_THROW(checkWithProgramLoaders(unknown), GeneratorError);
 }
 
 TEST(ResourceTables, RegistryHoldsTheGameStates) {
