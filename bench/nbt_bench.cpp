@@ -170,13 +170,24 @@ JavaNBTCompound stringFixture() {
   return root;
 }
 
+// A read includes the tree's teardown. The counters give the allocations of one read and the
+// bytes its tree holds.
 void readBytes(benchmark::State& state, const std::string& bytes, bool littleEndian) {
+  std::size_t allocations = 0;
+  std::size_t treeBytes = 0;
   for (auto _ : state) {
+    const std::size_t allocationsBefore = countedAllocations.load();
+    const std::size_t liveBefore = countedLiveBytes.load();
     NBTReader reader(bytes, littleEndian);
-    benchmark::DoNotOptimize(reader.readRootCompound());
+    JavaNBTCompound tree = reader.readRootCompound();
+    allocations = countedAllocations.load() - allocationsBefore;
+    treeBytes = countedLiveBytes.load() - liveBefore;
+    benchmark::DoNotOptimize(tree);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
   state.counters["input_bytes"] = static_cast<double>(bytes.size());
+  state.counters["allocations_per_read"] = static_cast<double>(allocations);
+  state.counters["tree_bytes"] = static_cast<double>(treeBytes);
 }
 
 void BM_ReadChunkBigEndian(benchmark::State& state) {

@@ -121,7 +121,20 @@ const JavaNBTCompound& emptyCompound() {
 }  // namespace
 
 int compareNBTKeys(std::string_view a, std::string_view b) {
-  if (isASCII(a) && isASCII(b)) return sign(a.compare(b));
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i < common && a[i] == b[i]) ++i;
+  if (i == a.size() && i == b.size()) return 0;
+  // The first difference decides when both keys are ASCII up to one character past it: NFC leaves
+  // such a start as it is, as no ASCII character composes with the character after it.
+  const auto asciiAt = [](std::string_view text, std::size_t k) {
+    return k >= text.size() || static_cast<unsigned char>(text[k]) < 0x80;
+  };
+  if (asciiAt(a, i) && asciiAt(b, i) && asciiAt(a, i + 1) && asciiAt(b, i + 1) &&
+      isASCII(a.substr(0, i))) {
+    if (i == common) return a.size() < b.size() ? -1 : 1;
+    return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  }
   std::string bufferA;
   std::string bufferB;
   const std::string_view left = nfcForm(a, bufferA);

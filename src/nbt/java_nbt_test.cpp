@@ -176,6 +176,30 @@ TEST(JavaNBTCompoundTest, KeysStayInAscendingScalarOrder) {
       JavaNBTCompound::fromEntries({{"a", JavaNBT::ofByte(1)}, {"a", JavaNBT::ofByte(2)}}));
 }
 
+TEST(JavaNBTCompoundTest, KeyOrderIsScalarOrderAfterNFC) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int order;
+  };
+  const Case cases[] = {
+      {"a", "b", -1},
+      {"ab", "a", 1},
+      {"", "a", -1},
+      {"B", "a", -1},
+      {"same", "same", 0},
+      {"e\xCC\x81", "f", 1},  // composes to U+00E9, which comes after f
+      {"xe\xCC\x81", "xf", 1},
+      {"e", "e\xCC\x81", -1},
+      {"caf\xC3\xA9", "cafe\xCC\x81", 0},
+      {"\xC3\xA9", "z", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(compareNBTKeys(c.a, c.b), c.order) << c.a << " " << c.b;
+    EXPECT_EQ(compareNBTKeys(c.b, c.a), -c.order) << c.b << " " << c.a;
+  }
+}
+
 TEST(MinecraftNBTErrorTest, Descriptions) {
   const auto malformed = MinecraftNBTError::malformed();
   const auto tooLong = MinecraftNBTError::stringTooLong();

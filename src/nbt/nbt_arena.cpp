@@ -57,6 +57,12 @@ void NBTArena::destroy() noexcept {
   ::operator delete(static_cast<void*>(this));
 }
 
+void NBTTreeBuilder::start() {
+  arena_ = NBTArena::create(expectedBytes_);
+  // Only while the stack is empty: entries on it may be referred to while the arena is made.
+  if (entries_.capacity() == 0) entries_.reserve(64);
+}
+
 std::string_view NBTTreeBuilder::copyText(std::string_view text) {
   if (text.empty()) return {};
   char* copy = static_cast<char*>(allocate(text.size(), 1));

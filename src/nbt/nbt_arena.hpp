@@ -80,7 +80,7 @@ class NBTTreeBuilder {
   NBTTreeBuilder& operator=(const NBTTreeBuilder&) = delete;
 
   void* allocate(std::size_t bytes, std::size_t alignment) {
-    if (arena_ == nullptr) arena_ = NBTArena::create(expectedBytes_);
+    if (arena_ == nullptr) start();
     return arena_->allocate(bytes, alignment);
   }
   void shrinkLast(void* block, std::size_t bytes, std::size_t usedBytes) noexcept {
@@ -130,6 +130,9 @@ class NBTTreeBuilder {
   static JavaNBTCompound rootCompound(const JavaNBT& compound);
 
  private:
+  // Creates the arena, and room on the entry stack for the usual depth of open compounds.
+  void start();
+
   std::size_t expectedBytes_;
   NBTArena* arena_ = nullptr;
   std::vector<JavaNBTCompound::Entry> entries_;

@@ -1,6 +1,7 @@
 // Allocation accounting for a test or benchmark executable: the global operator new and delete
-// are replaced so that every block carries its size in a header, and the live and peak bytes of
-// one step can be measured. Include it in exactly one source file of an executable.
+// are replaced so that every block carries its size in a header, and the live and peak bytes and
+// the allocations of one step can be measured. Include it in exactly one source file of an
+// executable.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,8 @@ namespace tessaria {
 
 inline std::atomic<std::size_t> countedLiveBytes{0};
 inline std::atomic<std::size_t> countedPeakBytes{0};
+// Every allocation made, for counting those of one step.
+inline std::atomic<std::size_t> countedAllocations{0};
 
 namespace countedAllocation {
 
@@ -21,6 +24,7 @@ inline void* allocate(std::size_t size) {
   void* block = std::malloc(size + kHeader);
   if (block == nullptr) throw std::bad_alloc();
   *static_cast<std::size_t*>(block) = size;
+  countedAllocations.fetch_add(1, std::memory_order_relaxed);
   const std::size_t live = countedLiveBytes.fetch_add(size, std::memory_order_relaxed) + size;
   std::size_t peak = countedPeakBytes.load(std::memory_order_relaxed);
   while (live > peak &&
