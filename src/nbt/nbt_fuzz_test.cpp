@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "nbt/nbt_reader.hpp"
+#include "nbt/nbt_test_support.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "nbt/snbt.hpp"
 #include "support/counting_allocator.hpp"
@@ -19,17 +20,7 @@
 namespace tessaria {
 namespace {
 
-// splitmix64: the same sequence of mutations on every run.
-struct Random {
-  std::uint64_t state;
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
-};
+using nbt_test::Random;
 
 JavaNBTCompound fixture() {
   JavaNBTCompound section;

@@ -1,8 +1,9 @@
-// Small helpers shared by the NBT tests: bytes written as hex text and the reverse, and arrays
-// as vectors for comparison.
+// Small helpers shared by the NBT tests: bytes written as hex text and the reverse, a seeded
+// random source, and arrays as vectors for comparison.
 #pragma once
 
 #include <cctype>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,18 @@ inline std::string toHex(std::string_view bytes) {
   }
   return out;
 }
+
+// splitmix64: the same sequence of numbers on every run, for mutated inputs and random trees.
+struct Random {
+  std::uint64_t state;
+  std::uint64_t next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
+};
 
 // The elements of an array accessor's result (none gives an empty vector).
 template <typename T>

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nbt/nbt_test_support.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "nbt/snbt.hpp"
 
@@ -48,17 +49,7 @@ TEST(SNBTRoundTripTest, ScalarsThatJoinTheirNeighboursReadBack) {
   EXPECT_EQ(snbtText(tree), "{\"a\":\"e\xCC\x81\"}");
 }
 
-// splitmix64: the same trees on every run.
-struct Random {
-  std::uint64_t state;
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-};
+using nbt_test::Random;
 
 // Pieces of text, many of them scalars that join a cluster with their neighbours: combining and
 // spacing marks, prepend characters (also beyond the first plane), the joiner, Hangul jamo,
