@@ -1,0 +1,90 @@
+// Helpers shared by the block-entity tests: compounds written as lists of entries, Java entity
+// records of the current data version, structure files read back, and refusals by key.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/block_entity_data.hpp"
+#include "java/java_state_registry.hpp"
+#include "nbt/java_nbt.hpp"
+#include "nbt/nbt_reader.hpp"
+#include "nbt/nbt_writer.hpp"
+
+namespace tessaria::blockentities_test {
+
+using Entries = std::initializer_list<std::pair<std::string_view, JavaNBT>>;
+
+inline JavaNBTCompound compoundOf(Entries entries) {
+  JavaNBTCompound compound;
+  for (const auto& [key, value] : entries) compound.set(key, value);
+  return compound;
+}
+
+inline JavaNBT compoundValue(Entries entries) { return JavaNBT::ofCompound(compoundOf(entries)); }
+
+// The data version of the 26.3 registry that the conversions accept.
+inline std::int64_t currentDataVersion() {
+  const MinecraftJavaStateRegistry* registry = MinecraftJavaStateRegistry::current();
+  if (registry == nullptr) {
+    ADD_FAILURE() << "the 26.3 Java state registry did not load (TESSARIA_RESOURCES)";
+    return 0;
+  }
+  return registry->dataVersion;
+}
+
+// A Java block-entity record of the compound, big-endian as records store it.
+inline MinecraftBlockEntityData javaEntity(const JavaNBTCompound& compound,
+                                           std::int64_t dataVersion = currentDataVersion()) {
+  return MinecraftBlockEntityData{dataVersion, NBTWriter::encodeRoot(compound, false), 0};
+}
+
+// The root of a structure file as the project's reader reads it; the tree read back must encode
+// to exactly the same bytes.
+inline JavaNBTCompound readBackStructure(const std::string& bytes) {
+  NBTReader reader(std::string_view(bytes), true);
+  JavaNBTCompound root = reader.readRootCompound();
+  EXPECT_EQ(NBTWriter::encodeRoot(root, true), bytes) << "the tree read back differs";
+  return root;
+}
+
+// The payload of `key`, which must be a compound.
+inline const JavaNBTCompound& childCompound(const JavaNBTCompound& compound, std::string_view key) {
+  static const JavaNBTCompound none;
+  const JavaNBT* value = compound.find(key);
+  if (value == nullptr || value->compoundValue() == nullptr) {
+    ADD_FAILURE() << "no compound under " << key;
+    return none;
+  }
+  return *value->compoundValue();
+}
+
+// Whether `run` refuses with MinecraftNBTError::unsupported carrying `key`.
+inline ::testing::AssertionResult refusesWith(const std::function<void()>& run,
+                                              std::string_view key) {
+  try {
+    run();
+  } catch (const MinecraftNBTError& error) {
+    if (error.isUnsupported() && error.key() == key) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "refused with " << error.key();
+  }
+  return ::testing::AssertionFailure() << "accepted";
+}
+
+// Whether `run` fails with MinecraftNBTError::malformed.
+inline ::testing::AssertionResult isMalformed(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const MinecraftNBTError& error) {
+    if (error.isMalformed()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "failed with " << error.key();
+  }
+  return ::testing::AssertionFailure() << "accepted";
+}
+
+}  // namespace tessaria::blockentities_test
