@@ -72,7 +72,7 @@ EncodedArchive encodeGrid(const BlockGrid& grid, const Metadata& metadataTemplat
   for (const auto [cell, data] : grid.blockEntities) {
     const BlockID* block = grid.blocks.find(cell);
     if (block == nullptr || isItemFrameState(block->raw())) {
-      throw ArchiveError::invalidArchive("Blockentity ohne passenden Block.");
+      throw ArchiveError::invalidArchive("export.archive.entityWithoutMatchingBlock");
     }
     MinecraftJavaStateRegistry::checkBlockEntityID(data, block->raw());
   }
@@ -88,7 +88,7 @@ EncodedArchive encodeGrid(const BlockGrid& grid, const Metadata& metadataTemplat
     if (isItemFrameState(text)) {
       const std::optional<TessariaFrameItemCatalog>& catalog = TessariaFrameItemCatalog::load();
       if (!catalog || command.blockEntity) {
-        throw ArchiveError::invalidArchive("Ungültige Bilderrahmendaten.");
+        throw ArchiveError::invalidArchive("export.archive.invalidFrameData");
       }
       text = itemFramePreviewState(text, *catalog);
     }
@@ -138,7 +138,7 @@ NormalizedArchive normalizeFrameStates(std::string_view data) {
     if (isItemFrameState(named)) {
       hasFrames = true;
       const std::optional<TessariaFrameItemCatalog>& catalog = TessariaFrameItemCatalog::load();
-      if (!catalog) throw ArchiveError::invalidArchive("Bilderrahmenkatalog fehlt.");
+      if (!catalog) throw ArchiveError::invalidArchive("export.frameCatalogMissing");
       table.push_back(itemFramePreviewState(named, *catalog));
     } else if (entry.find("preview_") != std::string::npos) {
       BlockStateProperties properties = parseBlockStateProperties(named);

@@ -8,6 +8,7 @@
 #include "export/export_test_support.hpp"
 #include "java/block_tables.hpp"
 #include "java/frames_and_banners.hpp"
+#include "localization/localizer.hpp"
 
 namespace tessaria::BlockArchiveCodec {
 namespace {
@@ -37,7 +38,7 @@ std::string invalidText(const std::function<void()>& run) {
   try {
     run();
   } catch (const ArchiveError& error) {
-    return error.errorDescription();
+    return localizedText(error, "de");
   }
   return "";
 }

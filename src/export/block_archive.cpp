@@ -340,7 +340,7 @@ void checkBlockEntityRecords(const Archive& archive) {
   covering.reserve(records.size());
   for (const BlockEntityRecord& record : records) {
     if (!covering.tryEmplace(record.position, -1).second) {
-      throw ArchiveError::invalidArchive("Doppelte Blockentity.");
+      throw ArchiveError::invalidArchive("export.archive.duplicateEntity");
     }
   }
   for (std::size_t index = 0; index < archive.boxes.size(); ++index) {
@@ -358,15 +358,15 @@ void checkBlockEntityRecords(const Archive& archive) {
   }
   for (const BlockEntityRecord& record : records) {
     const std::int64_t boxIndex = *covering.find(record.position);
-    if (boxIndex < 0) throw ArchiveError::invalidArchive("Blockentity ohne Block.");
+    if (boxIndex < 0) throw ArchiveError::invalidArchive("export.archive.entityWithoutBlock");
     const Box& box = archive.boxes[static_cast<std::size_t>(boxIndex)];
     // The table entry with "minecraft:" in front when it has no namespace.
     const BlockID state(archive.blockTable[static_cast<std::size_t>(box.blockIndex)]);
     if (isGridAir(state)) {
-      throw ArchiveError::invalidArchive("Luft kann keine Blockentity enthalten.");
+      throw ArchiveError::invalidArchive("export.archive.entityOnAir");
     }
     if (isItemFrameState(state.raw())) {
-      throw ArchiveError::invalidArchive("Bilderrahmen erlauben keine Blockentity-Nutzdaten.");
+      throw ArchiveError::invalidArchive("export.archive.frameWithEntity");
     }
     MinecraftJavaStateRegistry::checkBlockEntityID(record.data, state.raw());
   }
@@ -374,25 +374,22 @@ void checkBlockEntityRecords(const Archive& archive) {
 
 }  // namespace
 
-ArchiveError ArchiveError::invalidArchive(std::string message) {
-  return ArchiveError(Case::invalidArchive, std::move(message), 0);
+ArchiveError ArchiveError::invalidArchive(std::string key, std::vector<FormatArgument> arguments) {
+  return ArchiveError(Case::invalidArchive, std::move(key), std::move(arguments), 0);
 }
 ArchiveError ArchiveError::compressionFailed(std::int32_t status) {
-  return ArchiveError(Case::compressionFailed,
-                      "Archivkomprimierung fehlgeschlagen: " + std::to_string(status), status);
+  return ArchiveError(Case::compressionFailed, "export.archive.compressionFailed",
+                      {std::int64_t{status}}, status);
 }
 ArchiveError ArchiveError::decompressionFailed(std::int32_t status) {
-  return ArchiveError(Case::decompressionFailed,
-                      "Archivdekomprimierung fehlgeschlagen: " + std::to_string(status), status);
+  return ArchiveError(Case::decompressionFailed, "export.archive.decompressionFailed",
+                      {std::int64_t{status}}, status);
 }
 ArchiveError ArchiveError::expandedCellLimit() {
-  return ArchiveError(
-      Case::expandedCellLimit,
-      "Das Modellarchiv überschreitet das Limit von 1.048.576 zu verarbeitenden Zellen.", 0);
+  return ArchiveError(Case::expandedCellLimit, "export.archive.cellLimit", {}, 0);
 }
 ArchiveError ArchiveError::inflatedByteLimit() {
-  return ArchiveError(Case::inflatedByteLimit,
-                      "Das Modellarchiv überschreitet entpackt das Limit von 12 MiB.", 0);
+  return ArchiveError(Case::inflatedByteLimit, "export.archive.inflatedLimit", {}, 0);
 }
 
 std::int64_t boxCellCount(const Box& box, std::int64_t remaining) {
@@ -401,7 +398,7 @@ std::int64_t boxCellCount(const Box& box, std::int64_t remaining) {
   const std::int64_t maxs[] = {box.max.x, box.max.y, box.max.z};
   for (int axis = 0; axis < 3; ++axis) {
     if (!inRange(mins[axis]) || !inRange(maxs[axis]) || maxs[axis] < mins[axis]) {
-      throw ArchiveError::invalidArchive("Ungültige Boxkoordinaten im Modellarchiv.");
+      throw ArchiveError::invalidArchive("export.archive.invalidBoxCoordinates");
     }
   }
   // Extents are at most 60,000,001, so their pairwise products fit; the triple is compared by
@@ -420,7 +417,7 @@ void validateArchive(const Archive& archive) {
   const auto tableSize = static_cast<std::int64_t>(archive.blockTable.size());
   for (const Box& box : archive.boxes) {
     if (box.blockIndex < 0 || box.blockIndex >= tableSize) {
-      throw ArchiveError::invalidArchive("Ungültiger Blockindex im Modellarchiv.");
+      throw ArchiveError::invalidArchive("export.archive.invalidBlockIndex");
     }
     budget -= boxCellCount(box, budget);
   }
@@ -451,7 +448,7 @@ std::string deflateArchive(std::string_view data) {
 
 std::string inflateArchive(std::string_view data, std::size_t limit) {
   if (data.size() >= kMaxCompressedBytes) {
-    throw ArchiveError::invalidArchive("Archivdatei zu groß.");
+    throw ArchiveError::invalidArchive("export.archive.fileTooLarge");
   }
   if (data.empty()) return {};
   z_stream stream{};
@@ -494,13 +491,13 @@ Archive decodeArchive(std::string_view data) {
   if (reader.failedKey) throw JSONDecodingError(*reader.failedKey);
   Archive archive = archiveFromJson(reader.document, reader.boxesRead ? &reader.boxes : nullptr);
   if (archive.version != 1 && archive.version != 2) {
-    throw ArchiveError::invalidArchive("Nicht unterstützte Archivversion: " +
-                                       std::to_string(archive.version));
+    throw ArchiveError::invalidArchive("export.archive.unsupportedVersion",
+                                       {std::int64_t{archive.version}});
   }
   validateArchive(archive);
   const bool hasRecords = archive.blockEntities && !archive.blockEntities->empty();
   if (archive.version == 1 && hasRecords) {
-    throw ArchiveError::invalidArchive("Blockentities benötigen Archivversion 2.");
+    throw ArchiveError::invalidArchive("export.archive.entitiesNeedVersion2");
   }
   if (hasRecords) checkBlockEntityRecords(archive);
   return archive;

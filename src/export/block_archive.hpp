@@ -74,8 +74,8 @@ struct Archive {
   bool operator==(const Archive&) const = default;
 };
 
-// The errors of the format, each with its fixed text (errorDescription), which is also the key,
-// so the localiser shows it unchanged.
+// The errors of the format, each a localisation key ("export.archive.*") with its raw arguments;
+// the text is worded where the error is shown (localizedText).
 class ArchiveError : public Error {
  public:
   enum class Case {
@@ -86,7 +86,7 @@ class ArchiveError : public Error {
     inflatedByteLimit,
   };
 
-  static ArchiveError invalidArchive(std::string message);
+  static ArchiveError invalidArchive(std::string key, std::vector<FormatArgument> arguments = {});
   static ArchiveError compressionFailed(std::int32_t status);
   static ArchiveError decompressionFailed(std::int32_t status);
   static ArchiveError expandedCellLimit();
@@ -99,12 +99,11 @@ class ArchiveError : public Error {
   bool isLimit() const noexcept {
     return case_ == Case::expandedCellLimit || case_ == Case::inflatedByteLimit;
   }
-  // The text the user sees, as the key carries it.
-  const std::string& errorDescription() const noexcept { return key(); }
 
  private:
-  ArchiveError(Case errorCase, std::string text, std::int32_t status)
-      : Error(std::move(text)), case_(errorCase), status_(status) {}
+  ArchiveError(Case errorCase, std::string key, std::vector<FormatArgument> arguments,
+               std::int32_t status)
+      : Error(std::move(key), std::move(arguments)), case_(errorCase), status_(status) {}
   Case case_;
   std::int32_t status_;
 };
@@ -170,7 +169,7 @@ struct NormalizedArchive {
 // Rewrites an archive so that its frame states are canonical and no other state carries
 // "preview_" properties; block entities are dropped when it rewrites. Returns the input bytes
 // unchanged when nothing needs rewriting. Throws the errors of decodeArchive and encodeArchive and
-// invalidArchive("Bilderrahmenkatalog fehlt.").
+// invalidArchive("export.frameCatalogMissing").
 NormalizedArchive normalizeFrameStates(std::string_view data);
 
 // The grid of an archive: boxes in order, a later box overwriting an earlier one; boxes of

@@ -9,6 +9,7 @@
 
 #include "core/json_coding.hpp"
 #include "export/export_test_support.hpp"
+#include "localization/localizer.hpp"
 #include "nbt/block_entity_nbt.hpp"
 #include "platform/cancellation.hpp"
 
@@ -230,6 +231,9 @@ TEST(BlockArchiveTest, BoundsWhatIsUnpacked) {
   } catch (const ArchiveError& error) {
     EXPECT_EQ(error.errorCase(), ArchiveError::Case::decompressionFailed);
     EXPECT_EQ(error.status(), -5);
+    // The error carries its key and raw status; each language words it where it is shown.
+    EXPECT_EQ(error.key(), "export.archive.decompressionFailed");
+    EXPECT_EQ(localizedText(error, "en"), "Decompressing the archive failed: -5");
   }
   std::string damaged = data;
   damaged[4] = static_cast<char>(damaged[4] ^ 0x55);

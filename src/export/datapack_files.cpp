@@ -37,7 +37,7 @@ PackFile frameSupportTagFile(std::string_view name, const BlockTableSet& blocks)
 
 std::vector<PackFile> frameSupportTags() {
   const std::optional<BlockTableSet>& blocks = frameSupportBlocks();
-  if (!blocks) throw MinecraftNBTError::unsupported("Trägerdaten für Bilderrahmen fehlen.");
+  if (!blocks) throw MinecraftNBTError::unsupportedLocalized("export.frameSupportsMissing");
   return {frameSupportTagFile("frame_support", *blocks),
           frameSupportTagFile("frame_support_wall", *blocks)};
 }

@@ -11,31 +11,32 @@
 #include "core/geometry.hpp"
 #include "core/json_coding.hpp"
 #include "export/block_archive.hpp"
+#include "localization/localizer.hpp"
 #include "nbt/java_nbt.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "platform/cancellation.hpp"
 
 namespace tessaria::export_test {
 
-// The message of the unsupported MinecraftNBTError `run` throws: "malformed" for the other cases,
-// "" when it throws none.
+// The German text of the unsupported MinecraftNBTError `run` throws: "malformed" for the other
+// cases, "" when it throws none.
 inline std::string unsupportedMessage(const std::function<void()>& run) {
   try {
     run();
   } catch (const MinecraftNBTError& error) {
-    return error.isUnsupported() ? error.message() : "malformed";
+    return error.isUnsupported() ? localizedText(error, "de") : "malformed";
   }
   return "";
 }
 
-// How reading or writing an archive in `run` fails: the archive error's text, the key of a budget
-// error, or the kind of any other error ("syntax", "decoding", "nbt", "cancelled"); "" when it
-// does not fail.
+// How reading or writing an archive in `run` fails: the archive error's German text, the key of a
+// budget error, or the kind of any other error ("syntax", "decoding", "nbt", "cancelled"); "" when
+// it does not fail.
 inline std::string archiveFailure(const std::function<void()>& run) {
   try {
     run();
   } catch (const BlockArchiveCodec::ArchiveError& error) {
-    return error.errorDescription();
+    return localizedText(error, "de");
   } catch (const BlockArchiveCodec::ArchiveSyntaxError&) {
     return "syntax";
   } catch (const LimitError& error) {

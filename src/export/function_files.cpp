@@ -48,10 +48,10 @@ std::vector<std::string> headerLines(std::int64_t blockCount, const AABBInt& bou
 ExportPackage exportCommands(const std::vector<PlacementCommand>& commands, std::int64_t blockCount,
                              const AABBInt& bounds, const ExportOptions& options) {
   if (blockCount < 0 || (blockCount == 0) != commands.empty()) {
-    throw MinecraftNBTError::unsupported("Java-Export: Blockzahl und Befehle widersprechen sich.");
+    throw MinecraftNBTError::unsupportedLocalized("export.java.countMismatch");
   }
   if (options.maxLinesPerFile < 5 || options.maxLinesPerFile > 64000) {
-    throw MinecraftNBTError::unsupported("Java-Export: Ungültiges Zeilenlimit (5–64.000).");
+    throw MinecraftNBTError::unsupportedLocalized("export.java.invalidLineLimit");
   }
   ExportPackage result;
   if (blockCount == 0) {
@@ -61,8 +61,7 @@ ExportPackage exportCommands(const std::vector<PlacementCommand>& commands, std:
   const bool hasEntities = std::any_of(commands.begin(), commands.end(),
                                        [](const PlacementCommand& c) { return c.blockEntity; });
   if (hasEntities && options.maxLinesPerFile < 6) {
-    throw MinecraftNBTError::unsupported(
-        "Java-Export mit Blockentities benötigt mindestens sechs Zeilen pro Datei.");
+    throw MinecraftNBTError::unsupportedLocalized("export.java.entitiesNeedSixLines");
   }
 
   StateCache states;

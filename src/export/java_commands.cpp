@@ -39,8 +39,7 @@ std::optional<std::int64_t> relativeCoordinate(std::int64_t c, std::int64_t anch
 }
 
 [[noreturn]] void outOfRange() {
-  throw MinecraftNBTError::unsupported(
-      "Java-Export: Koordinate außerhalb des gültigen Zahlenbereichs.");
+  throw MinecraftNBTError::unsupportedLocalized("export.java.coordinateOutOfRange");
 }
 
 // The coordinates a cell is written with: itself, or shifted in relative mode.
@@ -76,11 +75,10 @@ constexpr std::array<V3i, 6> kHoldingBlockOffsets{V3i{0, 1, 0},  V3i{0, -1, 0}, 
 
 std::string frameLine(const ExportOptions& options, const PlacementCommand& command) {
   if (!command.isSingleCell() || command.blockEntity) {
-    throw MinecraftNBTError::unsupported(
-        "Rahmen benötigen eine einzelne Position ohne Blockentity-Daten.");
+    throw MinecraftNBTError::unsupportedLocalized("export.java.frameNeedsSingleCell");
   }
   const std::optional<TessariaFrameItemCatalog>& catalog = TessariaFrameItemCatalog::load();
-  if (!catalog) throw MinecraftNBTError::unsupported("Bilderrahmenkatalog fehlt.");
+  if (!catalog) throw MinecraftNBTError::unsupportedLocalized("export.frameCatalogMissing");
   const std::string& state = command.blockID.raw();
   JavaNBTCompound entity = itemFrameEntityNBT(state, *catalog);
   entity.set("block_pos", JavaNBT::ofIntArray({0, 0, 0}));
@@ -118,9 +116,7 @@ std::string blockEntityLine(const ExportOptions& options, std::string_view state
       command.blockID.raw(), command.blockEntity, position.x, position.y, position.z);
   if (!entity) throw MinecraftNBTError::malformed();
   if (options.relative && entity->contains("flower_pos")) {
-    throw MinecraftNBTError::unsupported(
-        "Bienenstock mit absolutem Blumenziel: Bitte als Blockarchiv direkt platzieren oder mit "
-        "absoluten Koordinaten exportieren.");
+    throw MinecraftNBTError::unsupportedLocalized("export.java.beehiveFlowerTarget");
   }
   for (const char* key : {"id", "x", "y", "z"}) entity->erase(key);
   checkPlaceableBlockEntity(*entity, command.min);
@@ -134,19 +130,19 @@ std::string blockEntityLine(const ExportOptions& options, std::string_view state
 std::string validateBlockState(std::string_view state) {
   const MinecraftJavaStateRegistry* registry = checkedRegistry();
   if (registry == nullptr) {
-    throw MinecraftNBTError::unsupported("Die geprüfte Java-26.3-Blockregistry fehlt.");
+    throw MinecraftNBTError::unsupportedLocalized("export.java.registryMissing");
   }
   if (std::count(state.begin(), state.end(), '[') > 1 ||
       std::count(state.begin(), state.end(), ']') > 1 ||
       state.find_first_of("\n\r") != std::string_view::npos) {
-    throw MinecraftNBTError::unsupported("Java-Export: Fehlerhafte Blockzustands-Syntax.");
+    throw MinecraftNBTError::unsupportedLocalized("export.java.stateSyntax");
   }
   if (isItemFrameState(state)) {
     if (blockStateValue("preview_bedrock_frame_unknown", state)) {
       throw MinecraftNBTError::unsupportedLocalized("worldError.export.frame");
     }
     if (!TessariaFrameItemCatalog::load()) {
-      throw MinecraftNBTError::unsupported("Bilderrahmenkatalog fehlt.");
+      throw MinecraftNBTError::unsupportedLocalized("export.frameCatalogMissing");
     }
     return canonicalBlockName(state);
   }
@@ -160,7 +156,7 @@ void validateCommandBounds(const PlacementCommand& command, const ExportOptions&
   const V3i& min = command.min;
   const V3i& max = command.max;
   if (max.x < min.x || max.y < min.y || max.z < min.z) {
-    throw MinecraftNBTError::unsupported("Java-Export: Umgekehrter Blockbereich.");
+    throw MinecraftNBTError::unsupportedLocalized("export.java.reversedBox");
   }
   const std::array<std::pair<std::int64_t, int>, 6> coordinates{
       {{min.x, 0}, {min.y, 1}, {min.z, 2}, {max.x, 0}, {max.y, 1}, {max.z, 2}}};
@@ -169,7 +165,7 @@ void validateCommandBounds(const PlacementCommand& command, const ExportOptions&
                                            options.relativeOffset.z};
   for (const auto& [c, axis] : coordinates) {
     if (c < kInt32Min || c > kInt32Max) {
-      throw MinecraftNBTError::unsupported("Java-Export: Ungültige Quellkoordinate.");
+      throw MinecraftNBTError::unsupportedLocalized("export.java.invalidSourceCoordinate");
     }
     if (!options.relative) continue;
     const std::optional<std::int64_t> shifted = relativeCoordinate(
@@ -177,7 +173,7 @@ void validateCommandBounds(const PlacementCommand& command, const ExportOptions&
     if (!shifted || *shifted < kInt32Min || *shifted > kInt32Max) outOfRange();
   }
   if (command.blockEntity && !command.isSingleCell()) {
-    throw MinecraftNBTError::unsupported("Blockentity-Daten benötigen einzelne setblock-Befehle.");
+    throw MinecraftNBTError::unsupportedLocalized("export.java.entityNeedsSetblock");
   }
 }
 
