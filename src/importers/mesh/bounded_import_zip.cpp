@@ -146,6 +146,7 @@ void BoundedImportZIP::readEntry(const Entry& entry, const Consumer& consumer) c
   std::int64_t delivered = 0;
   const auto deliver = [&](const char* bytes, std::size_t count) {
     if (count == 0) return;
+    checkCancellation();
     crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes), static_cast<uInt>(count));
     delivered += static_cast<std::int64_t>(count);
     consumer(std::string_view(bytes, count));
@@ -158,7 +159,6 @@ void BoundedImportZIP::readEntry(const Entry& entry, const Consumer& consumer) c
   if (entry.method == 0) {
     if (entry.compressed != entry.expanded) invalid();
     for (std::int64_t at = dataStart; at < dataEnd;) {
-      checkCancellation();
       const auto count = static_cast<std::size_t>(
           std::min<std::int64_t>(dataEnd - at, static_cast<std::int64_t>(kChunkBytes)));
       readOrInvalid(fd, at, std::span<char>(input.data(), count));

@@ -169,7 +169,12 @@ class NameOrder {
  public:
   NameOrder() {
     UErrorCode status = U_ZERO_ERROR;
-    collator_.reset(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    // The POSIX locale of an unset environment orders by code point, capitals first; the root
+    // order is the one meant there.
+    const icu::Locale& locale = std::string_view(icu::Locale::getDefault().getVariant()) == "POSIX"
+                                    ? icu::Locale::getRoot()
+                                    : icu::Locale::getDefault();
+    collator_.reset(icu::Collator::createInstance(locale, status));
     if (U_FAILURE(status)) {
       collator_.reset();
     } else {

@@ -1,0 +1,289 @@
+#include "importers/mesh/bounded_import_zip.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <stop_token>
+
+#include "importers/mesh/importers_test_support.hpp"
+#include "platform/cancellation.hpp"
+
+namespace tessaria {
+namespace {
+
+using importers_test::endRecord;
+using importers_test::ScratchFolder;
+using importers_test::zipArchive;
+using importers_test::ZipEntry;
+using importers_test::ZipOptions;
+using Failure = BoundedImportZIP::Failure;
+
+// The failure of opening, or none when it opens.
+std::optional<Failure> openFailure(const std::filesystem::path& file, ImportArchiveBudget& budget) {
+  try {
+    BoundedImportZIP::open(file, budget);
+    return std::nullopt;
+  } catch (const std::exception& error) {
+    const std::optional<Failure> failure = BoundedImportZIP::failureOf(error);
+    EXPECT_TRUE(failure) << error.what();
+    return failure;
+  }
+}
+
+std::optional<Failure> openFailure(const std::filesystem::path& file) {
+  ImportArchiveBudget budget = ImportArchiveBudget::standard();
+  return openFailure(file, budget);
+}
+
+std::string readAll(const BoundedImportZIP& zip, const BoundedImportZIP::Entry& entry) {
+  std::string bytes;
+  zip.readEntry(entry, [&](std::string_view chunk) {
+    EXPECT_LE(chunk.size(), BoundedImportZIP::kChunkBytes);
+    bytes += chunk;
+  });
+  return bytes;
+}
+
+// The failure of delivering the archive's first entry.
+std::optional<Failure> readFailure(const std::string& archive) {
+  ScratchFolder scratch;
+  ImportArchiveBudget budget = ImportArchiveBudget::standard();
+  const BoundedImportZIP zip = BoundedImportZIP::open(scratch.write("a.zip", archive), budget);
+  try {
+    readAll(zip, zip.entries().at(0));
+    return std::nullopt;
+  } catch (const std::exception& error) {
+    return BoundedImportZIP::failureOf(error);
+  }
+}
+
+TEST(BoundedImportZIPTest, ReadsStoredAndDeflatedEntriesInBoundedChunks) {
+  const std::string big = importers_test::noise(300'000);
+  const std::string archive = zipArchive({{"folder/", "", 0},
+                                          {"a.txt", "hello", 0},
+                                          {"big.obj", big, 8},
+                                          {"empty", "", 0},
+                                          {"n\xC3\xA4me.obj", std::string(70'000, 'x'), 8}});
+  ScratchFolder scratch;
+  ImportArchiveBudget budget = ImportArchiveBudget::standard();
+  const BoundedImportZIP zip = BoundedImportZIP::open(scratch.write("a.zip", archive), budget);
+  ASSERT_EQ(zip.entries().size(), 5u);
+  EXPECT_TRUE(zip.entries()[0].isFolder());
+  EXPECT_EQ(zip.entries()[4].path, "n\xC3\xA4me.obj");
+  EXPECT_EQ(readAll(zip, zip.entries()[1]), "hello");
+  EXPECT_EQ(readAll(zip, zip.entries()[2]), big);
+  EXPECT_EQ(readAll(zip, zip.entries()[3]), "");
+  EXPECT_EQ(readAll(zip, zip.entries()[4]), std::string(70'000, 'x'));
+  EXPECT_EQ(budget.remainingEntries, 4096 - 5);
+  EXPECT_EQ(budget.remainingBytes, 536'870'912 - 5 - 300'000 - 70'000);
+
+  // Into a file, as the unpacking does.
+  const std::filesystem::path out = scratch.path() / "out";
+  {
+    const UniqueFd file(::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+    zip.extractEntry(zip.entries()[2], file.get());
+  }
+  EXPECT_EQ(importers_test::readFile(out), big);
+}
+
+TEST(BoundedImportZIPTest, ReadsArchivesWrittenWithDataDescriptorsByAnotherWriter) {
+  ScratchFolder scratch;
+  const std::string big = importers_test::noise(200'000, 3);
+  scratch.write("in/model.obj", big);
+  scratch.write("in/textures/t.png", "png");
+  const std::filesystem::path zipFile = scratch.path() / "made.zip";
+  const std::string command = "cd '" + (scratch.path() / "in").string() +
+                              "' && bsdtar --format zip -cf '" + zipFile.string() +
+                              "' model.obj textures 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "bsdtar (libarchive-tools) makes the archive";
+  ImportArchiveBudget budget = ImportArchiveBudget::standard();
+  const BoundedImportZIP zip = BoundedImportZIP::open(zipFile, budget);
+  bool sawModel = false;
+  for (const BoundedImportZIP::Entry& entry : zip.entries()) {
+    if (entry.path == "model.obj") {
+      sawModel = true;
+      EXPECT_EQ(readAll(zip, entry), big);
+    }
+  }
+  EXPECT_TRUE(sawModel);
+}
+
+TEST(BoundedImportZIPTest, ExaminesArchivesUpToTheFileLimitAndRefusesOneByteMore) {
+  ScratchFolder scratch;
+  // Sparse files: an empty end record at the very end of a file of exactly the limit.
+  const auto sparse = [&](const char* name, std::int64_t size) {
+    const std::filesystem::path file = scratch.path() / name;
+    const UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+    EXPECT_EQ(::ftruncate(fd.get(), size), 0);
+    const std::string end = endRecord(0, 0, 0);
+    EXPECT_EQ(::pwrite(fd.get(), end.data(), end.size(), size - 22), 22);
+    return file;
+  };
+  EXPECT_EQ(openFailure(sparse("limit.zip", BoundedImportZIP::kMaxArchiveBytes)), std::nullopt);
+  EXPECT_EQ(openFailure(sparse("over.zip", BoundedImportZIP::kMaxArchiveBytes + 1)),
+            Failure::limit);
+}
+
+TEST(BoundedImportZIPTest, FindsTheEndRecordOnlyWhereItsCommentReachesTheEnd) {
+  ScratchFolder scratch;
+  EXPECT_EQ(openFailure(scratch.write("21.zip", endRecord(0, 0, 0).substr(0, 21))),
+            Failure::invalid);
+  ImportArchiveBudget budget = ImportArchiveBudget::standard();
+  EXPECT_TRUE(BoundedImportZIP::open(scratch.write("22.zip", endRecord(0, 0, 0)), budget)
+                  .entries()
+                  .empty());
+  EXPECT_EQ(budget, ImportArchiveBudget::standard());
+
+  const std::string longest(65'535, 'c');
+  ZipOptions withComment;
+  withComment.comment = longest;
+  EXPECT_EQ(openFailure(scratch.write("comment.zip", zipArchive({{"a.obj", "v", 0}}, withComment))),
+            std::nullopt);
+  EXPECT_EQ(
+      openFailure(scratch.write("extra.zip", zipArchive({{"a.obj", "v", 0}}, withComment) + "x")),
+      Failure::invalid);
+
+  // A record inside the comment counts only when its own comment length reaches the end; the
+  // first such position from the end wins.
+  ZipOptions decoy;
+  decoy.comment = endRecord(7, 0, 0) + "xx";
+  budget = ImportArchiveBudget::standard();
+  EXPECT_EQ(BoundedImportZIP::open(
+                scratch.write("decoy.zip", zipArchive({{"a.obj", "v", 0}}, decoy)), budget)
+                .entries()
+                .size(),
+            1u);
+  ZipOptions inner;
+  inner.comment = endRecord(0, 0, 0);
+  budget = ImportArchiveBudget::standard();
+  EXPECT_TRUE(BoundedImportZIP::open(
+                  scratch.write("inner.zip", zipArchive({{"a.obj", "v", 0}}, inner)), budget)
+                  .entries()
+                  .empty());
+}
+
+TEST(BoundedImportZIPTest, ChargesWholeDirectoriesAndSizesAgainstOneBudget) {
+  ScratchFolder scratch;
+  std::vector<ZipEntry> many;
+  for (int i = 0; i < 4096; ++i) many.push_back({"f" + std::to_string(i), "", 0});
+  ImportArchiveBudget budget = ImportArchiveBudget::standard();
+  EXPECT_EQ(openFailure(scratch.write("many.zip", zipArchive(many)), budget), std::nullopt);
+  EXPECT_EQ(budget.remainingEntries, 0);
+  EXPECT_EQ(openFailure(scratch.write("one.zip", zipArchive({{"x", "", 0}})), budget),
+            Failure::limit);
+
+  // Sizes come from the directory alone: no data is needed to be refused.
+  const auto sized = [](const std::string& name, std::uint32_t expanded) {
+    ZipEntry entry{name, "", 0};
+    entry.expandedSize = expanded;
+    return zipArchive({entry});
+  };
+  EXPECT_EQ(openFailure(scratch.write("max.zip", sized("big", 134'217'728))), std::nullopt);
+  EXPECT_EQ(openFailure(scratch.write("over.zip", sized("big", 134'217'729))), Failure::limit);
+  EXPECT_EQ(openFailure(scratch.write("folder.zip", sized("folder/", 134'217'729))),
+            Failure::limit);
+  ImportArchiveBudget small{100, 150, 10};
+  EXPECT_EQ(openFailure(scratch.write("a.zip", sized("a", 100)), small), std::nullopt);
+  EXPECT_EQ(openFailure(scratch.write("b.zip", sized("b", 60)), small), Failure::limit);
+  EXPECT_EQ(small.remainingBytes, 50);
+  EXPECT_EQ(small.remainingEntries, 8);
+
+  EXPECT_EQ(openFailure(scratch.write("n4096.zip", zipArchive({{std::string(4096, 'n'), "", 0}}))),
+            std::nullopt);
+  EXPECT_EQ(openFailure(scratch.write("n4097.zip", zipArchive({{std::string(4097, 'n'), "", 0}}))),
+            Failure::limit);
+}
+
+TEST(BoundedImportZIPTest, RefusesStructuralFaultsWhenOpening) {
+  ScratchFolder scratch;
+  ZipEntry encrypted{"secret.obj", "v", 0};
+  encrypted.flags = 1;
+  ZipOptions multiDisk;
+  multiDisk.disk = 1;
+  ZipOptions allEntries;
+  allEntries.totalEntries = 0xFFFF;
+  ZipOptions farDirectory;
+  farDirectory.directoryOffset = 0xFFFFFFFF;
+  ZipEntry huge{"huge.obj", "", 0};
+  huge.expandedSize = 0xFFFFFFFF;
+  const struct {
+    const char* name;
+    std::string archive;
+    Failure failure;
+  } cases[] = {
+      {"encrypted", zipArchive({{"a.obj", "v", 0}, encrypted}), Failure::invalid},
+      {"multi-disk", zipArchive({{"a.obj", "v", 0}}, multiDisk), Failure::invalid},
+      {"utf8", zipArchive({{"bad\xFF.obj", "v", 0}}), Failure::invalid},
+      {"zip64 count", zipArchive({{"a.obj", "v", 0}}, allEntries), Failure::limit},
+      {"zip64 size", zipArchive({huge}), Failure::limit},
+      {"zip64 offset", zipArchive({{"a.obj", "v", 0}}, farDirectory), Failure::invalid},
+      {"not a zip", std::string(100, 'z'), Failure::invalid},
+      {"truncated directory", zipArchive({{"a.obj", "v", 0}}).substr(0, 40) + endRecord(1, 46, 30),
+       Failure::invalid},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(openFailure(scratch.write(std::string(c.name) + ".zip", c.archive)), c.failure)
+        << c.name;
+  }
+}
+
+TEST(BoundedImportZIPTest, RefusesEntriesWhoseDataDisagreesWithTheirRecord) {
+  const std::string data = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  ZipEntry storedSizes{"a", data, 0};
+  storedSizes.expandedSize = static_cast<std::uint32_t>(data.size() - 1);
+  ZipEntry longer{"a", data, 8};
+  longer.expandedSize = static_cast<std::uint32_t>(data.size() - 1);
+  ZipEntry shorter{"a", data, 8};
+  shorter.expandedSize = static_cast<std::uint32_t>(data.size() + 1);
+  ZipEntry trailing{"a", data, 8};
+  trailing.trailing = "extra";
+  ZipEntry method12{"a", data, 12};
+  ZipEntry localMethod{"a", data, 8};
+  localMethod.localMethod = 0;
+  ZipEntry badCRC{"a", data, 8};
+  badCRC.crc = importers_test::crcOf(data) ^ 1;
+  ZipEntry badStoredCRC{"a", data, 0};
+  badStoredCRC.crc = 0;
+  ZipEntry cut{"a", data, 8};
+  cut.compressedSize = 5;
+  const struct {
+    const char* name;
+    ZipEntry entry;
+  } cases[] = {{"stored sizes differ", storedSizes},
+               {"inflates longer", longer},
+               {"inflates shorter", shorter},
+               {"bytes after the stream", trailing},
+               {"method 12", method12},
+               {"local header method", localMethod},
+               {"deflated CRC-32", badCRC},
+               {"stored CRC-32", badStoredCRC},
+               {"stream cut short", cut}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(readFailure(zipArchive({c.entry})), Failure::invalid) << c.name;
+  }
+  EXPECT_EQ(readFailure(zipArchive({{"a", data, 8}})), std::nullopt);
+}
+
+TEST(BoundedImportZIPTest, PassesConsumerErrorsOnAndStopsWhenCancelled) {
+  ScratchFolder scratch;
+  ImportArchiveBudget budget = ImportArchiveBudget::standard();
+  const BoundedImportZIP zip = BoundedImportZIP::open(
+      scratch.write("a.zip", zipArchive({{"a", importers_test::noise(200'000), 8}})), budget);
+  struct Stop {};
+  EXPECT_THROW(zip.readEntry(zip.entries()[0], [](std::string_view) { throw Stop{}; }), Stop);
+
+  std::stop_source source;
+  std::size_t chunks = 0;
+  const CancellationScope scope(source.get_token());
+  EXPECT_THROW(zip.readEntry(zip.entries()[0],
+                             [&](std::string_view) {
+                               ++chunks;
+                               source.request_stop();
+                             }),
+               CancellationError);
+  EXPECT_EQ(chunks, 1u);
+}
+
+}  // namespace
+}  // namespace tessaria
