@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/block_id.hpp"
+
 namespace tessaria::resources {
 
 // Any failed read or failed check of the generator. The generator is a developer tool run by
@@ -80,10 +82,15 @@ struct NbtTag {
 // One root compound with an empty name, entries in sorted key order.
 std::string encodeNbtRoot(const NbtCompound& root);
 
-// Block-state texts in the program's grammar: name[key=value,...] with keys ascending.
-using StateProperties = std::map<std::string, std::string>;
-std::string formatState(std::string_view name, const StateProperties& properties);
-std::string stateName(std::string_view state);
-StateProperties stateProperties(std::string_view state);
+// Block-state texts, read and written by the program's grammar (core/block_id.hpp):
+// name[key=value,...] with keys ascending.
+using StateProperties = BlockStateProperties;
+inline std::string formatState(std::string_view name, const StateProperties& properties) {
+  return formatBlockState(name, properties);
+}
+inline std::string stateName(std::string_view state) { return canonicalBlockName(state); }
+inline StateProperties stateProperties(std::string_view state) {
+  return parseBlockStateProperties(state);
+}
 
 }  // namespace tessaria::resources
