@@ -155,7 +155,7 @@ enum class CoordinateMode { unknown, absolute, relative };
 
 // Every cell an import visits is charged here; the limit ends the import.
 struct VisitBudget {
-  std::int64_t remaining = kVisitLimit;
+  std::int64_t remaining;
   void charge(std::int64_t cells, std::int64_t line) {
     if (cells > remaining) throw WorkLimit(line);
     remaining -= cells;
@@ -221,8 +221,12 @@ JavaNBTCompound checkedBlockEntity(const MinecraftJavaStateRegistry& registry,
 
 class Importer {
  public:
-  Importer(std::int64_t blockLimit, std::int64_t dataVersion, bool acceptsVersionHeader)
-      : blockLimit_(blockLimit), dataVersion_(dataVersion), headerAllowed_(acceptsVersionHeader) {}
+  Importer(std::int64_t blockLimit, std::int64_t dataVersion, bool acceptsVersionHeader,
+           std::int64_t visitLimit)
+      : blockLimit_(blockLimit),
+        dataVersion_(dataVersion),
+        headerAllowed_(acceptsVersionHeader),
+        visits_{visitLimit} {}
 
   void line(std::string_view text, std::int64_t number) {
     checkCancellation();
@@ -480,8 +484,8 @@ FrameCommand parseFrameCommand(std::string_view line, std::int64_t lineNumber) {
 }
 
 BlockGrid importGrid(std::string_view text, std::int64_t blockLimit, std::int64_t dataVersion,
-                     bool acceptsVersionHeader) {
-  Importer importer(blockLimit, dataVersion, acceptsVersionHeader);
+                     bool acceptsVersionHeader, std::int64_t visitLimit) {
+  Importer importer(blockLimit, dataVersion, acceptsVersionHeader, visitLimit);
   std::int64_t number = 0;
   while (true) {
     ++number;

@@ -53,12 +53,13 @@ class WorkLimit : public LimitError {
 
 // The whole import. `blockLimit` bounds the grid's blocks and each box; `dataVersion` is the
 // version of the data before any header; while `acceptsVersionHeader` holds, the first header
-// may set any version. Throws ImportError, WorkLimit, CancellationError (checked on every line
-// and while cells are visited), and the errors of the SNBT parser, the NBT writer and the Java
-// export checks unchanged. Block-entity data is kept only when the Java export would place it:
-// command blocks and text with command click actions are refused.
+// may set any version; `visitLimit` bounds the cells visited in all. Throws ImportError, WorkLimit,
+// CancellationError (checked on every line and while cells are visited), and the errors of the SNBT
+// parser, the NBT writer and the Java export checks unchanged. Block-entity data is kept only when
+// the Java export would place it: command blocks and text with command click actions are refused.
 BlockGrid importGrid(std::string_view text, std::int64_t blockLimit = kBlockLimit,
-                     std::int64_t dataVersion = 0, bool acceptsVersionHeader = true);
+                     std::int64_t dataVersion = 0, bool acceptsVersionHeader = true,
+                     std::int64_t visitLimit = kVisitLimit);
 
 // One coordinate of a `setblock` or `fill` line: "~" alone is 0, else the text after an optional
 // "~" must be a decimal integer within ±30,000,000.
