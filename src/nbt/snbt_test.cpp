@@ -93,6 +93,7 @@ TEST(SNBTPrinterTest, RefusesWhatTextCannotCarry) {
       JavaNBT::ofDouble(-std::numeric_limits<double>::infinity()),
       JavaNBT::ofCompound(emptyKey),
       JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofFloat(NAN)}),
+      JavaNBT::ofString("\xC0\x80"),  // not UTF-8, which no parse would read back
   };
   for (const JavaNBT& value : refused) {
     try {
