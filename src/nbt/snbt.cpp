@@ -46,8 +46,9 @@ void appendFloatingPoint(std::string& out, T value) {
 // that joins a cluster with a neighbouring scalar is no syntax any more. Two kinds of scalar join:
 // prepend characters (U+0600, U+0D4E, ...) with whatever follows them, and extending scalars
 // (combining and spacing marks, the joiner) with whatever precedes them. The first are always
-// escaped, the second whenever they follow the opening quote or an escape; everywhere else they
-// join a character of the text itself, which the parser takes as it is.
+// escaped, the second whenever they follow the opening quote, an escape or a control character
+// (which a caller may still turn into an escape, as command text does); everywhere else they join
+// a character of the text itself, which the parser takes as it is.
 void appendQuoted(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto escapeUnit = [&out](std::uint32_t unit) {
@@ -71,7 +72,7 @@ void appendQuoted(std::string& out, std::string_view text) {
         escapeUnit(byte);
       } else {
         out.push_back(static_cast<char>(byte));
-        afterSyntax = false;
+        afterSyntax = byte == 0x7F;
         continue;
       }
       afterSyntax = true;
@@ -94,7 +95,7 @@ void appendQuoted(std::string& out, std::string_view text) {
       afterSyntax = true;
     } else {
       out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-      afterSyntax = false;
+      afterSyntax = kind == U_GCB_CONTROL;
     }
   }
   out.push_back('"');

@@ -44,9 +44,12 @@ TEST(SNBTRoundTripTest, ScalarsThatJoinTheirNeighboursReadBack) {
   JavaNBTCompound tree;
   tree.set("a", JavaNBT::ofString(std::string("\xD8\x80\0", 3)));
   EXPECT_EQ(snbtText(tree), "{\"a\":\"\\u0600\\u0000\"}");
-  // Marks after an ordinary character stay as they are.
+  // Marks after an ordinary character stay as they are; after a control character, which command
+  // text escapes in turn, they are escaped.
   tree.set("a", JavaNBT::ofString("e\xCC\x81"));
   EXPECT_EQ(snbtText(tree), "{\"a\":\"e\xCC\x81\"}");
+  tree.set("a", JavaNBT::ofString("\x7F\xCC\x81\xC2\x85\xCC\x81"));
+  EXPECT_EQ(snbtText(tree), "{\"a\":\"\x7F\\u0301\xC2\x85\\u0301\"}");
 }
 
 using nbt_test::Random;
