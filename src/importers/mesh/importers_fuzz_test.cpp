@@ -1,0 +1,138 @@
+// Hostile inputs for the binary readers: a deterministic loop over mutated seeds (byte flips,
+// cuts, counts and sizes turned huge, repeated and dropped bytes) of the ZIP central directory
+// and the .vox chunks. Every input must read or fail with the reader's own errors, and no input
+// may make a reader hold much more memory than its own size and fixed buffers.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "importers/mesh/bounded_import_zip.hpp"
+#include "importers/mesh/importers_test_support.hpp"
+#include "importers/mesh/magica_voxel_importer.hpp"
+#include "support/counting_allocator.hpp"
+#include "support/fixture_files.hpp"
+
+namespace tessaria {
+namespace {
+
+// splitmix64: the same mutations on every run.
+struct Random {
+  std::uint64_t state;
+  std::uint64_t next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
+};
+
+std::string mutate(const std::string& input, Random& random) {
+  std::string out = input;
+  const std::size_t edits = 1 + random.below(3);
+  for (std::size_t e = 0; e < edits && !out.empty(); ++e) {
+    const std::size_t at = random.below(out.size());
+    switch (random.below(5)) {
+      case 0:
+        out[at] = static_cast<char>(out[at] ^ static_cast<char>(1 + random.below(255)));
+        break;
+      case 1:
+        out.resize(at);
+        break;
+      case 2: {
+        // A count, size or offset turned huge, negative-looking or zero.
+        static constexpr std::string_view values[] = {
+            std::string_view("\xFF\xFF\xFF\xFF", 4), std::string_view("\x00\x00\x00\x80", 4),
+            std::string_view("\x00\x00\x10\x00", 4), std::string_view("\x00\x00\x00\x00", 4)};
+        const std::string value(values[random.below(4)].substr(0, e % 2 == 0 ? 4 : 2));
+        out.replace(at, std::min(value.size(), out.size() - at), value);
+        break;
+      }
+      case 3:
+        out.insert(at, out.substr(random.below(out.size()), random.below(32)));
+        break;
+      default:
+        out.erase(at, 1 + random.below(8));
+        break;
+    }
+  }
+  return out;
+}
+
+// A regular file in memory holding the bytes, for the descriptor-based reader.
+UniqueFd memoryFile(const std::string& bytes) {
+  UniqueFd fd(::memfd_create("zip", MFD_CLOEXEC));
+  EXPECT_TRUE(fd);
+  writeAll(fd.get(), bytes);
+  return fd;
+}
+
+template <class Read>
+void expectBoundedPeak(std::size_t inputBytes, std::size_t fixedBytes, Read&& read) {
+  const std::size_t baseline = countedLiveBytes.load();
+  countedPeakBytes.store(baseline);
+  read();
+  EXPECT_LE(countedPeakBytes.load() - baseline, 16 * inputBytes + fixedBytes) << inputBytes;
+}
+
+TEST(ImportersFuzzTest, ZipDirectoriesReadOrFailWithArchiveErrors) {
+  std::vector<std::string> seeds;
+  for (const auto& [path, bytes] : testing_support::fixtureFiles("fuzz/zip", ".zip")) {
+    seeds.push_back(bytes);
+  }
+  ASSERT_GE(seeds.size(), 4u);
+  Random random{2024};
+  std::size_t opened = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string input = mutate(seeds[random.below(seeds.size())], random);
+    // Tail, one record, one input and one output chunk, the inflate state, the entry list.
+    expectBoundedPeak(input.size(), 512 * 1024, [&] {
+      try {
+        ImportArchiveBudget budget = ImportArchiveBudget::standard();
+        const BoundedImportZIP zip = BoundedImportZIP::open(memoryFile(input), budget);
+        ++opened;
+        for (const BoundedImportZIP::Entry& entry : zip.entries()) {
+          std::int64_t delivered = 0;
+          try {
+            zip.readEntry(entry, [&](std::string_view chunk) {
+              delivered += static_cast<std::int64_t>(chunk.size());
+            });
+          } catch (const BoundedImportZIP::InvalidArchive&) {
+          }
+          EXPECT_LE(delivered, entry.expanded);
+        }
+      } catch (const BoundedImportZIP::InvalidArchive&) {
+      } catch (const BoundedImportZIP::ArchiveLimit&) {
+      }
+    });
+  }
+  EXPECT_GT(opened, 100u);
+}
+
+TEST(ImportersFuzzTest, VoxChunksReadOrFailWithVoxErrors) {
+  std::vector<std::string> seeds;
+  for (const auto& [path, bytes] : testing_support::fixtureFiles("fuzz/vox", ".vox")) {
+    seeds.push_back(bytes);
+  }
+  ASSERT_GE(seeds.size(), 3u);
+  const std::vector<MagicaVoxelImporter::PaletteBlock> palette{
+      {"stone", {0.5f, 0.5f, 0.5f}}, {"red_wool", {0.9f, 0.1f, 0.1f}}, {"air", {0, 0, 1}}};
+  Random random{77};
+  std::size_t read = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string input = mutate(seeds[random.below(seeds.size())], random);
+    expectBoundedPeak(input.size(), 256 * 1024, [&] {
+      try {
+        const BlockGrid grid = MagicaVoxelImporter::importGrid(input, palette);
+        EXPECT_LE(grid.blocks.size() * 4, input.size());
+        ++read;
+      } catch (const MagicaVoxelImporter::ImportError&) {
+      } catch (const MagicaVoxelImporter::CellLimit&) {
+      }
+    });
+  }
+  EXPECT_GT(read, 50u);
+}
+
+}  // namespace
+}  // namespace tessaria
