@@ -1,0 +1,29 @@
+// tessaria_block_textures NODE_MODULES RESOURCE_FOLDER: copies the package's block textures that
+// the catalog names into RESOURCE_FOLDER/Core/Blocks/block_ai_comic (a build tree's resource copy;
+// the textures are not committed). Without the packages it copies nothing and says so.
+#include <exception>
+#include <filesystem>
+#include <iostream>
+
+#include "catalog_tables.hpp"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: tessaria_block_textures NODE_MODULES RESOURCE_FOLDER\n";
+    return 2;
+  }
+  if (!std::filesystem::exists(std::filesystem::path(argv[1]) / "minecraft-assets" /
+                               "package.json")) {
+    std::cout << "tessaria_block_textures: no minecraft-assets package in " << argv[1]
+              << "; block textures not extracted\n";
+    return 0;
+  }
+  try {
+    const std::size_t copied = tessaria::resources::extractBlockTextures(argv[1], argv[2]);
+    std::cout << copied << " block textures in " << argv[2] << "\n";
+  } catch (const std::exception& error) {
+    std::cerr << "tessaria_block_textures: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
