@@ -1,0 +1,142 @@
+// The readers of block-entity compounds from worlds and structure files, given hostile data:
+// files cut short or nested too deep fail in the NBT reader with its one error, and every
+// compound that does read (deep, wide or of the wrong types) gets a plain "no" from each reader.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "blockentities/beds_and_shulker_boxes.hpp"
+#include "blockentities/blockentities_test_support.hpp"
+#include "blockentities/cauldrons_and_crafters.hpp"
+#include "blockentities/chests.hpp"
+#include "blockentities/command_blocks.hpp"
+#include "blockentities/copper_golem_statues.hpp"
+#include "blockentities/decorated_pots.hpp"
+#include "blockentities/sculk_blocks.hpp"
+
+namespace tessaria {
+namespace {
+
+using blockentities_test::compoundOf;
+
+// Whether any reader takes the compound for one the system writes.
+std::vector<std::string> readersThatAccept(const JavaNBTCompound& compound) {
+  const std::pair<const char*, std::function<bool()>> readers[] = {
+      {"command block",
+       [&] {
+         return isDefaultCommandBlockCompound(compound, {0, false});
+       }},
+      {"structure block",
+       [&] { return isDefaultStructureBlockCompound(compound, BedrockStructureBlockType::save); }},
+      {"statue pose", [&] { return bedrockStatuePoseFromCompound(compound).has_value(); }},
+      {"statue", [&] { return isDefaultStatueCompound(compound); }},
+      {"chest",
+       [&] {
+         return bedrockChestHalfFromCompound(compound,
+                                             "minecraft:chest[minecraft:cardinal_direction=north]")
+             .has_value();
+       }},
+      {"bed", [&] { return bedColorFromCompound(compound).has_value(); }},
+      {"shulker box", [&] { return shulkerFacingFromCompound(compound).has_value(); }},
+      {"cauldron", [&] { return isDefaultCauldronCompound(compound); }},
+      {"crafter", [&] { return crafterMaskFromCompound(compound).has_value(); }},
+      {"sculk", [&] { return isDefaultSculkSensorCompound(compound, "minecraft:sculk_sensor"); }},
+      {"pot", [&] { return BedrockPotSherds::fromBedrockCompound(compound).has_value(); }},
+  };
+  std::vector<std::string> accepting;
+  for (const auto& [name, reads] : readers) {
+    if (reads()) accepting.emplace_back(name);
+  }
+  return accepting;
+}
+
+// `levels` compounds inside each other under "key".
+JavaNBT nested(int levels) {
+  JavaNBT value;
+  for (int i = 0; i < levels; ++i) value = JavaNBT::ofCompound(compoundOf({{"key", value}}));
+  return value;
+}
+
+TEST(WorldCompoundReaders, HostileCompoundsAreRefused) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 20000; ++i) keys.push_back("k" + std::to_string(i));
+  std::vector<JavaNBTCompound::Entry> entries{{"id", JavaNBT::ofString("Chest")}};
+  for (const std::string& key : keys) entries.push_back({key, JavaNBT::ofInt(1)});
+  const JavaNBTCompound wide = *JavaNBTCompound::fromEntries(std::move(entries));
+
+  std::vector<JavaNBT> manyItems(200000, JavaNBT());
+  struct Case {
+    const char* what;
+    JavaNBTCompound compound;
+    std::vector<std::string> accepting = {};
+  };
+  const Case cases[] = {
+      {"empty", {}},
+      {"wide", wide},
+      {"ids of every family as ints", compoundOf({{"id", JavaNBT::ofInt(1)},
+                                                  {"x", JavaNBT::ofInt(0)},
+                                                  {"y", JavaNBT::ofInt(0)},
+                                                  {"z", JavaNBT::ofInt(0)}})},
+      {"a statue whose actor is nested deep",
+       compoundOf({{"id", JavaNBT::ofString("CopperGolemStatue")},
+                   {"Pose", JavaNBT::ofInt(0)},
+                   {"x", JavaNBT::ofInt(0)},
+                   {"y", JavaNBT::ofInt(0)},
+                   {"z", JavaNBT::ofInt(0)},
+                   {"Actor", nested(62)}}),
+       {"statue pose"}},
+      {"a sensor whose listener is nested deep",
+       compoundOf(
+           {{"id", JavaNBT::ofString("SculkSensor")},
+            {"x", JavaNBT::ofInt(0)},
+            {"y", JavaNBT::ofInt(0)},
+            {"z", JavaNBT::ofInt(0)},
+            {"VibrationListener", JavaNBT::ofCompound(compoundOf({{"selector", nested(62)}}))}})},
+      {"a command block nested past the writer's depth",
+       compoundOf({{"id", JavaNBT::ofString("CommandBlock")},
+                   {"x", JavaNBT::ofInt(0)},
+                   {"y", JavaNBT::ofInt(0)},
+                   {"z", JavaNBT::ofInt(0)},
+                   {"Command", nested(100)}})},
+      {"a cauldron holding many items",
+       compoundOf({{"id", JavaNBT::ofString("Cauldron")},
+                   {"x", JavaNBT::ofInt(0)},
+                   {"y", JavaNBT::ofInt(0)},
+                   {"z", JavaNBT::ofInt(0)},
+                   {"PotionId", JavaNBT::ofShort(-1)},
+                   {"PotionType", JavaNBT::ofShort(-1)},
+                   {"Items", JavaNBT::ofList(NBTTag::compound, manyItems)}})},
+      {"a pot with four sherds that are no strings",
+       compoundOf({{"id", JavaNBT::ofString("DecoratedPot")},
+                   {"sherds", JavaNBT::ofList(NBTTag::compound,
+                                              {JavaNBT(), JavaNBT(), JavaNBT(), JavaNBT()})}})},
+      {"a chest whose pair lies beyond the coordinate range",
+       compoundOf({{"id", JavaNBT::ofString("Chest")},
+                   {"x", JavaNBT::ofInt(2147483647)},
+                   {"z", JavaNBT::ofInt(0)},
+                   {"pairx", JavaNBT::ofInt(-2147483647 - 1)},
+                   {"pairz", JavaNBT::ofInt(0)}})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(readersThatAccept(c.compound), c.accepting) << c.what;
+}
+
+TEST(WorldCompoundReaders, DamagedStructureFilesFailInTheReader) {
+  const std::string file =
+      bedrockChestStructure("minecraft:chest[minecraft:cardinal_direction=east]", false, true);
+  for (std::size_t length = 0; length < file.size(); ++length) {
+    const std::string cut = file.substr(0, length);
+    NBTReader reader(std::string_view(cut), true);
+    EXPECT_THROW(reader.readRootCompound(), MinecraftNBTError) << length;
+  }
+
+  // A compound nested 100 levels deep, as a world value might claim.
+  std::string deep("\x0A\x00\x00", 3);
+  for (int i = 0; i < 100; ++i) deep += std::string("\x0A\x01\x00k", 4);
+  deep += std::string(101, '\0');
+  NBTReader reader(std::string_view(deep), true);
+  EXPECT_THROW(reader.readRootCompound(), MinecraftNBTError);
+}
+
+}  // namespace
+}  // namespace tessaria
