@@ -1,0 +1,215 @@
+// The importers' hot paths: ZIP extraction of a deflated entry (read, inflate, CRC-32) against
+// plain zlib inflation of the same bytes held in memory, and the .vox import of a 256³ model.
+#include <benchmark/benchmark.h>
+#include <sys/mman.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "importers/mesh/bounded_import_zip.hpp"
+#include "importers/mesh/magica_voxel_importer.hpp"
+
+namespace tessaria {
+namespace {
+
+void put16(std::string& out, std::uint32_t value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+void put32(std::string& out, std::uint32_t value) {
+  put16(out, value & 0xFFFF);
+  put16(out, value >> 16);
+}
+
+// 64 MiB of model text (OBJ vertex lines with varying numbers), which deflates about 3:1.
+const std::string& modelText() {
+  static const std::string text = [] {
+    std::mt19937 random(11);
+    std::string out;
+    out.reserve(64 << 20);
+    while (out.size() < (64u << 20)) {
+      out += "v " + std::to_string(random() % 100000) + "." + std::to_string(random() % 1000) +
+             " " + std::to_string(random() % 1000) + " -" + std::to_string(random() % 5000) + "\n";
+    }
+    out.resize(64u << 20);
+    return out;
+  }();
+  return text;
+}
+
+const std::string& deflated() {
+  static const std::string packed = [] {
+    const std::string& text = modelText();
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+  }();
+  return packed;
+}
+
+// One deflated entry in a ZIP file kept in memory (a memfd, so the reads are the reader's own).
+int archiveFile() {
+  static const int fd = [] {
+    const std::string& text = modelText();
+    const std::string& packed = deflated();
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+    const std::string name = "model.obj";
+    std::string zip;
+    put32(zip, 0x04034B50);
+    put16(zip, 20);
+    put16(zip, 0);
+    put16(zip, 8);
+    put32(zip, 0);
+    put32(zip, crc);
+    put32(zip, static_cast<std::uint32_t>(packed.size()));
+    put32(zip, static_cast<std::uint32_t>(text.size()));
+    put16(zip, static_cast<std::uint32_t>(name.size()));
+    put16(zip, 0);
+    zip += name + packed;
+    const auto directory = static_cast<std::uint32_t>(zip.size());
+    put32(zip, 0x02014B50);
+    put16(zip, 20);
+    put16(zip, 20);
+    put16(zip, 0);
+    put16(zip, 8);
+    put32(zip, 0);
+    put32(zip, crc);
+    put32(zip, static_cast<std::uint32_t>(packed.size()));
+    put32(zip, static_cast<std::uint32_t>(text.size()));
+    put16(zip, static_cast<std::uint32_t>(name.size()));
+    for (int i = 0; i < 4; ++i) put16(zip, 0);
+    put32(zip, 0);
+    put32(zip, 0);
+    zip += name;
+    const auto directorySize = static_cast<std::uint32_t>(zip.size()) - directory;
+    put32(zip, 0x06054B50);
+    put32(zip, 0);
+    put16(zip, 1);
+    put16(zip, 1);
+    put32(zip, directorySize);
+    put32(zip, directory);
+    put16(zip, 0);
+    const int file = ::memfd_create("bench.zip", MFD_CLOEXEC);
+    writeAll(file, zip);
+    return file;
+  }();
+  return fd;
+}
+
+void BM_ZipExtractDeflated(benchmark::State& state) {
+  const int fd = archiveFile();
+  std::int64_t delivered = 0;
+  for (auto _ : state) {
+    ImportArchiveBudget budget = ImportArchiveBudget::standard();
+    const BoundedImportZIP zip = BoundedImportZIP::open(UniqueFd(::dup(fd)), budget);
+    zip.readEntry(zip.entries().front(), [&](std::string_view chunk) {
+      delivered += static_cast<std::int64_t>(chunk.size());
+      benchmark::DoNotOptimize(chunk.data());
+    });
+  }
+  state.SetBytesProcessed(delivered);
+}
+BENCHMARK(BM_ZipExtractDeflated)->Unit(benchmark::kMillisecond);
+
+// The same stream inflated from memory in the same 64 KiB blocks, without reads or CRC-32.
+void BM_ZlibInflateSameBytes(benchmark::State& state) {
+  const std::string& packed = deflated();
+  std::vector<char> output(65536);
+  std::int64_t produced = 0;
+  for (auto _ : state) {
+    z_stream stream{};
+    inflateInit2(&stream, -15);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    stream.avail_in = static_cast<uInt>(packed.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+      stream.next_out = reinterpret_cast<Bytef*>(output.data());
+      stream.avail_out = static_cast<uInt>(output.size());
+      result = inflate(&stream, Z_NO_FLUSH);
+      produced += static_cast<std::int64_t>(output.size() - stream.avail_out);
+      benchmark::DoNotOptimize(output.data());
+    }
+    inflateEnd(&stream);
+  }
+  state.SetBytesProcessed(produced);
+}
+BENCHMARK(BM_ZlibInflateSameBytes)->Unit(benchmark::kMillisecond);
+
+// A 256³ model: the shell of the whole volume (390,152 voxels, within the cell budget) in
+// colour bands, matched against a palette of 64 colours.
+const std::string& voxModel() {
+  static const std::string file = [] {
+    std::string voxels;
+    std::uint32_t count = 0;
+    for (int x = 0; x < 256; ++x) {
+      for (int y = 0; y < 256; ++y) {
+        for (int z = 0; z < 256; ++z) {
+          if (x != 0 && x != 255 && y != 0 && y != 255 && z != 0 && z != 255) continue;
+          voxels.push_back(static_cast<char>(x));
+          voxels.push_back(static_cast<char>(y));
+          voxels.push_back(static_cast<char>(z));
+          voxels.push_back(static_cast<char>(1 + (x / 8 + y / 16 + z / 32) % 255));
+          ++count;
+        }
+      }
+    }
+    std::string chunks = "SIZE";
+    put32(chunks, 12);
+    put32(chunks, 0);
+    for (int i = 0; i < 3; ++i) put32(chunks, 256);
+    chunks += "XYZI";
+    put32(chunks, static_cast<std::uint32_t>(voxels.size() + 4));
+    put32(chunks, 0);
+    put32(chunks, count);
+    chunks += voxels;
+    std::string out = "VOX ";
+    put32(out, 150);
+    out += "MAIN";
+    put32(out, 0);
+    put32(out, static_cast<std::uint32_t>(chunks.size()));
+    return out + chunks;
+  }();
+  return file;
+}
+
+const std::vector<MagicaVoxelImporter::PaletteBlock>& blockPalette() {
+  static const std::vector<MagicaVoxelImporter::PaletteBlock> blocks = [] {
+    std::vector<MagicaVoxelImporter::PaletteBlock> result;
+    std::mt19937 random(5);
+    for (int i = 0; i < 64; ++i) {
+      result.push_back({"minecraft:block_" + std::to_string(i),
+                        {static_cast<float>(random() % 256) / 255.0f,
+                         static_cast<float>(random() % 256) / 255.0f,
+                         static_cast<float>(random() % 256) / 255.0f}});
+    }
+    return result;
+  }();
+  return blocks;
+}
+
+void BM_VoxImport256(benchmark::State& state) {
+  const std::string& file = voxModel();
+  std::int64_t cells = 0;
+  for (auto _ : state) {
+    const BlockGrid grid = MagicaVoxelImporter::importGrid(file, blockPalette());
+    cells += static_cast<std::int64_t>(grid.blocks.size());
+    benchmark::DoNotOptimize(grid.blocks.size());
+  }
+  state.SetItemsProcessed(cells);
+}
+BENCHMARK(BM_VoxImport256)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tessaria
