@@ -1,0 +1,1 @@
+tessaria_add_bench(blockentities SOURCES blockentities_bench.cpp DEPS tessaria_blockentities)
