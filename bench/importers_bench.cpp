@@ -24,7 +24,7 @@ void put32(std::string& out, std::uint32_t value) {
   put16(out, value >> 16);
 }
 
-// 64 MiB of model text (OBJ vertex lines with varying numbers), which deflates about 3:1.
+// 64 MiB of model text (OBJ vertex lines with varying numbers).
 const std::string& modelText() {
   static const std::string text = [] {
     std::mt19937 random(11);
@@ -120,6 +120,8 @@ void BM_ZipExtractDeflated(benchmark::State& state) {
     });
   }
   state.SetBytesProcessed(delivered);
+  state.counters["ratio"] =
+      static_cast<double>(modelText().size()) / static_cast<double>(deflated().size());
 }
 BENCHMARK(BM_ZipExtractDeflated)->Unit(benchmark::kMillisecond);
 
