@@ -8,8 +8,9 @@ namespace tessaria::detail {
 
 namespace {
 
-// A tree takes about one and a half times its input; chunks start near that (within bounds) and
-// double, so a read allocates a few chunks at most and wastes at most about half of the last.
+// A tree takes about one and a half times its input. The first chunk is sized so (within
+// bounds); later ones from what the tree has taken per input byte so far, so that a read takes a
+// few chunks at most and leaves little of the last one unused.
 constexpr std::size_t kSmallestChunk = 256;
 constexpr std::size_t kLargestFirstChunk = 1024 * 1024;
 constexpr std::size_t kLargestChunk = 16 * 1024 * 1024;
@@ -27,23 +28,24 @@ NBTArena* NBTArena::create(std::size_t expectedBytes) {
   // The arena's own record opens its first chunk.
   constexpr std::size_t header = (sizeof(NBTArena) + 15) & ~std::size_t{15};
   char* memory = static_cast<char*>(::operator new(header + chunkBytes));
-  return new (memory) NBTArena(memory + header, memory + header + chunkBytes,
-                               std::min(chunkBytes * 2, kLargestChunk));
+  return new (memory) NBTArena(memory + header, memory + header + chunkBytes);
 }
 
-void* NBTArena::allocateSlow(std::size_t bytes, std::size_t alignment) {
-  if (bytes + alignment > nextChunkBytes_ / 2) {
-    // A large block gets a chunk of its own, so the current chunk's room stays in use.
+void* NBTArena::allocateInNewChunk(std::size_t bytes, std::size_t alignment,
+                                   std::size_t chunkBytes) {
+  if (bytes + alignment > chunkBytes / 2) {
     char* memory = static_cast<char*>(::operator new(sizeof(Chunk) + bytes + alignment));
     chunks_ = new (memory) Chunk{chunks_};
+    chunkBytes_ += bytes;
     return alignUp(memory + sizeof(Chunk), alignment);
   }
-  char* memory = static_cast<char*>(::operator new(sizeof(Chunk) + nextChunkBytes_));
+  char* memory = static_cast<char*>(::operator new(sizeof(Chunk) + chunkBytes));
   chunks_ = new (memory) Chunk{chunks_};
+  // The rest of the chunk before is given up.
+  chunkBytes_ += chunkBytes - static_cast<std::size_t>(limit_ - cursor_);
   cursor_ = memory + sizeof(Chunk);
-  limit_ = cursor_ + nextChunkBytes_;
-  nextChunkBytes_ = std::min(nextChunkBytes_ * 2, kLargestChunk);
-  return allocate(bytes, alignment);
+  limit_ = cursor_ + chunkBytes;
+  return tryAllocate(bytes, alignment);
 }
 
 void NBTArena::destroy() noexcept {
@@ -61,6 +63,22 @@ void NBTTreeBuilder::start() {
   arena_ = NBTArena::create(expectedBytes_);
   // Only while the stack is empty: entries on it may be referred to while the arena is made.
   if (entries_.capacity() == 0) entries_.reserve(64);
+}
+
+void* NBTTreeBuilder::grow(std::size_t bytes, std::size_t alignment) {
+  const std::size_t used = arena_->usedBytes();
+  // Half of what the tree took so far at the least, so that chunks grow geometrically.
+  std::size_t chunkBytes = used / 2;
+  const std::size_t consumed = progress_ != nullptr ? *progress_ : 0;
+  if (consumed > 0 && consumed < expectedBytes_) {
+    // As many bytes per input byte as so far, and an eighth more.
+    const double perByte = static_cast<double>(used) / static_cast<double>(consumed);
+    const double rest = perByte * static_cast<double>(expectedBytes_ - consumed) * 1.125;
+    chunkBytes = std::max(
+        chunkBytes, static_cast<std::size_t>(std::min(rest, static_cast<double>(kLargestChunk))));
+  }
+  chunkBytes = std::clamp(chunkBytes, kSmallestChunk, kLargestChunk);
+  return arena_->allocateInNewChunk(bytes, alignment, chunkBytes);
 }
 
 std::string_view NBTTreeBuilder::copyText(std::string_view text) {

@@ -28,18 +28,24 @@ class NBTArena {
     if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy();
   }
 
-  // `bytes` (at least 1) aligned to `alignment` (a power of two, at most 16).
-  void* allocate(std::size_t bytes, std::size_t alignment) {
+  // `bytes` (at least 1) aligned to `alignment` (a power of two, at most 16) in the current chunk;
+  // null when it has no room left.
+  void* tryAllocate(std::size_t bytes, std::size_t alignment) noexcept {
     const std::size_t padding =
         (alignment - (reinterpret_cast<std::uintptr_t>(cursor_) & (alignment - 1))) &
         (alignment - 1);
     const auto room = static_cast<std::size_t>(limit_ - cursor_);
-    if (padding <= room && bytes <= room - padding) {
-      char* block = cursor_ + padding;
-      cursor_ = block + bytes;
-      return block;
-    }
-    return allocateSlow(bytes, alignment);
+    if (padding > room || bytes > room - padding) return nullptr;
+    char* block = cursor_ + padding;
+    cursor_ = block + bytes;
+    return block;
+  }
+  // The same in a new chunk of about `chunkBytes`; a large block gets a chunk of its own, so that
+  // the current chunk's room stays in use.
+  void* allocateInNewChunk(std::size_t bytes, std::size_t alignment, std::size_t chunkBytes);
+  // The bytes handed out so far (give or take the ends of earlier chunks).
+  std::size_t usedBytes() const noexcept {
+    return chunkBytes_ - static_cast<std::size_t>(limit_ - cursor_);
   }
   // Gives back the end of `block`, the last one allocated, keeping its first `usedBytes`.
   void shrinkLast(void* block, std::size_t bytes, std::size_t usedBytes) noexcept {
@@ -52,9 +58,8 @@ class NBTArena {
     Chunk* next;
   };
 
-  NBTArena(char* cursor, char* limit, std::size_t nextChunkBytes) noexcept
-      : cursor_(cursor), limit_(limit), nextChunkBytes_(nextChunkBytes) {}
-  void* allocateSlow(std::size_t bytes, std::size_t alignment);
+  NBTArena(char* cursor, char* limit) noexcept
+      : cursor_(cursor), limit_(limit), chunkBytes_(static_cast<std::size_t>(limit - cursor)) {}
   void destroy() noexcept;
 
   std::atomic<std::uint32_t> references_{1};
@@ -62,7 +67,8 @@ class NBTArena {
   char* limit_;
   // Every chunk but the first, which holds this object.
   Chunk* chunks_ = nullptr;
-  std::size_t nextChunkBytes_;
+  // The bytes of all chunks and blocks so far.
+  std::size_t chunkBytes_;
 };
 
 // Builds trees into one arena, created on the first allocation. Values it returns have their
@@ -72,7 +78,10 @@ class NBTArena {
 // compound costs no allocation beyond its exact-size entry array in the arena.
 class NBTTreeBuilder {
  public:
-  explicit NBTTreeBuilder(std::size_t expectedBytes) noexcept : expectedBytes_(expectedBytes) {}
+  // A tree read from `expectedBytes` of input, of which the reader has consumed `*progress` (or
+  // null when it cannot say) whenever the arena needs another chunk.
+  NBTTreeBuilder(std::size_t expectedBytes, const std::size_t* progress) noexcept
+      : expectedBytes_(expectedBytes), progress_(progress) {}
   ~NBTTreeBuilder() {
     if (arena_ != nullptr) arena_->release();
   }
@@ -81,7 +90,8 @@ class NBTTreeBuilder {
 
   void* allocate(std::size_t bytes, std::size_t alignment) {
     if (arena_ == nullptr) start();
-    return arena_->allocate(bytes, alignment);
+    if (void* block = arena_->tryAllocate(bytes, alignment)) return block;
+    return grow(bytes, alignment);
   }
   void shrinkLast(void* block, std::size_t bytes, std::size_t usedBytes) noexcept {
     arena_->shrinkLast(block, bytes, usedBytes);
@@ -132,8 +142,11 @@ class NBTTreeBuilder {
  private:
   // Creates the arena, and room on the entry stack for the usual depth of open compounds.
   void start();
+  // Allocates in a new chunk sized for what the rest of the input will need.
+  void* grow(std::size_t bytes, std::size_t alignment);
 
   std::size_t expectedBytes_;
+  const std::size_t* progress_;
   NBTArena* arena_ = nullptr;
   std::vector<JavaNBTCompound::Entry> entries_;
   std::vector<JavaNBT> elements_;

@@ -30,13 +30,13 @@ class NBTReader {
   static constexpr int kMaxDepth = kNBTMaxDepth;
 
   NBTReader(std::string_view data, bool littleEndian) noexcept
-      : data_(data), littleEndian(littleEndian), builder_(data.size()) {}
+      : data_(data), littleEndian(littleEndian), builder_(data.size(), &offset) {}
   // A temporary string would leave the reader with dangling bytes.
   NBTReader(std::string&& data, bool littleEndian) = delete;
   NBTReader(std::span<const std::uint8_t> data, bool littleEndian) noexcept
       : data_(reinterpret_cast<const char*>(data.data()), data.size()),
         littleEndian(littleEndian),
-        builder_(data.size()) {}
+        builder_(data.size(), &offset) {}
   NBTReader(const NBTReader&) = delete;
   NBTReader& operator=(const NBTReader&) = delete;
 

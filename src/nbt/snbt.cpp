@@ -419,7 +419,7 @@ bool isWordCharacter(char c) noexcept {
 // (see nbt_arena.hpp).
 class SNBTParser {
  public:
-  explicit SNBTParser(std::string_view text) : text_(text), builder_(text.size()) {}
+  explicit SNBTParser(std::string_view text) : text_(text), builder_(text.size(), &position_) {}
   ~SNBTParser() {
     if (utext_ != nullptr) utext_close(utext_);
   }
