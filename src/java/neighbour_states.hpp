@@ -5,12 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
+#include <vector>
 
 #include "core/block_id.hpp"
 #include "core/cell_map.hpp"
@@ -65,6 +66,8 @@ class NeighbourStates {
     std::uint32_t answers = 0;
   };
   Summary summaryAt(const V3i& cell);
+  // The same for a state of the map (the id of a cell), or for an empty cell (null).
+  Summary summaryOf(const BlockID* id);
 
  private:
   // What is known of one state; each group is worked out on its first question.
@@ -81,15 +84,34 @@ class NeighbourStates {
     std::optional<std::int64_t> fence;
     std::optional<std::int64_t> bars;
     std::int64_t wallBits = 0;
-    std::optional<Summary> summary;
   };
-  Facts& factsAt(const V3i& cell);
-  Facts& withNameTests(const V3i& cell);
+  // One entry of the table below: the facts' position, and the summary once made.
+  struct Slot {
+    const void* key = nullptr;
+    std::uint32_t fact = 0;
+    bool summarised = false;
+    Summary summary;
+  };
+  Slot& slotOf(const BlockID& id);
+  Facts& factsOf(const BlockID* id) {
+    return id == nullptr ? emptyCell_ : facts_[slotOf(*id).fact];
+  }
+  Facts& factsAt(const V3i& cell) { return factsOf(cells_.find(cell)); }
+  Summary summarise(Facts& facts);
+  Facts& withNameTests(Facts& facts);
+  std::optional<std::int64_t> fenceMaskOf(Facts& facts);
+  std::optional<std::int64_t> barsMaskOf(Facts& facts);
+  std::int64_t wallMaskOf(Facts& facts);
 
   const CellMap<BlockID>& cells_;
   NeighbourTables tables_;
-  std::unordered_map<BlockID, Facts> facts_;
+  // The facts of each state met, found through an open-addressing table keyed by the address of
+  // the interned text (ids are interned, so the address is the state): a lookup per neighbour
+  // must cost next to nothing.
+  std::deque<Facts> facts_;
+  std::vector<Slot> slots_;
   Facts emptyCell_;
+  std::optional<Summary> emptyCellSummary_;
   std::map<std::string, std::uint32_t, std::less<>> nameNumbers_;
   std::map<std::tuple<bool, bool, bool, std::int64_t, std::optional<std::int64_t>,
                       std::optional<std::int64_t>, std::int64_t>,

@@ -94,11 +94,15 @@ Neighbourhood neighbourhoodOf(const BlockID& state, OrientationKind kind, const 
   const std::size_t count = kind == OrientationKind::button ? 6
                             : kind == OrientationKind::wall ? 5
                                                             : 4;
-  const std::uint32_t name = states.summaryAt(position).name;
+  // The cells are looked up first, all together, so that their cache misses overlap.
+  std::array<const BlockID*, 6> ids{};
+  for (std::size_t i = 0; i < count; ++i) {
+    ids[i] = states.cells().find(offsetCell(position, offsets[i][0], offsets[i][1], offsets[i][2]));
+  }
+  const std::uint32_t name = states.summaryOf(&state).name;
   Neighbourhood key{state, {}};
   for (std::size_t i = 0; i < count; ++i) {
-    const auto around =
-        states.summaryAt(offsetCell(position, offsets[i][0], offsets[i][1], offsets[i][2]));
+    const auto around = states.summaryOf(ids[i]);
     key.around[i] = std::uint64_t{around.answers} * 2 + (around.name == name ? 1 : 0) + 2;
   }
   return key;
