@@ -648,13 +648,16 @@ const std::map<std::string, Dye>& dyes() {
   return list;
 }
 
+// A noun with its gender, found by a part of the block name.
+struct GenderedNoun {
+  std::string key;
+  std::string noun;
+  Gender gender;
+};
+
 std::optional<std::string> dyedName(const std::string& name) {
-  struct Thing {
-    std::string suffix;
-    std::string noun;
-    Gender gender;
-  };
-  static const std::vector<Thing> things{
+  // Keyed by the suffix after the colour.
+  static const std::vector<GenderedNoun> things{
       {"_wool", "Wolle", Gender::feminine},
       {"_carpet", "Teppich", Gender::masculine},
       {"_concrete_powder", "Trockenbeton", Gender::masculine},
@@ -671,12 +674,12 @@ std::optional<std::string> dyedName(const std::string& name) {
       {"_shulker_box", "Shulker-Kiste", Gender::feminine},
       {"_tulip", "Tulpe", Gender::feminine},
   };
-  for (const Thing& thing : things) {
+  for (const GenderedNoun& thing : things) {
     std::string colour = name;
-    if (!cut(colour, thing.suffix)) continue;
+    if (!cut(colour, thing.key)) continue;
     const auto dye = dyes().find(colour);
     if (dye == dyes().end()) return std::nullopt;
-    if (thing.suffix == "_candle_cake") {
+    if (thing.key == "_candle_cake") {
       // A dative: "Kuchen mit weißer Kerze".
       return "Kuchen mit " + (dye->second.declines ? dye->second.stem + "er" : dye->second.stem) +
              " Kerze";
@@ -698,12 +701,8 @@ std::optional<std::string> copperName(const std::string& id) {
            {"exposed_", "angelaufen"}, {"weathered_", "verwittert"}, {"oxidized_", "oxidiert"}}) {
     if (cutPrefix(name, prefix)) stage = word;
   }
-  struct Thing {
-    std::string id;
-    std::string noun;
-    Gender gender;
-  };
-  static const std::vector<Thing> things{
+  // Keyed by the name after the waxing and the stage.
+  static const std::vector<GenderedNoun> things{
       {"copper", "Kupferblock", Gender::masculine},
       {"copper_block", "Kupferblock", Gender::masculine},
       {"cut_copper", "geschnittener Kupfer", Gender::masculine},
@@ -721,8 +720,8 @@ std::optional<std::string> copperName(const std::string& id) {
       {"copper_golem_statue", "Kupfergolemstatue", Gender::feminine},
       {"lightning_rod", "Blitzableiter", Gender::masculine},
   };
-  for (const Thing& thing : things) {
-    if (thing.id != name) continue;
+  for (const GenderedNoun& thing : things) {
+    if (thing.key != name) continue;
     if (!waxed && stage.empty() && (name == "copper" || name == "lightning_rod"))
       return std::nullopt;
     if (name == "copper_block" && !stage.empty()) return std::nullopt;

@@ -99,6 +99,13 @@ Rgb hashedColor(const std::string& name) {
   return {random.between(60, 220), random.between(60, 220), random.between(60, 220)};
 }
 
+Rgb namedColor(const std::map<std::string, Rgb>& colors, const std::string& name,
+               const char* kind) {
+  const auto found = colors.find(name);
+  if (found == colors.end()) throw GeneratorError(std::string("no ") + kind + " colour " + name);
+  return found->second;
+}
+
 bool contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
 }
@@ -134,9 +141,7 @@ Rgb dyeColor(const std::string& dye) {
       {"cyan", {21, 137, 145}},       {"purple", {121, 42, 172}}, {"blue", {53, 57, 157}},
       {"brown", {114, 71, 40}},       {"green", {84, 109, 27}},   {"red", {160, 39, 34}},
       {"black", {20, 21, 25}}};
-  const auto found = colors.find(dye);
-  if (found == colors.end()) throw GeneratorError("no dye colour " + dye);
-  return found->second;
+  return namedColor(colors, dye, "dye");
 }
 
 Rgb woodColor(const std::string& wood) {
@@ -146,9 +151,7 @@ Rgb woodColor(const std::string& wood) {
       {"mangrove", {117, 54, 48}}, {"cherry", {226, 178, 172}}, {"pale_oak", {227, 217, 214}},
       {"bamboo", {194, 173, 80}},  {"crimson", {101, 48, 70}},  {"warped", {43, 104, 99}},
       {"poplar", {205, 196, 160}}};
-  const auto found = colors.find(wood);
-  if (found == colors.end()) throw GeneratorError("no wood colour " + wood);
-  return found->second;
+  return namedColor(colors, wood, "wood");
 }
 
 Rgb copperColor(const std::string& stage) {
