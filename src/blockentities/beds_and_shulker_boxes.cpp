@@ -113,10 +113,8 @@ std::string bedrockBedStructure(std::string_view footState, int colorIndex) {
 
 std::optional<int> bedColorFromCompound(const JavaNBTCompound& compound) {
   if (compound.stringValue("id") != "Bed") return std::nullopt;
-  const JavaNBT* colorValue = compound.find("color");
-  const std::optional<std::int8_t> color =
-      colorValue != nullptr ? colorValue->byteValue() : std::nullopt;
-  if (!color || *color < 0 || *color > 15) return std::nullopt;
+  const std::optional<std::int8_t> color = byteInRange(compound, "color", 0, 15);
+  if (!color) return std::nullopt;
   if (!hasIntPosition(compound)) return std::nullopt;
   if (!hasOnlyKeys(compound, {"id", "color", "isMovable", "x", "y", "z", "BlockEntityVersion"})) {
     return std::nullopt;
@@ -150,11 +148,7 @@ JavaNBTCompound bedrockShulkerBoxCompound(const V3i& position, std::optional<int
 
 std::optional<int> shulkerFacingFromCompound(const JavaNBTCompound& compound) {
   if (compound.stringValue("id") != "ShulkerBox") return std::nullopt;
-  const JavaNBT* facingValue = compound.find("facing");
-  const std::optional<std::int8_t> facing =
-      facingValue != nullptr ? facingValue->byteValue() : std::nullopt;
-  if (!facing || *facing < 0 || *facing > 5) return std::nullopt;
-  return *facing;
+  return byteInRange(compound, "facing", 0, 5);
 }
 
 }  // namespace tessaria

@@ -12,6 +12,7 @@ namespace {
 using blockentities_test::childCompound;
 using blockentities_test::isMalformed;
 using blockentities_test::readBackStructure;
+using blockentities_test::withEntry;
 
 std::string foot(int direction) {
   return "minecraft:bed[direction=" + std::to_string(direction) +
@@ -106,15 +107,12 @@ TEST(Beds, CompoundsAndPreview) {
   versioned.set("BlockEntityVersion", JavaNBT::ofInt(0));
   EXPECT_EQ(bedColorFromCompound(versioned), 3);
 
-  const auto with = [&bed](std::string_view key, JavaNBT value) {
-    JavaNBTCompound copy = bed;
-    copy.set(key, std::move(value));
-    return copy;
-  };
   for (const JavaNBTCompound& refused :
-       {with("color", JavaNBT::ofByte(16)), with("color", JavaNBT::ofInt(3)),
-        with("CustomName", JavaNBT::ofString("")), with("isMovable", JavaNBT::ofByte(0)),
-        with("BlockEntityVersion", JavaNBT::ofInt(1)), with("id", JavaNBT::ofString("bed"))}) {
+       {withEntry(bed, "color", JavaNBT::ofByte(16)), withEntry(bed, "color", JavaNBT::ofInt(3)),
+        withEntry(bed, "CustomName", JavaNBT::ofString("")),
+        withEntry(bed, "isMovable", JavaNBT::ofByte(0)),
+        withEntry(bed, "BlockEntityVersion", JavaNBT::ofInt(1)),
+        withEntry(bed, "id", JavaNBT::ofString("bed"))}) {
     EXPECT_FALSE(bedColorFromCompound(refused));
   }
   EXPECT_TRUE(isMalformed([] { bedrockBedCompound(-1, {}); }));

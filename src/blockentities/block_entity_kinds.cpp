@@ -55,9 +55,14 @@ constexpr std::array<std::string_view, kBedrockEntityBlockKindCount> kKindNames{
 
 JavaNBT emptyList(NBTTag elementTag) { return JavaNBT::ofList(elementTag, {}); }
 
+void setEntries(JavaNBTCompound& compound,
+                std::initializer_list<std::pair<std::string_view, JavaNBT>> entries) {
+  for (const auto& [key, value] : entries) compound.set(key, value);
+}
+
 JavaNBT compoundValue(std::initializer_list<std::pair<std::string_view, JavaNBT>> entries) {
   JavaNBTCompound compound;
-  for (const auto& [key, value] : entries) compound.set(key, value);
+  setEntries(compound, entries);
   return JavaNBT::ofCompound(std::move(compound));
 }
 
@@ -66,11 +71,6 @@ JavaNBT emptyShelfSlot() {
   return compoundValue({{"Name", JavaNBT::ofString("")},
                         {"Count", JavaNBT::ofByte(0)},
                         {"Damage", JavaNBT::ofShort(0)}});
-}
-
-void setEntries(JavaNBTCompound& compound,
-                std::initializer_list<std::pair<std::string_view, JavaNBT>> entries) {
-  for (const auto& [key, value] : entries) compound.set(key, value);
 }
 
 void setId(JavaNBTCompound& compound, std::string_view id) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,27 @@ inline JavaNBTCompound compoundOf(Entries entries) {
 }
 
 inline JavaNBT compoundValue(Entries entries) { return JavaNBT::ofCompound(compoundOf(entries)); }
+
+// A copy of the compound with `key` set to `value`, or removed when no value is given.
+inline JavaNBTCompound withEntry(JavaNBTCompound compound, std::string_view key,
+                                 std::optional<JavaNBT> value) {
+  if (value) {
+    compound.set(key, std::move(*value));
+  } else {
+    compound.erase(key);
+  }
+  return compound;
+}
+
+// A Java entity compound {"id", "x" 1, "y" 2, "z" 3} with `extra` entries set over it.
+inline JavaNBTCompound javaEntityCompound(std::string_view id, Entries extra = {}) {
+  JavaNBTCompound compound = compoundOf({{"id", JavaNBT::ofString(id)},
+                                         {"x", JavaNBT::ofInt(1)},
+                                         {"y", JavaNBT::ofInt(2)},
+                                         {"z", JavaNBT::ofInt(3)}});
+  for (const auto& [key, value] : extra) compound.set(key, value);
+  return compound;
+}
 
 // The data version of the 26.3 registry that the conversions accept.
 inline std::int64_t currentDataVersion() {

@@ -12,6 +12,7 @@ using blockentities_test::compoundOf;
 using blockentities_test::compoundValue;
 using blockentities_test::javaEntity;
 using blockentities_test::refusesWith;
+using blockentities_test::withEntry;
 
 TEST(Cauldrons, PreviewBlocks) {
   const std::pair<std::pair<const char*, bool>, std::optional<std::string>> cases[] = {
@@ -91,28 +92,20 @@ TEST(Cauldrons, DefaultCompound) {
                                             {"z", JavaNBT::ofInt(0)},
                                             {"PotionId", JavaNBT::ofShort(-1)},
                                             {"PotionType", JavaNBT::ofShort(-1)}});
-  const auto with = [&plain](std::string_view key, JavaNBT value) {
-    JavaNBTCompound copy = plain;
-    copy.set(key, std::move(value));
-    return copy;
-  };
   EXPECT_TRUE(isDefaultCauldronCompound(plain));
-  EXPECT_TRUE(isDefaultCauldronCompound(with("Items", JavaNBT::ofList(NBTTag::end, {}))));
-  EXPECT_TRUE(isDefaultCauldronCompound(with("isMovable", JavaNBT::ofByte(1))));
-  EXPECT_FALSE(isDefaultCauldronCompound(with("PotionId", JavaNBT::ofInt(-1))));
+  EXPECT_TRUE(
+      isDefaultCauldronCompound(withEntry(plain, "Items", JavaNBT::ofList(NBTTag::end, {}))));
+  EXPECT_TRUE(isDefaultCauldronCompound(withEntry(plain, "isMovable", JavaNBT::ofByte(1))));
+  EXPECT_FALSE(isDefaultCauldronCompound(withEntry(plain, "PotionId", JavaNBT::ofInt(-1))));
   EXPECT_FALSE(isDefaultCauldronCompound(
-      with("Items", JavaNBT::ofList(NBTTag::compound, {compoundValue({})}))));
-  EXPECT_FALSE(isDefaultCauldronCompound(with("CustomColor", JavaNBT::ofInt(0))));
-  EXPECT_FALSE(isDefaultCauldronCompound(with("BlockEntityVersion", JavaNBT::ofInt(2))));
+      withEntry(plain, "Items", JavaNBT::ofList(NBTTag::compound, {compoundValue({})}))));
+  EXPECT_FALSE(isDefaultCauldronCompound(withEntry(plain, "CustomColor", JavaNBT::ofInt(0))));
+  EXPECT_FALSE(
+      isDefaultCauldronCompound(withEntry(plain, "BlockEntityVersion", JavaNBT::ofInt(2))));
 }
 
-JavaNBTCompound javaCrafter(std::initializer_list<std::pair<std::string_view, JavaNBT>> extra) {
-  JavaNBTCompound compound = compoundOf({{"id", JavaNBT::ofString("minecraft:crafter")},
-                                         {"x", JavaNBT::ofInt(0)},
-                                         {"y", JavaNBT::ofInt(0)},
-                                         {"z", JavaNBT::ofInt(0)}});
-  for (const auto& [key, value] : extra) compound.set(key, value);
-  return compound;
+JavaNBTCompound javaCrafter(blockentities_test::Entries extra) {
+  return blockentities_test::javaEntityCompound("minecraft:crafter", extra);
 }
 
 TEST(Crafters, Mask) {

@@ -14,6 +14,8 @@ namespace tessaria {
 
 namespace {
 
+constexpr std::array<std::string_view, 3> kChestHalfNames{"single", "left", "right"};
+
 constexpr std::string_view kCardinal = "minecraft:cardinal_direction";
 
 std::optional<std::string_view> chestFacing(std::string_view state) {
@@ -23,22 +25,11 @@ std::optional<std::string_view> chestFacing(std::string_view state) {
 }  // namespace
 
 std::string_view rawValue(BedrockChestHalf half) noexcept {
-  switch (half) {
-    case BedrockChestHalf::single:
-      return "single";
-    case BedrockChestHalf::left:
-      return "left";
-    case BedrockChestHalf::right:
-      return "right";
-  }
-  return "";
+  return kChestHalfNames[static_cast<std::size_t>(half)];
 }
 
 std::optional<BedrockChestHalf> bedrockChestHalfFromRawValue(std::string_view text) noexcept {
-  for (const BedrockChestHalf half : allBedrockChestHalves) {
-    if (rawValue(half) == text) return half;
-  }
-  return std::nullopt;
+  return caseWithRawValue(allBedrockChestHalves, text);
 }
 
 std::optional<V2i> chestPartnerOffset(std::optional<std::string_view> facing,

@@ -10,6 +10,7 @@ namespace {
 using blockentities_test::childCompound;
 using blockentities_test::isMalformed;
 using blockentities_test::readBackStructure;
+using blockentities_test::withEntry;
 using Half = BedrockChestHalf;
 
 std::string chestFacing(std::string_view facing) {
@@ -135,15 +136,6 @@ TEST(Chests, Structures) {
 TEST(Chests, HalfFromWorldCompound) {
   const std::string north = chestFacing("north");
   const JavaNBTCompound left = bedrockChestCompound(north, {10, 64, 5}, Half::left);
-  const auto with = [](JavaNBTCompound compound, std::string_view key,
-                       std::optional<JavaNBT> value) {
-    if (value) {
-      compound.set(key, *value);
-    } else {
-      compound.erase(key);
-    }
-    return compound;
-  };
   const JavaNBTCompound single = bedrockChestCompound(north, {1, 2, 3}, Half::single);
 
   struct Case {
@@ -154,22 +146,23 @@ TEST(Chests, HalfFromWorldCompound) {
   };
   const Case cases[] = {
       {"a left half", left, north, Half::left},
-      {"no pairlead", with(left, "pairlead", std::nullopt), north, Half::left},
-      {"pairlead of the other half", with(left, "pairlead", JavaNBT::ofByte(1)), north, {}},
-      {"pairlead as an int", with(left, "pairlead", JavaNBT::ofInt(0)), north, {}},
-      {"pairx without pairz", with(left, "pairz", std::nullopt), north, {}},
-      {"a partner two cells away", with(left, "pairx", JavaNBT::ofInt(12)), north, {}},
+      {"no pairlead", withEntry(left, "pairlead", std::nullopt), north, Half::left},
+      {"pairlead of the other half", withEntry(left, "pairlead", JavaNBT::ofByte(1)), north, {}},
+      {"pairlead as an int", withEntry(left, "pairlead", JavaNBT::ofInt(0)), north, {}},
+      {"pairx without pairz", withEntry(left, "pairz", std::nullopt), north, {}},
+      {"a partner two cells away", withEntry(left, "pairx", JavaNBT::ofInt(12)), north, {}},
       {"read against another facing", left, chestFacing("east"), {}},
       {"a single chest", single, north, Half::single},
       {"a trapped chest with another id",
-       with(single, "id", JavaNBT::ofString("TrappedChest")),
+       withEntry(single, "id", JavaNBT::ofString("TrappedChest")),
        "minecraft:trapped_chest[minecraft:cardinal_direction=north]",
        {}},
-      {"no id", with(single, "id", std::nullopt), north, {}},
-      {"x as a long", with(single, "x", JavaNBT::ofLong(1)), north, {}},
+      {"no id", withEntry(single, "id", std::nullopt), north, {}},
+      {"x as a long", withEntry(single, "x", JavaNBT::ofLong(1)), north, {}},
       {"not a chest block", single, "minecraft:barrel", {}},
       {"pair at the far end of the range",
-       with(with(left, "x", JavaNBT::ofInt(2147483647)), "pairx", JavaNBT::ofInt(-2147483647 - 1)),
+       withEntry(withEntry(left, "x", JavaNBT::ofInt(2147483647)), "pairx",
+                 JavaNBT::ofInt(-2147483647 - 1)),
        north,
        {}},
   };

@@ -8,6 +8,9 @@ namespace tessaria {
 
 namespace {
 
+constexpr std::array<std::string_view, 6> kStructureBlockTypeNames{"data",   "save",    "load",
+                                                                   "corner", "invalid", "export"};
+
 bool isFacingDirection(std::string_view value) {
   return value.size() == 1 && value[0] >= '0' && value[0] <= '5';
 }
@@ -84,29 +87,12 @@ bool isDefaultCommandBlockCompound(const JavaNBTCompound& compound,
 }
 
 std::string_view rawValue(BedrockStructureBlockType type) noexcept {
-  switch (type) {
-    case BedrockStructureBlockType::data:
-      return "data";
-    case BedrockStructureBlockType::save:
-      return "save";
-    case BedrockStructureBlockType::load:
-      return "load";
-    case BedrockStructureBlockType::corner:
-      return "corner";
-    case BedrockStructureBlockType::invalid:
-      return "invalid";
-    case BedrockStructureBlockType::export_:
-      return "export";
-  }
-  return "";
+  return kStructureBlockTypeNames[static_cast<std::size_t>(type)];
 }
 
 std::optional<BedrockStructureBlockType> bedrockStructureBlockTypeFromRawValue(
     std::string_view text) noexcept {
-  for (const BedrockStructureBlockType type : allBedrockStructureBlockTypes) {
-    if (rawValue(type) == text) return type;
-  }
-  return std::nullopt;
+  return caseWithRawValue(allBedrockStructureBlockTypes, text);
 }
 
 std::int32_t structureBlockTypeIndex(BedrockStructureBlockType type) noexcept {

@@ -8,6 +8,7 @@ namespace tessaria {
 namespace {
 
 using blockentities_test::isMalformed;
+using blockentities_test::withEntry;
 using Type = BedrockStructureBlockType;
 
 TEST(CommandBlocks, KindFromState) {
@@ -46,11 +47,6 @@ TEST(CommandBlocks, BlankCompound) {
 TEST(CommandBlocks, WorldCompoundComparison) {
   const BedrockCommandBlockKind kind{1, true};
   const JavaNBTCompound blank = bedrockCommandBlockCompound({10, 64, -3}, kind);
-  const auto with = [&](std::string_view key, JavaNBT value) {
-    JavaNBTCompound copy = blank;
-    copy.set(key, std::move(value));
-    return copy;
-  };
   JavaNBTCompound withoutY = blank;
   withoutY.erase("y");
   JavaNBTCompound padded = blank;
@@ -63,22 +59,26 @@ TEST(CommandBlocks, WorldCompoundComparison) {
   };
   const Case cases[] = {
       {"the blank compound", blank, true},
-      {"BlockEntityVersion int 0", with("BlockEntityVersion", JavaNBT::ofInt(0)), true},
-      {"BlockEntityVersion int 1", with("BlockEntityVersion", JavaNBT::ofInt(1)), false},
-      {"BlockEntityVersion short 0", with("BlockEntityVersion", JavaNBT::ofShort(0)), false},
-      {"untyped empty LastOutputParams", with("LastOutputParams", JavaNBT::ofList(NBTTag::end, {})),
-       true},
+      {"BlockEntityVersion int 0", withEntry(blank, "BlockEntityVersion", JavaNBT::ofInt(0)), true},
+      {"BlockEntityVersion int 1", withEntry(blank, "BlockEntityVersion", JavaNBT::ofInt(1)),
+       false},
+      {"BlockEntityVersion short 0", withEntry(blank, "BlockEntityVersion", JavaNBT::ofShort(0)),
+       false},
+      {"untyped empty LastOutputParams",
+       withEntry(blank, "LastOutputParams", JavaNBT::ofList(NBTTag::end, {})), true},
       {"non-empty LastOutputParams",
-       with("LastOutputParams", JavaNBT::ofList(NBTTag::string, {JavaNBT::ofString("x")})), false},
-      {"Version 53", with("Version", JavaNBT::ofInt(53)), false},
-      {"TickDelay 1", with("TickDelay", JavaNBT::ofInt(1)), false},
-      {"a command", with("Command", JavaNBT::ofString("say hi")), false},
-      {"x as a long", with("x", JavaNBT::ofLong(10)), false},
+       withEntry(blank, "LastOutputParams",
+                 JavaNBT::ofList(NBTTag::string, {JavaNBT::ofString("x")})),
+       false},
+      {"Version 53", withEntry(blank, "Version", JavaNBT::ofInt(53)), false},
+      {"TickDelay 1", withEntry(blank, "TickDelay", JavaNBT::ofInt(1)), false},
+      {"a command", withEntry(blank, "Command", JavaNBT::ofString("say hi")), false},
+      {"x as a long", withEntry(blank, "x", JavaNBT::ofLong(10)), false},
       {"no y", withoutY, false},
-      {"another mode", with("LPCommandMode", JavaNBT::ofInt(0)), false},
+      {"another mode", withEntry(blank, "LPCommandMode", JavaNBT::ofInt(0)), false},
       {"two thousand extra keys", padded, false},
       {"text that cannot be encoded",
-       with("LastOutput", JavaNBT::ofString(std::string(70000, 'a'))), false},
+       withEntry(blank, "LastOutput", JavaNBT::ofString(std::string(70000, 'a'))), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isDefaultCommandBlockCompound(c.compound, kind), c.blank) << c.what;

@@ -52,6 +52,14 @@ bool isAbsentOrInt(const JavaNBTCompound& compound, std::string_view key, std::i
   return entry == nullptr || entry->intValue() == value;
 }
 
+std::optional<std::int8_t> byteInRange(const JavaNBTCompound& compound, std::string_view key,
+                                       std::int8_t low, std::int8_t high) {
+  const JavaNBT* entry = compound.find(key);
+  const std::optional<std::int8_t> value = entry != nullptr ? entry->byteValue() : std::nullopt;
+  if (!value || *value < low || *value > high) return std::nullopt;
+  return value;
+}
+
 bool isEmptyCompoundEntry(const JavaNBTCompound& compound, std::string_view key) {
   const JavaNBT* entry = compound.find(key);
   if (entry == nullptr) return false;

@@ -3,6 +3,8 @@
 // the default namespace.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -36,6 +38,10 @@ bool isEmptyCompoundList(const JavaNBT& value);
 bool isAbsentOrByte(const JavaNBTCompound& compound, std::string_view key, std::int8_t value);
 bool isAbsentOrInt(const JavaNBTCompound& compound, std::string_view key, std::int32_t value);
 
+// The byte under `key` when it is one from `low` to `high`; none for anything else.
+std::optional<std::int8_t> byteInRange(const JavaNBTCompound& compound, std::string_view key,
+                                       std::int8_t low, std::int8_t high);
+
 // Whether the entry is present and a compound without entries.
 bool isEmptyCompoundEntry(const JavaNBTCompound& compound, std::string_view key);
 
@@ -54,5 +60,16 @@ std::string formatPreviewState(std::string_view name, const BlockStateProperties
 // Sets `key` to "true" when `known` is false and removes it when it is true: the markers that the
 // previews put on blocks whose Bedrock data could not be reproduced.
 void setUnknownMarker(BlockStateProperties& properties, std::string_view key, bool known);
+
+// The case whose raw value (`rawValue`, found by argument-dependent lookup) is `text`, among
+// `cases`, every case of the enumeration.
+template <typename Enum, std::size_t N>
+std::optional<Enum> caseWithRawValue(const std::array<Enum, N>& cases,
+                                     std::string_view text) noexcept {
+  for (const Enum value : cases) {
+    if (rawValue(value) == text) return value;
+  }
+  return std::nullopt;
+}
 
 }  // namespace tessaria

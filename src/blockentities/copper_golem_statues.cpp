@@ -9,6 +9,9 @@ namespace tessaria {
 
 namespace {
 
+constexpr std::array<std::string_view, 4> kStatuePoseNames{"standing", "sitting", "running",
+                                                           "star"};
+
 constexpr std::string_view kActorIdentifier = "minecraft:copper_golem<>";
 
 [[noreturn]] void refuseStatue() {
@@ -18,24 +21,11 @@ constexpr std::string_view kActorIdentifier = "minecraft:copper_golem<>";
 }  // namespace
 
 std::string_view rawValue(BedrockStatuePose pose) noexcept {
-  switch (pose) {
-    case BedrockStatuePose::standing:
-      return "standing";
-    case BedrockStatuePose::sitting:
-      return "sitting";
-    case BedrockStatuePose::running:
-      return "running";
-    case BedrockStatuePose::star:
-      return "star";
-  }
-  return "";
+  return kStatuePoseNames[static_cast<std::size_t>(pose)];
 }
 
 std::optional<BedrockStatuePose> bedrockStatuePoseFromRawValue(std::string_view text) noexcept {
-  for (const BedrockStatuePose pose : allBedrockStatuePoses) {
-    if (rawValue(pose) == text) return pose;
-  }
-  return std::nullopt;
+  return caseWithRawValue(allBedrockStatuePoses, text);
 }
 
 const BlockTableSet& copperGolemStatueNames() {

@@ -12,17 +12,13 @@ using blockentities_test::compoundOf;
 using blockentities_test::compoundValue;
 using blockentities_test::javaEntity;
 using blockentities_test::refusesWith;
+using blockentities_test::withEntry;
 using Pose = BedrockStatuePose;
 
 constexpr std::string_view kRefusal = "worldError.bedrock.statueData";
 
-JavaNBTCompound javaStatue(std::initializer_list<std::pair<std::string_view, JavaNBT>> extra) {
-  JavaNBTCompound compound = compoundOf({{"id", JavaNBT::ofString("minecraft:copper_golem_statue")},
-                                         {"x", JavaNBT::ofInt(1)},
-                                         {"y", JavaNBT::ofInt(2)},
-                                         {"z", JavaNBT::ofInt(3)}});
-  for (const auto& [key, value] : extra) compound.set(key, value);
-  return compound;
+JavaNBTCompound javaStatue(blockentities_test::Entries extra) {
+  return blockentities_test::javaEntityCompound("minecraft:copper_golem_statue", extra);
 }
 
 TEST(CopperGolemStatues, PoseFromJava) {
@@ -88,11 +84,6 @@ TEST(CopperGolemStatues, BedrockCompounds) {
   EXPECT_EQ(bedrockStatuePoseFromCompound(running), Pose::running);
   EXPECT_TRUE(isDefaultStatueCompound(running));
 
-  const auto with = [&](std::string_view key, JavaNBT value) {
-    JavaNBTCompound copy = running;
-    copy.set(key, std::move(value));
-    return copy;
-  };
   JavaNBTCompound bare = running;
   bare.erase("isMovable");
   const JavaNBT actor =
@@ -109,19 +100,21 @@ TEST(CopperGolemStatues, BedrockCompounds) {
   };
   const Case cases[] = {
       {"no isMovable, no version", bare, Pose::running, true},
-      {"version 0", with("BlockEntityVersion", JavaNBT::ofInt(0)), Pose::running, true},
-      {"Pose 4", with("Pose", JavaNBT::ofInt(4)), std::nullopt, false},
-      {"Pose a byte", with("Pose", JavaNBT::ofByte(1)), std::nullopt, false},
+      {"version 0", withEntry(running, "BlockEntityVersion", JavaNBT::ofInt(0)), Pose::running,
+       true},
+      {"Pose 4", withEntry(running, "Pose", JavaNBT::ofInt(4)), std::nullopt, false},
+      {"Pose a byte", withEntry(running, "Pose", JavaNBT::ofByte(1)), std::nullopt, false},
       {"SaveData with an entry",
-       with("Actor",
-            compoundValue({{"ActorIdentifier", JavaNBT::ofString("minecraft:copper_golem<>")},
-                           {"SaveData", compoundValue({{"Health", JavaNBT::ofFloat(1)}})}})),
+       withEntry(running, "Actor",
+                 compoundValue({{"ActorIdentifier", JavaNBT::ofString("minecraft:copper_golem<>")},
+                                {"SaveData", compoundValue({{"Health", JavaNBT::ofFloat(1)}})}})),
        Pose::running, false},
-      {"Actor with a third key", with("Actor", JavaNBT::ofCompound(actorWithThirdKey)),
-       Pose::running, false},
-      {"isMovable 0", with("isMovable", JavaNBT::ofByte(0)), Pose::running, false},
-      {"an extra key", with("CustomName", JavaNBT::ofString("")), Pose::running, false},
-      {"another id", with("id", JavaNBT::ofString("Statue")), std::nullopt, false},
+      {"Actor with a third key",
+       withEntry(running, "Actor", JavaNBT::ofCompound(actorWithThirdKey)), Pose::running, false},
+      {"isMovable 0", withEntry(running, "isMovable", JavaNBT::ofByte(0)), Pose::running, false},
+      {"an extra key", withEntry(running, "CustomName", JavaNBT::ofString("")), Pose::running,
+       false},
+      {"another id", withEntry(running, "id", JavaNBT::ofString("Statue")), std::nullopt, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(bedrockStatuePoseFromCompound(c.compound), c.pose) << c.what;

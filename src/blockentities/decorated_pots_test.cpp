@@ -20,13 +20,8 @@ using Items = std::vector<std::string>;
 constexpr std::string_view kKey = "worldError.bedrock.decoratedPot";
 const std::string kHeart = "minecraft:heart_pottery_sherd";
 
-JavaNBTCompound javaPot(std::initializer_list<std::pair<std::string_view, JavaNBT>> extra) {
-  JavaNBTCompound compound = compoundOf({{"id", JavaNBT::ofString("minecraft:decorated_pot")},
-                                         {"x", JavaNBT::ofInt(1)},
-                                         {"y", JavaNBT::ofInt(2)},
-                                         {"z", JavaNBT::ofInt(3)}});
-  for (const auto& [key, value] : extra) compound.set(key, value);
-  return compound;
+JavaNBTCompound javaPot(blockentities_test::Entries extra) {
+  return blockentities_test::javaEntityCompound("minecraft:decorated_pot", extra);
 }
 
 JavaNBT stringList(std::initializer_list<std::string_view> items) {
