@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <stop_token>
@@ -226,6 +227,10 @@ TEST(BoundedImportZIPTest, RefusesStructuralFaultsWhenOpening) {
     EXPECT_EQ(openFailure(scratch.write(std::string(c.name) + ".zip", c.archive)), c.failure)
         << c.name;
   }
+  // A named pipe in place of the archive neither stalls the open nor reads as an archive.
+  const std::filesystem::path pipe = scratch.path() / "pipe.zip";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(openFailure(pipe), Failure::invalid);
 }
 
 TEST(BoundedImportZIPTest, RefusesEntriesWhoseDataDisagreesWithTheirRecord) {

@@ -159,7 +159,7 @@ std::vector<fs::path> unpackLevel(UniqueFd archive, bool rar, const fs::path& de
 
 // Opens a file that an earlier level wrote; a link there is refused, not followed.
 UniqueFd openUnpacked(const fs::path& path) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   if (!file) throw Error("error.file.read", {path.string()});
   return file;
 }

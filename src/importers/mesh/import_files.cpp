@@ -31,7 +31,8 @@ bool UniqueFd::close() noexcept {
 }
 
 UniqueFd openFileForReading(const fs::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that a named pipe in place of a file cannot stall the open.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) throw Error("error.file.read", {path.string()});
   return fd;
 }
