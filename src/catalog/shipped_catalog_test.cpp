@@ -3,6 +3,7 @@
 // block textures are extracted (the build does that when the pinned packages are installed).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -50,6 +51,23 @@ TEST(ShippedCatalogTest, TheAskedForTagsAndEveryCuratedSetHaveMembers) {
   const auto sets = catalog.curatedSets("en");
   ASSERT_EQ(sets.size(), 6u);
   for (const auto& set : sets) EXPECT_GE(set.blockIDs.size(), 8u) << set.key;
+}
+
+TEST(ShippedCatalogTest, TheGermanOptionListKeepsTheOrderAndSwapsTheNames) {
+  const BlockCatalogStore& shared = BlockCatalogStore::sharedTemplate();
+  const std::vector<BlockOption>& english = shared.colorSortedOptions();
+  const std::vector<BlockOption>& german = BlockCatalogStore::germanColorSortedOptions();
+  ASSERT_EQ(german.size(), english.size());
+  ASSERT_FALSE(german.empty());
+  for (std::size_t i = 0; i < german.size(); ++i) ASSERT_EQ(german[i].id, english[i].id);
+  const auto wool = std::find_if(german.begin(), german.end(), [](const BlockOption& option) {
+    return option.id == "minecraft:white_wool";
+  });
+  ASSERT_NE(wool, german.end());
+  EXPECT_EQ(wool->name, "Weiße Wolle");
+  // Every store made for a screen is a copy of the one template.
+  const BlockCatalogStore store;
+  EXPECT_EQ(&store.entries(), &shared.entries());
 }
 
 // Without the extracted textures this check cannot run: that fails, unless the developer asks to
