@@ -4,11 +4,37 @@ set(TESSARIA_WARNINGS -Wall -Wextra -Wpedantic -Werror)
 # Several rules depend on exact single-precision results: no contraction into fused multiply-adds.
 set(TESSARIA_FP_FLAGS -ffp-contract=off)
 
+# Options that only the test executables (and their precompiled header) are compiled with.
+set(TESSARIA_TEST_OPTIONS)
+
+if(TESSARIA_SANITIZE AND TESSARIA_FUZZ)
+  message(FATAL_ERROR "TESSARIA_SANITIZE and TESSARIA_FUZZ are separate build trees")
+endif()
+
 if(TESSARIA_SANITIZE)
   # The sanitizer build is the test build: -O1 -g1 keeps the stack traces readable and costs about
   # half the compile time of -O2 -g. These come after the build type's flags and override them.
   add_compile_options(-O1 -g1)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+  # Test files are tables of cases and assertion macros, which the optimiser works hardest on:
+  # -Og compiles them in about 40% less time than -O1 and runs the suite about 25% slower (-O0:
+  # 45% less, but nearly three times slower). At -Og GCC warns falsely of uninitialised values
+  # inside the standard headers (std::stop_source), so that warning is off for the test files;
+  # -O0 would not check it at all. The libraries they test stay at -O1.
+  list(APPEND TESSARIA_TEST_OPTIONS -Og -Wno-maybe-uninitialized)
+endif()
+
+if(TESSARIA_FUZZ)
+  # The libFuzzer build (scripts/fuzz, clang only): every library is compiled with coverage
+  # instrumentation and the sanitizers; the fuzz targets link libFuzzer's main. Warnings stay on
+  # but are not errors here, since the warning-free rule is checked by the GCC build.
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TESSARIA_FUZZ needs clang: configure with CXX=clang++")
+  endif()
+  set(TESSARIA_WARNINGS -Wall -Wextra -Wpedantic)
+  add_compile_options(-O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
@@ -23,6 +49,35 @@ function(tessaria_add_library name)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# tessaria_add_test_pch()
+# The precompiled header of every test executable, built once by the object library
+# tessaria_test_pch and reused by each test target (REUSE_FROM). It holds GoogleTest alone:
+# nlohmann/json.hpp costs about a second in every file that loads it, even precompiled (its
+# literal operators instantiate the parser), which is more than the files that use it would save.
+# Test targets are compiled with exactly these options (CMake adds -Winvalid-pch, so a header that
+# GCC cannot use fails the build instead of slowing it down).
+function(tessaria_add_test_pch)
+  set(source "${CMAKE_BINARY_DIR}/tessaria_test_pch.cpp")
+  if(NOT EXISTS "${source}")
+    file(WRITE "${source}" "// Holds the test executables' precompiled header.\n")
+  endif()
+  add_library(tessaria_test_pch OBJECT "${source}")
+  tessaria_test_compile_settings(tessaria_test_pch)
+  target_precompile_headers(tessaria_test_pch PRIVATE <gtest/gtest.h>)
+endfunction()
+
+# The compile settings that every test target and the test precompiled header share.
+function(tessaria_test_compile_settings target)
+  target_compile_options(${target} PRIVATE ${TESSARIA_WARNINGS} ${TESSARIA_FP_FLAGS}
+                                           ${TESSARIA_TEST_OPTIONS})
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src"
+                                               "${PROJECT_SOURCE_DIR}/tests")
+  target_compile_definitions(${target} PRIVATE
+    TESSARIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TESSARIA_TEST_RESOURCES="${TESSARIA_RESOURCE_DIR}")
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+endfunction()
+
 # tessaria_add_tests(NAME SOURCES... [DEPS targets...])
 # One test executable per folder, discovered by ctest. Tests run with TESSARIA_RESOURCES pointing at
 # the build tree's resource copy and HOME-relative folders inside the build tree.
@@ -33,13 +88,10 @@ function(tessaria_add_tests name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   set(target tessaria_${name}_tests)
   add_executable(${target} ${ARG_SOURCES})
-  target_compile_options(${target} PRIVATE ${TESSARIA_WARNINGS} ${TESSARIA_FP_FLAGS})
-  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-  target_compile_definitions(${target} PRIVATE
-    TESSARIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    TESSARIA_TEST_RESOURCES="${TESSARIA_RESOURCE_DIR}")
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  tessaria_test_compile_settings(${target})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
   add_dependencies(${target} tessaria_resources)
+  target_precompile_headers(${target} REUSE_FROM tessaria_test_pch)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TESSARIA_RESOURCES=${TESSARIA_RESOURCE_DIR}")
 endfunction()
@@ -58,4 +110,25 @@ function(tessaria_add_folder name)
   if(test_sources)
     tessaria_add_tests(${name} SOURCES ${test_sources} DEPS tessaria_${name} ${ARG_TEST_DEPS})
   endif()
+endfunction()
+
+# tessaria_add_fuzzer(NAME SOURCES... DEPS targets...)
+# One libFuzzer target tessaria_fuzz_NAME (only in the TESSARIA_FUZZ build, see tests/fuzz/);
+# scripts/fuzz runs it seeded from tests/fixtures/fuzz/NAME/.
+function(tessaria_add_fuzzer name)
+  if(NOT TESSARIA_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(target tessaria_fuzz_${name})
+  add_executable(${target} ${ARG_SOURCES})
+  target_compile_options(${target} PRIVATE ${TESSARIA_WARNINGS} ${TESSARIA_FP_FLAGS})
+  target_compile_definitions(${target} PRIVATE TESSARIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  # scripts/fuzz builds them all, and only them, through this target.
+  if(NOT TARGET tessaria_fuzzers)
+    add_custom_target(tessaria_fuzzers)
+  endif()
+  add_dependencies(tessaria_fuzzers ${target})
 endfunction()
