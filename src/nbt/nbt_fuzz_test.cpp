@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +13,7 @@
 #include "nbt/nbt_writer.hpp"
 #include "nbt/snbt.hpp"
 #include "support/counting_allocator.hpp"
+#include "support/fixture_files.hpp"
 
 namespace tessaria {
 namespace {
@@ -194,25 +192,11 @@ TEST(NBTFuzzTest, NestedListsCannotClaimTheSameBytesTwice) {
   EXPECT_EQ(readCount, 1u);
 }
 
-// The files of one fixture folder, in name order, with their bytes.
-std::vector<std::pair<std::string, std::string>> fixtureFiles(const char* folder) {
-  const std::filesystem::path directory =
-      std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/fuzz" / folder;
-  std::vector<std::pair<std::string, std::string>> files;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    if (entry.path().extension() == ".md") continue;
-    std::ifstream stream(entry.path(), std::ios::binary);
-    files.emplace_back(entry.path().stem().string(),
-                       std::string(std::istreambuf_iterator<char>(stream), {}));
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 TEST(NBTFuzzTest, HostileBinaryFixturesFailCleanly) {
-  const auto files = fixtureFiles("nbt_reader");
+  const auto files = testing_support::fixtureFiles("fuzz/nbt_reader", ".nbt");
   ASSERT_GE(files.size(), 20u);
-  for (const auto& [name, bytes] : files) {
+  for (const auto& [path, bytes] : files) {
+    const std::string name = path.stem().string();
     SCOPED_TRACE(name);
     for (const bool littleEndian : {false, true}) {
       std::size_t readCount = 0;
@@ -233,9 +217,10 @@ TEST(NBTFuzzTest, HostileBinaryFixturesFailCleanly) {
 }
 
 TEST(NBTFuzzTest, HostileSNBTFixturesFailCleanly) {
-  const auto files = fixtureFiles("snbt");
+  const auto files = testing_support::fixtureFiles("fuzz/snbt", ".snbt");
   ASSERT_GE(files.size(), 20u);
-  for (const auto& [name, text] : files) {
+  for (const auto& [path, text] : files) {
+    const std::string name = path.stem().string();
     SCOPED_TRACE(name);
     const std::size_t baseline = countedLiveBytes.load();
     countedPeakBytes.store(baseline);
