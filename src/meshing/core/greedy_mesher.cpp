@@ -1,0 +1,717 @@
+#include "meshing/core/greedy_mesher.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "meshing/core/mesh_quads.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/error.hpp"
+
+namespace tessaria::GreedyMesher {
+namespace {
+
+constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+
+// Edge lengths of a box as unsigned numbers (0 for an empty box), safe for any coordinates.
+std::array<std::uint64_t, 3> edgeLengths(const AABBInt& box) {
+  if (box.isEmpty()) return {0, 0, 0};
+  const auto edge = [](std::int64_t low, std::int64_t high) {
+    return static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) + 1;
+  };
+  return {edge(box.min.x, box.max.x), edge(box.min.y, box.max.y), edge(box.min.z, box.max.z)};
+}
+
+// The cell count of the box, or none when it exceeds `limit`.
+std::optional<std::uint64_t> cellCount(const AABBInt& box, std::uint64_t limit) {
+  const auto [dx, dy, dz] = edgeLengths(box);
+  if (dx == 0 || dy == 0 || dz == 0) return 0;
+  if (dx > limit || dy > limit / dx || dz > limit / (dx * dy)) return std::nullopt;
+  return dx * dy * dz;
+}
+
+std::int64_t component(const V3i& p, int axis) noexcept {
+  return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+}
+
+bool inside(const V3i& p, const AABBInt& box) noexcept {
+  return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y &&
+         p.z >= box.min.z && p.z <= box.max.z;
+}
+
+// Polls the running task every `period` calls.
+class CancellationPoll {
+ public:
+  explicit CancellationPoll(std::uint32_t period) : period_(period) {}
+  void operator()() {
+    if (++count_ >= period_) {
+      count_ = 0;
+      checkCancellation();
+    }
+  }
+
+ private:
+  std::uint32_t period_;
+  std::uint32_t count_ = 0;
+};
+
+// ---- Emitting rectangles --------------------------------------------------------------------
+
+// The mesh under construction: the quads of merged rectangles, one submesh per material and face.
+class Accumulator {
+ public:
+  explicit Accumulator(float scale) : scale_(meshing::usableScale(scale)) {}
+
+  // The rectangle of w × h faces in plane `plane` of axis `axis`, its corner at (u, v) on the
+  // plane's axes; positive faces look toward +axis.
+  void emit(int axis, std::int64_t plane, std::int64_t u, std::int64_t v, std::int64_t w,
+            std::int64_t h, std::uint32_t material, bool positive) {
+    const int uAxis = (axis + 1) % 3;
+    const int vAxis = (axis + 2) % 3;
+    std::array<float, 3> origin{};
+    origin[axis] = static_cast<float>(plane);
+    origin[uAxis] = static_cast<float>(u);
+    origin[vAxis] = static_cast<float>(v);
+    const float uEnd = static_cast<float>(u + w);
+    const float vEnd = static_cast<float>(v + h);
+    // O, B = O + w·u, C = O + w·u + h·v, D = O + h·v.
+    std::array<std::array<float, 3>, 4> corner{origin, origin, origin, origin};
+    corner[1][uAxis] = uEnd;
+    corner[2][uAxis] = uEnd;
+    corner[2][vAxis] = vEnd;
+    corner[3][vAxis] = vEnd;
+    std::array<Vec3f, 4> scaled{};
+    for (int i = 0; i < 4; ++i) {
+      scaled[i] = {corner[i][0] * scale_, corner[i][1] * scale_, corner[i][2] * scale_};
+      if (!std::isfinite(scaled[i].x) || !std::isfinite(scaled[i].y) ||
+          !std::isfinite(scaled[i].z)) {
+        return;
+      }
+    }
+    const float fw = static_cast<float>(w);
+    const float fh = static_cast<float>(h);
+    std::array<Vec3f, 4> positions{};
+    std::array<Vec2f, 4> uvs{};
+    if (positive) {
+      positions = {scaled[0], scaled[1], scaled[2], scaled[3]};
+    } else {
+      positions = {scaled[0], scaled[3], scaled[2], scaled[1]};
+    }
+    // The texture frames of the six faces, in vertex order (see the header's uv rule).
+    switch (axis * 2 + (positive ? 1 : 0)) {
+      case 1:  // px
+        uvs = {Vec2f{fh, 0}, Vec2f{fh, fw}, Vec2f{0, fw}, Vec2f{0, 0}};
+        break;
+      case 0:  // nx
+        uvs = {Vec2f{0, 0}, Vec2f{fh, 0}, Vec2f{fh, fw}, Vec2f{0, fw}};
+        break;
+      case 3:  // py
+        uvs = {Vec2f{0, fw}, Vec2f{0, 0}, Vec2f{fh, 0}, Vec2f{fh, fw}};
+        break;
+      case 2:  // ny
+        uvs = {Vec2f{0, 0}, Vec2f{fh, 0}, Vec2f{fh, fw}, Vec2f{0, fw}};
+        break;
+      case 5:  // pz
+        uvs = {Vec2f{0, 0}, Vec2f{fw, 0}, Vec2f{fw, fh}, Vec2f{0, fh}};
+        break;
+      default:  // nz
+        uvs = {Vec2f{fw, 0}, Vec2f{fw, fh}, Vec2f{0, fh}, Vec2f{0, 0}};
+        break;
+    }
+    const VoxelFace face = faceOf(axis, positive);
+    meshing::appendQuad(mesh_, submeshOf(material, face), positions, normal(face), uvs);
+  }
+
+  MeshData take() { return std::move(mesh_); }
+
+ private:
+  static VoxelFace faceOf(int axis, bool positive) noexcept {
+    constexpr std::array<VoxelFace, 6> faces{VoxelFace::nx, VoxelFace::px, VoxelFace::ny,
+                                             VoxelFace::py, VoxelFace::nz, VoxelFace::pz};
+    return faces[static_cast<std::size_t>(axis * 2 + (positive ? 1 : 0))];
+  }
+
+  std::size_t submeshOf(std::uint32_t material, VoxelFace face) {
+    const std::uint64_t key = std::uint64_t{material} * 8 + static_cast<std::uint64_t>(face);
+    if (key == lastKey_) return lastIndex_;
+    auto [found, inserted] = indexByKey_.try_emplace(key, mesh_.submeshes.size());
+    if (inserted) {
+      mesh_.submeshes.push_back(
+          {std::to_string(material) + "|" + std::string(voxelFaceName(face)), {}});
+    }
+    lastKey_ = key;
+    lastIndex_ = found->second;
+    return lastIndex_;
+  }
+
+  float scale_;
+  MeshData mesh_;
+  std::unordered_map<std::uint64_t, std::size_t> indexByKey_;
+  std::uint64_t lastKey_ = std::numeric_limits<std::uint64_t>::max();
+  std::size_t lastIndex_ = 0;
+};
+
+// ---- Flat arrays ------------------------------------------------------------------------------
+
+// Rows of bits along one axis of the volume: `words` 64-bit words per row.
+struct BitRows {
+  std::size_t words = 0;
+  std::vector<std::uint64_t> bits;
+
+  void resize(std::size_t rows, std::int64_t length) {
+    words = static_cast<std::size_t>((length + 63) / 64);
+    bits.assign(rows * words, 0);
+  }
+  std::uint64_t* row(std::size_t index) noexcept { return bits.data() + index * words; }
+  const std::uint64_t* row(std::size_t index) const noexcept { return bits.data() + index * words; }
+};
+
+// Transposes a 64 × 64 bit matrix in place: bit c of word r becomes bit r of word c.
+void transpose64(std::array<std::uint64_t, 64>& a) noexcept {
+  std::uint64_t mask = 0x00000000FFFFFFFFULL;
+  for (std::size_t j = 32; j != 0; j >>= 1, mask ^= (mask << j)) {
+    for (std::size_t k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+      const std::uint64_t t = ((a[k] >> j) ^ a[k | j]) & mask;
+      a[k] ^= t << j;
+      a[k | j] ^= t;
+    }
+  }
+}
+
+// The three bit layouts of one cell property, each with rows along one axis:
+//   along x: row y + ny·z;  along y: row x + nx·z;  along z: row x + nx·y.
+struct BitVolume {
+  BitRows alongX;
+  BitRows alongY;
+  BitRows alongZ;
+};
+
+struct Extent {
+  std::int64_t nx = 0;
+  std::int64_t ny = 0;
+  std::int64_t nz = 0;
+};
+
+// The y and z layouts from the x layout, by 64 × 64 block transposes.
+void transposeLayouts(BitVolume& volume, const Extent& e) {
+  volume.alongY.resize(static_cast<std::size_t>(e.nx * e.nz), e.ny);
+  volume.alongZ.resize(static_cast<std::size_t>(e.nx * e.ny), e.nz);
+  std::array<std::uint64_t, 64> block{};
+  const std::size_t wordsX = volume.alongX.words;
+  // Rows (y, z) along x, seen per z as a matrix [y][x], become rows (x, z) along y.
+  const auto transposeInto = [&](BitRows& target, std::int64_t outer, std::int64_t inner,
+                                 auto sourceRow, auto targetRow) {
+    for (std::int64_t fixed = 0; fixed < outer; ++fixed) {
+      for (std::size_t ib = 0; ib < target.words; ++ib) {
+        for (std::size_t xb = 0; xb < wordsX; ++xb) {
+          for (std::size_t j = 0; j < 64; ++j) {
+            const std::int64_t i = static_cast<std::int64_t>(ib * 64 + j);
+            block[j] = i < inner ? volume.alongX.row(sourceRow(i, fixed))[xb] : 0;
+          }
+          if (std::all_of(block.begin(), block.end(), [](std::uint64_t w) { return w == 0; })) {
+            continue;
+          }
+          transpose64(block);
+          for (std::size_t j = 0; j < 64; ++j) {
+            const std::int64_t x = static_cast<std::int64_t>(xb * 64 + j);
+            if (x >= e.nx) break;
+            target.row(targetRow(x, fixed))[ib] = block[j];
+          }
+        }
+      }
+      checkCancellation();
+    }
+  };
+  transposeInto(
+      volume.alongY, e.nz, e.ny,
+      [&](std::int64_t y, std::int64_t z) { return static_cast<std::size_t>(y + e.ny * z); },
+      [&](std::int64_t x, std::int64_t z) { return static_cast<std::size_t>(x + e.nx * z); });
+  transposeInto(
+      volume.alongZ, e.ny, e.nz,
+      [&](std::int64_t z, std::int64_t y) { return static_cast<std::size_t>(y + e.ny * z); },
+      [&](std::int64_t x, std::int64_t y) { return static_cast<std::size_t>(x + e.nx * y); });
+}
+
+// The x layout of "material is not 0".
+void filledRows(const std::vector<std::uint32_t>& materials, const Extent& e, BitRows& rows) {
+  rows.resize(static_cast<std::size_t>(e.ny * e.nz), e.nx);
+  const std::size_t rowCount = static_cast<std::size_t>(e.ny * e.nz);
+  const std::size_t nx = static_cast<std::size_t>(e.nx);
+  for (std::size_t r = 0; r < rowCount; ++r) {
+    const std::uint32_t* cells = materials.data() + r * nx;
+    std::uint64_t* out = rows.row(r);
+    for (std::size_t word = 0; word * 64 < nx; ++word) {
+      const std::size_t begin = word * 64;
+      const std::size_t count = std::min<std::size_t>(64, nx - begin);
+      std::uint64_t bits = 0;
+      for (std::size_t b = 0; b < count; ++b) {
+        bits |= static_cast<std::uint64_t>(cells[begin + b] != 0) << b;
+      }
+      out[word] = bits;
+    }
+    if ((r & 0xfff) == 0) checkCancellation();
+  }
+}
+
+bool bitSet(const std::uint64_t* row, std::int64_t bit) noexcept {
+  return ((row[bit >> 6] >> (bit & 63)) & 1U) != 0;
+}
+
+void clearBit(std::uint64_t* row, std::int64_t bit) noexcept {
+  row[bit >> 6] &= ~(std::uint64_t{1} << (bit & 63));
+}
+
+// The greedy merge over the flat arrays: per axis and plane, the face masks of the plane from the
+// bit layouts, then rectangles grown from the first free face in (v, u) order.
+class VolumeMesher {
+ public:
+  VolumeMesher(const std::vector<std::uint32_t>& materials, const V3i& origin, const Extent& e,
+               const BitVolume& filled, const BitVolume& occupied, Accumulator& out)
+      : materials_(materials),
+        origin_(origin),
+        e_(e),
+        filled_(filled),
+        occupied_(occupied),
+        out_(out) {}
+
+  void run() {
+    for (int axis = 0; axis < 3; ++axis) {
+      checkCancellation();
+      meshAxis(axis);
+    }
+  }
+
+ private:
+  std::int64_t extent(int axis) const noexcept {
+    return axis == 0 ? e_.nx : axis == 1 ? e_.ny : e_.nz;
+  }
+  std::int64_t originOf(int axis) const noexcept { return component(origin_, axis); }
+
+  // The layout whose rows run along the u axis of `axis`, and the row of (plane cell c, v).
+  const BitRows& rowsOf(const BitVolume& volume, int axis) const noexcept {
+    return axis == 0 ? volume.alongY : axis == 1 ? volume.alongZ : volume.alongX;
+  }
+  std::size_t rowIndex(int axis, std::int64_t c, std::int64_t v) const noexcept {
+    // x faces: rows (x = c, z = v) along y; y faces: (x = v, y = c) along z; z faces:
+    // (y = v, z = c) along x.
+    if (axis == 0) return static_cast<std::size_t>(c + e_.nx * v);
+    if (axis == 1) return static_cast<std::size_t>(v + e_.nx * c);
+    return static_cast<std::size_t>(v + e_.ny * c);
+  }
+  std::uint32_t materialAt(int axis, std::int64_t c, std::int64_t u, std::int64_t v) const {
+    std::int64_t x = 0, y = 0, z = 0;
+    if (axis == 0) {
+      x = c, y = u, z = v;
+    } else if (axis == 1) {
+      x = v, y = c, z = u;
+    } else {
+      x = u, y = v, z = c;
+    }
+    return materials_[static_cast<std::size_t>(x + e_.nx * (y + e_.ny * z))];
+  }
+
+  void meshAxis(int axis) {
+    const int uAxis = (axis + 1) % 3;
+    const int vAxis = (axis + 2) % 3;
+    const std::int64_t n = extent(axis);
+    const std::int64_t nu = extent(uAxis);
+    const std::int64_t nv = extent(vAxis);
+    const BitRows& filledRows = rowsOf(filled_, axis);
+    const BitRows& occupiedRows = rowsOf(occupied_, axis);
+    const std::size_t words = filledRows.words;
+    negative_.assign(static_cast<std::size_t>(nv) * words, 0);
+    positive_.assign(static_cast<std::size_t>(nv) * words, 0);
+    for (std::int64_t k = 0; k <= n; ++k) {
+      checkCancellation();
+      // Cell k − 1 shows its positive face in plane k, cell k its negative face.
+      bool any = false;
+      for (std::int64_t v = 0; v < nv; ++v) {
+        const std::uint64_t* lowerFilled =
+            k > 0 ? filledRows.row(rowIndex(axis, k - 1, v)) : nullptr;
+        const std::uint64_t* lowerOccupied =
+            k > 0 ? occupiedRows.row(rowIndex(axis, k - 1, v)) : nullptr;
+        const std::uint64_t* upperFilled = k < n ? filledRows.row(rowIndex(axis, k, v)) : nullptr;
+        const std::uint64_t* upperOccupied =
+            k < n ? occupiedRows.row(rowIndex(axis, k, v)) : nullptr;
+        std::uint64_t* neg = negative_.data() + static_cast<std::size_t>(v) * words;
+        std::uint64_t* pos = positive_.data() + static_cast<std::size_t>(v) * words;
+        for (std::size_t w = 0; w < words; ++w) {
+          const std::uint64_t lo = lowerOccupied ? lowerOccupied[w] : 0;
+          const std::uint64_t hi = upperOccupied ? upperOccupied[w] : 0;
+          neg[w] = upperFilled ? upperFilled[w] & ~lo : 0;
+          pos[w] = lowerFilled ? lowerFilled[w] & ~hi : 0;
+          any = any || neg[w] != 0 || pos[w] != 0;
+        }
+      }
+      if (any) mergePlane(axis, k, nu, nv, words);
+    }
+  }
+
+  void mergePlane(int axis, std::int64_t k, std::int64_t nu, std::int64_t nv, std::size_t words) {
+    const std::int64_t plane = originOf(axis) + k;
+    const std::int64_t uOrigin = originOf((axis + 1) % 3);
+    const std::int64_t vOrigin = originOf((axis + 2) % 3);
+    for (std::int64_t v = 0; v < nv; ++v) {
+      std::uint64_t* neg = negative_.data() + static_cast<std::size_t>(v) * words;
+      std::uint64_t* pos = positive_.data() + static_cast<std::size_t>(v) * words;
+      for (std::size_t word = 0; word < words; ++word) {
+        while ((neg[word] | pos[word]) != 0) {
+          const std::uint64_t bits = neg[word] | pos[word];
+          const std::int64_t u = static_cast<std::int64_t>(word * 64) + std::countr_zero(bits);
+          // A negative face belongs to cell k, a positive one to cell k − 1.
+          const bool positive = !bitSet(neg, u);
+          std::vector<std::uint64_t>& masks = positive ? positive_ : negative_;
+          const std::int64_t c = positive ? k - 1 : k;
+          const std::uint32_t material = materialAt(axis, c, u, v);
+          std::uint64_t* seedRow = masks.data() + static_cast<std::size_t>(v) * words;
+          clearBit(seedRow, u);
+          std::int64_t width = 1;
+          while (u + width < nu && bitSet(seedRow, u + width) &&
+                 materialAt(axis, c, u + width, v) == material) {
+            clearBit(seedRow, u + width);
+            ++width;
+          }
+          std::int64_t height = 1;
+          while (v + height < nv) {
+            std::uint64_t* row = masks.data() + static_cast<std::size_t>(v + height) * words;
+            bool matches = true;
+            for (std::int64_t i = 0; i < width && matches; ++i) {
+              matches = bitSet(row, u + i) && materialAt(axis, c, u + i, v + height) == material;
+            }
+            if (!matches) break;
+            for (std::int64_t i = 0; i < width; ++i) clearBit(row, u + i);
+            ++height;
+          }
+          out_.emit(axis, plane, uOrigin + u, vOrigin + v, width, height, material, positive);
+        }
+      }
+    }
+  }
+
+  const std::vector<std::uint32_t>& materials_;
+  V3i origin_;
+  Extent e_;
+  const BitVolume& filled_;
+  const BitVolume& occupied_;
+  Accumulator& out_;
+  std::vector<std::uint64_t> negative_;
+  std::vector<std::uint64_t> positive_;
+};
+
+Extent extentOf(const MaterialVolume& volume) { return {volume.sizeX, volume.sizeY, volume.sizeZ}; }
+
+// Meshes materials laid out over a volume; `occupied` (x layout) hides faces, or the filled cells
+// themselves when it is null.
+MeshData meshMaterials(const std::vector<std::uint32_t>& materials, const V3i& origin,
+                       const Extent& e, BitRows* occupiedAlongX, float scale) {
+  Accumulator out(scale);
+  BitVolume filled;
+  filledRows(materials, e, filled.alongX);
+  transposeLayouts(filled, e);
+  BitVolume occupied;
+  if (occupiedAlongX != nullptr) {
+    occupied.alongX = std::move(*occupiedAlongX);
+    transposeLayouts(occupied, e);
+  }
+  VolumeMesher(materials, origin, e, filled, occupiedAlongX != nullptr ? occupied : filled, out)
+      .run();
+  checkCancellation();
+  return out.take();
+}
+
+// ---- Sorted faces ---------------------------------------------------------------------------
+
+// One unit face before merging; the material carries the face's direction as its sign, 0 marks a
+// face already taken into a rectangle.
+struct SparseFace {
+  std::int64_t plane = 0;
+  std::int64_t u = 0;
+  std::int64_t v = 0;
+  std::int64_t material = 0;
+};
+
+// The faces of one plane and v: a range of the sorted face list.
+struct SparseRow {
+  std::int64_t plane = 0;
+  std::int64_t v = 0;
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// The greedy merge over faces collected one by one and sorted by plane, v, u (negative faces
+// first on ties), for bounds too large to lay out.
+template <typename Entries, typename Occupied>
+void meshSortedFaces(const Entries& forEachEntry, const Occupied& isOccupied, const AABBInt& bounds,
+                     Accumulator& out) {
+  std::vector<SparseFace> faces;
+  std::vector<SparseRow> rows;
+  for (int axis = 0; axis < 3; ++axis) {
+    checkCancellation();
+    const int uAxis = (axis + 1) % 3;
+    const int vAxis = (axis + 2) % 3;
+    const std::int64_t low = component(bounds.min, axis);
+    const std::int64_t high = component(bounds.max, axis);
+    faces.clear();
+    CancellationPoll poll(1024);
+    forEachEntry([&](const V3i& p, std::uint32_t material) {
+      poll();
+      const std::int64_t at = component(p, axis);
+      const std::int64_t u = component(p, uAxis);
+      const std::int64_t v = component(p, vAxis);
+      V3i neighbour = p;
+      std::int64_t& moved = axis == 0 ? neighbour.x : axis == 1 ? neighbour.y : neighbour.z;
+      moved = at - 1;
+      if (at == low || !isOccupied(neighbour)) {
+        faces.push_back({at, u, v, -static_cast<std::int64_t>(material)});
+      }
+      moved = at + 1;
+      if (at == high || !isOccupied(neighbour)) {
+        faces.push_back({at + 1, u, v, static_cast<std::int64_t>(material)});
+      }
+    });
+    checkCancellation();
+    CancellationPoll comparisons(4096);
+    std::sort(faces.begin(), faces.end(), [&](const SparseFace& a, const SparseFace& b) {
+      comparisons();
+      if (a.plane != b.plane) return a.plane < b.plane;
+      if (a.v != b.v) return a.v < b.v;
+      if (a.u != b.u) return a.u < b.u;
+      return a.material < b.material;
+    });
+    rows.clear();
+    for (std::size_t i = 0; i < faces.size();) {
+      checkCancellation();
+      SparseRow row{faces[i].plane, faces[i].v, i, i};
+      while (row.end < faces.size() && faces[row.end].plane == row.plane &&
+             faces[row.end].v == row.v) {
+        ++row.end;
+      }
+      rows.push_back(row);
+      i = row.end;
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      checkCancellation();
+      const SparseRow& row = rows[r];
+      for (std::size_t j = row.start; j < row.end; ++j) {
+        if ((j & 1023) == 0) checkCancellation();
+        const std::int64_t material = faces[j].material;
+        if (material == 0) continue;
+        const std::int64_t uStart = faces[j].u;
+        std::size_t k = j + 1;
+        while (k < row.end && faces[k].material == material && faces[k].u == faces[k - 1].u + 1) {
+          ++k;
+        }
+        const std::size_t width = k - j;
+        for (std::size_t i = j; i < k; ++i) faces[i].material = 0;
+        std::int64_t height = 1;
+        for (std::size_t next = r + 1; next < rows.size(); ++next) {
+          checkCancellation();
+          const SparseRow& candidate = rows[next];
+          if (candidate.plane != row.plane || candidate.v != row.v + height) break;
+          const auto first =
+              std::lower_bound(faces.begin() + static_cast<std::ptrdiff_t>(candidate.start),
+                               faces.begin() + static_cast<std::ptrdiff_t>(candidate.end), uStart,
+                               [](const SparseFace& face, std::int64_t u) { return face.u < u; });
+          const std::size_t from = static_cast<std::size_t>(first - faces.begin());
+          if (candidate.end - from < width) break;
+          bool matches = true;
+          for (std::size_t i = 0; i < width && matches; ++i) {
+            const SparseFace& face = faces[from + i];
+            matches = face.u == uStart + static_cast<std::int64_t>(i) && face.material == material;
+          }
+          if (!matches) break;
+          for (std::size_t i = 0; i < width; ++i) faces[from + i].material = 0;
+          ++height;
+        }
+        out.emit(axis, row.plane, uStart, row.v, static_cast<std::int64_t>(width), height,
+                 static_cast<std::uint32_t>(material < 0 ? -material : material), material > 0);
+        j = k - 1;
+      }
+    }
+  }
+  checkCancellation();
+}
+
+// ---- Entry points ---------------------------------------------------------------------------
+
+bool refused(const AABBInt& bounds) {
+  return bounds.isEmpty() || bounds.max.x == kLargest || bounds.max.y == kLargest ||
+         bounds.max.z == kLargest;
+}
+
+bool useVolume(const AABBInt& bounds, std::size_t cells, Strategy strategy) {
+  if (strategy == Strategy::sortedFaces) return false;
+  const auto count = cellCount(bounds, kMaxVolumeCells);
+  if (!count) return false;
+  if (strategy == Strategy::volume) return true;
+  return *count <= std::max<std::uint64_t>(std::uint64_t{1} << 16, std::uint64_t{cells} * 8);
+}
+
+// The mesh of entries (position, material) over the bounds, already filtered to lie inside and
+// carry a material; occupancy from `forEachOccupied` or, when it is null, from the entries.
+template <typename Entries, typename Occupied, typename ForEachOccupied>
+MeshData meshEntries(const Entries& forEachEntry, std::size_t count, const Occupied& isOccupied,
+                     const ForEachOccupied* forEachOccupied, const AABBInt& bounds, float scale,
+                     Strategy strategy) {
+  try {
+    checkCancellation();
+    if (count == 0 || refused(bounds)) return {};
+    if (!useVolume(bounds, count, strategy)) {
+      Accumulator out(scale);
+      meshSortedFaces(forEachEntry, isOccupied, bounds, out);
+      return out.take();
+    }
+    MaterialVolume volume = MaterialVolume::covering(bounds);
+    const Extent e = extentOf(volume);
+    CancellationPoll poll(4096);
+    forEachEntry([&](const V3i& p, std::uint32_t material) {
+      poll();
+      volume.materials[volume.indexOf(p.x, p.y, p.z)] = material;
+    });
+    if (forEachOccupied == nullptr) {
+      return meshMaterials(volume.materials, volume.origin, e, nullptr, scale);
+    }
+    BitRows occupied;
+    occupied.resize(static_cast<std::size_t>(e.ny * e.nz), e.nx);
+    (*forEachOccupied)([&](const V3i& p) {
+      poll();
+      if (!inside(p, bounds)) return;
+      const std::int64_t x = p.x - bounds.min.x;
+      const std::size_t row =
+          static_cast<std::size_t>((p.y - bounds.min.y) + e.ny * (p.z - bounds.min.z));
+      occupied.row(row)[x >> 6] |= std::uint64_t{1} << (x & 63);
+    });
+    return meshMaterials(volume.materials, volume.origin, e, &occupied, scale);
+  } catch (const CancellationError&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+MaterialVolume MaterialVolume::covering(const AABBInt& box) {
+  MaterialVolume volume;
+  if (box.isEmpty()) return volume;
+  const auto count = cellCount(box, kMaxVolumeCells);
+  if (!count) {
+    throw LimitError("meshing.volume.tooLarge", {static_cast<std::int64_t>(kMaxVolumeCells)});
+  }
+  const auto [dx, dy, dz] = edgeLengths(box);
+  volume.origin = box.min;
+  volume.sizeX = static_cast<std::int64_t>(dx);
+  volume.sizeY = static_cast<std::int64_t>(dy);
+  volume.sizeZ = static_cast<std::int64_t>(dz);
+  volume.materials.assign(static_cast<std::size_t>(*count), 0);
+  return volume;
+}
+
+MeshData meshVolume(const MaterialVolume& volume, float scale) {
+  try {
+    checkCancellation();
+    const Extent e = extentOf(volume);
+    if (volume.materials.empty() || e.nx <= 0 || e.ny <= 0 || e.nz <= 0) return {};
+    // The volume's box, whose far planes must stay below the largest coordinate.
+    AABBInt box;
+    if (__builtin_add_overflow(volume.origin.x, e.nx - 1, &box.max.x) ||
+        __builtin_add_overflow(volume.origin.y, e.ny - 1, &box.max.y) ||
+        __builtin_add_overflow(volume.origin.z, e.nz - 1, &box.max.z)) {
+      return {};
+    }
+    box.min = volume.origin;
+    const auto count = cellCount(box, kMaxVolumeCells);
+    if (refused(box) || !count || *count != volume.materials.size()) return {};
+    return meshMaterials(volume.materials, volume.origin, e, nullptr, scale);
+  } catch (const CancellationError&) {
+    return {};
+  }
+}
+
+MeshData meshCells(const CellMap<std::uint32_t>& cells, const AABBInt& bounds, float scale,
+                   Strategy strategy) {
+  const auto forEachEntry = [&](auto&& visit) {
+    for (const auto [cell, material] : cells) {
+      if (material != 0 && inside(cell, bounds)) visit(cell, material);
+    }
+  };
+  const auto isOccupied = [&](const V3i& cell) {
+    const std::uint32_t* found = cells.find(cell);
+    return found != nullptr && *found != 0;
+  };
+  using Visit = std::function<void(const V3i&)>;
+  return meshEntries(forEachEntry, cells.size(), isOccupied,
+                     static_cast<const std::function<void(const Visit&)>*>(nullptr), bounds, scale,
+                     strategy);
+}
+
+MeshData meshCells(const CellMap<std::uint32_t>& cells, const CellTransform& transform,
+                   const AABBInt& bounds, const CellMap<std::uint32_t>& occupancy, float scale,
+                   Strategy strategy) {
+  std::vector<std::pair<V3i, std::uint32_t>> entries;
+  try {
+    checkCancellation();
+    if (cells.empty() || refused(bounds)) return {};
+    entries.reserve(cells.size());
+    CancellationPoll poll(1024);
+    for (const auto [cell, material] : cells) {
+      poll();
+      auto entry = transform(cell, material);
+      if (entry.second != 0 && inside(entry.first, bounds)) entries.push_back(entry);
+    }
+  } catch (const CancellationError&) {
+    return {};
+  }
+  const auto forEachEntry = [&](auto&& visit) {
+    for (const auto& [cell, material] : entries) visit(cell, material);
+  };
+  const auto isOccupied = [&](const V3i& cell) {
+    const std::uint32_t* found = occupancy.find(cell);
+    return found != nullptr && *found != 0;
+  };
+  const std::function<void(const std::function<void(const V3i&)>&)> forEachOccupied =
+      [&](const std::function<void(const V3i&)>& visit) {
+        for (const auto [cell, value] : occupancy) {
+          if (value != 0) visit(cell);
+        }
+      };
+  return meshEntries(forEachEntry, entries.size(), isOccupied, &forEachOccupied, bounds, scale,
+                     strategy);
+}
+
+MeshData meshCellSet(const CellSet& cells, const AABBInt& bounds, float scale, Strategy strategy) {
+  const auto forEachEntry = [&](auto&& visit) {
+    for (const V3i& cell : cells) {
+      if (inside(cell, bounds)) visit(cell, std::uint32_t{1});
+    }
+  };
+  const auto isOccupied = [&](const V3i& cell) { return cells.contains(cell); };
+  using Visit = std::function<void(const V3i&)>;
+  return meshEntries(forEachEntry, cells.size(), isOccupied,
+                     static_cast<const std::function<void(const Visit&)>*>(nullptr), bounds, scale,
+                     strategy);
+}
+
+MeshData meshCellSet(const CellSet& cells, const CellSetTransform& transform, const AABBInt& bounds,
+                     const CellSet& occupancy, float scale, Strategy strategy) {
+  CellMap<std::uint32_t> asMap;
+  CellMap<std::uint32_t> occupancyMap;
+  try {
+    checkCancellation();
+    if (cells.empty() || refused(bounds)) return {};
+    asMap.reserve(cells.size());
+    for (const V3i& cell : cells) asMap.insertOrAssign(cell, 1U);
+    occupancyMap.reserve(occupancy.size());
+    for (const V3i& cell : occupancy) occupancyMap.insertOrAssign(cell, 1U);
+  } catch (const CancellationError&) {
+    return {};
+  }
+  return meshCells(
+      asMap, [&](const V3i& cell, std::uint32_t) { return transform(cell); }, bounds, occupancyMap,
+      scale, strategy);
+}
+
+}  // namespace tessaria::GreedyMesher
