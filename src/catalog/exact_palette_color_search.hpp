@@ -52,9 +52,10 @@ class ExactPaletteColorSearch {
 
   // The cell (i × 16 + j) × 16 + k of a colour inside [0, 1]³: each slice is ⌊16 × c⌋, at most 15.
   static std::size_t cellIndex(const PaletteColor& color) noexcept {
+    // A 32-bit conversion: the unsigned 64-bit one costs a branch on x86.
     const auto slice = [](float c) {
-      const auto scaled = static_cast<std::size_t>(c * 16.0f);
-      return scaled < 15 ? scaled : std::size_t{15};
+      const auto scaled = static_cast<std::int32_t>(c * 16.0f);
+      return static_cast<std::size_t>(scaled < 15 ? scaled : 15);
     };
     return (slice(color[0]) * 16 + slice(color[1])) * 16 + slice(color[2]);
   }
@@ -68,12 +69,12 @@ class ExactPaletteColorSearch {
     const std::uint16_t* const end = candidates_.data() + offsets_[cell + 1];
     std::size_t best = *candidate;
     float bestDistance = paletteDistance(color, colors_[best]);
+    // Selects rather than branches: which candidate wins is data, not a pattern to predict.
     for (++candidate; candidate != end; ++candidate) {
       const float distance = paletteDistance(color, colors_[*candidate]);
-      if (distance < bestDistance) {
-        bestDistance = distance;
-        best = *candidate;
-      }
+      const bool nearer = distance < bestDistance;
+      best = nearer ? *candidate : best;
+      bestDistance = nearer ? distance : bestDistance;
     }
     return best;
   }
