@@ -54,6 +54,7 @@ class BlockCatalogStore {
   // A copy shares the loaded collections of `other` and starts with empty texture caches.
   BlockCatalogStore(const BlockCatalogStore& other);
   BlockCatalogStore& operator=(const BlockCatalogStore& other);
+  // A moved-from store may only be assigned to or destroyed.
   BlockCatalogStore(BlockCatalogStore&&) noexcept = default;
   BlockCatalogStore& operator=(BlockCatalogStore&&) noexcept = default;
 
