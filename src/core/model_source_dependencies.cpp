@@ -1,0 +1,16 @@
+#include "core/model_source_dependencies.hpp"
+
+namespace tessaria::ModelSourceDependencies {
+namespace {
+thread_local Recorder* installed = nullptr;
+}  // namespace
+
+Recorder* currentRecorder() noexcept { return installed; }
+
+RecorderScope::RecorderScope(Recorder* recorder) noexcept : previous_(installed) {
+  installed = recorder;
+}
+
+RecorderScope::~RecorderScope() { installed = previous_; }
+
+}  // namespace tessaria::ModelSourceDependencies

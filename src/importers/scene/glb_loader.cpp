@@ -1,0 +1,126 @@
+#include "importers/scene/glb_loader.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "importers/scene/gltf_import_validation.hpp"
+#include "importers/scene/gltf_package_resources.hpp"
+#include "importers/scene/gltf_reader.hpp"
+
+namespace tessaria::GLBLoader {
+namespace {
+
+constexpr std::int64_t kMaxFileBytes = 500LL * 1024 * 1024;
+constexpr std::int64_t kMaxChunks = 4096;
+constexpr std::uint32_t kJSONChunk = 0x4E4F534A;
+constexpr std::uint32_t kBINChunk = 0x004E4942;
+
+const char* caseName(GLBLoaderError::Case which) {
+  using Case = GLBLoaderError::Case;
+  switch (which) {
+    case Case::unsupportedVersion: return "glb.error.unsupportedVersion";
+    case Case::invalidLayout: return "glb.error.invalidLayout";
+    case Case::unsupportedAccessor: return "glb.error.unsupportedAccessor";
+    case Case::notGLB: return "glb.error.notGLB";
+    case Case::truncated: return "glb.error.truncated";
+    case Case::missingJSON: return "glb.error.missingJSON";
+    case Case::missingBIN: return "glb.error.missingBIN";
+    case Case::invalidJSON: return "glb.error.invalidJSON";
+    case Case::noTrianglesFound: return "glb.error.noTrianglesFound";
+  }
+  return "glb.error.invalidLayout";
+}
+
+std::vector<FormatArgument> detailArguments(std::string detail) {
+  if (detail.empty()) return {};
+  return {std::move(detail)};
+}
+
+[[noreturn]] void throwTruncated() { throw GLBLoaderError(GLBLoaderError::Case::truncated); }
+
+std::uint32_t little32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16) |
+         (std::uint32_t{b[at + 3]} << 24);
+}
+
+}  // namespace
+
+GLBLoaderError::GLBLoaderError(Case which, std::string detail)
+    : Error(caseName(which), detailArguments(std::move(detail))), which_(which) {}
+
+GLBLoaderError GLBLoaderError::unsupportedVersion(std::uint32_t version) {
+  GLBLoaderError error(Case::unsupportedVersion, std::to_string(version));
+  return error;
+}
+
+ContainerRanges parseContainer(std::int64_t size, const FileHandle& file) {
+  using Case = GLBLoaderError::Case;
+  if (size < 12) throwTruncated();
+  const std::vector<std::uint8_t> header = ConfinedFiles::readRange(file, 0, 12, throwTruncated);
+  // Compared as bytes: a magic that is no UTF-8 can never read as "glTF" either.
+  if (header[0] != 'g' || header[1] != 'l' || header[2] != 'T' || header[3] != 'F') throw GLBLoaderError(Case::notGLB);
+  const std::uint32_t version = little32(header, 4);
+  if (version != 2) throw GLBLoaderError::unsupportedVersion(version);
+  const std::int64_t length = little32(header, 8);
+  if (size < length) throwTruncated();
+  if (length < 20) throw GLBLoaderError(Case::missingJSON);
+  ContainerRanges ranges;
+  bool seenJSON = false, seenBIN = false;
+  std::int64_t chunks = 0;
+  std::int64_t h = 12;
+  for (;;) {
+    if (chunks == kMaxChunks) GLTFPackageResources::throwResourceLimit();
+    ++chunks;
+    const std::vector<std::uint8_t> chunk = ConfinedFiles::readRange(file, h, h + 8, throwTruncated);
+    const std::int64_t n = little32(chunk, 0);
+    const std::uint32_t type = little32(chunk, 4);
+    const std::int64_t d = h + 8;
+    if (length - d < n) throwTruncated();
+    if (type == kBINChunk) {
+      if (seenBIN || n > GLTFPackageResources::kMaxBufferBytes) GLTFPackageResources::throwResourceLimit();
+      seenBIN = true;
+      ranges.binStart = d;
+      ranges.binEnd = d + n;
+    } else if (type == kJSONChunk) {
+      if (seenJSON || n > GLTFPackageResources::kMaxJSONBytes) GLTFPackageResources::throwResourceLimit();
+      seenJSON = true;
+      ranges.jsonStart = d;
+      ranges.jsonEnd = d + n;
+    }
+    const std::int64_t next = (d + n + 3) / 4 * 4;
+    if (next + 8 > length) break;
+    h = next;
+  }
+  if (!seenJSON) throw GLBLoaderError(Case::missingJSON);
+  if (!seenBIN) throw GLBLoaderError(Case::missingBIN);
+  return ranges;
+}
+
+ContainerData readContainerFile(bool withBIN, const GLTFPackageResources::Package& package) {
+  const FileHandle file = package.openModel();
+  const std::int64_t size = ConfinedFiles::fileSize(file);
+  if (size > kMaxFileBytes) GLTFPackageResources::throwResourceLimit();
+  const ContainerRanges ranges = parseContainer(size, file);
+  ContainerData data;
+  data.json = ConfinedFiles::readRange(file, ranges.jsonStart, ranges.jsonEnd, throwTruncated);
+  if (withBIN) data.bin = ConfinedFiles::readRange(file, ranges.binStart, ranges.binEnd, throwTruncated);
+  return data;
+}
+
+std::vector<PrimitiveSoup> load(const std::filesystem::path& file) {
+  using namespace GLTFReading;
+  const GLTFPackageResources::Package package(file);
+  ContainerData container = readContainerFile(true, package);
+  GLTFImportValidation::GeometryBudget budget(256LL * 1024 * 1024 - static_cast<std::int64_t>(container.bin.size()));
+  const nlohmann::json root = parseDocument(container.json, Format::glb);
+  container.json.clear();
+  const Document document = documentLists(root);
+  package.recordExternalImages(*document.images);
+  if (document.meshes->empty()) fail(Format::glb, Fault::invalidLayout, "meshes[] fehlt/leer");
+  const auto world = resolveSceneGraph(*document.nodes, sceneRoots(document));
+  Buffers buffers;
+  buffers.push_back(std::move(container.bin));
+  validateBufferLayout(document, {static_cast<std::int64_t>(buffers.front().size())});
+  return buildRecords(Format::glb, document, buffers, world, budget, package);
+}
+
+}  // namespace tessaria::GLBLoader

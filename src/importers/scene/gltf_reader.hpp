@@ -1,0 +1,83 @@
+// What the binary and the JSON glTF reader share: the document's lists, the buffer-layout check,
+// the accessor and attribute readers, primitive modes, the node hierarchy, materials and textures,
+// and the building of records. Only the two readers include this.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/import_types.hpp"
+
+namespace tessaria {
+class ImportTextureDecoder;
+namespace GLTFImportValidation {
+class GeometryBudget;
+}
+namespace GLTFPackageResources {
+class Package;
+}
+}  // namespace tessaria
+
+namespace tessaria::GLTFReading {
+
+// A 4 × 4 matrix stored by columns.
+using Matrix = std::array<float, 16>;
+
+// Which reader runs: its own steps throw its own error type.
+enum class Format { glb, gltf };
+
+enum class Fault { invalidLayout, unsupportedAccessor, truncated, invalidJSON, noTrianglesFound };
+[[noreturn]] void fail(Format format, Fault fault, std::string detail = {});
+
+using Buffers = std::vector<std::vector<std::uint8_t>>;
+
+// The parsed document (an object; otherwise invalidJSON of the format). Nesting is bounded.
+nlohmann::json parseDocument(std::span<const std::uint8_t> bytes, Format format);
+
+// The document's lists as the readers see them.
+struct Document {
+  const nlohmann::json* root = nullptr;
+  const nlohmann::json* accessors = nullptr;
+  const nlohmann::json* bufferViews = nullptr;
+  const nlohmann::json* buffers = nullptr;
+  const nlohmann::json* meshes = nullptr;
+  const nlohmann::json* materials = nullptr;
+  const nlohmann::json* textures = nullptr;
+  const nlohmann::json* samplers = nullptr;
+  const nlohmann::json* images = nullptr;
+  const nlohmann::json* nodes = nullptr;
+  const nlohmann::json* scenes = nullptr;
+};
+Document documentLists(const nlohmann::json& root);
+
+// The chosen scene's root nodes.
+std::vector<std::int64_t> sceneRoots(const Document& document);
+
+// Every node reached from the roots with its world matrix, in ascending node index.
+std::map<std::int64_t, Matrix> resolveSceneGraph(const nlohmann::json& nodes,
+                                                 const std::vector<std::int64_t>& roots);
+Matrix nodeLocalTransform(const nlohmann::json& node);
+
+// Throws GLTFImportValidation::Failure ("gltf.buffer.layout") when a buffer view or accessor does
+// not fit the buffers' real lengths.
+void validateBufferLayout(const Document& document, const std::vector<std::int64_t>& lengths);
+
+// Builds the records of every mesh instance (or of every mesh once when no node names one) and
+// checks that there are triangles.
+std::vector<GLBLoader::PrimitiveSoup> buildRecords(
+    Format format, const Document& document, const Buffers& buffers,
+    const std::map<std::int64_t, Matrix>& world, GLTFImportValidation::GeometryBudget& budget,
+    const GLTFPackageResources::Package& package);
+
+// The primitive mode's triangles (exposed for the tests).
+enum class SurfaceMode { triangles = 4, triangleStrip = 5, triangleFan = 6 };
+std::vector<std::int64_t> triangleIndices(const std::optional<std::vector<std::int64_t>>& indices,
+                                          std::int64_t vertexCount, SurfaceMode mode);
+
+}  // namespace tessaria::GLTFReading

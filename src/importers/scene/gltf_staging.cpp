@@ -1,0 +1,94 @@
+#include "importers/scene/gltf_staging.hpp"
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "importers/scene/glb_loader.hpp"
+#include "importers/scene/gltf_package_resources.hpp"
+#include "importers/scene/gltf_reader.hpp"
+#include "importers/scene/import_texture_decoder.hpp"
+
+namespace tessaria::GLTFPackageResources {
+namespace {
+
+constexpr std::int64_t kMaxTotalBytes = 500LL * 1024 * 1024;
+
+std::string lowerExtension(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension;
+}
+
+}  // namespace
+
+StagedModel stage(const std::filesystem::path& model, const std::filesystem::path& parent) {
+  using nlohmann::json;
+  const Package source(model);
+  ImportWorkFolder folder = ImportWorkFolder::create(parent, "TessariaGLTF");
+  // From here on a failure drops `folder`, which removes it with everything in it.
+  const FileHandle staging = ConfinedFiles::openDirectory(folder.path());
+  const PathComponents modelName{model.filename().string()};
+  const bool isGLB = lowerExtension(model) == ".glb";
+  const std::int64_t modelLimit = isGLB ? kMaxTotalBytes : kMaxJSONBytes;
+  std::int64_t copiedModel = 0;
+  {
+    FileHandle destination = ConfinedFiles::createFile(staging, modelName);
+    const FileHandle file = source.openModel();
+    copiedModel = ConfinedFiles::copyAll(file, destination, modelLimit, throwResourceLimit);
+    destination.close();
+  }
+  const std::filesystem::path stagedModel = folder.path() / model.filename();
+  const Package staged(stagedModel);
+  const std::vector<std::uint8_t> bytes =
+      isGLB ? GLBLoader::readContainerFile(false, staged).json
+            : ConfinedFiles::readAll(staged.openModel(), kMaxJSONBytes, throwResourceLimit);
+  json document;
+  try {
+    document = GLTFReading::parseDocument(bytes, isGLB ? GLTFReading::Format::glb : GLTFReading::Format::gltf);
+  } catch (const Error& error) {
+    // A document that is JSON but no object is refused as an invalid argument.
+    if (error.key().ends_with("invalidJSON") && !bytes.empty() && json::accept(bytes.begin(), bytes.end())) {
+      throw PosixError(EINVAL);
+    }
+    throw;
+  }
+  std::int64_t totalRemaining = kMaxTotalBytes - copiedModel;
+  std::int64_t buffersRemaining = kMaxBufferBytes;
+  std::set<PathComponents> copied;
+  for (const char* key : {"buffers", "images"}) {
+    const bool images = std::string_view(key) == "images";
+    const auto list = document.find(key);
+    if (list == document.end() || !list->is_array()) continue;
+    if (!std::all_of(list->begin(), list->end(), [](const json& e) { return e.is_object(); })) continue;
+    if (list->size() > kMaxEntries) throwResourceLimit();
+    for (const json& entry : *list) {
+      const auto uri = entry.find("uri");
+      if (uri == entry.end() || !uri->is_string()) continue;
+      const std::string& text = uri->get_ref<const std::string&>();
+      if (text.starts_with("data:")) continue;
+      PathComponents components = pathComponents(text);
+      if (!copied.insert(components).second) continue;
+      const FileHandle file = source.openFile(components, images);
+      source.record(components, file);
+      if (!file) continue;
+      FileHandle out = ConfinedFiles::createFile(staging, components);
+      std::int64_t limit;
+      ErrorThrower limitError;
+      if (images) {
+        limit = std::min(totalRemaining, kMaxImageBytes);
+        limitError = totalRemaining >= kMaxImageBytes ? throwTextureLimit : throwResourceLimit;
+      } else {
+        limit = std::min(buffersRemaining, totalRemaining);
+        limitError = throwResourceLimit;
+      }
+      const std::int64_t written = ConfinedFiles::copyAll(file, out, limit, limitError);
+      totalRemaining -= written;
+      if (!images) buffersRemaining -= written;
+      out.close();
+    }
+  }
+  return StagedModel(std::move(folder), stagedModel);
+}
+
+}  // namespace tessaria::GLTFPackageResources

@@ -1,0 +1,218 @@
+#include "platform/confined_files.hpp"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+
+#include "platform/folders.hpp"
+
+namespace tessaria {
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+void FileHandle::reset() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void FileHandle::close() {
+  if (fd_ < 0) return;
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) throw PosixError(errno);
+}
+
+namespace ConfinedFiles {
+namespace {
+
+constexpr std::int64_t kReadPiece = 1024 * 1024;
+
+[[noreturn]] void throwErrno() { throw PosixError(errno); }
+
+int openat2Call(int directory, const char* path, std::uint64_t flags, std::uint64_t resolve) {
+  open_how how{};
+  how.flags = flags;
+  how.resolve = resolve;
+  return static_cast<int>(::syscall(SYS_openat2, directory, path, &how, sizeof how));
+}
+
+std::string joined(std::span<const std::string> components) {
+  std::string path;
+  for (const std::string& component : components) {
+    if (!path.empty()) path += '/';
+    path += component;
+  }
+  return path;
+}
+
+FileHandle walk(const FileHandle& directory, std::span<const std::string> components) {
+  FileHandle current;
+  int at = directory.get();
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    FileHandle next(::openat(at, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) throwErrno();
+    current = std::move(next);
+    at = current.get();
+  }
+  return regularFileHandle(
+      ::openat(at, components.back().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Reads pieces as readAll describes and hands each to `sink`; returns the total.
+template <typename Sink>
+std::int64_t readBounded(const FileHandle& file, std::int64_t limit, ErrorThrower limitError,
+                         Sink&& sink) {
+  const std::int64_t size = fileSize(file);
+  if (size < 0 || size > limit) limitError();
+  std::vector<std::uint8_t> piece;
+  std::int64_t total = 0;
+  for (;;) {
+    const std::int64_t remaining = limit - total;
+    const std::int64_t ask = std::min(remaining + 1, kReadPiece);
+    piece.resize(static_cast<std::size_t>(ask));
+    const ssize_t got = ::read(file.get(), piece.data(), piece.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throwErrno();
+    }
+    if (got == 0) return total;
+    if (got > remaining) limitError();
+    sink(piece.data(), static_cast<std::size_t>(got));
+    total += got;
+  }
+}
+
+}  // namespace
+
+FileHandle openDirectory(const std::filesystem::path& path) {
+  FileHandle handle(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!handle && (errno == EINVAL || errno == ENOTSUP)) {
+    handle = FileHandle(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  if (!handle) throwErrno();
+  return handle;
+}
+
+bool resolveBeneathSupported() {
+  static const bool supported = [] {
+    try {
+      const FileHandle temporary = openDirectory(temporaryFolder());
+      const FileHandle parent(
+          openat2Call(temporary.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC, RESOLVE_BENEATH));
+      // The kernel refuses a step above the folder with EXDEV; success or any other error means
+      // the flag cannot be relied on.
+      return !parent && errno == EXDEV;
+    } catch (const Error&) {
+      return false;
+    }
+  }();
+  return supported;
+}
+
+FileHandle regularFileHandle(int openResult) {
+  if (openResult < 0) throwErrno();
+  FileHandle handle(openResult);
+  struct stat status {};
+  if (::fstat(handle.get(), &status) != 0) throwErrno();
+  if (!S_ISREG(status.st_mode)) throw PosixError(EINVAL);
+  return handle;
+}
+
+FileHandle openRegularFile(const FileHandle& directory, const std::filesystem::path& path) {
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+  return regularFileHandle(directory ? ::openat(directory.get(), path.c_str(), flags)
+                                     : ::open(path.c_str(), flags));
+}
+
+FileHandle openBeneath(const FileHandle& directory, std::span<const std::string> components,
+                       Resolution resolution) {
+  if (components.empty()) throw PosixError(EINVAL);
+  if (resolution == Resolution::automatic && resolveBeneathSupported()) {
+    const std::string path = joined(components);
+    const int fd = openat2Call(directory.get(), path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC,
+                               RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
+    if (fd >= 0 || (errno != EINVAL && errno != ENOTSUP && errno != ENOSYS)) {
+      return regularFileHandle(fd);
+    }
+  }
+  return walk(directory, components);
+}
+
+FileHandle createFile(const FileHandle& directory, std::span<const std::string> components) {
+  if (components.empty()) throw PosixError(EINVAL);
+  FileHandle current;
+  int at = directory.get();
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    if (::mkdirat(at, components[i].c_str(), 0700) != 0 && errno != EEXIST) throwErrno();
+    FileHandle next(::openat(at, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) throwErrno();
+    current = std::move(next);
+    at = current.get();
+  }
+  FileHandle file(::openat(at, components.back().c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!file) throwErrno();
+  return file;
+}
+
+std::int64_t fileSize(const FileHandle& file) {
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) throwErrno();
+  return static_cast<std::int64_t>(status.st_size);
+}
+
+std::vector<std::uint8_t> readAll(const FileHandle& file, std::int64_t limit,
+                                  ErrorThrower limitError) {
+  std::vector<std::uint8_t> bytes;
+  readBounded(file, limit, limitError, [&](const std::uint8_t* data, std::size_t size) {
+    bytes.insert(bytes.end(), data, data + size);
+  });
+  return bytes;
+}
+
+std::int64_t copyAll(const FileHandle& file, const FileHandle& out, std::int64_t limit,
+                     ErrorThrower limitError) {
+  return readBounded(file, limit, limitError, [&](const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t written = ::write(out.get(), data, size);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        throwErrno();
+      }
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    }
+  });
+}
+
+std::vector<std::uint8_t> readRange(const FileHandle& file, std::int64_t start, std::int64_t end,
+                                    ErrorThrower truncated) {
+  if (start < 0 || end < start) truncated();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end - start));
+  std::size_t have = 0;
+  while (have < bytes.size()) {
+    const ssize_t got = ::pread(file.get(), bytes.data() + have, bytes.size() - have,
+                                static_cast<off_t>(start + static_cast<std::int64_t>(have)));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throwErrno();
+    }
+    if (got == 0) truncated();
+    have += static_cast<std::size_t>(got);
+  }
+  return bytes;
+}
+
+}  // namespace ConfinedFiles
+}  // namespace tessaria
