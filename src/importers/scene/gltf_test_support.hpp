@@ -1,0 +1,136 @@
+// Small glTF documents for the tests, built in memory: accessors over one binary buffer, images,
+// and the ".glb" container or a ".gltf" text with its buffer beside it.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/image.hpp"
+
+namespace tessaria::gltf_test {
+
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A solid-colour or patterned opaque PNG: pixel i of row-major order takes colors[i % size].
+inline std::string pngOf(std::int32_t width, std::int32_t height,
+                         const std::vector<std::array<std::uint8_t, 4>>& colors) {
+  Image image = Image::transparent(width, height);
+  for (std::int32_t i = 0; i < width * height; ++i) {
+    const auto& c = colors[static_cast<std::size_t>(i) % colors.size()];
+    std::memcpy(image.pixels.data() + static_cast<std::size_t>(i) * 4, c.data(), 4);
+  }
+  return encodePNG(image);
+}
+
+class Builder {
+ public:
+  nlohmann::json doc = {{"asset", {{"version", "2.0"}}}};
+  std::vector<std::uint8_t> bin;
+
+  int view(const void* data, std::size_t bytes, nlohmann::json extra = nlohmann::json::object()) {
+    while (bin.size() % 4 != 0) bin.push_back(0);
+    nlohmann::json v = {{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", bytes}};
+    v.update(extra);
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    bin.insert(bin.end(), p, p + bytes);
+    return push("bufferViews", v);
+  }
+  int accessor(int viewIndex, int componentType, std::size_t count, const char* type,
+               nlohmann::json extra = nlohmann::json::object()) {
+    nlohmann::json a = {{"componentType", componentType}, {"count", count}, {"type", type}};
+    if (viewIndex >= 0) a["bufferView"] = viewIndex;
+    a.update(extra);
+    return push("accessors", a);
+  }
+  // FLOAT data of `components` per element; positions get their bounds.
+  int floats(const std::vector<float>& values, int components, const char* type, bool bounds = false) {
+    const int v = view(values.data(), values.size() * 4);
+    nlohmann::json extra = nlohmann::json::object();
+    if (bounds) {
+      std::vector<float> lo(static_cast<std::size_t>(components), 1e30f), hi(static_cast<std::size_t>(components), -1e30f);
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        lo[i % lo.size()] = std::min(lo[i % lo.size()], values[i]);
+        hi[i % hi.size()] = std::max(hi[i % hi.size()], values[i]);
+      }
+      extra = {{"min", lo}, {"max", hi}};
+    }
+    return accessor(v, 5126, values.size() / static_cast<std::size_t>(components), type, extra);
+  }
+  int indices(const std::vector<std::uint16_t>& values) {
+    const int v = view(values.data(), values.size() * 2);
+    return accessor(v, 5123, values.size(), "SCALAR");
+  }
+  int image(const std::string& png) {
+    const int v = view(png.data(), png.size());
+    return push("images", {{"bufferView", v}, {"mimeType", "image/png"}});
+  }
+  int texture(int imageIndex, nlohmann::json extra = nlohmann::json::object()) {
+    nlohmann::json t = {{"source", imageIndex}};
+    t.update(extra);
+    return push("textures", t);
+  }
+  int material(nlohmann::json m) { return push("materials", m); }
+  int mesh(nlohmann::json primitive) { return push("meshes", {{"primitives", {primitive}}}); }
+  int node(nlohmann::json n) { return push("nodes", n); }
+  void scene(const std::vector<int>& roots) {
+    doc["scenes"] = {{{"nodes", roots}}};
+    doc["scene"] = 0;
+  }
+
+  // The ".glb" container of the document with its buffer as the BIN chunk.
+  std::string glb() {
+    nlohmann::json d = doc;
+    d["buffers"] = {{{"byteLength", bin.size()}}};
+    std::string json = d.dump();
+    while (json.size() % 4 != 0) json.push_back(' ');
+    std::string data(bin.begin(), bin.end());
+    while (data.size() % 4 != 0) data.push_back('\0');
+    std::string out = "glTF";
+    append32(out, 2);
+    append32(out, static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + data.size()));
+    append32(out, static_cast<std::uint32_t>(json.size()));
+    out += "JSON";
+    out += json;
+    append32(out, static_cast<std::uint32_t>(data.size()));
+    out.append("BIN\0", 4);
+    out += data;
+    return out;
+  }
+  // The ".gltf" text naming its buffer by `uri`, and the buffer's bytes.
+  std::string gltf(const std::string& uri) {
+    nlohmann::json d = doc;
+    d["buffers"] = {{{"byteLength", bin.size()}, {"uri", uri}}};
+    return d.dump(1);
+  }
+  std::string binBytes() const { return std::string(bin.begin(), bin.end()); }
+
+  static void append32(std::string& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  }
+
+ private:
+  int push(const char* key, nlohmann::json value) {
+    doc[key].push_back(std::move(value));
+    return static_cast<int>(doc[key].size()) - 1;
+  }
+};
+
+// A unit quad in the xy plane (two triangles) with texture coordinates; returns the mesh index.
+inline int quad(Builder& b, nlohmann::json primitiveExtra = nlohmann::json::object(), int material = -1) {
+  const int position = b.floats({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, 3, "VEC3", true);
+  const int uv = b.floats({0.25f, 0.25f, 0.75f, 0.25f, 0.75f, 0.75f, 0.25f, 0.75f}, 2, "VEC2");
+  const int index = b.indices({0, 1, 2, 0, 2, 3});
+  nlohmann::json primitive = {{"attributes", {{"POSITION", position}, {"TEXCOORD_0", uv}}}, {"indices", index}};
+  if (material >= 0) primitive["material"] = material;
+  primitive.update(primitiveExtra);
+  return b.mesh(primitive);
+}
+
+}  // namespace tessaria::gltf_test
