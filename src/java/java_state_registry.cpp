@@ -32,6 +32,12 @@ std::string wordedDetail(const Detail& detail, std::string_view languageCode) {
   return localizedString(detail.text, detail.arguments, languageCode);
 }
 
+// The detail as an argument of the message: a key is worded with the message where it is shown.
+FormatArgument detailArgument(const Detail& detail) {
+  if (!detail.isKey) return detail.text;
+  return LocalizedArgument{detail.text, detail.arguments};
+}
+
 std::string wordedReason(const std::string& version, const Detail& detail,
                          std::string_view languageCode) {
   return localizedString("worldError.state.invalid", {version, wordedDetail(detail, languageCode)},
@@ -138,16 +144,13 @@ std::optional<std::string_view> propertyOf(const BlockStateProperties& propertie
 
 MinecraftJavaStateRegistry::ValidationError::ValidationError(std::string minecraftVersion,
                                                              Detail detail)
-    : ValidationError(std::move(minecraftVersion), std::move(detail),
-                      AppLanguageStore::currentLanguageCode()) {}
-
-MinecraftJavaStateRegistry::ValidationError::ValidationError(std::string minecraftVersion,
-                                                             Detail detail,
-                                                             std::string_view languageCode)
-    : Error("worldError.state.invalid", {minecraftVersion, wordedDetail(detail, languageCode)}),
+    : Error("worldError.state.invalid", {minecraftVersion, detailArgument(detail)}),
       minecraftVersion_(std::move(minecraftVersion)),
-      detail_(std::move(detail)),
-      reason_(wordedReason(minecraftVersion_, detail_, languageCode)) {}
+      detail_(std::move(detail)) {}
+
+std::string MinecraftJavaStateRegistry::ValidationError::reason() const {
+  return reason(AppLanguageStore::currentLanguageCode());
+}
 
 std::string MinecraftJavaStateRegistry::ValidationError::reason(
     std::string_view languageCode) const {

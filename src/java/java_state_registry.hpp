@@ -49,20 +49,18 @@ struct MinecraftJavaStateRegistry {
       bool isKey = true;
     };
 
+    // Carries the version and the detail as they are; nothing is worded until the error is shown.
     ValidationError(std::string minecraftVersion, Detail detail);
 
-    // The message in the language current when the error was made.
-    const std::string& reason() const noexcept { return reason_; }
+    // The message in the current language, worded now.
+    std::string reason() const;
     std::string reason(std::string_view languageCode) const;
     const std::string& minecraftVersion() const noexcept { return minecraftVersion_; }
     const Detail& detail() const noexcept { return detail_; }
 
    private:
-    ValidationError(std::string minecraftVersion, Detail detail, std::string_view languageCode);
-
     std::string minecraftVersion_;
     Detail detail_;
-    std::string reason_;
   };
 
   std::string minecraftVersion;

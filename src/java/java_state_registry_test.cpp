@@ -251,6 +251,16 @@ TEST(JavaStateRegistryTest, ValidationErrorCarriesTheMessageKeyForTheShell) {
               "Invalid block state for Java 26.3: minecraft:oak_stairs: facing=up");
     EXPECT_EQ(error.minecraftVersion(), "26.3");
   }
+  // A keyed detail stays a key until shown, so each language words the whole message.
+  try {
+    (void)registry.normalizedState("minecraft:oak_stairs[facing=north,facing=south]");
+    FAIL() << "expected a validation error";
+  } catch (const MinecraftJavaStateRegistry::ValidationError& error) {
+    EXPECT_EQ(localizedText(error, "en"),
+              "Invalid block state for Java 26.3: Duplicate property: facing");
+    EXPECT_EQ(localizedText(error, "de"),
+              "Ungültiger Blockzustand für Java 26.3: Doppelte Property: facing");
+  }
 }
 
 JavaNBTCompound decodeAt(const std::string& nbt, const V3i& cell) {
