@@ -9,6 +9,10 @@
 #include <string>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "meshing/core/mesh_quads.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/error.hpp"
@@ -125,6 +129,14 @@ class Accumulator {
     }
     const VoxelFace face = faceOf(axis, positive);
     meshing::appendQuad(mesh_, submeshOf(material, face), positions, normal(face), uvs);
+  }
+
+  // Room for `quads` quads more.
+  void reserve(std::uint64_t quads) {
+    const std::uint64_t vertices = std::min<std::uint64_t>(quads * 4, MeshData::maxPositionCount);
+    mesh_.positions.reserve(static_cast<std::size_t>(vertices));
+    mesh_.normals.reserve(static_cast<std::size_t>(vertices));
+    mesh_.uvs.reserve(static_cast<std::size_t>(vertices));
   }
 
   MeshData take() { return std::move(mesh_); }
@@ -245,14 +257,18 @@ void filledRows(const std::vector<std::uint32_t>& materials, const Extent& e, Bi
   for (std::size_t r = 0; r < rowCount; ++r) {
     const std::uint32_t* cells = materials.data() + r * nx;
     std::uint64_t* out = rows.row(r);
-    for (std::size_t word = 0; word * 64 < nx; ++word) {
-      const std::size_t begin = word * 64;
-      const std::size_t count = std::min<std::size_t>(64, nx - begin);
-      std::uint64_t bits = 0;
-      for (std::size_t b = 0; b < count; ++b) {
-        bits |= static_cast<std::uint64_t>(cells[begin + b] != 0) << b;
-      }
-      out[word] = bits;
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    // Four cells per comparison, their four "is zero" bits through the sign mask.
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 4 <= nx; x += 4) {
+      const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + x));
+      const int empty = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, zero)));
+      out[x >> 6] |= static_cast<std::uint64_t>(~empty & 0xf) << (x & 63);
+    }
+#endif
+    for (; x < nx; ++x) {
+      out[x >> 6] |= static_cast<std::uint64_t>(cells[x] != 0) << (x & 63);
     }
     if ((r & 0xfff) == 0) checkCancellation();
   }
@@ -266,31 +282,40 @@ void clearBit(std::uint64_t* row, std::int64_t bit) noexcept {
   row[bit >> 6] &= ~(std::uint64_t{1} << (bit & 63));
 }
 
+// One merged rectangle of the volume path, in cells relative to the volume's origin.
+struct Rectangle {
+  std::int32_t plane = 0;
+  std::int32_t u = 0;
+  std::int32_t v = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint32_t material = 0;
+  std::uint8_t axis = 0;
+  bool positive = false;
+};
+
 // The greedy merge over the flat arrays: per axis and plane, the face masks of the plane from the
-// bit layouts, then rectangles grown from the first free face in (v, u) order.
+// bit layouts, the materials of the plane's faces gathered in memory order, then rectangles grown
+// from the first free face in (v, u) order.
 class VolumeMesher {
  public:
-  VolumeMesher(const std::vector<std::uint32_t>& materials, const V3i& origin, const Extent& e,
-               const BitVolume& filled, const BitVolume& occupied, Accumulator& out)
-      : materials_(materials),
-        origin_(origin),
-        e_(e),
-        filled_(filled),
-        occupied_(occupied),
-        out_(out) {}
+  VolumeMesher(const std::vector<std::uint32_t>& materials, const Extent& e,
+               const BitVolume& filled, const BitVolume& occupied)
+      : materials_(materials), e_(e), filled_(filled), occupied_(occupied) {}
 
-  void run() {
+  // The rectangles of the x faces, then the y faces, then the z faces, each axis by plane, v, u.
+  std::vector<Rectangle> run() {
     for (int axis = 0; axis < 3; ++axis) {
       checkCancellation();
       meshAxis(axis);
     }
+    return std::move(rectangles_);
   }
 
  private:
   std::int64_t extent(int axis) const noexcept {
     return axis == 0 ? e_.nx : axis == 1 ? e_.ny : e_.nz;
   }
-  std::int64_t originOf(int axis) const noexcept { return component(origin_, axis); }
 
   // The layout whose rows run along the u axis of `axis`, and the row of (plane cell c, v).
   const BitRows& rowsOf(const BitVolume& volume, int axis) const noexcept {
@@ -303,7 +328,7 @@ class VolumeMesher {
     if (axis == 1) return static_cast<std::size_t>(v + e_.nx * c);
     return static_cast<std::size_t>(v + e_.ny * c);
   }
-  std::uint32_t materialAt(int axis, std::int64_t c, std::int64_t u, std::int64_t v) const {
+  std::size_t materialIndex(int axis, std::int64_t c, std::int64_t u, std::int64_t v) const {
     std::int64_t x = 0, y = 0, z = 0;
     if (axis == 0) {
       x = c, y = u, z = v;
@@ -312,50 +337,106 @@ class VolumeMesher {
     } else {
       x = u, y = v, z = c;
     }
-    return materials_[static_cast<std::size_t>(x + e_.nx * (y + e_.ny * z))];
+    return static_cast<std::size_t>(x + e_.nx * (y + e_.ny * z));
   }
 
-  void meshAxis(int axis) {
-    const int uAxis = (axis + 1) % 3;
-    const int vAxis = (axis + 2) % 3;
+  // The masks of plane k: cell k − 1 shows its positive face there, cell k its negative face.
+  // Returns whether any face is set.
+  bool planeMasks(int axis, std::int64_t k) {
     const std::int64_t n = extent(axis);
-    const std::int64_t nu = extent(uAxis);
-    const std::int64_t nv = extent(vAxis);
+    const std::int64_t nv = extent((axis + 2) % 3);
     const BitRows& filledRows = rowsOf(filled_, axis);
     const BitRows& occupiedRows = rowsOf(occupied_, axis);
     const std::size_t words = filledRows.words;
+    std::uint64_t any = 0;
+    for (std::int64_t v = 0; v < nv; ++v) {
+      const std::uint64_t* lowerFilled = k > 0 ? filledRows.row(rowIndex(axis, k - 1, v)) : nullptr;
+      const std::uint64_t* lowerOccupied =
+          k > 0 ? occupiedRows.row(rowIndex(axis, k - 1, v)) : nullptr;
+      const std::uint64_t* upperFilled = k < n ? filledRows.row(rowIndex(axis, k, v)) : nullptr;
+      const std::uint64_t* upperOccupied = k < n ? occupiedRows.row(rowIndex(axis, k, v)) : nullptr;
+      std::uint64_t* neg = negative_.data() + static_cast<std::size_t>(v) * words;
+      std::uint64_t* pos = positive_.data() + static_cast<std::size_t>(v) * words;
+      for (std::size_t w = 0; w < words; ++w) {
+        const std::uint64_t lo = lowerOccupied ? lowerOccupied[w] : 0;
+        const std::uint64_t hi = upperOccupied ? upperOccupied[w] : 0;
+        neg[w] = upperFilled ? upperFilled[w] & ~lo : 0;
+        pos[w] = lowerFilled ? lowerFilled[w] & ~hi : 0;
+        any |= neg[w] | pos[w];
+      }
+    }
+    return any != 0;
+  }
+
+  void meshAxis(int axis) {
+    const std::int64_t nu = extent((axis + 1) % 3);
+    const std::int64_t nv = extent((axis + 2) % 3);
+    const std::size_t words = rowsOf(filled_, axis).words;
     negative_.assign(static_cast<std::size_t>(nv) * words, 0);
     positive_.assign(static_cast<std::size_t>(nv) * words, 0);
-    for (std::int64_t k = 0; k <= n; ++k) {
+    negativeMaterials_.resize(static_cast<std::size_t>(nu * nv));
+    positiveMaterials_.resize(static_cast<std::size_t>(nu * nv));
+    for (std::int64_t k = 0; k <= extent(axis); ++k) {
       checkCancellation();
-      // Cell k − 1 shows its positive face in plane k, cell k its negative face.
-      bool any = false;
+      if (!planeMasks(axis, k)) continue;
+      gatherMaterials(axis, k, nu, nv, words);
+      mergePlane(axis, k, nu, nv, words);
+    }
+  }
+
+  // The material of every face of the plane, at v · nu + u of its direction's buffer, read in
+  // the order of the volume's memory: x and z faces come that way in (v, u) order; y faces
+  // (u = z, v = x) lie one slice apart along u, so their masks are enumerated transposed, by
+  // 64 × 64 blocks, to read each row of cells once and in order.
+  void gatherMaterials(int axis, std::int64_t k, std::int64_t nu, std::int64_t nv,
+                       std::size_t words) {
+    const auto take = [&](std::int64_t u, std::int64_t v) {
+      const std::size_t at = static_cast<std::size_t>(v) * words;
+      const auto slot = static_cast<std::size_t>(v * nu + u);
+      if (bitSet(negative_.data() + at, u)) {
+        negativeMaterials_[slot] = materials_[materialIndex(axis, k, u, v)];
+      }
+      if (bitSet(positive_.data() + at, u)) {
+        positiveMaterials_[slot] = materials_[materialIndex(axis, k - 1, u, v)];
+      }
+    };
+    if (axis != 1) {
       for (std::int64_t v = 0; v < nv; ++v) {
-        const std::uint64_t* lowerFilled =
-            k > 0 ? filledRows.row(rowIndex(axis, k - 1, v)) : nullptr;
-        const std::uint64_t* lowerOccupied =
-            k > 0 ? occupiedRows.row(rowIndex(axis, k - 1, v)) : nullptr;
-        const std::uint64_t* upperFilled = k < n ? filledRows.row(rowIndex(axis, k, v)) : nullptr;
-        const std::uint64_t* upperOccupied =
-            k < n ? occupiedRows.row(rowIndex(axis, k, v)) : nullptr;
-        std::uint64_t* neg = negative_.data() + static_cast<std::size_t>(v) * words;
-        std::uint64_t* pos = positive_.data() + static_cast<std::size_t>(v) * words;
-        for (std::size_t w = 0; w < words; ++w) {
-          const std::uint64_t lo = lowerOccupied ? lowerOccupied[w] : 0;
-          const std::uint64_t hi = upperOccupied ? upperOccupied[w] : 0;
-          neg[w] = upperFilled ? upperFilled[w] & ~lo : 0;
-          pos[w] = lowerFilled ? lowerFilled[w] & ~hi : 0;
-          any = any || neg[w] != 0 || pos[w] != 0;
+        const std::uint64_t* neg = negative_.data() + static_cast<std::size_t>(v) * words;
+        const std::uint64_t* pos = positive_.data() + static_cast<std::size_t>(v) * words;
+        for (std::size_t word = 0; word < words; ++word) {
+          for (std::uint64_t bits = neg[word] | pos[word]; bits != 0; bits &= bits - 1) {
+            take(static_cast<std::int64_t>(word * 64) + std::countr_zero(bits), v);
+          }
         }
       }
-      if (any) mergePlane(axis, k, nu, nv, words);
+      return;
+    }
+    std::array<std::uint64_t, 64> block{};
+    const std::size_t vBlocks = static_cast<std::size_t>((nv + 63) / 64);
+    for (std::size_t word = 0; word < words; ++word) {
+      for (std::size_t vb = 0; vb < vBlocks; ++vb) {
+        std::uint64_t any = 0;
+        for (std::size_t j = 0; j < 64; ++j) {
+          const std::size_t v = vb * 64 + j;
+          block[j] = static_cast<std::int64_t>(v) < nv
+                         ? negative_[v * words + word] | positive_[v * words + word]
+                         : 0;
+          any |= block[j];
+        }
+        if (any == 0) continue;
+        transpose64(block);
+        for (std::size_t i = 0; i < 64; ++i) {
+          for (std::uint64_t bits = block[i]; bits != 0; bits &= bits - 1) {
+            take(static_cast<std::int64_t>(word * 64 + i),
+                 static_cast<std::int64_t>(vb * 64) + std::countr_zero(bits));
+          }
+        }
+      }
     }
   }
 
   void mergePlane(int axis, std::int64_t k, std::int64_t nu, std::int64_t nv, std::size_t words) {
-    const std::int64_t plane = originOf(axis) + k;
-    const std::int64_t uOrigin = originOf((axis + 1) % 3);
-    const std::int64_t vOrigin = originOf((axis + 2) % 3);
     for (std::int64_t v = 0; v < nv; ++v) {
       std::uint64_t* neg = negative_.data() + static_cast<std::size_t>(v) * words;
       std::uint64_t* pos = positive_.data() + static_cast<std::size_t>(v) * words;
@@ -363,16 +444,23 @@ class VolumeMesher {
         while ((neg[word] | pos[word]) != 0) {
           const std::uint64_t bits = neg[word] | pos[word];
           const std::int64_t u = static_cast<std::int64_t>(word * 64) + std::countr_zero(bits);
-          // A negative face belongs to cell k, a positive one to cell k − 1.
+          // Where both directions have a face (only with a separate occupancy), the negative
+          // one goes first.
           const bool positive = !bitSet(neg, u);
           std::vector<std::uint64_t>& masks = positive ? positive_ : negative_;
-          const std::int64_t c = positive ? k - 1 : k;
-          const std::uint32_t material = materialAt(axis, c, u, v);
+          const std::vector<std::uint32_t>& materials =
+              positive ? positiveMaterials_ : negativeMaterials_;
+          const auto materialAt = [&](std::int64_t cu, std::int64_t cv) {
+            return materials[static_cast<std::size_t>(cv * nu + cu)];
+          };
+          const std::uint32_t material = materialAt(u, v);
           std::uint64_t* seedRow = masks.data() + static_cast<std::size_t>(v) * words;
+          const auto sameFace = [&](const std::uint64_t* row, std::int64_t cu, std::int64_t cv) {
+            return bitSet(row, cu) && materialAt(cu, cv) == material;
+          };
           clearBit(seedRow, u);
           std::int64_t width = 1;
-          while (u + width < nu && bitSet(seedRow, u + width) &&
-                 materialAt(axis, c, u + width, v) == material) {
+          while (u + width < nu && sameFace(seedRow, u + width, v)) {
             clearBit(seedRow, u + width);
             ++width;
           }
@@ -381,26 +469,30 @@ class VolumeMesher {
             std::uint64_t* row = masks.data() + static_cast<std::size_t>(v + height) * words;
             bool matches = true;
             for (std::int64_t i = 0; i < width && matches; ++i) {
-              matches = bitSet(row, u + i) && materialAt(axis, c, u + i, v + height) == material;
+              matches = sameFace(row, u + i, v + height);
             }
             if (!matches) break;
             for (std::int64_t i = 0; i < width; ++i) clearBit(row, u + i);
             ++height;
           }
-          out_.emit(axis, plane, uOrigin + u, vOrigin + v, width, height, material, positive);
+          rectangles_.push_back({static_cast<std::int32_t>(k), static_cast<std::int32_t>(u),
+                                 static_cast<std::int32_t>(v), static_cast<std::int32_t>(width),
+                                 static_cast<std::int32_t>(height), material,
+                                 static_cast<std::uint8_t>(axis), positive});
         }
       }
     }
   }
 
   const std::vector<std::uint32_t>& materials_;
-  V3i origin_;
   Extent e_;
   const BitVolume& filled_;
   const BitVolume& occupied_;
-  Accumulator& out_;
   std::vector<std::uint64_t> negative_;
   std::vector<std::uint64_t> positive_;
+  std::vector<std::uint32_t> negativeMaterials_;
+  std::vector<std::uint32_t> positiveMaterials_;
+  std::vector<Rectangle> rectangles_;
 };
 
 Extent extentOf(const MaterialVolume& volume) { return {volume.sizeX, volume.sizeY, volume.sizeZ}; }
@@ -418,8 +510,14 @@ MeshData meshMaterials(const std::vector<std::uint32_t>& materials, const V3i& o
     occupied.alongX = std::move(*occupiedAlongX);
     transposeLayouts(occupied, e);
   }
-  VolumeMesher(materials, origin, e, filled, occupiedAlongX != nullptr ? occupied : filled, out)
-      .run();
+  std::vector<Rectangle> rectangles =
+      VolumeMesher(materials, e, filled, occupiedAlongX != nullptr ? occupied : filled).run();
+  out.reserve(rectangles.size());
+  for (const Rectangle& r : rectangles) {
+    const std::array<std::int64_t, 3> at{origin.x, origin.y, origin.z};
+    out.emit(r.axis, at[r.axis] + r.plane, at[(r.axis + 1) % 3] + r.u, at[(r.axis + 2) % 3] + r.v,
+             r.width, r.height, r.material, r.positive);
+  }
   checkCancellation();
   return out.take();
 }

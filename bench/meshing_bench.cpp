@@ -1,0 +1,219 @@
+// Greedy cube meshing of 256^3 grids, against a naive mesher that draws one quad per visible face,
+// on three fills: the shell of a converted model, a solid terrain block and a random 10 % fill.
+// The greedy mesher runs on its flat volume and on a cell map (the structure mesher's input).
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <unordered_map>
+
+#include "meshing/core/greedy_mesher.hpp"
+
+namespace tessaria {
+namespace {
+
+constexpr std::int64_t kEdge = 256;
+
+std::uint64_t noise(std::int64_t x, std::int64_t y, std::int64_t z) {
+  return mix64(static_cast<std::uint64_t>(x * 73856093) ^ static_cast<std::uint64_t>(y * 19349663) ^
+               static_cast<std::uint64_t>(z * 83492791));
+}
+
+GreedyMesher::MaterialVolume emptyVolume() {
+  AABBInt box;
+  box.include(0, 0, 0);
+  box.include(kEdge - 1, kEdge - 1, kEdge - 1);
+  return GreedyMesher::MaterialVolume::covering(box);
+}
+
+// The two-cell-thick shell of an ellipsoid filling the box, in sixteen colours that follow height
+// bands and a coarse noise field, as a converted model's surface comes out.
+const GreedyMesher::MaterialVolume& shellVolume() {
+  static const GreedyMesher::MaterialVolume volume = [] {
+    auto result = emptyVolume();
+    const double r = kEdge / 2.0 - 1;
+    for (std::int64_t z = 0; z < kEdge; ++z) {
+      for (std::int64_t y = 0; y < kEdge; ++y) {
+        for (std::int64_t x = 0; x < kEdge; ++x) {
+          const double dx = (x - r) / r, dy = (y - r) / (r * 0.8), dz = (z - r) / (r * 0.9);
+          const double d = std::sqrt(dx * dx + dy * dy + dz * dz) * r;
+          if (d > r * 0.8 || d < r * 0.8 - 2) continue;
+          const std::uint32_t band = static_cast<std::uint32_t>(y / 24);
+          const std::uint32_t patch = static_cast<std::uint32_t>(noise(x / 12, y / 12, z / 12) % 3);
+          result.materials[result.indexOf(x, y, z)] = 1 + (band + patch) % 16;
+        }
+      }
+    }
+    return result;
+  }();
+  return volume;
+}
+
+// Rolling terrain: stone under three layers of dirt and a grass top, the surface between y 64 and
+// y 192 from a few waves, so that the hills show steps on every side.
+const GreedyMesher::MaterialVolume& terrainVolume() {
+  static const GreedyMesher::MaterialVolume volume = [] {
+    auto result = emptyVolume();
+    for (std::int64_t z = 0; z < kEdge; ++z) {
+      for (std::int64_t x = 0; x < kEdge; ++x) {
+        const double h = 128 + 40 * std::sin(x * 0.031) * std::cos(z * 0.027) +
+                         20 * std::sin((x + 2 * z) * 0.011) + 4 * std::sin(x * 0.21 + z * 0.17);
+        const std::int64_t top = static_cast<std::int64_t>(h);
+        for (std::int64_t y = 0; y <= top; ++y) {
+          const std::uint32_t material = y == top ? 3 : y + 3 >= top ? 2 : 1;
+          result.materials[result.indexOf(x, y, z)] = material;
+        }
+      }
+    }
+    return result;
+  }();
+  return volume;
+}
+
+// One cell in ten filled at random, in four materials.
+const GreedyMesher::MaterialVolume& randomVolume() {
+  static const GreedyMesher::MaterialVolume volume = [] {
+    auto result = emptyVolume();
+    std::mt19937_64 random(5);
+    for (auto& material : result.materials) {
+      const std::uint64_t roll = random();
+      if (roll % 10 == 0) material = 1 + static_cast<std::uint32_t>((roll >> 8) % 4);
+    }
+    return result;
+  }();
+  return volume;
+}
+
+const GreedyMesher::MaterialVolume& volumeOf(std::int64_t fill) {
+  return fill == 0 ? shellVolume() : fill == 1 ? terrainVolume() : randomVolume();
+}
+
+CellMap<std::uint32_t> cellsOf(const GreedyMesher::MaterialVolume& volume) {
+  CellMap<std::uint32_t> cells;
+  std::size_t count = 0;
+  for (const std::uint32_t material : volume.materials) count += material != 0;
+  cells.reserve(count);
+  for (std::int64_t z = 0; z < volume.sizeZ; ++z) {
+    for (std::int64_t y = 0; y < volume.sizeY; ++y) {
+      for (std::int64_t x = 0; x < volume.sizeX; ++x) {
+        const std::uint32_t material = volume.materials[volume.indexOf(x, y, z)];
+        if (material != 0) cells.insertOrAssign({x, y, z}, material);
+      }
+    }
+  }
+  return cells;
+}
+
+AABBInt boundsOf(const GreedyMesher::MaterialVolume& volume) {
+  AABBInt box;
+  box.include(volume.origin);
+  box.include(volume.origin.x + volume.sizeX - 1, volume.origin.y + volume.sizeY - 1,
+              volume.origin.z + volume.sizeZ - 1);
+  return box;
+}
+
+// The baseline: every face of a filled cell whose neighbour is empty becomes its own quad, filed
+// under the same keys as the greedy mesher's.
+MeshData naiveMesh(const GreedyMesher::MaterialVolume& volume) {
+  MeshData mesh;
+  std::unordered_map<std::uint64_t, std::size_t> submeshes;
+  const auto at = [&](std::int64_t x, std::int64_t y, std::int64_t z) -> std::uint32_t {
+    if (x < 0 || y < 0 || z < 0 || x >= volume.sizeX || y >= volume.sizeY || z >= volume.sizeZ) {
+      return 0;
+    }
+    return volume.materials[volume.indexOf(x, y, z)];
+  };
+  for (std::int64_t z = 0; z < volume.sizeZ; ++z) {
+    for (std::int64_t y = 0; y < volume.sizeY; ++y) {
+      for (std::int64_t x = 0; x < volume.sizeX; ++x) {
+        const std::uint32_t material = at(x, y, z);
+        if (material == 0) continue;
+        for (const VoxelFace face : allVoxelFaces) {
+          const Vec3f n = normal(face);
+          const auto dx = static_cast<std::int64_t>(n.x), dy = static_cast<std::int64_t>(n.y),
+                     dz = static_cast<std::int64_t>(n.z);
+          if (at(x + dx, y + dy, z + dz) != 0) continue;
+          const std::uint64_t key = std::uint64_t{material} * 8 + static_cast<std::uint64_t>(face);
+          auto [found, inserted] = submeshes.try_emplace(key, mesh.submeshes.size());
+          if (inserted) {
+            mesh.submeshes.push_back(
+                {std::to_string(material) + "|" + std::string(voxelFaceName(face)), {}});
+          }
+          // The face's four corners: the cell's corners on that side.
+          const float fx = static_cast<float>(x), fy = static_cast<float>(y),
+                      fz = static_cast<float>(z);
+          const auto base = static_cast<std::uint32_t>(mesh.positions.size());
+          for (int corner = 0; corner < 4; ++corner) {
+            const float a = static_cast<float>(corner == 1 || corner == 2);
+            const float b = static_cast<float>(corner >= 2);
+            Vec3f p{fx, fy, fz};
+            if (dx != 0) p = {fx + (dx > 0), fy + a, fz + b};
+            if (dy != 0) p = {fx + b, fy + (dy > 0), fz + a};
+            if (dz != 0) p = {fx + a, fy + b, fz + (dz > 0)};
+            mesh.positions.push_back(p);
+            mesh.normals.push_back(n);
+            mesh.uvs.push_back({a, b});
+          }
+          mesh.submeshes[found->second].indices.insert(
+              mesh.submeshes[found->second].indices.end(),
+              {base, base + 1, base + 2, base, base + 2, base + 3});
+        }
+      }
+    }
+  }
+  return mesh;
+}
+
+void report(benchmark::State& state, const MeshData& mesh) {
+  state.counters["quads"] = static_cast<double>(mesh.positions.size() / 4);
+  state.counters["submeshes"] = static_cast<double>(mesh.submeshes.size());
+}
+
+void fillLabel(benchmark::State& state) {
+  constexpr std::array<const char*, 3> names{"shell", "terrain", "random 10%"};
+  state.SetLabel(names[static_cast<std::size_t>(state.range(0))]);
+}
+
+void BM_GreedyVolume(benchmark::State& state) {
+  const auto& volume = volumeOf(state.range(0));
+  fillLabel(state);
+  MeshData mesh;
+  for (auto _ : state) {
+    mesh = GreedyMesher::meshVolume(volume, 1);
+    benchmark::DoNotOptimize(mesh.positions.data());
+  }
+  report(state, mesh);
+}
+BENCHMARK(BM_GreedyVolume)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_GreedyCellMap(benchmark::State& state) {
+  const auto& volume = volumeOf(state.range(0));
+  const CellMap<std::uint32_t> cells = cellsOf(volume);
+  const AABBInt bounds = boundsOf(volume);
+  fillLabel(state);
+  MeshData mesh;
+  for (auto _ : state) {
+    mesh = GreedyMesher::meshCells(cells, bounds, 1);
+    benchmark::DoNotOptimize(mesh.positions.data());
+  }
+  report(state, mesh);
+}
+BENCHMARK(BM_GreedyCellMap)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_NaivePerFace(benchmark::State& state) {
+  const auto& volume = volumeOf(state.range(0));
+  fillLabel(state);
+  MeshData mesh;
+  for (auto _ : state) {
+    mesh = naiveMesh(volume);
+    benchmark::DoNotOptimize(mesh.positions.data());
+  }
+  report(state, mesh);
+}
+BENCHMARK(BM_NaivePerFace)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tessaria
