@@ -645,16 +645,16 @@ void buildPrimitives(LoadState& state, std::int64_t meshIndex, const std::option
     if (!position) fail(state.format, Fault::invalidLayout, "POSITION fehlt in Mesh " + std::to_string(meshIndex));
     const json& positionAccessor = accessorAt(state.format, document, *position);
     const std::int64_t vertices = integerMember(positionAccessor, "count").value_or(0);
-    if (vertices == 0) {
-      // An empty primitive draws nothing; it is left out rather than called too large.
-      logMessage(LogLevel::warning, "glTF mesh " + std::to_string(meshIndex) + ", primitive " +
-                                        std::to_string(primitiveNumber) + ": no vertices, skipped");
-      continue;
-    }
     const json* indicesValue = member(primitive, "indices");
     const auto indicesIndex = indicesValue ? integer(*indicesValue) : std::nullopt;
     const std::int64_t indexCount =
         indicesIndex ? accessorCount(state.format, document, *indicesIndex).value_or(0) : vertices;
+    if (vertices == 0 || indexCount == 0) {
+      // An empty primitive draws nothing: it is left out with a note, not called too large.
+      logMessage(LogLevel::warning, "glTF mesh " + std::to_string(meshIndex) + ", primitive " +
+                                        std::to_string(primitiveNumber) + ": empty geometry, skipped");
+      continue;
+    }
     state.budget.reserveGeometry(vertices, indexCount, mode != SurfaceMode::triangles);
 
     PrimitiveSoup record;
@@ -834,8 +834,10 @@ void validateBufferLayout(const Document& document, const std::vector<std::int64
     }
   }
   for (const json& accessor : *document.accessors) {
+    // An empty accessor passes (it has nothing to read); the primitive that uses it is skipped.
     const auto c = accessor.empty() ? std::nullopt : integerMember(accessor, "count");
-    if (!c || *c < 1) failLayout();
+    if (!c || *c < 0) failLayout();
+    if (*c == 0) continue;
     const auto viewIndex = integerMember(accessor, "bufferView");
     if (!viewIndex) continue;
     if (!inside(*viewIndex, *document.bufferViews)) failLayout();

@@ -129,7 +129,7 @@ inline int quad(Builder& b, nlohmann::json primitiveExtra = nlohmann::json::obje
   const int index = b.indices({0, 1, 2, 0, 2, 3});
   nlohmann::json primitive = {{"attributes", {{"POSITION", position}, {"TEXCOORD_0", uv}}}, {"indices", index}};
   if (material >= 0) primitive["material"] = material;
-  primitive.update(primitiveExtra);
+  primitive.update(primitiveExtra, true);
   return b.mesh(primitive);
 }
 
