@@ -1,0 +1,134 @@
+// GLB read throughput (triangles per second) of a generated 2-million-triangle textured model:
+// a 1,001 × 1,001 vertex grid with positions, texture coordinates, 32-bit indices and a 256 × 256
+// PNG texture, read by the program's reader and, when available, by Assimp's glTF importer.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "importers/scene/glb_loader.hpp"
+#include "platform/image.hpp"
+
+#ifdef TESSARIA_BENCH_ASSIMP
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#endif
+
+namespace tessaria {
+namespace {
+
+constexpr std::uint32_t kSide = 1001;
+constexpr std::int64_t kTriangles = 2LL * (kSide - 1) * (kSide - 1);
+
+void append(std::string& out, const void* data, std::size_t size) {
+  out.append(static_cast<const char*>(data), size);
+  while (out.size() % 4 != 0) out.push_back('\0');
+}
+
+void append32(std::string& out, std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
+
+const std::filesystem::path& modelFile() {
+  static const std::filesystem::path path = [] {
+    std::vector<float> positions, uvs;
+    for (std::uint32_t y = 0; y < kSide; ++y) {
+      for (std::uint32_t x = 0; x < kSide; ++x) {
+        positions.insert(positions.end(), {float(x), float((x * 7 + y * 3) % 11) * 0.1f, float(y)});
+        uvs.insert(uvs.end(), {float(x) / (kSide - 1), float(y) / (kSide - 1)});
+      }
+    }
+    std::vector<std::uint32_t> indices;
+    for (std::uint32_t y = 0; y + 1 < kSide; ++y) {
+      for (std::uint32_t x = 0; x + 1 < kSide; ++x) {
+        const std::uint32_t a = y * kSide + x;
+        indices.insert(indices.end(), {a, a + 1, a + kSide + 1, a, a + kSide + 1, a + kSide});
+      }
+    }
+    Image texture = Image::transparent(256, 256);
+    for (std::size_t i = 0; i < texture.pixels.size(); i += 4) {
+      texture.pixels[i] = static_cast<std::uint8_t>(i / 4 % 256);
+      texture.pixels[i + 1] = static_cast<std::uint8_t>(i / 1024);
+      texture.pixels[i + 2] = 90;
+      texture.pixels[i + 3] = 255;
+    }
+    const std::string png = encodePNG(texture);
+    std::string bin;
+    const std::size_t positionsAt = bin.size();
+    append(bin, positions.data(), positions.size() * 4);
+    const std::size_t uvsAt = bin.size();
+    append(bin, uvs.data(), uvs.size() * 4);
+    const std::size_t indicesAt = bin.size();
+    append(bin, indices.data(), indices.size() * 4);
+    const std::size_t imageAt = bin.size();
+    append(bin, png.data(), png.size());
+    const auto view = [](std::size_t offset, std::size_t length) {
+      return nlohmann::json{{"buffer", 0}, {"byteOffset", offset}, {"byteLength", length}};
+    };
+    const nlohmann::json doc = {
+        {"asset", {{"version", "2.0"}}},
+        {"buffers", {{{"byteLength", bin.size()}}}},
+        {"bufferViews", {view(positionsAt, positions.size() * 4), view(uvsAt, uvs.size() * 4),
+                         view(indicesAt, indices.size() * 4), view(imageAt, png.size())}},
+        {"accessors",
+         {{{"bufferView", 0}, {"componentType", 5126}, {"count", kSide * kSide}, {"type", "VEC3"},
+           {"min", {0, 0, 0}}, {"max", {kSide - 1, 1, kSide - 1}}},
+          {{"bufferView", 1}, {"componentType", 5126}, {"count", kSide * kSide}, {"type", "VEC2"}},
+          {{"bufferView", 2}, {"componentType", 5125}, {"count", indices.size()}, {"type", "SCALAR"}}}},
+        {"images", {{{"bufferView", 3}, {"mimeType", "image/png"}}}},
+        {"textures", {{{"source", 0}}}},
+        {"materials", {{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}}},
+        {"meshes", {{{"primitives", {{{"attributes", {{"POSITION", 0}, {"TEXCOORD_0", 1}}}, {"indices", 2}, {"material", 0}}}}}}},
+        {"nodes", {{{"mesh", 0}}}},
+        {"scenes", {{{"nodes", {0}}}}},
+        {"scene", 0}};
+    std::string json = doc.dump();
+    while (json.size() % 4 != 0) json.push_back(' ');
+    std::string file = "glTF";
+    append32(file, 2);
+    append32(file, static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + bin.size()));
+    append32(file, static_cast<std::uint32_t>(json.size()));
+    file += "JSON" + json;
+    append32(file, static_cast<std::uint32_t>(bin.size()));
+    file.append("BIN\0", 4);
+    file += bin;
+    const auto out = std::filesystem::temp_directory_path() / ("tessaria-bench-" + std::to_string(::getpid()) + ".glb");
+    std::ofstream(out, std::ios::binary) << file;
+    return out;
+  }();
+  return path;
+}
+
+void BM_GLBRead(benchmark::State& state) {
+  const auto& path = modelFile();
+  for (auto _ : state) {
+    auto records = GLBLoader::load(path);
+    benchmark::DoNotOptimize(records.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kTriangles);
+}
+BENCHMARK(BM_GLBRead)->Unit(benchmark::kMillisecond);
+
+#ifdef TESSARIA_BENCH_ASSIMP
+void BM_AssimpGLTFImport(benchmark::State& state) {
+  const auto& path = modelFile();
+  for (auto _ : state) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path.string(), aiProcess_Triangulate);
+    if (scene == nullptr || scene->mNumMeshes == 0) {
+      state.SkipWithError("Assimp could not read the model");
+      return;
+    }
+    benchmark::DoNotOptimize(scene->mMeshes[0]->mNumFaces);
+  }
+  state.SetItemsProcessed(state.iterations() * kTriangles);
+}
+BENCHMARK(BM_AssimpGLTFImport)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+}  // namespace tessaria
