@@ -17,6 +17,9 @@ namespace tessaria {
 // Red, green, blue and alpha, normally each in [0, 1].
 using ColorRGBA = std::array<float, 4>;
 
+// The colour of a surface for which a reader finds none: grey 0.82, opaque.
+inline constexpr ColorRGBA kDefaultImportColor{0.82f, 0.82f, 0.82f, 1.0f};
+
 namespace GLBLoader {
 
 // How a texture coordinate outside [0, 1] is wrapped; the values are the glTF sampler codes.
@@ -142,6 +145,52 @@ struct TriangleSoup {
 };
 
 }  // namespace SurfaceVoxelizer
+
+namespace PLYLoader {
+
+// One triangle-bearing part of a PLY mesh: the mesh's positions, shared by every part of it.
+struct PrimitiveSoup {
+  std::vector<Vec3f> positions;
+  // Three per triangle; a consumer skips every triangle with an index outside the positions.
+  std::vector<std::int64_t> indices;
+  // The mean of the vertex colours, or kDefaultImportColor.
+  ColorRGBA baseColor = kDefaultImportColor;
+  // Present only when there is exactly one colour per position.
+  std::optional<std::vector<ColorRGBA>> vertexColors;
+
+  bool operator==(const PrimitiveSoup&) const = default;
+};
+
+}  // namespace PLYLoader
+
+namespace USDLoader {
+
+// A decoded texture of a scene: 4 bytes a texel (R, G, B, A), rows from the top.
+struct TextureImage {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::vector<std::uint8_t> rgba;
+
+  bool operator==(const TextureImage&) const = default;
+};
+
+// One coloured triangle set of a scene reader (USD and the scene files of the import bridge).
+struct PrimitiveSoup {
+  std::optional<SpecularGlossinessMaterial::Surface> specularGlossiness;
+  std::vector<Vec3f> positions;
+  // Three per triangle, each below the number of positions.
+  std::vector<std::int64_t> indices;
+  ColorRGBA baseColor{1, 1, 1, 1};
+  std::optional<std::vector<ColorRGBA>> vertexColors;
+  std::optional<std::vector<Vec2f>> texcoords;
+  std::optional<TextureImage> baseColorTexture;
+  // A 4 × 4 matrix stored by columns; the identity by default.
+  std::array<float, 16> baseColorTextureTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+  bool operator==(const PrimitiveSoup&) const = default;
+};
+
+}  // namespace USDLoader
 
 namespace GLTFPackageResources {
 

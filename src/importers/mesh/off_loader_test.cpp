@@ -1,0 +1,147 @@
+#include "importers/mesh/off_loader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "importers/mesh/importers_test_support.hpp"
+
+namespace tessaria {
+namespace {
+
+using OFFCase = OFFLoader::OFFLoaderError::Case;
+
+const std::string kTriangle = "OFF 3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+
+// The case the text fails with, "limit" for the budget error, "ok" when it reads.
+std::string outcome(const std::string& text, bool soupBudget = false) {
+  try {
+    OFFLoader::parsePrimitives(text, soupBudget);
+    return "ok";
+  } catch (const OFFLoader::OFFLoaderError& error) {
+    return error.key();
+  } catch (const GLTFPackageResources::ResourceLimit&) {
+    return "limit";
+  }
+}
+
+TEST(OFFLoaderTest, ReadsOneRecordPerFaceWithFanIndicesAndDefaultGrey) {
+  const auto records = OFFLoader::parsePrimitives(kTriangle);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].positions, (std::vector<Vec3f>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+  EXPECT_EQ(records[0].indices, (std::vector<std::int64_t>{0, 1, 2}));
+  EXPECT_EQ(records[0].baseColor, (ColorRGBA{0.82f, 0.82f, 0.82f, 1}));
+  EXPECT_EQ(records[0].alphaMode, GLBLoader::AlphaMode::legacy);
+
+  const auto quad =
+      OFFLoader::parsePrimitives("OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n");
+  ASSERT_EQ(quad.size(), 1u);
+  EXPECT_EQ(quad[0].positions.size(), 4u);
+  EXPECT_EQ(quad[0].indices, (std::vector<std::int64_t>{0, 1, 2, 0, 2, 3}));
+}
+
+TEST(OFFLoaderTest, AcceptsCommentsBlankLinesWindowsLineEndsAndAByteOrderMark) {
+  const std::string text =
+      "\xEF\xBB\xBF# a model\r\nOFF 3 1\r\n\r\n  # counts follow\r\n3 1 0 extra\r\n"
+      "0 0 0 # origin\r\n\t1 0 0\r\n0 1 0\v3 0 1 2\r\n";
+  const auto records = OFFLoader::parsePrimitives(text);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].positions[1], (Vec3f{1, 0, 0}));
+}
+
+TEST(OFFLoaderTest, RefusesBrokenFilesWithTheirCase) {
+  const std::string vertices = "0 0 0\n1 0 0\n0 1 0\n";
+  const struct {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"", "off.invalidHeader"},
+      {"# only a comment\n\n", "off.invalidHeader"},
+      {"off 3 1 0\n", "off.invalidHeader"},
+      {"NOFF 3 1 0\n", "off.invalidHeader"},
+      {"4OFF 3 1 0\n", "off.invalidHeader"},
+      {"OFF\xFF 3 1 0\n", "off.invalidHeader"},
+      {"OFF\n", "off.invalidCounts"},
+      {"OFF\n-1 0 0\n", "off.invalidCounts"},
+      {"OFF\n3 1 word\n", "off.invalidCounts"},
+      {"OFF 3 1\n", "off.invalidCounts"},
+      {"OFF 3 1 0\n1 2\n1 0 0\n0 1 0\n3 0 1 2\n", "off.invalidVertex"},
+      {"OFF 3 1 0\n1 2 nan\n1 0 0\n0 1 0\n3 0 1 2\n", "off.invalidVertex"},
+      {"OFF 3 1 0\n0 0 0\n", "off.invalidVertex"},
+      {"OFF 3 1 0\n" + vertices + "2 0 1\n", "off.invalidFace"},
+      {"OFF 3 1 0\n" + vertices + "3 0 1 3\n", "off.invalidFace"},
+      {"OFF 3 1 0\n" + vertices + "3 0 1 -1\n", "off.invalidFace"},
+      {"OFF 3 1 0\n" + vertices + "3 0 1\n", "off.invalidFace"},
+      {"OFF 3 2 0\n" + vertices + "3 0 1 2\n", "off.invalidFace"},
+      // More corners declared than the line has bytes: a face fault before the budget.
+      {"OFF 3 1 0\n" + vertices + "99999999999 0 1 2\n", "off.invalidFace"},
+      {"OFF 3 0 0\n" + vertices, "off.noTriangles"},
+      {"OFF 10000000 0 0\n", "limit"},
+      {"COFF 3000000 0 0\n", "limit"},
+      {"OFF 0 300000 0\n", "limit"},
+      {kTriangle, "ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.expected) << c.text;
+}
+
+TEST(OFFLoaderTest, ChargesEveryFaceLineToTheBudgetBeforeBuilding) {
+  // 1,600,000 corners at 16 + 24 bytes each fit the budget of the colour path and exceed the
+  // doubled costs of the geometry path.
+  std::string face = "1600000";
+  face.reserve(4 * 1024 * 1024);
+  for (int k = 0; k < 1'600'000; ++k) face += " 0";
+  const std::string text = "OFF 1 1 0\n0 0 0\n" + face + "\n";
+  EXPECT_EQ(outcome(text, false), "ok");
+  EXPECT_EQ(outcome(text, true), "limit");
+}
+
+TEST(OFFLoaderTest, ReadsFaceAndVertexColourTokens) {
+  const auto faceColor = [](const std::string& tokens) -> std::optional<ColorRGBA> {
+    const auto records =
+        OFFLoader::parsePrimitives("OFF 3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2 " + tokens + "\n");
+    return records.at(0).baseColor;
+  };
+  const struct {
+    std::string tokens;
+    ColorRGBA expected;
+  } cases[] = {
+      {"255 0 0", {1, 0, 0, 1}},
+      {"1 0 0", {1, 0, 0, 1}},
+      {"0.5 0.5 0.5 255", {0.5f / 255, 0.5f / 255, 0.5f / 255, 1}},
+      {"2 0 0 -1", {2.0f / 255, 0, 0, 0}},
+      {"0 0.5 1 0.25", {0, 0.5f, 1, 0.25f}},
+      {"1 0", kDefaultImportColor},
+      {"1 0 x", kDefaultImportColor},
+      {"1 0 inf", kDefaultImportColor},
+  };
+  for (const auto& c : cases) EXPECT_EQ(faceColor(c.tokens), c.expected) << c.tokens;
+
+  const std::string coff =
+      "COFF 4 3 0\n0 0 0 255 0 0\n1 0 0 0 0 255\n0 1 0\n1 1 0\n"
+      "3 0 1 2\n3 2 3 2\n3 0 1 2 0 1 0\n";
+  const auto records = OFFLoader::parsePrimitives(coff);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].baseColor, (ColorRGBA{0.5f, 0, 0.5f, 1}));
+  EXPECT_EQ(records[1].baseColor, kDefaultImportColor);
+  EXPECT_EQ(records[2].baseColor, (ColorRGBA{0, 1, 0, 1}));
+}
+
+TEST(OFFLoaderTest, FlattensFilesAndRefusesOversizedOnesUnread) {
+  importers_test::ScratchFolder folder;
+  const auto two =
+      folder.write("two.off", "OFF 4 2 0\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n3 0 1 2\n3 2 1 3\n");
+  const SurfaceVoxelizer::TriangleSoup soup = OFFLoader::loadTriangleSoup(two);
+  EXPECT_EQ(soup.positions.size(), 6u);
+  EXPECT_EQ(soup.indices, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_FALSE(soup.triangleColors);
+
+  const auto large = folder.path() / "large.off";
+  { std::ofstream(large) << "OFF 3 1 0\n"; }
+  std::filesystem::resize_file(large, 40 * 1024 * 1024);
+  EXPECT_THROW(OFFLoader::loadPrimitives(large), GLTFPackageResources::ResourceLimit);
+  EXPECT_THROW(OFFLoader::loadPrimitives(folder.path() / "missing.off"), Error);
+}
+
+}  // namespace
+}  // namespace tessaria

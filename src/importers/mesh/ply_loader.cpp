@@ -1,0 +1,710 @@
+#include "importers/mesh/ply_loader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "importers/mesh/import_text.hpp"
+#include "importers/mesh/mesh_number_text.hpp"
+#include "platform/files.hpp"
+
+namespace tessaria::PLYLoader {
+namespace {
+
+using Case = PLYLoaderError::Case;
+
+[[noreturn]] void limit() { throw GLTFPackageResources::ResourceLimit(); }
+
+// The file holds no mesh that can be read: damaged header or data.
+struct Unreadable {};
+[[noreturn]] void unreadable() { throw Unreadable{}; }
+
+const char* keyOf(Case errorCase) noexcept {
+  switch (errorCase) {
+    case Case::unsupportedGeometry:
+      return "ply.unsupportedGeometry";
+    case Case::missingVertexSource:
+      return "ply.missingVertexSource";
+    case Case::noTrianglesFound:
+      break;
+  }
+  return "ply.noTriangles";
+}
+
+enum class Encoding : std::uint8_t { ascii, littleEndian, bigEndian };
+
+enum class Type : std::uint8_t { int8, uint8, int16, uint16, int32, uint32, float32, float64 };
+
+constexpr std::size_t sizeOf(Type type) noexcept {
+  switch (type) {
+    case Type::int8:
+    case Type::uint8:
+      return 1;
+    case Type::int16:
+    case Type::uint16:
+      return 2;
+    case Type::int32:
+    case Type::uint32:
+    case Type::float32:
+      return 4;
+    case Type::float64:
+      break;
+  }
+  return 8;
+}
+
+std::optional<Type> typeNamed(std::string_view name) noexcept {
+  static constexpr std::pair<std::string_view, Type> kTypes[] = {
+      {"char", Type::int8},      {"int8", Type::int8},       {"uchar", Type::uint8},
+      {"uint8", Type::uint8},    {"short", Type::int16},     {"int16", Type::int16},
+      {"ushort", Type::uint16},  {"uint16", Type::uint16},   {"int", Type::int32},
+      {"int32", Type::int32},    {"uint", Type::uint32},     {"uint32", Type::uint32},
+      {"float", Type::float32},  {"float32", Type::float32}, {"double", Type::float64},
+      {"float64", Type::float64}};
+  for (const auto& [text, type] : kTypes) {
+    if (text == name) return type;
+  }
+  return std::nullopt;
+}
+
+// What a vertex property is read for.
+enum class Role : std::uint8_t { none, x, y, z, red, green, blue, alpha };
+
+Role vertexRole(std::string_view name) noexcept {
+  static constexpr std::pair<std::string_view, Role> kRoles[] = {{"x", Role::x},
+                                                                 {"y", Role::y},
+                                                                 {"z", Role::z},
+                                                                 {"red", Role::red},
+                                                                 {"green", Role::green},
+                                                                 {"blue", Role::blue},
+                                                                 {"alpha", Role::alpha},
+                                                                 {"r", Role::red},
+                                                                 {"g", Role::green},
+                                                                 {"b", Role::blue},
+                                                                 {"a", Role::alpha},
+                                                                 {"diffuse_red", Role::red},
+                                                                 {"diffuse_green", Role::green},
+                                                                 {"diffuse_blue", Role::blue},
+                                                                 {"diffuse_alpha", Role::alpha}};
+  for (const auto& [text, role] : kRoles) {
+    if (text == name) return role;
+  }
+  return Role::none;
+}
+
+struct Property {
+  Type type = Type::float32;
+  bool isList = false;
+  Type countType = Type::uint8;
+  Role role = Role::none;
+  // The face list whose entries are the corners.
+  bool isCorners = false;
+};
+
+struct Element {
+  std::string name;
+  std::int64_t count = 0;
+  std::vector<Property> properties;
+
+  bool fixedSize() const noexcept {
+    return std::none_of(properties.begin(), properties.end(),
+                        [](const Property& p) { return p.isList; });
+  }
+  std::size_t recordBytes() const noexcept {
+    std::size_t bytes = 0;
+    for (const Property& p : properties) bytes += p.isList ? sizeOf(p.countType) : sizeOf(p.type);
+    return bytes;
+  }
+};
+
+struct Header {
+  Encoding encoding = Encoding::ascii;
+  std::vector<Element> elements;
+  std::size_t dataStart = 0;
+};
+
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> out;
+  while (true) {
+    while (!line.empty() && isASCIISpace(line.front())) line.remove_prefix(1);
+    if (line.empty()) return out;
+    std::size_t end = 0;
+    while (end < line.size() && !isASCIISpace(line[end])) ++end;
+    out.push_back(line.substr(0, end));
+    line.remove_prefix(end);
+  }
+}
+
+constexpr std::size_t kMaxElements = 64;
+constexpr std::size_t kMaxProperties = 256;
+
+Header readHeader(std::string_view bytes) {
+  Header header;
+  std::size_t at = 0;
+  bool first = true;
+  bool hasFormat = false;
+  while (true) {
+    const std::size_t end = bytes.find('\n', at);
+    if (end == std::string_view::npos) unreadable();
+    if (end > static_cast<std::size_t>(kMaxHeaderBytes)) limit();
+    std::string_view line = bytes.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (first) {
+      if (line != "ply") unreadable();
+      first = false;
+      continue;
+    }
+    const std::vector<std::string_view> w = words(line);
+    if (w.empty()) continue;
+    if (w[0] == "comment" || w[0] == "obj_info") continue;
+    if (w[0] == "end_header") break;
+    if (w[0] == "format") {
+      if (w.size() != 3 || hasFormat || w[2] != "1.0") unreadable();
+      if (w[1] == "ascii") {
+        header.encoding = Encoding::ascii;
+      } else if (w[1] == "binary_little_endian") {
+        header.encoding = Encoding::littleEndian;
+      } else if (w[1] == "binary_big_endian") {
+        header.encoding = Encoding::bigEndian;
+      } else {
+        unreadable();
+      }
+      hasFormat = true;
+    } else if (w[0] == "element") {
+      if (w.size() != 3) unreadable();
+      const std::optional<std::int64_t> count = parseDecimalInteger(w[2]);
+      if (!count || *count < 0) unreadable();
+      if (header.elements.size() >= kMaxElements) limit();
+      header.elements.push_back({std::string(w[1]), *count, {}});
+    } else if (w[0] == "property") {
+      if (header.elements.empty()) unreadable();
+      Element& element = header.elements.back();
+      if (element.properties.size() >= kMaxProperties) limit();
+      Property property;
+      std::string_view name;
+      if (w.size() == 5 && w[1] == "list") {
+        const std::optional<Type> countType = typeNamed(w[2]);
+        const std::optional<Type> type = typeNamed(w[3]);
+        if (!countType || !type || *countType == Type::float32 || *countType == Type::float64) {
+          unreadable();
+        }
+        property.isList = true;
+        property.countType = *countType;
+        property.type = *type;
+        name = w[4];
+        property.isCorners = element.name == "face" &&
+                             (name == "vertex_indices" || name == "vertex_index") &&
+                             *type != Type::float32 && *type != Type::float64;
+      } else if (w.size() == 3) {
+        const std::optional<Type> type = typeNamed(w[1]);
+        if (!type) unreadable();
+        property.type = *type;
+        name = w[2];
+        if (element.name == "vertex") property.role = vertexRole(name);
+      } else {
+        unreadable();
+      }
+      element.properties.push_back(property);
+    } else {
+      unreadable();
+    }
+  }
+  if (!hasFormat) unreadable();
+  header.dataStart = at;
+  return header;
+}
+
+// Colour channels in [0, 1] from an integer type's range; floats as they are.
+constexpr float colorScale(Type type) noexcept {
+  switch (type) {
+    case Type::int8:
+      return 1.0f / 127;
+    case Type::uint8:
+      return 1.0f / 255;
+    case Type::int16:
+      return 1.0f / 32767;
+    case Type::uint16:
+      return 1.0f / 65535;
+    case Type::int32:
+      return 1.0f / 2147483647;
+    case Type::uint32:
+      return 1.0f / 4294967295.0f;
+    default:
+      return 1;
+  }
+}
+
+// What the reader gathers of the mesh.
+struct Mesh {
+  bool hasVertexElement = false;
+  bool hasPositions = false;
+  bool hasColors = false;
+  std::vector<Vec3f> positions;
+  std::vector<ColorRGBA> colors;
+  std::vector<std::int64_t> indices;
+  std::int64_t triangles = 0;
+};
+
+// Appends the fan of one face; charges its triangles to the cap.
+template <class Corner>
+void appendFan(Mesh& mesh, std::int64_t corners, Corner&& corner) {
+  if (corners < 3) return;
+  if (corners > kMaxFaceCorners) limit();
+  mesh.triangles += corners - 2;
+  if (mesh.triangles > kMaxTriangles) limit();
+  const std::int64_t first = corner(0);
+  std::int64_t previous = corner(1);
+  for (std::int64_t k = 2; k < corners; ++k) {
+    const std::int64_t current = corner(k);
+    mesh.indices.push_back(first);
+    mesh.indices.push_back(previous);
+    mesh.indices.push_back(current);
+    previous = current;
+  }
+}
+
+// -- Binary data ----------------------------------------------------------------------------------
+
+template <class U>
+constexpr U byteSwapped(U value) noexcept {
+  if constexpr (sizeof(U) == 2) return static_cast<U>(__builtin_bswap16(value));
+  if constexpr (sizeof(U) == 4) return __builtin_bswap32(value);
+  if constexpr (sizeof(U) == 8) return __builtin_bswap64(value);
+  return value;
+}
+
+template <class T, bool kBig>
+T load(const char* at) noexcept {
+  T value;
+  if constexpr (sizeof(T) == 1) {
+    std::memcpy(&value, at, 1);
+  } else {
+    using U = std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                 std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
+    U raw;
+    std::memcpy(&raw, at, sizeof raw);
+    if constexpr (kBig != (std::endian::native == std::endian::big)) raw = byteSwapped(raw);
+    std::memcpy(&value, &raw, sizeof value);
+  }
+  return value;
+}
+
+template <bool kBig>
+double loadNumber(Type type, const char* at) noexcept {
+  switch (type) {
+    case Type::int8:
+      return load<std::int8_t, kBig>(at);
+    case Type::uint8:
+      return load<std::uint8_t, kBig>(at);
+    case Type::int16:
+      return load<std::int16_t, kBig>(at);
+    case Type::uint16:
+      return load<std::uint16_t, kBig>(at);
+    case Type::int32:
+      return load<std::int32_t, kBig>(at);
+    case Type::uint32:
+      return load<std::uint32_t, kBig>(at);
+    case Type::float32:
+      return load<float, kBig>(at);
+    case Type::float64:
+      break;
+  }
+  return load<double, kBig>(at);
+}
+
+template <bool kBig>
+std::int64_t loadInteger(Type type, const char* at) noexcept {
+  switch (type) {
+    case Type::int8:
+      return load<std::int8_t, kBig>(at);
+    case Type::uint8:
+      return load<std::uint8_t, kBig>(at);
+    case Type::int16:
+      return load<std::int16_t, kBig>(at);
+    case Type::uint16:
+      return load<std::uint16_t, kBig>(at);
+    case Type::int32:
+      return load<std::int32_t, kBig>(at);
+    default:
+      break;
+  }
+  return load<std::uint32_t, kBig>(at);
+}
+
+class BinaryCursor {
+ public:
+  BinaryCursor(std::string_view bytes, std::size_t at) : bytes_(bytes), at_(at) {}
+
+  std::size_t left() const noexcept { return bytes_.size() - at_; }
+  // The next `n` bytes, which must be there.
+  const char* take(std::size_t n) {
+    if (n > left()) unreadable();
+    const char* p = bytes_.data() + at_;
+    at_ += n;
+    return p;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_;
+};
+
+struct VertexLayout {
+  // Offsets of x, y, z and the colour channels in a fixed-size record; -1 when absent.
+  std::array<std::ptrdiff_t, 8> offset{-1, -1, -1, -1, -1, -1, -1, -1};
+  std::array<Type, 8> type{};
+};
+
+void prepareVertices(Mesh& mesh, const Element& element) {
+  bool x = false, y = false, z = false, r = false, g = false, b = false;
+  for (const Property& p : element.properties) {
+    x |= p.role == Role::x;
+    y |= p.role == Role::y;
+    z |= p.role == Role::z;
+    r |= p.role == Role::red;
+    g |= p.role == Role::green;
+    b |= p.role == Role::blue;
+  }
+  mesh.hasVertexElement = true;
+  mesh.hasPositions = x && y && z;
+  mesh.hasColors = r && g && b;
+  if (element.count > kMaxVertices) limit();
+  if (mesh.hasPositions) mesh.positions.reserve(static_cast<std::size_t>(element.count));
+  if (mesh.hasColors) mesh.colors.reserve(static_cast<std::size_t>(element.count));
+}
+
+// One vertex's values by role, from whatever order its properties stand in.
+struct VertexValues {
+  std::array<double, 8> value{};
+  std::array<Type, 8> type{};
+  bool hasAlpha = false;
+
+  void set(Role role, Type t, double v) noexcept {
+    value[static_cast<std::size_t>(role)] = v;
+    type[static_cast<std::size_t>(role)] = t;
+    hasAlpha |= role == Role::alpha;
+  }
+};
+
+void storeVertex(Mesh& mesh, const VertexValues& v) {
+  if (mesh.hasPositions) {
+    mesh.positions.push_back({static_cast<float>(v.value[1]), static_cast<float>(v.value[2]),
+                              static_cast<float>(v.value[3])});
+  }
+  if (mesh.hasColors) {
+    const auto channel = [&](Role role) {
+      const auto i = static_cast<std::size_t>(role);
+      return static_cast<float>(v.value[i]) * colorScale(v.type[i]);
+    };
+    mesh.colors.push_back({channel(Role::red), channel(Role::green), channel(Role::blue),
+                           v.hasAlpha ? channel(Role::alpha) : 1.0f});
+  }
+}
+
+template <bool kBig>
+void readBinaryVertices(Mesh& mesh, const Element& element, BinaryCursor& cursor) {
+  if (element.fixedSize()) {
+    const std::size_t stride = element.recordBytes();
+    if (stride == 0 || static_cast<std::uint64_t>(element.count) > cursor.left() / stride) {
+      unreadable();
+    }
+    prepareVertices(mesh, element);
+    VertexLayout layout;
+    std::size_t offset = 0;
+    for (const Property& p : element.properties) {
+      if (p.role != Role::none) {
+        layout.offset[static_cast<std::size_t>(p.role)] = static_cast<std::ptrdiff_t>(offset);
+        layout.type[static_cast<std::size_t>(p.role)] = p.type;
+      }
+      offset += sizeOf(p.type);
+    }
+    const char* data = cursor.take(stride * static_cast<std::size_t>(element.count));
+    const bool plainFloats = mesh.hasPositions && !mesh.hasColors &&
+                             layout.type[1] == Type::float32 && layout.type[2] == Type::float32 &&
+                             layout.type[3] == Type::float32;
+    if (plainFloats) {
+      // The common case: float positions and nothing else to read.
+      for (std::int64_t v = 0; v < element.count; ++v) {
+        const char* record = data + static_cast<std::size_t>(v) * stride;
+        mesh.positions.push_back({load<float, kBig>(record + layout.offset[1]),
+                                  load<float, kBig>(record + layout.offset[2]),
+                                  load<float, kBig>(record + layout.offset[3])});
+      }
+      return;
+    }
+    for (std::int64_t v = 0; v < element.count; ++v) {
+      const char* record = data + static_cast<std::size_t>(v) * stride;
+      VertexValues values;
+      for (std::size_t role = 1; role < 8; ++role) {
+        if (layout.offset[role] < 0) continue;
+        values.set(static_cast<Role>(role), layout.type[role],
+                   loadNumber<kBig>(layout.type[role], record + layout.offset[role]));
+      }
+      storeVertex(mesh, values);
+    }
+    return;
+  }
+  // Vertices with lists beside their values: property by property.
+  if (static_cast<std::uint64_t>(element.count) > cursor.left() / element.recordBytes()) {
+    unreadable();
+  }
+  prepareVertices(mesh, element);
+  for (std::int64_t v = 0; v < element.count; ++v) {
+    VertexValues values;
+    for (const Property& p : element.properties) {
+      if (p.isList) {
+        const std::int64_t n = loadInteger<kBig>(p.countType, cursor.take(sizeOf(p.countType)));
+        if (n < 0 || static_cast<std::uint64_t>(n) > cursor.left() / sizeOf(p.type)) unreadable();
+        cursor.take(static_cast<std::size_t>(n) * sizeOf(p.type));
+        continue;
+      }
+      const char* at = cursor.take(sizeOf(p.type));
+      if (p.role != Role::none) values.set(p.role, p.type, loadNumber<kBig>(p.type, at));
+    }
+    storeVertex(mesh, values);
+  }
+}
+
+template <bool kBig>
+void readBinaryFaces(Mesh& mesh, const Element& element, BinaryCursor& cursor) {
+  // Every face takes at least the bytes of its fixed values and list counts.
+  const std::size_t least = element.recordBytes();
+  if (least > 0 && static_cast<std::uint64_t>(element.count) > cursor.left() / least) unreadable();
+  mesh.indices.reserve(std::min<std::size_t>(static_cast<std::size_t>(element.count) * 3,
+                                             static_cast<std::size_t>(kMaxTriangles) * 3));
+  // The common layout: one list of corners, counted by a byte.
+  if (element.properties.size() == 1 && element.properties[0].isCorners &&
+      element.properties[0].countType == Type::uint8) {
+    const Property& p = element.properties[0];
+    const std::size_t width = sizeOf(p.type);
+    for (std::int64_t f = 0; f < element.count; ++f) {
+      const auto n = static_cast<std::uint8_t>(*cursor.take(1));
+      const char* corners = cursor.take(n * width);
+      appendFan(mesh, n, [&](std::int64_t k) {
+        return loadInteger<kBig>(p.type, corners + static_cast<std::size_t>(k) * width);
+      });
+    }
+    return;
+  }
+  for (std::int64_t f = 0; f < element.count; ++f) {
+    for (const Property& p : element.properties) {
+      if (!p.isList) {
+        cursor.take(sizeOf(p.type));
+        continue;
+      }
+      const std::int64_t n = loadInteger<kBig>(p.countType, cursor.take(sizeOf(p.countType)));
+      const std::size_t width = sizeOf(p.type);
+      if (n < 0 || static_cast<std::uint64_t>(n) > cursor.left() / width) unreadable();
+      const char* values = cursor.take(static_cast<std::size_t>(n) * width);
+      if (!p.isCorners) continue;
+      appendFan(mesh, n, [&](std::int64_t k) {
+        return loadInteger<kBig>(p.type, values + static_cast<std::size_t>(k) * width);
+      });
+    }
+  }
+}
+
+template <bool kBig>
+void readBinaryElement(const Element& element, BinaryCursor& cursor) {
+  if (element.fixedSize()) {
+    const std::size_t stride = element.recordBytes();
+    if (stride > 0 && static_cast<std::uint64_t>(element.count) > cursor.left() / stride) {
+      unreadable();
+    }
+    cursor.take(stride * static_cast<std::size_t>(element.count));
+    return;
+  }
+  for (std::int64_t i = 0; i < element.count; ++i) {
+    for (const Property& p : element.properties) {
+      if (!p.isList) {
+        cursor.take(sizeOf(p.type));
+        continue;
+      }
+      const std::int64_t n = loadInteger<kBig>(p.countType, cursor.take(sizeOf(p.countType)));
+      if (n < 0 || static_cast<std::uint64_t>(n) > cursor.left() / sizeOf(p.type)) unreadable();
+      cursor.take(static_cast<std::size_t>(n) * sizeOf(p.type));
+    }
+  }
+}
+
+template <bool kBig>
+Mesh readBinary(std::string_view bytes, const Header& header) {
+  Mesh mesh;
+  BinaryCursor cursor(bytes, header.dataStart);
+  for (const Element& element : header.elements) {
+    if (element.name == "vertex" && !mesh.hasVertexElement) {
+      readBinaryVertices<kBig>(mesh, element, cursor);
+    } else if (element.name == "face") {
+      readBinaryFaces<kBig>(mesh, element, cursor);
+    } else {
+      readBinaryElement<kBig>(element, cursor);
+    }
+  }
+  return mesh;
+}
+
+// -- ASCII data -----------------------------------------------------------------------------------
+
+class TextCursor {
+ public:
+  TextCursor(std::string_view bytes, std::size_t at) : text_(bytes.substr(at)) {}
+
+  std::size_t left() const noexcept { return text_.size(); }
+  std::string_view token() {
+    while (!text_.empty() && isASCIISpace(text_.front())) text_.remove_prefix(1);
+    if (text_.empty()) unreadable();
+    std::size_t end = 0;
+    while (end < text_.size() && !isASCIISpace(text_[end])) ++end;
+    const std::string_view out = text_.substr(0, end);
+    text_.remove_prefix(end);
+    return out;
+  }
+  std::int64_t integer() {
+    const std::optional<std::int64_t> value = parseDecimalInteger(token());
+    if (!value) unreadable();
+    return *value;
+  }
+  double number(Type type) {
+    const std::string_view text = token();
+    if (type == Type::float32 || type == Type::float64) {
+      const std::optional<float> value = parseCFloat(text);
+      if (!value) unreadable();
+      return *value;
+    }
+    const std::optional<std::int64_t> value = parseDecimalInteger(text);
+    if (!value) unreadable();
+    return static_cast<double>(*value);
+  }
+
+ private:
+  std::string_view text_;
+};
+
+// Every value takes at least one byte of text.
+void checkTextCount(const Element& element, const TextCursor& cursor) {
+  const std::size_t perRecord = std::max<std::size_t>(element.properties.size(), 1);
+  if (static_cast<std::uint64_t>(element.count) > cursor.left() / perRecord) unreadable();
+}
+
+Mesh readText(std::string_view bytes, const Header& header) {
+  Mesh mesh;
+  TextCursor cursor(bytes, header.dataStart);
+  for (const Element& element : header.elements) {
+    checkTextCount(element, cursor);
+    const bool vertices = element.name == "vertex" && !mesh.hasVertexElement;
+    const bool faces = element.name == "face";
+    if (vertices) prepareVertices(mesh, element);
+    std::vector<std::int64_t> corners;
+    for (std::int64_t i = 0; i < element.count; ++i) {
+      VertexValues values;
+      for (const Property& p : element.properties) {
+        if (!p.isList) {
+          const double value = cursor.number(p.type);
+          if (vertices && p.role != Role::none) values.set(p.role, p.type, value);
+          continue;
+        }
+        const std::int64_t n = cursor.integer();
+        if (n < 0 || static_cast<std::uint64_t>(n) > cursor.left()) unreadable();
+        const bool keep = faces && p.isCorners;
+        if (keep && n > kMaxFaceCorners) limit();
+        corners.clear();
+        for (std::int64_t k = 0; k < n; ++k) {
+          const double value = cursor.number(p.type);
+          if (keep) corners.push_back(static_cast<std::int64_t>(value));
+        }
+        if (keep) appendFan(mesh, n, [&](std::int64_t k) { return corners[k]; });
+      }
+      if (vertices) storeVertex(mesh, values);
+    }
+  }
+  return mesh;
+}
+
+std::vector<PrimitiveSoup> meshRecords(Mesh mesh) {
+  if (!mesh.hasPositions || mesh.positions.empty()) {
+    throw PLYLoaderError::unsupportedGeometry(Case::missingVertexSource);
+  }
+  PrimitiveSoup record;
+  record.baseColor = kDefaultImportColor;
+  if (mesh.hasColors && !mesh.colors.empty()) {
+    ColorRGBA sum{0, 0, 0, 0};
+    for (const ColorRGBA& color : mesh.colors) {
+      for (std::size_t c = 0; c < 4; ++c) sum[c] += color[c];
+    }
+    const auto count = static_cast<float>(mesh.colors.size());
+    record.baseColor = {sum[0] / count, sum[1] / count, sum[2] / count, sum[3] / count};
+  }
+  if (mesh.indices.size() < 3) {
+    throw PLYLoaderError::unsupportedGeometry(Case::noTrianglesFound);
+  }
+  if (mesh.hasColors && mesh.colors.size() == mesh.positions.size()) {
+    record.vertexColors = std::move(mesh.colors);
+  }
+  record.positions = std::move(mesh.positions);
+  record.indices = std::move(mesh.indices);
+  std::vector<PrimitiveSoup> records;
+  records.push_back(std::move(record));
+  return records;
+}
+
+}  // namespace
+
+PLYLoaderError::PLYLoaderError(Case errorCase) : PLYLoaderError(errorCase, std::nullopt) {}
+
+PLYLoaderError::PLYLoaderError(Case errorCase, std::optional<Case> reason)
+    : Error(keyOf(errorCase),
+            reason ? std::vector<FormatArgument>{LocalizedArgument{keyOf(*reason), {}}}
+                   : std::vector<FormatArgument>{}),
+      case_(errorCase),
+      reason_(reason) {}
+
+PLYLoaderError PLYLoaderError::unsupportedGeometry(Case reason) {
+  return PLYLoaderError(Case::unsupportedGeometry, reason);
+}
+
+std::vector<PrimitiveSoup> parsePrimitives(std::string_view bytes) {
+  if (static_cast<std::int64_t>(bytes.size()) > kMaxFileBytes) limit();
+  Mesh mesh;
+  try {
+    const Header header = readHeader(bytes);
+    switch (header.encoding) {
+      case Encoding::ascii:
+        mesh = readText(bytes, header);
+        break;
+      case Encoding::littleEndian:
+        mesh = readBinary<false>(bytes, header);
+        break;
+      case Encoding::bigEndian:
+        mesh = readBinary<true>(bytes, header);
+        break;
+    }
+  } catch (const Unreadable&) {
+    throw PLYLoaderError(Case::noTrianglesFound);
+  }
+  if (!mesh.hasVertexElement) throw PLYLoaderError(Case::noTrianglesFound);
+  return meshRecords(std::move(mesh));
+}
+
+std::vector<PrimitiveSoup> loadPrimitives(const std::filesystem::path& url) {
+  std::string bytes;
+  try {
+    bytes = readFileBytes(url, static_cast<std::size_t>(kMaxFileBytes));
+  } catch (const LimitError&) {
+    limit();
+  }
+  return parsePrimitives(bytes);
+}
+
+SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const std::filesystem::path& url) {
+  SurfaceVoxelizer::TriangleSoup soup = joinSoups(loadPrimitives(url));
+  if (soup.positions.empty() || soup.indices.size() <= 2) {
+    throw PLYLoaderError(Case::noTrianglesFound);
+  }
+  return soup;
+}
+
+}  // namespace tessaria::PLYLoader
