@@ -62,15 +62,15 @@ BENCHMARK(BM_DoubleChestStructure);
 
 // A 32 x 32 x 32 box of one entity block, the largest structure an export writes.
 void BM_BoxStructure(benchmark::State& state) {
-  constexpr std::int64_t kSide = 32;
-  const std::vector<std::int32_t> blocks(kSide * kSide * kSide, 0);
+  constexpr std::int64_t side = 32;
+  const std::vector<std::int32_t> blocks(side * side * side, 0);
   const std::vector<std::int32_t> air(blocks.size(), 1);
   std::vector<std::string> keys;
   std::vector<JavaNBTCompound::Entry> entries;
-  for (std::int64_t cell = 0; cell < kSide * kSide * kSide; ++cell)
+  for (std::int64_t cell = 0; cell < side * side * side; ++cell)
     keys.push_back(std::to_string(cell));
-  for (std::int64_t cell = 0; cell < kSide * kSide * kSide; ++cell) {
-    const V3i position{cell / (kSide * kSide), (cell / kSide) % kSide, cell % kSide};
+  for (std::int64_t cell = 0; cell < side * side * side; ++cell) {
+    const V3i position{cell / (side * side), (cell / side) % side, cell % side};
     entries.push_back(
         {keys[static_cast<std::size_t>(cell)], structureBlockEntityEntry(bedrockBlockEntityCompound(
                                                    BedrockEntityBlockKind::barrel, position))});
@@ -81,7 +81,7 @@ void BM_BoxStructure(benchmark::State& state) {
       bedrockBlockStateCompound("minecraft:air")};
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        bedrockStructureNBT(kSide, kSide, kSide, palette, blocks, air, positions));
+        bedrockStructureNBT(side, side, side, palette, blocks, air, positions));
   }
 }
 BENCHMARK(BM_BoxStructure)->Unit(benchmark::kMillisecond);

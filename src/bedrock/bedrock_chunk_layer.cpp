@@ -15,7 +15,7 @@
 namespace tessaria {
 namespace {
 
-constexpr std::size_t kCells = BedrockChunkLayer::kCellCount;
+constexpr std::size_t cells = BedrockChunkLayer::kCellCount;
 
 [[noreturn]] void malformed() { throw MinecraftNBTError::malformed(); }
 
@@ -32,7 +32,7 @@ std::uint32_t loadWord(const char* bytes) noexcept {
 
 constexpr std::size_t wordsFor(unsigned bits) noexcept {
   const std::size_t perWord = 32 / bits;
-  return (kCells + perWord - 1) / perWord;
+  return (cells + perWord - 1) / perWord;
 }
 
 // Unpacks every index of one layer from its words in one pass. Gives the OR of all indices,
@@ -43,7 +43,7 @@ std::uint32_t unpack(const char* __restrict words, std::uint16_t* __restrict out
   constexpr unsigned perWord = 32 / Bits;
   constexpr std::uint32_t mask = (std::uint32_t{1} << Bits) - 1;
   constexpr std::uint32_t usedBits = (std::uint32_t{1} << (perWord * Bits)) - 1;  // below 32 here
-  constexpr std::size_t fullWords = kCells / perWord;
+  constexpr std::size_t fullWords = cells / perWord;
   // The OR of the words folds into the OR of the indices at the end, off the per-index path.
   std::uint32_t wordsSeen = 0;
   for (std::size_t w = 0; w < fullWords; ++w) {
@@ -55,9 +55,9 @@ std::uint32_t unpack(const char* __restrict words, std::uint16_t* __restrict out
   }
   std::uint32_t seen = 0;
   for (unsigned j = 0; j < perWord; ++j) seen |= (wordsSeen >> (j * Bits)) & mask;
-  if constexpr (kCells % perWord != 0) {
+  if constexpr (cells % perWord != 0) {
     const std::uint32_t last = loadWord(words + 4 * fullWords);
-    for (std::size_t position = fullWords * perWord, j = 0; position < kCells; ++position, ++j) {
+    for (std::size_t position = fullWords * perWord, j = 0; position < cells; ++position, ++j) {
       const std::uint32_t index = (last >> (j * Bits)) & mask;
       seen |= index;
       out[position] = static_cast<std::uint16_t>(index);
@@ -73,7 +73,7 @@ std::uint32_t unpackBitString(const char* words, std::uint16_t* out) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(words);
   if constexpr (Bits == 16) {
     std::uint32_t seen = 0;
-    for (std::size_t i = 0; i < kCells; ++i) {
+    for (std::size_t i = 0; i < cells; ++i) {
       const auto index = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
       seen |= index;
       out[i] = index;
@@ -83,7 +83,7 @@ std::uint32_t unpackBitString(const char* words, std::uint16_t* out) noexcept {
     constexpr unsigned perByte = 8 / Bits;
     constexpr unsigned mask = (1u << Bits) - 1;
     unsigned char any = 0;
-    for (std::size_t k = 0; k < kCells / perByte; ++k) {
+    for (std::size_t k = 0; k < cells / perByte; ++k) {
       const unsigned byte = bytes[k];
       any |= static_cast<unsigned char>(byte);
       for (unsigned j = 0; j < perByte; ++j)
@@ -145,7 +145,7 @@ class RecordCursor {
 
 // The smallest palette entry: a root tag, an empty name, then "name" with an empty text,
 // "states" with no entries and the end of the compound.
-constexpr std::size_t kMinPaletteEntryBytes = 1 + 2 + (1 + 2 + 4 + 2) + (1 + 2 + 6 + 1) + 1;
+constexpr std::size_t minPaletteEntryBytes = 1 + 2 + (1 + 2 + 4 + 2) + (1 + 2 + 6 + 1) + 1;
 
 BlockID decodePaletteEntry(RecordCursor& cursor, NBTReader& reader) {
   if (cursor.byte() != static_cast<std::uint8_t>(NBTTag::compound)) malformed();
@@ -240,8 +240,8 @@ class EntryMeasure {
         if (!skip(1)) return false;
         const auto element = static_cast<std::uint8_t>(data_[offset_ - 1]);
         if (!readCount(count)) return false;
-        if (count == 0) return element <= kNBTMaxTagId;
-        if (element == 0 || element > kNBTMaxTagId) return false;
+        if (count == 0) return element <= nbtMaxTagId;
+        if (element == 0 || element > nbtMaxTagId) return false;
         // Every element takes at least one byte, so the loop is bounded by the record.
         if (static_cast<std::size_t>(count) > data_.size() - offset_) return false;
         for (std::int64_t i = 0; i < count; ++i) {
@@ -263,16 +263,16 @@ class EntryMeasure {
 // exactly what decoding would; the cache is bounded and starts over when full.
 class PaletteEntryCache {
  public:
-  static constexpr std::size_t kCapacity = 1024;
-  static constexpr std::size_t kMaxEntryBytes = 512;
+  static constexpr std::size_t capacity = 1024;
+  static constexpr std::size_t maxEntryBytes = 512;
 
   const BlockID* find(std::string_view bytes) const {
     const auto found = entries_.find(bytes);
     return found == entries_.end() ? nullptr : &found->second;
   }
   void insert(std::string_view bytes, BlockID id) {
-    if (bytes.size() > kMaxEntryBytes) return;
-    if (entries_.size() >= kCapacity) entries_.clear();
+    if (bytes.size() > maxEntryBytes) return;
+    if (entries_.size() >= capacity) entries_.clear();
     entries_.emplace(std::string(bytes), id);
   }
 
@@ -307,7 +307,7 @@ bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-constexpr std::array<std::string_view, 12> kSchemaTypedEntityBlocks{
+constexpr std::array<std::string_view, 12> schemaTypedEntityBlocks{
     "minecraft:lectern",
     "minecraft:frame",
     "minecraft:glow_frame",
@@ -321,17 +321,17 @@ constexpr std::array<std::string_view, 12> kSchemaTypedEntityBlocks{
     "minecraft:daylight_detector",
     "minecraft:daylight_detector_inverted"};
 
-constexpr std::array<std::string_view, 9> kSchemaTypedPlantBlocks{
+constexpr std::array<std::string_view, 9> schemaTypedPlantBlocks{
     "minecraft:lever",  "minecraft:pitcher_crop",     "minecraft:scaffolding",
     "minecraft:vine",   "minecraft:powered_repeater", "minecraft:unpowered_repeater",
     "minecraft:bamboo", "minecraft:bamboo_sapling",   "minecraft:mangrove_propagule"};
 
-constexpr std::array<std::string_view, 3> kColumnPlantHeads{
+constexpr std::array<std::string_view, 3> columnPlantHeads{
     "minecraft:kelp", "minecraft:twisting_vines", "minecraft:weeping_vines"};
 
-constexpr std::array<std::string_view, 3> kCaveVines{"minecraft:cave_vines",
-                                                     "minecraft:cave_vines_head_with_berries",
-                                                     "minecraft:cave_vines_body_with_berries"};
+constexpr std::array<std::string_view, 3> caveVines{"minecraft:cave_vines",
+                                                    "minecraft:cave_vines_head_with_berries",
+                                                    "minecraft:cave_vines_body_with_berries"};
 
 std::optional<BedrockStateType> schemaLookup(std::string_view key, std::string_view block) {
   if (std::optional<BedrockStateType> type = bedrockStateType(key)) return type;
@@ -350,20 +350,20 @@ std::optional<BedrockStateType> stateKeyType(std::string_view block, std::string
     if (key == "minecraft:cardinal_direction") return T::string;
     return connectionStateType(key, block);
   }
-  if (isOneOf(block, kSchemaTypedEntityBlocks)) return schemaLookup(key, block);
+  if (isOneOf(block, schemaTypedEntityBlocks)) return schemaLookup(key, block);
   if (block == "minecraft:flower_pot" && key == "update_bit") return T::boolean;
   if (isTrapdoor(block)) {
     if (key == "direction") return T::integer;
     if (key == "open_bit" || key == "upside_down_bit") return T::boolean;
     return connectionStateType(key, block);
   }
-  if (isOneOf(block, kSchemaTypedPlantBlocks)) return schemaLookup(key, block);
-  if (isOneOf(block, kColumnPlantHeads)) {
+  if (isOneOf(block, schemaTypedPlantBlocks)) return schemaLookup(key, block);
+  if (isOneOf(block, columnPlantHeads)) {
     std::string_view bare = block.substr(10);
     if (key.size() == bare.size() + 4 && key.starts_with(bare) && key.ends_with("_age"))
       return T::integer;
   }
-  if (isOneOf(block, kCaveVines) && key == "growing_plant_age") return T::integer;
+  if (isOneOf(block, caveVines) && key == "growing_plant_age") return T::integer;
   if (hugeMushroomBlockNames().contains(block) && key == "huge_mushroom_bits") return T::integer;
   if (isLeaves(block) && (key == "persistent_bit" || key == "update_bit")) return T::boolean;
   if (isBedrockButton(block)) {
@@ -465,13 +465,13 @@ std::vector<BedrockChunkLayer> BedrockChunkLayer::decode(std::string_view record
     if ((header & 1) != 0 || !isSupportedWidth(bits)) malformed();
 
     BedrockChunkLayer layer;
-    layer.indices.assign(kCells, 0);
+    layer.indices.assign(cells, 0);
     std::uint32_t paletteCount = 1;
     if (bits > 0) {
       const char* words = cursor.take(4 * wordsFor(bits));
       const std::uint32_t seen = unpackLayer(bits, words, layer.indices.data());
       paletteCount = cursor.word();
-      if (paletteCount < 1 || paletteCount > kMaxPaletteCount) malformed();
+      if (paletteCount < 1 || paletteCount > maxPaletteCount) malformed();
       // `seen` bounds the largest index from above; check exactly only when it might be too big.
       if (seen >= paletteCount) {
         const std::uint16_t largest = *std::max_element(layer.indices.begin(), layer.indices.end());
@@ -481,7 +481,7 @@ std::vector<BedrockChunkLayer> BedrockChunkLayer::decode(std::string_view record
     // A count the remaining bytes cannot hold fails as soon as the bytes run out; reserve only
     // what they could hold.
     layer.palette.reserve(
-        std::min<std::size_t>(paletteCount, cursor.remaining() / kMinPaletteEntryBytes + 1));
+        std::min<std::size_t>(paletteCount, cursor.remaining() / minPaletteEntryBytes + 1));
     for (std::uint32_t p = 0; p < paletteCount; ++p)
       layer.palette.push_back(readPaletteEntry(cursor, reader, record));
     layers.push_back(std::move(layer));

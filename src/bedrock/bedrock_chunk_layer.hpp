@@ -15,7 +15,7 @@ namespace tessaria {
 // waterlogged blocks.
 struct BedrockChunkLayer {
   static constexpr std::size_t kCellCount = 4096;
-  static constexpr std::uint32_t kMaxPaletteCount = 65536;
+  static constexpr std::uint32_t maxPaletteCount = 65536;
 
   // The layer's Bedrock states in record order, values written as text.
   std::vector<BlockID> palette;

@@ -7,9 +7,9 @@
 namespace tessaria {
 namespace {
 
-constexpr std::string_view kChorusPlant = "minecraft:chorus_plant";
+constexpr std::string_view chorusPlant = "minecraft:chorus_plant";
 constexpr std::string_view kFire = "minecraft:fire";
-constexpr std::string_view kRedstoneWire = "minecraft:redstone_wire";
+constexpr std::string_view redstoneWire = "minecraft:redstone_wire";
 
 std::vector<std::string_view> levelValues() {
   const auto& levels = sixteenLevelValues();
@@ -68,7 +68,7 @@ const std::unordered_map<std::string_view, std::vector<ConnectionProperty>>&
 connectionPropertySpecs() {
   static const std::unordered_map<std::string_view, std::vector<ConnectionProperty>> specs = [] {
     std::unordered_map<std::string_view, std::vector<ConnectionProperty>> map;
-    map[kChorusPlant] = {
+    map[chorusPlant] = {
         connectionRow("down", "minecraft:connection_down"),
         connectionRow("east", "minecraft:connection_east"),
         connectionRow("north", "minecraft:connection_north"),
@@ -84,7 +84,7 @@ connectionPropertySpecs() {
         connectionRow("up", "minecraft:connection_up"),
         connectionRow("west", "minecraft:connection_west"),
     };
-    map[kRedstoneWire] = {
+    map[redstoneWire] = {
         {"power", "redstone_signal", BedrockStateType::integer, levelValues()},
         redstoneRow("east", "redstone_east"),
         redstoneRow("north", "redstone_north"),
@@ -97,16 +97,16 @@ connectionPropertySpecs() {
 }
 
 const ConnectionTable* connectionTable(std::string_view blockName) {
-  if (blockName == kChorusPlant) {
-    static const ConnectionTable table = buildConnectionTable(kChorusPlant);
+  if (blockName == chorusPlant) {
+    static const ConnectionTable table = buildConnectionTable(chorusPlant);
     return &table;
   }
   if (blockName == kFire) {
     static const ConnectionTable table = buildConnectionTable(kFire);
     return &table;
   }
-  if (blockName == kRedstoneWire) {
-    static const ConnectionTable table = buildConnectionTable(kRedstoneWire);
+  if (blockName == redstoneWire) {
+    static const ConnectionTable table = buildConnectionTable(redstoneWire);
     return &table;
   }
   return nullptr;
@@ -127,7 +127,7 @@ std::optional<BedrockStateMap::Entry> connectionStateEntry(std::string_view java
 
 bool isPlainConnectionState(std::string_view state) {
   static const BedrockTextSet plain = [] {
-    BedrockTextSet set{std::string(kChorusPlant)};
+    BedrockTextSet set{std::string(chorusPlant)};
     for (std::string_view level : sixteenLevelValues()) {
       set.insert("minecraft:fire[age=" + std::string(level) + "]");
       set.insert("minecraft:redstone_wire[redstone_signal=" + std::string(level) + "]");

@@ -19,26 +19,26 @@ std::string namespaced(std::string text) {
   return text;
 }
 
-constexpr std::array<std::string_view, 16> kButtonNames{"minecraft:acacia_button",
-                                                        "minecraft:bamboo_button",
-                                                        "minecraft:birch_button",
-                                                        "minecraft:cherry_button",
-                                                        "minecraft:crimson_button",
-                                                        "minecraft:dark_oak_button",
-                                                        "minecraft:jungle_button",
-                                                        "minecraft:mangrove_button",
-                                                        "minecraft:oak_button",
-                                                        "minecraft:pale_oak_button",
-                                                        "minecraft:polished_blackstone_button",
-                                                        "minecraft:poplar_button",
-                                                        "minecraft:spruce_button",
-                                                        "minecraft:stone_button",
-                                                        "minecraft:warped_button",
-                                                        "minecraft:wooden_button"};
+constexpr std::array<std::string_view, 16> buttonNames{"minecraft:acacia_button",
+                                                       "minecraft:bamboo_button",
+                                                       "minecraft:birch_button",
+                                                       "minecraft:cherry_button",
+                                                       "minecraft:crimson_button",
+                                                       "minecraft:dark_oak_button",
+                                                       "minecraft:jungle_button",
+                                                       "minecraft:mangrove_button",
+                                                       "minecraft:oak_button",
+                                                       "minecraft:pale_oak_button",
+                                                       "minecraft:polished_blackstone_button",
+                                                       "minecraft:poplar_button",
+                                                       "minecraft:spruce_button",
+                                                       "minecraft:stone_button",
+                                                       "minecraft:warped_button",
+                                                       "minecraft:wooden_button"};
 
 const std::unordered_set<std::string_view>& redstoneComponentNames() {
   static const std::unordered_set<std::string_view> names = [] {
-    std::unordered_set<std::string_view> set(kButtonNames.begin(), kButtonNames.end());
+    std::unordered_set<std::string_view> set(buttonNames.begin(), buttonNames.end());
     set.insert({"minecraft:lever", "minecraft:powered_repeater", "minecraft:unpowered_repeater",
                 "minecraft:powered_comparator", "minecraft:unpowered_comparator",
                 "minecraft:daylight_detector", "minecraft:daylight_detector_inverted"});
@@ -116,13 +116,13 @@ std::optional<std::string> previewMushroomState(std::string_view bedrockState) {
   if (marker) {
     std::string_view bare = name;
     if (bare.starts_with("minecraft:")) bare.remove_prefix(10);
-    faces[std::string(kBedrockMushroomMarker)] = std::string(bare) + "_" + std::string(*bitsText);
+    faces[std::string(bedrockMushroomMarker)] = std::string(bare) + "_" + std::string(*bitsText);
   }
   return formatBlockState(outputName, faces);
 }
 
 bool isBedrockButton(std::string_view blockName) noexcept {
-  return std::find(kButtonNames.begin(), kButtonNames.end(), blockName) != kButtonNames.end();
+  return std::find(buttonNames.begin(), buttonNames.end(), blockName) != buttonNames.end();
 }
 
 bool isBedrockRedstoneComponent(std::string_view blockName) {
@@ -200,7 +200,7 @@ std::optional<BedrockStateMap::Entry> bedrockMushroomState(
     const std::string bedrock =
         finish(block, {{"huge_mushroom_bits", std::string(marker->substr(*split + 1))}});
     BlockStateProperties properties = parseBlockStateProperties(javaState);
-    properties[std::string(kBedrockMushroomMarker)] = std::string(*marker);
+    properties[std::string(bedrockMushroomMarker)] = std::string(*marker);
     const std::string java = finish(canonicalBlockName(javaState), properties);
     const auto found = dry.find(bedrock);
     if (found == dry.end() || found->second.raw() != java) return std::nullopt;

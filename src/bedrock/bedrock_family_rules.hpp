@@ -18,7 +18,7 @@ const std::unordered_set<std::string_view>& hugeMushroomBlockNames();
 
 // The property that marks a Java-style state standing for a Bedrock huge mushroom state Java has
 // no equal of; its value names that state ("brown_mushroom_block_10").
-inline constexpr std::string_view kBedrockMushroomMarker = "preview_bedrock_mushroom";
+inline constexpr std::string_view bedrockMushroomMarker = "preview_bedrock_mushroom";
 
 // The position of the last `character` in `text`, or none.
 std::optional<std::size_t> lastIndexOfCharacter(char character, std::string_view text) noexcept;

@@ -16,13 +16,13 @@
 namespace tessaria {
 namespace {
 
-constexpr std::array<std::string_view, 4> kPlantHeads{"minecraft:kelp", "minecraft:twisting_vines",
-                                                      "minecraft:weeping_vines",
-                                                      "minecraft:cave_vines"};
+constexpr std::array<std::string_view, 4> plantHeads{"minecraft:kelp", "minecraft:twisting_vines",
+                                                     "minecraft:weeping_vines",
+                                                     "minecraft:cave_vines"};
 
 bool isGrowingPlant(std::string_view java) {
   const std::string name = canonicalBlockName(java);
-  for (std::string_view head : kPlantHeads) {
+  for (std::string_view head : plantHeads) {
     if (name == head || name == std::string(head) + "_plant") return true;
   }
   return false;

@@ -21,13 +21,13 @@ namespace {
 
 // The tables of one release are a few megabytes; these bounds only keep a damaged or foreign
 // file from taking the process down.
-constexpr std::size_t kMaxCompressedTableBytes = 64u << 20;
-constexpr std::size_t kMaxTableBytes = 256u << 20;
-constexpr std::size_t kMaxCountsFileBytes = 64u << 10;
+constexpr std::size_t maxCompressedTableBytes = 64u << 20;
+constexpr std::size_t maxTableBytes = 256u << 20;
+constexpr std::size_t maxCountsFileBytes = 64u << 10;
 
-constexpr std::string_view kUnknownState = "minecraft:unknown";
-constexpr std::string_view kBambooSaplingShoot = "minecraft:bamboo_sapling[age_bit=true]";
-constexpr std::string_view kBambooSaplingPreview =
+constexpr std::string_view unknownState = "minecraft:unknown";
+constexpr std::string_view bambooSaplingShoot = "minecraft:bamboo_sapling[age_bit=true]";
+constexpr std::string_view bambooSaplingPreview =
     "minecraft:bamboo_sapling[preview_bedrock_bamboo_shoot_age=true]";
 
 // Any failed step ends the build with its reason; parse() turns it into the refusal.
@@ -193,7 +193,7 @@ void readPalette(BedrockStateMap& map, std::string_view paletteText,
         hangingOdd = value && *value % 4 != 0;
       }
     }
-    const bool isUnknown = bedrock == kUnknownState;
+    const bool isUnknown = bedrock == unknownState;
     const bool eligible = !isUnknown && !hangingOdd && (kind == "U" || kind == "D") &&
                           !mushrooms.contains(canonicalBlockName(java));
     put(map.forward, java,
@@ -343,12 +343,12 @@ void addBamboo(BedrockStateMap& map) {
 }
 
 void addBambooSapling(BedrockStateMap& map) {
-  if (!map.nativeStates.contains(kBambooSaplingShoot)) {
-    fail("the states table lacks " + inQuotes(kBambooSaplingShoot));
+  if (!map.nativeStates.contains(bambooSaplingShoot)) {
+    fail("the states table lacks " + inQuotes(bambooSaplingShoot));
   }
-  put(map.dry, kBambooSaplingShoot, BlockID(kBambooSaplingPreview));
-  put(map.forward, kBambooSaplingPreview,
-      BedrockStateMap::Entry{BlockID(kBambooSaplingShoot), false, true, true});
+  put(map.dry, bambooSaplingShoot, BlockID(bambooSaplingPreview));
+  put(map.forward, bambooSaplingPreview,
+      BedrockStateMap::Entry{BlockID(bambooSaplingShoot), false, true, true});
 }
 
 void addHugeMushrooms(BedrockStateMap& map) {
@@ -360,7 +360,7 @@ void addHugeMushrooms(BedrockStateMap& map) {
       const std::optional<std::string> java = previewMushroomState(state.raw());
       if (!java) fail(inQuotes(state.raw()) + " has no huge mushroom reading");
       put(map.dry, state.raw(), BlockID(*java));
-      if (!blockStateValue(kBedrockMushroomMarker, *java)) {
+      if (!blockStateValue(bedrockMushroomMarker, *java)) {
         put(map.forward, *java, BedrockStateMap::Entry{state, false, true, true});
       }
     }
@@ -375,8 +375,8 @@ BedrockTableResult<std::string> readTable(std::string_view resource) {
   for (const std::filesystem::path& path : blockResourceCandidates(resource, "gz")) {
     std::string text;
     try {
-      text = inflateData(readFileBytes(path, kMaxCompressedTableBytes), CompressionFormat::gzip,
-                         kMaxTableBytes);
+      text = inflateData(readFileBytes(path, maxCompressedTableBytes), CompressionFormat::gzip,
+                         maxTableBytes);
     } catch (const Error& error) {
       passedOver += "; passed over " + path.string() + " (" + error.what() + ")";
       continue;
@@ -391,10 +391,10 @@ BedrockTableResult<std::string> readTable(std::string_view resource) {
 BedrockTableResult<BedrockStateMap::TableCounts> readTableCounts() {
   std::string passedOver;
   for (const std::filesystem::path& path :
-       blockResourceCandidates(kBedrockTableCountsResource, "json")) {
+       blockResourceCandidates(bedrockTableCountsResource, "json")) {
     std::string bytes;
     try {
-      bytes = readFileBytes(path, kMaxCountsFileBytes);
+      bytes = readFileBytes(path, maxCountsFileBytes);
     } catch (const Error& error) {
       passedOver += "; passed over " + path.string() + " (" + error.what() + ")";
       continue;
@@ -404,15 +404,15 @@ BedrockTableResult<BedrockStateMap::TableCounts> readTableCounts() {
     if (counts.table) return counts;
     passedOver += "; passed over " + path.string() + " (" + counts.refusal + ")";
   }
-  return {std::nullopt, "no readable " + std::string(kBedrockTableCountsResource) +
+  return {std::nullopt, "no readable " + std::string(bedrockTableCountsResource) +
                             ".json in Core/Blocks, Blocks or the resource folder" + passedOver};
 }
 
 BedrockTableResult<BedrockStateMap> readMap(const BedrockStateMap::TableCounts& expected) {
   try {
-    BedrockTableResult<std::string> states = readTable(kBedrockStatesResource);
+    BedrockTableResult<std::string> states = readTable(bedrockStatesResource);
     if (!states.table) return {std::nullopt, std::move(states.refusal)};
-    BedrockTableResult<std::string> palette = readTable(kBedrockPaletteResource);
+    BedrockTableResult<std::string> palette = readTable(bedrockPaletteResource);
     if (!palette.table) return {std::nullopt, std::move(palette.refusal)};
     return BedrockStateMap::parse(*states.table, *palette.table, expected);
   } catch (const std::exception& error) {

@@ -95,8 +95,8 @@ struct BedrockStateMap {
 };
 
 // The resource names of the tables, each with the extension "gz", and of the counts file (json).
-inline constexpr std::string_view kBedrockStatesResource = "bedrock_states_1_26_50.tsv";
-inline constexpr std::string_view kBedrockPaletteResource = "bedrock_palette_1_26_50.tsv";
-inline constexpr std::string_view kBedrockTableCountsResource = "bedrock_tables_1_26_50";
+inline constexpr std::string_view bedrockStatesResource = "bedrock_states_1_26_50.tsv";
+inline constexpr std::string_view bedrockPaletteResource = "bedrock_palette_1_26_50.tsv";
+inline constexpr std::string_view bedrockTableCountsResource = "bedrock_tables_1_26_50";
 
 }  // namespace tessaria

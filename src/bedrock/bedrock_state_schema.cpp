@@ -22,7 +22,7 @@ struct StringKey {
   std::array<std::string_view, 16> values;
 };
 
-constexpr std::string_view kBoolKeys[] = {
+constexpr std::string_view boolKeys[] = {
     "active",
     "age_bit",
     "allow_underwater_bit",
@@ -81,7 +81,7 @@ constexpr std::string_view kBoolKeys[] = {
     "upside_down_bit",
     "wall_post_bit",
 };
-constexpr IntegerKey kIntegerKeys[] = {
+constexpr IntegerKey integerKeys[] = {
     {"age", 0, 15},
     {"bite_counter", 0, 6},
     {"block_light_level", 0, 15},
@@ -124,7 +124,7 @@ constexpr IntegerKey kIntegerKeys[] = {
     {"weeping_vines_age", 0, 25},
     {"weirdo_direction", 0, 3},
 };
-constexpr StringKey kStringKeys[] = {
+constexpr StringKey stringKeys[] = {
     {"attachment", {"standing", "hanging", "side", "multiple"}},
     {"bamboo_leaf_size", {"no_leaves", "small_leaves", "large_leaves"}},
     {"bamboo_stalk_thickness", {"thin", "thick"}},
@@ -226,9 +226,9 @@ std::string_view bedrockStateTypeName(BedrockStateType type) noexcept {
 const std::unordered_map<std::string_view, BedrockStateType>& bedrockStateTypesByKey() {
   static const std::unordered_map<std::string_view, BedrockStateType> table = [] {
     std::unordered_map<std::string_view, BedrockStateType> map;
-    for (std::string_view key : kBoolKeys) map.emplace(key, BedrockStateType::boolean);
-    for (const IntegerKey& row : kIntegerKeys) map.emplace(row.key, BedrockStateType::integer);
-    for (const StringKey& row : kStringKeys) map.emplace(row.key, BedrockStateType::string);
+    for (std::string_view key : boolKeys) map.emplace(key, BedrockStateType::boolean);
+    for (const IntegerKey& row : integerKeys) map.emplace(row.key, BedrockStateType::integer);
+    for (const StringKey& row : stringKeys) map.emplace(row.key, BedrockStateType::string);
     return map;
   }();
   return table;
@@ -237,14 +237,14 @@ const std::unordered_map<std::string_view, BedrockStateType>& bedrockStateTypesB
 const std::unordered_map<std::string_view, BedrockStateValueSet>& bedrockStateValuesByKey() {
   static const std::unordered_map<std::string_view, BedrockStateValueSet> table = [] {
     std::unordered_map<std::string_view, BedrockStateValueSet> map;
-    for (std::string_view key : kBoolKeys) map.emplace(key, BedrockStateValueSet{"false", "true"});
-    for (const IntegerKey& row : kIntegerKeys) {
+    for (std::string_view key : boolKeys) map.emplace(key, BedrockStateValueSet{"false", "true"});
+    for (const IntegerKey& row : integerKeys) {
       BedrockStateValueSet values;
       for (int value = row.lowest; value <= row.highest; ++value)
         values.insert(std::to_string(value));
       map.emplace(row.key, std::move(values));
     }
-    for (const StringKey& row : kStringKeys) {
+    for (const StringKey& row : stringKeys) {
       BedrockStateValueSet values;
       for (std::string_view value : row.values) {
         if (!value.empty()) values.emplace(value);

@@ -54,7 +54,7 @@ std::optional<Result> loadFirst(const std::vector<std::filesystem::path>& candid
                                 Decode decode) {
   if (candidates.empty()) return std::nullopt;
   try {
-    return decode(parseBlockTableJSON(readFileBytes(candidates.front(), kMaxBlockTableBytes)));
+    return decode(parseBlockTableJSON(readFileBytes(candidates.front(), maxBlockTableBytes)));
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -24,12 +24,12 @@ struct BlockCatalogStore::Data {
 
 namespace {
 
-constexpr std::string_view kWhitespace = " \t\n\r\v\f";
+constexpr std::string_view whitespace = " \t\n\r\v\f";
 
 std::string_view trimmed(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(kWhitespace);
+  const std::size_t start = text.find_first_not_of(whitespace);
   if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(kWhitespace) - start + 1);
+  return text.substr(start, text.find_last_not_of(whitespace) - start + 1);
 }
 
 void removeAll(std::string& text, std::string_view part) {
@@ -39,71 +39,71 @@ void removeAll(std::string& text, std::string_view part) {
 }
 
 // The plain-cube test's name rules.
-constexpr std::array<std::string_view, 18> kPlainCubeExcludedSuffixes{
+constexpr std::array<std::string_view, 18> plainCubeExcludedSuffixes{
     "_slab",           "_stairs",   "_wall", "_fence",  "_fence_gate", "_button",
     "_pressure_plate", "_trapdoor", "_door", "_carpet", "_pane",       "_sign",
     "_hanging_sign",   "_banner",   "_bed",  "_candle", "_skull",      "_head"};
 
-constexpr std::array<std::string_view, 60> kPlainCubeExcludedSubstrings{"potted_",
-                                                                        "bulb",
-                                                                        "coral",
-                                                                        "torch",
-                                                                        "rail",
-                                                                        "lever",
-                                                                        "chain",
-                                                                        "ladder",
-                                                                        "sculk_sensor",
-                                                                        "jukebox",
-                                                                        "barrel",
-                                                                        "crafting_table",
-                                                                        "smithing_table",
-                                                                        "fletching_table",
-                                                                        "cartography_table",
-                                                                        "loom",
-                                                                        "smoker",
-                                                                        "blast_furnace",
-                                                                        "furnace",
-                                                                        "cauldron",
-                                                                        "note_block",
-                                                                        "target",
-                                                                        "hopper",
-                                                                        "daylight_detector",
-                                                                        "decorated_pot",
-                                                                        "dirt_path",
-                                                                        "dispenser",
-                                                                        "dragon_egg",
-                                                                        "dried_ghast",
-                                                                        "dropper",
-                                                                        "glow_item_frame",
-                                                                        "infested_stone",
-                                                                        "item_frame",
-                                                                        "lava",
-                                                                        "lectern",
-                                                                        "lily_pad",
-                                                                        "moving_piston",
-                                                                        "observer",
-                                                                        "piston",
-                                                                        "repeating_command_block",
-                                                                        "respawn_anchor",
-                                                                        "sculk_catalyst",
-                                                                        "sticky_piston",
-                                                                        "structure_block",
-                                                                        "test_block",
-                                                                        "test_instance_block",
-                                                                        "trapped_chest",
-                                                                        "void_air",
-                                                                        "shulker_box",
-                                                                        "cave_air",
-                                                                        "chorus_flower",
-                                                                        "command_block",
-                                                                        "copper_golem_statue",
-                                                                        "copper_chest",
-                                                                        "crafter",
-                                                                        "end_gateway",
-                                                                        "end_portal",
-                                                                        "ender_chest",
-                                                                        "jigsaw",
-                                                                        "snow"};
+constexpr std::array<std::string_view, 60> plainCubeExcludedSubstrings{"potted_",
+                                                                       "bulb",
+                                                                       "coral",
+                                                                       "torch",
+                                                                       "rail",
+                                                                       "lever",
+                                                                       "chain",
+                                                                       "ladder",
+                                                                       "sculk_sensor",
+                                                                       "jukebox",
+                                                                       "barrel",
+                                                                       "crafting_table",
+                                                                       "smithing_table",
+                                                                       "fletching_table",
+                                                                       "cartography_table",
+                                                                       "loom",
+                                                                       "smoker",
+                                                                       "blast_furnace",
+                                                                       "furnace",
+                                                                       "cauldron",
+                                                                       "note_block",
+                                                                       "target",
+                                                                       "hopper",
+                                                                       "daylight_detector",
+                                                                       "decorated_pot",
+                                                                       "dirt_path",
+                                                                       "dispenser",
+                                                                       "dragon_egg",
+                                                                       "dried_ghast",
+                                                                       "dropper",
+                                                                       "glow_item_frame",
+                                                                       "infested_stone",
+                                                                       "item_frame",
+                                                                       "lava",
+                                                                       "lectern",
+                                                                       "lily_pad",
+                                                                       "moving_piston",
+                                                                       "observer",
+                                                                       "piston",
+                                                                       "repeating_command_block",
+                                                                       "respawn_anchor",
+                                                                       "sculk_catalyst",
+                                                                       "sticky_piston",
+                                                                       "structure_block",
+                                                                       "test_block",
+                                                                       "test_instance_block",
+                                                                       "trapped_chest",
+                                                                       "void_air",
+                                                                       "shulker_box",
+                                                                       "cave_air",
+                                                                       "chorus_flower",
+                                                                       "command_block",
+                                                                       "copper_golem_statue",
+                                                                       "copper_chest",
+                                                                       "crafter",
+                                                                       "end_gateway",
+                                                                       "end_portal",
+                                                                       "ender_chest",
+                                                                       "jigsaw",
+                                                                       "snow"};
 
 template <typename Ids>
 bool allCatalogedWithColor(const BlockCatalogEntries& entries, const Ids& ids) {
@@ -284,10 +284,10 @@ bool BlockCatalogStore::isPlainCubeBlock(std::string_view blockID, const BlockCa
   if (isSet(entry.transparentOrCutout) || isSet(entry.tinted)) return false;
   std::string name(blockID);
   removeAll(name, "minecraft:");
-  for (std::string_view suffix : kPlainCubeExcludedSuffixes) {
+  for (std::string_view suffix : plainCubeExcludedSuffixes) {
     if (name.ends_with(suffix)) return false;
   }
-  for (std::string_view fragment : kPlainCubeExcludedSubstrings) {
+  for (std::string_view fragment : plainCubeExcludedSubstrings) {
     if (name.find(fragment) != std::string::npos) return false;
   }
   return !name.ends_with("_ore") && name.find("_ore_") == std::string::npos;

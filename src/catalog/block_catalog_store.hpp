@@ -43,11 +43,11 @@ class BlockCatalogStore {
   };
 
   // The texture resource folders.
-  static constexpr std::string_view kCatalogTextureFolder = "Core/Blocks/block_ai_comic";
-  static constexpr std::string_view kChestTextureFolder = "Core/Blocks/entity_chest";
+  static constexpr std::string_view catalogTextureFolder = "Core/Blocks/block_ai_comic";
+  static constexpr std::string_view chestTextureFolder = "Core/Blocks/entity_chest";
   // Budgets of one texture file.
-  static constexpr std::size_t kMaxTextureFileBytes = 16 * 1024 * 1024;
-  static constexpr std::int64_t kMaxTexturePixels = 4096 * 4096;
+  static constexpr std::size_t maxTextureFileBytes = 16 * 1024 * 1024;
+  static constexpr std::int64_t maxTexturePixels = 4096 * 4096;
 
   // A copy of the shared template (the way screens and jobs make their catalog).
   BlockCatalogStore();

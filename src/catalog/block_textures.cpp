@@ -90,16 +90,16 @@ bool startsWithWaxedRemoved(std::string_view rest, std::string_view name) {
   return rest == name;
 }
 
-constexpr std::array<std::string_view, 14> kShapeSuffixes{
+constexpr std::array<std::string_view, 14> shapeSuffixes{
     "_slab",     "_stairs", "_wall",   "_fence", "_fence_gate", "_button",       "_pressure_plate",
     "_trapdoor", "_door",   "_carpet", "_pane",  "_sign",       "_hanging_sign", "_banner"};
 
-constexpr std::array<std::string_view, 16> kDyeColors{
+constexpr std::array<std::string_view, 16> dyeColors{
     "white",      "orange", "magenta", "light_blue", "yellow", "lime",  "pink", "gray",
     "light_gray", "cyan",   "purple",  "blue",       "brown",  "green", "red",  "black"};
 
 bool isDyeColor(std::string_view word) {
-  return std::find(kDyeColors.begin(), kDyeColors.end(), word) != kDyeColors.end();
+  return std::find(dyeColors.begin(), dyeColors.end(), word) != dyeColors.end();
 }
 
 // "oxidized", "weathered" or "exposed" when the name holds it (in this order), else "fresh".
@@ -148,8 +148,8 @@ bool isRegularFile(const fs::path& path) {
 
 std::optional<Image> readTexture(const fs::path& path) {
   try {
-    return decodeImageFile(path, {.maxPixels = BlockCatalogStore::kMaxTexturePixels,
-                                  .maxFileBytes = BlockCatalogStore::kMaxTextureFileBytes});
+    return decodeImageFile(path, {.maxPixels = BlockCatalogStore::maxTexturePixels,
+                                  .maxFileBytes = BlockCatalogStore::maxTextureFileBytes});
   } catch (const Error&) {
     return std::nullopt;
   }
@@ -209,7 +209,7 @@ std::vector<std::string> BlockCatalogStore::textureNameCandidates(std::string_vi
   if (name.ends_with("_stem") || name.ends_with("_log")) {
     appendTextureCandidate(list, std::string(name) + "_top");
   }
-  for (std::string_view suffix : kShapeSuffixes) {
+  for (std::string_view suffix : shapeSuffixes) {
     if (name.ends_with(suffix)) {
       appendTextureCandidate(list, name.substr(0, name.size() - suffix.size()));
     }
@@ -302,7 +302,7 @@ TextureImage BlockCatalogStore::catalogTexture(std::string_view name) {
   // Names reach here from catalog data and block-state properties: one that could leave the
   // texture folder is never turned into a path.
   if (!isSafeTextureName(name)) return nullptr;
-  for (std::string_view folder : {kCatalogTextureFolder, std::string_view()}) {
+  for (std::string_view folder : {catalogTextureFolder, std::string_view()}) {
     const fs::path path = resourceFile(folder, name);
     if (!isRegularFile(path)) continue;
     if (std::optional<Image> image = readTexture(path)) {
@@ -385,11 +385,11 @@ TextureImage BlockCatalogStore::tintedFenceTexture(std::string_view canonicalNam
   const std::string_view rest = canonicalName.substr(kNamespace.size());
   std::string_view wood;
   std::string_view part;
-  constexpr std::string_view kOwnFence = "block/tessaria_fence_";
-  if (rest.starts_with(kOwnFence) && (rest.ends_with("_grain") || rest.ends_with("_end"))) {
+  constexpr std::string_view ownFence = "block/tessaria_fence_";
+  if (rest.starts_with(ownFence) && (rest.ends_with("_grain") || rest.ends_with("_end"))) {
     const std::string_view suffix = rest.ends_with("_grain") ? "_grain" : "_end";
-    if (rest.size() < kOwnFence.size() + suffix.size()) return nullptr;
-    wood = rest.substr(kOwnFence.size(), rest.size() - kOwnFence.size() - suffix.size());
+    if (rest.size() < ownFence.size() + suffix.size()) return nullptr;
+    wood = rest.substr(ownFence.size(), rest.size() - ownFence.size() - suffix.size());
     part = suffix.substr(1);
   } else if (rest.ends_with("_fence_gate")) {
     wood = rest.substr(0, rest.size() - 11);
@@ -403,7 +403,7 @@ TextureImage BlockCatalogStore::tintedFenceTexture(std::string_view canonicalNam
   const std::optional<std::array<float, 3>> tint = woodTintMultipliers(wood);
   if (!tint) return nullptr;
   const TextureImage source =
-      resourceTexture("tessaria_fence_oak_" + std::string(part), kCatalogTextureFolder);
+      resourceTexture("tessaria_fence_oak_" + std::string(part), catalogTextureFolder);
   if (!source) return nullptr;
   Image tinted = *source;
   for (std::size_t i = 0; i + 3 < tinted.pixels.size(); i += 4) {
@@ -421,13 +421,13 @@ TextureImage BlockCatalogStore::ownArtIconTexture(std::string_view canonicalName
   const std::string_view rest = canonicalName.substr(kNamespace.size());
   if (rest.starts_with("block/")) return nullptr;
   const auto own = [this](std::string_view name) {
-    return resourceTexture(name, kCatalogTextureFolder);
+    return resourceTexture(name, catalogTextureFolder);
   };
 
   if (rest.starts_with("element_")) {
     const std::optional<std::int64_t> n = parseDecimal(rest.substr(8));
     if (n && *n >= 0 && *n <= 118) {
-      return croppedResourceTexture("tessaria_bedrock_elements", kCatalogTextureFolder,
+      return croppedResourceTexture("tessaria_bedrock_elements", catalogTextureFolder,
                                     static_cast<std::int32_t>(32 * (*n % 16)),
                                     static_cast<std::int32_t>(32 * (*n / 16)), 32, 32);
     }
@@ -437,7 +437,7 @@ TextureImage BlockCatalogStore::ownArtIconTexture(std::string_view canonicalName
     const std::string_view color = rest.substr(0, rest.size() - suffix.size());
     if (!isDyeColor(color)) break;
     if (suffix == "_bed") return own("tessaria_bed_" + std::string(color) + "_head");
-    return croppedResourceTexture("tessaria_banner_" + std::string(color), kCatalogTextureFolder, 0,
+    return croppedResourceTexture("tessaria_banner_" + std::string(color), catalogTextureFolder, 0,
                                   0, 20, 40);
   }
   if ((rest.ends_with("_head") || rest.ends_with("_skull")) && rest != "piston_head") {
@@ -473,7 +473,7 @@ TextureImage BlockCatalogStore::ownArtIconTexture(std::string_view canonicalName
   }
   if (rest == "enchanting_table") return own("tessaria_enchant_top");
   if (rest == "poplar_shelf") {
-    return croppedResourceTexture("poplar_shelf", kCatalogTextureFolder, 0, 0, 16, 16);
+    return croppedResourceTexture("poplar_shelf", catalogTextureFolder, 0, 0, 16, 16);
   }
   if (rest == "oak_fence" || rest == "oak_fence_gate") return own("tessaria_fence_oak_grain");
   if (rest == "bamboo_fence" || rest == "bamboo_fence_gate") return own("tessaria_scaffold_pole");
@@ -481,7 +481,7 @@ TextureImage BlockCatalogStore::ownArtIconTexture(std::string_view canonicalName
     std::string_view block;
     std::string_view texture;
   };
-  static constexpr std::array<Pair, 6> kOwnArtBlocks{{
+  static constexpr std::array<Pair, 6> ownArtBlocks{{
       {"grindstone", "tessaria_grindstone_face"},
       {"scaffolding", "tessaria_scaffold_slat"},
       {"campfire", "tessaria_campfire_bark"},
@@ -489,10 +489,10 @@ TextureImage BlockCatalogStore::ownArtIconTexture(std::string_view canonicalName
       {"bell", "tessaria_bell_bronze"},
       {"lectern", "tessaria_lectern_wood"},
   }};
-  for (const Pair& pair : kOwnArtBlocks) {
+  for (const Pair& pair : ownArtBlocks) {
     if (rest == pair.block) return own(pair.texture);
   }
-  static constexpr std::array<Pair, 7> kChestVariants{{
+  static constexpr std::array<Pair, 7> chestVariants{{
       {"chest", "normal"},
       {"trapped_chest", "trapped"},
       {"ender_chest", "ender"},
@@ -501,9 +501,9 @@ TextureImage BlockCatalogStore::ownArtIconTexture(std::string_view canonicalName
       {"weathered_copper_chest", "copper_weathered"},
       {"oxidized_copper_chest", "copper_oxidized"},
   }};
-  for (const Pair& pair : kChestVariants) {
+  for (const Pair& pair : chestVariants) {
     if (startsWithWaxedRemoved(rest, pair.block)) {
-      return croppedResourceTexture("chest_" + std::string(pair.texture), kChestTextureFolder, 14,
+      return croppedResourceTexture("chest_" + std::string(pair.texture), chestTextureFolder, 14,
                                     33, 14, 10);
     }
   }
@@ -521,8 +521,8 @@ TextureImage BlockCatalogStore::signIconTexture(std::string_view canonicalName) 
     const std::string texture = poplar ? (hanging ? "poplar_hanging_sign" : "poplar_sign")
                                        : "tessaria_sign_" + std::string(wood);
     if (hanging)
-      return croppedResourceTexture(texture, kCatalogTextureFolder, poplar ? 2 : 0, 16, 14, 10);
-    return croppedResourceTexture(texture, kCatalogTextureFolder, 0, poplar ? 2 : 0, 24, 12);
+      return croppedResourceTexture(texture, catalogTextureFolder, poplar ? 2 : 0, 16, 14, 10);
+    return croppedResourceTexture(texture, catalogTextureFolder, 0, poplar ? 2 : 0, 24, 12);
   }
   return nullptr;
 }

@@ -13,7 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kOwn = "Core/Blocks/block_ai_comic/";
+const std::string own = "Core/Blocks/block_ai_comic/";
 
 // Loads the shipped block tables before any test points the resources elsewhere: they are read
 // once per process, and the shaped-block and face rules need the partial states and cubes.
@@ -71,7 +71,7 @@ TEST(NormalizeCatalogImageTest, StripsAnimationsAndSquaresTheCanvas) {
 }
 
 TEST_F(BlockTexturesTest, CatalogTexturesAreNormalisedCachedAndMissesRemembered) {
-  resources.writePNG(kOwn + "strip.png", 16, 48, 1);
+  resources.writePNG(own + "strip.png", 16, 48, 1);
   resources.writePNG("rooted.png", 8, 8, 2);
   BlockCatalogStore catalog = store();
   const TextureImage strip = catalog.catalogTexture("strip");
@@ -85,12 +85,12 @@ TEST_F(BlockTexturesTest, CatalogTexturesAreNormalisedCachedAndMissesRemembered)
   EXPECT_EQ(rooted->pixel(15, 15)[3], 0);
 
   EXPECT_FALSE(catalog.catalogTexture("late"));
-  resources.writePNG(kOwn + "late.png", 16, 16, 3);
+  resources.writePNG(own + "late.png", 16, 16, 3);
   EXPECT_FALSE(catalog.catalogTexture("late"));  // searched once per store
   EXPECT_TRUE(BlockCatalogStore(catalog).catalogTexture("late"));
 
   // A damaged first file falls through to the root copy.
-  resources.write(kOwn + "damaged.png", "\x89PNG\r\n\x1a\nnot really");
+  resources.write(own + "damaged.png", "\x89PNG\r\n\x1a\nnot really");
   resources.writePNG("damaged.png", 16, 16, 4);
   EXPECT_EQ(origin(catalog.catalogTexture("damaged"))[2], 4);
 }
@@ -175,26 +175,26 @@ TEST_F(BlockTexturesTest, NameCandidates) {
 }
 
 TEST_F(BlockTexturesTest, OwnArtRules) {
-  resources.writePNG(kOwn + "tessaria_bed_white_head.png", 16, 16, 10);
-  resources.writePNG(kOwn + "tessaria_bedrock_elements.png", 512, 256, 11);
-  resources.writePNG(kOwn + "element_119.png", 16, 16, 12);
-  resources.writePNG(kOwn + "piston_head.png", 16, 16, 13);
-  resources.writePNG(kOwn + "tessaria_head_player_face.png", 16, 16, 14);
-  resources.writePNG(kOwn + "tessaria_bars_weathered_preview.png", 16, 16, 15);
-  resources.writePNG(kOwn + "tessaria_bars_fresh_preview.png", 16, 16, 16);
+  resources.writePNG(own + "tessaria_bed_white_head.png", 16, 16, 10);
+  resources.writePNG(own + "tessaria_bedrock_elements.png", 512, 256, 11);
+  resources.writePNG(own + "element_119.png", 16, 16, 12);
+  resources.writePNG(own + "piston_head.png", 16, 16, 13);
+  resources.writePNG(own + "tessaria_head_player_face.png", 16, 16, 14);
+  resources.writePNG(own + "tessaria_bars_weathered_preview.png", 16, 16, 15);
+  resources.writePNG(own + "tessaria_bars_fresh_preview.png", 16, 16, 16);
   resources.writePNG("Core/Blocks/entity_chest/chest_copper.png", 64, 64, 17);
-  resources.writePNG(kOwn + "tessaria_campfire_bark.png", 16, 16, 18);
-  resources.writePNG(kOwn + "tessaria_fence_oak_grain.png", 16, 16, 19);
-  resources.writePNG(kOwn + "poplar_hanging_sign.png", 64, 32, 20);
-  resources.writePNG(kOwn + "tessaria_sign_oak.png", 64, 32, 21);
-  resources.writePNG(kOwn + "tessaria_banner_red.png", 64, 64, 22);
-  resources.writePNG(kOwn + "tessaria_head_wither_face.png", 16, 16, 23);
-  resources.writePNG(kOwn + "tessaria_head_dragon_eye.png", 16, 16, 24);
-  resources.writePNG(kOwn + "tessaria_golem_oxidized_face.png", 16, 16, 25);
-  resources.writePNG(kOwn + "tessaria_pot_band.png", 16, 16, 26);
-  resources.writePNG(kOwn + "poplar_shelf.png", 32, 32, 27);
-  resources.writePNG(kOwn + "tessaria_scaffold_pole.png", 16, 16, 28);
-  resources.writePNG(kOwn + "poplar_sign.png", 64, 32, 29);
+  resources.writePNG(own + "tessaria_campfire_bark.png", 16, 16, 18);
+  resources.writePNG(own + "tessaria_fence_oak_grain.png", 16, 16, 19);
+  resources.writePNG(own + "poplar_hanging_sign.png", 64, 32, 20);
+  resources.writePNG(own + "tessaria_sign_oak.png", 64, 32, 21);
+  resources.writePNG(own + "tessaria_banner_red.png", 64, 64, 22);
+  resources.writePNG(own + "tessaria_head_wither_face.png", 16, 16, 23);
+  resources.writePNG(own + "tessaria_head_dragon_eye.png", 16, 16, 24);
+  resources.writePNG(own + "tessaria_golem_oxidized_face.png", 16, 16, 25);
+  resources.writePNG(own + "tessaria_pot_band.png", 16, 16, 26);
+  resources.writePNG(own + "poplar_shelf.png", 32, 32, 27);
+  resources.writePNG(own + "tessaria_scaffold_pole.png", 16, 16, 28);
+  resources.writePNG(own + "poplar_sign.png", 64, 32, 29);
   BlockCatalogStore catalog = store();
   struct Case {
     const char* id;
@@ -239,8 +239,8 @@ TEST_F(BlockTexturesTest, OwnArtRules) {
 }
 
 TEST_F(BlockTexturesTest, WoodFencesAreTheOakGrainTimesTheWoodTint) {
-  resources.writePNG(kOwn + "tessaria_fence_oak_grain.png", 16, 16, 200);
-  resources.writePNG(kOwn + "tessaria_fence_oak_end.png", 16, 16, 100);
+  resources.writePNG(own + "tessaria_fence_oak_grain.png", 16, 16, 200);
+  resources.writePNG(own + "tessaria_fence_oak_end.png", 16, 16, 100);
   BlockCatalogStore catalog = store();
   const TextureImage gate = catalog.image("minecraft:spruce_fence_gate");
   const TextureImage end = catalog.image("minecraft:block/tessaria_fence_cherry_end");
@@ -260,12 +260,12 @@ TEST_F(BlockTexturesTest, WoodFencesAreTheOakGrainTimesTheWoodTint) {
 }
 
 TEST_F(BlockTexturesTest, ShapedBlocksAndStructureBlocks) {
-  resources.writePNG(kOwn + "poplar_door_top.png", 16, 16, 30);
-  resources.writePNG(kOwn + "poplar_door_bottom.png", 16, 16, 31);
-  resources.writePNG(kOwn + "dirt_path_top.png", 16, 16, 32);
-  resources.writePNG(kOwn + "dirt_path_side.png", 16, 16, 33);
-  resources.writePNG(kOwn + "structure_block_save.png", 16, 16, 34);
-  resources.writePNG(kOwn + "structure_block_load.png", 16, 16, 35);
+  resources.writePNG(own + "poplar_door_top.png", 16, 16, 30);
+  resources.writePNG(own + "poplar_door_bottom.png", 16, 16, 31);
+  resources.writePNG(own + "dirt_path_top.png", 16, 16, 32);
+  resources.writePNG(own + "dirt_path_side.png", 16, 16, 33);
+  resources.writePNG(own + "structure_block_save.png", 16, 16, 34);
+  resources.writePNG(own + "structure_block_load.png", 16, 16, 35);
   BlockCatalogStore catalog = store();
   EXPECT_EQ(origin(catalog.image("minecraft:poplar_door[half=upper,facing=north]"))[2], 30);
   EXPECT_EQ(origin(catalog.image("poplar_door[facing=north]"))[2], 31);
@@ -277,11 +277,11 @@ TEST_F(BlockTexturesTest, ShapedBlocksAndStructureBlocks) {
 }
 
 TEST_F(BlockTexturesTest, FaceImagesAndRedirection) {
-  resources.writePNG(kOwn + "log_side.png", 16, 16, 40);
-  resources.writePNG(kOwn + "log_top.png", 16, 16, 41);
-  resources.writePNG(kOwn + "cube.png", 16, 16, 42);
-  resources.writePNG(kOwn + "stone_alt.png", 16, 16, 43);
-  resources.writePNG(kOwn + "pumpkin_top.png", 16, 16, 44);
+  resources.writePNG(own + "log_side.png", 16, 16, 40);
+  resources.writePNG(own + "log_top.png", 16, 16, 41);
+  resources.writePNG(own + "cube.png", 16, 16, 42);
+  resources.writePNG(own + "stone_alt.png", 16, 16, 43);
+  resources.writePNG(own + "pumpkin_top.png", 16, 16, 44);
   BlockCatalogStore catalog = store(
       {{"minecraft:my_log", {{"texturesForColor", {"log_side", "log_top"}}}},
        {"minecraft:cubed", {{"tessariaCubeTexture", "cube"}, {"texturesForColor", {"log_side"}}}},
@@ -298,7 +298,7 @@ TEST_F(BlockTexturesTest, FaceImagesAndRedirection) {
   EXPECT_EQ(origin(catalog.faceImage("minecraft:carved_pumpkin[facing=east]", VoxelFace::py))[2],
             44);
   // No face candidate exists: the whole-block picture stands in, and is kept.
-  resources.writePNG(kOwn + "plain.png", 16, 16, 45);
+  resources.writePNG(own + "plain.png", 16, 16, 45);
   EXPECT_EQ(origin(catalog.faceImage("minecraft:plain", VoxelFace::nz))[2], 45);
   EXPECT_FALSE(catalog.faceImage("minecraft:nothing", VoxelFace::nz));
 }
@@ -306,7 +306,7 @@ TEST_F(BlockTexturesTest, FaceImagesAndRedirection) {
 TEST_F(BlockTexturesTest, AvailabilityIsCachedFalseAnswersIncluded) {
   BlockCatalogStore catalog = store();
   EXPECT_FALSE(catalog.meshTexture("minecraft:gold_block"));
-  resources.writePNG(kOwn + "gold_block.png", 16, 16, 50);
+  resources.writePNG(own + "gold_block.png", 16, 16, 50);
   EXPECT_FALSE(catalog.meshTexture("minecraft:gold_block[x=y]"));
   BlockCatalogStore fresh(catalog);
   EXPECT_TRUE(fresh.meshTexture("gold_block"));

@@ -29,7 +29,7 @@ ExactPaletteColorSearch::ExactPaletteColorSearch(std::vector<PaletteColor> color
 
 void ExactPaletteColorSearch::buildIndex() {
   const std::size_t count = colors_.size();
-  if (count < kMinimumIndexedColors || count > kMaximumIndexedColors) return;
+  if (count < minimumIndexedColors || count > maximumIndexedColors) return;
   if (!std::all_of(colors_.begin(), colors_.end(), insideUnitCube)) return;
   if (isCancelled()) return;
 
@@ -49,10 +49,10 @@ void ExactPaletteColorSearch::buildIndex() {
     for (int c = 0; c < 3; ++c)
       wide[m][static_cast<std::size_t>(c)] = colors_[m][static_cast<std::size_t>(c)];
   }
-  for (int i = 0; i < kSlices; ++i) {
+  for (int i = 0; i < slices; ++i) {
     if (isCancelled()) return;
-    for (int j = 0; j < kSlices; ++j) {
-      for (int k = 0; k < kSlices; ++k) {
+    for (int j = 0; j < slices; ++j) {
+      for (int k = 0; k < slices; ++k) {
         const PaletteColor centre{(static_cast<float>(i) + 0.5f) / 16.0f,
                                   (static_cast<float>(j) + 0.5f) / 16.0f,
                                   (static_cast<float>(k) + 0.5f) / 16.0f};
@@ -71,7 +71,7 @@ void ExactPaletteColorSearch::buildIndex() {
           const double spread =
               std::fabs(q[0] - f[0]) + std::fabs(q[1] - f[1]) + std::fabs(q[2] - f[2]);
           if (squared(q) - nearestDistance - 0.0625 * spread <= 0.00001) {
-            if (candidates.size() >= kMaximumCandidates) return;
+            if (candidates.size() >= maximumCandidates) return;
             candidates.push_back(static_cast<std::uint16_t>(m));
           }
         }
@@ -102,10 +102,10 @@ std::shared_ptr<const ExactPaletteColorSearch> ExactPaletteColorSearch::Cache::s
       std::vector<PaletteColor>(palette.begin(), palette.end()));
   if (isCancelled()) return search;
   const std::int64_t searchCost = search->cost();
-  if (searchCost > kMaximumCost) return search;
+  if (searchCost > maximumCost) return search;
   std::size_t evicted = 0;
-  while (entries_.size() - evicted > kMaximumEntries - 1 ||
-         (evicted < entries_.size() && cost_ + searchCost > kMaximumCost)) {
+  while (entries_.size() - evicted > maximumEntries - 1 ||
+         (evicted < entries_.size() && cost_ + searchCost > maximumCost)) {
     cost_ -= entries_[evicted].search->cost();
     ++evicted;
   }

@@ -29,11 +29,11 @@ inline float paletteDistance(const PaletteColor& a, const PaletteColor& b) noexc
 class ExactPaletteColorSearch {
  public:
   // Cells per axis and in all, and the bounds of the index.
-  static constexpr int kSlices = 16;
+  static constexpr int slices = 16;
   static constexpr std::size_t kCellCount = 16 * 16 * 16;
-  static constexpr std::size_t kMinimumIndexedColors = 9;
-  static constexpr std::size_t kMaximumIndexedColors = 65535;
-  static constexpr std::size_t kMaximumCandidates = 0x80000;
+  static constexpr std::size_t minimumIndexedColors = 9;
+  static constexpr std::size_t maximumIndexedColors = 65535;
+  static constexpr std::size_t maximumCandidates = 0x80000;
 
   // Stores the palette and builds its index; an empty palette throws std::invalid_argument.
   // Palettes of fewer than 9 or more than 65,535 colours, palettes with a component that is not
@@ -130,8 +130,8 @@ class ExactPaletteColorSearch {
 // callers never build the same palette twice.
 class ExactPaletteColorSearch::Cache {
  public:
-  static constexpr std::size_t kMaximumEntries = 8;
-  static constexpr std::int64_t kMaximumCost = 0x200000;
+  static constexpr std::size_t maximumEntries = 8;
+  static constexpr std::int64_t maximumCost = 0x200000;
 
   // The one cache of the process.
   static Cache& shared();

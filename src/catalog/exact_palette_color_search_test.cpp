@@ -265,8 +265,8 @@ TEST(ExactPaletteColorSearchTest, TheSharedCacheServesManyThreads) {
   }
   EXPECT_EQ(mismatches.load(), 0);
   for (const auto& search : firstRound) EXPECT_EQ(search, firstRound[0]);
-  EXPECT_LE(cache.entryCount(), ExactPaletteColorSearch::Cache::kMaximumEntries);
-  EXPECT_LE(cache.cost(), ExactPaletteColorSearch::Cache::kMaximumCost);
+  EXPECT_LE(cache.entryCount(), ExactPaletteColorSearch::Cache::maximumEntries);
+  EXPECT_LE(cache.cost(), ExactPaletteColorSearch::Cache::maximumCost);
 }
 
 }  // namespace

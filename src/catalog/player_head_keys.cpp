@@ -76,8 +76,7 @@ std::optional<std::string> PlayerHeadTextures::uuidHex(const JavaNBT& value) {
     if (text->size() != 32 && text->size() != 36) return std::nullopt;
     return normalizedHex(withoutDashes(*text), 32, 32);
   }
-  if (const auto values = value.intArrayValue();
-      values && values->size() == 4) {
+  if (const auto values = value.intArrayValue(); values && values->size() == 4) {
     std::string hex;
     for (std::int32_t element : *values) {
       char digits[9];
@@ -90,7 +89,7 @@ std::optional<std::string> PlayerHeadTextures::uuidHex(const JavaNBT& value) {
 }
 
 std::optional<std::string> PlayerHeadTextures::textureKeyFromURL(std::string_view url) {
-  if (url.size() >= kMaxSkinURLBytes) return std::nullopt;
+  if (url.size() >= maxSkinURLBytes) return std::nullopt;
   const std::size_t schemeEnd = url.find("://");
   if (schemeEnd == std::string_view::npos) return std::nullopt;
   const std::string scheme = lowered(url.substr(0, schemeEnd));
@@ -104,17 +103,17 @@ std::optional<std::string> PlayerHeadTextures::textureKeyFromURL(std::string_vie
   const std::string_view path = rest.substr(pathStart);
   // A user, a password or a port (even an empty one) refuses it too.
   if (authority.find_first_of("@:") != std::string_view::npos) return std::nullopt;
-  if (lowered(authority) != kPlayerHeadSkinTextureHost) return std::nullopt;
+  if (lowered(authority) != playerHeadSkinTextureHost) return std::nullopt;
   if (path.find('%') != std::string_view::npos) return std::nullopt;
-  constexpr std::string_view kPrefix = "/texture/";
-  if (!path.starts_with(kPrefix)) return std::nullopt;
-  const std::optional<std::string> hash = normalizedHex(path.substr(kPrefix.size()), 32, 64);
+  constexpr std::string_view prefix = "/texture/";
+  if (!path.starts_with(prefix)) return std::nullopt;
+  const std::optional<std::string> hash = normalizedHex(path.substr(prefix.size()), 32, 64);
   if (!hash) return std::nullopt;
   return "texture_" + *hash;
 }
 
 std::optional<std::string> PlayerHeadTextures::textureKeyFromTexturesValue(std::string_view value) {
-  if (value.size() > kMaxTexturesValueBytes) return std::nullopt;
+  if (value.size() > maxTexturesValueBytes) return std::nullopt;
   const std::optional<std::string> decoded = decodeBase64(value);
   if (!decoded) return std::nullopt;
   const nlohmann::json document = nlohmann::json::parse(*decoded, nullptr, false);
@@ -176,7 +175,7 @@ std::optional<std::string> PlayerHeadTextures::headKey(
   }
   std::vector<std::string> values;
   if (elements != nullptr) {
-    const std::size_t examined = std::min(elements->size(), kMaxPropertiesExamined);
+    const std::size_t examined = std::min(elements->size(), maxPropertiesExamined);
     for (std::size_t i = 0; i < examined; ++i) {
       const JavaNBTCompound* element = (*elements)[i].compoundValue();
       if (element == nullptr || element->empty()) continue;

@@ -18,17 +18,17 @@ class JavaNBT;
 
 // The host of the game publisher's skin textures, the one host texture URLs may name; the skin
 // downloader fetches from the same host.
-inline constexpr std::string_view kPlayerHeadSkinTextureHost = "textures.minecraft.net";
+inline constexpr std::string_view playerHeadSkinTextureHost = "textures.minecraft.net";
 
 // True for exactly "minecraft:player_head" and "minecraft:player_wall_head".
 bool isPlayerHeadBlockName(std::string_view name) noexcept;
 
 struct PlayerHeadTextures {
   // The longest "textures" property value read, and the longest skin URL (exclusive).
-  static constexpr std::size_t kMaxTexturesValueBytes = 32768;
-  static constexpr std::size_t kMaxSkinURLBytes = 256;
+  static constexpr std::size_t maxTexturesValueBytes = 32768;
+  static constexpr std::size_t maxSkinURLBytes = 256;
   // Only the first entries of a properties list are looked at.
-  static constexpr std::size_t kMaxPropertiesExamined = 32;
+  static constexpr std::size_t maxPropertiesExamined = 32;
 
   // The key of a head's block entity, or none (no entity, unreadable data, a foreign or malformed
   // owner).

@@ -10,7 +10,7 @@ namespace {
 
 // clang-format off
 // Every distinct key set once, by the number of keys, then alphabetically.
-constexpr std::array<std::string_view, 196> kKeySetKeys{
+constexpr std::array<std::string_view, 196> keySetKeys{
     "age",
     "age_bit",
     "bite_counter",
@@ -209,7 +209,7 @@ constexpr std::array<std::string_view, 196> kKeySetKeys{
     "suspended_bit",
 };
 
-constexpr std::array<BedrockKeySetSlice, 103> kKeySets{{
+constexpr std::array<BedrockKeySetSlice, 103> keySets{{
     {0, 0},
     {0, 1},
     {1, 1},
@@ -315,7 +315,7 @@ constexpr std::array<BedrockKeySetSlice, 103> kKeySets{{
     {188, 8},
 }};
 
-constexpr std::array<BedrockBlockKeys, 1463> kBlockKeys{{
+constexpr std::array<BedrockBlockKeys, 1463> blockKeys{{
     {"minecraft:acacia_button", 48},
     {"minecraft:acacia_door", 98},
     {"minecraft:acacia_double_slab", 24},
@@ -1784,8 +1784,8 @@ constexpr std::array<BedrockBlockKeys, 1463> kBlockKeys{{
 
 }  // namespace
 
-constexpr std::span<const std::string_view> bedrockKeySetKeys{kKeySetKeys};
-constexpr std::span<const BedrockKeySetSlice> bedrockKeySets{kKeySets};
-constexpr std::span<const BedrockBlockKeys> bedrockBlockKeys{kBlockKeys};
+constexpr std::span<const std::string_view> bedrockKeySetKeys{keySetKeys};
+constexpr std::span<const BedrockKeySetSlice> bedrockKeySets{keySets};
+constexpr std::span<const BedrockBlockKeys> bedrockBlockKeys{blockKeys};
 
 }  // namespace tessaria::detail

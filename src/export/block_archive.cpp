@@ -17,7 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kStep = 16384;
+constexpr std::size_t step = 16384;
 
 // Releases a zlib stream on every path.
 template <int (*End)(z_streamp)>
@@ -167,7 +167,7 @@ class ArchiveTextReader {
  private:
   enum class Scalar { integer, other };
   enum class Field { min, max, index, other };
-  static constexpr const char* kAxisNames[] = {"x", "y", "z"};
+  static constexpr const char* axisNames[] = {"x", "y", "z"};
 
   void fail(const char* key) {
     if (!failedKey) failedKey = key;
@@ -205,7 +205,7 @@ class ArchiveTextReader {
         corner_[axis_] = value;
         hasAxis_[axis_] = true;
       } else {
-        fail(kAxisNames[axis_]);
+        fail(axisNames[axis_]);
       }
     }
     return true;
@@ -243,7 +243,7 @@ class ArchiveTextReader {
       } else if (level_ == 1 && field_ != Field::other) {
         fail(fieldName());
       } else if (level_ == 2 && axis_ < 3) {
-        fail(kAxisNames[axis_]);
+        fail(axisNames[axis_]);
       }
       skip_ = 1;
     }
@@ -259,7 +259,7 @@ class ArchiveTextReader {
       --skip_;
     } else if (level_ == 2) {
       for (int axis = 0; axis < 3; ++axis) {
-        if (!hasAxis_[axis]) fail(kAxisNames[axis]);
+        if (!hasAxis_[axis]) fail(axisNames[axis]);
       }
       const V3i corner{corner_[0], corner_[1], corner_[2]};
       if (field_ == Field::min) {
@@ -393,7 +393,7 @@ ArchiveError ArchiveError::inflatedByteLimit() {
 }
 
 std::int64_t boxCellCount(const Box& box, std::int64_t remaining) {
-  const auto inRange = [](std::int64_t c) { return c >= -kMaxCoordinate && c <= kMaxCoordinate; };
+  const auto inRange = [](std::int64_t c) { return c >= -maxCoordinate && c <= maxCoordinate; };
   const std::int64_t mins[] = {box.min.x, box.min.y, box.min.z};
   const std::int64_t maxs[] = {box.max.x, box.max.y, box.max.z};
   for (int axis = 0; axis < 3; ++axis) {
@@ -413,7 +413,7 @@ std::int64_t boxCellCount(const Box& box, std::int64_t remaining) {
 }
 
 void validateArchive(const Archive& archive) {
-  std::int64_t budget = kMaxCells;
+  std::int64_t budget = maxCells;
   const auto tableSize = static_cast<std::int64_t>(archive.blockTable.size());
   for (const Box& box : archive.boxes) {
     if (box.blockIndex < 0 || box.blockIndex >= tableSize) {
@@ -436,18 +436,18 @@ std::string deflateArchive(std::string_view data) {
   int status = Z_OK;
   while (status == Z_OK) {
     const std::size_t before = out.size();
-    out.resize(before + kStep);
+    out.resize(before + step);
     stream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
-    stream.avail_out = static_cast<uInt>(kStep);
+    stream.avail_out = static_cast<uInt>(step);
     status = deflate(&stream, Z_FINISH);
-    out.resize(before + kStep - stream.avail_out);
+    out.resize(before + step - stream.avail_out);
   }
   if (status != Z_STREAM_END) throw ArchiveError::compressionFailed(status);
   return out;
 }
 
 std::string inflateArchive(std::string_view data, std::size_t limit) {
-  if (data.size() >= kMaxCompressedBytes) {
+  if (data.size() >= maxCompressedBytes) {
     throw ArchiveError::invalidArchive("export.archive.fileTooLarge");
   }
   if (data.empty()) return {};
@@ -458,12 +458,12 @@ std::string inflateArchive(std::string_view data, std::size_t limit) {
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   stream.avail_in = static_cast<uInt>(data.size());
   std::string out;
-  char buffer[kStep];
+  char buffer[step];
   while (true) {
     stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = static_cast<uInt>(kStep);
+    stream.avail_out = static_cast<uInt>(step);
     const int status = inflate(&stream, Z_NO_FLUSH);
-    const std::size_t produced = kStep - stream.avail_out;
+    const std::size_t produced = step - stream.avail_out;
     if (produced > limit - out.size()) throw ArchiveError::inflatedByteLimit();
     out.append(buffer, produced);
     if (status == Z_STREAM_END) return out;

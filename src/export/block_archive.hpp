@@ -23,11 +23,11 @@ namespace tessaria::BlockArchiveCodec {
 // The largest JSON text written or read (12 MiB).
 inline constexpr std::size_t kMaxJSONBytes = 12582912;
 // The most cells all boxes may cover, counting every box in full.
-inline constexpr std::int64_t kMaxCells = 1048576;
+inline constexpr std::int64_t maxCells = 1048576;
 // The largest absolute box coordinate.
-inline constexpr std::int64_t kMaxCoordinate = 30000000;
+inline constexpr std::int64_t maxCoordinate = 30000000;
 // Compressed inputs must stay below this size.
-inline constexpr std::uint64_t kMaxCompressedBytes = std::uint64_t{1} << 32;
+inline constexpr std::uint64_t maxCompressedBytes = std::uint64_t{1} << 32;
 // The deepest JSON nesting the reader accepts (a valid archive needs four levels).
 inline constexpr int kMaxJSONDepth = 16;
 

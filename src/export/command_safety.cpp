@@ -9,10 +9,10 @@ namespace tessaria {
 namespace {
 
 // Deeper block-entity trees than the binary reader allows are not data this program wrote.
-constexpr int kMaxTreeDepth = 512;
+constexpr int maxTreeDepth = 512;
 // JSON text inside a string is only looked into up to this nesting (deeper text is no component
 // the game would read, and is left as text).
-constexpr int kMaxTextJSONDepth = 64;
+constexpr int maxTextJSONDepth = 64;
 
 bool runsCommands(std::string_view action) {
   return action == "run_command" || action == "suggest_command" || action == "show_dialog";
@@ -43,7 +43,7 @@ void checkJSON(const nlohmann::json& value, const V3i& cell) {
 void checkString(std::string_view text, const V3i& cell) {
   const std::size_t start = text.find_first_not_of(" \t\r\n");
   if (start == std::string_view::npos || (text[start] != '{' && text[start] != '[')) return;
-  if (!jsonNestingWithin(text, kMaxTextJSONDepth)) return;
+  if (!jsonNestingWithin(text, maxTextJSONDepth)) return;
   const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
   if (!parsed.is_discarded()) checkJSON(parsed, cell);
 }
@@ -51,7 +51,7 @@ void checkString(std::string_view text, const V3i& cell) {
 void checkValue(const JavaNBT& value, const V3i& cell, int depth);
 
 void checkCompound(const JavaNBTCompound& compound, const V3i& cell, int depth) {
-  if (depth > kMaxTreeDepth) throw MinecraftNBTError::malformed();
+  if (depth > maxTreeDepth) throw MinecraftNBTError::malformed();
   for (const char* key : {"click_event", "clickEvent"}) {
     const JavaNBT* event = compound.find(key);
     if (event == nullptr) continue;
@@ -67,7 +67,7 @@ void checkValue(const JavaNBT& value, const V3i& cell, int depth) {
   if (const JavaNBTCompound* compound = value.compoundValue()) {
     checkCompound(*compound, cell, depth);
   } else if (const auto list = value.listValue()) {
-    if (depth > kMaxTreeDepth) throw MinecraftNBTError::malformed();
+    if (depth > maxTreeDepth) throw MinecraftNBTError::malformed();
     for (const JavaNBT& element : *list) checkValue(element, cell, depth + 1);
   } else if (const auto text = value.stringValue()) {
     checkString(*text, cell);
@@ -84,10 +84,10 @@ std::string commandSNBT(const JavaNBTCompound& compound) {
   const std::string text = snbtText(compound);
   std::string out;
   out.reserve(text.size());
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char hex[] = "0123456789abcdef";
   const auto escape = [&out](unsigned scalar) {
     out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(scalar >> shift) & 0xF]);
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(scalar >> shift) & 0xF]);
   };
   // These characters can only stand inside quoted strings of the SNBT text, where \u escapes are
   // read back as the same characters.

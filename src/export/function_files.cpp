@@ -102,7 +102,7 @@ ExportPackage exportCommands(const std::vector<PlacementCommand>& commands, std:
     const std::size_t last = std::min(lines.size(), first + perFile);
     std::vector<std::string> header = headerLines(
         blockCount, bounds, static_cast<std::int64_t>(part + 1), static_cast<std::int64_t>(parts));
-    if (hasEntities) header.emplace_back(kDataVersionLine);
+    if (hasEntities) header.emplace_back(dataVersionLine);
     std::size_t bytes = 0;
     for (const std::string& line : header) bytes += line.size() + 1;
     for (std::size_t i = first; i < last; ++i) bytes += lines[i].size() + 1;

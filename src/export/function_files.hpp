@@ -45,7 +45,7 @@ std::vector<std::string> headerLines(std::int64_t blockCount, const AABBInt& bou
                                      std::int64_t part, std::int64_t parts);
 
 // The line written into every file of an export that places block-entity data.
-inline constexpr std::string_view kDataVersionLine = "# tessaria-data-version: 5023";
+inline constexpr std::string_view dataVersionLine = "# tessaria-data-version: 5023";
 
 // The function files of the commands. Checks, in this order, that the block count matches the
 // commands, the line limit (5 to 64,000), that exports with block-entity data allow six lines per

@@ -103,7 +103,7 @@ TEST(FunctionFilesTest, WritesHeadersPartsAndCounts) {
   const ExportPackage chestParts = exportForWorld(withChest, options(6));
   ASSERT_EQ(chestParts.files.size(), 11U);
   for (const ExportedFile& file : chestParts.files) {
-    EXPECT_EQ(linesOf(file.contents)[4], kDataVersionLine);
+    EXPECT_EQ(linesOf(file.contents)[4], dataVersionLine);
     EXPECT_EQ(file.lineCount, 6);
   }
 

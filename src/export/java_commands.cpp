@@ -14,8 +14,8 @@
 namespace tessaria::McFunctionExporter {
 namespace {
 
-constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t int32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t int32Max = std::numeric_limits<std::int32_t>::max();
 
 const MinecraftJavaStateRegistry* checkedRegistry() {
   const MinecraftJavaStateRegistry* registry = MinecraftJavaStateRegistry::current();
@@ -70,8 +70,8 @@ void appendPosition(std::string& out, const V3i& cell, const ExportOptions& opti
 }
 
 // Facing 0 to 5 to the offset of the block that holds the frame (the negated direction).
-constexpr std::array<V3i, 6> kHoldingBlockOffsets{V3i{0, 1, 0},  V3i{0, -1, 0}, V3i{0, 0, 1},
-                                                  V3i{0, 0, -1}, V3i{1, 0, 0},  V3i{-1, 0, 0}};
+constexpr std::array<V3i, 6> holdingBlockOffsets{V3i{0, 1, 0},  V3i{0, -1, 0}, V3i{0, 0, 1},
+                                                 V3i{0, 0, -1}, V3i{1, 0, 0},  V3i{-1, 0, 0}};
 
 std::string frameLine(const ExportOptions& options, const PlacementCommand& command) {
   if (!command.isSingleCell() || command.blockEntity) {
@@ -86,7 +86,7 @@ std::string frameLine(const ExportOptions& options, const PlacementCommand& comm
   const std::optional<std::int64_t> facing =
       facingValue != nullptr ? facingValue->integerValue() : std::nullopt;
   if (!facing || *facing < 0 || *facing > 5) throw MinecraftNBTError::malformed();
-  const V3i& holding = kHoldingBlockOffsets[static_cast<std::size_t>(*facing)];
+  const V3i& holding = holdingBlockOffsets[static_cast<std::size_t>(*facing)];
   std::string line = "execute align xyz positioned ";
   appendPosition(line, command.min, options);
   line.append(" align xyz if block ~ ~ ~ #minecraft:air ");
@@ -164,13 +164,13 @@ void validateCommandBounds(const PlacementCommand& command, const ExportOptions&
   const std::array<std::int64_t, 3> offset{options.relativeOffset.x, options.relativeOffset.y,
                                            options.relativeOffset.z};
   for (const auto& [c, axis] : coordinates) {
-    if (c < kInt32Min || c > kInt32Max) {
+    if (c < int32Min || c > int32Max) {
       throw MinecraftNBTError::unsupportedLocalized("export.java.invalidSourceCoordinate");
     }
     if (!options.relative) continue;
     const std::optional<std::int64_t> shifted = relativeCoordinate(
         c, anchor[static_cast<std::size_t>(axis)], offset[static_cast<std::size_t>(axis)]);
-    if (!shifted || *shifted < kInt32Min || *shifted > kInt32Max) outOfRange();
+    if (!shifted || *shifted < int32Min || *shifted > int32Max) outOfRange();
   }
   if (command.blockEntity && !command.isSingleCell()) {
     throw MinecraftNBTError::unsupportedLocalized("export.java.entityNeedsSetblock");

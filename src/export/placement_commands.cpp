@@ -18,7 +18,7 @@ namespace {
 
 using U64 = std::uint64_t;
 constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
-constexpr std::uint32_t kNoIndex = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t noIndex = std::numeric_limits<std::uint32_t>::max();
 
 // max - min + 1 on one axis of an ordered pair, saturating at the largest unsigned value.
 U64 extent(std::int64_t min, std::int64_t max) noexcept {
@@ -97,7 +97,7 @@ class GroupMerger {
   std::vector<Span> pool;
   std::vector<std::size_t> layers;
 
-  // The index of the span of `row` that covers [x0, x1], or kNoIndex: among the spans from
+  // The index of the span of `row` that covers [x0, x1], or noIndex: among the spans from
   // `next` on, the one with the largest min <= x0 must be active and reach x1.
   std::uint32_t coveringSpanIndex(const Row& row, std::int64_t x0, std::int64_t x1) const noexcept {
     const Span* first = pool.data() + row.begin + row.next;
@@ -110,16 +110,16 @@ class GroupMerger {
       after = std::upper_bound(first, last, x0,
                                [](std::int64_t x, const Span& s) { return x < s.min; });
     }
-    if (after == first) return kNoIndex;
+    if (after == first) return noIndex;
     const Span& candidate = *(after - 1);
-    if (!candidate.active || candidate.max < x1) return kNoIndex;
+    if (!candidate.active || candidate.max < x1) return noIndex;
     return static_cast<std::uint32_t>(after - 1 - (pool.data() + row.begin));
   }
 
   // Removes [x0, x1] from the covering span of the row (which must exist).
   void consume(Row& row, std::int64_t x0, std::int64_t x1) noexcept {
     const std::uint32_t index = coveringSpanIndex(row, x0, x1);
-    assert(index != kNoIndex);
+    assert(index != noIndex);
     Span* spans = pool.data() + row.begin;
     Span& span = spans[index];
     if (x0 == span.min && x1 == span.max) {
@@ -146,7 +146,7 @@ class GroupMerger {
       const U64 dz = static_cast<U64>(z) - static_cast<U64>(rowZMin_);
       if (dy >= rowYExtent_ || dz >= rowZExtent_) return rows.size();
       const std::uint32_t index = rowTable_[dy * rowZExtent_ + dz];
-      return index == kNoIndex ? rows.size() : index;
+      return index == noIndex ? rows.size() : index;
     }
     const auto found =
         std::lower_bound(rows.begin(), rows.end(), std::pair{y, z},
@@ -204,7 +204,7 @@ class GroupMerger {
     rowZExtent_ = extent(rowZMin_, zMax);
     const U64 limit = 4 * static_cast<U64>(rows.size()) + 4096;
     if (rowYExtent_ > limit || rowZExtent_ > limit / rowYExtent_) return;
-    rowTable_.assign(rowYExtent_ * rowZExtent_, kNoIndex);
+    rowTable_.assign(rowYExtent_ * rowZExtent_, noIndex);
     for (std::uint32_t index = 0; index < rows.size(); ++index) {
       const U64 dy = static_cast<U64>(rows[index].y) - static_cast<U64>(rowYMin_);
       const U64 dz = static_cast<U64>(rows[index].z) - static_cast<U64>(rowZMin_);
@@ -231,7 +231,7 @@ class GroupMerger {
 
         std::size_t k = j + 1;
         while (k < rows.size() && rows[k].y == y0 && z1 < kLargest && rows[k].z == z1 + 1 &&
-               coveringSpanIndex(rows[k], x0, x1) != kNoIndex) {
+               coveringSpanIndex(rows[k], x0, x1) != noIndex) {
           if constexpr (Poll::active) {
             if ((k & 1023) == 0) poll();
           }
@@ -253,7 +253,7 @@ class GroupMerger {
             }
             const Row& row = rows[s + l];
             if (row.y != y1 + 1 || row.z != rows[j + l].z ||
-                coveringSpanIndex(row, x0, x1) == kNoIndex) {
+                coveringSpanIndex(row, x0, x1) == noIndex) {
               grows = false;
               break;
             }
@@ -344,14 +344,14 @@ template <class Poll>
 void radixSort(U64* keys, std::size_t count, unsigned bits, std::vector<U64>& scratch,
                const Poll& poll) {
   constexpr unsigned kDigit = 11;
-  constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
+  constexpr std::size_t buckets = std::size_t{1} << kDigit;
   scratch.resize(count);
   U64* from = keys;
   U64* to = scratch.data();
-  std::vector<std::size_t> counts(kBuckets);
+  std::vector<std::size_t> counts(buckets);
   for (unsigned shift = 0; shift < bits; shift += kDigit) {
     std::fill(counts.begin(), counts.end(), 0);
-    for (std::size_t i = 0; i < count; ++i) ++counts[(from[i] >> shift) & (kBuckets - 1)];
+    for (std::size_t i = 0; i < count; ++i) ++counts[(from[i] >> shift) & (buckets - 1)];
     if (std::find(counts.begin(), counts.end(), count) != counts.end()) continue;
     std::size_t position = 0;
     for (std::size_t& bucket : counts) position += std::exchange(bucket, position);
@@ -359,7 +359,7 @@ void radixSort(U64* keys, std::size_t count, unsigned bits, std::vector<U64>& sc
       if constexpr (Poll::active) {
         if ((i & 4095) == 0) poll();
       }
-      to[counts[(from[i] >> shift) & (kBuckets - 1)]++] = from[i];
+      to[counts[(from[i] >> shift) & (buckets - 1)]++] = from[i];
     }
     std::swap(from, to);
   }
@@ -611,7 +611,7 @@ bool PlacementCommand::fitsFillLimit() const noexcept {
   const U64 ex = extent(min.x, max.x);
   const U64 ey = extent(min.y, max.y);
   const U64 ez = extent(min.z, max.z);
-  return static_cast<U64>(kFillLimit) / ey / ez >= ex;
+  return static_cast<U64>(fillLimit) / ey / ez >= ex;
 }
 
 std::vector<PlacementCommand> PlacementCommand::splitToFillLimit() const {

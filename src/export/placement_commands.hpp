@@ -16,7 +16,7 @@
 namespace tessaria::McFunctionExporter {
 
 // The most cells one box command may hold.
-inline constexpr std::int64_t kFillLimit = 32768;
+inline constexpr std::int64_t fillLimit = 32768;
 
 // One command to be written: an inclusive box of cells that all hold `blockID`. A command whose
 // `min` equals its `max` is a single cell (a `setblock`, or a `summon` for a frame); any other is a
@@ -31,7 +31,7 @@ struct PlacementCommand {
 
   bool isSingleCell() const noexcept { return min == max; }
 
-  // True when the box holds at most kFillLimit cells, tested as
+  // True when the box holds at most fillLimit cells, tested as
   // floor(floor(32768 / ey) / ez) >= ex, which never overflows.
   bool fitsFillLimit() const noexcept;
 

@@ -11,7 +11,7 @@
 namespace tessaria::ModelExportService {
 namespace {
 
-constexpr std::uint64_t kBelow32Bits = std::uint64_t{1} << 32;
+constexpr std::uint64_t below32Bits = std::uint64_t{1} << 32;
 
 void putU16(std::string& out, std::uint32_t value) {
   out.push_back(static_cast<char>(value & 0xFF));
@@ -70,11 +70,11 @@ std::string zipArchive(const std::vector<ArchiveEntry>& entries) {
 }
 
 std::string zipArchive(const std::vector<ArchiveEntry>& entries, std::uint32_t stamp) {
-  if (entries.size() > kMaxZipEntries) tooLarge();
+  if (entries.size() > maxZipEntries) tooLarge();
   std::uint64_t nameBytes = 0;
   std::uint64_t dataBytes = 0;
   for (const ArchiveEntry& entry : entries) {
-    if (entry.path.size() > kMaxZipNameBytes || entry.bytes.size() >= kBelow32Bits) tooLarge();
+    if (entry.path.size() > maxZipNameBytes || entry.bytes.size() >= below32Bits) tooLarge();
     nameBytes += entry.path.size();
     dataBytes += entry.bytes.size();
   }
@@ -82,7 +82,7 @@ std::string zipArchive(const std::vector<ArchiveEntry>& entries, std::uint32_t s
   const std::uint64_t directorySize = nameBytes + 46 * count;
   const std::uint64_t directoryOffset = nameBytes + 30 * count + dataBytes;
   // Every local header offset is below the directory's offset, so checking it checks them all.
-  if (directoryOffset >= kBelow32Bits || directorySize >= kBelow32Bits) tooLarge();
+  if (directoryOffset >= below32Bits || directorySize >= below32Bits) tooLarge();
 
   const std::uint32_t time = stamp & 0xFFFF;
   const std::uint32_t date = stamp >> 16;

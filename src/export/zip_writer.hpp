@@ -18,8 +18,8 @@ struct ArchiveEntry {
 };
 
 // The format's limits without ZIP64.
-inline constexpr std::size_t kMaxZipEntries = 65535;
-inline constexpr std::size_t kMaxZipNameBytes = 65535;
+inline constexpr std::size_t maxZipEntries = 65535;
+inline constexpr std::size_t maxZipNameBytes = 65535;
 
 // The archive of the entries in their order (duplicate names included), every entry stamped with
 // the local time of the call. Throws LimitError ("export.zip.tooLarge") for more than 65,535

@@ -122,15 +122,15 @@ TEST(ZipWriterTest, StampsEveryEntryWithOneEvenSecondDosTime) {
 }
 
 TEST(ZipWriterTest, RefusesInputBeyondTheFormat) {
-  EXPECT_THROW(zipArchive({{std::string(kMaxZipNameBytes + 1, 'n'), ""}}, kStamp), LimitError);
-  const std::vector<ArchiveEntry> many(kMaxZipEntries + 1, ArchiveEntry{"a", ""});
+  EXPECT_THROW(zipArchive({{std::string(maxZipNameBytes + 1, 'n'), ""}}, kStamp), LimitError);
+  const std::vector<ArchiveEntry> many(maxZipEntries + 1, ArchiveEntry{"a", ""});
   EXPECT_THROW(zipArchive(many, kStamp), LimitError);
   std::vector<ArchiveEntry> most;
-  for (std::size_t i = 0; i < kMaxZipEntries; ++i) most.push_back({std::to_string(i), ""});
+  for (std::size_t i = 0; i < maxZipEntries; ++i) most.push_back({std::to_string(i), ""});
   const std::string largest = zipArchive(most, kStamp);
-  EXPECT_EQ(u16At(largest, largest.size() - 12), kMaxZipEntries);
+  EXPECT_EQ(u16At(largest, largest.size() - 12), maxZipEntries);
   export_test::expectBsdtarReads(largest, most, false);
-  const std::string longName(kMaxZipNameBytes, 'n');
+  const std::string longName(maxZipNameBytes, 'n');
   export_test::expectBsdtarReads(zipArchive({{longName.substr(0, 255), "x"}}, kStamp),
                                  {{longName.substr(0, 255), "x"}});
 }

@@ -14,7 +14,7 @@
 
 namespace tessaria::blocktables {
 
-// Reads each candidate (at most kMaxBlockTableBytes) and hands its bytes to `take`, which keeps
+// Reads each candidate (at most maxBlockTableBytes) and hands its bytes to `take`, which keeps
 // the table or throws (BlockTableError or another exception) to refuse the file; stops at the first
 // file taken.
 BlockTableStatus searchFiles(const BlockTableCandidates& candidates,

@@ -165,9 +165,9 @@ void checkIndices(std::string_view block, std::string_view stateKey,
 }
 
 void checkVersion(std::string_view version) {
-  if (version != kBlockTableVersion) {
+  if (version != blockTableVersion) {
     throw BlockTableError("version \"" + std::string(version) + "\" instead of " +
-                          std::string(kBlockTableVersion));
+                          std::string(blockTableVersion));
   }
 }
 
@@ -218,20 +218,20 @@ void logBlockTableStatus(std::string_view resourceName, const BlockTableStatus& 
 }
 
 nlohmann::json parseBlockTableJSON(std::string_view bytes) {
-  if (bytes.size() > kMaxBlockTableBytes) {
-    throw BlockTableError("larger than " + std::to_string(kMaxBlockTableBytes) + " bytes");
+  if (bytes.size() > maxBlockTableBytes) {
+    throw BlockTableError("larger than " + std::to_string(maxBlockTableBytes) + " bytes");
   }
   struct TooDeep {};
   try {
     return json::parse(
         bytes,
         [](int depth, json::parse_event_t, json&) {
-          if (depth > kMaxBlockTableDepth) throw TooDeep{};
+          if (depth > maxBlockTableDepth) throw TooDeep{};
           return true;
         },
         /*allow_exceptions=*/true);
   } catch (const TooDeep&) {
-    throw BlockTableError("JSON nested deeper than " + std::to_string(kMaxBlockTableDepth) +
+    throw BlockTableError("JSON nested deeper than " + std::to_string(maxBlockTableDepth) +
                           " levels");
   } catch (const json::exception& error) {
     throw BlockTableError(std::string("malformed JSON: ") + error.what());
@@ -246,13 +246,13 @@ BlockTableStatus searchFiles(const BlockTableCandidates& candidates,
   for (const auto& path : candidates) {
     std::string reason;
     try {
-      take(readFileBytes(path, kMaxBlockTableBytes));
+      take(readFileBytes(path, maxBlockTableBytes));
       status.source = path;
       return status;
     } catch (const BlockTableError& error) {
       reason = error.reason();
     } catch (const LimitError&) {
-      reason = "larger than " + std::to_string(kMaxBlockTableBytes) + " bytes";
+      reason = "larger than " + std::to_string(maxBlockTableBytes) + " bytes";
     } catch (const Error&) {
       reason = "cannot be read";
     } catch (const std::exception& error) {
@@ -277,13 +277,13 @@ namespace {
 // The loaders of the three tables kept as plain values, named for the shared search.
 struct ConduitModelsLoader {
   using Table = ConduitModels;
-  static constexpr std::string_view resourceName = kConduitModelsResourceName;
+  static constexpr std::string_view resourceName = conduitModelsResourceName;
   static Table fromBytes(std::string_view bytes) { return conduitModelsFromBytes(bytes); }
 };
 
 struct FrameSupportsLoader {
   using Table = BlockTableSet;
-  static constexpr std::string_view resourceName = kFrameSupportsResourceName;
+  static constexpr std::string_view resourceName = frameSupportsResourceName;
   static Table fromBytes(std::string_view bytes) { return frameSupportBlocksFromBytes(bytes); }
 };
 

@@ -37,11 +37,11 @@ using BlockTableMap = std::unordered_map<std::string, Value, BlockTableTextHash,
 using BlockTableSet = std::unordered_set<std::string, BlockTableTextHash, std::equal_to<>>;
 
 // The only version the versioned tables may carry.
-inline constexpr std::string_view kBlockTableVersion = "26.3";
+inline constexpr std::string_view blockTableVersion = "26.3";
 // Largest table file the loaders read; a larger file counts as unusable.
-inline constexpr std::size_t kMaxBlockTableBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t maxBlockTableBytes = 64 * 1024 * 1024;
 // Deepest JSON nesting a table may have; deeper documents are unusable.
-inline constexpr int kMaxBlockTableDepth = 32;
+inline constexpr int maxBlockTableDepth = 32;
 
 // Candidate files of one block table in search order (the folders "Core/Blocks", "Blocks" and the
 // top level of the resources); loaders take the first file that reads, decodes and passes checks.
@@ -92,8 +92,8 @@ struct LoadedBlockTable {
 // for an available table. The process-wide loaders call it after their search.
 void logBlockTableStatus(std::string_view resourceName, const BlockTableStatus& status);
 
-// Parses one table file held in memory: at most kMaxBlockTableBytes of JSON nested at most
-// kMaxBlockTableDepth levels. Throws BlockTableError.
+// Parses one table file held in memory: at most maxBlockTableBytes of JSON nested at most
+// maxBlockTableDepth levels. Throws BlockTableError.
 nlohmann::json parseBlockTableJSON(std::string_view bytes);
 
 // The shape of the versioned tables: the version and an entry for each block name.
@@ -226,7 +226,7 @@ struct MinecraftFenceConnections {
   static std::optional<Table> loadFrom(const BlockTableCandidates& candidates);
   static Table fromBytes(std::string_view bytes);
   static Table fromJson(const nlohmann::json& json);
-  // The load-time check: the version is kBlockTableVersion. Throws BlockTableError.
+  // The load-time check: the version is blockTableVersion. Throws BlockTableError.
   static void check(const Table& table);
 };
 
@@ -242,7 +242,7 @@ struct MinecraftBarsConnections {
   static std::optional<Table> loadFrom(const BlockTableCandidates& candidates);
   static Table fromBytes(std::string_view bytes);
   static Table fromJson(const nlohmann::json& json);
-  // The load-time check: the version is kBlockTableVersion. Throws BlockTableError.
+  // The load-time check: the version is blockTableVersion. Throws BlockTableError.
   static void check(const Table& table);
 };
 
@@ -368,7 +368,7 @@ struct MinecraftPartialBlockAppearance {
 
 // Conduit models by name ("inactive", "active", "open"), from "tessaria_conduit_models".
 using ConduitModels = BlockTableMap<std::vector<MinecraftShelfAppearance::Face>>;
-inline constexpr std::string_view kConduitModelsResourceName = "tessaria_conduit_models";
+inline constexpr std::string_view conduitModelsResourceName = "tessaria_conduit_models";
 // The process-wide models; empty when no usable file was found. The other functions are those of
 // VineCeiling under their own names.
 const ConduitModels& conduitModels();
@@ -400,7 +400,7 @@ struct TessariaFrameItemCatalog {
 };
 
 // Blocks that may carry an item frame ("java_frame_supports_26_3"); none when no usable file.
-inline constexpr std::string_view kFrameSupportsResourceName = "java_frame_supports_26_3";
+inline constexpr std::string_view frameSupportsResourceName = "java_frame_supports_26_3";
 const std::optional<BlockTableSet>& frameSupportBlocks();
 const BlockTableStatus& frameSupportBlocksStatus();
 LoadedBlockTable<BlockTableSet> searchFrameSupportBlocks(const BlockTableCandidates& candidates);

@@ -108,13 +108,13 @@ std::vector<std::pair<std::string_view, json>> tenTables() {
       {MinecraftDirectionalCubeAppearance::resourceName, directionalTable()},
       {MinecraftShelfAppearance::resourceName, shelfTable()},
       {MinecraftPartialBlockAppearance::resourceName, partialTable()},
-      {kConduitModelsResourceName, {{"inactive", {quad()}}, {"open", json::array()}}},
+      {conduitModelsResourceName, {{"inactive", {quad()}}, {"open", json::array()}}},
       {TessariaFrameItemCatalog::resourceName,
        {{"columns", 4},
         {"rows", 2},
         {"sprites", {{"minecraft:stick", 3}}},
         {"models", {"minecraft:stone"}}}},
-      {kFrameSupportsResourceName, {"minecraft:stone", "minecraft:oak_planks", "minecraft:stone"}},
+      {frameSupportsResourceName, {"minecraft:stone", "minecraft:oak_planks", "minecraft:stone"}},
   };
 }
 
@@ -139,11 +139,11 @@ bool loads(std::string_view name, const BlockTableCandidates& candidates) {
   if (name == MinecraftPartialBlockAppearance::resourceName) {
     return MinecraftPartialBlockAppearance::loadFrom(candidates).has_value();
   }
-  if (name == kConduitModelsResourceName) return loadConduitModelsFrom(candidates).has_value();
+  if (name == conduitModelsResourceName) return loadConduitModelsFrom(candidates).has_value();
   if (name == TessariaFrameItemCatalog::resourceName) {
     return TessariaFrameItemCatalog::loadFrom(candidates).has_value();
   }
-  if (name == kFrameSupportsResourceName) return loadFrameSupportBlocksFrom(candidates).has_value();
+  if (name == frameSupportsResourceName) return loadFrameSupportBlocksFrom(candidates).has_value();
   ADD_FAILURE() << "unknown table " << name;
   return false;
 }
@@ -183,7 +183,7 @@ TEST(BlockTablesTest, DecodesTheTenFormats) {
       resources.candidates(TessariaWallConnections::resourceName));
   ASSERT_TRUE(walls.has_value());
   EXPECT_EQ(walls->at("minecraft:stone").masks.at(""), 15);
-  const auto conduits = loadConduitModelsFrom(resources.candidates(kConduitModelsResourceName));
+  const auto conduits = loadConduitModelsFrom(resources.candidates(conduitModelsResourceName));
   ASSERT_TRUE(conduits.has_value());
   EXPECT_EQ(conduits->at("inactive").size(), 1u);
   EXPECT_TRUE(conduits->at("open").empty());
@@ -192,8 +192,7 @@ TEST(BlockTablesTest, DecodesTheTenFormats) {
   ASSERT_TRUE(catalog.has_value());
   EXPECT_EQ(catalog->columns, 4);
   EXPECT_EQ(catalog->sprites.at("minecraft:stick"), 3);
-  const auto supports =
-      loadFrameSupportBlocksFrom(resources.candidates(kFrameSupportsResourceName));
+  const auto supports = loadFrameSupportBlocksFrom(resources.candidates(frameSupportsResourceName));
   ASSERT_TRUE(supports.has_value());
   EXPECT_EQ(supports->size(), 2u);
 }
@@ -353,7 +352,7 @@ TEST(BlockTablesTest, HostileFilesAreRefusedWithAReason) {
   ScratchResources resources;
   const std::filesystem::path large = resources.root() / "large.json";
   { std::ofstream(large) << "{}"; }
-  std::filesystem::resize_file(large, kMaxBlockTableBytes + 1);
+  std::filesystem::resize_file(large, maxBlockTableBytes + 1);
   const LoadedBlockTable<BlockTableSet> loaded =
       searchFrameSupportBlocks({large, resources.root() / "missing.json"});
   EXPECT_FALSE(loaded.table.has_value());
@@ -516,8 +515,8 @@ TEST(BlockTablesTest, ShippedTablesAllLoad) {
        {VineCeiling::resourceName, MinecraftFenceConnections::resourceName,
         MinecraftBarsConnections::resourceName, TessariaWallConnections::resourceName,
         MinecraftDirectionalCubeAppearance::resourceName, MinecraftShelfAppearance::resourceName,
-        MinecraftPartialBlockAppearance::resourceName, kConduitModelsResourceName,
-        TessariaFrameItemCatalog::resourceName, kFrameSupportsResourceName}) {
+        MinecraftPartialBlockAppearance::resourceName, conduitModelsResourceName,
+        TessariaFrameItemCatalog::resourceName, frameSupportsResourceName}) {
     EXPECT_TRUE(std::filesystem::exists(root / "Core" / "Blocks" / (std::string(name) + ".json")))
         << name << " is not shipped";
   }

@@ -32,14 +32,14 @@ std::int64_t checkedAdd(std::int64_t a, std::int64_t b) {
 
 std::int64_t checkedNegate(std::int64_t a) { return checkedSubtract(0, a); }
 
-constexpr char kBase64Alphabet[] =
+constexpr char base64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 }  // namespace
 
 JavaNBTCompound blockEntityRootCompound(const MinecraftBlockEntityData& data) {
   if (data.dataVersion <= 0 || data.rotationQuarterTurns < 0 || data.rotationQuarterTurns > 3 ||
-      data.nbt.size() > kMaxBlockEntityNBTBytes) {
+      data.nbt.size() > maxBlockEntityNBTBytes) {
     fail();
   }
   NBTReader reader(std::string_view(data.nbt), false);
@@ -110,17 +110,17 @@ std::string encodeBase64(std::string_view bytes) {
   };
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t v = (byteAt(i) << 16) | (byteAt(i + 1) << 8) | byteAt(i + 2);
-    out.push_back(kBase64Alphabet[(v >> 18) & 63]);
-    out.push_back(kBase64Alphabet[(v >> 12) & 63]);
-    out.push_back(kBase64Alphabet[(v >> 6) & 63]);
-    out.push_back(kBase64Alphabet[v & 63]);
+    out.push_back(base64Alphabet[(v >> 18) & 63]);
+    out.push_back(base64Alphabet[(v >> 12) & 63]);
+    out.push_back(base64Alphabet[(v >> 6) & 63]);
+    out.push_back(base64Alphabet[v & 63]);
   }
   const std::size_t rest = bytes.size() - i;
   if (rest > 0) {
     const std::uint32_t v = (byteAt(i) << 16) | (rest == 2 ? byteAt(i + 1) << 8 : 0);
-    out.push_back(kBase64Alphabet[(v >> 18) & 63]);
-    out.push_back(kBase64Alphabet[(v >> 12) & 63]);
-    out.push_back(rest == 2 ? kBase64Alphabet[(v >> 6) & 63] : '=');
+    out.push_back(base64Alphabet[(v >> 18) & 63]);
+    out.push_back(base64Alphabet[(v >> 12) & 63]);
+    out.push_back(rest == 2 ? base64Alphabet[(v >> 6) & 63] : '=');
     out.push_back('=');
   }
   return out;
@@ -131,7 +131,7 @@ std::optional<std::string> decodeBase64(std::string_view text) {
     std::array<std::int8_t, 256> table{};
     table.fill(-1);
     for (int k = 0; k < 64; ++k)
-      table[static_cast<unsigned char>(kBase64Alphabet[k])] = static_cast<std::int8_t>(k);
+      table[static_cast<unsigned char>(base64Alphabet[k])] = static_cast<std::int8_t>(k);
     return table;
   }();
   if (text.size() % 4 != 0) return std::nullopt;

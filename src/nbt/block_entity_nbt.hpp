@@ -17,7 +17,7 @@
 namespace tessaria {
 
 // The largest NBT buffer a valid record holds.
-inline constexpr std::size_t kMaxBlockEntityNBTBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t maxBlockEntityNBTBytes = 16 * 1024 * 1024;
 
 // The root compound of a record (MinecraftBlockEntityData.rootCompound). Checks the fields first
 // (dataVersion above 0, rotationQuarterTurns 0 to 3, nbt at most 16 MiB), then reads exactly one

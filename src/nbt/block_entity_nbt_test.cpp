@@ -43,7 +43,7 @@ bool isValid(const MinecraftBlockEntityData& data) {
 
 TEST(BlockEntityDataTest, RootCompoundValidatesFieldsAndEntries) {
   const JavaNBTCompound chest = entityAt("minecraft:chest", 1, 2, 3);
-  const std::string tooLarge(kMaxBlockEntityNBTBytes + 1, '\0');
+  const std::string tooLarge(maxBlockEntityNBTBytes + 1, '\0');
   JavaNBTCompound emptyId = entityAt("", 0, 0, 0);
   JavaNBTCompound noZ = chest;
   noZ.erase("z");

@@ -36,13 +36,13 @@ enum class NBTTag : std::uint8_t {
 };
 
 // The largest valid tag id.
-inline constexpr std::uint8_t kNBTMaxTagId = 12;
+inline constexpr std::uint8_t nbtMaxTagId = 12;
 
 // The one depth rule of all NBT code: the root compound is at depth 0, and a value at depth 64 or
 // more is refused, by the binary reader and writer and by the SNBT parser and printer alike. A
 // mixed list's wrapper compounds (see snbt.hpp) are levels of the tree like any other; the
 // elements of byte, int and long arrays are no values of their own.
-inline constexpr int kNBTMaxDepth = 64;
+inline constexpr int nbtMaxDepth = 64;
 
 namespace detail {
 class NBTArena;

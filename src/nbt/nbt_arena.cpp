@@ -11,9 +11,9 @@ namespace {
 // A tree takes about one and a half times its input. The first chunk is sized so (within
 // bounds); later ones from what the tree has taken per input byte so far, so that a read takes a
 // few chunks at most and leaves little of the last one unused.
-constexpr std::size_t kSmallestChunk = 256;
-constexpr std::size_t kLargestFirstChunk = 1024 * 1024;
-constexpr std::size_t kLargestChunk = 16 * 1024 * 1024;
+constexpr std::size_t smallestChunk = 256;
+constexpr std::size_t largestFirstChunk = 1024 * 1024;
+constexpr std::size_t largestChunk = 16 * 1024 * 1024;
 
 char* alignUp(char* pointer, std::size_t alignment) noexcept {
   const auto address = reinterpret_cast<std::uintptr_t>(pointer);
@@ -23,8 +23,8 @@ char* alignUp(char* pointer, std::size_t alignment) noexcept {
 }  // namespace
 
 NBTArena* NBTArena::create(std::size_t expectedBytes) {
-  const std::size_t chunkBytes = std::clamp(expectedBytes + expectedBytes / 2 + kSmallestChunk,
-                                            kSmallestChunk, kLargestFirstChunk);
+  const std::size_t chunkBytes = std::clamp(expectedBytes + expectedBytes / 2 + smallestChunk,
+                                            smallestChunk, largestFirstChunk);
   // The arena's own record opens its first chunk.
   constexpr std::size_t header = (sizeof(NBTArena) + 15) & ~std::size_t{15};
   char* memory = static_cast<char*>(::operator new(header + chunkBytes));
@@ -75,9 +75,9 @@ void* NBTTreeBuilder::grow(std::size_t bytes, std::size_t alignment) {
     const double perByte = static_cast<double>(used) / static_cast<double>(consumed);
     const double rest = perByte * static_cast<double>(expectedBytes_ - consumed) * 1.125;
     chunkBytes = std::max(
-        chunkBytes, static_cast<std::size_t>(std::min(rest, static_cast<double>(kLargestChunk))));
+        chunkBytes, static_cast<std::size_t>(std::min(rest, static_cast<double>(largestChunk))));
   }
-  chunkBytes = std::clamp(chunkBytes, kSmallestChunk, kLargestChunk);
+  chunkBytes = std::clamp(chunkBytes, smallestChunk, largestChunk);
   return arena_->allocateInNewChunk(bytes, alignment, chunkBytes);
 }
 

@@ -51,7 +51,7 @@ struct Shape {
   std::function<std::string(int)> text;
 };
 
-const Shape kShapes[] = {
+const Shape shapes[] = {
     {"nested compounds, the innermost empty",
      [](int depth) {
        JavaNBT value = JavaNBT::ofCompound({});
@@ -97,7 +97,7 @@ bool refusedAsMalformed(const std::function<void()>& step) {
 }
 
 TEST(NBTDepthRuleTest, Depth63PassesEverySide) {
-  for (const Shape& shape : kShapes) {
+  for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
     const JavaNBTCompound tree = shape.tree(63);
     for (const bool littleEndian : {false, true}) {
@@ -113,7 +113,7 @@ TEST(NBTDepthRuleTest, Depth63PassesEverySide) {
 }
 
 TEST(NBTDepthRuleTest, Depth64IsRefusedByEverySide) {
-  for (const Shape& shape : kShapes) {
+  for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
     const JavaNBTCompound tree = shape.tree(64);
     for (const bool littleEndian : {false, true}) {
@@ -129,7 +129,7 @@ TEST(NBTDepthRuleTest, Depth64IsRefusedByEverySide) {
 
 TEST(NBTDepthRuleTest, LowerLevelsCountFromTheirOwnValue) {
   // writePayload and readPayload start at depth 0 at the value they are given.
-  const JavaNBT deep = JavaNBT::ofCompound(kShapes[0].tree(63));
+  const JavaNBT deep = JavaNBT::ofCompound(shapes[0].tree(63));
   std::string out;
   NBTWriter::writePayload(deep, out, false);
   NBTReader reader(out, false);

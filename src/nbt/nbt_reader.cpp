@@ -13,8 +13,8 @@ namespace {
 [[noreturn]] void fail() { throw MinecraftNBTError::malformed(); }
 
 // Least encoded size of one list element, by element tag.
-constexpr std::array<std::uint8_t, 13> kMinimumElementBytes = {0, 1, 2, 4, 8, 4, 8,
-                                                               4, 2, 5, 1, 4, 4};
+constexpr std::array<std::uint8_t, 13> minimumElementBytes = {0, 1, 2, 4, 8, 4, 8,
+                                                              4, 2, 5, 1, 4, 4};
 
 // Writes one scalar as UTF-8 at `out`; returns the position after it.
 char* putUTF8(char* out, std::uint32_t scalar) noexcept {
@@ -274,7 +274,7 @@ void NBTReader::readScalars(JavaNBT* slots, std::size_t count, Make make) {
 }
 
 JavaNBT NBTReader::readValue(std::uint8_t tag, int depth) {
-  if (depth >= kNBTMaxDepth || tag == 0 || tag > kNBTMaxTagId) fail();
+  if (depth >= nbtMaxDepth || tag == 0 || tag > nbtMaxTagId) fail();
   switch (static_cast<NBTTag>(tag)) {
     case NBTTag::byte:
       return JavaNBT::ofByte(static_cast<std::int8_t>(readByte()));
@@ -322,12 +322,12 @@ JavaNBT NBTReader::readList(int depth) {
     if (count != 0) fail();
     return detail::NBTTreeBuilder::list(0, nullptr, 0);
   }
-  if (elementTag > kNBTMaxTagId) fail();
-  const std::size_t minimum = kMinimumElementBytes[elementTag];
+  if (elementTag > nbtMaxTagId) fail();
+  const std::size_t minimum = minimumElementBytes[elementTag];
   const std::size_t available = remaining() - std::min(remaining(), pendingListBytes_);
   if (available / minimum < static_cast<std::size_t>(count)) fail();
   if (count == 0) return detail::NBTTreeBuilder::list(elementTag, nullptr, 0);
-  if (depth + 1 >= kNBTMaxDepth) fail();
+  if (depth + 1 >= nbtMaxDepth) fail();
   const auto n = static_cast<std::size_t>(count);
   JavaNBT* slots = builder_.listSlots(n);
   switch (static_cast<NBTTag>(elementTag)) {

@@ -15,7 +15,7 @@ namespace tessaria {
 
 // Reads NBT from a borrowed byte buffer, which must outlive the reader. Every count and length is
 // checked against the bytes that remain before anything is allocated, nesting is bounded by
-// kNBTMaxDepth (the root compound at depth 0 and 63 further levels) and every fault throws
+// nbtMaxDepth (the root compound at depth 0 and 63 further levels) and every fault throws
 // MinecraftNBTError::malformed. After a failure the offset is undefined and the reader is not used
 // again.
 //
@@ -27,7 +27,7 @@ class NBTReader {
 
  public:
   // The deepest nesting a value may have: a value at this depth fails.
-  static constexpr int kMaxDepth = kNBTMaxDepth;
+  static constexpr int kMaxDepth = nbtMaxDepth;
 
   NBTReader(std::string_view data, bool littleEndian) noexcept
       : data_(data), littleEndian(littleEndian), builder_(data.size(), &offset) {}

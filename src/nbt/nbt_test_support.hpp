@@ -33,13 +33,13 @@ inline std::string hexBytes(std::string_view hex) {
 }
 
 inline std::string toHex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
+  static constexpr char digits[] = "0123456789ABCDEF";
   std::string out;
   for (const char c : bytes) {
     if (!out.empty()) out.push_back(' ');
     const auto byte = static_cast<unsigned char>(c);
-    out.push_back(kDigits[byte >> 4]);
-    out.push_back(kDigits[byte & 0xF]);
+    out.push_back(digits[byte >> 4]);
+    out.push_back(digits[byte & 0xF]);
   }
   return out;
 }

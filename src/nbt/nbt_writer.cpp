@@ -15,7 +15,7 @@ namespace {
 
 [[noreturn]] void fail() { throw MinecraftNBTError::malformed(); }
 
-constexpr std::size_t kMaxStringBytes = 65535;
+constexpr std::size_t maxStringBytes = 65535;
 
 // Decodes one scalar of valid UTF-8 at `i`, advancing it; fails on invalid UTF-8.
 std::uint32_t nextScalar(std::string_view text, std::size_t& i) {
@@ -124,12 +124,12 @@ class Encoder {
     } else if (needsModifiedForm(text)) {
       bytes = modifiedUTF8Length(text);
     }
-    if (bytes > kMaxStringBytes) throw MinecraftNBTError::stringTooLong();
+    if (bytes > maxStringBytes) throw MinecraftNBTError::stringTooLong();
     return 2 + bytes;
   }
 
   std::size_t compoundSize(const JavaNBTCompound& compound, int depth) const {
-    if (depth >= kNBTMaxDepth) fail();
+    if (depth >= nbtMaxDepth) fail();
     std::size_t bytes = 1;
     for (const auto& entry : compound) {
       bytes += 1 + stringSize(entry.name) + payloadSize(entry.value, depth + 1);
@@ -138,7 +138,7 @@ class Encoder {
   }
 
   std::size_t payloadSize(const JavaNBT& value, int depth) const {
-    if (depth >= kNBTMaxDepth) fail();
+    if (depth >= nbtMaxDepth) fail();
     switch (value.tag()) {
       case NBTTag::byte:
         return 1;
@@ -158,7 +158,7 @@ class Encoder {
       case NBTTag::list: {
         const std::span<const JavaNBT> elements = *value.listValue();
         const std::uint8_t elementTag = value.listElementTag();
-        if (elementTag == 0 ? !elements.empty() : elementTag > kNBTMaxTagId) fail();
+        if (elementTag == 0 ? !elements.empty() : elementTag > nbtMaxTagId) fail();
         checkCount(elements.size());
         std::size_t bytes = 5;
         for (const JavaNBT& element : elements) {

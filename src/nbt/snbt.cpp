@@ -50,10 +50,10 @@ void appendFloatingPoint(std::string& out, T value) {
 // (which a caller may still turn into an escape, as command text does); everywhere else they join
 // a character of the text itself, which the parser takes as it is.
 void appendQuoted(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char hex[] = "0123456789abcdef";
   const auto escapeUnit = [&out](std::uint32_t unit) {
     out.append("\\u");
-    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xF]);
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(unit >> shift) & 0xF]);
   };
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) fail();
   out.push_back('"');
@@ -120,7 +120,7 @@ void appendTypedArray(std::string& out, std::string_view opening, const Values& 
 void appendSNBT(std::string& out, const JavaNBT& value, int depth);
 
 void appendCompound(std::string& out, const JavaNBTCompound& compound, int depth) {
-  if (depth >= kNBTMaxDepth) fail();
+  if (depth >= nbtMaxDepth) fail();
   out.push_back('{');
   bool first = true;
   for (const auto& entry : compound) {
@@ -134,9 +134,9 @@ void appendCompound(std::string& out, const JavaNBTCompound& compound, int depth
   out.push_back('}');
 }
 
-// `depth` is the value's depth in the tree (kNBTMaxDepth), so that every printed tree parses.
+// `depth` is the value's depth in the tree (nbtMaxDepth), so that every printed tree parses.
 void appendSNBT(std::string& out, const JavaNBT& value, int depth) {
-  if (depth >= kNBTMaxDepth) fail();
+  if (depth >= nbtMaxDepth) fail();
   switch (value.tag()) {
     case NBTTag::byte:
       appendDecimal(out, *value.byteValue());
@@ -504,7 +504,7 @@ bool SNBTParser::isWhitespaceAt(std::size_t at) {
 }
 
 JavaNBT SNBTParser::parseValue(int depth) {
-  if (depth >= kNBTMaxDepth) fail();
+  if (depth >= nbtMaxDepth) fail();
   skipWhitespace();
   if (position_ >= text_.size()) fail();
   height_ = 0;
@@ -616,7 +616,7 @@ JavaNBT SNBTParser::parseList(int depth) {
   }
   // Mixed element types: every element that is no compound goes into a wrapper compound under the
   // empty key, one level deeper than the text shows.
-  if (plainHeight >= 0 && depth + 2 + plainHeight >= kNBTMaxDepth) fail();
+  if (plainHeight >= 0 && depth + 2 + plainHeight >= nbtMaxDepth) fail();
   for (JavaNBT& element : elements) {
     if (element.tag() != NBTTag::compound) element = builder_.wrapped(std::move(element));
   }
@@ -780,7 +780,7 @@ std::vector<std::string> snbtByteArrayElements(std::span<const std::uint8_t> byt
 }
 
 JavaNBTCompound parseSNBT(std::string_view text) {
-  if (text.size() > kMaxSNBTBytes || !isValidUTF8(text)) fail();
+  if (text.size() > maxSNBTBytes || !isValidUTF8(text)) fail();
   SNBTParser parser(text);
   const JavaNBT root = parser.parseValue(0);
   if (root.tag() != NBTTag::compound) fail();

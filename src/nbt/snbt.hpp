@@ -35,6 +35,6 @@ std::vector<std::string> snbtByteArrayElements(std::span<const std::uint8_t> byt
 JavaNBTCompound parseSNBT(std::string_view text);
 
 // The largest SNBT text the parser accepts, in UTF-8 bytes.
-inline constexpr std::size_t kMaxSNBTBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t maxSNBTBytes = 16 * 1024 * 1024;
 
 }  // namespace tessaria

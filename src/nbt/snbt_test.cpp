@@ -318,10 +318,10 @@ TEST(SNBTParserTest, NestingStopsAtDepth64) {
 }
 
 TEST(SNBTParserTest, RefusesTextOver16MiB) {
-  std::string text = "{a:\"" + std::string(kMaxSNBTBytes - 7, 'x') + "\"}";
-  EXPECT_EQ(text.size(), kMaxSNBTBytes - 1);
+  std::string text = "{a:\"" + std::string(maxSNBTBytes - 7, 'x') + "\"}";
+  EXPECT_EQ(text.size(), maxSNBTBytes - 1);
   EXPECT_EQ(parseOutcome(text), Outcome::reads);
-  text = "{a:\"" + std::string(kMaxSNBTBytes - 5, 'x') + "\"}";
+  text = "{a:\"" + std::string(maxSNBTBytes - 5, 'x') + "\"}";
   EXPECT_EQ(parseOutcome(text), Outcome::malformed);
 }
 

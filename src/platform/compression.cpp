@@ -14,17 +14,17 @@
 namespace tessaria {
 namespace {
 
-constexpr const char* kCorruptKey = "error.compression.corrupt";
-constexpr const char* kTooLargeKey = "error.compression.tooLarge";
-constexpr const char* kFailedKey = "error.compression.failed";
+constexpr const char* corruptKey = "error.compression.corrupt";
+constexpr const char* tooLargeKey = "error.compression.tooLarge";
+constexpr const char* failedKey = "error.compression.failed";
 
 // zlib counts in uInt; feed and drain it in pieces no larger than that.
-constexpr std::size_t kMaxChunk = std::numeric_limits<uInt>::max();
+constexpr std::size_t maxChunk = std::numeric_limits<uInt>::max();
 
 class InflateStream {
  public:
   explicit InflateStream(int windowBits) {
-    if (inflateInit2(&stream_, windowBits) != Z_OK) throw Error(kCorruptKey);
+    if (inflateInit2(&stream_, windowBits) != Z_OK) throw Error(corruptKey);
   }
   ~InflateStream() { inflateEnd(&stream_); }
   InflateStream(const InflateStream&) = delete;
@@ -39,7 +39,7 @@ class DeflateStream {
  public:
   DeflateStream(int level, int windowBits) {
     if (deflateInit2(&stream_, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      throw Error(kFailedKey);
+      throw Error(failedKey);
     }
   }
   ~DeflateStream() { deflateEnd(&stream_); }
@@ -54,7 +54,7 @@ class DeflateStream {
 bool isGzipWindow(int windowBits) noexcept { return windowBits >= 24 && windowBits <= 31; }
 
 // Inflated output in pieces that never add up to more than the cap: pieces double the total while
-// it is small and then stay at kMaxPiece. Growing one buffer instead would hold the old and the
+// it is small and then stay at maxPiece. Growing one buffer instead would hold the old and the
 // new buffer at once, about twice the bound for a stream that runs into it; here a stream that
 // runs into the bound has taken at most the cap, and a stream that ends joins its pieces once.
 class OutputPieces {
@@ -65,8 +65,8 @@ class OutputPieces {
   // the pieces already hold the cap.
   std::span<char> room() {
     if (usedInLast_ == pieces_.back().size()) {
-      if (allocated_ >= cap_) throw LimitError(kTooLargeKey);
-      const std::size_t grown = std::clamp<std::size_t>(allocated_, 4096, kMaxPiece);
+      if (allocated_ >= cap_) throw LimitError(tooLargeKey);
+      const std::size_t grown = std::clamp<std::size_t>(allocated_, 4096, maxPiece);
       addPiece(std::min(grown, cap_ - allocated_));
     }
     std::string& last = pieces_.back();
@@ -97,7 +97,7 @@ class OutputPieces {
  private:
   // Large enough that joining costs little next to inflating, small enough that the unused end
   // of the last piece stays small next to the output.
-  static constexpr std::size_t kMaxPiece = std::size_t{16} << 20;
+  static constexpr std::size_t maxPiece = std::size_t{16} << 20;
 
   void addPiece(std::size_t bytes) {
     pieces_.emplace_back(bytes, '\0');
@@ -145,9 +145,9 @@ std::string inflateData(std::string_view input, int windowBits, std::size_t maxO
   for (;;) {
     const std::span<char> room = output.room();
     stream.next_in = const_cast<Bytef*>(next);
-    stream.avail_in = static_cast<uInt>(std::min(inputLeft, kMaxChunk));
+    stream.avail_in = static_cast<uInt>(std::min(inputLeft, maxChunk));
     stream.next_out = reinterpret_cast<Bytef*>(room.data());
-    stream.avail_out = static_cast<uInt>(std::min(room.size(), kMaxChunk));
+    stream.avail_out = static_cast<uInt>(std::min(room.size(), maxChunk));
     const uInt inBefore = stream.avail_in;
     const uInt outBefore = stream.avail_out;
 
@@ -157,47 +157,47 @@ std::string inflateData(std::string_view input, int windowBits, std::size_t maxO
     next += consumed;
     inputLeft -= consumed;
     output.commit(outBefore - stream.avail_out);
-    if (output.size() > maxOutput) throw LimitError(kTooLargeKey);
+    if (output.size() > maxOutput) throw LimitError(tooLargeKey);
 
     if (status == Z_STREAM_END) {
       if (inputLeft == 0) break;
       // A further gzip member continues the output; anything else after the end is damage.
       if (isGzipWindow(windowBits) && inputLeft >= 2 && next[0] == 0x1f && next[1] == 0x8b) {
-        if (inflateReset(&stream) != Z_OK) throw Error(kCorruptKey);
+        if (inflateReset(&stream) != Z_OK) throw Error(corruptKey);
         continue;
       }
-      throw Error(kCorruptKey);
+      throw Error(corruptKey);
     }
     if (status == Z_BUF_ERROR) {
       // No progress possible: either the input ran out before the end marker, or the output is
       // full (a new piece comes with the next room()).
-      if (inputLeft == 0 && stream.avail_out > 0) throw Error(kCorruptKey);
-      if (consumed == 0 && stream.avail_out > 0) throw Error(kCorruptKey);
+      if (inputLeft == 0 && stream.avail_out > 0) throw Error(corruptKey);
+      if (consumed == 0 && stream.avail_out > 0) throw Error(corruptKey);
       continue;
     }
-    if (status != Z_OK) throw Error(kCorruptKey);
+    if (status != Z_OK) throw Error(corruptKey);
     if (inputLeft == 0 && stream.avail_out > 0 && consumed == 0 && outBefore == stream.avail_out) {
-      throw Error(kCorruptKey);
+      throw Error(corruptKey);
     }
   }
   return std::move(output).joined();
 }
 
 std::string deflateData(std::string_view input, CompressionFormat format, int level) {
-  if (level < -1 || level > 9) throw Error(kFailedKey);
+  if (level < -1 || level > 9) throw Error(failedKey);
   DeflateStream holder(level, windowBitsFor(format));
   z_stream& stream = holder.get();
   std::string output;
-  output.resize(deflateBound(&stream, static_cast<uLong>(std::min(input.size(), kMaxChunk))) + 64);
+  output.resize(deflateBound(&stream, static_cast<uLong>(std::min(input.size(), maxChunk))) + 64);
   const auto* next = reinterpret_cast<const Bytef*>(input.data());
   std::size_t inputLeft = input.size();
   std::size_t produced = 0;
   for (;;) {
     if (produced == output.size()) output.resize(output.size() * 2);
     stream.next_in = const_cast<Bytef*>(next);
-    stream.avail_in = static_cast<uInt>(std::min(inputLeft, kMaxChunk));
+    stream.avail_in = static_cast<uInt>(std::min(inputLeft, maxChunk));
     stream.next_out = reinterpret_cast<Bytef*>(output.data() + produced);
-    stream.avail_out = static_cast<uInt>(std::min(output.size() - produced, kMaxChunk));
+    stream.avail_out = static_cast<uInt>(std::min(output.size() - produced, maxChunk));
     const uInt inBefore = stream.avail_in;
     const uInt outBefore = stream.avail_out;
     const bool last = inputLeft == stream.avail_in;
@@ -207,7 +207,7 @@ std::string deflateData(std::string_view input, CompressionFormat format, int le
     inputLeft -= consumed;
     produced += outBefore - stream.avail_out;
     if (status == Z_STREAM_END) break;
-    if (status != Z_OK && status != Z_BUF_ERROR) throw Error(kFailedKey);
+    if (status != Z_OK && status != Z_BUF_ERROR) throw Error(failedKey);
   }
   output.resize(produced);
   return output;

@@ -24,7 +24,7 @@ extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* point
 namespace tessaria {
 namespace {
 
-constexpr std::size_t kNoBound = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t noBound = std::numeric_limits<std::size_t>::max();
 
 namespace fs = std::filesystem;
 
@@ -100,7 +100,7 @@ TEST(Compression, RoundTripsEveryFraming) {
           << windowBitsFor(format) << " " << level;
       // Header detection reads zlib and gzip alike.
       if (format != CompressionFormat::raw) {
-        EXPECT_EQ(inflateData(packed, 47, kNoBound), text);
+        EXPECT_EQ(inflateData(packed, 47, noBound), text);
       }
     }
   }
@@ -174,7 +174,7 @@ TEST(Compression, DamagedStreamsAreErrorsNotLimits) {
   const std::string packed = deflateData(text, CompressionFormat::gzip);
   const auto expectCorrupt = [](std::string_view bytes, CompressionFormat format) {
     try {
-      inflateData(bytes, format, kNoBound);
+      inflateData(bytes, format, noBound);
       ADD_FAILURE() << "accepted damaged data of " << bytes.size() << " bytes";
     } catch (const LimitError&) {
       ADD_FAILURE() << "damage reported as a limit";

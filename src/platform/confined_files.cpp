@@ -36,7 +36,7 @@ void FileHandle::close() {
 namespace ConfinedFiles {
 namespace {
 
-constexpr std::int64_t kReadPiece = 1024 * 1024;
+constexpr std::int64_t readPiece = 1024 * 1024;
 
 [[noreturn]] void throwErrno() { throw PosixError(errno); }
 
@@ -60,7 +60,8 @@ FileHandle walk(const FileHandle& directory, std::span<const std::string> compon
   FileHandle current;
   int at = directory.get();
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-    FileHandle next(::openat(at, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileHandle next(
+        ::openat(at, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next) throwErrno();
     current = std::move(next);
     at = current.get();
@@ -79,7 +80,7 @@ std::int64_t readBounded(const FileHandle& file, std::int64_t limit, ErrorThrowe
   std::int64_t total = 0;
   for (;;) {
     const std::int64_t remaining = limit - total;
-    const std::int64_t ask = std::min(remaining + 1, kReadPiece);
+    const std::int64_t ask = std::min(remaining + 1, readPiece);
     piece.resize(static_cast<std::size_t>(ask));
     const ssize_t got = ::read(file.get(), piece.data(), piece.size());
     if (got < 0) {
@@ -155,7 +156,8 @@ FileHandle createFile(const FileHandle& directory, std::span<const std::string> 
   int at = directory.get();
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     if (::mkdirat(at, components[i].c_str(), 0700) != 0 && errno != EEXIST) throwErrno();
-    FileHandle next(::openat(at, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileHandle next(
+        ::openat(at, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next) throwErrno();
     current = std::move(next);
     at = current.get();

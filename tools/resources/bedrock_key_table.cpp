@@ -91,14 +91,14 @@ std::string generateBedrockKeyTable(const Sources& sources) {
          "namespace {\n\n"
          "// clang-format off\n"
          "// Every distinct key set once, by the number of keys, then alphabetically.\n" +
-         arrayText("std::string_view", "kKeySetKeys", keyCount, keyLines, false) + "\n" +
-         arrayText("BedrockKeySetSlice", "kKeySets", sets.size(), sliceLines, true) + "\n" +
-         arrayText("BedrockBlockKeys", "kBlockKeys", keysById.size(), blockLines, true) +
+         arrayText("std::string_view", "keySetKeys", keyCount, keyLines, false) + "\n" +
+         arrayText("BedrockKeySetSlice", "keySets", sets.size(), sliceLines, true) + "\n" +
+         arrayText("BedrockBlockKeys", "blockKeys", keysById.size(), blockLines, true) +
          "// clang-format on\n\n"
          "}  // namespace\n\n"
-         "constexpr std::span<const std::string_view> bedrockKeySetKeys{kKeySetKeys};\n"
-         "constexpr std::span<const BedrockKeySetSlice> bedrockKeySets{kKeySets};\n"
-         "constexpr std::span<const BedrockBlockKeys> bedrockBlockKeys{kBlockKeys};\n\n"
+         "constexpr std::span<const std::string_view> bedrockKeySetKeys{keySetKeys};\n"
+         "constexpr std::span<const BedrockKeySetSlice> bedrockKeySets{keySets};\n"
+         "constexpr std::span<const BedrockBlockKeys> bedrockBlockKeys{blockKeys};\n\n"
          "}  // namespace tessaria::detail\n";
 }
 

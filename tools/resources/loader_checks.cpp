@@ -70,12 +70,12 @@ void checkWithProgramLoaders(const std::vector<GeneratedFile>& files) {
   };
 
   // The Bedrock tables are read together, as the state map does.
-  const auto counts = BedrockStateMap::parseTableCounts(
-      bytesOf(std::string(kBedrockTableCountsResource) + ".json"));
+  const auto counts =
+      BedrockStateMap::parseTableCounts(bytesOf(std::string(bedrockTableCountsResource) + ".json"));
   if (!counts.table) throw GeneratorError("the Bedrock table counts: " + counts.refusal);
   const auto map = BedrockStateMap::parse(
-      inflated(bytesOf(std::string(kBedrockStatesResource) + ".gz")),
-      inflated(bytesOf(std::string(kBedrockPaletteResource) + ".gz")), *counts.table);
+      inflated(bytesOf(std::string(bedrockStatesResource) + ".gz")),
+      inflated(bytesOf(std::string(bedrockPaletteResource) + ".gz")), *counts.table);
   if (!map.table) throw GeneratorError("the Bedrock state map: " + map.refusal);
 
   const std::map<std::string, Check> checks = {
@@ -89,12 +89,12 @@ void checkWithProgramLoaders(const std::vector<GeneratedFile>& files) {
       tableEntry<MinecraftShelfAppearance>(),
       tableEntry<MinecraftPartialBlockAppearance>(),
       tableEntry<TessariaFrameItemCatalog>(),
-      {std::string(kConduitModelsResourceName), tableCheck(&conduitModelsFromBytes)},
-      {std::string(kFrameSupportsResourceName), tableCheck(&frameSupportBlocksFromBytes)},
+      {std::string(conduitModelsResourceName), tableCheck(&conduitModelsFromBytes)},
+      {std::string(frameSupportsResourceName), tableCheck(&frameSupportBlocksFromBytes)},
   };
   for (const auto& file : files) {
     if (file.name.ends_with(".gz") ||
-        file.name == std::string(kBedrockTableCountsResource) + ".json") {
+        file.name == std::string(bedrockTableCountsResource) + ".json") {
       continue;  // read above
     }
     const auto resource = file.name.substr(0, file.name.rfind(".json"));

@@ -10,8 +10,8 @@
 namespace tessaria::resources {
 namespace {
 
-constexpr const char* kOwnFolder = "Core/Blocks/block_ai_comic/";
-constexpr const char* kChestFolder = "Core/Blocks/entity_chest/";
+constexpr const char* ownFolder = "Core/Blocks/block_ai_comic/";
+constexpr const char* chestFolder = "Core/Blocks/entity_chest/";
 
 int clampByte(int value) { return std::clamp(value, 0, 255); }
 
@@ -54,7 +54,7 @@ void frame(Image& image, int x0, int y0, int w, int h, Rgb c) {
 }
 
 // Digits of a 3 × 5 font, rows from the top, three bits each (high bit left).
-constexpr std::array<std::array<int, 5>, 10> kDigits{{
+constexpr std::array<std::array<int, 5>, 10> digits{{
     {7, 5, 5, 5, 7},
     {2, 6, 2, 2, 7},
     {7, 1, 7, 4, 7},
@@ -70,7 +70,7 @@ constexpr std::array<std::array<int, 5>, 10> kDigits{{
 void drawNumber(Image& image, int number, int x, int y, int scale, Rgb c) {
   const std::string text = std::to_string(number);
   for (char digit : text) {
-    const auto& rows = kDigits[static_cast<std::size_t>(digit - '0')];
+    const auto& rows = digits[static_cast<std::size_t>(digit - '0')];
     for (int row = 0; row < 5; ++row) {
       for (int column = 0; column < 3; ++column) {
         if ((rows[static_cast<std::size_t>(row)] >> (2 - column) & 1) == 0) continue;
@@ -125,13 +125,13 @@ int PixelRandom::between(int low, int high) {
   return low + static_cast<int>(next() % static_cast<std::uint64_t>(high - low + 1));
 }
 
-const std::array<const char*, 16> kDyeNames{
+const std::array<const char*, 16> dyeNames{
     "white",      "orange", "magenta", "light_blue", "yellow", "lime",  "pink", "gray",
     "light_gray", "cyan",   "purple",  "blue",       "brown",  "green", "red",  "black"};
 
-const std::array<const char*, 13> kSignWoods{"oak",      "spruce",   "birch",  "jungle",   "acacia",
-                                             "dark_oak", "mangrove", "cherry", "pale_oak", "bamboo",
-                                             "crimson",  "warped",   "poplar"};
+const std::array<const char*, 13> signWoods{"oak",      "spruce",   "birch",  "jungle",   "acacia",
+                                            "dark_oak", "mangrove", "cherry", "pale_oak", "bamboo",
+                                            "crimson",  "warped",   "poplar"};
 
 Rgb dyeColor(const std::string& dye) {
   static const std::map<std::string, Rgb> colors{
@@ -395,7 +395,7 @@ void paintSprite(Image& sheet, int cell, const std::string& name) {
   const int x0 = 16 * (cell % 32);
   const int y0 = 16 * (cell / 32);
   Rgb color = hashedColor(name);
-  for (const char* dye : kDyeNames) {
+  for (const char* dye : dyeNames) {
     if (contains(name, dye)) color = dyeColor(dye);
   }
   static const std::vector<std::pair<const char*, Rgb>> materials{
@@ -475,7 +475,7 @@ Image translucent(Image image, int alpha) {
 Image paintBlockTexture(const std::string& name) {
   Rgb base = hashedColor(name);
   std::string wood;
-  for (const char* candidate : kSignWoods) {
+  for (const char* candidate : signWoods) {
     if (contains(name, candidate)) wood = candidate;
   }
   if (contains(name, "sulfur")) base = {196, 190, 66};
@@ -522,14 +522,14 @@ std::vector<OwnTexture> ownArtTextures(const std::vector<std::string>& blockText
                                        const std::vector<std::string>& spriteCells) {
   std::vector<OwnTexture> out;
   const auto own = [&out](const std::string& name, Image image) {
-    out.push_back({kOwnFolder + name + ".png", std::move(image)});
+    out.push_back({ownFolder + name + ".png", std::move(image)});
   };
   const auto noise = [](Rgb c, int spread, const std::string& name) {
     return paintNoise(16, 16, c, spread, name);
   };
 
   // Cloth: banners, bed tops.
-  for (const char* dye : kDyeNames) {
+  for (const char* dye : dyeNames) {
     const std::string colour = dye;
     own("tessaria_banner_" + colour, paintCloth(20, 40, dyeColor(colour), "banner" + colour));
     own("tessaria_bed_" + colour + "_head", paintBedTop(dyeColor(colour), true, colour + "head"));
@@ -624,7 +624,7 @@ std::vector<OwnTexture> ownArtTextures(const std::vector<std::string>& blockText
       paintPlant(16, 16, {90, 80, 50}, {200, 190, 80}, "poplar sapling"));
 
   // Signs: the board of every wood, the poplar pictures and a metal hanger.
-  for (const char* wood : kSignWoods) {
+  for (const char* wood : signWoods) {
     const std::string w = wood;
     if (w == "poplar") continue;
     own("tessaria_sign_" + w, paintSign(woodColor(w), "sign " + w));
@@ -675,7 +675,7 @@ std::vector<OwnTexture> ownArtTextures(const std::vector<std::string>& blockText
            {"copper_exposed", copperColor("exposed"), {80, 60, 50}},
            {"copper_weathered", copperColor("weathered"), {50, 80, 56}},
            {"copper_oxidized", copperColor("oxidized"), {40, 90, 72}}}) {
-    out.push_back({kChestFolder + std::string("chest_") + variant + ".png",
+    out.push_back({chestFolder + std::string("chest_") + variant + ".png",
                    paintChest(wood, trim, "chest " + variant)});
   }
 

@@ -41,8 +41,8 @@ class PixelRandom {
 Rgb dyeColor(const std::string& dye);
 Rgb woodColor(const std::string& wood);
 Rgb copperColor(const std::string& stage);
-extern const std::array<const char*, 16> kDyeNames;
-extern const std::array<const char*, 13> kSignWoods;
+extern const std::array<const char*, 16> dyeNames;
+extern const std::array<const char*, 13> signWoods;
 
 // The painters. Each draws a whole opaque or cut-out picture of the given size.
 Image paintNoise(int width, int height, Rgb base, int spread, const std::string& seed);
