@@ -1,0 +1,324 @@
+// The one triangle-to-cell rasteriser of the conversion and the voxeliser, and the budget that
+// bounds one conversion's work. Cells have their centres on integer coordinates: a coordinate x
+// lies in cell floor(x + 0.5). A triangle is swept slab by slab along the first axis after its
+// dominant normal axis, row by row along the second and cell by cell along the dominant one; every
+// cell its surface passes through is reported once, with the true area of the piece inside the
+// cell and the barycentric weights of that piece's centroid.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/geometry.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/error.hpp"
+
+namespace tessaria {
+
+// The work bound of one conversion: visits still allowed and the most distinct cells a handler's
+// collection may hold. Used from one thread; once `exceeded` is set it stays set and every loop of
+// the conversion that sees it stops.
+class ConversionRasterBudget {
+ public:
+  static constexpr std::int64_t kCellLimit = 1'048'576;
+  static constexpr std::int64_t kVisitBudget = 16'777'216;
+
+  // A tripped budget, reported by the conversion's entry points: "convert.rasterLimit".
+  class Exceeded : public LimitError {
+   public:
+    Exceeded() : LimitError("convert.rasterLimit") {}
+  };
+
+  std::int64_t cellLimit = kCellLimit;
+  std::int64_t remainingVisits = kVisitBudget;
+  bool exceeded = false;
+
+  // One visit recorded by a handler whose collection now holds `cellCount` cells: with visits
+  // left and at most cellLimit cells the visit is taken, otherwise the budget trips. So the
+  // 16,777,217th visit trips it, and so does the first visit after which 1,048,577 cells are held.
+  void chargeVisit(std::int64_t cellCount) noexcept {
+    if (remainingVisits != 0 && cellCount <= cellLimit) {
+      --remainingVisits;
+    } else {
+      exceeded = true;
+    }
+  }
+
+  // `visits` charges in a row whose last one saw `finalCellCount` cells (the counts in between
+  // never larger): the same outcome as that many chargeVisit calls.
+  void chargeVisits(std::int64_t visits, std::int64_t finalCellCount) noexcept {
+    if (visits <= 0) return;
+    if (visits > remainingVisits || finalCellCount > cellLimit) {
+      exceeded = true;
+      remainingVisits = visits > remainingVisits ? 0 : remainingVisits;
+      return;
+    }
+    remainingVisits -= visits;
+  }
+};
+
+// One reported cell; valid only during the handler's call.
+struct RasterCellVisit {
+  V3i cell;
+  // Weights of the vertices a, b, c at the centroid of the piece inside the cell.
+  std::array<float, 3> barycentric{};
+  // The piece's area in square cell units (the true area, not the projected one); 0 for
+  // degenerate triangles and pieces without area.
+  float area = 0;
+};
+
+// The cell a coordinate lies in: floor(x + 0.5), so a value exactly halfway goes to the upper cell.
+inline std::int64_t rasterCellIndex(double x) noexcept {
+  return static_cast<std::int64_t>(std::floor(x + 0.5));
+}
+
+namespace raster_detail {
+
+struct Point {
+  double u, v, d;
+};
+
+// Room for any clipped polygon: each clip at most doubles the point count (an edge emits at most
+// its intersection and its end point), and a triangle is clipped six times at most.
+inline constexpr std::size_t kPolygonCapacity = 3 << 6;
+
+struct Polygon {
+  std::array<Point, kPolygonCapacity> points;
+  std::size_t count = 0;
+};
+
+// One Sutherland–Hodgman step: keeps the part with coordinate `axis` ≥ plane (keepAbove) or ≤
+// plane; a point on the plane counts as inside.
+void clip(const Polygon& in, Polygon& out, int axis, double plane, bool keepAbove) noexcept;
+
+// Min and max of one coordinate over the points.
+void coordinateRange(const Polygon& polygon, int axis, double& low, double& high) noexcept;
+
+struct TriangleFrame {
+  Point a{}, b{}, c{};
+  int u = 0, v = 0, d = 0;
+  double e1u = 0, e1v = 0, e2u = 0, e2v = 0;
+  double invDet = 0;
+  double areaRatio = 0;
+};
+
+// The piece of one cell: its area weight (Σ of the fan's doubled areas) and centroid; false when
+// the piece makes no visit (no area and its mean outside the cell).
+bool pieceCentroid(const Polygon& piece, std::int64_t i, std::int64_t j, std::int64_t k,
+                   double& total, double& cu, double& cv) noexcept;
+
+// The cell of the sweep position (i, j, k) in model axes.
+inline V3i frameCell(const TriangleFrame& frame, std::int64_t i, std::int64_t j,
+                     std::int64_t k) noexcept {
+  std::int64_t axes[3];
+  axes[frame.u] = i;
+  axes[frame.v] = j;
+  axes[frame.d] = k;
+  return {axes[0], axes[1], axes[2]};
+}
+
+inline bool usableCoordinate(float value) noexcept {
+  // Finite and below 2^61 in magnitude; written so that NaN fails.
+  return std::fabs(value) < 2305843009213693952.0f;
+}
+
+// The segment walk of a degenerate triangle, along its longest edge.
+template <class Visit>
+void rasterizeSegmentCells(const ConversionRasterBudget* budget, const double (&p)[3][3],
+                           Visit& visit) {
+  auto squared = [&](int s, int e) {
+    const double x = p[e][0] - p[s][0], y = p[e][1] - p[s][1], z = p[e][2] - p[s][2];
+    return x * x + y * y + z * z;
+  };
+  const double ab = squared(0, 1), ac = squared(0, 2), bc = squared(1, 2);
+  int s = 0, e = 1;
+  if (bc > ab && bc > ac) {
+    s = 1;
+    e = 2;
+  } else if (ac > ab) {
+    s = 0;
+    e = 2;
+  }
+  const double start[3] = {p[s][0], p[s][1], p[s][2]};
+  const double delta[3] = {p[e][0] - start[0], p[e][1] - start[1], p[e][2] - start[2]};
+  auto weights = [&](float t) {
+    std::array<float, 3> w{0, 0, 0};
+    w[static_cast<std::size_t>(s)] = 1 - t;
+    w[static_cast<std::size_t>(e)] += t;
+    return w;
+  };
+  auto cellAt = [&](double t) {
+    return V3i{rasterCellIndex(start[0] + delta[0] * t), rasterCellIndex(start[1] + delta[1] * t),
+               rasterCellIndex(start[2] + delta[2] * t)};
+  };
+  V3i current{rasterCellIndex(start[0]), rasterCellIndex(start[1]), rasterCellIndex(start[2])};
+  visit(RasterCellVisit{current, weights(0), 0});
+  if (!((delta[0] * delta[0] + delta[1] * delta[1]) + delta[2] * delta[2] > 0)) return;
+  double tMax[3], tDelta[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    if (delta[axis] == 0) {
+      tMax[axis] = tDelta[axis] = INFINITY;
+    } else {
+      tDelta[axis] = 1 / std::fabs(delta[axis]);
+      const double boundary =
+          static_cast<double>(rasterCellIndex(start[axis])) + (delta[axis] > 0 ? 0.5 : -0.5);
+      tMax[axis] = std::fmax(0.0, (boundary - start[axis]) / delta[axis]);
+    }
+  }
+  double tPrev = 0;
+  while (true) {
+    if (isCancelled() || (budget != nullptr && budget->exceeded)) return;
+    double t = std::fmin(tMax[0], std::fmin(tMax[1], tMax[2]));
+    if (t >= 1) t = 1;
+    if (t == 1 || t > tPrev) {
+      const double m = (tPrev + t) / 2;
+      const V3i cell = cellAt(m);
+      if (!(cell == current)) {
+        visit(RasterCellVisit{cell, weights(static_cast<float>(m)), 0});
+        current = cell;
+      }
+    }
+    if (t == 1) break;
+    const V3i cell = cellAt(t);
+    if (!(cell == current)) {
+      visit(RasterCellVisit{cell, weights(static_cast<float>(t)), 0});
+      current = cell;
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+      if (tMax[axis] <= t) tMax[axis] += tDelta[axis];
+    }
+    tPrev = t;
+  }
+  const V3i end = cellAt(1);
+  if (!(end == current)) {
+    RasterCellVisit last{end, {0, 0, 0}, 0};
+    last.barycentric[static_cast<std::size_t>(e)] = 1;
+    visit(last);
+  }
+}
+
+}  // namespace raster_detail
+
+// Reports every cell the triangle a, b, c (cell units) passes through to `visit(const
+// RasterCellVisit&)`: slab by slab in increasing u, row by row in increasing v, cell by cell in
+// increasing d, where d is the dominant axis of the normal and u, v the two after it. A triangle
+// inside one cell makes one visit with weights (1/3, 1/3, 1/3); a degenerate one is walked along
+// its longest edge with zero-area visits. A vertex coordinate that is not finite or reaches 2^61
+// makes no visit. Reads `budget->exceeded` (at each slab and row) but never charges it; polls
+// cancellation at entry, before the first slab, after every slab and at every row that is a
+// multiple of 256. No allocation.
+template <class Visit>
+void rasterizeTriangleCells(const ConversionRasterBudget* budget, Vec3f a, Vec3f b, Vec3f c,
+                            Visit&& visit) {
+  using namespace raster_detail;
+  if (isCancelled()) return;
+  for (float value : {a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z}) {
+    if (!usableCoordinate(value)) return;
+  }
+  const double p[3][3] = {{a.x, a.y, a.z}, {b.x, b.y, b.z}, {c.x, c.y, c.z}};
+  const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+  const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+  const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                       e1[0] * e2[1] - e1[1] * e2[0]};
+  const double length = std::sqrt((n[0] * n[0] + n[1] * n[1]) + n[2] * n[2]);
+  std::int64_t cells[3][3];
+  for (int vertex = 0; vertex < 3; ++vertex) {
+    for (int axis = 0; axis < 3; ++axis) cells[vertex][axis] = rasterCellIndex(p[vertex][axis]);
+  }
+  if (cells[0][0] == cells[1][0] && cells[0][0] == cells[2][0] && cells[0][1] == cells[1][1] &&
+      cells[0][1] == cells[2][1] && cells[0][2] == cells[1][2] && cells[0][2] == cells[2][2]) {
+    visit(RasterCellVisit{{cells[0][0], cells[0][1], cells[0][2]},
+                          {1.0f / 3, 1.0f / 3, 1.0f / 3},
+                          static_cast<float>(0.5 * length)});
+    return;
+  }
+  const double nx = std::fabs(n[0]), ny = std::fabs(n[1]), nz = std::fabs(n[2]);
+  int d = 1;
+  if (nx >= ny && nx >= nz) {
+    d = 0;
+  } else if (ny < nz) {
+    d = 2;
+  }
+  const double nd = std::fabs(n[d]);
+  if (!(nd > 0)) {
+    rasterizeSegmentCells(budget, p, visit);
+    return;
+  }
+  TriangleFrame frame;
+  frame.d = d;
+  frame.u = (d + 1) % 3;
+  frame.v = (d + 2) % 3;
+  auto toPoint = [&](int vertex) {
+    return Point{p[vertex][frame.u], p[vertex][frame.v], p[vertex][frame.d]};
+  };
+  frame.a = toPoint(0);
+  frame.b = toPoint(1);
+  frame.c = toPoint(2);
+  frame.e1u = e1[frame.u];
+  frame.e1v = e1[frame.v];
+  frame.e2u = e2[frame.u];
+  frame.e2v = e2[frame.v];
+  frame.invDet = 1 / (frame.e1u * frame.e2v - frame.e1v * frame.e2u);
+  frame.areaRatio = length / nd;
+
+  Polygon triangle;
+  triangle.points[0] = frame.a;
+  triangle.points[1] = frame.b;
+  triangle.points[2] = frame.c;
+  triangle.count = 3;
+  double uLow = 0, uHigh = 0;
+  coordinateRange(triangle, 0, uLow, uHigh);
+  const std::int64_t iMin = rasterCellIndex(uLow), iMax = rasterCellIndex(uHigh);
+  if (isCancelled()) return;
+
+  Polygon scratch, slab, row, piece;
+  auto emit = [&](const Polygon& cellPiece, std::int64_t i, std::int64_t j, std::int64_t k) {
+    double total = 0, cu = 0, cv = 0;
+    if (!pieceCentroid(cellPiece, i, j, k, total, cu, cv)) return;
+    const double du = cu - frame.a.u, dv = cv - frame.a.v;
+    const double lb = (du * frame.e2v - dv * frame.e2u) * frame.invDet;
+    const double lc = (frame.e1u * dv - frame.e1v * du) * frame.invDet;
+    visit(RasterCellVisit{
+        frameCell(frame, i, j, k),
+        {static_cast<float>(1 - lb - lc), static_cast<float>(lb), static_cast<float>(lc)},
+        static_cast<float>(total * 0.5 * frame.areaRatio)});
+  };
+  for (std::int64_t i = iMin;; ++i) {
+    if (budget != nullptr && budget->exceeded) return;
+    const double ic = static_cast<double>(i);
+    clip(triangle, scratch, 0, ic - 0.5, true);
+    clip(scratch, slab, 0, ic + 0.5, false);
+    if (slab.count != 0) {
+      double vLow = 0, vHigh = 0;
+      coordinateRange(slab, 1, vLow, vHigh);
+      const std::int64_t jMin = rasterCellIndex(vLow), jMax = rasterCellIndex(vHigh);
+      for (std::int64_t j = jMin; j <= jMax; ++j) {
+        if (budget != nullptr && budget->exceeded) return;
+        if ((j & 0xff) == 0 && isCancelled()) return;
+        const double jc = static_cast<double>(j);
+        clip(slab, scratch, 1, jc - 0.5, true);
+        clip(scratch, row, 1, jc + 0.5, false);
+        if (row.count == 0) continue;
+        double dLow = 0, dHigh = 0;
+        coordinateRange(row, 2, dLow, dHigh);
+        const std::int64_t kMin = rasterCellIndex(dLow), kMax = rasterCellIndex(dHigh);
+        if (kMin == kMax) {
+          emit(row, i, j, kMin);
+          continue;
+        }
+        for (std::int64_t k = kMin; k <= kMax; ++k) {
+          const double kc = static_cast<double>(k);
+          clip(row, scratch, 2, kc - 0.5, true);
+          clip(scratch, piece, 2, kc + 0.5, false);
+          if (piece.count != 0) emit(piece, i, j, k);
+        }
+      }
+    }
+    if (i >= iMax) return;
+    if (isCancelled()) return;
+  }
+}
+
+}  // namespace tessaria

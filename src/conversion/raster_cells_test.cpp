@@ -1,0 +1,148 @@
+#include "conversion/raster_cells.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace tessaria {
+namespace {
+
+std::vector<RasterCellVisit> visitsOf(Vec3f a, Vec3f b, Vec3f c,
+                                      const ConversionRasterBudget* budget = nullptr) {
+  std::vector<RasterCellVisit> visits;
+  rasterizeTriangleCells(budget, a, b, c,
+                         [&](const RasterCellVisit& visit) { visits.push_back(visit); });
+  return visits;
+}
+
+TEST(RasterCells, RightTriangleGivesTheDocumentedVisitsInOrder) {
+  struct Expected {
+    V3i cell;
+    float area;
+  };
+  const std::vector<Expected> expected{
+      {{0, 0, 0}, 0.25f}, {{0, 1, 0}, 0.5f}, {{0, 2, 0}, 0.125f}, {{1, 0, 0}, 0.5f},
+      {{1, 1, 0}, 0.5f},  {{1, 2, 0}, 0.0f}, {{2, 0, 0}, 0.125f}, {{2, 1, 0}, 0.0f},
+  };
+  const auto visits = visitsOf({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
+  ASSERT_EQ(visits.size(), expected.size());
+  double sum = 0;
+  for (std::size_t index = 0; index < visits.size(); ++index) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(visits[index].cell, expected[index].cell);
+    EXPECT_FLOAT_EQ(visits[index].area, expected[index].area);
+    const auto& w = visits[index].barycentric;
+    EXPECT_NEAR(w[0] + w[1] + w[2], 1.0f, 1e-6f);
+    sum += visits[index].area;
+  }
+  EXPECT_DOUBLE_EQ(sum, 2.0);
+  // The centroid of the first piece, the square [0, 0.5]², lies at (0.25, 0.25).
+  EXPECT_FLOAT_EQ(visits[0].barycentric[1], 0.125f);
+  EXPECT_FLOAT_EQ(visits[0].barycentric[2], 0.125f);
+}
+
+TEST(RasterCells, SmallAndDegenerateTriangles) {
+  // Inside one cell: one visit with its whole area.
+  auto one = visitsOf({0.1f, 0.1f, 0}, {0.3f, 0.1f, 0}, {0.1f, 0.3f, 0});
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].cell, (V3i{0, 0, 0}));
+  EXPECT_FLOAT_EQ(one[0].barycentric[0], 1.0f / 3);
+  EXPECT_NEAR(one[0].area, 0.02f, 1e-6f);
+
+  // Three equal vertices take the one-cell case with area 0.
+  auto point = visitsOf({3, 4, 5}, {3, 4, 5}, {3, 4, 5});
+  ASSERT_EQ(point.size(), 1u);
+  EXPECT_EQ(point[0].cell, (V3i{3, 4, 5}));
+  EXPECT_EQ(point[0].area, 0.0f);
+
+  // Collinear vertices: zero-area visits along the longest edge (a → c), the first weighing a.
+  auto line = visitsOf({0, 0, 0}, {1, 0, 0}, {3, 0, 0});
+  ASSERT_EQ(line.size(), 4u);
+  for (std::int64_t x = 0; x < 4; ++x) {
+    EXPECT_EQ(line[static_cast<std::size_t>(x)].cell, (V3i{x, 0, 0}));
+    EXPECT_EQ(line[static_cast<std::size_t>(x)].area, 0.0f);
+  }
+  EXPECT_EQ(line[0].barycentric, (std::array<float, 3>{1, 0, 0}));
+  EXPECT_EQ(line[3].barycentric[1], 0.0f);
+  EXPECT_NEAR(line[3].barycentric[2], 5.0f / 6, 1e-6f);
+}
+
+TEST(RasterCells, UnusableCoordinatesMakeNoVisit) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float huge = 2305843009213693952.0f;  // 2^61
+  for (float bad : {nan, inf, -inf, huge, -huge}) {
+    EXPECT_TRUE(visitsOf({0, 0, 0}, {bad, 0, 0}, {0, 2, 0}).empty()) << bad;
+  }
+}
+
+TEST(RasterCells, EdgesOnACellBoundary) {
+  // In x ≥ 0.5 with an edge on x = 0.5: the slabs start at cellIndex(0.5) = 1.
+  for (const auto& visit : visitsOf({0.5f, 0, 0}, {2, 0, 0}, {0.5f, 2, 0})) {
+    EXPECT_GE(visit.cell.x, 1);
+  }
+  // In x ≤ 0.5 with an edge on x = 0.5: zero-area visits in x = 1 along that edge.
+  bool zeroAreaNeighbour = false;
+  for (const auto& visit : visitsOf({-1, 0, 0}, {0.5f, 0, 0}, {0.5f, 2, 0})) {
+    EXPECT_LE(visit.cell.x, 1);
+    if (visit.cell.x == 1) {
+      EXPECT_EQ(visit.area, 0.0f);
+      zeroAreaNeighbour = true;
+    }
+  }
+  EXPECT_TRUE(zeroAreaNeighbour);
+}
+
+TEST(RasterBudget, ChargesTripOnTheVisitAndCellLimits) {
+  ConversionRasterBudget budget;
+  budget.remainingVisits = 1;
+  budget.chargeVisit(1);
+  EXPECT_EQ(budget.remainingVisits, 0);
+  EXPECT_FALSE(budget.exceeded);
+  budget.chargeVisit(1);
+  EXPECT_TRUE(budget.exceeded);
+
+  // The 16,777,217th visit trips a fresh budget; the 16,777,216th does not.
+  ConversionRasterBudget visits;
+  visits.chargeVisits(ConversionRasterBudget::kVisitBudget - 1, 10);
+  visits.chargeVisit(10);
+  EXPECT_FALSE(visits.exceeded);
+  visits.chargeVisit(10);
+  EXPECT_TRUE(visits.exceeded);
+
+  // The visit after which 1,048,577 cells are held trips it, with visits left.
+  ConversionRasterBudget cells;
+  cells.chargeVisit(ConversionRasterBudget::kCellLimit);
+  EXPECT_FALSE(cells.exceeded);
+  cells.chargeVisit(ConversionRasterBudget::kCellLimit + 1);
+  EXPECT_TRUE(cells.exceeded);
+
+  // A batch answers as the same number of single charges.
+  ConversionRasterBudget batch;
+  batch.chargeVisits(ConversionRasterBudget::kVisitBudget + 1, 1);
+  EXPECT_TRUE(batch.exceeded);
+  ConversionRasterBudget batchCells;
+  batchCells.chargeVisits(5, ConversionRasterBudget::kCellLimit + 1);
+  EXPECT_TRUE(batchCells.exceeded);
+}
+
+TEST(RasterBudget, TrippedBudgetStopsTheRasteriser) {
+  ConversionRasterBudget budget;
+  budget.exceeded = true;
+  EXPECT_TRUE(visitsOf({0, 0, 0}, {20, 0, 0}, {0, 20, 0}, &budget).empty());
+  // The charging is the handler's: a budget with one visit left stops at the next row.
+  ConversionRasterBudget one;
+  one.remainingVisits = 1;
+  std::size_t count = 0;
+  rasterizeTriangleCells(&one, {0, 0, 0}, {20, 0, 0}, {0, 20, 0}, [&](const RasterCellVisit&) {
+    ++count;
+    one.chargeVisit(static_cast<std::int64_t>(count));
+  });
+  EXPECT_TRUE(one.exceeded);
+  EXPECT_EQ(count, 2u);
+}
+
+}  // namespace
+}  // namespace tessaria
