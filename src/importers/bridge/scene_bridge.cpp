@@ -1,0 +1,156 @@
+#include "importers/bridge/scene_bridge.h"
+
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
+#include <assimp/Importer.hpp>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "importers/bridge/embedded_textures.hpp"
+
+struct SceneBridgeHandle {
+  Assimp::Importer importer;
+  // The scene in use, owned by the importer.
+  const aiScene* scene = nullptr;
+};
+
+namespace {
+
+// The I/O system Assimp gets: it finds and opens no file at all, so a scene that names other
+// files (textures, linked libraries) is read without them. The imported bytes themselves reach
+// Assimp through its own memory wrapper around this system.
+class MemoryOnlyIO final : public Assimp::IOSystem {
+ public:
+  bool Exists(const char*) const override { return false; }
+  char getOsSeparator() const override { return '/'; }
+  Assimp::IOStream* Open(const char*, const char*) override { return nullptr; }
+  void Close(Assimp::IOStream*) override {}
+};
+
+// triangulate | pre-transform vertices | sort by primitive type
+constexpr unsigned kPostProcessing =
+    aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_SortByPType;
+static_assert(kPostProcessing == 0x8108);
+
+const aiMesh* meshOf(const SceneBridgeMesh* mesh) noexcept {
+  return reinterpret_cast<const aiMesh*>(mesh);
+}
+
+}  // namespace
+
+extern "C" {
+
+SceneBridgeHandle* sceneBridgeOpen(const void* bytes, uint64_t length, const char* hint) {
+  try {
+    if (bytes == nullptr || length == 0 || hint == nullptr) return nullptr;
+    // Alembic archives come with their own reader; until then they import as nothing.
+    if (std::strcmp(hint, "abc") == 0) return nullptr;
+    if (length > SIZE_MAX) return nullptr;
+    auto handle = std::make_unique<SceneBridgeHandle>();
+    handle->importer.SetIOHandler(new MemoryOnlyIO);
+    const aiScene* scene = handle->importer.ReadFileFromMemory(
+        bytes, static_cast<std::size_t>(length), kPostProcessing, hint);
+    if (scene == nullptr || scene->mMeshes == nullptr || scene->mNumMeshes == 0) return nullptr;
+    handle->scene = scene;
+    return handle.release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void sceneBridgeRelease(SceneBridgeHandle* handle) {
+  try {
+    delete handle;
+  } catch (...) {
+  }
+}
+
+uint32_t sceneBridgeMeshCount(const SceneBridgeHandle* handle) { return handle->scene->mNumMeshes; }
+
+const SceneBridgeMesh* sceneBridgeMesh(const SceneBridgeHandle* handle, uint32_t index) {
+  return reinterpret_cast<const SceneBridgeMesh*>(handle->scene->mMeshes[index]);
+}
+
+uint32_t sceneBridgeVertexCount(const SceneBridgeMesh* mesh) { return meshOf(mesh)->mNumVertices; }
+
+uint32_t sceneBridgeFaceCount(const SceneBridgeMesh* mesh) { return meshOf(mesh)->mNumFaces; }
+
+uint32_t sceneBridgeMaterialIndex(const SceneBridgeMesh* mesh) {
+  return meshOf(mesh)->mMaterialIndex;
+}
+
+int32_t sceneBridgeHasTexCoords(const SceneBridgeMesh* mesh) {
+  const aiMesh* m = meshOf(mesh);
+  return m->mTextureCoords[0] != nullptr && m->mNumVertices > 0 ? 1 : 0;
+}
+
+int32_t sceneBridgeHasColors(const SceneBridgeMesh* mesh) {
+  const aiMesh* m = meshOf(mesh);
+  return m->mColors[0] != nullptr && m->mNumVertices > 0 ? 1 : 0;
+}
+
+SceneBridgeVertex sceneBridgeVertex(const SceneBridgeMesh* mesh, uint32_t index) {
+  const aiMesh* m = meshOf(mesh);
+  const aiVector3D& p = m->mVertices[index];
+  SceneBridgeVertex vertex{p.x, p.y, p.z, 0, 0, 0, 1, 1, 1, 1};
+  if (sceneBridgeHasTexCoords(mesh) != 0) {
+    const aiVector3D& t = m->mTextureCoords[0][index];
+    vertex.u = t.x;
+    vertex.v = t.y;
+    vertex.w = t.z;
+  }
+  if (sceneBridgeHasColors(mesh) != 0) {
+    const aiColor4D& c = m->mColors[0][index];
+    vertex.r = c.r;
+    vertex.g = c.g;
+    vertex.b = c.b;
+    vertex.a = c.a;
+  }
+  return vertex;
+}
+
+int32_t sceneBridgeFace(const SceneBridgeMesh* mesh, uint32_t index, uint32_t corners[3]) {
+  const aiFace& face = meshOf(mesh)->mFaces[index];
+  if (face.mNumIndices != 3 || face.mIndices == nullptr) return 0;
+  corners[0] = face.mIndices[0];
+  corners[1] = face.mIndices[1];
+  corners[2] = face.mIndices[2];
+  return 1;
+}
+
+SceneBridgeMaterial sceneBridgeMaterial(const SceneBridgeHandle* handle, uint32_t index) {
+  SceneBridgeMaterial material;
+  std::memset(&material, 0, sizeof material);
+  material.r = material.g = material.b = material.a = 1;
+  try {
+    const aiScene& scene = *handle->scene;
+    if (index >= scene.mNumMaterials || scene.mMaterials[index] == nullptr) return material;
+    const aiMaterial& source = *scene.mMaterials[index];
+    aiColor4D diffuse;
+    if (source.Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) == aiReturn_SUCCESS) {
+      material.r = diffuse.r;
+      material.g = diffuse.g;
+      material.b = diffuse.b;
+      material.a = diffuse.a;
+    }
+    aiString path;
+    if (source.GetTexture(aiTextureType_DIFFUSE, 0, &path) != aiReturn_SUCCESS) return material;
+    const std::string_view text(path.C_Str(), std::strlen(path.C_Str()));
+    const std::size_t copied = std::min<std::size_t>(text.size(), sizeof material.path - 1);
+    std::memcpy(material.path, text.data(), copied);
+    if (const aiTexture* texture = tessaria::findEmbeddedTexture(scene, text)) {
+      material.textureData = texture->pcData;
+      material.textureWidth = texture->mWidth;
+      material.textureHeight = texture->mHeight;
+    }
+  } catch (...) {
+  }
+  return material;
+}
+
+}  // extern "C"
