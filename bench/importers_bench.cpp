@@ -113,7 +113,7 @@ void BM_ZipExtractDeflated(benchmark::State& state) {
   std::int64_t delivered = 0;
   for (auto _ : state) {
     ImportArchiveBudget budget = ImportArchiveBudget::standard();
-    const BoundedImportZIP zip = BoundedImportZIP::open(UniqueFd(::dup(fd)), budget);
+    const BoundedImportZIP zip = BoundedImportZIP::open(FileHandle(::dup(fd)), budget);
     zip.readEntry(zip.entries().front(), [&](std::string_view chunk) {
       delivered += static_cast<std::int64_t>(chunk.size());
       benchmark::DoNotOptimize(chunk.data());

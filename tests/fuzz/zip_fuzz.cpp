@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tessaria;
-  UniqueFd file(::memfd_create("zip", MFD_CLOEXEC));
+  FileHandle file(::memfd_create("zip", MFD_CLOEXEC));
   fuzz::require(static_cast<bool>(file), "a memory file can be made");
   writeAll(file.get(), std::string_view(reinterpret_cast<const char*>(data), size));
   try {

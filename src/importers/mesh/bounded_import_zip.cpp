@@ -59,7 +59,7 @@ BoundedImportZIP BoundedImportZIP::open(const std::filesystem::path& path,
   return open(openFileForReading(path), budget);
 }
 
-BoundedImportZIP BoundedImportZIP::open(UniqueFd file, ImportArchiveBudget& budget) {
+BoundedImportZIP BoundedImportZIP::open(FileHandle file, ImportArchiveBudget& budget) {
   const int fd = file.get();
   const std::int64_t size = regularFileSize(fd);
   if (size < 0) invalid();

@@ -87,7 +87,7 @@ class BoundedImportZIP {
   // when the file cannot be opened or read. The budget keeps what was charged before a failure.
   static BoundedImportZIP open(const std::filesystem::path& path, ImportArchiveBudget& budget);
   // The same on a file already open for reading; the value owns it from now on.
-  static BoundedImportZIP open(UniqueFd file, ImportArchiveBudget& budget);
+  static BoundedImportZIP open(FileHandle file, ImportArchiveBudget& budget);
 
   const std::vector<Entry>& entries() const noexcept { return entries_; }
   std::int64_t directoryStart() const noexcept { return directoryStart_; }
@@ -104,10 +104,10 @@ class BoundedImportZIP {
   void readEntry(const Entry& entry, const Consumer& consumer) const;
 
  private:
-  BoundedImportZIP(UniqueFd file, std::int64_t directoryStart, std::vector<Entry> entries)
+  BoundedImportZIP(FileHandle file, std::int64_t directoryStart, std::vector<Entry> entries)
       : file_(std::move(file)), directoryStart_(directoryStart), entries_(std::move(entries)) {}
 
-  UniqueFd file_;
+  FileHandle file_;
   std::int64_t directoryStart_ = 0;
   std::vector<Entry> entries_;
 };

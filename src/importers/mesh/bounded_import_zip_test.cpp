@@ -82,7 +82,7 @@ TEST(BoundedImportZIPTest, ReadsStoredAndDeflatedEntriesInBoundedChunks) {
   // Into a file, as the unpacking does.
   const std::filesystem::path out = scratch.path() / "out";
   {
-    const UniqueFd file(::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+    const FileHandle file(::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
     zip.extractEntry(zip.entries()[2], file.get());
   }
   EXPECT_EQ(importers_test::readFile(out), big);
@@ -115,7 +115,7 @@ TEST(BoundedImportZIPTest, ExaminesArchivesUpToTheFileLimitAndRefusesOneByteMore
   // Sparse files: an empty end record at the very end of a file of exactly the limit.
   const auto sparse = [&](const char* name, std::int64_t size) {
     const std::filesystem::path file = scratch.path() / name;
-    const UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+    const FileHandle fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
     EXPECT_EQ(::ftruncate(fd.get(), size), 0);
     const std::string end = endRecord(0, 0, 0);
     EXPECT_EQ(::pwrite(fd.get(), end.data(), end.size(), size - 22), 22);

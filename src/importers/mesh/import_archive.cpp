@@ -50,11 +50,7 @@ bool isHiddenResource(const std::vector<std::string>& pieces) {
          pieces.back().starts_with("._");
 }
 
-void closeWritten(UniqueFd& file, const fs::path& path) {
-  if (!file.close()) throw Error("error.file.write", {path.string()});
-}
-
-std::vector<fs::path> unpackZIPLevel(UniqueFd archive, const FolderWriter& destination,
+std::vector<fs::path> unpackZIPLevel(FileHandle archive, const FolderWriter& destination,
                                      ImportArchiveBudget& budget) {
   const BoundedImportZIP zip = BoundedImportZIP::open(std::move(archive), budget);
   std::vector<fs::path> written;
@@ -71,9 +67,9 @@ std::vector<fs::path> unpackZIPLevel(UniqueFd archive, const FolderWriter& desti
       continue;
     }
     const fs::path target = joined(destination.path(), pieces);
-    UniqueFd file = destination.createFile(pieces);
+    FileHandle file = destination.createFile(pieces);
     zip.extractEntry(entry, file.get());
-    closeWritten(file, target);
+    file.close();
     written.push_back(target);
   }
   return written;
@@ -83,7 +79,7 @@ struct ArchiveReaderFree {
   void operator()(archive* reader) const noexcept { archive_read_free(reader); }
 };
 
-std::vector<fs::path> unpackRARLevel(UniqueFd archiveFile, const FolderWriter& destination,
+std::vector<fs::path> unpackRARLevel(FileHandle archiveFile, const FolderWriter& destination,
                                      ImportArchiveBudget& budget) {
   const std::int64_t size = regularFileSize(archiveFile.get());
   if (size < 0) invalid();
@@ -130,7 +126,7 @@ std::vector<fs::path> unpackRARLevel(UniqueFd archiveFile, const FolderWriter& d
     budget.remainingBytes -= expected;
 
     const fs::path target = joined(destination.path(), pieces);
-    UniqueFd file;
+    FileHandle file;
     if (!isHiddenResource(pieces)) file = destination.createFile(pieces);
     std::int64_t left = expected;
     while (true) {
@@ -144,13 +140,13 @@ std::vector<fs::path> unpackRARLevel(UniqueFd archiveFile, const FolderWriter& d
     }
     if (left != 0) invalid();
     if (file) {
-      closeWritten(file, target);
+      file.close();
       written.push_back(target);
     }
   }
 }
 
-std::vector<fs::path> unpackLevel(UniqueFd archive, bool rar, const fs::path& destination,
+std::vector<fs::path> unpackLevel(FileHandle archive, bool rar, const fs::path& destination,
                                   ImportArchiveBudget& budget) {
   const FolderWriter writer(destination);
   return rar ? unpackRARLevel(std::move(archive), writer, budget)
@@ -158,8 +154,8 @@ std::vector<fs::path> unpackLevel(UniqueFd archive, bool rar, const fs::path& de
 }
 
 // Opens a file that an earlier level wrote; a link there is refused, not followed.
-UniqueFd openUnpacked(const fs::path& path) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+FileHandle openUnpacked(const fs::path& path) {
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   if (!file) throw Error("error.file.read", {path.string()});
   return file;
 }

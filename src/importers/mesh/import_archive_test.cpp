@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stop_token>
 
 #include "importers/mesh/importable_file_types.hpp"
@@ -157,8 +158,8 @@ TEST(ImportArchiveTest, FailsOnADuplicateNameWithAFileError) {
     FAIL() << "imported";
   } catch (const BoundedImportZIP::InvalidArchive&) {
     FAIL() << "the platform's error, not an archive failure";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.key(), "error.file.write");
+  } catch (const PosixError& error) {
+    EXPECT_EQ(error.code(), EEXIST);
   }
   EXPECT_EQ(import.leftFolders(), 0u);
 }

@@ -11,28 +11,9 @@
 namespace tessaria {
 namespace fs = std::filesystem;
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-void UniqueFd::reset() noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
-bool UniqueFd::close() noexcept {
-  if (fd_ < 0) return true;
-  const int result = ::close(std::exchange(fd_, -1));
-  return result == 0;
-}
-
-UniqueFd openFileForReading(const fs::path& path) {
+FileHandle openFileForReading(const fs::path& path) {
   // Non-blocking, so that a named pipe in place of a file cannot stall the open.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  FileHandle fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) throw Error("error.file.read", {path.string()});
   return fd;
 }
@@ -91,12 +72,8 @@ std::vector<std::string> archivePathPieces(std::string_view path) {
 
 namespace {
 
-[[noreturn]] void writeFailed(const fs::path& path) {
-  throw Error("error.file.write", {path.string()});
-}
-
-UniqueFd openFolderAt(int parent, const char* name) {
-  return UniqueFd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+FileHandle openFolderAt(int parent, const char* name) {
+  return FileHandle(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 }  // namespace
@@ -104,52 +81,37 @@ UniqueFd openFolderAt(int parent, const char* name) {
 FolderWriter::FolderWriter(const fs::path& folder)
     : path_(folder),
       root_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
-  if (!root_) writeFailed(folder);
+  if (!root_) throw PosixError(errno);
 }
 
-UniqueFd FolderWriter::makeFolders(std::span<const std::string> pieces) const {
-  UniqueFd current(::fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
-  if (!current) writeFailed(path_);
-  fs::path reached = path_;
+void FolderWriter::makeFolders(std::span<const std::string> pieces) const {
+  FileHandle current;
+  int at = root_.get();
   for (const std::string& piece : pieces) {
-    reached /= piece;
-    if (::mkdirat(current.get(), piece.c_str(), 0700) != 0 && errno != EEXIST) {
-      writeFailed(reached);
-    }
-    UniqueFd next = openFolderAt(current.get(), piece.c_str());
-    if (!next) writeFailed(reached);
-    current = std::move(next);
+    if (::mkdirat(at, piece.c_str(), 0700) != 0 && errno != EEXIST) throw PosixError(errno);
+    current = openFolderAt(at, piece.c_str());
+    if (!current) throw PosixError(errno);
+    at = current.get();
   }
-  return current;
 }
 
-UniqueFd FolderWriter::createFile(std::span<const std::string> pieces) const {
-  if (pieces.empty()) writeFailed(path_);
-  const UniqueFd parent = makeFolders(pieces.first(pieces.size() - 1));
-  UniqueFd file(::openat(parent.get(), pieces.back().c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!file) {
-    fs::path target = path_;
-    for (const std::string& piece : pieces) target /= piece;
-    writeFailed(target);
-  }
-  return file;
+FileHandle FolderWriter::createFile(std::span<const std::string> pieces) const {
+  return ConfinedFiles::createFile(root_, pieces);
 }
 
 bool FolderWriter::exists(std::span<const std::string> pieces) const {
   if (pieces.empty()) return true;
-  UniqueFd current(::fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
-  for (std::size_t i = 0; current && i + 1 < pieces.size(); ++i) {
-    UniqueFd next = openFolderAt(current.get(), pieces[i].c_str());
+  FileHandle current;
+  int at = root_.get();
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+    current = openFolderAt(at, pieces[i].c_str());
     // A missing folder on the way means nothing stands there; anything else that cannot be
     // entered (a file, a link) does stand in the way.
-    if (!next) return errno != ENOENT;
-    current = std::move(next);
+    if (!current) return errno != ENOENT;
+    at = current.get();
   }
-  if (!current) return true;
   struct stat status {};
-  return ::fstatat(current.get(), pieces.back().c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ||
-         errno != ENOENT;
+  return ::fstatat(at, pieces.back().c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
 }  // namespace tessaria

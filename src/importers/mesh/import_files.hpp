@@ -1,6 +1,6 @@
-// File descriptors for the import readers: an owning descriptor, positioned exact reads, complete
-// writes, and the descriptor-relative folder walk that places unpacked files without following a
-// symbolic link anywhere below the folder it starts from.
+// File descriptors for the import readers: positioned exact reads, complete writes, and the
+// descriptor-relative folder walk that places unpacked files without following a symbolic link
+// anywhere below the folder it starts from (ConfinedFiles, platform/confined_files.hpp).
 #pragma once
 
 #include <cstddef>
@@ -9,35 +9,15 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "platform/confined_files.hpp"
 
 namespace tessaria {
 
-// One open file descriptor, closed when the value goes away.
-class UniqueFd {
- public:
-  UniqueFd() noexcept = default;
-  explicit UniqueFd(int fd) noexcept : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  int get() const noexcept { return fd_; }
-  explicit operator bool() const noexcept { return fd_ >= 0; }
-  // Closes the descriptor now, ignoring a close error.
-  void reset() noexcept;
-  // Closes the descriptor now; false when close reported an error.
-  bool close() noexcept;
-
- private:
-  int fd_ = -1;
-};
-
-// Opens a file for reading. Throws Error ("error.file.read") when it cannot be opened.
-UniqueFd openFileForReading(const std::filesystem::path& path);
+// Opens a file for reading, without blocking (a named pipe in its place cannot stall the open).
+// Throws Error ("error.file.read") when it cannot be opened.
+FileHandle openFileForReading(const std::filesystem::path& path);
 
 // The size of an open regular file; -1 when the descriptor is not a regular file. Throws Error
 // ("error.file.read") when it cannot be asked.
@@ -59,15 +39,15 @@ std::vector<std::string> archivePathPieces(std::string_view path);
 // followed: the operation fails instead.
 class FolderWriter {
  public:
-  // Opens an existing folder (not a symbolic link). Throws Error ("error.file.write").
+  // Opens an existing folder (not a symbolic link). Throws PosixError.
   explicit FolderWriter(const std::filesystem::path& folder);
 
-  // Creates the folders of `pieces` below the root (existing ones are entered, never replaced)
-  // and returns the descriptor of the last. Throws Error ("error.file.write").
-  UniqueFd makeFolders(std::span<const std::string> pieces) const;
-  // Creates the file `pieces` (its folders as makeFolders does) as a new empty file, mode 0600,
-  // open for writing; an existing entry of that name fails. Throws Error ("error.file.write").
-  UniqueFd createFile(std::span<const std::string> pieces) const;
+  // Creates the folders of `pieces` below the root (mode 0700; existing ones are entered, never
+  // replaced). Throws PosixError.
+  void makeFolders(std::span<const std::string> pieces) const;
+  // Creates the file `pieces` as a new empty file, mode 0600, open for writing, its folders as
+  // makeFolders makes them; an existing entry of that name fails (EEXIST). Throws PosixError.
+  FileHandle createFile(std::span<const std::string> pieces) const;
   // Whether anything (file, folder, link) stands at `pieces` below the root.
   bool exists(std::span<const std::string> pieces) const;
 
@@ -75,7 +55,7 @@ class FolderWriter {
 
  private:
   std::filesystem::path path_;
-  UniqueFd root_;
+  FileHandle root_;
 };
 
 }  // namespace tessaria

@@ -27,7 +27,7 @@ ImportWorkFolder ImportWorkFolder::create(const fs::path& base, std::string_view
   std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) throw Error("error.file.write", {pattern});
   fs::path path(pattern);
-  UniqueFd lock(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  FileHandle lock(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     std::error_code ignored;
     fs::remove_all(path, ignored);
@@ -46,7 +46,7 @@ void ImportWorkFolder::removeStale(const fs::path& base, std::string_view prefix
     if (error) return;
     const fs::path candidate = it->path();
     if (!isWorkFolderName(candidate.filename().native(), prefix)) continue;
-    UniqueFd folder(::open(candidate.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileHandle folder(::open(candidate.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) continue;
     struct stat status {};
     if (::fstat(folder.get(), &status) != 0 || status.st_uid != ::geteuid() ||

@@ -41,12 +41,12 @@ class ImportWorkFolder {
   void remove() noexcept;
 
  private:
-  ImportWorkFolder(std::filesystem::path path, UniqueFd lock)
+  ImportWorkFolder(std::filesystem::path path, FileHandle lock)
       : path_(std::move(path)), lock_(std::move(lock)) {}
 
   std::filesystem::path path_;
   // The folder's own descriptor, holding the lock.
-  UniqueFd lock_;
+  FileHandle lock_;
 };
 
 }  // namespace tessaria

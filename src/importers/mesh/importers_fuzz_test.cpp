@@ -60,8 +60,8 @@ std::string mutate(const std::string& input, Random& random) {
 }
 
 // A regular file in memory holding the bytes, for the descriptor-based reader.
-UniqueFd memoryFile(const std::string& bytes) {
-  UniqueFd fd(::memfd_create("zip", MFD_CLOEXEC));
+FileHandle memoryFile(const std::string& bytes) {
+  FileHandle fd(::memfd_create("zip", MFD_CLOEXEC));
   EXPECT_TRUE(fd);
   writeAll(fd.get(), bytes);
   return fd;
