@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -102,6 +103,18 @@ struct Surface {
 
 namespace GLBLoader {
 
+// A vertex list that several primitives of one model share by pointer instead of each holding a
+// copy (the OBJ reader's flat-coloured primitives all index the model's one list). Two are equal
+// when both are absent or both hold equal lists.
+struct SharedPositions {
+  std::shared_ptr<const std::vector<Vec3f>> list;
+
+  bool operator==(const SharedPositions& other) const noexcept {
+    if (list == other.list) return true;
+    return list && other.list && *list == *other.list;
+  }
+};
+
 // One coloured triangle set, the hand-over record of every colour-preserving model reader.
 struct PrimitiveSoup {
   // Present when the colour comes from a specular-glossiness material.
@@ -123,6 +136,13 @@ struct PrimitiveSoup {
   AlphaMode alphaMode = AlphaMode::opaque;
   // The threshold of the mask mode.
   float alphaCutoff = 0.5f;
+  // When set, the positions of the record, shared with other records; `positions` is then empty.
+  SharedPositions sharedPositions;
+
+  // The positions to read: the shared list when there is one, else `positions`.
+  const std::vector<Vec3f>& vertexPositions() const noexcept {
+    return sharedPositions.list ? *sharedPositions.list : positions;
+  }
 
   bool operator==(const PrimitiveSoup&) const = default;
 };

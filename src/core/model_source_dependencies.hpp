@@ -27,6 +27,10 @@ class Recorder {
   // through the same confined open. Never throws.
   virtual void recordConfined(const std::filesystem::path& file, const FileHandle* handle,
                               Reopen reopen) noexcept = 0;
+
+  // Marks the recording as one the cache must not keep (a reader fell back to another reader,
+  // or could not tell what a folder holds). Never throws.
+  virtual void markNotCacheable() noexcept {}
 };
 
 // The recorder installed on this thread, or null.

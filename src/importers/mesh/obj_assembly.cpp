@@ -1,0 +1,316 @@
+#include "importers/mesh/obj_assembly.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+
+#include "core/model_source_dependencies.hpp"
+#include "importers/mesh/obj_colors.hpp"
+#include "importers/mesh/obj_materials.hpp"
+#include "importers/mesh/obj_parser.hpp"
+#include "importers/mesh/obj_text.hpp"
+#include "importers/mesh/polygon_triangulation.hpp"
+
+namespace tessaria::OBJLoader {
+namespace fs = std::filesystem;
+namespace {
+
+std::atomic<SceneFallbackReader> installedFallback{nullptr};
+
+constexpr ColorRGBA kWhite{1, 1, 1, 1};
+
+bool isMissingReference(const std::string& path) { return path.starts_with(".missing/"); }
+
+ColorRGBA multiplied(const ColorRGBA& a, const ColorRGBA& b) {
+  return {a[0] * b[0], a[1] * b[1], a[2] * b[2], a[3] * b[3]};
+}
+
+// A channel of a bucket colour: not-a-number becomes 0, infinity 1 and minus infinity 0, so a
+// file's nan or inf never reaches the conversion.
+float finiteChannel(float c) {
+  if (std::isnan(c)) return 0;
+  if (std::isinf(c)) return c > 0 ? 1.0f : 0.0f;
+  return c;
+}
+
+// Each channel times 31, rounded half away from zero and clamped to 0...31; alpha not included.
+std::uint32_t colorKey(const ColorRGBA& color) {
+  std::uint32_t key = 0;
+  for (int k = 0; k < 3; ++k) {
+    const float step = std::clamp(std::round(color[k] * 31.0f), 0.0f, 31.0f);
+    key = key * 32 + static_cast<std::uint32_t>(step);
+  }
+  return key;
+}
+
+class MaterialBuilder {
+ public:
+  MaterialBuilder(const OBJRawModel& model,
+                  const std::shared_ptr<const std::vector<Vec3f>>& positions,
+                  const OBJMaterial* material, const fs::path& objFolder, const ModelRoot& root,
+                  ImageCache& images)
+      : model_(model),
+        positions_(positions),
+        material_(material),
+        objFolder_(objFolder),
+        root_(root),
+        images_(images) {}
+
+  void add(const Triangle& triangle) {
+    if (texture_ && std::all_of(triangle.begin(), triangle.end(), [&](const OBJFaceVertex& c) {
+          return c.hasTexcoord() &&
+                 static_cast<std::size_t>(c.texcoordIndex) < model_.texcoords.size();
+        })) {
+      for (const OBJFaceVertex& corner : triangle) {
+        texturedIndices_.push_back(static_cast<std::int64_t>(texturedPositions_.size()));
+        texturedPositions_.push_back((*positions_)[static_cast<std::size_t>(corner.vertexIndex)]);
+        texturedCoordinates_.push_back(
+            model_.texcoords[static_cast<std::size_t>(corner.texcoordIndex)]);
+      }
+      return;
+    }
+    ColorRGBA color = faceColor(triangle, model_, material_, nullptr).value_or(fallbackColor());
+    for (float& c : color) c = finiteChannel(c);
+    const std::uint32_t key = colorKey(color);
+    std::int32_t& bucket = bucketOfKey_[key];
+    if (bucket < 0) {
+      bucket = static_cast<std::int32_t>(buckets_.size());
+      buckets_.push_back({color, {}});
+    }
+    std::vector<std::int64_t>& indices = buckets_[static_cast<std::size_t>(bucket)].indices;
+    for (const OBJFaceVertex& corner : triangle) indices.push_back(corner.vertexIndex);
+  }
+
+  void loadTexture() { texture_ = loadMaterialTexture(material_, objFolder_, images_); }
+
+  void finish(std::vector<GLBLoader::PrimitiveSoup>& out) {
+    if (texture_ && !texturedIndices_.empty()) {
+      GLBLoader::PrimitiveSoup primitive;
+      primitive.positions = std::move(texturedPositions_);
+      primitive.indices = std::move(texturedIndices_);
+      primitive.texcoords = std::move(texturedCoordinates_);
+      primitive.baseColor = materialBaseColor(*material_);
+      primitive.baseColorFactor = primitive.baseColor;
+      primitive.baseColorTexture = textureImageOf(*texture_);
+      primitive.baseColorTextureTransform = {Vec2f{0, 1}, Vec2f{1, -1}, 0};
+      primitive.alphaMode = GLBLoader::AlphaMode::legacy;
+      out.push_back(std::move(primitive));
+    }
+    for (Bucket& bucket : buckets_) {
+      if (bucket.indices.size() < 3) continue;
+      GLBLoader::PrimitiveSoup primitive;
+      primitive.sharedPositions.list = positions_;
+      primitive.indices = std::move(bucket.indices);
+      primitive.baseColor = bucket.color;
+      primitive.alphaMode = GLBLoader::AlphaMode::legacy;
+      out.push_back(std::move(primitive));
+    }
+  }
+
+ private:
+  struct Bucket {
+    ColorRGBA color;
+    std::vector<std::int64_t> indices;
+  };
+
+  // Computed once, at the first triangle that needs it.
+  const ColorRGBA& fallbackColor() {
+    if (!fallback_) fallback_ = computeFallback();
+    return *fallback_;
+  }
+
+  ColorRGBA computeFallback() {
+    if (material_ == nullptr) return kWhite;
+    if (!material_->diffuseTexturePath) return material_->diffuseColor.value_or(kWhite);
+    const fs::path file =
+        resolveFileReference(*material_->diffuseTexturePath,
+                             material_->textureBaseDirectory.value_or(objFolder_), root_);
+    if (const std::optional<ColorRGBA> average = averageTextureFileColor(file, images_)) {
+      return multiplied(*average, materialBaseColor(*material_));
+    }
+    return material_->diffuseColor.value_or(kWhite);
+  }
+
+  const OBJRawModel& model_;
+  const std::shared_ptr<const std::vector<Vec3f>>& positions_;
+  const OBJMaterial* material_;
+  const fs::path& objFolder_;
+  const ModelRoot& root_;
+  ImageCache& images_;
+  std::shared_ptr<const Image> texture_;
+  std::optional<ColorRGBA> fallback_;
+  std::vector<Vec3f> texturedPositions_;
+  std::vector<Vec2f> texturedCoordinates_;
+  std::vector<std::int64_t> texturedIndices_;
+  // Bucket number per 15-bit colour key, -1 for none; buckets keep the order of first use.
+  std::vector<std::int32_t> bucketOfKey_ = std::vector<std::int32_t>(32768, -1);
+  std::vector<Bucket> buckets_;
+};
+
+// Names that no library defines get images found beside the model.
+void assignNearbyImages(const std::vector<std::string>& used, const fs::path& objFolder,
+                        MaterialTable& materials, const ModelRoot& root, ImageCache& images) {
+  std::vector<fs::path> candidates = findTextureFiles(objFolder, used.size() == 1, root);
+  if (candidates.empty()) return;
+  for (const auto& [name, image] : assignTextures(used, std::move(candidates), images)) {
+    OBJMaterial material;
+    material.diffuseTexturePath = image.string();
+    materials.insert_or_assign(name, std::move(material));
+  }
+}
+
+// The only material's missing image: the file its reference resolves to, else the one image
+// beside the model named like the OBJ.
+void rescueSingleTexture(const std::string& name, const fs::path& objFile, MaterialTable& materials,
+                         const ModelRoot& root) {
+  const auto found = materials.find(name);
+  if (found == materials.end()) return;
+  OBJMaterial& material = found->second;
+  if (!material.diffuseTexturePath || isMissingReference(*material.diffuseTexturePath)) return;
+  const fs::path objFolder = objFile.parent_path();
+  const fs::path resolved = resolveFileReference(
+      *material.diffuseTexturePath, material.textureBaseDirectory.value_or(objFolder), root);
+  if (root.isRegularFile(resolved)) {
+    material.diffuseTexturePath = resolved.string();
+    return;
+  }
+  const std::string key = compactName(objFile.stem().string());
+  std::vector<fs::path> kept;
+  for (const fs::path& image : findTextureFiles(objFolder, true, root)) {
+    if (compactName(image.stem().string()) == key) kept.push_back(image);
+  }
+  if (kept.size() == 1) material.diffuseTexturePath = kept.front().string();
+}
+
+}  // namespace
+
+void setSceneFallbackReader(SceneFallbackReader reader) noexcept {
+  installedFallback.store(reader);
+}
+
+SceneFallbackReader sceneFallbackReader() noexcept { return installedFallback.load(); }
+
+GLBLoader::TextureImage textureImageOf(const Image& image) {
+  GLBLoader::TextureImage texture;
+  texture.width = image.width;
+  texture.height = image.height;
+  texture.rgba = image.pixels;
+  const std::size_t texels = texture.rgba.size() / 4;
+  if (texels == 0) return texture;
+  std::uint64_t sums[4] = {0, 0, 0, 0};
+  std::uint8_t maximumAlpha = 0;
+  for (std::size_t i = 0; i < texels; ++i) {
+    const std::uint8_t* p = texture.rgba.data() + i * 4;
+    for (int k = 0; k < 4; ++k) sums[k] += p[k];
+    maximumAlpha = std::max(maximumAlpha, p[3]);
+  }
+  for (int k = 0; k < 4; ++k) {
+    texture.averageColor[k] =
+        static_cast<float>(static_cast<double>(sums[k]) / (static_cast<double>(texels) * 255.0));
+  }
+  texture.maximumAlpha = maximumAlpha / 255.0f;
+  return texture;
+}
+
+std::shared_ptr<const Image> loadMaterialTexture(const OBJMaterial* material,
+                                                 const fs::path& objFolder, ImageCache& images) {
+  if (material == nullptr || !material->diffuseTexturePath) return nullptr;
+  const fs::path file =
+      resolveFileReference(*material->diffuseTexturePath,
+                           material->textureBaseDirectory.value_or(objFolder), images.root());
+  return images.decode(file);
+}
+
+std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& objFile,
+                                                              const ModelRoot& root) {
+  const fs::path objFolder = objFile.parent_path();
+  const std::optional<std::string> text = readTextFile(objFile, root, kMaxOBJBytes);
+  if (!text) return std::nullopt;
+  OBJRawModel model = parseStatements(*text, objFolder, root);
+  MaterialTable materials = std::move(model.materials);
+  const std::vector<std::string> used = usedMaterialNames(model);
+  if (used.empty()) return std::nullopt;
+
+  ImageCache images(root);
+  if (materials.empty()) assignNearbyImages(used, objFolder, materials, root, images);
+  if (used.size() == 1) rescueSingleTexture(used.front(), objFile, materials, root);
+  for (const std::string& name : used) {
+    const auto found = materials.find(name);
+    if (found != materials.end() &&
+        (found->second.diffuseColor || found->second.diffuseTexturePath)) {
+      continue;
+    }
+    if (const std::optional<ColorRGBA> color = colorFromMaterialName(name)) {
+      materials[name].diffuseColor = *color;
+    }
+  }
+
+  // The flat-coloured records of all materials share this one list.
+  const auto positions = std::make_shared<const std::vector<Vec3f>>(std::move(model.vertices));
+  model.vertices.clear();
+  const auto groups = groupFacesByMaterial(model);
+  std::vector<GLBLoader::PrimitiveSoup> primitives;
+  Triangulator triangulator;
+  std::vector<Triangle> triangles;
+  for (const std::string& name : used) {
+    const auto faces = groups.find(name);
+    if (faces == groups.end()) continue;
+    const auto found = materials.find(name);
+    const OBJMaterial* material = found == materials.end() ? nullptr : &found->second;
+    MaterialBuilder builder(model, positions, material, objFolder, root, images);
+    builder.loadTexture();
+    for (const std::uint32_t faceIndex : faces->second) {
+      triangles.clear();
+      triangulator.triangulate(model.cornersOf(model.faces[faceIndex]), *positions, triangles);
+      for (const Triangle& triangle : triangles) builder.add(triangle);
+    }
+    builder.finish(primitives);
+  }
+  if (primitives.empty()) return std::nullopt;
+  return primitives;
+}
+
+std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const fs::path& objFile) {
+  return loadPrimitives(objFile, defaultReadRoot(objFile));
+}
+
+std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const fs::path& objFile,
+                                                     const fs::path& rootFolder) {
+  const ModelRoot root(rootFolder);
+  const fs::path file = fs::absolute(objFile).lexically_normal();
+  if (std::optional<std::vector<GLBLoader::PrimitiveSoup>> primitives = assemble(file, root)) {
+    return *std::move(primitives);
+  }
+  if (ModelSourceDependencies::Recorder* recorder = ModelSourceDependencies::currentRecorder()) {
+    recorder->markNotCacheable();
+  }
+  if (const SceneFallbackReader reader = sceneFallbackReader()) {
+    if (const std::optional<std::vector<std::uint8_t>> bytes = root.read(file, kMaxOBJBytes)) {
+      std::vector<GLBLoader::PrimitiveSoup> primitives = reader(*bytes);
+      if (!primitives.empty()) return primitives;
+    }
+  }
+  throw OBJLoaderError(OBJLoaderError::Case::noGeometryFound);
+}
+
+SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const fs::path& objFile) {
+  return loadTriangleSoup(objFile, defaultReadRoot(objFile));
+}
+
+SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const fs::path& objFile, const fs::path& root) {
+  const std::vector<GLBLoader::PrimitiveSoup> primitives = loadPrimitives(objFile, root);
+  SurfaceVoxelizer::TriangleSoup soup;
+  for (const GLBLoader::PrimitiveSoup& primitive : primitives) {
+    const auto offset = static_cast<std::int64_t>(soup.positions.size());
+    const std::vector<Vec3f>& positions = primitive.vertexPositions();
+    soup.positions.insert(soup.positions.end(), positions.begin(), positions.end());
+    for (const std::int64_t index : primitive.indices) soup.indices.push_back(index + offset);
+  }
+  if (soup.positions.empty() || soup.indices.size() < 3) {
+    throw OBJLoaderError(OBJLoaderError::Case::noTrianglesFound);
+  }
+  return soup;
+}
+
+}  // namespace tessaria::OBJLoader

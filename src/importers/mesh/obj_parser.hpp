@@ -1,0 +1,43 @@
+// The OBJ statement parser: one pass over the logical lines of an OBJ text into an OBJRawModel
+// (vertex data, faces with the grouping state current at each, the materials of every library
+// named, diagnostics), and the rule that turns a file reference of an OBJ or MTL file into a file
+// below the model's root. The parser is lenient: a malformed statement adds a warning and the
+// file goes on.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "importers/mesh/obj_files.hpp"
+#include "importers/mesh/obj_records.hpp"
+
+namespace tessaria::OBJLoader {
+
+// Diagnostics kept per model; further warnings and unknown keywords are counted out, not kept, so a
+// hostile file cannot grow them without bound.
+inline constexpr std::size_t kMaxDiagnostics = 4096;
+// Distinct material libraries one OBJ may name.
+inline constexpr std::size_t kMaxMaterialLibraries = 256;
+
+// Parses OBJ text whose file lies in `baseFolder`; every library is looked for below `root`. Never
+// fails except with GLTFPackageResources::ResourceLimit for more than kMaxMaterialLibraries
+// distinct libraries or a library over its size limit.
+OBJRawModel parseStatements(std::string_view text, const std::filesystem::path& baseFolder,
+                            const ModelRoot& root);
+
+// The file a reference names: the direct path when something stands there, else a file of that
+// name in the texture search folders, else one found by name in the base folder, its parent or
+// its grandparent (four levels deep); else the direct path, which may not exist. Only paths below
+// `root` count as existing. A reference beginning with ".missing/" is never searched for.
+std::filesystem::path resolveFileReference(std::string_view reference,
+                                           const std::filesystem::path& baseFolder,
+                                           const ModelRoot& root);
+
+// The first item named exactly `name` in the tree of `folder` (hidden items skipped, at most
+// `maximumDepth` levels below it, folders inside `root` only), or none.
+std::optional<std::filesystem::path> findFileNamed(std::string_view name,
+                                                   const std::filesystem::path& folder,
+                                                   int maximumDepth, const ModelRoot& root);
+
+}  // namespace tessaria::OBJLoader
