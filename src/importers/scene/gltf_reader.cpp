@@ -268,10 +268,18 @@ std::vector<std::int64_t> readIndices(Format format, const Document& document, s
   }
   std::vector<std::int64_t> indices(static_cast<std::size_t>(layout.count));
   const std::uint8_t* p = layout.buffer->data() + layout.start;
-  for (std::int64_t& out : indices) {
-    out = readComponent(p, size);
-    p += stride;
-  }
+  // One loop per width, so the compiler sees a fixed-size load.
+  const auto readAll = [&]<typename T>(T) {
+    for (std::int64_t& out : indices) {
+      T value;
+      std::memcpy(&value, p, sizeof value);
+      out = value;
+      p += stride;
+    }
+  };
+  if (size == 4) readAll(std::uint32_t{});
+  if (size == 2) readAll(std::uint16_t{});
+  if (size == 1) readAll(std::uint8_t{});
   return indices;
 }
 
@@ -355,18 +363,19 @@ std::vector<std::array<float, N>> readFloatAttribute(const Document& document, c
     const auto s = integerMember(*sparse, "count");
     const json* indices = objectMember(*sparse, "indices");
     const json* sparseValues = objectMember(*sparse, "values");
-    const auto indexView = indices ? integerMember(*indices, "bufferView") : std::nullopt;
-    const auto valueView = sparseValues ? integerMember(*sparseValues, "bufferView") : std::nullopt;
-    const auto indexType = indices ? integerMember(*indices, "componentType") : std::nullopt;
-    if (!s || *s <= 0 || *s > *count || !indexView || !valueView || !indexType ||
-        (*indexType != 5121 && *indexType != 5123 && *indexType != 5125)) {
+    // -1 stands for a missing or non-integer value; no valid one is negative.
+    const std::int64_t indexView = indices ? integerMember(*indices, "bufferView").value_or(-1) : -1;
+    const std::int64_t valueView = sparseValues ? integerMember(*sparseValues, "bufferView").value_or(-1) : -1;
+    const std::int64_t indexType = indices ? integerMember(*indices, "componentType").value_or(-1) : -1;
+    if (!s || *s <= 0 || *s > *count || indexView < 0 || valueView < 0 ||
+        (indexType != 5121 && indexType != 5123 && indexType != 5125)) {
       failAttribute(Case::unsupportedAccessor, "vertex attribute sparse layout");
     }
-    const std::int64_t indexSize = componentByteSize(*indexType);
-    const AttributeView indexBlock = attributeView(document, buffers, *indexView,
+    const std::int64_t indexSize = componentByteSize(indexType);
+    const AttributeView indexBlock = attributeView(document, buffers, indexView,
                                                    integerMember(*indices, "byteOffset").value_or(0), *s,
                                                    indexSize, false);
-    const AttributeView valueBlock = attributeView(document, buffers, *valueView,
+    const AttributeView valueBlock = attributeView(document, buffers, valueView,
                                                    integerMember(*sparseValues, "byteOffset").value_or(0),
                                                    *s, elementSize, false);
     std::int64_t previous = -1;
@@ -646,9 +655,10 @@ void buildPrimitives(LoadState& state, std::int64_t meshIndex, const std::option
     const json& positionAccessor = accessorAt(state.format, document, *position);
     const std::int64_t vertices = integerMember(positionAccessor, "count").value_or(0);
     const json* indicesValue = member(primitive, "indices");
-    const auto indicesIndex = indicesValue ? integer(*indicesValue) : std::nullopt;
-    const std::int64_t indexCount =
-        indicesIndex ? accessorCount(state.format, document, *indicesIndex).value_or(0) : vertices;
+    std::optional<std::int64_t> indicesIndex;
+    if (indicesValue != nullptr) indicesIndex = integer(*indicesValue);
+    std::int64_t indexCount = vertices;
+    if (indicesIndex) indexCount = accessorCount(state.format, document, *indicesIndex).value_or(0);
     if (vertices == 0 || indexCount == 0) {
       // An empty primitive draws nothing: it is left out with a note, not called too large.
       logMessage(LogLevel::warning, "glTF mesh " + std::to_string(meshIndex) + ", primitive " +
@@ -677,7 +687,7 @@ void buildPrimitives(LoadState& state, std::int64_t meshIndex, const std::option
     }
     std::optional<std::vector<std::int64_t>> indices;
     if (indicesIndex) indices = readIndices(state.format, document, *indicesIndex, state.buffers);
-    record.indices = triangleIndices(indices, static_cast<std::int64_t>(record.positions.size()), mode);
+    record.indices = triangleIndices(std::move(indices), static_cast<std::int64_t>(record.positions.size()), mode);
     record.baseColor = material.baseColor;
     record.baseColorFactor = material.baseColorFactor;
     record.baseColorTexture = material.baseColorTexture;
@@ -858,11 +868,11 @@ void validateBufferLayout(const Document& document, const std::vector<std::int64
   }
 }
 
-std::vector<std::int64_t> triangleIndices(const std::optional<std::vector<std::int64_t>>& indices,
+std::vector<std::int64_t> triangleIndices(std::optional<std::vector<std::int64_t>> indices,
                                           std::int64_t vertexCount, SurfaceMode mode) {
   std::vector<std::int64_t> sequence;
   if (indices) {
-    sequence = *indices;
+    sequence = std::move(*indices);
   } else {
     sequence.resize(static_cast<std::size_t>(std::max<std::int64_t>(vertexCount, 0)));
     for (std::size_t i = 0; i < sequence.size(); ++i) sequence[i] = static_cast<std::int64_t>(i);

@@ -77,7 +77,7 @@ std::vector<GLBLoader::PrimitiveSoup> buildRecords(
 
 // The primitive mode's triangles (exposed for the tests).
 enum class SurfaceMode { triangles = 4, triangleStrip = 5, triangleFan = 6 };
-std::vector<std::int64_t> triangleIndices(const std::optional<std::vector<std::int64_t>>& indices,
+std::vector<std::int64_t> triangleIndices(std::optional<std::vector<std::int64_t>> indices,
                                           std::int64_t vertexCount, SurfaceMode mode);
 
 }  // namespace tessaria::GLTFReading

@@ -93,7 +93,7 @@ Vec2f apply(const TextureTransform& transform, Vec2f coordinate) noexcept {
 
 std::optional<ColorRGBA> sampleColor(const PrimitiveSoup& primitive, std::int64_t i0,
                                      std::int64_t i1, std::int64_t i2, Vec3f w) noexcept {
-  const std::size_t vertexCount = primitive.positions.size();
+  const std::size_t vertexCount = primitive.vertexPositions().size();
   ColorRGBA vertex{1, 1, 1, 1};
   if (primitive.vertexColors && primitive.vertexColors->size() == vertexCount) {
     const auto& colors = *primitive.vertexColors;
