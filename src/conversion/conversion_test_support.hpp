@@ -1,0 +1,120 @@
+// Model builders for the conversion's tests and benchmark: binary STL files made in memory and a
+// reproducible, coloured, closed organic shape of a chosen triangle count.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/import_types.hpp"
+
+namespace tessaria::conversion_test {
+
+// One facet as the file stores it (file axes, Z up) and its attribute word.
+struct StlFacet {
+  Vec3f a, b, c;
+  std::uint16_t attribute = 0;
+};
+
+inline void appendU32(std::string& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>(value >> shift));
+}
+
+inline void appendF32(std::string& out, float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  appendU32(out, bits);
+}
+
+// A binary STL file: the header text padded to 80 bytes, the count, the facets.
+inline std::string binarySTL(std::string_view header, const std::vector<StlFacet>& facets) {
+  std::string out(header.substr(0, 80));
+  out.resize(80, ' ');
+  appendU32(out, static_cast<std::uint32_t>(facets.size()));
+  for (const StlFacet& facet : facets) {
+    for (int i = 0; i < 3; ++i) appendF32(out, 0);
+    for (const Vec3f& p : {facet.a, facet.b, facet.c}) {
+      appendF32(out, p.x);
+      appendF32(out, p.y);
+      appendF32(out, p.z);
+    }
+    out.push_back(static_cast<char>(facet.attribute & 0xff));
+    out.push_back(static_cast<char>(facet.attribute >> 8));
+  }
+  return out;
+}
+
+// A closed, bumpy blob of 2 × 100 × (rings − 1) triangles (rings chosen from `triangles`), about
+// 2 units wide, each triangle coloured smoothly by its place on the surface. Soup axes (y up).
+inline SurfaceVoxelizer::TriangleSoup organicSoup(std::int64_t triangles) {
+  constexpr int segments = 100;
+  const int rings = static_cast<int>(std::max<std::int64_t>(3, triangles / (2 * segments) + 1));
+  constexpr double pi = 3.14159265358979323846;
+  auto point = [&](int ring, int segment) {
+    const double theta = pi * ring / rings;
+    const double phi = 2 * pi * (segment % segments) / segments;
+    const double r = 1 + 0.22 * std::sin(3 * theta) * std::cos(2 * phi) +
+                     0.08 * std::sin(5 * phi + 2 * theta) + 0.05 * std::cos(7 * theta);
+    return Vec3f{static_cast<float>(r * std::sin(theta) * std::cos(phi)),
+                 static_cast<float>(1.3 * r * std::cos(theta)),
+                 static_cast<float>(0.8 * r * std::sin(theta) * std::sin(phi))};
+  };
+  SurfaceVoxelizer::TriangleSoup soup;
+  std::vector<ColorRGBA> colors;
+  auto add = [&](Vec3f a, Vec3f b, Vec3f c) {
+    for (const Vec3f& p : {a, b, c}) {
+      soup.indices.push_back(static_cast<std::int64_t>(soup.positions.size()));
+      soup.positions.push_back(p);
+    }
+    const float x = (a.x + b.x + c.x) / 3, y = (a.y + b.y + c.y) / 3, z = (a.z + b.z + c.z) / 3;
+    colors.push_back({0.5f + 0.45f * std::sin(2.1f * x + 0.5f * y),
+                      0.5f + 0.45f * std::cos(1.7f * y), 0.5f + 0.45f * std::sin(2.9f * z - x), 1});
+  };
+  const Vec3f top{0, static_cast<float>(1.3 * (1 + 0.05)), 0};
+  for (int ring = 0; ring < rings; ++ring) {
+    for (int segment = 0; segment < segments; ++segment) {
+      const Vec3f a = point(ring, segment), b = point(ring, segment + 1);
+      const Vec3f c = point(ring + 1, segment), d = point(ring + 1, segment + 1);
+      if (ring == 0) {
+        add(top, d, c);
+      } else if (ring == rings - 1) {
+        add(a, b, c);
+      } else {
+        add(a, b, d);
+        add(a, d, c);
+      }
+    }
+  }
+  soup.triangleColors = std::move(colors);
+  return soup;
+}
+
+// The soup as a binary STL file with the "COLOR=" marker and 5-bit facet colours (soup axes
+// turned back into the file's Z-up axes).
+inline std::string colouredBinarySTL(const SurfaceVoxelizer::TriangleSoup& soup) {
+  std::vector<StlFacet> facets;
+  const auto file = [](Vec3f p) { return Vec3f{p.x, -p.z, p.y}; };
+  for (std::size_t t = 0; t + 2 < soup.indices.size(); t += 3) {
+    StlFacet facet;
+    facet.a = file(soup.positions[static_cast<std::size_t>(soup.indices[t])]);
+    facet.b = file(soup.positions[static_cast<std::size_t>(soup.indices[t + 1])]);
+    facet.c = file(soup.positions[static_cast<std::size_t>(soup.indices[t + 2])]);
+    if (soup.triangleColors) {
+      const ColorRGBA& color = (*soup.triangleColors)[t / 3];
+      const auto field = [](float c) {
+        return static_cast<std::uint16_t>(std::lround(std::fmin(1, std::fmax(0, c)) * 31));
+      };
+      facet.attribute = static_cast<std::uint16_t>(field(color[0]) | field(color[1]) << 5 |
+                                                   field(color[2]) << 10);
+      if (facet.attribute == 0) facet.attribute = 1;
+    }
+    facets.push_back(facet);
+  }
+  return binarySTL("COLOR=\xff\xff\xff\xff generated blob", facets);
+}
+
+}  // namespace tessaria::conversion_test

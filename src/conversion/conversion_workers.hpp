@@ -1,0 +1,34 @@
+// The threads a conversion spreads its per-cell work over. Work is cut into chunks whose layout
+// depends only on the model, never on the number of threads, and each chunk's result is used in
+// chunk order, so a conversion on one thread and on all cores gives the same grid bit for bit.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace tessaria {
+
+// The number of threads a conversion started on this thread may use: the innermost
+// ConversionWorkerScope's limit, else the hardware's thread count (at least 1).
+std::size_t conversionWorkerCount() noexcept;
+
+// Sets the limit for conversions started on this thread while the scope lives (0 means the
+// hardware's count); benchmarks and tests use it to compare one thread with all cores.
+class ConversionWorkerScope {
+ public:
+  explicit ConversionWorkerScope(std::size_t workers) noexcept;
+  ~ConversionWorkerScope();
+  ConversionWorkerScope(const ConversionWorkerScope&) = delete;
+  ConversionWorkerScope& operator=(const ConversionWorkerScope&) = delete;
+
+ private:
+  std::size_t previous_;
+};
+
+// Calls work(chunk) once for every chunk in [0, count), spread over up to conversionWorkerCount()
+// threads (the caller's one of them), each running under the caller's stop token. Returns when
+// every call has ended; the first exception of a call is rethrown then (the other chunks still
+// run, so nothing outlives the call).
+void forEachConversionChunk(std::size_t count, const std::function<void(std::size_t)>& work);
+
+}  // namespace tessaria

@@ -1,0 +1,85 @@
+// The geometry road from a mesh to cells: the two STL readers, the bounding summary of a triangle
+// soup, the surface voxeliser that turns a soup into the solid cells of a BlockWorld at a size,
+// and the plain cube mesh of a cell set for the preview. Nothing here knows blocks; all functions
+// are pure, run on the caller's thread (the voxeliser spreads its cells over the conversion's
+// workers) and never throw for bad data.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "conversion/raster_cells.hpp"
+#include "core/block_grid.hpp"
+#include "core/import_types.hpp"
+#include "core/mesh_data.hpp"
+
+namespace tessaria {
+
+// The bytes as UTF-8 with every invalid sequence replaced by U+FFFD; never fails.
+std::string decodeUTF8Repairing(std::string_view bytes);
+
+namespace SurfaceVoxelizer {
+
+// The box of the positions that valid indices reference, and the index count / 3.
+struct QuickInfo {
+  Vec3f min;
+  Vec3f max;
+  std::int64_t triangles = 0;
+
+  bool operator==(const QuickInfo&) const = default;
+};
+
+// Whether the first 2,048 bytes, decoded and lower-cased, begin with "solid" and hold "facet".
+bool isASCIISTL(std::string_view data);
+// At least 84 bytes, a triangle count n at offset 80 that is not zero, and room for n facets.
+bool isBinarySTLSize(std::string_view data);
+
+// A file vertex (x, y, z) becomes the soup position (x, z, −y): the file's Z axis becomes the
+// soup's up axis Y by a rotation, so a right-handed model stays right-handed.
+Vec3f stlPosition(float x, float y, float z) noexcept;
+
+// The vertex lines ("vertex x y z", any letter case, first three numbers) in groups of three;
+// facet, loop and solid lines play no part, a number that does not parse counts as 0. Never has
+// triangle colours.
+TriangleSoup readASCIISTL(std::string_view data);
+// The facets of a binary file; a file too short for its count gives an empty soup. Triangle
+// colours come from the attribute words (white for a facet without one) when any facet has one.
+TriangleSoup readBinarySTL(std::string_view data);
+// The reader every caller chooses: ASCII when isASCIISTL holds or the binary size does not fit.
+TriangleSoup readSTL(std::string_view data);
+
+// The colour of a facet's attribute word: with the header marker "COLOR=", red in bits 0 to 4,
+// green 5 to 9, blue 10 to 14; without it only words with bit 15 set, blue in bits 0 to 4, red in
+// 10 to 14. A word of 0 has no colour either way.
+std::optional<ColorRGBA> facetColor(std::uint16_t attribute, bool headerHasColorMarker) noexcept;
+
+// All zero for no positions, fewer than three indices or no valid index.
+QuickInfo quickInfo(const std::vector<Vec3f>& positions, const std::vector<std::int64_t>& indices);
+
+// The scaling of the model's bounds into `targetSize` cells along the longest axis, as the
+// voxeliser computes it; none when no scale is usable.
+struct Scaling {
+  Vec3f origin;
+  float scale = 0;
+};
+std::optional<Scaling> voxelScaling(const QuickInfo& info, std::int64_t targetSize) noexcept;
+
+// The solid cells of the soup's surface at the size (cells along the longest axis), moved so that
+// the lowest cells stand on y = 0. `summary` is the soup's quickInfo when the caller has it.
+// Cancellation or a tripped budget gives an empty world, never a partial one.
+BlockWorld voxelize(const TriangleSoup& soup, std::int64_t targetSize,
+                    const std::optional<QuickInfo>& summary, ConversionRasterBudget* budget);
+
+// Adds the cells of one triangle to `cells`, charging the budget (when given) once per reported
+// cell with the set's new size.
+void voxelizeTriangle(Vec3f p0, Vec3f p1, Vec3f p2, Vec3f origin, float scale, CellSet& cells,
+                      ConversionRasterBudget* budget);
+
+// One cube per cell, faces between two cells of the set left out, in one submesh "default";
+// corners scaled by `scale`.
+MeshData makeVoxelMesh(const BlockWorld& world, bool includeNormals, float scale);
+
+}  // namespace SurfaceVoxelizer
+}  // namespace tessaria
