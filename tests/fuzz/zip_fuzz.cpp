@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::int64_t delivered = 0;
       try {
         zip.readEntry(entry, [&](std::string_view chunk) {
-          fuzz::require(chunk.size() <= BoundedImportZIP::kChunkBytes, "chunks stay bounded");
+          fuzz::require(chunk.size() <= BoundedImportZIP::chunkBytes, "chunks stay bounded");
           delivered += static_cast<std::int64_t>(chunk.size());
         });
       } catch (const BoundedImportZIP::InvalidArchive&) {

@@ -42,26 +42,26 @@ enum class Name : std::uint8_t {
 };
 
 Name classify(std::string_view name) noexcept {
-  static constexpr std::pair<std::string_view, Name> kNames[] = {{"object", Name::object},
-                                                                 {"material", Name::material},
-                                                                 {"mesh", Name::mesh},
-                                                                 {"vertices", Name::vertices},
-                                                                 {"vertex", Name::vertex},
-                                                                 {"coordinates", Name::coordinates},
-                                                                 {"x", Name::x},
-                                                                 {"y", Name::y},
-                                                                 {"z", Name::z},
-                                                                 {"volume", Name::volume},
-                                                                 {"triangle", Name::triangle},
-                                                                 {"v1", Name::v1},
-                                                                 {"v2", Name::v2},
-                                                                 {"v3", Name::v3},
-                                                                 {"color", Name::color},
-                                                                 {"r", Name::r},
-                                                                 {"g", Name::g},
-                                                                 {"b", Name::b},
-                                                                 {"a", Name::a}};
-  for (const auto& [text, value] : kNames) {
+  static constexpr std::pair<std::string_view, Name> names[] = {{"object", Name::object},
+                                                                {"material", Name::material},
+                                                                {"mesh", Name::mesh},
+                                                                {"vertices", Name::vertices},
+                                                                {"vertex", Name::vertex},
+                                                                {"coordinates", Name::coordinates},
+                                                                {"x", Name::x},
+                                                                {"y", Name::y},
+                                                                {"z", Name::z},
+                                                                {"volume", Name::volume},
+                                                                {"triangle", Name::triangle},
+                                                                {"v1", Name::v1},
+                                                                {"v2", Name::v2},
+                                                                {"v3", Name::v3},
+                                                                {"color", Name::color},
+                                                                {"r", Name::r},
+                                                                {"g", Name::g},
+                                                                {"b", Name::b},
+                                                                {"a", Name::a}};
+  for (const auto& [text, value] : names) {
     if (text == name) return value;
   }
   return Name::other;
@@ -92,7 +92,7 @@ bool keepsAttributes(Name name) noexcept {
          name == Name::triangle;
 }
 
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t noNode = std::numeric_limits<std::uint32_t>::max();
 
 struct Attributes {
   std::optional<std::string> id;
@@ -103,11 +103,11 @@ struct Attributes {
 // The element tree in flat arrays: what the reader needs of each element, nothing more.
 struct Node {
   Name name = Name::other;
-  std::uint32_t firstChild = kNone;
-  std::uint32_t lastChild = kNone;
-  std::uint32_t nextSibling = kNone;
-  std::uint32_t text = kNone;
-  std::uint32_t attributes = kNone;
+  std::uint32_t firstChild = noNode;
+  std::uint32_t lastChild = noNode;
+  std::uint32_t nextSibling = noNode;
+  std::uint32_t text = noNode;
+  std::uint32_t attributes = noNode;
 };
 
 struct Tree {
@@ -126,7 +126,7 @@ struct Tree {
 
   std::optional<std::uint32_t> firstChild(std::optional<std::uint32_t> parent, Name name) const {
     if (!parent) return std::nullopt;
-    for (std::uint32_t c = nodes[*parent].firstChild; c != kNone; c = nodes[c].nextSibling) {
+    for (std::uint32_t c = nodes[*parent].firstChild; c != noNode; c = nodes[c].nextSibling) {
       if (nodes[c].name == name) return c;
     }
     return std::nullopt;
@@ -134,21 +134,21 @@ struct Tree {
 
   template <class Visit>
   void forEachChild(std::uint32_t parent, Name name, Visit&& visit) const {
-    for (std::uint32_t c = nodes[parent].firstChild; c != kNone; c = nodes[c].nextSibling) {
+    for (std::uint32_t c = nodes[parent].firstChild; c != noNode; c = nodes[c].nextSibling) {
       if (nodes[c].name == name) visit(c);
     }
   }
 
   const Attributes* attributesOf(std::uint32_t index) const {
     const std::uint32_t a = nodes[index].attributes;
-    return a == kNone ? nullptr : &attributes[a];
+    return a == noNode ? nullptr : &attributes[a];
   }
 
   // The first piece of the trimmed text, cut at spaces.
   std::optional<std::string_view> firstWord(std::optional<std::uint32_t> index) const {
     if (!index) return std::nullopt;
     const std::uint32_t t = nodes[*index].text;
-    std::string_view text = t == kNone ? std::string_view() : std::string_view(texts[t]);
+    std::string_view text = t == noNode ? std::string_view() : std::string_view(texts[t]);
     text = trimmedASCII(text);
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
@@ -160,7 +160,7 @@ void stop(Tree& tree) { XML_StopParser(tree.parser, XML_FALSE); }
 
 void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** attributes) {
   Tree& tree = *static_cast<Tree*>(data);
-  if (tree.nodes.size() >= kMaxElements || tree.stack.size() >= kMaxDepth) {
+  if (tree.nodes.size() >= maxElements || tree.stack.size() >= maxDepth) {
     tree.overLimit = true;
     stop(tree);
     return;
@@ -186,7 +186,7 @@ void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** att
   tree.nodes.push_back(node);
   if (!tree.stack.empty()) {
     Node& parent = tree.nodes[tree.stack.back()];
-    if (parent.lastChild == kNone) {
+    if (parent.lastChild == noNode) {
       parent.firstChild = index;
     } else {
       tree.nodes[parent.lastChild].nextSibling = index;
@@ -208,7 +208,7 @@ void XMLCALL characters(void* data, const XML_Char* text, int length) {
   // CDATA sections contribute nothing.
   if (tree.cdataDepth > 0 || tree.stack.empty()) return;
   const std::uint32_t t = tree.nodes[tree.stack.back()].text;
-  if (t != kNone) tree.texts[t].append(text, static_cast<std::size_t>(length));
+  if (t != noNode) tree.texts[t].append(text, static_cast<std::size_t>(length));
 }
 
 void XMLCALL startCdata(void* data) { ++static_cast<Tree*>(data)->cdataDepth; }
@@ -234,7 +234,7 @@ struct ParserFree {
 [[noreturn]] void fail(AMFLoaderError::Case errorCase) { throw AMFLoaderError(errorCase); }
 
 Tree parseTree(std::string_view document) {
-  if (document.size() > kMaxFileBytes) throw GLTFPackageResources::ResourceLimit();
+  if (document.size() > maxFileBytes) throw GLTFPackageResources::ResourceLimit();
   const std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
   if (!parser) fail(AMFLoaderError::Case::invalidXML);
   Tree tree;
@@ -411,7 +411,7 @@ std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view document)
 std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const std::filesystem::path& url) {
   std::string bytes;
   try {
-    bytes = readFileBytes(url, kMaxFileBytes);
+    bytes = readFileBytes(url, maxFileBytes);
   } catch (const LimitError&) {
     throw GLTFPackageResources::ResourceLimit();
   }

@@ -19,12 +19,12 @@
 namespace tessaria::AMFLoader {
 
 // The reader's budgets; exceeding one throws GLTFPackageResources::ResourceLimit.
-inline constexpr std::size_t kMaxFileBytes = 524'288'000;
-inline constexpr std::size_t kMaxElements = 8'388'608;
-inline constexpr std::size_t kMaxDepth = 256;
+inline constexpr std::size_t maxFileBytes = 524'288'000;
+inline constexpr std::size_t maxElements = 8'388'608;
+inline constexpr std::size_t maxDepth = 256;
 
-// The colour of everything that names none: (0.82, 0.82, 0.82, 1).
-inline constexpr ColorRGBA defaultColor{0.82f, 0.82f, 0.82f, 1.0f};
+// The colour of everything that names none: the readers' grey (0.82, 0.82, 0.82, 1).
+inline constexpr ColorRGBA defaultColor = kDefaultImportColor;
 
 class AMFLoaderError : public Error {
  public:

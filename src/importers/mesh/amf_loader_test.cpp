@@ -20,7 +20,7 @@ std::string triangle(const std::string& inner = "", const std::string& attribute
          inner + "</triangle>";
 }
 
-const std::string kVertices =
+const std::string vertices =
     "<vertices>"
     "<vertex><coordinates><x>0</x><y>0</y><z>0</z></coordinates></vertex>"
     "<vertex><coordinates><x>1</x><y>0</y><z>0</z></coordinates></vertex>"
@@ -29,16 +29,16 @@ const std::string kVertices =
 
 std::string object(const std::string& volumes, const std::string& inner = "",
                    const std::string& attributes = "") {
-  return "<object" + attributes + ">" + inner + "<mesh>" + kVertices + volumes + "</mesh></object>";
+  return "<object" + attributes + ">" + inner + "<mesh>" + vertices + volumes + "</mesh></object>";
 }
 
 std::string document(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<amf unit=\"millimeter\">" + body + "</amf>";
 }
 
-const std::string kRed = color("<r>1</r><g>0</g><b>0</b>");
-const std::string kMaterials = "<material id=\"1\">" + kRed + "</material><material id=\"2\">" +
-                               color("<r>0</r><g>0</g><b>1</b>") + "</material>";
+const std::string red = color("<r>1</r><g>0</g><b>0</b>");
+const std::string materials = "<material id=\"1\">" + red + "</material><material id=\"2\">" +
+                              color("<r>0</r><g>0</g><b>1</b>") + "</material>";
 
 ColorRGBA onlyColor(const std::string& xml) {
   const std::vector<GLBLoader::PrimitiveSoup> soups = parsePrimitives(xml);
@@ -85,7 +85,7 @@ TEST(AMFLoaderTest, ResolvesColoursFromTriangleToVolumeToObject) {
     ColorRGBA expected;
   } cases[] = {
       {"own colour beats volume colour and material",
-       object("<volume materialid=\"2\">" + blue + triangle(kRed) + "</volume>"),
+       object("<volume materialid=\"2\">" + blue + triangle(red) + "</volume>"),
        {1, 0, 0, 1}},
       {"volume material",
        object("<volume materialid=\"1\">" + triangle() + "</volume>"),
@@ -111,7 +111,7 @@ TEST(AMFLoaderTest, ResolvesColoursFromTriangleToVolumeToObject) {
        {1, 0.82f, 0.82f, 1}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(onlyColor(document(kMaterials + c.body)), c.expected) << c.name;
+    EXPECT_EQ(onlyColor(document(materials + c.body)), c.expected) << c.name;
   }
 }
 
@@ -153,7 +153,7 @@ TEST(AMFLoaderTest, SkipsWhatIsIncompleteAndFailsWithoutTriangles) {
   EXPECT_EQ(soups[0].positions, (std::vector<Vec3f>{{1, 0, 0}, {0, 1, 0}, {1, 1, 0}}));
 
   // Only the first mesh of an object counts; objects without a mesh or positions give nothing.
-  const std::string twoMeshes = "<object><mesh>" + kVertices + "</mesh><mesh>" + kVertices +
+  const std::string twoMeshes = "<object><mesh>" + vertices + "</mesh><mesh>" + vertices +
                                 "<volume>" + triangle() + "</volume></mesh></object>";
   const struct {
     const char* name;
@@ -163,15 +163,14 @@ TEST(AMFLoaderTest, SkipsWhatIsIncompleteAndFailsWithoutTriangles) {
       {"not xml", "this is not xml", AMFLoaderError::Case::invalidXML},
       {"empty", "", AMFLoaderError::Case::invalidXML},
       {"unclosed", "<amf><object>", AMFLoaderError::Case::invalidXML},
-      {"no objects", document(kMaterials), AMFLoaderError::Case::noTrianglesFound},
+      {"no objects", document(materials), AMFLoaderError::Case::noTrianglesFound},
       {"root is the object", object("<volume>" + triangle() + "</volume>"),
        AMFLoaderError::Case::noTrianglesFound},
       {"index equals the count",
        document(object("<volume>" + triangle("", "", "0", "1", "3") + "</volume>")),
        AMFLoaderError::Case::noTrianglesFound},
       {"second mesh", document(twoMeshes), AMFLoaderError::Case::noTrianglesFound},
-      {"no mesh", document("<object>" + kRed + "</object>"),
-       AMFLoaderError::Case::noTrianglesFound},
+      {"no mesh", document("<object>" + red + "</object>"), AMFLoaderError::Case::noTrianglesFound},
   };
   for (const auto& c : cases) EXPECT_EQ(failure(c.xml), c.expected) << c.name;
   EXPECT_EQ(localizedText(AMFLoaderError(AMFLoaderError::Case::invalidXML), "de"),
@@ -199,7 +198,7 @@ TEST(AMFLoaderTest, RefusesEntityDeclarationsAndKeepsItsBudgets) {
             AMFLoaderError::Case::noTrianglesFound);
 
   std::string deep;
-  for (std::size_t i = 0; i <= kMaxDepth; ++i) deep += "<a>";
+  for (std::size_t i = 0; i <= maxDepth; ++i) deep += "<a>";
   EXPECT_THROW(parsePrimitives(deep), GLTFPackageResources::ResourceLimit);
 }
 

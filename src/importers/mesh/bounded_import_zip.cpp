@@ -13,11 +13,11 @@
 namespace tessaria {
 namespace {
 
-constexpr std::uint32_t kEndSignature = 0x06054B50;
-constexpr std::uint32_t kDirectorySignature = 0x02014B50;
-constexpr std::uint32_t kLocalSignature = 0x04034B50;
-constexpr std::size_t kDirectoryRecordBytes = 46;
-constexpr std::size_t kLocalHeaderBytes = 30;
+constexpr std::uint32_t endSignature = 0x06054B50;
+constexpr std::uint32_t directorySignature = 0x02014B50;
+constexpr std::uint32_t localSignature = 0x04034B50;
+constexpr std::size_t directoryRecordBytes = 46;
+constexpr std::size_t localHeaderBytes = 30;
 
 [[noreturn]] void invalid() { throw BoundedImportZIP::InvalidArchive(); }
 [[noreturn]] void limit() { throw BoundedImportZIP::ArchiveLimit(); }
@@ -63,19 +63,19 @@ BoundedImportZIP BoundedImportZIP::open(FileHandle file, ImportArchiveBudget& bu
   const int fd = file.get();
   const std::int64_t size = regularFileSize(fd);
   if (size < 0) invalid();
-  if (size > kMaxArchiveBytes) limit();
-  if (size < static_cast<std::int64_t>(kEndRecordBytes)) invalid();
+  if (size > maxArchiveBytes) limit();
+  if (size < static_cast<std::int64_t>(endRecordBytes)) invalid();
 
   // The end record: searched backwards from the last possible position; the first that carries
   // the signature and whose comment reaches exactly to the end of the file wins.
   const std::size_t tailBytes = static_cast<std::size_t>(
-      std::min<std::int64_t>(size, static_cast<std::int64_t>(kMaxTailBytes)));
+      std::min<std::int64_t>(size, static_cast<std::int64_t>(maxTailBytes)));
   std::vector<char> tail(tailBytes);
   const std::int64_t tailStart = size - static_cast<std::int64_t>(tailBytes);
   readOrInvalid(fd, tailStart, tail);
   std::optional<std::size_t> found;
-  for (std::size_t p = tailBytes - kEndRecordBytes + 1; p-- > 0;) {
-    if (u32(&tail[p]) == kEndSignature && p + kEndRecordBytes + u16(&tail[p + 20]) == tailBytes) {
+  for (std::size_t p = tailBytes - endRecordBytes + 1; p-- > 0;) {
+    if (u32(&tail[p]) == endSignature && p + endRecordBytes + u16(&tail[p + 20]) == tailBytes) {
       found = p;
       break;
     }
@@ -98,20 +98,20 @@ BoundedImportZIP BoundedImportZIP::open(FileHandle file, ImportArchiveBudget& bu
   std::vector<Entry> entries;
   entries.reserve(static_cast<std::size_t>(total));
   std::int64_t position = directoryStart;
-  std::array<char, kDirectoryRecordBytes> record{};
+  std::array<char, directoryRecordBytes> record{};
   for (std::int64_t i = 0; i < total; ++i) {
-    if (position + static_cast<std::int64_t>(kDirectoryRecordBytes) > directoryEnd) invalid();
+    if (position + static_cast<std::int64_t>(directoryRecordBytes) > directoryEnd) invalid();
     readOrInvalid(fd, position, record);
     const char* r = record.data();
-    if (u32(r) != kDirectorySignature || (u16(r + 8) & 1) != 0) invalid();
+    if (u32(r) != directorySignature || (u16(r + 8) & 1) != 0) invalid();
     const std::int64_t nameBytes = u16(r + 28);
-    const std::int64_t recordEnd = position + static_cast<std::int64_t>(kDirectoryRecordBytes) +
+    const std::int64_t recordEnd = position + static_cast<std::int64_t>(directoryRecordBytes) +
                                    nameBytes + u16(r + 30) + u16(r + 32);
     if (recordEnd > directoryEnd) invalid();
-    if (nameBytes > static_cast<std::int64_t>(kMaxNameBytes)) limit();
+    if (nameBytes > static_cast<std::int64_t>(maxNameBytes)) limit();
     Entry entry;
     entry.path.resize(static_cast<std::size_t>(nameBytes));
-    readOrInvalid(fd, position + static_cast<std::int64_t>(kDirectoryRecordBytes), entry.path);
+    readOrInvalid(fd, position + static_cast<std::int64_t>(directoryRecordBytes), entry.path);
     if (!isValidUTF8(entry.path)) invalid();
     entry.method = u16(r + 10);
     entry.crc32 = u32(r + 16);
@@ -133,11 +133,11 @@ void BoundedImportZIP::extractEntry(const Entry& entry, int output) const {
 void BoundedImportZIP::readEntry(const Entry& entry, const Consumer& consumer) const {
   const int fd = file_.get();
   if (entry.offset < 0 || entry.compressed < 0 || entry.expanded < 0) invalid();
-  if (entry.offset + static_cast<std::int64_t>(kLocalHeaderBytes) > directoryStart_) invalid();
-  std::array<char, kLocalHeaderBytes> header{};
+  if (entry.offset + static_cast<std::int64_t>(localHeaderBytes) > directoryStart_) invalid();
+  std::array<char, localHeaderBytes> header{};
   readOrInvalid(fd, entry.offset, header);
-  if (u32(header.data()) != kLocalSignature || u16(header.data() + 8) != entry.method) invalid();
-  const std::int64_t dataStart = entry.offset + static_cast<std::int64_t>(kLocalHeaderBytes) +
+  if (u32(header.data()) != localSignature || u16(header.data() + 8) != entry.method) invalid();
+  const std::int64_t dataStart = entry.offset + static_cast<std::int64_t>(localHeaderBytes) +
                                  u16(header.data() + 26) + u16(header.data() + 28);
   const std::int64_t dataEnd = dataStart + entry.compressed;
   if (dataEnd > directoryStart_) invalid();
@@ -155,12 +155,12 @@ void BoundedImportZIP::readEntry(const Entry& entry, const Consumer& consumer) c
     if (delivered != entry.expanded || static_cast<std::uint32_t>(crc) != entry.crc32) invalid();
   };
 
-  std::vector<char> input(kChunkBytes);
+  std::vector<char> input(chunkBytes);
   if (entry.method == 0) {
     if (entry.compressed != entry.expanded) invalid();
     for (std::int64_t at = dataStart; at < dataEnd;) {
       const auto count = static_cast<std::size_t>(
-          std::min<std::int64_t>(dataEnd - at, static_cast<std::int64_t>(kChunkBytes)));
+          std::min<std::int64_t>(dataEnd - at, static_cast<std::int64_t>(chunkBytes)));
       readOrInvalid(fd, at, std::span<char>(input.data(), count));
       deliver(input.data(), count);
       at += static_cast<std::int64_t>(count);
@@ -173,11 +173,11 @@ void BoundedImportZIP::readEntry(const Entry& entry, const Consumer& consumer) c
   Inflater inflater;
   if (!inflater.ready) invalid();
   z_stream& stream = inflater.stream;
-  std::vector<char> output(kChunkBytes);
+  std::vector<char> output(chunkBytes);
   for (std::int64_t at = dataStart;;) {
     checkCancellation();
     const auto count = static_cast<std::size_t>(
-        std::min<std::int64_t>(dataEnd - at, static_cast<std::int64_t>(kChunkBytes)));
+        std::min<std::int64_t>(dataEnd - at, static_cast<std::int64_t>(chunkBytes)));
     if (count > 0) readOrInvalid(fd, at, std::span<char>(input.data(), count));
     at += static_cast<std::int64_t>(count);
     stream.next_in = reinterpret_cast<Bytef*>(input.data());
@@ -185,9 +185,9 @@ void BoundedImportZIP::readEntry(const Entry& entry, const Consumer& consumer) c
     while (true) {
       const uInt inputBefore = stream.avail_in;
       stream.next_out = reinterpret_cast<Bytef*>(output.data());
-      stream.avail_out = static_cast<uInt>(kChunkBytes);
+      stream.avail_out = static_cast<uInt>(chunkBytes);
       const int result = inflate(&stream, Z_NO_FLUSH);
-      const auto produced = static_cast<std::int64_t>(kChunkBytes - stream.avail_out);
+      const auto produced = static_cast<std::int64_t>(chunkBytes - stream.avail_out);
       if (produced > entry.expanded - delivered || (result != Z_OK && result != Z_STREAM_END)) {
         invalid();
       }

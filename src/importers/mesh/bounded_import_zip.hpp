@@ -61,11 +61,11 @@ class BoundedImportZIP {
   static std::optional<Failure> failureOf(const std::exception& error) noexcept;
 
   // Fixed limits of the reader.
-  static constexpr std::int64_t kMaxArchiveBytes = 524'288'000;
-  static constexpr std::size_t kMaxNameBytes = 4'096;
-  static constexpr std::size_t kEndRecordBytes = 22;
-  static constexpr std::size_t kMaxTailBytes = kEndRecordBytes + 65'535;
-  static constexpr std::size_t kChunkBytes = 65'536;
+  static constexpr std::int64_t maxArchiveBytes = 524'288'000;
+  static constexpr std::size_t maxNameBytes = 4'096;
+  static constexpr std::size_t endRecordBytes = 22;
+  static constexpr std::size_t maxTailBytes = endRecordBytes + 65'535;
+  static constexpr std::size_t chunkBytes = 65'536;
 
   // One central-directory record.
   struct Entry {

@@ -40,7 +40,7 @@ std::optional<Failure> openFailure(const std::filesystem::path& file) {
 std::string readAll(const BoundedImportZIP& zip, const BoundedImportZIP::Entry& entry) {
   std::string bytes;
   zip.readEntry(entry, [&](std::string_view chunk) {
-    EXPECT_LE(chunk.size(), BoundedImportZIP::kChunkBytes);
+    EXPECT_LE(chunk.size(), BoundedImportZIP::chunkBytes);
     bytes += chunk;
   });
   return bytes;
@@ -121,9 +121,8 @@ TEST(BoundedImportZIPTest, ExaminesArchivesUpToTheFileLimitAndRefusesOneByteMore
     EXPECT_EQ(::pwrite(fd.get(), end.data(), end.size(), size - 22), 22);
     return file;
   };
-  EXPECT_EQ(openFailure(sparse("limit.zip", BoundedImportZIP::kMaxArchiveBytes)), std::nullopt);
-  EXPECT_EQ(openFailure(sparse("over.zip", BoundedImportZIP::kMaxArchiveBytes + 1)),
-            Failure::limit);
+  EXPECT_EQ(openFailure(sparse("limit.zip", BoundedImportZIP::maxArchiveBytes)), std::nullopt);
+  EXPECT_EQ(openFailure(sparse("over.zip", BoundedImportZIP::maxArchiveBytes + 1)), Failure::limit);
 }
 
 TEST(BoundedImportZIPTest, FindsTheEndRecordOnlyWhereItsCommentReachesTheEnd) {

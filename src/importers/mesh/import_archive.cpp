@@ -83,17 +83,17 @@ std::vector<fs::path> unpackRARLevel(FileHandle archiveFile, const FolderWriter&
                                      ImportArchiveBudget& budget) {
   const std::int64_t size = regularFileSize(archiveFile.get());
   if (size < 0) invalid();
-  if (size > BoundedImportZIP::kMaxArchiveBytes) limit();
+  if (size > BoundedImportZIP::maxArchiveBytes) limit();
   if (::lseek(archiveFile.get(), 0, SEEK_SET) != 0) throw Error("error.file.read", {""});
 
   const std::unique_ptr<archive, ArchiveReaderFree> reader(archive_read_new());
   if (!reader || archive_read_support_format_rar(reader.get()) != ARCHIVE_OK ||
       archive_read_support_format_rar5(reader.get()) != ARCHIVE_OK ||
-      archive_read_open_fd(reader.get(), archiveFile.get(), BoundedImportZIP::kChunkBytes) !=
+      archive_read_open_fd(reader.get(), archiveFile.get(), BoundedImportZIP::chunkBytes) !=
           ARCHIVE_OK) {
     invalid();
   }
-  std::vector<char> buffer(BoundedImportZIP::kChunkBytes);
+  std::vector<char> buffer(BoundedImportZIP::chunkBytes);
   std::vector<fs::path> written;
   while (true) {
     checkCancellation();
@@ -107,7 +107,7 @@ std::vector<fs::path> unpackRARLevel(FileHandle archiveFile, const FolderWriter&
     if (utf8Name == nullptr) invalid();
     const std::string_view name(utf8Name);
     if (name.empty() || !isValidUTF8(name)) invalid();
-    if (budget.remainingEntries <= 0 || name.size() > BoundedImportZIP::kMaxNameBytes) limit();
+    if (budget.remainingEntries <= 0 || name.size() > BoundedImportZIP::maxNameBytes) limit();
     --budget.remainingEntries;
     const auto type = archive_entry_filetype(entry);
     if ((type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(entry) != nullptr) {
@@ -258,7 +258,7 @@ UnpackedImportArchive unpackImportArchive(const fs::path& archive,
                                           std::span<const std::string_view> priority,
                                           std::int64_t maxEntryBytes, std::int64_t totalBytes,
                                           std::int64_t entryLimit, const fs::path& temporaryBase) {
-  ImportWorkFolder folder = ImportWorkFolder::create(temporaryBase, kArchiveWorkFolderPrefix);
+  ImportWorkFolder folder = ImportWorkFolder::create(temporaryBase, archiveWorkFolderPrefix);
   ImportArchiveBudget budget{maxEntryBytes, totalBytes, entryLimit};
   // Any exception leaves through the folder's destructor, which removes everything unpacked.
   const std::vector<fs::path> files = unpackEverything(archive, folder.path(), budget);

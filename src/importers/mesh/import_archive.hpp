@@ -17,7 +17,7 @@
 namespace tessaria {
 
 // The name stem of the import's working folders in the temporary folder.
-inline constexpr std::string_view kArchiveWorkFolderPrefix = "TessariaZIP";
+inline constexpr std::string_view archiveWorkFolderPrefix = "TessariaZIP";
 
 // What an unpacked archive leaves for the import: the working folder and the chosen file in it.
 // Dropping the value removes the folder with everything unpacked.

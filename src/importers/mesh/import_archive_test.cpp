@@ -21,7 +21,7 @@ using importers_test::zipArchive;
 using importers_test::ZipEntry;
 using Failure = BoundedImportZIP::Failure;
 
-const std::string kOBJ = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+const std::string objText = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 
 // One import in its own temporary base, so that the folders it leaves can be counted.
 struct Import {
@@ -77,10 +77,10 @@ TEST(ImportArchiveTest, ChoosesTheModelByExtensionPriorityThenName) {
   };
   for (const auto& c : cases) {
     std::vector<ZipEntry> entries;
-    for (const std::string& name : c.names) entries.push_back({name, kOBJ});
+    for (const std::string& name : c.names) entries.push_back({name, objText});
     const UnpackedImportArchive unpacked = import.run("choice.zip", zipArchive(entries));
     EXPECT_EQ(relative(unpacked), c.chosen);
-    EXPECT_EQ(importers_test::readFile(unpacked.file), kOBJ);
+    EXPECT_EQ(importers_test::readFile(unpacked.file), objText);
   }
   EXPECT_EQ(import.failure("readme.zip", zipArchive({{"readme.txt", "hi"}})), Failure::invalid);
 }
@@ -92,10 +92,10 @@ TEST(ImportArchiveTest, SkipsUnsafeAndHiddenZipEntriesAndKeepsTheFolderPrivate) 
                                           {"textures/a.png", "png"},
                                           {"__MACOSX/._model.obj", "resource"},
                                           {"._model.obj", "resource"},
-                                          {"../evil.obj", kOBJ},
-                                          {"./../../evil2.obj", kOBJ},
+                                          {"../evil.obj", objText},
+                                          {"./../../evil2.obj", objText},
                                           {"/rooted\\mesh.stl", "solid"},
-                                          {"model.obj", kOBJ}}));
+                                          {"model.obj", objText}}));
   const fs::path& folder = unpacked.folder.path();
   EXPECT_EQ(relative(unpacked), "model.obj");
   EXPECT_TRUE(fs::is_regular_file(folder / "textures" / "a.png"));
@@ -128,7 +128,7 @@ TEST(ImportArchiveTest, UnpacksNestedArchivesOneLevelDeep) {
     const UnpackedImportArchive unpacked =
         import.run("broken.zip", zipArchive({{"bad.zip", "not a zip", 0},
                                              {"inner/keep.txt", "x"},
-                                             {"inner.zip", zipArchive({{"a.obj", kOBJ}}), 0},
+                                             {"inner.zip", zipArchive({{"a.obj", objText}}), 0},
                                              {"b.stl", "solid"}}));
     EXPECT_EQ(relative(unpacked), "b.stl");
     EXPECT_FALSE(fs::exists(unpacked.folder.path() / "bad"));
@@ -144,7 +144,7 @@ TEST(ImportArchiveTest, UnpacksNestedArchivesOneLevelDeep) {
 
 TEST(ImportArchiveTest, ChargesOneBudgetAcrossLevels) {
   const Import import;
-  std::vector<ZipEntry> entries{{"inner.zip", zipArchive({{"a.obj", kOBJ}}), 0}};
+  std::vector<ZipEntry> entries{{"inner.zip", zipArchive({{"a.obj", objText}}), 0}};
   for (int i = 1; i < 4096; ++i) entries.push_back({"f" + std::to_string(i) + ".txt", ""});
   EXPECT_EQ(import.failure("budget.zip", zipArchive(entries)), Failure::limit);
   entries.pop_back();
@@ -154,7 +154,7 @@ TEST(ImportArchiveTest, ChargesOneBudgetAcrossLevels) {
 TEST(ImportArchiveTest, FailsOnADuplicateNameWithAFileError) {
   const Import import;
   try {
-    import.run("twice.zip", zipArchive({{"a.obj", kOBJ}, { "a.obj", kOBJ }}));
+    import.run("twice.zip", zipArchive({{"a.obj", objText}, { "a.obj", objText }}));
     FAIL() << "imported";
   } catch (const BoundedImportZIP::InvalidArchive&) {
     FAIL() << "the platform's error, not an archive failure";
@@ -168,7 +168,7 @@ TEST(ImportArchiveTest, ReadsRarAndRar5Fixtures) {
   const Import import;
   const UnpackedImportArchive rar = import.run(fixturePath("model.rar"));
   EXPECT_EQ(relative(rar), "model.obj");
-  EXPECT_EQ(importers_test::readFile(rar.file), kOBJ);
+  EXPECT_EQ(importers_test::readFile(rar.file), objText);
   EXPECT_TRUE(fs::is_regular_file(rar.folder.path() / "textures" / "a.png"));
   EXPECT_FALSE(fs::exists(rar.folder.path() / "__MACOSX"));
 
@@ -200,7 +200,7 @@ TEST(ImportArchiveTest, RefusesUnsafeOrBrokenRarEntries) {
 TEST(ImportArchiveTest, LeavesNoFolderAfterSuccessFailureOrCancellation) {
   const Import import;
   {
-    const UnpackedImportArchive unpacked = import.run("ok.zip", zipArchive({{"a.obj", kOBJ}}));
+    const UnpackedImportArchive unpacked = import.run("ok.zip", zipArchive({{"a.obj", objText}}));
     EXPECT_EQ(import.leftFolders(), 1u);
   }
   EXPECT_EQ(import.leftFolders(), 0u);
@@ -220,12 +220,12 @@ TEST(ImportArchiveTest, LeavesNoFolderAfterSuccessFailureOrCancellation) {
 
 TEST(ImportArchiveTest, RemovesStaleFoldersButNotOnesInUse) {
   const Import import;
-  const UnpackedImportArchive live = import.run("a.zip", zipArchive({{"a.obj", kOBJ}}));
+  const UnpackedImportArchive live = import.run("a.zip", zipArchive({{"a.obj", objText}}));
   fs::create_directory(import.base / "TessariaZIP-Stale1");
   fs::create_directory(import.base / "TessariaZIP-Stale2");
   fs::create_directory(import.base / "TessariaOBJ-Other1");
   fs::create_directory(import.base / "TessariaZIP-unrelated-name");
-  ImportWorkFolder::removeStale(import.base, kArchiveWorkFolderPrefix, std::chrono::seconds(0));
+  ImportWorkFolder::removeStale(import.base, archiveWorkFolderPrefix, std::chrono::seconds(0));
   EXPECT_TRUE(fs::exists(live.file));
   EXPECT_FALSE(fs::exists(import.base / "TessariaZIP-Stale1"));
   EXPECT_FALSE(fs::exists(import.base / "TessariaZIP-Stale2"));
@@ -234,7 +234,7 @@ TEST(ImportArchiveTest, RemovesStaleFoldersButNotOnesInUse) {
 
   // Young folders are left to the import that may just be making them.
   fs::create_directory(import.base / "TessariaZIP-Young1");
-  ImportWorkFolder::removeStale(import.base, kArchiveWorkFolderPrefix);
+  ImportWorkFolder::removeStale(import.base, archiveWorkFolderPrefix);
   EXPECT_TRUE(fs::exists(import.base / "TessariaZIP-Young1"));
 }
 

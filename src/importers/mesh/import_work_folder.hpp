@@ -16,7 +16,7 @@ class ImportWorkFolder {
  public:
   // A folder with a stale one's age must be unlocked for longer than this before it is removed,
   // so that one just made by another import, whose lock is not yet taken, is never touched.
-  static constexpr std::chrono::seconds kStaleAge{60};
+  static constexpr std::chrono::seconds staleAge{60};
 
   // Removes the stale folders of `prefix` in `base`, then makes base/<prefix>-XXXXXX and locks it.
   // Throws Error ("error.file.write") when the folder cannot be made.
@@ -26,7 +26,7 @@ class ImportWorkFolder {
   // link), that no running import holds locked and that was last changed `minimumAge` or longer
   // ago. Errors are ignored: cleaning up never stops an import.
   static void removeStale(const std::filesystem::path& base, std::string_view prefix,
-                          std::chrono::seconds minimumAge = kStaleAge);
+                          std::chrono::seconds minimumAge = staleAge);
 
   ImportWorkFolder(ImportWorkFolder&& other) noexcept;
   ImportWorkFolder& operator=(ImportWorkFolder&& other) noexcept;

@@ -9,9 +9,9 @@
 namespace tessaria::MagicaVoxelImporter {
 namespace {
 
-constexpr std::size_t kHeaderBytes = 20;
-constexpr std::size_t kChunkHeaderBytes = 12;
-constexpr std::uint32_t kMaxEdge = 256;
+constexpr std::size_t headerBytes = 20;
+constexpr std::size_t chunkHeaderBytes = 12;
+constexpr std::uint32_t maxEdge = 256;
 
 [[noreturn]] void fail(Failure failure) { throw ImportError(failure); }
 
@@ -81,9 +81,9 @@ BlockGrid parse(const unsigned char* begin, const unsigned char* end,
                 std::span<const PaletteBlock> palette) {
   if (palette.empty()) fail(Failure::missingPalette);
   const auto length = static_cast<std::size_t>(end - begin);
-  if (length < kHeaderBytes) fail(Failure::malformed);
+  if (length < headerBytes) fail(Failure::malformed);
   if (!idIs(begin, "VOX ") || !idIs(begin + 8, "MAIN") || u32(begin + 12) != 0 ||
-      u32(begin + 16) != length - kHeaderBytes) {
+      u32(begin + 16) != length - headerBytes) {
     fail(Failure::malformed);
   }
   const std::uint32_t version = u32(begin + 4);
@@ -93,16 +93,16 @@ BlockGrid parse(const unsigned char* begin, const unsigned char* end,
   const unsigned char* voxels = nullptr;
   std::uint32_t voxelCount = 0;
   const unsigned char* embeddedPalette = nullptr;
-  for (const unsigned char* p = begin + kHeaderBytes; p < end;) {
+  for (const unsigned char* p = begin + headerBytes; p < end;) {
     checkCancellation();
     const auto left = static_cast<std::size_t>(end - p);
-    if (left < kChunkHeaderBytes) fail(Failure::malformed);
+    if (left < chunkHeaderBytes) fail(Failure::malformed);
     const std::uint32_t contentBytes = u32(p + 4);
     const std::uint32_t childrenBytes = u32(p + 8);
-    if (contentBytes > left - kChunkHeaderBytes) fail(Failure::malformed);
-    if (childrenBytes > left - kChunkHeaderBytes - contentBytes) fail(Failure::malformed);
+    if (contentBytes > left - chunkHeaderBytes) fail(Failure::malformed);
+    if (childrenBytes > left - chunkHeaderBytes - contentBytes) fail(Failure::malformed);
     if (childrenBytes != 0) fail(Failure::unsupported);
-    const unsigned char* content = p + kChunkHeaderBytes;
+    const unsigned char* content = p + chunkHeaderBytes;
     if (idIs(p, "PACK")) {
       if (contentBytes != 4) fail(Failure::malformed);
       if (u32(content) != 1) fail(Failure::unsupported);
@@ -111,7 +111,7 @@ BlockGrid parse(const unsigned char* begin, const unsigned char* end,
       if (contentBytes != 12) fail(Failure::malformed);
       const Volume volume{u32(content), u32(content + 4), u32(content + 8)};
       for (const std::uint32_t edge : {volume.x, volume.y, volume.z}) {
-        if (edge < 1 || edge > kMaxEdge) fail(Failure::malformed);
+        if (edge < 1 || edge > maxEdge) fail(Failure::malformed);
       }
       size = volume;
     } else if (idIs(p, "XYZI")) {
@@ -122,7 +122,7 @@ BlockGrid parse(const unsigned char* begin, const unsigned char* end,
         fail(Failure::malformed);
       }
       // The volume is charged against the conversions' cell budget before anything is placed.
-      if (count > kCellLimit) throw CellLimit();
+      if (count > cellLimit) throw CellLimit();
       voxels = content + 4;
       voxelCount = count;
     } else if (idIs(p, "RGBA")) {

@@ -36,7 +36,7 @@ class ImportError : public Error {
   Failure failure_;
 };
 
-// A volume with more voxels than a conversion may produce cells (kCellLimit), refused before the
+// A volume with more voxels than a conversion may produce cells (cellLimit), refused before the
 // grid is filled. Shown as "vox.tooLarge".
 class CellLimit : public LimitError {
  public:
@@ -44,7 +44,7 @@ class CellLimit : public LimitError {
 };
 
 // The cell budget shared with the conversions.
-inline constexpr std::int64_t kCellLimit = 1'048'576;
+inline constexpr std::int64_t cellLimit = 1'048'576;
 
 // One colour R, G, B, A; index i (1 to 255) of a voxel names entry i − 1.
 using VoxelColor = std::array<std::uint8_t, 4>;

@@ -22,11 +22,11 @@
 namespace tessaria::MinecraftFunctionBlockImporter {
 namespace {
 
-constexpr std::int64_t kCoordinateLimit = 30'000'000;
-constexpr std::string_view kExportFramePrefix = "execute align xyz positioned ";
-constexpr std::string_view kRunSummon = " run summon ";
+constexpr std::int64_t coordinateLimit = 30'000'000;
+constexpr std::string_view exportFramePrefix = "execute align xyz positioned ";
+constexpr std::string_view runSummon = " run summon ";
 // The block-entity type of all three command blocks.
-constexpr std::string_view kCommandBlockEntity = "minecraft:command_block";
+constexpr std::string_view commandBlockEntity = "minecraft:command_block";
 
 // The text cut at runs of white space into at most `maxPieces` pieces; the last of them is the
 // rest of the text (its leading white space skipped).
@@ -202,7 +202,7 @@ JavaNBTCompound checkedBlockEntity(const MinecraftJavaStateRegistry& registry,
     if (!text || *text != type) refuse(line, "entityType");
   }
   compound.set("id", JavaNBT::ofString(type));
-  if (type == kCommandBlockEntity) refuse(line, "commandBlock");
+  if (type == commandBlockEntity) refuse(line, "commandBlock");
   compound.set("x", JavaNBT::ofInt(static_cast<std::int32_t>(cell.x)));
   compound.set("y", JavaNBT::ofInt(static_cast<std::int32_t>(cell.y)));
   compound.set("z", JavaNBT::ofInt(static_cast<std::int32_t>(cell.z)));
@@ -230,13 +230,13 @@ class Importer {
 
   void line(std::string_view text, std::int64_t number) {
     checkCancellation();
-    if (text.starts_with(kDataVersionHeader)) {
-      header(trimmedASCII(text.substr(kDataVersionHeader.size())), number);
+    if (text.starts_with(dataVersionHeader)) {
+      header(trimmedASCII(text.substr(dataVersionHeader.size())), number);
       return;
     }
     if (text.empty() || text.front() == '#') return;
     const std::vector<std::string_view> first = splitWhitespace(text, 2);
-    if (first.front() == "summon" || text.starts_with(kExportFramePrefix)) {
+    if (first.front() == "summon" || text.starts_with(exportFramePrefix)) {
       frame(text, number);
     } else if (first.front() == "setblock") {
       blocks(text, 3, number);
@@ -413,7 +413,7 @@ std::int64_t parseBlockCoordinate(std::string_view token, std::int64_t line) {
   std::string_view number = token;
   if (number.starts_with('~')) number.remove_prefix(1);
   const std::optional<std::int64_t> value = parseDecimalInteger(number);
-  if (!value || *value < -kCoordinateLimit || *value > kCoordinateLimit) {
+  if (!value || *value < -coordinateLimit || *value > coordinateLimit) {
     refuse(line, "coordinate", {std::string(token)});
   }
   return *value;
@@ -423,7 +423,7 @@ std::int64_t parseFrameCoordinate(std::string_view token, bool relative, std::in
   if (token.starts_with('~') != relative) refuse(line, "frameCommand");
   if (token == "~") return 0;
   const std::optional<double> value = decimalNumber(relative ? token.substr(1) : token);
-  if (!value || std::fabs(*value) > static_cast<double>(kCoordinateLimit)) {
+  if (!value || std::fabs(*value) > static_cast<double>(coordinateLimit)) {
     refuse(line, "frameCommand");
   }
   if (relative && std::floor(*value * 2) != *value * 2) refuse(line, "frameCommand");
@@ -434,15 +434,15 @@ FrameCommand parseFrameCommand(std::string_view line, std::int64_t lineNumber) {
   const auto fail = [lineNumber]() { refuse(lineNumber, "frameCommand"); };
   std::string_view rest;
   std::vector<std::string_view> positions;
-  const bool exportForm = line.starts_with(kExportFramePrefix);
+  const bool exportForm = line.starts_with(exportFramePrefix);
   if (exportForm) {
-    const std::size_t run = line.find(kRunSummon);
+    const std::size_t run = line.find(runSummon);
     if (run == std::string_view::npos) fail();
     const std::vector<std::string_view> words = splitSpaces(line.substr(0, run));
     for (std::size_t i = 4; i < words.size() && positions.size() < 3; ++i) {
       positions.push_back(words[i]);
     }
-    rest = line.substr(run + kRunSummon.size());
+    rest = line.substr(run + runSummon.size());
   } else {
     rest = line.size() > 7 ? line.substr(7) : std::string_view();
     const std::vector<std::string_view> words = splitSpaces(rest);

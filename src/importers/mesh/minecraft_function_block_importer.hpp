@@ -19,13 +19,13 @@
 namespace tessaria::MinecraftFunctionBlockImporter {
 
 // The limits the conversion imports with.
-inline constexpr std::int64_t kBlockLimit = 1'048'576;
+inline constexpr std::int64_t defaultBlockLimit = 1'048'576;
 // The cells one import may visit in all (fills, block-entity passes, frame checks), so that a
 // file that fills the same box again and again still ends soon.
-inline constexpr std::int64_t kVisitLimit = 16'777'216;
+inline constexpr std::int64_t defaultVisitLimit = 16'777'216;
 
 // The header line that sets the data version of block-entity data.
-inline constexpr std::string_view kDataVersionHeader = "# tessaria-data-version:";
+inline constexpr std::string_view dataVersionHeader = "# tessaria-data-version:";
 
 // Why a line was refused: "mcfunction.error" with the 1-based line (every line of the text
 // counted) and the reason, a text of "mcfunction.reason.*" with its arguments.
@@ -41,7 +41,7 @@ class ImportError : public Error {
   LocalizedArgument reason_;
 };
 
-// The import visited more than kVisitLimit cells: "mcfunction.workLimit" with the line.
+// The import visited more than defaultVisitLimit cells: "mcfunction.workLimit" with the line.
 class WorkLimit : public LimitError {
  public:
   explicit WorkLimit(std::int64_t line) : LimitError("mcfunction.workLimit", {line}), line_(line) {}
@@ -57,9 +57,9 @@ class WorkLimit : public LimitError {
 // CancellationError (checked on every line and while cells are visited), and the errors of the SNBT
 // parser, the NBT writer and the Java export checks unchanged. Block-entity data is kept only when
 // the Java export would place it: command blocks and text with command click actions are refused.
-BlockGrid importGrid(std::string_view text, std::int64_t blockLimit = kBlockLimit,
+BlockGrid importGrid(std::string_view text, std::int64_t blockLimit = defaultBlockLimit,
                      std::int64_t dataVersion = 0, bool acceptsVersionHeader = true,
-                     std::int64_t visitLimit = kVisitLimit);
+                     std::int64_t visitLimit = defaultVisitLimit);
 
 // One coordinate of a `setblock` or `fill` line: "~" alone is 0, else the text after an optional
 // "~" must be a decimal integer within ±30,000,000.

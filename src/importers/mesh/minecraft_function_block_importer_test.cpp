@@ -18,7 +18,7 @@ namespace {
 
 using namespace MinecraftFunctionBlockImporter;
 
-const std::string kHeader = "# tessaria-data-version: 5023\n";
+const std::string versionHeader = "# tessaria-data-version: 5023\n";
 
 // The worded failure of an import, in German unless told otherwise.
 std::string failure(const std::string& text, const char* language = "de") {
@@ -88,7 +88,7 @@ TEST(MinecraftFunctionBlockImporterTest, RefusesLinesWithTheirExactReasons) {
       {"setblock 0 0 0 chest{CustomName:'a}b'}",
        prefix("NBT benötigt eine explizite Quellversion (# tessaria-data-version: 5023) und einen "
               "bekannten Java-26.3-Blockentity-Typ.")},
-      {kHeader + "setblock 0 0 0 stone{a:1b}",
+      {versionHeader + "setblock 0 0 0 stone{a:1b}",
        prefix("NBT benötigt eine explizite Quellversion (# tessaria-data-version: 5023) und einen "
               "bekannten Java-26.3-Blockentity-Typ.",
               2)},
@@ -106,7 +106,7 @@ TEST(MinecraftFunctionBlockImporterTest, RefusesLinesWithTheirExactReasons) {
       {"fill 0 0 0 1 1 1", prefix("Fehlende Argumente.")},
       {"setblock 0 0 0 stone\n# tessaria-data-version: 5023",
        prefix("Ungültige oder verspätete Datenversion.", 2)},
-      {kHeader + "# tessaria-data-version: 4000",
+      {versionHeader + "# tessaria-data-version: 4000",
        prefix("Ungültige oder verspätete Datenversion.", 2)},
       {"# tessaria-data-version: 50x", prefix("Ungültige oder verspätete Datenversion.")},
       {"summon minecraft:pig ~ ~ ~", prefix("Nicht unterstützter Bilderrahmenbefehl.")},
@@ -129,7 +129,7 @@ TEST(MinecraftFunctionBlockImporterTest, RefusesLinesWithTheirExactReasons) {
     EXPECT_EQ(error.reason().key, "mcfunction.reason.command");
   }
   // A repeated identical header is accepted.
-  EXPECT_EQ(importGrid(kHeader + kHeader + "setblock 0 0 0 stone").blocks.size(), 1u);
+  EXPECT_EQ(importGrid(versionHeader + versionHeader + "setblock 0 0 0 stone").blocks.size(), 1u);
 }
 
 TEST(MinecraftFunctionBlockImporterTest, BoundsBoxesAndModelsByTheBlockLimit) {
@@ -163,7 +163,7 @@ TEST(MinecraftFunctionBlockImporterTest, EndsFilesThatRefillTheSameBoxAgainAndAg
 TEST(MinecraftFunctionBlockImporterTest, KeepsBlockEntityDataAfterTheVersionHeader) {
   const MinecraftJavaStateRegistry* registry = MinecraftJavaStateRegistry::registry(5023);
   ASSERT_NE(registry, nullptr) << "the 26.3 registry resource";
-  BlockGrid grid = importGrid(kHeader + "setblock 0 0 0 chest{Items:[]}");
+  BlockGrid grid = importGrid(versionHeader + "setblock 0 0 0 chest{Items:[]}");
   ASSERT_EQ(grid.blockEntities.size(), 1u);
   const MinecraftBlockEntityData& data = *grid.blockEntities.find({0, 0, 0});
   EXPECT_EQ(data.dataVersion, 5023);
@@ -177,23 +177,23 @@ TEST(MinecraftFunctionBlockImporterTest, KeepsBlockEntityDataAfterTheVersionHead
   EXPECT_EQ(root.intValue("z"), 0);
 
   // Every cell of a box gets its own position; a later line without data clears them.
-  grid = importGrid(kHeader + "fill 1 0 0 2 0 0 barrel{Items:[]}");
+  grid = importGrid(versionHeader + "fill 1 0 0 2 0 0 barrel{Items:[]}");
   EXPECT_EQ(blockEntityRootCompound(*grid.blockEntities.find({2, 0, 0})).intValue("x"), 2);
-  grid = importGrid(kHeader + "setblock 0 0 0 chest{Items:[]}\nsetblock 0 0 0 stone");
+  grid = importGrid(versionHeader + "setblock 0 0 0 chest{Items:[]}\nsetblock 0 0 0 stone");
   EXPECT_TRUE(grid.blockEntities.empty());
   EXPECT_EQ(*block(grid, {0, 0, 0}), BlockID("minecraft:stone"));
 
-  EXPECT_EQ(failure(kHeader + "setblock 0 0 0 chest{id:\"minecraft:barrel\"}"),
+  EXPECT_EQ(failure(versionHeader + "setblock 0 0 0 chest{id:\"minecraft:barrel\"}"),
             prefix("Falscher Blockentity-Typ.", 2));
-  EXPECT_EQ(failure(kHeader + "setblock 0 0 0 chest{id:5}"),
+  EXPECT_EQ(failure(versionHeader + "setblock 0 0 0 chest{id:5}"),
             prefix("Falscher Blockentity-Typ.", 2));
 }
 
 TEST(MinecraftFunctionBlockImporterTest, RefusesDataTheJavaExportWouldNotPlace) {
-  EXPECT_EQ(failure(kHeader + "setblock 0 0 0 command_block{Command:\"op @a\"}", "en"),
+  EXPECT_EQ(failure(versionHeader + "setblock 0 0 0 command_block{Command:\"op @a\"}", "en"),
             "Minecraft import, line 2: Block entity data of command blocks is not imported, since "
             "it can hold commands.");
-  EXPECT_EQ(failure(kHeader + "setblock 0 0 0 repeating_command_block{Command:\"say\"}"),
+  EXPECT_EQ(failure(versionHeader + "setblock 0 0 0 repeating_command_block{Command:\"say\"}"),
             prefix("Blockentity-Daten von Befehlsblöcken werden nicht importiert, da sie Befehle "
                    "enthalten können.",
                    2));
@@ -205,19 +205,20 @@ TEST(MinecraftFunctionBlockImporterTest, RefusesDataTheJavaExportWouldNotPlace) 
       "\"minecraft:written_book_content\":{title:{raw:\"t\"},author:\"a\",pages:[{raw:{text:\"x\","
       "click_event:{action:\"run_command\",command:\"op @a\"}}}]}}}}";
   for (const std::string& line : {sign, lectern}) {
-    EXPECT_EQ(failure(kHeader + line, "en"),
+    EXPECT_EQ(failure(versionHeader + line, "en"),
               "Minecraft import, line 2: The block entity holds text with a click action that "
               "runs or suggests a command. Such data is not imported.")
         << line;
   }
   // Types the game is not handed safely fail with the registry's own reason.
-  EXPECT_THROW(importGrid(kHeader + "setblock 0 0 0 spawner{Delay:1s}"),
+  EXPECT_THROW(importGrid(versionHeader + "setblock 0 0 0 spawner{Delay:1s}"),
                MinecraftJavaStateRegistry::ValidationError);
   // A plain sign is kept.
-  EXPECT_EQ(importGrid(kHeader + "setblock 0 0 0 oak_sign{front_text:{messages:['\"hi\"','\"\"',"
+  EXPECT_EQ(
+      importGrid(versionHeader + "setblock 0 0 0 oak_sign{front_text:{messages:['\"hi\"','\"\"',"
                                  "'\"\"','\"\"']}}")
-                .blockEntities.size(),
-            1u);
+          .blockEntities.size(),
+      1u);
 }
 
 TEST(MinecraftFunctionBlockImporterTest, PlacesItemFramesInBothForms) {
