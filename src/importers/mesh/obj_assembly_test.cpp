@@ -1,0 +1,200 @@
+#include "importers/mesh/obj_assembly.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "core/model_source_dependencies.hpp"
+#include "importers/mesh/importers_test_support.hpp"
+#include "platform/image.hpp"
+
+namespace tessaria::OBJLoader {
+namespace {
+
+using importers_test::ScratchFolder;
+namespace fs = std::filesystem;
+
+constexpr std::string_view kCubeVertices =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+constexpr std::string_view kCubeFaces =
+    "f 1/1 4/4 3/3 2/2\nf 5/1 6/2 7/3 8/4\nf 1/1 2/2 6/3 5/4\n"
+    "f 2/1 3/2 7/3 6/4\nf 3/1 4/2 8/3 7/4\nf 4/1 1/2 5/3 8/4\n";
+
+std::string png(std::int32_t width, std::int32_t height, std::array<std::uint8_t, 4> rgba) {
+  Image image{width, height, {}};
+  for (std::int32_t i = 0; i < width * height; ++i) {
+    image.pixels.insert(image.pixels.end(), rgba.begin(), rgba.end());
+  }
+  return encodePNG(image);
+}
+
+class NotCacheable : public ModelSourceDependencies::Recorder {
+ public:
+  void record(const fs::path& file) noexcept override { files.push_back(file); }
+  void recordConfined(const fs::path&, const FileHandle*, Reopen) noexcept override {}
+  void markNotCacheable() noexcept override { cacheable = false; }
+  std::vector<fs::path> files;
+  bool cacheable = true;
+};
+
+TEST(OBJAssemblyTest, RedCubeIsOneFlatPrimitive) {
+  const ScratchFolder folder;
+  folder.write("red.mtl", "newmtl red\nKd 1 0 0\n");
+  const fs::path obj = folder.write("cube.obj", "mtllib red.mtl\n" + std::string(kCubeVertices) +
+                                                    "usemtl red\n" + std::string(kCubeFaces));
+  const std::vector<GLBLoader::PrimitiveSoup> primitives = loadPrimitives(obj);
+  ASSERT_EQ(primitives.size(), 1u);
+  const GLBLoader::PrimitiveSoup& cube = primitives.front();
+  EXPECT_EQ(cube.indices.size(), 36u);
+  EXPECT_EQ(cube.baseColor, (ColorRGBA{1, 0, 0, 1}));
+  EXPECT_EQ(cube.baseColorFactor, (ColorRGBA{1, 1, 1, 1}));
+  EXPECT_EQ(cube.alphaMode, GLBLoader::AlphaMode::legacy);
+  EXPECT_TRUE(cube.positions.empty());
+  EXPECT_EQ(cube.vertexPositions().size(), 8u);
+  EXPECT_FALSE(cube.baseColorTexture);
+}
+
+TEST(OBJAssemblyTest, TexturedCubeWithLibraryInSubfolder) {
+  const ScratchFolder folder;
+  folder.write("materials/cube.mtl",
+               "newmtl wood\nKd 0 0 0\nmap_Kd -s 1 1 1 -clamp on ../art/wood grain albedo.png\n");
+  folder.write("art/wood grain albedo.png", png(2, 2, {200, 100, 50, 255}));
+  const fs::path obj =
+      folder.write("cube.obj", "mtllib materials/cube.mtl\n" + std::string(kCubeVertices) +
+                                   "usemtl wood\n" + std::string(kCubeFaces) + "f 1 2 3\n");
+  const std::vector<GLBLoader::PrimitiveSoup> primitives = loadPrimitives(obj);
+  ASSERT_EQ(primitives.size(), 2u);
+  const GLBLoader::PrimitiveSoup& textured = primitives[0];
+  EXPECT_EQ(textured.positions.size(), 36u);
+  EXPECT_EQ(textured.indices.front(), 0);
+  EXPECT_EQ(textured.indices.back(), 35);
+  ASSERT_TRUE(textured.texcoords);
+  EXPECT_EQ(textured.texcoords->size(), 36u);
+  ASSERT_TRUE(textured.baseColorTexture);
+  EXPECT_EQ(textured.baseColorTexture->width, 2);
+  // A black Kd with an albedo map reads as white.
+  EXPECT_EQ(textured.baseColor, (ColorRGBA{1, 1, 1, 1}));
+  EXPECT_EQ(textured.baseColorTextureTransform,
+            (GLBLoader::TextureTransform{Vec2f{0, 1}, Vec2f{1, -1}, 0}));
+  // The face without texture coordinates takes the image's average colour.
+  const GLBLoader::PrimitiveSoup& flat = primitives[1];
+  EXPECT_EQ(flat.indices, (std::vector<std::int64_t>{0, 1, 2}));
+  EXPECT_NEAR(flat.baseColor[0], 200 / 255.0f, 1e-6f);
+  EXPECT_NEAR(flat.baseColor[1], 100 / 255.0f, 1e-6f);
+}
+
+TEST(OBJAssemblyTest, VertexColoursQuantiseIntoBuckets) {
+  const ScratchFolder folder;
+  const fs::path obj = folder.write(
+      "colours.obj",
+      "v 0 0 0 0.2 0.4 0.6\nv 1 0 0 0.2 0.4 0.6\nv 0 1 0 0.2 0.4 0.6\n"
+      "v 0 0 1 0.205 0.395 0.605\nv 1 0 1 0.205 0.395 0.605\nv 0 1 1 0.205 0.395 0.605\n"
+      "v 0 0 2 0.25 0.4 0.6 0.5\nv 1 0 2 0.25 0.4 0.6 0.5\nv 0 1 2 0.25 0.4 0.6 0.5\n"
+      "f 1 2 3\nf 4 5 6\nf 7 8 9\n");
+  const std::vector<GLBLoader::PrimitiveSoup> primitives = loadPrimitives(obj);
+  ASSERT_EQ(primitives.size(), 2u);
+  EXPECT_EQ(primitives[0].indices, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_NEAR(primitives[0].baseColor[0], 0.2f, 1e-6f);
+  EXPECT_EQ(primitives[1].baseColor[3], 0.5f);
+  // All flat records share one vertex list.
+  EXPECT_EQ(primitives[0].sharedPositions.list, primitives[1].sharedPositions.list);
+}
+
+TEST(OBJAssemblyTest, MissingLibraryUsesImagesInTexturesFolder) {
+  const ScratchFolder folder;
+  folder.write("textures/skin.png", png(1, 1, {10, 200, 30, 255}));
+  const fs::path obj = folder.write("figure.obj", "mtllib gone.mtl\n" + std::string(kCubeVertices) +
+                                                      "usemtl Body\n" + std::string(kCubeFaces));
+  const std::vector<GLBLoader::PrimitiveSoup> primitives = loadPrimitives(obj);
+  ASSERT_EQ(primitives.size(), 1u);
+  ASSERT_TRUE(primitives[0].baseColorTexture);
+  EXPECT_EQ(primitives[0].baseColorTexture->rgba, (std::vector<std::uint8_t>{10, 200, 30, 255}));
+}
+
+TEST(OBJAssemblyTest, ColourFallbacks) {
+  const ScratchFolder folder;
+  struct Case {
+    const char* name;
+    std::string mtl;
+    std::string material;
+    ColorRGBA color;
+  };
+  const std::vector<Case> cases = {
+      {"no material, no image", "", "", {1, 1, 1, 1}},
+      {"name colour", "", "usemtl Dark-Wood\n", {0.55f, 0.34f, 0.18f, 1}},
+      {"Kd wins over the name", "newmtl red\nKd 0 1 0\n", "usemtl red\n", {0, 1, 0, 1}},
+      {"missing image keeps Kd",
+       "newmtl m\nKd 0 0 1\nmap_Kd .missing/x.png\n",
+       "usemtl m\n",
+       {0, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(folder.path() / "m");
+    folder.write("m/lib.mtl", c.mtl);
+    const fs::path obj = folder.write(
+        "m/model.obj", "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n" + c.material + "f 1 2 3\n");
+    const std::vector<GLBLoader::PrimitiveSoup> primitives = loadPrimitives(obj);
+    ASSERT_EQ(primitives.size(), 1u) << c.name;
+    EXPECT_EQ(primitives[0].baseColor, c.color) << c.name;
+  }
+}
+
+TEST(OBJAssemblyTest, SingleTextureRescueByModelName) {
+  const ScratchFolder folder;
+  folder.write("lib.mtl", "newmtl m\nmap_Kd nowhere.png\n");
+  folder.write("textures/Chair.png", png(1, 1, {1, 2, 3, 255}));
+  const fs::path obj = folder.write("Chair.obj", "mtllib lib.mtl\n" + std::string(kCubeVertices) +
+                                                     "usemtl m\n" + std::string(kCubeFaces));
+  const std::vector<GLBLoader::PrimitiveSoup> primitives = loadPrimitives(obj);
+  ASSERT_EQ(primitives.size(), 1u);
+  EXPECT_TRUE(primitives[0].baseColorTexture);
+}
+
+TEST(OBJAssemblyTest, NoGeometryAndTriangleSoup) {
+  const ScratchFolder folder;
+  NotCacheable recorder;
+  const ModelSourceDependencies::RecorderScope scope(&recorder);
+  const fs::path points = folder.write("points.obj", "v 0 0 0\nv 1 0 0\np 1\nl 1 2\n");
+  try {
+    loadPrimitives(points);
+    FAIL() << "no geometry";
+  } catch (const OBJLoaderError& error) {
+    EXPECT_EQ(error.errorCase(), OBJLoaderError::Case::noGeometryFound);
+    EXPECT_EQ(error.key(), "obj.noGeometryFound");
+  }
+  EXPECT_FALSE(recorder.cacheable);
+
+  folder.write("lib.mtl", "newmtl t\nmap_Kd t.png\n");
+  folder.write("t.png", png(1, 1, {9, 9, 9, 255}));
+  const fs::path obj = folder.write("mixed.obj",
+                                    "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0 0\n"
+                                    "usemtl t\nf 1/1 2/1 3/1\nusemtl plain\nf 2 4 3\n");
+  const SurfaceVoxelizer::TriangleSoup soup = loadTriangleSoup(obj);
+  EXPECT_EQ(soup.positions.size(), 3u + 4u);
+  EXPECT_EQ(soup.indices, (std::vector<std::int64_t>{0, 1, 2, 4, 6, 5}));
+  EXPECT_FALSE(soup.triangleColors);
+  EXPECT_NE(std::find(recorder.files.begin(), recorder.files.end(), folder.path() / "lib.mtl"),
+            recorder.files.end());
+}
+
+TEST(OBJAssemblyTest, RefusesOversizedTextAndReadsNothingOutsideItsRoot) {
+  const ScratchFolder folder;
+  const fs::path big = folder.path() / "big.obj";
+  { std::ofstream touch(big); }
+  ASSERT_EQ(::truncate(big.c_str(), kMaxOBJBytes + 1), 0);
+  EXPECT_THROW(loadPrimitives(big), GLTFPackageResources::ResourceLimit);
+
+  const ScratchFolder outside;
+  outside.write("evil.mtl", "newmtl m\nKd 0 1 0\n");
+  fs::create_symlink(outside.path() / "evil.mtl", folder.path() / "link.mtl");
+  const fs::path obj = folder.write(
+      "model.obj", "mtllib " + (outside.path() / "evil.mtl").string() +
+                       "\nmtllib link.mtl\nmtllib ../" + outside.path().filename().string() +
+                       "/evil.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n");
+  const std::vector<GLBLoader::PrimitiveSoup> primitives = loadPrimitives(obj);
+  ASSERT_EQ(primitives.size(), 1u);
+  EXPECT_EQ(primitives[0].baseColor, (ColorRGBA{1, 1, 1, 1}));
+}
+
+}  // namespace
+}  // namespace tessaria::OBJLoader

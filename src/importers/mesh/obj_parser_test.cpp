@@ -1,0 +1,295 @@
+#include "importers/mesh/obj_parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include "importers/mesh/importers_test_support.hpp"
+#include "importers/mesh/obj_materials.hpp"
+#include "importers/mesh/obj_text.hpp"
+
+namespace tessaria::OBJLoader {
+namespace {
+
+using importers_test::ScratchFolder;
+namespace fs = std::filesystem;
+
+OBJRawModel parse(const ScratchFolder& folder, std::string_view text) {
+  const ModelRoot root(folder.path());
+  return parseStatements(text, folder.path(), root);
+}
+
+std::vector<std::int32_t> vertexIndices(const OBJRawModel& model, const OBJFace& face) {
+  std::vector<std::int32_t> out;
+  for (const OBJFaceVertex& corner : model.cornersOf(face)) out.push_back(corner.vertexIndex);
+  return out;
+}
+
+TEST(OBJTextTest, LogicalLines) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"f 1 2 \\\n3", {"f 1 2 3"}},
+      {"a \\\nb \\\nc", {"a b c"}},
+      {"a\\", {"a "}},
+      {"a\r\nb", {"a", "", "b"}},
+      {"a\n", {"a", ""}},
+      {"", {""}},
+      {"x\xC2\x85y\xE2\x80\xA8z", {"x", "y", "z"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(logicalLines(c.text), c.lines) << c.text;
+}
+
+TEST(OBJTextTest, QuotedTokensAndLibraryNames) {
+  EXPECT_EQ(quotedTokens("\"a b\"c"), (std::vector<std::string>{"a b", "c"}));
+  EXPECT_EQ(quotedTokens("x\"y z\""), (std::vector<std::string>{"xy z"}));
+  EXPECT_EQ(quotedTokens("\"open end"), (std::vector<std::string>{"open end"}));
+
+  const ScratchFolder folder;
+  folder.write("my materials.mtl", "");
+  const ModelRoot root(folder.path());
+  const auto names = [&](std::string_view rest) {
+    return materialLibraryArguments(rest, folder.path(), root);
+  };
+  EXPECT_EQ(names("my materials.mtl"), (std::vector<std::string>{"my materials.mtl"}));
+  EXPECT_EQ(names("a.mtl b.mtl"), (std::vector<std::string>{"a.mtl", "b.mtl"}));
+  EXPECT_EQ(names("\"a b.mtl\" c.mtl"), (std::vector<std::string>{"a b.mtl", "c.mtl"}));
+  EXPECT_EQ(names("lib"), (std::vector<std::string>{"lib"}));
+  EXPECT_EQ(names("   "), std::vector<std::string>{});
+}
+
+TEST(OBJTextTest, NumbersColoursAndCorners) {
+  EXPECT_EQ(parseFloatWord("1e-3"), 1e-3f);
+  EXPECT_EQ(parseFloatWord("+2"), 2.0f);
+  EXPECT_EQ(parseFloatWord("0x1p3"), 8.0f);
+  EXPECT_TRUE(std::isinf(*parseFloatWord("1e60")));
+  EXPECT_TRUE(std::isnan(*parseFloatWord("nan")));
+  EXPECT_FALSE(parseFloatWord("1.5x"));
+  EXPECT_FALSE(parseFloatWord("--1"));
+
+  const std::vector<std::string_view> odd = {"0.2", "300", "-1"};
+  EXPECT_EQ(parseVertexColor(odd), (ColorRGBA{0.2f, 1, 0, 1}));
+  const std::vector<std::string_view> two = {"1", "2"};
+  EXPECT_FALSE(parseVertexColor(two));
+
+  struct Corner {
+    std::string_view text;
+    std::optional<OBJFaceVertex> expected;
+  };
+  const std::vector<Corner> corners = {
+      {"3", OBJFaceVertex{2, -1, -1}},
+      {"3/1", OBJFaceVertex{2, 0, -1}},
+      {"3//2", OBJFaceVertex{2, -1, 1}},
+      {"-1/-1/-1", OBJFaceVertex{3, 1, 2}},
+      {"2/0/1", OBJFaceVertex{1, -1, 0}},
+      {"0", std::nullopt},
+      {"5", std::nullopt},
+      {"x/1", std::nullopt},
+      {"-5", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+  };
+  for (const Corner& c : corners) EXPECT_EQ(parseFaceVertex(c.text, 4, 2, 3), c.expected) << c.text;
+
+  const std::vector<std::string_view> kd = {"Kd", "1", "0.5"};
+  EXPECT_FALSE(parseThreeFloats(kd));
+}
+
+TEST(OBJTextTest, NamesAndRelevantImages) {
+  EXPECT_EQ(compactName("Chair_Wood-01"), "chairwood01");
+  EXPECT_EQ(splitAlphanumericWords("wood_basecolor-01.png"),
+            (std::vector<std::string>{"wood", "basecolor", "01", "png"}));
+  const std::set<std::string> keys = {"chair"};
+  const std::array<std::string_view, 4> colorMap = {"albedo", "basecolor", "diffuse", "base"};
+  const std::array<std::string_view, 7> noise = {"albedo", "basecolor", "diffuse", "base",
+                                                 "color",  "map",       "texture"};
+  for (const char* name : {"chair.png", "Chair_Albedo_2K.png", "albedo.png"}) {
+    EXPECT_TRUE(isRelevantTextureName(name, keys, colorMap, noise)) << name;
+  }
+  for (const char* name : {"chair_normal.png", "table_diffuse.png"}) {
+    EXPECT_FALSE(isRelevantTextureName(name, keys, colorMap, noise)) << name;
+  }
+  std::vector<fs::path> files = {"B.png", "a.png", "C.jpg"};
+  sortByFileName(files);
+  EXPECT_EQ(files, (std::vector<fs::path>{"a.png", "B.png", "C.jpg"}));
+}
+
+TEST(OBJTextTest, DecodesTheFirstEncodingThatFits) {
+  EXPECT_EQ(decodeText("caf\xC3\xA9"), "caf\xC3\xA9");
+  // "日本" in Shift JIS.
+  EXPECT_EQ(decodeText("\x93\xFA\x96\x7B"), "\xE6\x97\xA5\xE6\x9C\xAC");
+  // 0xFF is no Shift JIS byte: Latin 1.
+  EXPECT_EQ(decodeText("\xFF"), "\xC3\xBF");
+}
+
+TEST(OBJParserTest, Statements) {
+  const ScratchFolder folder;
+  const OBJRawModel model = parse(folder,
+                                  "# only a comment\n"
+                                  "v 1 2 3 # corner\n"
+                                  "v 0 0 0 255 128 0\n"
+                                  "v 0 0 0 1\n"
+                                  "vn 0 0 0\n"
+                                  "vn 0 3 4\n"
+                                  "vt 0.5 0.25 9\n"
+                                  "f -3 -2 -1\n"
+                                  "v 1 0 0\nv 0 1 0\nv 0 0 1\n"
+                                  "usemtl Wood Dark\n"
+                                  "s off\n"
+                                  "g body  arm\n"
+                                  "f -3 -2 -1\n"
+                                  "usemtl\n"
+                                  "s 1\n"
+                                  "g\n"
+                                  "f 1 2 3 9\n"
+                                  "curv 0 1 2\n"
+                                  "bevel on\nV 1 2 3\np 1\nl 1 2\n");
+  ASSERT_EQ(model.vertices.size(), 6u);
+  EXPECT_EQ(model.vertexColors[0], std::nullopt);
+  EXPECT_EQ(model.vertexColors[1], (ColorRGBA{1, 128.0f / 255.0f, 0, 1}));
+  EXPECT_EQ(model.vertexColors[2], std::nullopt);
+  EXPECT_EQ(model.normals, (std::vector<Vec3f>{{0, 0, 1}, {0, 0.6f, 0.8f}}));
+  EXPECT_EQ(model.texcoords, (std::vector<Vec2f>{{0.5f, 0.25f}}));
+  ASSERT_EQ(model.faces.size(), 3u);
+  EXPECT_EQ(vertexIndices(model, model.faces[0]), (std::vector<std::int32_t>{0, 1, 2}));
+  EXPECT_EQ(vertexIndices(model, model.faces[1]), (std::vector<std::int32_t>{3, 4, 5}));
+  EXPECT_EQ(vertexIndices(model, model.faces[2]), (std::vector<std::int32_t>{0, 1, 2}));
+  EXPECT_EQ(model.materialName(model.faces[0]), "__default__");
+  EXPECT_EQ(model.materialName(model.faces[1]), "Wood Dark");
+  EXPECT_EQ(model.stateOf(model.faces[1]).groupNames, (std::vector<std::string>{"body", "arm"}));
+  EXPECT_EQ(model.stateOf(model.faces[1]).smoothingGroup, std::nullopt);
+  EXPECT_EQ(model.materialName(model.faces[2]), "__default__");
+  EXPECT_EQ(model.stateOf(model.faces[2]).smoothingGroup, "1");
+  EXPECT_TRUE(model.stateOf(model.faces[2]).groupNames.empty());
+  EXPECT_EQ(model.faces[1].sourceLine, 15);
+  EXPECT_TRUE(model.warnings.empty());
+  EXPECT_TRUE(model.hasFreeformGeometry && model.hasPoints && model.hasLines);
+  EXPECT_EQ(model.unsupportedFeatureFlags, (std::set<std::string>{"curv"}));
+  EXPECT_EQ(model.unknownKeywords, (std::vector<std::string>{"bevel", "V"}));
+}
+
+TEST(OBJParserTest, RejectedStatementsWarnAndAddNothing) {
+  const ScratchFolder folder;
+  const OBJRawModel model = parse(folder,
+                                  "v 1 2\nv 0 0 0\nv 1 0 0\nvt x 1\nvn 1 2\nvp 1\n"
+                                  "f 1 2\nf 1 2 0\nmtllib\n");
+  EXPECT_EQ(model.vertices.size(), 2u);
+  EXPECT_TRUE(model.faces.empty());
+  EXPECT_EQ(
+      model.warnings,
+      (std::vector<std::string>{
+          "Invalid vertex at line 1", "Invalid texcoord at line 4", "Invalid normal at line 5",
+          "Invalid parameter-space vertex at line 6",
+          "Skipped face with fewer than 3 valid corners at line 7",
+          "Skipped face with fewer than 3 valid corners at line 8", "Invalid mtllib at line 9"}));
+  EXPECT_TRUE(parse(folder, "# nothing\n\n   \n").warnings.empty());
+}
+
+TEST(OBJParserTest, MaterialLibrariesTheLastDefinitionWins) {
+  const ScratchFolder folder;
+  folder.write("sub/mat.mtl", "newmtl red\nKd 1 0 0\n");
+  folder.write("b.mtl", "newmtl red\nKd 0 1 0\n");
+  const OBJRawModel model = parse(folder, "mtllib \"sub\\mat.mtl\"\nmtllib b.mtl missing.mtl\n");
+  EXPECT_EQ(model.materialLibraries,
+            (std::vector<std::string>{"\"sub\\mat.mtl\"", "b.mtl", "missing.mtl"}));
+  ASSERT_TRUE(model.materials.contains("red"));
+  EXPECT_EQ(model.materials.at("red").diffuseColor, (ColorRGBA{0, 1, 0, 1}));
+  EXPECT_TRUE(model.warnings.empty());
+}
+
+TEST(OBJParserTest, ResolvesReferencesInsideTheRootOnly) {
+  const ScratchFolder folder;
+  const fs::path model = folder.path() / "g" / "p" / "m";
+  fs::create_directories(model);
+  folder.write("g/p/m/textures/wood.png", "x");
+  folder.write("g/a/b/c/deep.png", "x");
+  folder.write("g/a/b/c/d/deeper.png", "x");
+  folder.write("outside.png", "x");
+  const ModelRoot root(folder.path() / "g");
+  EXPECT_EQ(resolveFileReference("wood.png", model, root), model / "textures" / "wood.png");
+  EXPECT_EQ(resolveFileReference("deep.png", model, root),
+            folder.path() / "g" / "a" / "b" / "c" / "deep.png");
+  EXPECT_EQ(resolveFileReference("deeper.png", model, root), model / "deeper.png");
+  // Outside the root nothing exists, whether named absolutely, by "..", or through a link.
+  const fs::path outside = folder.path() / "outside.png";
+  EXPECT_FALSE(root.exists(resolveFileReference(outside.string(), model, root)));
+  EXPECT_FALSE(root.exists(resolveFileReference("../../../outside.png", model, root)));
+  fs::create_symlink(outside, model / "link.png");
+  EXPECT_FALSE(root.exists(resolveFileReference("link.png", model, root)));
+  EXPECT_FALSE(root.read(model / "link.png", 100));
+  // A staged ".missing/" reference is never searched for.
+  folder.write("g/p/m/x.png", "x");
+  EXPECT_EQ(resolveFileReference(".missing/x.png", model, root), model / ".missing" / "x.png");
+}
+
+TEST(OBJMaterialsTest, LibraryStatements) {
+  const ScratchFolder folder;
+  folder.write("m.mtl",
+               "Kd 9 9 9\n"
+               "newmtl  Red Metal \n"
+               "d 0.5\nKd 1 0 0\nKa 1 0\nNs\nillum 2\nTr 0.1\nnewmtl\n"
+               "newmtl\tTabbed\n"
+               "map_Kd -s 1 1 1 -o 0 0 0 wood grain.png # comment\n"
+               "newmtl Later\nKd 0 0 1\nd 0.25\n"
+               "newmtl Red Metal\nNi 1.5\n");
+  const MaterialTable table = parseMTL(folder.path() / "m.mtl", ModelRoot(folder.path()));
+  ASSERT_EQ(table.size(), 2u);
+  const OBJMaterial& red = table.at("Red Metal");
+  EXPECT_EQ(red.diffuseColor, (ColorRGBA{1, 0, 0, 0.5f}));
+  EXPECT_EQ(red.opacity, 0.5f);
+  EXPECT_EQ(red.ambientColor, std::nullopt);
+  EXPECT_EQ(red.specularExponent, std::nullopt);
+  EXPECT_EQ(red.illumModel, 2);
+  EXPECT_EQ(red.opticalDensity, 1.5f);
+  EXPECT_EQ(red.diffuseTexturePath, "wood grain.png");
+  EXPECT_EQ(red.textureBaseDirectory, folder.path());
+  EXPECT_EQ(red.unknownKeywords, (std::vector<std::string>{"Tr", "newmtl", "newmtl"}));
+  EXPECT_EQ(table.at("Later").diffuseColor, (ColorRGBA{0, 0, 1, 0.25f}));
+  EXPECT_TRUE(parseMTL(folder.path() / "none.mtl", ModelRoot(folder.path())).empty());
+}
+
+TEST(OBJMaterialsTest, TextureMapPaths) {
+  struct Case {
+    std::string_view statement;
+    std::optional<std::string> path;
+  };
+  const std::vector<Case> cases = {
+      {"map_Kd -s 1 1 1 -o 0 0 0 wood grain.png", "wood grain.png"},
+      {"map_Kd -clamp on tex.png", "tex.png"},
+      {"map_Kd -bm 0.5 bump map.png", "bump map.png"},
+      {"map_Kd  tex.png", "tex.png"},
+      {"map_Kd -clamp on  tex.png", " tex.png"},
+      {"map_Kd -clamp on", "-clamp on"},
+      {"map_Kd -strange.png", "-strange.png"},
+      {"map_Kd", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(textureMapPath(c.statement, "map_Kd"), c.path) << c.statement;
+}
+
+TEST(OBJMaterialsTest, LibrariesInsideModelFolders) {
+  const ScratchFolder folder;
+  folder.write("root/materials/body.mtl", "");
+  folder.write("root/plain.mtl", "");
+  const fs::path obj = folder.write("root/source/chair.obj", "");
+  const fs::path root = fs::canonical(folder.path() / "root");
+  EXPECT_TRUE(materialLibraryInsideModelFolder("..\\materials\\body.mtl", obj, root));
+  EXPECT_FALSE(materialLibraryInsideModelFolder("../plain.mtl", obj, root));
+  EXPECT_FALSE(materialLibraryInsideModelFolder("../materials/none.mtl", obj, root));
+}
+
+TEST(OBJParserTest, HostileInputsStayBounded) {
+  const ScratchFolder folder;
+  // A face of many bad corners, a very long line and many unknown statements.
+  std::string text = "v 0 0 0\nf";
+  for (int i = 0; i < 100000; ++i) text += " 7/7/7";
+  text += "\n" + std::string(1 << 20, 'x') + "\n";
+  for (int i = 0; i < 10000; ++i) text += "zz\n";
+  text += std::string(50000, '\\') + "\nf 1 1 1\n";
+  const OBJRawModel model = parse(folder, text);
+  EXPECT_EQ(model.vertices.size(), 1u);
+  EXPECT_LE(model.unknownKeywords.size(), kMaxDiagnostics);
+  EXPECT_EQ(model.warnings.front(), "Skipped face with fewer than 3 valid corners at line 2");
+}
+
+}  // namespace
+}  // namespace tessaria::OBJLoader

@@ -1,0 +1,106 @@
+#include "importers/mesh/polygon_triangulation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stop_token>
+
+#include "platform/cancellation.hpp"
+
+namespace tessaria::OBJLoader {
+namespace {
+
+std::vector<OBJFaceVertex> cornersOf(std::initializer_list<std::int32_t> indices) {
+  std::vector<OBJFaceVertex> corners;
+  for (const std::int32_t index : indices) corners.push_back({index, -1, -1});
+  return corners;
+}
+
+using IndexTriangle = std::array<std::int32_t, 3>;
+
+std::vector<IndexTriangle> cut(const std::vector<OBJFaceVertex>& corners,
+                               const std::vector<Vec3f>& positions) {
+  std::vector<IndexTriangle> out;
+  for (const Triangle& t : triangulateFace(corners, positions)) {
+    out.push_back({t[0].vertexIndex, t[1].vertexIndex, t[2].vertexIndex});
+  }
+  return out;
+}
+
+float area2D(const std::vector<IndexTriangle>& triangles, const std::vector<Vec3f>& p) {
+  float sum = 0;
+  for (const IndexTriangle& t : triangles) {
+    const Vec3f &a = p[t[0]], &b = p[t[1]], &c = p[t[2]];
+    sum += ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
+  }
+  return sum;
+}
+
+TEST(PolygonTriangulationTest, Cases) {
+  const std::vector<Vec3f> square = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const std::vector<Vec3f> line = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
+  const std::vector<Vec3f> tiny = {{0, 0, 0}, {1e-4f, 0, 0}, {1e-4f, 1e-4f, 0}, {0, 1e-4f, 0}};
+  const std::vector<Vec3f> wall = {{5, 0, 0}, {5, 1, 0}, {5, 1, 1}, {5, 0, 1}};
+  struct Case {
+    const char* name;
+    std::vector<OBJFaceVertex> corners;
+    const std::vector<Vec3f>* positions;
+    std::vector<IndexTriangle> triangles;
+  };
+  const std::vector<Case> cases = {
+      {"unit square", cornersOf({0, 1, 2, 3}), &square, {{3, 0, 1}, {1, 2, 3}}},
+      {"clockwise square", cornersOf({3, 2, 1, 0}), &square, {{0, 3, 2}, {2, 1, 0}}},
+      {"repeats clean away", cornersOf({1, 1, 2, 3, 3, 1}), &square, {{1, 2, 3}}},
+      {"bad index dropped, three collinear kept", cornersOf({0, 1, 9, 2}), &line, {{0, 1, 2}}},
+      {"collinear quad", cornersOf({0, 1, 2, 3}), &line, {}},
+      {"tiny quad", cornersOf({0, 1, 2, 3}), &tiny, {}},
+      {"plane x = 5", cornersOf({0, 1, 2, 3}), &wall, {{3, 0, 1}, {1, 2, 3}}},
+      {"two corners", cornersOf({0, 1}), &square, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cut(c.corners, *c.positions), c.triangles) << c.name;
+}
+
+TEST(PolygonTriangulationTest, NonConvexHexagonKeepsItsNotch) {
+  // An L: the notch is the square (1, 1)-(2, 2).
+  const std::vector<Vec3f> l = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}};
+  const std::vector<IndexTriangle> triangles = cut(cornersOf({0, 1, 2, 3, 4, 5}), l);
+  ASSERT_EQ(triangles.size(), 4u);
+  EXPECT_FLOAT_EQ(area2D(triangles, l), 3.0f);
+  for (const IndexTriangle& t : triangles) {
+    const float cx = (l[t[0]].x + l[t[1]].x + l[t[2]].x) / 3;
+    const float cy = (l[t[0]].y + l[t[1]].y + l[t[2]].y) / 3;
+    EXPECT_FALSE(cx > 1 && cy > 1) << "a triangle covers the notch";
+  }
+}
+
+TEST(PolygonTriangulationTest, HugeFacesAreFannedAndLongClippingIsCancellable) {
+  // A star of 4,000 corners (non-convex): cut as a fan, so it finishes at once.
+  std::vector<Vec3f> star;
+  std::vector<OBJFaceVertex> corners;
+  for (int i = 0; i < 4000; ++i) {
+    const float angle = static_cast<float>(i) * 6.2831853f / 4000;
+    const float radius = i % 2 == 0 ? 1.0f : 0.5f;
+    star.push_back({radius * std::cos(angle), radius * std::sin(angle), 0});
+    corners.push_back({i, -1, -1});
+  }
+  // A fan of n − 2 triangles, less the few that come out degenerate in single precision.
+  const std::size_t fan = triangulateFace(corners, star).size();
+  EXPECT_LE(fan, 3998u);
+  EXPECT_GE(fan, 3990u);
+
+  std::stop_source stop;
+  stop.request_stop();
+  const CancellationScope scope(stop.get_token());
+  std::vector<OBJFaceVertex> some(corners.begin(), corners.begin() + 900);
+  EXPECT_THROW(triangulateFace(some, star), CancellationError);
+}
+
+TEST(PolygonTriangulationTest, Helpers) {
+  EXPECT_EQ(polygonNormal(std::vector<Vec3f>{{0, 0, 0}, {1, 0, 0}}), (Vec3f{0, 0, 1}));
+  const std::vector<Vec3f> wall = {{5, 0, 0}, {5, 1, 0}, {5, 1, 1}};
+  EXPECT_EQ(projectPolygon(wall), (std::vector<Vec2f>{{0, 0}, {1, 0}, {1, 1}}));
+  EXPECT_EQ(cleanPolygon(cornersOf({2, 2, -1, 7, 3, 2}), 5), cornersOf({2, 3}));
+}
+
+}  // namespace
+}  // namespace tessaria::OBJLoader
