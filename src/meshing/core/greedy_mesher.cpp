@@ -20,7 +20,7 @@
 namespace tessaria::GreedyMesher {
 namespace {
 
-constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
 
 // Edge lengths of a box as unsigned numbers (0 for an empty box), safe for any coordinates.
 std::array<std::uint64_t, 3> edgeLengths(const AABBInt& box) {
@@ -638,13 +638,13 @@ void meshSortedFaces(const Entries& forEachEntry, const Occupied& isOccupied, co
 // ---- Entry points ---------------------------------------------------------------------------
 
 bool refused(const AABBInt& bounds) {
-  return bounds.isEmpty() || bounds.max.x == kLargest || bounds.max.y == kLargest ||
-         bounds.max.z == kLargest;
+  return bounds.isEmpty() || bounds.max.x == largest || bounds.max.y == largest ||
+         bounds.max.z == largest;
 }
 
 bool useVolume(const AABBInt& bounds, std::size_t cells, Strategy strategy) {
   if (strategy == Strategy::sortedFaces) return false;
-  const auto count = cellCount(bounds, kMaxVolumeCells);
+  const auto count = cellCount(bounds, maxVolumeCells);
   if (!count) return false;
   if (strategy == Strategy::volume) return true;
   return *count <= std::max<std::uint64_t>(std::uint64_t{1} << 16, std::uint64_t{cells} * 8);
@@ -695,9 +695,9 @@ MeshData meshEntries(const Entries& forEachEntry, std::size_t count, const Occup
 MaterialVolume MaterialVolume::covering(const AABBInt& box) {
   MaterialVolume volume;
   if (box.isEmpty()) return volume;
-  const auto count = cellCount(box, kMaxVolumeCells);
+  const auto count = cellCount(box, maxVolumeCells);
   if (!count) {
-    throw LimitError("meshing.volume.tooLarge", {static_cast<std::int64_t>(kMaxVolumeCells)});
+    throw LimitError("meshing.volume.tooLarge", {static_cast<std::int64_t>(maxVolumeCells)});
   }
   const auto [dx, dy, dz] = edgeLengths(box);
   volume.origin = box.min;
@@ -721,7 +721,7 @@ MeshData meshVolume(const MaterialVolume& volume, float scale) {
       return {};
     }
     box.min = volume.origin;
-    const auto count = cellCount(box, kMaxVolumeCells);
+    const auto count = cellCount(box, maxVolumeCells);
     if (refused(box) || !count || *count != volume.materials.size()) return {};
     return meshMaterials(volume.materials, volume.origin, e, nullptr, scale);
   } catch (const CancellationError&) {

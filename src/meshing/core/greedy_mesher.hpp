@@ -27,7 +27,7 @@ struct MaterialVolume {
   std::vector<std::uint32_t> materials;
 
   // A volume of empty cells over the box; an empty box gives an empty volume. Throws LimitError
-  // ("meshing.volume.tooLarge") when the box holds more than kMaxVolumeCells cells.
+  // ("meshing.volume.tooLarge") when the box holds more than maxVolumeCells cells.
   static MaterialVolume covering(const AABBInt& box);
 
   std::size_t indexOf(std::int64_t x, std::int64_t y, std::int64_t z) const noexcept {
@@ -38,12 +38,12 @@ struct MaterialVolume {
 };
 
 // The largest volume the mesher holds as flat arrays: 2^27 cells (512 MiB of materials).
-inline constexpr std::uint64_t kMaxVolumeCells = std::uint64_t{1} << 27;
+inline constexpr std::uint64_t maxVolumeCells = std::uint64_t{1} << 27;
 
 // How faces are found: over flat arrays of the bounds (work and memory grow with the volume), or
 // as sorted face records (they grow with the number of exposed faces). `automatic` takes the
 // arrays when the bounds hold at most eight times as many cells as are filled (and at most
-// kMaxVolumeCells). Both give the same mesh.
+// maxVolumeCells). Both give the same mesh.
 enum class Strategy : std::uint8_t { automatic, volume, sortedFaces };
 
 using CellTransform = std::function<std::pair<V3i, std::uint32_t>(const V3i&, std::uint32_t)>;

@@ -1,0 +1,136 @@
+#include "meshing/core/flower_pot_mesh.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "core/block_id.hpp"
+#include "java/partial_blocks.hpp"
+#include "meshing/core/block_mesh.hpp"
+#include "meshing/core/mesh_quads.hpp"
+#include "meshing/core/oriented_boxes.hpp"
+
+namespace tessaria::TessariaFlowerPotMesh {
+namespace {
+
+using nlohmann::json;
+
+// The block name without any "minecraft:".
+std::string bareName(std::string_view state) {
+  std::string name = canonicalBlockName(state);
+  for (std::size_t at = name.find("minecraft:"); at != std::string::npos;
+       at = name.find("minecraft:")) {
+    name.erase(at, 10);
+  }
+  return name;
+}
+
+std::vector<PreviewPottedGeometry::Face> facesOf(const json& list) {
+  std::vector<PreviewPottedGeometry::Face> faces;
+  for (const json& value : list) {
+    PreviewPottedGeometry::Face face;
+    face.texture = value.at("texture").get<std::string>();
+    const json& points = value.at("points");
+    const json& uv = value.at("uv");
+    if (points.size() != 4 || uv.size() != 4) throw std::invalid_argument("potted face");
+    for (std::size_t i = 0; i < 4; ++i) {
+      face.points[i] = {points[i].at(0).get<float>(), points[i].at(1).get<float>(),
+                        points[i].at(2).get<float>()};
+      face.uv[i] = {uv[i].at(0).get<float>(), uv[i].at(1).get<float>()};
+    }
+    faces.push_back(std::move(face));
+  }
+  return faces;
+}
+
+}  // namespace
+
+const PreviewPottedGeometry::Table& PreviewPottedGeometry::pottedFaces() {
+  static const Table table = [] {
+    Table result;
+    try {
+      const json document = json::parse(pottedGeometryJSON);
+      for (const auto& [name, faces] : document.items()) result.emplace(name, facesOf(faces));
+    } catch (const std::exception&) {
+      result.clear();
+    }
+    return result;
+  }();
+  return table;
+}
+
+bool isPottedBlock(std::string_view state) {
+  const std::string name = canonicalBlockName(state);
+  if (name == "minecraft:flower_pot") return true;
+  if (!name.starts_with("minecraft:potted_")) return false;
+  return PreviewPottedGeometry::pottedFaces().contains(std::string_view(name).substr(10));
+}
+
+void appendPotBody(MeshData& mesh, std::int64_t x, std::int64_t y, std::int64_t z, bool planted,
+                   float scale) {
+  struct BodyBox {
+    Vec3f from;
+    Vec3f to;
+    std::string_view side;
+  };
+  static constexpr std::array<BodyBox, 5> body{{
+      {{5, 0, 5}, {11, 1, 11}, "tessaria_pot_clay"},
+      {{5, 1, 5}, {6, 6, 11}, "tessaria_pot_band"},
+      {{10, 1, 5}, {11, 6, 11}, "tessaria_pot_band"},
+      {{6, 1, 5}, {10, 6, 6}, "tessaria_pot_band"},
+      {{6, 1, 10}, {10, 6, 11}, "tessaria_pot_band"},
+  }};
+  for (const BodyBox& box : body) {
+    TessariaBlockMesh::TexturedBox textured;
+    textured.boxMin = {box.from.x / 16, box.from.y / 16, box.from.z / 16};
+    textured.boxMax = {box.to.x / 16, box.to.y / 16, box.to.z / 16};
+    textured.sideTexture = box.side;
+    textured.endTexture = "tessaria_pot_rim";
+    textured.endAxis = 1;
+    TessariaBlockMesh::appendFlowerPotQuads(mesh, x, y, z, "minecraft:flower_pot", scale, textured);
+  }
+  if (planted) {
+    TessariaBlockMesh::appendBox(mesh, x, y, z, "minecraft:dirt", scale,
+                                 {6.0f / 16, 3.99f / 16, 6.0f / 16},
+                                 {10.0f / 16, 4.0f / 16, 10.0f / 16});
+  } else {
+    TessariaBlockMesh::appendBox(
+        mesh, x, y, z, TessariaBlockMesh::materialKey("minecraft:flower_pot", "tessaria_pot_inner"),
+        scale, {6.0f / 16, 1.0f / 16, 6.0f / 16}, {10.0f / 16, 1.01f / 16, 10.0f / 16});
+  }
+}
+
+void appendPottedBlock(MeshData& mesh, std::int64_t x, std::int64_t y, std::int64_t z,
+                       std::string_view state, float scale) {
+  const std::string s = state.find(':') == std::string_view::npos
+                            ? "minecraft:" + std::string(state)
+                            : std::string(state);
+  const std::string name = bareName(s);
+  appendPotBody(mesh, x, y, z, name != "flower_pot", scale);
+  if (name == "flower_pot") return;
+  if (name == "potted_open_eyeblossom" || name == "potted_closed_eyeblossom" ||
+      name == "potted_poplar_sapling" || name == "potted_golden_dandelion") {
+    if (const auto faces = partialBlockGeometry(state)) {
+      TessariaBlockMesh::appendModelBoxes(*faces, mesh, state, x, y, z, scale);
+      return;
+    }
+  }
+  const auto& table = PreviewPottedGeometry::pottedFaces();
+  const auto found = table.find(name);
+  if (found == table.end()) return;
+  const Vec3f cell{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+  for (const auto& face : found->second) {
+    std::array<Vec3f, 4> positions{};
+    std::array<Vec2f, 4> uvs{};
+    for (std::size_t i = 0; i < 4; ++i) {
+      const Vec3f& p = face.points[i];
+      positions[i] = {(p.x / 16 + cell.x) * scale, (p.y / 16 + cell.y) * scale,
+                      (p.z / 16 + cell.z) * scale};
+      uvs[i] = {face.uv[i].x / 16, 1 - face.uv[i].y / 16};
+    }
+    const Vec3f n = meshing::unitNormal(positions[0], positions[1], positions[2]);
+    const std::string key = TessariaBlockMesh::materialKey(state, face.texture) + "|" +
+                            std::string(voxelFaceName(meshing::dominantFace(n)));
+    meshing::appendQuad(mesh, meshing::submeshIndex(mesh, key), positions, n, uvs);
+  }
+}
+
+}  // namespace tessaria::TessariaFlowerPotMesh

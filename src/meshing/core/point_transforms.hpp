@@ -1,0 +1,40 @@
+// The point transforms that turn a block shape modelled facing north (or on the floor) into the
+// block's orientation. Points are block-local, in block units; a facing or attachment value a
+// transform does not know leaves the point unchanged. Values are compared as exact strings.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/geometry.hpp"
+
+namespace tessaria {
+
+// About the vertical line through the block centre: "east" (1 − z, y, x), "south"
+// (1 − x, y, 1 − z), "west" (z, y, 1 − x); "north" and anything else unchanged.
+Vec3f rotatePointByHorizontalFacing(std::string_view facing, const Vec3f& p) noexcept;
+
+// The horizontal turns above, and "up" (x, 1 − z, y), "down" (x, z, 1 − y).
+Vec3f rotatePointBySixFacings(std::string_view facing, const Vec3f& p) noexcept;
+
+// First by attachment, "ceiling" (x, 1 − y, z), a mirror, or "wall" (x, z, 1 − y); "floor" and
+// anything else unchanged; then by the horizontal facing.
+Vec3f rotatePointForAttachment(std::string_view attachment, std::string_view facing,
+                               const Vec3f& p) noexcept;
+
+// Quarter turns by the two low bits of `turns`: 1 (1 − z, y, x), 2 (1 − x, y, 1 − z),
+// 3 (z, y, 1 − x).
+Vec3f rotatePointQuarterTurns(std::int64_t turns, const Vec3f& p) noexcept;
+
+// In sixteenths: the point (block units) times 16, tilted about the x axis through `pivot`
+// (sixteenths) by `angleDegrees` when its magnitude exceeds 0.001, turned by the horizontal
+// facing in sixteenths, and brought back to block units.
+Vec3f rotatePixelPoint(std::string_view facing, const Vec3f& p, const Vec3f& pivot,
+                       float angleDegrees) noexcept;
+
+// A page or cover of the enchanting table's book: mirrored in x for side −1, tilted by
+// 0.22 × side radians in the x–y plane, moved to (0.5, 1.02, 0.5) and turned about the block's
+// vertical centre line by the yaw's cosine and sine.
+Vec3f swingPoint(const Vec3f& p, float side, float yawCosine, float yawSine) noexcept;
+
+}  // namespace tessaria

@@ -1,0 +1,159 @@
+#include "meshing/core/preview_mesh_assembly.hpp"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "java/block_appearance.hpp"
+#include "java/connections.hpp"
+#include "java/partial_blocks.hpp"
+#include "meshing/core/block_mesh.hpp"
+#include "meshing/core/greedy_mesher.hpp"
+#include "meshing/core/mesh_quads.hpp"
+#include "meshing/core/render_kind.hpp"
+#include "meshing/core/waterlogging.hpp"
+
+namespace tessaria {
+namespace {
+
+// The pieces of a key between its "|", empty pieces kept.
+std::vector<std::string_view> pieces(std::string_view key) {
+  std::vector<std::string_view> result;
+  while (true) {
+    const std::size_t bar = key.find('|');
+    result.push_back(key.substr(0, bar));
+    if (bar == std::string_view::npos) return result;
+    key.remove_prefix(bar + 1);
+  }
+}
+
+// A decimal index of 32 bits, digits only.
+std::optional<std::uint32_t> paletteIndex(std::string_view text) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+bool prefersLargeGridMesher(const BlockGrid& grid) {
+  if (grid.blocks.size() < 40'000 || grid.bounds.isEmpty()) return false;
+  const auto extent = [](std::int64_t low, std::int64_t high) {
+    return static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) + 1;
+  };
+  return extent(grid.bounds.min.x, grid.bounds.max.x) >= 240 ||
+         extent(grid.bounds.min.z, grid.bounds.max.z) >= 240;
+}
+
+void translateCubeKeys(MeshData& mesh, const CubePalette& palette) {
+  for (auto& submesh : mesh.submeshes) {
+    const auto parts = pieces(submesh.materialKey);
+    const auto index = paletteIndex(parts.front());
+    if (!index) continue;
+    const auto found = palette.find(*index);
+    if (found == palette.end()) continue;
+    if (parts.size() >= 2 && !parts[1].empty()) {
+      submesh.materialKey = found->second + "|" + std::string(parts[1]);
+    } else {
+      submesh.materialKey = found->second;
+    }
+  }
+}
+
+MeshData buildGreedyCubeMesh(const CellMap<std::uint32_t>& cells, const AABBInt& bounds,
+                             const CubePalette& palette, const KeyMapping& keyMapping,
+                             float scale) {
+  MeshData mesh = GreedyMesher::meshCells(cells, bounds, scale);
+  translateCubeKeys(mesh, palette);
+  finishPreviewMesh(mesh, scale);
+  if (!keyMapping) return mesh;
+  std::vector<MeshData::Submesh> joined;
+  std::unordered_map<std::string, std::size_t> byKey;
+  for (auto& submesh : mesh.submeshes) {
+    std::string key = keyMapping(submesh.materialKey);
+    const auto [found, inserted] = byKey.try_emplace(key, joined.size());
+    if (inserted) {
+      joined.push_back({std::move(key), std::move(submesh.indices)});
+    } else {
+      auto& indices = joined[found->second].indices;
+      indices.insert(indices.end(), submesh.indices.begin(), submesh.indices.end());
+    }
+  }
+  mesh.submeshes = std::move(joined);
+  return mesh;
+}
+
+void finishPreviewMesh(MeshData& mesh, float scale) {
+  const float factor = meshing::usableScale(scale);
+  const bool complete = mesh.uvs.size() == mesh.positions.size();
+  for (const auto& submesh : mesh.submeshes) {
+    const auto parts = pieces(submesh.materialKey);
+    if (parts.size() != 2 || !complete) continue;
+    const auto face = directionalCubeFace(parts[0], parts[1]);
+    if (!face) continue;
+    const auto& indices = submesh.indices;
+    if (indices.empty() || indices.size() % 6 != 0) continue;
+    for (std::size_t e = 0; e < indices.size(); e += 6) {
+      // The quad's distinct vertices and the corner nearest the origin.
+      std::array<std::uint32_t, 6> distinct{};
+      std::size_t count = 0;
+      for (std::size_t i = e; i < e + 6; ++i) {
+        if (std::find(distinct.begin(), distinct.begin() + static_cast<std::ptrdiff_t>(count),
+                      indices[i]) == distinct.begin() + static_cast<std::ptrdiff_t>(count)) {
+          distinct[count++] = indices[i];
+        }
+      }
+      constexpr float none = std::numeric_limits<float>::infinity();
+      Vec3f m{none, none, none};
+      for (std::size_t i = 0; i < count; ++i) {
+        const Vec3f& p = mesh.positions[distinct[i]];
+        // A NaN component takes no part in the minimum.
+        if (p.x < m.x) m.x = p.x;
+        if (p.y < m.y) m.y = p.y;
+        if (p.z < m.z) m.z = p.z;
+      }
+      for (std::size_t i = 0; i < count; ++i) {
+        const Vec3f& p = mesh.positions[distinct[i]];
+        const float x = (p.x - m.x) / factor;
+        const float y = (p.y - m.y) / factor;
+        const float z = (p.z - m.z) / factor;
+        const auto& u = face->u;
+        const auto& v = face->v;
+        mesh.uvs[distinct[i]] = {u[0] * x + u[1] * y + u[2] * z + u[3],
+                                 v[0] * x + v[1] * y + v[2] * z + v[3]};
+      }
+    }
+  }
+  TessariaBlockMesh::offsetPowderSnowFaces(mesh, factor);
+}
+
+void appendBoundsAnchors(MeshData& mesh, const AABBInt& bounds, float scale) {
+  if (mesh.positions.empty()) return;
+  meshing::checkedVertexBase(mesh.positions.size(), 2);
+  const float factor = meshing::usableScale(scale);
+  mesh.positions.push_back({static_cast<float>(bounds.min.x) * factor,
+                            static_cast<float>(bounds.min.y) * factor,
+                            static_cast<float>(bounds.min.z) * factor});
+  mesh.positions.push_back({static_cast<float>(bounds.max.x + 1) * factor,
+                            static_cast<float>(bounds.max.y + 1) * factor,
+                            static_cast<float>(bounds.max.z + 1) * factor});
+  if (!mesh.normals.empty()) mesh.normals.insert(mesh.normals.end(), 2, Vec3f{0, 1, 0});
+  if (!mesh.uvs.empty()) mesh.uvs.insert(mesh.uvs.end(), 2, Vec2f{0, 0});
+}
+
+bool needsNeighbourMap(std::string_view state) {
+  if (isWaterFilled(state)) return true;
+  if (copperGrateBlocks().contains(canonicalBlockName(state))) return true;
+  const std::string n = bareBlockName(state);
+  if (n == "water" || n == "bubble_column" || n == "lava" || n == "conduit") return true;
+  if (n.ends_with("_bars") || n.ends_with("_pane") || n.ends_with("_fence")) return true;
+  return n.ends_with("_wall") && TessariaBrickShapes::blockNames().contains(n) &&
+         wallSidesNeedUpgrade(parseBlockStateProperties(state));
+}
+
+}  // namespace tessaria
