@@ -66,7 +66,7 @@ void BM_PlacementCommandsMillionCells(benchmark::State& state) {
   }
   state.counters["cells/s"] = benchmark::Counter(
       static_cast<double>(grid.blocks.size()) * static_cast<double>(state.iterations()),
-      benchmark::Counter::isRate);
+      benchmark::Counter::kIsRate);
   state.counters["commands"] = static_cast<double>(commands);
 }
 BENCHMARK(BM_PlacementCommandsMillionCells)->Unit(benchmark::kMillisecond);
@@ -81,7 +81,7 @@ void BM_PlacementCommandsCancellableMillionCells(benchmark::State& state) {
   }
   state.counters["cells/s"] = benchmark::Counter(
       static_cast<double>(grid.blocks.size()) * static_cast<double>(state.iterations()),
-      benchmark::Counter::isRate);
+      benchmark::Counter::kIsRate);
   state.counters["checks"] = static_cast<double>(checks) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PlacementCommandsCancellableMillionCells)->Unit(benchmark::kMillisecond);
@@ -129,7 +129,7 @@ void BM_ArchiveExpand(benchmark::State& state) {
   }
   state.counters["cells/s"] = benchmark::Counter(
       static_cast<double>(convertedGrid().blocks.size()) * static_cast<double>(state.iterations()),
-      benchmark::Counter::isRate);
+      benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ArchiveExpand)->Unit(benchmark::kMillisecond);
 

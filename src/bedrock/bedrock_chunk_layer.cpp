@@ -240,8 +240,8 @@ class EntryMeasure {
         if (!skip(1)) return false;
         const auto element = static_cast<std::uint8_t>(data_[offset_ - 1]);
         if (!readCount(count)) return false;
-        if (count == 0) return element <= nbtMaxTagId;
-        if (element == 0 || element > nbtMaxTagId) return false;
+        if (count == 0) return element <= nbtMaxTagID;
+        if (element == 0 || element > nbtMaxTagID) return false;
         // Every element takes at least one byte, so the loop is bounded by the record.
         if (static_cast<std::size_t>(count) > data_.size() - offset_) return false;
         for (std::int64_t i = 0; i < count; ++i) {

@@ -509,7 +509,7 @@ class LogCapture {
   std::vector<Line> lines;
 };
 
-std::string countsJson(const BedrockStateMap::TableCounts& counts) {
+std::string countsJSON(const BedrockStateMap::TableCounts& counts) {
   return "{\"states\": " + std::to_string(counts.states) +
          ", \"paletteLines\": " + std::to_string(counts.paletteLines) +
          ", \"paletteForwardKeys\": " + std::to_string(counts.paletteForwardKeys) + "}";
@@ -522,7 +522,7 @@ TEST_F(ResourceFolder, LoadReadsTheCountsAndTheTables) {
   const auto missing = BedrockStateMap::load();
   EXPECT_FALSE(missing.table);
   EXPECT_THAT(missing.refusal, HasSubstr("no readable bedrock_tables_1_26_50.json"));
-  write("Core/Blocks/bedrock_tables_1_26_50.json", countsJson(counts));
+  write("Core/Blocks/bedrock_tables_1_26_50.json", countsJSON(counts));
   EXPECT_EQ(BedrockStateMap::loadTableCounts().table, counts);
   const auto map = BedrockStateMap::load();
   ASSERT_TRUE(map.table);
@@ -535,7 +535,7 @@ TEST_F(ResourceFolder, LoadReadsTheCountsAndTheTables) {
   const auto damaged = BedrockStateMap::loadTableCounts();
   EXPECT_FALSE(damaged.table);
   EXPECT_THAT(damaged.refusal, HasSubstr("Core/Blocks/bedrock_tables_1_26_50.json (the count"));
-  write("Blocks/bedrock_tables_1_26_50.json", countsJson(counts));
+  write("Blocks/bedrock_tables_1_26_50.json", countsJSON(counts));
   EXPECT_EQ(BedrockStateMap::loadTableCounts().table, counts);
 }
 

@@ -73,7 +73,7 @@ JavaNBT emptyShelfSlot() {
                         {"Damage", JavaNBT::ofShort(0)}});
 }
 
-void setId(JavaNBTCompound& compound, std::string_view id) {
+void setID(JavaNBTCompound& compound, std::string_view id) {
   compound.set("id", JavaNBT::ofString(id));
 }
 
@@ -146,51 +146,51 @@ JavaNBTCompound bedrockBlockEntityCompound(BedrockEntityBlockKind kind, const V3
     case Kind::sculkSensor:
     case Kind::sculkShrieker:
     case Kind::calibratedSculkSensor:
-      setId(c, kind == Kind::sculkSensor     ? "SculkSensor"
+      setID(c, kind == Kind::sculkSensor     ? "SculkSensor"
                : kind == Kind::sculkShrieker ? "SculkShrieker"
                                              : "CalibratedSculkSensor");
       c.set("VibrationListener", compoundValue({{"selector", JavaNBT()}}));
       break;
     case Kind::sculkCatalyst:
-      setId(c, "SculkCatalyst");
+      setID(c, "SculkCatalyst");
       c.set("cursors", emptyList(NBTTag::compound));
       break;
     case Kind::cauldron:
-      setId(c, "Cauldron");
+      setID(c, "Cauldron");
       setEntries(c, {{"PotionId", JavaNBT::ofShort(-1)}, {"PotionType", JavaNBT::ofShort(-1)}});
       items();
       break;
     case Kind::chest:
     case Kind::trappedChest:
     case Kind::barrel:
-      setId(c, kind == Kind::barrel ? "Barrel" : "Chest");
+      setID(c, kind == Kind::barrel ? "Barrel" : "Chest");
       items();
       c.set("Findable", JavaNBT::ofByte(0));
       break;
     case Kind::crafter:
-      setId(c, "Crafter");
+      setID(c, "Crafter");
       items();
       c.set("disabled_slots", JavaNBT::ofShort(static_cast<std::int16_t>(options.crafterMask)));
       break;
     case Kind::decoratedPot:
-      setId(c, "DecoratedPot");
+      setID(c, "DecoratedPot");
       c.set("animation", JavaNBT::ofByte(0));
       break;
     case Kind::lectern:
-      setId(c, "Lectern");
+      setID(c, "Lectern");
       c.set("hasBook", JavaNBT::ofByte(0));
       break;
     case Kind::jukebox:
-      setId(c, "Jukebox");
+      setID(c, "Jukebox");
       break;
     case Kind::vault:
-      setId(c, "Vault");
+      setID(c, "Vault");
       c.set("config", JavaNBT::ofCompound(vaultConfigCompound(options.ominous)));
       c.set("data", compoundValue({{"items_to_eject", emptyList(NBTTag::compound)},
                                    {"rewarded_players", emptyList(NBTTag::long_)}}));
       break;
     case Kind::trialSpawner:
-      setId(c, "TrialSpawner");
+      setID(c, "TrialSpawner");
       setEntries(c, {{"spawn_range", JavaNBT::ofInt(4)},
                      {"total_mobs", JavaNBT::ofFloat(6.0F)},
                      {"total_mobs_added_per_player", JavaNBT::ofFloat(1.0F)},
@@ -200,7 +200,7 @@ JavaNBTCompound bedrockBlockEntityCompound(BedrockEntityBlockKind kind, const V3
                      {"required_player_range", JavaNBT::ofInt(14)}});
       break;
     case Kind::mobSpawner:
-      setId(c, "MobSpawner");
+      setID(c, "MobSpawner");
       setEntries(c, {{"EntityIdentifier", JavaNBT::ofString("")},
                      {"Delay", JavaNBT::ofShort(20)},
                      {"MinSpawnDelay", JavaNBT::ofShort(200)},
@@ -215,14 +215,14 @@ JavaNBTCompound bedrockBlockEntityCompound(BedrockEntityBlockKind kind, const V3
       break;
     case Kind::jigsaw:
       for (const JavaNBTCompound::Entry& entry : jigsawDefaults()) c.set(entry.name, entry.value);
-      setId(c, "JigsawBlock");
+      setID(c, "JigsawBlock");
       break;
     case Kind::lodestone:
-      setId(c, "Lodestone");
+      setID(c, "Lodestone");
       break;
     case Kind::piston:
     case Kind::stickyPiston: {
-      setId(c, "PistonArm");
+      setID(c, "PistonArm");
       const std::int8_t state = options.pistonExtended ? 2 : 0;
       const float progress = options.pistonExtended ? 1.0F : 0.0F;
       setEntries(c, {{"Sticky", JavaNBT::ofByte(kind == Kind::stickyPiston ? 1 : 0)},
@@ -235,21 +235,21 @@ JavaNBTCompound bedrockBlockEntityCompound(BedrockEntityBlockKind kind, const V3
       break;
     }
     case Kind::potentSulfur:
-      setId(c, "PotentSulfurBlock");
+      setID(c, "PotentSulfurBlock");
       break;
     case Kind::creakingHeart:
-      setId(c, "CreakingHeart");
+      setID(c, "CreakingHeart");
       break;
     case Kind::suspiciousSand:
     case Kind::suspiciousGravel:
-      setId(c, "BrushableBlock");
+      setID(c, "BrushableBlock");
       setEntries(c, {{"type", JavaNBT::ofString(rawValue(kind))},
                      {"brush_count", JavaNBT::ofInt(0)},
                      {"brush_direction", JavaNBT::ofByte(6)}});
       break;
     case Kind::campfire:
     case Kind::soulCampfire:
-      setId(c, "Campfire");
+      setID(c, "Campfire");
       setEntries(c, {{"ItemTime1", JavaNBT::ofInt(0)},
                      {"ItemTime2", JavaNBT::ofInt(0)},
                      {"ItemTime3", JavaNBT::ofInt(0)},
@@ -257,26 +257,26 @@ JavaNBTCompound bedrockBlockEntityCompound(BedrockEntityBlockKind kind, const V3
       break;
     case Kind::beeNest:
     case Kind::beehive:
-      setId(c, "Beehive");
+      setID(c, "Beehive");
       c.set("Occupants", emptyList(NBTTag::compound));
       c.set("ShouldSpawnBees", JavaNBT::ofByte(0));
       break;
     case Kind::shelf:
-      setId(c, "Shelf");
+      setID(c, "Shelf");
       c.set("Items", JavaNBT::ofList(NBTTag::compound,
                                      {emptyShelfSlot(), emptyShelfSlot(), emptyShelfSlot()}));
       break;
     case Kind::chiseledBookshelf:
-      setId(c, "ChiseledBookshelf");
+      setID(c, "ChiseledBookshelf");
       if (options.shelfSlot) c.set("LastInteractedSlot", JavaNBT::ofInt(*options.shelfSlot));
       break;
     case Kind::hopper:
-      setId(c, "Hopper");
+      setID(c, "Hopper");
       items();
       c.set("TransferCooldown", JavaNBT::ofInt(0));
       break;
     case Kind::brewingStand:
-      setId(c, "BrewingStand");
+      setID(c, "BrewingStand");
       items();
       setEntries(c, {{"CookTime", JavaNBT::ofShort(0)},
                      {"FuelAmount", JavaNBT::ofShort(0)},
@@ -285,7 +285,7 @@ JavaNBTCompound bedrockBlockEntityCompound(BedrockEntityBlockKind kind, const V3
     case Kind::furnace:
     case Kind::blastFurnace:
     case Kind::smoker:
-      setId(c, kind == Kind::furnace        ? "Furnace"
+      setID(c, kind == Kind::furnace        ? "Furnace"
                : kind == Kind::blastFurnace ? "BlastFurnace"
                                             : "Smoker");
       items();
@@ -296,21 +296,21 @@ JavaNBTCompound bedrockBlockEntityCompound(BedrockEntityBlockKind kind, const V3
       break;
     case Kind::dispenser:
     case Kind::dropper:
-      setId(c, kind == Kind::dispenser ? "Dispenser" : "Dropper");
+      setID(c, kind == Kind::dispenser ? "Dispenser" : "Dropper");
       items();
       break;
     case Kind::bell:
-      setId(c, "Bell");
+      setID(c, "Bell");
       setEntries(c, {{"Direction", JavaNBT::ofInt(255)},
                      {"Ticks", JavaNBT::ofInt(0)},
                      {"Ringing", JavaNBT::ofByte(0)}});
       break;
     case Kind::beacon:
-      setId(c, "Beacon");
+      setID(c, "Beacon");
       setEntries(c, {{"primary", JavaNBT::ofInt(0)}, {"secondary", JavaNBT::ofInt(0)}});
       break;
     case Kind::conduit:
-      setId(c, "Conduit");
+      setID(c, "Conduit");
       setEntries(c, {{"Active", JavaNBT::ofByte(0)}, {"Target", JavaNBT::ofLong(-1)}});
       break;
   }

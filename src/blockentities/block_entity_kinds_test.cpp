@@ -149,7 +149,7 @@ TEST(BlockEntityKinds, DefaultCompoundEntriesThatTheOptionsChange) {
             "minecraft:trial_key");
 }
 
-TEST(BlockEntityKinds, SharedIdsAndCoordinates) {
+TEST(BlockEntityKinds, SharedIDsAndCoordinates) {
   const auto id = [](Kind kind) {
     return std::string(*bedrockBlockEntityCompound(kind, {}).stringValue("id"));
   };

@@ -72,8 +72,8 @@ TEST(BedrockBlockStateCompound, ConnectionBlocks) {
   const std::string& known = wire->reverse.begin()->first;
   const JavaNBTCompound compound = bedrockBlockStateCompound(known);
   const JavaNBTCompound& states = childCompound(compound, "states");
-  EXPECT_EQ(states.find("redstone_signal")->tagId(), 3) << known;
-  EXPECT_EQ(states.find("redstone_east")->tagId(), 8) << known;
+  EXPECT_EQ(states.find("redstone_signal")->tagID(), 3) << known;
+  EXPECT_EQ(states.find("redstone_east")->tagID(), 8) << known;
 
   EXPECT_EQ(
       childCompound(bedrockBlockStateCompound("minecraft:fire[age=7]"), "states").intValue("age"),

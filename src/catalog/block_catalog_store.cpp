@@ -105,8 +105,8 @@ constexpr std::array<std::string_view, 60> plainCubeExcludedSubstrings{"potted_"
                                                                        "jigsaw",
                                                                        "snow"};
 
-template <typename Ids>
-bool allCatalogedWithColor(const BlockCatalogEntries& entries, const Ids& ids) {
+template <typename IDs>
+bool allCatalogedWithColor(const BlockCatalogEntries& entries, const IDs& ids) {
   if (std::empty(ids)) return false;
   for (const auto& id : ids) {
     const auto found = entries.find(canonicalBlockName(id));

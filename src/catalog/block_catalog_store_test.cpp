@@ -231,7 +231,7 @@ TEST(BlockCatalogStoreTest, ABrokenTagsFileLeavesBothMapsEmptyAndABrokenCatalogK
   EXPECT_EQ(store.blockIDs("a").size(), 1u);
 }
 
-TEST(BlockCatalogStoreTest, PalettesExistOnlyWhenEveryIdHasAColour) {
+TEST(BlockCatalogStoreTest, PalettesExistOnlyWhenEveryIDHasAColour) {
   ScratchResources resources;
   json catalog = json::object();
   for (std::string_view id : standardPaletteBlockIDs) catalog[std::string(id)] = colored(1, 2, 3);

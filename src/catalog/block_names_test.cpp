@@ -7,7 +7,7 @@
 namespace tessaria {
 namespace {
 
-TEST(BlockNamesTest, EnglishNamesAreFormedFromTheId) {
+TEST(BlockNamesTest, EnglishNamesAreFormedFromTheID) {
   struct Case {
     const char* id;
     std::optional<std::string> name;
@@ -26,7 +26,7 @@ TEST(BlockNamesTest, EnglishNamesAreFormedFromTheId) {
   for (const Case& c : cases) EXPECT_EQ(englishBlockName(c.id), c.name) << c.id;
 }
 
-TEST(BlockNamesTest, DisplayNamesUseTheCanonicalIdAndTheLanguage) {
+TEST(BlockNamesTest, DisplayNamesUseTheCanonicalIDAndTheLanguage) {
   const GermanBlockNames german{{"minecraft:stone", "Stein"}};
   struct Case {
     const char* id;
@@ -60,7 +60,7 @@ TEST(BlockNamesTest, OrderedUniqueKeepsTheFirstOccurrence) {
   EXPECT_EQ(orderedUnique({"b", "a", "b", "c", "a"}), (std::vector<std::string>{"b", "a", "c"}));
 }
 
-TEST(PaletteListsTest, TheListsHoldTheirIdsInByteOrder) {
+TEST(PaletteListsTest, TheListsHoldTheirIDsInByteOrder) {
   EXPECT_EQ(standardPaletteBlockIDs.size(), 55u);
   EXPECT_EQ(colorPaletteBlockIDs.size(), 372u);
   EXPECT_TRUE(std::is_sorted(standardPaletteBlockIDs.begin(), standardPaletteBlockIDs.end()));

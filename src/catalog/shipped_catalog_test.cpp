@@ -23,7 +23,7 @@ BlockCatalogStore shippedCatalog() {
                                  {kResources / "Core/Blocks/block_tags.json"});
 }
 
-TEST(ShippedCatalogTest, EveryPaletteIdHasAColourAndEveryBlockAGermanName) {
+TEST(ShippedCatalogTest, EveryPaletteIDHasAColourAndEveryBlockAGermanName) {
   const BlockCatalogStore catalog = shippedCatalog();
   ASSERT_GT(catalog.entries().size(), 1000u);
   EXPECT_EQ(catalog.standardConversionPalette().size(), standardPaletteBlockIDs.size());

@@ -23,7 +23,7 @@ TEST(BlockGridTest, FreshGrid) {
   EXPECT_FALSE(grid.mayHaveLooseBounds);
 }
 
-TEST(BlockGridTest, AirIds) {
+TEST(BlockGridTest, AirIDs) {
   EXPECT_TRUE(isGridAir(BlockID("air")));
   EXPECT_TRUE(isGridAir(BlockID("cave_air")));
   EXPECT_TRUE(isGridAir(BlockID("minecraft:void_air")));

@@ -271,7 +271,7 @@ TEST(BlockIDTest, NamePropertiesAndAir) {
   EXPECT_FALSE(BlockID::fromRaw("air").isAir());
 }
 
-TEST(BlockIDTest, Json) {
+TEST(BlockIDTest, JSON) {
   EXPECT_EQ(toJson(BlockID("stone")), nlohmann::json::parse(R"({"raw":"minecraft:stone"})"));
   // Decoding keeps the text as stored and ignores other keys.
   const BlockID decoded = BlockID::fromJson(nlohmann::json::parse(R"({"raw":"air","x":1})"));
@@ -288,7 +288,7 @@ TEST(BlockIDTest, Json) {
   }
 }
 
-TEST(BlockIDTest, ConcurrentInterningGivesOneIdPerText) {
+TEST(BlockIDTest, ConcurrentInterningGivesOneIDPerText) {
   constexpr int threadCount = 8;
   constexpr int textCount = 2000;
   std::vector<std::vector<BlockID>> made(threadCount);

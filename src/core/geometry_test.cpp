@@ -45,7 +45,7 @@ TEST(AABBIntTest, Measures) {
   EXPECT_EQ((AABBInt{{-3, -2, 5}, {-1, 2, 8}}.center()), (Vec3f{-2.0F, 0.0F, 6.5F}));
 }
 
-TEST(AABBIntTest, Json) {
+TEST(AABBIntTest, JSON) {
   const AABBInt box{{-1, 2, 3}, {4, 5, 6}};
   const nlohmann::json json = toJson(box);
   EXPECT_EQ(json,

@@ -12,7 +12,7 @@ namespace {
 
 using testing_support::gridOf;
 
-TEST(PlantRulesTest, ColumnPlantsByIdAndState) {
+TEST(PlantRulesTest, ColumnPlantsByIDAndState) {
   EXPECT_EQ(bedrockColumnPlantFromRawValue("minecraft:kelp"), BedrockColumnPlant::kelp);
   EXPECT_EQ(bedrockColumnPlantFromRawValue("minecraft:weeping_vines"),
             BedrockColumnPlant::weepingVines);

@@ -44,11 +44,11 @@ bool isValid(const MinecraftBlockEntityData& data) {
 TEST(BlockEntityDataTest, RootCompoundValidatesFieldsAndEntries) {
   const JavaNBTCompound chest = entityAt("minecraft:chest", 1, 2, 3);
   const std::string tooLarge(maxBlockEntityNBTBytes + 1, '\0');
-  JavaNBTCompound emptyId = entityAt("", 0, 0, 0);
+  JavaNBTCompound emptyID = entityAt("", 0, 0, 0);
   JavaNBTCompound noZ = chest;
   noZ.erase("z");
-  JavaNBTCompound numericId = chest;
-  numericId.set("id", JavaNBT::ofInt(5));
+  JavaNBTCompound numericID = chest;
+  numericID.set("id", JavaNBT::ofInt(5));
 
   struct Case {
     const char* name;
@@ -57,7 +57,7 @@ TEST(BlockEntityDataTest, RootCompoundValidatesFieldsAndEntries) {
   };
   const Case cases[] = {
       {"chest with int coordinates", record(chest), true},
-      {"empty id", record(emptyId), true},
+      {"empty id", record(emptyID), true},
       {"rotation 3", record(chest, 3), true},
       {"data version 0", record(chest, 0, 0), false},
       {"rotation 4", record(chest, 4), false},
@@ -74,7 +74,7 @@ TEST(BlockEntityDataTest, RootCompoundValidatesFieldsAndEntries) {
        record(entity("minecraft:chest", JavaNBT::ofLong(1), JavaNBT::ofInt(2), JavaNBT::ofInt(3))),
        false},
       {"missing z", record(noZ), false},
-      {"id not a string", record(numericId), false},
+      {"id not a string", record(numericID), false},
       {"empty compound", record({}), false},
       {"no bytes", MinecraftBlockEntityData{4671, "", 0}, false},
   };
@@ -171,10 +171,10 @@ TEST(BlockEntityDataTest, StoredFormRoundTripsAndValidates) {
   withoutRotation["rotationQuarterTurns"] = nullptr;
   EXPECT_EQ(blockEntityDataFromJson(withoutRotation).rotationQuarterTurns, 0);
 
-  JavaNBTCompound noId = entityAt("x", 1, 2, 3);
-  noId.erase("id");
+  JavaNBTCompound noID = entityAt("x", 1, 2, 3);
+  noID.erase("id");
   nlohmann::json invalid = json;
-  invalid["nbt"] = encodeBase64(NBTWriter::encodeRoot(noId, false));
+  invalid["nbt"] = encodeBase64(NBTWriter::encodeRoot(noID, false));
   EXPECT_THROW(blockEntityDataFromJson(invalid), MinecraftNBTError);
   invalid = json;
   invalid["rotationQuarterTurns"] = 4;

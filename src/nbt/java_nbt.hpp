@@ -36,7 +36,7 @@ enum class NBTTag : std::uint8_t {
 };
 
 // The largest valid tag id.
-inline constexpr std::uint8_t nbtMaxTagId = 12;
+inline constexpr std::uint8_t nbtMaxTagID = 12;
 
 // The one depth rule of all NBT code: the root compound is at depth 0, and a value at depth 64 or
 // more is refused, by the binary reader and writer and by the SNBT parser and printer alike. A
@@ -142,7 +142,7 @@ class JavaNBT {
 
   NBTTag tag() const noexcept { return tag_; }
   // The binary tag id: 1 (byte) to 12 (longArray), never 0.
-  std::uint8_t tagId() const noexcept { return static_cast<std::uint8_t>(tag_); }
+  std::uint8_t tagID() const noexcept { return static_cast<std::uint8_t>(tag_); }
 
   // byte, short, int and long sign-extended to 64 bits; none for every other case.
   std::optional<std::int64_t> integerValue() const noexcept;

@@ -15,19 +15,19 @@
 namespace tessaria {
 namespace {
 
-TEST(JavaNBTTest, TagIdIsCasePosition) {
-  EXPECT_EQ(JavaNBT::ofByte(0).tagId(), 1);
-  EXPECT_EQ(JavaNBT::ofShort(0).tagId(), 2);
-  EXPECT_EQ(JavaNBT::ofInt(0).tagId(), 3);
-  EXPECT_EQ(JavaNBT::ofLong(0).tagId(), 4);
-  EXPECT_EQ(JavaNBT::ofFloat(0).tagId(), 5);
-  EXPECT_EQ(JavaNBT::ofDouble(0).tagId(), 6);
-  EXPECT_EQ(JavaNBT::ofByteArray({}).tagId(), 7);
-  EXPECT_EQ(JavaNBT::ofString("").tagId(), 8);
-  EXPECT_EQ(JavaNBT::ofList(NBTTag::end, {}).tagId(), 9);
-  EXPECT_EQ(JavaNBT::ofCompound({}).tagId(), 10);
-  EXPECT_EQ(JavaNBT::ofIntArray({}).tagId(), 11);
-  EXPECT_EQ(JavaNBT::ofLongArray({}).tagId(), 12);
+TEST(JavaNBTTest, TagIDIsCasePosition) {
+  EXPECT_EQ(JavaNBT::ofByte(0).tagID(), 1);
+  EXPECT_EQ(JavaNBT::ofShort(0).tagID(), 2);
+  EXPECT_EQ(JavaNBT::ofInt(0).tagID(), 3);
+  EXPECT_EQ(JavaNBT::ofLong(0).tagID(), 4);
+  EXPECT_EQ(JavaNBT::ofFloat(0).tagID(), 5);
+  EXPECT_EQ(JavaNBT::ofDouble(0).tagID(), 6);
+  EXPECT_EQ(JavaNBT::ofByteArray({}).tagID(), 7);
+  EXPECT_EQ(JavaNBT::ofString("").tagID(), 8);
+  EXPECT_EQ(JavaNBT::ofList(NBTTag::end, {}).tagID(), 9);
+  EXPECT_EQ(JavaNBT::ofCompound({}).tagID(), 10);
+  EXPECT_EQ(JavaNBT::ofIntArray({}).tagID(), 11);
+  EXPECT_EQ(JavaNBT::ofLongArray({}).tagID(), 12);
 }
 
 TEST(JavaNBTTest, NumericAccessors) {

@@ -25,7 +25,7 @@ JavaNBT wrapper(JavaNBT value) {
 JavaNBT listsAround(int levels, JavaNBT innermost) {
   JavaNBT value = std::move(innermost);
   for (int i = 0; i < levels; ++i) {
-    const std::uint8_t tag = value.tagId();
+    const std::uint8_t tag = value.tagID();
     value = JavaNBT::ofList(tag, {std::move(value)});
   }
   return value;

@@ -274,7 +274,7 @@ void NBTReader::readScalars(JavaNBT* slots, std::size_t count, Make make) {
 }
 
 JavaNBT NBTReader::readValue(std::uint8_t tag, int depth) {
-  if (depth >= nbtMaxDepth || tag == 0 || tag > nbtMaxTagId) fail();
+  if (depth >= nbtMaxDepth || tag == 0 || tag > nbtMaxTagID) fail();
   switch (static_cast<NBTTag>(tag)) {
     case NBTTag::byte:
       return JavaNBT::ofByte(static_cast<std::int8_t>(readByte()));
@@ -322,7 +322,7 @@ JavaNBT NBTReader::readList(int depth) {
     if (count != 0) fail();
     return detail::NBTTreeBuilder::list(0, nullptr, 0);
   }
-  if (elementTag > nbtMaxTagId) fail();
+  if (elementTag > nbtMaxTagID) fail();
   const std::size_t minimum = minimumElementBytes[elementTag];
   const std::size_t available = remaining() - std::min(remaining(), pendingListBytes_);
   if (available / minimum < static_cast<std::size_t>(count)) fail();

@@ -158,11 +158,11 @@ class Encoder {
       case NBTTag::list: {
         const std::span<const JavaNBT> elements = *value.listValue();
         const std::uint8_t elementTag = value.listElementTag();
-        if (elementTag == 0 ? !elements.empty() : elementTag > nbtMaxTagId) fail();
+        if (elementTag == 0 ? !elements.empty() : elementTag > nbtMaxTagID) fail();
         checkCount(elements.size());
         std::size_t bytes = 5;
         for (const JavaNBT& element : elements) {
-          if (element.tagId() != elementTag) fail();
+          if (element.tagID() != elementTag) fail();
           bytes += payloadSize(element, depth + 1);
         }
         return bytes;
@@ -196,7 +196,7 @@ class Encoder {
   char* putCompound(char* out, const JavaNBTCompound& compound) const {
     // Entries are kept in ascending key order already.
     for (const auto& entry : compound) {
-      *out++ = static_cast<char>(entry.value.tagId());
+      *out++ = static_cast<char>(entry.value.tagID());
       out = putString(out, entry.name);
       out = putPayload(out, entry.value);
     }

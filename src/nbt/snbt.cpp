@@ -607,9 +607,9 @@ JavaNBT SNBTParser::parseList(int depth) {
     height_ = 0;
     return builder_.finishList(mark, 0);
   }
-  const std::uint8_t tag = elements.front().tagId();
+  const std::uint8_t tag = elements.front().tagID();
   bool mixed = false;
-  for (const JavaNBT& element : elements) mixed = mixed || element.tagId() != tag;
+  for (const JavaNBT& element : elements) mixed = mixed || element.tagID() != tag;
   if (!mixed) {
     height_ = 1 + std::max(compoundHeight, plainHeight);
     return builder_.finishList(mark, tag);

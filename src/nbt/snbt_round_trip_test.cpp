@@ -141,12 +141,12 @@ JavaNBT randomValue(Random& random, int depth) {
       std::vector<JavaNBT> elements;
       JavaNBT first = random.below(3) == 0 ? JavaNBT::ofCompound(randomCompound(random, depth + 1))
                                            : randomScalar(random);
-      const std::uint8_t tag = first.tagId();
+      const std::uint8_t tag = first.tagID();
       elements.push_back(std::move(first));
       while (elements.size() < count) {
         JavaNBT next = tag == 10 ? JavaNBT::ofCompound(randomCompound(random, depth + 1))
                                  : randomScalar(random);
-        if (next.tagId() == tag) elements.push_back(std::move(next));
+        if (next.tagID() == tag) elements.push_back(std::move(next));
       }
       return JavaNBT::ofList(tag, std::move(elements));
     }

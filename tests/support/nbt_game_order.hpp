@@ -57,7 +57,7 @@ inline std::vector<const JavaNBTCompound::Entry*> gameOrder(const JavaNBTCompoun
 inline void appendGameOrderPayload(const JavaNBT& value, std::string& out, bool littleEndian) {
   if (const JavaNBTCompound* compound = value.compoundValue()) {
     for (const JavaNBTCompound::Entry* entry : gameOrder(*compound)) {
-      out.push_back(static_cast<char>(entry->value.tagId()));
+      out.push_back(static_cast<char>(entry->value.tagID()));
       NBTWriter::writeString(entry->name, out, littleEndian);
       appendGameOrderPayload(entry->value, out, littleEndian);
     }

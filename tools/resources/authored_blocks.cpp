@@ -22,17 +22,17 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 // Every string inside `value` with `from` exchanged for `to`.
-nlohmann::json renamedJson(const nlohmann::json& value, const std::string& from,
+nlohmann::json renamedJSON(const nlohmann::json& value, const std::string& from,
                            const std::string& to) {
   if (value.is_string()) return replaced(value.get<std::string>(), from, to);
   if (value.is_array()) {
     nlohmann::json out = nlohmann::json::array();
-    for (const auto& element : value) out.push_back(renamedJson(element, from, to));
+    for (const auto& element : value) out.push_back(renamedJSON(element, from, to));
     return out;
   }
   if (value.is_object()) {
     nlohmann::json out = nlohmann::json::object();
-    for (const auto& [key, element] : value.items()) out[key] = renamedJson(element, from, to);
+    for (const auto& [key, element] : value.items()) out[key] = renamedJSON(element, from, to);
     return out;
   }
   return value;
@@ -154,7 +154,7 @@ void addModels(Sources& sources, const AuthoredBlock& authored) {
   const auto& from = authored.familyWord;
   const auto& to = authored.ownWord;
   sources.blockStates[shortName(authored.name)] =
-      renamedJson(sources.blockStates.at(source), from, to);
+      renamedJSON(sources.blockStates.at(source), from, to);
   // The models the family block's definition names, with their parents, copied under the new
   // names where the name holds the family word; shared models stay shared.
   std::function<void(const nlohmann::json&)> copyModels = [&](const nlohmann::json& value) {
@@ -168,7 +168,7 @@ void addModels(Sources& sources, const AuthoredBlock& authored) {
     const auto copy = replaced(key, from, to);
     if (sources.models.contains(copy)) return;
     const auto& model = sources.models.at(key);
-    sources.models[copy] = renamedJson(model, from, to);
+    sources.models[copy] = renamedJSON(model, from, to);
     if (model.contains("parent")) copyModels(model.at("parent"));
   };
   copyModels(sources.blockStates.at(source));

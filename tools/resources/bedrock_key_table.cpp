@@ -11,7 +11,7 @@ namespace {
 
 // Block ids of the state list that the program's schema leaves out: technical, legacy and
 // block-entity-only blocks that no table of the program reads or writes.
-const std::set<std::string> leftOutIds = {"minecraft:chalkboard",
+const std::set<std::string> leftOutIDs = {"minecraft:chalkboard",
                                           "minecraft:client_request_placeholder_block",
                                           "minecraft:deprecated_anvil",
                                           "minecraft:deprecated_purpur_block_1",
@@ -47,18 +47,18 @@ std::string arrayText(const std::string& type, const std::string& name, std::siz
 
 std::string generateBedrockKeyTable(const Sources& sources) {
   // Block id (bytewise order) to its keys (alphabetical).
-  std::map<std::string, std::set<std::string>> keysById;
+  std::map<std::string, std::set<std::string>> keysByID;
   for (const auto& entry : sources.bedrockStates) {
     const auto id = "minecraft:" + entry.at("name").get<std::string>();
-    auto& keys = keysById[id];
+    auto& keys = keysByID[id];
     for (const auto& [key, unused] : entry.at("states").items()) keys.insert(key);
   }
-  for (const auto& id : leftOutIds) {
-    if (keysById.erase(id) == 0) throw GeneratorError("the Bedrock state list lacks " + id);
+  for (const auto& id : leftOutIDs) {
+    if (keysByID.erase(id) == 0) throw GeneratorError("the Bedrock state list lacks " + id);
   }
   // Every distinct key set once, by the number of keys, then alphabetically.
   std::vector<std::vector<std::string>> sets;
-  for (const auto& [id, keys] : keysById) sets.emplace_back(keys.begin(), keys.end());
+  for (const auto& [id, keys] : keysByID) sets.emplace_back(keys.begin(), keys.end());
   std::sort(sets.begin(), sets.end(), keySetBefore);
   sets.erase(std::unique(sets.begin(), sets.end()), sets.end());
 
@@ -71,7 +71,7 @@ std::string generateBedrockKeyTable(const Sources& sources) {
     keyCount += set.size();
   }
   std::string blockLines;
-  for (const auto& [id, keys] : keysById) {
+  for (const auto& [id, keys] : keysByID) {
     const std::vector<std::string> set(keys.begin(), keys.end());
     const auto position = std::lower_bound(sets.begin(), sets.end(), set, keySetBefore);
     blockLines += "    {" + quoted(id) + ", " + std::to_string(position - sets.begin()) + "},\n";
@@ -93,7 +93,7 @@ std::string generateBedrockKeyTable(const Sources& sources) {
          "// Every distinct key set once, by the number of keys, then alphabetically.\n" +
          arrayText("std::string_view", "keySetKeys", keyCount, keyLines, false) + "\n" +
          arrayText("BedrockKeySetSlice", "keySets", sets.size(), sliceLines, true) + "\n" +
-         arrayText("BedrockBlockKeys", "blockKeys", keysById.size(), blockLines, true) +
+         arrayText("BedrockBlockKeys", "blockKeys", keysByID.size(), blockLines, true) +
          "// clang-format on\n\n"
          "}  // namespace\n\n"
          "constexpr std::span<const std::string_view> bedrockKeySetKeys{keySetKeys};\n"

@@ -198,7 +198,7 @@ std::vector<GeneratedFile> generateBedrockTables(const Sources& sources) {
   std::vector<GeneratedFile> out;
   out.push_back({"bedrock_states_1_26_50.tsv.gz", gzipDeterministic(statesText)});
   out.push_back({"bedrock_palette_1_26_50.tsv.gz", gzipDeterministic(paletteText)});
-  out.push_back({"bedrock_tables_1_26_50.json", dumpJson(counts)});
+  out.push_back({"bedrock_tables_1_26_50.json", dumpJSON(counts)});
   return out;
 }
 

@@ -300,7 +300,7 @@ std::vector<Quad> ModelBaker::bakeModel(const std::string& model) const {
   return out;
 }
 
-nlohmann::json quadJson(const Quad& quad) {
+nlohmann::json quadJSON(const Quad& quad) {
   nlohmann::json face;
   face["direction"] = faceName(quad.direction);
   face["texture"] = quad.texture;

@@ -47,6 +47,6 @@ class ModelBaker {
   const nlohmann::json& blockStates_;
 };
 
-nlohmann::json quadJson(const Quad& quad);
+nlohmann::json quadJSON(const Quad& quad);
 
 }  // namespace tessaria::resources

@@ -446,7 +446,7 @@ struct FaceList {
   }
   nlohmann::json json() const {
     nlohmann::json out = nlohmann::json::array();
-    for (const auto& face : faces) out.push_back(quadJson(face));
+    for (const auto& face : faces) out.push_back(quadJSON(face));
     return out;
   }
 };
@@ -561,7 +561,7 @@ nlohmann::json conduitModels() {
         quad.vertices[i] = {roundCoordinate(p[i][0]), roundCoordinate(p[i][1]),
                             roundCoordinate(p[i][2]), uv[i][0], uv[i][1]};
       }
-      faces.push_back(quadJson(quad));
+      faces.push_back(quadJSON(quad));
     }
     return faces;
   };
@@ -640,16 +640,16 @@ std::vector<GeneratedFile> generateBlockTables(const Sources& sources) {
   const auto partial = partialStates(java, baker);
   const auto conduits = conduitModels();
   std::vector<GeneratedFile> out;
-  out.push_back({"java_vine_ceilings_26_3.json", dumpJson(vineCeilings(java))});
-  out.push_back({"java_fence_connections_26_3.json", dumpJson(fenceConnections(java))});
-  out.push_back({"java_bars_connections_26_3.json", dumpJson(barsConnections(java))});
-  out.push_back({"java_wall_connections_26_3.json", dumpJson(wallConnections(java))});
-  out.push_back({"java_directional_cubes_26_3.json", dumpJson(cubes)});
-  out.push_back({"java_shelves_26_3.json", dumpJson(shelfTable)});
-  out.push_back({"java_partial_states_26_3.json", dumpJson(partial)});
-  out.push_back({"tessaria_conduit_models.json", dumpJson(conduits)});
-  out.push_back({"tessaria_frame_items.json", dumpJson(frameItems(sources, baker))});
-  out.push_back({"java_frame_supports_26_3.json", dumpJson(frameSupports(java))});
+  out.push_back({"java_vine_ceilings_26_3.json", dumpJSON(vineCeilings(java))});
+  out.push_back({"java_fence_connections_26_3.json", dumpJSON(fenceConnections(java))});
+  out.push_back({"java_bars_connections_26_3.json", dumpJSON(barsConnections(java))});
+  out.push_back({"java_wall_connections_26_3.json", dumpJSON(wallConnections(java))});
+  out.push_back({"java_directional_cubes_26_3.json", dumpJSON(cubes)});
+  out.push_back({"java_shelves_26_3.json", dumpJSON(shelfTable)});
+  out.push_back({"java_partial_states_26_3.json", dumpJSON(partial)});
+  out.push_back({"tessaria_conduit_models.json", dumpJSON(conduits)});
+  out.push_back({"tessaria_frame_items.json", dumpJSON(frameItems(sources, baker))});
+  out.push_back({"java_frame_supports_26_3.json", dumpJSON(frameSupports(java))});
   return out;
 }
 

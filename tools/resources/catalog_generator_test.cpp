@@ -40,7 +40,7 @@ TEST(CatalogGenerator, RegeneratingGivesTheCommittedBytes) {
     EXPECT_TRUE(readFile(committed) == file.bytes)
         << file.name << " differs from the committed file";
   }
-  const auto manifest = readJson(resourcesDir / "Core/Blocks/catalog_manifest.json");
+  const auto manifest = readJSON(resourcesDir / "Core/Blocks/catalog_manifest.json");
   EXPECT_EQ(manifest.at("files").size() + 1, files.size());
 }
 

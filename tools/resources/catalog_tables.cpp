@@ -96,7 +96,7 @@ class TextureSource {
 
 // The colour of the plains biome (temperature 0.8, downfall 0.4) on one of the package's colour
 // maps: the pixel at ((1 − t) × 255, (1 − d × t) × 255).
-Rgb plainsColor(const fs::path& assets, const std::string& map) {
+RGB plainsColor(const fs::path& assets, const std::string& map) {
   const Image image = decodeImageFile(assets / "colormap" / (map + ".png"));
   const int x = static_cast<int>((1.0 - 0.8) * 255.0);
   const int y = static_cast<int>((1.0 - 0.4 * 0.8) * 255.0);
@@ -108,8 +108,8 @@ Rgb plainsColor(const fs::path& assets, const std::string& map) {
 
 // The default biome tint of a tinted block: the game's fixed colours for the blocks that have one,
 // the plains colours of the foliage, dry-foliage and grass maps for the others.
-Rgb tintOf(const std::string& name, const fs::path& assets) {
-  static std::map<std::string, Rgb> maps;
+RGB tintOf(const std::string& name, const fs::path& assets) {
+  static std::map<std::string, RGB> maps;
   const auto plains = [&](const std::string& map) {
     if (!maps.contains(map)) maps[map] = plainsColor(assets, map);
     return maps.at(map);
@@ -300,8 +300,8 @@ CatalogBlock catalogBlock(const Sources& sources, const nlohmann::json& models,
   for (const std::string& texture : colorTextures) {
     const Image* image = textures.find(texture);
     if (image == nullptr) throw GeneratorError(block.name + ": no texture " + texture);
-    const Rgb tint =
-        tintedTextures.contains(texture) ? tintOf(block.name, assets) : Rgb{255, 255, 255};
+    const RGB tint =
+        tintedTextures.contains(texture) ? tintOf(block.name, assets) : RGB{255, 255, 255};
     const int tints[3] = {tint.r, tint.g, tint.b};
     for (std::size_t i = 0; i + 3 < image->pixels.size(); i += 4) {
       const int alpha = image->pixels[i + 3];
@@ -356,7 +356,7 @@ CatalogBlock catalogBlock(const Sources& sources, const nlohmann::json& models,
   return out;
 }
 
-nlohmann::json entryJson(const BlockCatalogEntry& entry) {
+nlohmann::json entryJSON(const BlockCatalogEntry& entry) {
   nlohmann::json out = nlohmann::json::object();
   if (entry.avgColor) {
     out["avgColor"] = {{"r", entry.avgColor->r},
@@ -477,7 +477,7 @@ std::vector<CatalogFile> generateCatalogResources(const Sources& sources,
   for (const JavaBlock& block : sources.java.blocks) {
     if (isTechnical(block.name)) continue;
     const CatalogBlock entry = catalogBlock(sources, models, block, baker, textures);
-    catalog[entry.name] = entryJson(entry.entry);
+    catalog[entry.name] = entryJSON(entry.entry);
     try {
       german[entry.name] = germanBlockName(entry.name);
     } catch (const GeneratorError&) {
@@ -490,9 +490,9 @@ std::vector<CatalogFile> generateCatalogResources(const Sources& sources,
   for (const auto& [tag, members] : catalogTags(ids)) tags[tag] = members;
 
   std::vector<CatalogFile> files;
-  files.push_back({"Core/Blocks/block_catalog.json", dumpJson(catalog)});
-  files.push_back({"Core/Blocks/block_tags.json", dumpJson(nlohmann::json{{"tags", tags}})});
-  files.push_back({"block_names_de.json", dumpJson(german)});
+  files.push_back({"Core/Blocks/block_catalog.json", dumpJSON(catalog)});
+  files.push_back({"Core/Blocks/block_tags.json", dumpJSON(nlohmann::json{{"tags", tags}})});
+  files.push_back({"block_names_de.json", dumpJSON(german)});
   for (const OwnTexture& texture : ownArt)
     files.push_back({texture.path, encodePNG(texture.image)});
   checkCatalogWithProgramLoaders(files);
@@ -513,7 +513,7 @@ std::vector<CatalogFile> generateCatalogResources(const Sources& sources,
 void writeCatalogResources(const std::vector<CatalogFile>& files, const fs::path& resourceFolder) {
   const fs::path previous = resourceFolder / "Core/Blocks/catalog_manifest.json";
   if (fs::exists(previous)) {
-    const nlohmann::json manifest = readJson(previous);
+    const nlohmann::json manifest = readJSON(previous);
     for (const auto& [name, digest] : manifest.at("files").items()) {
       const fs::path path(name);
       if (path.is_absolute() || name.find("..") != std::string::npos) continue;
@@ -552,7 +552,7 @@ std::size_t extractBlockTextures(const fs::path& nodeModules, const fs::path& re
   };
   for (const char* table : {"java_partial_states_26_3.json", "java_shelves_26_3.json",
                             "java_directional_cubes_26_3.json", "tessaria_conduit_models.json"}) {
-    if (fs::exists(blocks / table)) collect(readJson(blocks / table));
+    if (fs::exists(blocks / table)) collect(readJSON(blocks / table));
   }
   const fs::path destination = blocks / "block_ai_comic";
   fs::create_directories(destination);

@@ -22,11 +22,11 @@ Sources loadSources(const std::filesystem::path& nodeModules) {
   sources.nodeModules = nodeModules;
   const auto dataRoot = nodeModules / "minecraft-data";
   const auto assetsRoot = nodeModules / "minecraft-assets";
-  sources.dataPackageVersion = readJson(dataRoot / "package.json").at("version").get<std::string>();
+  sources.dataPackageVersion = readJSON(dataRoot / "package.json").at("version").get<std::string>();
   sources.assetsPackageVersion =
-      readJson(assetsRoot / "package.json").at("version").get<std::string>();
+      readJSON(assetsRoot / "package.json").at("version").get<std::string>();
   const auto data = dataRoot / "minecraft-data" / "data";
-  const auto dataPaths = readJson(data / "dataPaths.json");
+  const auto dataPaths = readJSON(data / "dataPaths.json");
 
   sources.java = loadJavaRelease(dataFolder(dataPaths, data, "pc", javaSourceRelease, "blocks"));
   const auto olderFolder = dataFolder(dataPaths, data, "pc", javaOlderRelease, "blocks");
@@ -36,23 +36,23 @@ Sources loadSources(const std::filesystem::path& nodeModules) {
   const auto bedrockFolder =
       dataFolder(dataPaths, data, "bedrock", bedrockSourceRelease, "blockStates");
   const auto statesText = readFile(bedrockFolder / "blockStates.json");
-  sources.bedrockStatesSha256 = sha256Hex(statesText);
+  sources.bedrockStatesSHA256 = sha256Hex(statesText);
   sources.bedrockStates = nlohmann::json::parse(statesText);
   const auto mapFolder = dataFolder(dataPaths, data, "bedrock", bedrockSourceRelease, "blocksJ2B");
   sources.javaToBedrockRelease = mapFolder.filename().string();
   const auto mapText = readFile(mapFolder / "blocksJ2B.json");
-  sources.javaToBedrockSha256 = sha256Hex(mapText);
+  sources.javaToBedrockSHA256 = sha256Hex(mapText);
   sources.javaToBedrock = nlohmann::json::parse(mapText);
-  sources.bedrockToJava = readJson(
+  sources.bedrockToJava = readJSON(
       dataFolder(dataPaths, data, "bedrock", bedrockSourceRelease, "blocksB2J") / "blocksB2J.json");
   sources.items =
-      readJson(dataFolder(dataPaths, data, "pc", javaSourceRelease, "items") / "items.json");
+      readJSON(dataFolder(dataPaths, data, "pc", javaSourceRelease, "items") / "items.json");
 
   sources.assetsRelease = javaSourceRelease;
   const auto assets = assetsRoot / "minecraft-assets" / "data" / sources.assetsRelease;
-  sources.models = readJson(assets / "blocks_models.json");
-  sources.blockStates = readJson(assets / "blocks_states.json");
-  sources.itemTextures = readJson(assets / "items_textures.json");
+  sources.models = readJSON(assets / "blocks_models.json");
+  sources.blockStates = readJSON(assets / "blocks_states.json");
+  sources.itemTextures = readJSON(assets / "items_textures.json");
   addAuthoredBlocks(sources);
   return sources;
 }
@@ -74,16 +74,16 @@ std::vector<GeneratedFile> generateResources(const Sources& sources) {
                           {"minecraft-assets", sources.assetsPackageVersion}};
   manifest["sources"] = {
       {"javaBlocks",
-       {{"release", sources.java.version}, {"blocksSHA256", sources.java.blocksSha256}}},
+       {{"release", sources.java.version}, {"blocksSHA256", sources.java.blocksSHA256}}},
       {"javaOlderBlocks",
        {{"release", sources.javaOlder.version},
         {"describes", javaOlderRelease},
-        {"blocksSHA256", sources.javaOlder.blocksSha256}}},
+        {"blocksSHA256", sources.javaOlder.blocksSHA256}}},
       {"bedrockStates",
-       {{"release", bedrockSourceRelease}, {"blockStatesSHA256", sources.bedrockStatesSha256}}},
+       {{"release", bedrockSourceRelease}, {"blockStatesSHA256", sources.bedrockStatesSHA256}}},
       {"javaToBedrock",
        {{"release", sources.javaToBedrockRelease},
-        {"blocksJ2BSHA256", sources.javaToBedrockSha256}}},
+        {"blocksJ2BSHA256", sources.javaToBedrockSHA256}}},
       {"assets", {{"release", sources.assetsRelease}}}};
   manifest["authoredBlocks"] = sources.authoredBlocks;
   manifest["compiledTables"] = {
@@ -105,7 +105,7 @@ void writeResources(const std::vector<GeneratedFile>& files, const std::filesyst
   // no longer writes does not linger; other files in the folder stay.
   const auto previous = folder / "manifest.json";
   if (std::filesystem::exists(previous)) {
-    const auto manifest = readJson(previous);
+    const auto manifest = readJSON(previous);
     for (const auto& [name, digest] : manifest.at("files").items()) {
       if (name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
           name != ".." && name != ".") {

@@ -33,11 +33,11 @@ struct Sources {
   JavaRelease javaOlder;
   std::string javaOlderDataRelease;  // the folder the older release's blocks come from
   nlohmann::json bedrockStates;
-  std::string bedrockStatesSha256;
+  std::string bedrockStatesSHA256;
   nlohmann::json javaToBedrock;
   nlohmann::json bedrockToJava;
   std::string javaToBedrockRelease;
-  std::string javaToBedrockSha256;
+  std::string javaToBedrockSHA256;
   nlohmann::json models;       // model name without "block/" -> model
   nlohmann::json blockStates;  // block name without namespace -> blockstate definition
   nlohmann::json items;        // item list of the Java release

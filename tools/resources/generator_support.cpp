@@ -20,7 +20,7 @@ std::string readFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-nlohmann::json readJson(const std::filesystem::path& path) {
+nlohmann::json readJSON(const std::filesystem::path& path) {
   try {
     return nlohmann::json::parse(readFile(path));
   } catch (const nlohmann::json::exception& error) {
@@ -37,7 +37,7 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes) {
   }
 }
 
-std::string dumpJson(const nlohmann::json& value) {
+std::string dumpJSON(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict) + "\n";
 }
 
@@ -110,37 +110,37 @@ double roundCoordinate(double value) {
 }
 
 namespace {
-NbtTag integerTag(NbtTag::Type type, std::int64_t value) {
-  NbtTag tag;
+NBTNode integerTag(NBTNode::Type type, std::int64_t value) {
+  NBTNode tag;
   tag.type = type;
   tag.integer = value;
   return tag;
 }
 }  // namespace
 
-NbtTag NbtTag::byteValue(std::int8_t value) { return integerTag(Type::byteTag, value); }
-NbtTag NbtTag::shortValue(std::int16_t value) { return integerTag(Type::shortTag, value); }
-NbtTag NbtTag::intValue(std::int32_t value) { return integerTag(Type::intTag, value); }
-NbtTag NbtTag::longValue(std::int64_t value) { return integerTag(Type::longTag, value); }
-NbtTag NbtTag::floatValue(float value) {
-  NbtTag tag;
+NBTNode NBTNode::byteValue(std::int8_t value) { return integerTag(Type::byteTag, value); }
+NBTNode NBTNode::shortValue(std::int16_t value) { return integerTag(Type::shortTag, value); }
+NBTNode NBTNode::intValue(std::int32_t value) { return integerTag(Type::intTag, value); }
+NBTNode NBTNode::longValue(std::int64_t value) { return integerTag(Type::longTag, value); }
+NBTNode NBTNode::floatValue(float value) {
+  NBTNode tag;
   tag.type = Type::floatTag;
   tag.real = value;
   return tag;
 }
-NbtTag NbtTag::string(std::string value) {
-  NbtTag tag;
+NBTNode NBTNode::string(std::string value) {
+  NBTNode tag;
   tag.type = Type::stringTag;
   tag.text = std::move(value);
   return tag;
 }
-NbtTag NbtTag::emptyList() {
-  NbtTag tag;
+NBTNode NBTNode::emptyList() {
+  NBTNode tag;
   tag.type = Type::listTag;
   return tag;
 }
-NbtTag NbtTag::stringList(const std::vector<std::string>& values) {
-  NbtTag tag;
+NBTNode NBTNode::stringList(const std::vector<std::string>& values) {
+  NBTNode tag;
   tag.type = Type::listTag;
   tag.listType = Type::stringTag;
   for (const auto& value : values) {
@@ -148,16 +148,16 @@ NbtTag NbtTag::stringList(const std::vector<std::string>& values) {
   }
   return tag;
 }
-NbtTag NbtTag::intArray(std::vector<std::int64_t> values) {
-  NbtTag tag;
+NBTNode NBTNode::intArray(std::vector<std::int64_t> values) {
+  NBTNode tag;
   tag.type = Type::intArray;
   tag.numbers = std::move(values);
   return tag;
 }
-NbtTag NbtTag::compoundValue(NbtCompound value) {
-  NbtTag tag;
+NBTNode NBTNode::compoundValue(NBTNodeCompound value) {
+  NBTNode tag;
   tag.type = Type::compoundTag;
-  tag.compound = std::make_shared<NbtCompound>(std::move(value));
+  tag.compound = std::make_shared<NBTNodeCompound>(std::move(value));
   return tag;
 }
 
@@ -202,9 +202,9 @@ void putString(std::string& out, std::string_view text) {
   out += encoded;
 }
 
-void putPayload(std::string& out, const NbtTag& tag);
+void putPayload(std::string& out, const NBTNode& tag);
 
-void putCompound(std::string& out, const NbtCompound& compound) {
+void putCompound(std::string& out, const NBTNodeCompound& compound) {
   for (const auto& [name, value] : compound) {
     out += static_cast<char>(value.type);
     putString(out, name);
@@ -213,8 +213,8 @@ void putCompound(std::string& out, const NbtCompound& compound) {
   out += '\0';
 }
 
-void putPayload(std::string& out, const NbtTag& tag) {
-  using Type = NbtTag::Type;
+void putPayload(std::string& out, const NBTNode& tag) {
+  using Type = NBTNode::Type;
   switch (tag.type) {
     case Type::byteTag:
       putInteger(out, tag.integer, 1);
@@ -270,9 +270,9 @@ void putPayload(std::string& out, const NbtTag& tag) {
 
 }  // namespace
 
-std::string encodeNbtRoot(const NbtCompound& root) {
+std::string encodeNBTRoot(const NBTNodeCompound& root) {
   std::string out;
-  out += static_cast<char>(NbtTag::Type::compoundTag);
+  out += static_cast<char>(NBTNode::Type::compoundTag);
   putString(out, "");
   putCompound(out, root);
   return out;

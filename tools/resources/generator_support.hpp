@@ -24,11 +24,11 @@ class GeneratorError : public std::runtime_error {
 };
 
 std::string readFile(const std::filesystem::path& path);
-nlohmann::json readJson(const std::filesystem::path& path);
+nlohmann::json readJSON(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 
 // Compact JSON with sorted keys and a final line feed: the committed form of every table.
-std::string dumpJson(const nlohmann::json& value);
+std::string dumpJSON(const nlohmann::json& value);
 
 // gzip with a fixed header (no name, mtime 0, unknown OS) at level 9, so that reruns give the
 // same bytes.
@@ -42,9 +42,9 @@ std::string sha256Hex(std::string_view bytes);
 double roundCoordinate(double value);
 
 // Big-endian binary NBT values, enough for default block-entity data.
-struct NbtTag;
-using NbtCompound = std::map<std::string, NbtTag>;
-struct NbtTag {
+struct NBTNode;
+using NBTNodeCompound = std::map<std::string, NBTNode>;
+struct NBTNode {
   enum class Type : std::uint8_t {
     byteTag = 1,
     shortTag = 2,
@@ -65,22 +65,22 @@ struct NbtTag {
   std::string text;
   std::vector<std::int64_t> numbers;  // byte, int and long arrays
   Type listType = Type::byteTag;      // element type of a list; unused when empty
-  std::vector<NbtTag> list;
-  std::shared_ptr<NbtCompound> compound;
+  std::vector<NBTNode> list;
+  std::shared_ptr<NBTNodeCompound> compound;
 
-  static NbtTag byteValue(std::int8_t value);
-  static NbtTag shortValue(std::int16_t value);
-  static NbtTag intValue(std::int32_t value);
-  static NbtTag longValue(std::int64_t value);
-  static NbtTag floatValue(float value);
-  static NbtTag string(std::string value);
-  static NbtTag emptyList();
-  static NbtTag stringList(const std::vector<std::string>& values);
-  static NbtTag intArray(std::vector<std::int64_t> values);
-  static NbtTag compoundValue(NbtCompound value);
+  static NBTNode byteValue(std::int8_t value);
+  static NBTNode shortValue(std::int16_t value);
+  static NBTNode intValue(std::int32_t value);
+  static NBTNode longValue(std::int64_t value);
+  static NBTNode floatValue(float value);
+  static NBTNode string(std::string value);
+  static NBTNode emptyList();
+  static NBTNode stringList(const std::vector<std::string>& values);
+  static NBTNode intArray(std::vector<std::int64_t> values);
+  static NBTNode compoundValue(NBTNodeCompound value);
 };
 // One root compound with an empty name, entries in sorted key order.
-std::string encodeNbtRoot(const NbtCompound& root);
+std::string encodeNBTRoot(const NBTNodeCompound& root);
 
 // Block-state texts, read and written by the program's grammar (core/block_id.hpp):
 // name[key=value,...] with keys ascending.

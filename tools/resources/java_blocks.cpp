@@ -39,11 +39,11 @@ const JavaBlock* JavaRelease::find(const std::string& name) const {
 JavaRelease loadJavaRelease(const std::filesystem::path& dataDirectory) {
   JavaRelease release;
   release.version =
-      readJson(dataDirectory / "version.json").at("minecraftVersion").get<std::string>();
+      readJSON(dataDirectory / "version.json").at("minecraftVersion").get<std::string>();
   const auto blocksText = readFile(dataDirectory / "blocks.json");
-  release.blocksSha256 = sha256Hex(blocksText);
+  release.blocksSHA256 = sha256Hex(blocksText);
   const auto blocks = nlohmann::json::parse(blocksText);
-  const auto shapes = readJson(dataDirectory / "blockCollisionShapes.json");
+  const auto shapes = readJSON(dataDirectory / "blockCollisionShapes.json");
   for (const auto& entry : blocks) {
     JavaBlock block;
     const auto shortName = entry.at("name").get<std::string>();

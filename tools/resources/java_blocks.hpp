@@ -40,7 +40,7 @@ struct JavaRelease {
   std::string version;
   std::vector<JavaBlock> blocks;  // in the data's order
   std::map<std::string, std::size_t> byName;
-  std::string blocksSha256;
+  std::string blocksSHA256;
 
   const JavaBlock* find(const std::string& name) const;
 };

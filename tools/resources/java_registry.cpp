@@ -109,9 +109,9 @@ std::optional<std::string> blockEntityType(const std::string& name) {
 // spawners, vaults, sculk sensors and shriekers, creaking hearts: their vibration and spawner
 // state); the program compares such data with these defaults and refuses what differs, so a
 // missing field only makes it more careful.
-NbtCompound freshFields(const std::string& type) {
-  using T = NbtTag;
-  const auto emptyItems = [] { return NbtCompound{{"Items", T::emptyList()}}; };
+NBTNodeCompound freshFields(const std::string& type) {
+  using T = NBTNode;
+  const auto emptyItems = [] { return NBTNodeCompound{{"Items", T::emptyList()}}; };
   const auto signText = [] {
     return T::compoundValue({{"color", T::string("black")},
                              {"has_glowing_text", T::byteValue(0)},
@@ -235,14 +235,14 @@ NbtCompound freshFields(const std::string& type) {
 
 std::string defaultEntityData(const std::string& type) {
   auto root = freshFields(type);
-  root["id"] = NbtTag::string(type);
-  root["x"] = NbtTag::intValue(0);
-  root["y"] = NbtTag::intValue(0);
-  root["z"] = NbtTag::intValue(0);
-  return encodeNbtRoot(root);
+  root["id"] = NBTNode::string(type);
+  root["x"] = NBTNode::intValue(0);
+  root["y"] = NBTNode::intValue(0);
+  root["z"] = NBTNode::intValue(0);
+  return encodeNBTRoot(root);
 }
 
-nlohmann::json registryJson(const JavaRelease& release, const std::string& minecraftVersion,
+nlohmann::json registryJSON(const JavaRelease& release, const std::string& minecraftVersion,
                             long long dataVersion, const std::string& sourceNote) {
   nlohmann::json blocks = nlohmann::json::object();
   for (const auto& block : release.blocks) {
@@ -272,9 +272,9 @@ nlohmann::json registryJson(const JavaRelease& release, const std::string& minec
 std::vector<GeneratedFile> generateJavaRegistries(const Sources& sources) {
   std::vector<GeneratedFile> out;
   const auto current =
-      registryJson(sources.java, tableVersion, tableDataVersion, sources.java.blocksSha256);
-  const auto older = registryJson(sources.javaOlder, javaOlderRelease, olderDataVersion,
-                                  sources.javaOlder.blocksSha256);
+      registryJSON(sources.java, tableVersion, tableDataVersion, sources.java.blocksSHA256);
+  const auto older = registryJSON(sources.javaOlder, javaOlderRelease, olderDataVersion,
+                                  sources.javaOlder.blocksSHA256);
   // Spot checks that would reveal a changed data layout.
   const auto& stairs = current.at("blocks").at("minecraft:oak_stairs");
   if (stairs.at("defaultState") !=
@@ -282,8 +282,8 @@ std::vector<GeneratedFile> generateJavaRegistries(const Sources& sources) {
       current.at("blocks").at("minecraft:chest").at("blockEntity") != "minecraft:chest") {
     throw GeneratorError("registry spot checks failed");
   }
-  out.push_back({"java_world_safety_26_3.json", dumpJson(current)});
-  out.push_back({"java_world_safety_1_21_10.json", dumpJson(older)});
+  out.push_back({"java_world_safety_26_3.json", dumpJSON(current)});
+  out.push_back({"java_world_safety_1_21_10.json", dumpJSON(older)});
   return out;
 }
 

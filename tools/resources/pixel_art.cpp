@@ -15,11 +15,11 @@ constexpr const char* chestFolder = "Core/Blocks/entity_chest/";
 
 int clampByte(int value) { return std::clamp(value, 0, 255); }
 
-Rgb shade(Rgb c, int delta) {
+RGB shade(RGB c, int delta) {
   return {clampByte(c.r + delta), clampByte(c.g + delta), clampByte(c.b + delta)};
 }
 
-Rgb mix(Rgb a, Rgb b, int percentOfB) {
+RGB mix(RGB a, RGB b, int percentOfB) {
   const auto blend = [percentOfB](int x, int y) {
     return (x * (100 - percentOfB) + y * percentOfB + 50) / 100;
   };
@@ -27,7 +27,7 @@ Rgb mix(Rgb a, Rgb b, int percentOfB) {
 }
 
 // Stores a colour with its alpha, premultiplied as the image type holds it.
-void put(Image& image, int x, int y, Rgb c, int alpha = 255) {
+void put(Image& image, int x, int y, RGB c, int alpha = 255) {
   if (x < 0 || y < 0 || x >= image.width || y >= image.height) return;
   std::uint8_t* p = image.pixel(x, y);
   p[0] = static_cast<std::uint8_t>((clampByte(c.r) * alpha + 127) / 255);
@@ -36,13 +36,13 @@ void put(Image& image, int x, int y, Rgb c, int alpha = 255) {
   p[3] = static_cast<std::uint8_t>(alpha);
 }
 
-void fillRect(Image& image, int x0, int y0, int w, int h, Rgb c, PixelRandom& random, int spread) {
+void fillRect(Image& image, int x0, int y0, int w, int h, RGB c, PixelRandom& random, int spread) {
   for (int y = y0; y < y0 + h; ++y) {
     for (int x = x0; x < x0 + w; ++x) put(image, x, y, shade(c, random.between(-spread, spread)));
   }
 }
 
-void frame(Image& image, int x0, int y0, int w, int h, Rgb c) {
+void frame(Image& image, int x0, int y0, int w, int h, RGB c) {
   for (int x = x0; x < x0 + w; ++x) {
     put(image, x, y0, c);
     put(image, x, y0 + h - 1, c);
@@ -67,7 +67,7 @@ constexpr std::array<std::array<int, 5>, 10> digits{{
     {7, 5, 7, 1, 7},
 }};
 
-void drawNumber(Image& image, int number, int x, int y, int scale, Rgb c) {
+void drawNumber(Image& image, int number, int x, int y, int scale, RGB c) {
   const std::string text = std::to_string(number);
   for (char digit : text) {
     const auto& rows = digits[static_cast<std::size_t>(digit - '0')];
@@ -94,12 +94,12 @@ std::uint64_t fnv1a(const std::string& text) {
   return hash;
 }
 
-Rgb hashedColor(const std::string& name) {
+RGB hashedColor(const std::string& name) {
   PixelRandom random(name + "#colour");
   return {random.between(60, 220), random.between(60, 220), random.between(60, 220)};
 }
 
-Rgb namedColor(const std::map<std::string, Rgb>& colors, const std::string& name,
+RGB namedColor(const std::map<std::string, RGB>& colors, const std::string& name,
                const char* kind) {
   const auto found = colors.find(name);
   if (found == colors.end()) throw GeneratorError(std::string("no ") + kind + " colour " + name);
@@ -133,8 +133,8 @@ const std::array<const char*, 13> signWoods{"oak",      "spruce",   "birch",  "j
                                             "dark_oak", "mangrove", "cherry", "pale_oak", "bamboo",
                                             "crimson",  "warped",   "poplar"};
 
-Rgb dyeColor(const std::string& dye) {
-  static const std::map<std::string, Rgb> colors{
+RGB dyeColor(const std::string& dye) {
+  static const std::map<std::string, RGB> colors{
       {"white", {233, 236, 236}},     {"orange", {240, 118, 19}}, {"magenta", {189, 68, 179}},
       {"light_blue", {58, 175, 217}}, {"yellow", {248, 197, 39}}, {"lime", {112, 185, 25}},
       {"pink", {237, 141, 172}},      {"gray", {62, 68, 71}},     {"light_gray", {142, 142, 134}},
@@ -144,8 +144,8 @@ Rgb dyeColor(const std::string& dye) {
   return namedColor(colors, dye, "dye");
 }
 
-Rgb woodColor(const std::string& wood) {
-  static const std::map<std::string, Rgb> colors{
+RGB woodColor(const std::string& wood) {
+  static const std::map<std::string, RGB> colors{
       {"oak", {162, 130, 78}},     {"spruce", {114, 84, 48}},   {"birch", {196, 179, 123}},
       {"jungle", {160, 115, 80}},  {"acacia", {168, 90, 50}},   {"dark_oak", {66, 43, 20}},
       {"mangrove", {117, 54, 48}}, {"cherry", {226, 178, 172}}, {"pale_oak", {227, 217, 214}},
@@ -154,30 +154,30 @@ Rgb woodColor(const std::string& wood) {
   return namedColor(colors, wood, "wood");
 }
 
-Rgb copperColor(const std::string& stage) {
+RGB copperColor(const std::string& stage) {
   if (stage == "exposed") return {161, 125, 103};
   if (stage == "weathered") return {108, 153, 110};
   if (stage == "oxidized") return {82, 162, 132};
   return {192, 107, 79};
 }
 
-Image paintNoise(int width, int height, Rgb base, int spread, const std::string& seed) {
+Image paintNoise(int width, int height, RGB base, int spread, const std::string& seed) {
   PixelRandom random(seed);
   Image image = Image::transparent(width, height);
   fillRect(image, 0, 0, width, height, base, random, spread);
   return image;
 }
 
-Image paintPlanks(int width, int height, Rgb base, const std::string& seed) {
+Image paintPlanks(int width, int height, RGB base, const std::string& seed) {
   PixelRandom random(seed);
   Image image = Image::transparent(width, height);
   const int board = std::max(2, height / 4);
   for (int top = 0; top < height; top += board) {
-    const Rgb tone = shade(base, random.between(-10, 10));
+    const RGB tone = shade(base, random.between(-10, 10));
     const int joint = random.between(2, width - 3);
     for (int y = top; y < std::min(height, top + board); ++y) {
       for (int x = 0; x < width; ++x) {
-        Rgb c = shade(tone, random.between(-6, 6));
+        RGB c = shade(tone, random.between(-6, 6));
         if (y == top + board - 1) c = shade(base, -38);
         if (x == joint && (top / board) % 2 == 0) c = shade(base, -30);
         if (x == (joint + width / 2) % width && (top / board) % 2 == 1) c = shade(base, -30);
@@ -188,7 +188,7 @@ Image paintPlanks(int width, int height, Rgb base, const std::string& seed) {
   return image;
 }
 
-Image paintBark(int width, int height, Rgb base, const std::string& seed) {
+Image paintBark(int width, int height, RGB base, const std::string& seed) {
   PixelRandom random(seed);
   Image image = Image::transparent(width, height);
   for (int x = 0; x < width; ++x) {
@@ -202,13 +202,13 @@ Image paintBark(int width, int height, Rgb base, const std::string& seed) {
   return image;
 }
 
-Image paintRings(int width, int height, Rgb bark, Rgb inner, const std::string& seed) {
+Image paintRings(int width, int height, RGB bark, RGB inner, const std::string& seed) {
   PixelRandom random(seed);
   Image image = Image::transparent(width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const int ring = std::min({x, y, width - 1 - x, height - 1 - y});
-      Rgb c = ring == 0 ? shade(bark, random.between(-12, 6))
+      RGB c = ring == 0 ? shade(bark, random.between(-12, 6))
                         : shade(inner, (ring % 2 == 0 ? -16 : 4) + random.between(-4, 4));
       put(image, x, y, c);
     }
@@ -216,7 +216,7 @@ Image paintRings(int width, int height, Rgb bark, Rgb inner, const std::string& 
   return image;
 }
 
-Image paintBricks(int width, int height, Rgb brick, Rgb mortar, const std::string& seed) {
+Image paintBricks(int width, int height, RGB brick, RGB mortar, const std::string& seed) {
   PixelRandom random(seed);
   Image image = Image::transparent(width, height);
   const int course = std::max(2, height / 4);
@@ -226,7 +226,7 @@ Image paintBricks(int width, int height, Rgb brick, Rgb mortar, const std::strin
     const int offset = row % 2 == 0 ? 0 : length / 2;
     for (int x = 0; x < width; ++x) {
       const bool joint = y % course == course - 1 || (x + offset) % length == length - 1;
-      const Rgb c =
+      const RGB c =
           joint ? shade(mortar, random.between(-6, 6))
                 : shade(brick, random.between(-12, 12) + ((x + offset) / length + row) % 3 * 4);
       put(image, x, y, c);
@@ -235,7 +235,7 @@ Image paintBricks(int width, int height, Rgb brick, Rgb mortar, const std::strin
   return image;
 }
 
-Image paintPolished(int width, int height, Rgb base, const std::string& seed) {
+Image paintPolished(int width, int height, RGB base, const std::string& seed) {
   PixelRandom random(seed);
   Image image = Image::transparent(width, height);
   fillRect(image, 0, 0, width, height, base, random, 5);
@@ -244,14 +244,14 @@ Image paintPolished(int width, int height, Rgb base, const std::string& seed) {
   return image;
 }
 
-Image paintChiseled(int width, int height, Rgb base, const std::string& seed) {
+Image paintChiseled(int width, int height, RGB base, const std::string& seed) {
   Image image = paintPolished(width, height, base, seed);
   frame(image, width / 4, height / 4, width / 2, height / 2, shade(base, -26));
   frame(image, width / 4 + 1, height / 4 + 1, width / 2 - 2, height / 2 - 2, shade(base, 18));
   return image;
 }
 
-Image paintLeaves(int width, int height, Rgb base, const std::string& seed) {
+Image paintLeaves(int width, int height, RGB base, const std::string& seed) {
   PixelRandom random(seed);
   Image image = Image::transparent(width, height);
   for (int y = 0; y < height; ++y) {
@@ -263,7 +263,7 @@ Image paintLeaves(int width, int height, Rgb base, const std::string& seed) {
   return image;
 }
 
-Image paintPlant(int width, int height, Rgb stem, Rgb leaf, const std::string& seed) {
+Image paintPlant(int width, int height, RGB stem, RGB leaf, const std::string& seed) {
   PixelRandom random(seed);
   Image image = Image::transparent(width, height);
   const int middle = width / 2;
@@ -283,7 +283,7 @@ Image paintPlant(int width, int height, Rgb stem, Rgb leaf, const std::string& s
   return image;
 }
 
-Image paintCloth(int width, int height, Rgb base, const std::string& seed) {
+Image paintCloth(int width, int height, RGB base, const std::string& seed) {
   PixelRandom random(seed);
   Image image = Image::transparent(width, height);
   for (int y = 0; y < height; ++y) {
@@ -294,7 +294,7 @@ Image paintCloth(int width, int height, Rgb base, const std::string& seed) {
   return image;
 }
 
-Image paintBars(int width, int height, Rgb metal, const std::string& seed) {
+Image paintBars(int width, int height, RGB metal, const std::string& seed) {
   PixelRandom random(seed);
   Image image = Image::transparent(width, height);
   for (int x = 1; x < width; x += 5) {
@@ -309,7 +309,7 @@ Image paintBars(int width, int height, Rgb metal, const std::string& seed) {
   return image;
 }
 
-Image paintFace(int width, int height, Rgb skin, Rgb eyes, Rgb mouth, const std::string& seed) {
+Image paintFace(int width, int height, RGB skin, RGB eyes, RGB mouth, const std::string& seed) {
   Image image = paintNoise(width, height, skin, 7, seed);
   const int eyeRow = height * 7 / 16;
   const int eyeSize = std::max(1, width / 8);
@@ -323,7 +323,7 @@ Image paintFace(int width, int height, Rgb skin, Rgb eyes, Rgb mouth, const std:
   return image;
 }
 
-Image paintDoor(int width, int height, Rgb wood, bool top, const std::string& seed) {
+Image paintDoor(int width, int height, RGB wood, bool top, const std::string& seed) {
   Image image = paintBark(width, height, wood, seed);
   frame(image, 0, 0, width, height, shade(wood, -34));
   if (top) {
@@ -336,7 +336,7 @@ Image paintDoor(int width, int height, Rgb wood, bool top, const std::string& se
   return image;
 }
 
-Image paintTrapdoor(int width, int height, Rgb wood, const std::string& seed) {
+Image paintTrapdoor(int width, int height, RGB wood, const std::string& seed) {
   Image image = paintPlanks(width, height, wood, seed);
   frame(image, 0, 0, width, height, shade(wood, -34));
   for (int y = 3; y < height - 3; y += 4) {
@@ -355,7 +355,7 @@ namespace {
 
 // A chest entity texture: lid and base, each with top, bottom and four sides, and the latch, at
 // the places the entity layout puts them (the base's front is (14, 33, 14 × 10)).
-Image paintChest(Rgb wood, Rgb trim, const std::string& seed) {
+Image paintChest(RGB wood, RGB trim, const std::string& seed) {
   PixelRandom random(seed);
   Image image = Image::transparent(64, 64);
   const auto part = [&](int y, int sideHeight) {
@@ -381,8 +381,8 @@ Image paintElements() {
   for (int n = 0; n <= 118; ++n) {
     const int x = 32 * (n % 16);
     const int y = 32 * (n / 16);
-    const Rgb base =
-        n == 0 ? Rgb{120, 120, 120} : mix(Rgb{70, 110, 200}, Rgb{220, 120, 60}, (n * 37) % 101);
+    const RGB base =
+        n == 0 ? RGB{120, 120, 120} : mix(RGB{70, 110, 200}, RGB{220, 120, 60}, (n * 37) % 101);
     fillRect(image, x + 1, y + 1, 30, 30, base, random, 6);
     frame(image, x, y, 32, 32, shade(base, -50));
     drawNumber(image, n, x + 4, y + 10, 2, {250, 250, 250});
@@ -394,11 +394,11 @@ Image paintElements() {
 void paintSprite(Image& sheet, int cell, const std::string& name) {
   const int x0 = 16 * (cell % 32);
   const int y0 = 16 * (cell / 32);
-  Rgb color = hashedColor(name);
+  RGB color = hashedColor(name);
   for (const char* dye : dyeNames) {
     if (contains(name, dye)) color = dyeColor(dye);
   }
-  static const std::vector<std::pair<const char*, Rgb>> materials{
+  static const std::vector<std::pair<const char*, RGB>> materials{
       {"diamond", {90, 220, 210}}, {"gold", {245, 205, 60}},    {"iron", {200, 200, 205}},
       {"copper", {192, 107, 79}},  {"netherite", {70, 60, 65}}, {"emerald", {40, 200, 90}},
       {"stone", {128, 128, 128}},  {"wooden", {162, 130, 78}},  {"leather", {140, 85, 50}}};
@@ -432,14 +432,14 @@ void paintSprite(Image& sheet, int cell, const std::string& name) {
   }
 }
 
-Image paintSign(Rgb wood, const std::string& seed) {
+Image paintSign(RGB wood, const std::string& seed) {
   Image image = paintPlanks(64, 32, wood, seed);
   frame(image, 0, 0, 24, 12, shade(wood, -36));
   frame(image, 0, 16, 16, 10, shade(wood, -36));
   return image;
 }
 
-Image paintBedTop(Rgb cloth, bool head, const std::string& seed) {
+Image paintBedTop(RGB cloth, bool head, const std::string& seed) {
   Image image = paintCloth(16, 16, cloth, seed);
   if (head) {
     PixelRandom random(seed + "pillow");
@@ -449,7 +449,7 @@ Image paintBedTop(Rgb cloth, bool head, const std::string& seed) {
   return image;
 }
 
-Image paintFlame(Rgb outer, Rgb inner, const std::string& seed) {
+Image paintFlame(RGB outer, RGB inner, const std::string& seed) {
   PixelRandom random(seed);
   Image image = Image::transparent(16, 16);
   for (int y = 0; y < 16; ++y) {
@@ -473,7 +473,7 @@ Image translucent(Image image, int alpha) {
 
 // A picture for a block texture the package lacks, chosen by the words of its name.
 Image paintBlockTexture(const std::string& name) {
-  Rgb base = hashedColor(name);
+  RGB base = hashedColor(name);
   std::string wood;
   for (const char* candidate : signWoods) {
     if (contains(name, candidate)) wood = candidate;
@@ -488,7 +488,7 @@ Image paintBlockTexture(const std::string& name) {
   const int size = contains(name, "shelf") && !contains(name, "mushroom") ? 32 : 16;
 
   if (contains(name, "leaves")) {
-    Rgb leaf = {214, 196, 70};
+    RGB leaf = {214, 196, 70};
     if (contains(name, "orange")) leaf = {222, 128, 40};
     if (contains(name, "red")) leaf = {186, 48, 40};
     return paintLeaves(size, size, leaf, name);
@@ -524,7 +524,7 @@ std::vector<OwnTexture> ownArtTextures(const std::vector<std::string>& blockText
   const auto own = [&out](const std::string& name, Image image) {
     out.push_back({ownFolder + name + ".png", std::move(image)});
   };
-  const auto noise = [](Rgb c, int spread, const std::string& name) {
+  const auto noise = [](RGB c, int spread, const std::string& name) {
     return paintNoise(16, 16, c, spread, name);
   };
 
@@ -540,7 +540,7 @@ std::vector<OwnTexture> ownArtTextures(const std::vector<std::string>& blockText
       paintRings(16, 16, shade(woodColor("oak"), -40), woodColor("oak"), "banner pole end"));
 
   // Heads: faces and the surfaces around them.
-  const Rgb black{20, 20, 24};
+  const RGB black{20, 20, 24};
   own("tessaria_head_player_face",
       paintFace(16, 16, {198, 150, 110}, {64, 52, 140}, {120, 70, 60}, "player face"));
   own("tessaria_head_player_hair", noise({72, 48, 30}, 10, "player hair"));
@@ -568,7 +568,7 @@ std::vector<OwnTexture> ownArtTextures(const std::vector<std::string>& blockText
   own("tessaria_bars_iron_preview", paintBars(16, 16, {170, 170, 176}, "iron bars"));
   for (const char* stage : {"fresh", "exposed", "weathered", "oxidized"}) {
     const std::string s = stage;
-    const Rgb copper = copperColor(s);
+    const RGB copper = copperColor(s);
     own("tessaria_bars_" + s + "_preview", paintBars(16, 16, copper, s + " bars"));
     own("tessaria_golem_" + s + "_face",
         paintFace(16, 16, copper, shade(copper, -70), shade(copper, -50), s + " golem"));
@@ -578,7 +578,7 @@ std::vector<OwnTexture> ownArtTextures(const std::vector<std::string>& blockText
   }
 
   // Pots, the enchanting table, fences, scaffolding and the other wooden and metal parts.
-  const Rgb clay{168, 94, 62};
+  const RGB clay{168, 94, 62};
   own("tessaria_pot_clay", noise(clay, 8, "pot clay"));
   Image band = noise(clay, 8, "pot band");
   for (int x = 0; x < 16; ++x) {
@@ -592,19 +592,19 @@ std::vector<OwnTexture> ownArtTextures(const std::vector<std::string>& blockText
   own("tessaria_enchant_top", std::move(enchantTop));
   own("tessaria_enchant_side", paintPolished(16, 16, {40, 28, 52}, "enchant side"));
   own("tessaria_enchant_bottom", noise({30, 20, 40}, 6, "enchant bottom"));
-  const Rgb oak = woodColor("oak");
+  const RGB oak = woodColor("oak");
   own("tessaria_fence_oak_grain", paintBark(16, 16, oak, "fence grain"));
   own("tessaria_fence_oak_end", paintRings(16, 16, shade(oak, -40), oak, "fence end"));
   own("tessaria_fence_oak_dowel", noise(shade(oak, -30), 6, "fence dowel"));
   own("tessaria_fence_oak_metal", paintPolished(16, 16, {150, 150, 156}, "fence metal"));
-  const Rgb bamboo = woodColor("bamboo");
+  const RGB bamboo = woodColor("bamboo");
   own("tessaria_scaffold_pole", paintBark(16, 16, bamboo, "scaffold pole"));
   own("tessaria_scaffold_slat", paintPlanks(16, 16, bamboo, "scaffold slat"));
   own("tessaria_scaffold_end", paintRings(16, 16, shade(bamboo, -40), bamboo, "scaffold end"));
   own("tessaria_scaffold_binding", paintCloth(16, 16, {182, 150, 92}, "scaffold binding"));
   own("tessaria_grindstone_face", paintChiseled(16, 16, {140, 140, 140}, "grindstone face"));
   own("tessaria_grindstone_rim", noise({120, 120, 120}, 10, "grindstone rim"));
-  const Rgb bark = woodColor("dark_oak");
+  const RGB bark = woodColor("dark_oak");
   own("tessaria_campfire_bark", paintBark(16, 16, shade(bark, 20), "campfire bark"));
   own("tessaria_campfire_end", paintRings(16, 16, bark, woodColor("spruce"), "campfire end"));
   own("tessaria_campfire_ember", noise({230, 110, 30}, 24, "campfire ember"));
@@ -634,7 +634,7 @@ std::vector<OwnTexture> ownArtTextures(const std::vector<std::string>& blockText
   own("poplar_hanging_sign", paintSign(shade(woodColor("poplar"), -12), "poplar hanging sign"));
 
   // The Bedrock-only blocks.
-  const Rgb metal{120, 120, 128};
+  const RGB metal{120, 120, 128};
   own("tessaria_bedrock_camera_top", paintPolished(16, 16, {60, 60, 64}, "camera top"));
   own("tessaria_bedrock_camera_front",
       paintFace(16, 16, {60, 60, 64}, {20, 20, 24}, {60, 60, 64}, "camera front"));
@@ -645,7 +645,7 @@ std::vector<OwnTexture> ownArtTextures(const std::vector<std::string>& blockText
   own("tessaria_bedrock_stonecutter_other_side", noise({110, 104, 96}, 8, "stonecutter other"));
   own("tessaria_bedrock_stonecutter_bottom", noise({96, 92, 86}, 8, "stonecutter bottom"));
   for (const auto& [lab, tone] :
-       std::vector<std::pair<std::string, Rgb>>{{"element_constructor", {70, 110, 200}},
+       std::vector<std::pair<std::string, RGB>>{{"element_constructor", {70, 110, 200}},
                                                 {"compound_creator", {70, 170, 110}},
                                                 {"lab_table", {200, 170, 70}},
                                                 {"material_reducer", {190, 80, 80}}}) {
@@ -656,7 +656,7 @@ std::vector<OwnTexture> ownArtTextures(const std::vector<std::string>& blockText
   own("tessaria_bedrock_border", paintBars(16, 16, {200, 60, 60}, "border"));
   own("tessaria_bedrock_chalkboard", paintPolished(16, 16, {30, 60, 40}, "chalkboard"));
   for (const auto& [torch, tone] :
-       std::vector<std::pair<std::string, Rgb>>{{"red", {230, 60, 50}},
+       std::vector<std::pair<std::string, RGB>>{{"red", {230, 60, 50}},
                                                 {"green", {80, 220, 80}},
                                                 {"blue", {70, 110, 240}},
                                                 {"purple", {180, 80, 230}},
@@ -667,7 +667,7 @@ std::vector<OwnTexture> ownArtTextures(const std::vector<std::string>& blockText
   own("tessaria_bedrock_elements", paintElements());
 
   // Chest entity textures.
-  for (const auto& [variant, wood, trim] : std::vector<std::tuple<std::string, Rgb, Rgb>>{
+  for (const auto& [variant, wood, trim] : std::vector<std::tuple<std::string, RGB, RGB>>{
            {"normal", oak, {60, 60, 64}},
            {"trapped", oak, {150, 40, 36}},
            {"ender", {30, 44, 46}, {40, 160, 140}},

@@ -13,7 +13,7 @@
 
 namespace tessaria::resources {
 
-struct Rgb {
+struct RGB {
   int r = 0;
   int g = 0;
   int b = 0;
@@ -38,27 +38,27 @@ class PixelRandom {
 };
 
 // The fixed palettes the art is drawn in.
-Rgb dyeColor(const std::string& dye);
-Rgb woodColor(const std::string& wood);
-Rgb copperColor(const std::string& stage);
+RGB dyeColor(const std::string& dye);
+RGB woodColor(const std::string& wood);
+RGB copperColor(const std::string& stage);
 extern const std::array<const char*, 16> dyeNames;
 extern const std::array<const char*, 13> signWoods;
 
 // The painters. Each draws a whole opaque or cut-out picture of the given size.
-Image paintNoise(int width, int height, Rgb base, int spread, const std::string& seed);
-Image paintPlanks(int width, int height, Rgb base, const std::string& seed);
-Image paintBark(int width, int height, Rgb base, const std::string& seed);
-Image paintRings(int width, int height, Rgb bark, Rgb inner, const std::string& seed);
-Image paintBricks(int width, int height, Rgb brick, Rgb mortar, const std::string& seed);
-Image paintPolished(int width, int height, Rgb base, const std::string& seed);
-Image paintChiseled(int width, int height, Rgb base, const std::string& seed);
-Image paintLeaves(int width, int height, Rgb base, const std::string& seed);
-Image paintPlant(int width, int height, Rgb stem, Rgb leaf, const std::string& seed);
-Image paintCloth(int width, int height, Rgb base, const std::string& seed);
-Image paintBars(int width, int height, Rgb metal, const std::string& seed);
-Image paintFace(int width, int height, Rgb skin, Rgb eyes, Rgb mouth, const std::string& seed);
-Image paintDoor(int width, int height, Rgb wood, bool top, const std::string& seed);
-Image paintTrapdoor(int width, int height, Rgb wood, const std::string& seed);
+Image paintNoise(int width, int height, RGB base, int spread, const std::string& seed);
+Image paintPlanks(int width, int height, RGB base, const std::string& seed);
+Image paintBark(int width, int height, RGB base, const std::string& seed);
+Image paintRings(int width, int height, RGB bark, RGB inner, const std::string& seed);
+Image paintBricks(int width, int height, RGB brick, RGB mortar, const std::string& seed);
+Image paintPolished(int width, int height, RGB base, const std::string& seed);
+Image paintChiseled(int width, int height, RGB base, const std::string& seed);
+Image paintLeaves(int width, int height, RGB base, const std::string& seed);
+Image paintPlant(int width, int height, RGB stem, RGB leaf, const std::string& seed);
+Image paintCloth(int width, int height, RGB base, const std::string& seed);
+Image paintBars(int width, int height, RGB metal, const std::string& seed);
+Image paintFace(int width, int height, RGB skin, RGB eyes, RGB mouth, const std::string& seed);
+Image paintDoor(int width, int height, RGB wood, bool top, const std::string& seed);
+Image paintTrapdoor(int width, int height, RGB wood, const std::string& seed);
 
 // Every own texture: the "tessaria_" textures, the poplar sign and shelf pictures, the chest entity
 // textures, the element atlas and the frame-item sprite sheet (`spriteCells` sprite cells in

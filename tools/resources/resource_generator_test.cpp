@@ -21,7 +21,7 @@ const std::filesystem::path sourceDir = TESSARIA_SOURCE_DIR;
 const std::filesystem::path blocksDir = sourceDir / "resources" / "Core" / "Blocks";
 const std::filesystem::path nodeModules = sourceDir / "tools" / "resources" / "node_modules";
 
-nlohmann::json table(const std::string& name) { return readJson(blocksDir / name); }
+nlohmann::json table(const std::string& name) { return readJSON(blocksDir / name); }
 
 class TemporaryFolder {
  public:
