@@ -15,9 +15,10 @@
 #include "platform/image.hpp"
 
 #ifdef TESSARIA_BENCH_ASSIMP
-#include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+
+#include <assimp/Importer.hpp>
 #endif
 
 namespace tessaria {
@@ -31,7 +32,9 @@ void append(std::string& out, const void* data, std::size_t size) {
   while (out.size() % 4 != 0) out.push_back('\0');
 }
 
-void append32(std::string& out, std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
+void append32(std::string& out, std::uint32_t v) {
+  out.append(reinterpret_cast<const char*>(&v), 4);
+}
 
 const std::filesystem::path& modelFile() {
   static const std::filesystem::path path = [] {
@@ -72,17 +75,29 @@ const std::filesystem::path& modelFile() {
     const nlohmann::json doc = {
         {"asset", {{"version", "2.0"}}},
         {"buffers", {{{"byteLength", bin.size()}}}},
-        {"bufferViews", {view(positionsAt, positions.size() * 4), view(uvsAt, uvs.size() * 4),
-                         view(indicesAt, indices.size() * 4), view(imageAt, png.size())}},
+        {"bufferViews",
+         {view(positionsAt, positions.size() * 4), view(uvsAt, uvs.size() * 4),
+          view(indicesAt, indices.size() * 4), view(imageAt, png.size())}},
         {"accessors",
-         {{{"bufferView", 0}, {"componentType", 5126}, {"count", kSide * kSide}, {"type", "VEC3"},
-           {"min", {0, 0, 0}}, {"max", {kSide - 1, 1, kSide - 1}}},
+         {{{"bufferView", 0},
+           {"componentType", 5126},
+           {"count", kSide * kSide},
+           {"type", "VEC3"},
+           {"min", {0, 0, 0}},
+           {"max", {kSide - 1, 1, kSide - 1}}},
           {{"bufferView", 1}, {"componentType", 5126}, {"count", kSide * kSide}, {"type", "VEC2"}},
-          {{"bufferView", 2}, {"componentType", 5125}, {"count", indices.size()}, {"type", "SCALAR"}}}},
+          {{"bufferView", 2},
+           {"componentType", 5125},
+           {"count", indices.size()},
+           {"type", "SCALAR"}}}},
         {"images", {{{"bufferView", 3}, {"mimeType", "image/png"}}}},
         {"textures", {{{"source", 0}}}},
         {"materials", {{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}}},
-        {"meshes", {{{"primitives", {{{"attributes", {{"POSITION", 0}, {"TEXCOORD_0", 1}}}, {"indices", 2}, {"material", 0}}}}}}},
+        {"meshes",
+         {{{"primitives",
+            {{{"attributes", {{"POSITION", 0}, {"TEXCOORD_0", 1}}},
+              {"indices", 2},
+              {"material", 0}}}}}}},
         {"nodes", {{{"mesh", 0}}}},
         {"scenes", {{{"nodes", {0}}}}},
         {"scene", 0}};
@@ -96,7 +111,8 @@ const std::filesystem::path& modelFile() {
     append32(file, static_cast<std::uint32_t>(bin.size()));
     file.append("BIN\0", 4);
     file += bin;
-    const auto out = std::filesystem::temp_directory_path() / ("tessaria-bench-" + std::to_string(::getpid()) + ".glb");
+    const auto out = std::filesystem::temp_directory_path() /
+                     ("tessaria-bench-" + std::to_string(::getpid()) + ".glb");
     std::ofstream(out, std::ios::binary) << file;
     return out;
   }();

@@ -14,9 +14,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tessaria;
   static const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("tessaria-glb-fuzz-" + std::to_string(::getpid()) + ".glb");
-  std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                 static_cast<std::streamsize>(size));
+      std::filesystem::temp_directory_path() /
+      ("tessaria-glb-fuzz-" + std::to_string(::getpid()) + ".glb");
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   try {
     for (const auto& record : GLBLoader::load(file)) {
       for (const std::int64_t index : record.indices) {

@@ -26,27 +26,33 @@ std::vector<std::string> seeds() {
     gltf_test::Builder b;
     b.image(gltf_test::pngOf(2, 2, {{255, 0, 0, 255}, {0, 0, 255, 128}}));
     const int texture = b.texture(0);
-    const int material = b.material({{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", texture}}}}}});
+    const int material =
+        b.material({{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", texture}}}}}});
     const std::vector<float> colors(16, 0.5f);
     const int color = b.floats(colors, 4, "VEC4");
     const std::uint8_t sparseIndex[] = {2, 0, 0, 0};
     const float sparseValue[] = {1, 0, 0, 1};
-    b.doc["accessors"][color]["sparse"] = {{"count", 1},
-                                           {"indices", {{"bufferView", b.view(sparseIndex, 1)}, {"componentType", 5121}}},
-                                           {"values", {{"bufferView", b.view(sparseValue, 16)}}}};
-    const int mesh = gltf_test::quad(b, {{"attributes", {{"COLOR_0", color}}}, {"mode", 4}}, material);
+    b.doc["accessors"][color]["sparse"] = {
+        {"count", 1},
+        {"indices", {{"bufferView", b.view(sparseIndex, 1)}, {"componentType", 5121}}},
+        {"values", {{"bufferView", b.view(sparseValue, 16)}}}};
+    const int mesh =
+        gltf_test::quad(b, {{"attributes", {{"COLOR_0", color}}}, {"mode", 4}}, material);
     b.node({{"mesh", mesh}, {"children", {1}}});
     b.node({{"mesh", mesh}, {"rotation", {0, 0.7071, 0, 0.7071}}});
     b.scene({0});
     out.push_back(b.glb());
   }
-  for (auto& [path, bytes] : testing_support::fixtureFiles("fuzz/glb", ".glb")) out.push_back(std::move(bytes));
+  for (auto& [path, bytes] : testing_support::fixtureFiles("fuzz/glb", ".glb"))
+    out.push_back(std::move(bytes));
   return out;
 }
 
 std::string mutate(const std::string& input, std::mt19937& random) {
   std::string out = input;
-  const auto below = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(random() % n); };
+  const auto below = [&](std::size_t n) {
+    return n == 0 ? 0 : static_cast<std::size_t>(random() % n);
+  };
   for (std::size_t e = 0, edits = 1 + below(3); e < edits && !out.empty(); ++e) {
     const std::size_t at = below(out.size());
     switch (below(5)) {
@@ -64,7 +70,8 @@ std::string mutate(const std::string& input, std::mt19937& random) {
         }
         break;
       case 3:  // a digit in the JSON changed
-        if (std::isdigit(static_cast<unsigned char>(out[at]))) out[at] = static_cast<char>('0' + below(10));
+        if (std::isdigit(static_cast<unsigned char>(out[at])))
+          out[at] = static_cast<char>('0' + below(10));
         break;
       default:
         out.insert(at, 1, "{}[],:\"9-"[below(9)]);
@@ -75,12 +82,14 @@ std::string mutate(const std::string& input, std::mt19937& random) {
 }
 
 TEST(GLBFuzz, MutatedFilesLoadOrFailWithTheProgramsErrors) {
-  const fs::path file = fs::temp_directory_path() / ("glb-fuzz-" + std::to_string(::getpid()) + ".glb");
+  const fs::path file =
+      fs::temp_directory_path() / ("glb-fuzz-" + std::to_string(::getpid()) + ".glb");
   std::mt19937 random(20240611);
   const std::vector<std::string> inputs = seeds();
   std::size_t loaded = 0;
   for (int round = 0; round < 1500; ++round) {
-    const std::string bytes = mutate(inputs[static_cast<std::size_t>(round) % inputs.size()], random);
+    const std::string bytes =
+        mutate(inputs[static_cast<std::size_t>(round) % inputs.size()], random);
     gltf_test::writeFile(file, bytes);
     try {
       const auto records = GLBLoader::load(file);

@@ -17,15 +17,24 @@ constexpr std::uint32_t kBINChunk = 0x004E4942;
 const char* caseName(GLBLoaderError::Case which) {
   using Case = GLBLoaderError::Case;
   switch (which) {
-    case Case::unsupportedVersion: return "glb.error.unsupportedVersion";
-    case Case::invalidLayout: return "glb.error.invalidLayout";
-    case Case::unsupportedAccessor: return "glb.error.unsupportedAccessor";
-    case Case::notGLB: return "glb.error.notGLB";
-    case Case::truncated: return "glb.error.truncated";
-    case Case::missingJSON: return "glb.error.missingJSON";
-    case Case::missingBIN: return "glb.error.missingBIN";
-    case Case::invalidJSON: return "glb.error.invalidJSON";
-    case Case::noTrianglesFound: return "glb.error.noTrianglesFound";
+    case Case::unsupportedVersion:
+      return "glb.error.unsupportedVersion";
+    case Case::invalidLayout:
+      return "glb.error.invalidLayout";
+    case Case::unsupportedAccessor:
+      return "glb.error.unsupportedAccessor";
+    case Case::notGLB:
+      return "glb.error.notGLB";
+    case Case::truncated:
+      return "glb.error.truncated";
+    case Case::missingJSON:
+      return "glb.error.missingJSON";
+    case Case::missingBIN:
+      return "glb.error.missingBIN";
+    case Case::invalidJSON:
+      return "glb.error.invalidJSON";
+    case Case::noTrianglesFound:
+      return "glb.error.noTrianglesFound";
   }
   return "glb.error.invalidLayout";
 }
@@ -57,7 +66,8 @@ ContainerRanges parseContainer(std::int64_t size, const FileHandle& file) {
   if (size < 12) throwTruncated();
   const std::vector<std::uint8_t> header = ConfinedFiles::readRange(file, 0, 12, throwTruncated);
   // Compared as bytes: a magic that is no UTF-8 can never read as "glTF" either.
-  if (header[0] != 'g' || header[1] != 'l' || header[2] != 'T' || header[3] != 'F') throw GLBLoaderError(Case::notGLB);
+  if (header[0] != 'g' || header[1] != 'l' || header[2] != 'T' || header[3] != 'F')
+    throw GLBLoaderError(Case::notGLB);
   const std::uint32_t version = little32(header, 4);
   if (version != 2) throw GLBLoaderError::unsupportedVersion(version);
   const std::int64_t length = little32(header, 8);
@@ -70,18 +80,21 @@ ContainerRanges parseContainer(std::int64_t size, const FileHandle& file) {
   for (;;) {
     if (chunks == kMaxChunks) GLTFPackageResources::throwResourceLimit();
     ++chunks;
-    const std::vector<std::uint8_t> chunk = ConfinedFiles::readRange(file, h, h + 8, throwTruncated);
+    const std::vector<std::uint8_t> chunk =
+        ConfinedFiles::readRange(file, h, h + 8, throwTruncated);
     const std::int64_t n = little32(chunk, 0);
     const std::uint32_t type = little32(chunk, 4);
     const std::int64_t d = h + 8;
     if (length - d < n) throwTruncated();
     if (type == kBINChunk) {
-      if (seenBIN || n > GLTFPackageResources::kMaxBufferBytes) GLTFPackageResources::throwResourceLimit();
+      if (seenBIN || n > GLTFPackageResources::kMaxBufferBytes)
+        GLTFPackageResources::throwResourceLimit();
       seenBIN = true;
       ranges.binStart = d;
       ranges.binEnd = d + n;
     } else if (type == kJSONChunk) {
-      if (seenJSON || n > GLTFPackageResources::kMaxJSONBytes) GLTFPackageResources::throwResourceLimit();
+      if (seenJSON || n > GLTFPackageResources::kMaxJSONBytes)
+        GLTFPackageResources::throwResourceLimit();
       seenJSON = true;
       ranges.jsonStart = d;
       ranges.jsonEnd = d + n;
@@ -102,7 +115,8 @@ ContainerData readContainerFile(bool withBIN, const GLTFPackageResources::Packag
   const ContainerRanges ranges = parseContainer(size, file);
   ContainerData data;
   data.json = ConfinedFiles::readRange(file, ranges.jsonStart, ranges.jsonEnd, throwTruncated);
-  if (withBIN) data.bin = ConfinedFiles::readRange(file, ranges.binStart, ranges.binEnd, throwTruncated);
+  if (withBIN)
+    data.bin = ConfinedFiles::readRange(file, ranges.binStart, ranges.binEnd, throwTruncated);
   return data;
 }
 
@@ -110,7 +124,8 @@ std::vector<PrimitiveSoup> load(const std::filesystem::path& file) {
   using namespace GLTFReading;
   const GLTFPackageResources::Package package(file);
   ContainerData container = readContainerFile(true, package);
-  GLTFImportValidation::GeometryBudget budget(256LL * 1024 * 1024 - static_cast<std::int64_t>(container.bin.size()));
+  GLTFImportValidation::GeometryBudget budget(256LL * 1024 * 1024 -
+                                              static_cast<std::int64_t>(container.bin.size()));
   const nlohmann::json root = parseDocument(container.json, Format::glb);
   container.json.clear();
   const Document document = documentLists(root);

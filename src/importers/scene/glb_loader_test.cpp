@@ -1,12 +1,13 @@
 // The binary glTF reader: hostile containers, accessor and mode edge cases, the node hierarchy,
 // and fixtures (textured, sparse colours, texture transform, specular-glossiness) read into fixed
 // record counts and colours.
+#include "importers/scene/glb_loader.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <numbers>
 
-#include "importers/scene/glb_loader.hpp"
 #include "importers/scene/gltf_import_validation.hpp"
 #include "importers/scene/gltf_reader.hpp"
 #include "importers/scene/gltf_test_support.hpp"
@@ -22,34 +23,22 @@ using json = nlohmann::json;
 
 class GLBTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder = fs::temp_directory_path() / ("glb-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-  void TearDown() override { fs::remove_all(folder); }
-
   std::vector<GLBLoader::PrimitiveSoup> load(const std::string& bytes) {
     const fs::path path = folder / "model.glb";
     gltf_test::writeFile(path, bytes);
     return GLBLoader::load(path);
   }
-  // The key of the error the load throws, with its first argument when it has one.
+  // The error the load throws, as its key and first argument.
   std::string failure(const std::string& bytes) {
     try {
       load(bytes);
     } catch (const Error& error) {
-      std::string text = error.key();
-      if (!error.arguments().empty()) {
-        if (const auto* s = std::get_if<std::string>(&error.arguments()[0])) text += " " + *s;
-        if (const auto* n = std::get_if<std::int64_t>(&error.arguments()[0])) text += " " + std::to_string(*n);
-      }
-      return text;
+      return gltf_test::errorText(error);
     }
     return "loaded";
   }
-  fs::path folder;
+  gltf_test::TestFolder testFolder{"glb"};
+  const fs::path& folder = testFolder.path();
 };
 
 std::string header(std::uint32_t version, std::uint32_t length, const char* magic = "glTF") {
@@ -98,20 +87,26 @@ TEST_F(GLBTest, ContainerEdgeCases) {
       {longer, "glb.error.truncated"},
       {header(2, 16) + "abcd", "glb.error.missingJSON"},
       {container({chunk("JSON", "{}")}), "glb.error.missingBIN"},
-      {container({chunk("JSON", "{}"), chunk("JSON", "{}"), chunk(bin, "")}), "convert.modelResourceLimit"},
+      {container({chunk("JSON", "{}"), chunk("JSON", "{}"), chunk(bin, "")}),
+       "convert.modelResourceLimit"},
       {container({chunk("JSON", "[1]"), chunk(bin, "")}), "glb.error.invalidJSON"},
       {container({chunk("JSON", "{\"a\":"), chunk(bin, "")}), "glb.error.invalidJSON"},
-      {container({chunk("JSON", std::string(200, '[') + std::string(200, ']')), chunk(bin, "")}), "glb.error.invalidJSON"},
-      {container({chunk("JSON", "{}"), chunk(bin, "")}), "glb.error.invalidLayout meshes[] fehlt/leer"},
-      {container({chunk(bin, ""), chunk("XTRA", "zz"), chunk("JSON", "{}")}), "glb.error.invalidLayout meshes[] fehlt/leer"},
-      {container({chunk("JSON", R"({"meshes":[{}]})"), chunk(bin, "")}), "glb.error.noTrianglesFound"},
+      {container({chunk("JSON", std::string(200, '[') + std::string(200, ']')), chunk(bin, "")}),
+       "glb.error.invalidJSON"},
+      {container({chunk("JSON", "{}"), chunk(bin, "")}),
+       "glb.error.invalidLayout meshes[] fehlt/leer"},
+      {container({chunk(bin, ""), chunk("XTRA", "zz"), chunk("JSON", "{}")}),
+       "glb.error.invalidLayout meshes[] fehlt/leer"},
+      {container({chunk("JSON", R"({"meshes":[{}]})"), chunk(bin, "")}),
+       "glb.error.noTrianglesFound"},
       {good + std::string(100, 'x'), "loaded"},
   };
   for (const Case& c : cases) EXPECT_EQ(failure(c.bytes), c.expected) << c.expected;
   // A 13-byte JSON chunk puts the next header at 36.
   const std::string json13 = R"({"meshes":[]})";
   ASSERT_EQ(json13.size(), 13u);
-  EXPECT_EQ(failure(container({chunk("JSON", json13), chunk(bin, "")})), "glb.error.invalidLayout meshes[] fehlt/leer");
+  EXPECT_EQ(failure(container({chunk("JSON", json13), chunk(bin, "")})),
+            "glb.error.invalidLayout meshes[] fehlt/leer");
 }
 
 TEST_F(GLBTest, AccessorAndModeEdgeCases) {
@@ -129,22 +124,41 @@ TEST_F(GLBTest, AccessorAndModeEdgeCases) {
   };
   const Case cases[] = {
       {[](Builder&, json& p) { p["mode"] = 1; }, "gltf.mode.unsupported 1"},
-      {[](Builder& b, json& p) { p["indices"] = b.indices({0, 1, 2, 0, 1, 2, 3}); }, "gltf.mode.vertexCount 4"},
-      {[](Builder& b, json& p) { p["indices"] = b.indices({0, 1}), p["mode"] = 5; }, "gltf.mode.vertexCount 5"},
-      {[](Builder& b, json& p) { p["indices"] = b.indices({0, 1, 4}); }, "gltf.mode.missingVertex"},
-      {[](Builder&, json& p) { p.erase("attributes"); }, "glb.error.invalidLayout POSITION fehlt in Mesh 0"},
-      {[](Builder&, json& p) { p["attributes"]["POSITION"] = 9; }, "glb.error.invalidLayout accessor index out of range"},
+      {[](Builder& b, json& p) {
+         p["indices"] = b.indices({0, 1, 2, 0, 1, 2, 3});
+       },
+       "gltf.mode.vertexCount 4"},
+      {[](Builder& b, json& p) {
+         p["indices"] = b.indices({0, 1}), p["mode"] = 5;
+       },
+       "gltf.mode.vertexCount 5"},
+      {[](Builder& b, json& p) {
+         p["indices"] = b.indices({0, 1, 4});
+       },
+       "gltf.mode.missingVertex"},
+      {[](Builder&, json& p) { p.erase("attributes"); },
+       "glb.error.invalidLayout POSITION fehlt in Mesh 0"},
+      {[](Builder&, json& p) { p["attributes"]["POSITION"] = 9; },
+       "glb.error.invalidLayout accessor index out of range"},
       {[](Builder& b, json&) { b.doc["bufferViews"][0]["byteStride"] = 8; }, "gltf.buffer.layout"},
-      {[](Builder& b, json& p) { b.doc["bufferViews"][0]["byteStride"] = 12, p["mode"] = 6; }, "loaded"},
+      {[](Builder& b, json& p) { b.doc["bufferViews"][0]["byteStride"] = 12, p["mode"] = 6; },
+       "loaded"},
       {[](Builder& b, json& p) {
          p["indices"] = b.accessor(b.view("\0\0\0\0\0\0\0\0\0\0\0\0", 12), 5126, 3, "SCALAR");
-       }, "glb.error.unsupportedAccessor indices componentType=5126"},
-      {[](Builder& b, json& p) { p["indices"] = b.accessor(b.view("\0\0\0\0\0\0\0\0\0\0\0\0", 12), 5124, 3, "SCALAR"); },
+       },
+       "glb.error.unsupportedAccessor indices componentType=5126"},
+      {[](Builder& b, json& p) {
+         p["indices"] = b.accessor(b.view("\0\0\0\0\0\0\0\0\0\0\0\0", 12), 5124, 3, "SCALAR");
+       },
        "gltf.buffer.layout"},
       {[](Builder& b, json& p) {
-         p["attributes"]["COLOR_0"] = b.accessor(b.view("\xFF\x80\0\xFF\xFF\x80\0\xFF\xFF\x80\0\xFF\xFF\x80\0\xFF", 16), 5121, 4, "VEC4");
-       }, "glb.error.unsupportedAccessor vertex attribute layout/count"},
-      {[](Builder& b, json&) { b.doc["bufferViews"][0]["byteLength"] = 400; }, "gltf.buffer.layout"},
+         p["attributes"]["COLOR_0"] =
+             b.accessor(b.view("\xFF\x80\0\xFF\xFF\x80\0\xFF\xFF\x80\0\xFF\xFF\x80\0\xFF", 16),
+                        5121, 4, "VEC4");
+       },
+       "glb.error.unsupportedAccessor vertex attribute layout/count"},
+      {[](Builder& b, json&) { b.doc["bufferViews"][0]["byteLength"] = 400; },
+       "gltf.buffer.layout"},
       {[](Builder& b, json&) { b.doc["accessors"][0]["count"] = -1; }, "gltf.buffer.layout"},
   };
   for (const Case& c : cases) EXPECT_EQ(failure(withPrimitive(c.edit)), c.expected) << c.expected;
@@ -155,15 +169,20 @@ TEST_F(GLBTest, AccessorAndModeEdgeCases) {
 TEST(TriangleIndices, StripsAndFansDropDegenerateTriangles) {
   using GLTFReading::SurfaceMode;
   using Indices = std::vector<std::int64_t>;
-  EXPECT_EQ(GLTFReading::triangleIndices(Indices{0, 1, 2, 3}, 4, SurfaceMode::triangleStrip), (Indices{0, 1, 2, 2, 1, 3}));
-  EXPECT_EQ(GLTFReading::triangleIndices(Indices{0, 0, 1, 2}, 3, SurfaceMode::triangleStrip), (Indices{1, 0, 2}));
-  EXPECT_EQ(GLTFReading::triangleIndices(Indices{0, 1, 2, 3}, 4, SurfaceMode::triangleFan), (Indices{0, 1, 2, 0, 2, 3}));
+  EXPECT_EQ(GLTFReading::triangleIndices(Indices{0, 1, 2, 3}, 4, SurfaceMode::triangleStrip),
+            (Indices{0, 1, 2, 2, 1, 3}));
+  EXPECT_EQ(GLTFReading::triangleIndices(Indices{0, 0, 1, 2}, 3, SurfaceMode::triangleStrip),
+            (Indices{1, 0, 2}));
+  EXPECT_EQ(GLTFReading::triangleIndices(Indices{0, 1, 2, 3}, 4, SurfaceMode::triangleFan),
+            (Indices{0, 1, 2, 0, 2, 3}));
   EXPECT_EQ(GLTFReading::triangleIndices(Indices{0, 0, 0}, 1, SurfaceMode::triangleFan), Indices{});
-  EXPECT_EQ(GLTFReading::triangleIndices(std::nullopt, 3, SurfaceMode::triangles), (Indices{0, 1, 2}));
+  EXPECT_EQ(GLTFReading::triangleIndices(std::nullopt, 3, SurfaceMode::triangles),
+            (Indices{0, 1, 2}));
 }
 
 TEST(SceneGraph, HierarchyFailuresAndDepth) {
-  const auto graph = [](const std::string& nodes, const std::vector<std::int64_t>& roots) -> std::string {
+  const auto graph = [](const std::string& nodes,
+                        const std::vector<std::int64_t>& roots) -> std::string {
     try {
       GLTFReading::resolveSceneGraph(json::parse(nodes), roots);
       return "ok";
@@ -194,7 +213,9 @@ TEST(SceneGraph, HierarchyFailuresAndDepth) {
       json::parse(R"({"matrix":[2,0,0,0, 0,2,0,0, 0,0,2,0, 5,0,0,1],"translation":[1,1,1]})"));
   EXPECT_EQ(local[0], 2.0f);
   EXPECT_EQ(local[12], 5.0f);
-  EXPECT_EQ(GLTFReading::nodeLocalTransform(json::parse(R"({"matrix":[1,2,3,4,5,6,7,8,9,10,11,12],"translation":[1,2,3]})"))[13], 2.0f);
+  EXPECT_EQ(GLTFReading::nodeLocalTransform(json::parse(
+                R"({"matrix":[1,2,3,4,5,6,7,8,9,10,11,12],"translation":[1,2,3]})"))[13],
+            2.0f);
 }
 
 TEST_F(GLBTest, MeshInstancesComeInNodeOrderWithTheirWorldMatrices) {
@@ -236,10 +257,13 @@ TEST_F(GLBTest, AnEmptyPrimitiveIsSkippedWithAMessage) {
 
 TEST_F(GLBTest, TexturedQuadFixture) {
   Builder b;
-  b.image(gltf_test::pngOf(2, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}));
+  b.image(gltf_test::pngOf(
+      2, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}));
   const int texture = b.texture(0, {{"sampler", 0}});
   b.doc["samplers"] = {{{"wrapS", 33071}, {"wrapT", 12345}}};
-  const int material = b.material({{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", texture}}}, {"baseColorFactor", {1, 1, 1, 1}}}}});
+  const int material = b.material(
+      {{"pbrMetallicRoughness",
+        {{"baseColorTexture", {{"index", texture}}}, {"baseColorFactor", {1, 1, 1, 1}}}}});
   const int mesh = gltf_test::quad(b, json::object(), material);
   b.node({{"mesh", mesh}});
   b.scene({0});
@@ -265,18 +289,22 @@ TEST_F(GLBTest, SparseColoursAndTextureTransformFixture) {
   Builder b;
   b.image(gltf_test::pngOf(2, 1, {{0, 0, 0, 255}, {255, 255, 255, 255}}));
   const int texture = b.texture(0);
-  const int material = b.material(
-      {{"alphaMode", "MASK"},
-       {"pbrMetallicRoughness",
-        {{"baseColorTexture",
-          {{"index", texture}, {"texCoord", 0}, {"extensions", {{"KHR_texture_transform", {{"offset", {0.5, 0}}, {"texCoord", 1}}}}}}}}}});
+  const int material =
+      b.material({{"alphaMode", "MASK"},
+                  {"pbrMetallicRoughness",
+                   {{"baseColorTexture",
+                     {{"index", texture},
+                      {"texCoord", 0},
+                      {"extensions",
+                       {{"KHR_texture_transform", {{"offset", {0.5, 0}}, {"texCoord", 1}}}}}}}}}});
   const std::vector<float> white(16, 1.0f);
   const int colors = b.floats(white, 4, "VEC4");
   const std::uint16_t sparseIndices[] = {1, 3};
   const float sparseValues[] = {1, 0, 0, 1, 0, 0, 1, 1};
-  b.doc["accessors"][colors]["sparse"] = {{"count", 2},
-                                          {"indices", {{"bufferView", b.view(sparseIndices, 4)}, {"componentType", 5123}}},
-                                          {"values", {{"bufferView", b.view(sparseValues, 32)}}}};
+  b.doc["accessors"][colors]["sparse"] = {
+      {"count", 2},
+      {"indices", {{"bufferView", b.view(sparseIndices, 4)}, {"componentType", 5123}}},
+      {"values", {{"bufferView", b.view(sparseValues, 32)}}}};
   const int uv1 = b.floats({0, 0, 0, 0, 0, 0, 0, 0}, 2, "VEC2");
   gltf_test::quad(b, {{"attributes", {{"COLOR_0", colors}, {"TEXCOORD_1", uv1}}}}, material);
   const auto records = load(b.glb());
@@ -302,7 +330,8 @@ TEST_F(GLBTest, SpecularGlossinessFixture) {
   Builder b;
   const int material = b.material(
       {{"extensions",
-        {{"KHR_materials_pbrSpecularGlossiness", {{"diffuseFactor", {0.5, 0.2, 0.1, 1}}, {"specularFactor", {0.5, 0.5, 0.5}}}}}}});
+        {{"KHR_materials_pbrSpecularGlossiness",
+          {{"diffuseFactor", {0.5, 0.2, 0.1, 1}}, {"specularFactor", {0.5, 0.5, 0.5}}}}}}});
   const int mesh = gltf_test::quad(b, json::object(), material);
   b.node({{"mesh", mesh}});
   b.scene({0});

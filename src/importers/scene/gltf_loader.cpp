@@ -14,12 +14,18 @@ using nlohmann::json;
 const char* caseName(GLTFLoaderError::Case which) {
   using Case = GLTFLoaderError::Case;
   switch (which) {
-    case Case::invalidLayout: return "gltf.error.invalidLayout";
-    case Case::unsupportedAccessor: return "gltf.error.unsupportedAccessor";
-    case Case::missingBuffer: return "gltf.error.missingBuffer";
-    case Case::truncated: return "gltf.error.truncated";
-    case Case::invalidJSON: return "gltf.error.invalidJSON";
-    case Case::noTrianglesFound: return "gltf.error.noTrianglesFound";
+    case Case::invalidLayout:
+      return "gltf.error.invalidLayout";
+    case Case::unsupportedAccessor:
+      return "gltf.error.unsupportedAccessor";
+    case Case::missingBuffer:
+      return "gltf.error.missingBuffer";
+    case Case::truncated:
+      return "gltf.error.truncated";
+    case Case::invalidJSON:
+      return "gltf.error.invalidJSON";
+    case Case::noTrianglesFound:
+      return "gltf.error.noTrianglesFound";
   }
   return "gltf.error.invalidLayout";
 }
@@ -32,11 +38,14 @@ std::vector<std::uint8_t> loadBuffer(std::size_t index, const json& entry, std::
     const std::string& text = uri->get_ref<const std::string&>();
     std::vector<std::uint8_t> bytes;
     if (text.starts_with("data:")) {
-      auto decoded = GLTFPackageResources::decodeDataURI(text, remaining, GLTFPackageResources::throwResourceLimit);
-      if (!decoded) throw GLTFLoaderError(Case::missingBuffer, "buffer[" + std::to_string(index) + "]");
+      auto decoded = GLTFPackageResources::decodeDataURI(text, remaining,
+                                                         GLTFPackageResources::throwResourceLimit);
+      if (!decoded)
+        throw GLTFLoaderError(Case::missingBuffer, "buffer[" + std::to_string(index) + "]");
       bytes = std::move(*decoded);
     } else {
-      const FileHandle file = package.openRecordedFile(GLTFPackageResources::pathComponents(text), false);
+      const FileHandle file =
+          package.openRecordedFile(GLTFPackageResources::pathComponents(text), false);
       bytes = ConfinedFiles::readAll(file, remaining, GLTFPackageResources::throwResourceLimit);
     }
     remaining -= static_cast<std::int64_t>(bytes.size());
@@ -44,15 +53,18 @@ std::vector<std::uint8_t> loadBuffer(std::size_t index, const json& entry, std::
   }
   const auto length = entry.find("byteLength");
   if (length != entry.end() && length->is_number() && length->get<double>() == 0) return {};
-  throw GLTFLoaderError(Case::missingBuffer,
-                        "buffer[" + std::to_string(index) + "] ohne uri wird in .gltf nicht unterstützt");
+  throw GLTFLoaderError(Case::missingBuffer, "buffer[" + std::to_string(index) +
+                                                 "] ohne uri wird in .gltf nicht unterstützt");
 }
 
-GLTFReading::Buffers loadBuffers(const json& entries, const GLTFPackageResources::Package& package) {
-  if (entries.size() > GLTFPackageResources::kMaxEntries) GLTFPackageResources::throwResourceLimit();
+GLTFReading::Buffers loadBuffers(const json& entries,
+                                 const GLTFPackageResources::Package& package) {
+  if (entries.size() > GLTFPackageResources::kMaxEntries)
+    GLTFPackageResources::throwResourceLimit();
   std::int64_t remaining = GLTFPackageResources::kMaxBufferBytes;
   GLTFReading::Buffers buffers;
-  for (std::size_t i = 0; i < entries.size(); ++i) buffers.push_back(loadBuffer(i, entries[i], remaining, package));
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    buffers.push_back(loadBuffer(i, entries[i], remaining, package));
   return buffers;
 }
 
@@ -66,8 +78,9 @@ GLTFLoaderError::GLTFLoaderError(Case which, std::string detail)
 std::vector<GLBLoader::PrimitiveSoup> load(const std::filesystem::path& file) {
   using namespace GLTFReading;
   const GLTFPackageResources::Package package(file);
-  const std::vector<std::uint8_t> bytes = ConfinedFiles::readAll(
-      package.openModel(), GLTFPackageResources::kMaxJSONBytes, GLTFPackageResources::throwResourceLimit);
+  const std::vector<std::uint8_t> bytes =
+      ConfinedFiles::readAll(package.openModel(), GLTFPackageResources::kMaxJSONBytes,
+                             GLTFPackageResources::throwResourceLimit);
   const json root = parseDocument(bytes, Format::gltf);
   const Document document = documentLists(root);
   if (document.meshes->empty()) fail(Format::gltf, Fault::invalidLayout, "meshes[] fehlt/leer");

@@ -15,7 +15,14 @@ namespace tessaria::GLTFLoader {
 // where there is one.
 class GLTFLoaderError : public Error {
  public:
-  enum class Case { invalidLayout, unsupportedAccessor, missingBuffer, truncated, invalidJSON, noTrianglesFound };
+  enum class Case {
+    invalidLayout,
+    unsupportedAccessor,
+    missingBuffer,
+    truncated,
+    invalidJSON,
+    noTrianglesFound
+  };
   explicit GLTFLoaderError(Case which, std::string detail = {});
 
   Case which() const noexcept { return which_; }

@@ -1,11 +1,12 @@
 // The JSON glTF reader and the staging of models: external and data: buffers, images beside the
 // model, the buffer budget and errors, and staging folders that never outlive their use.
+#include "importers/scene/gltf_loader.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "core/model_source_dependencies.hpp"
 #include "importers/scene/glb_loader.hpp"
-#include "importers/scene/gltf_loader.hpp"
 #include "importers/scene/gltf_staging.hpp"
 #include "importers/scene/gltf_test_support.hpp"
 #include "importers/scene/import_colors.hpp"
@@ -21,13 +22,9 @@ using json = nlohmann::json;
 class GLTFTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("gltf-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
     fs::create_directories(folder / "model");
     fs::create_directories(folder / "staging");
   }
-  void TearDown() override { fs::remove_all(folder); }
 
   fs::path write(const std::string& name, const std::string& bytes) {
     gltf_test::writeFile(folder / "model" / name, bytes);
@@ -37,19 +34,16 @@ class GLTFTest : public ::testing::Test {
     try {
       GLTFLoader::load(path);
     } catch (const Error& error) {
-      std::string text = error.key();
-      if (!error.arguments().empty()) {
-        if (const auto* s = std::get_if<std::string>(&error.arguments()[0])) text += " " + *s;
-        if (const auto* n = std::get_if<std::int64_t>(&error.arguments()[0])) text += " " + std::to_string(*n);
-      }
-      return text;
+      return gltf_test::errorText(error);
     }
     return "loaded";
   }
   std::size_t stagingFolders() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder / "staging"), fs::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(folder / "staging"), fs::directory_iterator()));
   }
-  fs::path folder;
+  gltf_test::TestFolder testFolder{"gltf"};
+  const fs::path& folder = testFolder.path();
 };
 
 // A quad with an external .bin and a data: URI image (2 × 1, black and white).
@@ -58,7 +52,8 @@ Builder texturedQuad() {
   const std::string png = gltf_test::pngOf(2, 1, {{0, 0, 0, 255}, {255, 255, 255, 255}});
   b.doc["images"] = {{{"uri", "data:image/png;base64," + encodeBase64(png)}}};
   const int texture = b.texture(0);
-  const int material = b.material({{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", texture}}}}}});
+  const int material =
+      b.material({{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", texture}}}}}});
   const int mesh = gltf_test::quad(b, json::object(), material);
   b.node({{"mesh", mesh}, {"scale", {2, 2, 2}}});
   b.scene({0});
@@ -93,24 +88,31 @@ TEST_F(GLTFTest, DocumentAndBufferFailures) {
   };
   const Case cases[] = {
       {[](json& d) { d = json::array(); }, "gltf.error.invalidJSON"},
-      {[](json& d) { d["meshes"] = json::array(), d["images"] = {{{"uri", "../x.png"}}}; },
+      {[](json& d) {
+         d["meshes"] = json::array(), d["images"] = {{{"uri", "../x.png"}}};
+       },
        "gltf.error.invalidLayout meshes[] fehlt/leer"},
-      {[](json& d) { d["buffers"][0].erase("uri"); }, "gltf.error.missingBuffer buffer[0] ohne uri wird in .gltf nicht unterstützt"},
-      {[](json& d) { d["buffers"][0]["uri"] = "data:application/octet-stream,AAAA"; }, "gltf.error.missingBuffer buffer[0]"},
+      {[](json& d) { d["buffers"][0].erase("uri"); },
+       "gltf.error.missingBuffer buffer[0] ohne uri wird in .gltf nicht unterstützt"},
+      {[](json& d) { d["buffers"][0]["uri"] = "data:application/octet-stream,AAAA"; },
+       "gltf.error.missingBuffer buffer[0]"},
       {[](json& d) { d["buffers"][0]["uri"] = "missing.bin"; }, "error.posix 2"},
       {[](json& d) { d["buffers"][0]["uri"] = "../quad.bin"; }, "error.posix 22"},
       {[](json& d) { d["images"][0]["uri"] = "/etc/passwd"; }, "error.posix 22"},
       {[](json& d) { d["bufferViews"][0]["buffer"] = 1; }, "gltf.buffer.layout"},
       {[](json& d) { d["buffers"][0]["byteLength"] = 100000; }, "gltf.buffer.layout"},
-      {[](json& d) { d["buffers"].push_back({{"byteLength", 0}}); }, "loaded"},
+      {[](json& d) {
+         d["buffers"].push_back({{"byteLength", 0}});
+       },
+       "loaded"},
       {[](json& d) { d["images"][0]["uri"] = "gone.png"; }, "loaded"},
-      {[](json& d) { d["accessors"][0]["componentType"] = 5121; }, "gltf.error.unsupportedAccessor positions componentType != FLOAT"},
+      {[](json& d) { d["accessors"][0]["componentType"] = 5121; },
+       "gltf.error.unsupportedAccessor positions componentType != FLOAT"},
   };
   for (const Case& c : cases) EXPECT_EQ(failure(variant(c.edit)), c.expected) << c.expected;
   // A COLOR_0 of unnormalised bytes keeps the shared readers' error.
-  EXPECT_EQ(failure(variant([](json& d) {
-              d["meshes"][0]["primitives"][0]["attributes"]["COLOR_0"] = 2;
-            })),
+  EXPECT_EQ(failure(variant(
+                [](json& d) { d["meshes"][0]["primitives"][0]["attributes"]["COLOR_0"] = 2; })),
             "glb.error.unsupportedAccessor vertex attribute layout/count");
 }
 
@@ -144,7 +146,8 @@ TEST_F(GLTFTest, StagingCopiesTheModelAndItsFilesAndRemovesTheFolderAfterwards) 
   write("quad.bin", b.binBytes());
   const fs::path model = write("quad.gltf", b.gltf("quad.bin"));
   {
-    const GLTFPackageResources::StagedModel staged = GLTFPackageResources::stage(model, folder / "staging");
+    const GLTFPackageResources::StagedModel staged =
+        GLTFPackageResources::stage(model, folder / "staging");
     EXPECT_TRUE(fs::exists(staged.folder() / "quad.bin"));
     EXPECT_TRUE(fs::exists(staged.folder() / "textures" / "a.png"));
     EXPECT_FALSE(fs::exists(staged.folder() / "gone.png"));
@@ -157,7 +160,8 @@ TEST_F(GLTFTest, StagingCopiesTheModelAndItsFilesAndRemovesTheFolderAfterwards) 
   Builder g = texturedQuad();
   g.doc["images"][0] = {{"uri", "textures/a.png"}};
   const fs::path glb = write("quad.glb", g.glb());
-  EXPECT_EQ(GLBLoader::load(GLTFPackageResources::stage(glb, folder / "staging").model()).size(), 1u);
+  EXPECT_EQ(GLBLoader::load(GLTFPackageResources::stage(glb, folder / "staging").model()).size(),
+            1u);
   EXPECT_EQ(stagingFolders(), 0u);
 }
 
@@ -167,7 +171,10 @@ TEST_F(GLTFTest, FailedStagingLeavesNoFolder) {
     try {
       GLTFPackageResources::stage(write("quad.gltf", document), folder / "staging");
     } catch (const Error& error) {
-      return error.key() + (error.arguments().empty() ? "" : " " + std::to_string(std::get<std::int64_t>(error.arguments()[0])));
+      return error.key() +
+             (error.arguments().empty()
+                  ? ""
+                  : " " + std::to_string(std::get<std::int64_t>(error.arguments()[0])));
     }
     return "staged";
   };

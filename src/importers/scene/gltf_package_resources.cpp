@@ -59,7 +59,8 @@ bool isMissing(const Error& error) {
   return posix != nullptr && posix->code() == ENOENT;
 }
 
-std::filesystem::path joinedPath(const std::filesystem::path& folder, const PathComponents& components) {
+std::filesystem::path joinedPath(const std::filesystem::path& folder,
+                                 const PathComponents& components) {
   std::filesystem::path path = folder;
   for (const std::string& component : components) path /= component;
   return path;
@@ -83,7 +84,8 @@ PathComponents pathComponents(std::string_view uri) {
     first = false;
     if (piece.empty()) refuse();
     std::string decoded = percentDecoded(piece);
-    if (decoded == ".." || decoded.find_first_of("/\\") != std::string::npos || !isPlainText(decoded)) {
+    if (decoded == ".." || decoded.find_first_of("/\\") != std::string::npos ||
+        !isPlainText(decoded)) {
       refuse();
     }
     if (decoded != ".") components.push_back(std::move(decoded));
@@ -143,7 +145,8 @@ void Package::record(const PathComponents& components, const FileHandle& handle)
                            [model = model_, components] { return reopen(model, components); });
 }
 
-FileHandle Package::openRecordedFile(const PathComponents& components, bool toleratingMissing) const {
+FileHandle Package::openRecordedFile(const PathComponents& components,
+                                     bool toleratingMissing) const {
   FileHandle handle = openFile(components, toleratingMissing);
   record(components, handle);
   return handle;

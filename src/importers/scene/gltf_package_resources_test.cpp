@@ -1,5 +1,7 @@
 // Package resources: the URI check, data: URIs, confined opens (symbolic links, pipes, folders),
 // bounded reads, the lower-case texture retry and what reaches the dependency recorder.
+#include "importers/scene/gltf_package_resources.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/model_source_dependencies.hpp"
-#include "importers/scene/gltf_package_resources.hpp"
+#include "importers/scene/gltf_test_support.hpp"
 #include "importers/scene/import_texture_decoder.hpp"
 
 namespace tessaria {
@@ -31,7 +33,8 @@ class RecordingRecorder : public ModelSourceDependencies::Recorder {
  public:
   std::vector<std::pair<std::string, bool>> confined;
   void record(const fs::path&) noexcept override {}
-  void recordConfined(const fs::path& file, const FileHandle* handle, Reopen reopen) noexcept override {
+  void recordConfined(const fs::path& file, const FileHandle* handle,
+                      Reopen reopen) noexcept override {
     confined.emplace_back(file.filename().string(), handle != nullptr);
     if (handle != nullptr) lastReopened = static_cast<bool>(reopen());
   }
@@ -41,16 +44,15 @@ class RecordingRecorder : public ModelSourceDependencies::Recorder {
 class PackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("gltf-package-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
     fs::create_directories(root / "model" / "textures");
     write(root / "model" / "scene.gltf", "{}");
     write(root / "outside.png", "outside");
   }
-  void TearDown() override { fs::remove_all(root); }
-  static void write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-  fs::path root;
+  static void write(const fs::path& path, const std::string& bytes) {
+    gltf_test::writeFile(path, bytes);
+  }
+  gltf_test::TestFolder testFolder{"gltf-package"};
+  const fs::path& root = testFolder.path();
 };
 
 TEST(PathComponents, AcceptsAndRefusesTheListedURIs) {
@@ -58,9 +60,26 @@ TEST(PathComponents, AcceptsAndRefusesTheListedURIs) {
   EXPECT_EQ(pathComponents("./a.png"), (PathComponents{"a.png"}));
   EXPECT_EQ(pathComponents("a/./b.png"), (PathComponents{"a", "b.png"}));
   EXPECT_EQ(pathComponents("a/b:c.png"), (PathComponents{"a", "b:c.png"}));
-  for (const char* uri : {"../a.png", "a/../b.png", "%2E%2E/a.png", "/a.png", "a//b.png", "a/", "a%2Fb.png",
-                          "a\\b.png", "a%5Cb.png", "a.png?x=1", "a.png#x", "file:a.png", "C:/a.png", ".", "",
-                          "a%2", "a%zz.png", "a%0A.png", "a%E2%80%8B.png", "a%FF.png"}) {
+  for (const char* uri : {"../a.png",
+                          "a/../b.png",
+                          "%2E%2E/a.png",
+                          "/a.png",
+                          "a//b.png",
+                          "a/",
+                          "a%2Fb.png",
+                          "a\\b.png",
+                          "a%5Cb.png",
+                          "a.png?x=1",
+                          "a.png#x",
+                          "file:a.png",
+                          "C:/a.png",
+                          ".",
+                          "",
+                          "a%2",
+                          "a%zz.png",
+                          "a%0A.png",
+                          "a%E2%80%8B.png",
+                          "a%FF.png"}) {
     EXPECT_EQ(posixCode([&] { pathComponents(uri); }), EINVAL) << uri;
   }
 }
@@ -88,8 +107,9 @@ TEST_F(PackageTest, OpensOnlyRegularFilesBeneathTheFolder) {
   const Package package(root / "model" / "scene.gltf");
   const FileHandle handle = package.openFile({"textures", "a.png"}, false);
   EXPECT_EQ(ConfinedFiles::readAll(handle, 3, throwResourceLimit).size(), 3u);
-  EXPECT_THROW(ConfinedFiles::readAll(package.openFile({"textures", "a.png"}, false), 2, throwResourceLimit),
-               ResourceLimit);
+  EXPECT_THROW(
+      ConfinedFiles::readAll(package.openFile({"textures", "a.png"}, false), 2, throwResourceLimit),
+      ResourceLimit);
   EXPECT_EQ(posixCode([&] { package.openFile({"pipe"}, false); }), EINVAL);
   EXPECT_EQ(posixCode([&] { package.openFile({"textures"}, false); }), EINVAL);
   EXPECT_EQ(posixCode([&] { package.openFile({"missing.png"}, false); }), ENOENT);
@@ -104,11 +124,13 @@ TEST_F(PackageTest, OpensOnlyRegularFilesBeneathTheFolder) {
   if (ConfinedFiles::resolveBeneathSupported()) {
     EXPECT_TRUE(package.openFile({"textures", "inside.png"}, false));
   }
-  for (const auto resolution : {ConfinedFiles::Resolution::automatic, ConfinedFiles::Resolution::walk}) {
-    EXPECT_NE(posixCode([&] {
-                ConfinedFiles::openBeneath(directory, PathComponents{"textures", "away.png"}, resolution);
-              }),
-              0);
+  for (const auto resolution :
+       {ConfinedFiles::Resolution::automatic, ConfinedFiles::Resolution::walk}) {
+    EXPECT_NE(
+        posixCode([&] {
+          ConfinedFiles::openBeneath(directory, PathComponents{"textures", "away.png"}, resolution);
+        }),
+        0);
   }
 }
 
@@ -128,8 +150,11 @@ TEST_F(PackageTest, RecordsImagesAndRetriesCapitalNamesInLowerCase) {
   recorder.confined.clear();
   package.recordExternalImages(nlohmann::json::parse(
       R"([{"uri":"textures/tex.png"},{"uri":"gone.png"},{"uri":"data:;base64,AA=="},{"bufferView":0}])"));
-  EXPECT_EQ(recorder.confined, (std::vector<std::pair<std::string, bool>>{{"tex.png", true}, {"gone.png", false}}));
-  EXPECT_EQ(posixCode([&] { package.recordExternalImages(nlohmann::json::parse(R"([{"uri":"../outside.png"}])")); }),
+  EXPECT_EQ(recorder.confined,
+            (std::vector<std::pair<std::string, bool>>{{"tex.png", true}, {"gone.png", false}}));
+  EXPECT_EQ(posixCode([&] {
+              package.recordExternalImages(nlohmann::json::parse(R"([{"uri":"../outside.png"}])"));
+            }),
             EINVAL);
   nlohmann::json many = nlohmann::json::array();
   for (int i = 0; i < 4097; ++i) many.push_back({{"bufferView", 0}});

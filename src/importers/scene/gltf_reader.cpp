@@ -19,11 +19,11 @@
 namespace tessaria::GLTFReading {
 namespace {
 
-using nlohmann::json;
 using GLBLoader::GLBLoaderError;
 using GLBLoader::PrimitiveSoup;
 using GLBLoader::TextureImage;
 using GLTFImportValidation::Failure;
+using nlohmann::json;
 
 constexpr int kMaxJSONDepth = 128;
 constexpr std::int64_t kMaxNodes = 65536;
@@ -38,14 +38,16 @@ const json& emptyArray() {
 std::optional<std::int64_t> integer(const json& value) {
   if (value.is_number_integer()) {
     if (value.is_number_unsigned() &&
-        value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        value.get<std::uint64_t>() >
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       return std::nullopt;
     }
     return value.get<std::int64_t>();
   }
   if (value.is_number_float()) {
     const double d = value.get<double>();
-    if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.2e18) return static_cast<std::int64_t>(d);
+    if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.2e18)
+      return static_cast<std::int64_t>(d);
   }
   return std::nullopt;
 }
@@ -109,7 +111,9 @@ bool inside(std::int64_t index, const json& list) {
   return index >= 0 && static_cast<std::uint64_t>(index) < list.size();
 }
 
-const json& at(const json& list, std::int64_t index) { return list[static_cast<std::size_t>(index)]; }
+const json& at(const json& list, std::int64_t index) {
+  return list[static_cast<std::size_t>(index)];
+}
 
 Matrix multiply(const Matrix& a, const Matrix& b) {
   Matrix r{};
@@ -175,7 +179,8 @@ struct AccessorLayout {
   std::string type;
 };
 
-const std::vector<std::uint8_t>* viewBuffer(Format format, const json& view, const Buffers& buffers) {
+const std::vector<std::uint8_t>* viewBuffer(Format format, const json& view,
+                                            const Buffers& buffers) {
   if (format == Format::glb) return buffers.empty() ? nullptr : &buffers.front();
   const auto b = integerMember(view, "buffer");
   if (!b || *b < 0 || static_cast<std::uint64_t>(*b) >= buffers.size()) return nullptr;
@@ -215,20 +220,24 @@ AccessorLayout accessorLayout(Format format, const Document& document, const jso
 }
 
 const json& accessorAt(Format format, const Document& document, std::int64_t index) {
-  if (!inside(index, *document.accessors)) fail(format, Fault::invalidLayout, "accessor index out of range");
+  if (!inside(index, *document.accessors))
+    fail(format, Fault::invalidLayout, "accessor index out of range");
   return at(*document.accessors, index);
 }
 
 std::vector<Vec3f> readPositions(Format format, const Document& document, std::int64_t index,
                                  const std::optional<Matrix>& world, const Buffers& buffers) {
-  const AccessorLayout layout = accessorLayout(format, document, accessorAt(format, document, index), buffers);
-  if (layout.componentType != 5126) fail(format, Fault::unsupportedAccessor, "positions componentType != FLOAT");
+  const AccessorLayout layout =
+      accessorLayout(format, document, accessorAt(format, document, index), buffers);
+  if (layout.componentType != 5126)
+    fail(format, Fault::unsupportedAccessor, "positions componentType != FLOAT");
   if (layout.type != "VEC3") fail(format, Fault::unsupportedAccessor, "positions type != VEC3");
   std::int64_t stride = layout.stride;
   if (stride < 1) stride = 12;
   if (stride < 12) fail(format, Fault::invalidLayout, "stride < packedStride");
   const auto n = static_cast<std::int64_t>(layout.buffer->size());
-  if (layout.count > 0 && (n - 12 < layout.start || layout.count - 1 > (n - 12 - layout.start) / stride)) {
+  if (layout.count > 0 &&
+      (n - 12 < layout.start || layout.count - 1 > (n - 12 - layout.start) / stride)) {
     fail(format, Fault::truncated);
   }
   std::vector<Vec3f> positions(static_cast<std::size_t>(std::max<std::int64_t>(layout.count, 0)));
@@ -252,15 +261,18 @@ std::vector<Vec3f> readPositions(Format format, const Document& document, std::i
 
 std::vector<std::int64_t> readIndices(Format format, const Document& document, std::int64_t index,
                                       const Buffers& buffers) {
-  const AccessorLayout layout = accessorLayout(format, document, accessorAt(format, document, index), buffers);
+  const AccessorLayout layout =
+      accessorLayout(format, document, accessorAt(format, document, index), buffers);
   if (layout.type != "SCALAR") fail(format, Fault::unsupportedAccessor, "indices type != SCALAR");
   const std::int64_t size = componentByteSize(layout.componentType);
   std::int64_t stride = layout.stride;
   if (stride < 1) stride = size;
   if (stride < size) fail(format, Fault::invalidLayout, "index stride < packed");
   if (layout.count <= 0) return {};
-  if (layout.componentType != 5125 && layout.componentType != 5123 && layout.componentType != 5121) {
-    fail(format, Fault::unsupportedAccessor, "indices componentType=" + std::to_string(layout.componentType));
+  if (layout.componentType != 5125 && layout.componentType != 5123 &&
+      layout.componentType != 5121) {
+    fail(format, Fault::unsupportedAccessor,
+         "indices componentType=" + std::to_string(layout.componentType));
   }
   const auto n = static_cast<std::int64_t>(layout.buffer->size());
   if (n - size < layout.start || layout.count - 1 > (n - size - layout.start) / stride) {
@@ -283,7 +295,8 @@ std::vector<std::int64_t> readIndices(Format format, const Document& document, s
   return indices;
 }
 
-std::optional<std::int64_t> accessorCount(Format format, const Document& document, std::int64_t index) {
+std::optional<std::int64_t> accessorCount(Format format, const Document& document,
+                                          std::int64_t index) {
   return integerMember(accessorAt(format, document, index), "count");
 }
 
@@ -294,8 +307,9 @@ struct AttributeView {
   std::int64_t stride = 0;
 };
 
-AttributeView attributeView(const Document& document, const Buffers& buffers, std::int64_t viewIndex,
-                            std::int64_t a, std::int64_t c, std::int64_t e, bool strideAllowed) {
+AttributeView attributeView(const Document& document, const Buffers& buffers,
+                            std::int64_t viewIndex, std::int64_t a, std::int64_t c, std::int64_t e,
+                            bool strideAllowed) {
   using Case = GLBLoaderError::Case;
   if (c < 1 || !inside(viewIndex, *document.bufferViews) || a < 0) {
     failAttribute(Case::invalidLayout, "vertex attribute bufferView/offset/count");
@@ -310,7 +324,8 @@ AttributeView attributeView(const Document& document, const Buffers& buffers, st
   const std::int64_t s = strideAllowed ? integerMember(view, "byteStride").value_or(e) : e;
   const std::vector<std::uint8_t>& buffer = buffers[static_cast<std::size_t>(*b)];
   const auto length = static_cast<std::int64_t>(buffer.size());
-  if (*v < e || o < 0 || length < o || length - o < *v || s < e || *v - e < a || (*v - e - a) / s < c - 1) {
+  if (*v < e || o < 0 || length < o || length - o < *v || s < e || *v - e < a ||
+      (*v - e - a) / s < c - 1) {
     failAttribute(Case::truncated, "");
   }
   return {&buffer, o + a, s};
@@ -319,7 +334,8 @@ AttributeView attributeView(const Document& document, const Buffers& buffers, st
 template <int N>
 std::vector<std::array<float, N>> readFloatAttribute(const Document& document, const json& accessor,
                                                      const Buffers& buffers, std::int64_t expected,
-                                                     std::initializer_list<const char*> types, bool clamp) {
+                                                     std::initializer_list<const char*> types,
+                                                     bool clamp) {
   using Case = GLBLoaderError::Case;
   const auto count = integerMember(accessor, "count");
   const std::string* type = stringMember(accessor, "type");
@@ -329,7 +345,8 @@ std::vector<std::array<float, N>> readFloatAttribute(const Document& document, c
   const bool typeAllowed =
       type && std::any_of(types.begin(), types.end(), [&](const char* t) { return *type == t; });
   const bool componentAllowed =
-      componentType && (*componentType == 5126 || ((*componentType == 5121 || *componentType == 5123) && isNormalized));
+      componentType && (*componentType == 5126 ||
+                        ((*componentType == 5121 || *componentType == 5123) && isNormalized));
   if (!count || *count != expected || *count <= 0 || !typeAllowed || !componentAllowed) {
     failAttribute(Case::unsupportedAccessor, "vertex attribute layout/count");
   }
@@ -344,19 +361,22 @@ std::vector<std::array<float, N>> readFloatAttribute(const Document& document, c
     if (*componentType == 5126) {
       value = readFloat(p);
     } else {
-      value = static_cast<float>(readComponent(p, size)) / (*componentType == 5121 ? 255.0f : 65535.0f);
+      value =
+          static_cast<float>(readComponent(p, size)) / (*componentType == 5121 ? 255.0f : 65535.0f);
     }
-    if (!std::isfinite(value)) failAttribute(Case::unsupportedAccessor, "non-finite vertex attribute");
+    if (!std::isfinite(value))
+      failAttribute(Case::unsupportedAccessor, "non-finite vertex attribute");
     return clamp ? std::clamp(value, 0.0f, 1.0f) : value;
   };
   if (const auto viewIndex = integerMember(accessor, "bufferView")) {
-    const AttributeView view = attributeView(document, buffers, *viewIndex,
-                                             integerMember(accessor, "byteOffset").value_or(0), *count,
-                                             elementSize, true);
+    const AttributeView view =
+        attributeView(document, buffers, *viewIndex,
+                      integerMember(accessor, "byteOffset").value_or(0), *count, elementSize, true);
     const std::uint8_t* base = view.buffer->data() + view.start;
     for (std::size_t i = 0; i < values.size(); ++i) {
       const std::uint8_t* element = base + static_cast<std::int64_t>(i) * view.stride;
-      for (int k = 0; k < components; ++k) values[i][static_cast<std::size_t>(k)] = readValue(element + k * size);
+      for (int k = 0; k < components; ++k)
+        values[i][static_cast<std::size_t>(k)] = readValue(element + k * size);
     }
   }
   if (const json* sparse = objectMember(accessor, "sparse")) {
@@ -364,28 +384,34 @@ std::vector<std::array<float, N>> readFloatAttribute(const Document& document, c
     const json* indices = objectMember(*sparse, "indices");
     const json* sparseValues = objectMember(*sparse, "values");
     // -1 stands for a missing or non-integer value; no valid one is negative.
-    const std::int64_t indexView = indices ? integerMember(*indices, "bufferView").value_or(-1) : -1;
-    const std::int64_t valueView = sparseValues ? integerMember(*sparseValues, "bufferView").value_or(-1) : -1;
-    const std::int64_t indexType = indices ? integerMember(*indices, "componentType").value_or(-1) : -1;
+    const std::int64_t indexView =
+        indices ? integerMember(*indices, "bufferView").value_or(-1) : -1;
+    const std::int64_t valueView =
+        sparseValues ? integerMember(*sparseValues, "bufferView").value_or(-1) : -1;
+    const std::int64_t indexType =
+        indices ? integerMember(*indices, "componentType").value_or(-1) : -1;
     if (!s || *s <= 0 || *s > *count || indexView < 0 || valueView < 0 ||
         (indexType != 5121 && indexType != 5123 && indexType != 5125)) {
       failAttribute(Case::unsupportedAccessor, "vertex attribute sparse layout");
     }
     const std::int64_t indexSize = componentByteSize(indexType);
-    const AttributeView indexBlock = attributeView(document, buffers, indexView,
-                                                   integerMember(*indices, "byteOffset").value_or(0), *s,
-                                                   indexSize, false);
-    const AttributeView valueBlock = attributeView(document, buffers, valueView,
-                                                   integerMember(*sparseValues, "byteOffset").value_or(0),
-                                                   *s, elementSize, false);
+    const AttributeView indexBlock =
+        attributeView(document, buffers, indexView,
+                      integerMember(*indices, "byteOffset").value_or(0), *s, indexSize, false);
+    const AttributeView valueBlock = attributeView(
+        document, buffers, valueView, integerMember(*sparseValues, "byteOffset").value_or(0), *s,
+        elementSize, false);
     std::int64_t previous = -1;
     for (std::int64_t j = 0; j < *s; ++j) {
-      const std::int64_t index = readComponent(indexBlock.buffer->data() + indexBlock.start + j * indexSize, indexSize);
-      if (index <= previous || index >= *count) failAttribute(Case::unsupportedAccessor, "vertex attribute sparse index");
+      const std::int64_t index =
+          readComponent(indexBlock.buffer->data() + indexBlock.start + j * indexSize, indexSize);
+      if (index <= previous || index >= *count)
+        failAttribute(Case::unsupportedAccessor, "vertex attribute sparse index");
       previous = index;
       std::array<float, N> element = start;
       const std::uint8_t* p = valueBlock.buffer->data() + valueBlock.start + j * elementSize;
-      for (int k = 0; k < components; ++k) element[static_cast<std::size_t>(k)] = readValue(p + k * size);
+      for (int k = 0; k < components; ++k)
+        element[static_cast<std::size_t>(k)] = readValue(p + k * size);
       values[static_cast<std::size_t>(index)] = element;
     }
   }
@@ -452,7 +478,8 @@ TextureImage applySampler(TextureImage image, const json& texture, const json& s
 ColorRGBA colorFactor(const json* list, float defaultAlpha) {
   ColorRGBA color{1, 1, 1, defaultAlpha};
   if (const auto numbers = numberList(list)) {
-    for (std::size_t k = 0; k < 4 && k < numbers->size(); ++k) color[k] = static_cast<float>((*numbers)[k]);
+    for (std::size_t k = 0; k < 4 && k < numbers->size(); ++k)
+      color[k] = static_cast<float>((*numbers)[k]);
   }
   return color;
 }
@@ -476,7 +503,8 @@ GLBLoader::TextureTransform textureTransform(const json* textureInfo) {
     if (scale->size() > 1) transform.scale.y = static_cast<float>((*scale)[1]);
   }
   const json* rotation = member(*x, "rotation");
-  if (rotation && rotation->is_number()) transform.rotation = static_cast<float>(rotation->get<double>());
+  if (rotation && rotation->is_number())
+    transform.rotation = static_cast<float>(rotation->get<double>());
   return transform;
 }
 
@@ -492,7 +520,8 @@ std::optional<std::vector<std::uint8_t>> imageData(LoadState& state, std::int64_
   const Document& document = state.document;
   if (!inside(s, *document.images)) return std::nullopt;
   const json& image = at(*document.images, s);
-  if (const auto viewIndex = integerMember(image, "bufferView"); viewIndex && inside(*viewIndex, *document.bufferViews)) {
+  if (const auto viewIndex = integerMember(image, "bufferView");
+      viewIndex && inside(*viewIndex, *document.bufferViews)) {
     const json& view = at(*document.bufferViews, *viewIndex);
     const std::int64_t offset = integerMember(view, "byteOffset").value_or(0);
     const auto length = integerMember(view, "byteLength");
@@ -566,8 +595,9 @@ SpecularGlossinessMaterial::Channel parseChannel(LoadState& state, const json& e
   if (const json* x = textureTransformObject(textureInfo)) {
     const GLBLoader::TextureTransform t = textureTransform(textureInfo);
     const float c = std::cos(t.rotation), s = std::sin(t.rotation);
-    channel.transform = {t.scale.x * c, t.scale.x * s, 0, 0, -t.scale.y * s, t.scale.y * c, 0, 0,
-                         0, 0, 1, 0, t.offset.x, t.offset.y, 0, 1};
+    channel.transform = {
+        t.scale.x * c, t.scale.x * s, 0, 0, -t.scale.y * s, t.scale.y * c, 0, 0, 0, 0, 1, 0,
+        t.offset.x,    t.offset.y,    0, 1};
     if (const auto set = integerMember(*x, "texCoord")) channel.texCoord = *set;
   }
   return channel;
@@ -583,7 +613,8 @@ MaterialVisual readMaterial(LoadState& state, const json& material) {
   const json* cutoff = member(material, "alphaCutoff");
   if (cutoff && cutoff->is_number()) visual.alphaCutoff = static_cast<float>(cutoff->get<double>());
   const json* extensions = objectMember(material, "extensions");
-  if (const json* e = extensions ? objectMember(*extensions, "KHR_materials_pbrSpecularGlossiness") : nullptr) {
+  if (const json* e =
+          extensions ? objectMember(*extensions, "KHR_materials_pbrSpecularGlossiness") : nullptr) {
     SpecularGlossinessMaterial::Material sg;
     sg.diffuse = parseChannel(state, *e, "diffuseTexture", "diffuseFactor", true);
     sg.specular = parseChannel(state, *e, "specularGlossinessTexture", "specularFactor", false);
@@ -601,9 +632,11 @@ MaterialVisual readMaterial(LoadState& state, const json& material) {
   const json* textureInfo = objectMember(*p, "baseColorTexture");
   if (textureInfo == nullptr) return visual;
   if (const auto t = integerMember(*textureInfo, "index")) {
-    visual.baseColorTexture = loadTexture(state, state.base, *t, ImportTextureDecoder::ColorMode::straight);
+    visual.baseColorTexture =
+        loadTexture(state, state.base, *t, ImportTextureDecoder::ColorMode::straight);
     if (visual.baseColorTexture) {
-      for (int k = 0; k < 4; ++k) visual.baseColor[k] = visual.baseColorTexture->averageColor[k] * visual.baseColorFactor[k];
+      for (int k = 0; k < 4; ++k)
+        visual.baseColor[k] = visual.baseColorTexture->averageColor[k] * visual.baseColorFactor[k];
     }
   }
   visual.baseColorTextureTransform = textureTransform(textureInfo);
@@ -615,19 +648,22 @@ const MaterialVisual& materialOf(LoadState& state, const json& primitive) {
   static const MaterialVisual defaults;
   const auto index = integerMember(primitive, "material");
   if (!index) return defaults;
-  if (const auto cached = state.materials.find(*index); cached != state.materials.end()) return cached->second;
+  if (const auto cached = state.materials.find(*index); cached != state.materials.end())
+    return cached->second;
   MaterialVisual visual;
-  if (inside(*index, *state.document.materials)) visual = readMaterial(state, at(*state.document.materials, *index));
+  if (inside(*index, *state.document.materials))
+    visual = readMaterial(state, at(*state.document.materials, *index));
   return state.materials.emplace(*index, std::move(visual)).first->second;
 }
 
-std::optional<std::vector<Vec2f>> readCoordinates(LoadState& state, const json& attributes, std::int64_t set,
-                                                  std::size_t vertexCount) {
+std::optional<std::vector<Vec2f>> readCoordinates(LoadState& state, const json& attributes,
+                                                  std::int64_t set, std::size_t vertexCount) {
   const auto index = integerMember(attributes, ("TEXCOORD_" + std::to_string(set)).c_str());
   if (!index || !inside(*index, *state.document.accessors)) return std::nullopt;
   try {
-    const auto values = readFloatAttribute<2>(state.document, at(*state.document.accessors, *index), state.buffers,
-                                              static_cast<std::int64_t>(vertexCount), {"VEC2"}, false);
+    const auto values =
+        readFloatAttribute<2>(state.document, at(*state.document.accessors, *index), state.buffers,
+                              static_cast<std::int64_t>(vertexCount), {"VEC2"}, false);
     if (values.size() != vertexCount) return std::nullopt;
     std::vector<Vec2f> coordinates(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) coordinates[i] = {values[i][0], values[i][1]};
@@ -642,7 +678,8 @@ void buildPrimitives(LoadState& state, std::int64_t meshIndex, const std::option
   if (!inside(meshIndex, *document.meshes)) return;
   const json* primitives = member(at(*document.meshes, meshIndex), "primitives");
   if (primitives == nullptr || !primitives->is_array() ||
-      !std::all_of(primitives->begin(), primitives->end(), [](const json& p) { return p.is_object(); })) {
+      !std::all_of(primitives->begin(), primitives->end(),
+                   [](const json& p) { return p.is_object(); })) {
     return;
   }
   std::size_t primitiveNumber = 0;
@@ -651,7 +688,9 @@ void buildPrimitives(LoadState& state, std::int64_t meshIndex, const std::option
     const SurfaceMode mode = surfaceMode(primitive);
     const json* attributes = objectMember(primitive, "attributes");
     const auto position = attributes ? integerMember(*attributes, "POSITION") : std::nullopt;
-    if (!position) fail(state.format, Fault::invalidLayout, "POSITION fehlt in Mesh " + std::to_string(meshIndex));
+    if (!position)
+      fail(state.format, Fault::invalidLayout,
+           "POSITION fehlt in Mesh " + std::to_string(meshIndex));
     const json& positionAccessor = accessorAt(state.format, document, *position);
     const std::int64_t vertices = integerMember(positionAccessor, "count").value_or(0);
     const json* indicesValue = member(primitive, "indices");
@@ -662,7 +701,8 @@ void buildPrimitives(LoadState& state, std::int64_t meshIndex, const std::option
     if (vertices == 0 || indexCount == 0) {
       // An empty primitive draws nothing: it is left out with a note, not called too large.
       logMessage(LogLevel::warning, "glTF mesh " + std::to_string(meshIndex) + ", primitive " +
-                                        std::to_string(primitiveNumber) + ": empty geometry, skipped");
+                                        std::to_string(primitiveNumber) +
+                                        ": empty geometry, skipped");
       continue;
     }
     state.budget.reserveGeometry(vertices, indexCount, mode != SurfaceMode::triangles);
@@ -670,24 +710,29 @@ void buildPrimitives(LoadState& state, std::int64_t meshIndex, const std::option
     PrimitiveSoup record;
     record.positions = readPositions(state.format, document, *position, world, state.buffers);
     if (const auto color = integerMember(*attributes, "COLOR_0")) {
-      if (!inside(*color, *document.accessors)) fail(state.format, Fault::invalidLayout, "accessor index out of range");
-      record.vertexColors = readFloatAttribute<4>(document, at(*document.accessors, *color), state.buffers,
-                                                  static_cast<std::int64_t>(record.positions.size()),
-                                                  {"VEC3", "VEC4"}, true);
+      if (!inside(*color, *document.accessors))
+        fail(state.format, Fault::invalidLayout, "accessor index out of range");
+      record.vertexColors = readFloatAttribute<4>(
+          document, at(*document.accessors, *color), state.buffers,
+          static_cast<std::int64_t>(record.positions.size()), {"VEC3", "VEC4"}, true);
     }
     const MaterialVisual& material = materialOf(state, primitive);
     if (!state.texturesAllowed) throw ImportTextureDecoder::Limit();
-    record.texcoords = readCoordinates(state, *attributes, material.baseColorTexCoord, record.positions.size());
+    record.texcoords =
+        readCoordinates(state, *attributes, material.baseColorTexCoord, record.positions.size());
     if (material.specularGlossiness) {
       SpecularGlossinessMaterial::Surface surface;
       surface.material = *material.specularGlossiness;
-      surface.diffuseUVs = readCoordinates(state, *attributes, surface.material.diffuse.texCoord, record.positions.size());
-      surface.specularUVs = readCoordinates(state, *attributes, surface.material.specular.texCoord, record.positions.size());
+      surface.diffuseUVs = readCoordinates(state, *attributes, surface.material.diffuse.texCoord,
+                                           record.positions.size());
+      surface.specularUVs = readCoordinates(state, *attributes, surface.material.specular.texCoord,
+                                            record.positions.size());
       record.specularGlossiness = std::move(surface);
     }
     std::optional<std::vector<std::int64_t>> indices;
     if (indicesIndex) indices = readIndices(state.format, document, *indicesIndex, state.buffers);
-    record.indices = triangleIndices(std::move(indices), static_cast<std::int64_t>(record.positions.size()), mode);
+    record.indices = triangleIndices(std::move(indices),
+                                     static_cast<std::int64_t>(record.positions.size()), mode);
     record.baseColor = material.baseColor;
     record.baseColorFactor = material.baseColorFactor;
     record.baseColorTexture = material.baseColorTexture;
@@ -703,8 +748,8 @@ void buildPrimitives(LoadState& state, std::int64_t meshIndex, const std::option
 void fail(Format format, Fault fault, std::string detail) {
   if (format == Format::glb) {
     using Case = GLBLoaderError::Case;
-    static constexpr Case cases[] = {Case::invalidLayout, Case::unsupportedAccessor, Case::truncated,
-                                     Case::invalidJSON, Case::noTrianglesFound};
+    static constexpr Case cases[] = {Case::invalidLayout, Case::unsupportedAccessor,
+                                     Case::truncated, Case::invalidJSON, Case::noTrianglesFound};
     throw GLBLoaderError(cases[static_cast<int>(fault)], std::move(detail));
   }
   using Case = GLTFLoader::GLTFLoaderError::Case;
@@ -716,7 +761,8 @@ void fail(Format format, Fault fault, std::string detail) {
 json parseDocument(std::span<const std::uint8_t> bytes, Format format) {
   struct TooDeep {};
   const auto refuseDeep = [](int depth, json::parse_event_t event, json&) {
-    const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+    const bool opens =
+        event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
     if (opens && depth >= kMaxJSONDepth) throw TooDeep{};
     return true;
   };
@@ -776,15 +822,29 @@ Matrix nodeLocalTransform(const json& node) {
   }
   const float x = q[0], y = q[1], z = q[2], w = q[3];
   // Columns of R × S, then the translation.
-  return {(1 - 2 * (y * y + z * z)) * s[0], (2 * (x * y + z * w)) * s[0], (2 * (x * z - y * w)) * s[0], 0,
-          (2 * (x * y - z * w)) * s[1], (1 - 2 * (x * x + z * z)) * s[1], (2 * (y * z + x * w)) * s[1], 0,
-          (2 * (x * z + y * w)) * s[2], (2 * (y * z - x * w)) * s[2], (1 - 2 * (x * x + y * y)) * s[2], 0,
-          t[0], t[1], t[2], 1};
+  return {(1 - 2 * (y * y + z * z)) * s[0],
+          (2 * (x * y + z * w)) * s[0],
+          (2 * (x * z - y * w)) * s[0],
+          0,
+          (2 * (x * y - z * w)) * s[1],
+          (1 - 2 * (x * x + z * z)) * s[1],
+          (2 * (y * z + x * w)) * s[1],
+          0,
+          (2 * (x * z + y * w)) * s[2],
+          (2 * (y * z - x * w)) * s[2],
+          (1 - 2 * (x * x + y * y)) * s[2],
+          0,
+          t[0],
+          t[1],
+          t[2],
+          1};
 }
 
-std::map<std::int64_t, Matrix> resolveSceneGraph(const json& nodes, const std::vector<std::int64_t>& roots) {
+std::map<std::int64_t, Matrix> resolveSceneGraph(const json& nodes,
+                                                 const std::vector<std::int64_t>& roots) {
   const auto n = static_cast<std::int64_t>(nodes.size());
-  if (n > kMaxNodes || n < static_cast<std::int64_t>(roots.size())) throw Failure("gltf.graph.tooLarge");
+  if (n > kMaxNodes || n < static_cast<std::int64_t>(roots.size()))
+    throw Failure("gltf.graph.tooLarge");
   std::vector<char> hasParent(static_cast<std::size_t>(n), 0);
   std::vector<std::vector<std::int64_t>> children(static_cast<std::size_t>(n));
   for (std::int64_t i = 0; i < n; ++i) {
@@ -793,9 +853,11 @@ std::map<std::int64_t, Matrix> resolveSceneGraph(const json& nodes, const std::v
     const json* list = member(node, "children");
     if (list == nullptr) continue;
     auto values = integerList(list);
-    if (!values || static_cast<std::int64_t>(values->size()) > n) throw Failure("gltf.graph.children");
+    if (!values || static_cast<std::int64_t>(values->size()) > n)
+      throw Failure("gltf.graph.children");
     for (const std::int64_t c : *values) {
-      if (c < 0 || c >= n || hasParent[static_cast<std::size_t>(c)]) throw Failure("gltf.graph.node");
+      if (c < 0 || c >= n || hasParent[static_cast<std::size_t>(c)])
+        throw Failure("gltf.graph.node");
       hasParent[static_cast<std::size_t>(c)] = 1;
     }
     children[static_cast<std::size_t>(i)] = std::move(*values);
@@ -833,13 +895,15 @@ void validateBufferLayout(const Document& document, const std::vector<std::int64
   for (const json& view : *document.bufferViews) {
     if (view.empty()) failLayout();
     const auto b = integerMember(view, "buffer");
-    if (!b || *b < 0 || static_cast<std::uint64_t>(*b) >= lengths.size() || !inside(*b, buffers)) failLayout();
+    if (!b || *b < 0 || static_cast<std::uint64_t>(*b) >= lengths.size() || !inside(*b, buffers))
+      failLayout();
     const json& buffer = at(buffers, *b);
     const auto declared = buffer.empty() ? std::nullopt : integerMember(buffer, "byteLength");
     const auto v = integerMember(view, "byteLength");
     if (!declared || !v) failLayout();
     const std::int64_t o = integerMember(view, "byteOffset").value_or(0);
-    if (lengths[static_cast<std::size_t>(*b)] < *declared || o < 0 || o > *declared || *v <= 0 || *v > *declared - o) {
+    if (lengths[static_cast<std::size_t>(*b)] < *declared || o < 0 || o > *declared || *v <= 0 ||
+        *v > *declared - o) {
       failLayout();
     }
   }
@@ -853,7 +917,8 @@ void validateBufferLayout(const Document& document, const std::vector<std::int64
     if (!inside(*viewIndex, *document.bufferViews)) failLayout();
     const std::string* type = stringMember(accessor, "type");
     const auto componentType = integerMember(accessor, "componentType");
-    if (type == nullptr || !componentType || componentByteSize(*componentType) == 0 || *componentType == 5124) {
+    if (type == nullptr || !componentType || componentByteSize(*componentType) == 0 ||
+        *componentType == 5124) {
       failLayout();
     }
     if (*type == "MAT2" || *type == "MAT3" || *type == "MAT4") continue;
@@ -883,7 +948,8 @@ std::vector<std::int64_t> triangleIndices(std::optional<std::vector<std::int64_t
   }
   if (indices) {
     for (const std::int64_t index : sequence) {
-      if (index < 0 || index >= vertexCount) throw GLBLoader::GeometryError("gltf.mode.missingVertex");
+      if (index < 0 || index >= vertexCount)
+        throw GLBLoader::GeometryError("gltf.mode.missingVertex");
     }
   }
   if (mode == SurfaceMode::triangles) return sequence;
@@ -904,13 +970,23 @@ std::vector<std::int64_t> triangleIndices(std::optional<std::vector<std::int64_t
   return triangles;
 }
 
-std::vector<PrimitiveSoup> buildRecords(Format format, const Document& document, const Buffers& buffers,
+std::vector<PrimitiveSoup> buildRecords(Format format, const Document& document,
+                                        const Buffers& buffers,
                                         const std::map<std::int64_t, Matrix>& world,
                                         GLTFImportValidation::GeometryBudget& budget,
                                         const GLTFPackageResources::Package& package) {
-  LoadState state{format, document, buffers, package, budget,
+  LoadState state{format,
+                  document,
+                  buffers,
+                  package,
+                  budget,
                   ImportTextureDecoder([&budget](std::int64_t bytes) { budget.reserveTextureBytes(bytes); }),
-                  {}, {}, {}, {}, true, {}};
+                  {},
+                  {},
+                  {},
+                  {},
+                  true,
+                  {}};
   bool meshNodeSeen = false;
   for (const auto& [node, matrix] : world) {
     const auto mesh = integerMember(at(*document.nodes, node), "mesh");

@@ -70,10 +70,11 @@ void validateBufferLayout(const Document& document, const std::vector<std::int64
 
 // Builds the records of every mesh instance (or of every mesh once when no node names one) and
 // checks that there are triangles.
-std::vector<GLBLoader::PrimitiveSoup> buildRecords(
-    Format format, const Document& document, const Buffers& buffers,
-    const std::map<std::int64_t, Matrix>& world, GLTFImportValidation::GeometryBudget& budget,
-    const GLTFPackageResources::Package& package);
+std::vector<GLBLoader::PrimitiveSoup> buildRecords(Format format, const Document& document,
+                                                   const Buffers& buffers,
+                                                   const std::map<std::int64_t, Matrix>& world,
+                                                   GLTFImportValidation::GeometryBudget& budget,
+                                                   const GLTFPackageResources::Package& package);
 
 // The primitive mode's triangles (exposed for the tests).
 enum class SurfaceMode { triangles = 4, triangleStrip = 5, triangleFan = 6 };

@@ -45,10 +45,12 @@ StagedModel stage(const std::filesystem::path& model, const std::filesystem::pat
             : ConfinedFiles::readAll(staged.openModel(), kMaxJSONBytes, throwResourceLimit);
   json document;
   try {
-    document = GLTFReading::parseDocument(bytes, isGLB ? GLTFReading::Format::glb : GLTFReading::Format::gltf);
+    document = GLTFReading::parseDocument(
+        bytes, isGLB ? GLTFReading::Format::glb : GLTFReading::Format::gltf);
   } catch (const Error& error) {
     // A document that is JSON but no object is refused as an invalid argument.
-    if (error.key().ends_with("invalidJSON") && !bytes.empty() && json::accept(bytes.begin(), bytes.end())) {
+    if (error.key().ends_with("invalidJSON") && !bytes.empty() &&
+        json::accept(bytes.begin(), bytes.end())) {
       throw PosixError(EINVAL);
     }
     throw;
@@ -60,7 +62,8 @@ StagedModel stage(const std::filesystem::path& model, const std::filesystem::pat
     const bool images = std::string_view(key) == "images";
     const auto list = document.find(key);
     if (list == document.end() || !list->is_array()) continue;
-    if (!std::all_of(list->begin(), list->end(), [](const json& e) { return e.is_object(); })) continue;
+    if (!std::all_of(list->begin(), list->end(), [](const json& e) { return e.is_object(); }))
+      continue;
     if (list->size() > kMaxEntries) throwResourceLimit();
     for (const json& entry : *list) {
       const auto uri = entry.find("uri");

@@ -27,8 +27,8 @@ class StagedModel {
 // in all) and images (32 MiB each) into a new folder "TessariaGLTF-XXXXXX" (mode 0700, files
 // 0600) in `parent`, 500 MiB in all. A missing image is left out; a missing buffer fails
 // (PosixError 2), a refused URI or a document that is no object too (22), a name met twice in
-// the folder (17). On failure nothing is left behind. Throws ResourceLimit, ImportTextureDecoder::Limit,
-// the reader errors of the document and PosixError.
+// the folder (17). On failure nothing is left behind. Throws ResourceLimit,
+// ImportTextureDecoder::Limit, the reader errors of the document and PosixError.
 StagedModel stage(const std::filesystem::path& model, const std::filesystem::path& parent);
 
 }  // namespace tessaria::GLTFPackageResources

@@ -2,6 +2,9 @@
 // and the ".glb" container or a ".gltf" text with its buffer beside it.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -10,9 +13,39 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.hpp"
 #include "platform/image.hpp"
 
 namespace tessaria::gltf_test {
+
+// A new, empty folder for the running test, removed again with the value.
+class TestFolder {
+ public:
+  explicit TestFolder(const std::string& prefix)
+      : path_(std::filesystem::temp_directory_path() /
+              (prefix + "-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TestFolder() { std::filesystem::remove_all(path_); }
+  TestFolder(const TestFolder&) = delete;
+  TestFolder& operator=(const TestFolder&) = delete;
+  const std::filesystem::path& path() const noexcept { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The error's key followed by its first argument, when it has one.
+inline std::string errorText(const Error& error) {
+  std::string text = error.key();
+  if (error.arguments().empty()) return text;
+  if (const auto* s = std::get_if<std::string>(&error.arguments()[0])) text += " " + *s;
+  if (const auto* n = std::get_if<std::int64_t>(&error.arguments()[0]))
+    text += " " + std::to_string(*n);
+  return text;
+}
 
 inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -50,11 +83,13 @@ class Builder {
     return push("accessors", a);
   }
   // FLOAT data of `components` per element; positions get their bounds.
-  int floats(const std::vector<float>& values, int components, const char* type, bool bounds = false) {
+  int floats(const std::vector<float>& values, int components, const char* type,
+             bool bounds = false) {
     const int v = view(values.data(), values.size() * 4);
     nlohmann::json extra = nlohmann::json::object();
     if (bounds) {
-      std::vector<float> lo(static_cast<std::size_t>(components), 1e30f), hi(static_cast<std::size_t>(components), -1e30f);
+      std::vector<float> lo(static_cast<std::size_t>(components), 1e30f),
+          hi(static_cast<std::size_t>(components), -1e30f);
       for (std::size_t i = 0; i < values.size(); ++i) {
         lo[i % lo.size()] = std::min(lo[i % lo.size()], values[i]);
         hi[i % hi.size()] = std::max(hi[i % hi.size()], values[i]);
@@ -123,11 +158,13 @@ class Builder {
 };
 
 // A unit quad in the xy plane (two triangles) with texture coordinates; returns the mesh index.
-inline int quad(Builder& b, nlohmann::json primitiveExtra = nlohmann::json::object(), int material = -1) {
+inline int quad(Builder& b, nlohmann::json primitiveExtra = nlohmann::json::object(),
+                int material = -1) {
   const int position = b.floats({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, 3, "VEC3", true);
   const int uv = b.floats({0.25f, 0.25f, 0.75f, 0.25f, 0.75f, 0.75f, 0.25f, 0.75f}, 2, "VEC2");
   const int index = b.indices({0, 1, 2, 0, 2, 3});
-  nlohmann::json primitive = {{"attributes", {{"POSITION", position}, {"TEXCOORD_0", uv}}}, {"indices", index}};
+  nlohmann::json primitive = {{"attributes", {{"POSITION", position}, {"TEXCOORD_0", uv}}},
+                              {"indices", index}};
   if (material >= 0) primitive["material"] = material;
   primitive.update(primitiveExtra, true);
   return b.mesh(primitive);

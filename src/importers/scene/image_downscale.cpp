@@ -20,7 +20,8 @@ std::vector<Span> coverage(std::int32_t source, std::int32_t target) {
     const double end = (t + 1) * step;
     Span& span = spans[static_cast<std::size_t>(t)];
     span.first = static_cast<std::int32_t>(std::floor(start));
-    const auto last = std::min<std::int32_t>(source - 1, static_cast<std::int32_t>(std::ceil(end)) - 1);
+    const auto last =
+        std::min<std::int32_t>(source - 1, static_cast<std::int32_t>(std::ceil(end)) - 1);
     for (std::int32_t s = span.first; s <= last; ++s) {
       const double covered = std::min<double>(end, s + 1) - std::max<double>(start, s);
       span.weights.push_back(static_cast<float>(covered / step));
@@ -47,8 +48,8 @@ std::vector<std::uint8_t> downscaleRGBA(const std::vector<std::uint8_t>& rgba, s
     const Span& rowSpan = rows[static_cast<std::size_t>(y)];
     std::fill(sums.begin(), sums.end(), 0.0f);
     for (std::size_t r = 0; r < rowSpan.weights.size(); ++r) {
-      const std::uint8_t* source =
-          rgba.data() + (static_cast<std::size_t>(rowSpan.first) + r) * static_cast<std::size_t>(width) * 4;
+      const std::uint8_t* source = rgba.data() + (static_cast<std::size_t>(rowSpan.first) + r) *
+                                                     static_cast<std::size_t>(width) * 4;
       for (std::int32_t x = 0; x < targetWidth; ++x) {
         const Span& span = columns[static_cast<std::size_t>(x)];
         float sum[4] = {0, 0, 0, 0};

@@ -147,7 +147,8 @@ GLBLoader::TextureImage rgbaImageStatistics(std::int64_t width, std::int64_t hei
   image.width = width;
   image.height = height;
   image.rgba = std::move(rgba);
-  if (width < 1 || height < 1 || static_cast<std::int64_t>(image.rgba.size()) / 4 / height < width) {
+  if (width < 1 || height < 1 ||
+      static_cast<std::int64_t>(image.rgba.size()) / 4 / height < width) {
     return image;
   }
   double sums[4] = {0, 0, 0, 0};
@@ -213,7 +214,8 @@ ColorRGBA baseColor(ColorRGBA diffuse, ColorRGBA specular) noexcept {
 
 ColorRGBA surfaceColor(const Surface& surface, std::int64_t i0, std::int64_t i1, std::int64_t i2,
                        Vec3f w, ColorRGBA vertexColor) noexcept {
-  const auto coordinate = [&](const std::optional<std::vector<Vec2f>>& uvs) -> std::optional<Vec2f> {
+  const auto coordinate =
+      [&](const std::optional<std::vector<Vec2f>>& uvs) -> std::optional<Vec2f> {
     if (!uvs) return std::nullopt;
     const auto size = static_cast<std::int64_t>(uvs->size());
     if (i0 >= size || i1 >= size || i2 >= size) return std::nullopt;
@@ -221,7 +223,8 @@ ColorRGBA surfaceColor(const Surface& surface, std::int64_t i0, std::int64_t i1,
   };
   ColorRGBA diffuse = channelColor(surface.material.diffuse, coordinate(surface.diffuseUVs));
   for (int k = 0; k < 4; ++k) diffuse[k] *= vertexColor[k];
-  const ColorRGBA specular = channelColor(surface.material.specular, coordinate(surface.specularUVs));
+  const ColorRGBA specular =
+      channelColor(surface.material.specular, coordinate(surface.specularUVs));
   return baseColor(diffuse, specular);
 }
 

@@ -1,12 +1,13 @@
 // The colour rules of the import records, the geometry budget and the specular-glossiness base
 // colour, as tables of edge cases.
+#include "importers/scene/import_colors.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
 #include "importers/scene/gltf_import_validation.hpp"
-#include "importers/scene/import_colors.hpp"
 #include "importers/scene/import_texture_decoder.hpp"
 
 namespace tessaria {
@@ -15,11 +16,13 @@ namespace {
 using GLBLoader::AlphaMode;
 using GLBLoader::TextureWrap;
 
-GLBLoader::TextureImage texture(std::int64_t width, std::int64_t height, std::vector<std::uint8_t> rgba) {
+GLBLoader::TextureImage texture(std::int64_t width, std::int64_t height,
+                                std::vector<std::uint8_t> rgba) {
   return rgbaImageStatistics(width, height, std::move(rgba));
 }
 
-void expectColor(const std::optional<ColorRGBA>& color, ColorRGBA expected, float tolerance = 1e-4f) {
+void expectColor(const std::optional<ColorRGBA>& color, ColorRGBA expected,
+                 float tolerance = 1e-4f) {
   ASSERT_TRUE(color.has_value());
   for (int k = 0; k < 4; ++k) EXPECT_NEAR((*color)[k], expected[k], tolerance) << "component " << k;
 }
@@ -32,13 +35,15 @@ TEST(TextureImageSample, WrapsAndAddressesTexelsAsTheEdgeCasesSay) {
     float u;
     float red;
   };
-  const Case cases[] = {{TextureWrap::repeating, 1.0f, 0},     {TextureWrap::clampToEdge, 1.0f, 1},
-                        {TextureWrap::mirroredRepeat, 1.0f, 1}, {TextureWrap::mirroredRepeat, -0.25f, 0},
-                        {TextureWrap::mirroredRepeat, 1.5f, 1}, {TextureWrap::mirroredRepeat, 2.25f, 0},
-                        {TextureWrap::mirroredRepeat, 1.75f, 0}, {TextureWrap::clampToEdge, -3.0f, 0}};
+  const Case cases[] = {
+      {TextureWrap::repeating, 1.0f, 0},       {TextureWrap::clampToEdge, 1.0f, 1},
+      {TextureWrap::mirroredRepeat, 1.0f, 1},  {TextureWrap::mirroredRepeat, -0.25f, 0},
+      {TextureWrap::mirroredRepeat, 1.5f, 1},  {TextureWrap::mirroredRepeat, 2.25f, 0},
+      {TextureWrap::mirroredRepeat, 1.75f, 0}, {TextureWrap::clampToEdge, -3.0f, 0}};
   for (const Case& c : cases) {
     image.wrapS = c.wrap;
-    EXPECT_EQ(GLBLoader::sample(image, c.u, 0.5f)[0], c.red) << static_cast<int>(c.wrap) << " at " << c.u;
+    EXPECT_EQ(GLBLoader::sample(image, c.u, 0.5f)[0], c.red)
+        << static_cast<int>(c.wrap) << " at " << c.u;
   }
   // Four columns: 0.9999999 is the last.
   const auto wide = texture(4, 1, {0, 0, 0, 255, 1, 0, 0, 255, 2, 0, 0, 255, 3, 0, 0, 255});
@@ -68,7 +73,8 @@ TEST(TextureTransformApply, RotatesScalesAndOffsets) {
   scaled.scale = {2, 3};
   scaled.offset = {0.5f, -1};
   EXPECT_EQ(GLBLoader::apply(scaled, {1, 1}), (Vec2f{2.5f, 2}));
-  EXPECT_EQ(GLBLoader::apply(GLBLoader::TextureTransform::identity(), {0.3f, 0.7f}), (Vec2f{0.3f, 0.7f}));
+  EXPECT_EQ(GLBLoader::apply(GLBLoader::TextureTransform::identity(), {0.3f, 0.7f}),
+            (Vec2f{0.3f, 0.7f}));
 }
 
 GLBLoader::PrimitiveSoup triangle() {
@@ -110,16 +116,18 @@ TEST(PrimitiveSampleColor, TableOfColourRules) {
     float alpha;
     std::optional<float> result;
   };
-  const AlphaCase alphaCases[] = {{AlphaMode::mask, 0.5f, 1.0f},   {AlphaMode::mask, 0.49f, std::nullopt},
-                                  {AlphaMode::blend, 0, std::nullopt}, {AlphaMode::blend, 0.25f, 0.25f},
-                                  {AlphaMode::legacy, 0, 0.0f},       {AlphaMode::opaque, 0, 1.0f},
-                                  {AlphaMode::mask, NAN, std::nullopt}};
+  const AlphaCase alphaCases[] = {
+      {AlphaMode::mask, 0.5f, 1.0f},       {AlphaMode::mask, 0.49f, std::nullopt},
+      {AlphaMode::blend, 0, std::nullopt}, {AlphaMode::blend, 0.25f, 0.25f},
+      {AlphaMode::legacy, 0, 0.0f},        {AlphaMode::opaque, 0, 1.0f},
+      {AlphaMode::mask, NAN, std::nullopt}};
   for (const AlphaCase& c : alphaCases) {
     auto p = triangle();
     p.baseColorFactor = {1, 1, 1, c.alpha};
     p.alphaMode = c.mode;
     const auto color = GLBLoader::sampleColor(p, 0, 1, 2, corner);
-    ASSERT_EQ(color.has_value(), c.result.has_value()) << static_cast<int>(c.mode) << " " << c.alpha;
+    ASSERT_EQ(color.has_value(), c.result.has_value())
+        << static_cast<int>(c.mode) << " " << c.alpha;
     if (color) {
       EXPECT_FLOAT_EQ((*color)[3], *c.result);
     }
@@ -131,8 +139,9 @@ TEST(GeometryBudget, ChargesSixtyFourBytesAVertexAndEightOrThirtyTwoAnIndex) {
     std::int64_t vertices, indices;
     bool expanded, accepted;
   };
-  const Case cases[] = {{15, 5, false, true}, {15, 6, false, false}, {15, 2, true, false}, {15, 1, true, true},
-                        {0, 3, false, false}, {3, 0, false, false},  {16, 0, false, false}, {-1, 3, false, false}};
+  const Case cases[] = {{15, 5, false, true},  {15, 6, false, false}, {15, 2, true, false},
+                        {15, 1, true, true},   {0, 3, false, false},  {3, 0, false, false},
+                        {16, 0, false, false}, {-1, 3, false, false}};
   for (const Case& c : cases) {
     GLTFImportValidation::GeometryBudget budget(1000);
     if (c.accepted) {
@@ -162,7 +171,10 @@ TEST(SpecularGlossiness, BaseColourTable) {
   const Case cases[] = {
       {{0.5f, 0.5f, 0.5f, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, 1e-6f},
       {{0.5f, 0.2f, 0.1f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0.9175f, 0.7669f, 0.7070f, 1}, 1e-4f},
-      {{0.5f, 0.5f, 0.5f, 0.8f}, {0.04f, 0.04f, 0.04f, 1}, {0.7354f, 0.7354f, 0.7354f, 0.8f}, 1e-4f},
+      {{0.5f, 0.5f, 0.5f, 0.8f},
+       {0.04f, 0.04f, 0.04f, 1},
+       {0.7354f, 0.7354f, 0.7354f, 0.8f},
+       1e-4f},
       {{0.96f, 0.96f, 0.96f, 1}, {0, 0, 0, 1}, {1, 1, 1, 1}, 1e-5f},
       {{0.5f, 0.5f, 0.5f, 1.5f}, {0, 0, 0, 1}, {0.7495f, 0.7495f, 0.7495f, 1.5f}, 1e-3f},
   };
@@ -178,8 +190,10 @@ TEST(SpecularGlossiness, SurfaceUsesTheAverageColourForIndicesPastItsCoordinates
   surface.material.diffuse.averageColor = surface.material.diffuse.texture->averageColor;
   surface.material.specular.factor = {0, 0, 0, 1};
   surface.diffuseUVs = std::vector<Vec2f>{{0.1f, 0}, {0.1f, 0}};
-  const ColorRGBA inside = SpecularGlossinessMaterial::surfaceColor(surface, 0, 1, 1, {1, 0, 0}, {1, 1, 1, 1});
-  const ColorRGBA past = SpecularGlossinessMaterial::surfaceColor(surface, 0, 1, 2, {1, 0, 0}, {1, 1, 1, 1});
+  const ColorRGBA inside =
+      SpecularGlossinessMaterial::surfaceColor(surface, 0, 1, 1, {1, 0, 0}, {1, 1, 1, 1});
+  const ColorRGBA past =
+      SpecularGlossinessMaterial::surfaceColor(surface, 0, 1, 2, {1, 0, 0}, {1, 1, 1, 1});
   EXPECT_NEAR(inside[0], 1, 1e-5f);
   EXPECT_NEAR(past[0], linearToSrgb(srgbToLinear(0.5f) / 0.96f), 1e-4f);
 }

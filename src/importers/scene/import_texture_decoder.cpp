@@ -53,8 +53,8 @@ std::optional<ImageHeader> jpegHeader(std::span<const std::uint8_t> b) {
       continue;
     }
     const std::size_t length = (std::size_t{b[at + 2]} << 8) | b[at + 3];
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                       marker != 0xCC;
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) {
       if (at + 9 > b.size() || length < 7) return std::nullopt;
       return ImageHeader{(std::int64_t{b[at + 7]} << 8) | b[at + 8],
@@ -77,8 +77,8 @@ std::optional<ImageHeader> webpHeader(std::span<const std::uint8_t> b) {
     return ImageHeader{(bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1, 8, false};
   }
   if (chunk == "VP8X") {
-    return ImageHeader{littleEndian(b, 24, 3) + std::int64_t{1}, littleEndian(b, 27, 3) + std::int64_t{1},
-                       8, false};
+    return ImageHeader{littleEndian(b, 24, 3) + std::int64_t{1},
+                       littleEndian(b, 27, 3) + std::int64_t{1}, 8, false};
   }
   return std::nullopt;
 }
@@ -126,12 +126,15 @@ std::optional<Image> decodeScaled(std::span<const std::uint8_t> bytes, std::int6
 void appendChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data,
                  std::size_t length) {
   const auto length32 = static_cast<std::uint32_t>(length);
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(length32 >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(length32 >> shift));
   const std::size_t typeAt = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data, data + length);
-  const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), out.data() + typeAt, static_cast<uInt>(4 + length));
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(crc >> shift));
+  const uLong crc =
+      ::crc32(::crc32(0L, Z_NULL, 0), out.data() + typeAt, static_cast<uInt>(4 + length));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(crc >> shift));
 }
 
 }  // namespace
@@ -182,13 +185,13 @@ std::optional<GLBLoader::TextureImage> ImportTextureDecoder::decode(
   if (outWidth > s || outHeight > s || outWidth * outHeight > planned) throw Limit();
   remainingRGBABytes_ -= 4 * outWidth * outHeight;
   std::vector<std::uint8_t> rgba = std::move(image->pixels);
-  if (mode == ColorMode::premultiplied) return rgbaImageStatistics(outWidth, outHeight, std::move(rgba));
+  if (mode == ColorMode::premultiplied)
+    return rgbaImageStatistics(outWidth, outHeight, std::move(rgba));
 
   unpremultiplyRGBA(rgba);
-  const bool transparent =
-      std::none_of(rgba.begin(), rgba.end(), [i = std::size_t{0}](std::uint8_t byte) mutable {
-        return (i++ & 3) == 3 && byte != 0;
-      });
+  const bool transparent = std::none_of(
+      rgba.begin(), rgba.end(),
+      [i = std::size_t{0}](std::uint8_t byte) mutable { return (i++ & 3) == 3 && byte != 0; });
   if (transparent) {
     // The colours of a fully transparent texture come from an opaque copy of its PNG data.
     if (const auto copy = scanPNGChunks(bytes, w, h)) {
@@ -217,7 +220,8 @@ std::optional<std::vector<std::uint8_t>> ImportTextureDecoder::scanPNGChunks(
   const std::size_t size = bytes.size();
   if (size < 33 || size > static_cast<std::size_t>(kMaxEncodedBytes)) return std::nullopt;
   if (!std::equal(kSignature.begin(), kSignature.end(), bytes.begin())) return std::nullopt;
-  if (bigEndian32(bytes, 8) != 13 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return std::nullopt;
+  if (bigEndian32(bytes, 8) != 13 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+    return std::nullopt;
   if (bigEndian32(bytes, 16) != width || bigEndian32(bytes, 20) != height) return std::nullopt;
   const std::uint8_t* ihdr = bytes.data() + 16;
   if (ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] != 0) return std::nullopt;
@@ -242,7 +246,8 @@ std::optional<std::vector<std::uint8_t>> ImportTextureDecoder::scanPNGChunks(
     const std::string_view type(reinterpret_cast<const char*>(bytes.data()) + o + 4, 4);
     const std::uint8_t* data = bytes.data() + o + 8;
     if (type == "IDAT") {
-      if (compressed.size() + length > static_cast<std::size_t>(kMaxEncodedBytes)) return std::nullopt;
+      if (compressed.size() + length > static_cast<std::size_t>(kMaxEncodedBytes))
+        return std::nullopt;
       compressed.insert(compressed.end(), data, data + length);
     } else if (type == "IEND") {
       if (length != 0) return std::nullopt;
@@ -284,8 +289,8 @@ std::optional<std::vector<std::uint8_t>> ImportTextureDecoder::scanPNGChunks(
   }
   uLongf deflatedSize = compressBound(static_cast<uLong>(filtered.size()));
   std::vector<std::uint8_t> deflated(deflatedSize);
-  if (compress2(deflated.data(), &deflatedSize, filtered.data(), static_cast<uLong>(filtered.size()),
-                1) != Z_OK) {
+  if (compress2(deflated.data(), &deflatedSize, filtered.data(),
+                static_cast<uLong>(filtered.size()), 1) != Z_OK) {
     return std::nullopt;
   }
   deflated.resize(deflatedSize);

@@ -49,7 +49,8 @@ class ImportTextureDecoder {
   // The decoded image; none when the bytes are no readable image. Throws Limit when a budget or
   // the pixel gate refuses it (JPEG up to 64 Mi pixels, other formats 16 Mi, no side above
   // 16,384, no sample deeper than 16 bits), and the error of the reserve callback.
-  std::optional<GLBLoader::TextureImage> decode(std::span<const std::uint8_t> bytes, ColorMode mode);
+  std::optional<GLBLoader::TextureImage> decode(std::span<const std::uint8_t> bytes,
+                                                ColorMode mode);
 
   std::int64_t remainingRGBABytes() const noexcept { return remainingRGBABytes_; }
   std::int64_t remainingSourceBytes() const noexcept { return remainingSourceBytes_; }

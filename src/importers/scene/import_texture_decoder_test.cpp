@@ -1,11 +1,12 @@
 // The texture decoder: the pixel gate against forged headers, the thumbnail path, the budgets,
 // straight colours and the colour recovery of fully transparent PNGs.
+#include "importers/scene/import_texture_decoder.hpp"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstring>
 
-#include "importers/scene/import_texture_decoder.hpp"
 #include "platform/image.hpp"
 
 namespace tessaria {
@@ -18,21 +19,25 @@ void appendChunk(std::string& out, const char* type, const std::string& data) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(length >> shift));
   const std::string body = std::string(type, 4) + data;
   out += body;
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  const uLong crc =
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(crc >> shift));
 }
 
-std::string ihdr(std::uint32_t width, std::uint32_t height, int depth, int colorType, int interlace = 0) {
+std::string ihdr(std::uint32_t width, std::uint32_t height, int depth, int colorType,
+                 int interlace = 0) {
   std::string data;
   for (const std::uint32_t v : {width, height}) {
     for (int shift = 24; shift >= 0; shift -= 8) data.push_back(static_cast<char>(v >> shift));
   }
-  data += {static_cast<char>(depth), static_cast<char>(colorType), 0, 0, static_cast<char>(interlace)};
+  data +=
+      {static_cast<char>(depth), static_cast<char>(colorType), 0, 0, static_cast<char>(interlace)};
   return data;
 }
 
 // An 8-bit RGBA PNG of straight bytes, unfiltered, with extra chunks before IDAT.
-std::string rgbaPNG(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba,
+std::string rgbaPNG(std::uint32_t width, std::uint32_t height,
+                    const std::vector<std::uint8_t>& rgba,
                     const std::vector<std::pair<const char*, std::string>>& extra = {}) {
   std::string out = "\x89PNG\r\n\x1a\n";
   appendChunk(out, "IHDR", ihdr(width, height, 8, 6));
@@ -44,8 +49,8 @@ std::string rgbaPNG(std::uint32_t width, std::uint32_t height, const std::vector
   }
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   std::string compressed(size, '\0');
-  compress(reinterpret_cast<Bytef*>(compressed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-           static_cast<uLong>(raw.size()));
+  compress(reinterpret_cast<Bytef*>(compressed.data()), &size,
+           reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
   compressed.resize(size);
   appendChunk(out, "IDAT", compressed);
   appendChunk(out, "IEND", "");
@@ -66,8 +71,14 @@ std::string forgedPNG(std::uint32_t width, std::uint32_t height) {
 // A baseline JPEG header (SOI, SOF0) that declares a size.
 std::string forgedJPEG(std::uint16_t width, std::uint16_t height) {
   std::string out = "\xFF\xD8\xFF\xC0";
-  out += {0, 17, 8, static_cast<char>(height >> 8), static_cast<char>(height & 0xFF),
-          static_cast<char>(width >> 8), static_cast<char>(width & 0xFF), 3};
+  out += {0,
+          17,
+          8,
+          static_cast<char>(height >> 8),
+          static_cast<char>(height & 0xFF),
+          static_cast<char>(width >> 8),
+          static_cast<char>(width & 0xFF),
+          3};
   out += std::string(9, '\x11');
   return out;
 }
@@ -98,7 +109,8 @@ TEST(ImportTextureDecoder, PixelGateTable) {
 TEST(ImportTextureDecoder, LargeJPEGsDecodeToTheThumbnailSize) {
   Image image = Image::transparent(8192, 8192);
   for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
-    image.pixels[i] = 200, image.pixels[i + 1] = 100, image.pixels[i + 2] = 50, image.pixels[i + 3] = 255;
+    image.pixels[i] = 200, image.pixels[i + 1] = 100, image.pixels[i + 2] = 50,
+    image.pixels[i + 3] = 255;
   }
   const std::string jpeg = encodeJPEG(image, 0.5);
   image = Image();
@@ -112,7 +124,8 @@ TEST(ImportTextureDecoder, LargeJPEGsDecodeToTheThumbnailSize) {
   EXPECT_NEAR(texture->averageColor[0], 200 / 255.0f, 0.02f);
   EXPECT_EQ(decoder.remainingRGBABytes(), 0);
   // The RGBA budget is now spent: even a one-pixel image is refused.
-  EXPECT_THROW(decoder.decode(bytesOf(rgbaPNG(1, 1, {1, 2, 3, 255})), Mode::straight), ImportTextureDecoder::Limit);
+  EXPECT_THROW(decoder.decode(bytesOf(rgbaPNG(1, 1, {1, 2, 3, 255})), Mode::straight),
+               ImportTextureDecoder::Limit);
 }
 
 TEST(ImportTextureDecoder, WideImagesKeepTheirShapeAndAreAveraged) {
@@ -156,7 +169,8 @@ TEST(ImportTextureDecoder, StraightColoursAndTransparentRecovery) {
   EXPECT_NEAR(half->rgba[0], 200, 2);
   EXPECT_NEAR(half->rgba[1], 100, 2);
   EXPECT_EQ(half->rgba[3], 128);
-  const std::string clear = rgbaPNG(2, 1, {200, 100, 50, 0, 10, 20, 30, 0}, {{"gAMA", std::string(4, '\1')}});
+  const std::string clear =
+      rgbaPNG(2, 1, {200, 100, 50, 0, 10, 20, 30, 0}, {{"gAMA", std::string(4, '\1')}});
   const auto straight = decoder.decode(bytesOf(clear), Mode::straight);
   ASSERT_TRUE(straight);
   EXPECT_EQ(std::vector<std::uint8_t>(straight->rgba.begin(), straight->rgba.end()),
@@ -170,7 +184,9 @@ TEST(ImportTextureDecoder, StraightColoursAndTransparentRecovery) {
 }
 
 TEST(ImportTextureDecoder, OpaqueCopyKeepsColourChunksOnly) {
-  const std::string png = rgbaPNG(1, 1, {9, 8, 7, 0}, {{"gAMA", std::string(4, '\1')}, {"tEXt", "a\0b"}, {"pHYs", std::string(9, '\0')}});
+  const std::string png =
+      rgbaPNG(1, 1, {9, 8, 7, 0},
+              {{"gAMA", std::string(4, '\1')}, {"tEXt", "a\0b"}, {"pHYs", std::string(9, '\0')}});
   const auto copy = ImportTextureDecoder::scanPNGChunks(bytesOf(png), 1, 1);
   ASSERT_TRUE(copy);
   const std::string text(copy->begin(), copy->end());
