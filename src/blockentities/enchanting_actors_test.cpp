@@ -1,0 +1,130 @@
+#include "blockentities/enchanting_actors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "blockentities/blockentities_test_support.hpp"
+#include "blockentities/family_json.hpp"
+
+namespace tessaria {
+namespace {
+
+using blockentities_test::compoundOf;
+using blockentities_test::javaEntity;
+using blockentities_test::javaEntityCompound;
+using blockentities_test::refusesWith;
+using Actor = BedrockEnchantingActor;
+
+constexpr std::string_view kKey = "worldError.bedrock.enchantingActor";
+constexpr std::string_view kTable = "minecraft:enchanting_table";
+constexpr std::string_view kChest = "minecraft:ender_chest";
+
+TEST(EnchantingActors, FromJava) {
+  struct Case {
+    std::string state;
+    std::optional<MinecraftBlockEntityData> entity;
+    std::optional<Actor> actor;
+  };
+  const Case cases[] = {
+      {std::string(kTable), std::nullopt, Actor::table(0.0F)},
+      {std::string(kChest), std::nullopt, Actor::chest()},
+      {"minecraft:chest", std::nullopt, std::nullopt},
+      {"minecraft:ender_chest[preview_bedrock_book_rotation=1.0]", std::nullopt, std::nullopt},
+      {"minecraft:enchanting_table[preview_bedrock_book_rotation=22.5]", std::nullopt,
+       Actor::table(22.5F)},
+      {"minecraft:enchanting_table[preview_bedrock_book_rotation=1e2]", std::nullopt,
+       Actor::table(100.0F)},
+      {"minecraft:enchanting_table[preview_bedrock_book_rotation=inf]", std::nullopt, std::nullopt},
+      {"minecraft:enchanting_table[preview_bedrock_book_rotation=nan]", std::nullopt, std::nullopt},
+      {"minecraft:enchanting_table[preview_bedrock_book_rotation=22.5.1]", std::nullopt,
+       std::nullopt},
+      {"minecraft:enchanting_table[preview_bedrock_book_rotation=1e99]", std::nullopt,
+       std::nullopt},
+      {"minecraft:enchanting_table[preview_bedrock_water=false]", std::nullopt, std::nullopt},
+      {"minecraft:enchanting_table[preview_bedrock_enchanting_actor_unknown=true]", std::nullopt,
+       std::nullopt},
+      {std::string(kTable), javaEntity(javaEntityCompound(kTable)), Actor::table(0.0F)},
+      {std::string(kTable),
+       javaEntity(javaEntityCompound(kTable, {{"CustomName", JavaNBT::ofString("x")}})),
+       std::nullopt},
+      {std::string(kTable), javaEntity(javaEntityCompound(kChest)), std::nullopt},
+      {std::string(kChest), javaEntity(javaEntityCompound(kChest), 1), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    if (c.actor) {
+      EXPECT_EQ(Actor::fromJava(c.state, c.entity), *c.actor) << c.state;
+    } else {
+      EXPECT_TRUE(refusesWith([&] { Actor::fromJava(c.state, c.entity); }, kKey)) << c.state;
+    }
+  }
+}
+
+TEST(EnchantingActors, Compounds) {
+  const JavaNBTCompound chest = Actor::chest().blockEntityCompound({1, 2, 3}, kChest);
+  EXPECT_EQ(chest.size(), 7U);
+  EXPECT_EQ(chest.stringValue("id"), "EnderChest");
+  EXPECT_EQ(chest.find("Findable")->byteValue(), 0);
+  const JavaNBTCompound table = Actor::table(0.0F).blockEntityCompound({1, 2, 3}, kTable);
+  EXPECT_EQ(table.size(), 6U);
+  EXPECT_EQ(table.find("rott")->floatValue(), 0.0F);
+  EXPECT_TRUE(refusesWith([] { Actor::chest().blockEntityCompound({0, 0, 0}, kTable); }, kKey));
+  EXPECT_TRUE(refusesWith(
+      [] {
+        Actor::table(std::numeric_limits<float>::infinity()).blockEntityCompound({0, 0, 0}, kTable);
+      },
+      kKey));
+
+  EXPECT_EQ(Actor::fromBedrockCompound(chest, kChest), Actor::chest());
+  EXPECT_EQ(Actor::fromBedrockCompound(table, kTable), Actor::table(0.0F));
+  const auto with = [](JavaNBTCompound compound, std::string_view key,
+                       std::optional<JavaNBT> value) {
+    return blockentities_test::withEntry(std::move(compound), key, std::move(value));
+  };
+  EXPECT_FALSE(Actor::fromBedrockCompound(
+      with(chest, "Items", JavaNBT::ofList(NBTTag::compound, {JavaNBT::ofCompound({})})), kChest));
+  EXPECT_FALSE(Actor::fromBedrockCompound(with(chest, "Findable", JavaNBT::ofByte(1)), kChest));
+  EXPECT_EQ(
+      Actor::fromBedrockCompound(with(chest, "Items", JavaNBT::ofList(NBTTag::end, {})), kChest),
+      Actor::chest());
+  EXPECT_FALSE(Actor::fromBedrockCompound(with(table, "rott", std::nullopt), kTable));
+  EXPECT_FALSE(Actor::fromBedrockCompound(with(table, "rott", JavaNBT::ofDouble(1)), kTable));
+  EXPECT_FALSE(
+      Actor::fromBedrockCompound(with(table, "BlockEntityVersion", JavaNBT::ofInt(1)), kTable));
+  EXPECT_FALSE(Actor::fromBedrockCompound(table, kChest));
+}
+
+TEST(EnchantingActors, PreviewsAndStoredForm) {
+  EXPECT_EQ(previewEnchantingActorBlock(
+                "minecraft:enchanting_table[preview_bedrock_enchanting_actor_unknown=true]",
+                Actor::table(22.5F)),
+            "minecraft:enchanting_table[preview_bedrock_book_rotation=22.5]");
+  EXPECT_EQ(previewEnchantingActorBlock(kTable, Actor::table(0.0F)),
+            "minecraft:enchanting_table[preview_bedrock_book_rotation=0.0]");
+  EXPECT_EQ(previewEnchantingActorBlock(kChest, std::nullopt),
+            "minecraft:ender_chest[preview_bedrock_enchanting_actor_unknown=true]");
+  // The preview text reads back as the same float.
+  const float odd = 0.1F;
+  const std::string preview = previewEnchantingActorBlock(kTable, Actor::table(odd));
+  EXPECT_EQ(Actor::fromJava(preview, std::nullopt), Actor::table(odd));
+
+  EXPECT_EQ(Actor::table(0.0F), Actor::table(-0.0F));
+  EXPECT_EQ(std::hash<Actor>{}(Actor::table(0.0F)), std::hash<Actor>{}(Actor::table(-0.0F)));
+  EXPECT_NE(Actor::table(std::numeric_limits<float>::quiet_NaN()),
+            Actor::table(std::numeric_limits<float>::quiet_NaN()));
+  EXPECT_NE(Actor::chest(), Actor::table(0.0F));
+  EXPECT_EQ(toJson(Actor::table(22.5F)), (nlohmann::json{{"table", {{"_0", 22.5}}}}));
+  EXPECT_EQ(toJson(Actor::chest()), (nlohmann::json{{"chest", nlohmann::json::object()}}));
+  EXPECT_EQ(bedrockEnchantingActorFromJson(toJson(Actor::table(22.5F))), Actor::table(22.5F));
+  EXPECT_EQ(bedrockEnchantingActorFromJson(toJson(Actor::chest())), Actor::chest());
+  EXPECT_THROW(bedrockEnchantingActorFromJson(nlohmann::json::object()), CaseCountDecodingError);
+  EXPECT_THROW(bedrockEnchantingActorFromJson(
+                   nlohmann::json{{"chest", nlohmann::json::object()}, {"table", {{"_0", 1.0}}}}),
+               CaseCountDecodingError);
+  EXPECT_THROW(bedrockEnchantingActorFromJson(nlohmann::json{{"table", nlohmann::json::object()}}),
+               JSONDecodingError);
+}
+
+}  // namespace
+}  // namespace tessaria
