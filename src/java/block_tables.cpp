@@ -313,25 +313,25 @@ VineCeiling::Table VineCeiling::fromJson(const nlohmann::json& document) {
   return table;
 }
 
-VineCeiling::Table VineCeiling::fromBytes(std::string_view bytes) {
-  return blocktables::decodeChecked<VineCeiling>(bytes);
-}
+// The loading functions that every table type declares, each forwarding to the shared search
+// (block_table_search.hpp); the LOADING form adds the process-wide optional table.
+#define TESSARIA_BLOCK_TABLE_SEARCH(Type)                                              \
+  Type::Table Type::fromBytes(std::string_view bytes) {                                \
+    return blocktables::decodeChecked<Type>(bytes);                                    \
+  }                                                                                    \
+  LoadedBlockTable<Type::Table> Type::search(const BlockTableCandidates& candidates) { \
+    return blocktables::search<Type>(candidates);                                      \
+  }                                                                                    \
+  std::optional<Type::Table> Type::loadFrom(const BlockTableCandidates& candidates) {  \
+    return search(candidates).table;                                                   \
+  }                                                                                    \
+  const BlockTableStatus& Type::loadStatus() { return blocktables::shared<Type>().status; }
 
-LoadedBlockTable<VineCeiling::Table> VineCeiling::search(const BlockTableCandidates& candidates) {
-  return blocktables::search<VineCeiling>(candidates);
-}
+#define TESSARIA_BLOCK_TABLE_LOADING(Type) \
+  TESSARIA_BLOCK_TABLE_SEARCH(Type)        \
+  const std::optional<Type::Table>& Type::loadTable() { return blocktables::shared<Type>().table; }
 
-std::optional<VineCeiling::Table> VineCeiling::loadFrom(const BlockTableCandidates& candidates) {
-  return search(candidates).table;
-}
-
-const std::optional<VineCeiling::Table>& VineCeiling::loadTable() {
-  return blocktables::shared<VineCeiling>().table;
-}
-
-const BlockTableStatus& VineCeiling::loadStatus() {
-  return blocktables::shared<VineCeiling>().status;
-}
+TESSARIA_BLOCK_TABLE_LOADING(VineCeiling)
 
 MinecraftFenceConnections::Table MinecraftFenceConnections::fromJson(
     const nlohmann::json& document) {
@@ -345,27 +345,7 @@ MinecraftFenceConnections::Table MinecraftFenceConnections::fromJson(
 
 void MinecraftFenceConnections::check(const Table& table) { checkVersion(table.version); }
 
-MinecraftFenceConnections::Table MinecraftFenceConnections::fromBytes(std::string_view bytes) {
-  return blocktables::decodeChecked<MinecraftFenceConnections>(bytes);
-}
-
-LoadedBlockTable<MinecraftFenceConnections::Table> MinecraftFenceConnections::search(
-    const BlockTableCandidates& candidates) {
-  return blocktables::search<MinecraftFenceConnections>(candidates);
-}
-
-std::optional<MinecraftFenceConnections::Table> MinecraftFenceConnections::loadFrom(
-    const BlockTableCandidates& candidates) {
-  return search(candidates).table;
-}
-
-const std::optional<MinecraftFenceConnections::Table>& MinecraftFenceConnections::loadTable() {
-  return blocktables::shared<MinecraftFenceConnections>().table;
-}
-
-const BlockTableStatus& MinecraftFenceConnections::loadStatus() {
-  return blocktables::shared<MinecraftFenceConnections>().status;
-}
+TESSARIA_BLOCK_TABLE_LOADING(MinecraftFenceConnections)
 
 MinecraftBarsConnections::Table MinecraftBarsConnections::fromJson(const nlohmann::json& document) {
   Table table;
@@ -377,27 +357,7 @@ MinecraftBarsConnections::Table MinecraftBarsConnections::fromJson(const nlohman
 
 void MinecraftBarsConnections::check(const Table& table) { checkVersion(table.version); }
 
-MinecraftBarsConnections::Table MinecraftBarsConnections::fromBytes(std::string_view bytes) {
-  return blocktables::decodeChecked<MinecraftBarsConnections>(bytes);
-}
-
-LoadedBlockTable<MinecraftBarsConnections::Table> MinecraftBarsConnections::search(
-    const BlockTableCandidates& candidates) {
-  return blocktables::search<MinecraftBarsConnections>(candidates);
-}
-
-std::optional<MinecraftBarsConnections::Table> MinecraftBarsConnections::loadFrom(
-    const BlockTableCandidates& candidates) {
-  return search(candidates).table;
-}
-
-const std::optional<MinecraftBarsConnections::Table>& MinecraftBarsConnections::loadTable() {
-  return blocktables::shared<MinecraftBarsConnections>().table;
-}
-
-const BlockTableStatus& MinecraftBarsConnections::loadStatus() {
-  return blocktables::shared<MinecraftBarsConnections>().status;
-}
+TESSARIA_BLOCK_TABLE_LOADING(MinecraftBarsConnections)
 
 TessariaWallConnections::Table TessariaWallConnections::fromJson(const nlohmann::json& document) {
   return objectMap<Entry>(document, "walls", [](const auto& value) {
@@ -409,26 +369,10 @@ TessariaWallConnections::Table TessariaWallConnections::fromJson(const nlohmann:
   });
 }
 
-TessariaWallConnections::Table TessariaWallConnections::fromBytes(std::string_view bytes) {
-  return blocktables::decodeChecked<TessariaWallConnections>(bytes);
-}
-
-LoadedBlockTable<TessariaWallConnections::Table> TessariaWallConnections::search(
-    const BlockTableCandidates& candidates) {
-  return blocktables::search<TessariaWallConnections>(candidates);
-}
-
-std::optional<TessariaWallConnections::Table> TessariaWallConnections::loadFrom(
-    const BlockTableCandidates& candidates) {
-  return search(candidates).table;
-}
+TESSARIA_BLOCK_TABLE_SEARCH(TessariaWallConnections)
 
 const TessariaWallConnections::Table& TessariaWallConnections::loadTable() {
   return tableOrEmpty<TessariaWallConnections>();
-}
-
-const BlockTableStatus& TessariaWallConnections::loadStatus() {
-  return blocktables::shared<TessariaWallConnections>().status;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -469,29 +413,7 @@ void MinecraftDirectionalCubeAppearance::check(const Table& table) {
   }
 }
 
-MinecraftDirectionalCubeAppearance::Table MinecraftDirectionalCubeAppearance::fromBytes(
-    std::string_view bytes) {
-  return blocktables::decodeChecked<MinecraftDirectionalCubeAppearance>(bytes);
-}
-
-LoadedBlockTable<MinecraftDirectionalCubeAppearance::Table>
-MinecraftDirectionalCubeAppearance::search(const BlockTableCandidates& candidates) {
-  return blocktables::search<MinecraftDirectionalCubeAppearance>(candidates);
-}
-
-std::optional<MinecraftDirectionalCubeAppearance::Table>
-MinecraftDirectionalCubeAppearance::loadFrom(const BlockTableCandidates& candidates) {
-  return search(candidates).table;
-}
-
-const std::optional<MinecraftDirectionalCubeAppearance::Table>&
-MinecraftDirectionalCubeAppearance::loadTable() {
-  return blocktables::shared<MinecraftDirectionalCubeAppearance>().table;
-}
-
-const BlockTableStatus& MinecraftDirectionalCubeAppearance::loadStatus() {
-  return blocktables::shared<MinecraftDirectionalCubeAppearance>().status;
-}
+TESSARIA_BLOCK_TABLE_LOADING(MinecraftDirectionalCubeAppearance)
 
 MinecraftShelfAppearance::Table MinecraftShelfAppearance::fromJson(const nlohmann::json& document) {
   Table table;
@@ -519,27 +441,7 @@ void MinecraftShelfAppearance::check(const Table& table) {
   }
 }
 
-MinecraftShelfAppearance::Table MinecraftShelfAppearance::fromBytes(std::string_view bytes) {
-  return blocktables::decodeChecked<MinecraftShelfAppearance>(bytes);
-}
-
-LoadedBlockTable<MinecraftShelfAppearance::Table> MinecraftShelfAppearance::search(
-    const BlockTableCandidates& candidates) {
-  return blocktables::search<MinecraftShelfAppearance>(candidates);
-}
-
-std::optional<MinecraftShelfAppearance::Table> MinecraftShelfAppearance::loadFrom(
-    const BlockTableCandidates& candidates) {
-  return search(candidates).table;
-}
-
-const std::optional<MinecraftShelfAppearance::Table>& MinecraftShelfAppearance::loadTable() {
-  return blocktables::shared<MinecraftShelfAppearance>().table;
-}
-
-const BlockTableStatus& MinecraftShelfAppearance::loadStatus() {
-  return blocktables::shared<MinecraftShelfAppearance>().status;
-}
+TESSARIA_BLOCK_TABLE_LOADING(MinecraftShelfAppearance)
 
 MinecraftPartialBlockAppearance::Table MinecraftPartialBlockAppearance::fromJson(
     const nlohmann::json& document) {
@@ -571,29 +473,7 @@ void MinecraftPartialBlockAppearance::check(const Table& table) {
   }
 }
 
-MinecraftPartialBlockAppearance::Table MinecraftPartialBlockAppearance::fromBytes(
-    std::string_view bytes) {
-  return blocktables::decodeChecked<MinecraftPartialBlockAppearance>(bytes);
-}
-
-LoadedBlockTable<MinecraftPartialBlockAppearance::Table> MinecraftPartialBlockAppearance::search(
-    const BlockTableCandidates& candidates) {
-  return blocktables::search<MinecraftPartialBlockAppearance>(candidates);
-}
-
-std::optional<MinecraftPartialBlockAppearance::Table> MinecraftPartialBlockAppearance::loadFrom(
-    const BlockTableCandidates& candidates) {
-  return search(candidates).table;
-}
-
-const std::optional<MinecraftPartialBlockAppearance::Table>&
-MinecraftPartialBlockAppearance::loadTable() {
-  return blocktables::shared<MinecraftPartialBlockAppearance>().table;
-}
-
-const BlockTableStatus& MinecraftPartialBlockAppearance::loadStatus() {
-  return blocktables::shared<MinecraftPartialBlockAppearance>().status;
-}
+TESSARIA_BLOCK_TABLE_LOADING(MinecraftPartialBlockAppearance)
 
 ConduitModels conduitModelsFromJson(const nlohmann::json& document) {
   return objectMap<std::vector<MinecraftShelfAppearance::Face>>(
