@@ -1,0 +1,47 @@
+// X3D scenes in the XML encoding as one coloured polygon record per face of their IndexedFaceSet
+// nodes, or as one bare triangle soup. Read are Shape nodes, the first Material below each (its
+// diffuse colour) and the IndexedFaceSets below each with their Coordinate and Color children;
+// transforms, other geometry, textures and DEF/USE are not. The text (at most 32 MiB), its element
+// count and depth, and the records it makes have budgets.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "core/import_types.hpp"
+#include "platform/error.hpp"
+
+namespace tessaria::X3DLoader {
+
+// Budgets; exceeding one throws GLTFPackageResources::ResourceLimit.
+inline constexpr std::int64_t kMaxFileBytes = 33'554'432;
+inline constexpr std::size_t kMaxElements = 1'048'576;
+inline constexpr std::size_t kMaxDepth = 256;
+// The bytes the records may take, less twice the text: 656 a record, 16 a corner, 24 a triangle.
+inline constexpr std::int64_t kMemoryBudget = 134'217'728;
+// Numbers read from the lists of one import.
+inline constexpr std::int64_t kMaxNumbers = 16'777'216;
+
+class X3DLoaderError : public Error {
+ public:
+  enum class Case : std::uint8_t { invalidXML, noTrianglesFound };
+
+  explicit X3DLoaderError(Case errorCase)
+      : Error(errorCase == Case::invalidXML ? "x3d.invalidXML" : "x3d.noTriangles"),
+        case_(errorCase) {}
+  Case errorCase() const noexcept { return case_; }
+
+ private:
+  Case case_;
+};
+
+// One record per accepted polygon, in document order. Throws X3DLoaderError, ResourceLimit, or
+// Error for a file that cannot be read.
+std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const std::filesystem::path& url);
+std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view document);
+
+SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const std::filesystem::path& url);
+
+}  // namespace tessaria::X3DLoader
