@@ -1,0 +1,252 @@
+#include "meshing/core/oriented_boxes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "meshing/core/block_mesh.hpp"
+#include "meshing/core/meshing_test_support.hpp"
+#include "meshing/core/point_transforms.hpp"
+
+namespace tessaria {
+namespace {
+
+using TessariaBlockMesh::TexturedBox;
+
+// The face name behind "|" of each quad, in drawing order.
+std::vector<std::string> faceNames(const MeshData& mesh) {
+  std::vector<std::string> names(mesh.positions.size() / 4);
+  for (const auto& submesh : mesh.submeshes) {
+    const std::string name = submesh.materialKey.substr(submesh.materialKey.find('|') + 1);
+    for (const std::uint32_t start : meshing::test::quadStarts(submesh)) names[start / 4] = name;
+  }
+  return names;
+}
+
+std::string textureOfQuad(const MeshData& mesh, std::size_t quad) {
+  for (const auto& submesh : mesh.submeshes) {
+    for (const std::uint32_t start : meshing::test::quadStarts(submesh)) {
+      if (start / 4 == quad) return submesh.materialKey;
+    }
+  }
+  return {};
+}
+
+std::vector<Vec3f> quadPositions(const MeshData& mesh, std::size_t quad) {
+  return {mesh.positions.begin() + static_cast<std::ptrdiff_t>(quad * 4),
+          mesh.positions.begin() + static_cast<std::ptrdiff_t>(quad * 4 + 4)};
+}
+
+std::vector<Vec2f> quadUVs(const MeshData& mesh, std::size_t quad) {
+  return {mesh.uvs.begin() + static_cast<std::ptrdiff_t>(quad * 4),
+          mesh.uvs.begin() + static_cast<std::ptrdiff_t>(quad * 4 + 4)};
+}
+
+TexturedBox slat(bool uvInBlockUnits = false) {
+  TexturedBox box;
+  box.boxMin = {0, 0, 0};
+  box.boxMax = {0.5f, 1, 0.25f};
+  box.uvInBlockUnits = uvInBlockUnits;
+  box.sideTexture = "side";
+  box.endTexture = "end";
+  box.autoEndAxis = true;
+  return box;
+}
+
+// Every face winds counter-clockwise seen from outside: its corners' cross product points away
+// from the box centre.
+void expectOutward(const MeshData& mesh) {
+  Vec3f centre{};
+  for (const Vec3f& p : mesh.positions) {
+    centre = {centre.x + p.x, centre.y + p.y, centre.z + p.z};
+  }
+  const float count = static_cast<float>(mesh.positions.size());
+  centre = {centre.x / count, centre.y / count, centre.z / count};
+  for (std::size_t q = 0; q < mesh.positions.size() / 4; ++q) {
+    const Vec3f& a = mesh.positions[q * 4];
+    const Vec3f& b = mesh.positions[q * 4 + 1];
+    const Vec3f& c = mesh.positions[q * 4 + 2];
+    const Vec3f u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
+    const Vec3f n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    const Vec3f out{a.x - centre.x, a.y - centre.y, a.z - centre.z};
+    EXPECT_GT(n.x * out.x + n.y * out.y + n.z * out.z, 0) << "quad " << q;
+    const Vec3f& normal = mesh.normals[q * 4];
+    EXPECT_GT(normal.x * n.x + normal.y * n.y + normal.z * n.z, 0) << "quad " << q;
+  }
+}
+
+TEST(OrientedBoxes, IdentityBoxTakesItsEndAxisFromTheLongestSide) {
+  MeshData mesh;
+  TessariaBlockMesh::appendFlowerPotQuads(mesh, 0, 0, 0, "minecraft:oak_log", 1, slat());
+  ASSERT_EQ(mesh.positions.size(), 24U);
+  EXPECT_EQ(faceNames(mesh), (std::vector<std::string>{"ny", "py", "nx", "px", "nz", "pz"}));
+  for (std::size_t q = 0; q < 6; ++q) {
+    const std::string texture = q < 2 ? "end" : "side";
+    EXPECT_EQ(textureOfQuad(mesh, q).find("preview_texture=" + texture + "]"),
+              std::string("minecraft:oak_log[").size())
+        << q;
+  }
+  EXPECT_EQ(quadPositions(mesh, 2),
+            (std::vector<Vec3f>{{0, 0, 0.25f}, {0, 1, 0.25f}, {0, 1, 0}, {0, 0, 0}}));
+  EXPECT_EQ(quadUVs(mesh, 2), (std::vector<Vec2f>{{1, 0}, {1, 1}, {0, 1}, {0, 0}}));
+  EXPECT_EQ(quadUVs(mesh, 1), (std::vector<Vec2f>{{0, 0}, {0, 1}, {1, 1}, {1, 0}}));
+  std::size_t indices = 0;
+  for (const auto& submesh : mesh.submeshes) indices += submesh.indices.size();
+  EXPECT_EQ(indices, 36U);
+  expectOutward(mesh);
+
+  MeshData units;
+  TessariaBlockMesh::appendFlowerPotQuads(units, 0, 0, 0, "minecraft:oak_log", 1, slat(true));
+  EXPECT_EQ(quadUVs(units, 2), (std::vector<Vec2f>{{0.25f, 0}, {0.25f, 1}, {0, 1}, {0, 0}}));
+  EXPECT_EQ(quadUVs(units, 4), (std::vector<Vec2f>{{0, 0}, {0, 1}, {0.5f, 1}, {0.5f, 0}}));
+}
+
+TEST(OrientedBoxes, AutomaticEndAxisPrefersYThenX) {
+  const std::vector<std::pair<Vec3f, std::vector<std::string>>> cases{
+      {{1, 1, 1}, {"end", "end", "side", "side", "side", "side"}},
+      {{1, 0.5f, 1}, {"side", "side", "end", "end", "side", "side"}},
+      {{1, 0.5f, 2}, {"side", "side", "side", "side", "end", "end"}},
+  };
+  for (const auto& [size, textures] : cases) {
+    TexturedBox box = slat();
+    box.boxMax = size;
+    MeshData mesh;
+    TessariaBlockMesh::appendScaffoldQuads(mesh, 0, 0, 0, "minecraft:stone", 1, box);
+    for (std::size_t q = 0; q < 6; ++q) {
+      EXPECT_NE(textureOfQuad(mesh, q).find("=" + textures[q] + "]"), std::string::npos)
+          << size.x << " " << size.y << " " << size.z << " face " << q;
+    }
+  }
+}
+
+TEST(OrientedBoxes, TheOmittedFaceIsTheBoxsOwn) {
+  TexturedBox box = slat();
+  box.omittedFace = VoxelFace::pz;
+  MeshData mesh;
+  TessariaBlockMesh::appendFlowerPotQuads(mesh, 0, 0, 0, "minecraft:stone", 1, box);
+  EXPECT_EQ(faceNames(mesh), (std::vector<std::string>{"ny", "py", "nx", "px", "nz"}));
+  // Turned east, the box's own south face (now looking west) is still the one left out.
+  MeshData turned;
+  TessariaBlockMesh::appendLadderQuads(turned, 0, 0, 0, "minecraft:ladder", 1, box, "east");
+  EXPECT_EQ(faceNames(turned), (std::vector<std::string>{"ny", "py", "nz", "pz", "px"}));
+}
+
+TEST(OrientedBoxes, HorizontalFacingTurnsTheBoxAndNamesTheTurnedDirections) {
+  MeshData mesh;
+  TessariaBlockMesh::appendLadderQuads(mesh, 2, 0, 0, "minecraft:ladder", 0.5f, slat(), "east");
+  const auto names = faceNames(mesh);
+  EXPECT_EQ(names[2], "nz");  // the box's own west face
+  EXPECT_EQ(names[4], "px");  // its own north face
+  EXPECT_EQ(quadPositions(mesh, 2),
+            (std::vector<Vec3f>{{1.375f, 0, 0}, {1.375f, 0.5f, 0}, {1.5f, 0.5f, 0}, {1.5f, 0, 0}}));
+  EXPECT_EQ(quadUVs(mesh, 2), (std::vector<Vec2f>{{1, 0}, {1, 1}, {0, 1}, {0, 0}}));
+  EXPECT_NE(textureOfQuad(mesh, 2).find("preview_texture=side]"), std::string::npos);
+  expectOutward(mesh);
+}
+
+TEST(OrientedBoxes, AMirroringTransformFlipsEveryFaceOutward) {
+  TexturedBox box = slat();
+  box.boxMin = {0.25f, 0, 0.25f};
+  box.boxMax = {0.75f, 0.25f, 0.75f};
+  MeshData mesh;
+  TessariaBlockMesh::appendGrindstoneQuads(mesh, 0, 0, 0, "minecraft:grindstone", 1, box, "ceiling",
+                                           "north");
+  const auto names = faceNames(mesh);
+  EXPECT_EQ(names[0], "py");  // the box's own down face, mirrored to the top
+  EXPECT_EQ(mesh.normals[0], (Vec3f{0, 1, 0}));
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(mesh.positions[i].y, 1);
+  // Corners 1 and 3 exchanged: the down face's own order was (x0,z0) (x1,z0) (x1,z1) (x0,z1).
+  EXPECT_EQ(quadPositions(mesh, 0),
+            (std::vector<Vec3f>{
+                {0.25f, 1, 0.25f}, {0.25f, 1, 0.75f}, {0.75f, 1, 0.75f}, {0.75f, 1, 0.25f}}));
+  expectOutward(mesh);
+}
+
+TEST(OrientedBoxes, RepeatedBoxesShareTheirSubmeshes) {
+  MeshData mesh;
+  mesh.positions.assign(4, {});
+  mesh.normals.assign(4, {});
+  mesh.uvs.assign(4, {});
+  TessariaBlockMesh::appendPotQuads(mesh, 0, 0, 0, "minecraft:decorated_pot", 1, slat(), "west");
+  const std::size_t submeshes = mesh.submeshes.size();
+  EXPECT_EQ(mesh.submeshes[0].indices.front(), 4U);
+  TessariaBlockMesh::appendPotQuads(mesh, 0, 0, 0, "minecraft:decorated_pot", 1, slat(), "west");
+  EXPECT_EQ(mesh.submeshes.size(), submeshes);
+  EXPECT_EQ(mesh.submeshes[0].indices.size(), 12U);
+  EXPECT_EQ(mesh.submeshes[0].indices[6], 28U);
+}
+
+TEST(OrientedBoxes, EveryMemberWindsOutward) {
+  const TexturedBox box = slat();
+  const std::vector<std::pair<const char*, std::function<void(MeshData&)>>> members{
+      {"painted up",
+       [&](MeshData& m) { TessariaBlockMesh::appendPaintedQuads(m, 0, 0, 0, "s", 1, box, "up"); }},
+      {"painted down",
+       [&](MeshData& m) {
+         TessariaBlockMesh::appendPaintedQuads(m, 0, 0, 0, "s", 1, box, "down");
+       }},
+      {"grindstone wall",
+       [&](MeshData& m) {
+         TessariaBlockMesh::appendGrindstoneQuads(m, 0, 0, 0, "s", 1, box, "wall", "south");
+       }},
+      {"bell",
+       [&](MeshData& m) { TessariaBlockMesh::appendBellQuads(m, 0, 0, 0, "s", 1, box, 3); }},
+      {"campfire",
+       [&](MeshData& m) {
+         TessariaBlockMesh::appendCampfireQuads(m, 0, 0, 0, "s", 1, box, "south");
+       }},
+      {"hook",
+       [&](MeshData& m) {
+         TessariaBlockMesh::appendTripwireHookQuads(m, 0, 0, 0, "s", 1, box, "west", {8, 6, 14},
+                                                    -40);
+       }},
+      {"book",
+       [&](MeshData& m) {
+         TessariaBlockMesh::appendEnchantingBookQuads(m, 0, 0, 0, "s", 1, box, -1, 0.6f, 0.8f);
+       }},
+      {"spine",
+       [&](MeshData& m) {
+         TessariaBlockMesh::appendEnchantingTableQuads(m, 0, 0, 0, "s", 1, box, 0.6f, -0.8f);
+       }},
+  };
+  for (const auto& [name, append] : members) {
+    SCOPED_TRACE(name);
+    MeshData mesh;
+    append(mesh);
+    EXPECT_EQ(mesh.positions.size(), 24U);
+    expectOutward(mesh);
+  }
+}
+
+TEST(PointTransforms, TurnMirrorAndTiltBlockLocalPoints) {
+  const Vec3f p{0.125f, 0.25f, 0.375f};
+  EXPECT_EQ(rotatePointByHorizontalFacing("east", p), (Vec3f{0.625f, 0.25f, 0.125f}));
+  EXPECT_EQ(rotatePointByHorizontalFacing("south", p), (Vec3f{0.875f, 0.25f, 0.625f}));
+  EXPECT_EQ(rotatePointByHorizontalFacing("west", p), (Vec3f{0.375f, 0.25f, 0.875f}));
+  EXPECT_EQ(rotatePointByHorizontalFacing("North", p), p);
+  EXPECT_EQ(rotatePointBySixFacings("up", p), (Vec3f{0.125f, 0.625f, 0.25f}));
+  EXPECT_EQ(rotatePointBySixFacings("down", p), (Vec3f{0.125f, 0.375f, 0.75f}));
+  EXPECT_EQ(rotatePointForAttachment("ceiling", "north", p), (Vec3f{0.125f, 0.75f, 0.375f}));
+  EXPECT_EQ(rotatePointForAttachment("wall", "east", p), (Vec3f{0.25f, 0.375f, 0.125f}));
+  EXPECT_EQ(rotatePointQuarterTurns(1, p), rotatePointByHorizontalFacing("east", p));
+  EXPECT_EQ(rotatePointQuarterTurns(-2, p), rotatePointByHorizontalFacing("south", p));
+  EXPECT_EQ(rotatePointQuarterTurns(7, p), rotatePointByHorizontalFacing("west", p));
+  // No tilt: only the facing, in sixteenths.
+  const Vec3f hooked = rotatePixelPoint("east", {0.25f, 0.5f, 0.125f}, {8, 8, 8}, 0);
+  EXPECT_FLOAT_EQ(hooked.x, 0.875f);
+  EXPECT_FLOAT_EQ(hooked.z, 0.25f);
+  // A quarter tilt about x through the pivot takes +y to +z.
+  const Vec3f tilted = rotatePixelPoint("north", {0.5f, 0.75f, 0.5f}, {8, 8, 8}, 90);
+  EXPECT_NEAR(tilted.y, 0.5f, 1e-6);
+  EXPECT_NEAR(tilted.z, 0.75f, 1e-6);
+  // The book: side −1 mirrors x; the yaw turns about the block's centre line.
+  const Vec3f left = swingPoint({0.25f, 0, 0}, -1, 1, 0);
+  const Vec3f right = swingPoint({-0.25f, 0, 0}, 1, 1, 0);
+  EXPECT_FLOAT_EQ(left.x, right.x);
+  const Vec3f turned = swingPoint({0, 0, 0.25f}, 1, 0, 1);
+  EXPECT_NEAR(turned.x, 0.25f, 1e-6);
+  EXPECT_NEAR(turned.y, 1.02f, 1e-6);
+}
+
+}  // namespace
+}  // namespace tessaria
