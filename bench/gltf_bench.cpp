@@ -24,8 +24,8 @@
 namespace tessaria {
 namespace {
 
-constexpr std::uint32_t kSide = 1001;
-constexpr std::int64_t kTriangles = 2LL * (kSide - 1) * (kSide - 1);
+constexpr std::uint32_t side = 1001;
+constexpr std::int64_t triangles = 2LL * (side - 1) * (side - 1);
 
 void append(std::string& out, const void* data, std::size_t size) {
   out.append(static_cast<const char*>(data), size);
@@ -39,17 +39,17 @@ void append32(std::string& out, std::uint32_t v) {
 const std::filesystem::path& modelFile() {
   static const std::filesystem::path path = [] {
     std::vector<float> positions, uvs;
-    for (std::uint32_t y = 0; y < kSide; ++y) {
-      for (std::uint32_t x = 0; x < kSide; ++x) {
+    for (std::uint32_t y = 0; y < side; ++y) {
+      for (std::uint32_t x = 0; x < side; ++x) {
         positions.insert(positions.end(), {float(x), float((x * 7 + y * 3) % 11) * 0.1f, float(y)});
-        uvs.insert(uvs.end(), {float(x) / (kSide - 1), float(y) / (kSide - 1)});
+        uvs.insert(uvs.end(), {float(x) / (side - 1), float(y) / (side - 1)});
       }
     }
     std::vector<std::uint32_t> indices;
-    for (std::uint32_t y = 0; y + 1 < kSide; ++y) {
-      for (std::uint32_t x = 0; x + 1 < kSide; ++x) {
-        const std::uint32_t a = y * kSide + x;
-        indices.insert(indices.end(), {a, a + 1, a + kSide + 1, a, a + kSide + 1, a + kSide});
+    for (std::uint32_t y = 0; y + 1 < side; ++y) {
+      for (std::uint32_t x = 0; x + 1 < side; ++x) {
+        const std::uint32_t a = y * side + x;
+        indices.insert(indices.end(), {a, a + 1, a + side + 1, a, a + side + 1, a + side});
       }
     }
     Image texture = Image::transparent(256, 256);
@@ -81,11 +81,11 @@ const std::filesystem::path& modelFile() {
         {"accessors",
          {{{"bufferView", 0},
            {"componentType", 5126},
-           {"count", kSide * kSide},
+           {"count", side * side},
            {"type", "VEC3"},
            {"min", {0, 0, 0}},
-           {"max", {kSide - 1, 1, kSide - 1}}},
-          {{"bufferView", 1}, {"componentType", 5126}, {"count", kSide * kSide}, {"type", "VEC2"}},
+           {"max", {side - 1, 1, side - 1}}},
+          {{"bufferView", 1}, {"componentType", 5126}, {"count", side * side}, {"type", "VEC2"}},
           {{"bufferView", 2},
            {"componentType", 5125},
            {"count", indices.size()},
@@ -116,6 +116,10 @@ const std::filesystem::path& modelFile() {
     std::ofstream(out, std::ios::binary) << file;
     return out;
   }();
+  // The file goes away with the process.
+  static const struct Remover {
+    ~Remover() { std::filesystem::remove(path); }
+  } remover;
   return path;
 }
 
@@ -125,7 +129,7 @@ void BM_GLBRead(benchmark::State& state) {
     auto records = GLBLoader::load(path);
     benchmark::DoNotOptimize(records.data());
   }
-  state.SetItemsProcessed(state.iterations() * kTriangles);
+  state.SetItemsProcessed(state.iterations() * triangles);
 }
 BENCHMARK(BM_GLBRead)->Unit(benchmark::kMillisecond);
 
@@ -141,7 +145,7 @@ void BM_AssimpGLTFImport(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(scene->mMeshes[0]->mNumFaces);
   }
-  state.SetItemsProcessed(state.iterations() * kTriangles);
+  state.SetItemsProcessed(state.iterations() * triangles);
 }
 BENCHMARK(BM_AssimpGLTFImport)->Unit(benchmark::kMillisecond);
 #endif

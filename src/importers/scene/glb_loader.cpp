@@ -9,10 +9,10 @@
 namespace tessaria::GLBLoader {
 namespace {
 
-constexpr std::int64_t kMaxFileBytes = 500LL * 1024 * 1024;
-constexpr std::int64_t kMaxChunks = 4096;
-constexpr std::uint32_t kJSONChunk = 0x4E4F534A;
-constexpr std::uint32_t kBINChunk = 0x004E4942;
+constexpr std::int64_t maxFileBytes = 500LL * 1024 * 1024;
+constexpr std::int64_t maxChunks = 4096;
+constexpr std::uint32_t jSONChunk = 0x4E4F534A;
+constexpr std::uint32_t bINChunk = 0x004E4942;
 
 const char* caseName(GLBLoaderError::Case which) {
   using Case = GLBLoaderError::Case;
@@ -78,7 +78,7 @@ ContainerRanges parseContainer(std::int64_t size, const FileHandle& file) {
   std::int64_t chunks = 0;
   std::int64_t h = 12;
   for (;;) {
-    if (chunks == kMaxChunks) GLTFPackageResources::throwResourceLimit();
+    if (chunks == maxChunks) GLTFPackageResources::throwResourceLimit();
     ++chunks;
     const std::vector<std::uint8_t> chunk =
         ConfinedFiles::readRange(file, h, h + 8, throwTruncated);
@@ -86,14 +86,14 @@ ContainerRanges parseContainer(std::int64_t size, const FileHandle& file) {
     const std::uint32_t type = little32(chunk, 4);
     const std::int64_t d = h + 8;
     if (length - d < n) throwTruncated();
-    if (type == kBINChunk) {
-      if (seenBIN || n > GLTFPackageResources::kMaxBufferBytes)
+    if (type == bINChunk) {
+      if (seenBIN || n > GLTFPackageResources::maxBufferBytes)
         GLTFPackageResources::throwResourceLimit();
       seenBIN = true;
       ranges.binStart = d;
       ranges.binEnd = d + n;
-    } else if (type == kJSONChunk) {
-      if (seenJSON || n > GLTFPackageResources::kMaxJSONBytes)
+    } else if (type == jSONChunk) {
+      if (seenJSON || n > GLTFPackageResources::maxJSONBytes)
         GLTFPackageResources::throwResourceLimit();
       seenJSON = true;
       ranges.jsonStart = d;
@@ -111,7 +111,7 @@ ContainerRanges parseContainer(std::int64_t size, const FileHandle& file) {
 ContainerData readContainerFile(bool withBIN, const GLTFPackageResources::Package& package) {
   const FileHandle file = package.openModel();
   const std::int64_t size = ConfinedFiles::fileSize(file);
-  if (size > kMaxFileBytes) GLTFPackageResources::throwResourceLimit();
+  if (size > maxFileBytes) GLTFPackageResources::throwResourceLimit();
   const ContainerRanges ranges = parseContainer(size, file);
   ContainerData data;
   data.json = ConfinedFiles::readRange(file, ranges.jsonStart, ranges.jsonEnd, throwTruncated);

@@ -59,9 +59,8 @@ std::vector<std::uint8_t> loadBuffer(std::size_t index, const json& entry, std::
 
 GLTFReading::Buffers loadBuffers(const json& entries,
                                  const GLTFPackageResources::Package& package) {
-  if (entries.size() > GLTFPackageResources::kMaxEntries)
-    GLTFPackageResources::throwResourceLimit();
-  std::int64_t remaining = GLTFPackageResources::kMaxBufferBytes;
+  if (entries.size() > GLTFPackageResources::maxEntries) GLTFPackageResources::throwResourceLimit();
+  std::int64_t remaining = GLTFPackageResources::maxBufferBytes;
   GLTFReading::Buffers buffers;
   for (std::size_t i = 0; i < entries.size(); ++i)
     buffers.push_back(loadBuffer(i, entries[i], remaining, package));
@@ -79,7 +78,7 @@ std::vector<GLBLoader::PrimitiveSoup> load(const std::filesystem::path& file) {
   using namespace GLTFReading;
   const GLTFPackageResources::Package package(file);
   const std::vector<std::uint8_t> bytes =
-      ConfinedFiles::readAll(package.openModel(), GLTFPackageResources::kMaxJSONBytes,
+      ConfinedFiles::readAll(package.openModel(), GLTFPackageResources::maxJSONBytes,
                              GLTFPackageResources::throwResourceLimit);
   const json root = parseDocument(bytes, Format::gltf);
   const Document document = documentLists(root);

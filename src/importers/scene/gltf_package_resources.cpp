@@ -154,7 +154,7 @@ FileHandle Package::openRecordedFile(const PathComponents& components,
 
 void Package::recordExternalImages(const nlohmann::json& images) const {
   if (!images.is_array()) return;
-  if (images.size() > kMaxEntries) throwResourceLimit();
+  if (images.size() > maxEntries) throwResourceLimit();
   for (const nlohmann::json& image : images) {
     if (!image.is_object()) continue;
     const auto uri = image.find("uri");
@@ -182,7 +182,7 @@ std::optional<std::vector<std::uint8_t>> Package::readTexture(std::string_view u
     }
   }
   if (!handle) return std::nullopt;
-  return ConfinedFiles::readAll(handle, kMaxImageBytes, throwTextureLimit);
+  return ConfinedFiles::readAll(handle, maxImageBytes, throwTextureLimit);
 }
 
 FileHandle Package::reopen(const std::filesystem::path& model, const PathComponents& components) {

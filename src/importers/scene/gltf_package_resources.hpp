@@ -18,10 +18,10 @@
 namespace tessaria::GLTFPackageResources {
 
 // The limits of a model and its side files.
-inline constexpr std::int64_t kMaxJSONBytes = 32 * 1024 * 1024;
-inline constexpr std::int64_t kMaxImageBytes = 32 * 1024 * 1024;
-inline constexpr std::int64_t kMaxBufferBytes = 128 * 1024 * 1024;
-inline constexpr std::size_t kMaxEntries = 4096;
+inline constexpr std::int64_t maxJSONBytes = 32 * 1024 * 1024;
+inline constexpr std::int64_t maxImageBytes = 32 * 1024 * 1024;
+inline constexpr std::int64_t maxBufferBytes = 128 * 1024 * 1024;
+inline constexpr std::size_t maxEntries = 4096;
 
 [[noreturn]] void throwResourceLimit();
 [[noreturn]] void throwTextureLimit();

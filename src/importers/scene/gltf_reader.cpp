@@ -25,9 +25,9 @@ using GLBLoader::TextureImage;
 using GLTFImportValidation::Failure;
 using nlohmann::json;
 
-constexpr int kMaxJSONDepth = 128;
-constexpr std::int64_t kMaxNodes = 65536;
-constexpr std::int64_t kMaxLevels = 256;
+constexpr int maxJSONDepth = 128;
+constexpr std::int64_t maxNodes = 65536;
+constexpr std::int64_t maxLevels = 256;
 
 const json& emptyArray() {
   static const json empty = json::array();
@@ -529,19 +529,19 @@ std::optional<std::vector<std::uint8_t>> imageData(LoadState& state, std::int64_
     if (!length || buffer == nullptr) return std::nullopt;
     const auto size = static_cast<std::int64_t>(buffer->size());
     if (offset < 0 || *length <= 0 || offset > size || size - offset < *length) return std::nullopt;
-    if (*length > GLTFPackageResources::kMaxImageBytes) GLTFPackageResources::throwTextureLimit();
+    if (*length > GLTFPackageResources::maxImageBytes) GLTFPackageResources::throwTextureLimit();
     return std::vector<std::uint8_t>(buffer->begin() + offset, buffer->begin() + offset + *length);
   }
   const std::string* uri = stringMember(image, "uri");
   if (uri == nullptr) return std::nullopt;
   if (uri->starts_with("data:")) {
-    return GLTFPackageResources::decodeDataURI(*uri, GLTFPackageResources::kMaxImageBytes,
+    return GLTFPackageResources::decodeDataURI(*uri, GLTFPackageResources::maxImageBytes,
                                                GLTFPackageResources::throwTextureLimit);
   }
   try {
     const FileHandle file =
         state.package.openRecordedFile(GLTFPackageResources::pathComponents(*uri), false);
-    return ConfinedFiles::readAll(file, GLTFPackageResources::kMaxImageBytes,
+    return ConfinedFiles::readAll(file, GLTFPackageResources::maxImageBytes,
                                   GLTFPackageResources::throwTextureLimit);
   } catch (const ImportTextureDecoder::Limit&) {
     throw;
@@ -763,7 +763,7 @@ json parseDocument(std::span<const std::uint8_t> bytes, Format format) {
   const auto refuseDeep = [](int depth, json::parse_event_t event, json&) {
     const bool opens =
         event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
-    if (opens && depth >= kMaxJSONDepth) throw TooDeep{};
+    if (opens && depth >= maxJSONDepth) throw TooDeep{};
     return true;
   };
   json document;
@@ -843,7 +843,7 @@ Matrix nodeLocalTransform(const json& node) {
 std::map<std::int64_t, Matrix> resolveSceneGraph(const json& nodes,
                                                  const std::vector<std::int64_t>& roots) {
   const auto n = static_cast<std::int64_t>(nodes.size());
-  if (n > kMaxNodes || n < static_cast<std::int64_t>(roots.size()))
+  if (n > maxNodes || n < static_cast<std::int64_t>(roots.size()))
     throw Failure("gltf.graph.tooLarge");
   std::vector<char> hasParent(static_cast<std::size_t>(n), 0);
   std::vector<std::vector<std::int64_t>> children(static_cast<std::size_t>(n));
@@ -877,7 +877,7 @@ std::map<std::int64_t, Matrix> resolveSceneGraph(const json& nodes,
   while (!stack.empty()) {
     const auto [node, level] = stack.back();
     stack.pop_back();
-    if (level > kMaxLevels) throw Failure("gltf.graph.depth");
+    if (level > maxLevels) throw Failure("gltf.graph.depth");
     ++visited;
     if (rootSet.contains(node)) world[node] = nodeLocalTransform(at(nodes, node));
     const auto own = world.find(node);

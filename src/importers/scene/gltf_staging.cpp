@@ -12,7 +12,7 @@
 namespace tessaria::GLTFPackageResources {
 namespace {
 
-constexpr std::int64_t kMaxTotalBytes = 500LL * 1024 * 1024;
+constexpr std::int64_t maxTotalBytes = 500LL * 1024 * 1024;
 
 std::string lowerExtension(const std::filesystem::path& path) {
   std::string extension = path.extension().string();
@@ -30,7 +30,7 @@ StagedModel stage(const std::filesystem::path& model, const std::filesystem::pat
   const FileHandle staging = ConfinedFiles::openDirectory(folder.path());
   const PathComponents modelName{model.filename().string()};
   const bool isGLB = lowerExtension(model) == ".glb";
-  const std::int64_t modelLimit = isGLB ? kMaxTotalBytes : kMaxJSONBytes;
+  const std::int64_t modelLimit = isGLB ? maxTotalBytes : maxJSONBytes;
   std::int64_t copiedModel = 0;
   {
     FileHandle destination = ConfinedFiles::createFile(staging, modelName);
@@ -42,7 +42,7 @@ StagedModel stage(const std::filesystem::path& model, const std::filesystem::pat
   const Package staged(stagedModel);
   const std::vector<std::uint8_t> bytes =
       isGLB ? GLBLoader::readContainerFile(false, staged).json
-            : ConfinedFiles::readAll(staged.openModel(), kMaxJSONBytes, throwResourceLimit);
+            : ConfinedFiles::readAll(staged.openModel(), maxJSONBytes, throwResourceLimit);
   json document;
   try {
     document = GLTFReading::parseDocument(
@@ -55,8 +55,8 @@ StagedModel stage(const std::filesystem::path& model, const std::filesystem::pat
     }
     throw;
   }
-  std::int64_t totalRemaining = kMaxTotalBytes - copiedModel;
-  std::int64_t buffersRemaining = kMaxBufferBytes;
+  std::int64_t totalRemaining = maxTotalBytes - copiedModel;
+  std::int64_t buffersRemaining = maxBufferBytes;
   std::set<PathComponents> copied;
   for (const char* key : {"buffers", "images"}) {
     const bool images = std::string_view(key) == "images";
@@ -64,7 +64,7 @@ StagedModel stage(const std::filesystem::path& model, const std::filesystem::pat
     if (list == document.end() || !list->is_array()) continue;
     if (!std::all_of(list->begin(), list->end(), [](const json& e) { return e.is_object(); }))
       continue;
-    if (list->size() > kMaxEntries) throwResourceLimit();
+    if (list->size() > maxEntries) throwResourceLimit();
     for (const json& entry : *list) {
       const auto uri = entry.find("uri");
       if (uri == entry.end() || !uri->is_string()) continue;
@@ -79,8 +79,8 @@ StagedModel stage(const std::filesystem::path& model, const std::filesystem::pat
       std::int64_t limit;
       ErrorThrower limitError;
       if (images) {
-        limit = std::min(totalRemaining, kMaxImageBytes);
-        limitError = totalRemaining >= kMaxImageBytes ? throwTextureLimit : throwResourceLimit;
+        limit = std::min(totalRemaining, maxImageBytes);
+        limitError = totalRemaining >= maxImageBytes ? throwTextureLimit : throwResourceLimit;
       } else {
         limit = std::min(buffersRemaining, totalRemaining);
         limitError = throwResourceLimit;

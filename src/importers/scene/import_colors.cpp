@@ -7,7 +7,7 @@ namespace tessaria {
 namespace {
 
 // The 32-bit float nearest to 1 / 2.4.
-constexpr float kInverseGamma = 0.41666666f;
+constexpr float inverseGamma = 0.41666666f;
 
 float wrapCoordinate(float x, GLBLoader::TextureWrap wrap) noexcept {
   switch (wrap) {
@@ -61,7 +61,7 @@ float srgbToLinear(float value) noexcept {
 float linearToSrgb(float value) noexcept {
   const float v = clampUnit(value);
   if (v <= 0.0031308f) return v * 12.92f;
-  return 1.055f * std::pow(v, kInverseGamma) - 0.055f;
+  return 1.055f * std::pow(v, inverseGamma) - 0.055f;
 }
 
 namespace GLBLoader {

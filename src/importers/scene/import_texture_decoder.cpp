@@ -156,7 +156,7 @@ void ImportTextureDecoder::reserve(std::int64_t bytes) {
 std::optional<GLBLoader::TextureImage> ImportTextureDecoder::decode(
     std::span<const std::uint8_t> bytes, ColorMode mode) {
   const auto n = static_cast<std::int64_t>(bytes.size());
-  if (n > kMaxEncodedBytes || remainingSourceBytes_ < n) throw Limit();
+  if (n > maxEncodedBytes || remainingSourceBytes_ < n) throw Limit();
   remainingSourceBytes_ -= n;
   const std::optional<ImageHeader> header = readHeader(bytes);
   if (!header) return std::nullopt;
@@ -169,7 +169,7 @@ std::optional<GLBLoader::TextureImage> ImportTextureDecoder::decode(
   if (w > 16384 || h > 16384 || w > pixelLimit / h) throw Limit();
   if (header->depth > 16) throw Limit();
   const std::int64_t m = std::max(w, h);
-  const std::int64_t s = std::min<std::int64_t>(m, kMaxSide);
+  const std::int64_t s = std::min<std::int64_t>(m, maxSide);
   const std::int64_t plannedWidth = (w * s + m - 1) / m;
   const std::int64_t plannedHeight = (h * s + m - 1) / m;
   const std::int64_t planned = plannedWidth * plannedHeight;
@@ -215,11 +215,11 @@ std::optional<GLBLoader::TextureImage> ImportTextureDecoder::decode(
 
 std::optional<std::vector<std::uint8_t>> ImportTextureDecoder::scanPNGChunks(
     std::span<const std::uint8_t> bytes, std::int64_t width, std::int64_t height) {
-  static constexpr std::array<std::uint8_t, 8> kSignature{0x89, 0x50, 0x4E, 0x47,
-                                                          0x0D, 0x0A, 0x1A, 0x0A};
+  static constexpr std::array<std::uint8_t, 8> signature{0x89, 0x50, 0x4E, 0x47,
+                                                         0x0D, 0x0A, 0x1A, 0x0A};
   const std::size_t size = bytes.size();
-  if (size < 33 || size > static_cast<std::size_t>(kMaxEncodedBytes)) return std::nullopt;
-  if (!std::equal(kSignature.begin(), kSignature.end(), bytes.begin())) return std::nullopt;
+  if (size < 33 || size > static_cast<std::size_t>(maxEncodedBytes)) return std::nullopt;
+  if (!std::equal(signature.begin(), signature.end(), bytes.begin())) return std::nullopt;
   if (bigEndian32(bytes, 8) != 13 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
     return std::nullopt;
   if (bigEndian32(bytes, 16) != width || bigEndian32(bytes, 20) != height) return std::nullopt;
@@ -246,7 +246,7 @@ std::optional<std::vector<std::uint8_t>> ImportTextureDecoder::scanPNGChunks(
     const std::string_view type(reinterpret_cast<const char*>(bytes.data()) + o + 4, 4);
     const std::uint8_t* data = bytes.data() + o + 8;
     if (type == "IDAT") {
-      if (compressed.size() + length > static_cast<std::size_t>(kMaxEncodedBytes))
+      if (compressed.size() + length > static_cast<std::size_t>(maxEncodedBytes))
         return std::nullopt;
       compressed.insert(compressed.end(), data, data + length);
     } else if (type == "IEND") {
@@ -295,7 +295,7 @@ std::optional<std::vector<std::uint8_t>> ImportTextureDecoder::scanPNGChunks(
   }
   deflated.resize(deflatedSize);
 
-  std::vector<std::uint8_t> out(kSignature.begin(), kSignature.end());
+  std::vector<std::uint8_t> out(signature.begin(), signature.end());
   std::array<std::uint8_t, 13> header;
   std::copy_n(ihdr, 13, header.begin());
   header[9] = colorType == 6 ? 2 : 0;

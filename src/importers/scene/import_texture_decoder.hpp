@@ -34,8 +34,8 @@ class ImportTextureDecoder {
   // Called with the RGBA bytes about to be produced, before they are; its error ends the decode.
   using ReserveOutput = std::function<void(std::int64_t)>;
 
-  static constexpr std::int64_t kMaxEncodedBytes = 32 * 1024 * 1024;
-  static constexpr std::int64_t kMaxSide = 2048;
+  static constexpr std::int64_t maxEncodedBytes = 32 * 1024 * 1024;
+  static constexpr std::int64_t maxSide = 2048;
 
   explicit ImportTextureDecoder(ReserveOutput reserveOutput = {},
                                 std::int64_t remainingRGBABytes = 64 * 1024 * 1024,
