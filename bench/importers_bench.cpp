@@ -11,18 +11,13 @@
 
 #include "importers/mesh/bounded_import_zip.hpp"
 #include "importers/mesh/magica_voxel_importer.hpp"
+#include "importers/mesh/zip_test_archive.hpp"
+#include "platform/compression.hpp"
 
 namespace tessaria {
 namespace {
 
-void put16(std::string& out, std::uint32_t value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>((value >> 8) & 0xFF));
-}
-void put32(std::string& out, std::uint32_t value) {
-  put16(out, value & 0xFFFF);
-  put16(out, value >> 16);
-}
+using importers_test::put32;
 
 // 64 MiB of model text (OBJ vertex lines with varying numbers).
 const std::string& modelText() {
@@ -40,69 +35,17 @@ const std::string& modelText() {
   return text;
 }
 
+// The entry's bytes as the archive holds them: raw deflate at zlib's default level.
 const std::string& deflated() {
-  static const std::string packed = [] {
-    const std::string& text = modelText();
-    z_stream stream{};
-    deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-  }();
+  static const std::string packed = deflateData(modelText(), CompressionFormat::raw);
   return packed;
 }
 
 // One deflated entry in a ZIP file kept in memory (a memfd, so the reads are the reader's own).
 int archiveFile() {
   static const int fd = [] {
-    const std::string& text = modelText();
-    const std::string& packed = deflated();
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
-    const std::string name = "model.obj";
-    std::string zip;
-    put32(zip, 0x04034B50);
-    put16(zip, 20);
-    put16(zip, 0);
-    put16(zip, 8);
-    put32(zip, 0);
-    put32(zip, crc);
-    put32(zip, static_cast<std::uint32_t>(packed.size()));
-    put32(zip, static_cast<std::uint32_t>(text.size()));
-    put16(zip, static_cast<std::uint32_t>(name.size()));
-    put16(zip, 0);
-    zip += name + packed;
-    const auto directory = static_cast<std::uint32_t>(zip.size());
-    put32(zip, 0x02014B50);
-    put16(zip, 20);
-    put16(zip, 20);
-    put16(zip, 0);
-    put16(zip, 8);
-    put32(zip, 0);
-    put32(zip, crc);
-    put32(zip, static_cast<std::uint32_t>(packed.size()));
-    put32(zip, static_cast<std::uint32_t>(text.size()));
-    put16(zip, static_cast<std::uint32_t>(name.size()));
-    for (int i = 0; i < 4; ++i) put16(zip, 0);
-    put32(zip, 0);
-    put32(zip, 0);
-    zip += name;
-    const auto directorySize = static_cast<std::uint32_t>(zip.size()) - directory;
-    put32(zip, 0x06054B50);
-    put32(zip, 0);
-    put16(zip, 1);
-    put16(zip, 1);
-    put32(zip, directorySize);
-    put32(zip, directory);
-    put16(zip, 0);
     const int file = ::memfd_create("bench.zip", MFD_CLOEXEC);
-    writeAll(file, zip);
+    writeAll(file, importers_test::zipArchive({{"model.obj", modelText(), 8}}));
     return file;
   }();
   return fd;

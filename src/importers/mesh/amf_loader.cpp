@@ -2,7 +2,6 @@
 
 #include <expat.h>
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "importers/mesh/import_text.hpp"
+#include "importers/mesh/mesh_number_text.hpp"
 #include "platform/files.hpp"
 
 namespace tessaria::AMFLoader {
@@ -261,23 +261,7 @@ Tree parseTree(std::string_view document) {
 // decimal or "0x" hexadecimal number, "inf", "infinity" or "nan".
 std::optional<float> floatValue(const Tree& tree, std::optional<std::uint32_t> node) {
   const std::optional<std::string_view> word = tree.firstWord(node);
-  if (!word) return std::nullopt;
-  std::string_view text = *word;
-  bool negative = false;
-  if (text.front() == '+' || text.front() == '-') {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  std::chars_format format = std::chars_format::general;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    format = std::chars_format::hex;
-    text.remove_prefix(2);
-  }
-  if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
-  float value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, format);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return negative ? -value : value;
+  return word ? parseCFloat(*word) : std::nullopt;
 }
 
 std::optional<std::int64_t> intValue(const Tree& tree, std::optional<std::uint32_t> node) {
@@ -330,18 +314,6 @@ ColorRGBA resolvedColor(const Tree& tree, std::uint32_t node, const MaterialColo
                         const ColorRGBA& above) {
   if (const auto own = parseColor(tree, tree.firstChild(node, Name::color))) return *own;
   return materialColor(tree, node, colors).value_or(above);
-}
-
-GLBLoader::PrimitiveSoup triangleSoup(const std::array<Vec3f, 3>& corners, const ColorRGBA& color) {
-  GLBLoader::PrimitiveSoup soup;
-  soup.positions.assign(corners.begin(), corners.end());
-  soup.indices = {0, 1, 2};
-  soup.baseColor = color;
-  soup.baseColorFactor = {1, 1, 1, 1};
-  soup.baseColorTextureTransform = GLBLoader::TextureTransform::identity();
-  soup.alphaMode = GLBLoader::AlphaMode::legacy;
-  soup.alphaCutoff = 0.5f;
-  return soup;
 }
 
 }  // namespace
@@ -400,7 +372,8 @@ std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view document)
           }
           corners[k++] = *positions[static_cast<std::size_t>(*index)];
         }
-        soups.push_back(triangleSoup(corners, resolvedColor(tree, triangle, colors, volumeColor)));
+        soups.push_back(polygonSoup({corners.begin(), corners.end()},
+                                    resolvedColor(tree, triangle, colors, volumeColor)));
       });
     });
   }
@@ -420,12 +393,7 @@ std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const std::filesystem::path
 
 SurfaceVoxelizer::TriangleSoup joinedTriangleSoup(
     const std::vector<GLBLoader::PrimitiveSoup>& primitives) {
-  SurfaceVoxelizer::TriangleSoup joined;
-  for (const GLBLoader::PrimitiveSoup& soup : primitives) {
-    const auto offset = static_cast<std::int64_t>(joined.positions.size());
-    joined.positions.insert(joined.positions.end(), soup.positions.begin(), soup.positions.end());
-    for (const std::int64_t index : soup.indices) joined.indices.push_back(index + offset);
-  }
+  SurfaceVoxelizer::TriangleSoup joined = joinSoups(primitives);
   if (joined.positions.empty() || joined.indices.size() <= 2) {
     fail(AMFLoaderError::Case::noTrianglesFound);
   }

@@ -3,9 +3,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "importers/mesh/import_text.hpp"
 #include "nbt/nbt_reader.hpp"
 #include "platform/cancellation.hpp"
 
@@ -24,19 +22,11 @@ namespace {
 [[noreturn]] void invalid() { throw BoundedImportZIP::InvalidArchive(); }
 [[noreturn]] void limit() { throw BoundedImportZIP::ArchiveLimit(); }
 
-std::string lowerASCII(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The extension of the last piece without its dot, lower-cased ("" for none; a name that only
 // begins with a dot has none).
 std::string lowerExtension(const fs::path& path) {
   const std::string extension = path.filename().extension().string();
-  return extension.empty() ? std::string() : lowerASCII(std::string_view(extension).substr(1));
+  return extension.empty() ? std::string() : lowercasedASCII(std::string_view(extension).substr(1));
 }
 
 fs::path joined(const fs::path& folder, const std::vector<std::string>& pieces) {
@@ -160,39 +150,8 @@ FileHandle openUnpacked(const fs::path& path) {
   return file;
 }
 
-// Whether `a`'s name sorts strictly before `b`'s, ignoring case, in the user's locale.
-class NameOrder {
- public:
-  NameOrder() {
-    UErrorCode status = U_ZERO_ERROR;
-    // The POSIX locale of an unset environment orders by code point, capitals first; the root
-    // order is the one meant there.
-    const icu::Locale& locale = std::string_view(icu::Locale::getDefault().getVariant()) == "POSIX"
-                                    ? icu::Locale::getRoot()
-                                    : icu::Locale::getDefault();
-    collator_.reset(icu::Collator::createInstance(locale, status));
-    if (U_FAILURE(status)) {
-      collator_.reset();
-    } else {
-      collator_->setStrength(icu::Collator::SECONDARY);
-    }
-  }
-
-  bool before(const std::string& a, const std::string& b) const {
-    if (!collator_) return lowerASCII(a) < lowerASCII(b);
-    UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult result = collator_->compare(icu::UnicodeString::fromUTF8(a),
-                                                       icu::UnicodeString::fromUTF8(b), status);
-    return U_SUCCESS(status) && result == UCOL_LESS;
-  }
-
- private:
-  std::unique_ptr<icu::Collator> collator_;
-};
-
 fs::path chooseFile(const std::vector<fs::path>& files,
                     std::span<const std::string_view> priority) {
-  const NameOrder order;
   std::optional<std::size_t> best;
   std::size_t bestRank = 0;
   std::string bestName;
@@ -202,7 +161,7 @@ fs::path chooseFile(const std::vector<fs::path>& files,
     if (found == priority.end()) continue;
     const auto rank = static_cast<std::size_t>(found - priority.begin());
     std::string name = file.filename().string();
-    if (!best || rank < bestRank || (rank == bestRank && order.before(name, bestName))) {
+    if (!best || rank < bestRank || (rank == bestRank && sortsBeforeIgnoringCase(name, bestName))) {
       best = static_cast<std::size_t>(&file - files.data());
       bestRank = rank;
       bestName = std::move(name);

@@ -1,9 +1,10 @@
-// Small text readers shared by the importers of text formats: ASCII white space and decimal
-// integers in the form "[+-]digits".
+// Small text helpers shared by the importers: ASCII white space, decimal integers in the form
+// "[+-]digits", and the order of file names that the user sees.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tessaria {
@@ -23,5 +24,13 @@ constexpr std::string_view trimmedASCII(std::string_view text) noexcept {
 // An optional "+" or "-", then at least one decimal digit, within the signed 64-bit range; none
 // for anything else.
 std::optional<std::int64_t> parseDecimalInteger(std::string_view text) noexcept;
+
+// The text with A to Z lower-cased; every other byte as it is.
+std::string lowercasedASCII(std::string_view text);
+
+// Whether the UTF-8 name `a` sorts strictly before `b`, ignoring case, in the user's locale (an
+// ICU collator at secondary strength, built once; the root order when the locale is POSIX, whose
+// own order is by code point with capitals first). Safe from any thread.
+bool sortsBeforeIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace tessaria
