@@ -1,0 +1,86 @@
+// The end of every colour road: each coloured cell takes the palette block of the nearest colour,
+// one-cell holes between equal blocks are closed, the model is moved onto y = 0 and the BlockGrid
+// is built. The geometry road ends here too: solid cells become one block.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/exact_palette_color_search.hpp"
+#include "conversion/color_cells.hpp"
+#include "core/block_grid.hpp"
+
+namespace tessaria::ModelExportService {
+
+// One palette block and its colour (RGBA in [0, 1]; only red, green and blue are matched). A
+// palette is an ordered list of them; the earlier of two equally near entries wins.
+struct PaletteEntry {
+  std::string blockID;
+  ColorRGBA color{1, 1, 1, 1};
+
+  bool operator==(const PaletteEntry&) const = default;
+};
+
+// An id that holds ":" unchanged, any other with "minecraft:" in front.
+std::string namespacedBlockID(std::string_view blockID);
+
+// A palette made ready for matching: its namespaced blocks and the shared search index.
+class PaletteMatcher {
+ public:
+  // Null for an empty palette.
+  static std::shared_ptr<const PaletteMatcher> make(const std::vector<PaletteEntry>& palette);
+
+  const BlockID& nearest(const ColorRGBA& color) const noexcept {
+    return blocks_[search_->nearestIndex({color[0], color[1], color[2]})];
+  }
+
+ private:
+  std::vector<BlockID> blocks_;
+  std::shared_ptr<const ExactPaletteColorSearch> search_;
+};
+
+// The block of the palette colour nearest to `color` (bucket candidates when the colour lies in
+// the unit cube and the index has buckets, else a scan of all colours; ties to the earlier).
+std::string nearestPaletteBlock(const std::vector<std::string>& blockIDs,
+                                const ExactPaletteColorSearch& search, const ColorRGBA& color);
+
+// Cells and their blocks before a grid is built (air ids included).
+using BlockMap = CellMap<BlockID>;
+
+// Closes one-cell holes: an empty cell between two equal blocks along x or y whose four
+// neighbours of a gap pattern (x–y, x–z, y–z plane, tried in that order) hold one block takes that
+// block. Each pass reads the map as it was before the pass. Charges the budget once per fill; an
+// exceeded budget or a cancellation gives an empty map.
+BlockMap fillSingleCellGaps(BlockMap map, int passes, ConversionRasterBudget* budget);
+
+// The grid of a block map moved so that its lowest cell (air ids included) stands on y = 0; cells
+// of air ids stay empty.
+BlockGrid groundedGrid(const BlockMap& map);
+
+// Matching, gap fill (2 passes), ground shift and grid, for the cells of every accumulator with a
+// sample. Empty for an empty palette, no cells, a cancellation or a tripped budget.
+BlockGrid assembleChunkedGrid(const ColorCellChunks& chunks,
+                              const std::vector<PaletteEntry>& palette,
+                              ConversionRasterBudget* budget);
+BlockGrid assemblePreviewGrid(const CellMap<ColorAccumulator>& cells,
+                              const std::vector<PaletteEntry>& palette,
+                              ConversionRasterBudget* budget);
+BlockGrid assemblePreviewGrid(const std::vector<SampledCell>& cells,
+                              const std::vector<PaletteEntry>& palette,
+                              ConversionRasterBudget* budget);
+
+// Every solid cell set to the block (an air id gives an empty grid).
+BlockGrid gridFromVoxels(const BlockWorld& world, std::string_view blockID);
+
+// The coloured STL road: the soup's facet colours (one per triangle) through the palette. Empty
+// for an empty palette and for a soup refused by stlCellChunks.
+BlockGrid colorGridFromSTL(const SurfaceVoxelizer::TriangleSoup& soup, std::int64_t size,
+                           const std::vector<PaletteEntry>& palette,
+                           const std::optional<SurfaceVoxelizer::QuickInfo>& summary,
+                           ConversionRasterBudget* budget);
+
+}  // namespace tessaria::ModelExportService

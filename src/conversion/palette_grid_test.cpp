@@ -1,0 +1,214 @@
+#include "conversion/palette_grid.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "conversion/conversion_test_support.hpp"
+#include "conversion/conversion_workers.hpp"
+
+namespace tessaria::ModelExportService {
+namespace {
+
+GLBLoader::PrimitiveSoup square(ColorRGBA color, GLBLoader::AlphaMode mode, float y = 0) {
+  GLBLoader::PrimitiveSoup soup;
+  soup.positions = {{0, y, 0}, {4, y, 0}, {4, y, 4}, {0, y, 4}};
+  soup.indices = {0, 1, 2, 0, 2, 3};
+  soup.baseColor = color;
+  soup.baseColorFactor = color;
+  soup.alphaMode = mode;
+  return soup;
+}
+
+TEST(ColorCells, AccumulationRule) {
+  ColorAccumulator mixed;
+  addColorSample(mixed, {1, 0, 0, 1}, 0.75f);
+  addColorSample(mixed, {0, 0, 1, 1}, 0.25f);
+  EXPECT_EQ(averagedColor(mixed), (ColorRGBA{0.75f, 0, 0.25f, 1}));
+
+  // A zero-area sample gives way to the first weighted one; later zero-area ones are ignored.
+  ColorAccumulator late;
+  addColorSample(late, {1, 0, 0, 1}, 0);
+  addColorSample(late, {0, 0, 1, 1}, 0.5f);
+  addColorSample(late, {0, 1, 0, 1}, 0);
+  EXPECT_EQ(averagedColor(late), (ColorRGBA{0, 0, 1, 1}));
+  EXPECT_EQ(late.sampleCount, 1);
+
+  ColorAccumulator zero;
+  addColorSample(zero, {1, 0, 0, 1}, 0);
+  addColorSample(zero, {0, 0, 1, 1}, std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(averagedColor(zero), (ColorRGBA{0.5f, 0, 0.5f, 1}));
+  EXPECT_EQ(averagedColor(ColorAccumulator{}), (ColorRGBA{1, 1, 1, 1}));
+}
+
+TEST(ColorCells, InvisibleSoupsAreDroppedAndBadIndicesSkipped) {
+  struct Case {
+    GLBLoader::AlphaMode mode;
+    float factorAlpha;
+    float cutoff;
+    std::optional<std::vector<ColorRGBA>> vertexColors;
+    bool kept;
+  };
+  using enum GLBLoader::AlphaMode;
+  const std::vector<Case> cases{
+      {mask, 0.4f, 0.5f, std::nullopt, false},
+      {mask, 0.4f, 0.4f, std::nullopt, true},
+      {blend, 1, 0.5f, std::vector<ColorRGBA>(4, ColorRGBA{1, 1, 1, 0}), false},
+      {blend, 1, 0.5f, std::vector<ColorRGBA>{}, true},
+      {opaque, 0, 0.5f, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    GLBLoader::PrimitiveSoup soup = square({1, 1, 1, c.factorAlpha}, c.mode);
+    soup.alphaCutoff = c.cutoff;
+    soup.vertexColors = c.vertexColors;
+    EXPECT_EQ(sampleCells({soup}, 5, nullptr).empty(), !c.kept) << static_cast<int>(c.mode);
+  }
+  GLBLoader::PrimitiveSoup bad = square({1, 0, 0, 1}, legacy);
+  bad.indices = {0, 1, -1, 0, 1, 4, 0, 2, 3};
+  GLBLoader::PrimitiveSoup good = bad;
+  good.indices = {0, 2, 3};
+  const auto cells = sampleCells({bad}, 5, nullptr);
+  EXPECT_FALSE(cells.empty());
+  EXPECT_EQ(cells, sampleCells({good}, 5, nullptr));
+}
+
+TEST(ColorCells, LegacyVertexColoursAreEncodedAndSizeOneIsOneCell) {
+  GLBLoader::PrimitiveSoup soup = square({1, 1, 1, 1}, GLBLoader::AlphaMode::legacy);
+  soup.vertexColors = std::vector<ColorRGBA>(4, ColorRGBA{0.5f, 0.5f, 0.5f, 1});
+  const auto samples = averagedCells({soup}, 5, nullptr);
+  ASSERT_FALSE(samples.empty());
+  for (const SampledCell& cell : samples) EXPECT_NEAR(cell.color[0], 0.7354f, 1e-4f);
+  for (std::int64_t size : {1, 0, -2}) {
+    const auto one = sampleCells({soup}, size, nullptr);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_TRUE(one.contains({0, 0, 0}));
+  }
+}
+
+TEST(PaletteGrid, NearestBlockBucketsAndTies) {
+  EXPECT_EQ(ExactPaletteColorSearch::cellIndex({1, 1, 1}), (15u * 16 + 15) * 16 + 15);
+  EXPECT_EQ(ExactPaletteColorSearch::cellIndex({0.0625f, 0, 0}), 256u);
+  for (std::size_t size : {3u, 12u}) {
+    std::vector<PaletteColor> colors;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < size; ++i) {
+      colors.push_back({static_cast<float>(i) / 16, 0.5f, 0.5f});
+      names.push_back("b" + std::to_string(i));
+    }
+    colors.push_back({0.2f, 0.9f, 0.1f});
+    colors.push_back({0.2f, 0.9f, 0.1f});
+    names.push_back("first");
+    names.push_back("second");
+    const ExactPaletteColorSearch search(colors);
+    EXPECT_EQ(search.isIndexed(), size > 3);
+    EXPECT_EQ(nearestPaletteBlock(names, search, {0.21f, 0.88f, 0.1f, 1}), "first");
+    EXPECT_EQ(nearestPaletteBlock(names, search, {0.2f, 0.9f, -0.01f, 1}), "first");
+    EXPECT_EQ(nearestPaletteBlock(names, search, {std::nanf(""), 0.5f, 0.5f, 1}), "b0");
+  }
+  EXPECT_EQ(namespacedBlockID("stone"), "minecraft:stone");
+  EXPECT_EQ(namespacedBlockID("mod:stone[a=b]"), "mod:stone[a=b]");
+}
+
+BlockMap layer(const V3i& hole, int plane, std::string_view block = "minecraft:stone") {
+  BlockMap map;
+  for (int a = -1; a <= 1; ++a) {
+    for (int b = -1; b <= 1; ++b) {
+      V3i cell = plane == 0 ? V3i{a, b, 0} : (plane == 1 ? V3i{a, 0, b} : V3i{0, a, b});
+      if (cell == hole) continue;
+      map.insertOrAssign(cell, BlockID(block));
+    }
+  }
+  return map;
+}
+
+TEST(PaletteGrid, GapFillCases) {
+  for (int plane = 0; plane < 3; ++plane) {
+    const BlockMap filled = fillSingleCellGaps(layer({0, 0, 0}, plane), 2, nullptr);
+    EXPECT_EQ(filled.size(), 9u) << plane;
+  }
+  // A gap in a line, with nothing across, stays.
+  BlockMap line;
+  line.insertOrAssign({0, 0, 0}, BlockID("stone"));
+  line.insertOrAssign({2, 0, 0}, BlockID("stone"));
+  EXPECT_EQ(fillSingleCellGaps(line, 2, nullptr).size(), 2u);
+  // Stone along x only triggers the test; the dirt of y and z fills through the y–z pattern.
+  BlockMap mixed;
+  mixed.insertOrAssign({-1, 0, 0}, BlockID("stone"));
+  mixed.insertOrAssign({1, 0, 0}, BlockID("stone"));
+  for (const V3i& cell : {V3i{0, -1, 0}, V3i{0, 1, 0}, V3i{0, 0, -1}, V3i{0, 0, 1}}) {
+    mixed.insertOrAssign(cell, BlockID("dirt"));
+  }
+  const BlockMap dirt = fillSingleCellGaps(mixed, 2, nullptr);
+  ASSERT_TRUE(dirt.contains({0, 0, 0}));
+  EXPECT_EQ(*dirt.find({0, 0, 0}), BlockID("dirt"));
+  // Two holes side by side along x in a 4 × 3 layer stay empty.
+  BlockMap pair;
+  for (int x = -1; x <= 2; ++x) {
+    for (int y = -1; y <= 1; ++y) {
+      if (y == 0 && (x == 0 || x == 1)) continue;
+      pair.insertOrAssign({x, y, 0}, BlockID("stone"));
+    }
+  }
+  EXPECT_EQ(fillSingleCellGaps(pair, 2, nullptr).size(), 10u);
+  // No visits left: the first fill trips the budget and the map comes back empty.
+  ConversionRasterBudget none;
+  none.remainingVisits = 0;
+  EXPECT_TRUE(fillSingleCellGaps(layer({0, 0, 0}, 0), 2, &none).empty());
+  EXPECT_TRUE(none.exceeded);
+}
+
+TEST(PaletteGrid, AssemblyNamesAirAndGround) {
+  const std::vector<PaletteEntry> palette{{"stone", {0.5f, 0.5f, 0.5f, 1}},
+                                          {"minecraft:air", {0, 0, 0, 1}},
+                                          {"mod:block[a=b]", {1, 0, 0, 1}}};
+  const std::vector<SampledCell> cells{
+      {{0, 5, 0}, {0.5f, 0.5f, 0.5f, 1}}, {{1, 5, 0}, {0.9f, 0, 0, 1}}, {{9, 2, 9}, {0, 0, 0, 1}}};
+  const BlockGrid grid = assemblePreviewGrid(cells, palette, nullptr);
+  EXPECT_EQ(grid.blocks.size(), 2u);
+  // The lowest cell of the map (an air cell at y = 2) stands on y = 0.
+  EXPECT_EQ(*grid.blocks.find({0, 3, 0}), BlockID("minecraft:stone"));
+  EXPECT_EQ(grid.blocks.find({1, 3, 0})->raw(), "mod:block[a=b]");
+  EXPECT_EQ(grid.bounds.max.x, 1);
+  const BlockGrid lifted =
+      assemblePreviewGrid({{{0, -3, 0}, {0.5f, 0.5f, 0.5f, 1}}}, palette, nullptr);
+  EXPECT_TRUE(lifted.blocks.contains({0, 0, 0}));
+  EXPECT_TRUE(assemblePreviewGrid(cells, {}, nullptr).blocks.empty());
+  EXPECT_TRUE(gridFromVoxels(BlockWorld(CellSet{{0, 0, 0}}), "minecraft:air").blocks.empty());
+  EXPECT_EQ(gridFromVoxels(BlockWorld(CellSet{{0, 0, 0}}), "stone").blocks.size(), 1u);
+}
+
+TEST(PaletteGrid, ColouredSTLIsTheSameOnOneThreadAndAllCores) {
+  const auto soup = conversion_test::organicSoup(4000);
+  std::vector<PaletteEntry> palette;
+  for (int i = 0; i < 27; ++i) {
+    palette.push_back({"block" + std::to_string(i),
+                       {static_cast<float>(i % 3) / 2, static_cast<float>(i / 3 % 3) / 2,
+                        static_cast<float>(i / 9) / 2, 1}});
+  }
+  ConversionRasterBudget single, parallel;
+  BlockGrid one, all;
+  {
+    const ConversionWorkerScope scope(1);
+    one = colorGridFromSTL(soup, 120, palette, std::nullopt, &single);
+  }
+  {
+    const ConversionWorkerScope scope(8);
+    all = colorGridFromSTL(soup, 120, palette, std::nullopt, &parallel);
+  }
+  EXPECT_GT(one.blocks.size(), 10000u);
+  EXPECT_EQ(one.blocks, all.blocks);
+  EXPECT_EQ(single.remainingVisits, parallel.remainingVisits);
+  // Same insertion order too: the grids iterate alike.
+  auto a = one.blocks.begin();
+  for (auto b = all.blocks.begin(); b != all.blocks.end(); ++a, ++b) {
+    ASSERT_EQ((*a).key, (*b).key);
+  }
+  // Four triangles with three colours are refused.
+  SurfaceVoxelizer::TriangleSoup short_ = soup;
+  short_.triangleColors->pop_back();
+  EXPECT_TRUE(colorGridFromSTL(short_, 10, palette, std::nullopt, nullptr).blocks.empty());
+}
+
+}  // namespace
+}  // namespace tessaria::ModelExportService
