@@ -9,23 +9,14 @@
 #include "importers/mesh/bounded_import_zip.hpp"
 #include "importers/mesh/importers_test_support.hpp"
 #include "importers/mesh/magica_voxel_importer.hpp"
+#include "nbt/nbt_test_support.hpp"
 #include "support/counting_allocator.hpp"
 #include "support/fixture_files.hpp"
 
 namespace tessaria {
 namespace {
 
-// splitmix64: the same mutations on every run.
-struct Random {
-  std::uint64_t state;
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
-};
+using nbt_test::Random;
 
 std::string mutate(const std::string& input, Random& random) {
   std::string out = input;
