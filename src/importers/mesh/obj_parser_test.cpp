@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "importers/mesh/importers_test_support.hpp"
 #include "importers/mesh/obj_materials.hpp"
 #include "importers/mesh/obj_text.hpp"
+#include "importers/mesh/polygon_triangulation.hpp"
 
 namespace tessaria::OBJLoader {
 namespace {
@@ -289,6 +292,47 @@ TEST(OBJParserTest, HostileInputsStayBounded) {
   EXPECT_EQ(model.vertices.size(), 1u);
   EXPECT_LE(model.unknownKeywords.size(), kMaxDiagnostics);
   EXPECT_EQ(model.warnings.front(), "Skipped face with fewer than 3 valid corners at line 2");
+}
+
+TEST(OBJParserTest, MutatedSeedsParseIntoValidModels) {
+  const ScratchFolder folder;
+  const ModelRoot root(folder.path());
+  std::mt19937 random(11);
+  const fs::path seeds = fs::path(TESSARIA_SOURCE_DIR) / "tests" / "fixtures" / "fuzz" / "obj";
+  for (const char* name : {"cube.obj", "colours.obj", "polygon.obj", "hostile.obj"}) {
+    const std::string seed = importers_test::readFile(seeds / name);
+    ASSERT_FALSE(seed.empty()) << name;
+    for (int round = 0; round < 300; ++round) {
+      std::string text = seed;
+      for (int edit = 0; edit < 4 && !text.empty(); ++edit) {
+        const std::size_t at = random() % text.size();
+        switch (random() % 4) {
+          case 0:
+            text[at] = static_cast<char>(random());
+            break;
+          case 1:
+            text.insert(at, text.substr(random() % text.size(), random() % 16));
+            break;
+          case 2:
+            text.erase(at, 1 + random() % 4);
+            break;
+          default:
+            text.insert(at, 1, "/\\ \n#-\"0"[random() % 8]);
+            break;
+        }
+      }
+      const OBJRawModel model = parseStatements(decodeText(text), folder.path(), root);
+      ASSERT_EQ(model.vertexColors.size(), model.vertices.size());
+      for (const OBJFace& face : model.faces) {
+        ASSERT_GE(face.cornerCount, 3u);
+        for (const Triangle& triangle : triangulateFace(model.cornersOf(face), model.vertices)) {
+          for (const OBJFaceVertex& corner : triangle) {
+            ASSERT_LT(static_cast<std::size_t>(corner.vertexIndex), model.vertices.size());
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
