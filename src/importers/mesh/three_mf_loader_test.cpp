@@ -1,0 +1,298 @@
+#include "importers/mesh/three_mf_loader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "importers/mesh/bounded_import_zip.hpp"
+#include "importers/mesh/importers_test_support.hpp"
+#include "importers/mesh/three_mf_test_files.hpp"
+
+namespace tessaria {
+namespace {
+
+using importers_test::ScratchFolder;
+using importers_test::ZipEntry;
+using threemftest::modelPart;
+using threemftest::package;
+using threemftest::triangleObject;
+
+std::vector<GLBLoader::PrimitiveSoup> read(const std::string& archive) {
+  ScratchFolder folder;
+  return ThreeMFLoader::loadPrimitives(folder.write("model.3mf", archive));
+}
+
+std::string outcome(const std::string& archive) {
+  try {
+    return "ok " + std::to_string(read(archive).size());
+  } catch (const ThreeMFLoader::ThreeMFLoaderError& error) {
+    return error.key();
+  } catch (const BoundedImportZIP::ArchiveLimit&) {
+    return "limit";
+  }
+}
+
+std::string single(const std::string& resources, const std::string& build,
+                   const std::string& attributes = "") {
+  return package(modelPart(resources, build, attributes));
+}
+
+TEST(ThreeMFLoaderTest, ReadsComponentsTransformsAndBaseMaterials) {
+  const auto records = read(threemftest::assemblyPackage());
+  ASSERT_EQ(records.size(), 4u);
+  const ColorRGBA red{1, 0, 0, 1};
+  const ColorRGBA blue{0, 0, 1, 1};
+  EXPECT_EQ(records[0].positions, (std::vector<Vec3f>{{10, 0, 0}, {11, 0, 0}, {10, 1, 0}}));
+  EXPECT_EQ(records[0].baseColor, red);
+  EXPECT_EQ(records[1].baseColor, blue);
+  // The scaled copy: scale 2, moved by (0, 0, 5), then the item's (10, 0, 0).
+  EXPECT_EQ(records[2].positions, (std::vector<Vec3f>{{10, 0, 5}, {12, 0, 5}, {10, 2, 5}}));
+  EXPECT_EQ(records[3].baseColor, blue);
+  EXPECT_EQ(records[0].indices, (std::vector<std::int64_t>{0, 1, 2}));
+
+  ScratchFolder folder;
+  const auto soup =
+      ThreeMFLoader::loadTriangleSoup(folder.write("a.3mf", threemftest::assemblyPackage()));
+  EXPECT_EQ(soup.positions.size(), 12u);
+  EXPECT_EQ(soup.indices[5], 5);
+}
+
+TEST(ThreeMFLoaderTest, NormalisesPartPaths) {
+  const struct {
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {"3D/3dmodel.model", "/3D/3dmodel.model"},
+      {"/3D/3dmodel.model", "/3D/3dmodel.model"},
+      {"3D/my%20part.model", "/3D/my part.model"},
+      {"3D/100%.model", "/3D/100%.model"},
+      {"3D//a.model", "invalid"},
+      {"3D/../a.model", "invalid"},
+      {"3D/%2E%2E/a.model", "invalid"},
+      {"3D/a%2Fb.model", "invalid"},
+      {"3D\\a.model", "invalid"},
+      {"3D/", "invalid"},
+      {"", "invalid"},
+      {"./a.model", "invalid"},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    try {
+      got = ThreeMFLoader::normalizePartPath(c.path);
+    } catch (const ThreeMFLoader::ThreeMFLoaderError& error) {
+      got = error.errorCase() == ThreeMFLoader::ThreeMFLoaderError::Case::invalidPackage ? "invalid"
+                                                                                         : "other";
+    }
+    EXPECT_EQ(got, c.expected) << c.path;
+  }
+}
+
+TEST(ThreeMFLoaderTest, FindsTheRootPartAndRefusesDamagedPackages) {
+  const std::string model = modelPart(triangleObject(1), "<item objectid=\"1\"/>");
+  using importers_test::zipArchive;
+  const struct {
+    std::string name;
+    std::string archive;
+    std::string expected;
+  } cases[] = {
+      {"relationship without a slash",
+       zipArchive({{"_rels/.rels", threemftest::relationships("3D/3dmodel.model")},
+                   {"3D/3dmodel.model", model}}),
+       "ok 1"},
+      {"the same path twice", zipArchive({{"3D/a.model", model}, {"/3D/a.model", model}}),
+       "3mf.invalidPackage"},
+      {"a dot-dot entry nobody uses",
+       zipArchive({{"_rels/.rels", threemftest::relationships()},
+                   {"3D/3dmodel.model", model},
+                   {"3D/../x.txt", "x"}}),
+       "3mf.invalidPackage"},
+      {"no relationships, one model", zipArchive({{"3D/A.MODEL", model}, {"readme.txt", "x"}}),
+       "ok 1"},
+      {"no relationships, two models", zipArchive({{"a.model", model}, {"b.model", model}}),
+       "3mf.missingModelPart"},
+      {"broken relationships",
+       zipArchive({{"_rels/.rels", "<Relationships"}, {"3D/3dmodel.model", model}}),
+       "3mf.missingModelPart"},
+      {"relationship to a missing part",
+       zipArchive({{"_rels/.rels", threemftest::relationships("/3D/other.model")},
+                   {"3D/3dmodel.model", model}}),
+       "3mf.missingModelPart"},
+      {"thumbnail first",
+       zipArchive({{"_rels/.rels",
+                    "<Relationships><Relationship Target=\"/t.png\" Type=\"x/thumbnail\"/>"
+                    "<Relationship Target=\"/3D/m.model\" Type=\"y/3dmodel\"/></Relationships>"},
+                   {"3D/m.model", model}}),
+       "ok 1"},
+      {"not XML", package("<model"), "3mf.invalidModelXML"},
+      {"entity", package("<!DOCTYPE model [<!ENTITY e \"x\">]><model/>"), "3mf.invalidModelXML"},
+      {"not a ZIP", "PK not really", "zip"},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    try {
+      got = outcome(c.archive);
+    } catch (const BoundedImportZIP::InvalidArchive&) {
+      got = "zip";
+    }
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST(ThreeMFLoaderTest, ChecksRequiredExtensionsAndDropsForeignElements) {
+  const std::string object = triangleObject(1);
+  const std::string item = "<item objectid=\"1\"/>";
+  const struct {
+    std::string attributes;
+    std::string resources;
+    std::string expected;
+  } cases[] = {
+      {" requiredextensions=\"p\"", object, "ok 1"},
+      {" requiredextensions=\"\"", object, "ok 1"},
+      {" xmlns:m=\"http://schemas.microsoft.com/3dmanufacturing/material/2015/02\" "
+       "requiredextensions=\"m\"",
+       object, "convert.3mfRequiredExtension"},
+      {" requiredextensions=\"q\"", object, "convert.3mfRequiredExtension"},
+      {" xmlns:m=\"urn:other\"",
+       "<object id=\"1\"><mesh><vertices><m:extra/><vertex x=\"0\" y=\"0\" z=\"0\"/>"
+       "<vertex x=\"1\" y=\"0\" z=\"0\"/><vertex x=\"0\" y=\"1\" z=\"0\"/></vertices>"
+       "<triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\"/></triangles></mesh></object>",
+       "ok 1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome(single(c.resources, item, c.attributes)), c.expected) << c.attributes;
+  }
+}
+
+TEST(ThreeMFLoaderTest, ResolvesObjectsWithTheirLimitsAndFaults) {
+  const auto chain = [](int length) {
+    std::string resources = triangleObject(1);
+    for (int id = 2; id <= length; ++id) {
+      resources += "<object id=\"" + std::to_string(id) + "\"><components><component objectid=\"" +
+                   std::to_string(id - 1) + "\"/></components></object>";
+    }
+    return single(resources, "<item objectid=\"" + std::to_string(length) + "\"/>");
+  };
+  // A one-triangle object of another type.
+  const auto typed = [](int id, const std::string& type) {
+    std::string object = triangleObject(id);
+    return object.replace(object.find("\"model\""), 7, "\"" + type + "\"");
+  };
+  const struct {
+    std::string name;
+    std::string archive;
+    std::string expected;
+  } cases[] = {
+      {"512 nested objects", chain(512), "ok 1"},
+      {"513 nested objects", chain(513), "limit"},
+      {"a cycle",
+       single("<object id=\"1\"><components><component objectid=\"2\"/></components></object>"
+              "<object id=\"2\"><components><component objectid=\"1\"/></components></object>",
+              "<item objectid=\"1\"/>"),
+       "3mf.invalidModelXML"},
+      {"one object used twice",
+       single(triangleObject(1) +
+                  "<object id=\"2\"><components><component objectid=\"1\"/>"
+                  "<component objectid=\"1\" transform=\"1 0 0 0 1 0 0 0 1 5 0 0\"/></components>"
+                  "</object>",
+              "<item objectid=\"2\"/>"),
+       "ok 2"},
+      {"no build items", single(triangleObject(1) + typed(2, "support"), ""), "ok 2"},
+      {"nothing at all", single("", ""), "3mf.noTriangles"},
+      {"an item naming an other", single(typed(1, "other"), "<item objectid=\"1\"/>"),
+       "convert.3mfMissingReference"},
+      {"an item naming nothing", single(triangleObject(1), "<item objectid=\"9\"/>"),
+       "convert.3mfMissingReference"},
+      {"an empty object", single("<object id=\"1\"/>", "<item objectid=\"1\"/>"),
+       "convert.3mfMissingReference"},
+      {"triangles without a triangle",
+       single(triangleObject(1) + triangleObject(2, "", ""), "<item objectid=\"1\"/>"),
+       "3mf.noTriangles"},
+      {"eleven numbers",
+       single(triangleObject(1), "<item objectid=\"1\" transform=\"1 0 0 0 1 0 0 0 1 0 0\"/>"),
+       "3mf.invalidModelXML"},
+      {"nan in a transform",
+       single(triangleObject(1), "<item objectid=\"1\" transform=\"1 0 0 0 1 0 0 0 1 0 0 nan\"/>"),
+       "3mf.invalidModelXML"},
+      {"v3 out of range",
+       single(triangleObject(1, "", "<triangle v1=\"0\" v2=\"1\" v3=\"3\"/>"),
+              "<item objectid=\"1\"/>"),
+       "3mf.invalidModelXML"},
+      {"a repeated id", single(triangleObject(1) + triangleObject(1), ""), "3mf.invalidModelXML"},
+      {"an item path without a slash",
+       single(triangleObject(1), "<item objectid=\"1\" p:path=\"3D/3dmodel.model\"/>"),
+       "convert.3mfMissingReference"},
+      {"an item path that is not a part",
+       single(triangleObject(1), "<item objectid=\"1\" p:path=\"/3D/other.model\"/>"),
+       "convert.3mfMissingReference"},
+      {"an item path that does not normalise",
+       single(triangleObject(1), "<item objectid=\"1\" p:path=\"/3D/../x.model\"/>"),
+       "3mf.invalidPackage"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(c.archive), c.expected) << c.name;
+}
+
+TEST(ThreeMFLoaderTest, ConvertsUnitsAcrossParts) {
+  const auto crossPart = [](const std::string& rootUnit, const std::string& partUnit) {
+    std::string other = modelPart(triangleObject(7), "");
+    other.replace(other.find("millimeter"), 10, partUnit);
+    std::string root = modelPart("", "<item objectid=\"7\" p:path=\"/3D/other.model\"/>");
+    root.replace(root.find("millimeter"), 10, rootUnit);
+    return package(root, {ZipEntry("3D/other.model", other)});
+  };
+  const auto records = read(crossPart("millimeter", "centimeter"));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].positions[1], (Vec3f{10, 0, 0}));
+  EXPECT_FLOAT_EQ(read(crossPart("meter", "millimeter"))[0].positions[1].x, 0.001f);
+  EXPECT_EQ(outcome(crossPart("millimeter", "Millimeter")), "3mf.invalidModelXML");
+  // A unit outside the table that is never crossed is accepted.
+  std::string plain = modelPart(triangleObject(1), "<item objectid=\"1\"/>");
+  plain.replace(plain.find("millimeter"), 10, "parsec");
+  EXPECT_EQ(outcome(package(plain)), "ok 1");
+  // Components of a part that is not the root may not name another part.
+  std::string nested = modelPart(
+      triangleObject(1) +
+          "<object id=\"7\"><components><component objectid=\"1\" p:path=\"/3D/3dmodel.model\"/>"
+          "</components></object>",
+      "");
+  EXPECT_EQ(outcome(package(modelPart("", "<item objectid=\"7\" p:path=\"/3D/other.model\"/>"),
+                            {ZipEntry("3D/other.model", nested)})),
+            "convert.3mfMissingReference");
+}
+
+TEST(ThreeMFLoaderTest, ReadsDisplayColoursTransformsAndTriangleColours) {
+  const struct {
+    std::optional<std::string> text;
+    ColorRGBA expected;
+  } colours[] = {
+      {"#FF000080", {1, 0, 0, 128.0f / 255}}, {" #00ff00 ", {0, 1, 0, 1}},
+      {"#F00", kDefaultImportColor},          {"00FF00", kDefaultImportColor},
+      {"#GG0000", kDefaultImportColor},       {std::nullopt, kDefaultImportColor},
+  };
+  for (const auto& c : colours) {
+    EXPECT_EQ(ThreeMFLoader::displayColor(c.text), c.expected) << c.text.value_or("none");
+  }
+  const auto transform = ThreeMFLoader::parseTransform("1 0 0 0 1 0 0 0 1 10 20 30");
+  ASSERT_TRUE(transform);
+  EXPECT_EQ((*transform)[12], 10);
+  EXPECT_FALSE(ThreeMFLoader::parseTransform("1 0 0 0 1 0 0 0 1 0 0 0 0"));
+
+  const std::string groups =
+      "<basematerials id=\"5\"><base displaycolor=\"#FF0000\"/></basematerials>";
+  const auto colourOf = [&](const std::string& objectAttributes, const std::string& triangle) {
+    return read(single(groups + triangleObject(1, objectAttributes, triangle),
+                       "<item objectid=\"1\"/>"))[0]
+        .baseColor;
+  };
+  EXPECT_EQ(colourOf(" pid=\"5\" pindex=\"0\"", "<triangle v1=\"0\" v2=\"1\" v3=\"2\" pid=\"9\"/>"),
+            (ColorRGBA{1, 0, 0, 1}));
+  EXPECT_EQ(colourOf("", "<triangle v1=\"0\" v2=\"1\" v3=\"2\" pid=\"5\" p1=\"3\"/>"),
+            kDefaultImportColor);
+  EXPECT_EQ(colourOf(" pid=\"5\"", "<triangle v1=\"0\" v2=\"1\" v3=\"2\"/>"), kDefaultImportColor);
+  EXPECT_EQ(
+      outcome(single(triangleObject(1).replace(triangleObject(1).find("x=\"1\""), 5, "x=\"1e40\""),
+                     "<item objectid=\"1\"/>")),
+      "3mf.invalidModelXML");
+}
+
+}  // namespace
+}  // namespace tessaria

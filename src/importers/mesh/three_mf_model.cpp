@@ -1,0 +1,294 @@
+// The model layer of the 3MF reader: a part's document, and the resolution of objects into
+// triangles.
+#include <cmath>
+
+#include "importers/mesh/bounded_import_zip.hpp"
+#include "importers/mesh/import_text.hpp"
+#include "importers/mesh/mesh_number_text.hpp"
+#include "importers/mesh/three_mf_loader.hpp"
+#include "importers/mesh/three_mf_resolution.hpp"
+#include "platform/cancellation.hpp"
+
+namespace tessaria::ThreeMFLoader {
+namespace {
+
+using Case = ThreeMFLoaderError::Case;
+
+[[noreturn]] void fail(Case errorCase) { throw ThreeMFLoaderError(errorCase); }
+
+std::optional<std::int64_t> intAttribute(const XMLNodeStore& tree, std::uint32_t node,
+                                         std::string_view name) {
+  const std::optional<std::string_view> text = tree.attribute(node, name);
+  return text ? parseDecimalInteger(*text) : std::nullopt;
+}
+
+int hexPair(std::string_view pair) noexcept {
+  std::string_view digits = pair;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return -1;
+  int value = 0;
+  for (const char c : digits) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  if (negative) return value == 0 ? 0 : -1;
+  return value;
+}
+
+Matrix4 multiply(const Matrix4& a, const Matrix4& b) noexcept {
+  Matrix4 out{};
+  for (int column = 0; column < 4; ++column) {
+    for (int row = 0; row < 4; ++row) {
+      float sum = 0;
+      for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
+      out[column * 4 + row] = sum;
+    }
+  }
+  return out;
+}
+
+Vec3f transformPoint(const Vec3f& p, const Matrix4& m) {
+  const Vec3f out{p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
+                  p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+                  p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+  if (!std::isfinite(out.x) || !std::isfinite(out.y) || !std::isfinite(out.z)) {
+    fail(Case::invalidModelXML);
+  }
+  return out;
+}
+
+MeshResource parseMesh(const XMLNodeStore& tree, std::uint32_t mesh) {
+  const std::optional<std::uint32_t> vertices = tree.firstChild(mesh, "vertices");
+  const std::optional<std::uint32_t> triangles = tree.firstChild(mesh, "triangles");
+  if (!vertices || !triangles) fail(Case::invalidModelXML);
+  MeshResource out;
+  for (const std::uint32_t vertex : tree.children(*vertices, "vertex")) {
+    float xyz[3];
+    int k = 0;
+    for (const std::string_view axis : {"x", "y", "z"}) {
+      const std::optional<std::string_view> text = tree.attribute(vertex, axis);
+      const std::optional<float> value = text ? parseFiniteFloat(*text) : std::nullopt;
+      if (!value) fail(Case::invalidModelXML);
+      xyz[k++] = *value;
+    }
+    out.vertices.push_back({xyz[0], xyz[1], xyz[2]});
+  }
+  const auto count = static_cast<std::int64_t>(out.vertices.size());
+  for (const std::uint32_t node : tree.children(*triangles, "triangle")) {
+    Triangle triangle;
+    std::int64_t* corners[] = {&triangle.v1, &triangle.v2, &triangle.v3};
+    int k = 0;
+    for (const std::string_view name : {"v1", "v2", "v3"}) {
+      const std::optional<std::int64_t> index = intAttribute(tree, node, name);
+      if (!index || *index < 0 || *index >= count) fail(Case::invalidModelXML);
+      *corners[k++] = *index;
+    }
+    triangle.propertyID = intAttribute(tree, node, "pid");
+    triangle.p1 = intAttribute(tree, node, "p1");
+    triangle.p2 = intAttribute(tree, node, "p2");
+    triangle.p3 = intAttribute(tree, node, "p3");
+    out.triangles.push_back(triangle);
+  }
+  if (out.triangles.empty()) fail(Case::noTrianglesFound);
+  return out;
+}
+
+// A build item's or a component's reference; `allowPath` is false for components of a part that
+// is not the root part.
+ObjectReference parseReference(const XMLNodeStore& tree, std::uint32_t node, bool allowPath) {
+  ObjectReference reference;
+  const std::optional<std::int64_t> id = intAttribute(tree, node, "objectid");
+  if (!id) fail(Case::invalidModelXML);
+  reference.objectID = *id;
+  if (const std::optional<std::string_view> text = tree.attribute(node, "transform")) {
+    const std::optional<Matrix4> transform = parseTransform(*text);
+    if (!transform) fail(Case::invalidModelXML);
+    reference.transform = *transform;
+  }
+  if (const std::optional<std::string_view> path = tree.extra(node)) {
+    if (!allowPath || !path->starts_with('/')) fail(Case::missingReference);
+    reference.partPath = normalizePartPath(*path);
+  }
+  return reference;
+}
+
+ColorRGBA triangleColor(const Triangle& t, const ObjectResource& object,
+                        const std::map<std::int64_t, std::vector<ColorRGBA>>& groups) {
+  const auto lookup = [&](std::optional<std::int64_t> pid,
+                          std::optional<std::int64_t> index) -> const ColorRGBA* {
+    if (!pid || !index) return nullptr;
+    const auto group = groups.find(*pid);
+    if (group == groups.end() || *index < 0 ||
+        *index >= static_cast<std::int64_t>(group->second.size())) {
+      return nullptr;
+    }
+    return &group->second[static_cast<std::size_t>(*index)];
+  };
+  const std::optional<std::int64_t> pid = t.propertyID ? t.propertyID : object.propertyID;
+  const std::optional<std::int64_t> index = t.p1 ? t.p1 : object.propertyIndex;
+  if (const ColorRGBA* color = lookup(pid, index)) return *color;
+  if (const ColorRGBA* color = lookup(object.propertyID, object.propertyIndex)) return *color;
+  return kDefaultImportColor;
+}
+
+}  // namespace
+
+std::optional<float> unitScale(std::string_view unit) noexcept {
+  static constexpr std::pair<std::string_view, float> kUnits[] = {
+      {"micron", 0.001f}, {"millimeter", 1}, {"centimeter", 10},
+      {"inch", 25.4f},    {"foot", 304.8f},  {"meter", 1000}};
+  for (const auto& [name, scale] : kUnits) {
+    if (name == unit) return scale;
+  }
+  return std::nullopt;
+}
+
+std::optional<Matrix4> parseTransform(std::string_view text) {
+  float m[12];
+  std::size_t n = 0;
+  while (true) {
+    const std::size_t start = text.find_first_not_of(" \t\n\r\v\f");
+    if (start == std::string_view::npos) break;
+    text.remove_prefix(start);
+    const std::size_t end = std::min(text.find_first_of(" \t\n\r\v\f"), text.size());
+    if (n == 12) return std::nullopt;
+    const std::optional<float> value = parseFiniteFloat(text.substr(0, end));
+    if (!value) return std::nullopt;
+    m[n++] = *value;
+    text.remove_prefix(end);
+  }
+  if (n != 12) return std::nullopt;
+  return Matrix4{m[0], m[1], m[2], 0, m[3], m[4],  m[5],  0,
+                 m[6], m[7], m[8], 0, m[9], m[10], m[11], 1};
+}
+
+ColorRGBA displayColor(std::optional<std::string_view> text) {
+  if (!text) return kDefaultImportColor;
+  const std::string_view trimmed = trimmedASCII(*text);
+  if (!trimmed.starts_with('#')) return kDefaultImportColor;
+  const std::string_view digits = trimmed.substr(1);
+  if (digits.size() != 6 && digits.size() != 8) return kDefaultImportColor;
+  ColorRGBA color{0, 0, 0, 1};
+  for (std::size_t i = 0; i < digits.size() / 2; ++i) {
+    const int value = hexPair(digits.substr(2 * i, 2));
+    if (value < 0 || value > 255) return kDefaultImportColor;
+    color[i] = static_cast<float>(value) / 255.0f;
+  }
+  return color;
+}
+
+ModelDocument parseModelPart(std::string_view bytes, bool root) {
+  const XMLNodeStore tree = parseXMLTree(bytes);
+  if (tree.name(tree.root()) != "model") fail(Case::invalidModelXML);
+  ModelDocument document;
+  const std::optional<std::uint32_t> resources = tree.firstChild(tree.root(), "resources");
+  if (resources) {
+    for (const std::uint32_t group : tree.children(*resources, "basematerials")) {
+      const std::optional<std::int64_t> id = intAttribute(tree, group, "id");
+      if (!id) continue;
+      std::vector<ColorRGBA> colors;
+      for (const std::uint32_t base : tree.children(group, "base")) {
+        colors.push_back(displayColor(tree.attribute(base, "displaycolor")));
+      }
+      document.resources.baseMaterials.insert_or_assign(*id, std::move(colors));
+    }
+    for (const std::uint32_t node : tree.children(*resources, "object")) {
+      ObjectResource object;
+      const std::optional<std::int64_t> id = intAttribute(tree, node, "id");
+      if (!id || document.resources.objects.contains(*id)) fail(Case::invalidModelXML);
+      object.id = *id;
+      if (const auto type = tree.attribute(node, "type")) object.type = *type;
+      object.propertyID = intAttribute(tree, node, "pid");
+      object.propertyIndex = intAttribute(tree, node, "pindex");
+      if (const auto mesh = tree.firstChild(node, "mesh")) object.mesh = parseMesh(tree, *mesh);
+      if (const auto components = tree.firstChild(node, "components")) {
+        for (const std::uint32_t component : tree.children(*components, "component")) {
+          object.components.push_back(parseReference(tree, component, root));
+        }
+      }
+      if (const auto name = tree.attribute(node, "name")) object.name = std::string(*name);
+      document.resources.objects.emplace(*id, std::move(object));
+    }
+  }
+  if (root) {
+    if (const std::optional<std::uint32_t> build = tree.firstChild(tree.root(), "build")) {
+      for (const std::uint32_t item : tree.children(*build, "item")) {
+        document.buildItems.push_back(parseReference(tree, item, true));
+      }
+    }
+  }
+  if (const auto unit = tree.attribute(tree.root(), "unit")) document.unit = *unit;
+  return document;
+}
+
+const ModelDocument& Resolution::part(const std::string& path) {
+  if (const auto found = parts_.find(path); found != parts_.end()) return found->second;
+  ModelDocument document = readPart_(path, path == rootPath_);
+  return parts_.emplace(path, std::move(document)).first->second;
+}
+
+void Resolution::resolve(const ObjectReference& reference, const std::string& current,
+                         const Matrix4& parent) {
+  const std::string& partPath = reference.partPath ? *reference.partPath : current;
+  Matrix4 m = multiply(parent, reference.transform);
+  if (partPath != current) {
+    const std::string unit = part(partPath).unit;
+    const std::optional<float> from = unitScale(unit);
+    const std::optional<float> to = unitScale(part(rootPath_).unit);
+    if (!from || !to) fail(Case::invalidModelXML);
+    const float scale = *from / *to;
+    for (int i = 0; i < 12; ++i) m[i] *= scale;
+  }
+  checkCancellation();
+  if (onPath_.size() >= kMaxObjectDepth || budget_ < 1) throw BoundedImportZIP::ArchiveLimit();
+  --budget_;
+  const auto key = std::make_pair(partPath, reference.objectID);
+  if (!onPath_.insert(key).second) fail(Case::invalidModelXML);
+  const ModelDocument& document = part(partPath);
+  const auto found = document.resources.objects.find(reference.objectID);
+  if (found == document.resources.objects.end() || found->second.type == "other") {
+    fail(Case::missingReference);
+  }
+  const ObjectResource& object = found->second;
+  if (object.mesh) {
+    const MeshResource& mesh = *object.mesh;
+    if (kMaxTriangles - output_.size() < mesh.triangles.size()) {
+      throw BoundedImportZIP::ArchiveLimit();
+    }
+    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+      if (i % 4096 == 0) checkCancellation();
+      const Triangle& t = mesh.triangles[i];
+      std::vector<Vec3f> corners{transformPoint(mesh.vertices[static_cast<std::size_t>(t.v1)], m),
+                                 transformPoint(mesh.vertices[static_cast<std::size_t>(t.v2)], m),
+                                 transformPoint(mesh.vertices[static_cast<std::size_t>(t.v3)], m)};
+      output_.push_back(polygonSoup(std::move(corners),
+                                    triangleColor(t, object, document.resources.baseMaterials)));
+    }
+  }
+  if (!object.mesh && object.components.empty()) fail(Case::missingReference);
+  for (const ObjectReference& component : object.components) resolve(component, partPath, m);
+  onPath_.erase(key);
+}
+
+std::vector<GLBLoader::PrimitiveSoup> Resolution::resolveRoot() {
+  const ModelDocument& root = part(rootPath_);
+  if (!root.buildItems.empty()) {
+    for (const ObjectReference& item : root.buildItems) resolve(item, rootPath_, kIdentity);
+  } else {
+    for (const auto& [id, object] : root.resources.objects) {
+      if (object.type == "other") continue;
+      resolve(ObjectReference{id, std::nullopt, kIdentity}, rootPath_, kIdentity);
+    }
+  }
+  return std::move(output_);
+}
+
+}  // namespace tessaria::ThreeMFLoader

@@ -1,0 +1,304 @@
+// The package layer of the 3MF reader: ZIP entries, part paths, the root part, the part trees and
+// the order of the whole import.
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "importers/mesh/bounded_import_zip.hpp"
+#include "importers/mesh/mesh_number_text.hpp"
+#include "importers/mesh/three_mf_loader.hpp"
+#include "importers/mesh/three_mf_resolution.hpp"
+#include "nbt/nbt_reader.hpp"
+
+namespace tessaria::ThreeMFLoader {
+namespace {
+
+using Case = ThreeMFLoaderError::Case;
+
+[[noreturn]] void fail(Case errorCase) { throw ThreeMFLoaderError(errorCase); }
+
+int hexDigit(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent-decoding that fails on a "%" without two hex digits or on bytes that are not UTF-8.
+std::optional<std::string> percentDecoded(std::string_view piece) {
+  std::string out;
+  out.reserve(piece.size());
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] != '%') {
+      out.push_back(piece[i]);
+      continue;
+    }
+    if (i + 2 >= piece.size()) return std::nullopt;
+    const int high = hexDigit(piece[i + 1]);
+    const int low = hexDigit(piece[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  if (!isValidUTF8(out)) return std::nullopt;
+  return out;
+}
+
+// The separator expat puts between namespace, local name and prefix.
+constexpr char kSeparator = '\x01';
+
+struct NamespacedName {
+  std::optional<std::string_view> uri;
+  std::string_view local;
+  std::string_view prefix;
+};
+
+NamespacedName splitName(std::string_view name) noexcept {
+  const std::size_t first = name.find(kSeparator);
+  if (first == std::string_view::npos) return {std::nullopt, name, {}};
+  const std::string_view rest = name.substr(first + 1);
+  const std::size_t second = rest.find(kSeparator);
+  if (second == std::string_view::npos) return {name.substr(0, first), rest, {}};
+  return {name.substr(0, first), rest.substr(0, second), rest.substr(second + 1)};
+}
+
+struct TreeBuilder : XMLParseState {
+  XMLNodeStore store;
+  bool hasRoot = false;
+  std::optional<std::string> documentNamespace;
+  std::vector<std::uint32_t> stack;
+  std::map<std::string, std::vector<std::string>, std::less<>> namespaceBindings;
+  std::int64_t ignoredDepth = 0;
+  bool unsupportedRequiredExtension = false;
+  std::vector<std::string> keys;
+  std::vector<std::pair<std::string_view, std::string_view>> attributes;
+
+  bool boundToProduction(std::string_view prefix) const {
+    const auto found = namespaceBindings.find(prefix);
+    return found != namespaceBindings.end() && !found->second.empty() &&
+           found->second.back() == kProductionNamespace;
+  }
+};
+
+void XMLCALL startNamespace(void* data, const XML_Char* prefix, const XML_Char* uri) {
+  TreeBuilder& b = *static_cast<TreeBuilder*>(data);
+  b.namespaceBindings[prefix == nullptr ? "" : prefix].push_back(uri == nullptr ? "" : uri);
+}
+
+void XMLCALL endNamespace(void* data, const XML_Char* prefix) {
+  TreeBuilder& b = *static_cast<TreeBuilder*>(data);
+  const auto found = b.namespaceBindings.find(prefix == nullptr ? "" : prefix);
+  if (found == b.namespaceBindings.end()) return;
+  if (!found->second.empty()) found->second.pop_back();
+  if (found->second.empty()) b.namespaceBindings.erase(found);
+}
+
+void XMLCALL startElement(void* data, const XML_Char* qualified, const XML_Char** attributes) {
+  TreeBuilder& b = *static_cast<TreeBuilder*>(data);
+  const NamespacedName name = splitName(qualified);
+  if (b.hasRoot) {
+    const bool sameNamespace = name.uri.has_value() == b.documentNamespace.has_value() &&
+                               (!name.uri || *name.uri == *b.documentNamespace);
+    if (b.ignoredDepth > 0 || !sameNamespace) {
+      ++b.ignoredDepth;
+      return;
+    }
+  } else {
+    if (name.uri) b.documentNamespace.emplace(*name.uri);
+  }
+  // Attribute keys: the local name, or prefix:local for a prefixed attribute.
+  b.keys.clear();
+  b.attributes.clear();
+  for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+    const NamespacedName key = splitName(a[0]);
+    b.keys.push_back(key.prefix.empty() ? std::string(key.local)
+                                        : std::string(key.prefix) + ":" + std::string(key.local));
+  }
+  std::size_t k = 0;
+  for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+    b.attributes.emplace_back(b.keys[k++], a[1]);
+  }
+  if (!b.hasRoot && name.local == "model") {
+    for (const auto& [key, value] : b.attributes) {
+      if (key != "requiredextensions") continue;
+      std::string_view rest = value;
+      while (!rest.empty()) {
+        const std::size_t start = rest.find_first_not_of(" \t\n\r");
+        if (start == std::string_view::npos) break;
+        rest.remove_prefix(start);
+        const std::size_t end = std::min(rest.find_first_of(" \t\n\r"), rest.size());
+        if (!b.boundToProduction(rest.substr(0, end))) {
+          b.unsupportedRequiredExtension = true;
+          return b.stop();
+        }
+        rest.remove_prefix(end);
+      }
+    }
+  }
+  if (b.store.size() >= kMaxPartElements) {
+    b.overLimit = true;
+    return b.stop();
+  }
+  const std::uint32_t parent = b.stack.empty() ? XMLNodeStore::kNone : b.stack.back();
+  const std::uint32_t node = b.store.add(parent, name.local, b.attributes);
+  if (name.local == "item" || name.local == "component") {
+    for (const auto& [prefix, uris] : b.namespaceBindings) {
+      if (prefix.empty() || uris.empty() || uris.back() != kProductionNamespace) continue;
+      const std::string key = prefix + ":path";
+      const auto found = std::find_if(b.attributes.begin(), b.attributes.end(),
+                                      [&](const auto& pair) { return pair.first == key; });
+      if (found != b.attributes.end()) {
+        b.store.setExtra(node, found->second);
+        break;
+      }
+    }
+  }
+  b.hasRoot = true;
+  b.stack.push_back(node);
+}
+
+void XMLCALL endElement(void* data, const XML_Char*) {
+  TreeBuilder& b = *static_cast<TreeBuilder*>(data);
+  if (b.ignoredDepth > 0) {
+    --b.ignoredDepth;
+  } else if (!b.stack.empty()) {
+    b.stack.pop_back();
+  }
+}
+
+struct ParserFree {
+  void operator()(XML_ParserStruct* parser) const noexcept { XML_ParserFree(parser); }
+};
+
+// The whole entry, in the pieces the ZIP reader hands over.
+std::string readEntry(const BoundedImportZIP& zip, const BoundedImportZIP::Entry& entry) {
+  std::string bytes;
+  zip.readEntry(entry, [&](std::string_view chunk) { bytes.append(chunk); });
+  return bytes;
+}
+
+using EntryTable = std::map<std::string, const BoundedImportZIP::Entry*, std::less<>>;
+
+std::string findModelPart(const EntryTable& entries, const BoundedImportZIP& zip) {
+  if (const auto rels = entries.find("/_rels/.rels"); rels != entries.end()) {
+    const std::optional<std::string> target =
+        modelTargetFromRelationships(readEntry(zip, *rels->second));
+    if (!target) fail(Case::missingModelPart);
+    std::string path = normalizePartPath(*target);
+    if (!entries.contains(path)) fail(Case::missingModelPart);
+    return path;
+  }
+  std::optional<std::string> found;
+  for (const auto& [path, entry] : entries) {
+    std::string lower = path;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (!lower.ends_with(".model")) continue;
+    if (found) fail(Case::missingModelPart);
+    found = path;
+  }
+  if (!found) fail(Case::missingModelPart);
+  return *found;
+}
+
+}  // namespace
+
+const char* ThreeMFLoaderError::keyOf(Case errorCase) noexcept {
+  switch (errorCase) {
+    case Case::invalidPackage:
+      return "3mf.invalidPackage";
+    case Case::missingReference:
+      return "convert.3mfMissingReference";
+    case Case::missingModelPart:
+      return "3mf.missingModelPart";
+    case Case::invalidModelXML:
+      return "3mf.invalidModelXML";
+    case Case::unsupportedRequiredExtension:
+      return "convert.3mfRequiredExtension";
+    case Case::noTrianglesFound:
+      break;
+  }
+  return "3mf.noTriangles";
+}
+
+std::string normalizePartPath(std::string_view path) {
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  std::string out;
+  while (true) {
+    const std::size_t slash = path.find('/');
+    const std::string_view piece = path.substr(0, slash);
+    std::string decoded = percentDecoded(piece).value_or(std::string(piece));
+    if (decoded.empty() || decoded == "." || decoded == ".." ||
+        decoded.find_first_of("/\\") != std::string::npos) {
+      fail(Case::invalidPackage);
+    }
+    out += '/';
+    out += decoded;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return out;
+}
+
+XMLNodeStore parseXMLTree(std::string_view bytes) {
+  const std::unique_ptr<XML_ParserStruct, ParserFree> parser(
+      XML_ParserCreateNS(nullptr, kSeparator));
+  if (!parser) fail(Case::invalidModelXML);
+  TreeBuilder builder;
+  installXMLRefusals(parser.get(), builder);
+  XML_SetReturnNSTriplet(parser.get(), XML_TRUE);
+  XML_SetElementHandler(parser.get(), startElement, endElement);
+  XML_SetNamespaceDeclHandler(parser.get(), startNamespace, endNamespace);
+  const XML_Status status =
+      XML_Parse(parser.get(), bytes.data(), static_cast<int>(bytes.size()), XML_TRUE);
+  if (builder.unsupportedRequiredExtension) fail(Case::unsupportedRequiredExtension);
+  if (builder.overLimit) throw BoundedImportZIP::ArchiveLimit();
+  if (status != XML_STATUS_OK || builder.declaresEntities || !builder.hasRoot) {
+    fail(Case::invalidModelXML);
+  }
+  return std::move(builder.store);
+}
+
+std::optional<std::string> modelTargetFromRelationships(std::string_view bytes) {
+  try {
+    const XMLNodeStore tree = parseXMLTree(bytes);
+    if (tree.name(tree.root()) != "Relationships") return std::nullopt;
+    for (const std::uint32_t relationship : tree.children(tree.root(), "Relationship")) {
+      const std::optional<std::string_view> type = tree.attribute(relationship, "Type");
+      const std::optional<std::string_view> target = tree.attribute(relationship, "Target");
+      if (type && target && type->find("/3dmodel") != std::string_view::npos) {
+        return std::string(*target);
+      }
+    }
+  } catch (const Error&) {
+  }
+  return std::nullopt;
+}
+
+std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const std::filesystem::path& url) {
+  ImportArchiveBudget budget = ImportArchiveBudget::standard();
+  const BoundedImportZIP zip = BoundedImportZIP::open(url, budget);
+  EntryTable entries;
+  for (const BoundedImportZIP::Entry& entry : zip.entries()) {
+    if (entry.isFolder()) continue;
+    if (!entries.emplace(normalizePartPath(entry.path), &entry).second) {
+      fail(Case::invalidPackage);
+    }
+  }
+  const std::string rootPath = findModelPart(entries, zip);
+  Resolution resolution(rootPath, [&](const std::string& path, bool root) {
+    const auto entry = entries.find(path);
+    if (entry == entries.end()) fail(Case::missingReference);
+    return parseModelPart(readEntry(zip, *entry->second), root);
+  });
+  std::vector<GLBLoader::PrimitiveSoup> output = resolution.resolveRoot();
+  if (output.empty()) fail(Case::noTrianglesFound);
+  return output;
+}
+
+SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const std::filesystem::path& url) {
+  SurfaceVoxelizer::TriangleSoup soup = joinSoups(loadPrimitives(url));
+  if (soup.positions.empty() || soup.indices.size() <= 2) fail(Case::noTrianglesFound);
+  return soup;
+}
+
+}  // namespace tessaria::ThreeMFLoader

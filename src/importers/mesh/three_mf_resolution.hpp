@@ -1,0 +1,41 @@
+// The walk from the build items of a 3MF root part through objects and components, across parts,
+// into triangle records: the part cache, the objects on the path, the resolution budget and the
+// triangle cap of one import.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "importers/mesh/three_mf_loader.hpp"
+
+namespace tessaria::ThreeMFLoader {
+
+class Resolution {
+ public:
+  // Reads and parses the part at a normalised path (root: whether it is the root part); throws
+  // missingReference for a path the package does not hold.
+  using PartReader = std::function<ModelDocument(const std::string& path, bool root)>;
+
+  Resolution(std::string rootPath, PartReader readPart)
+      : rootPath_(std::move(rootPath)), readPart_(std::move(readPart)) {}
+
+  // Resolves the root part's build items, or every object not of type "other" when it has none.
+  std::vector<GLBLoader::PrimitiveSoup> resolveRoot();
+
+ private:
+  const ModelDocument& part(const std::string& path);
+  void resolve(const ObjectReference& reference, const std::string& current, const Matrix4& parent);
+
+  std::string rootPath_;
+  PartReader readPart_;
+  std::map<std::string, ModelDocument> parts_;
+  std::set<std::pair<std::string, std::int64_t>> onPath_;
+  std::int64_t budget_ = kMaxResolutions;
+  std::vector<GLBLoader::PrimitiveSoup> output_;
+};
+
+}  // namespace tessaria::ThreeMFLoader
