@@ -15,7 +15,6 @@
 #include <memory>
 
 #include "core/model_source_dependencies.hpp"
-#include "importers/mesh/import_text.hpp"
 #include "nbt/nbt_reader.hpp"
 
 namespace tessaria::OBJLoader {
@@ -47,6 +46,23 @@ std::optional<std::string> convertStrict(const char* encoding, std::string_view 
   if (U_FAILURE(status)) return std::nullopt;
   return out;
 }
+
+// Bytes that may start a newline character: U+000A to U+000D, and the lead bytes of U+0085
+// (C2) and of U+2028 and U+2029 (E2).
+constexpr std::array<bool, 256> kMayEndLine = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0x0A; c <= 0x0D; ++c) table[c] = true;
+  table[0xC2] = true;
+  table[0xE2] = true;
+  return table;
+}();
+
+constexpr std::array<bool, 256> kSpace = [] {
+  std::array<bool, 256> table{};
+  for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+    table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
 
 // The width of the newline character that starts at `p` (1 to 3 bytes), or 0.
 std::size_t newlineWidth(const unsigned char* p, const unsigned char* end) noexcept {
@@ -162,8 +178,7 @@ bool LogicalLines::next(std::string_view& line) {
     const unsigned char* p = begin;
     std::size_t width = 0;
     for (; p < end; ++p) {
-      const unsigned char c = *p;
-      if ((c >= 0x0A && c <= 0x0D) || c == 0xC2 || c == 0xE2) {
+      if (kMayEndLine[*p]) {
         width = newlineWidth(p, end);
         if (width != 0) break;
       }
@@ -224,10 +239,11 @@ void splitOBJWords(std::string_view text, std::vector<std::string_view>& words) 
   words.clear();
   const char* p = text.data();
   const char* end = p + text.size();
+  const auto space = [](char c) { return kSpace[static_cast<unsigned char>(c)]; };
   while (p < end) {
-    while (p < end && isOBJSpace(*p)) ++p;
+    while (p < end && space(*p)) ++p;
     const char* start = p;
-    while (p < end && !isOBJSpace(*p)) ++p;
+    while (p < end && !space(*p)) ++p;
     if (p > start) words.emplace_back(start, static_cast<std::size_t>(p - start));
   }
 }
@@ -344,12 +360,27 @@ std::optional<ColorRGBA> parseVertexColor(std::span<const std::string_view> valu
 namespace {
 
 // One index piece against `count` elements: n > 0 means n − 1, n < 0 counts back from the end.
+// The piece must be a decimal integer within the signed 64-bit range, as parseDecimalInteger
+// reads it; read here without a division per digit, since every face corner passes through.
 std::int32_t elementIndex(std::string_view piece, std::size_t count) noexcept {
-  const std::optional<std::int64_t> n = parseDecimalInteger(piece);
-  if (!n || *n == 0) return -1;
-  const auto total = static_cast<std::int64_t>(count);
-  const std::int64_t index = *n > 0 ? *n - 1 : total + *n;
-  return index >= 0 && index < total ? static_cast<std::int32_t>(index) : -1;
+  bool negative = false;
+  if (!piece.empty() && (piece.front() == '+' || piece.front() == '-')) {
+    negative = piece.front() == '-';
+    piece.remove_prefix(1);
+  }
+  if (piece.empty()) return -1;
+  while (piece.size() > 1 && piece.front() == '0') piece.remove_prefix(1);
+  // 19 digits stay below 2^64; more lie outside the signed 64-bit range.
+  if (piece.size() > 19) return -1;
+  std::uint64_t magnitude = 0;
+  for (const char c : piece) {
+    if (c < '0' || c > '9') return -1;
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (magnitude == 0 || magnitude > (std::uint64_t{1} << 63) - (negative ? 0 : 1)) return -1;
+  const auto total = static_cast<std::uint64_t>(count);
+  if (magnitude > total) return -1;
+  return static_cast<std::int32_t>(negative ? total - magnitude : magnitude - 1);
 }
 
 }  // namespace

@@ -1,0 +1,115 @@
+// OBJ reading on a generated model of about one million triangles (a 708 × 708 grid of vertices
+// with texture coordinates, written as quads under two materials): the statement parser alone,
+// the whole reader (file, parse, triangulation, assembly), and Assimp's OBJ import of the same
+// file when it is installed. Counters: bytes/s of OBJ text and triangles/s.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "importers/mesh/obj_assembly.hpp"
+#include "importers/mesh/obj_parser.hpp"
+
+#if TESSARIA_BENCH_ASSIMP
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <assimp/Importer.hpp>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tessaria;
+
+constexpr int kSide = 708;
+
+struct Model {
+  fs::path folder;
+  fs::path file;
+  std::string text;
+  std::int64_t triangles = 0;
+};
+
+const Model& model() {
+  static const Model generated = [] {
+    Model m;
+    std::string pattern = (fs::temp_directory_path() / "obj-bench-XXXXXX").string();
+    m.folder = ::mkdtemp(pattern.data());
+    m.file = m.folder / "grid.obj";
+    std::string& t = m.text;
+    t.reserve(64u << 20);
+    char line[96];
+    for (int y = 0; y < kSide; ++y) {
+      for (int x = 0; x < kSide; ++x) {
+        const double h = 0.05 * ((x * 7 + y * 13) % 17);
+        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", x * 0.01, h, y * 0.01);
+        t += line;
+        std::snprintf(line, sizeof line, "vt %.6f %.6f\n", x / double(kSide), y / double(kSide));
+        t += line;
+      }
+    }
+    for (int y = 0; y + 1 < kSide; ++y) {
+      t += y % 2 == 0 ? "usemtl stone\n" : "usemtl grass\n";
+      for (int x = 0; x + 1 < kSide; ++x) {
+        const int a = y * kSide + x + 1;
+        const int b = a + 1;
+        const int c = a + kSide + 1;
+        const int d = a + kSide;
+        std::snprintf(line, sizeof line, "f %d/%d %d/%d %d/%d %d/%d\n", a, a, b, b, c, c, d, d);
+        t += line;
+        m.triangles += 2;
+      }
+    }
+    std::ofstream(m.file, std::ios::binary).write(t.data(), static_cast<std::streamsize>(t.size()));
+    return m;
+  }();
+  return generated;
+}
+
+void setCounters(benchmark::State& state, const Model& m) {
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(m.text.size()));
+  state.counters["triangles/s"] =
+      benchmark::Counter(static_cast<double>(m.triangles) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+
+void BM_OBJParse(benchmark::State& state) {
+  const Model& m = model();
+  const OBJLoader::ModelRoot root(m.folder);
+  for (auto _ : state) {
+    OBJLoader::OBJRawModel parsed = OBJLoader::parseStatements(m.text, m.folder, root);
+    benchmark::DoNotOptimize(parsed.faces.data());
+  }
+  setCounters(state, m);
+}
+BENCHMARK(BM_OBJParse)->Unit(benchmark::kMillisecond);
+
+void BM_OBJLoadPrimitives(benchmark::State& state) {
+  const Model& m = model();
+  for (auto _ : state) {
+    std::vector<GLBLoader::PrimitiveSoup> primitives = OBJLoader::loadPrimitives(m.file);
+    benchmark::DoNotOptimize(primitives.data());
+  }
+  setCounters(state, m);
+}
+BENCHMARK(BM_OBJLoadPrimitives)->Unit(benchmark::kMillisecond);
+
+#if TESSARIA_BENCH_ASSIMP
+void BM_AssimpOBJ(benchmark::State& state) {
+  const Model& m = model();
+  for (auto _ : state) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(m.file.string(), aiProcess_Triangulate);
+    if (scene == nullptr || scene->mNumMeshes == 0) state.SkipWithError("Assimp read nothing");
+    benchmark::DoNotOptimize(scene);
+  }
+  setCounters(state, m);
+}
+BENCHMARK(BM_AssimpOBJ)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
