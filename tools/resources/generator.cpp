@@ -63,7 +63,8 @@ std::vector<GeneratedFile> generateResources(const std::filesystem::path& nodeMo
 
 std::vector<GeneratedFile> generateResources(const Sources& sources) {
   std::vector<GeneratedFile> files = generateJavaRegistries(sources);
-  for (auto&& part : {generateBedrockTables(sources), generateBlockTables(sources)}) {
+  for (auto&& part : {generateBedrockTables(sources), generateBlockTables(sources),
+                      generateMeshingTables(sources)}) {
     files.insert(files.end(), part.begin(), part.end());
   }
   checkWithProgramLoaders(files);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "java_blocks.hpp"
@@ -56,6 +58,10 @@ void addAuthoredBlocks(Sources& sources);
 std::vector<GeneratedFile> generateJavaRegistries(const Sources& sources);
 std::vector<GeneratedFile> generateBedrockTables(const Sources& sources);
 std::vector<GeneratedFile> generateBlockTables(const Sources& sources);
+// The meshing core's tables (meshing_tables.cpp): fence geometry, waterlogged shapes, fluid flow;
+// and the checks of their program loaders, by resource name.
+std::vector<GeneratedFile> generateMeshingTables(const Sources& sources);
+std::vector<std::pair<std::string, std::function<void(const std::string&)>>> meshingTableChecks();
 
 // Reads every generated table back through the program's own loader (its parsing, decoding and
 // load-time checks); throws GeneratorError naming the file and the loader's reason for refusing it.

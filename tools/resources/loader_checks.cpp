@@ -78,7 +78,7 @@ void checkWithProgramLoaders(const std::vector<GeneratedFile>& files) {
       inflated(bytesOf(std::string(bedrockPaletteResource) + ".gz")), *counts.table);
   if (!map.table) throw GeneratorError("the Bedrock state map: " + map.refusal);
 
-  const std::map<std::string, Check> checks = {
+  std::map<std::string, Check> checks = {
       {std::string(MinecraftJavaStateRegistry::resourceName26_3), checkRegistry},
       {std::string(MinecraftJavaStateRegistry::resourceName1_21_10), checkRegistry},
       tableEntry<VineCeiling>(),
@@ -92,6 +92,9 @@ void checkWithProgramLoaders(const std::vector<GeneratedFile>& files) {
       {std::string(conduitModelsResourceName), tableCheck(&conduitModelsFromBytes)},
       {std::string(frameSupportsResourceName), tableCheck(&frameSupportBlocksFromBytes)},
   };
+  for (auto& [resource, meshingCheck] : meshingTableChecks()) {
+    checks.emplace(resource, std::move(meshingCheck));
+  }
   for (const auto& file : files) {
     if (file.name.ends_with(".gz") ||
         file.name == std::string(bedrockTableCountsResource) + ".json") {
