@@ -1,6 +1,5 @@
 #include "importers/mesh/obj_text.hpp"
 
-#include <unicode/coll.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
@@ -15,6 +14,7 @@
 #include <memory>
 
 #include "core/model_source_dependencies.hpp"
+#include "importers/mesh/import_text.hpp"
 #include "nbt/nbt_reader.hpp"
 
 namespace tessaria::OBJLoader {
@@ -116,34 +116,6 @@ void appendCodePoint(std::string& out, UChar32 c) {
 
 constexpr std::array<std::string_view, 5> kResolutionTags = {"1k", "2k", "4k", "8k", "16k"};
 
-// Whether `a` sorts strictly before `b` by name, ignoring case, in the user's locale (the root
-// order in the POSIX locale).
-class FileNameOrder {
- public:
-  FileNameOrder() {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale& locale = std::string_view(icu::Locale::getDefault().getVariant()) == "POSIX"
-                                    ? icu::Locale::getRoot()
-                                    : icu::Locale::getDefault();
-    collator_.reset(icu::Collator::createInstance(locale, status));
-    if (U_FAILURE(status)) {
-      collator_.reset();
-    } else {
-      collator_->setStrength(icu::Collator::SECONDARY);
-    }
-  }
-
-  bool before(const std::string& a, const std::string& b) const {
-    if (!collator_) return lowercased(a) < lowercased(b);
-    UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult result = collator_->compare(icu::UnicodeString::fromUTF8(a),
-                                                       icu::UnicodeString::fromUTF8(b), status);
-    return U_SUCCESS(status) && result == UCOL_LESS;
-  }
-
- private:
-  std::unique_ptr<icu::Collator> collator_;
-};
 
 }  // namespace
 
@@ -499,9 +471,8 @@ bool isRelevantTextureName(const fs::path& image, const std::set<std::string>& k
 }
 
 void sortByFileName(std::vector<fs::path>& files) {
-  const FileNameOrder order;
-  std::stable_sort(files.begin(), files.end(), [&](const fs::path& a, const fs::path& b) {
-    return order.before(a.filename().string(), b.filename().string());
+  std::stable_sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+    return sortsBeforeIgnoringCase(a.filename().string(), b.filename().string());
   });
 }
 
