@@ -1,0 +1,380 @@
+// FBX errors, budget, bounded file reading, format tests and the binary record reader.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "importers/scene/fbx_loader.hpp"
+#include "nbt/nbt_reader.hpp"
+#include "platform/compression.hpp"
+#include "platform/confined_files.hpp"
+
+namespace tessaria::FBXLoader {
+namespace {
+
+const char* caseName(FBXLoaderError::Case which) noexcept {
+  using Case = FBXLoaderError::Case;
+  switch (which) {
+    case Case::corruptBinary:
+      return "fbx.error.corruptBinary";
+    case Case::notFBX:
+      return "fbx.error.notFBX";
+    case Case::unsupportedFMX:
+      return "fbx.error.unsupportedFMX";
+    case Case::noMeshData:
+      return "fbx.error.noMeshData";
+    case Case::compressedArrayFailed:
+      break;
+  }
+  return "fbx.error.compressedArrayFailed";
+}
+
+constexpr std::uint8_t magicBytes[23] = {'K', 'a', 'y', 'd', 'a',  'r',  'a', ' ',
+                                         'F', 'B', 'X', ' ', 'B',  'i',  'n', 'a',
+                                         'r', 'y', ' ', ' ', 0x00, 0x1A, 0x00};
+
+}  // namespace
+
+FBXLoaderError::FBXLoaderError(Case which, std::string detail)
+    : Error(caseName(which), which == Case::corruptBinary
+                                 ? std::vector<FormatArgument>{std::move(detail)}
+                                 : std::vector<FormatArgument>{}),
+      which_(which) {}
+
+void throwCorrupt(std::string detail) {
+  throw FBXLoaderError(FBXLoaderError::Case::corruptBinary, std::move(detail));
+}
+
+void throwImportLimit() { throw GLTFPackageResources::ResourceLimit(); }
+
+void Budget::chargeParser(std::int64_t count, std::int64_t stride) {
+  if (count < 0 || stride <= 0 || parserBytes / stride < count) throwImportLimit();
+  parserBytes -= count * stride;
+}
+
+void Budget::enterNode(std::int64_t depth) {
+  if (depth > limits.depth || nodes <= 0 || parserBytes < 256) throwImportLimit();
+  nodes -= 1;
+  parserBytes -= 256;
+}
+
+void Budget::chargeMesh(std::int64_t bytes) {
+  if (bytes < 0 || meshBytes < bytes) throwImportLimit();
+  meshBytes -= bytes;
+}
+
+std::span<const std::uint8_t> binaryMagic() noexcept { return magicBytes; }
+
+bool hasBinaryMagic(std::span<const std::uint8_t> bytes) noexcept {
+  return bytes.size() >= sizeof magicBytes &&
+         std::memcmp(bytes.data(), magicBytes, sizeof magicBytes) == 0;
+}
+
+bool looksLikeASCIIFBX(std::string_view text) noexcept {
+  return text.find("; FBX") != std::string_view::npos ||
+         text.find("FBXHeaderExtension") != std::string_view::npos ||
+         (text.find("Vertices:") != std::string_view::npos &&
+          text.find("PolygonVertexIndex:") != std::string_view::npos);
+}
+
+bool containsFBXData(std::span<const std::uint8_t> bytes) noexcept {
+  if (hasBinaryMagic(bytes)) return true;
+  const std::string_view head(reinterpret_cast<const char*>(bytes.data()),
+                              std::min<std::size_t>(bytes.size(), 4096));
+  return isValidUTF8(head) && looksLikeASCIIFBX(head);
+}
+
+std::vector<std::uint8_t> readBoundedFile(const std::filesystem::path& file, std::int64_t byteLimit,
+                                          std::int64_t textLimit, bool binaryOnly) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) {
+    if (error && error != std::errc::no_such_file_or_directory) throw PosixError(error.value());
+    throw FBXLoaderError(FBXLoaderError::Case::notFBX);
+  }
+  const FileHandle handle =
+      ConfinedFiles::regularFileHandle(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const std::int64_t size = ConfinedFiles::fileSize(handle);
+  if (byteLimit < 0 || byteLimit < size) throwImportLimit();
+  const std::vector<std::uint8_t> head = ConfinedFiles::readRange(
+      handle, 0, std::min<std::int64_t>(size, sizeof magicBytes), throwImportLimit);
+  const std::int64_t limit =
+      binaryOnly || hasBinaryMagic(head) ? byteLimit : std::min(textLimit, byteLimit);
+  if (limit < 0 || limit < size || limit < static_cast<std::int64_t>(head.size()))
+    throwImportLimit();
+  return ConfinedFiles::readAll(handle, limit, throwImportLimit);
+}
+
+namespace {
+
+// The cursor of one binary file; every read is bounds-checked by the caller's end.
+struct Reader {
+  std::span<const std::uint8_t> bytes;
+  std::uint32_t version;
+  Budget& budget;
+  std::uint64_t offset = 0;
+
+  std::uint64_t u64(std::uint64_t at) const noexcept {
+    std::uint64_t v;
+    std::memcpy(&v, bytes.data() + at, 8);
+    return v;
+  }
+  std::uint32_t u32(std::uint64_t at) const noexcept {
+    std::uint32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  }
+
+  std::optional<Node> readNodeRecord(std::uint64_t end, std::int64_t depth);
+  Property readProperty(std::uint64_t propsEnd);
+  bool readLegacyRun(Node& node, std::uint64_t numProperties, std::uint64_t propertyListLen,
+                     std::uint64_t nameEnd, std::uint64_t endOffset);
+};
+
+std::string decodedText(std::span<const std::uint8_t> raw) {
+  const std::string_view view(reinterpret_cast<const char*>(raw.data()), raw.size());
+  return isValidUTF8(view) ? std::string(view) : std::string();
+}
+
+constexpr std::string_view legacySkippedNodes[] = {"Normals", "Edges", "Visibility", "Content"};
+constexpr std::string_view legacyScalarNodes[] = {"Vertices", "PolygonVertexIndex", "UV",
+                                                  "UVIndex",  "Materials",          "TextureId"};
+
+template <class T>
+std::vector<T> elementsOf(const std::uint8_t* data, std::size_t count) {
+  std::vector<T> out(count);
+  if (count != 0) std::memcpy(out.data(), data, count * sizeof(T));
+  return out;
+}
+
+template <class T>
+std::vector<T> packedRun(const std::uint8_t* data, std::uint64_t count, std::size_t size, char code,
+                         const std::string& name) {
+  std::vector<T> out(count);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint8_t* at = data + i * size;
+    if (static_cast<char>(at[0]) != code) throwCorrupt(name);
+    std::memcpy(&out[i], at + 1, sizeof(T));
+  }
+  return out;
+}
+
+std::optional<Node> Reader::readNodeRecord(std::uint64_t end, std::int64_t depth) {
+  const std::uint64_t start = offset;
+  const std::uint64_t headerSize = version < 7500 ? 13 : 25;
+  if (end < start || end - start < headerSize) throwCorrupt("Node-Header");
+  std::uint64_t endOffset, numProperties, propertyListLen;
+  if (version < 7500) {
+    endOffset = u32(start);
+    numProperties = u32(start + 4);
+    propertyListLen = u32(start + 8);
+  } else {
+    endOffset = u64(start);
+    numProperties = u64(start + 8);
+    propertyListLen = u64(start + 16);
+  }
+  const std::uint64_t nameLen = bytes[start + headerSize - 1];
+  offset = start + headerSize;
+  if (endOffset == 0 && numProperties == 0 && propertyListLen == 0 && nameLen == 0)
+    return std::nullopt;
+  const std::uint64_t nameEnd = offset + nameLen;
+  if (!(endOffset <= end && endOffset >= nameEnd && endOffset > start))
+    throwCorrupt("Node-Grenzen ungültig");
+  budget.enterNode(depth);
+  Node node;
+  node.name = decodedText(bytes.subspan(offset, nameLen));
+  offset = nameEnd;
+  if (!(propertyListLen <= endOffset - nameEnd && numProperties <= propertyListLen))
+    throwCorrupt("Property-Grenzen");
+  const std::uint64_t propsEnd = nameEnd + propertyListLen;
+  if (!(version <= 6999 &&
+        readLegacyRun(node, numProperties, propertyListLen, nameEnd, endOffset))) {
+    if (propertyListLen / 2 < numProperties) throwCorrupt("Property-Anzahl");
+    budget.chargeParser(static_cast<std::int64_t>(numProperties), 96);
+    node.properties.reserve(numProperties);
+    for (std::uint64_t i = 0; i < numProperties; ++i)
+      node.properties.push_back(readProperty(propsEnd));
+  } else {
+    offset = propsEnd;
+  }
+  if (offset != propsEnd) throwCorrupt("Property-Listengröße");
+  while (offset < endOffset) {
+    std::optional<Node> child = readNodeRecord(endOffset, depth + 1);
+    if (!child) {
+      if (offset != endOffset) throwCorrupt("Node-Ende");
+      break;
+    }
+    node.children.push_back(std::move(*child));
+  }
+  return node;
+}
+
+bool Reader::readLegacyRun(Node& node, std::uint64_t numProperties, std::uint64_t propertyListLen,
+                           std::uint64_t nameEnd, std::uint64_t endOffset) {
+  if (std::find(std::begin(legacySkippedNodes), std::end(legacySkippedNodes), node.name) !=
+      std::end(legacySkippedNodes))
+    return true;
+  if (std::find(std::begin(legacyScalarNodes), std::end(legacyScalarNodes), node.name) ==
+          std::end(legacyScalarNodes) ||
+      numProperties == 0 || propertyListLen == 0)
+    return false;
+  const char code = static_cast<char>(bytes[nameEnd]);
+  if (code != 'D' && code != 'F' && code != 'I' && code != 'L') return false;
+  const std::uint64_t size = code == 'D' || code == 'L' ? 9 : 5;
+  const std::uint64_t room = endOffset - nameEnd;
+  if (!(room >= size && room / size >= numProperties && propertyListLen == numProperties * size))
+    throwCorrupt(node.name);
+  if (static_cast<std::uint64_t>(budget.limits.arrayBytes) / (size - 1) < numProperties)
+    throwImportLimit();
+  budget.chargeParser(static_cast<std::int64_t>(numProperties),
+                      static_cast<std::int64_t>(size - 1));
+  const std::uint8_t* data = bytes.data() + nameEnd;
+  switch (code) {
+    case 'D':
+      node.properties.emplace_back(packedRun<double>(data, numProperties, size, code, node.name));
+      break;
+    case 'F':
+      node.properties.emplace_back(packedRun<float>(data, numProperties, size, code, node.name));
+      break;
+    case 'I':
+      node.properties.emplace_back(
+          packedRun<std::int32_t>(data, numProperties, size, code, node.name));
+      break;
+    default:
+      node.properties.emplace_back(
+          packedRun<std::int64_t>(data, numProperties, size, code, node.name));
+      break;
+  }
+  return true;
+}
+
+// Inflates one zlib array to exactly `expected` bytes.
+std::string inflateArray(std::span<const std::uint8_t> stored, std::uint64_t expected) {
+  std::string out;
+  try {
+    out = inflateData(std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()),
+                      CompressionFormat::zlib, expected);
+  } catch (const Error&) {
+    throw FBXLoaderError(FBXLoaderError::Case::compressedArrayFailed);
+  }
+  if (out.size() != expected) throw FBXLoaderError(FBXLoaderError::Case::compressedArrayFailed);
+  return out;
+}
+
+Property Reader::readProperty(std::uint64_t propsEnd) {
+  if (offset >= propsEnd) throwCorrupt("Property fehlt");
+  const char code = static_cast<char>(bytes[offset]);
+  ++offset;
+  const std::uint64_t rest = propsEnd - offset;
+  const auto need = [&](std::uint64_t n) {
+    if (rest < n) throwCorrupt("Property-Länge");
+  };
+  const std::uint8_t* at = bytes.data() + offset;
+  switch (code) {
+    case 'Y':
+      need(2);
+      offset += 2;
+      return std::monostate{};
+    case 'C':
+      need(1);
+      offset += 1;
+      return std::monostate{};
+    case 'I':
+      need(4);
+      offset += 4;
+      return elementsOf<std::int32_t>(at, 1);
+    case 'F':
+      need(4);
+      offset += 4;
+      return elementsOf<float>(at, 1);
+    case 'D':
+      need(8);
+      offset += 8;
+      return elementsOf<double>(at, 1);
+    case 'L':
+      need(8);
+      offset += 8;
+      return elementsOf<std::int64_t>(at, 1);
+    case 'S':
+    case 'R': {
+      need(4);
+      const std::uint64_t length = u32(offset);
+      offset += 4;
+      if (length > rest - 4)
+        throwCorrupt(code == 'S' ? "String-Länge ungültig" : "Raw-Länge ungültig");
+      if (code == 'R') {
+        offset += length;
+        return std::monostate{};
+      }
+      if (length > static_cast<std::uint64_t>(budget.limits.arrayBytes)) throwImportLimit();
+      budget.chargeParser(static_cast<std::int64_t>(length), 2);
+      std::string text = decodedText(bytes.subspan(offset, length));
+      offset += length;
+      return text;
+    }
+    case 'f':
+    case 'd':
+    case 'l':
+    case 'i':
+    case 'b': {
+      if (rest < 12) throwCorrupt("Array-Header");
+      const std::uint64_t arrayLength = u32(offset);
+      const std::uint32_t encoding = u32(offset + 4);
+      const std::uint64_t storedLength = u32(offset + 8);
+      offset += 12;
+      const std::uint64_t elementSize = code == 'b' ? 1 : code == 'f' || code == 'i' ? 4 : 8;
+      if (static_cast<std::uint64_t>(budget.limits.arrayBytes) / elementSize < arrayLength)
+        throwImportLimit();
+      if (storedLength > rest - 12) throwCorrupt("Array-Länge");
+      const std::uint64_t decoded = arrayLength * elementSize;
+      budget.chargeParser(static_cast<std::int64_t>(decoded), encoding == 1 ? 3 : 2);
+      const std::span<const std::uint8_t> stored = bytes.subspan(offset, storedLength);
+      std::string inflated;
+      const std::uint8_t* data = stored.data();
+      if (encoding == 0) {
+        if (storedLength != decoded) throwCorrupt("Array-Länge ungültig");
+      } else if (encoding == 1) {
+        if (storedLength == 0) throw FBXLoaderError(FBXLoaderError::Case::compressedArrayFailed);
+        inflated = inflateArray(stored, decoded);
+        data = reinterpret_cast<const std::uint8_t*>(inflated.data());
+      } else {
+        throwCorrupt("Unbekannte Array-Kompression " + std::to_string(encoding));
+      }
+      offset += storedLength;
+      switch (code) {
+        case 'f':
+          return elementsOf<float>(data, arrayLength);
+        case 'd':
+          return elementsOf<double>(data, arrayLength);
+        case 'l':
+          return elementsOf<std::int64_t>(data, arrayLength);
+        case 'i':
+          return elementsOf<std::int32_t>(data, arrayLength);
+        default:
+          return std::monostate{};  // boolean arrays are not used
+      }
+    }
+    default:
+      break;
+  }
+  throwCorrupt(std::string("Unbekannter Property-Typ ") + code);
+}
+
+}  // namespace
+
+BinaryTree readBinaryTree(std::span<const std::uint8_t> bytes, Budget& budget) {
+  if (bytes.size() < 27) throwCorrupt("Header zu kurz");
+  BinaryTree tree;
+  std::memcpy(&tree.version, bytes.data() + 23, 4);
+  Reader reader{bytes, tree.version, budget, 27};
+  while (reader.offset < bytes.size()) {
+    std::optional<Node> node = reader.readNodeRecord(bytes.size(), 1);
+    if (!node) break;
+    tree.nodes.push_back(std::move(*node));
+  }
+  return tree;
+}
+
+}  // namespace tessaria::FBXLoader

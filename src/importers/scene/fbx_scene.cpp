@@ -1,0 +1,613 @@
+// The FBX object graph (ids, links, model transforms, the 6.x upgrade) and the geometry stage:
+// polygon triangulation and one soup per material slot of each geometry.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <unordered_set>
+
+#include "importers/scene/fbx_loader.hpp"
+
+namespace tessaria::FBXLoader {
+namespace {
+
+const std::string* stringAt(std::span<const Property> properties, std::size_t i) noexcept {
+  return i < properties.size() ? std::get_if<std::string>(&properties[i]) : nullptr;
+}
+
+void collectInto(std::span<const Node> nodes, std::string_view name,
+                 std::vector<const Node*>& out) {
+  for (const Node& node : nodes) {
+    if (node.name == name) out.push_back(&node);
+    collectInto(node.children, name, out);
+  }
+}
+
+std::unordered_set<std::int64_t> idsOf(std::span<const Node> nodes, std::string_view name) {
+  std::unordered_set<std::int64_t> ids;
+  for (const Node* node : collectNodes(nodes, name))
+    if (auto id = nodeID(*node)) ids.insert(*id);
+  return ids;
+}
+
+Property idProperty(std::int64_t id) { return std::vector<std::int64_t>{id}; }
+
+Node makeLink(std::string kind, std::int64_t child, std::int64_t parent,
+              std::span<const Property> further = {}) {
+  Node link{"C", {std::move(kind), idProperty(child), idProperty(parent)}, {}};
+  link.properties.insert(link.properties.end(), further.begin(), further.end());
+  return link;
+}
+
+}  // namespace
+
+Matrix4 multiply(const Matrix4& a, const Matrix4& b) noexcept {
+  Matrix4 out{};
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) {
+      float sum = 0;
+      for (int k = 0; k < 4; ++k) sum += a[k * 4 + r] * b[c * 4 + k];
+      out[c * 4 + r] = sum;
+    }
+  return out;
+}
+
+Vec3f transformPoint(const Matrix4& m, Vec3f p) noexcept {
+  return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
+          m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+          m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+}
+
+std::optional<std::int64_t> propertyID(const Property& property) noexcept {
+  if (const auto* v = std::get_if<std::vector<std::int32_t>>(&property); v && !v->empty())
+    return v->front();
+  if (const auto* v = std::get_if<std::vector<std::int64_t>>(&property); v && !v->empty())
+    return v->front();
+  return std::nullopt;
+}
+
+const Node* firstChild(const Node& node, std::string_view name) noexcept {
+  for (const Node& child : node.children)
+    if (child.name == name) return &child;
+  return nullptr;
+}
+
+std::optional<std::int64_t> nodeID(const Node& node) noexcept {
+  if (node.properties.empty()) return std::nullopt;
+  return propertyID(node.properties.front());
+}
+
+std::vector<const Node*> collectNodes(std::span<const Node> nodes, std::string_view name) {
+  std::vector<const Node*> out;
+  collectInto(nodes, name, out);
+  return out;
+}
+
+std::vector<double> leadingNumbers(std::span<const Property> properties, std::size_t start,
+                                   std::size_t end) {
+  std::vector<double> out;
+  for (std::size_t i = start; i < end && i < properties.size() && out.size() < 3; ++i) {
+    std::visit(
+        [&](const auto& value) {
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (!std::is_same_v<T, std::monostate> && !std::is_same_v<T, std::string>) {
+            for (const auto element : value) {
+              if (out.size() == 3) break;
+              out.push_back(static_cast<double>(element));
+            }
+          }
+        },
+        properties[i]);
+  }
+  return out;
+}
+
+ObjectLinks objectLinks(std::span<const Node> nodes) {
+  const auto geometries = idsOf(nodes, "Geometry");
+  const auto models = idsOf(nodes, "Model");
+  ObjectLinks links;
+  for (const Node* link : collectNodes(nodes, "C")) {
+    const auto& p = link->properties;
+    if (p.size() < 3) continue;
+    const std::string* kind = stringAt(p, 0);
+    if (!kind || *kind != "OO") continue;
+    const auto child = propertyID(p[1]);
+    const auto parent = propertyID(p[2]);
+    if (!child || !parent) continue;
+    if (geometries.contains(*child) && models.contains(*parent))
+      links.geometryModel[*child] = *parent;
+    else if (models.contains(*child) && models.contains(*parent))
+      links.modelParent[*child] = *parent;
+  }
+  return links;
+}
+
+Matrix4 eulerRotation(float x, float y, float z) noexcept {
+  constexpr float radians = 0.017453292f;
+  const float cx = std::cos(x * radians), sx = std::sin(x * radians);
+  const float cy = std::cos(y * radians), sy = std::sin(y * radians);
+  const float cz = std::cos(z * radians), sz = std::sin(z * radians);
+  const Matrix4 rx{1, 0, 0, 0, 0, cx, sx, 0, 0, -sx, cx, 0, 0, 0, 0, 1};
+  const Matrix4 ry{cy, 0, -sy, 0, 0, 1, 0, 0, sy, 0, cy, 0, 0, 0, 0, 1};
+  const Matrix4 rz{cz, sz, 0, 0, -sz, cz, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  return multiply(rz, multiply(ry, rx));
+}
+
+Matrix4 localTransform(const Node& model) {
+  std::array<float, 3> translation{0, 0, 0}, rotation{0, 0, 0}, scaling{1, 1, 1};
+  const auto found = collectNodes(std::span<const Node>(&model, 1), "Properties70");
+  if (!found.empty()) {
+    for (const Node& entry : found.front()->children) {
+      if (entry.name != "P") continue;
+      const std::string* name = stringAt(entry.properties, 0);
+      if (!name) continue;
+      const auto numbers = leadingNumbers(entry.properties, 0, entry.properties.size());
+      if (numbers.size() < 3) continue;
+      const std::array<float, 3> value{static_cast<float>(numbers[0]),
+                                       static_cast<float>(numbers[1]),
+                                       static_cast<float>(numbers[2])};
+      if (*name == "Lcl Translation")
+        translation = value;
+      else if (*name == "Lcl Rotation")
+        rotation = value;
+      else if (*name == "Lcl Scaling")
+        scaling = value;
+    }
+  }
+  Matrix4 t = identityMatrix;
+  t[12] = translation[0];
+  t[13] = translation[1];
+  t[14] = translation[2];
+  Matrix4 s = identityMatrix;
+  s[0] = scaling[0];
+  s[5] = scaling[1];
+  s[10] = scaling[2];
+  return multiply(t, multiply(eulerRotation(rotation[0], rotation[1], rotation[2]), s));
+}
+
+std::unordered_map<std::int64_t, Matrix4> worldTransforms(
+    std::span<const Node> nodes, const std::unordered_map<std::int64_t, std::int64_t>& modelParent,
+    std::int64_t depthLimit) {
+  std::unordered_map<std::int64_t, Matrix4> local;
+  for (const Node* model : collectNodes(nodes, "Model"))
+    if (auto id = nodeID(*model)) local[*id] = localTransform(*model);
+  std::unordered_map<std::int64_t, Matrix4> world;
+  std::unordered_map<std::int64_t, std::int64_t> depth;
+  for (const auto& [start, unused] : local) {
+    if (world.contains(start)) continue;
+    std::vector<std::int64_t> path;
+    std::unordered_set<std::int64_t> seen;
+    Matrix4 base = identityMatrix;
+    std::int64_t baseDepth = 0;
+    for (std::int64_t current = start;;) {
+      if (auto known = world.find(current); known != world.end()) {
+        base = known->second;
+        baseDepth = depth[current];
+        break;
+      }
+      if (static_cast<std::int64_t>(path.size()) >= depthLimit) throwImportLimit();
+      if (!seen.insert(current).second) throwCorrupt("Zyklische Modellhierarchie");
+      path.push_back(current);
+      const auto parent = modelParent.find(current);
+      if (parent == modelParent.end()) break;
+      current = parent->second;
+    }
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      if (baseDepth >= depthLimit) throwImportLimit();
+      const auto own = local.find(*it);
+      base = own == local.end() ? base : multiply(base, own->second);
+      world[*it] = base;
+      depth[*it] = ++baseDepth;
+    }
+  }
+  return world;
+}
+
+namespace {
+
+constexpr std::string_view legacyMeshChildren[] = {"Vertices", "PolygonVertexIndex",
+                                                   "LayerElementUV", "LayerElementMaterial"};
+
+// The "Properties70" list of a made material: DiffuseColor and DiffuseFactor of the legacy one.
+std::vector<Node> legacyMaterialProperties(const Node* material) {
+  std::vector<Node> out;
+  if (!material) return out;
+  const Node* props = firstChild(*material, "Properties70");
+  if (!props) return out;
+  std::map<std::string, std::vector<double>> values;
+  for (const Node& entry : props->children) {
+    if (entry.name != "P") continue;
+    const std::string* name = stringAt(entry.properties, 0);
+    if (!name) continue;
+    const auto numbers = leadingNumbers(entry.properties, 4, entry.properties.size());
+    if ((*name == "DiffuseColor" && numbers.size() >= 3) ||
+        (*name == "DiffuseFactor" && !numbers.empty()))
+      values[*name] = numbers;
+  }
+  Node list{"Properties70", {}, {}};
+  for (auto& [name, numbers] : values)
+    list.children.push_back(Node{
+        "P", {name, std::monostate{}, std::monostate{}, std::monostate{}, std::move(numbers)}, {}});
+  out.push_back(std::move(list));
+  return out;
+}
+
+}  // namespace
+
+std::vector<Node> upgradeLegacyScene(std::vector<Node> nodes, Budget& budget) {
+  const auto objectsAt =
+      std::find_if(nodes.begin(), nodes.end(), [](const Node& n) { return n.name == "Objects"; });
+  if (objectsAt == nodes.end()) return nodes;
+  std::int64_t counter = 1;
+  std::unordered_map<std::string, std::int64_t> idByName;
+  std::map<std::int64_t, Node> objects;
+  for (Node& object : objectsAt->children) {
+    const std::string* legacyName = stringAt(object.properties, 0);
+    if (!legacyName || idByName.contains(*legacyName)) continue;
+    const std::int64_t id = counter++;
+    idByName.emplace(*legacyName, id);
+    object.properties.insert(object.properties.begin(), idProperty(id));
+    for (Node& child : object.children) {
+      if (child.name != "Properties60") continue;
+      child.name = "Properties70";
+      for (Node& entry : child.children) {
+        if (entry.name != "Property" || entry.properties.size() < 3) continue;
+        entry.properties.insert(entry.properties.begin() + 2, std::string());
+        entry.name = "P";
+      }
+      break;
+    }
+    objects.emplace(id, std::move(object));
+  }
+  std::vector<Node> links;
+  std::unordered_map<std::int64_t, std::vector<std::int64_t>> materialLinks, textureLinks;
+  const auto connections = std::find_if(nodes.begin(), nodes.end(),
+                                        [](const Node& n) { return n.name == "Connections"; });
+  if (connections != nodes.end()) {
+    for (const Node& connect : connections->children) {
+      if (connect.name != "Connect" || connect.properties.size() < 3) continue;
+      const std::string* kind = stringAt(connect.properties, 0);
+      const std::string* childName = stringAt(connect.properties, 1);
+      const std::string* parentName = stringAt(connect.properties, 2);
+      if (!kind || !childName || !parentName) continue;
+      const auto child = idByName.find(*childName);
+      const auto parent = idByName.find(*parentName);
+      if (child == idByName.end() || parent == idByName.end()) continue;
+      budget.chargeParser(1, 384);
+      links.push_back(makeLink(*kind, child->second, parent->second,
+                               std::span<const Property>(connect.properties).subspan(3)));
+      if (*kind == "OO" && objects.at(parent->second).name == "Model") {
+        const std::string& childKind = objects.at(child->second).name;
+        if (childKind == "Material")
+          materialLinks[parent->second].push_back(child->second);
+        else if (childKind == "Texture")
+          textureLinks[parent->second].push_back(child->second);
+      }
+    }
+  }
+  std::unordered_map<std::int64_t, std::vector<Node>> madeProperties;
+  std::unordered_set<std::int64_t> markedModels;
+  std::vector<Node> list;
+  for (auto& [id, object] : objects) {
+    if (object.name != "Model" || !firstChild(object, "Vertices")) {
+      list.push_back(std::move(object));
+      continue;
+    }
+    Node geometry{"Geometry", {}, {}};
+    std::vector<Node> kept;
+    for (Node& child : object.children) {
+      if (std::find(std::begin(legacyMeshChildren), std::end(legacyMeshChildren), child.name) !=
+          std::end(legacyMeshChildren))
+        geometry.children.push_back(std::move(child));
+      else
+        kept.push_back(std::move(child));
+    }
+    object.children = std::move(kept);
+    const std::int64_t c = counter;
+    std::int64_t made = 0;
+    std::optional<std::int64_t> slot;
+    if (const Node* layer = firstChild(object, "LayerElementTexture")) {
+      const Node* mapping = firstChild(*layer, "MappingInformationType");
+      const std::string* value = mapping ? stringAt(mapping->properties, 0) : nullptr;
+      const Node* textureId = firstChild(*layer, "TextureId");
+      if (value && *value == "AllSame" && textureId && !textureId->properties.empty())
+        slot = propertyID(textureId->properties.front());
+    }
+    const auto textures = textureLinks.find(id);
+    if (slot && textures != textureLinks.end() && *slot >= 0 &&
+        *slot < static_cast<std::int64_t>(textures->second.size())) {
+      markedModels.insert(id);
+      const std::int64_t texture = textures->second[static_cast<std::size_t>(*slot)];
+      std::vector<std::optional<std::int64_t>> sources;
+      for (const std::int64_t m : materialLinks[id]) sources.push_back(m);
+      if (sources.empty()) sources.push_back(std::nullopt);
+      for (const auto& source : sources) {
+        budget.chargeParser(1, 1536);
+        const std::int64_t materialID = c + 1 + made++;
+        std::vector<Node> properties;
+        if (source) {
+          auto cached = madeProperties.find(*source);
+          if (cached == madeProperties.end())
+            cached = madeProperties.emplace(*source, legacyMaterialProperties(&objects.at(*source)))
+                         .first;
+          properties = cached->second;
+        }
+        list.push_back(Node{"Material", {idProperty(materialID)}, std::move(properties)});
+        links.push_back(makeLink("OO", materialID, id));
+        const Property slotName = std::string("DiffuseColor");
+        links.push_back(
+            makeLink("OP", texture, materialID, std::span<const Property>(&slotName, 1)));
+      }
+    }
+    budget.chargeParser(1, 512);
+    geometry.properties.push_back(idProperty(c));
+    list.push_back(std::move(geometry));
+    links.push_back(makeLink("OO", c, id));
+    counter = c + 1 + made;
+    list.push_back(std::move(object));
+  }
+  std::unordered_set<std::int64_t> legacyMaterials;
+  for (const Node& node : list)
+    if (node.name == "Material" && node.properties.size() > 1)
+      if (auto id = nodeID(node)) legacyMaterials.insert(*id);
+  std::erase_if(links, [&](const Node& link) {
+    const auto child = propertyID(link.properties[1]);
+    const auto parent = propertyID(link.properties[2]);
+    return *stringAt(link.properties, 0) == "OO" && markedModels.contains(*parent) &&
+           legacyMaterials.contains(*child);
+  });
+  std::vector<Node> out;
+  out.push_back(Node{"Objects", {}, std::move(list)});
+  out.push_back(Node{"Connections", {}, std::move(links)});
+  return out;
+}
+
+// --- Geometry ---------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<double> readDoubleArray(const Property& property, Budget& budget) {
+  if (const auto* v = std::get_if<std::vector<double>>(&property)) return *v;
+  if (const auto* v = std::get_if<std::vector<float>>(&property)) {
+    budget.chargeMesh(static_cast<std::int64_t>(v->size()) * 8);
+    return std::vector<double>(v->begin(), v->end());
+  }
+  return {};
+}
+
+std::vector<std::int32_t> readIndexArray(const Property& property, Budget& budget) {
+  if (const auto* v = std::get_if<std::vector<std::int32_t>>(&property)) return *v;
+  if (const auto* v = std::get_if<std::vector<std::int64_t>>(&property)) {
+    budget.chargeMesh(static_cast<std::int64_t>(v->size()) * 4);
+    std::vector<std::int32_t> out;
+    out.reserve(v->size());
+    for (const std::int64_t value : *v) {
+      if (value < std::numeric_limits<std::int32_t>::min() ||
+          value > std::numeric_limits<std::int32_t>::max())
+        throwCorrupt("Index außerhalb des Zahlenbereichs");
+      out.push_back(static_cast<std::int32_t>(value));
+    }
+    return out;
+  }
+  return {};
+}
+
+void chargeUnits(Budget& budget, std::int64_t count, std::int64_t unit) {
+  if (budget.meshBytes / unit < count) throwImportLimit();
+  budget.meshBytes -= count * unit;
+}
+
+bool finite(Vec3f p) noexcept {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+}  // namespace
+
+Triangulation triangulatePolygons(Budget& budget, std::span<const double> controlPoints,
+                                  std::span<const std::int32_t> polygonIndices,
+                                  std::optional<std::span<const double>> uvs,
+                                  std::optional<std::span<const std::int32_t>> uvIndices,
+                                  const Matrix4& transform) {
+  if (controlPoints.size() % 3 != 0 || (uvs && uvs->size() % 2 != 0))
+    throwCorrupt("Unvollständige Koordinaten");
+  const std::int64_t n = static_cast<std::int64_t>(controlPoints.size() / 3);
+  chargeUnits(budget, n, 16);
+  if (uvs) chargeUnits(budget, static_cast<std::int64_t>(uvs->size() / 2), 8);
+  const auto pointOf = [](std::int32_t entry) noexcept {
+    return entry < 0 ? -static_cast<std::int64_t>(entry) - 1 : static_cast<std::int64_t>(entry);
+  };
+  std::int64_t triangles = 0, largest = 0, valid = 0;
+  for (const std::int32_t entry : polygonIndices) {
+    if (pointOf(entry) < n) ++valid;
+    if (entry < 0) {
+      if (valid >= 3) triangles += valid - 2;
+      largest = std::max(largest, valid);
+      valid = 0;
+    }
+  }
+  if (!polygonIndices.empty() && polygonIndices.back() >= 0 && valid > 0)
+    throwCorrupt("Unvollständiges Polygon");
+  chargeUnits(budget, triangles, 320);
+  chargeUnits(budget, largest, 32);
+
+  std::vector<Vec3f> points(static_cast<std::size_t>(n));
+  for (std::int64_t i = 0; i < n; ++i) {
+    const Vec3f p{static_cast<float>(controlPoints[i * 3]),
+                  static_cast<float>(controlPoints[i * 3 + 1]),
+                  static_cast<float>(controlPoints[i * 3 + 2])};
+    points[i] = transformPoint(transform, p);
+    if (!finite(points[i])) throwCorrupt("Nicht-endliche Position");
+  }
+  std::vector<Vec2f> pairs;
+  if (uvs) {
+    pairs.resize(uvs->size() / 2);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      pairs[i] = {static_cast<float>((*uvs)[i * 2]), static_cast<float>((*uvs)[i * 2 + 1])};
+      if (!std::isfinite(pairs[i].x) || !std::isfinite(pairs[i].y))
+        throwCorrupt("Nicht-endliche UV-Koordinate");
+    }
+  }
+  Triangulation out;
+  out.positions.reserve(static_cast<std::size_t>(triangles) * 3);
+  out.indices.reserve(static_cast<std::size_t>(triangles) * 3);
+  out.trianglePolygons.reserve(static_cast<std::size_t>(triangles));
+  std::vector<Vec2f> texcoords;
+  bool allUVs = uvs.has_value();
+  if (allUVs) texcoords.reserve(static_cast<std::size_t>(triangles) * 3);
+  struct Corner {
+    std::int64_t point;
+    std::optional<Vec2f> uv;
+  };
+  std::vector<Corner> polygon;
+  polygon.reserve(static_cast<std::size_t>(largest));
+  std::int64_t ordinal = 0;
+  const std::int64_t uvIndexCount = uvIndices ? static_cast<std::int64_t>(uvIndices->size()) : 0;
+  const std::int64_t pairCount = static_cast<std::int64_t>(pairs.size());
+  const auto emit = [&](const Corner& corner) {
+    out.indices.push_back(static_cast<std::int64_t>(out.positions.size()));
+    out.positions.push_back(points[static_cast<std::size_t>(corner.point)]);
+    if (allUVs) {
+      if (corner.uv)
+        texcoords.push_back(*corner.uv);
+      else
+        allUVs = false;
+    }
+  };
+  for (std::size_t p = 0; p < polygonIndices.size(); ++p) {
+    const std::int32_t entry = polygonIndices[p];
+    const std::int64_t s = pointOf(entry);
+    if (s < n) {
+      std::optional<Vec2f> uv;
+      if (uvs) {
+        if (uvIndices && static_cast<std::int64_t>(p) < uvIndexCount) {
+          const std::int32_t u = (*uvIndices)[p];
+          if (u >= 0 && u < pairCount) uv = pairs[static_cast<std::size_t>(u)];
+        } else if (s < pairCount) {
+          uv = pairs[static_cast<std::size_t>(s)];
+        }
+      }
+      polygon.push_back({s, uv});
+    }
+    if (entry < 0) {
+      for (std::size_t i = 2; i < polygon.size(); ++i) {
+        emit(polygon[0]);
+        emit(polygon[i - 1]);
+        emit(polygon[i]);
+        out.trianglePolygons.push_back(ordinal);
+      }
+      polygon.clear();
+      ++ordinal;
+    }
+  }
+  if (allUVs && texcoords.size() == out.positions.size()) out.texcoords = std::move(texcoords);
+  return out;
+}
+
+std::vector<GLBLoader::PrimitiveSoup> buildGeometrySoups(
+    std::span<const Node> nodes, const Materials& materials, const ObjectLinks& links,
+    const std::unordered_map<std::int64_t, Matrix4>& world, Budget& budget) {
+  std::vector<GLBLoader::PrimitiveSoup> soups;
+  for (const Node* geometry : collectNodes(nodes, "Geometry")) {
+    const Node* vertices = firstChild(*geometry, "Vertices");
+    const Node* polygons = firstChild(*geometry, "PolygonVertexIndex");
+    if (!vertices || vertices->properties.empty() || !polygons || polygons->properties.empty())
+      continue;
+    std::optional<std::int64_t> model;
+    Matrix4 transform = identityMatrix;
+    if (const auto id = nodeID(*geometry)) {
+      if (const auto link = links.geometryModel.find(*id); link != links.geometryModel.end()) {
+        model = link->second;
+        if (const auto m = world.find(*model); m != world.end()) transform = m->second;
+      }
+    }
+    const std::vector<double> points = readDoubleArray(vertices->properties.front(), budget);
+    const std::vector<std::int32_t> indices = readIndexArray(polygons->properties.front(), budget);
+    std::optional<std::vector<double>> uvs;
+    std::optional<std::vector<std::int32_t>> uvIndices;
+    if (const Node* layer = firstChild(*geometry, "LayerElementUV")) {
+      if (const Node* uv = firstChild(*layer, "UV"); uv && !uv->properties.empty())
+        uvs = readDoubleArray(uv->properties.front(), budget);
+      if (const Node* uvIndex = firstChild(*layer, "UVIndex");
+          uvIndex && !uvIndex->properties.empty())
+        uvIndices = readIndexArray(uvIndex->properties.front(), budget);
+    }
+    Triangulation mesh = triangulatePolygons(
+        budget, points, indices, uvs ? std::optional<std::span<const double>>(*uvs) : std::nullopt,
+        uvIndices ? std::optional<std::span<const std::int32_t>>(*uvIndices) : std::nullopt,
+        transform);
+    static const std::vector<std::int64_t> noMaterials;
+    const std::vector<std::int64_t>* materialList = &noMaterials;
+    if (model)
+      if (const auto m = materials.modelMaterials.find(*model); m != materials.modelMaterials.end())
+        materialList = &m->second;
+    std::optional<std::string> mapping;
+    std::vector<std::int32_t> numbers;
+    if (const Node* layer = firstChild(*geometry, "LayerElementMaterial")) {
+      if (const Node* m = firstChild(*layer, "MappingInformationType"))
+        if (const std::string* value = stringAt(m->properties, 0)) mapping = *value;
+      if (const Node* m = firstChild(*layer, "Materials"); m && !m->properties.empty())
+        numbers = readIndexArray(m->properties.front(), budget);
+    }
+    const bool byPolygon = mapping == "ByPolygon";
+    std::vector<std::int32_t> slotOrder;
+    std::unordered_map<std::int32_t, std::size_t> slotIndex;
+    std::vector<std::vector<std::int64_t>> slotTriangles;
+    const std::size_t triangleCount = mesh.trianglePolygons.size();
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+      std::int32_t slot = 0;
+      if (byPolygon) {
+        const std::int64_t polygon = mesh.trianglePolygons[t];
+        if (polygon < static_cast<std::int64_t>(numbers.size()))
+          slot = numbers[static_cast<std::size_t>(polygon)];
+      } else if (!numbers.empty()) {
+        slot = numbers.front();
+      }
+      auto [at, inserted] = slotIndex.try_emplace(slot, slotOrder.size());
+      if (inserted) {
+        if (budget.meshBytes < 512) throwImportLimit();
+        budget.meshBytes -= 512;
+        slotOrder.push_back(slot);
+        slotTriangles.emplace_back();
+      }
+      slotTriangles[at->second].push_back(static_cast<std::int64_t>(t));
+    }
+    for (std::size_t k = 0; k < slotOrder.size(); ++k) {
+      const std::int32_t slot = slotOrder[k];
+      const MaterialVisual* visual = &materials.defaultVisual;
+      if (slot >= 0 && static_cast<std::size_t>(slot) < materialList->size())
+        if (const auto v = materials.visualsByMaterial.find((*materialList)[slot]);
+            v != materials.visualsByMaterial.end())
+          visual = &v->second;
+      GLBLoader::PrimitiveSoup soup;
+      if (slotOrder.size() == 1) {
+        soup.positions = std::move(mesh.positions);
+        soup.indices = std::move(mesh.indices);
+        soup.texcoords = std::move(mesh.texcoords);
+      } else {
+        const auto& triangles = slotTriangles[k];
+        soup.positions.reserve(triangles.size() * 3);
+        soup.indices.reserve(triangles.size() * 3);
+        std::vector<Vec2f> texcoords;
+        for (const std::int64_t t : triangles)
+          for (int c = 0; c < 3; ++c) {
+            const auto source = static_cast<std::size_t>(mesh.indices[t * 3 + c]);
+            soup.indices.push_back(static_cast<std::int64_t>(soup.positions.size()));
+            soup.positions.push_back(mesh.positions[source]);
+            if (mesh.texcoords) texcoords.push_back((*mesh.texcoords)[source]);
+          }
+        if (mesh.texcoords) soup.texcoords = std::move(texcoords);
+      }
+      soup.baseColor = visual->color;
+      soup.baseColorFactor = visual->factor;
+      soup.baseColorTexture = visual->texture;
+      if (visual->texture) soup.baseColorTextureTransform = {{0, 1}, {1, -1}, 0};
+      soup.alphaMode = GLBLoader::AlphaMode::legacy;
+      soup.alphaCutoff = 0.5f;
+      soups.push_back(std::move(soup));
+    }
+  }
+  if (soups.empty()) throw FBXLoaderError(FBXLoaderError::Case::noMeshData);
+  return soups;
+}
+
+}  // namespace tessaria::FBXLoader
