@@ -24,7 +24,7 @@ bool hasOnePer(const auto& list, std::size_t positions) noexcept {
 
 ColorRoad roadOf(const GLBLoader::PrimitiveSoup& soup) noexcept {
   if (soup.alphaMode != GLBLoader::AlphaMode::legacy) return ColorRoad::sampled;
-  const std::size_t positions = soup.positions.size();
+  const std::size_t positions = soup.vertexPositions().size();
   if (hasOnePer(soup.vertexColors, positions)) return ColorRoad::legacyVertex;
   if (soup.specularGlossiness) return ColorRoad::legacySpecular;
   if (soup.baseColorTexture && hasOnePer(soup.texcoords, positions)) {
@@ -102,11 +102,12 @@ struct SoupSource {
   }
   bool vertices(std::size_t soup, std::size_t triangle, Vec3f& a, Vec3f& b, Vec3f& c) const {
     const GLBLoader::PrimitiveSoup& s = *soups[soup];
+    const std::vector<Vec3f>& positions = s.vertexPositions();
     std::int64_t i[3];
-    if (!readTriangle(s.indices, s.positions.size(), triangle, i)) return false;
-    a = scaling.apply(s.positions[static_cast<std::size_t>(i[0])]);
-    b = scaling.apply(s.positions[static_cast<std::size_t>(i[1])]);
-    c = scaling.apply(s.positions[static_cast<std::size_t>(i[2])]);
+    if (!readTriangle(s.indices, positions.size(), triangle, i)) return false;
+    a = scaling.apply(positions[static_cast<std::size_t>(i[0])]);
+    b = scaling.apply(positions[static_cast<std::size_t>(i[1])]);
+    c = scaling.apply(positions[static_cast<std::size_t>(i[2])]);
     return true;
   }
   void record(std::size_t soup, std::size_t triangle, const RasterCellVisit& visit,
@@ -160,7 +161,138 @@ struct STLSource {
   }
 };
 
+// The soups of a scene or PLY file with the scaling of all their positions.
+template <class Soup, class Color>
+struct ListSource {
+  std::vector<const Soup*> soups;
+  Scaling scaling;
+  Color color;
+
+  std::size_t soupCount() const noexcept { return soups.size(); }
+  std::size_t triangleCount(std::size_t soup) const noexcept {
+    return soups[soup]->indices.size() < 3 ? 0 : soups[soup]->indices.size() / 3;
+  }
+  bool vertices(std::size_t soup, std::size_t triangle, Vec3f& a, Vec3f& b, Vec3f& c) const {
+    const Soup& s = *soups[soup];
+    std::int64_t i[3];
+    if (!readTriangle(s.indices, s.positions.size(), triangle, i)) return false;
+    a = scaling.apply(s.positions[static_cast<std::size_t>(i[0])]);
+    b = scaling.apply(s.positions[static_cast<std::size_t>(i[1])]);
+    c = scaling.apply(s.positions[static_cast<std::size_t>(i[2])]);
+    return true;
+  }
+  void record(std::size_t soup, std::size_t triangle, const RasterCellVisit& visit,
+              CellMap<ColorAccumulator>& cells) const {
+    const Soup& s = *soups[soup];
+    const std::int64_t i[3] = {s.indices[triangle * 3], s.indices[triangle * 3 + 1],
+                               s.indices[triangle * 3 + 2]};
+    addColorSample(cells[visit.cell], color(s, i, visit), visit.area);
+  }
+};
+
+// The bounds of every position of every soup (NaN coordinates passed over) and the chunked
+// rasterisation; empty without soups or positions.
+template <class Soup, class Color>
+ColorCellChunks sampleSoupList(const std::vector<Soup>& soups, std::int64_t size,
+                               ConversionRasterBudget* budget, Color color) {
+  ListSource<Soup, Color> source{{}, {}, color};
+  bool any = false;
+  float low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+  for (const Soup& soup : soups) {
+    source.soups.push_back(&soup);
+    any = any || !soup.positions.empty();
+    for (const Vec3f& p : soup.positions) {
+      const float values[3] = {p.x, p.y, p.z};
+      for (int axis = 0; axis < 3; ++axis) {
+        if (values[axis] < low[axis]) low[axis] = values[axis];
+        if (values[axis] > high[axis]) high[axis] = values[axis];
+      }
+    }
+  }
+  if (!any) return {};
+  for (int axis = 0; axis < 3; ++axis) {
+    if (low[axis] > high[axis]) low[axis] = high[axis] = 0;
+  }
+  source.scaling = scalingOf({low[0], low[1], low[2]}, {high[0], high[1], high[2]}, size);
+  const cell_chunks::Layout layout = cell_chunks::makeLayout({0, 0, 0}, source.scaling.high);
+  return cell_chunks::rasterizeInChunks<CellMap<ColorAccumulator>>(source, layout, budget);
+}
+
 }  // namespace
+
+ColorRGBA sceneTexel(const USDLoader::TextureImage& image, float u, float v) noexcept {
+  if (image.width <= 0 || image.height <= 0 ||
+      static_cast<std::int64_t>(image.rgba.size()) / 4 / image.height < image.width) {
+    return {1, 1, 1, 1};
+  }
+  const auto index = [](float value, std::int64_t extent) {
+    const float fraction = value - std::floor(value);
+    const double scaled = std::floor(static_cast<double>(extent) * static_cast<double>(fraction));
+    if (!(scaled >= 0)) return std::int64_t{0};
+    return scaled >= static_cast<double>(extent - 1) ? extent - 1
+                                                     : static_cast<std::int64_t>(scaled);
+  };
+  const std::int64_t x = index(u, image.width), y = index(v, image.height);
+  const std::uint8_t* texel = image.rgba.data() + (y * image.width + x) * 4;
+  return {texel[0] / 255.0f, texel[1] / 255.0f, texel[2] / 255.0f, texel[3] / 255.0f};
+}
+
+Vec2f sceneTextureCoordinate(const std::array<float, 16>& m, float s, float t) noexcept {
+  const float x = m[0] * s + m[4] * t + m[12];
+  const float y = m[1] * s + m[5] * t + m[13];
+  if (!std::isfinite(x) || !std::isfinite(y)) return {s, t};
+  return {x, y};
+}
+
+ColorCellChunks sceneCellChunks(const std::vector<USDLoader::PrimitiveSoup>& soups,
+                                std::int64_t size, ConversionRasterBudget* budget) {
+  return sampleSoupList(
+      soups, size, budget,
+      [](const USDLoader::PrimitiveSoup& s, const std::int64_t(&i)[3],
+         const RasterCellVisit& visit) -> ColorRGBA {
+        const std::size_t positions = s.positions.size();
+        const float la = visit.barycentric[0], lb = visit.barycentric[1];
+        const float lc = std::max(0.0f, 1 - la - lb);
+        if (hasOnePer(s.vertexColors, positions)) {
+          const auto& vc = *s.vertexColors;
+          ColorRGBA color;
+          for (int k = 0; k < 4; ++k) {
+            color[k] = la * vc[static_cast<std::size_t>(i[0])][k] +
+                       lb * vc[static_cast<std::size_t>(i[1])][k] +
+                       lc * vc[static_cast<std::size_t>(i[2])][k];
+          }
+          return color;
+        }
+        if (s.specularGlossiness) {
+          return SpecularGlossinessMaterial::surfaceColor(*s.specularGlossiness, i[0], i[1], i[2],
+                                                          {la, lb, lc}, {1, 1, 1, 1});
+        }
+        if (s.baseColorTexture && hasOnePer(s.texcoords, positions)) {
+          const Vec2f st = blend(*s.texcoords, i[0], i[1], i[2], la, lb, visit.barycentric[2]);
+          const Vec2f uv = sceneTextureCoordinate(s.baseColorTextureTransform, st.x, st.y);
+          return sceneTexel(*s.baseColorTexture, uv.x, uv.y);
+        }
+        return s.baseColor;
+      });
+}
+
+ColorCellChunks plyCellChunks(const std::vector<PLYLoader::PrimitiveSoup>& soups, std::int64_t size,
+                              ConversionRasterBudget* budget) {
+  return sampleSoupList(soups, size, budget,
+                        [](const PLYLoader::PrimitiveSoup& s, const std::int64_t(&i)[3],
+                           const RasterCellVisit&) -> ColorRGBA {
+                          if (!hasOnePer(s.vertexColors, s.positions.size())) return s.baseColor;
+                          const auto& vc = *s.vertexColors;
+                          ColorRGBA color;
+                          for (int k = 0; k < 4; ++k) {
+                            color[k] = (vc[static_cast<std::size_t>(i[0])][k] +
+                                        vc[static_cast<std::size_t>(i[1])][k] +
+                                        vc[static_cast<std::size_t>(i[2])][k]) /
+                                       3;
+                          }
+                          return color;
+                        });
+}
 
 void addColorSample(ColorAccumulator& accumulator, const ColorRGBA& color, float area) noexcept {
   if (area > 0) {
@@ -208,7 +340,7 @@ ColorRGBA sampleTriangleColor(const GLBLoader::PrimitiveSoup& soup, std::int64_t
   for (int k = 0; k < 4; ++k) c[k] = v[k] * soup.baseColorFactor[k];
   if (soup.baseColorTexture) {
     ColorRGBA texel = soup.baseColorTexture->averageColor;
-    if (hasOnePer(soup.texcoords, soup.positions.size())) {
+    if (hasOnePer(soup.texcoords, soup.vertexPositions().size())) {
       const Vec2f uv = GLBLoader::apply(soup.baseColorTextureTransform,
                                         blend(*soup.texcoords, i0, i1, i2, la, lb, lc));
       texel = GLBLoader::sample(*soup.baseColorTexture, uv.x, uv.y);
@@ -239,9 +371,14 @@ ColorCellChunks sampleCellChunks(const std::vector<GLBLoader::PrimitiveSoup>& so
   // comparisons are false).
   bool any = false;
   float low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+  std::vector<const Vec3f*> seen;
   for (const GLBLoader::PrimitiveSoup* soup : source.soups) {
-    any = any || !soup->positions.empty();
-    for (const Vec3f& p : soup->positions) {
+    const std::vector<Vec3f>& positions = soup->vertexPositions();
+    any = any || !positions.empty();
+    // A list that several records share is measured once.
+    if (std::find(seen.begin(), seen.end(), positions.data()) != seen.end()) continue;
+    seen.push_back(positions.data());
+    for (const Vec3f& p : positions) {
       const float values[3] = {p.x, p.y, p.z};
       for (int axis = 0; axis < 3; ++axis) {
         if (values[axis] < low[axis]) low[axis] = values[axis];

@@ -73,6 +73,20 @@ ColorCellChunks stlCellChunks(const SurfaceVoxelizer::TriangleSoup& soup, std::i
                               const std::optional<SurfaceVoxelizer::QuickInfo>& summary,
                               ConversionRasterBudget* budget);
 
+// The colour cells of scene soups (USD and the scene files of the import bridge): vertex colours,
+// else the specular-glossiness surface, else the texture, else the base colour, all as they come.
+ColorCellChunks sceneCellChunks(const std::vector<USDLoader::PrimitiveSoup>& soups,
+                                std::int64_t size, ConversionRasterBudget* budget);
+// The colour cells of PLY soups: the mean of a triangle's vertex colours, else the base colour.
+ColorCellChunks plyCellChunks(const std::vector<PLYLoader::PrimitiveSoup>& soups, std::int64_t size,
+                              ConversionRasterBudget* budget);
+
+// The texel of a scene texture at (u, v), both repeating; (1, 1, 1, 1) for an image without
+// enough bytes.
+ColorRGBA sceneTexel(const USDLoader::TextureImage& image, float u, float v) noexcept;
+// (x, y) of M · (s, t, 0, 1) for the soup's texture transform; (s, t) when either is not finite.
+Vec2f sceneTextureCoordinate(const std::array<float, 16>& transform, float s, float t) noexcept;
+
 // The chunks joined in one map, chunk by chunk.
 CellMap<ColorAccumulator> joinedCells(const ColorCellChunks& chunks);
 

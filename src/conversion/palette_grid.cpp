@@ -202,4 +202,18 @@ BlockGrid colorGridFromSTL(const SurfaceVoxelizer::TriangleSoup& soup, std::int6
   return assembleChunkedGrid(stlCellChunks(soup, size, summary, budget), palette, budget);
 }
 
+BlockGrid colorGridFromUSD(const std::vector<USDLoader::PrimitiveSoup>& soups, std::int64_t size,
+                           const std::vector<PaletteEntry>& palette,
+                           ConversionRasterBudget* budget) {
+  if (palette.empty()) return {};
+  return assembleChunkedGrid(sceneCellChunks(soups, size, budget), palette, budget);
+}
+
+BlockGrid colorGridFromPLY(const std::vector<PLYLoader::PrimitiveSoup>& soups, std::int64_t size,
+                           const std::vector<PaletteEntry>& palette,
+                           ConversionRasterBudget* budget) {
+  if (palette.empty()) return {};
+  return assembleChunkedGrid(plyCellChunks(soups, size, budget), palette, budget);
+}
+
 }  // namespace tessaria::ModelExportService

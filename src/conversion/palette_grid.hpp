@@ -83,4 +83,13 @@ BlockGrid colorGridFromSTL(const SurfaceVoxelizer::TriangleSoup& soup, std::int6
                            const std::optional<SurfaceVoxelizer::QuickInfo>& summary,
                            ConversionRasterBudget* budget);
 
+// The scene and PLY roads: the soups' colours through the palette; empty for an empty palette,
+// no soups or no positions.
+BlockGrid colorGridFromUSD(const std::vector<USDLoader::PrimitiveSoup>& soups, std::int64_t size,
+                           const std::vector<PaletteEntry>& palette,
+                           ConversionRasterBudget* budget);
+BlockGrid colorGridFromPLY(const std::vector<PLYLoader::PrimitiveSoup>& soups, std::int64_t size,
+                           const std::vector<PaletteEntry>& palette,
+                           ConversionRasterBudget* budget);
+
 }  // namespace tessaria::ModelExportService

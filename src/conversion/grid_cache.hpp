@@ -1,0 +1,60 @@
+// The one-entry hand-over from the preview to the save: the preview leaves its last finished grid
+// (with its mesh) under a key of everything that decides the conversion's outcome, and the save
+// takes it out. Used on the UI thread only, without a lock (debug builds check the thread).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/block_grid.hpp"
+#include "core/conversion_config.hpp"
+#include "core/mesh_data.hpp"
+
+namespace tessaria::ModelExportService {
+
+// The source file's size and modification time when the key was made; absent for a file that
+// could not be asked.
+struct SourceStamp {
+  std::int64_t size = 0;
+  std::int64_t modifiedSeconds = 0;
+  std::int64_t modifiedNanos = 0;
+
+  bool operator==(const SourceStamp&) const = default;
+};
+
+struct GridCacheKey {
+  std::string inputKind;
+  std::string sourcePath;
+  std::int64_t requestedSize = 1;
+  std::string baseBlockID;
+  std::vector<std::string> paletteBlockIDs;
+  std::string modifierSignature;
+  std::optional<SourceStamp> sourceStamp;
+
+  bool operator==(const GridCacheKey&) const = default;
+};
+
+struct CachedGrid {
+  BlockGrid grid;
+  std::optional<MeshData> mesh;
+};
+
+// The key of a conversion: kind, path, the size raised to at least 1, base block and palette as
+// written, the modifier signature, and the source file's stamp now. The preview makes it before
+// it reads the model, so that a file changed during the build misses.
+GridCacheKey makeGridCacheKey(const InputSource& input, std::int64_t size,
+                              const ConversionOptions& options);
+
+// The preview's store: empties the cache, then keeps (grid, mesh) under the key.
+void storeCachedGrid(GridCacheKey key, BlockGrid grid, std::optional<MeshData> mesh);
+
+// The save's take: nothing (cache untouched) without targetMaxEdgeBlocks; else the entry of the
+// configuration's key, removed from the cache whether it was found or not.
+std::optional<CachedGrid> cachedGrid(const ConversionConfig& config);
+
+// Whether the cache holds an entry (tests).
+bool gridCacheHoldsEntry();
+
+}  // namespace tessaria::ModelExportService

@@ -1,0 +1,323 @@
+#include "conversion/model_export_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
+
+#include "catalog/block_catalog_store.hpp"
+#include "catalog/palette_lists.hpp"
+#include "conversion/conversion_workers.hpp"
+#include "conversion/grid_cache.hpp"
+#include "importers/mesh/import_archive.hpp"
+#include "importers/mesh/importable_file_types.hpp"
+
+namespace tessaria::ModelExportService {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = InputSource::Kind;
+
+fs::path fixture(std::string_view name) {
+  return std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests" / "fixtures" / "conversion" / name;
+}
+
+std::string fixtureBytes(std::string_view name) {
+  std::ifstream in(fixture(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Scratch {
+  fs::path folder =
+      fs::temp_directory_path() / ("tessaria-conversion-" + std::to_string(::getpid()) + "-" +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  Scratch() { fs::create_directories(folder); }
+  ~Scratch() { fs::remove_all(folder); }
+  fs::path write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+    return folder / name;
+  }
+};
+
+// An order-free checksum of (cell, block) pairs.
+std::uint64_t checksum(const BlockGrid& grid) {
+  std::uint64_t sum = 0;
+  for (const auto [cell, block] : grid.blocks) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (const char c : block.raw()) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    sum += mix64(hashCell(cell) ^ h);
+  }
+  return sum;
+}
+
+ConversionConfig configOf(Kind kind, const fs::path& url, std::optional<std::int64_t> size,
+                          std::vector<std::string> palette = {}) {
+  ConversionConfig config;
+  config.input = {kind, url};
+  config.options.baseBlockID = "stone";
+  config.options.paletteBlockIDs = std::move(palette);
+  config.targetMaxEdgeBlocks = size;
+  return config;
+}
+
+std::vector<std::string> standardPalette() {
+  return {standardPaletteBlockIDs.begin(), standardPaletteBlockIDs.end()};
+}
+
+BlockGrid convert(const ConversionConfig& config) {
+  const BlockCatalogStore& catalog = BlockCatalogStore::sharedTemplate();
+  return buildGrid(config, paletteBlockIDs(config, &catalog));
+}
+
+TEST(ModelExportService, SizeRulesAndTheLimitBeforeReading) {
+  EXPECT_EQ(targetSize(configOf(Kind::stl, "x.stl", std::nullopt)), 1);
+  EXPECT_EQ(targetSize(configOf(Kind::stl, "x.stl", 0)), 1);
+  EXPECT_EQ(targetSize(configOf(Kind::stl, "x.stl", 1)), 1);
+  EXPECT_EQ(targetSize(configOf(Kind::stl, "x.stl", 65536)), 65536);
+  // The file does not exist: a read would fail with another error.
+  EXPECT_THROW(
+      buildGrid(configOf(Kind::stl, "/nonexistent/x.stl", 65537), {{"stone", {1, 1, 1, 1}}}),
+      ConversionRasterBudget::Exceeded);
+  try {
+    buildGrid(configOf(Kind::stl, "/nonexistent/x.stl", 65537), {});
+  } catch (const Error& error) {
+    EXPECT_EQ(error.key(), "convert.rasterLimit");
+  }
+  const BlockGrid one = convert(configOf(Kind::stl, fixture("pyramid_binary.stl"), std::nullopt));
+  EXPECT_EQ(one.blocks.size(), 1u);
+}
+
+TEST(ModelExportService, FixturesConvertToFixedGrids) {
+  struct Case {
+    Kind kind;
+    std::string file;
+    std::size_t blocks;
+    std::uint64_t checksum;
+  };
+  const std::vector<Case> cases{
+      {Kind::stl, "pyramid_ascii.stl", 1856, 2571003958488188583ULL},
+      {Kind::stl, "pyramid_binary.stl", 1856, 2571003958488188583ULL},
+      {Kind::stl, "pyramid_colored.stl", 1856, 13703863169416704276ULL},
+      {Kind::glb, "pyramid.glb", 1856, 8794790641920407261ULL},
+      {Kind::gltf, "pyramid.gltf", 1856, 8794790641920407261ULL},
+      {Kind::amf, "pyramid.amf", 1856, 4410236701433943769ULL},
+      {Kind::off, "pyramid.off", 1856, 7702666842410103756ULL},
+      {Kind::ply, "pyramid.ply", 1856, 10678382855662416172ULL},
+      {Kind::obj, "pyramid.obj", 1856, 10955426115414327451ULL},
+      {Kind::sceneFile, "../importers/scene/textured_quad.dae", 126, 4063849181390203091ULL},
+      {Kind::x3d, "pyramid.x3d", 1856, 5378108127845950507ULL},
+      {Kind::mcfunction, "steps.mcfunction", 25, 5024848239837831238ULL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ConversionConfig config = configOf(c.kind, fixture(c.file), 24, standardPalette());
+    BlockGrid first, second;
+    {
+      const ConversionWorkerScope scope(1);
+      first = convert(config);
+    }
+    second = convert(config);
+    EXPECT_EQ(first.blocks, second.blocks);
+    EXPECT_EQ(first.blocks.size(), c.blocks);
+    EXPECT_EQ(checksum(first), c.checksum);
+  }
+}
+
+TEST(ModelExportService, ZipHoldingAnSTL) {
+  Scratch scratch;
+  const auto& priority = archiveModelExtensionPriority();
+  const UnpackedImportArchive unpacked = unpackImportArchive(
+      fixture("pyramid_stl.zip"), priority, 134'217'728, 536'870'912, 4096, scratch.folder);
+  const BlockGrid fromZip = convert(configOf(Kind::stl, unpacked.file, 24));
+  const BlockGrid direct = convert(configOf(Kind::stl, fixture("pyramid_ascii.stl"), 24));
+  EXPECT_EQ(fromZip.blocks, direct.blocks);
+  EXPECT_FALSE(fromZip.blocks.empty());
+}
+
+TEST(ModelExportService, STLRoadsAndPaletteRules) {
+  Scratch scratch;
+  // Uncoloured: only the namespaced base block, even with a palette.
+  const BlockGrid plain =
+      convert(configOf(Kind::stl, fixture("pyramid_binary.stl"), 12, standardPalette()));
+  for (const auto [cell, block] : plain.blocks) EXPECT_EQ(block.raw(), "minecraft:stone");
+  // Coloured with a palette: several blocks.
+  const BlockGrid colored =
+      convert(configOf(Kind::stl, fixture("pyramid_colored.stl"), 12, standardPalette()));
+  std::set<std::string> kinds;
+  for (const auto [cell, block] : colored.blocks) kinds.insert(block.raw());
+  EXPECT_GT(kinds.size(), 2u);
+  // No vertex lines: the corrupt-file error.
+  const fs::path empty =
+      scratch.write("empty.stl", "solid nothing\nfacet normal 0 0 1\nendsolid\n");
+  EXPECT_THROW(convert(configOf(Kind::stl, empty, 12)), CorruptFileError);
+
+  const BlockCatalogStore& catalog = BlockCatalogStore::sharedTemplate();
+  const auto palette =
+      normalizedPaletteIDs({"stone", "minecraft:oak_stairs[facing=east]", "mod:thing"}, &catalog);
+  ASSERT_EQ(palette.size(), 3u);
+  EXPECT_EQ(palette[0].blockID, "minecraft:stone");
+  EXPECT_NE(palette[0].color, (ColorRGBA{1, 1, 1, 1}));
+  EXPECT_EQ(palette[1].blockID, "minecraft:oak_stairs[facing=east]");
+  EXPECT_NE(palette[1].color, (ColorRGBA{1, 1, 1, 1}));
+  EXPECT_EQ(palette[2].color, (ColorRGBA{1, 1, 1, 1}));
+  EXPECT_EQ(normalizedPaletteIDs({"stone"}, nullptr)[0].color, (ColorRGBA{1, 1, 1, 1}));
+  EXPECT_TRUE(paletteBlockIDs(configOf(Kind::mcfunction, "x.mcfunction", 4), &catalog).empty());
+  EXPECT_EQ(paletteBlockIDs(configOf(Kind::glb, "x.glb", 4), &catalog).size(), 1u);
+
+  // A glTF with no palette chosen: every cell is the base block.
+  const BlockGrid base = convert(configOf(Kind::glb, fixture("pyramid.glb"), 12));
+  EXPECT_FALSE(base.blocks.empty());
+  for (const auto [cell, block] : base.blocks) EXPECT_EQ(block.raw(), "minecraft:stone");
+
+  // Function files ignore palette and modifiers.
+  ConversionConfig function = configOf(Kind::mcfunction, fixture("steps.mcfunction"), 4);
+  function.options.roofBlockID = "gold_block";
+  EXPECT_EQ(convert(function).blocks, previewFunctionGrid(fixture("steps.mcfunction")).blocks);
+
+  EXPECT_THROW(convert(configOf(Kind::fbx, scratch.write("a.fbx", "x"), 4)), FormatUnavailable);
+  EXPECT_THROW(convert(configOf(Kind::usd, scratch.write("a.usda", "x"), 4)), FormatUnavailable);
+}
+
+TEST(ModelExportService, NamesAndKinds) {
+  struct Case {
+    Kind kind;
+    std::string url;
+    std::string name;
+  };
+  for (const Case& c : std::vector<Case>{{Kind::usd, "/m/a.USDZ", "usdz"},
+                                         {Kind::usd, "/m/a.usda", "usd"},
+                                         {Kind::fbx, "/m/a.FMX", "fmx"},
+                                         {Kind::fbx, "/m/a.fbx", "fbx"},
+                                         {Kind::sceneFile, "/m/a.DAE", "dae"},
+                                         {Kind::threeMF, "/m/a.3mf", "3mf"},
+                                         {Kind::glb, "/m/a.glb", "glb"}}) {
+    EXPECT_EQ(inputKindName({c.kind, c.url}), c.name) << c.url;
+  }
+  ConversionConfig config = configOf(Kind::glb, "/models/Castle Big.glb", 8);
+  EXPECT_EQ(sourceFilename(config), "Castle Big.glb");
+  config.displayFilename = "  \n";
+  EXPECT_EQ(sourceFilename(config), "Castle Big.glb");
+  config.displayFilename = " Burg ";
+  EXPECT_EQ(sourceFilename(config), "Burg");
+  EXPECT_EQ(exportBaseName(config), "castle-big");
+}
+
+// The UI thread of a test: functions queued to it run when the test drains the queue.
+class UiQueue {
+ public:
+  DetachedExecutor executor() {
+    return [this](std::function<void()> work) {
+      const std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(work));
+      ready_.notify_one();
+    };
+  }
+  SaveOutcome runSave(const ConversionConfig& config, PreviewImageRenderer& renderer) {
+    std::optional<SaveOutcome> outcome;
+    exportBlockArchive(config, &BlockCatalogStore::sharedTemplate(), renderer, executor(),
+                       [&](SaveOutcome result) { outcome = std::move(result); });
+    while (!outcome) {
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [&] { return !queue_.empty(); });
+      auto work = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      work();
+    }
+    return std::move(*outcome);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> queue_;
+};
+
+class TestRenderer : public PreviewImageRenderer {
+ public:
+  std::optional<std::string> render(const BlockGrid& grid, const MeshData* mesh,
+                                    const BlockCatalogStore&, std::int64_t size) override {
+    ++calls;
+    sawMesh = mesh != nullptr;
+    if (grid.blocks.empty() || size <= 0) return std::nullopt;
+    return "image:" + std::to_string(size);
+  }
+  int calls = 0;
+  bool sawMesh = false;
+};
+
+SavedBlockArchive savedOrFail(SaveOutcome outcome) {
+  if (auto* error = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*error);
+  return std::get<SavedBlockArchive>(std::move(outcome));
+}
+
+TEST(GridCache, SaveAfterPreviewReusesAndConsumesTheGrid) {
+  Scratch scratch;
+  const fs::path model = scratch.write("pyramid.stl", fixtureBytes("pyramid_colored.stl"));
+  ConversionConfig config = configOf(Kind::stl, model, 10, standardPalette());
+  UiQueue ui;
+  TestRenderer renderer;
+
+  // The preview leaves a marked grid: a save that takes it shows the mark.
+  BlockGrid marked;
+  marked.setBlock({0, 0, 0}, BlockID("minecraft:gold_block"));
+  storeCachedGrid(makeGridCacheKey(config.input, 10, config.options), marked, MeshData{});
+  const SavedBlockArchive reused = savedOrFail(ui.runSave(config, renderer));
+  EXPECT_EQ(reused.totalBlocks, 1);
+  EXPECT_TRUE(renderer.sawMesh);
+  EXPECT_EQ(reused.previewImageData, "image:512");
+  EXPECT_EQ(reused.blockArchiveFilename, "pyramid.blockarchive");
+  EXPECT_FALSE(gridCacheHoldsEntry());
+  // The second save converts anew.
+  const SavedBlockArchive converted = savedOrFail(ui.runSave(config, renderer));
+  EXPECT_GT(converted.totalBlocks, 1);
+  EXPECT_FALSE(renderer.sawMesh);
+  EXPECT_EQ(converted.blockHeight, 8);
+  EXPECT_GT(converted.totalCommands, 0);
+  EXPECT_EQ(converted.totalCommands, converted.usedFillCommands + converted.usedSetblockCommands);
+
+  // No size in the save: no reuse, the entry stays.
+  storeCachedGrid(makeGridCacheKey(config.input, 10, config.options), marked, std::nullopt);
+  ConversionConfig unsized = config;
+  unsized.targetMaxEdgeBlocks.reset();
+  EXPECT_FALSE(cachedGrid(unsized).has_value());
+  EXPECT_TRUE(gridCacheHoldsEntry());
+  // Sizes 0 and 1 share a key; other options, names or orders do not.
+  EXPECT_EQ(makeGridCacheKey(config.input, 0, config.options),
+            makeGridCacheKey(config.input, 1, config.options));
+  for (auto change : std::vector<std::function<void(ConversionConfig&)>>{
+           [](ConversionConfig& c) { c.options.roofBlockID = "stone"; },
+           [](ConversionConfig& c) { c.options.baseBlockID = "minecraft:stone"; },
+           [](ConversionConfig& c) {
+             std::swap(c.options.paletteBlockIDs[0], c.options.paletteBlockIDs[1]);
+           },
+           [](ConversionConfig& c) { c.options.overlayBlockIDs = {"snow"}; },
+       }) {
+    ConversionConfig other = config;
+    change(other);
+    EXPECT_FALSE(cachedGrid(other).has_value());
+    EXPECT_TRUE(gridCacheHoldsEntry());
+  }
+  // A source file changed since the preview misses.
+  fs::last_write_time(model, fs::last_write_time(model) + std::chrono::seconds(5));
+  EXPECT_FALSE(cachedGrid(config).has_value());
+
+  // An empty grid: extents 0, no image.
+  const SavedBlockArchive empty = savedOrFail(ui.runSave(
+      configOf(Kind::mcfunction, scratch.write("none.mcfunction", "# nothing\n"), 4), renderer));
+  EXPECT_EQ(empty.totalBlocks, 0);
+  EXPECT_EQ(empty.blockHeight, 0);
+  EXPECT_FALSE(empty.previewImageData.has_value());
+  // Errors end the save.
+  const SaveOutcome failed = ui.runSave(configOf(Kind::stl, "/nonexistent/x.stl", 70000), renderer);
+  ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(failed));
+  EXPECT_THROW(std::rethrow_exception(std::get<std::exception_ptr>(failed)),
+               ConversionRasterBudget::Exceeded);
+}
+
+}  // namespace
+}  // namespace tessaria::ModelExportService
