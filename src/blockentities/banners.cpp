@@ -49,11 +49,6 @@ std::vector<BedrockBanner::Layer> layersFromProperty(std::string_view value) {
   return layers;
 }
 
-std::optional<std::int64_t> integerEntry(const JavaNBTCompound& compound, std::string_view key) {
-  const JavaNBT* value = compound.find(key);
-  return value != nullptr ? value->integerValue() : std::nullopt;
-}
-
 }  // namespace
 
 const BlockTableMap<std::string>& bannerBlockColors() {

@@ -60,6 +60,11 @@ std::optional<std::int8_t> byteInRange(const JavaNBTCompound& compound, std::str
   return value;
 }
 
+std::optional<std::int64_t> integerEntry(const JavaNBTCompound& compound, std::string_view key) {
+  const JavaNBT* value = compound.find(key);
+  return value != nullptr ? value->integerValue() : std::nullopt;
+}
+
 bool isEmptyCompoundEntry(const JavaNBTCompound& compound, std::string_view key) {
   const JavaNBT* entry = compound.find(key);
   if (entry == nullptr) return false;

@@ -42,6 +42,9 @@ bool isAbsentOrInt(const JavaNBTCompound& compound, std::string_view key, std::i
 std::optional<std::int8_t> byteInRange(const JavaNBTCompound& compound, std::string_view key,
                                        std::int8_t low, std::int8_t high);
 
+// The byte, short, int or long under `key`, sign-extended; none for anything else.
+std::optional<std::int64_t> integerEntry(const JavaNBTCompound& compound, std::string_view key);
+
 // Whether the entry is present and a compound without entries.
 bool isEmptyCompoundEntry(const JavaNBTCompound& compound, std::string_view key);
 

@@ -63,11 +63,6 @@ const SharedTable& sharedTable() {
   return shared;
 }
 
-std::optional<std::int64_t> integerEntry(const JavaNBTCompound& compound, std::string_view key) {
-  const JavaNBT* value = compound.find(key);
-  return value != nullptr ? value->integerValue() : std::nullopt;
-}
-
 // Whether the two "states" compounds give the same little-endian bytes.
 bool sameStates(const JavaNBTCompound& found, const JavaNBTCompound& expected) {
   const JavaNBT* a = found.find("states");

@@ -20,43 +20,17 @@ namespace {
 constexpr std::string_view kUnknownProperty = "preview_bedrock_inventory_unknown";
 constexpr std::array<std::string_view, 6> kFacings{"down", "up", "north", "south", "west", "east"};
 
-bool isPositiveCount(const JavaNBT* count) {
-  if (count == nullptr) return false;
-  switch (count->tag()) {
-    case NBTTag::byte:
-    case NBTTag::short_:
-    case NBTTag::int_:
-    case NBTTag::long_:
-      return *count->integerValue() > 0;
-    default:
-      return false;
-  }
-}
-
-bool isIntegerOne(const JavaNBT* value) {
-  if (value == nullptr) return false;
-  switch (value->tag()) {
-    case NBTTag::byte:
-    case NBTTag::short_:
-    case NBTTag::int_:
-    case NBTTag::long_:
-      return *value->integerValue() == 1;
-    default:
-      return false;
-  }
-}
-
 bool lecternHoldsBook(const JavaNBTCompound& compound) {
   if (const JavaNBT* bookValue = compound.find("book")) {
     if (const JavaNBTCompound* book = bookValue->compoundValue()) {
       const auto name = book->stringValue("Name");
       if ((name == "minecraft:written_book" || name == "minecraft:writable_book") &&
-          isPositiveCount(book->find("Count"))) {
+          integerEntry(*book, "Count") > 0) {
         return true;
       }
     }
   }
-  return isIntegerOne(compound.find("hasBook"));
+  return integerEntry(compound, "hasBook") == 1;
 }
 
 bool jukeboxHoldsRecord(const JavaNBTCompound& compound) {

@@ -57,12 +57,6 @@ std::optional<std::int32_t> signedColorValue(const JavaNBT& value) {
   }
 }
 
-bool isIntegerEqualTo(const JavaNBT* value, std::int64_t expected) {
-  if (value == nullptr) return false;
-  const std::optional<std::int64_t> number = value->integerValue();
-  return number && *number == expected;
-}
-
 }  // namespace
 
 const std::array<std::pair<std::string_view, std::uint32_t>, 16>& signTextColors() {
@@ -252,8 +246,7 @@ std::optional<JavaNBTCompound> javaSignSideFromBedrock(std::string_view key,
   JavaNBTCompound result;
   result.set("messages", JavaNBT::ofList(NBTTag::string, std::move(lines)));
   result.set("color", JavaNBT::ofString(*dye));
-  result.set("has_glowing_text",
-             JavaNBT::ofByte(isIntegerEqualTo(side->find("IgnoreLighting"), 1)));
+  result.set("has_glowing_text", JavaNBT::ofByte(integerEntry(*side, "IgnoreLighting") == 1));
   return result;
 }
 
@@ -276,7 +269,7 @@ std::optional<JavaNBTCompound> javaSignCompoundFromBedrock(const JavaNBTCompound
   result.set("id", JavaNBT::ofString(javaID));
   result.set("front_text", JavaNBT::ofCompound(std::move(*front)));
   result.set("back_text", JavaNBT::ofCompound(std::move(*back)));
-  result.set("is_waxed", JavaNBT::ofByte(isIntegerEqualTo(bedrock.find("IsWaxed"), 1)));
+  result.set("is_waxed", JavaNBT::ofByte(integerEntry(bedrock, "IsWaxed") == 1));
   return result;
 }
 
