@@ -3,16 +3,36 @@
 // taken and every refused one kept with its reason. Included by the loaders' sources only.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/json_coding.hpp"
 #include "java/block_tables.hpp"
 #include "platform/resources.hpp"
 
 namespace tessaria::blocktables {
+
+// Typed reads in the strict sense of the table formats: numbers must fit a 32-bit float, and no
+// value converts into another JSON type. Each throws JSONDecodingError naming `key`.
+float floatValue(const nlohmann::json& value, std::string_view key);
+const nlohmann::json& arrayValue(const nlohmann::json& value, std::string_view key);
+std::vector<std::string> stringArray(const nlohmann::json& value, std::string_view key);
+BlockTableSet stringSet(const nlohmann::json& value, std::string_view key);
+
+// An array of exactly N numbers.
+template <std::size_t N>
+std::array<float, N> floatArray(const nlohmann::json& value, std::string_view key) {
+  if (arrayValue(value, key).size() != N) throw JSONDecodingError(key);
+  std::array<float, N> result{};
+  for (std::size_t i = 0; i < N; ++i) result[i] = floatValue(value[i], key);
+  return result;
+}
 
 // Reads each candidate (at most maxBlockTableBytes) and hands its bytes to `take`, which keeps
 // the table or throws (BlockTableError or another exception) to refuse the file; stops at the first

@@ -21,39 +21,14 @@ namespace {
 
 using nlohmann::json;
 
-// Typed reads in the strict sense of the table formats: integers must be integer JSON numbers that
-// fit 64 bits, numbers must fit a 32-bit float, and no value converts into another JSON type.
-
-float floatValue(const json& value, std::string_view key) {
-  if (!value.is_number()) throw JSONDecodingError(key);
-  const double number = value.get<double>();
-  if (!std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max()) {
-    throw JSONDecodingError(key);
-  }
-  return static_cast<float>(number);
-}
-
-const json& arrayValue(const json& value, std::string_view key) {
-  if (!value.is_array()) throw JSONDecodingError(key);
-  return value;
-}
+using blocktables::arrayValue;
+using blocktables::floatValue;
+using blocktables::stringArray;
+using blocktables::stringSet;
 
 const json& objectValue(const json& value, std::string_view key) {
   if (!value.is_object()) throw JSONDecodingError(key);
   return value;
-}
-
-std::vector<std::string> stringArray(const json& value, std::string_view key) {
-  std::vector<std::string> result;
-  result.reserve(arrayValue(value, key).size());
-  for (const auto& element : value) result.push_back(stringValue(element, key));
-  return result;
-}
-
-BlockTableSet stringSet(const json& value, std::string_view key) {
-  BlockTableSet result;
-  for (const auto& element : arrayValue(value, key)) result.insert(stringValue(element, key));
-  return result;
 }
 
 std::vector<std::int64_t> integerArray(const json& value, std::string_view key) {
@@ -63,13 +38,7 @@ std::vector<std::int64_t> integerArray(const json& value, std::string_view key) 
   return result;
 }
 
-template <std::size_t N>
-std::array<float, N> floatArray(const json& value, std::string_view key) {
-  if (arrayValue(value, key).size() != N) throw JSONDecodingError(key);
-  std::array<float, N> result{};
-  for (std::size_t i = 0; i < N; ++i) result[i] = floatValue(value[i], key);
-  return result;
-}
+using blocktables::floatArray;
 
 BlockStateProperties stringMap(const json& value, std::string_view key) {
   BlockStateProperties result;
@@ -239,6 +208,33 @@ nlohmann::json parseBlockTableJSON(std::string_view bytes) {
 }
 
 namespace blocktables {
+
+float floatValue(const json& value, std::string_view key) {
+  if (!value.is_number()) throw JSONDecodingError(key);
+  const double number = value.get<double>();
+  if (!std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max()) {
+    throw JSONDecodingError(key);
+  }
+  return static_cast<float>(number);
+}
+
+const json& arrayValue(const json& value, std::string_view key) {
+  if (!value.is_array()) throw JSONDecodingError(key);
+  return value;
+}
+
+std::vector<std::string> stringArray(const json& value, std::string_view key) {
+  std::vector<std::string> result;
+  result.reserve(arrayValue(value, key).size());
+  for (const auto& element : value) result.push_back(stringValue(element, key));
+  return result;
+}
+
+BlockTableSet stringSet(const json& value, std::string_view key) {
+  BlockTableSet result;
+  for (const auto& element : arrayValue(value, key)) result.insert(stringValue(element, key));
+  return result;
+}
 
 BlockTableStatus searchFiles(const BlockTableCandidates& candidates,
                              const std::function<void(std::string_view bytes)>& take) {

@@ -1,7 +1,5 @@
 #include "meshing/core/preview_block_tables.hpp"
 
-#include <cmath>
-#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "core/json_coding.hpp"
@@ -13,41 +11,25 @@ namespace {
 
 using nlohmann::json;
 
-float finiteFloat(const json& value, std::string_view key) {
-  if (!value.is_number()) throw JSONDecodingError(key);
-  const double number = value.get<double>();
-  if (!std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max()) {
-    throw JSONDecodingError(key);
-  }
-  return static_cast<float>(number);
-}
+using blocktables::arrayValue;
+using blocktables::floatArray;
+using blocktables::stringArray;
 
-const json& arrayOf(const json& value, std::string_view key, std::size_t size = 0) {
-  if (!value.is_array() || (size != 0 && value.size() != size)) throw JSONDecodingError(key);
+// An array of exactly `size` values.
+const json& arrayOf(const json& value, std::string_view key, std::size_t size) {
+  if (arrayValue(value, key).size() != size) throw JSONDecodingError(key);
   return value;
-}
-
-SolidBox solidBox(const json& value) {
-  SolidBox box{};
-  const json& numbers = arrayOf(value, "states", 6);
-  for (std::size_t i = 0; i < 6; ++i) box[i] = finiteFloat(numbers[i], "states");
-  return box;
-}
-
-std::vector<std::string> stringList(const json& value, std::string_view key) {
-  std::vector<std::string> result;
-  for (const json& element : arrayOf(value, key)) result.push_back(stringValue(element, key));
-  return result;
 }
 
 WaterloggedShape::Variants variantsOf(const json& value) {
   WaterloggedShape::Variants variants;
-  variants.keys = stringList(requireMember(value, "keys"), "keys");
+  variants.keys = stringArray(requireMember(value, "keys"), "keys");
   const json& states = requireMember(value, "states");
   if (!states.is_object()) throw JSONDecodingError("states");
   for (const auto& [key, boxes] : states.items()) {
     std::vector<SolidBox> list;
-    for (const json& box : arrayOf(boxes, "states")) list.push_back(solidBox(box));
+    for (const json& box : arrayValue(boxes, "states"))
+      list.push_back(floatArray<6>(box, "states"));
     variants.states.emplace(key, std::move(list));
   }
   return variants;
@@ -60,22 +42,12 @@ struct ShapeLoader {
   static Table fromBytes(std::string_view bytes) { return WaterloggedShape::fromBytes(bytes); }
 };
 
-Vec3f point3(const json& value, std::string_view key) {
-  const json& numbers = arrayOf(value, key, 3);
-  return {finiteFloat(numbers[0], key), finiteFloat(numbers[1], key), finiteFloat(numbers[2], key)};
-}
-
-Vec2f point2(const json& value, std::string_view key) {
-  const json& numbers = arrayOf(value, key, 2);
-  return {finiteFloat(numbers[0], key), finiteFloat(numbers[1], key)};
-}
-
 }  // namespace
 
 WaterloggedShape::Table WaterloggedShape::fromJson(const json& document) {
   Table table;
-  for (const json& family : arrayOf(document, "families")) {
-    const std::vector<std::string> blocks = stringList(requireMember(family, "blocks"), "blocks");
+  for (const json& family : arrayValue(document, "families")) {
+    const std::vector<std::string> blocks = stringArray(requireMember(family, "blocks"), "blocks");
     const Variants shape = variantsOf(requireMember(family, "shape"));
     for (const std::string& block : blocks) table.insert_or_assign(block, shape);
   }
@@ -104,11 +76,7 @@ const BlockTableStatus& WaterloggedShape::loadStatus() {
 const WaterloggedShape::Table& waterloggedShapeTable() { return WaterloggedShape::loadTable(); }
 
 BlockTableSet FluidFlowBlockers::fromJson(const json& document) {
-  BlockTableSet names;
-  for (const json& name : arrayOf(document, "blockers")) {
-    names.insert(stringValue(name, "blockers"));
-  }
-  return names;
+  return blocktables::stringSet(document, "blockers");
 }
 
 BlockTableSet FluidFlowBlockers::fromBytes(std::string_view bytes) {
@@ -187,15 +155,18 @@ PreviewSculptureGeometry::Table PreviewSculptureGeometry::fromJson(const json& d
   Table table;
   for (const auto& [name, faces] : document.items()) {
     std::vector<Face> list;
-    for (const json& value : arrayOf(faces, "models")) {
+    for (const json& value : arrayValue(faces, "models")) {
       Face face;
       const json& corners = arrayOf(requireMember(value, "p"), "p", 4);
       const json& uvs = arrayOf(requireMember(value, "uv"), "uv", 4);
       for (std::size_t i = 0; i < 4; ++i) {
-        face.p[i] = point3(corners[i], "p");
-        face.uv[i] = point2(uvs[i], "uv");
+        const auto p = floatArray<3>(corners[i], "p");
+        const auto uv = floatArray<2>(uvs[i], "uv");
+        face.p[i] = {p[0], p[1], p[2]};
+        face.uv[i] = {uv[0], uv[1]};
       }
-      face.n = point3(requireMember(value, "n"), "n");
+      const auto n = floatArray<3>(requireMember(value, "n"), "n");
+      face.n = {n[0], n[1], n[2]};
       face.slot = requireString(value, "slot");
       list.push_back(std::move(face));
     }
