@@ -1,0 +1,1 @@
+tessaria_add_bench(conversion SOURCES conversion_bench.cpp DEPS tessaria_conversion)
