@@ -66,6 +66,11 @@ struct TextureImage {
 
 }  // namespace GLBLoader
 
+// The way every TextureImage is made: the bytes with their maximum alpha and average colour, both
+// wraps repeating. Bytes too few for the size leave the statistics at their defaults.
+GLBLoader::TextureImage rgbaImageStatistics(std::int64_t width, std::int64_t height,
+                                            std::vector<std::uint8_t> rgba);
+
 namespace SpecularGlossinessMaterial {
 
 // One channel (diffuse or specular) of a specular-glossiness material.

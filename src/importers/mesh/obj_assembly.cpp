@@ -92,7 +92,8 @@ class MaterialBuilder {
       primitive.texcoords = std::move(texturedCoordinates_);
       primitive.baseColor = materialBaseColor(*material_);
       primitive.baseColorFactor = primitive.baseColor;
-      primitive.baseColorTexture = textureImageOf(*texture_);
+      primitive.baseColorTexture =
+          rgbaImageStatistics(texture_->width, texture_->height, texture_->pixels);
       primitive.baseColorTextureTransform = {Vec2f{0, 1}, Vec2f{1, -1}, 0};
       primitive.alphaMode = GLBLoader::AlphaMode::legacy;
       out.push_back(std::move(primitive));
@@ -190,28 +191,6 @@ void setSceneFallbackReader(SceneFallbackReader reader) noexcept {
 }
 
 SceneFallbackReader sceneFallbackReader() noexcept { return installedFallback.load(); }
-
-GLBLoader::TextureImage textureImageOf(const Image& image) {
-  GLBLoader::TextureImage texture;
-  texture.width = image.width;
-  texture.height = image.height;
-  texture.rgba = image.pixels;
-  const std::size_t texels = texture.rgba.size() / 4;
-  if (texels == 0) return texture;
-  std::uint64_t sums[4] = {0, 0, 0, 0};
-  std::uint8_t maximumAlpha = 0;
-  for (std::size_t i = 0; i < texels; ++i) {
-    const std::uint8_t* p = texture.rgba.data() + i * 4;
-    for (int k = 0; k < 4; ++k) sums[k] += p[k];
-    maximumAlpha = std::max(maximumAlpha, p[3]);
-  }
-  for (int k = 0; k < 4; ++k) {
-    texture.averageColor[k] =
-        static_cast<float>(static_cast<double>(sums[k]) / (static_cast<double>(texels) * 255.0));
-  }
-  texture.maximumAlpha = maximumAlpha / 255.0f;
-  return texture;
-}
 
 std::shared_ptr<const Image> loadMaterialTexture(const OBJMaterial* material,
                                                  const fs::path& objFolder, ImageCache& images) {

@@ -54,8 +54,4 @@ std::shared_ptr<const Image> loadMaterialTexture(const OBJMaterial* material,
                                                  const std::filesystem::path& objFolder,
                                                  ImageCache& images);
 
-// A decoded image as the hand-over texture: its bytes, maximum alpha and mean colour, both wraps
-// repeating.
-GLBLoader::TextureImage textureImageOf(const Image& image);
-
 }  // namespace tessaria::OBJLoader

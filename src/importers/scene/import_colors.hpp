@@ -33,11 +33,6 @@ std::optional<ColorRGBA> sampleColor(const PrimitiveSoup& primitive, std::int64_
 
 }  // namespace GLBLoader
 
-// The way every TextureImage is made: the bytes with their maximum alpha and average colour, both
-// wraps repeating.
-GLBLoader::TextureImage rgbaImageStatistics(std::int64_t width, std::int64_t height,
-                                            std::vector<std::uint8_t> rgba);
-
 namespace SpecularGlossinessMaterial {
 
 // The channel's linear colour at a coordinate (none: the texture's average colour).
