@@ -1,0 +1,88 @@
+// Hostile binary FBX files: a deterministic loop over mutations of small valid files (bit flips,
+// truncations, forged offsets, counts and lengths, changed type codes) through the record reader
+// and the whole import. Every input must load or fail with the program's error.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "importers/scene/fbx_loader.hpp"
+#include "importers/scene/fbx_test_support.hpp"
+#include "importers/scene/gltf_test_support.hpp"
+#include "nbt/nbt_test_support.hpp"
+#include "support/fixture_files.hpp"
+
+namespace tessaria {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> seeds() {
+  std::vector<std::string> out{fbx_test::quadScene(7400, false), fbx_test::quadScene(7500, true)};
+  for (auto& [path, bytes] : testing_support::fixtureFiles("fuzz/fbx", ".fbx"))
+    out.push_back(std::move(bytes));
+  return out;
+}
+
+std::string mutate(const std::string& input, nbt_test::Random& random) {
+  std::string out = input;
+  const auto below = [&](std::size_t n) { return random.below(n); };
+  for (std::size_t e = 0, edits = 1 + below(3); e < edits && !out.empty(); ++e) {
+    const std::size_t at = below(out.size());
+    switch (below(5)) {
+      case 0:
+        out[at] = static_cast<char>(out[at] ^ (1 << below(8)));
+        break;
+      case 1:
+        out.resize(at);
+        break;
+      case 2:  // a forged 32-bit offset, count or length
+        if (at + 4 <= out.size()) {
+          const std::uint32_t values[] = {
+              0, 1, 0xFFFFFFFF, 0x7FFFFFFF, 1u << 20, static_cast<std::uint32_t>(out.size())};
+          const std::uint32_t v = values[below(6)];
+          std::memcpy(out.data() + at, &v, 4);
+        }
+        break;
+      case 3:  // a type code changed
+        out[at] = "YCIFDLSRfdlibx"[below(14)];
+        break;
+      default:
+        out.insert(at, 1, static_cast<char>(below(256)));
+        break;
+    }
+  }
+  return out;
+}
+
+TEST(FBXFuzz, MutatedFilesLoadOrFailWithTheProgramsErrors) {
+  gltf_test::TestFolder folder("fbx-fuzz");
+  const fs::path file = folder.path() / "fuzz.fbx";
+  nbt_test::Random random{20261219};
+  const std::vector<std::string> inputs = seeds();
+  std::size_t loaded = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const std::string bytes =
+        mutate(inputs[static_cast<std::size_t>(round) % inputs.size()], random);
+    FBXLoader::Budget budget{FBXLoader::ImportLimits{}};
+    try {
+      FBXLoader::readBinaryTree({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                                budget);
+    } catch (const Error&) {
+    }
+    gltf_test::writeFile(file, bytes);
+    try {
+      for (const auto& soup : FBXLoader::loadPrimitives(file)) {
+        for (const std::int64_t index : soup.indices) {
+          ASSERT_GE(index, 0);
+          ASSERT_LT(index, static_cast<std::int64_t>(soup.positions.size()));
+        }
+      }
+      ++loaded;
+    } catch (const Error&) {
+    }
+  }
+  EXPECT_GT(loaded, 0u);
+}
+
+}  // namespace
+}  // namespace tessaria
