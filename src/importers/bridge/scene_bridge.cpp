@@ -32,10 +32,12 @@ class MemoryOnlyIO final : public Assimp::IOSystem {
   void Close(Assimp::IOStream*) override {}
 };
 
-// triangulate | pre-transform vertices | sort by primitive type
-constexpr unsigned kPostProcessing =
-    aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_SortByPType;
-static_assert(kPostProcessing == 0x8108);
+// triangulate | pre-transform vertices | sort by primitive type (0x8108), after the check of the
+// imported data structure: Assimp's importers can hand damaged files on as scenes whose faces
+// name vertices they do not have, which the later steps would read past.
+constexpr unsigned kPostProcessing = aiProcess_ValidateDataStructure | aiProcess_Triangulate |
+                                     aiProcess_PreTransformVertices | aiProcess_SortByPType;
+static_assert(kPostProcessing == (0x8108 | aiProcess_ValidateDataStructure));
 
 const aiMesh* meshOf(const SceneBridgeMesh* mesh) noexcept {
   return reinterpret_cast<const aiMesh*>(mesh);

@@ -44,6 +44,11 @@ bool isColladaCounted(std::string_view name) noexcept {
   return false;
 }
 
+// The elements that hold lists of indices.
+bool isColladaIndexList(std::string_view name) noexcept {
+  return name == "p" || name == "v" || name == "vcount" || name == "h";
+}
+
 // The delegate of the Collada check.
 struct ColladaValidation {
   XML_Parser parser = nullptr;
@@ -51,6 +56,8 @@ struct ColladaValidation {
   std::int64_t elements = 0;
   std::int64_t declaredValues = 0;
   bool isCollada = false;
+  // Depth of the open index list ("p", "v", "vcount", "h"), 0 outside one.
+  std::int64_t indexListDepth = 0;
   bool exceeded = false;
   bool unsupported = false;
   bool cancelled = false;
@@ -86,6 +93,7 @@ void XMLCALL colladaStart(void* data, const XML_Char* qualified, const XML_Char*
   ++v.depth;
   ++v.elements;
   if (v.depth > kMaxColladaDepth || v.elements > kMaxColladaElements) return v.exceed();
+  if (v.indexListDepth == 0 && isColladaIndexList(name)) v.indexListDepth = v.depth;
   const bool isArray = name.ends_with("_array");
   if (!isArray && !isColladaCounted(name)) return;
   for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
@@ -101,14 +109,25 @@ void XMLCALL colladaStart(void* data, const XML_Char* qualified, const XML_Char*
 }
 
 void XMLCALL colladaEnd(void* data, const XML_Char*) {
-  --static_cast<ColladaValidation*>(data)->depth;
+  ColladaValidation& v = *static_cast<ColladaValidation*>(data);
+  if (v.indexListDepth == v.depth) v.indexListDepth = 0;
+  --v.depth;
 }
 
-void XMLCALL colladaCharacters(void* data, const XML_Char*, int) {
+void XMLCALL colladaCharacters(void* data, const XML_Char* text, int length) {
   ColladaValidation& v = *static_cast<ColladaValidation*>(data);
   if (isCancelled()) {
     v.cancelled = true;
-    v.abort();
+    return v.abort();
+  }
+  // Index lists hold unsigned decimal numbers only: Assimp reads anything else in them as numbers
+  // of its own making, which can ask for gigabytes.
+  if (v.indexListDepth == 0) return;
+  for (const char c : std::string_view(text, static_cast<std::size_t>(length))) {
+    if ((c < '0' || c > '9') && !isASCIISpace(c)) {
+      v.unsupported = true;
+      return v.abort();
+    }
   }
 }
 

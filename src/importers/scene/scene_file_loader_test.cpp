@@ -76,6 +76,9 @@ TEST(SceneFileLoaderTest, ChecksTheBytesAgainstTheirExtension) {
       {"dae", "<COLLADA><triangles count=\"-1\"/></COLLADA>", "limit"},
       {"dae", "<COLLADA><accessor count=\"\"/></COLLADA>", "limit"},
       {"dae", "<COLLADA><input count=\"abc\"/></COLLADA>", "ok DAE"},
+      {"dae", "<COLLADA><p> 0 1\n2 </p><vcount>3</vcount></COLLADA>", "ok DAE"},
+      {"dae", "<COLLADA><p>% 1 2</p></COLLADA>", "unsupported DAE"},
+      {"dae", "<COLLADA><v>0 -1</v></COLLADA>", "unsupported DAE"},
       {"obj", "v 0 0 0", "unsupported OBJ"},
   };
   for (const auto& c : cases) {

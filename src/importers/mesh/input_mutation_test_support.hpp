@@ -1,0 +1,61 @@
+// Deterministic hostile inputs for the fuzz loops of the mesh and scene readers: seeds mutated by
+// byte flips, cuts, counts and sizes turned huge or zero, repeated and dropped runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tessaria::mutation {
+
+// splitmix64: the same inputs on every run.
+struct Random {
+  std::uint64_t state;
+  std::uint64_t next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
+};
+
+inline std::string mutated(const std::string& input, Random& random) {
+  std::string out = input;
+  const std::size_t edits = 1 + random.below(4);
+  for (std::size_t e = 0; e < edits && !out.empty(); ++e) {
+    const std::size_t at = random.below(out.size());
+    switch (random.below(6)) {
+      case 0:
+        out[at] = static_cast<char>(out[at] ^ static_cast<char>(1 + random.below(255)));
+        break;
+      case 1:
+        out.resize(at);
+        break;
+      case 2: {
+        static constexpr std::string_view kValues[] = {
+            std::string_view("\xFF\xFF\xFF\xFF", 4), std::string_view("\x00\x00\x00\x80", 4),
+            std::string_view("\x00\x00\x10\x00", 4), std::string_view("\x00\x00\x00\x00", 4)};
+        const std::string_view value = kValues[random.below(4)].substr(0, e % 2 == 0 ? 4 : 2);
+        out.replace(at, std::min(value.size(), out.size() - at), value);
+        break;
+      }
+      case 3:
+        out.insert(at, out.substr(random.below(out.size()), random.below(32)));
+        break;
+      case 4: {
+        // Text formats: a number turned huge, negative or into a word.
+        static constexpr std::string_view kWords[] = {"4294967295", "-1",   "99999999999",
+                                                      "nan",        "1e40", "0"};
+        out.insert(at, kWords[random.below(6)]);
+        break;
+      }
+      default:
+        out.erase(at, 1 + random.below(8));
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace tessaria::mutation
