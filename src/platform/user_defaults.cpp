@@ -7,6 +7,7 @@
 #include "platform/error.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
+#include "platform/json_depth.hpp"
 #include "platform/log.hpp"
 
 namespace tessaria {
@@ -16,21 +17,6 @@ constexpr std::size_t maxDefaultsBytes = 4 * 1024 * 1024;
 // Settings are flat: a few levels of records at most. The bound keeps copying and printing the
 // parsed tree (both recursive) far from the end of the stack.
 constexpr int maxDefaultsDepth = 64;
-
-struct TooDeep {};
-
-// The parsed text; throws TooDeep past the depth budget and nlohmann::json::exception when the
-// text is no JSON. The parser itself keeps its own stack; the callback stops it at the budget.
-nlohmann::json parseDefaults(const std::string& bytes) {
-  const auto refuseDeep = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-    const bool opens = event == nlohmann::json::parse_event_t::object_start ||
-                       event == nlohmann::json::parse_event_t::array_start;
-    // `depth` counts the containers around the one that opens.
-    if (opens && depth >= maxDefaultsDepth) throw TooDeep{};
-    return true;
-  };
-  return nlohmann::json::parse(bytes, refuseDeep);
-}
 
 // Moves a refused settings file to "<name>.refused" beside it (replacing an older one), so that
 // the next write does not destroy what the user may want to look at.
@@ -76,13 +62,13 @@ void UserDefaults::loadIfNeeded() const {
     return;
   }
   try {
-    nlohmann::json parsed = parseDefaults(bytes);
+    nlohmann::json parsed = parseJSONWithinDepth(bytes, maxDefaultsDepth);
     if (!parsed.is_object()) {
       setAside(file_, "not a JSON object");
       return;
     }
     *values_ = std::move(parsed);
-  } catch (const TooDeep&) {
+  } catch (const JSONTooDeep&) {
     setAside(file_, "nested deeper than " + std::to_string(maxDefaultsDepth) + " levels");
   } catch (const nlohmann::json::exception&) {
     setAside(file_, "not valid JSON");

@@ -6,6 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 #include "importers/scene/glb_loader.hpp"
@@ -14,6 +15,7 @@
 #include "importers/scene/gltf_package_resources.hpp"
 #include "importers/scene/import_colors.hpp"
 #include "importers/scene/import_texture_decoder.hpp"
+#include "platform/json_depth.hpp"
 #include "platform/log.hpp"
 
 namespace tessaria::GLTFReading {
@@ -759,17 +761,11 @@ void fail(Format format, Fault fault, std::string detail) {
 }
 
 json parseDocument(std::span<const std::uint8_t> bytes, Format format) {
-  struct TooDeep {};
-  const auto refuseDeep = [](int depth, json::parse_event_t event, json&) {
-    const bool opens =
-        event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
-    if (opens && depth >= maxJSONDepth) throw TooDeep{};
-    return true;
-  };
   json document;
   try {
-    document = json::parse(bytes.begin(), bytes.end(), refuseDeep);
-  } catch (const TooDeep&) {
+    document = parseJSONWithinDepth(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), maxJSONDepth);
+  } catch (const JSONTooDeep&) {
     fail(format, Fault::invalidJSON);
   } catch (const json::exception&) {
     fail(format, Fault::invalidJSON);
