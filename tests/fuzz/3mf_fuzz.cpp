@@ -1,0 +1,39 @@
+// 3MF packages: read into one finite three-corner record per triangle, within the triangle cap,
+// or refused with the program's errors (package, model, ZIP and limit errors).
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_check.hpp"
+#include "importers/mesh/three_mf_loader.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tessaria;
+  const int fd = ::memfd_create("3mf", MFD_CLOEXEC);
+  if (fd < 0) return 0;
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t n = ::write(fd, data + written, size - written);
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  try {
+    const auto records = ThreeMFLoader::loadPrimitives("/proc/self/fd/" + std::to_string(fd));
+    fuzz::require(!records.empty() && records.size() <= ThreeMFLoader::kMaxTriangles,
+                  "between one triangle and the cap");
+    for (const GLBLoader::PrimitiveSoup& record : records) {
+      fuzz::require(record.positions.size() == 3 && record.indices.size() == 3, "one triangle");
+      for (const Vec3f& p : record.positions) {
+        fuzz::require(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z),
+                      "finite corners");
+      }
+    }
+  } catch (const Error&) {
+  }
+  ::close(fd);
+  return 0;
+}

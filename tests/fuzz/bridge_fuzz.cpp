@@ -1,0 +1,40 @@
+// The bridge's memory import of Collada and 3DS files, after the scene-file reader's checks (as
+// every file the bridge gets): a handle whose accessors can be walked within its counts, or none.
+// Bytes that begin with the 3DS main chunk id are read as 3DS, all others as Collada.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "fuzz_check.hpp"
+#include "importers/bridge/scene_bridge.h"
+#include "importers/scene/scene_file_loader.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tessaria;
+  const char* hint = size >= 2 && data[0] == 0x4D && data[1] == 0x4D ? "3ds" : "dae";
+  std::vector<std::uint8_t> bytes(data, data + size);
+  try {
+    SceneFileLoader::checkSceneBytes(hint, bytes);
+  } catch (const Error&) {
+    return 0;
+  }
+  SceneBridgeHandle* handle = sceneBridgeOpen(bytes.data(), bytes.size(), hint);
+  if (handle == nullptr) return 0;
+  fuzz::require(sceneBridgeMeshCount(handle) > 0, "a handle holds a mesh");
+  for (uint32_t m = 0; m < sceneBridgeMeshCount(handle); ++m) {
+    const SceneBridgeMesh* mesh = sceneBridgeMesh(handle, m);
+    if (mesh == nullptr) continue;
+    for (uint32_t v = 0; v < sceneBridgeVertexCount(mesh); ++v) (void)sceneBridgeVertex(mesh, v);
+    for (uint32_t f = 0; f < sceneBridgeFaceCount(mesh); ++f) {
+      uint32_t corners[3];
+      (void)sceneBridgeFace(mesh, f, corners);
+    }
+    const SceneBridgeMaterial material =
+        sceneBridgeMaterial(handle, sceneBridgeMaterialIndex(mesh));
+    fuzz::require(std::memchr(material.path, '\0', sizeof material.path) != nullptr,
+                  "a terminated texture path");
+  }
+  sceneBridgeRelease(handle);
+  return 0;
+}
