@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +16,35 @@
 #include "core/import_types.hpp"
 
 namespace tessaria::conversion_test {
+
+#ifdef TESSARIA_SOURCE_DIR
+// The bytes of a file of tests/fixtures/conversion.
+inline std::string fixtureBytes(std::string_view name) {
+  std::ifstream in(
+      std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests" / "fixtures" / "conversion" / name,
+      std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+#endif
+
+// A scratch folder of one test, removed with the value.
+struct ScratchFolder {
+  std::filesystem::path folder;
+  explicit ScratchFolder(std::string_view name)
+      : folder(std::filesystem::temp_directory_path() /
+               ("tessaria-conversion-" + std::string(name))) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+  ~ScratchFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+  }
+  std::filesystem::path write(const std::string& file, const std::string& bytes) const {
+    std::ofstream(folder / file, std::ios::binary) << bytes;
+    return folder / file;
+  }
+};
 
 // One facet as the file stores it (file axes, Z up) and its attribute word.
 struct StlFacet {

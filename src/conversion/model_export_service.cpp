@@ -64,6 +64,22 @@ ReaderTable& readers() {
   return *table;
 }
 
+// Runs the reader registered for the kind (taken out of the table under its lock).
+template <class Reader>
+auto runRegistered(std::map<Kind, Reader> ReaderTable::*table, Kind kind,
+                   const std::filesystem::path& url) {
+  Reader reader;
+  {
+    ReaderTable& readerTable = readers();
+    const std::lock_guard lock(readerTable.mutex);
+    const auto& map = readerTable.*table;
+    const auto found = map.find(kind);
+    if (found != map.end()) reader = found->second;
+  }
+  if (!reader) throw FormatUnavailable(inputKindName({kind, url}));
+  return reader(url);
+}
+
 std::string lowerExtension(const std::filesystem::path& url) {
   std::string extension = url.extension().string();
   if (!extension.empty()) extension.erase(0, 1);
@@ -106,28 +122,12 @@ void registerSceneReader(InputSource::Kind kind, SceneReader reader) {
 
 std::vector<GLBLoader::PrimitiveSoup> loadPrimitiveSoups(InputSource::Kind kind,
                                                          const std::filesystem::path& url) {
-  PrimitiveReader reader;
-  {
-    ReaderTable& table = readers();
-    const std::lock_guard lock(table.mutex);
-    const auto found = table.primitives.find(kind);
-    if (found != table.primitives.end()) reader = found->second;
-  }
-  if (!reader) throw FormatUnavailable(inputKindName({kind, url}));
-  return reader(url);
+  return runRegistered(&ReaderTable::primitives, kind, url);
 }
 
 std::vector<USDLoader::PrimitiveSoup> loadScenePrimitives(InputSource::Kind kind,
                                                           const std::filesystem::path& url) {
-  SceneReader reader;
-  {
-    ReaderTable& table = readers();
-    const std::lock_guard lock(table.mutex);
-    const auto found = table.scenes.find(kind);
-    if (found != table.scenes.end()) reader = found->second;
-  }
-  if (!reader) throw FormatUnavailable(inputKindName({kind, url}));
-  return reader(url);
+  return runRegistered(&ReaderTable::scenes, kind, url);
 }
 
 SurfaceVoxelizer::TriangleSoup loadSTLTriangleSoup(const std::filesystem::path& url) {

@@ -1,6 +1,7 @@
 #include "conversion/model_export_service.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <deque>
@@ -11,6 +12,7 @@
 
 #include "catalog/block_catalog_store.hpp"
 #include "catalog/palette_lists.hpp"
+#include "conversion/conversion_test_support.hpp"
 #include "conversion/conversion_workers.hpp"
 #include "conversion/grid_cache.hpp"
 #include "importers/mesh/import_archive.hpp"
@@ -26,21 +28,13 @@ fs::path fixture(std::string_view name) {
   return std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests" / "fixtures" / "conversion" / name;
 }
 
-std::string fixtureBytes(std::string_view name) {
-  std::ifstream in(fixture(name), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using conversion_test::fixtureBytes;
 
-struct Scratch {
-  fs::path folder =
-      fs::temp_directory_path() / ("tessaria-conversion-" + std::to_string(::getpid()) + "-" +
-                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  Scratch() { fs::create_directories(folder); }
-  ~Scratch() { fs::remove_all(folder); }
-  fs::path write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(folder / name, std::ios::binary) << bytes;
-    return folder / name;
-  }
+// The scratch folder of the running test.
+struct Scratch : conversion_test::ScratchFolder {
+  Scratch()
+      : ScratchFolder(std::string("export-") + std::to_string(::getpid()) + "-" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
 };
 
 // An order-free checksum of (cell, block) pairs.

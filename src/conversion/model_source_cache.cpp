@@ -167,6 +167,16 @@ InputSource::Kind kindOf(ModelSourceCache::Format format) noexcept {
   return K::stl;
 }
 
+// The arrays of a coloured soup but its positions.
+template <class Soup>
+void addColouredArrays(Bytes& bytes, const Soup& soup) noexcept {
+  bytes.vector(soup.indices);
+  bytes.optional(soup.vertexColors);
+  bytes.optional(soup.texcoords);
+  addImage(bytes, soup.baseColorTexture);
+  addSurface(bytes, soup.specularGlossiness);
+}
+
 }  // namespace
 
 std::int64_t storageEstimate(const std::vector<GLBLoader::PrimitiveSoup>& soups) noexcept {
@@ -181,11 +191,7 @@ std::int64_t storageEstimate(const std::vector<GLBLoader::PrimitiveSoup>& soups)
     } else {
       bytes.vector(soup.positions);
     }
-    bytes.vector(soup.indices);
-    bytes.optional(soup.vertexColors);
-    bytes.optional(soup.texcoords);
-    addImage(bytes, soup.baseColorTexture);
-    addSurface(bytes, soup.specularGlossiness);
+    addColouredArrays(bytes, soup);
   }
   return bytes.total;
 }
@@ -195,11 +201,7 @@ std::int64_t storageEstimate(const std::vector<USDLoader::PrimitiveSoup>& soups)
   bytes.add(static_cast<std::uint64_t>(soups.size()) * sizeof(USDLoader::PrimitiveSoup));
   for (const USDLoader::PrimitiveSoup& soup : soups) {
     bytes.vector(soup.positions);
-    bytes.vector(soup.indices);
-    bytes.optional(soup.vertexColors);
-    bytes.optional(soup.texcoords);
-    addImage(bytes, soup.baseColorTexture);
-    addSurface(bytes, soup.specularGlossiness);
+    addColouredArrays(bytes, soup);
   }
   return bytes.total;
 }

@@ -6,28 +6,21 @@
 #include <fstream>
 #include <iterator>
 
+#include "conversion/conversion_test_support.hpp"
+
 namespace tessaria {
 namespace {
 
 namespace fs = std::filesystem;
 using Format = ModelSourceCache::Format;
 
-std::string fixtureBytes(std::string_view name) {
-  std::ifstream in(fs::path(TESSARIA_SOURCE_DIR) / "tests" / "fixtures" / "conversion" / name,
-                   std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using conversion_test::fixtureBytes;
 
-struct Scratch {
-  fs::path folder =
-      fs::temp_directory_path() / ("tessaria-source-cache-" + std::to_string(::getpid()) + "-" +
-                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  Scratch() { fs::create_directories(folder); }
-  ~Scratch() { fs::remove_all(folder); }
-  fs::path write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(folder / name, std::ios::binary) << bytes;
-    return folder / name;
-  }
+// The scratch folder of the running test.
+struct Scratch : conversion_test::ScratchFolder {
+  Scratch()
+      : ScratchFolder(std::string("source-") + std::to_string(::getpid()) + "-" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
 };
 
 void touch(const fs::path& file) {
