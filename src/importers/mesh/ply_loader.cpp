@@ -230,9 +230,9 @@ constexpr float colorScale(Type type) noexcept {
     case Type::uint16:
       return 1.0f / 65535;
     case Type::int32:
-      return 1.0f / 2147483647;
+      return static_cast<float>(1.0 / 2147483647.0);
     case Type::uint32:
-      return 1.0f / 4294967295.0f;
+      return static_cast<float>(1.0 / 4294967295.0);
     default:
       return 1;
   }
