@@ -249,11 +249,11 @@ std::vector<Node> upgradeLegacyScene(std::vector<Node> nodes, Budget& budget) {
     object.properties.insert(object.properties.begin(), idProperty(id));
     for (Node& child : object.children) {
       if (child.name != "Properties60") continue;
-      child.name = "Properties70";
+      child.name = std::string_view("Properties70");
       for (Node& entry : child.children) {
         if (entry.name != "Property" || entry.properties.size() < 3) continue;
         entry.properties.insert(entry.properties.begin() + 2, std::string());
-        entry.name = "P";
+        entry.name = std::string_view("P");
       }
       break;
     }
@@ -366,30 +366,41 @@ std::vector<Node> upgradeLegacyScene(std::vector<Node> nodes, Budget& budget) {
 
 namespace {
 
-std::vector<double> readDoubleArray(const Property& property, Budget& budget) {
-  if (const auto* v = std::get_if<std::vector<double>>(&property)) return *v;
-  if (const auto* v = std::get_if<std::vector<float>>(&property)) {
-    budget.chargeMesh(static_cast<std::int64_t>(v->size()) * 8);
-    return std::vector<double>(v->begin(), v->end());
+// The values of an array property, viewed in place or converted into `storage`.
+template <class T>
+struct ArrayView {
+  std::vector<T> storage;
+  std::span<const T> values;
+};
+
+ArrayView<double> readDoubleArray(const Property& property, Budget& budget) {
+  ArrayView<double> out;
+  if (const auto* v = std::get_if<std::vector<double>>(&property)) {
+    out.values = *v;
+  } else if (const auto* f = std::get_if<std::vector<float>>(&property)) {
+    budget.chargeMesh(static_cast<std::int64_t>(f->size()) * 8);
+    out.storage.assign(f->begin(), f->end());
+    out.values = out.storage;
   }
-  return {};
+  return out;
 }
 
-std::vector<std::int32_t> readIndexArray(const Property& property, Budget& budget) {
-  if (const auto* v = std::get_if<std::vector<std::int32_t>>(&property)) return *v;
-  if (const auto* v = std::get_if<std::vector<std::int64_t>>(&property)) {
-    budget.chargeMesh(static_cast<std::int64_t>(v->size()) * 4);
-    std::vector<std::int32_t> out;
-    out.reserve(v->size());
-    for (const std::int64_t value : *v) {
+ArrayView<std::int32_t> readIndexArray(const Property& property, Budget& budget) {
+  ArrayView<std::int32_t> out;
+  if (const auto* v = std::get_if<std::vector<std::int32_t>>(&property)) {
+    out.values = *v;
+  } else if (const auto* wide = std::get_if<std::vector<std::int64_t>>(&property)) {
+    budget.chargeMesh(static_cast<std::int64_t>(wide->size()) * 4);
+    out.storage.reserve(wide->size());
+    for (const std::int64_t value : *wide) {
       if (value < std::numeric_limits<std::int32_t>::min() ||
           value > std::numeric_limits<std::int32_t>::max())
         throwCorrupt("Index außerhalb des Zahlenbereichs");
-      out.push_back(static_cast<std::int32_t>(value));
+      out.storage.push_back(static_cast<std::int32_t>(value));
     }
-    return out;
+    out.values = out.storage;
   }
-  return {};
+  return out;
 }
 
 void chargeUnits(Budget& budget, std::int64_t count, std::int64_t unit) {
@@ -520,10 +531,10 @@ std::vector<GLBLoader::PrimitiveSoup> buildGeometrySoups(
         if (const auto m = world.find(*model); m != world.end()) transform = m->second;
       }
     }
-    const std::vector<double> points = readDoubleArray(vertices->properties.front(), budget);
-    const std::vector<std::int32_t> indices = readIndexArray(polygons->properties.front(), budget);
-    std::optional<std::vector<double>> uvs;
-    std::optional<std::vector<std::int32_t>> uvIndices;
+    const ArrayView<double> points = readDoubleArray(vertices->properties.front(), budget);
+    const ArrayView<std::int32_t> indices = readIndexArray(polygons->properties.front(), budget);
+    std::optional<ArrayView<double>> uvs;
+    std::optional<ArrayView<std::int32_t>> uvIndices;
     if (const Node* layer = firstChild(*geometry, "LayerElementUV")) {
       if (const Node* uv = firstChild(*layer, "UV"); uv && !uv->properties.empty())
         uvs = readDoubleArray(uv->properties.front(), budget);
@@ -532,8 +543,9 @@ std::vector<GLBLoader::PrimitiveSoup> buildGeometrySoups(
         uvIndices = readIndexArray(uvIndex->properties.front(), budget);
     }
     Triangulation mesh = triangulatePolygons(
-        budget, points, indices, uvs ? std::optional<std::span<const double>>(*uvs) : std::nullopt,
-        uvIndices ? std::optional<std::span<const std::int32_t>>(*uvIndices) : std::nullopt,
+        budget, points.values, indices.values,
+        uvs ? std::optional<std::span<const double>>(uvs->values) : std::nullopt,
+        uvIndices ? std::optional<std::span<const std::int32_t>>(uvIndices->values) : std::nullopt,
         transform);
     static const std::vector<std::int64_t> noMaterials;
     const std::vector<std::int64_t>* materialList = &noMaterials;
@@ -541,7 +553,7 @@ std::vector<GLBLoader::PrimitiveSoup> buildGeometrySoups(
       if (const auto m = materials.modelMaterials.find(*model); m != materials.modelMaterials.end())
         materialList = &m->second;
     std::optional<std::string> mapping;
-    std::vector<std::int32_t> numbers;
+    ArrayView<std::int32_t> numbers;
     if (const Node* layer = firstChild(*geometry, "LayerElementMaterial")) {
       if (const Node* m = firstChild(*layer, "MappingInformationType"))
         if (const std::string* value = stringAt(m->properties, 0)) mapping = *value;
@@ -553,23 +565,29 @@ std::vector<GLBLoader::PrimitiveSoup> buildGeometrySoups(
     std::unordered_map<std::int32_t, std::size_t> slotIndex;
     std::vector<std::vector<std::int64_t>> slotTriangles;
     const std::size_t triangleCount = mesh.trianglePolygons.size();
+    std::int32_t lastSlot = 0;
+    std::size_t lastIndex = 0;
     for (std::size_t t = 0; t < triangleCount; ++t) {
       std::int32_t slot = 0;
       if (byPolygon) {
         const std::int64_t polygon = mesh.trianglePolygons[t];
-        if (polygon < static_cast<std::int64_t>(numbers.size()))
-          slot = numbers[static_cast<std::size_t>(polygon)];
-      } else if (!numbers.empty()) {
-        slot = numbers.front();
+        if (polygon < static_cast<std::int64_t>(numbers.values.size()))
+          slot = numbers.values[static_cast<std::size_t>(polygon)];
+      } else if (!numbers.values.empty()) {
+        slot = numbers.values.front();
       }
-      auto [at, inserted] = slotIndex.try_emplace(slot, slotOrder.size());
-      if (inserted) {
-        if (budget.meshBytes < 512) throwImportLimit();
-        budget.meshBytes -= 512;
-        slotOrder.push_back(slot);
-        slotTriangles.emplace_back();
+      if (slotOrder.empty() || slot != lastSlot) {
+        auto [at, inserted] = slotIndex.try_emplace(slot, slotOrder.size());
+        if (inserted) {
+          if (budget.meshBytes < 512) throwImportLimit();
+          budget.meshBytes -= 512;
+          slotOrder.push_back(slot);
+          slotTriangles.emplace_back();
+        }
+        lastSlot = slot;
+        lastIndex = at->second;
       }
-      slotTriangles[at->second].push_back(static_cast<std::int64_t>(t));
+      slotTriangles[lastIndex].push_back(static_cast<std::int64_t>(t));
     }
     for (std::size_t k = 0; k < slotOrder.size(); ++k) {
       const std::int32_t slot = slotOrder[k];

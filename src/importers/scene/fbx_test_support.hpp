@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/compression.hpp"
@@ -29,23 +31,31 @@ std::string le(T value) {
   return out;
 }
 
-inline Prop i32(std::int32_t v) { return {"I" + le(v)}; }
-inline Prop i64(std::int64_t v) { return {"L" + le(v)}; }
-inline Prop f64(double v) { return {"D" + le(v)}; }
-inline Prop f32(float v) { return {"F" + le(v)}; }
+// The code byte followed by the pieces (appended one by one, which keeps GCC's overlap warning
+// about concatenated temporaries quiet).
+inline Prop tagged(char code, std::initializer_list<std::string_view> pieces) {
+  Prop p;
+  p.bytes.push_back(code);
+  for (const std::string_view piece : pieces) p.bytes.append(piece);
+  return p;
+}
+inline Prop i32(std::int32_t v) { return tagged('I', {le(v)}); }
+inline Prop i64(std::int64_t v) { return tagged('L', {le(v)}); }
+inline Prop f64(double v) { return tagged('D', {le(v)}); }
+inline Prop f32(float v) { return tagged('F', {le(v)}); }
 inline Prop str(const std::string& s) {
-  return {"S" + le(static_cast<std::uint32_t>(s.size())) + s};
+  return tagged('S', {le(static_cast<std::uint32_t>(s.size())), s});
 }
 inline Prop raw(const std::string& s) {
-  return {"R" + le(static_cast<std::uint32_t>(s.size())) + s};
+  return tagged('R', {le(static_cast<std::uint32_t>(s.size())), s});
 }
 inline Prop boolean(bool v) { return {std::string("C") + (v ? 'T' : 'F')}; }
 
 // An array of `code` ("d", "f", "i", "l", "b") from its little-endian element bytes.
 inline Prop array(char code, std::uint32_t count, const std::string& elements, bool zlib) {
   const std::string stored = zlib ? deflateData(elements, CompressionFormat::zlib) : elements;
-  return {std::string(1, code) + le(count) + le<std::uint32_t>(zlib ? 1 : 0) +
-          le(static_cast<std::uint32_t>(stored.size())) + stored};
+  return tagged(code, {le(count), le<std::uint32_t>(zlib ? 1 : 0),
+                       le(static_cast<std::uint32_t>(stored.size())), stored});
 }
 template <class T>
 std::string elementBytes(const std::vector<T>& values) {
