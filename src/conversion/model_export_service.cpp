@@ -15,7 +15,9 @@
 #include "importers/mesh/obj_assembly.hpp"
 #include "importers/mesh/off_loader.hpp"
 #include "importers/mesh/ply_loader.hpp"
+#include "importers/mesh/three_mf_loader.hpp"
 #include "importers/mesh/x3d_loader.hpp"
+#include "importers/scene/fbx_loader.hpp"
 #include "importers/scene/glb_loader.hpp"
 #include "importers/scene/gltf_loader.hpp"
 #include "importers/scene/scene_file_loader.hpp"
@@ -25,6 +27,10 @@ namespace tessaria::ModelExportService {
 namespace {
 
 using Kind = InputSource::Kind;
+
+// The budgets the conversion reads FBX files with.
+constexpr FBXLoader::ImportLimits kFBXImportLimits{134'217'728, 33'554'432, 67'108'864, 201'326'592,
+                                                   268'435'456, 100'000,    64};
 
 struct ReaderTable {
   std::mutex mutex;
@@ -53,6 +59,12 @@ ReaderTable& readers() {
     };
     made->primitives[Kind::obj] = [](const std::filesystem::path& url) {
       return OBJLoader::loadPrimitives(url);
+    };
+    made->primitives[Kind::threeMF] = [](const std::filesystem::path& url) {
+      return ThreeMFLoader::loadPrimitives(url);
+    };
+    made->primitives[Kind::fbx] = [](const std::filesystem::path& url) {
+      return FBXLoader::loadPrimitives(url, kFBXImportLimits);
     };
     // Collada, 3DS, Blender and Alembic through the import bridge, until the scene reader that
     // also opens the platform's scenes registers itself.

@@ -44,10 +44,9 @@ class FormatUnavailable : public Error {
   explicit FormatUnavailable(std::string kind) : Error("convert.formatUnavailable", {kind}) {}
 };
 
-// Readers that live above the conversion or come later register themselves here, by format:
-// glTF-family readers for threeMF and fbx (an fbx reader applies the conversion's FBX import
-// limits itself), scene readers for usd and sceneFile. A registration replaces the reader built
-// in for that format. Safe from any thread.
+// Readers that live above the conversion or come later register themselves here, by format
+// (the USD reader for usd and sceneFile); a registration replaces the reader built in for that
+// format. Safe from any thread.
 using PrimitiveReader =
     std::function<std::vector<GLBLoader::PrimitiveSoup>(const std::filesystem::path&)>;
 using SceneReader =
@@ -55,7 +54,8 @@ using SceneReader =
 void registerPrimitiveReader(InputSource::Kind kind, PrimitiveReader reader);
 void registerSceneReader(InputSource::Kind kind, SceneReader reader);
 
-// The reader table of the glTF family (glb, gltf, off, amf, x3d, threeMF, obj, fbx). Throws the
+// The reader table of the glTF family (glb, gltf, off, amf, x3d, threeMF, obj, fbx with the
+// conversion's FBX limits). Throws the
 // reader's errors, or FormatUnavailable for a format without a reader (and for any other kind).
 std::vector<GLBLoader::PrimitiveSoup> loadPrimitiveSoups(InputSource::Kind kind,
                                                          const std::filesystem::path& url);

@@ -172,7 +172,6 @@ TEST(ModelExportService, STLRoadsAndPaletteRules) {
   function.options.roofBlockID = "gold_block";
   EXPECT_EQ(convert(function).blocks, previewFunctionGrid(fixture("steps.mcfunction")).blocks);
 
-  EXPECT_THROW(convert(configOf(Kind::fbx, scratch.write("a.fbx", "x"), 4)), FormatUnavailable);
   EXPECT_THROW(convert(configOf(Kind::usd, scratch.write("a.usda", "x"), 4)), FormatUnavailable);
 }
 
