@@ -359,7 +359,16 @@ Property Reader::readProperty(std::uint64_t propsEnd) {
     default:
       break;
   }
-  throwCorrupt(std::string("Unbekannter Property-Typ ") + code);
+  // The code byte read as a Unicode scalar (Latin-1), written in UTF-8.
+  const auto byte = static_cast<unsigned char>(code);
+  std::string character;
+  if (byte < 0x80) {
+    character.push_back(static_cast<char>(byte));
+  } else {
+    character.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+    character.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+  }
+  throwCorrupt("Unbekannter Property-Typ " + character);
 }
 
 }  // namespace

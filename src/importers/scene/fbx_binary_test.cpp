@@ -6,6 +6,7 @@
 #include "importers/scene/fbx_loader.hpp"
 #include "importers/scene/fbx_test_support.hpp"
 #include "importers/scene/gltf_test_support.hpp"
+#include "localization/localizer.hpp"
 
 namespace tessaria {
 namespace {
@@ -161,6 +162,20 @@ TEST(FBXBinary, DepthAndNodeLimits) {
   Budget budget(ImportLimits{});
   EXPECT_NO_THROW(budget.enterNode(64));
   EXPECT_EQ(failure([&] { budget.enterNode(65); }), limitText);
+}
+
+TEST(FBXBinary, ErrorTextsInBothLanguages) {
+  const FBXLoaderError corruptCase(FBXLoaderError::Case::corruptBinary, "ASCII-Klammern");
+  EXPECT_EQ(localizedText(corruptCase, "de"),
+            "FBX-Binary konnte nicht gelesen werden: ASCII-Klammern");
+  EXPECT_EQ(localizedText(FBXLoaderError(FBXLoaderError::Case::notFBX), "de"),
+            "Die Datei ist keine FBX-Datei.");
+  EXPECT_EQ(localizedText(GLTFPackageResources::ResourceLimit(), "en"),
+            "The model and its resources exceed the import limit. Try a smaller model.");
+  EXPECT_EQ(failure([] {
+              read(binary(7400, {{"A", {{"\xE9."}}, {}}}));
+            }),
+            corrupt("Unbekannter Property-Typ \xC3\xA9"));
 }
 
 TEST(FBXBinary, InvalidNamesBecomeEmptyAndStayInTheTree) {
