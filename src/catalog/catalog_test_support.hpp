@@ -2,41 +2,27 @@
 // lookups find while the object lives.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/image.hpp"
 #include "platform/resources.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace tessaria {
 
 class ScratchResources {
  public:
-  ScratchResources() {
-    root_ = std::filesystem::temp_directory_path() /
-            ("tessaria-catalog-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    std::filesystem::create_directories(root_);
-    setResourceRootOverride(root_);
-  }
-  ~ScratchResources() {
-    setResourceRootOverride({});
-    std::error_code error;
-    std::filesystem::remove_all(root_, error);
-  }
+  ScratchResources() { setResourceRootOverride(folder_.path()); }
+  ~ScratchResources() { setResourceRootOverride({}); }
   ScratchResources(const ScratchResources&) = delete;
   ScratchResources& operator=(const ScratchResources&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& root() const { return folder_.path(); }
 
   // Writes `bytes` to the path below the root, creating folders.
   std::filesystem::path write(const std::string& relativePath, const std::string& bytes) const {
-    const std::filesystem::path path = root_ / relativePath;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return folder_.write(relativePath, bytes);
   }
 
   // Writes an opaque w × h PNG whose pixel (x, y) is (x, y, tag).
@@ -60,8 +46,7 @@ class ScratchResources {
   }
 
  private:
-  static inline int counter_ = 0;
-  std::filesystem::path root_;
+  testing_support::ScratchFolder folder_{"tessaria-catalog"};
 };
 
 }  // namespace tessaria

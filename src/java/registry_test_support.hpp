@@ -16,6 +16,7 @@
 #include "nbt/block_entity_nbt.hpp"
 #include "nbt/java_nbt.hpp"
 #include "nbt/nbt_writer.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace tessaria::java_test {
 
@@ -23,15 +24,8 @@ namespace tessaria::java_test {
 class ScratchResources {
  public:
   ScratchResources() {
-    std::random_device device;
-    root_ = std::filesystem::temp_directory_path() /
-            ("tessaria-java-tables-" + std::to_string(device()) + std::to_string(device()));
-    std::filesystem::create_directories(root_ / "Core" / "Blocks");
-    std::filesystem::create_directories(root_ / "Blocks");
-  }
-  ~ScratchResources() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    std::filesystem::create_directories(root() / "Core" / "Blocks");
+    std::filesystem::create_directories(root() / "Blocks");
   }
   ScratchResources(const ScratchResources&) = delete;
   ScratchResources& operator=(const ScratchResources&) = delete;
@@ -39,10 +33,7 @@ class ScratchResources {
   // Writes `text` as "<folder>/<name>.json" ("" for the top level).
   std::filesystem::path write(std::string_view folder, std::string_view name,
                               std::string_view text) {
-    const std::filesystem::path path = folderPath(folder) / (std::string(name) + ".json");
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return path;
+    return folder_.write(std::filesystem::path(folder) / (std::string(name) + ".json"), text);
   }
   std::filesystem::path writeJSON(std::string_view folder, std::string_view name,
                                   const nlohmann::json& json) {
@@ -53,16 +44,13 @@ class ScratchResources {
   // read, as a missing resource is).
   BlockTableCandidates candidates(std::string_view name) const {
     const std::string file = std::string(name) + ".json";
-    return {root_ / "Core" / "Blocks" / file, root_ / "Blocks" / file, root_ / file};
+    return {root() / "Core" / "Blocks" / file, root() / "Blocks" / file, root() / file};
   }
 
-  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& root() const { return folder_.path(); }
 
  private:
-  std::filesystem::path folderPath(std::string_view folder) const {
-    return folder.empty() ? root_ : root_ / std::filesystem::path(folder);
-  }
-  std::filesystem::path root_;
+  testing_support::ScratchFolder folder_{"tessaria-java-tables"};
 };
 
 // The binary default NBT of a block entity: {"id": id, "x": 0, "y": 0, "z": 0} plus `extra`.

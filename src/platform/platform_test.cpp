@@ -18,25 +18,13 @@
 #include "platform/log.hpp"
 #include "platform/resources.hpp"
 #include "platform/user_defaults.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace tessaria {
 namespace fs = std::filesystem;
 namespace {
 
-class TempFolder {
- public:
-  TempFolder() {
-    path_ = fs::temp_directory_path() /
-            ("tessaria-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    fs::create_directories(path_);
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
+using TempFolder = testing_support::ScratchFolder;
 
 void writeText(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());

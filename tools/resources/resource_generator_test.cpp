@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <set>
 #include <string_view>
 
@@ -13,6 +12,7 @@
 #include "generator.hpp"
 #include "java/block_tables.hpp"
 #include "java/connections.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace tessaria::resources {
 namespace {
@@ -23,20 +23,7 @@ const std::filesystem::path nodeModules = sourceDir / "tools" / "resources" / "n
 
 nlohmann::json table(const std::string& name) { return readJSON(blocksDir / name); }
 
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::random_device random;
-    path_ =
-        std::filesystem::temp_directory_path() / ("tessaria_resources_" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TemporaryFolder = testing_support::ScratchFolder;
 
 // Without the pinned packages the committed tables cannot be checked: that fails, unless the
 // developer asks to go without the check.

@@ -15,39 +15,12 @@
 #include <vector>
 
 #include "importers/mesh/zip_test_archive.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace tessaria::importers_test {
 
 // A fresh folder under the system's temporary folder, removed with the value.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tessaria-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) != nullptr ? std::filesystem::path(pattern)
-                                                 : std::filesystem::path();
-    EXPECT_FALSE(path_.empty());
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
-  std::filesystem::path write(const std::string& name, const std::string& bytes) const {
-    const std::filesystem::path file = path_ / name;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using ScratchFolder = testing_support::ScratchFolder;
 
 inline std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -15,27 +15,12 @@
 
 #include "platform/error.hpp"
 #include "platform/image.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace tessaria::gltf_test {
 
 // A new, empty folder for the running test, removed again with the value.
-class TestFolder {
- public:
-  explicit TestFolder(const std::string& prefix)
-      : path_(std::filesystem::temp_directory_path() /
-              (prefix + "-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TestFolder() { std::filesystem::remove_all(path_); }
-  TestFolder(const TestFolder&) = delete;
-  TestFolder& operator=(const TestFolder&) = delete;
-  const std::filesystem::path& path() const noexcept { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TestFolder = testing_support::ScratchFolder;
 
 // The error's key followed by its first argument, when it has one.
 inline std::string errorText(const Error& error) {
