@@ -355,6 +355,11 @@ TEST(FBXASCII, GeometryBlocks) {
       "fbx.error.corruptBinary ASCII-Zahl");
   EXPECT_EQ(failure([&] { read("; FBX\nVertices: { a: 0,0,0 }\nPolygonVertexIndex: { a: 1e3 }"); }),
             "fbx.error.corruptBinary ASCII-Zahl");
+  EXPECT_EQ(
+      failure([&] {
+        read("; FBX\nVertices: { a: " + std::string(129, '1') + " }\nPolygonVertexIndex: { a: 0 }");
+      }),
+      "convert.modelResourceLimit");
   // A texture beside the file: the block with UVs gets it, and every block the flip.
   gltf_test::writeFile(folder.path() / "skin.png", solidPNG(0, 255, 0));
   const auto textured = read("; FBX\n" + block +
