@@ -67,6 +67,8 @@ std::vector<GeneratedFile> generateResources(const Sources& sources) {
                       generateMeshingTables(sources)}) {
     files.insert(files.end(), part.begin(), part.end());
   }
+  const auto frameItems = generateFrameItemTable(sources, files);
+  files.push_back(frameItems.file);
   checkWithProgramLoaders(files);
 
   nlohmann::json manifest;
@@ -87,6 +89,7 @@ std::vector<GeneratedFile> generateResources(const Sources& sources) {
         {"blocksJ2BSHA256", sources.javaToBedrockSHA256}}},
       {"assets", {{"release", sources.assetsRelease}}}};
   manifest["authoredBlocks"] = sources.authoredBlocks;
+  manifest["frameItems"] = frameItems.manifest;
   manifest["compiledTables"] = {
       {"src/core/bedrock_state_keys_data.cpp", sha256Hex(generateBedrockKeyTable(sources))}};
   nlohmann::json listed = nlohmann::json::object();

@@ -62,6 +62,15 @@ std::vector<GeneratedFile> generateBlockTables(const Sources& sources);
 // and the checks of their program loaders, by resource name.
 std::vector<GeneratedFile> generateMeshingTables(const Sources& sources);
 std::vector<std::pair<std::string, std::function<void(const std::string&)>>> meshingTableChecks();
+// The frame item table (frame_items_table.cpp): the catalog's items, read from the generated
+// frame item catalog, paired with Bedrock items; and its manifest entry (source, renamed and
+// left-out items).
+struct FrameItemTable {
+  GeneratedFile file;
+  nlohmann::json manifest;
+};
+FrameItemTable generateFrameItemTable(const Sources& sources,
+                                      const std::vector<GeneratedFile>& generated);
 
 // Reads every generated table back through the program's own loader (its parsing, decoding and
 // load-time checks); throws GeneratorError naming the file and the loader's reason for refusing it.

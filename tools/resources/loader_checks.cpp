@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "bedrock/bedrock_state_map.hpp"
+#include "blockentities/item_frames.hpp"
 #include "generator.hpp"
 #include "java/block_tables.hpp"
 #include "java/java_state_registry.hpp"
@@ -99,6 +100,13 @@ void checkWithProgramLoaders(const std::vector<GeneratedFile>& files) {
     if (file.name.ends_with(".gz") ||
         file.name == std::string(bedrockTableCountsResource) + ".json") {
       continue;  // read above
+    }
+    if (file.name == std::string(kFrameItemTableResource) + ".tsv") {
+      const auto table = parseFrameItemTable(file.bytes);
+      if (!table.table) {
+        throw GeneratorError(file.name + " is refused by the program's loader: " + table.refusal);
+      }
+      continue;
     }
     const auto resource = file.name.substr(0, file.name.rfind(".json"));
     const auto check = checks.find(resource);
