@@ -1,0 +1,2 @@
+tessaria_add_bench(blockentities_pairing SOURCES blockentities_pairing_bench.cpp
+  DEPS tessaria_blockentities)
