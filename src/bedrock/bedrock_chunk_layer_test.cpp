@@ -4,14 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "localization/localizer.hpp"
 #include "nbt/nbt_writer.hpp"
+#include "support/fixture_files.hpp"
 
 namespace tessaria {
 namespace {
@@ -404,13 +403,9 @@ TEST(BedrockChunkLayer, EntriesTheStateGrammarCannotCarryAreRefused) {
 // The hostile records kept for the fuzz targets: each file is one raw sub-chunk record; those
 // named "accepted_..." decode, every other one is refused as malformed.
 TEST(BedrockChunkLayer, FuzzFixturesFailCleanly) {
-  const std::filesystem::path folder =
-      std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/fuzz/subchunk";
   std::size_t seen = 0;
-  for (const auto& file : std::filesystem::directory_iterator(folder)) {
-    std::ifstream in(file.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string name = file.path().filename().string();
+  for (const auto& [path, bytes] : testing_support::fixtureFiles("fuzz/subchunk", "")) {
+    const std::string name = path.filename().string();
     SCOPED_TRACE(name);
     ++seen;
     if (name.starts_with("accepted_")) {

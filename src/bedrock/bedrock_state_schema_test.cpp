@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
 #include "bedrock/bedrock_connection_tables.hpp"
+#include "support/fixture_files.hpp"
 
 namespace tessaria {
 namespace {
@@ -106,13 +105,9 @@ TEST(BedrockStateSchema, TypedStatesRefuseTextThatCouldChangeTheCommand) {
 // The inputs kept for the fuzz targets, one state per file: those named "accepted_..." give a
 // text, every other one gives none.
 TEST(BedrockStateSchema, TypedStatesFuzzFixtures) {
-  const std::filesystem::path folder =
-      std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/fuzz/bedrock_typed_states";
   std::size_t seen = 0;
-  for (const auto& file : std::filesystem::directory_iterator(folder)) {
-    std::ifstream in(file.path(), std::ios::binary);
-    const std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string name = file.path().filename().string();
+  for (const auto& [path, state] : testing_support::fixtureFiles("fuzz/bedrock_typed_states", "")) {
+    const std::string name = path.filename().string();
     ++seen;
     EXPECT_EQ(bedrockTypedStates(state).has_value(), name.starts_with("accepted_")) << name;
   }

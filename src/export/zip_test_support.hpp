@@ -16,13 +16,11 @@
 #include <vector>
 
 #include "export/zip_writer.hpp"
+#include "support/fixture_files.hpp"
 
 namespace tessaria::export_test {
 
-inline std::string readWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::readWholeFile;
 
 // The output and exit status of a shell command.
 inline std::pair<std::string, int> runCommand(const std::string& command) {

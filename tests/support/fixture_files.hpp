@@ -1,4 +1,5 @@
-// The inputs kept under tests/fixtures, read whole, for the tests that feed them to a reader.
+// The inputs kept under tests/fixtures, read whole, for the tests that feed them to a reader, and
+// the reading of one file whole.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +13,12 @@
 
 namespace tessaria::testing_support {
 
+// The file's bytes; empty when it cannot be read.
+inline std::string readWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Every file of the folder (relative to tests/fixtures) whose name ends with `extension`, with
 // its bytes, in name order.
 inline std::vector<std::pair<std::filesystem::path, std::string>> fixtureFiles(
@@ -21,9 +28,7 @@ inline std::vector<std::pair<std::filesystem::path, std::string>> fixtureFiles(
   std::vector<std::pair<std::filesystem::path, std::string>> files;
   for (const auto& entry : std::filesystem::directory_iterator(root)) {
     if (!entry.path().string().ends_with(extension)) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    files.emplace_back(entry.path(), std::string((std::istreambuf_iterator<char>(in)),
-                                                 std::istreambuf_iterator<char>()));
+    files.emplace_back(entry.path(), readWholeFile(entry.path()));
   }
   std::sort(files.begin(), files.end());
   return files;

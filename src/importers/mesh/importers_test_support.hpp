@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "importers/mesh/zip_test_archive.hpp"
+#include "support/fixture_files.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace tessaria::importers_test {
@@ -23,8 +24,7 @@ namespace tessaria::importers_test {
 using ScratchFolder = testing_support::ScratchFolder;
 
 inline std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return testing_support::readWholeFile(path);
 }
 
 inline std::filesystem::path fixturePath(const std::string& name) {
