@@ -4,34 +4,22 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/fixture_files.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace {
 
 class EmbedTextsTool : public ::testing::Test {
  protected:
-  EmbedTextsTool()
-      : folder_(std::filesystem::temp_directory_path() /
-                ("tessaria-embed-" + std::to_string(std::random_device{}()))) {
-    std::filesystem::create_directories(folder_);
-  }
-  ~EmbedTextsTool() override { std::filesystem::remove_all(folder_); }
-
   std::filesystem::path write(const std::string& name, const std::string& content) {
-    const std::filesystem::path path = folder_ / name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    return scratch_.write(name, content);
   }
 
   static std::string read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return tessaria::testing_support::readWholeFile(path);
   }
 
   struct Run {
@@ -53,7 +41,8 @@ class EmbedTextsTool : public ::testing::Test {
 
   std::filesystem::path output() const { return folder_ / "embedded.cpp"; }
 
-  std::filesystem::path folder_;
+  tessaria::testing_support::ScratchFolder scratch_{"tessaria-embed"};
+  const std::filesystem::path folder_ = scratch_.path();
 };
 
 TEST_F(EmbedTextsTool, WritesEveryTextAsAnEscapedLiteral) {

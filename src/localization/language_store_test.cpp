@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <random>
+
+#include "support/scratch_folder.hpp"
 
 namespace tessaria {
 namespace {
@@ -14,16 +15,9 @@ using Language = AppLanguageStore::AppLanguage;
 
 class LanguageStore : public ::testing::Test {
  protected:
-  LanguageStore()
-      : folder_(std::filesystem::temp_directory_path() /
-                ("tessaria-language-" + std::to_string(std::random_device{}()))) {
-    std::filesystem::create_directories(folder_);
-  }
-  ~LanguageStore() override { std::filesystem::remove_all(folder_); }
+  std::filesystem::path file() const { return folder_.path() / "defaults.json"; }
 
-  std::filesystem::path file() const { return folder_ / "defaults.json"; }
-
-  std::filesystem::path folder_;
+  testing_support::ScratchFolder folder_{"tessaria-language"};
 };
 
 TEST(SystemRule, TheFirstPreferredLanguageDecides) {
