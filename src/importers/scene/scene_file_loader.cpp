@@ -58,6 +58,12 @@ struct ColladaValidation {
   bool isCollada = false;
   // Depth of the open index list ("p", "v", "vcount", "h"), 0 outside one.
   std::int64_t indexListDepth = 0;
+  // The open "_array" element: its depth (0 outside one), its declared count, the values seen
+  // so far and whether the last character seen was inside a value.
+  std::int64_t arrayDepth = 0;
+  std::int64_t arrayCount = 0;
+  std::int64_t arrayValues = 0;
+  bool inValue = false;
   bool exceeded = false;
   bool unsupported = false;
   bool cancelled = false;
@@ -103,14 +109,34 @@ void XMLCALL colladaStart(void* data, const XML_Char* qualified, const XML_Char*
     if (isArray) {
       if (v.declaredValues + *count > kMaxColladaCount) return v.exceed();
       v.declaredValues += *count;
+      if (v.arrayDepth == 0) {
+        v.arrayDepth = v.depth;
+        v.arrayCount = *count;
+        v.arrayValues = 0;
+        v.inValue = false;
+      }
     }
     return;
+  }
+  // An array without a count is read by Assimp through a null array.
+  if (isArray) {
+    v.unsupported = true;
+    v.abort();
   }
 }
 
 void XMLCALL colladaEnd(void* data, const XML_Char*) {
   ColladaValidation& v = *static_cast<ColladaValidation*>(data);
   if (v.indexListDepth == v.depth) v.indexListDepth = 0;
+  if (v.arrayDepth == v.depth) {
+    v.arrayDepth = 0;
+    // Assimp trusts the count over the values: fewer values than the accessors read make it read
+    // through a null array.
+    if (v.arrayValues != v.arrayCount) {
+      v.unsupported = true;
+      v.abort();
+    }
+  }
   --v.depth;
 }
 
@@ -120,10 +146,18 @@ void XMLCALL colladaCharacters(void* data, const XML_Char* text, int length) {
     v.cancelled = true;
     return v.abort();
   }
+  const std::string_view chunk(text, static_cast<std::size_t>(length));
+  if (v.arrayDepth != 0) {
+    for (const char c : chunk) {
+      const bool inValue = !isASCIISpace(c);
+      if (inValue && !v.inValue) ++v.arrayValues;
+      v.inValue = inValue;
+    }
+  }
   // Index lists hold unsigned decimal numbers only: Assimp reads anything else in them as numbers
   // of its own making, which can ask for gigabytes.
   if (v.indexListDepth == 0) return;
-  for (const char c : std::string_view(text, static_cast<std::size_t>(length))) {
+  for (const char c : chunk) {
     if ((c < '0' || c > '9') && !isASCIISpace(c)) {
       v.unsupported = true;
       return v.abort();
