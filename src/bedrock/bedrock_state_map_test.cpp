@@ -2,11 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "platform/compression.hpp"
 #include "platform/log.hpp"
 #include "platform/resources.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace tessaria {
 namespace {
@@ -465,21 +464,10 @@ TEST(BedrockStateMap, RulesFailTheBuildWhenTheirStatesAreMissing) {
 
 class ResourceFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("tessaria-bedrock-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    setResourceRootOverride(root_);
-  }
-  void TearDown() override {
-    setResourceRootOverride({});
-    fs::remove_all(root_);
-  }
+  void SetUp() override { setResourceRootOverride(root_); }
+  void TearDown() override { setResourceRootOverride({}); }
   void write(const std::string& relative, std::string_view bytes) {
-    fs::create_directories((root_ / relative).parent_path());
-    std::ofstream(root_ / relative, std::ios::binary) << bytes;
+    scratch_.write(relative, bytes);
   }
   void writeTables(const std::string& folder, const Fixture& fixture) {
     write(folder + "bedrock_states_1_26_50.tsv.gz",
@@ -487,7 +475,8 @@ class ResourceFolder : public ::testing::Test {
     write(folder + "bedrock_palette_1_26_50.tsv.gz",
           deflateData(fixture.paletteText(), CompressionFormat::gzip));
   }
-  fs::path root_;
+  testing_support::ScratchFolder scratch_{"tessaria-bedrock"};
+  const fs::path root_ = scratch_.path();
 };
 
 // Collects what the loaders log while it lives.

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/scratch_folder.hpp"
+
 namespace tessaria {
 namespace {
 
@@ -13,19 +15,14 @@ namespace fs = std::filesystem;
 class ModelFolderAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("tessaria-core-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "models" / "textures");
     touch(root_ / "models" / "model.obj");
     touch(root_ / "models" / "textures" / "wood.png");
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   static void touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
-  fs::path root_;
+  testing_support::ScratchFolder scratch_{"tessaria-core"};
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(ModelFolderAccessTest, ConfigurationsCompareFolderAccessByFolder) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/scratch_folder.hpp"
+
 namespace tessaria {
 namespace {
 
@@ -14,11 +16,6 @@ namespace fs = std::filesystem;
 class FolderAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ =
-        fs::temp_directory_path() /
-        ("tessaria-folders-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "models" / "textures");
     fs::create_directories(root_ / "models2");
     touch(root_ / "models" / "model.obj");
@@ -27,11 +24,10 @@ class FolderAccessTest : public ::testing::Test {
     fs::create_symlink(root_ / "models2" / "other.obj", root_ / "models" / "link.obj");
     fs::create_directory_symlink(root_ / "models", root_ / "linked");
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   static void touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
-  fs::path root_;
+  testing_support::ScratchFolder scratch_{"tessaria-folders"};
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(FolderAccessTest, BookmarksNameTheCanonicalFolder) {
