@@ -8,6 +8,7 @@
 #include "catalog/block_catalog_store.hpp"
 #include "conversion/conversion_modifiers.hpp"
 #include "conversion/grid_cache.hpp"
+#include "core/model_source_dependencies.hpp"
 #include "export/export_names.hpp"
 #include "export/placement_commands.hpp"
 #include "importers/mesh/amf_loader.hpp"
@@ -139,6 +140,12 @@ std::vector<GLBLoader::PrimitiveSoup> loadPrimitiveSoups(InputSource::Kind kind,
 
 std::vector<USDLoader::PrimitiveSoup> loadScenePrimitives(InputSource::Kind kind,
                                                           const std::filesystem::path& url) {
+  // Blender, 3DS and Alembic files go straight to the import bridge; every other scene is
+  // scanned for the files it refers to before it is opened.
+  const std::string extension = lowerExtension(url);
+  if (extension != "blend" && extension != "3ds" && extension != "abc") {
+    ModelSourceDependencies::sceneReferences(url);
+  }
   return runRegistered(&ReaderTable::scenes, kind, url);
 }
 

@@ -49,7 +49,7 @@ std::string standardizedPath(const std::filesystem::path& path) {
 void FileRecorder::record(const std::filesystem::path& file) noexcept {
   if (!cacheable_) return;
   try {
-    if (fileCount() >= kMaximumFiles) {
+    if (fileCount() >= maximumFiles) {
       cacheable_ = false;
       return;
     }
@@ -73,7 +73,7 @@ void FileRecorder::recordConfined(const std::filesystem::path& file, const FileH
       if (!(found->second.initial == state)) cacheable_ = false;
       return;
     }
-    if (std::holds_alternative<Unreadable>(state) || fileCount() >= kMaximumFiles) {
+    if (std::holds_alternative<Unreadable>(state) || fileCount() >= maximumFiles) {
       cacheable_ = false;
       return;
     }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -60,11 +61,28 @@ std::string standardizedPath(const std::filesystem::path& path);
 class FileRecorder : public Recorder {
  public:
   // At most this many files are recorded; one more makes the recording not cacheable.
-  static constexpr std::size_t kMaximumFiles = 16'384;
+  static constexpr std::size_t maximumFiles = 16'384;
+  // Scene scans of one recording: at most this many scene files, this many bytes read in all,
+  // this many references looked at, and references of at most this many bytes. Past any of them
+  // the recording is not cacheable.
+  static constexpr std::size_t maximumNativeScenes = 256;
+  static constexpr std::size_t maximumSceneBytes = 268'435'456;
+  static constexpr std::size_t maximumReferences = 65'536;
+  static constexpr std::size_t maximumReferenceBytes = 4'096;
 
   void record(const std::filesystem::path& file) noexcept override;
   void recordConfined(const std::filesystem::path& file, const FileHandle* handle,
                       Reopen reopen) noexcept override;
+
+  // Records a scene file and scans it once per recording for the files it refers to: Collada
+  // ("url" attributes and "init_from" texts) and USD text (asset paths between "@" pairs).
+  // References resolve only beneath the folder of the first scene scanned: an absolute path, a
+  // URL with a scheme, ".." out of that folder or a link leading out of it makes the recording
+  // not cacheable, and nothing outside the folder is looked at.
+  void recordScene(const std::filesystem::path& scene) noexcept override;
+  // Resolves one reference of a scene in `base` and records it (scanning it when it is a scene).
+  void recordReference(std::string_view text, const std::filesystem::path& base,
+                       bool fromUSD) noexcept;
 
   // Cacheable, and every recorded file still in its recorded state.
   bool isValid() const noexcept;
@@ -80,6 +98,15 @@ class FileRecorder : public Recorder {
   std::map<std::string, State> files_;
   std::map<std::string, Confined> confinedFiles_;
   bool cacheable_ = true;
+  std::set<std::string> nativeScenes_;
+  // The folder every reference must stay in, with links resolved.
+  std::filesystem::path sceneRoot_;
+  std::size_t sceneBytes_ = 0;
+  std::size_t references_ = 0;
+
+  void scanCollada(const std::string& data, const std::filesystem::path& base);
+  void scanUSD(const std::string& data, const std::filesystem::path& base);
+  bool insideSceneRoot(const std::filesystem::path& file) const;
 };
 
 }  // namespace tessaria::ModelSourceDependencies

@@ -104,7 +104,7 @@ TEST(ModelSourceDependencies, RecorderStates) {
   EXPECT_FALSE(recorder.isValid());
 
   ModelSourceDependencies::FileRecorder many;
-  for (std::size_t i = 0; i <= ModelSourceDependencies::FileRecorder::kMaximumFiles; ++i) {
+  for (std::size_t i = 0; i <= ModelSourceDependencies::FileRecorder::maximumFiles; ++i) {
     many.record(scratch.folder / ("f" + std::to_string(i)));
   }
   EXPECT_FALSE(many.cacheable());

@@ -7,6 +7,10 @@ thread_local Recorder* installed = nullptr;
 
 Recorder* currentRecorder() noexcept { return installed; }
 
+void sceneReferences(const std::filesystem::path& scene) noexcept {
+  if (installed != nullptr) installed->recordScene(scene);
+}
+
 RecorderScope::RecorderScope(Recorder* recorder) noexcept : previous_(installed) {
   installed = recorder;
 }

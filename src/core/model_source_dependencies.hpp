@@ -31,10 +31,18 @@ class Recorder {
   // Marks the recording as one the cache must not keep (a reader fell back to another reader,
   // or could not tell what a folder holds). Never throws.
   virtual void markNotCacheable() noexcept {}
+
+  // Records a scene file and, where the recorder can scan scenes, every file the scene refers
+  // to (textures, other scenes). This default records the scene file alone. Never throws.
+  virtual void recordScene(const std::filesystem::path& scene) noexcept { record(scene); }
 };
 
 // The recorder installed on this thread, or null.
 Recorder* currentRecorder() noexcept;
+
+// Hands a scene file to the current recorder's scene scan (see Recorder::recordScene); does
+// nothing without a recorder. Scene readers call it before they open a scene.
+void sceneReferences(const std::filesystem::path& scene) noexcept;
 
 // Installs a recorder on this thread for the scope's lifetime, restoring the one before.
 class RecorderScope {
