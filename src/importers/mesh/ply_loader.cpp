@@ -316,23 +316,10 @@ double loadNumber(Type type, const char* at) noexcept {
   return load<double, kBig>(at);
 }
 
+// Counts and corner indices: integer types only, so the double holds them exactly.
 template <bool kBig>
 std::int64_t loadInteger(Type type, const char* at) noexcept {
-  switch (type) {
-    case Type::int8:
-      return load<std::int8_t, kBig>(at);
-    case Type::uint8:
-      return load<std::uint8_t, kBig>(at);
-    case Type::int16:
-      return load<std::int16_t, kBig>(at);
-    case Type::uint16:
-      return load<std::uint16_t, kBig>(at);
-    case Type::int32:
-      return load<std::int32_t, kBig>(at);
-    default:
-      break;
-  }
-  return load<std::uint32_t, kBig>(at);
+  return static_cast<std::int64_t>(loadNumber<kBig>(type, at));
 }
 
 class BinaryCursor {
