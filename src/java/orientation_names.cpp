@@ -1,7 +1,5 @@
 #include "java/orientation_names.hpp"
 
-#include <limits>
-
 namespace tessaria::javarules {
 
 namespace {
@@ -65,27 +63,6 @@ std::string resultText(std::string_view state, const BlockStateProperties& prope
 
 void addMissing(BlockStateProperties& properties, std::string_view key, std::string_view value) {
   if (properties.find(key) == properties.end()) properties.emplace(key, value);
-}
-
-std::optional<std::int64_t> readDecimalInteger(std::string_view text) noexcept {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  // Accumulate the magnitude as unsigned so that the most negative value still fits.
-  constexpr std::uint64_t positiveLimit = std::numeric_limits<std::int64_t>::max();
-  const std::uint64_t limit = negative ? positiveLimit + 1 : positiveLimit;
-  std::uint64_t magnitude = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (magnitude > (limit - digit) / 10) return std::nullopt;
-    magnitude = magnitude * 10 + digit;
-  }
-  if (negative) return static_cast<std::int64_t>(0 - magnitude);
-  return static_cast<std::int64_t>(magnitude);
 }
 
 }  // namespace tessaria::javarules

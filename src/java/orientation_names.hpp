@@ -91,9 +91,6 @@ std::string resultText(std::string_view blockName, const BlockStateProperties& p
 // Adds key = value when the key is missing.
 void addMissing(BlockStateProperties& properties, std::string_view key, std::string_view value);
 
-// An optional "+" or "-" and one or more ASCII digits, within the 64-bit signed range.
-std::optional<std::int64_t> readDecimalInteger(std::string_view text) noexcept;
-
 constexpr bool contains(std::string_view text, std::string_view part) noexcept {
   return text.find(part) != std::string_view::npos;
 }

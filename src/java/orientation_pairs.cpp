@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "java/decimal_text.hpp"
 #include "java/orientation_names.hpp"
 #include "java/orientation_rules.hpp"
 
@@ -73,7 +74,7 @@ bool isDoublePlant(std::string_view state) {
   }
   if (name != "pitcher_crop") return false;
   if (blockStateValue("half", state)) return true;
-  const auto age = javarules::readDecimalInteger(blockStateValue("age", state).value_or("0"));
+  const auto age = readDecimalText(blockStateValue("age", state).value_or("0"));
   return age && *age > 2;
 }
 

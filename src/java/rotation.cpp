@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/block_id.hpp"
+#include "java/decimal_text.hpp"
 #include "java/frames_and_banners.hpp"
 #include "java/orientation_names.hpp"
 
@@ -52,7 +53,7 @@ std::optional<std::string_view> turnInList(const std::array<std::string_view, 4>
 
 // (v + 4q) mod 16 for a sixteenth-turn value from 0 to 15; nothing for other values.
 std::optional<std::string> turnSixteenths(std::string_view value, std::int64_t quarterTurns) {
-  const auto v = javarules::readDecimalInteger(value);
+  const auto v = readDecimalText(value);
   if (!v || *v < 0 || *v > 15) return std::nullopt;
   return std::to_string((*v + 4 * quarterTurns) % 16);
 }
@@ -101,7 +102,7 @@ std::optional<std::string> turnedBedrockHangingSign(std::string_view state,
     }
   }
   if (auto angle = turned.find("ground_sign_direction"); angle != turned.end()) {
-    if (const auto v = javarules::readDecimalInteger(angle->second)) {
+    if (const auto v = readDecimalText(angle->second)) {
       // The Bedrock form always carries 0 to 15 here; the wrap keeps any value non-negative.
       const std::int64_t wrapped = ((*v % 16) + 16 + 4 * quarterTurns) % 16;
       angle->second = std::to_string(wrapped);
@@ -135,7 +136,7 @@ void turnFrameItem(std::string_view state, const BlockStateProperties& before,
   if (!before.contains("preview_stack") && !before.contains("preview_item")) return;
   std::int64_t rotation = 0;
   if (const auto stored = before.find("preview_item_rotation"); stored != before.end()) {
-    rotation = javarules::readDecimalInteger(stored->second).value_or(0);
+    rotation = readDecimalText(stored->second).value_or(0);
   }
   const auto map = before.find("map");
   const std::uint64_t step = map != before.end() && map->second == "true" ? 1 : 2;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "java/decimal_text.hpp"
+
 namespace tessaria {
 
 // Space, tab, line feed, carriage return, vertical tab and form feed.
@@ -23,7 +25,9 @@ constexpr std::string_view trimmedASCII(std::string_view text) noexcept {
 
 // An optional "+" or "-", then at least one decimal digit, within the signed 64-bit range; none
 // for anything else.
-std::optional<std::int64_t> parseDecimalInteger(std::string_view text) noexcept;
+inline std::optional<std::int64_t> parseDecimalInteger(std::string_view text) noexcept {
+  return readDecimalText(text);
+}
 
 // The text with A to Z lower-cased; every other byte as it is.
 std::string lowercasedASCII(std::string_view text);
