@@ -17,6 +17,7 @@
 #include "conversion/grid_cache.hpp"
 #include "importers/mesh/import_archive.hpp"
 #include "importers/mesh/importable_file_types.hpp"
+#include "importers/scene/fbx_test_support.hpp"
 
 namespace tessaria::ModelExportService {
 namespace {
@@ -85,7 +86,24 @@ TEST(ModelExportService, SizeRulesAndTheLimitBeforeReading) {
   EXPECT_EQ(one.blocks.size(), 1u);
 }
 
+// The pyramid of the fixtures as a binary 7.4 FBX file (Y up, as the glTF and OBJ copies), with
+// one material's diffuse colour.
+std::string pyramidFBX() {
+  using namespace fbx_test;
+  const std::vector<double> vertices{0, 0, 0, 4, 0, 0, 4, 0, -4, 0, 0, -4, 2, 3, -2};
+  const std::vector<std::int32_t> triangles{0, 1, ~4, 1, 2, ~4, 2, 3, ~4,
+                                            3, 0, ~4, 0, 2, ~1, 0, 3, ~2};
+  return binary(7400,
+                {{"Objects",
+                  {},
+                  {model(10), geometry(20, vertices, triangles),
+                   material(30, {property("DiffuseColor", {0.8, 0.3, 0.1})})}},
+                 {"Connections", {}, {link("OO", 20, 10), link("OO", 30, 10), link("OO", 10, 0)}}});
+}
+
 TEST(ModelExportService, FixturesConvertToFixedGrids) {
+  Scratch scratch;
+  const fs::path fbx = scratch.write("pyramid.fbx", pyramidFBX());
   struct Case {
     Kind kind;
     std::string file;
@@ -104,6 +122,8 @@ TEST(ModelExportService, FixturesConvertToFixedGrids) {
       {Kind::obj, "pyramid.obj", 1856, 10955426115414327451ULL},
       {Kind::sceneFile, "../importers/scene/textured_quad.dae", 126, 4063849181390203091ULL},
       {Kind::x3d, "pyramid.x3d", 1856, 5378108127845950507ULL},
+      {Kind::threeMF, "pyramid.3mf", 1856, 4410236701433943769ULL},
+      {Kind::fbx, fbx.string(), 1856, 1727233194673719564ULL},
       {Kind::mcfunction, "steps.mcfunction", 25, 5024848239837831238ULL},
   };
   for (const Case& c : cases) {
