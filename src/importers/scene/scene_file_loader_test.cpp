@@ -178,6 +178,28 @@ TEST(SceneFileLoaderTest, LooksTexturePathsUpInsideTheModelFolderOnly) {
   for (const auto& c : cases) EXPECT_EQ(textureAt(c.path, c.extension), c.found) << c.path;
 }
 
+TEST(SceneFileLoaderTest, DecodesEmbeddedCompressedTexturesOnly) {
+  ScratchFolder folder;
+  const auto model = folder.write("m.dae", "<COLLADA/>");
+  const GLTFPackageResources::Package package(model);
+  ImportTextureDecoder decoder;
+  const std::string png = readFile(scenetest::sceneFixture("textures/wood.png"));
+  SceneBridgeMaterial material{};
+  std::strncpy(material.path, "*0", sizeof material.path - 1);
+  material.textureData = png.data();
+  material.textureWidth = static_cast<std::uint32_t>(png.size());
+  const auto texture = SceneFileLoader::loadMaterialTexture(material, package, decoder, "dae");
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture->width, 2);
+  // A raw texel array is not read; an embedded file over 32 MiB ends the import.
+  material.textureHeight = 2;
+  EXPECT_FALSE(SceneFileLoader::loadMaterialTexture(material, package, decoder, "dae"));
+  material.textureHeight = 0;
+  material.textureWidth = 33'554'433;
+  EXPECT_THROW(SceneFileLoader::loadMaterialTexture(material, package, decoder, "dae"),
+               ImportTextureDecoder::Limit);
+}
+
 TEST(SceneFileLoaderTest, RefusesNonFiniteColoursAndScenesWithoutTriangles) {
   EXPECT_THROW(SceneFileLoader::validatedColor("DAE", 1, NAN, 0, 1), SceneFileLoader::Unsupported);
   EXPECT_EQ(SceneFileLoader::validatedColor("DAE", 1, 0.5f, 0, 1), (ColorRGBA{1, 0.5f, 0, 1}));
