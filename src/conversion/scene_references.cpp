@@ -12,6 +12,7 @@
 
 #include "conversion/model_source_cache.hpp"
 #include "conversion/surface_voxelizer.hpp"
+#include "importers/mesh/obj_files.hpp"
 #include "platform/files.hpp"
 
 namespace tessaria::ModelSourceDependencies {
@@ -19,12 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lowerExtension(const fs::path& file) {
-  std::string extension = file.extension().string();
-  if (!extension.empty()) extension.erase(0, 1);
-  for (char& c : extension) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  return extension;
-}
+using OBJLoader::lowerExtension;
 
 bool isSceneExtension(std::string_view extension) {
   static constexpr std::array<std::string_view, 5> scenes{"usd", "usda", "usdc", "usdz", "dae"};
