@@ -13,6 +13,7 @@
 
 #include "importers/scene/glb_loader.hpp"
 #include "platform/image.hpp"
+#include "support/glb_container.hpp"
 
 #ifdef TESSARIA_BENCH_ASSIMP
 #include <assimp/postprocess.h>
@@ -30,10 +31,6 @@ constexpr std::int64_t triangles = 2LL * (side - 1) * (side - 1);
 void append(std::string& out, const void* data, std::size_t size) {
   out.append(static_cast<const char*>(data), size);
   while (out.size() % 4 != 0) out.push_back('\0');
-}
-
-void append32(std::string& out, std::uint32_t v) {
-  out.append(reinterpret_cast<const char*>(&v), 4);
 }
 
 const std::filesystem::path& modelFile() {
@@ -101,16 +98,7 @@ const std::filesystem::path& modelFile() {
         {"nodes", {{{"mesh", 0}}}},
         {"scenes", {{{"nodes", {0}}}}},
         {"scene", 0}};
-    std::string json = doc.dump();
-    while (json.size() % 4 != 0) json.push_back(' ');
-    std::string file = "glTF";
-    append32(file, 2);
-    append32(file, static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + bin.size()));
-    append32(file, static_cast<std::uint32_t>(json.size()));
-    file += "JSON" + json;
-    append32(file, static_cast<std::uint32_t>(bin.size()));
-    file.append("BIN\0", 4);
-    file += bin;
+    const std::string file = testing_support::glbContainer(doc.dump(), bin);
     const auto out = std::filesystem::temp_directory_path() /
                      ("tessaria-bench-" + std::to_string(::getpid()) + ".glb");
     std::ofstream(out, std::ios::binary) << file;

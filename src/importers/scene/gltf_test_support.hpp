@@ -15,6 +15,7 @@
 
 #include "platform/error.hpp"
 #include "platform/image.hpp"
+#include "support/glb_container.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace tessaria::gltf_test {
@@ -108,20 +109,9 @@ class Builder {
   std::string glb() {
     nlohmann::json d = doc;
     d["buffers"] = {{{"byteLength", bin.size()}}};
-    std::string json = d.dump();
-    while (json.size() % 4 != 0) json.push_back(' ');
     std::string data(bin.begin(), bin.end());
     while (data.size() % 4 != 0) data.push_back('\0');
-    std::string out = "glTF";
-    append32(out, 2);
-    append32(out, static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + data.size()));
-    append32(out, static_cast<std::uint32_t>(json.size()));
-    out += "JSON";
-    out += json;
-    append32(out, static_cast<std::uint32_t>(data.size()));
-    out.append("BIN\0", 4);
-    out += data;
-    return out;
+    return testing_support::glbContainer(d.dump(), data);
   }
   // The ".gltf" text naming its buffer by `uri`, and the buffer's bytes.
   std::string gltf(const std::string& uri) {
@@ -132,7 +122,7 @@ class Builder {
   std::string binBytes() const { return std::string(bin.begin(), bin.end()); }
 
   static void append32(std::string& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    testing_support::appendLE32(out, value);
   }
 
  private:
