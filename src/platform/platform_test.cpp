@@ -18,6 +18,7 @@
 #include "platform/log.hpp"
 #include "platform/resources.hpp"
 #include "platform/user_defaults.hpp"
+#include "support/fixture_files.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace tessaria {
@@ -79,10 +80,9 @@ TEST(UserDefaults, CorruptFileCountsAsEmpty) {
 // Hostile settings files: each reads as empty defaults, is moved aside unchanged and is reported
 // once; the next write starts a clean file.
 TEST(UserDefaults, RefusedFilesAreSetAsideAndCountAsEmpty) {
-  const fs::path fixtures = fs::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/fuzz/user_defaults";
   std::vector<std::pair<std::string, std::string>> inputs;
-  for (const auto& entry : fs::directory_iterator(fixtures)) {
-    inputs.emplace_back(entry.path().filename().string(), readFileBytes(entry.path(), 1 << 20));
+  for (auto& [path, bytes] : testing_support::fixtureFiles("fuzz/user_defaults", "")) {
+    inputs.emplace_back(path.filename().string(), std::move(bytes));
   }
   ASSERT_GE(inputs.size(), 4u);
   // 100,000 nested arrays (200 KB): well inside the byte budget, far past the stack.
