@@ -15,7 +15,7 @@ namespace tessaria {
 namespace {
 
 // Palette states of the kinds an export meets: plain, a few typed properties, many properties.
-const std::array<std::string, 4> kStates{
+const std::array<std::string, 4> sampleStates{
     "minecraft:stone",
     "minecraft:oak_stairs[upside_down_bit=false,weirdo_direction=2]",
     "minecraft:lectern[minecraft:cardinal_direction=west,powered_bit=false]",
@@ -23,7 +23,7 @@ const std::array<std::string, 4> kStates{
 };
 
 void BM_BlockStateCompound(benchmark::State& state) {
-  const std::string& text = kStates[static_cast<std::size_t>(state.range(0))];
+  const std::string& text = sampleStates[static_cast<std::size_t>(state.range(0))];
   for (auto _ : state) benchmark::DoNotOptimize(bedrockBlockStateCompound(text));
 }
 BENCHMARK(BM_BlockStateCompound)->DenseRange(0, 3);

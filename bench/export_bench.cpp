@@ -99,7 +99,7 @@ const BlockArchiveCodec::EncodedArchive& encoded() {
 
 std::size_t jsonBytes() {
   static const std::size_t bytes =
-      BlockArchiveCodec::inflateArchive(encoded().data, BlockArchiveCodec::kMaxJSONBytes).size();
+      BlockArchiveCodec::inflateArchive(encoded().data, BlockArchiveCodec::maxJSONBytes).size();
   return bytes;
 }
 

@@ -15,7 +15,7 @@
 namespace tessaria {
 namespace {
 
-constexpr std::int64_t kEdge = 256;
+constexpr std::int64_t edge = 256;
 
 std::uint64_t noise(std::int64_t x, std::int64_t y, std::int64_t z) {
   return mix64(static_cast<std::uint64_t>(x * 73856093) ^ static_cast<std::uint64_t>(y * 19349663) ^
@@ -25,7 +25,7 @@ std::uint64_t noise(std::int64_t x, std::int64_t y, std::int64_t z) {
 GreedyMesher::MaterialVolume emptyVolume() {
   AABBInt box;
   box.include(0, 0, 0);
-  box.include(kEdge - 1, kEdge - 1, kEdge - 1);
+  box.include(edge - 1, edge - 1, edge - 1);
   return GreedyMesher::MaterialVolume::covering(box);
 }
 
@@ -34,10 +34,10 @@ GreedyMesher::MaterialVolume emptyVolume() {
 const GreedyMesher::MaterialVolume& shellVolume() {
   static const GreedyMesher::MaterialVolume volume = [] {
     auto result = emptyVolume();
-    const double r = kEdge / 2.0 - 1;
-    for (std::int64_t z = 0; z < kEdge; ++z) {
-      for (std::int64_t y = 0; y < kEdge; ++y) {
-        for (std::int64_t x = 0; x < kEdge; ++x) {
+    const double r = edge / 2.0 - 1;
+    for (std::int64_t z = 0; z < edge; ++z) {
+      for (std::int64_t y = 0; y < edge; ++y) {
+        for (std::int64_t x = 0; x < edge; ++x) {
           const double dx = (x - r) / r, dy = (y - r) / (r * 0.8), dz = (z - r) / (r * 0.9);
           const double d = std::sqrt(dx * dx + dy * dy + dz * dz) * r;
           if (d > r * 0.8 || d < r * 0.8 - 2) continue;
@@ -57,8 +57,8 @@ const GreedyMesher::MaterialVolume& shellVolume() {
 const GreedyMesher::MaterialVolume& terrainVolume() {
   static const GreedyMesher::MaterialVolume volume = [] {
     auto result = emptyVolume();
-    for (std::int64_t z = 0; z < kEdge; ++z) {
-      for (std::int64_t x = 0; x < kEdge; ++x) {
+    for (std::int64_t z = 0; z < edge; ++z) {
+      for (std::int64_t x = 0; x < edge; ++x) {
         const double h = 128 + 40 * std::sin(x * 0.031) * std::cos(z * 0.027) +
                          20 * std::sin((x + 2 * z) * 0.011) + 4 * std::sin(x * 0.21 + z * 0.17);
         const std::int64_t top = static_cast<std::int64_t>(h);

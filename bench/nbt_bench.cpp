@@ -237,8 +237,8 @@ void BM_ParseChunkSNBT(benchmark::State& state) {
 // The worst case of tree size per input byte: one list of empty compounds filling 16 MiB, each
 // element a single end byte.
 void BM_WorstCaseListOfEmptyCompounds(benchmark::State& state) {
-  constexpr std::size_t kInput = 16 * 1024 * 1024;
-  const std::size_t count = kInput - 12;
+  constexpr std::size_t inputBytes = 16 * 1024 * 1024;
+  const std::size_t count = inputBytes - 12;
   std::string bytes("\x0A\x00\x00\x09\x00\x00\x0A", 7);
   for (int shift = 24; shift >= 0; shift -= 8)
     bytes.push_back(static_cast<char>((count >> shift) & 0xFF));

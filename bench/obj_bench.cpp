@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tessaria;
 
-constexpr int kSide = 708;
+constexpr int side = 708;
 
 struct Model {
   fs::path folder;
@@ -43,22 +43,22 @@ const Model& model() {
     std::string& t = m.text;
     t.reserve(64u << 20);
     char line[96];
-    for (int y = 0; y < kSide; ++y) {
-      for (int x = 0; x < kSide; ++x) {
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
         const double h = 0.05 * ((x * 7 + y * 13) % 17);
         std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", x * 0.01, h, y * 0.01);
         t += line;
-        std::snprintf(line, sizeof line, "vt %.6f %.6f\n", x / double(kSide), y / double(kSide));
+        std::snprintf(line, sizeof line, "vt %.6f %.6f\n", x / double(side), y / double(side));
         t += line;
       }
     }
-    for (int y = 0; y + 1 < kSide; ++y) {
+    for (int y = 0; y + 1 < side; ++y) {
       t += y % 2 == 0 ? "usemtl stone\n" : "usemtl grass\n";
-      for (int x = 0; x + 1 < kSide; ++x) {
-        const int a = y * kSide + x + 1;
+      for (int x = 0; x + 1 < side; ++x) {
+        const int a = y * side + x + 1;
         const int b = a + 1;
-        const int c = a + kSide + 1;
-        const int d = a + kSide;
+        const int c = a + side + 1;
+        const int d = a + side;
         std::snprintf(line, sizeof line, "f %d/%d %d/%d %d/%d %d/%d\n", a, a, b, b, c, c, d, d);
         t += line;
         m.triangles += 2;

@@ -17,11 +17,11 @@
 namespace tessaria {
 namespace {
 
-constexpr int kSide = 1000;
-constexpr std::int64_t kTriangles = 2LL * kSide * kSide;
+constexpr int side = 1000;
+constexpr std::int64_t kTriangles = 2LL * side * side;
 
 const std::string& gridFile() {
-  static const std::string bytes = plytest::gridPLY(kSide);
+  static const std::string bytes = plytest::gridPLY(side);
   return bytes;
 }
 

@@ -15,7 +15,7 @@
 namespace tessaria {
 namespace {
 
-constexpr std::size_t cells = BedrockChunkLayer::kCellCount;
+constexpr std::size_t cells = BedrockChunkLayer::cellCount;
 
 [[noreturn]] void malformed() { throw MinecraftNBTError::malformed(); }
 
@@ -197,7 +197,7 @@ class EntryMeasure {
     return count >= 0;
   }
   bool compound(int depth) {
-    if (depth >= NBTReader::kMaxDepth) return false;
+    if (depth >= NBTReader::maxDepth) return false;
     for (;;) {
       if (!skip(1)) return false;
       const auto tag = static_cast<std::uint8_t>(data_[offset_ - 1]);
@@ -207,7 +207,7 @@ class EntryMeasure {
     }
   }
   bool payload(std::uint8_t tag, int depth) {
-    if (depth >= NBTReader::kMaxDepth) return false;
+    if (depth >= NBTReader::maxDepth) return false;
     std::int64_t count = 0;
     switch (static_cast<NBTTag>(tag)) {
       case NBTTag::byte:

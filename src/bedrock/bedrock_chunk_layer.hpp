@@ -14,7 +14,7 @@ namespace tessaria {
 // One block-storage layer of a sub-chunk. The second layer of a record holds the water of
 // waterlogged blocks.
 struct BedrockChunkLayer {
-  static constexpr std::size_t kCellCount = 4096;
+  static constexpr std::size_t cellCount = 4096;
   static constexpr std::uint32_t maxPaletteCount = 65536;
 
   // The layer's Bedrock states in record order, values written as text.

@@ -72,7 +72,7 @@ std::vector<std::string> paletteOf(std::size_t count) {
 }
 
 std::vector<std::uint32_t> cycle(std::size_t paletteCount) {
-  std::vector<std::uint32_t> indices(Layer::kCellCount);
+  std::vector<std::uint32_t> indices(Layer::cellCount);
   for (std::size_t i = 0; i < indices.size(); ++i)
     indices[i] = static_cast<std::uint32_t>((i * 7 + i / 5) % paletteCount);
   return indices;

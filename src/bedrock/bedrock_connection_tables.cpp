@@ -8,7 +8,7 @@ namespace tessaria {
 namespace {
 
 constexpr std::string_view chorusPlant = "minecraft:chorus_plant";
-constexpr std::string_view kFire = "minecraft:fire";
+constexpr std::string_view fireName = "minecraft:fire";
 constexpr std::string_view redstoneWire = "minecraft:redstone_wire";
 
 std::vector<std::string_view> levelValues() {
@@ -76,7 +76,7 @@ connectionPropertySpecs() {
         connectionRow("up", "minecraft:connection_up"),
         connectionRow("west", "minecraft:connection_west"),
     };
-    map[kFire] = {
+    map[fireName] = {
         {"age", "age", BedrockStateType::integer, levelValues()},
         connectionRow("east", "minecraft:connection_east"),
         connectionRow("north", "minecraft:connection_north"),
@@ -101,8 +101,8 @@ const ConnectionTable* connectionTable(std::string_view blockName) {
     static const ConnectionTable table = buildConnectionTable(chorusPlant);
     return &table;
   }
-  if (blockName == kFire) {
-    static const ConnectionTable table = buildConnectionTable(kFire);
+  if (blockName == fireName) {
+    static const ConnectionTable table = buildConnectionTable(fireName);
     return &table;
   }
   if (blockName == redstoneWire) {

@@ -14,9 +14,9 @@ namespace tessaria {
 
 namespace {
 
-constexpr std::string_view kLayersProperty = "preview_bedrock_banner_layers";
-constexpr std::string_view kUnknownProperty = "preview_bedrock_banner_unknown";
-constexpr std::string_view kFacingProperty = "preview_bedrock_banner_facing";
+constexpr std::string_view layersProperty = "preview_bedrock_banner_layers";
+constexpr std::string_view unknownProperty = "preview_bedrock_banner_unknown";
+constexpr std::string_view facingProperty = "preview_bedrock_banner_facing";
 
 [[noreturn]] void refuseBanner() {
   throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.banner");
@@ -99,14 +99,14 @@ std::optional<BedrockBanner> BedrockBanner::fromJava(
   const std::string name = canonicalBlockName(blockState);
   const auto base = bannerBlockColors().find(name);
   if (base == bannerBlockColors().end()) return std::nullopt;
-  if (blockStateValue(kUnknownProperty, blockState)) refuseBanner();
+  if (blockStateValue(unknownProperty, blockState)) refuseBanner();
   std::vector<Layer> previewLayers;
-  if (const auto value = blockStateValue(kLayersProperty, blockState)) {
+  if (const auto value = blockStateValue(layersProperty, blockState)) {
     previewLayers = layersFromProperty(*value);
   } else {
     // The key written without a value ("...layers=]") is an empty value, not an absent one.
     for (const std::string_view key : blockStateKeyOrder(blockState)) {
-      if (key == kLayersProperty) refuseBanner();
+      if (key == layersProperty) refuseBanner();
     }
   }
   if (!entity) return BedrockBanner{base->second, std::move(previewLayers)};
@@ -179,17 +179,17 @@ std::string previewWallBannerBlock(std::string_view javaState, std::string_view 
                                    std::string_view dye,
                                    const std::vector<BedrockBanner::Layer>& layers) {
   BlockStateProperties properties = parseBlockStateProperties(javaState);
-  properties.erase(std::string(kUnknownProperty));
+  properties.erase(std::string(unknownProperty));
   if (layers.empty()) {
-    properties.erase(std::string(kLayersProperty));
+    properties.erase(std::string(layersProperty));
   } else {
-    properties.insert_or_assign(std::string(kLayersProperty), bannerLayersPropertyValue(layers));
+    properties.insert_or_assign(std::string(layersProperty), bannerLayersPropertyValue(layers));
   }
   const bool wall = canonicalBlockName(bedrockState) == "minecraft:wall_banner";
   if (wall) {
     const auto facing = blockStateValue("facing_direction", bedrockState);
     if (facing && (*facing == "0" || *facing == "1")) {
-      properties.insert_or_assign(std::string(kFacingProperty), std::string(*facing));
+      properties.insert_or_assign(std::string(facingProperty), std::string(*facing));
     }
   }
   const std::string name = "minecraft:" + std::string(dye) + (wall ? "_wall_banner" : "_banner");
@@ -245,7 +245,7 @@ std::optional<std::string> previewBannerBlock(std::string_view bedrockState,
   }
   if (known) return result;
   BlockStateProperties properties = parseBlockStateProperties(result);
-  properties.insert_or_assign(std::string(kUnknownProperty), "true");
+  properties.insert_or_assign(std::string(unknownProperty), "true");
   return formatPreviewState(canonicalBlockName(result), properties);
 }
 

@@ -17,10 +17,10 @@ namespace tessaria {
 namespace {
 
 // Head relative to the foot, by "direction".
-constexpr std::array<V3i, 4> kHeadOffsets{V3i{0, 0, 1}, V3i{-1, 0, 0}, V3i{0, 0, -1}, V3i{1, 0, 0}};
+constexpr std::array<V3i, 4> headOffsets{V3i{0, 0, 1}, V3i{-1, 0, 0}, V3i{0, 0, -1}, V3i{1, 0, 0}};
 
-constexpr std::array<std::string_view, 6> kShulkerFacings{"down",  "up",   "north",
-                                                          "south", "west", "east"};
+constexpr std::array<std::string_view, 6> shulkerFacings{"down",  "up",   "north",
+                                                         "south", "west", "east"};
 
 std::int8_t checkedColor(int colorIndex) {
   if (colorIndex < 0 || colorIndex >= static_cast<int>(dyeColorNames.size())) {
@@ -60,7 +60,7 @@ std::optional<V3i> bedrockBedPartnerOffset(std::string_view bedrockState) {
   if (!direction || *direction < 0 || *direction > 3) return std::nullopt;
   const std::optional<std::string_view> head = blockStateValue("head_piece_bit", bedrockState);
   if (head != "true" && head != "false") return std::nullopt;
-  const V3i offset = kHeadOffsets[static_cast<std::size_t>(*direction)];
+  const V3i offset = headOffsets[static_cast<std::size_t>(*direction)];
   if (head == "true") return V3i{-offset.x, -offset.y, -offset.z};
   return offset;
 }
@@ -128,8 +128,8 @@ std::optional<int> bedColorFromCompound(const JavaNBTCompound& compound) {
 
 std::optional<int> shulkerFacing(std::string_view javaState) {
   const std::string_view facing = blockStateValue("facing", javaState).value_or("up");
-  for (std::size_t i = 0; i < kShulkerFacings.size(); ++i) {
-    if (kShulkerFacings[i] == facing) return static_cast<int>(i);
+  for (std::size_t i = 0; i < shulkerFacings.size(); ++i) {
+    if (shulkerFacings[i] == facing) return static_cast<int>(i);
   }
   return std::nullopt;
 }

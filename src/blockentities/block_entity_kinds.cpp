@@ -11,7 +11,7 @@ namespace tessaria {
 
 namespace {
 
-constexpr std::array<std::string_view, kBedrockEntityBlockKindCount> kKindNames{
+constexpr std::array<std::string_view, bedrockEntityBlockKindCount> kindNames{
     "minecraft:sculk_sensor",
     "minecraft:sculk_catalyst",
     "minecraft:sculk_shrieker",
@@ -79,10 +79,10 @@ void setID(JavaNBTCompound& compound, std::string_view id) {
 
 }  // namespace
 
-const std::array<BedrockEntityBlockKind, kBedrockEntityBlockKindCount>&
+const std::array<BedrockEntityBlockKind, bedrockEntityBlockKindCount>&
 allBedrockEntityBlockKinds() {
   static const auto kinds = [] {
-    std::array<BedrockEntityBlockKind, kBedrockEntityBlockKindCount> all{};
+    std::array<BedrockEntityBlockKind, bedrockEntityBlockKindCount> all{};
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<BedrockEntityBlockKind>(i);
     return all;
   }();
@@ -90,7 +90,7 @@ allBedrockEntityBlockKinds() {
 }
 
 std::string_view rawValue(BedrockEntityBlockKind kind) noexcept {
-  return kKindNames[static_cast<std::size_t>(kind)];
+  return kindNames[static_cast<std::size_t>(kind)];
 }
 
 std::optional<BedrockEntityBlockKind> bedrockEntityBlockKindFromRawValue(

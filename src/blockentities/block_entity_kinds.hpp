@@ -60,11 +60,10 @@ enum class BedrockEntityBlockKind : std::uint8_t {
   conduit,
 };
 
-inline constexpr std::size_t kBedrockEntityBlockKindCount = 39;
+inline constexpr std::size_t bedrockEntityBlockKindCount = 39;
 
 // Every kind in declaration order.
-const std::array<BedrockEntityBlockKind, kBedrockEntityBlockKindCount>&
-allBedrockEntityBlockKinds();
+const std::array<BedrockEntityBlockKind, bedrockEntityBlockKindCount>& allBedrockEntityBlockKinds();
 
 // The kind's Bedrock block name ("minecraft:oak_shelf" for `shelf`).
 std::string_view rawValue(BedrockEntityBlockKind kind) noexcept;

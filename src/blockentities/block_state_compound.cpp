@@ -93,7 +93,7 @@ class StatePairs {
   std::vector<std::pair<std::string_view, std::string_view>> pairs_;
 };
 
-constexpr std::string_view kCardinal = "minecraft:cardinal_direction";
+constexpr std::string_view cardinal = "minecraft:cardinal_direction";
 
 enum class StateRule : std::uint8_t {
   commandBlock,
@@ -178,7 +178,7 @@ bool passesRule(StateRule rule, std::string_view state, std::string_view name,
       return p.hasExactly({"facing_direction", "rotation"}) &&
              p.isDigitUpTo("facing_direction", '5') && p.isDigitUpTo("rotation", '3');
     case StateRule::chest:
-      return p.hasExactly({kCardinal}) && p.isCardinal(kCardinal);
+      return p.hasExactly({cardinal}) && p.isCardinal(cardinal);
     case StateRule::crafter:
       return p.hasExactly({"crafting", "orientation", "triggered_bit"}) &&
              p.isSchemaValue("orientation") && p.value("crafting") == "false" &&
@@ -186,14 +186,14 @@ bool passesRule(StateRule rule, std::string_view state, std::string_view name,
     case StateRule::decoratedPot:
       return p.hasExactly({"direction"}) && p.isDigitUpTo("direction", '3');
     case StateRule::vault:
-      return p.hasExactly({kCardinal, "ominous", "vault_state"}) &&
-             p.value("vault_state") == "inactive" && p.isCardinal(kCardinal) &&
+      return p.hasExactly({cardinal, "ominous", "vault_state"}) &&
+             p.value("vault_state") == "inactive" && p.isCardinal(cardinal) &&
              p.isBoolean("ominous");
     case StateRule::trialSpawner:
       return p.hasExactly({"trial_spawner_state", "ominous"}) &&
              p.value("trial_spawner_state") == "0" && p.isBoolean("ominous");
     case StateRule::lectern:
-      return p.hasExactly({kCardinal, "powered_bit"}) && p.isCardinal(kCardinal) &&
+      return p.hasExactly({cardinal, "powered_bit"}) && p.isCardinal(cardinal) &&
              p.isBoolean("powered_bit");
     case StateRule::piston:
       return p.hasExactly({"facing_direction"}) && p.isDigitUpTo("facing_direction", '5');
@@ -207,7 +207,7 @@ bool passesRule(StateRule rule, std::string_view state, std::string_view name,
       return p.hasExactly({"brushed_progress", "hanging"}) && p.value("brushed_progress") == "0" &&
              p.isBoolean("hanging");
     case StateRule::campfire:
-      return p.hasExactly({kCardinal, "extinguished"}) && p.isCardinal(kCardinal) &&
+      return p.hasExactly({cardinal, "extinguished"}) && p.isCardinal(cardinal) &&
              p.isBoolean("extinguished");
     case StateRule::beehive:
       return p.hasExactly({"direction", "honey_level"}) && p.isDigitUpTo("direction", '3') &&
@@ -271,7 +271,7 @@ JavaNBTCompound bedrockBlockStateCompound(std::string_view bedrockState) {
   JavaNBTCompound compound;
   compound.set("name", JavaNBT::ofString(name));
   compound.set("states", JavaNBT::ofCompound(std::move(states)));
-  compound.set("version", JavaNBT::ofInt(kBedrockBlockStateVersion));
+  compound.set("version", JavaNBT::ofInt(bedrockBlockStateVersion));
   return compound;
 }
 
@@ -284,9 +284,8 @@ bool bedrockStateProperties(std::string_view bedrockState) {
   }
   if (!isShelfBlock(name)) return false;
   const StatePairs p(bedrockState);
-  return p.hasExactly({kCardinal, "powered_bit", "powered_shelf_type"}) &&
-         p.isCardinal(kCardinal) && p.isBoolean("powered_bit") &&
-         p.isDigitUpTo("powered_shelf_type", '3');
+  return p.hasExactly({cardinal, "powered_bit", "powered_shelf_type"}) && p.isCardinal(cardinal) &&
+         p.isBoolean("powered_bit") && p.isDigitUpTo("powered_shelf_type", '3');
 }
 
 }  // namespace tessaria

@@ -11,7 +11,7 @@
 namespace tessaria {
 
 // The "version" of every block-state compound written: 1.21.60.33, one byte a part.
-inline constexpr std::int32_t kBedrockBlockStateVersion = 18168865;
+inline constexpr std::int32_t bedrockBlockStateVersion = 18168865;
 
 // {"name": the canonical block name, "states": one typed entry per property, "version"}. A value
 // is a byte for a "bool" key ("true"/"false" only), an int for an "int" key (optional sign and

@@ -20,7 +20,7 @@ TEST(BedrockBlockStateCompound, NameStatesAndVersion) {
     EXPECT_EQ(compound.intValue("version"), 18168865);
   }
   // The version's four bytes, most significant first.
-  EXPECT_EQ(kBedrockBlockStateVersion, (1 << 24) | (21 << 16) | (60 << 8) | 33);
+  EXPECT_EQ(bedrockBlockStateVersion, (1 << 24) | (21 << 16) | (60 << 8) | 33);
 
   const JavaNBTCompound lectern = bedrockBlockStateCompound(
       "minecraft:lectern[powered_bit=false,minecraft:cardinal_direction=west]");

@@ -12,7 +12,7 @@ namespace tessaria {
 
 namespace {
 
-constexpr std::int32_t kMaxCrafterMask = 511;
+constexpr std::int32_t maxCrafterMask = 511;
 
 [[noreturn]] void refuse(std::string_view key) {
   throw MinecraftNBTError::unsupportedLocalized(std::string(key));
@@ -108,7 +108,7 @@ std::uint16_t bedrockCrafterMask(std::string_view applicationState,
           blockStateValue("preview_bedrock_crafter_disabled_slots", applicationState)) {
     // A mask is a set of slots: a negative number would be written as a different set.
     const std::optional<std::int16_t> value = readDecimalText<std::int16_t>(*text);
-    if (!value || *value < 0 || *value > kMaxCrafterMask) refuse(kKey);
+    if (!value || *value < 0 || *value > maxCrafterMask) refuse(kKey);
     remembered = *value;
   }
   if (!entity) return static_cast<std::uint16_t>(remembered.value_or(0));
@@ -159,7 +159,7 @@ std::optional<std::uint16_t> crafterMaskFromCompound(const JavaNBTCompound& comp
   if (compound.stringValue("id") != "Crafter") return std::nullopt;
   const JavaNBT* slots = compound.find("disabled_slots");
   const std::optional<std::int16_t> mask = slots != nullptr ? slots->shortValue() : std::nullopt;
-  if (!mask || *mask < 0 || *mask > kMaxCrafterMask) return std::nullopt;
+  if (!mask || *mask < 0 || *mask > maxCrafterMask) return std::nullopt;
   return static_cast<std::uint16_t>(*mask);
 }
 

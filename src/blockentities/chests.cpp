@@ -14,18 +14,18 @@ namespace tessaria {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kChestHalfNames{"single", "left", "right"};
+constexpr std::array<std::string_view, 3> chestHalfNames{"single", "left", "right"};
 
-constexpr std::string_view kCardinal = "minecraft:cardinal_direction";
+constexpr std::string_view cardinal = "minecraft:cardinal_direction";
 
 std::optional<std::string_view> chestFacing(std::string_view state) {
-  return blockStateValue(kCardinal, state);
+  return blockStateValue(cardinal, state);
 }
 
 }  // namespace
 
 std::string_view rawValue(BedrockChestHalf half) noexcept {
-  return kChestHalfNames[static_cast<std::size_t>(half)];
+  return chestHalfNames[static_cast<std::size_t>(half)];
 }
 
 std::optional<BedrockChestHalf> bedrockChestHalfFromRawValue(std::string_view text) noexcept {

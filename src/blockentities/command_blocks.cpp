@@ -8,8 +8,8 @@ namespace tessaria {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kStructureBlockTypeNames{"data",   "save",    "load",
-                                                                   "corner", "invalid", "export"};
+constexpr std::array<std::string_view, 6> structureBlockTypeNames{"data",   "save",    "load",
+                                                                  "corner", "invalid", "export"};
 
 bool isFacingDirection(std::string_view value) {
   return value.size() == 1 && value[0] >= '0' && value[0] <= '5';
@@ -87,7 +87,7 @@ bool isDefaultCommandBlockCompound(const JavaNBTCompound& compound,
 }
 
 std::string_view rawValue(BedrockStructureBlockType type) noexcept {
-  return kStructureBlockTypeNames[static_cast<std::size_t>(type)];
+  return structureBlockTypeNames[static_cast<std::size_t>(type)];
 }
 
 std::optional<BedrockStructureBlockType> bedrockStructureBlockTypeFromRawValue(

@@ -9,10 +9,9 @@ namespace tessaria {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kStatuePoseNames{"standing", "sitting", "running",
-                                                           "star"};
+constexpr std::array<std::string_view, 4> statuePoseNames{"standing", "sitting", "running", "star"};
 
-constexpr std::string_view kActorIdentifier = "minecraft:copper_golem<>";
+constexpr std::string_view actorIdentifier = "minecraft:copper_golem<>";
 
 [[noreturn]] void refuseStatue() {
   throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.statueData");
@@ -21,7 +20,7 @@ constexpr std::string_view kActorIdentifier = "minecraft:copper_golem<>";
 }  // namespace
 
 std::string_view rawValue(BedrockStatuePose pose) noexcept {
-  return kStatuePoseNames[static_cast<std::size_t>(pose)];
+  return statuePoseNames[static_cast<std::size_t>(pose)];
 }
 
 std::optional<BedrockStatuePose> bedrockStatuePoseFromRawValue(std::string_view text) noexcept {
@@ -75,7 +74,7 @@ JavaNBTCompound statueBlockEntityCompound(BedrockStatuePose pose, const V3i& pos
   c.set("isMovable", JavaNBT::ofByte(1));
   c.set("Pose", JavaNBT::ofInt(static_cast<std::int32_t>(pose)));
   JavaNBTCompound actor;
-  actor.set("ActorIdentifier", JavaNBT::ofString(kActorIdentifier));
+  actor.set("ActorIdentifier", JavaNBT::ofString(actorIdentifier));
   actor.set("SaveData", JavaNBT());
   c.set("Actor", JavaNBT::ofCompound(std::move(actor)));
   return c;
@@ -100,7 +99,7 @@ bool isDefaultStatueCompound(const JavaNBTCompound& compound) {
   const JavaNBT* actorValue = compound.find("Actor");
   const JavaNBTCompound* actor = actorValue != nullptr ? actorValue->compoundValue() : nullptr;
   if (actor == nullptr || actor->size() != 2) return false;
-  if (actor->stringValue("ActorIdentifier") != kActorIdentifier) return false;
+  if (actor->stringValue("ActorIdentifier") != actorIdentifier) return false;
   if (!isEmptyCompoundEntry(*actor, "SaveData")) return false;
   return isAbsentOrByte(compound, "isMovable", 1) &&
          isAbsentOrInt(compound, "BlockEntityVersion", 0);

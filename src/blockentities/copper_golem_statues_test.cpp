@@ -15,7 +15,7 @@ using blockentities_test::refusesWith;
 using blockentities_test::withEntry;
 using Pose = BedrockStatuePose;
 
-constexpr std::string_view kRefusal = "worldError.bedrock.statueData";
+constexpr std::string_view refusal = "worldError.bedrock.statueData";
 
 JavaNBTCompound javaStatue(blockentities_test::Entries extra) {
   return blockentities_test::javaEntityCompound("minecraft:copper_golem_statue", extra);
@@ -54,7 +54,7 @@ TEST(CopperGolemStatues, PoseFromJava) {
       {"another data version", "minecraft:copper_golem_statue", javaEntity(javaStatue({}), 4000)},
   };
   for (const Case& c : refused) {
-    EXPECT_TRUE(refusesWith([&] { bedrockStatuePoseFromJava(c.state, c.entity); }, kRefusal))
+    EXPECT_TRUE(refusesWith([&] { bedrockStatuePoseFromJava(c.state, c.entity); }, refusal))
         << c.what;
   }
 

@@ -14,7 +14,7 @@ namespace tessaria {
 
 namespace {
 
-constexpr std::string_view kSherdsProperty = "preview_bedrock_pot_sherds";
+constexpr std::string_view sherdsProperty = "preview_bedrock_pot_sherds";
 constexpr std::array<std::string_view, 4> kSides{"back", "left", "right", "front"};
 
 [[noreturn]] void refusePot() {
@@ -111,7 +111,7 @@ const std::vector<std::string>& validatePotSherds(const std::vector<std::string>
 BedrockPotSherds BedrockPotSherds::fromJava(std::string_view state,
                                             const std::optional<MinecraftBlockEntityData>& entity) {
   std::optional<std::vector<std::string>> expected;
-  if (const auto text = blockStateValue(kSherdsProperty, state)) {
+  if (const auto text = blockStateValue(sherdsProperty, state)) {
     expected = validatePotSherds(splitSides(*text));
   }
   if (!entity) return {expected.value_or(defaultPotSherds())};
@@ -186,7 +186,7 @@ std::string previewDecoratedPotBlock(std::string_view state, bool known,
       if (i > 0) joined.push_back('/');
       joined += items[i];
     }
-    properties.insert_or_assign(std::string(kSherdsProperty), std::move(joined));
+    properties.insert_or_assign(std::string(sherdsProperty), std::move(joined));
   }
   return formatPreviewState(canonicalBlockName(state), properties);
 }

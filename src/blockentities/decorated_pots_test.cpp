@@ -18,7 +18,7 @@ using blockentities_test::refusesWith;
 using Items = std::vector<std::string>;
 
 constexpr std::string_view kKey = "worldError.bedrock.decoratedPot";
-const std::string kHeart = "minecraft:heart_pottery_sherd";
+const std::string heart = "minecraft:heart_pottery_sherd";
 
 JavaNBTCompound javaPot(blockentities_test::Entries extra) {
   return blockentities_test::javaEntityCompound("minecraft:decorated_pot", extra);
@@ -83,17 +83,17 @@ TEST(DecoratedPots, FromJava) {
        javaEntity(javaPot({{"LootTable", JavaNBT::ofString("minecraft:chests/x")}})),
        {}},
       {"only the front", "minecraft:decorated_pot",
-       javaEntity(javaPot({{"sherds", compoundValue({{"front", JavaNBT::ofString(kHeart)}})}})),
-       Items{"", "", "", kHeart}},
+       javaEntity(javaPot({{"sherds", compoundValue({{"front", JavaNBT::ofString(heart)}})}})),
+       Items{"", "", "", heart}},
       {"a side as an item with count 1", "minecraft:decorated_pot",
        javaEntity(javaPot(
-           {{"sherds", compoundValue({{"left", compoundValue({{"id", JavaNBT::ofString(kHeart)},
+           {{"sherds", compoundValue({{"left", compoundValue({{"id", JavaNBT::ofString(heart)},
                                                               {"count", JavaNBT::ofInt(1)}})}})}})),
-       Items{"", kHeart, "", ""}},
+       Items{"", heart, "", ""}},
       {"a side as an item with count 2",
        "minecraft:decorated_pot",
        javaEntity(javaPot(
-           {{"sherds", compoundValue({{"left", compoundValue({{"id", JavaNBT::ofString(kHeart)},
+           {{"sherds", compoundValue({{"left", compoundValue({{"id", JavaNBT::ofString(heart)},
                                                               {"count", JavaNBT::ofInt(2)}})}})}})),
        {}},
       {"an empty string side",
@@ -102,11 +102,11 @@ TEST(DecoratedPots, FromJava) {
        {}},
       {"an unknown side",
        "minecraft:decorated_pot",
-       javaEntity(javaPot({{"sherds", compoundValue({{"top", JavaNBT::ofString(kHeart)}})}})),
+       javaEntity(javaPot({{"sherds", compoundValue({{"top", JavaNBT::ofString(heart)}})}})),
        {}},
       {"a list of four", "minecraft:decorated_pot",
-       javaEntity(javaPot({{"sherds", stringList({"minecraft:brick", "", "", kHeart})}})),
-       Items{"minecraft:brick", "", "", kHeart}},
+       javaEntity(javaPot({{"sherds", stringList({"minecraft:brick", "", "", heart})}})),
+       Items{"minecraft:brick", "", "", heart}},
       {"a list of three",
        "minecraft:decorated_pot",
        javaEntity(javaPot({{"sherds", stringList({"", "", ""})}})),
@@ -118,9 +118,9 @@ TEST(DecoratedPots, FromJava) {
        javaEntity(javaPot({})),
        {}},
       {"the state and the entity agree",
-       "minecraft:decorated_pot[preview_bedrock_pot_sherds=///" + kHeart + "]",
-       javaEntity(javaPot({{"sherds", compoundValue({{"front", JavaNBT::ofString(kHeart)}})}})),
-       Items{"", "", "", kHeart}},
+       "minecraft:decorated_pot[preview_bedrock_pot_sherds=///" + heart + "]",
+       javaEntity(javaPot({{"sherds", compoundValue({{"front", JavaNBT::ofString(heart)}})}})),
+       Items{"", "", "", heart}},
   };
   for (const Case& c : cases) {
     if (c.items) {
@@ -136,7 +136,7 @@ TEST(DecoratedPots, BedrockCompounds) {
   JavaNBTCompound pot = compoundOf({{"id", JavaNBT::ofString("DecoratedPot")}});
   BedrockPotSherds::appendSherds(pot, defaultPotSherds());
   EXPECT_EQ(pot.size(), 1U);
-  const Items sides{"minecraft:brick", kHeart, "", "minecraft:snort_pottery_sherd"};
+  const Items sides{"minecraft:brick", heart, "", "minecraft:snort_pottery_sherd"};
   BedrockPotSherds::appendSherds(pot, sides);
   EXPECT_EQ(pot.find("sherds")->listElementTag(), 8);
   EXPECT_EQ(BedrockPotSherds::fromBedrockCompound(pot), BedrockPotSherds{sides});
@@ -144,7 +144,7 @@ TEST(DecoratedPots, BedrockCompounds) {
 
   const JavaNBTCompound shards = compoundOf(
       {{"id", JavaNBT::ofString("DecoratedPot")},
-       {"shards", stringList({"minecraft:brick", kHeart, "", "minecraft:snort_pottery_sherd"})}});
+       {"shards", stringList({"minecraft:brick", heart, "", "minecraft:snort_pottery_sherd"})}});
   EXPECT_EQ(BedrockPotSherds::fromBedrockCompound(shards), BedrockPotSherds{sides});
   EXPECT_EQ(BedrockPotSherds::fromBedrockCompound(
                 compoundOf({{"id", JavaNBT::ofString("DecoratedPot")}})),
@@ -162,11 +162,11 @@ TEST(DecoratedPots, PreviewAndStoredForm) {
   EXPECT_EQ(
       previewDecoratedPotBlock("minecraft:decorated_pot[facing=north]", true, defaultPotSherds()),
       "minecraft:decorated_pot[facing=north]");
-  EXPECT_EQ(previewDecoratedPotBlock("decorated_pot", false, Items{"", "", "", kHeart}),
+  EXPECT_EQ(previewDecoratedPotBlock("decorated_pot", false, Items{"", "", "", heart}),
             "minecraft:decorated_pot[preview_bedrock_inventory_unknown=true,"
             "preview_bedrock_pot_sherds=///minecraft:heart_pottery_sherd]");
 
-  const BedrockPotSherds sherds{Items{"minecraft:brick", "", "", kHeart}};
+  const BedrockPotSherds sherds{Items{"minecraft:brick", "", "", heart}};
   const nlohmann::json json = toJson(sherds);
   EXPECT_EQ(json.dump(), R"({"items":["minecraft:brick","","","minecraft:heart_pottery_sherd"]})");
   nlohmann::json extra = json;

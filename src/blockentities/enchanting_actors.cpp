@@ -15,10 +15,10 @@ namespace tessaria {
 
 namespace {
 
-constexpr std::string_view kTableName = "minecraft:enchanting_table";
-constexpr std::string_view kChestName = "minecraft:ender_chest";
-constexpr std::string_view kRotationProperty = "preview_bedrock_book_rotation";
-constexpr std::string_view kUnknownProperty = "preview_bedrock_enchanting_actor_unknown";
+constexpr std::string_view tableName = "minecraft:enchanting_table";
+constexpr std::string_view chestName = "minecraft:ender_chest";
+constexpr std::string_view rotationProperty = "preview_bedrock_book_rotation";
+constexpr std::string_view unknownProperty = "preview_bedrock_enchanting_actor_unknown";
 
 [[noreturn]] void refuseActor() {
   throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.enchantingActor");
@@ -42,14 +42,14 @@ std::string shortestFloatText(float value) {
 }  // namespace
 
 bool isEnchantingActorBlock(std::string_view name) noexcept {
-  return name == kTableName || name == kChestName;
+  return name == tableName || name == chestName;
 }
 
 BedrockEnchantingActor BedrockEnchantingActor::fromJava(
     std::string_view state, const std::optional<MinecraftBlockEntityData>& entity) {
   const std::string name = canonicalBlockName(state);
   if (!isEnchantingActorBlock(name)) refuseActor();
-  if (blockStateValue(kUnknownProperty, state) || blockStateValue("preview_bedrock_water", state)) {
+  if (blockStateValue(unknownProperty, state) || blockStateValue("preview_bedrock_water", state)) {
     refuseActor();
   }
   if (entity) {
@@ -65,13 +65,13 @@ BedrockEnchantingActor BedrockEnchantingActor::fromJava(
       if (compound.contains(axis) && !compound.intValue(axis)) refuseActor();
     }
   }
-  if (const auto rotation = blockStateValue(kRotationProperty, state)) {
-    if (name != kTableName) refuseActor();
+  if (const auto rotation = blockStateValue(rotationProperty, state)) {
+    if (name != tableName) refuseActor();
     const std::optional<float> angle = readFloat(*rotation);
     if (!angle || !std::isfinite(*angle)) refuseActor();
     return table(*angle);
   }
-  return name == kTableName ? table(0.0F) : chest();
+  return name == tableName ? table(0.0F) : chest();
 }
 
 JavaNBTCompound BedrockEnchantingActor::blockEntityCompound(const V3i& position,
@@ -81,13 +81,13 @@ JavaNBTCompound BedrockEnchantingActor::blockEntityCompound(const V3i& position,
   setBlockEntityPosition(compound, position);
   compound.set("isMovable", JavaNBT::ofByte(1));
   if (std::holds_alternative<Chest>(value)) {
-    if (name != kChestName) refuseActor();
+    if (name != chestName) refuseActor();
     compound.set("id", JavaNBT::ofString("EnderChest"));
     compound.set("Items", JavaNBT::ofList(NBTTag::compound, {}));
     compound.set("Findable", JavaNBT::ofByte(0));
   } else {
     const float angle = std::get<Table>(value).bookRotation;
-    if (name != kTableName || !std::isfinite(angle)) refuseActor();
+    if (name != tableName || !std::isfinite(angle)) refuseActor();
     compound.set("id", JavaNBT::ofString("EnchantTable"));
     compound.set("rott", JavaNBT::ofFloat(angle));
   }
@@ -97,8 +97,8 @@ JavaNBTCompound BedrockEnchantingActor::blockEntityCompound(const V3i& position,
 std::optional<BedrockEnchantingActor> BedrockEnchantingActor::fromBedrockCompound(
     const JavaNBTCompound& compound, std::string_view bedrockState) {
   const std::string name = canonicalBlockName(bedrockState);
-  const bool isTable = name == kTableName;
-  if (!isTable && name != kChestName) return std::nullopt;
+  const bool isTable = name == tableName;
+  if (!isTable && name != chestName) return std::nullopt;
   if (compound.stringValue("id") != (isTable ? "EnchantTable" : "EnderChest")) return std::nullopt;
   const bool keysWithin =
       isTable
@@ -126,10 +126,10 @@ std::optional<BedrockEnchantingActor> BedrockEnchantingActor::fromBedrockCompoun
 std::string previewEnchantingActorBlock(std::string_view state,
                                         const std::optional<BedrockEnchantingActor>& actor) {
   BlockStateProperties properties = parseBlockStateProperties(state);
-  setUnknownMarker(properties, kUnknownProperty, actor.has_value());
+  setUnknownMarker(properties, unknownProperty, actor.has_value());
   if (actor) {
     if (const auto* table = std::get_if<BedrockEnchantingActor::Table>(&actor->value)) {
-      properties.insert_or_assign(std::string(kRotationProperty),
+      properties.insert_or_assign(std::string(rotationProperty),
                                   shortestFloatText(table->bookRotation));
     }
   }

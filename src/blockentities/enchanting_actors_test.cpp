@@ -18,7 +18,7 @@ using blockentities_test::refusesWith;
 using Actor = BedrockEnchantingActor;
 
 constexpr std::string_view kKey = "worldError.bedrock.enchantingActor";
-constexpr std::string_view kTable = "minecraft:enchanting_table";
+constexpr std::string_view enchantingTableName = "minecraft:enchanting_table";
 constexpr std::string_view kChest = "minecraft:ender_chest";
 
 TEST(EnchantingActors, FromJava) {
@@ -28,7 +28,7 @@ TEST(EnchantingActors, FromJava) {
     std::optional<Actor> actor;
   };
   const Case cases[] = {
-      {std::string(kTable), std::nullopt, Actor::table(0.0F)},
+      {std::string(enchantingTableName), std::nullopt, Actor::table(0.0F)},
       {std::string(kChest), std::nullopt, Actor::chest()},
       {"minecraft:chest", std::nullopt, std::nullopt},
       {"minecraft:ender_chest[preview_bedrock_book_rotation=1.0]", std::nullopt, std::nullopt},
@@ -45,11 +45,13 @@ TEST(EnchantingActors, FromJava) {
       {"minecraft:enchanting_table[preview_bedrock_water=false]", std::nullopt, std::nullopt},
       {"minecraft:enchanting_table[preview_bedrock_enchanting_actor_unknown=true]", std::nullopt,
        std::nullopt},
-      {std::string(kTable), javaEntity(javaEntityCompound(kTable)), Actor::table(0.0F)},
-      {std::string(kTable),
-       javaEntity(javaEntityCompound(kTable, {{"CustomName", JavaNBT::ofString("x")}})),
+      {std::string(enchantingTableName), javaEntity(javaEntityCompound(enchantingTableName)),
+       Actor::table(0.0F)},
+      {std::string(enchantingTableName),
+       javaEntity(
+           javaEntityCompound(enchantingTableName, {{"CustomName", JavaNBT::ofString("x")}})),
        std::nullopt},
-      {std::string(kTable), javaEntity(javaEntityCompound(kChest)), std::nullopt},
+      {std::string(enchantingTableName), javaEntity(javaEntityCompound(kChest)), std::nullopt},
       {std::string(kChest), javaEntity(javaEntityCompound(kChest), 1), std::nullopt},
   };
   for (const Case& c : cases) {
@@ -66,18 +68,24 @@ TEST(EnchantingActors, Compounds) {
   EXPECT_EQ(chest.size(), 7U);
   EXPECT_EQ(chest.stringValue("id"), "EnderChest");
   EXPECT_EQ(chest.find("Findable")->byteValue(), 0);
-  const JavaNBTCompound table = Actor::table(0.0F).blockEntityCompound({1, 2, 3}, kTable);
+  const JavaNBTCompound table =
+      Actor::table(0.0F).blockEntityCompound({1, 2, 3}, enchantingTableName);
   EXPECT_EQ(table.size(), 6U);
   EXPECT_EQ(table.find("rott")->floatValue(), 0.0F);
-  EXPECT_TRUE(refusesWith([] { Actor::chest().blockEntityCompound({0, 0, 0}, kTable); }, kKey));
   EXPECT_TRUE(refusesWith(
       [] {
-        Actor::table(std::numeric_limits<float>::infinity()).blockEntityCompound({0, 0, 0}, kTable);
+        Actor::chest().blockEntityCompound({0, 0, 0}, enchantingTableName);
+      },
+      kKey));
+  EXPECT_TRUE(refusesWith(
+      [] {
+        Actor::table(std::numeric_limits<float>::infinity())
+            .blockEntityCompound({0, 0, 0}, enchantingTableName);
       },
       kKey));
 
   EXPECT_EQ(Actor::fromBedrockCompound(chest, kChest), Actor::chest());
-  EXPECT_EQ(Actor::fromBedrockCompound(table, kTable), Actor::table(0.0F));
+  EXPECT_EQ(Actor::fromBedrockCompound(table, enchantingTableName), Actor::table(0.0F));
   const auto with = [](JavaNBTCompound compound, std::string_view key,
                        std::optional<JavaNBT> value) {
     return blockentities_test::withEntry(std::move(compound), key, std::move(value));
@@ -88,10 +96,11 @@ TEST(EnchantingActors, Compounds) {
   EXPECT_EQ(
       Actor::fromBedrockCompound(with(chest, "Items", JavaNBT::ofList(NBTTag::end, {})), kChest),
       Actor::chest());
-  EXPECT_FALSE(Actor::fromBedrockCompound(with(table, "rott", std::nullopt), kTable));
-  EXPECT_FALSE(Actor::fromBedrockCompound(with(table, "rott", JavaNBT::ofDouble(1)), kTable));
+  EXPECT_FALSE(Actor::fromBedrockCompound(with(table, "rott", std::nullopt), enchantingTableName));
   EXPECT_FALSE(
-      Actor::fromBedrockCompound(with(table, "BlockEntityVersion", JavaNBT::ofInt(1)), kTable));
+      Actor::fromBedrockCompound(with(table, "rott", JavaNBT::ofDouble(1)), enchantingTableName));
+  EXPECT_FALSE(Actor::fromBedrockCompound(with(table, "BlockEntityVersion", JavaNBT::ofInt(1)),
+                                          enchantingTableName));
   EXPECT_FALSE(Actor::fromBedrockCompound(table, kChest));
 }
 
@@ -100,13 +109,13 @@ TEST(EnchantingActors, PreviewsAndStoredForm) {
                 "minecraft:enchanting_table[preview_bedrock_enchanting_actor_unknown=true]",
                 Actor::table(22.5F)),
             "minecraft:enchanting_table[preview_bedrock_book_rotation=22.5]");
-  EXPECT_EQ(previewEnchantingActorBlock(kTable, Actor::table(0.0F)),
+  EXPECT_EQ(previewEnchantingActorBlock(enchantingTableName, Actor::table(0.0F)),
             "minecraft:enchanting_table[preview_bedrock_book_rotation=0.0]");
   EXPECT_EQ(previewEnchantingActorBlock(kChest, std::nullopt),
             "minecraft:ender_chest[preview_bedrock_enchanting_actor_unknown=true]");
   // The preview text reads back as the same float.
   const float odd = 0.1F;
-  const std::string preview = previewEnchantingActorBlock(kTable, Actor::table(odd));
+  const std::string preview = previewEnchantingActorBlock(enchantingTableName, Actor::table(odd));
   EXPECT_EQ(Actor::fromJava(preview, std::nullopt), Actor::table(odd));
 
   EXPECT_EQ(Actor::table(0.0F), Actor::table(-0.0F));

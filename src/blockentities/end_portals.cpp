@@ -16,18 +16,18 @@ namespace tessaria {
 
 namespace {
 
-constexpr std::string_view kPortalName = "minecraft:end_portal";
-constexpr std::string_view kGatewayName = "minecraft:end_gateway";
-constexpr std::string_view kAgeProperty = "preview_bedrock_gateway_age";
-constexpr std::string_view kExitProperty = "preview_bedrock_gateway_exit";
+constexpr std::string_view portalName = "minecraft:end_portal";
+constexpr std::string_view gatewayName = "minecraft:end_gateway";
+constexpr std::string_view ageProperty = "preview_bedrock_gateway_age";
+constexpr std::string_view exitProperty = "preview_bedrock_gateway_exit";
 
 [[noreturn]] void refuse(std::string_view key = "worldError.bedrock.portalData") {
   throw MinecraftNBTError::unsupportedLocalized(std::string(key));
 }
 
 std::optional<BedrockEndPortal::Gateway> previewGateway(std::string_view block, bool isGateway) {
-  const auto age = blockStateValue(kAgeProperty, block);
-  const auto exit = blockStateValue(kExitProperty, block);
+  const auto age = blockStateValue(ageProperty, block);
+  const auto exit = blockStateValue(exitProperty, block);
   if (!age) {
     if (exit) refuse();
     return std::nullopt;
@@ -51,7 +51,7 @@ std::optional<BedrockEndPortal::Gateway> previewGateway(std::string_view block, 
 }  // namespace
 
 bool isEndPortalBlock(std::string_view name) noexcept {
-  return name == kPortalName || name == kGatewayName;
+  return name == portalName || name == gatewayName;
 }
 
 V3i validateGatewayExit(std::span<const std::int32_t> values) {
@@ -69,7 +69,7 @@ BedrockEndPortal BedrockEndPortal::fromJava(std::string_view block,
                                             const std::optional<MinecraftBlockEntityData>& entity) {
   const std::string name = canonicalBlockName(block);
   if (!isEndPortalBlock(name)) refuse();
-  const bool isGateway = name == kGatewayName;
+  const bool isGateway = name == gatewayName;
   if (blockStateValue("preview_bedrock_portal_unknown", block) ||
       blockStateValue("preview_bedrock_water", block)) {
     refuse();
@@ -117,11 +117,11 @@ JavaNBTCompound BedrockEndPortal::blockEntityCompound(const V3i& position,
   compound.set("isMovable", JavaNBT::ofByte(1));
   const auto* gateway = std::get_if<Gateway>(&value);
   if (gateway == nullptr) {
-    if (name != kPortalName) refuse();
+    if (name != portalName) refuse();
     compound.set("id", JavaNBT::ofString("EndPortal"));
     return compound;
   }
-  if (name != kGatewayName || gateway->age < 0) refuse();
+  if (name != gatewayName || gateway->age < 0) refuse();
   for (const std::int64_t part : {gateway->exit.x, gateway->exit.y, gateway->exit.z}) {
     if (part < std::numeric_limits<std::int32_t>::min() ||
         part > std::numeric_limits<std::int32_t>::max()) {
@@ -144,7 +144,7 @@ std::optional<BedrockEndPortal> BedrockEndPortal::fromBedrockCompound(
     const JavaNBTCompound& compound, std::string_view bedrockState) {
   const std::string name = canonicalBlockName(bedrockState);
   if (!isEndPortalBlock(name)) return std::nullopt;
-  const bool isGateway = name == kGatewayName;
+  const bool isGateway = name == gatewayName;
   if (compound.stringValue("id") != (isGateway ? "EndGateway" : "EndPortal")) return std::nullopt;
   const bool keysWithin =
       isGateway ? hasOnlyKeys(compound, {"id", "x", "y", "z", "isMovable", "BlockEntityVersion",
@@ -195,12 +195,12 @@ void BedrockEndPortal::validateExit(std::int64_t low, std::int64_t high) const {
 
 std::string BedrockEndPortal::previewBlock() const {
   const auto* gateway = std::get_if<Gateway>(&value);
-  if (gateway == nullptr) return std::string(kPortalName);
-  return formatPreviewState(
-      kGatewayName, {{std::string(kAgeProperty), std::to_string(gateway->age)},
-                     {std::string(kExitProperty), std::to_string(gateway->exit.x) + ":" +
-                                                      std::to_string(gateway->exit.y) + ":" +
-                                                      std::to_string(gateway->exit.z)}});
+  if (gateway == nullptr) return std::string(portalName);
+  return formatPreviewState(gatewayName,
+                            {{std::string(ageProperty), std::to_string(gateway->age)},
+                             {std::string(exitProperty), std::to_string(gateway->exit.x) + ":" +
+                                                             std::to_string(gateway->exit.y) + ":" +
+                                                             std::to_string(gateway->exit.z)}});
 }
 
 nlohmann::json toJson(const BedrockEndPortal& portal) {

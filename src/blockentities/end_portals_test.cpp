@@ -17,9 +17,9 @@ using blockentities_test::javaEntityCompound;
 using blockentities_test::refusesWith;
 using Portal = BedrockEndPortal;
 
-constexpr std::string_view kData = "worldError.bedrock.portalData";
+constexpr std::string_view data = "worldError.bedrock.portalData";
 constexpr std::string_view kExit = "worldError.bedrock.gatewayExit";
-constexpr std::string_view kExact = "worldError.bedrock.gatewayExact";
+constexpr std::string_view exact = "worldError.bedrock.gatewayExact";
 constexpr std::string_view kGateway = "minecraft:end_gateway";
 
 TEST(EndPortals, Exits) {
@@ -28,8 +28,8 @@ TEST(EndPortals, Exits) {
     std::string_view key;  // empty: accepted
   };
   const Case cases[] = {
-      {{0, 0, 0}, kExit},   {{30000000, 319, -30000000}, ""}, {{0, 320, 0}, kData},
-      {{0, -65, 0}, kData}, {{30000001, 64, 0}, kData},       {{0, -64, 1}, ""},
+      {{0, 0, 0}, kExit},  {{30000000, 319, -30000000}, ""}, {{0, 320, 0}, data},
+      {{0, -65, 0}, data}, {{30000001, 64, 0}, data},        {{0, -64, 1}, ""},
   };
   for (const Case& c : cases) {
     if (c.key.empty()) {
@@ -38,12 +38,12 @@ TEST(EndPortals, Exits) {
       EXPECT_TRUE(refusesWith([&] { validateGatewayExit(c.exit); }, c.key)) << c.exit[1];
     }
   }
-  EXPECT_TRUE(refusesWith([] { validateGatewayExit(std::array<std::int32_t, 2>{1, 2}); }, kData));
+  EXPECT_TRUE(refusesWith([] { validateGatewayExit(std::array<std::int32_t, 2>{1, 2}); }, data));
   const auto check = [](std::int64_t y) { Portal::gateway(0, {1, y, 1}).validateExit(-4, 19); };
   EXPECT_NO_THROW(check(319));
-  EXPECT_TRUE(refusesWith([&] { check(320); }, kData));
+  EXPECT_TRUE(refusesWith([&] { check(320); }, data));
   EXPECT_NO_THROW(check(-64));
-  EXPECT_TRUE(refusesWith([&] { check(-65); }, kData));
+  EXPECT_TRUE(refusesWith([&] { check(-65); }, data));
   EXPECT_NO_THROW(Portal::portal().validateExit(0, 0));
 }
 
@@ -56,7 +56,7 @@ TEST(EndPortals, FromJava) {
     std::string block;
     std::optional<MinecraftBlockEntityData> entity;
     std::optional<Portal> portal;
-    std::string_view key = kData;
+    std::string_view key = data;
   };
   const std::string preview =
       "minecraft:end_gateway[preview_bedrock_gateway_age=5,preview_bedrock_gateway_exit=100:64:-"
@@ -78,7 +78,7 @@ TEST(EndPortals, FromJava) {
       {"minecraft:end_portal[preview_bedrock_water=true]", std::nullopt, std::nullopt},
       {std::string(kGateway),
        gatewayEntity({{"exit_portal", exit}, {"ExactTeleport", JavaNBT::ofByte(1)}}), std::nullopt,
-       kExact},
+       exact},
       {std::string(kGateway),
        gatewayEntity({{"exit_portal", exit}, {"ExactTeleport", JavaNBT::ofByte(0)}}),
        Portal::gateway(0, {100, 64, -20})},
@@ -121,7 +121,7 @@ TEST(EndPortals, BedrockCompounds) {
       [&] {
         gateway.blockEntityCompound({0, 0, 0}, "minecraft:end_portal");
       },
-      kData));
+      data));
   EXPECT_TRUE(refusesWith(
       [] {
         Portal::gateway(0, {0, 0, 0}).blockEntityCompound({0, 0, 0}, kGateway);
@@ -131,7 +131,7 @@ TEST(EndPortals, BedrockCompounds) {
       [] {
         Portal::gateway(0, {1LL << 40, 0, 0}).blockEntityCompound({0, 0, 0}, kGateway);
       },
-      kData));
+      data));
 
   const auto with = [&](std::string_view key, JavaNBT value) {
     return blockentities_test::withEntry(written, key, std::move(value));

@@ -111,9 +111,9 @@ std::optional<JavaNBTCompound> cellCompound(std::string_view state, const std::s
 
 std::string bedrockEntityStructure(std::string_view bedrockState, const V3i& size, bool water,
                                    const BedrockEntityPayloads& payloads) {
-  if (size.x <= 0 || size.y <= 0 || size.z <= 0 || size.x > kEntityStructureCellLimit ||
-      size.y > kEntityStructureCellLimit || size.z > kEntityStructureCellLimit ||
-      size.x * size.y * size.z > kEntityStructureCellLimit) {
+  if (size.x <= 0 || size.y <= 0 || size.z <= 0 || size.x > entityStructureCellLimit ||
+      size.y > entityStructureCellLimit || size.z > entityStructureCellLimit ||
+      size.x * size.y * size.z > entityStructureCellLimit) {
     malformed();
   }
   std::vector<JavaNBTCompound> palette;

@@ -40,11 +40,11 @@ struct BedrockEntityPayloads {
 };
 
 // The most cells one entity-block structure holds; a larger box is refused as malformed.
-inline constexpr std::int64_t kEntityStructureCellLimit = 1 << 20;
+inline constexpr std::int64_t entityStructureCellLimit = 1 << 20;
 
 // The little-endian structure file of a box of `size` cells of `bedrockState` (with water in the
 // second layer when `water`), each with the compound of its family. Throws MinecraftNBTError:
-// malformed for a size that is not positive or beyond kEntityStructureCellLimit, and for payloads
+// malformed for a size that is not positive or beyond entityStructureCellLimit, and for payloads
 // that do not fit the block; the family's "worldError." key where its data cannot be placed (the
 // block's own key for a state or water its compound cannot keep, statues, enchanting tables,
 // portals, frames); the errors of the state compounds, the builders and the writer pass on.

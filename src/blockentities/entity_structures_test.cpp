@@ -24,7 +24,7 @@ using Payloads = BedrockEntityPayloads;
 constexpr std::string_view kLectern =
     "minecraft:lectern[minecraft:cardinal_direction=east,powered_bit=false]";
 constexpr std::string_view kHopper = "minecraft:hopper[facing_direction=0,toggle_bit=false]";
-const V3i kOne{1, 1, 1};
+const V3i one{1, 1, 1};
 
 const JavaNBTCompound& paletteEntry(const JavaNBTCompound& root, std::size_t index) {
   const JavaNBTCompound& palette =
@@ -39,7 +39,7 @@ const JavaNBTCompound& positionData(const JavaNBTCompound& root) {
 }
 
 TEST(EntityStructures, OneLectern) {
-  const JavaNBTCompound root = readBackStructure(bedrockEntityStructure(kLectern, kOne, false, {}));
+  const JavaNBTCompound root = readBackStructure(bedrockEntityStructure(kLectern, one, false, {}));
   EXPECT_EQ(paletteEntry(root, 0).stringValue("name"), "minecraft:lectern");
   EXPECT_EQ(paletteEntry(root, 1).stringValue("name"), "minecraft:air");
   const JavaNBTCompound& data = positionData(root);
@@ -58,7 +58,7 @@ TEST(EntityStructures, OneLectern) {
             std::vector<std::int32_t>{1});
 
   const JavaNBTCompound stone =
-      readBackStructure(bedrockEntityStructure("minecraft:stone", kOne, false, {}));
+      readBackStructure(bedrockEntityStructure("minecraft:stone", one, false, {}));
   EXPECT_TRUE(positionData(stone).empty());
 
   const JavaNBTCompound box =
@@ -161,7 +161,7 @@ TEST(EntityStructures, PayloadChecks) {
        "malformed"},
   };
   for (const Case& c : cases) {
-    const auto run = [&] { bedrockEntityStructure(c.state, kOne, c.water, c.payloads); };
+    const auto run = [&] { bedrockEntityStructure(c.state, one, c.water, c.payloads); };
     if (c.key.empty()) {
       EXPECT_NO_THROW(run()) << c.what;
     } else if (c.key == "malformed") {
@@ -226,7 +226,7 @@ TEST(EntityStructures, FamilyStructuresMatchTheirFixtures) {
   };
   const bool update = std::getenv("TESSARIA_UPDATE_FIXTURES") != nullptr;
   for (const Case& c : cases) {
-    const std::string bytes = bedrockEntityStructure(c.state, kOne, false, c.payloads);
+    const std::string bytes = bedrockEntityStructure(c.state, one, false, c.payloads);
     readBackStructure(bytes);
     const std::filesystem::path path = std::filesystem::path(TESSARIA_SOURCE_DIR) /
                                        "tests/fixtures/blockentities" /

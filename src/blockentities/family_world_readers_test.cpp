@@ -118,7 +118,7 @@ TEST(FamilyWorldReaders, HostileCompoundsAreRefused) {
   for (const std::string& key : keys) entries.push_back({key, JavaNBT::ofInt(1)});
   const JavaNBTCompound wide = *JavaNBTCompound::fromEntries(std::move(entries));
   const std::vector<JavaNBT> manyLayers(200000, JavaNBT::ofInt(0));
-  const std::string longText(kSignTextByteLimit + 1, 'a');
+  const std::string longText(signTextByteLimit + 1, 'a');
 
   struct Case {
     const char* what;

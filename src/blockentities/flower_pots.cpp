@@ -13,7 +13,7 @@ namespace tessaria {
 
 namespace {
 
-constexpr std::string_view kPottedPrefix = "minecraft:potted_";
+constexpr std::string_view pottedPrefix = "minecraft:potted_";
 
 [[noreturn]] void refusePot() {
   throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.flowerPot");
@@ -30,8 +30,8 @@ const BlockTableMap<BlockID>& pottedPlantTable() {
     const BedrockStateMap* map = BedrockStateMap::shared();
     if (registry == nullptr || map == nullptr) return result;
     for (const auto& [name, entry] : registry->blocks) {
-      if (!name.starts_with(kPottedPrefix)) continue;
-      std::string plant = name.substr(kPottedPrefix.size());
+      if (!name.starts_with(pottedPrefix)) continue;
+      std::string plant = name.substr(pottedPrefix.size());
       if (plant == "azalea_bush") plant = "azalea";
       if (plant == "flowering_azalea_bush") plant = "flowering_azalea";
       std::string state;
@@ -50,7 +50,7 @@ const BlockTableMap<BlockID>& pottedPlantTable() {
 }
 
 bool isFlowerPotBlock(std::string_view name) noexcept {
-  return name == "minecraft:flower_pot" || name.starts_with(kPottedPrefix);
+  return name == "minecraft:flower_pot" || name.starts_with(pottedPrefix);
 }
 
 std::optional<BedrockFlowerPot> BedrockFlowerPot::fromJava(std::string_view name) {

@@ -26,10 +26,10 @@ namespace {
 using ItemTable = BlockTableMap<BedrockFrame::Item>;
 using ItemKeys = std::unordered_map<std::string, std::vector<std::string>>;
 
-constexpr std::array<std::string_view, 6> kFacings{"down", "up", "north", "south", "west", "east"};
-constexpr std::array<V3i, 6> kFacingOffsets{V3i{0, -1, 0}, V3i{0, 1, 0},  V3i{0, 0, -1},
-                                            V3i{0, 0, 1},  V3i{-1, 0, 0}, V3i{1, 0, 0}};
-constexpr std::string_view kUnknownProperty = "preview_bedrock_frame_unknown";
+constexpr std::array<std::string_view, 6> facings{"down", "up", "north", "south", "west", "east"};
+constexpr std::array<V3i, 6> facingOffsets{V3i{0, -1, 0}, V3i{0, 1, 0},  V3i{0, 0, -1},
+                                           V3i{0, 0, 1},  V3i{-1, 0, 0}, V3i{1, 0, 0}};
+constexpr std::string_view unknownProperty = "preview_bedrock_frame_unknown";
 
 [[noreturn]] void refuseFrame() {
   throw MinecraftNBTError::unsupportedLocalized("worldError.export.frame");
@@ -49,7 +49,7 @@ const SharedTable& sharedTable() {
   static const SharedTable shared = [] {
     SharedTable result;
     BedrockTableResult<ItemTable> loaded =
-        loadFrameItemTable(blockResourceCandidates(kFrameItemTableResource, "tsv"));
+        loadFrameItemTable(blockResourceCandidates(frameItemTableResource, "tsv"));
     if (loaded.table) {
       result.table = std::move(*loaded.table);
       result.keys = frameItemKeysByItem(result.table);
@@ -91,10 +91,10 @@ std::optional<std::string> previewFrame(std::string_view bedrockState,
   if (!facing || *facing < 0 || *facing > 5) return std::nullopt;
 
   BlockStateProperties properties{
-      {"facing", std::string(kFacings[static_cast<std::size_t>(*facing)])}};
+      {"facing", std::string(facings[static_cast<std::size_t>(*facing)])}};
   const auto finish = [&] { return formatPreviewState(javaName->second, properties); };
   const auto unknown = [&] {
-    properties.insert_or_assign(std::string(kUnknownProperty), "true");
+    properties.insert_or_assign(std::string(unknownProperty), "true");
     return finish();
   };
   const bool mapFlag = blockStateValue("item_frame_map_bit", bedrockState) == "true";
@@ -226,7 +226,7 @@ BedrockTableResult<ItemTable> loadFrameItemTable(
   for (const std::filesystem::path& path : candidates) {
     std::string text;
     try {
-      text = readFileBytes(path, kFrameItemTableByteLimit);
+      text = readFileBytes(path, frameItemTableByteLimit);
     } catch (const Error& error) {
       passedOver += "; passed over " + path.string() + " (" + error.what() + ")";
       continue;
@@ -235,7 +235,7 @@ BedrockTableResult<ItemTable> loadFrameItemTable(
     if (!result.table) result.refusal = path.string() + ": " + result.refusal + passedOver;
     return result;
   }
-  return {std::nullopt, "no readable " + std::string(kFrameItemTableResource) +
+  return {std::nullopt, "no readable " + std::string(frameItemTableResource) +
                             ".tsv in Core/Blocks, Blocks or the resource folder" + passedOver};
 }
 
@@ -270,7 +270,7 @@ BedrockFrame BedrockFrame::fromJava(std::string_view state, const ItemTable& ite
   }
   const auto facing = properties.find("facing");
   if (facing != properties.end() &&
-      std::find(kFacings.begin(), kFacings.end(), facing->second) == kFacings.end()) {
+      std::find(facings.begin(), facings.end(), facing->second) == facings.end()) {
     refuseFrame();
   }
   const bool hasStack = properties.contains("preview_stack");
@@ -357,7 +357,7 @@ std::optional<V3i> frameFacingDirection(std::string_view bedrockState) {
   const auto text = blockStateValue("facing_direction", bedrockState);
   const std::optional<std::int64_t> facing = text ? readDecimalText(*text) : std::nullopt;
   if (!facing || *facing < 0 || *facing > 5) return std::nullopt;
-  const V3i offset = kFacingOffsets[static_cast<std::size_t>(*facing)];
+  const V3i offset = facingOffsets[static_cast<std::size_t>(*facing)];
   return V3i{-offset.x, -offset.y, -offset.z};
 }
 

@@ -55,9 +55,9 @@ const BlockTableMap<std::string>& bedrockFrameJavaNames();
 const BlockTableMap<std::string>& bedrockFrameEntityIDs();
 
 // The resource of the frame item table, with the extension "tsv".
-inline constexpr std::string_view kFrameItemTableResource = "bedrock_frame_items_26_50";
+inline constexpr std::string_view frameItemTableResource = "bedrock_frame_items_26_50";
 // The most bytes the table file may have.
-inline constexpr std::size_t kFrameItemTableByteLimit = 4 * 1024 * 1024;
+inline constexpr std::size_t frameItemTableByteLimit = 4 * 1024 * 1024;
 
 // The item table of a file's text: lines of three tab-separated fields (application item id,
 // Bedrock item name, decimal 16-bit data value); empty lines ignored, a later key wins. Refused,

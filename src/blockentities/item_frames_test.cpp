@@ -73,7 +73,7 @@ TEST(ItemFrames, TableFiles) {
   EXPECT_FALSE(loadFrameItemTable({bad, good}).table) << "a malformed file is not passed over";
   EXPECT_FALSE(loadFrameItemTable({missing}).table);
   const std::filesystem::path oversized =
-      write("oversized.tsv", std::string(kFrameItemTableByteLimit + 1, '\n'));
+      write("oversized.tsv", std::string(frameItemTableByteLimit + 1, '\n'));
   EXPECT_FALSE(loadFrameItemTable({oversized}).table);
   // The process's table either loaded or says why not, so frames never lose their items silently.
   EXPECT_NE(frameItemTable().empty(), frameItemTableRefusal().empty());

@@ -9,18 +9,18 @@ namespace tessaria {
 
 namespace {
 
-constexpr std::array<V3i, 6> kPistonOffsets{V3i{0, -1, 0}, V3i{0, 1, 0}, V3i{0, 0, 1},
-                                            V3i{0, 0, -1}, V3i{1, 0, 0}, V3i{-1, 0, 0}};
+constexpr std::array<V3i, 6> pistonOffsets{V3i{0, -1, 0}, V3i{0, 1, 0}, V3i{0, 0, 1},
+                                           V3i{0, 0, -1}, V3i{1, 0, 0}, V3i{-1, 0, 0}};
 
-constexpr std::string_view kStickyArm = "minecraft:sticky_piston_arm_collision";
-constexpr std::string_view kArm = "minecraft:piston_arm_collision";
+constexpr std::string_view stickyArm = "minecraft:sticky_piston_arm_collision";
+constexpr std::string_view arm = "minecraft:piston_arm_collision";
 
 }  // namespace
 
 std::optional<BedrockPistonPair> BedrockPistonPair::fromBlock(std::string_view bedrockState) {
   const std::string name = canonicalBlockName(bedrockState);
-  const bool sticky = name == "minecraft:sticky_piston" || name == kStickyArm;
-  if (!sticky && name != "minecraft:piston" && name != kArm) return std::nullopt;
+  const bool sticky = name == "minecraft:sticky_piston" || name == stickyArm;
+  if (!sticky && name != "minecraft:piston" && name != arm) return std::nullopt;
   const BlockStateProperties properties = parseBlockStateProperties(bedrockState);
   if (properties.size() != 1) return std::nullopt;
   const auto facing = properties.find("facing_direction");
@@ -34,8 +34,8 @@ std::optional<BedrockPistonPair> BedrockPistonPair::fromBlock(std::string_view b
   const std::string_view baseName =
       rawValue(sticky ? BedrockEntityBlockKind::stickyPiston : BedrockEntityBlockKind::piston);
   return BedrockPistonPair{BlockID(std::string(baseName) + suffix),
-                           BlockID(std::string(sticky ? kStickyArm : kArm) + suffix),
-                           kPistonOffsets[static_cast<std::size_t>(value[0] - '0')]};
+                           BlockID(std::string(sticky ? stickyArm : arm) + suffix),
+                           pistonOffsets[static_cast<std::size_t>(value[0] - '0')]};
 }
 
 std::optional<BedrockPistonPartner> BedrockPistonPair::javaPartner(
@@ -51,7 +51,7 @@ std::optional<BedrockPistonPartner> BedrockPistonPair::javaPartner(
   }
   if (name != canonicalBlockName(this->base.raw())) return std::nullopt;
   if (blockStateValue("extended", javaState) != "true") return std::nullopt;
-  const std::string_view type = canonicalBlockName(head.raw()) == kStickyArm ? "sticky" : "normal";
+  const std::string_view type = canonicalBlockName(head.raw()) == stickyArm ? "sticky" : "normal";
   const std::string head = "minecraft:piston_head[facing=" + std::string(*facing) +
                            ",short=false,type=" + std::string(type) + "]";
   return BedrockPistonPartner{offset, BlockID(head)};

@@ -17,8 +17,8 @@ namespace tessaria {
 
 namespace {
 
-constexpr std::string_view kUnknownProperty = "preview_bedrock_inventory_unknown";
-constexpr std::array<std::string_view, 6> kFacings{"down", "up", "north", "south", "west", "east"};
+constexpr std::string_view unknownProperty = "preview_bedrock_inventory_unknown";
+constexpr std::array<std::string_view, 6> facings{"down", "up", "north", "south", "west", "east"};
 
 bool lecternHoldsBook(const JavaNBTCompound& compound) {
   if (const JavaNBT* bookValue = compound.find("book")) {
@@ -60,15 +60,15 @@ std::optional<std::string> previewBlockFromBedrock(std::string_view javaState,
       blockEntity.find("NewState")->byteValue() == 2) {
     BlockStateProperties properties = parseBlockStateProperties(javaState);
     properties.insert_or_assign("extended", "true");
-    setUnknownMarker(properties, kUnknownProperty, reproducible(true));
+    setUnknownMarker(properties, unknownProperty, reproducible(true));
     return formatPreviewState(canonicalBlockName(javaState), properties);
   }
   if (name == "minecraft:undyed_shulker_box" || shulkerBoxBlockNames().contains(name)) {
     const std::optional<int> facing = shulkerFacingFromCompound(blockEntity);
     if (!facing) return std::nullopt;
     BlockStateProperties properties{
-        {"facing", std::string(kFacings[static_cast<std::size_t>(*facing)])}};
-    if (!reproducible()) properties.emplace(std::string(kUnknownProperty), "true");
+        {"facing", std::string(facings[static_cast<std::size_t>(*facing)])}};
+    if (!reproducible()) properties.emplace(std::string(unknownProperty), "true");
     if (hasBedrockWaterPreview(javaState)) properties.emplace("preview_bedrock_water", "true");
     return formatPreviewState(
         name == "minecraft:undyed_shulker_box" ? "minecraft:shulker_box" : name, properties);
@@ -98,7 +98,7 @@ std::optional<std::string> previewBlockFromBedrock(std::string_view javaState,
 
   if (!reproducible()) return std::nullopt;
   BlockStateProperties properties = parseBlockStateProperties(javaState);
-  properties.erase(std::string(kUnknownProperty));
+  properties.erase(std::string(unknownProperty));
   if (name == "minecraft:chiseled_bookshelf") {
     if (const std::optional<std::int32_t> slot = blockEntity.intValue("LastInteractedSlot")) {
       properties.insert_or_assign("preview_bedrock_last_interacted_slot", std::to_string(*slot));

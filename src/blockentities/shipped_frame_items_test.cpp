@@ -14,8 +14,8 @@ namespace {
 using ItemTable = BlockTableMap<BedrockFrame::Item>;
 
 TEST(ShippedFrameItems, TheShippedTableLoads) {
-  const auto candidates = blockResourceCandidates(kFrameItemTableResource, "tsv");
-  ASSERT_FALSE(candidates.empty()) << "no " << kFrameItemTableResource << ".tsv in the resources";
+  const auto candidates = blockResourceCandidates(frameItemTableResource, "tsv");
+  ASSERT_FALSE(candidates.empty()) << "no " << frameItemTableResource << ".tsv in the resources";
   const auto loaded = loadFrameItemTable(candidates);
   ASSERT_TRUE(loaded.table) << loaded.refusal;
   EXPECT_EQ(frameItemTableRefusal(), "");

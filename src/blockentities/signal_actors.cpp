@@ -14,9 +14,9 @@ namespace tessaria {
 
 namespace {
 
-constexpr std::string_view kOutputProperty = "preview_bedrock_comparator_output";
-constexpr std::string_view kComparatorIDProperty = "preview_bedrock_comparator_id";
-constexpr std::string_view kUnknownProperty = "preview_bedrock_signal_actor_unknown";
+constexpr std::string_view outputProperty = "preview_bedrock_comparator_output";
+constexpr std::string_view comparatorIDProperty = "preview_bedrock_comparator_id";
+constexpr std::string_view unknownProperty = "preview_bedrock_signal_actor_unknown";
 
 [[noreturn]] void refuseActor() {
   throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.signalActor");
@@ -52,10 +52,10 @@ BedrockSignalActor BedrockSignalActor::fromJava(
     std::string_view block, const std::optional<MinecraftBlockEntityData>& entity) {
   const std::string name = canonicalBlockName(block);
   if (!isSignalActorBlock(name)) refuseActor();
-  if (blockStateValue(kUnknownProperty, block)) refuseActor();
+  if (blockStateValue(unknownProperty, block)) refuseActor();
   const bool isComparator = name == "minecraft:comparator";
   std::optional<std::int32_t> explicitOutput;
-  if (const auto output = blockStateValue(kOutputProperty, block)) {
+  if (const auto output = blockStateValue(outputProperty, block)) {
     if (!isComparator) refuseActor();
     explicitOutput = exactSignal(*output);
     if (!explicitOutput) refuseActor();
@@ -95,7 +95,7 @@ BedrockStateMap::Entry bedrockSignalActorState(
   if (water && *water != "true" && *water != "false") refuseActor();
 
   std::string bedrock = row->second.native.raw();
-  if (const auto renamed = blockStateValue(kComparatorIDProperty, block)) {
+  if (const auto renamed = blockStateValue(comparatorIDProperty, block)) {
     if (canonicalBlockName(normalizedState) != "minecraft:comparator" ||
         !isBedrockComparator(*renamed)) {
       refuseActor();
@@ -166,12 +166,12 @@ std::string previewSignalActorBlock(std::string_view bedrockState, bool waterlog
                                    ? "subtract"
                                    : "compare");
     if (name != (lit ? "minecraft:powered_comparator" : "minecraft:unpowered_comparator")) {
-      properties.emplace(std::string(kComparatorIDProperty), name);
+      properties.emplace(std::string(comparatorIDProperty), name);
     }
     if (!actor) {
-      properties.emplace(std::string(kUnknownProperty), "true");
+      properties.emplace(std::string(unknownProperty), "true");
     } else if (const auto* c = std::get_if<BedrockSignalActor::Comparator>(&actor->value)) {
-      properties.emplace(std::string(kOutputProperty), std::to_string(c->outputSignal));
+      properties.emplace(std::string(outputProperty), std::to_string(c->outputSignal));
     }
     javaName = "minecraft:comparator";
   } else {
@@ -179,7 +179,7 @@ std::string previewSignalActorBlock(std::string_view bedrockState, bool waterlog
       properties.emplace("power", std::string(*power));
     }
     properties.emplace("inverted", name == "minecraft:daylight_detector" ? "false" : "true");
-    if (!actor) properties.emplace(std::string(kUnknownProperty), "true");
+    if (!actor) properties.emplace(std::string(unknownProperty), "true");
     javaName = "minecraft:daylight_detector";
   }
   if (waterlogged) properties.emplace("preview_bedrock_water", "true");

@@ -152,7 +152,7 @@ BedrockSign::Side signSideFromJava(const JavaNBT* javaSide) {
     if (!name) refuseSign();
     result.color = std::string(*name);
   }
-  if (result.text.size() > kSignTextByteLimit || !signTextColor(result.color)) refuseSign();
+  if (result.text.size() > signTextByteLimit || !signTextColor(result.color)) refuseSign();
   result.glowing = signFlagFromJava(side->find("has_glowing_text"));
   return result;
 }
@@ -230,7 +230,7 @@ std::optional<JavaNBTCompound> javaSignSideFromBedrock(std::string_view key,
   if (!dye) return std::nullopt;
   // The text comes from a world: it stays characters, and what Java cannot show as plain text
   // (formatting codes, control and format characters) makes the side unreadable.
-  if (text->size() > kSignTextByteLimit || !isPlainSignText(*text, true)) return std::nullopt;
+  if (text->size() > signTextByteLimit || !isPlainSignText(*text, true)) return std::nullopt;
 
   std::vector<JavaNBT> lines;
   std::string_view rest = *text;

@@ -21,7 +21,7 @@
 namespace tessaria {
 
 // The most UTF-8 bytes a side's joined text may hold, in either direction.
-inline constexpr std::size_t kSignTextByteLimit = 65535;
+inline constexpr std::size_t signTextByteLimit = 65535;
 
 struct BedrockSign {
   struct Side {
@@ -58,7 +58,7 @@ std::optional<std::uint32_t> signTextColor(std::string_view dye) noexcept;
 
 // One Java side ("front_text" or "back_text"; null is the default side). Refuses keys other than
 // "messages", "filtered_messages", "color" and "has_glowing_text", filtered lines that differ
-// byte for byte from the lines, a text over kSignTextByteLimit and an unknown or non-text colour.
+// byte for byte from the lines, a text over signTextByteLimit and an unknown or non-text colour.
 BedrockSign::Side signSideFromJava(const JavaNBT* javaSide);
 // The four lines of "messages" or "filtered_messages": a list of exactly four plain lines.
 std::array<std::string, 4> signLinesFromJava(const JavaNBT& messages);
@@ -79,7 +79,7 @@ JavaNBTCompound bedrockSignSideCompound(const BedrockSign::Side& side);
 std::optional<JavaNBTCompound> javaSignCompoundFromBedrock(const JavaNBTCompound& bedrock,
                                                            std::string_view javaID);
 // One Java side of the Bedrock side under `key`: none for a colour that is no sign colour, more
-// than four lines, a text over kSignTextByteLimit, and text holding "§", invalid UTF-8 or a
+// than four lines, a text over signTextByteLimit, and text holding "§", invalid UTF-8 or a
 // control or format character other than the line feeds between lines.
 std::optional<JavaNBTCompound> javaSignSideFromBedrock(std::string_view key,
                                                        const JavaNBTCompound& bedrock);

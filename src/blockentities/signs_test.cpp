@@ -293,7 +293,7 @@ TEST(Signs, FromBedrock) {
       {"a bidi override", bedrockSign("Sign", JavaNBT::ofString("a\u202eb"), JavaNBT::ofInt(0)),
        std::nullopt},
       {"an over-long text",
-       bedrockSign("Sign", JavaNBT::ofString(std::string(kSignTextByteLimit + 1, 'a')),
+       bedrockSign("Sign", JavaNBT::ofString(std::string(signTextByteLimit + 1, 'a')),
                    JavaNBT::ofInt(0)),
        std::nullopt},
       {"the hanging id for a sign",

@@ -15,8 +15,8 @@ namespace tessaria {
 
 namespace {
 
-constexpr std::string_view kTicksProperty = "preview_bedrock_skull_ticks";
-constexpr std::string_view kUnknownProperty = "preview_bedrock_skull_unknown";
+constexpr std::string_view ticksProperty = "preview_bedrock_skull_ticks";
+constexpr std::string_view unknownProperty = "preview_bedrock_skull_unknown";
 
 [[noreturn]] void refuseSkull() {
   throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.skull");
@@ -86,13 +86,13 @@ BedrockSkull BedrockSkull::fromJava(std::string_view javaState, std::string_view
     skull.active = true;
   }
   if (!headBlockNames().contains(bedrockName)) refuseSkull();
-  if (properties.contains(kUnknownProperty) || properties.contains("preview_skin")) refuseSkull();
+  if (properties.contains(unknownProperty) || properties.contains("preview_skin")) refuseSkull();
   const auto rotation = properties.find("rotation");
   const std::optional<std::int64_t> turns =
       rotation == properties.end() ? 0 : readDecimalText(rotation->second);
   if (!turns || *turns < 0 || *turns > 15) refuseSkull();
   skull.rotation = static_cast<std::int32_t>(*turns);
-  const auto ticks = properties.find(kTicksProperty);
+  const auto ticks = properties.find(ticksProperty);
   const std::optional<std::int32_t> count =
       ticks == properties.end() ? 0 : readDecimalText<std::int32_t>(ticks->second);
   if (!count || *count < 0) refuseSkull();
@@ -162,7 +162,7 @@ std::string previewSkullState(std::string_view javaState, const BedrockSkull& sk
   }
   properties.insert_or_assign("powered", skull.active ? "true" : "false");
   if (skull.ticks > 0) {
-    properties.insert_or_assign(std::string(kTicksProperty), std::to_string(skull.ticks));
+    properties.insert_or_assign(std::string(ticksProperty), std::to_string(skull.ticks));
   }
   return formatPreviewState(canonicalBlockName(javaState), properties);
 }
@@ -189,7 +189,7 @@ std::optional<std::string> previewSkullBlock(const JavaNBTCompound& compound,
       animation->byteValue() == 1) {
     properties.insert_or_assign("powered", "true");
   }
-  properties.insert_or_assign(std::string(kUnknownProperty), "true");
+  properties.insert_or_assign(std::string(unknownProperty), "true");
   return formatPreviewState(canonicalBlockName(javaState), properties);
 }
 

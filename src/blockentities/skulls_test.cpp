@@ -18,8 +18,8 @@ using blockentities_test::javaEntityCompound;
 using blockentities_test::refusesWith;
 
 constexpr std::string_view kKey = "worldError.bedrock.skull";
-constexpr std::string_view kPower = "worldError.bedrock.skullPower";
-constexpr std::string_view kFloorHead = "minecraft:zombie_head[facing_direction=1]";
+constexpr std::string_view power = "worldError.bedrock.skullPower";
+constexpr std::string_view floorHead = "minecraft:zombie_head[facing_direction=1]";
 
 JavaNBTCompound bedrockSkull(blockentities_test::Entries extra) {
   JavaNBTCompound compound = compoundOf({{"id", JavaNBT::ofString("Skull")},
@@ -56,9 +56,9 @@ TEST(Skulls, FromJava) {
   };
   const Case cases[] = {
       {"minecraft:zombie_head[powered=true,rotation=0]", "minecraft:zombie_head", std::nullopt,
-       kPower},
+       power},
       {"minecraft:zombie_head[powered=true,preview_skin=x]", "minecraft:zombie_head", std::nullopt,
-       kPower},
+       power},
       {"minecraft:dragon_head[powered=true,rotation=3]", "minecraft:dragon_head",
        BedrockSkull{3, true, 0}},
       {"minecraft:dragon_head[powered=True]", "minecraft:dragon_head", BedrockSkull{0, false, 0}},
@@ -132,13 +132,13 @@ TEST(Skulls, FromBedrock) {
   };
   const Case cases[] = {
       {"plain", bedrockSkull({}), "minecraft:zombie_head[facing_direction=2]", BedrockSkull{}},
-      {"floor 45 degrees", bedrockSkull({{"Rotation", JavaNBT::ofFloat(45.0F)}}), kFloorHead,
+      {"floor 45 degrees", bedrockSkull({{"Rotation", JavaNBT::ofFloat(45.0F)}}), floorHead,
        BedrockSkull{2, false, 0}},
       {"wall with a rotation", bedrockSkull({{"Rotation", JavaNBT::ofFloat(45.0F)}}),
        "minecraft:zombie_head[facing_direction=3]", std::nullopt},
-      {"10 degrees", bedrockSkull({{"Rotation", JavaNBT::ofFloat(10.0F)}}), kFloorHead,
+      {"10 degrees", bedrockSkull({{"Rotation", JavaNBT::ofFloat(10.0F)}}), floorHead,
        std::nullopt},
-      {"a double rotation", bedrockSkull({{"Rotation", JavaNBT::ofDouble(45.0)}}), kFloorHead,
+      {"a double rotation", bedrockSkull({{"Rotation", JavaNBT::ofDouble(45.0)}}), floorHead,
        std::nullopt},
       {"animation on a creeper", bedrockSkull({{"DoingAnimation", JavaNBT::ofByte(1)}}),
        "minecraft:creeper_head[facing_direction=1]", std::nullopt},
@@ -146,16 +146,16 @@ TEST(Skulls, FromBedrock) {
        bedrockSkull(
            {{"DoingAnimation", JavaNBT::ofByte(1)}, {"MouthTickCount", JavaNBT::ofInt(9)}}),
        "minecraft:dragon_head[facing_direction=1]", BedrockSkull{0, true, 9}},
-      {"SkullType 3", bedrockSkull({{"SkullType", JavaNBT::ofByte(3)}}), kFloorHead, std::nullopt},
-      {"isMovable 0", bedrockSkull({{"isMovable", JavaNBT::ofByte(0)}}), kFloorHead, std::nullopt},
-      {"BlockEntityVersion 1", bedrockSkull({{"BlockEntityVersion", JavaNBT::ofInt(1)}}),
-       kFloorHead, std::nullopt},
-      {"an extra key", bedrockSkull({{"CustomName", JavaNBT::ofString("x")}}), kFloorHead,
+      {"SkullType 3", bedrockSkull({{"SkullType", JavaNBT::ofByte(3)}}), floorHead, std::nullopt},
+      {"isMovable 0", bedrockSkull({{"isMovable", JavaNBT::ofByte(0)}}), floorHead, std::nullopt},
+      {"BlockEntityVersion 1", bedrockSkull({{"BlockEntityVersion", JavaNBT::ofInt(1)}}), floorHead,
        std::nullopt},
-      {"negative ticks", bedrockSkull({{"MouthTickCount", JavaNBT::ofInt(-1)}}), kFloorHead,
+      {"an extra key", bedrockSkull({{"CustomName", JavaNBT::ofString("x")}}), floorHead,
+       std::nullopt},
+      {"negative ticks", bedrockSkull({{"MouthTickCount", JavaNBT::ofInt(-1)}}), floorHead,
        std::nullopt},
       {"a short position",
-       blockentities_test::withEntry(bedrockSkull({}), "x", JavaNBT::ofShort(0)), kFloorHead,
+       blockentities_test::withEntry(bedrockSkull({}), "x", JavaNBT::ofShort(0)), floorHead,
        std::nullopt},
       {"no head block", bedrockSkull({}), "minecraft:stone", std::nullopt},
   };
@@ -200,7 +200,7 @@ TEST(Skulls, Previews) {
       {"another id", compoundOf({{"id", JavaNBT::ofString("Banner")}}), floor, std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(previewSkullBlock(c.compound, kFloorHead, c.java), c.preview) << c.what;
+    EXPECT_EQ(previewSkullBlock(c.compound, floorHead, c.java), c.preview) << c.what;
   }
   EXPECT_EQ(previewSkullBlock(bedrockSkull({{"DoingAnimation", JavaNBT::ofByte(1)},
                                             {"SkullType", JavaNBT::ofByte(5)}}),

@@ -21,18 +21,18 @@ using Entry = BedrockStateMap::Entry;
 
 constexpr std::string_view kChest = "minecraft:chest[minecraft:cardinal_direction=north]";
 constexpr std::string_view kHopper = "minecraft:hopper[facing_direction=0,toggle_bit=false]";
-constexpr std::string_view kHopperUp = "minecraft:hopper[facing_direction=1,toggle_bit=false]";
-constexpr std::string_view kHopperJava = "minecraft:hopper[enabled=true,facing=down]";
+constexpr std::string_view hopperUp = "minecraft:hopper[facing_direction=1,toggle_bit=false]";
+constexpr std::string_view hopperJava = "minecraft:hopper[enabled=true,facing=down]";
 constexpr std::string_view kDoor =
     "minecraft:wooden_door[direction=0,door_hinge_bit=false,open_bit=false,upper_block_bit=false]";
-constexpr std::string_view kDoorJava =
+constexpr std::string_view doorJava =
     "minecraft:oak_door[facing=east,half=lower,hinge=left,open=false,powered=false]";
 constexpr std::string_view kLever = "minecraft:lever[lever_direction=north,open_bit=false]";
-constexpr std::string_view kLeverJava = "minecraft:lever[face=wall,facing=north,powered=false]";
+constexpr std::string_view leverJava = "minecraft:lever[face=wall,facing=north,powered=false]";
 constexpr std::string_view kLeaves = "minecraft:oak_leaves[persistent_bit=false,update_bit=true]";
-constexpr std::string_view kLeavesDry =
+constexpr std::string_view leavesDry =
     "minecraft:oak_leaves[persistent_bit=false,update_bit=false]";
-constexpr std::string_view kLeavesJava =
+constexpr std::string_view leavesJava =
     "minecraft:oak_leaves[distance=7,persistent=false,waterlogged=false]";
 constexpr std::string_view kHanging =
     "minecraft:oak_hanging_sign[attached_bit=false,facing_direction=1,ground_sign_direction=0,"
@@ -49,11 +49,11 @@ const BedrockStateMap& fixtureMap() {
     for (const std::string_view b :
          {kChest,
           kHopper,
-          kHopperUp,
+          hopperUp,
           kDoor,
           kLever,
           kLeaves,
-          kLeavesDry,
+          leavesDry,
           kHanging,
           std::string_view("minecraft:jigsaw[facing_direction=2,rotation=2]"),
           std::string_view("minecraft:jigsaw[facing_direction=2,rotation=0]"),
@@ -78,10 +78,10 @@ const BedrockStateMap& fixtureMap() {
       native(b);
     }
     dry(kChest, "minecraft:chest[facing=north,type=single,waterlogged=false]");
-    dry(kHopper, kHopperJava);
-    dry(kDoor, kDoorJava);
-    dry(kLever, kLeverJava);
-    dry(kLeavesDry, kLeavesJava);
+    dry(kHopper, hopperJava);
+    dry(kDoor, doorJava);
+    dry(kLever, leverJava);
+    dry(leavesDry, leavesJava);
     dry("minecraft:jigsaw[facing_direction=2,rotation=0]",
         "minecraft:jigsaw[orientation=north_up]");
     dry("minecraft:jigsaw[facing_direction=1,rotation=2]", "minecraft:jigsaw[orientation=up_east]");
@@ -93,8 +93,8 @@ const BedrockStateMap& fixtureMap() {
     dry("minecraft:stone", "minecraft:stone");
     dry("minecraft:grass_block", "minecraft:grass_block[snowy=false]");
     forward("minecraft:stone", "minecraft:stone", false, true);
-    forward(kLeverJava, kLever, false, true);
-    forward(kLeavesJava, kLeavesDry, false, true);
+    forward(leverJava, kLever, false, true);
+    forward(leavesJava, leavesDry, false, true);
     forward("minecraft:grass_block[snowy=false]", "minecraft:grass_block", false, true);
     forward("minecraft:grass_block[snowy=true]", "minecraft:grass_block", false, false);
     return m;
@@ -120,7 +120,7 @@ TEST(PreviewStates, Rules) {
        "waterlogged=false]"},
       {"a state neither native nor listed", "minecraft:stone[foo=bar]", false, std::nullopt},
       {"the unknown block", "minecraft:unknown", false, std::nullopt},
-      {"a hopper facing up", std::string(kHopperUp), false,
+      {"a hopper facing up", std::string(hopperUp), false,
        "minecraft:hopper[enabled=true,facing=down,preview_bedrock_hopper_up=true,preview_bedrock_"
        "inventory_unknown=true]"},
       {"a waterlogged hopper", std::string(kHopper), true,
@@ -182,22 +182,22 @@ TEST(StatePairing, PairedEntries) {
        std::string(kChest), false, std::nullopt},
       {"a moving block never pairs", "minecraft:moving_piston", "minecraft:moving_block", false,
        std::nullopt},
-      {"a hopper and its preview", std::string(kHopperJava), std::string(kHopper), false,
+      {"a hopper and its preview", std::string(hopperJava), std::string(kHopper), false,
        Entry{BlockID(kHopper), false, true, true}},
       {"a hopper facing up, even with its marker",
        "minecraft:hopper[enabled=true,facing=down,preview_bedrock_hopper_up=true]",
-       std::string(kHopperUp), false, std::nullopt},
+       std::string(hopperUp), false, std::nullopt},
       {"a hopper and another state", "minecraft:hopper[enabled=false,facing=down]",
        std::string(kHopper), false, std::nullopt},
       {"a hanging sign dry", hangingJava, std::string(kHanging), false,
        Entry{BlockID(kHanging), false, true, true}},
       {"a dry hanging sign asked with water", hangingJava, std::string(kHanging), true,
        std::nullopt},
-      {"a lever in water", std::string(kLeverJava), std::string(kLever), true, std::nullopt},
+      {"a lever in water", std::string(leverJava), std::string(kLever), true, std::nullopt},
       {"a lever in water with the marker",
        "minecraft:lever[face=wall,facing=north,powered=false,preview_bedrock_water=true]",
        std::string(kLever), true, Entry{BlockID(kLever), true, true, true}},
-      {"a dry lever", std::string(kLeverJava), std::string(kLever), false,
+      {"a dry lever", std::string(leverJava), std::string(kLever), false,
        Entry{BlockID(kLever), false, true, true}},
       {"a waterlogged door never pairs",
        "minecraft:oak_door[facing=east,half=lower,hinge=left,open=false,powered=false,preview_"
@@ -210,9 +210,9 @@ TEST(StatePairing, PairedEntries) {
       {"leaves with the marker but no update bit",
        "minecraft:oak_leaves[distance=7,persistent=false,preview_bedrock_leaf_update=true,"
        "waterlogged=false]",
-       std::string(kLeavesDry), false, std::nullopt},
-      {"leaves without the marker follow the forward row", std::string(kLeavesJava),
-       std::string(kLeavesDry), false, Entry{BlockID(kLeavesDry), false, true, true}},
+       std::string(leavesDry), false, std::nullopt},
+      {"leaves without the marker follow the forward row", std::string(leavesJava),
+       std::string(leavesDry), false, Entry{BlockID(leavesDry), false, true, true}},
       {"stone", "minecraft:stone", "minecraft:stone", false,
        Entry{BlockID("minecraft:stone"), false, true, true}},
       {"stone with water", "minecraft:stone", "minecraft:stone", true, std::nullopt},

@@ -42,9 +42,9 @@ std::string bedrockStructureNBT(std::int64_t sizeX, std::int64_t sizeY, std::int
                                 std::span<const std::int32_t> layer0,
                                 std::span<const std::int32_t> layer1,
                                 JavaNBTCompound positionData) {
-  constexpr std::int64_t kMaxSize = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int64_t maxSize = std::numeric_limits<std::int32_t>::max();
   for (const std::int64_t size : {sizeX, sizeY, sizeZ}) {
-    if (size < 0 || size > kMaxSize) throw MinecraftNBTError::malformed();
+    if (size < 0 || size > maxSize) throw MinecraftNBTError::malformed();
   }
   // The layers are in memory, so a product that overflows can never match their length.
   std::int64_t cells = 0;

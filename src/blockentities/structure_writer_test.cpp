@@ -37,7 +37,7 @@ std::string intList(std::initializer_list<std::int32_t> values) {
   for (const std::int32_t value : values) out += le32(value);
   return out;
 }
-const std::string kEnd(1, '\0');
+const std::string end(1, '\0');
 
 std::vector<std::int32_t> layer(const JavaNBTCompound& root, std::size_t index) {
   const auto layers = childCompound(root, "structure").find("block_indices")->listValue();
@@ -55,16 +55,16 @@ TEST(StructureWriter, LayoutOfTheSmallestStructure) {
 
   // Written by hand from the format: keys in ascending order, little-endian numbers.
   const std::string paletteEntry = named('\x08', "name") + le16(13) + "minecraft:air" +
-                                   named('\x0A', "states") + kEnd + named('\x03', "version") +
-                                   le32(18168865) + kEnd;
+                                   named('\x0A', "states") + end + named('\x03', "version") +
+                                   le32(18168865) + end;
   const std::string expected =
       std::string("\x0A\x00\x00", 3) + named('\x03', "format_version") + le32(2) +
       named('\x09', "size") + intList({1, 1, 1}) + named('\x0A', "structure") +
       named('\x09', "block_indices") + "\x0B" + le32(2) + le32(1) + le32(0) + le32(1) + le32(0) +
       named('\x09', "entities") + "\x0A" + le32(0) + named('\x0A', "palette") +
       named('\x0A', "default") + named('\x09', "block_palette") + "\x0A" + le32(1) + paletteEntry +
-      named('\x0A', "block_position_data") + kEnd + kEnd + kEnd + kEnd +
-      named('\x09', "structure_world_origin") + intList({0, 0, 0}) + kEnd;
+      named('\x0A', "block_position_data") + end + end + end + end +
+      named('\x09', "structure_world_origin") + intList({0, 0, 0}) + end;
   EXPECT_EQ(nbt_test::toHex(bytes), nbt_test::toHex(expected));
   readBackStructure(bytes);
 }

@@ -19,17 +19,18 @@ namespace tessaria {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kNamespace = "minecraft:";
+constexpr std::string_view namespacePrefix = "minecraft:";
 
 // The block name: the canonical name without its "minecraft:" prefix.
 std::string_view blockNameOf(std::string_view canonicalName) {
-  if (canonicalName.starts_with(kNamespace)) canonicalName.remove_prefix(kNamespace.size());
+  if (canonicalName.starts_with(namespacePrefix))
+    canonicalName.remove_prefix(namespacePrefix.size());
   return canonicalName;
 }
 
 std::string withNamespace(std::string_view blockID) {
   if (blockID.find(':') != std::string_view::npos) return std::string(blockID);
-  return std::string(kNamespace) + std::string(blockID);
+  return std::string(namespacePrefix) + std::string(blockID);
 }
 
 std::string replacedAll(std::string_view text, std::string_view from, std::string_view to) {
@@ -47,7 +48,7 @@ std::string replacedAll(std::string_view text, std::string_view from, std::strin
 // A texture name as the rules take it: every "minecraft:" removed, the last "/"-separated piece
 // of a path, a ".png" ending (any case) dropped; an empty result is not added.
 void appendTextureCandidate(std::vector<std::string>& list, std::string_view text) {
-  std::string name = replacedAll(text, kNamespace, "");
+  std::string name = replacedAll(text, namespacePrefix, "");
   if (name.find('/') != std::string::npos) {
     std::string_view last;
     std::string_view rest = name;
@@ -381,8 +382,8 @@ TextureImage BlockCatalogStore::shapedBlockFaceTexture(std::string_view blockID,
 }
 
 TextureImage BlockCatalogStore::tintedFenceTexture(std::string_view canonicalName) {
-  if (!canonicalName.starts_with(kNamespace)) return nullptr;
-  const std::string_view rest = canonicalName.substr(kNamespace.size());
+  if (!canonicalName.starts_with(namespacePrefix)) return nullptr;
+  const std::string_view rest = canonicalName.substr(namespacePrefix.size());
   std::string_view wood;
   std::string_view part;
   constexpr std::string_view ownFence = "block/tessaria_fence_";
@@ -417,8 +418,8 @@ TextureImage BlockCatalogStore::tintedFenceTexture(std::string_view canonicalNam
 }
 
 TextureImage BlockCatalogStore::ownArtIconTexture(std::string_view canonicalName) {
-  if (!canonicalName.starts_with(kNamespace)) return nullptr;
-  const std::string_view rest = canonicalName.substr(kNamespace.size());
+  if (!canonicalName.starts_with(namespacePrefix)) return nullptr;
+  const std::string_view rest = canonicalName.substr(namespacePrefix.size());
   if (rest.starts_with("block/")) return nullptr;
   const auto own = [this](std::string_view name) {
     return resourceTexture(name, catalogTextureFolder);
@@ -511,8 +512,8 @@ TextureImage BlockCatalogStore::ownArtIconTexture(std::string_view canonicalName
 }
 
 TextureImage BlockCatalogStore::signIconTexture(std::string_view canonicalName) {
-  if (!canonicalName.starts_with(kNamespace)) return nullptr;
-  const std::string_view rest = canonicalName.substr(kNamespace.size());
+  if (!canonicalName.starts_with(namespacePrefix)) return nullptr;
+  const std::string_view rest = canonicalName.substr(namespacePrefix.size());
   for (std::string_view suffix : {"_wall_hanging_sign", "_hanging_sign", "_wall_sign", "_sign"}) {
     if (!rest.ends_with(suffix)) continue;
     const std::string_view wood = rest.substr(0, rest.size() - suffix.size());

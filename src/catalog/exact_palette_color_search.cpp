@@ -35,7 +35,7 @@ void ExactPaletteColorSearch::buildIndex() {
 
   std::vector<std::uint32_t> offsets;
   std::vector<std::uint16_t> candidates;
-  offsets.reserve(kCellCount + 1);
+  offsets.reserve(cellCount + 1);
   candidates.reserve(16384);
   offsets.push_back(0);
 

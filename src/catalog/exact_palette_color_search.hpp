@@ -30,7 +30,7 @@ class ExactPaletteColorSearch {
  public:
   // Cells per axis and in all, and the bounds of the index.
   static constexpr int slices = 16;
-  static constexpr std::size_t kCellCount = 16 * 16 * 16;
+  static constexpr std::size_t cellCount = 16 * 16 * 16;
   static constexpr std::size_t minimumIndexedColors = 9;
   static constexpr std::size_t maximumIndexedColors = 65535;
   static constexpr std::size_t maximumCandidates = 0x80000;

@@ -82,7 +82,7 @@ TEST(ExactPaletteColorSearchTest, CellSlicesCutTowardZeroAndKeepOneInTheLastSlic
 TEST(ExactPaletteColorSearchTest, EveryCellHasAscendingCandidatesIncludingItsCentresNearest) {
   const ExactPaletteColorSearch search(gridPalette(60, 3));
   ASSERT_TRUE(search.isIndexed());
-  for (std::size_t cell = 0; cell < ExactPaletteColorSearch::kCellCount; ++cell) {
+  for (std::size_t cell = 0; cell < ExactPaletteColorSearch::cellCount; ++cell) {
     const std::uint32_t begin = search.offsets()[cell];
     const std::uint32_t end = search.offsets()[cell + 1];
     ASSERT_LT(begin, end) << cell;

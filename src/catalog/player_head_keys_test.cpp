@@ -10,7 +10,7 @@
 namespace tessaria {
 namespace {
 
-const std::string kHash = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+const std::string sampleHash = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 // A skull entity whose extra SNBT entries (owner data) follow the required fields.
 MinecraftBlockEntityData skull(const std::string& extra) {
@@ -23,7 +23,7 @@ std::string texturesValue(const std::string& url) {
   return encodeBase64(R"({"textures":{"SKIN":{"url":")" + url + R"("}}})");
 }
 
-std::string skinURL(const std::string& hash = kHash) {
+std::string skinURL(const std::string& hash = sampleHash) {
   return "http://textures.minecraft.net/texture/" + hash;
 }
 
@@ -51,18 +51,18 @@ TEST(PlayerHeadKeysTest, KeysOfBlockEntities) {
       {"profile name", "profile:{name:\"Player_01\"}", "name_player_01"},
       {"profile wins over SkullOwner", "profile:{name:\"A\"},SkullOwner:\"B\"", "name_a"},
       {"profile textures", "profile:{properties:[" + property(skinURL()) + "]}",
-       "texture_" + kHash},
+       "texture_" + sampleHash},
       {"textures beat id and name",
        "profile:{id:" + id + ",name:\"X\",properties:[" + property(skinURL()) + "]}",
-       "texture_" + kHash},
+       "texture_" + sampleHash},
       {"textures with a query",
        "profile:{id:" + id + ",properties:[" + property(skinURL() + "?a=1") + "]}", std::nullopt},
       {"textures with a port",
-       "profile:{properties:[" + property("http://textures.minecraft.net:80/texture/" + kHash) +
-           "]}",
+       "profile:{properties:[" +
+           property("http://textures.minecraft.net:80/texture/" + sampleHash) + "]}",
        std::nullopt},
       {"textures of another host",
-       "profile:{properties:[" + property("http://example.com/texture/" + kHash) + "]}",
+       "profile:{properties:[" + property("http://example.com/texture/" + sampleHash) + "]}",
        std::nullopt},
       {"properties without textures",
        "profile:{id:" + id + ",properties:[{name:\"other\",value:\"x\"}]}", std::nullopt},
@@ -82,7 +82,7 @@ TEST(PlayerHeadKeysTest, KeysOfBlockEntities) {
       {"legacy textures",
        "SkullOwner:{Id:" + id + ",Properties:{textures:[{Value:\"" + texturesValue(skinURL()) +
            "\"}]}}",
-       "texture_" + kHash},
+       "texture_" + sampleHash},
       {"legacy textures not a list", "SkullOwner:{Id:" + id + ",Properties:{textures:{}}}", idHex},
       {"owner of another kind", "SkullOwner:5", std::nullopt},
       {"no owner", "", std::nullopt},
@@ -103,20 +103,20 @@ TEST(PlayerHeadKeysTest, TextureKeysFromURLsAndPropertyValues) {
   };
   const Case cases[] = {
       {skinURL(), true},
-      {"HTTPS://TEXTURES.MINECRAFT.NET/texture/" + kHash, true},
-      {skinURL(kHash.substr(0, 32)), true},
-      {skinURL(kHash.substr(0, 31)), false},
-      {skinURL(kHash + "0"), false},
+      {"HTTPS://TEXTURES.MINECRAFT.NET/texture/" + sampleHash, true},
+      {skinURL(sampleHash.substr(0, 32)), true},
+      {skinURL(sampleHash.substr(0, 31)), false},
+      {skinURL(sampleHash + "0"), false},
       {skinURL() + "/", false},
-      {skinURL(kHash.substr(0, 40)) + "/x", false},
+      {skinURL(sampleHash.substr(0, 40)) + "/x", false},
       {skinURL() + "#", false},
       {skinURL() + "?", false},
-      {"ftp://textures.minecraft.net/texture/" + kHash, false},
-      {"http://user@textures.minecraft.net/texture/" + kHash, false},
-      {"http://user:pw@textures.minecraft.net/texture/" + kHash, false},
-      {"http://textures.minecraft.net/textures/" + kHash, false},
-      {"http://textures.minecraft.net/texture/%30" + kHash.substr(1), false},
-      {"textures.minecraft.net/texture/" + kHash, false},
+      {"ftp://textures.minecraft.net/texture/" + sampleHash, false},
+      {"http://user@textures.minecraft.net/texture/" + sampleHash, false},
+      {"http://user:pw@textures.minecraft.net/texture/" + sampleHash, false},
+      {"http://textures.minecraft.net/textures/" + sampleHash, false},
+      {"http://textures.minecraft.net/texture/%30" + sampleHash.substr(1), false},
+      {"textures.minecraft.net/texture/" + sampleHash, false},
       {"http://textures.minecraft.net/texture/" + std::string(218, 'a'), false},  // 256 bytes
   };
   for (const Case& c : cases) {
@@ -129,10 +129,10 @@ TEST(PlayerHeadKeysTest, TextureKeysFromURLsAndPropertyValues) {
     }
   }
   EXPECT_EQ(PlayerHeadTextures::textureKeyFromURL("http://textures.minecraft.net/texture/ABCDEF" +
-                                                  kHash.substr(6)),
-            "texture_abcdef" + kHash.substr(6));
+                                                  sampleHash.substr(6)),
+            "texture_abcdef" + sampleHash.substr(6));
   EXPECT_EQ(PlayerHeadTextures::textureKeyFromTexturesValue(texturesValue(skinURL())),
-            "texture_" + kHash);
+            "texture_" + sampleHash);
   EXPECT_FALSE(PlayerHeadTextures::textureKeyFromTexturesValue("not base64!"));
   EXPECT_FALSE(PlayerHeadTextures::textureKeyFromTexturesValue(encodeBase64("[1]")));
   EXPECT_FALSE(PlayerHeadTextures::textureKeyFromTexturesValue(encodeBase64("{\"textures\":1}")));
@@ -158,14 +158,14 @@ TEST(PlayerHeadKeysTest, KeyGrammar) {
     bool valid;
   };
   const Case cases[] = {
-      {"texture_" + kHash, true},
-      {"texture_" + kHash + "0", false},
-      {"texture_" + kHash.substr(0, 32), true},
-      {"texture_" + kHash.substr(0, 31), false},
-      {"texture_ABCDEF" + kHash.substr(0, 30), true},
-      {"uuid_" + kHash.substr(0, 32), true},
-      {"uuid_" + kHash.substr(0, 33), false},
-      {"uuid_" + kHash.substr(0, 31) + "g", false},
+      {"texture_" + sampleHash, true},
+      {"texture_" + sampleHash + "0", false},
+      {"texture_" + sampleHash.substr(0, 32), true},
+      {"texture_" + sampleHash.substr(0, 31), false},
+      {"texture_ABCDEF" + sampleHash.substr(0, 30), true},
+      {"uuid_" + sampleHash.substr(0, 32), true},
+      {"uuid_" + sampleHash.substr(0, 33), false},
+      {"uuid_" + sampleHash.substr(0, 31) + "g", false},
       {"name_", false},
       {"name_Player_01", true},
       {"name_abcdefghijklmnopq", false},

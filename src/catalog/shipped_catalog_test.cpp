@@ -16,11 +16,11 @@
 namespace tessaria {
 namespace {
 
-const std::filesystem::path kResources = TESSARIA_TEST_RESOURCES;
+const std::filesystem::path testResources = TESSARIA_TEST_RESOURCES;
 
 BlockCatalogStore shippedCatalog() {
-  return BlockCatalogStore::load({kResources / "Core/Blocks/block_catalog.json"},
-                                 {kResources / "Core/Blocks/block_tags.json"});
+  return BlockCatalogStore::load({testResources / "Core/Blocks/block_catalog.json"},
+                                 {testResources / "Core/Blocks/block_tags.json"});
 }
 
 TEST(ShippedCatalogTest, EveryPaletteIDHasAColourAndEveryBlockAGermanName) {
@@ -33,7 +33,7 @@ TEST(ShippedCatalogTest, EveryPaletteIDHasAColourAndEveryBlockAGermanName) {
     ASSERT_TRUE(entry) << id;
     EXPECT_TRUE(entry->avgColor) << id;
   }
-  const auto german = loadGermanBlockNames({kResources / "block_names_de.json"});
+  const auto german = loadGermanBlockNames({testResources / "block_names_de.json"});
   ASSERT_TRUE(german);
   for (const auto& [id, entry] : catalog.entries()) {
     EXPECT_TRUE(german->contains(id)) << id;
@@ -73,15 +73,15 @@ TEST(ShippedCatalogTest, TheGermanOptionListKeepsTheOrderAndSwapsTheNames) {
 // Without the extracted textures this check cannot run: that fails, unless the developer asks to
 // go without the pinned packages (as the resource generator's check does).
 TEST(ShippedCatalogTest, EveryBlockFindsATexture) {
-  if (!std::filesystem::exists(kResources / "Core/Blocks/block_ai_comic/.extracted")) {
+  if (!std::filesystem::exists(testResources / "Core/Blocks/block_ai_comic/.extracted")) {
     const char* skip = std::getenv("TESSARIA_SKIP_RESOURCE_CHECK");
     if (skip != nullptr && std::string_view(skip) == "1") {
       GTEST_SKIP() << "TESSARIA_SKIP_RESOURCE_CHECK=1: the block textures are not extracted";
     }
-    FAIL() << "the block textures are not extracted into " << kResources.string()
+    FAIL() << "the block textures are not extracted into " << testResources.string()
            << "; scripts/setup installs the packages the build extracts them from";
   }
-  setResourceRootOverride(kResources);
+  setResourceRootOverride(testResources);
   BlockCatalogStore catalog = shippedCatalog();
   for (const auto& [id, entry] : catalog.entries()) {
     EXPECT_TRUE(catalog.meshTexture(id)) << id;

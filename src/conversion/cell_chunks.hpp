@@ -18,8 +18,8 @@
 namespace tessaria::cell_chunks {
 
 // Cells along the chunk axis of one chunk at least, and the most chunks of a model.
-inline constexpr std::int64_t kMinimumChunkWidth = 8;
-inline constexpr std::int64_t kMaximumChunks = 64;
+inline constexpr std::int64_t minimumChunkWidth = 8;
+inline constexpr std::int64_t maximumChunks = 64;
 
 struct Layout {
   int axis = 0;
@@ -43,7 +43,7 @@ inline std::int64_t axisValue(const V3i& cell, int axis) noexcept {
 }
 
 // The layout over scaled model bounds `low` to `high` (cell units): the longest axis, cut into at
-// most kMaximumChunks chunks of at least kMinimumChunkWidth cells.
+// most maximumChunks chunks of at least minimumChunkWidth cells.
 inline Layout makeLayout(Vec3f low, Vec3f high) noexcept {
   Layout layout;
   float longest = -1;
@@ -62,7 +62,7 @@ inline Layout makeLayout(Vec3f low, Vec3f high) noexcept {
   }
   layout.origin = rasterCellIndex(lowValue) - 1;
   const std::int64_t span = rasterCellIndex(highValue) + 2 - layout.origin;
-  layout.width = std::max(kMinimumChunkWidth, (span + kMaximumChunks - 1) / kMaximumChunks);
+  layout.width = std::max(minimumChunkWidth, (span + maximumChunks - 1) / maximumChunks);
   layout.count = static_cast<std::size_t>((span + layout.width - 1) / layout.width);
   return layout;
 }
@@ -89,8 +89,8 @@ std::vector<Cells> rasterizeInChunks(const Source& source, const Layout& layout,
     std::uint32_t first;
     std::uint32_t last;
   };
-  constexpr Range kSkipped{1, 0};
-  std::vector<Range> ranges(triangles, kSkipped);
+  constexpr Range skipped{1, 0};
+  std::vector<Range> ranges(triangles, skipped);
   for (std::size_t soup = 0; soup < soups; ++soup) {
     const std::size_t count = source.triangleCount(soup);
     Range* out = ranges.data() + firstTriangle[soup];

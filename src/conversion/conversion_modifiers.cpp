@@ -27,7 +27,7 @@ class LayerLookup {
               std::int64_t height)
       : rules_(rules), minY_(minY), divisor_(divisor) {
     if (height >= 0 && height < (std::int64_t{1} << 22)) {
-      byOffset_.assign(static_cast<std::size_t>(height) + 1, kUnknown);
+      byOffset_.assign(static_cast<std::size_t>(height) + 1, unknown);
     }
   }
 
@@ -35,16 +35,16 @@ class LayerLookup {
     const std::int64_t offset = y - minY_;
     if (offset >= 0 && static_cast<std::size_t>(offset) < byOffset_.size()) {
       int& rule = byOffset_[static_cast<std::size_t>(offset)];
-      if (rule == kUnknown) rule = find(y);
+      if (rule == unknown) rule = find(y);
       return rule;
     }
-    const auto [it, inserted] = byY_.try_emplace(y, kUnknown);
+    const auto [it, inserted] = byY_.try_emplace(y, unknown);
     if (inserted) it->second = find(y);
     return it->second;
   }
 
  private:
-  static constexpr int kUnknown = -2;
+  static constexpr int unknown = -2;
 
   int find(std::int64_t y) const {
     const double percent =

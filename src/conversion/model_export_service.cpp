@@ -30,8 +30,8 @@ namespace {
 using Kind = InputSource::Kind;
 
 // The budgets the conversion reads FBX files with.
-constexpr FBXLoader::ImportLimits kFBXImportLimits{134'217'728, 33'554'432, 67'108'864, 201'326'592,
-                                                   268'435'456, 100'000,    64};
+constexpr FBXLoader::ImportLimits fbxImportLimits{134'217'728, 33'554'432, 67'108'864, 201'326'592,
+                                                  268'435'456, 100'000,    64};
 
 struct ReaderTable {
   std::mutex mutex;
@@ -65,7 +65,7 @@ ReaderTable& readers() {
       return ThreeMFLoader::loadPrimitives(url);
     };
     made->primitives[Kind::fbx] = [](const std::filesystem::path& url) {
-      return FBXLoader::loadPrimitives(url, kFBXImportLimits);
+      return FBXLoader::loadPrimitives(url, fbxImportLimits);
     };
     // Collada, 3DS, Blender and Alembic through the import bridge, until the scene reader that
     // also opens the platform's scenes registers itself.
@@ -101,7 +101,7 @@ std::string lowerExtension(const std::filesystem::path& url) {
 }
 
 std::string readModelFile(const std::filesystem::path& url) {
-  return readFileBytes(url, kMaximumModelFileBytes);
+  return readFileBytes(url, maximumModelFileBytes);
 }
 
 bool hasTriangleColors(const SurfaceVoxelizer::TriangleSoup& soup) noexcept {
@@ -162,7 +162,7 @@ std::int64_t targetSize(const ConversionConfig& config) noexcept {
 
 BlockGrid buildGrid(const ConversionConfig& config, const std::vector<PaletteEntry>& palette) {
   const std::int64_t size = targetSize(config);
-  if (size > kMaximumTargetSize) throw ConversionRasterBudget::Exceeded();
+  if (size > maximumTargetSize) throw ConversionRasterBudget::Exceeded();
   ConversionRasterBudget budget;
   BlockGrid grid = dispatchConversion(config, palette, size, budget);
   if (budget.exceeded ||

@@ -28,8 +28,8 @@ class BlockCatalogStore;
 namespace tessaria::ModelExportService {
 
 // Cells along the longest edge at most, and the bytes of a model file read whole.
-inline constexpr std::int64_t kMaximumTargetSize = 65'536;
-inline constexpr std::size_t kMaximumModelFileBytes = 524'288'000;
+inline constexpr std::int64_t maximumTargetSize = 65'536;
+inline constexpr std::size_t maximumModelFileBytes = 524'288'000;
 
 // A model file that holds no usable data (an STL without triangles): "error.file.corrupt".
 class CorruptFileError : public Error {

@@ -118,9 +118,9 @@ class ModelSourceCache {
   enum class Format { stl, glb, gltf, usd, sceneFile, ply, off, amf, x3d, threeMF, obj, fbx };
 
   // The owner's byte limit for the model slot alone and for both slots together.
-  static constexpr std::int64_t kDefaultByteLimit = 268'435'456;
+  static constexpr std::int64_t defaultByteLimit = 268'435'456;
 
-  explicit ModelSourceCache(std::int64_t byteLimit = kDefaultByteLimit) : byteLimit_(byteLimit) {}
+  explicit ModelSourceCache(std::int64_t byteLimit = defaultByteLimit) : byteLimit_(byteLimit) {}
   ModelSourceCache(const ModelSourceCache&) = delete;
   ModelSourceCache& operator=(const ModelSourceCache&) = delete;
 

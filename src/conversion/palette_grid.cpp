@@ -16,7 +16,7 @@ std::size_t scanChunks(std::size_t count) noexcept {
   return std::clamp<std::size_t>(count / 16384, 1, 64);
 }
 
-constexpr V3i kGapPatterns[3][4] = {
+constexpr V3i gapPatterns[3][4] = {
     {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}},
     {{-1, 0, 0}, {1, 0, 0}, {0, 0, -1}, {0, 0, 1}},
     {{0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}},
@@ -29,7 +29,7 @@ V3i offset(const V3i& cell, const V3i& by) noexcept {
 // The block a hole at `gap` takes, by the first matching gap pattern.
 const BlockID* gapBlock(const BlockMap& map, const V3i& gap) noexcept {
   if (map.contains(gap)) return nullptr;
-  for (const auto& pattern : kGapPatterns) {
+  for (const auto& pattern : gapPatterns) {
     const BlockID* first = map.find(offset(gap, pattern[0]));
     if (first == nullptr) continue;
     bool all = true;

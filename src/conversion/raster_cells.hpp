@@ -23,7 +23,7 @@ namespace tessaria {
 class ConversionRasterBudget {
  public:
   static constexpr std::int64_t kCellLimit = 1'048'576;
-  static constexpr std::int64_t kVisitBudget = 16'777'216;
+  static constexpr std::int64_t visitBudget = 16'777'216;
 
   // A tripped budget, reported by the conversion's entry points: "convert.rasterLimit".
   class Exceeded : public LimitError {
@@ -32,7 +32,7 @@ class ConversionRasterBudget {
   };
 
   std::int64_t cellLimit = kCellLimit;
-  std::int64_t remainingVisits = kVisitBudget;
+  std::int64_t remainingVisits = visitBudget;
   bool exceeded = false;
 
   // One visit recorded by a handler whose collection now holds `cellCount` cells: with visits
@@ -82,10 +82,10 @@ struct Point {
 
 // Room for any clipped polygon: each clip at most doubles the point count (an edge emits at most
 // its intersection and its end point), and a triangle is clipped six times at most.
-inline constexpr std::size_t kPolygonCapacity = 3 << 6;
+inline constexpr std::size_t polygonCapacity = 3 << 6;
 
 struct Polygon {
-  std::array<Point, kPolygonCapacity> points;
+  std::array<Point, polygonCapacity> points;
   std::size_t count = 0;
 };
 

@@ -106,7 +106,7 @@ TEST(RasterBudget, ChargesTripOnTheVisitAndCellLimits) {
 
   // The 16,777,217th visit trips a fresh budget; the 16,777,216th does not.
   ConversionRasterBudget visits;
-  visits.chargeVisits(ConversionRasterBudget::kVisitBudget - 1, 10);
+  visits.chargeVisits(ConversionRasterBudget::visitBudget - 1, 10);
   visits.chargeVisit(10);
   EXPECT_FALSE(visits.exceeded);
   visits.chargeVisit(10);
@@ -121,7 +121,7 @@ TEST(RasterBudget, ChargesTripOnTheVisitAndCellLimits) {
 
   // A batch answers as the same number of single charges.
   ConversionRasterBudget batch;
-  batch.chargeVisits(ConversionRasterBudget::kVisitBudget + 1, 1);
+  batch.chargeVisits(ConversionRasterBudget::visitBudget + 1, 1);
   EXPECT_TRUE(batch.exceeded);
   ConversionRasterBudget batchCells;
   batchCells.chargeVisits(5, ConversionRasterBudget::kCellLimit + 1);

@@ -11,7 +11,7 @@
 namespace tessaria {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
 // The length of the valid UTF-8 sequence at `at`, or 0.
 std::size_t validSequence(std::string_view bytes, std::size_t at) noexcept {
@@ -138,7 +138,7 @@ std::string decodeUTF8Repairing(std::string_view bytes) {
   while (at < bytes.size()) {
     const std::size_t length = validSequence(bytes, at);
     if (length == 0) {
-      text += kReplacement;
+      text += replacement;
       ++at;
       continue;
     }
@@ -335,7 +335,7 @@ MeshData makeVoxelMesh(const BlockWorld& world, bool includeNormals, float scale
     int corners[4][3];
     Vec2f uvs[4];
   };
-  static constexpr Face kFaces[6] = {
+  static constexpr Face faces[6] = {
       {{1, 0, 0}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}, {{0, 0}, {0, 1}, {1, 1}, {1, 0}}},
       {{-1, 0, 0}, {{0, 0, 1}, {0, 1, 1}, {0, 1, 0}, {0, 0, 0}}, {{1, 0}, {1, 1}, {0, 1}, {0, 0}}},
       {{0, 1, 0}, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}, {{0, 0}, {0, 1}, {1, 1}, {1, 0}}},
@@ -345,7 +345,7 @@ MeshData makeVoxelMesh(const BlockWorld& world, bool includeNormals, float scale
   };
   for (const V3i& cell : world.solid) {
     for (std::size_t face = 0; face < 6; ++face) {
-      const Face& f = kFaces[face];
+      const Face& f = faces[face];
       if (world.solid.contains({cell.x + f.offset.x, cell.y + f.offset.y, cell.z + f.offset.z})) {
         continue;
       }

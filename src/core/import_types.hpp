@@ -19,7 +19,7 @@ namespace tessaria {
 using ColorRGBA = std::array<float, 4>;
 
 // The colour of a surface for which a reader finds none: grey 0.82, opaque.
-inline constexpr ColorRGBA kDefaultImportColor{0.82f, 0.82f, 0.82f, 1.0f};
+inline constexpr ColorRGBA defaultImportColor{0.82f, 0.82f, 0.82f, 1.0f};
 
 namespace GLBLoader {
 
@@ -178,8 +178,8 @@ struct PrimitiveSoup {
   std::vector<Vec3f> positions;
   // Three per triangle; a consumer skips every triangle with an index outside the positions.
   std::vector<std::int64_t> indices;
-  // The mean of the vertex colours, or kDefaultImportColor.
-  ColorRGBA baseColor = kDefaultImportColor;
+  // The mean of the vertex colours, or defaultImportColor.
+  ColorRGBA baseColor = defaultImportColor;
   // Present only when there is exactly one colour per position.
   std::optional<std::vector<ColorRGBA>> vertexColors;
 

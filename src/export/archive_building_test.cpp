@@ -162,7 +162,7 @@ TEST(ArchiveBuildingTest, BuildsCountsTablesAndVersions) {
   withChest.blockEntities.clear();
   const EncodedArchive one = encode(withChest);
   EXPECT_EQ(one.archive.version, 1);
-  EXPECT_EQ(inflateArchive(one.data, kMaxJSONBytes).find("blockEntities"), std::string::npos);
+  EXPECT_EQ(inflateArchive(one.data, maxJSONBytes).find("blockEntities"), std::string::npos);
 }
 
 TEST(ArchiveBuildingTest, RefusesEntitiesWithoutTheirBlockAndSharesFrameEntries) {

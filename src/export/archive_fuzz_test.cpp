@@ -73,7 +73,7 @@ TEST(ArchiveFuzzTest, FixtureFilesGiveClearErrors) {
 
 TEST(ArchiveFuzzTest, RandomDamageIsCaught) {
   const std::string valid = export_test::readWholeFile(fixture("record_valid.blockarchive"));
-  const std::string text = inflateArchive(valid, kMaxJSONBytes);
+  const std::string text = inflateArchive(valid, maxJSONBytes);
   std::mt19937 random(11);
   for (int round = 0; round < 400; ++round) {
     std::string damaged = round % 2 == 0 ? text : valid;

@@ -479,13 +479,13 @@ std::string encodeArchive(const Archive& archive) {
   } catch (const json::type_error&) {
     throw ArchiveSyntaxError();
   }
-  if (text.size() > kMaxJSONBytes) throw ArchiveError::inflatedByteLimit();
+  if (text.size() > maxJSONBytes) throw ArchiveError::inflatedByteLimit();
   return deflateArchive(text);
 }
 
 Archive decodeArchive(std::string_view data) {
-  const std::string text = inflateArchive(data, kMaxJSONBytes);
-  if (!jsonNestingWithin(text, kMaxJSONDepth)) throw LimitError("export.archive.depth");
+  const std::string text = inflateArchive(data, maxJSONBytes);
+  if (!jsonNestingWithin(text, maxJSONDepth)) throw LimitError("export.archive.depth");
   ArchiveTextReader reader;
   if (!json::sax_parse(text, &reader) || reader.is_errored()) throw ArchiveSyntaxError();
   if (reader.failedKey) throw JSONDecodingError(*reader.failedKey);

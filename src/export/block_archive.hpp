@@ -21,7 +21,7 @@
 namespace tessaria::BlockArchiveCodec {
 
 // The largest JSON text written or read (12 MiB).
-inline constexpr std::size_t kMaxJSONBytes = 12582912;
+inline constexpr std::size_t maxJSONBytes = 12582912;
 // The most cells all boxes may cover, counting every box in full.
 inline constexpr std::int64_t maxCells = 1048576;
 // The largest absolute box coordinate.
@@ -29,7 +29,7 @@ inline constexpr std::int64_t maxCoordinate = 30000000;
 // Compressed inputs must stay below this size.
 inline constexpr std::uint64_t maxCompressedBytes = std::uint64_t{1} << 32;
 // The deepest JSON nesting the reader accepts (a valid archive needs four levels).
-inline constexpr int kMaxJSONDepth = 16;
+inline constexpr int maxJSONDepth = 16;
 
 // An inclusive box of cells that all hold the block-table entry at `blockIndex`. Later boxes
 // overwrite earlier ones where they overlap.
@@ -122,7 +122,7 @@ std::string encodeArchive(const Archive& archive);
 // Decompresses, parses and checks an archive: its version, its boxes, and for version 2 every
 // block-entity record (no duplicates, covered by a box, not on air or a frame, the entity id of
 // the covering block). Throws ArchiveError, ArchiveSyntaxError, LimitError ("export.archive.depth")
-// for nesting beyond kMaxJSONDepth, JSONDecodingError for missing keys, wrong types and dates,
+// for nesting beyond maxJSONDepth, JSONDecodingError for missing keys, wrong types and dates,
 // the errors of the block-entity records (MinecraftNBTError), and CancellationError when the
 // running task is cancelled while the records are checked.
 Archive decodeArchive(std::string_view data);

@@ -58,7 +58,7 @@ TEST(BlockArchiveTest, WritesAndReadsAModelWithoutBlocks) {
   Archive empty;
   empty.metadata.createdAt = *parseISO8601("2024-05-01T10:20:30Z");
   const std::string data = encodeArchive(empty);
-  const std::string text = inflateArchive(data, kMaxJSONBytes);
+  const std::string text = inflateArchive(data, maxJSONBytes);
   EXPECT_EQ(text, R"({"blockTable":[],"boxes":[],"metadata":{"createdAt":"2024-05-01T10:20:30Z",)"
                   R"("fillCommands":0,"inputKind":"","setblockCommands":0,"sourceFilename":"",)"
                   R"("totalBlocks":0,"totalCommands":0},"origin":{"x":0,"y":0,"z":0},)"
@@ -208,16 +208,16 @@ TEST(BlockArchiveTest, ReadsBoxesWithTheRulesOfEveryOtherField) {
 TEST(BlockArchiveTest, BoundsWhatIsUnpacked) {
   // A JSON text of exactly 12 MiB (padded with white space) reads; one byte more does not.
   const std::string text = stoneArchive().dump();
-  const std::string atLimit = text + std::string(kMaxJSONBytes - text.size(), ' ');
+  const std::string atLimit = text + std::string(maxJSONBytes - text.size(), ' ');
   EXPECT_NO_THROW(decodeArchive(deflateArchive(atLimit)));
   EXPECT_EQ(archiveFailure([&] { decodeArchive(deflateArchive(atLimit + " ")); }),
             "Das Modellarchiv überschreitet entpackt das Limit von 12 MiB.");
 
   // The writer accepts exactly 12 MiB of JSON, and refuses one byte more.
   Archive archive = decodeArchive(packed(stoneArchive()));
-  const std::size_t base = inflateArchive(encodeArchive(archive), kMaxJSONBytes).size();
-  archive.metadata.sourceFilename.append(kMaxJSONBytes - base, 'n');
-  EXPECT_EQ(inflateArchive(encodeArchive(archive), kMaxJSONBytes).size(), kMaxJSONBytes);
+  const std::size_t base = inflateArchive(encodeArchive(archive), maxJSONBytes).size();
+  archive.metadata.sourceFilename.append(maxJSONBytes - base, 'n');
+  EXPECT_EQ(inflateArchive(encodeArchive(archive), maxJSONBytes).size(), maxJSONBytes);
   archive.metadata.sourceFilename.push_back('n');
   EXPECT_EQ(archiveFailure([&] { encodeArchive(archive); }),
             "Das Modellarchiv überschreitet entpackt das Limit von 12 MiB.");
@@ -227,7 +227,7 @@ TEST(BlockArchiveTest, BoundsWhatIsUnpacked) {
   EXPECT_EQ(archiveFailure([&] { decodeArchive(cut); }),
             "Archivdekomprimierung fehlgeschlagen: -5");
   try {
-    inflateArchive(cut, kMaxJSONBytes);
+    inflateArchive(cut, maxJSONBytes);
   } catch (const ArchiveError& error) {
     EXPECT_EQ(error.errorCase(), ArchiveError::Case::decompressionFailed);
     EXPECT_EQ(error.status(), -5);

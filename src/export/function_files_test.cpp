@@ -15,7 +15,7 @@ namespace {
 
 const BlockID kStone("minecraft:stone");
 const BlockID kChest("minecraft:chest[facing=north,type=single,waterlogged=false]");
-const BlockID kSign("minecraft:oak_sign[rotation=0,waterlogged=false]");
+const BlockID signState("minecraft:oak_sign[rotation=0,waterlogged=false]");
 
 std::vector<std::string> linesOf(const std::string& contents) {
   std::vector<std::string> lines;
@@ -136,7 +136,7 @@ TEST(FunctionFilesTest, SignTextNeverAddsACommandLine) {
   using export_test::signSide;
   BlockGrid grid;
   grid.fill({0, 0, 0}, {2, 0, 0}, kStone);
-  grid.setBlock({0, 1, 0}, kSign);
+  grid.setBlock({0, 1, 0}, signState);
 
   grid.blockEntities.insertOrAssign(
       {0, 1, 0},

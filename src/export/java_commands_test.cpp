@@ -23,7 +23,7 @@ using export_test::signData;
 using export_test::signSide;
 using export_test::unsupportedMessage;
 
-const char* const kSign = "minecraft:oak_sign[rotation=0,waterlogged=false]";
+const char* const signState = "minecraft:oak_sign[rotation=0,waterlogged=false]";
 
 ExportOptions relativeTo(V3i anchor, V3i offset = {}) {
   ExportOptions options;
@@ -160,7 +160,7 @@ TEST(JavaCommandsTest, PlacesBlockEntityDataWithoutItsPosition) {
 }
 
 TEST(JavaCommandsTest, OutsideSignTextNeverStartsANewCommand) {
-  const BlockID sign(kSign);
+  const BlockID sign(signState);
   const std::string state = validateBlockState(sign.raw());
   const auto lineFor = [&](JavaNBT front) {
     return commandLine({}, state,

@@ -17,7 +17,7 @@ namespace tessaria::McFunctionExporter {
 namespace {
 
 using U64 = std::uint64_t;
-constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t largestValue = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint32_t noIndex = std::numeric_limits<std::uint32_t>::max();
 
 // max - min + 1 on one axis of an ordered pair, saturating at the largest unsigned value.
@@ -179,7 +179,7 @@ class GroupMerger {
     }
     ++rowCells_;
     Span& last = pool.back();
-    if (last.max != kLargest && x == last.max + 1) {
+    if (last.max != largestValue && x == last.max + 1) {
       last.max = x;
     } else {
       pool.push_back(Span{x, x, true});
@@ -230,7 +230,7 @@ class GroupMerger {
         std::int64_t z1 = z0;
 
         std::size_t k = j + 1;
-        while (k < rows.size() && rows[k].y == y0 && z1 < kLargest && rows[k].z == z1 + 1 &&
+        while (k < rows.size() && rows[k].y == y0 && z1 < largestValue && rows[k].z == z1 + 1 &&
                coveringSpanIndex(rows[k], x0, x1) != noIndex) {
           if constexpr (Poll::active) {
             if ((k & 1023) == 0) poll();
@@ -242,7 +242,7 @@ class GroupMerger {
 
         layers.clear();
         layers.push_back(j);
-        while (y1 < kLargest) {
+        while (y1 < largestValue) {
           poll();
           const std::size_t s = findRow(y1 + 1, z0);
           if (s == rows.size() || rows.size() - s < zCount) break;
@@ -343,13 +343,13 @@ struct CellPacking {
 template <class Poll>
 void radixSort(U64* keys, std::size_t count, unsigned bits, std::vector<U64>& scratch,
                const Poll& poll) {
-  constexpr unsigned kDigit = 11;
-  constexpr std::size_t buckets = std::size_t{1} << kDigit;
+  constexpr unsigned digitClass = 11;
+  constexpr std::size_t buckets = std::size_t{1} << digitClass;
   scratch.resize(count);
   U64* from = keys;
   U64* to = scratch.data();
   std::vector<std::size_t> counts(buckets);
-  for (unsigned shift = 0; shift < bits; shift += kDigit) {
+  for (unsigned shift = 0; shift < bits; shift += digitClass) {
     std::fill(counts.begin(), counts.end(), 0);
     for (std::size_t i = 0; i < count; ++i) ++counts[(from[i] >> shift) & (buckets - 1)];
     if (std::find(counts.begin(), counts.end(), count) != counts.end()) continue;

@@ -15,7 +15,7 @@ namespace tessaria::McFunctionExporter {
 namespace {
 
 const BlockID kStone("minecraft:stone");
-const BlockID kDirt("minecraft:dirt");
+const BlockID dirtName("minecraft:dirt");
 
 struct Box {
   V3i min;
@@ -65,7 +65,7 @@ TEST(PlacementCommandsTest, MergesTheCasesOfTheMergeRules) {
 
   // Alternating states never merge with each other.
   BlockGrid alternating;
-  for (int x = 0; x < 6; ++x) alternating.setBlock({x, 0, 0}, x % 2 == 0 ? kStone : kDirt);
+  for (int x = 0; x < 6; ++x) alternating.setBlock({x, 0, 0}, x % 2 == 0 ? kStone : dirtName);
   EXPECT_EQ(placementCommands(alternating).size(), 6U);
 }
 
@@ -81,7 +81,7 @@ TEST(PlacementCommandsTest, KeepsEntityCellsAndFramesApartAndSortsByLayer) {
   // A frame that carries data stays an entity command.
   grid.setBlock({2, 5, 0}, frame);
   grid.blockEntities.insertOrAssign({2, 5, 0}, MinecraftBlockEntityData{5023, "x", 0});
-  grid.setBlock({9, 1, 0}, kDirt);
+  grid.setBlock({9, 1, 0}, dirtName);
 
   const auto commands = placementCommands(grid);
   EXPECT_EQ(boxesOf(commands), (std::vector<Box>{{{0, 0, 0}, {1, 0, 0}},
@@ -205,7 +205,7 @@ std::vector<Box> referenceBoxes(const std::vector<V3i>& cellsOfOneState) {
 
 TEST(PlacementCommandsTest, RandomGridsAreCoveredExactlyAndBothVariantsAgree) {
   std::mt19937 random(7);
-  const std::vector<BlockID> palette{kStone, kDirt, BlockID("minecraft:glass")};
+  const std::vector<BlockID> palette{kStone, dirtName, BlockID("minecraft:glass")};
   for (int round = 0; round < 40; ++round) {
     BlockGrid grid;
     const int size = 2 + round % 9;
@@ -253,7 +253,7 @@ TEST(PlacementCommandsTest, RandomGridsAreCoveredExactlyAndBothVariantsAgree) {
 TEST(PlacementCommandsTest, ThrowingCheckEndsTheMerge) {
   BlockGrid grid;
   grid.fill({0, 0, 0}, {50, 50, 50}, kStone);
-  grid.setBlock({3, 3, 3}, kDirt);
+  grid.setBlock({3, 3, 3}, dirtName);
   EXPECT_THROW(placementCommandsCancellable(grid, [] { throw std::runtime_error("stop"); }),
                std::runtime_error);
   // A check that throws late, inside the merge, also ends it.

@@ -21,12 +21,12 @@ std::uint32_t u32At(const std::string& bytes, std::size_t offset) {
   return u16At(bytes, offset) | u16At(bytes, offset + 2) << 16;
 }
 
-constexpr std::uint32_t kStamp =
+constexpr std::uint32_t dosStamp =
     (44U << 25) | (5U << 21) | (1U << 16) | (13U << 11) | (7U << 5) | 29U;
 
 TEST(ZipWriterTest, LaysOutHeadersDirectoryAndEndRecord) {
   const std::vector<ArchiveEntry> entries{{"a", "x"}, {"b/c", "yz"}};
-  const std::string zip = zipArchive(entries, kStamp);
+  const std::string zip = zipArchive(entries, dosStamp);
   ASSERT_EQ(zip.size(), 185U);
   struct Field {
     std::size_t offset;
@@ -38,8 +38,8 @@ TEST(ZipWriterTest, LaysOutHeadersDirectoryAndEndRecord) {
       {4, 20, false},
       {6, 0, false},
       {8, 0, false},
-      {10, kStamp & 0xFFFF, false},
-      {12, kStamp >> 16, false},
+      {10, dosStamp & 0xFFFF, false},
+      {12, dosStamp >> 16, false},
       {18, 1, true},
       {22, 1, true},
       {26, 1, false},
@@ -70,7 +70,7 @@ TEST(ZipWriterTest, LaysOutHeadersDirectoryAndEndRecord) {
 }
 
 TEST(ZipWriterTest, HandlesEmptyListsEmptyDataNamesAndDuplicates) {
-  const std::string empty = zipArchive({}, kStamp);
+  const std::string empty = zipArchive({}, dosStamp);
   EXPECT_EQ(empty.size(), 22U);
   EXPECT_EQ(u32At(empty, 0), 0x06054B50U);
   EXPECT_EQ(u16At(empty, 8), 0U);
@@ -82,7 +82,7 @@ TEST(ZipWriterTest, HandlesEmptyListsEmptyDataNamesAndDuplicates) {
   // their UTF-8 bytes with flags 0; duplicates stay, in order.
   const std::vector<ArchiveEntry> entries{
       {"empty", ""}, {"m\xC3\xBCll.txt", "data"}, {"dir/same", "1"}, {"dir/same", "2"}};
-  const std::string zip = zipArchive(entries, kStamp);
+  const std::string zip = zipArchive(entries, dosStamp);
   EXPECT_EQ(u32At(zip, 14), 0U);
   EXPECT_EQ(u32At(zip, 18), 0U);
   EXPECT_EQ(u32At(zip, 30 + 5), 0x04034B50U);
@@ -91,7 +91,7 @@ TEST(ZipWriterTest, HandlesEmptyListsEmptyDataNamesAndDuplicates) {
   export_test::expectBsdtarReads(zip, entries);
 
   // The same entries within one stamp give the same bytes.
-  EXPECT_EQ(zipArchive(entries, kStamp), zip);
+  EXPECT_EQ(zipArchive(entries, dosStamp), zip);
 }
 
 TEST(ZipWriterTest, StampsEveryEntryWithOneEvenSecondDosTime) {
@@ -122,16 +122,16 @@ TEST(ZipWriterTest, StampsEveryEntryWithOneEvenSecondDosTime) {
 }
 
 TEST(ZipWriterTest, RefusesInputBeyondTheFormat) {
-  EXPECT_THROW(zipArchive({{std::string(maxZipNameBytes + 1, 'n'), ""}}, kStamp), LimitError);
+  EXPECT_THROW(zipArchive({{std::string(maxZipNameBytes + 1, 'n'), ""}}, dosStamp), LimitError);
   const std::vector<ArchiveEntry> many(maxZipEntries + 1, ArchiveEntry{"a", ""});
-  EXPECT_THROW(zipArchive(many, kStamp), LimitError);
+  EXPECT_THROW(zipArchive(many, dosStamp), LimitError);
   std::vector<ArchiveEntry> most;
   for (std::size_t i = 0; i < maxZipEntries; ++i) most.push_back({std::to_string(i), ""});
-  const std::string largest = zipArchive(most, kStamp);
+  const std::string largest = zipArchive(most, dosStamp);
   EXPECT_EQ(u16At(largest, largest.size() - 12), maxZipEntries);
   export_test::expectBsdtarReads(largest, most, false);
   const std::string longName(maxZipNameBytes, 'n');
-  export_test::expectBsdtarReads(zipArchive({{longName.substr(0, 255), "x"}}, kStamp),
+  export_test::expectBsdtarReads(zipArchive({{longName.substr(0, 255), "x"}}, dosStamp),
                                  {{longName.substr(0, 255), "x"}});
 }
 

@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
          "#include \"localization/translation_tables.hpp\"\n\n"
          "namespace tessaria {\n"
          "namespace {\n"
-         "constexpr TextEntry kEntries[] = {\n";
+         "constexpr TextEntry textEntries[] = {\n";
   for (const Entry& entry : entries) {
     out << "    {" << literal(entry.key) << ", " << literal(entry.english) << ", "
         << literal(entry.german) << "},\n";
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   out << "};\n"
          "}  // namespace\n\n"
          "std::span<const TextEntry> embeddedTextEntries() {\n"
-         "  return std::span<const TextEntry>(kEntries, "
+         "  return std::span<const TextEntry>(textEntries, "
       << entries.size()
       << ");\n"
          "}\n\n"

@@ -27,7 +27,7 @@ class NBTReader {
 
  public:
   // The deepest nesting a value may have: a value at this depth fails.
-  static constexpr int kMaxDepth = nbtMaxDepth;
+  static constexpr int maxDepth = nbtMaxDepth;
 
   NBTReader(std::string_view data, bool littleEndian) noexcept
       : data_(data), littleEndian(littleEndian), builder_(data.size(), &offset) {}

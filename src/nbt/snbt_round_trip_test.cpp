@@ -57,7 +57,7 @@ using nbt_test::Random;
 // Pieces of text, many of them scalars that join a cluster with their neighbours: combining and
 // spacing marks, prepend characters (also beyond the first plane), the joiner, Hangul jamo,
 // regional indicators, emoji and their modifiers, tags, controls, separators.
-constexpr std::string_view kPieces[] = {
+constexpr std::string_view pieceNames[] = {
     "a",
     "\"",
     "\\",
@@ -95,7 +95,7 @@ constexpr std::string_view kPieces[] = {
 std::string randomText(Random& random) {
   std::string text;
   const std::size_t pieces = random.below(6);
-  for (std::size_t i = 0; i < pieces; ++i) text += kPieces[random.below(std::size(kPieces))];
+  for (std::size_t i = 0; i < pieces; ++i) text += pieceNames[random.below(std::size(pieceNames))];
   return text;
 }
 

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
     const auto records = ThreeMFLoader::loadPrimitives("/proc/self/fd/" + std::to_string(fd));
-    fuzz::require(!records.empty() && records.size() <= ThreeMFLoader::kMaxTriangles,
+    fuzz::require(!records.empty() && records.size() <= ThreeMFLoader::maxTriangles,
                   "between one triangle and the cap");
     for (const GLBLoader::PrimitiveSoup& record : records) {
       fuzz::require(record.positions.size() == 3 && record.indices.size() == 3, "one triangle");

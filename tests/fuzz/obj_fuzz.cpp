@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         decodeText(std::string_view(reinterpret_cast<const char*>(data), size));
     const OBJRawModel model = parseStatements(text, folder, root);
     fuzz::require(model.vertexColors.size() == model.vertices.size(), "one colour slot per vertex");
-    fuzz::require(model.warnings.size() <= kMaxDiagnostics, "warnings stay bounded");
+    fuzz::require(model.warnings.size() <= maxDiagnostics, "warnings stay bounded");
     Triangulator triangulator;
     std::vector<Triangle> triangles;
     for (const OBJFace& face : model.faces) {

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::require(layers.size() <= 2, "a record gives at most two layers");
   for (const BedrockChunkLayer& layer : layers) {
-    fuzz::require(layer.indices.size() == BedrockChunkLayer::kCellCount, "4,096 indices per layer");
+    fuzz::require(layer.indices.size() == BedrockChunkLayer::cellCount, "4,096 indices per layer");
     for (const std::uint16_t index : layer.indices) {
       fuzz::require(index < layer.palette.size(), "every index lies inside the palette");
     }

@@ -18,10 +18,10 @@ inline std::atomic<std::size_t> countedAllocations{0};
 
 namespace countedAllocation {
 
-inline constexpr std::size_t kHeader = alignof(std::max_align_t);
+inline constexpr std::size_t headerBytes = alignof(std::max_align_t);
 
 inline void* allocate(std::size_t size) {
-  void* block = std::malloc(size + kHeader);
+  void* block = std::malloc(size + headerBytes);
   if (block == nullptr) throw std::bad_alloc();
   *static_cast<std::size_t*>(block) = size;
   countedAllocations.fetch_add(1, std::memory_order_relaxed);
@@ -30,12 +30,12 @@ inline void* allocate(std::size_t size) {
   while (live > peak &&
          !countedPeakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
   }
-  return static_cast<char*>(block) + kHeader;
+  return static_cast<char*>(block) + headerBytes;
 }
 
 inline void release(void* pointer) noexcept {
   if (pointer == nullptr) return;
-  void* block = static_cast<char*>(pointer) - kHeader;
+  void* block = static_cast<char*>(pointer) - headerBytes;
   countedLiveBytes.fetch_sub(*static_cast<std::size_t*>(block), std::memory_order_relaxed);
   std::free(block);
 }

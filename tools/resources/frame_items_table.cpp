@@ -142,7 +142,7 @@ FrameItemTable generateFrameItemTable(const Sources& sources,
     lines += id + "\tminecraft:" + item + "\t0\n";
   }
   FrameItemTable table;
-  table.file = {std::string(kFrameItemTableResource) + ".tsv", lines};
+  table.file = {std::string(frameItemTableResource) + ".tsv", lines};
   table.manifest = {
       {"bedrockItems", {{"release", bedrockItemsRelease}, {"itemsSHA256", bedrock.sha256}}},
       {"renamed", renamed},

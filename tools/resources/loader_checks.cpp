@@ -101,7 +101,7 @@ void checkWithProgramLoaders(const std::vector<GeneratedFile>& files) {
         file.name == std::string(bedrockTableCountsResource) + ".json") {
       continue;  // read above
     }
-    if (file.name == std::string(kFrameItemTableResource) + ".tsv") {
+    if (file.name == std::string(frameItemTableResource) + ".tsv") {
       const auto table = parseFrameItemTable(file.bytes);
       if (!table.table) {
         throw GeneratorError(file.name + " is refused by the program's loader: " + table.refusal);

@@ -40,7 +40,7 @@ std::size_t ownTriangles(const Records& records) {
 }
 
 TEST(MeshReadersCrossCheckTest, TriangleCountsAgreeWithAssimp) {
-  for (const std::string& ply : {plytest::kColoredSquareASCII, plytest::binaryPLY(false),
+  for (const std::string& ply : {plytest::coloredSquareASCII, plytest::binaryPLY(false),
                                  plytest::binaryPLY(true), plytest::gridPLY(20)}) {
     EXPECT_EQ(ownTriangles(PLYLoader::parsePrimitives(ply)), assimpTriangles(ply, "ply"));
   }

@@ -35,9 +35,9 @@ class MemoryOnlyIO final : public Assimp::IOSystem {
 // triangulate | pre-transform vertices | sort by primitive type (0x8108), after the check of the
 // imported data structure: Assimp's importers can hand damaged files on as scenes whose faces
 // name vertices they do not have, which the later steps would read past.
-constexpr unsigned kPostProcessing = aiProcess_ValidateDataStructure | aiProcess_Triangulate |
-                                     aiProcess_PreTransformVertices | aiProcess_SortByPType;
-static_assert(kPostProcessing == (0x8108 | aiProcess_ValidateDataStructure));
+constexpr unsigned postProcessing = aiProcess_ValidateDataStructure | aiProcess_Triangulate |
+                                    aiProcess_PreTransformVertices | aiProcess_SortByPType;
+static_assert(postProcessing == (0x8108 | aiProcess_ValidateDataStructure));
 
 const aiMesh* meshOf(const SceneBridgeMesh* mesh) noexcept {
   return reinterpret_cast<const aiMesh*>(mesh);
@@ -56,7 +56,7 @@ SceneBridgeHandle* sceneBridgeOpen(const void* bytes, uint64_t length, const cha
     auto handle = std::make_unique<SceneBridgeHandle>();
     handle->importer.SetIOHandler(new MemoryOnlyIO);
     const aiScene* scene = handle->importer.ReadFileFromMemory(
-        bytes, static_cast<std::size_t>(length), kPostProcessing, hint);
+        bytes, static_cast<std::size_t>(length), postProcessing, hint);
     if (scene == nullptr || scene->mMeshes == nullptr || scene->mNumMeshes == 0) return nullptr;
     handle->scene = scene;
     return handle.release();

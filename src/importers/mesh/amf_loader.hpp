@@ -24,7 +24,7 @@ inline constexpr std::size_t maxElements = 8'388'608;
 inline constexpr std::size_t maxDepth = 256;
 
 // The colour of everything that names none: the readers' grey (0.82, 0.82, 0.82, 1).
-inline constexpr ColorRGBA defaultColor = kDefaultImportColor;
+inline constexpr ColorRGBA defaultColor = defaultImportColor;
 
 class AMFLoaderError : public Error {
  public:

@@ -33,10 +33,10 @@ inline std::string mutated(const std::string& input, Random& random) {
         out.resize(at);
         break;
       case 2: {
-        static constexpr std::string_view kValues[] = {
+        static constexpr std::string_view values[] = {
             std::string_view("\xFF\xFF\xFF\xFF", 4), std::string_view("\x00\x00\x00\x80", 4),
             std::string_view("\x00\x00\x10\x00", 4), std::string_view("\x00\x00\x00\x00", 4)};
-        const std::string_view value = kValues[random.below(4)].substr(0, e % 2 == 0 ? 4 : 2);
+        const std::string_view value = values[random.below(4)].substr(0, e % 2 == 0 ? 4 : 2);
         out.replace(at, std::min(value.size(), out.size() - at), value);
         break;
       }
@@ -45,9 +45,9 @@ inline std::string mutated(const std::string& input, Random& random) {
         break;
       case 4: {
         // Text formats: a number turned huge, negative or into a word.
-        static constexpr std::string_view kWords[] = {"4294967295", "-1",   "99999999999",
-                                                      "nan",        "1e40", "0"};
-        out.insert(at, kWords[random.below(6)]);
+        static constexpr std::string_view words[] = {"4294967295", "-1",   "99999999999",
+                                                     "nan",        "1e40", "0"};
+        out.insert(at, words[random.below(6)]);
         break;
       }
       default:

@@ -56,7 +56,7 @@ void readPackage(const std::filesystem::path& file, std::size_t& read) {
     const std::vector<GLBLoader::PrimitiveSoup> records = ThreeMFLoader::loadPrimitives(file);
     ++read;
     EXPECT_FALSE(records.empty());
-    EXPECT_LE(records.size(), ThreeMFLoader::kMaxTriangles);
+    EXPECT_LE(records.size(), ThreeMFLoader::maxTriangles);
     for (const GLBLoader::PrimitiveSoup& record : records) {
       ASSERT_EQ(record.positions.size(), 3u);
       for (const Vec3f& p : record.positions) {

@@ -18,7 +18,7 @@ namespace {
 
 std::atomic<SceneFallbackReader> installedFallback{nullptr};
 
-constexpr ColorRGBA kWhite{1, 1, 1, 1};
+constexpr ColorRGBA white{1, 1, 1, 1};
 
 bool isMissingReference(const std::string& path) { return path.starts_with(".missing/"); }
 
@@ -122,15 +122,15 @@ class MaterialBuilder {
   }
 
   ColorRGBA computeFallback() {
-    if (material_ == nullptr) return kWhite;
-    if (!material_->diffuseTexturePath) return material_->diffuseColor.value_or(kWhite);
+    if (material_ == nullptr) return white;
+    if (!material_->diffuseTexturePath) return material_->diffuseColor.value_or(white);
     const fs::path file =
         resolveFileReference(*material_->diffuseTexturePath,
                              material_->textureBaseDirectory.value_or(objFolder_), root_);
     if (const std::optional<ColorRGBA> average = averageTextureFileColor(file, images_)) {
       return multiplied(*average, materialBaseColor(*material_));
     }
-    return material_->diffuseColor.value_or(kWhite);
+    return material_->diffuseColor.value_or(white);
   }
 
   const OBJRawModel& model_;
@@ -204,7 +204,7 @@ std::shared_ptr<const Image> loadMaterialTexture(const OBJMaterial* material,
 std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& objFile,
                                                               const ModelRoot& root) {
   const fs::path objFolder = objFile.parent_path();
-  const std::optional<std::string> text = readTextFile(objFile, root, kMaxOBJBytes);
+  const std::optional<std::string> text = readTextFile(objFile, root, maxOBJBytes);
   if (!text) return std::nullopt;
   OBJRawModel model = parseStatements(*text, objFolder, root);
   MaterialTable materials = std::move(model.materials);
@@ -265,7 +265,7 @@ std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const fs::path& objFile,
     recorder->markNotCacheable();
   }
   if (const SceneFallbackReader reader = sceneFallbackReader()) {
-    if (const std::optional<std::vector<std::uint8_t>> bytes = root.read(file, kMaxOBJBytes)) {
+    if (const std::optional<std::vector<std::uint8_t>> bytes = root.read(file, maxOBJBytes)) {
       std::vector<GLBLoader::PrimitiveSoup> primitives = reader(*bytes);
       if (!primitives.empty()) return primitives;
     }

@@ -20,7 +20,7 @@
 namespace tessaria::OBJLoader {
 
 // The largest OBJ text the reader takes; a larger file is a limit error.
-inline constexpr std::int64_t kMaxOBJBytes = 134'217'728;
+inline constexpr std::int64_t maxOBJBytes = 134'217'728;
 
 // A reader that the OBJ reader falls back on when its own parser yields no geometry: it gets the
 // OBJ's bytes (never a path, so it opens no file) and returns what it could read, or nothing. The
@@ -32,7 +32,7 @@ SceneFallbackReader sceneFallbackReader() noexcept;
 
 // The primitives of an OBJ file, read below defaultReadRoot(objFile) or below `root`. Falls back on
 // the scene fallback reader when the file yields none. Throws OBJLoaderError (noGeometryFound),
-// GLTFPackageResources::ResourceLimit for an OBJ over kMaxOBJBytes (or too many libraries), and
+// GLTFPackageResources::ResourceLimit for an OBJ over maxOBJBytes (or too many libraries), and
 // CancellationError.
 std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const std::filesystem::path& objFile);
 std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const std::filesystem::path& objFile,

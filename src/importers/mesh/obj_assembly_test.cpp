@@ -13,10 +13,10 @@ namespace {
 using importers_test::ScratchFolder;
 namespace fs = std::filesystem;
 
-constexpr std::string_view kCubeVertices =
+constexpr std::string_view cubeVertices =
     "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
     "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
-constexpr std::string_view kCubeFaces =
+constexpr std::string_view cubeFaces =
     "f 1/1 4/4 3/3 2/2\nf 5/1 6/2 7/3 8/4\nf 1/1 2/2 6/3 5/4\n"
     "f 2/1 3/2 7/3 6/4\nf 3/1 4/2 8/3 7/4\nf 4/1 1/2 5/3 8/4\n";
 
@@ -40,8 +40,8 @@ class NotCacheable : public ModelSourceDependencies::Recorder {
 TEST(OBJAssemblyTest, RedCubeIsOneFlatPrimitive) {
   const ScratchFolder folder;
   folder.write("red.mtl", "newmtl red\nKd 1 0 0\n");
-  const fs::path obj = folder.write("cube.obj", "mtllib red.mtl\n" + std::string(kCubeVertices) +
-                                                    "usemtl red\n" + std::string(kCubeFaces));
+  const fs::path obj = folder.write("cube.obj", "mtllib red.mtl\n" + std::string(cubeVertices) +
+                                                    "usemtl red\n" + std::string(cubeFaces));
   const std::vector<GLBLoader::PrimitiveSoup> primitives = loadPrimitives(obj);
   ASSERT_EQ(primitives.size(), 1u);
   const GLBLoader::PrimitiveSoup& cube = primitives.front();
@@ -60,8 +60,8 @@ TEST(OBJAssemblyTest, TexturedCubeWithLibraryInSubfolder) {
                "newmtl wood\nKd 0 0 0\nmap_Kd -s 1 1 1 -clamp on ../art/wood grain albedo.png\n");
   folder.write("art/wood grain albedo.png", png(2, 2, {200, 100, 50, 255}));
   const fs::path obj =
-      folder.write("cube.obj", "mtllib materials/cube.mtl\n" + std::string(kCubeVertices) +
-                                   "usemtl wood\n" + std::string(kCubeFaces) + "f 1 2 3\n");
+      folder.write("cube.obj", "mtllib materials/cube.mtl\n" + std::string(cubeVertices) +
+                                   "usemtl wood\n" + std::string(cubeFaces) + "f 1 2 3\n");
   const std::vector<GLBLoader::PrimitiveSoup> primitives = loadPrimitives(obj);
   ASSERT_EQ(primitives.size(), 2u);
   const GLBLoader::PrimitiveSoup& textured = primitives[0];
@@ -103,8 +103,8 @@ TEST(OBJAssemblyTest, VertexColoursQuantiseIntoBuckets) {
 TEST(OBJAssemblyTest, MissingLibraryUsesImagesInTexturesFolder) {
   const ScratchFolder folder;
   folder.write("textures/skin.png", png(1, 1, {10, 200, 30, 255}));
-  const fs::path obj = folder.write("figure.obj", "mtllib gone.mtl\n" + std::string(kCubeVertices) +
-                                                      "usemtl Body\n" + std::string(kCubeFaces));
+  const fs::path obj = folder.write("figure.obj", "mtllib gone.mtl\n" + std::string(cubeVertices) +
+                                                      "usemtl Body\n" + std::string(cubeFaces));
   const std::vector<GLBLoader::PrimitiveSoup> primitives = loadPrimitives(obj);
   ASSERT_EQ(primitives.size(), 1u);
   ASSERT_TRUE(primitives[0].baseColorTexture);
@@ -143,8 +143,8 @@ TEST(OBJAssemblyTest, SingleTextureRescueByModelName) {
   const ScratchFolder folder;
   folder.write("lib.mtl", "newmtl m\nmap_Kd nowhere.png\n");
   folder.write("textures/Chair.png", png(1, 1, {1, 2, 3, 255}));
-  const fs::path obj = folder.write("Chair.obj", "mtllib lib.mtl\n" + std::string(kCubeVertices) +
-                                                     "usemtl m\n" + std::string(kCubeFaces));
+  const fs::path obj = folder.write("Chair.obj", "mtllib lib.mtl\n" + std::string(cubeVertices) +
+                                                     "usemtl m\n" + std::string(cubeFaces));
   const std::vector<GLBLoader::PrimitiveSoup> primitives = loadPrimitives(obj);
   ASSERT_EQ(primitives.size(), 1u);
   EXPECT_TRUE(primitives[0].baseColorTexture);
@@ -181,7 +181,7 @@ TEST(OBJAssemblyTest, RefusesOversizedTextAndReadsNothingOutsideItsRoot) {
   const ScratchFolder folder;
   const fs::path big = folder.path() / "big.obj";
   { std::ofstream touch(big); }
-  ASSERT_EQ(::truncate(big.c_str(), kMaxOBJBytes + 1), 0);
+  ASSERT_EQ(::truncate(big.c_str(), maxOBJBytes + 1), 0);
   EXPECT_THROW(loadPrimitives(big), GLTFPackageResources::ResourceLimit);
 
   const ScratchFolder outside;

@@ -17,7 +17,7 @@ struct NameColor {
 };
 
 // Tested in order; the first row with a word in the name wins. "hvd" is matched as a whole word.
-constexpr std::array<NameColor, 13> kNameColors = {{
+constexpr std::array<NameColor, 13> nameColors = {{
     {{"feather"}, {0.96f, 0.93f, 0.88f, 1}},
     {{"nimbus", "cloud"}, {0.92f, 0.96f, 1.0f, 1}},
     {{"heart", "haert", "hvd", "valentine"}, {0.86f, 0.08f, 0.18f, 1}},
@@ -46,7 +46,7 @@ std::optional<ColorRGBA> colorFromMaterialName(std::string_view name) {
   std::replace(prepared.begin(), prepared.end(), '-', ' ');
   std::vector<std::string_view> words;
   splitOBJWords(prepared, words);
-  for (const NameColor& row : kNameColors) {
+  for (const NameColor& row : nameColors) {
     for (const std::string_view word : row.words) {
       if (word.empty()) continue;
       const bool found = word == "hvd" ? std::find(words.begin(), words.end(), word) != words.end()

@@ -113,9 +113,9 @@ std::string lowerExtension(const fs::path& path) {
 }
 
 bool isImageExtension(std::string_view extension) noexcept {
-  static constexpr std::array<std::string_view, 9> kImages = {"png", "jpg", "jpeg", "tga", "bmp",
-                                                              "gif", "tif", "tiff", "webp"};
-  return std::find(kImages.begin(), kImages.end(), extension) != kImages.end();
+  static constexpr std::array<std::string_view, 9> images = {"png", "jpg", "jpeg", "tga", "bmp",
+                                                             "gif", "tif", "tiff", "webp"};
+  return std::find(images.begin(), images.end(), extension) != images.end();
 }
 
 }  // namespace tessaria::OBJLoader

@@ -15,9 +15,9 @@ constexpr bool isBlankOrTab(char c) noexcept { return c == ' ' || c == '\t'; }
 
 // Pieces taken by a texture option, the option included.
 std::size_t optionWidth(std::string_view option) noexcept {
-  static constexpr std::array<std::string_view, 8> kOneValue = {
+  static constexpr std::array<std::string_view, 8> oneValue = {
       "-blendu", "-blendv", "-bm", "-cc", "-clamp", "-imfchan", "-texres", "-type"};
-  for (const std::string_view name : kOneValue) {
+  for (const std::string_view name : oneValue) {
     if (option == name) return 2;
   }
   if (option == "-mm") return 3;
@@ -55,7 +55,7 @@ std::optional<std::string> textureMapPath(std::string_view statement, std::strin
 
 MaterialTable parseMTL(const fs::path& file, const ModelRoot& root) {
   MaterialTable table;
-  const std::optional<std::string> text = readTextFile(file, root, kMaxMaterialLibraryBytes);
+  const std::optional<std::string> text = readTextFile(file, root, maxMaterialLibraryBytes);
   if (!text) return table;
   const fs::path folder = file.parent_path();
   OBJMaterial* current = nullptr;

@@ -15,10 +15,10 @@
 namespace tessaria::OBJLoader {
 
 // A material library is read up to this size; a larger one is a limit error.
-inline constexpr std::int64_t kMaxMaterialLibraryBytes = 33'554'432;
+inline constexpr std::int64_t maxMaterialLibraryBytes = 33'554'432;
 
 // The materials of an MTL file below `root`, by name; empty when it cannot be read. Records the
-// file. Throws GLTFPackageResources::ResourceLimit for a file over kMaxMaterialLibraryBytes.
+// file. Throws GLTFPackageResources::ResourceLimit for a file over maxMaterialLibraryBytes.
 MaterialTable parseMTL(const std::filesystem::path& file, const ModelRoot& root);
 
 // The file reference of a texture statement (keyword first, comment already cut off): the text

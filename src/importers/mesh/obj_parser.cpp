@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // Items a name search looks at before it gives up.
-constexpr std::size_t kMaxSearchEntries = 16'384;
+constexpr std::size_t maxSearchEntries = 16'384;
 
-constexpr std::array<std::string_view, 14> kFreeformKeywords = {
+constexpr std::array<std::string_view, 14> freeformKeywords = {
     "curv", "curv2", "surf", "cstype", "deg", "bmat", "step",
     "parm", "trim",  "hole", "scrv",   "sp",  "end",  "con"};
 
@@ -42,12 +42,12 @@ class Parser {
 
  private:
   void warn(std::string_view text, std::int64_t line) {
-    if (model_.warnings.size() >= kMaxDiagnostics) return;
+    if (model_.warnings.size() >= maxDiagnostics) return;
     model_.warnings.push_back(std::string(text) + std::to_string(line));
   }
 
   void unknown(std::string_view keyword) {
-    if (model_.unknownKeywords.size() < kMaxDiagnostics)
+    if (model_.unknownKeywords.size() < maxDiagnostics)
       model_.unknownKeywords.emplace_back(keyword);
   }
 
@@ -100,7 +100,7 @@ class Parser {
       }
       model_.parameterVertices.push_back({uvw[0], uvw[1], uvw[2]});
     } else if (keyword == "usemtl") {
-      state_.materialName = rest.empty() ? std::string(kDefaultMaterialName) : std::string(rest);
+      state_.materialName = rest.empty() ? std::string(defaultMaterialName) : std::string(rest);
       changeState();
     } else if (keyword == "o") {
       state_.objectName = rest.empty() ? std::nullopt : std::optional<std::string>(rest);
@@ -122,8 +122,8 @@ class Parser {
       model_.hasPoints = true;
     } else if (keyword == "l") {
       model_.hasLines = true;
-    } else if (std::find(kFreeformKeywords.begin(), kFreeformKeywords.end(), keyword) !=
-               kFreeformKeywords.end()) {
+    } else if (std::find(freeformKeywords.begin(), freeformKeywords.end(), keyword) !=
+               freeformKeywords.end()) {
       model_.hasFreeformGeometry = true;
       model_.unsupportedFeatureFlags.emplace(keyword);
     } else {
@@ -155,7 +155,7 @@ class Parser {
       const fs::path file = resolveFileReference(name, baseFolder_, root_);
       auto [cached, inserted] = libraries_.try_emplace(file.lexically_normal().string());
       if (inserted) {
-        if (libraries_.size() > kMaxMaterialLibraries) throw GLTFPackageResources::ResourceLimit();
+        if (libraries_.size() > maxMaterialLibraries) throw GLTFPackageResources::ResourceLimit();
         cached->second = parseMTL(file, root_);
       }
       mergeMaterials(model_.materials, cached->second);
@@ -214,7 +214,7 @@ std::optional<fs::path> findFileNamed(std::string_view name, const fs::path& fol
   ModelSourceDependencies::Recorder* recorder = ModelSourceDependencies::currentRecorder();
   std::size_t visited = 0;
   for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (error || ++visited > kMaxSearchEntries) return std::nullopt;
+    if (error || ++visited > maxSearchEntries) return std::nullopt;
     const fs::path& item = it->path();
     const std::string itemName = item.filename().string();
     if (itemName.starts_with('.')) {

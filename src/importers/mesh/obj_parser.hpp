@@ -16,12 +16,12 @@ namespace tessaria::OBJLoader {
 
 // Diagnostics kept per model; further warnings and unknown keywords are counted out, not kept, so a
 // hostile file cannot grow them without bound.
-inline constexpr std::size_t kMaxDiagnostics = 4096;
+inline constexpr std::size_t maxDiagnostics = 4096;
 // Distinct material libraries one OBJ may name.
-inline constexpr std::size_t kMaxMaterialLibraries = 256;
+inline constexpr std::size_t maxMaterialLibraries = 256;
 
 // Parses OBJ text whose file lies in `baseFolder`; every library is looked for below `root`. Never
-// fails except with GLTFPackageResources::ResourceLimit for more than kMaxMaterialLibraries
+// fails except with GLTFPackageResources::ResourceLimit for more than maxMaterialLibraries
 // distinct libraries or a library over its size limit.
 OBJRawModel parseStatements(std::string_view text, const std::filesystem::path& baseFolder,
                             const ModelRoot& root);

@@ -290,7 +290,7 @@ TEST(OBJParserTest, HostileInputsStayBounded) {
   text += std::string(50000, '\\') + "\nf 1 1 1\n";
   const OBJRawModel model = parse(folder, text);
   EXPECT_EQ(model.vertices.size(), 1u);
-  EXPECT_LE(model.unknownKeywords.size(), kMaxDiagnostics);
+  EXPECT_LE(model.unknownKeywords.size(), maxDiagnostics);
   EXPECT_EQ(model.warnings.front(), "Skipped face with fewer than 3 valid corners at line 2");
 }
 

@@ -19,7 +19,7 @@
 namespace tessaria::OBJLoader {
 
 // The material of faces before any "usemtl", and of a "usemtl" without a name.
-inline constexpr std::string_view kDefaultMaterialName = "__default__";
+inline constexpr std::string_view defaultMaterialName = "__default__";
 
 // One corner of a face: 0-based indices, checked against the element counts read before the face.
 // An absent texture coordinate or normal is -1. The reader takes at most 128 MiB of text, so every
@@ -37,7 +37,7 @@ struct OBJFaceVertex {
 // The grouping state that was current when a face was read. A model keeps one entry per change of
 // state, and every face names its entry, so faces do not copy names.
 struct OBJFaceState {
-  std::string materialName{kDefaultMaterialName};
+  std::string materialName{defaultMaterialName};
   std::optional<std::string> objectName;
   std::vector<std::string> groupNames;
   std::optional<std::string> smoothingGroup;

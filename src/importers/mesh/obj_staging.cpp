@@ -121,7 +121,7 @@ class StagingRun {
         (kind == ReferenceKind::materialLibrary ? "mtl:" : "image:") + direct.string();
     if (const auto cached = resolved_.find(key); cached != resolved_.end()) return cached->second;
     if (missing_.contains(key)) return std::nullopt;
-    if (lookups_ >= StagedBundle::kMaxLookups) throw Limit();
+    if (lookups_ >= StagedBundle::maxLookups) throw Limit();
     ++lookups_;
     const auto fits = [&](const fs::path& candidate) {
       const std::string extension = lowerExtension(candidate);
@@ -170,7 +170,7 @@ class StagingRun {
   fs::path copyTexture(const fs::path& source) {
     const fs::path staged = stagedLocation(source);
     if (!copied_.insert(source.lexically_normal().string()).second) return staged;
-    if (copied_.size() > StagedBundle::kMaxCopiedImages ||
+    if (copied_.size() > StagedBundle::maxCopiedImages ||
         !isImageExtension(lowerExtension(source)) || !access_->isRegularFile(source)) {
       throw Limit();
     }
@@ -186,7 +186,7 @@ class StagingRun {
     }
     checkCancellation();
     const std::int64_t copied = ConfinedFiles::copyAll(
-        input, output, std::min(budget_, StagedBundle::kMaxImageBytes), throwLimit);
+        input, output, std::min(budget_, StagedBundle::maxImageBytes), throwLimit);
     budget_ -= copied;
     output.close();
     checkCancellation();
@@ -226,7 +226,7 @@ class StagingRun {
     std::size_t seen = 0;
     for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
       checkCancellation();
-      if (++seen > StagedBundle::kMaxIndexEntries) break;
+      if (++seen > StagedBundle::maxIndexEntries) break;
       const fs::path entry = it->path();
       std::error_code linkError;
       if (it->is_symlink(linkError) || entry.filename().string().starts_with('.') ||
@@ -246,7 +246,7 @@ class StagingRun {
   std::unique_ptr<ModelRoot> access_;
   fs::path stagingFolder_;
   FileHandle staging_;
-  std::int64_t budget_ = StagedBundle::kBudgetBytes;
+  std::int64_t budget_ = StagedBundle::budgetBytes;
   std::map<std::string, fs::path> pathMap_;
   std::map<std::string, fs::path> resolved_;
   std::unordered_set<std::string> missing_;
@@ -329,7 +329,7 @@ StagedBundle StagedBundle::stage(const fs::path& objFile, const fs::path& tempor
   // From here on the folder goes away with `folder` unless the run commits.
   ImportWorkFolder folder = ImportWorkFolder::create(temporaryRoot, "TessariaOBJ");
   StagingRun run(firstRoot, folder.path());
-  const std::string objText = run.readBoundedText(objPath, kMaxOBJBytes);
+  const std::string objText = run.readBoundedText(objPath, maxOBJBytes);
   const std::vector<std::string> lines = logicalLines(objText);
 
   // A model in a model folder ("source", "models", ...) stages from that folder's parent when one
@@ -359,18 +359,18 @@ StagedBundle StagedBundle::stage(const fs::path& objFile, const fs::path& tempor
   std::vector<std::string> used;
   std::unordered_set<std::string> usedSet;
   std::vector<fs::path> libraries;
-  std::string current(kDefaultMaterialName);
+  std::string current(defaultMaterialName);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i % 4096 == 0) checkCancellation();
     const std::optional<Statement> statement = stagingStatement(lines[i]);
     if (!statement) continue;
     if (statement->keyword == "usemtl") {
-      current = statement->rest.empty() ? std::string(kDefaultMaterialName)
-                                        : std::string(statement->rest);
+      current =
+          statement->rest.empty() ? std::string(defaultMaterialName) : std::string(statement->rest);
     } else if (statement->keyword == "f" || statement->keyword == "surf" ||
                statement->keyword == "curv") {
       if (!usedSet.contains(current)) {
-        if (used.size() >= kMaxUsedMaterials) throw Limit();
+        if (used.size() >= maxUsedMaterials) throw Limit();
         used.push_back(current);
         usedSet.insert(current);
       }
@@ -383,7 +383,7 @@ StagedBundle StagedBundle::stage(const fs::path& objFile, const fs::path& tempor
             std::find(libraries.begin(), libraries.end(), *library) != libraries.end()) {
           continue;
         }
-        if (libraries.size() >= kMaxLibraries) throw Limit();
+        if (libraries.size() >= maxLibraries) throw Limit();
         libraries.push_back(*library);
       }
     }
@@ -397,7 +397,7 @@ StagedBundle StagedBundle::stage(const fs::path& objFile, const fs::path& tempor
   bool definedUsed = false;
   bool anyNewmtl = false;
   for (const fs::path& library : libraries) {
-    const std::string text = run.readBoundedText(library, kMaxLibraryBytes);
+    const std::string text = run.readBoundedText(library, maxLibraryBytes);
     const fs::path stagedLibrary = run.stagedLocation(library);
     const std::vector<std::string> libraryLines = logicalLines(text);
     std::vector<std::string> output;

@@ -20,15 +20,15 @@ namespace tessaria::OBJLoader {
 
 class StagedBundle {
  public:
-  static constexpr std::int64_t kBudgetBytes = 524'288'000;
-  static constexpr std::int64_t kMaxOBJBytes = 134'217'728;
-  static constexpr std::int64_t kMaxLibraryBytes = 33'554'432;
-  static constexpr std::int64_t kMaxImageBytes = 33'554'432;
-  static constexpr std::size_t kMaxUsedMaterials = 4096;
-  static constexpr std::size_t kMaxLibraries = 256;
-  static constexpr std::size_t kMaxLookups = 4096;
-  static constexpr std::size_t kMaxCopiedImages = 4096;
-  static constexpr std::size_t kMaxIndexEntries = 4096;
+  static constexpr std::int64_t budgetBytes = 524'288'000;
+  static constexpr std::int64_t maxOBJBytes = 134'217'728;
+  static constexpr std::int64_t maxLibraryBytes = 33'554'432;
+  static constexpr std::int64_t maxImageBytes = 33'554'432;
+  static constexpr std::size_t maxUsedMaterials = 4096;
+  static constexpr std::size_t maxLibraries = 256;
+  static constexpr std::size_t maxLookups = 4096;
+  static constexpr std::size_t maxCopiedImages = 4096;
+  static constexpr std::size_t maxIndexEntries = 4096;
 
   // Stages `objFile` into a new folder "TessariaOBJ-XXXXXX" (mode 0700, files 0600) in
   // `temporaryRoot`. Throws GLTFPackageResources::ResourceLimit for every limit, CancellationError,

@@ -144,12 +144,12 @@ TEST_F(OBJStagingTest, NothingOutsideTheRootIsRead) {
 TEST_F(OBJStagingTest, LimitsCancellationAndRelease) {
   const fs::path big = model.path() / "big.obj";
   { std::ofstream touch(big); }
-  ASSERT_EQ(::truncate(big.c_str(), StagedBundle::kMaxOBJBytes + 1), 0);
+  ASSERT_EQ(::truncate(big.c_str(), StagedBundle::maxOBJBytes + 1), 0);
   EXPECT_THROW(StagedBundle::stage(big, temporary.path()), GLTFPackageResources::ResourceLimit);
   EXPECT_EQ(stagingFolders(temporary.path()), 0u);
 
   std::string many;
-  for (std::size_t i = 0; i <= StagedBundle::kMaxUsedMaterials; ++i) {
+  for (std::size_t i = 0; i <= StagedBundle::maxUsedMaterials; ++i) {
     many += "usemtl m" + std::to_string(i) + "\nf 1 1 1\n";
   }
   EXPECT_THROW(StagedBundle::stage(model.write("many.obj", many), temporary.path()),

@@ -49,7 +49,7 @@ std::optional<std::string> convertStrict(const char* encoding, std::string_view 
 
 // Bytes that may start a newline character: U+000A to U+000D, and the lead bytes of U+0085
 // (C2) and of U+2028 and U+2029 (E2).
-constexpr std::array<bool, 256> kMayEndLine = [] {
+constexpr std::array<bool, 256> mayEndLine = [] {
   std::array<bool, 256> table{};
   for (int c = 0x0A; c <= 0x0D; ++c) table[c] = true;
   table[0xC2] = true;
@@ -114,8 +114,7 @@ void appendCodePoint(std::string& out, UChar32 c) {
   if (!error) out.append(buffer, static_cast<std::size_t>(length));
 }
 
-constexpr std::array<std::string_view, 5> kResolutionTags = {"1k", "2k", "4k", "8k", "16k"};
-
+constexpr std::array<std::string_view, 5> resolutionTags = {"1k", "2k", "4k", "8k", "16k"};
 
 }  // namespace
 
@@ -150,7 +149,7 @@ bool LogicalLines::next(std::string_view& line) {
     const unsigned char* p = begin;
     std::size_t width = 0;
     for (; p < end; ++p) {
-      if (kMayEndLine[*p]) {
+      if (mayEndLine[*p]) {
         width = newlineWidth(p, end);
         if (width != 0) break;
       }
@@ -464,7 +463,7 @@ bool isRelevantTextureName(const fs::path& image, const std::set<std::string>& k
   }
   std::string joined;
   for (const std::string& word : words) {
-    if (inSet(noiseWords, word) || isDigitsOnly(word) || inSet(kResolutionTags, word)) continue;
+    if (inSet(noiseWords, word) || isDigitsOnly(word) || inSet(resolutionTags, word)) continue;
     joined += word;
   }
   return joined.empty() || keys.contains(joined);

@@ -12,10 +12,10 @@ namespace tessaria::OBJLoader {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::array<std::string_view, 4> kBaseColorWords = {"albedo", "basecolor", "diffuse",
-                                                             "base"};
-constexpr std::array<std::string_view, 7> kIgnoredWords = {"albedo", "basecolor", "diffuse", "base",
-                                                           "color",  "map",       "texture"};
+constexpr std::array<std::string_view, 4> baseColorWords = {"albedo", "basecolor", "diffuse",
+                                                            "base"};
+constexpr std::array<std::string_view, 7> ignoredWords = {"albedo", "basecolor", "diffuse", "base",
+                                                          "color",  "map",       "texture"};
 
 std::optional<fs::path> takeBest(std::vector<fs::path>& candidates, const ScoreTable& scores,
                                  float TextureSemanticScore::*field) {
@@ -62,7 +62,7 @@ std::shared_ptr<const Image> ImageCache::decode(const fs::path& file) {
     // Not an image the decoder reads: the material goes without it.
   }
   const std::size_t bytes = image ? image->pixels.size() : 0;
-  if (heldBytes_ + bytes <= kMaxHeldBytes) {
+  if (heldBytes_ + bytes <= maxHeldBytes) {
     heldBytes_ += bytes;
     images_.emplace(key, image);
   }
@@ -231,7 +231,7 @@ std::vector<fs::path> textureCandidates(const fs::path& objFile,
       std::error_code kindError;
       if (!fs::is_regular_file(resolved, kindError) || kindError) continue;
       if (entry.filename().string().starts_with('.')) continue;
-      if (!isRelevantTextureName(entry, keys, kBaseColorWords, kIgnoredWords)) continue;
+      if (!isRelevantTextureName(entry, keys, baseColorWords, ignoredWords)) continue;
       if (taken.insert(entry.lexically_normal()).second) found.push_back(entry);
     }
   }

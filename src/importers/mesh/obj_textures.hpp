@@ -19,11 +19,11 @@
 namespace tessaria::OBJLoader {
 
 // The decoded images of one import, each file decoded at most once while the decoded bytes held
-// stay under kMaxHeldBytes (beyond that an image is decoded again when asked again). Every decode
+// stay under maxHeldBytes (beyond that an image is decoded again when asked again). Every decode
 // goes through the ImageLimits of the image type; an image over them counts as undecodable.
 class ImageCache {
  public:
-  static constexpr std::size_t kMaxHeldBytes = 512u << 20;
+  static constexpr std::size_t maxHeldBytes = 512u << 20;
 
   explicit ImageCache(const ModelRoot& root, ImageLimits limits = {})
       : root_(root), limits_(limits) {}

@@ -191,15 +191,15 @@ const char* OFFLoaderError::keyOf(Case errorCase) noexcept {
 }
 
 std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view bytes, bool soupBudget) {
-  if (static_cast<std::int64_t>(bytes.size()) > kMaxFileBytes) limit();
+  if (static_cast<std::int64_t>(bytes.size()) > maxFileBytes) limit();
   if (!isValidUTF8(bytes)) fail(Case::invalidHeader);
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
 
   Lines lines(bytes);
   const Header header = readHeader(lines);
   const auto textBytes = static_cast<std::int64_t>(bytes.size());
-  if (textBytes > 2 * kMaxFileBytes) limit();
-  std::int64_t budget = kMemoryBudget - 2 * textBytes;
+  if (textBytes > 2 * maxFileBytes) limit();
+  std::int64_t budget = memoryBudget - 2 * textBytes;
   if (header.vertices > budget / 16) limit();
   budget -= 16 * header.vertices;
   if (header.colored) {
@@ -248,7 +248,7 @@ std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view bytes, bo
         ++colored;
       }
     }
-    ColorRGBA color = kDefaultImportColor;
+    ColorRGBA color = defaultImportColor;
     if (const std::optional<ColorRGBA> own = colorTokens(tokens)) {
       color = *own;
     } else if (colored > 0) {
@@ -264,7 +264,7 @@ std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const std::filesystem::path
                                                      bool soupBudget) {
   std::string bytes;
   try {
-    bytes = readFileBytes(url, static_cast<std::size_t>(kMaxFileBytes));
+    bytes = readFileBytes(url, static_cast<std::size_t>(maxFileBytes));
   } catch (const LimitError&) {
     limit();
   }

@@ -14,9 +14,9 @@
 
 namespace tessaria::OFFLoader {
 
-inline constexpr std::int64_t kMaxFileBytes = 33'554'432;
+inline constexpr std::int64_t maxFileBytes = 33'554'432;
 // The bytes the result may take: 128 MiB less twice the text.
-inline constexpr std::int64_t kMemoryBudget = 134'217'728;
+inline constexpr std::int64_t memoryBudget = 134'217'728;
 
 // The reader's errors; an exceeded budget is GLTFPackageResources::ResourceLimit.
 class OFFLoaderError : public Error {
@@ -40,7 +40,7 @@ class OFFLoaderError : public Error {
 };
 
 // One record per face, in face order: the face's corners, the fan 0, i − 1, i, its colour (the
-// face line's, else with "COFF" the mean of its coloured corners, else kDefaultImportColor).
+// face line's, else with "COFF" the mean of its coloured corners, else defaultImportColor).
 // `soupBudget` charges the larger per-face costs of the geometry path. Throws OFFLoaderError,
 // ResourceLimit, or Error for a file that cannot be read.
 std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const std::filesystem::path& url,

@@ -12,7 +12,7 @@ namespace {
 
 using OFFCase = OFFLoader::OFFLoaderError::Case;
 
-const std::string kTriangle = "OFF 3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+const std::string triangle = "OFF 3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
 
 // The case the text fails with, "limit" for the budget error, "ok" when it reads.
 std::string outcome(const std::string& text, bool soupBudget = false) {
@@ -27,7 +27,7 @@ std::string outcome(const std::string& text, bool soupBudget = false) {
 }
 
 TEST(OFFLoaderTest, ReadsOneRecordPerFaceWithFanIndicesAndDefaultGrey) {
-  const auto records = OFFLoader::parsePrimitives(kTriangle);
+  const auto records = OFFLoader::parsePrimitives(triangle);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].positions, (std::vector<Vec3f>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
   EXPECT_EQ(records[0].indices, (std::vector<std::int64_t>{0, 1, 2}));
@@ -80,7 +80,7 @@ TEST(OFFLoaderTest, RefusesBrokenFilesWithTheirCase) {
       {"OFF 10000000 0 0\n", "limit"},
       {"COFF 3000000 0 0\n", "limit"},
       {"OFF 0 300000 0\n", "limit"},
-      {kTriangle, "ok"},
+      {triangle, "ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.expected) << c.text;
 }
@@ -111,9 +111,9 @@ TEST(OFFLoaderTest, ReadsFaceAndVertexColourTokens) {
       {"0.5 0.5 0.5 255", {0.5f / 255, 0.5f / 255, 0.5f / 255, 1}},
       {"2 0 0 -1", {2.0f / 255, 0, 0, 0}},
       {"0 0.5 1 0.25", {0, 0.5f, 1, 0.25f}},
-      {"1 0", kDefaultImportColor},
-      {"1 0 x", kDefaultImportColor},
-      {"1 0 inf", kDefaultImportColor},
+      {"1 0", defaultImportColor},
+      {"1 0 x", defaultImportColor},
+      {"1 0 inf", defaultImportColor},
   };
   for (const auto& c : cases) EXPECT_EQ(faceColor(c.tokens), c.expected) << c.tokens;
 
@@ -123,7 +123,7 @@ TEST(OFFLoaderTest, ReadsFaceAndVertexColourTokens) {
   const auto records = OFFLoader::parsePrimitives(coff);
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0].baseColor, (ColorRGBA{0.5f, 0, 0.5f, 1}));
-  EXPECT_EQ(records[1].baseColor, kDefaultImportColor);
+  EXPECT_EQ(records[1].baseColor, defaultImportColor);
   EXPECT_EQ(records[2].baseColor, (ColorRGBA{0, 1, 0, 1}));
 }
 

@@ -74,22 +74,22 @@ std::optional<Type> typeNamed(std::string_view name) noexcept {
 enum class Role : std::uint8_t { none, x, y, z, red, green, blue, alpha };
 
 Role vertexRole(std::string_view name) noexcept {
-  static constexpr std::pair<std::string_view, Role> kRoles[] = {{"x", Role::x},
-                                                                 {"y", Role::y},
-                                                                 {"z", Role::z},
-                                                                 {"red", Role::red},
-                                                                 {"green", Role::green},
-                                                                 {"blue", Role::blue},
-                                                                 {"alpha", Role::alpha},
-                                                                 {"r", Role::red},
-                                                                 {"g", Role::green},
-                                                                 {"b", Role::blue},
-                                                                 {"a", Role::alpha},
-                                                                 {"diffuse_red", Role::red},
-                                                                 {"diffuse_green", Role::green},
-                                                                 {"diffuse_blue", Role::blue},
-                                                                 {"diffuse_alpha", Role::alpha}};
-  for (const auto& [text, role] : kRoles) {
+  static constexpr std::pair<std::string_view, Role> roles[] = {{"x", Role::x},
+                                                                {"y", Role::y},
+                                                                {"z", Role::z},
+                                                                {"red", Role::red},
+                                                                {"green", Role::green},
+                                                                {"blue", Role::blue},
+                                                                {"alpha", Role::alpha},
+                                                                {"r", Role::red},
+                                                                {"g", Role::green},
+                                                                {"b", Role::blue},
+                                                                {"a", Role::alpha},
+                                                                {"diffuse_red", Role::red},
+                                                                {"diffuse_green", Role::green},
+                                                                {"diffuse_blue", Role::blue},
+                                                                {"diffuse_alpha", Role::alpha}};
+  for (const auto& [text, role] : roles) {
     if (text == name) return role;
   }
   return Role::none;
@@ -138,8 +138,8 @@ std::vector<std::string_view> words(std::string_view line) {
   }
 }
 
-constexpr std::size_t kMaxElements = 64;
-constexpr std::size_t kMaxProperties = 256;
+constexpr std::size_t maxElements = 64;
+constexpr std::size_t maxProperties = 256;
 
 Header readHeader(std::string_view bytes) {
   Header header;
@@ -149,7 +149,7 @@ Header readHeader(std::string_view bytes) {
   while (true) {
     const std::size_t end = bytes.find('\n', at);
     if (end == std::string_view::npos) unreadable();
-    if (end > static_cast<std::size_t>(kMaxHeaderBytes)) limit();
+    if (end > static_cast<std::size_t>(maxHeaderBytes)) limit();
     std::string_view line = bytes.substr(at, end - at);
     at = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -178,12 +178,12 @@ Header readHeader(std::string_view bytes) {
       if (w.size() != 3) unreadable();
       const std::optional<std::int64_t> count = parseDecimalInteger(w[2]);
       if (!count || *count < 0) unreadable();
-      if (header.elements.size() >= kMaxElements) limit();
+      if (header.elements.size() >= maxElements) limit();
       header.elements.push_back({std::string(w[1]), *count, {}});
     } else if (w[0] == "property") {
       if (header.elements.empty()) unreadable();
       Element& element = header.elements.back();
-      if (element.properties.size() >= kMaxProperties) limit();
+      if (element.properties.size() >= maxProperties) limit();
       Property property;
       std::string_view name;
       if (w.size() == 5 && w[1] == "list") {
@@ -253,9 +253,9 @@ struct Mesh {
 template <class Corner>
 void appendFan(Mesh& mesh, std::int64_t corners, Corner&& corner) {
   if (corners < 3) return;
-  if (corners > kMaxFaceCorners) limit();
+  if (corners > maxFaceCorners) limit();
   mesh.triangles += corners - 2;
-  if (mesh.triangles > kMaxTriangles) limit();
+  if (mesh.triangles > maxTriangles) limit();
   const std::int64_t first = corner(0);
   std::int64_t previous = corner(1);
   for (std::int64_t k = 2; k < corners; ++k) {
@@ -359,7 +359,7 @@ void prepareVertices(Mesh& mesh, const Element& element) {
   mesh.hasVertexElement = true;
   mesh.hasPositions = x && y && z;
   mesh.hasColors = r && g && b;
-  if (element.count > kMaxVertices) limit();
+  if (element.count > maxVertices) limit();
   if (mesh.hasPositions) mesh.positions.reserve(static_cast<std::size_t>(element.count));
   if (mesh.hasColors) mesh.colors.reserve(static_cast<std::size_t>(element.count));
 }
@@ -462,7 +462,7 @@ void readBinaryFaces(Mesh& mesh, const Element& element, BinaryCursor& cursor) {
   const std::size_t least = element.recordBytes();
   if (least > 0 && static_cast<std::uint64_t>(element.count) > cursor.left() / least) unreadable();
   mesh.indices.reserve(std::min<std::size_t>(static_cast<std::size_t>(element.count) * 3,
-                                             static_cast<std::size_t>(kMaxTriangles) * 3));
+                                             static_cast<std::size_t>(maxTriangles) * 3));
   // The common layout: one list of corners, counted by a byte.
   if (element.properties.size() == 1 && element.properties[0].isCorners &&
       element.properties[0].countType == Type::uint8) {
@@ -597,7 +597,7 @@ Mesh readText(std::string_view bytes, const Header& header) {
         const std::int64_t n = cursor.integer();
         if (n < 0 || static_cast<std::uint64_t>(n) > cursor.left()) unreadable();
         const bool keep = faces && p.isCorners;
-        if (keep && n > kMaxFaceCorners) limit();
+        if (keep && n > maxFaceCorners) limit();
         corners.clear();
         for (std::int64_t k = 0; k < n; ++k) {
           const double value = cursor.number(p.type);
@@ -616,7 +616,7 @@ std::vector<PrimitiveSoup> meshRecords(Mesh mesh) {
     throw PLYLoaderError::unsupportedGeometry(Case::missingVertexSource);
   }
   PrimitiveSoup record;
-  record.baseColor = kDefaultImportColor;
+  record.baseColor = defaultImportColor;
   if (mesh.hasColors && !mesh.colors.empty()) {
     ColorRGBA sum{0, 0, 0, 0};
     for (const ColorRGBA& color : mesh.colors) {
@@ -654,7 +654,7 @@ PLYLoaderError PLYLoaderError::unsupportedGeometry(Case reason) {
 }
 
 std::vector<PrimitiveSoup> parsePrimitives(std::string_view bytes) {
-  if (static_cast<std::int64_t>(bytes.size()) > kMaxFileBytes) limit();
+  if (static_cast<std::int64_t>(bytes.size()) > maxFileBytes) limit();
   Mesh mesh;
   try {
     const Header header = readHeader(bytes);
@@ -679,7 +679,7 @@ std::vector<PrimitiveSoup> parsePrimitives(std::string_view bytes) {
 std::vector<PrimitiveSoup> loadPrimitives(const std::filesystem::path& url) {
   std::string bytes;
   try {
-    bytes = readFileBytes(url, static_cast<std::size_t>(kMaxFileBytes));
+    bytes = readFileBytes(url, static_cast<std::size_t>(maxFileBytes));
   } catch (const LimitError&) {
     limit();
   }

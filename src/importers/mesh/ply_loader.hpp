@@ -17,12 +17,12 @@
 namespace tessaria::PLYLoader {
 
 // Budgets; exceeding one throws GLTFPackageResources::ResourceLimit.
-inline constexpr std::int64_t kMaxFileBytes = 268'435'456;
-inline constexpr std::int64_t kMaxHeaderBytes = 65'536;
-inline constexpr std::int64_t kMaxVertices = 16'777'216;
-inline constexpr std::int64_t kMaxTriangles = 16'777'216;
+inline constexpr std::int64_t maxFileBytes = 268'435'456;
+inline constexpr std::int64_t maxHeaderBytes = 65'536;
+inline constexpr std::int64_t maxVertices = 16'777'216;
+inline constexpr std::int64_t maxTriangles = 16'777'216;
 // Corners of one face.
-inline constexpr std::int64_t kMaxFaceCorners = 65'535;
+inline constexpr std::int64_t maxFaceCorners = 65'535;
 
 class PLYLoaderError : public Error {
  public:
@@ -45,7 +45,7 @@ class PLYLoaderError : public Error {
   std::optional<Case> reason_;
 };
 
-// The file's one mesh: its positions, the mean of its vertex colours (or kDefaultImportColor) and
+// The file's one mesh: its positions, the mean of its vertex colours (or defaultImportColor) and
 // the colours themselves, and one record with every face's fan triangles. A file that holds no
 // readable mesh (a damaged header, truncated data, no vertex element) fails with
 // noTrianglesFound; a mesh without positions or without triangles fails with

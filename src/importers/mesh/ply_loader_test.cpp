@@ -15,7 +15,7 @@ namespace {
 
 using PLYCase = PLYLoader::PLYLoaderError::Case;
 using plytest::binaryPLY;
-using plytest::kColoredSquareASCII;
+using plytest::coloredSquareASCII;
 
 // The error's key with its reason's key, "limit" for the budget error, "ok" when the text reads.
 std::string outcome(const std::string& bytes) {
@@ -31,7 +31,7 @@ std::string outcome(const std::string& bytes) {
 }
 
 TEST(PLYLoaderTest, ReadsTheASCIIMeshWithVertexColoursAndFanTriangles) {
-  const auto records = PLYLoader::parsePrimitives(kColoredSquareASCII);
+  const auto records = PLYLoader::parsePrimitives(coloredSquareASCII);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].positions,
             (std::vector<Vec3f>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 2, 2}}));
@@ -46,7 +46,7 @@ TEST(PLYLoaderTest, ReadsTheASCIIMeshWithVertexColoursAndFanTriangles) {
 }
 
 TEST(PLYLoaderTest, BinaryFilesOfBothByteOrdersReadLikeTheASCIIOne) {
-  const auto ascii = PLYLoader::parsePrimitives(kColoredSquareASCII);
+  const auto ascii = PLYLoader::parsePrimitives(coloredSquareASCII);
   for (const bool bigEndian : {false, true}) {
     EXPECT_EQ(PLYLoader::parsePrimitives(binaryPLY(bigEndian)), ascii) << bigEndian;
   }
@@ -78,7 +78,7 @@ TEST(PLYLoaderTest, WithoutColoursTheMeshIsGreyAndHasNoVertexColours) {
       "end_header\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n3 0 1 2\r\n";
   const auto records = PLYLoader::parsePrimitives(text);
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].baseColor, kDefaultImportColor);
+  EXPECT_EQ(records[0].baseColor, defaultImportColor);
   EXPECT_FALSE(records[0].vertexColors);
 }
 
@@ -137,7 +137,7 @@ TEST(PLYLoaderTest, TheReasonOfAnUnsupportedMeshIsWordedInsideTheMessage) {
 
 TEST(PLYLoaderTest, FlattensTheRecordsIntoOneSoup) {
   importers_test::ScratchFolder folder;
-  const auto file = folder.write("square.ply", kColoredSquareASCII);
+  const auto file = folder.write("square.ply", coloredSquareASCII);
   const SurfaceVoxelizer::TriangleSoup soup = PLYLoader::loadTriangleSoup(file);
   EXPECT_EQ(soup.positions.size(), 5u);
   EXPECT_EQ(soup.indices.size(), 9u);

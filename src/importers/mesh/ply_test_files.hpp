@@ -11,7 +11,7 @@
 namespace tessaria::plytest {
 
 // Five vertices with RGBA bytes; a quad (two triangles) and a triangle.
-inline const std::string kColoredSquareASCII =
+inline const std::string coloredSquareASCII =
     "ply\nformat ascii 1.0\ncomment a square and a triangle\n"
     "element vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
     "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n"
@@ -29,7 +29,7 @@ void appendValue(std::string& out, T value, bool bigEndian) {
   out.append(bytes, sizeof(T));
 }
 
-// kColoredSquareASCII in binary.
+// coloredSquareASCII in binary.
 inline std::string binaryPLY(bool bigEndian) {
   std::string out = std::string("ply\nformat ") +
                     (bigEndian ? "binary_big_endian" : "binary_little_endian") +

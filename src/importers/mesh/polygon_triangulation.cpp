@@ -7,12 +7,12 @@
 namespace tessaria::OBJLoader {
 namespace {
 
-constexpr float kNormalLength = 1e-8f;
-constexpr float kAreaTolerance = 1e-7f;
-constexpr float kInsideTolerance = -1e-5f;
-constexpr float kDegenerateArea = 1e-12f;
+constexpr float normalLength = 1e-8f;
+constexpr float areaTolerance = 1e-7f;
+constexpr float insideTolerance = -1e-5f;
+constexpr float degenerateArea = 1e-12f;
 // Clipping steps between two cancellation checks.
-constexpr std::size_t kStepsPerCancellationCheck = 64;
+constexpr std::size_t stepsPerCancellationCheck = 64;
 
 void cleanInto(std::span<const OBJFaceVertex> corners, std::size_t positionCount,
                std::vector<OBJFaceVertex>& out) {
@@ -64,7 +64,7 @@ Vec3f polygonNormal(std::span<const Vec3f> points) {
     sum.z += (c.x - n.x) * (c.y + n.y);
   }
   const float length = std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
-  if (!(length > kNormalLength)) return {0, 0, 1};
+  if (!(length > normalLength)) return {0, 0, 1};
   return {sum.x / length, sum.y / length, sum.z / length};
 }
 
@@ -83,7 +83,7 @@ bool isNonDegenerateTriangle(const Triangle& triangle, std::span<const Vec3f> po
   const float cx = uy * vz - uz * vy;
   const float cy = uz * vx - ux * vz;
   const float cz = ux * vy - uy * vx;
-  return cx * cx + cy * cy + cz * cz > kDegenerateArea;
+  return cx * cx + cy * cy + cz * cz > degenerateArea;
 }
 
 void Triangulator::triangulate(std::span<const OBJFaceVertex> corners,
@@ -107,17 +107,17 @@ void Triangulator::triangulate(std::span<const OBJFaceVertex> corners,
     twiceArea += a.x * b.y - b.x * a.y;
   }
   const float area = twiceArea * 0.5f;
-  if (!(std::fabs(area) > kAreaTolerance)) return;
+  if (!(std::fabs(area) > areaTolerance)) return;
 
   cut_.clear();
-  if (n > kMaxEarClippingCorners) {
+  if (n > maxEarClippingCorners) {
     for (std::size_t i = 1; i + 1 < n; ++i) cut_.push_back({clean_[0], clean_[i], clean_[i + 1]});
   } else {
     remaining_.resize(n);
     for (std::size_t i = 0; i < n; ++i) remaining_[i] = i;
     std::size_t steps = 0;
     while (remaining_.size() > 3 && cut_.size() < n * n) {
-      if (++steps % kStepsPerCancellationCheck == 0) checkCancellation();
+      if (++steps % stepsPerCancellationCheck == 0) checkCancellation();
       const std::size_t count = remaining_.size();
       bool clipped = false;
       for (std::size_t k = 0; k < count; ++k) {
@@ -128,18 +128,18 @@ void Triangulator::triangulate(std::span<const OBJFaceVertex> corners,
         const Vec2f& C = projected_[c];
         const Vec2f& Q = projected_[q];
         const float turn = (C.x - P.x) * (Q.y - P.y) - (C.y - P.y) * (Q.x - P.x);
-        const bool convex = area > 0 ? turn > kAreaTolerance : turn < -kAreaTolerance;
+        const bool convex = area > 0 ? turn > areaTolerance : turn < -areaTolerance;
         if (!convex) continue;
         const float d = (C.y - Q.y) * (P.x - Q.x) + (Q.x - C.x) * (P.y - Q.y);
         bool inside = false;
-        if (std::fabs(d) > kAreaTolerance) {
+        if (std::fabs(d) > areaTolerance) {
           for (const std::size_t r : remaining_) {
             if (r == p || r == c || r == q) continue;
             const Vec2f& R = projected_[r];
             const float u = ((C.y - Q.y) * (R.x - Q.x) + (Q.x - C.x) * (R.y - Q.y)) / d;
             const float v = ((Q.y - P.y) * (R.x - Q.x) + (P.x - Q.x) * (R.y - Q.y)) / d;
             const float w = 1 - u - v;
-            if (u >= kInsideTolerance && v >= kInsideTolerance && w >= kInsideTolerance) {
+            if (u >= insideTolerance && v >= insideTolerance && w >= insideTolerance) {
               inside = true;
               break;
             }

@@ -1,6 +1,6 @@
 // Polygon triangulation of OBJ faces: the corners are cleaned (bad indices and repeats dropped),
 // the polygon is projected onto the plane of its dominant axis and cut by ear clipping. Faces with
-// more than kMaxEarClippingCorners corners are cut as a fan instead, and long clipping polls
+// more than maxEarClippingCorners corners are cut as a fan instead, and long clipping polls
 // cancellation, so one hostile face cannot stall a conversion.
 #pragma once
 
@@ -14,7 +14,7 @@ namespace tessaria::OBJLoader {
 
 // Ear clipping costs up to n³ point tests; above this corner count a fan from the first corner is
 // used.
-inline constexpr std::size_t kMaxEarClippingCorners = 1000;
+inline constexpr std::size_t maxEarClippingCorners = 1000;
 
 // Drops corners whose vertex index lies outside the positions, corners equal to the one kept
 // before them, and a last corner equal to the first.

@@ -21,16 +21,16 @@
 namespace tessaria::ThreeMFLoader {
 
 // The namespace of the production extension, the one extension a model may require.
-inline constexpr std::string_view kProductionNamespace =
+inline constexpr std::string_view productionNamespace =
     "http://schemas.microsoft.com/3dmanufacturing/production/2015/06";
 
 // Limits of one import beyond the ZIP reader's; exceeding one throws
 // BoundedImportZIP::ArchiveLimit.
-inline constexpr std::size_t kMaxObjectDepth = 512;
-inline constexpr std::int64_t kMaxResolutions = 1'048'576;
-inline constexpr std::size_t kMaxTriangles = 466'033;
+inline constexpr std::size_t maxObjectDepth = 512;
+inline constexpr std::int64_t maxResolutions = 1'048'576;
+inline constexpr std::size_t maxTriangles = 466'033;
 // Kept elements of one part: far more than the triangle cap lets a part use.
-inline constexpr std::size_t kMaxPartElements = 4'194'304;
+inline constexpr std::size_t maxPartElements = 4'194'304;
 
 class ThreeMFLoaderError : public Error {
  public:
@@ -53,7 +53,7 @@ class ThreeMFLoaderError : public Error {
 
 // Four columns of four 32-bit floats.
 using Matrix4 = std::array<float, 16>;
-inline constexpr Matrix4 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+inline constexpr Matrix4 identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 struct Triangle {
   std::int64_t v1 = 0;
@@ -75,7 +75,7 @@ struct ObjectReference {
   std::int64_t objectID = 0;
   // The normalised path of the part holding the object; absent: the part the reference is in.
   std::optional<std::string> partPath;
-  Matrix4 transform = kIdentity;
+  Matrix4 transform = identity;
 };
 
 struct ObjectResource {
@@ -125,7 +125,7 @@ ModelDocument parseModelPart(std::string_view bytes, bool root);
 // The text of a "transform" attribute: twelve finite numbers in the row-vector convention.
 std::optional<Matrix4> parseTransform(std::string_view text);
 
-// A "displaycolor" value ("#RRGGBB" or "#RRGGBBAA"), else kDefaultImportColor.
+// A "displaycolor" value ("#RRGGBB" or "#RRGGBBAA"), else defaultImportColor.
 ColorRGBA displayColor(std::optional<std::string_view> text);
 
 // Millimetres per unit, for the units of the table.

@@ -265,8 +265,8 @@ TEST(ThreeMFLoaderTest, ReadsDisplayColoursTransformsAndTriangleColours) {
     ColorRGBA expected;
   } colours[] = {
       {"#FF000080", {1, 0, 0, 128.0f / 255}}, {" #00ff00 ", {0, 1, 0, 1}},
-      {"#F00", kDefaultImportColor},          {"00FF00", kDefaultImportColor},
-      {"#GG0000", kDefaultImportColor},       {std::nullopt, kDefaultImportColor},
+      {"#F00", defaultImportColor},           {"00FF00", defaultImportColor},
+      {"#GG0000", defaultImportColor},        {std::nullopt, defaultImportColor},
   };
   for (const auto& c : colours) {
     EXPECT_EQ(ThreeMFLoader::displayColor(c.text), c.expected) << c.text.value_or("none");
@@ -286,8 +286,8 @@ TEST(ThreeMFLoaderTest, ReadsDisplayColoursTransformsAndTriangleColours) {
   EXPECT_EQ(colourOf(" pid=\"5\" pindex=\"0\"", "<triangle v1=\"0\" v2=\"1\" v3=\"2\" pid=\"9\"/>"),
             (ColorRGBA{1, 0, 0, 1}));
   EXPECT_EQ(colourOf("", "<triangle v1=\"0\" v2=\"1\" v3=\"2\" pid=\"5\" p1=\"3\"/>"),
-            kDefaultImportColor);
-  EXPECT_EQ(colourOf(" pid=\"5\"", "<triangle v1=\"0\" v2=\"1\" v3=\"2\"/>"), kDefaultImportColor);
+            defaultImportColor);
+  EXPECT_EQ(colourOf(" pid=\"5\"", "<triangle v1=\"0\" v2=\"1\" v3=\"2\"/>"), defaultImportColor);
   EXPECT_EQ(
       outcome(single(triangleObject(1).replace(triangleObject(1).find("x=\"1\""), 5, "x=\"1e40\""),
                      "<item objectid=\"1\"/>")),

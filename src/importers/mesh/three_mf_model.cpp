@@ -136,16 +136,16 @@ ColorRGBA triangleColor(const Triangle& t, const ObjectResource& object,
   const std::optional<std::int64_t> index = t.p1 ? t.p1 : object.propertyIndex;
   if (const ColorRGBA* color = lookup(pid, index)) return *color;
   if (const ColorRGBA* color = lookup(object.propertyID, object.propertyIndex)) return *color;
-  return kDefaultImportColor;
+  return defaultImportColor;
 }
 
 }  // namespace
 
 std::optional<float> unitScale(std::string_view unit) noexcept {
-  static constexpr std::pair<std::string_view, float> kUnits[] = {
+  static constexpr std::pair<std::string_view, float> units[] = {
       {"micron", 0.001f}, {"millimeter", 1}, {"centimeter", 10},
       {"inch", 25.4f},    {"foot", 304.8f},  {"meter", 1000}};
-  for (const auto& [name, scale] : kUnits) {
+  for (const auto& [name, scale] : units) {
     if (name == unit) return scale;
   }
   return std::nullopt;
@@ -171,15 +171,15 @@ std::optional<Matrix4> parseTransform(std::string_view text) {
 }
 
 ColorRGBA displayColor(std::optional<std::string_view> text) {
-  if (!text) return kDefaultImportColor;
+  if (!text) return defaultImportColor;
   const std::string_view trimmed = trimmedASCII(*text);
-  if (!trimmed.starts_with('#')) return kDefaultImportColor;
+  if (!trimmed.starts_with('#')) return defaultImportColor;
   const std::string_view digits = trimmed.substr(1);
-  if (digits.size() != 6 && digits.size() != 8) return kDefaultImportColor;
+  if (digits.size() != 6 && digits.size() != 8) return defaultImportColor;
   ColorRGBA color{0, 0, 0, 1};
   for (std::size_t i = 0; i < digits.size() / 2; ++i) {
     const int value = hexPair(digits.substr(2 * i, 2));
-    if (value < 0 || value > 255) return kDefaultImportColor;
+    if (value < 0 || value > 255) return defaultImportColor;
     color[i] = static_cast<float>(value) / 255.0f;
   }
   return color;
@@ -248,7 +248,7 @@ void Resolution::resolve(const ObjectReference& reference, const std::string& cu
     for (int i = 0; i < 12; ++i) m[i] *= scale;
   }
   checkCancellation();
-  if (onPath_.size() >= kMaxObjectDepth || budget_ < 1) throw BoundedImportZIP::ArchiveLimit();
+  if (onPath_.size() >= maxObjectDepth || budget_ < 1) throw BoundedImportZIP::ArchiveLimit();
   --budget_;
   const auto key = std::make_pair(partPath, reference.objectID);
   if (!onPath_.insert(key).second) fail(Case::invalidModelXML);
@@ -260,7 +260,7 @@ void Resolution::resolve(const ObjectReference& reference, const std::string& cu
   const ObjectResource& object = found->second;
   if (object.mesh) {
     const MeshResource& mesh = *object.mesh;
-    if (kMaxTriangles - output_.size() < mesh.triangles.size()) {
+    if (maxTriangles - output_.size() < mesh.triangles.size()) {
       throw BoundedImportZIP::ArchiveLimit();
     }
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
@@ -281,11 +281,11 @@ void Resolution::resolve(const ObjectReference& reference, const std::string& cu
 std::vector<GLBLoader::PrimitiveSoup> Resolution::resolveRoot() {
   const ModelDocument& root = part(rootPath_);
   if (!root.buildItems.empty()) {
-    for (const ObjectReference& item : root.buildItems) resolve(item, rootPath_, kIdentity);
+    for (const ObjectReference& item : root.buildItems) resolve(item, rootPath_, identity);
   } else {
     for (const auto& [id, object] : root.resources.objects) {
       if (object.type == "other") continue;
-      resolve(ObjectReference{id, std::nullopt, kIdentity}, rootPath_, kIdentity);
+      resolve(ObjectReference{id, std::nullopt, identity}, rootPath_, identity);
     }
   }
   return std::move(output_);

@@ -76,7 +76,7 @@ struct TreeBuilder : XMLParseState {
   bool boundToProduction(std::string_view prefix) const {
     const auto found = namespaceBindings.find(prefix);
     return found != namespaceBindings.end() && !found->second.empty() &&
-           found->second.back() == kProductionNamespace;
+           found->second.back() == productionNamespace;
   }
 };
 
@@ -135,15 +135,15 @@ void XMLCALL startElement(void* data, const XML_Char* qualified, const XML_Char*
       }
     }
   }
-  if (b.store.size() >= kMaxPartElements) {
+  if (b.store.size() >= maxPartElements) {
     b.overLimit = true;
     return b.stop();
   }
-  const std::uint32_t parent = b.stack.empty() ? XMLNodeStore::kNone : b.stack.back();
+  const std::uint32_t parent = b.stack.empty() ? XMLNodeStore::none : b.stack.back();
   const std::uint32_t node = b.store.add(parent, name.local, b.attributes);
   if (name.local == "item" || name.local == "component") {
     for (const auto& [prefix, uris] : b.namespaceBindings) {
-      if (prefix.empty() || uris.empty() || uris.back() != kProductionNamespace) continue;
+      if (prefix.empty() || uris.empty() || uris.back() != productionNamespace) continue;
       const std::string key = prefix + ":path";
       const auto found = std::find_if(b.attributes.begin(), b.attributes.end(),
                                       [&](const auto& pair) { return pair.first == key; });

@@ -34,7 +34,7 @@ class Resolution {
   PartReader readPart_;
   std::map<std::string, ModelDocument> parts_;
   std::set<std::pair<std::string, std::int64_t>> onPath_;
-  std::int64_t budget_ = kMaxResolutions;
+  std::int64_t budget_ = maxResolutions;
   std::vector<GLBLoader::PrimitiveSoup> output_;
 };
 

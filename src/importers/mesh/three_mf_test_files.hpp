@@ -10,8 +10,9 @@
 
 namespace tessaria::threemftest {
 
-inline const std::string kCore = "http://schemas.microsoft.com/3dmanufacturing/core/2015/02";
-inline const std::string kProduction =
+inline const std::string coreNamespace =
+    "http://schemas.microsoft.com/3dmanufacturing/core/2015/02";
+inline const std::string productionNamespace =
     "http://schemas.microsoft.com/3dmanufacturing/production/2015/06";
 
 inline std::string relationships(const std::string& target = "/3D/3dmodel.model") {
@@ -26,9 +27,9 @@ inline std::string relationships(const std::string& target = "/3D/3dmodel.model"
 // A model part: `attributes` go on the root, `resources` and `build` inside.
 inline std::string modelPart(const std::string& resources, const std::string& build,
                              const std::string& attributes = "") {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" xmlns=\"" + kCore +
-         "\" xmlns:p=\"" + kProduction + "\"" + attributes + "><resources>" + resources +
-         "</resources><build>" + build + "</build></model>";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" xmlns=\"" +
+         coreNamespace + "\" xmlns:p=\"" + productionNamespace + "\"" + attributes +
+         "><resources>" + resources + "</resources><build>" + build + "</build></model>";
 }
 
 // A mesh object of one triangle (0,0,0) (1,0,0) (0,1,0), or with the given triangle markup.

@@ -28,7 +28,7 @@ struct TreeBuilder : XMLParseState {
 
 void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** attributes) {
   TreeBuilder& builder = *static_cast<TreeBuilder*>(data);
-  if (builder.store.size() >= kMaxElements || builder.stack.size() >= kMaxDepth) {
+  if (builder.store.size() >= maxElements || builder.stack.size() >= maxDepth) {
     builder.overLimit = true;
     return builder.stop();
   }
@@ -36,7 +36,7 @@ void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** att
   for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
     builder.attributes.emplace_back(a[0], a[1]);
   }
-  const std::uint32_t parent = builder.stack.empty() ? XMLNodeStore::kNone : builder.stack.back();
+  const std::uint32_t parent = builder.stack.empty() ? XMLNodeStore::none : builder.stack.back();
   builder.stack.push_back(
       builder.store.add(parent, AMFLoader::localName(name), builder.attributes));
 }
@@ -70,7 +70,7 @@ XMLNodeStore parseTree(std::string_view document) {
 // list may be read once for every Shape around it).
 struct Budget {
   std::int64_t remaining = 0;
-  std::int64_t numbers = kMaxNumbers;
+  std::int64_t numbers = maxNumbers;
 
   void charge(std::int64_t corners) {
     const std::int64_t cost = 656 + 16 * corners + 24 * (corners - 2);
@@ -135,10 +135,10 @@ float unitClamped(float value) noexcept {
 
 ColorRGBA materialColor(const XMLNodeStore& tree, std::uint32_t shape, Budget& budget) {
   const std::optional<std::uint32_t> material = tree.firstDescendant(shape, "Material");
-  if (!material) return kDefaultImportColor;
+  if (!material) return defaultImportColor;
   const std::vector<Vec3f> diffuse =
       floatTriples(tree.attribute(*material, "diffuseColor"), budget);
-  if (diffuse.empty()) return kDefaultImportColor;
+  if (diffuse.empty()) return defaultImportColor;
   return {unitClamped(diffuse[0].x), unitClamped(diffuse[0].y), unitClamped(diffuse[0].z), 1};
 }
 
@@ -214,9 +214,9 @@ void appendFaceSet(const XMLNodeStore& tree, std::uint32_t faceSet, const ColorR
 }  // namespace
 
 std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view document) {
-  if (static_cast<std::int64_t>(document.size()) > kMaxFileBytes) limit();
+  if (static_cast<std::int64_t>(document.size()) > maxFileBytes) limit();
   const XMLNodeStore tree = parseTree(document);
-  Budget budget{kMemoryBudget - 2 * static_cast<std::int64_t>(document.size()), kMaxNumbers};
+  Budget budget{memoryBudget - 2 * static_cast<std::int64_t>(document.size()), maxNumbers};
   std::vector<GLBLoader::PrimitiveSoup> records;
   for (const std::uint32_t shape : tree.descendants(tree.root(), "Shape")) {
     const ColorRGBA material = materialColor(tree, shape, budget);
@@ -231,7 +231,7 @@ std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view document)
 std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const std::filesystem::path& url) {
   std::string bytes;
   try {
-    bytes = readFileBytes(url, static_cast<std::size_t>(kMaxFileBytes));
+    bytes = readFileBytes(url, static_cast<std::size_t>(maxFileBytes));
   } catch (const LimitError&) {
     limit();
   }

@@ -16,13 +16,13 @@
 namespace tessaria::X3DLoader {
 
 // Budgets; exceeding one throws GLTFPackageResources::ResourceLimit.
-inline constexpr std::int64_t kMaxFileBytes = 33'554'432;
-inline constexpr std::size_t kMaxElements = 1'048'576;
-inline constexpr std::size_t kMaxDepth = 256;
+inline constexpr std::int64_t maxFileBytes = 33'554'432;
+inline constexpr std::size_t maxElements = 1'048'576;
+inline constexpr std::size_t maxDepth = 256;
 // The bytes the records may take, less twice the text: 656 a record, 16 a corner, 24 a triangle.
-inline constexpr std::int64_t kMemoryBudget = 134'217'728;
+inline constexpr std::int64_t memoryBudget = 134'217'728;
 // Numbers read from the lists of one import.
-inline constexpr std::int64_t kMaxNumbers = 16'777'216;
+inline constexpr std::int64_t maxNumbers = 16'777'216;
 
 class X3DLoaderError : public Error {
  public:

@@ -21,8 +21,8 @@ std::string faceSet(const std::string& attributes, const std::string& points,
          "</IndexedFaceSet>";
 }
 
-const std::string kRed = "<Appearance><Material diffuseColor=\"1 0 0\"/></Appearance>";
-const std::string kQuad = "0 0 0 1 0 0 1 1 0 0 1 0";
+const std::string red = "<Appearance><Material diffuseColor=\"1 0 0\"/></Appearance>";
+const std::string quad = "0 0 0 1 0 0 1 1 0 0 1 0";
 
 std::vector<GLBLoader::PrimitiveSoup> read(const std::string& text) {
   return X3DLoader::parsePrimitives(text);
@@ -41,9 +41,8 @@ std::string failure(const std::string& text) {
 
 TEST(X3DLoaderTest, AQuadInARedShapeBecomesOneFanRecord) {
   for (const std::string prefix : {"", "x3d:"}) {
-    const std::string shape = "<" + prefix + "Shape>" + kRed +
-                              faceSet("coordIndex=\"0 1 2 3 -1\"", kQuad) + "</" + prefix +
-                              "Shape>";
+    const std::string shape = "<" + prefix + "Shape>" + red +
+                              faceSet("coordIndex=\"0 1 2 3 -1\"", quad) + "</" + prefix + "Shape>";
     const auto records = read(scene("<Transform translation=\"5 5 5\">" + shape + "</Transform>"));
     ASSERT_EQ(records.size(), 1u) << prefix;
     EXPECT_EQ(records[0].positions.size(), 4u);
@@ -84,14 +83,14 @@ TEST(X3DLoaderTest, ChoosesMaterialVertexAndPolygonColours) {
   EXPECT_EQ(colors("<Material diffuseColor=\"2 0.5 -1\"/>" + faceSet("coordIndex=\"0 1 2\"", tris)),
             (std::vector<ColorRGBA>{{1, 0.5f, 0, 1}}));
   EXPECT_EQ(colors("<Material/>" + faceSet("coordIndex=\"0 1 2\"", tris)),
-            (std::vector<ColorRGBA>{kDefaultImportColor}));
+            (std::vector<ColorRGBA>{defaultImportColor}));
   // Per vertex: the mean of the corners that have a colour.
   EXPECT_EQ(colors(faceSet("coordIndex=\"0 1 2\"", tris, "<Color color=\"1 0 0 0 0 1\"/>")),
             (std::vector<ColorRGBA>{{0.5f, 0, 0.5f, 1}}));
   // Per polygon, any case of "false": colorIndex first, then the polygon's number.
   const std::string three = "coordIndex=\"0 1 2 -1 0 1 2 -1 0 1 2\" colorPerVertex=\"FALSE\"";
   EXPECT_EQ(
-      colors(kRed + faceSet(three + " colorIndex=\"1 0\"", tris, "<Color color=\"0 1 0 0 0 1\"/>")),
+      colors(red + faceSet(three + " colorIndex=\"1 0\"", tris, "<Color color=\"0 1 0 0 0 1\"/>")),
       (std::vector<ColorRGBA>{{0, 0, 1, 1}, {0, 1, 0, 1}, {1, 0, 0, 1}}));
   EXPECT_EQ(colors(faceSet(three + " colorIndex=\"1 0\"", tris,
                            "<Color color=\"0 1 0 0 0 1 1 1 1\"/>"))[2],
@@ -115,7 +114,7 @@ TEST(X3DLoaderTest, RefusesBrokenDocumentsAndScenesWithoutFaceSets) {
   }
   std::string indices;
   for (int i = 0; i < 100'000; ++i) indices += "9 9 9 -1 ";
-  EXPECT_EQ(failure(scene(shapes + faceSet("coordIndex=\"" + indices + "\"", kQuad) + ends)),
+  EXPECT_EQ(failure(scene(shapes + faceSet("coordIndex=\"" + indices + "\"", quad) + ends)),
             "limit");
 }
 

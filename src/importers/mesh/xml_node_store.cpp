@@ -43,9 +43,9 @@ std::uint32_t XMLNodeStore::add(
   node.attributeCount = static_cast<std::uint32_t>(attributes.size());
   for (const auto& [key, value] : attributes) attributes_.push_back({store(key), store(value)});
   nodes_.push_back(node);
-  if (parent != kNone) {
+  if (parent != none) {
     Node& up = nodes_[parent];
-    if (up.lastChild == kNone) {
+    if (up.lastChild == none) {
       up.firstChild = index;
     } else {
       nodes_[up.lastChild].nextSibling = index;
@@ -75,13 +75,13 @@ std::optional<std::string_view> XMLNodeStore::attribute(std::uint32_t node,
 
 std::optional<std::string_view> XMLNodeStore::extra(std::uint32_t node) const noexcept {
   const std::uint32_t e = nodes_[node].extra;
-  if (e == kNone) return std::nullopt;
+  if (e == none) return std::nullopt;
   return text(extras_[e]);
 }
 
 std::optional<std::uint32_t> XMLNodeStore::firstChild(std::uint32_t node,
                                                       std::string_view name) const noexcept {
-  for (std::uint32_t c = nodes_[node].firstChild; c != kNone; c = nodes_[c].nextSibling) {
+  for (std::uint32_t c = nodes_[node].firstChild; c != none; c = nodes_[c].nextSibling) {
     if (text(nodes_[c].name) == name) return c;
   }
   return std::nullopt;
@@ -89,14 +89,14 @@ std::optional<std::uint32_t> XMLNodeStore::firstChild(std::uint32_t node,
 
 std::vector<std::uint32_t> XMLNodeStore::children(std::uint32_t node, std::string_view name) const {
   std::vector<std::uint32_t> out;
-  for (std::uint32_t c = nodes_[node].firstChild; c != kNone; c = nodes_[c].nextSibling) {
+  for (std::uint32_t c = nodes_[node].firstChild; c != none; c = nodes_[c].nextSibling) {
     if (text(nodes_[c].name) == name) out.push_back(c);
   }
   return out;
 }
 
 std::uint32_t XMLNodeStore::subtreeEnd(std::uint32_t node) const noexcept {
-  while (nodes_[node].lastChild != kNone) node = nodes_[node].lastChild;
+  while (nodes_[node].lastChild != none) node = nodes_[node].lastChild;
   return node;
 }
 

@@ -16,9 +16,9 @@ namespace tessaria {
 
 class XMLNodeStore {
  public:
-  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr std::uint32_t none = 0xFFFFFFFFu;
 
-  // Appends a node (a child of `parent`, or the root when `parent` is kNone) with its name and
+  // Appends a node (a child of `parent`, or the root when `parent` is none) with its name and
   // attributes as (key, value) pairs; returns its index.
   std::uint32_t add(std::uint32_t parent, std::string_view name,
                     const std::vector<std::pair<std::string_view, std::string_view>>& attributes);
@@ -52,10 +52,10 @@ class XMLNodeStore {
     Span name;
     std::uint32_t firstAttribute = 0;
     std::uint32_t attributeCount = 0;
-    std::uint32_t firstChild = kNone;
-    std::uint32_t lastChild = kNone;
-    std::uint32_t nextSibling = kNone;
-    std::uint32_t extra = kNone;
+    std::uint32_t firstChild = none;
+    std::uint32_t lastChild = none;
+    std::uint32_t nextSibling = none;
+    std::uint32_t extra = none;
   };
   struct Attribute {
     Span key;

@@ -177,7 +177,7 @@ std::vector<GLBLoader::PrimitiveSoup> readASCIIGeometry(std::string_view text,
     soup.positions = std::move(mesh.positions);
     soup.indices = std::move(mesh.indices);
     soup.texcoords = std::move(mesh.texcoords);
-    soup.baseColor = texture ? texture->averageColor : kDefaultImportColor;
+    soup.baseColor = texture ? texture->averageColor : defaultImportColor;
     if (texture && soup.texcoords) soup.baseColorTexture = texture;
     if (texture) soup.baseColorTextureTransform = {{0, 1}, {1, -1}, 0};
     soup.alphaMode = GLBLoader::AlphaMode::legacy;

@@ -62,7 +62,7 @@ TEST(FBXFixtures, BinaryScenesReadIntoTheExpectedSoups) {
       const auto soups = FBXLoader::loadPrimitives(file);
       ASSERT_EQ(soups.size(), 3u) << file;
       EXPECT_EQ(soups[0].positions.size(), 6u);
-      EXPECT_EQ(soups[0].baseColor, kDefaultImportColor);
+      EXPECT_EQ(soups[0].baseColor, defaultImportColor);
       EXPECT_EQ(soups[1].baseColor, (ColorRGBA{1, 0, 0, 1}));
       EXPECT_EQ(soups[1].positions[0], (Vec3f{0, 10, 0}));
       EXPECT_EQ(soups[2].baseColor, (ColorRGBA{0, 0, 1, 1}));
@@ -101,7 +101,7 @@ TEST(FBXFixtures, AnASCIIFileReadsLikeItsBinaryTwin) {
   EXPECT_EQ(soups[0].positions.size(), 6u);
   ASSERT_TRUE(soups[0].texcoords);
   EXPECT_EQ((*soups[0].texcoords)[5], (Vec2f{0, 1}));
-  EXPECT_EQ(soups[0].baseColor, kDefaultImportColor);
+  EXPECT_EQ(soups[0].baseColor, defaultImportColor);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ Triangulation triangulatePolygons(Budget& budget, std::span<const double> contro
 // --- Materials and textures -------------------------------------------------------------------
 
 struct MaterialVisual {
-  ColorRGBA color = kDefaultImportColor;
+  ColorRGBA color = defaultImportColor;
   ColorRGBA factor{1, 1, 1, 1};
   std::optional<GLBLoader::TextureImage> texture;
 };

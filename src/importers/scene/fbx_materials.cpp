@@ -307,7 +307,7 @@ Materials extractMaterials(std::span<const Node> nodes, const fs::path& model, B
   for (const Node* material : materialNodes) {
     const auto id = nodeID(*material);
     if (!id) continue;
-    ColorRGBA color = kDefaultImportColor;
+    ColorRGBA color = defaultImportColor;
     float f = 1;
     if (const Node* props = firstChild(*material, "Properties70")) {
       for (const Node& entry : props->children) {

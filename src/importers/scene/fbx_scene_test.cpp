@@ -172,9 +172,9 @@ TEST(FBXScene, MaterialSlotsAndColours) {
   EXPECT_EQ(split[0].positions.size(), 6u);  // polygons 0 and 2
   EXPECT_EQ(split[1].indices, (std::vector<std::int64_t>{0, 1, 2}));
   const auto beyond = load(folder.path(), scene(materialLayer("AllSame", {3})));
-  EXPECT_EQ(beyond[0].baseColor, kDefaultImportColor);
+  EXPECT_EQ(beyond[0].baseColor, defaultImportColor);
   const auto unlinked = load(folder.path(), scene(materialLayer("AllSame", {0}), false));
-  EXPECT_EQ(unlinked[0].baseColor, kDefaultImportColor);
+  EXPECT_EQ(unlinked[0].baseColor, defaultImportColor);
 }
 
 TEST(FBXScene, TextureNameScores) {
@@ -338,7 +338,7 @@ TEST(FBXASCII, GeometryBlocks) {
       "Vertices: *9 {\n a: 0,0,0, 1 0 0\n0,,1,0\n}\nPolygonVertexIndex: *3 {\n a: 0,1,-3\n}\n");
   ASSERT_EQ(fragment.size(), 1u);
   EXPECT_EQ(fragment[0].positions[2], (Vec3f{0, 1, 0}));
-  EXPECT_EQ(fragment[0].baseColor, kDefaultImportColor);
+  EXPECT_EQ(fragment[0].baseColor, defaultImportColor);
   const std::string block =
       "Geometry: 1, \"Geometry::\", \"Mesh\" {\n Vertices: *9 { a: 0,0,0,1,0,0,0,1,0 }\n"
       " PolygonVertexIndex: *3 { a: 0,1,-3 }\n"

@@ -98,16 +98,16 @@ void XMLCALL colladaStart(void* data, const XML_Char* qualified, const XML_Char*
   }
   ++v.depth;
   ++v.elements;
-  if (v.depth > kMaxColladaDepth || v.elements > kMaxColladaElements) return v.exceed();
+  if (v.depth > maxColladaDepth || v.elements > maxColladaElements) return v.exceed();
   if (v.indexListDepth == 0 && isColladaIndexList(name)) v.indexListDepth = v.depth;
   const bool isArray = name.ends_with("_array");
   if (!isArray && !isColladaCounted(name)) return;
   for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
     if (std::string_view(a[0]) != "count") continue;
     const std::optional<std::int64_t> count = parseDecimalInteger(trimmedASCII(a[1]));
-    if (!count || *count < 0 || *count > kMaxColladaCount) return v.exceed();
+    if (!count || *count < 0 || *count > maxColladaCount) return v.exceed();
     if (isArray) {
-      if (v.declaredValues + *count > kMaxColladaCount) return v.exceed();
+      if (v.declaredValues + *count > maxColladaCount) return v.exceed();
       v.declaredValues += *count;
       if (v.arrayDepth == 0) {
         v.arrayDepth = v.depth;
@@ -284,7 +284,7 @@ std::optional<USDLoader::TextureImage> loadMaterialTexture(
   if (material.textureData != nullptr) {
     // An uncompressed texel array is not read.
     if (material.textureHeight != 0) return std::nullopt;
-    if (material.textureWidth > kMaxEmbeddedTextureBytes) throw ImportTextureDecoder::Limit();
+    if (material.textureWidth > maxEmbeddedTextureBytes) throw ImportTextureDecoder::Limit();
     const auto* data = static_cast<const std::uint8_t*>(material.textureData);
     bytes.emplace(data, data + material.textureWidth);
   } else {
@@ -314,7 +314,7 @@ std::string checkSceneBytes(std::string_view extension, std::vector<std::uint8_t
     if (bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B) {
       std::string inflated;
       try {
-        inflated = inflateData(textOf(bytes), CompressionFormat::gzip, kMaxInflatedBlenderBytes);
+        inflated = inflateData(textOf(bytes), CompressionFormat::gzip, maxInflatedBlenderBytes);
       } catch (const LimitError&) {
         limit();
       } catch (const Error&) {
@@ -343,7 +343,7 @@ std::vector<USDLoader::PrimitiveSoup> load(const std::filesystem::path& url) {
   std::vector<std::uint8_t> bytes;
   {
     const FileHandle file = package.openModel();
-    bytes = ConfinedFiles::readAll(file, kMaxFileBytes, GLTFPackageResources::throwResourceLimit);
+    bytes = ConfinedFiles::readAll(file, maxFileBytes, GLTFPackageResources::throwResourceLimit);
   }
 
   const std::string format = checkSceneBytes(extension, bytes);
@@ -356,8 +356,8 @@ std::vector<USDLoader::PrimitiveSoup> load(const std::filesystem::path& url) {
 
   ImportTextureDecoder decoder({}, 67'108'864, 268'435'456, 1'024);
   std::map<std::uint32_t, std::pair<ColorRGBA, std::optional<USDLoader::TextureImage>>> materials;
-  std::uint32_t remainingVertices = kMaxVertices;
-  std::uint32_t remainingFaces = kMaxFaces;
+  std::uint32_t remainingVertices = maxVertices;
+  std::uint32_t remainingFaces = maxFaces;
   std::vector<USDLoader::PrimitiveSoup> records;
   const std::uint32_t meshCount = sceneBridgeMeshCount(handle.get());
   for (std::uint32_t i = 0; i < meshCount; ++i) {

@@ -28,14 +28,14 @@ class Package;
 namespace SceneFileLoader {
 
 // Limits of one import.
-inline constexpr std::int64_t kMaxFileBytes = 134'217'728;
-inline constexpr std::size_t kMaxInflatedBlenderBytes = 134'217'728;
-inline constexpr std::int64_t kMaxColladaDepth = 128;
-inline constexpr std::int64_t kMaxColladaElements = 1'000'000;
-inline constexpr std::int64_t kMaxColladaCount = 16'000'000;
-inline constexpr std::uint32_t kMaxVertices = 4'000'000;
-inline constexpr std::uint32_t kMaxFaces = 4'000'000;
-inline constexpr std::int64_t kMaxEmbeddedTextureBytes = 33'554'432;
+inline constexpr std::int64_t maxFileBytes = 134'217'728;
+inline constexpr std::size_t maxInflatedBlenderBytes = 134'217'728;
+inline constexpr std::int64_t maxColladaDepth = 128;
+inline constexpr std::int64_t maxColladaElements = 1'000'000;
+inline constexpr std::int64_t maxColladaCount = 16'000'000;
+inline constexpr std::uint32_t maxVertices = 4'000'000;
+inline constexpr std::uint32_t maxFaces = 4'000'000;
+inline constexpr std::int64_t maxEmbeddedTextureBytes = 33'554'432;
 
 // The file cannot be imported as a polygon mesh; shown as "convert.sceneUnsupported" with the
 // format's name.
