@@ -18,7 +18,7 @@ namespace tessaria {
 namespace {
 
 constexpr int side = 1000;
-constexpr std::int64_t kTriangles = 2LL * side * side;
+constexpr std::int64_t triangleCount = 2LL * side * side;
 
 const std::string& gridFile() {
   static const std::string bytes = plytest::gridPLY(side);
@@ -29,10 +29,10 @@ void BM_PLYBinaryRead(benchmark::State& state) {
   const std::string& bytes = gridFile();
   for (auto _ : state) {
     const std::vector<PLYLoader::PrimitiveSoup> records = PLYLoader::parsePrimitives(bytes);
-    if (records.at(0).indices.size() != 3 * kTriangles) state.SkipWithError("wrong triangles");
+    if (records.at(0).indices.size() != 3 * triangleCount) state.SkipWithError("wrong triangles");
     benchmark::DoNotOptimize(records.data());
   }
-  state.SetItemsProcessed(state.iterations() * kTriangles);
+  state.SetItemsProcessed(state.iterations() * triangleCount);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_PLYBinaryRead)->Unit(benchmark::kMillisecond);
@@ -44,12 +44,12 @@ void BM_AssimpPLYImport(benchmark::State& state) {
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, "ply");
     if (scene == nullptr || scene->mNumMeshes != 1 ||
-        scene->mMeshes[0]->mNumFaces != static_cast<unsigned>(kTriangles)) {
+        scene->mMeshes[0]->mNumFaces != static_cast<unsigned>(triangleCount)) {
       state.SkipWithError("Assimp did not read the grid");
     }
     benchmark::DoNotOptimize(scene);
   }
-  state.SetItemsProcessed(state.iterations() * kTriangles);
+  state.SetItemsProcessed(state.iterations() * triangleCount);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_AssimpPLYImport)->Unit(benchmark::kMillisecond);

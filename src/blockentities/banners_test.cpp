@@ -18,7 +18,7 @@ using blockentities_test::javaEntityCompound;
 using blockentities_test::refusesWith;
 using Layers = std::vector<BedrockBanner::Layer>;
 
-constexpr std::string_view kKey = "worldError.bedrock.banner";
+constexpr std::string_view signTextKey = "worldError.bedrock.banner";
 
 JavaNBT javaLayer(std::string_view pattern, std::string_view color) {
   return compoundValue(
@@ -63,7 +63,7 @@ TEST(Banners, FromJavaStates) {
       EXPECT_EQ(banner->color, "red") << c.state;
       EXPECT_EQ(banner->layers, *c.layers) << c.state;
     } else {
-      EXPECT_TRUE(refusesWith([&] { BedrockBanner::fromJava(c.state, std::nullopt); }, kKey))
+      EXPECT_TRUE(refusesWith([&] { BedrockBanner::fromJava(c.state, std::nullopt); }, signTextKey))
           << c.state;
     }
   }
@@ -128,14 +128,14 @@ TEST(Banners, FromJavaEntities) {
       ASSERT_TRUE(banner) << c.what;
       EXPECT_EQ(banner->layers, *c.layers) << c.what;
     } else {
-      EXPECT_TRUE(
-          refusesWith([&] { BedrockBanner::fromJava(c.state, javaEntity(c.compound)); }, kKey))
+      EXPECT_TRUE(refusesWith([&] { BedrockBanner::fromJava(c.state, javaEntity(c.compound)); },
+                              signTextKey))
           << c.what;
     }
   }
   EXPECT_TRUE(refusesWith(
       [&] { BedrockBanner::fromJava(red, javaEntity(javaEntityCompound("minecraft:banner"), 7)); },
-      kKey));
+      signTextKey));
 }
 
 TEST(Banners, BedrockCompound) {
@@ -158,17 +158,21 @@ TEST(Banners, BedrockCompound) {
   ASSERT_NE(none, nullptr);
   EXPECT_TRUE(none->listValue()->empty());
   EXPECT_EQ(none->listElementTag(), static_cast<std::uint8_t>(NBTTag::compound));
-  EXPECT_TRUE(refusesWith([] { BedrockBanner{"teal", {}}.blockEntityCompound({0, 0, 0}); }, kKey));
+  EXPECT_TRUE(refusesWith(
+      [] {
+        BedrockBanner{"teal", {}}.blockEntityCompound({0, 0, 0});
+      },
+      signTextKey));
   EXPECT_TRUE(refusesWith(
       [] {
         BedrockBanner{"red", {{"spiral", "red"}}}.blockEntityCompound({0, 0, 0});
       },
-      kKey));
+      signTextKey));
   EXPECT_TRUE(refusesWith(
       [] {
         BedrockBanner{"red", {}}.blockEntityCompound({1LL << 35, 0, 0});
       },
-      kKey));
+      signTextKey));
 }
 
 JavaNBTCompound bedrockBanner(blockentities_test::Entries extra) {

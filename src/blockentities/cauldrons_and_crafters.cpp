@@ -58,15 +58,16 @@ BedrockStateMap::Entry bedrockCauldronState(std::string_view applicationState,
                                             std::string_view javaState,
                                             const BedrockTextMap<std::vector<BlockID>>& variants,
                                             const BedrockTextMap<BedrockStateMap::Entry>& forward) {
-  constexpr std::string_view kKey = "worldError.bedrock.cauldron";
+  constexpr std::string_view signTextKey = "worldError.bedrock.cauldron";
   const BlockStateProperties properties = parseBlockStateProperties(applicationState);
-  if (properties.contains("preview_bedrock_cauldron_unknown")) refuse(kKey);
+  if (properties.contains("preview_bedrock_cauldron_unknown")) refuse(signTextKey);
   const auto entry = forward.find(javaState);
-  if (entry == forward.end() || entry->second.native.name() != "minecraft:cauldron") refuse(kKey);
+  if (entry == forward.end() || entry->second.native.name() != "minecraft:cauldron")
+    refuse(signTextKey);
   const auto liquid = properties.find("preview_bedrock_cauldron_liquid");
   const auto fill = properties.find("preview_bedrock_cauldron_fill");
   if (liquid == properties.end() && fill == properties.end()) return entry->second;
-  if (liquid == properties.end() || fill == properties.end()) refuse(kKey);
+  if (liquid == properties.end() || fill == properties.end()) refuse(signTextKey);
 
   const std::string candidate =
       "minecraft:cauldron[cauldron_liquid=" + liquid->second + ",fill_level=" + fill->second + "]";
@@ -74,12 +75,12 @@ BedrockStateMap::Entry bedrockCauldronState(std::string_view applicationState,
   const auto known = variants.find(std::string_view("minecraft:cauldron"));
   if (known == variants.end() ||
       std::find(known->second.begin(), known->second.end(), candidateID) == known->second.end()) {
-    refuse(kKey);
+    refuse(signTextKey);
   }
   const std::optional<std::string> preview = previewCauldronBlock(candidate, true);
   if (!preview || canonicalBlockName(*preview) != canonicalBlockName(javaState) ||
       blockStateValue("level", *preview) != blockStateValue("level", javaState)) {
-    refuse(kKey);
+    refuse(signTextKey);
   }
   return BedrockStateMap::Entry{candidateID, false, false, true};
 }
@@ -102,56 +103,56 @@ bool isDefaultCauldronCompound(const JavaNBTCompound& compound) {
 
 std::uint16_t bedrockCrafterMask(std::string_view applicationState,
                                  const std::optional<MinecraftBlockEntityData>& entity) {
-  constexpr std::string_view kKey = "worldError.bedrock.crafterData";
+  constexpr std::string_view signTextKey = "worldError.bedrock.crafterData";
   std::optional<std::int32_t> remembered;
   if (const auto text =
           blockStateValue("preview_bedrock_crafter_disabled_slots", applicationState)) {
     // A mask is a set of slots: a negative number would be written as a different set.
     const std::optional<std::int16_t> value = readDecimalText<std::int16_t>(*text);
-    if (!value || *value < 0 || *value > maxCrafterMask) refuse(kKey);
+    if (!value || *value < 0 || *value > maxCrafterMask) refuse(signTextKey);
     remembered = *value;
   }
   if (!entity) return static_cast<std::uint16_t>(remembered.value_or(0));
 
-  const JavaNBTCompound compound = currentVersionCompound(*entity, kKey);
-  if (compound.stringValue("id") != "minecraft:crafter") refuse(kKey);
-  if (blockStateValue("crafting", applicationState) == "true") refuse(kKey);
+  const JavaNBTCompound compound = currentVersionCompound(*entity, signTextKey);
+  if (compound.stringValue("id") != "minecraft:crafter") refuse(signTextKey);
+  if (blockStateValue("crafting", applicationState) == "true") refuse(signTextKey);
   if (!hasOnlyKeys(compound, {"id", "x", "y", "z", "components", "Items", "disabled_slots",
                               "crafting_ticks_remaining", "triggered"})) {
-    refuse(kKey);
+    refuse(signTextKey);
   }
   for (const std::string_view axis : {"x", "y", "z"}) {
-    if (compound.contains(axis) && !compound.intValue(axis)) refuse(kKey);
+    if (compound.contains(axis) && !compound.intValue(axis)) refuse(signTextKey);
   }
   if (compound.contains("components") && !isEmptyCompoundEntry(compound, "components")) {
-    refuse(kKey);
+    refuse(signTextKey);
   }
   if (const JavaNBT* items = compound.find("Items");
       items != nullptr && !isEmptyCompoundList(*items)) {
-    refuse(kKey);
+    refuse(signTextKey);
   }
-  if (!isAbsentOrInt(compound, "crafting_ticks_remaining", 0)) refuse(kKey);
+  if (!isAbsentOrInt(compound, "crafting_ticks_remaining", 0)) refuse(signTextKey);
   std::int32_t triggered = 0;
   if (compound.contains("triggered")) {
     const std::optional<std::int32_t> value = compound.intValue("triggered");
-    if (!value) refuse(kKey);
+    if (!value) refuse(signTextKey);
     triggered = *value;
   }
   const bool stateTriggered = blockStateValue("triggered", applicationState) == "true";
-  if (triggered != (stateTriggered ? 1 : 0)) refuse(kKey);
+  if (triggered != (stateTriggered ? 1 : 0)) refuse(signTextKey);
 
   std::uint16_t mask = 0;
   if (const JavaNBT* slots = compound.find("disabled_slots"); slots != nullptr) {
     const auto values = slots->intArrayValue();
-    if (!values) refuse(kKey);
+    if (!values) refuse(signTextKey);
     for (const std::int32_t slot : *values) {
-      if (slot < 0 || slot > 8) refuse(kKey);
+      if (slot < 0 || slot > 8) refuse(signTextKey);
       const auto bit = static_cast<std::uint16_t>(1U << slot);
-      if ((mask & bit) != 0) refuse(kKey);
+      if ((mask & bit) != 0) refuse(signTextKey);
       mask = static_cast<std::uint16_t>(mask | bit);
     }
   }
-  if (remembered && *remembered != mask) refuse(kKey);
+  if (remembered && *remembered != mask) refuse(signTextKey);
   return mask;
 }
 

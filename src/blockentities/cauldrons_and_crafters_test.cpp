@@ -61,7 +61,7 @@ TEST(Cauldrons, BedrockState) {
             (Entry{BlockID("minecraft:cauldron[cauldron_liquid=water,fill_level=4]"), false, false,
                    true}));
 
-  constexpr std::string_view kKey = "worldError.bedrock.cauldron";
+  constexpr std::string_view signTextKey = "worldError.bedrock.cauldron";
   const std::pair<const char*, const char*> refused[] = {
       {"minecraft:water_cauldron[level=3,preview_bedrock_cauldron_fill=6]",
        "minecraft:water_cauldron[level=3]"},
@@ -79,8 +79,8 @@ TEST(Cauldrons, BedrockState) {
       {"minecraft:water_cauldron[level=1]", "minecraft:water_cauldron[level=1]"},
   };
   for (const auto& [application, java] : refused) {
-    EXPECT_TRUE(
-        refusesWith([&] { bedrockCauldronState(application, java, variants, forward); }, kKey))
+    EXPECT_TRUE(refusesWith([&] { bedrockCauldronState(application, java, variants, forward); },
+                            signTextKey))
         << application;
   }
 }
@@ -109,7 +109,7 @@ JavaNBTCompound javaCrafter(blockentities_test::Entries extra) {
 }
 
 TEST(Crafters, Mask) {
-  constexpr std::string_view kKey = "worldError.bedrock.crafterData";
+  constexpr std::string_view signTextKey = "worldError.bedrock.crafterData";
   const std::string crafter = "minecraft:crafter[crafting=false,triggered=false]";
   const JavaNBT corners = JavaNBT::ofIntArray({0, 8});
 
@@ -168,7 +168,7 @@ TEST(Crafters, Mask) {
       {"another data version", crafter, javaEntity(javaCrafter({}), 1)},
   };
   for (const Case& c : refused) {
-    EXPECT_TRUE(refusesWith([&] { bedrockCrafterMask(c.state, c.entity); }, kKey)) << c.what;
+    EXPECT_TRUE(refusesWith([&] { bedrockCrafterMask(c.state, c.entity); }, signTextKey)) << c.what;
   }
 }
 
@@ -190,7 +190,7 @@ TEST(Crafters, CompoundAndPreview) {
 }
 
 TEST(ChiseledBookshelves, LastInteractedSlot) {
-  constexpr std::string_view kKey = "worldError.bedrock.bookshelfData";
+  constexpr std::string_view signTextKey = "worldError.bedrock.bookshelfData";
   const auto shelf = [](std::string_view slot) {
     return "minecraft:chiseled_bookshelf[preview_bedrock_last_interacted_slot=" +
            std::string(slot) + "]";
@@ -210,10 +210,11 @@ TEST(ChiseledBookshelves, LastInteractedSlot) {
   EXPECT_EQ(bedrockBookshelfSlot("minecraft:lectern[preview_bedrock_last_interacted_slot=9]",
                                  std::nullopt),
             std::nullopt);
-  EXPECT_TRUE(refusesWith([&] { bedrockBookshelfSlot(shelf("7"), std::nullopt); }, kKey));
-  EXPECT_TRUE(refusesWith([&] { bedrockBookshelfSlot(shelf("two"), std::nullopt); }, kKey));
-  EXPECT_TRUE(refusesWith(
-      [&] { bedrockBookshelfSlot("minecraft:chiseled_bookshelf", javaEntity(used)); }, kKey));
+  EXPECT_TRUE(refusesWith([&] { bedrockBookshelfSlot(shelf("7"), std::nullopt); }, signTextKey));
+  EXPECT_TRUE(refusesWith([&] { bedrockBookshelfSlot(shelf("two"), std::nullopt); }, signTextKey));
+  EXPECT_TRUE(
+      refusesWith([&] { bedrockBookshelfSlot("minecraft:chiseled_bookshelf", javaEntity(used)); },
+                  signTextKey));
 }
 
 TEST(LecternsAndJukeboxes, PreviewBlocks) {

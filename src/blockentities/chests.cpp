@@ -78,8 +78,8 @@ std::string bedrockChestStructure(std::string_view bedrockState, bool water,
   palette.push_back(bedrockBlockStateCompound(bedrockState));
   palette.push_back(bedrockBlockStateCompound("minecraft:air"));
   palette.push_back(bedrockBlockStateCompound("minecraft:water[liquid_depth=0]"));
-  constexpr std::int32_t kAir = 1;
-  constexpr std::int32_t kWater = 2;
+  constexpr std::int32_t airIndex = 1;
+  constexpr std::int32_t waterIndex = 2;
 
   struct Cell {
     BedrockChestHalf half;
@@ -110,7 +110,7 @@ std::string bedrockChestStructure(std::string_view bedrockState, bool water,
     positionData.set(std::to_string(i), structureBlockEntityEntry(bedrockChestCompound(
                                             bedrockState, position, cells[i].half)));
     layer0.push_back(0);
-    layer1.push_back(cells[i].water ? kWater : kAir);
+    layer1.push_back(cells[i].water ? waterIndex : airIndex);
   }
   return bedrockStructureNBT(sizeX, 1, sizeZ, std::move(palette), layer0, layer1,
                              std::move(positionData));

@@ -15,7 +15,7 @@ namespace tessaria {
 namespace {
 
 constexpr std::string_view sherdsProperty = "preview_bedrock_pot_sherds";
-constexpr std::array<std::string_view, 4> kSides{"back", "left", "right", "front"};
+constexpr std::array<std::string_view, 4> sideNames{"back", "left", "right", "front"};
 
 [[noreturn]] void refusePot() {
   throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.decoratedPot");
@@ -145,7 +145,7 @@ BedrockPotSherds BedrockPotSherds::fromJava(std::string_view state,
     } else if (const JavaNBTCompound* sides = sherds->compoundValue()) {
       if (!hasOnlyKeys(*sides, {"back", "left", "right", "front"})) refusePot();
       items.clear();
-      for (const std::string_view side : kSides) items.push_back(javaPotSherdSide(*sides, side));
+      for (const std::string_view side : sideNames) items.push_back(javaPotSherdSide(*sides, side));
       validatePotSherds(items);
     } else {
       refusePot();

@@ -17,7 +17,7 @@ using blockentities_test::javaEntity;
 using blockentities_test::refusesWith;
 using Items = std::vector<std::string>;
 
-constexpr std::string_view kKey = "worldError.bedrock.decoratedPot";
+constexpr std::string_view signTextKey = "worldError.bedrock.decoratedPot";
 const std::string heart = "minecraft:heart_pottery_sherd";
 
 JavaNBTCompound javaPot(blockentities_test::Entries extra) {
@@ -126,7 +126,7 @@ TEST(DecoratedPots, FromJava) {
     if (c.items) {
       EXPECT_EQ(BedrockPotSherds::fromJava(c.state, c.entity).items, *c.items) << c.what;
     } else {
-      EXPECT_TRUE(refusesWith([&] { BedrockPotSherds::fromJava(c.state, c.entity); }, kKey))
+      EXPECT_TRUE(refusesWith([&] { BedrockPotSherds::fromJava(c.state, c.entity); }, signTextKey))
           << c.what;
     }
   }
@@ -140,7 +140,11 @@ TEST(DecoratedPots, BedrockCompounds) {
   BedrockPotSherds::appendSherds(pot, sides);
   EXPECT_EQ(pot.find("sherds")->listElementTag(), 8);
   EXPECT_EQ(BedrockPotSherds::fromBedrockCompound(pot), BedrockPotSherds{sides});
-  EXPECT_TRUE(refusesWith([&] { BedrockPotSherds::appendSherds(pot, Items{"", ""}); }, kKey));
+  EXPECT_TRUE(refusesWith(
+      [&] {
+        BedrockPotSherds::appendSherds(pot, Items{"", ""});
+      },
+      signTextKey));
 
   const JavaNBTCompound shards = compoundOf(
       {{"id", JavaNBT::ofString("DecoratedPot")},

@@ -17,9 +17,9 @@ using blockentities_test::javaEntityCompound;
 using blockentities_test::refusesWith;
 using Actor = BedrockEnchantingActor;
 
-constexpr std::string_view kKey = "worldError.bedrock.enchantingActor";
+constexpr std::string_view signTextKey = "worldError.bedrock.enchantingActor";
 constexpr std::string_view enchantingTableName = "minecraft:enchanting_table";
-constexpr std::string_view kChest = "minecraft:ender_chest";
+constexpr std::string_view enderChestName = "minecraft:ender_chest";
 
 TEST(EnchantingActors, FromJava) {
   struct Case {
@@ -29,7 +29,7 @@ TEST(EnchantingActors, FromJava) {
   };
   const Case cases[] = {
       {std::string(enchantingTableName), std::nullopt, Actor::table(0.0F)},
-      {std::string(kChest), std::nullopt, Actor::chest()},
+      {std::string(enderChestName), std::nullopt, Actor::chest()},
       {"minecraft:chest", std::nullopt, std::nullopt},
       {"minecraft:ender_chest[preview_bedrock_book_rotation=1.0]", std::nullopt, std::nullopt},
       {"minecraft:enchanting_table[preview_bedrock_book_rotation=22.5]", std::nullopt,
@@ -51,20 +51,22 @@ TEST(EnchantingActors, FromJava) {
        javaEntity(
            javaEntityCompound(enchantingTableName, {{"CustomName", JavaNBT::ofString("x")}})),
        std::nullopt},
-      {std::string(enchantingTableName), javaEntity(javaEntityCompound(kChest)), std::nullopt},
-      {std::string(kChest), javaEntity(javaEntityCompound(kChest), 1), std::nullopt},
+      {std::string(enchantingTableName), javaEntity(javaEntityCompound(enderChestName)),
+       std::nullopt},
+      {std::string(enderChestName), javaEntity(javaEntityCompound(enderChestName), 1),
+       std::nullopt},
   };
   for (const Case& c : cases) {
     if (c.actor) {
       EXPECT_EQ(Actor::fromJava(c.state, c.entity), *c.actor) << c.state;
     } else {
-      EXPECT_TRUE(refusesWith([&] { Actor::fromJava(c.state, c.entity); }, kKey)) << c.state;
+      EXPECT_TRUE(refusesWith([&] { Actor::fromJava(c.state, c.entity); }, signTextKey)) << c.state;
     }
   }
 }
 
 TEST(EnchantingActors, Compounds) {
-  const JavaNBTCompound chest = Actor::chest().blockEntityCompound({1, 2, 3}, kChest);
+  const JavaNBTCompound chest = Actor::chest().blockEntityCompound({1, 2, 3}, enderChestName);
   EXPECT_EQ(chest.size(), 7U);
   EXPECT_EQ(chest.stringValue("id"), "EnderChest");
   EXPECT_EQ(chest.find("Findable")->byteValue(), 0);
@@ -76,32 +78,34 @@ TEST(EnchantingActors, Compounds) {
       [] {
         Actor::chest().blockEntityCompound({0, 0, 0}, enchantingTableName);
       },
-      kKey));
+      signTextKey));
   EXPECT_TRUE(refusesWith(
       [] {
         Actor::table(std::numeric_limits<float>::infinity())
             .blockEntityCompound({0, 0, 0}, enchantingTableName);
       },
-      kKey));
+      signTextKey));
 
-  EXPECT_EQ(Actor::fromBedrockCompound(chest, kChest), Actor::chest());
+  EXPECT_EQ(Actor::fromBedrockCompound(chest, enderChestName), Actor::chest());
   EXPECT_EQ(Actor::fromBedrockCompound(table, enchantingTableName), Actor::table(0.0F));
   const auto with = [](JavaNBTCompound compound, std::string_view key,
                        std::optional<JavaNBT> value) {
     return blockentities_test::withEntry(std::move(compound), key, std::move(value));
   };
   EXPECT_FALSE(Actor::fromBedrockCompound(
-      with(chest, "Items", JavaNBT::ofList(NBTTag::compound, {JavaNBT::ofCompound({})})), kChest));
-  EXPECT_FALSE(Actor::fromBedrockCompound(with(chest, "Findable", JavaNBT::ofByte(1)), kChest));
-  EXPECT_EQ(
-      Actor::fromBedrockCompound(with(chest, "Items", JavaNBT::ofList(NBTTag::end, {})), kChest),
-      Actor::chest());
+      with(chest, "Items", JavaNBT::ofList(NBTTag::compound, {JavaNBT::ofCompound({})})),
+      enderChestName));
+  EXPECT_FALSE(
+      Actor::fromBedrockCompound(with(chest, "Findable", JavaNBT::ofByte(1)), enderChestName));
+  EXPECT_EQ(Actor::fromBedrockCompound(with(chest, "Items", JavaNBT::ofList(NBTTag::end, {})),
+                                       enderChestName),
+            Actor::chest());
   EXPECT_FALSE(Actor::fromBedrockCompound(with(table, "rott", std::nullopt), enchantingTableName));
   EXPECT_FALSE(
       Actor::fromBedrockCompound(with(table, "rott", JavaNBT::ofDouble(1)), enchantingTableName));
   EXPECT_FALSE(Actor::fromBedrockCompound(with(table, "BlockEntityVersion", JavaNBT::ofInt(1)),
                                           enchantingTableName));
-  EXPECT_FALSE(Actor::fromBedrockCompound(table, kChest));
+  EXPECT_FALSE(Actor::fromBedrockCompound(table, enderChestName));
 }
 
 TEST(EnchantingActors, PreviewsAndStoredForm) {
@@ -111,7 +115,7 @@ TEST(EnchantingActors, PreviewsAndStoredForm) {
             "minecraft:enchanting_table[preview_bedrock_book_rotation=22.5]");
   EXPECT_EQ(previewEnchantingActorBlock(enchantingTableName, Actor::table(0.0F)),
             "minecraft:enchanting_table[preview_bedrock_book_rotation=0.0]");
-  EXPECT_EQ(previewEnchantingActorBlock(kChest, std::nullopt),
+  EXPECT_EQ(previewEnchantingActorBlock(enderChestName, std::nullopt),
             "minecraft:ender_chest[preview_bedrock_enchanting_actor_unknown=true]");
   // The preview text reads back as the same float.
   const float odd = 0.1F;

@@ -18,9 +18,9 @@ using blockentities_test::refusesWith;
 using Portal = BedrockEndPortal;
 
 constexpr std::string_view data = "worldError.bedrock.portalData";
-constexpr std::string_view kExit = "worldError.bedrock.gatewayExit";
+constexpr std::string_view gatewayExitKey = "worldError.bedrock.gatewayExit";
 constexpr std::string_view exact = "worldError.bedrock.gatewayExact";
-constexpr std::string_view kGateway = "minecraft:end_gateway";
+constexpr std::string_view gatewayName = "minecraft:end_gateway";
 
 TEST(EndPortals, Exits) {
   struct Case {
@@ -28,8 +28,8 @@ TEST(EndPortals, Exits) {
     std::string_view key;  // empty: accepted
   };
   const Case cases[] = {
-      {{0, 0, 0}, kExit},  {{30000000, 319, -30000000}, ""}, {{0, 320, 0}, data},
-      {{0, -65, 0}, data}, {{30000001, 64, 0}, data},        {{0, -64, 1}, ""},
+      {{0, 0, 0}, gatewayExitKey}, {{30000000, 319, -30000000}, ""}, {{0, 320, 0}, data},
+      {{0, -65, 0}, data},         {{30000001, 64, 0}, data},        {{0, -64, 1}, ""},
   };
   for (const Case& c : cases) {
     if (c.key.empty()) {
@@ -49,7 +49,7 @@ TEST(EndPortals, Exits) {
 
 TEST(EndPortals, FromJava) {
   const auto gatewayEntity = [](blockentities_test::Entries extra) {
-    return javaEntity(javaEntityCompound(kGateway, extra));
+    return javaEntity(javaEntityCompound(gatewayName, extra));
   };
   const JavaNBT exit = JavaNBT::ofIntArray({100, 64, -20});
   struct Case {
@@ -62,7 +62,7 @@ TEST(EndPortals, FromJava) {
       "minecraft:end_gateway[preview_bedrock_gateway_age=5,preview_bedrock_gateway_exit=100:64:-"
       "20]";
   const Case cases[] = {
-      {std::string(kGateway), std::nullopt, std::nullopt, kExit},
+      {std::string(gatewayName), std::nullopt, std::nullopt, gatewayExitKey},
       {"minecraft:end_portal", std::nullopt, Portal::portal()},
       {preview, std::nullopt, Portal::gateway(5, {100, 64, -20})},
       {"minecraft:end_gateway[preview_bedrock_gateway_age=5,preview_bedrock_gateway_exit=1::2:3]",
@@ -76,22 +76,23 @@ TEST(EndPortals, FromJava) {
       {"minecraft:end_gateway[preview_bedrock_gateway_exit=5:70:5]", std::nullopt, std::nullopt},
       {"minecraft:end_portal[preview_bedrock_gateway_age=5]", std::nullopt, std::nullopt},
       {"minecraft:end_portal[preview_bedrock_water=true]", std::nullopt, std::nullopt},
-      {std::string(kGateway),
+      {std::string(gatewayName),
        gatewayEntity({{"exit_portal", exit}, {"ExactTeleport", JavaNBT::ofByte(1)}}), std::nullopt,
        exact},
-      {std::string(kGateway),
+      {std::string(gatewayName),
        gatewayEntity({{"exit_portal", exit}, {"ExactTeleport", JavaNBT::ofByte(0)}}),
        Portal::gateway(0, {100, 64, -20})},
-      {std::string(kGateway), gatewayEntity({{"exit_portal", exit}, {"Age", JavaNBT::ofInt(5)}}),
+      {std::string(gatewayName), gatewayEntity({{"exit_portal", exit}, {"Age", JavaNBT::ofInt(5)}}),
        std::nullopt},
-      {std::string(kGateway), gatewayEntity({{"exit_portal", exit}, {"Age", JavaNBT::ofLong(7)}}),
+      {std::string(gatewayName),
+       gatewayEntity({{"exit_portal", exit}, {"Age", JavaNBT::ofLong(7)}}),
        Portal::gateway(7, {100, 64, -20})},
-      {std::string(kGateway),
+      {std::string(gatewayName),
        gatewayEntity(
            {{"exit_portal", JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofInt(1), JavaNBT::ofInt(2),
                                                            JavaNBT::ofInt(3)})}}),
        std::nullopt},
-      {std::string(kGateway), gatewayEntity({}), std::nullopt, kExit},
+      {std::string(gatewayName), gatewayEntity({}), std::nullopt, gatewayExitKey},
       {preview, gatewayEntity({{"exit_portal", exit}, {"Age", JavaNBT::ofLong(5)}}),
        Portal::gateway(5, {100, 64, -20})},
       {preview, gatewayEntity({{"exit_portal", exit}, {"Age", JavaNBT::ofLong(6)}}), std::nullopt},
@@ -112,10 +113,10 @@ TEST(EndPortals, FromJava) {
 
 TEST(EndPortals, BedrockCompounds) {
   const Portal gateway = Portal::gateway(5, {100, 64, -20});
-  const JavaNBTCompound written = gateway.blockEntityCompound({1, 2, 3}, kGateway);
+  const JavaNBTCompound written = gateway.blockEntityCompound({1, 2, 3}, gatewayName);
   EXPECT_EQ(written.stringValue("id"), "EndGateway");
   EXPECT_FALSE(written.contains("ExactTeleport"));
-  EXPECT_EQ(Portal::fromBedrockCompound(written, kGateway), gateway);
+  EXPECT_EQ(Portal::fromBedrockCompound(written, gatewayName), gateway);
   EXPECT_EQ(Portal::portal().blockEntityCompound({0, 0, 0}, "minecraft:end_portal").size(), 5U);
   EXPECT_TRUE(refusesWith(
       [&] {
@@ -124,12 +125,12 @@ TEST(EndPortals, BedrockCompounds) {
       data));
   EXPECT_TRUE(refusesWith(
       [] {
-        Portal::gateway(0, {0, 0, 0}).blockEntityCompound({0, 0, 0}, kGateway);
+        Portal::gateway(0, {0, 0, 0}).blockEntityCompound({0, 0, 0}, gatewayName);
       },
-      kExit));
+      gatewayExitKey));
   EXPECT_TRUE(refusesWith(
       [] {
-        Portal::gateway(0, {1LL << 40, 0, 0}).blockEntityCompound({0, 0, 0}, kGateway);
+        Portal::gateway(0, {1LL << 40, 0, 0}).blockEntityCompound({0, 0, 0}, gatewayName);
       },
       data));
 
@@ -139,22 +140,22 @@ TEST(EndPortals, BedrockCompounds) {
   EXPECT_FALSE(Portal::fromBedrockCompound(
       with("ExitPortal", JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofInt(1), JavaNBT::ofInt(2),
                                                         JavaNBT::ofInt(3), JavaNBT::ofInt(4)})),
-      kGateway));
-  EXPECT_FALSE(Portal::fromBedrockCompound(with("Age", JavaNBT::ofInt(-1)), kGateway));
+      gatewayName));
+  EXPECT_FALSE(Portal::fromBedrockCompound(with("Age", JavaNBT::ofInt(-1)), gatewayName));
   EXPECT_FALSE(Portal::fromBedrockCompound(
       with("ExitPortal", JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofInt(0), JavaNBT::ofInt(0),
                                                         JavaNBT::ofInt(0)})),
-      kGateway));
+      gatewayName));
   EXPECT_FALSE(
-      Portal::fromBedrockCompound(with("ExitPortal", JavaNBT::ofIntArray({1, 2, 3})), kGateway));
+      Portal::fromBedrockCompound(with("ExitPortal", JavaNBT::ofIntArray({1, 2, 3})), gatewayName));
   EXPECT_FALSE(Portal::fromBedrockCompound(written, "minecraft:end_portal"));
 
   EXPECT_TRUE(
-      Portal::gateway(0, {100, 64, -20}).matches(with("Age", JavaNBT::ofInt(1200)), kGateway));
+      Portal::gateway(0, {100, 64, -20}).matches(with("Age", JavaNBT::ofInt(1200)), gatewayName));
   EXPECT_FALSE(
-      Portal::gateway(0, {100, 64, -19}).matches(with("Age", JavaNBT::ofInt(1200)), kGateway));
-  EXPECT_FALSE(Portal::gateway(6, {100, 64, -20}).matches(written, kGateway));
-  EXPECT_FALSE(Portal::portal().matches(written, kGateway));
+      Portal::gateway(0, {100, 64, -19}).matches(with("Age", JavaNBT::ofInt(1200)), gatewayName));
+  EXPECT_FALSE(Portal::gateway(6, {100, 64, -20}).matches(written, gatewayName));
+  EXPECT_FALSE(Portal::portal().matches(written, gatewayName));
 }
 
 TEST(EndPortals, PreviewsAndStoredForm) {

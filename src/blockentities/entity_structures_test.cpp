@@ -21,9 +21,9 @@ using blockentities_test::readBackStructure;
 using blockentities_test::refusesWith;
 using Payloads = BedrockEntityPayloads;
 
-constexpr std::string_view kLectern =
+constexpr std::string_view lecternState =
     "minecraft:lectern[minecraft:cardinal_direction=east,powered_bit=false]";
-constexpr std::string_view kHopper = "minecraft:hopper[facing_direction=0,toggle_bit=false]";
+constexpr std::string_view hopperState = "minecraft:hopper[facing_direction=0,toggle_bit=false]";
 const V3i one{1, 1, 1};
 
 const JavaNBTCompound& paletteEntry(const JavaNBTCompound& root, std::size_t index) {
@@ -39,7 +39,8 @@ const JavaNBTCompound& positionData(const JavaNBTCompound& root) {
 }
 
 TEST(EntityStructures, OneLectern) {
-  const JavaNBTCompound root = readBackStructure(bedrockEntityStructure(kLectern, one, false, {}));
+  const JavaNBTCompound root =
+      readBackStructure(bedrockEntityStructure(lecternState, one, false, {}));
   EXPECT_EQ(paletteEntry(root, 0).stringValue("name"), "minecraft:lectern");
   EXPECT_EQ(paletteEntry(root, 1).stringValue("name"), "minecraft:air");
   const JavaNBTCompound& data = positionData(root);
@@ -62,7 +63,7 @@ TEST(EntityStructures, OneLectern) {
   EXPECT_TRUE(positionData(stone).empty());
 
   const JavaNBTCompound box =
-      readBackStructure(bedrockEntityStructure(kHopper, {2, 1, 3}, true, {}));
+      readBackStructure(bedrockEntityStructure(hopperState, {2, 1, 3}, true, {}));
   EXPECT_EQ(positionData(box).size(), 6U);
   EXPECT_EQ(paletteEntry(box, 1).stringValue("name"), "minecraft:water");
   const JavaNBTCompound& last =
@@ -104,18 +105,22 @@ TEST(EntityStructures, PayloadChecks) {
     std::string_view key;  // "" accepted, "malformed", or the refusal's key
   };
   const Case cases[] = {
-      {"a waterlogged lectern", std::string(kLectern), true, {}, "worldError.bedrock.lecternData"},
-      {"a waterlogged hopper", std::string(kHopper), true, {}, ""},
+      {"a waterlogged lectern",
+       std::string(lecternState),
+       true,
+       {},
+       "worldError.bedrock.lecternData"},
+      {"a waterlogged hopper", std::string(hopperState), true, {}, ""},
       {"a waterlogged lit campfire", campfire, true, {}, "worldError.bedrock.campfireData"},
       {"a waterlogged campfire that is out", outCampfire, true, {}, ""},
       {"a crafter mask of 512",
        "minecraft:crafter[crafting=false,orientation=north_up,triggered_bit=false]", false, mask512,
        "malformed"},
-      {"a mask on a hopper", std::string(kHopper), false, mask1, "malformed"},
+      {"a mask on a hopper", std::string(hopperState), false, mask1, "malformed"},
       {"a mask on stone", "minecraft:stone", false, mask1, "malformed"},
       {"a bookshelf slot of 7", bookshelf, false, slot7, "malformed"},
       {"a bookshelf slot of -1", bookshelf, false, slotMinus1, ""},
-      {"a shelf slot on a hopper", std::string(kHopper), false, slotMinus1, "malformed"},
+      {"a shelf slot on a hopper", std::string(hopperState), false, slotMinus1, "malformed"},
       {"a shulker box without facing", shulker, false, {}, "malformed"},
       {"a shulker box with facing", shulker, false, facing, ""},
       {"a facing on a barrel", "minecraft:barrel[facing_direction=1,open_bit=false]", false, facing,
@@ -172,7 +177,8 @@ TEST(EntityStructures, PayloadChecks) {
   }
   for (const V3i& size :
        {V3i{0, 1, 1}, V3i{1, -1, 1}, V3i{1025, 1024, 1}, V3i{1LL << 40, 1LL << 40, 1}}) {
-    EXPECT_TRUE(isMalformed([&] { bedrockEntityStructure(kHopper, size, false, {}); })) << size.x;
+    EXPECT_TRUE(isMalformed([&] { bedrockEntityStructure(hopperState, size, false, {}); }))
+        << size.x;
   }
 }
 

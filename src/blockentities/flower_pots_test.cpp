@@ -16,7 +16,7 @@ using blockentities_test::compoundValue;
 using blockentities_test::refusesWith;
 using blockentities_test::withEntry;
 
-constexpr std::string_view kKey = "worldError.bedrock.flowerPot";
+constexpr std::string_view signTextKey = "worldError.bedrock.flowerPot";
 
 JavaNBTCompound potCompound(blockentities_test::Entries extra = {}) {
   JavaNBTCompound compound = compoundOf({{"id", JavaNBT::ofString("FlowerPot")},
@@ -51,7 +51,7 @@ TEST(FlowerPots, NamesAndStates) {
     if (c.bedrock) {
       EXPECT_EQ(bedrockFlowerPotState(c.state, c.hasPlant), *c.bedrock) << c.state;
     } else {
-      EXPECT_TRUE(refusesWith([&] { bedrockFlowerPotState(c.state, c.hasPlant); }, kKey))
+      EXPECT_TRUE(refusesWith([&] { bedrockFlowerPotState(c.state, c.hasPlant); }, signTextKey))
           << c.state;
     }
   }

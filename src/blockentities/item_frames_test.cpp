@@ -18,7 +18,7 @@ using blockentities_test::compoundValue;
 using blockentities_test::refusesWith;
 using ItemTable = BlockTableMap<BedrockFrame::Item>;
 
-constexpr std::string_view kKey = "worldError.export.frame";
+constexpr std::string_view signTextKey = "worldError.export.frame";
 
 const ItemTable& testTable() {
   static const ItemTable table = *parseFrameItemTable(
@@ -116,7 +116,7 @@ TEST(ItemFrames, FromJava) {
     if (c.frame) {
       EXPECT_EQ(frameOf(c.state), *c.frame) << c.state;
     } else {
-      EXPECT_TRUE(refusesWith([&] { frameOf(c.state); }, kKey)) << c.state;
+      EXPECT_TRUE(refusesWith([&] { frameOf(c.state); }, signTextKey)) << c.state;
     }
   }
   // A block item shows the Bedrock state the map pairs with the block's default state.
@@ -144,7 +144,7 @@ TEST(ItemFrames, BedrockCompound) {
       [] {
         BedrockFrame{}.blockEntityCompound({0, 0, 0}, "minecraft:item_frame");
       },
-      kKey));
+      signTextKey));
 }
 
 JavaNBTCompound frameCompound(blockentities_test::Entries extra) {

@@ -19,7 +19,7 @@ using blockentities_test::javaEntityCompound;
 using blockentities_test::refusesWith;
 using Actor = BedrockSignalActor;
 
-constexpr std::string_view kKey = "worldError.bedrock.signalActor";
+constexpr std::string_view signTextKey = "worldError.bedrock.signalActor";
 
 TEST(SignalActors, FromJava) {
   const std::string comparator = "minecraft:comparator";
@@ -66,7 +66,7 @@ TEST(SignalActors, FromJava) {
     if (c.actor) {
       EXPECT_EQ(Actor::fromJava(c.block, c.entity), *c.actor) << c.block;
     } else {
-      EXPECT_TRUE(refusesWith([&] { Actor::fromJava(c.block, c.entity); }, kKey)) << c.block;
+      EXPECT_TRUE(refusesWith([&] { Actor::fromJava(c.block, c.entity); }, signTextKey)) << c.block;
     }
   }
 }
@@ -99,12 +99,12 @@ TEST(SignalActors, BedrockCompounds) {
       [] {
         Actor::daylight().blockEntityCompound({0, 0, 0}, "minecraft:powered_comparator");
       },
-      kKey));
+      signTextKey));
   EXPECT_TRUE(refusesWith(
       [] {
         Actor::comparator(16).blockEntityCompound({0, 0, 0}, "minecraft:powered_comparator");
       },
-      kKey));
+      signTextKey));
   const JavaNBTCompound written = Actor::comparator(3).blockEntityCompound({1, 2, 3}, unpowered);
   EXPECT_TRUE(sameEncodedCompound(written, compoundOf({{"id", JavaNBT::ofString("Comparator")},
                                                        {"x", JavaNBT::ofInt(1)},
@@ -157,16 +157,16 @@ TEST(SignalActors, BedrockStates) {
             "minecraft:comparator[preview_bedrock_comparator_id=minecraft:stone]", normalized,
             map->variants, map->forward);
       },
-      kKey));
+      signTextKey));
   EXPECT_TRUE(refusesWith(
       [&] {
         bedrockSignalActorState("minecraft:comparator[preview_bedrock_water=maybe]", normalized,
                                 map->variants, map->forward);
       },
-      kKey));
+      signTextKey));
   EXPECT_TRUE(refusesWith(
       [&] { bedrockSignalActorState(java, "minecraft:stone", map->variants, map->forward); },
-      kKey));
+      signTextKey));
 }
 
 TEST(SignalActors, StoredForm) {

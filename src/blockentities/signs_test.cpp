@@ -18,7 +18,7 @@ using blockentities_test::javaEntity;
 using blockentities_test::javaEntityCompound;
 using blockentities_test::refusesWith;
 
-constexpr std::string_view kKey = "worldError.bedrock.signText";
+constexpr std::string_view signTextKey = "worldError.bedrock.signText";
 
 JavaNBT strings(std::initializer_list<std::string_view> lines) {
   std::vector<JavaNBT> elements;
@@ -56,7 +56,7 @@ TEST(Signs, ColourTable) {
 }
 
 TEST(Signs, JavaSides) {
-  const JavaNBT kEmpty = compoundValue({{"", JavaNBT::ofString("")}});
+  const JavaNBT emptyCompound = compoundValue({{"", JavaNBT::ofString("")}});
   // Four lines joined by three line feeds: 4 × 16,383 + 3 bytes is the limit, one more byte is
   // over.
   const std::string quarter(16383, 'a');
@@ -84,23 +84,24 @@ TEST(Signs, JavaSides) {
       {"a styling key",
        {{"messages",
          listOf({compoundValue({{"text", JavaNBT::ofString("Hi")}, {"bold", JavaNBT::ofByte(1)}}),
-                 kEmpty, kEmpty, kEmpty},
+                 emptyCompound, emptyCompound, emptyCompound},
                 NBTTag::compound)}},
        std::nullopt},
       {"another type",
        {{"messages", listOf({compoundValue({{"type", JavaNBT::ofString("translatable")},
                                             {"text", JavaNBT::ofString("Hi")}}),
-                             kEmpty, kEmpty, kEmpty},
+                             emptyCompound, emptyCompound, emptyCompound},
                             NBTTag::compound)}},
        std::nullopt},
       {"empty key and a second key",
        {{"messages",
          listOf({compoundValue({{"", JavaNBT::ofString("Hi")}, {"x", JavaNBT::ofString("y")}}),
-                 kEmpty, kEmpty, kEmpty},
+                 emptyCompound, emptyCompound, emptyCompound},
                 NBTTag::compound)}},
        std::nullopt},
       {"an empty compound",
-       {{"messages", listOf({compoundValue({}), kEmpty, kEmpty, kEmpty}, NBTTag::compound)}},
+       {{"messages", listOf({compoundValue({}), emptyCompound, emptyCompound, emptyCompound},
+                            NBTTag::compound)}},
        std::nullopt},
       {"an int line",
        {{"messages",
@@ -150,7 +151,7 @@ TEST(Signs, JavaSides) {
     if (c.text) {
       EXPECT_EQ(signOf(compound).front.text, *c.text) << c.what;
     } else {
-      EXPECT_TRUE(refusesWith([&] { signOf(compound); }, kKey)) << c.what;
+      EXPECT_TRUE(refusesWith([&] { signOf(compound); }, signTextKey)) << c.what;
     }
   }
   const BedrockSign::Side glowing = frontOf(
@@ -187,20 +188,20 @@ TEST(Signs, JavaEntities) {
        "minecraft:oak_sign"},
   };
   for (const Case& c : refused) {
-    EXPECT_TRUE(refusesWith([&] { signOf(c.compound, c.block); }, kKey)) << c.what;
+    EXPECT_TRUE(refusesWith([&] { signOf(c.compound, c.block); }, signTextKey)) << c.what;
   }
   EXPECT_TRUE(refusesWith(
       [] {
         BedrockSign::fromJava(javaEntity(javaEntityCompound("minecraft:sign"), 1),
                               "minecraft:oak_sign");
       },
-      kKey));
+      signTextKey));
   EXPECT_TRUE(
       refusesWith(
           [] {
             signOf(javaEntityCompound("minecraft:sign", {{"components", compoundValue({})}}));
           },
-          kKey) == false);
+          signTextKey) == false);
 }
 
 TEST(Signs, BedrockCompound) {

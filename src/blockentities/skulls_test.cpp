@@ -17,7 +17,7 @@ using blockentities_test::javaEntity;
 using blockentities_test::javaEntityCompound;
 using blockentities_test::refusesWith;
 
-constexpr std::string_view kKey = "worldError.bedrock.skull";
+constexpr std::string_view signTextKey = "worldError.bedrock.skull";
 constexpr std::string_view power = "worldError.bedrock.skullPower";
 constexpr std::string_view floorHead = "minecraft:zombie_head[facing_direction=1]";
 
@@ -52,7 +52,7 @@ TEST(Skulls, FromJava) {
     const char* java;
     const char* bedrock;
     std::optional<BedrockSkull> skull;
-    std::string_view key = kKey;
+    std::string_view key = signTextKey;
   };
   const Case cases[] = {
       {"minecraft:zombie_head[powered=true,rotation=0]", "minecraft:zombie_head", std::nullopt,
@@ -107,20 +107,21 @@ TEST(Skulls, JavaEntity) {
   };
   for (const JavaNBTCompound& compound : refused) {
     EXPECT_TRUE(refusesWith(
-        [&] { validateSkullBlockEntity(javaEntity(compound), "minecraft:zombie_head"); }, kKey));
+        [&] { validateSkullBlockEntity(javaEntity(compound), "minecraft:zombie_head"); },
+        signTextKey));
   }
   EXPECT_TRUE(refusesWith(
       [] {
         validateSkullBlockEntity(javaEntity(javaEntityCompound("minecraft:skull"), 3),
                                  "minecraft:zombie_head");
       },
-      kKey));
+      signTextKey));
   EXPECT_TRUE(refusesWith(
       [] {
         validateSkullBlockEntity(javaEntity(javaEntityCompound("minecraft:skull")),
                                  "minecraft:stone");
       },
-      kKey));
+      signTextKey));
 }
 
 TEST(Skulls, FromBedrock) {

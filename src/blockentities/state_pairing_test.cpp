@@ -19,22 +19,23 @@ namespace {
 
 using Entry = BedrockStateMap::Entry;
 
-constexpr std::string_view kChest = "minecraft:chest[minecraft:cardinal_direction=north]";
-constexpr std::string_view kHopper = "minecraft:hopper[facing_direction=0,toggle_bit=false]";
+constexpr std::string_view enderChestName = "minecraft:chest[minecraft:cardinal_direction=north]";
+constexpr std::string_view hopperState = "minecraft:hopper[facing_direction=0,toggle_bit=false]";
 constexpr std::string_view hopperUp = "minecraft:hopper[facing_direction=1,toggle_bit=false]";
 constexpr std::string_view hopperJava = "minecraft:hopper[enabled=true,facing=down]";
-constexpr std::string_view kDoor =
+constexpr std::string_view doorState =
     "minecraft:wooden_door[direction=0,door_hinge_bit=false,open_bit=false,upper_block_bit=false]";
 constexpr std::string_view doorJava =
     "minecraft:oak_door[facing=east,half=lower,hinge=left,open=false,powered=false]";
-constexpr std::string_view kLever = "minecraft:lever[lever_direction=north,open_bit=false]";
+constexpr std::string_view leverState = "minecraft:lever[lever_direction=north,open_bit=false]";
 constexpr std::string_view leverJava = "minecraft:lever[face=wall,facing=north,powered=false]";
-constexpr std::string_view kLeaves = "minecraft:oak_leaves[persistent_bit=false,update_bit=true]";
+constexpr std::string_view leavesState =
+    "minecraft:oak_leaves[persistent_bit=false,update_bit=true]";
 constexpr std::string_view leavesDry =
     "minecraft:oak_leaves[persistent_bit=false,update_bit=false]";
 constexpr std::string_view leavesJava =
     "minecraft:oak_leaves[distance=7,persistent=false,waterlogged=false]";
-constexpr std::string_view kHanging =
+constexpr std::string_view hangingSignState =
     "minecraft:oak_hanging_sign[attached_bit=false,facing_direction=1,ground_sign_direction=0,"
     "hanging=false]";
 
@@ -47,14 +48,14 @@ const BedrockStateMap& fixtureMap() {
       m.forward.emplace(j, Entry{BlockID(b), water, reversible, true});
     };
     for (const std::string_view b :
-         {kChest,
-          kHopper,
+         {enderChestName,
+          hopperState,
           hopperUp,
-          kDoor,
-          kLever,
-          kLeaves,
+          doorState,
+          leverState,
+          leavesState,
           leavesDry,
-          kHanging,
+          hangingSignState,
           std::string_view("minecraft:jigsaw[facing_direction=2,rotation=2]"),
           std::string_view("minecraft:jigsaw[facing_direction=2,rotation=0]"),
           std::string_view("minecraft:jigsaw[facing_direction=1,rotation=2]"),
@@ -77,10 +78,10 @@ const BedrockStateMap& fixtureMap() {
           std::string_view("minecraft:cauldron[cauldron_liquid=water,fill_level=0]")}) {
       native(b);
     }
-    dry(kChest, "minecraft:chest[facing=north,type=single,waterlogged=false]");
-    dry(kHopper, hopperJava);
-    dry(kDoor, doorJava);
-    dry(kLever, leverJava);
+    dry(enderChestName, "minecraft:chest[facing=north,type=single,waterlogged=false]");
+    dry(hopperState, hopperJava);
+    dry(doorState, doorJava);
+    dry(leverState, leverJava);
     dry(leavesDry, leavesJava);
     dry("minecraft:jigsaw[facing_direction=2,rotation=0]",
         "minecraft:jigsaw[orientation=north_up]");
@@ -93,7 +94,7 @@ const BedrockStateMap& fixtureMap() {
     dry("minecraft:stone", "minecraft:stone");
     dry("minecraft:grass_block", "minecraft:grass_block[snowy=false]");
     forward("minecraft:stone", "minecraft:stone", false, true);
-    forward(leverJava, kLever, false, true);
+    forward(leverJava, leverState, false, true);
     forward(leavesJava, leavesDry, false, true);
     forward("minecraft:grass_block[snowy=false]", "minecraft:grass_block", false, true);
     forward("minecraft:grass_block[snowy=true]", "minecraft:grass_block", false, false);
@@ -115,7 +116,7 @@ TEST(PreviewStates, Rules) {
   };
   const Case cases[] = {
       {"a listed state", "minecraft:stone", false, "minecraft:stone"},
-      {"a dry chest is still marked", std::string(kChest), false,
+      {"a dry chest is still marked", std::string(enderChestName), false,
        "minecraft:chest[facing=north,preview_bedrock_inventory_unknown=true,type=single,"
        "waterlogged=false]"},
       {"a state neither native nor listed", "minecraft:stone[foo=bar]", false, std::nullopt},
@@ -123,7 +124,7 @@ TEST(PreviewStates, Rules) {
       {"a hopper facing up", std::string(hopperUp), false,
        "minecraft:hopper[enabled=true,facing=down,preview_bedrock_hopper_up=true,preview_bedrock_"
        "inventory_unknown=true]"},
-      {"a waterlogged hopper", std::string(kHopper), true,
+      {"a waterlogged hopper", std::string(hopperState), true,
        "minecraft:hopper[enabled=true,facing=down,preview_bedrock_inventory_unknown=true,preview_"
        "bedrock_water=true]"},
       {"a horizontal jigsaw rolled 2", "minecraft:jigsaw[facing_direction=2,rotation=2]", false,
@@ -134,7 +135,7 @@ TEST(PreviewStates, Rules) {
       {"an undyed shulker box in water", "minecraft:undyed_shulker_box", true,
        "minecraft:shulker_box[facing=up,preview_bedrock_inventory_unknown=true,preview_bedrock_"
        "water=true]"},
-      {"a waterlogged oak door", std::string(kDoor), true,
+      {"a waterlogged oak door", std::string(doorState), true,
        "minecraft:oak_door[facing=east,half=lower,hinge=left,open=false,powered=false,preview_"
        "bedrock_water=true]"},
       {"a waterlogged door without a dry row",
@@ -154,7 +155,7 @@ TEST(PreviewStates, Rules) {
        "minecraft:oak_sign[preview_chalkboard=true,rotation=5,waterlogged=false]"},
       {"invisible bedrock", "minecraft:invisible_bedrock", false, "minecraft:air"},
       {"invisible bedrock in water", "minecraft:invisible_bedrock", true, std::nullopt},
-      {"leaves waiting for an update", std::string(kLeaves), false,
+      {"leaves waiting for an update", std::string(leavesState), false,
        "minecraft:oak_leaves[distance=7,persistent=false,preview_bedrock_leaf_update=true,"
        "waterlogged=false]"},
       {"a frame without its compound",
@@ -176,37 +177,37 @@ TEST(StatePairing, PairedEntries) {
     bool water;
     std::optional<Entry> entry;
   };
-  const std::string hangingJava = *previewHangingSignState(false, kHanging);
+  const std::string hangingJava = *previewHangingSignState(false, hangingSignState);
   const Case cases[] = {
       {"a chest never pairs", "minecraft:chest[facing=north,type=single,waterlogged=false]",
-       std::string(kChest), false, std::nullopt},
+       std::string(enderChestName), false, std::nullopt},
       {"a moving block never pairs", "minecraft:moving_piston", "minecraft:moving_block", false,
        std::nullopt},
-      {"a hopper and its preview", std::string(hopperJava), std::string(kHopper), false,
-       Entry{BlockID(kHopper), false, true, true}},
+      {"a hopper and its preview", std::string(hopperJava), std::string(hopperState), false,
+       Entry{BlockID(hopperState), false, true, true}},
       {"a hopper facing up, even with its marker",
        "minecraft:hopper[enabled=true,facing=down,preview_bedrock_hopper_up=true]",
        std::string(hopperUp), false, std::nullopt},
       {"a hopper and another state", "minecraft:hopper[enabled=false,facing=down]",
-       std::string(kHopper), false, std::nullopt},
-      {"a hanging sign dry", hangingJava, std::string(kHanging), false,
-       Entry{BlockID(kHanging), false, true, true}},
-      {"a dry hanging sign asked with water", hangingJava, std::string(kHanging), true,
+       std::string(hopperState), false, std::nullopt},
+      {"a hanging sign dry", hangingJava, std::string(hangingSignState), false,
+       Entry{BlockID(hangingSignState), false, true, true}},
+      {"a dry hanging sign asked with water", hangingJava, std::string(hangingSignState), true,
        std::nullopt},
-      {"a lever in water", std::string(leverJava), std::string(kLever), true, std::nullopt},
+      {"a lever in water", std::string(leverJava), std::string(leverState), true, std::nullopt},
       {"a lever in water with the marker",
        "minecraft:lever[face=wall,facing=north,powered=false,preview_bedrock_water=true]",
-       std::string(kLever), true, Entry{BlockID(kLever), true, true, true}},
-      {"a dry lever", std::string(leverJava), std::string(kLever), false,
-       Entry{BlockID(kLever), false, true, true}},
+       std::string(leverState), true, Entry{BlockID(leverState), true, true, true}},
+      {"a dry lever", std::string(leverJava), std::string(leverState), false,
+       Entry{BlockID(leverState), false, true, true}},
       {"a waterlogged door never pairs",
        "minecraft:oak_door[facing=east,half=lower,hinge=left,open=false,powered=false,preview_"
        "bedrock_water=true]",
-       std::string(kDoor), true, std::nullopt},
+       std::string(doorState), true, std::nullopt},
       {"leaves with the update marker",
        "minecraft:oak_leaves[distance=7,persistent=false,preview_bedrock_leaf_update=true,"
        "waterlogged=false]",
-       std::string(kLeaves), false, Entry{BlockID(kLeaves), false, true, true}},
+       std::string(leavesState), false, Entry{BlockID(leavesState), false, true, true}},
       {"leaves with the marker but no update bit",
        "minecraft:oak_leaves[distance=7,persistent=false,preview_bedrock_leaf_update=true,"
        "waterlogged=false]",
@@ -251,8 +252,8 @@ TEST(StatePairing, LossyPairs) {
       {"a chest with the inventory marker",
        "minecraft:chest[facing=north,preview_bedrock_inventory_unknown=true,type=single,"
        "waterlogged=false]",
-       std::string(kChest), false, true},
-      {"an unattached hanging sign facing up", "x", std::string(kHanging), false, true},
+       std::string(enderChestName), false, true},
+      {"an unattached hanging sign facing up", "x", std::string(hangingSignState), false, true},
       {"an unattached hanging sign facing south", "x",
        "minecraft:oak_hanging_sign[attached_bit=false,facing_direction=3,ground_sign_direction=0,"
        "hanging=false]",
@@ -266,11 +267,11 @@ TEST(StatePairing, LossyPairs) {
       {"an unknown pairing", "minecraft:dirt", "minecraft:stone", false, true},
       {"a lever with water and its marker",
        "minecraft:lever[face=wall,facing=north,powered=false,preview_bedrock_water=true]",
-       std::string(kLever), true, false},
+       std::string(leverState), true, false},
       {"a waterlogged door",
        "minecraft:oak_door[facing=east,half=lower,hinge=left,open=false,powered=false,"
        "preview_bedrock_water=true]",
-       std::string(kDoor), true, true},
+       std::string(doorState), true, true},
       {"invisible bedrock read as air", "minecraft:air", "minecraft:invisible_bedrock", false,
        true},
   };

@@ -166,7 +166,7 @@ BlockGrid buildGrid(const ConversionConfig& config, const std::vector<PaletteEnt
   ConversionRasterBudget budget;
   BlockGrid grid = dispatchConversion(config, palette, size, budget);
   if (budget.exceeded ||
-      static_cast<std::int64_t>(grid.blocks.size()) > ConversionRasterBudget::kCellLimit) {
+      static_cast<std::int64_t>(grid.blocks.size()) > ConversionRasterBudget::defaultCellLimit) {
     throw ConversionRasterBudget::Exceeded();
   }
   return grid;

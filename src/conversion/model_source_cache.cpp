@@ -289,7 +289,7 @@ std::vector<ModelExportService::SampledCell> ModelSourceCache::sampledCells(
   std::vector<ModelExportService::SampledCell> cells =
       ModelExportService::averagedCells(*soups, size, budget);
   if (budget != nullptr && (budget->exceeded || static_cast<std::int64_t>(cells.size()) >
-                                                    ConversionRasterBudget::kCellLimit)) {
+                                                    ConversionRasterBudget::defaultCellLimit)) {
     throw ConversionRasterBudget::Exceeded();
   }
   checkCancellation();

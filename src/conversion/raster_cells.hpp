@@ -22,7 +22,7 @@ namespace tessaria {
 // the conversion that sees it stops.
 class ConversionRasterBudget {
  public:
-  static constexpr std::int64_t kCellLimit = 1'048'576;
+  static constexpr std::int64_t defaultCellLimit = 1'048'576;
   static constexpr std::int64_t visitBudget = 16'777'216;
 
   // A tripped budget, reported by the conversion's entry points: "convert.rasterLimit".
@@ -31,7 +31,7 @@ class ConversionRasterBudget {
     Exceeded() : LimitError("convert.rasterLimit") {}
   };
 
-  std::int64_t cellLimit = kCellLimit;
+  std::int64_t cellLimit = defaultCellLimit;
   std::int64_t remainingVisits = visitBudget;
   bool exceeded = false;
 
@@ -303,12 +303,12 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, Vec3f a, Vec3f
         if (row.count == 0) continue;
         double dLow = 0, dHigh = 0;
         coordinateRange(row, 2, dLow, dHigh);
-        const std::int64_t kMin = rasterCellIndex(dLow), kMax = rasterCellIndex(dHigh);
-        if (kMin == kMax) {
-          emit(row, i, j, kMin);
+        const std::int64_t minValue = rasterCellIndex(dLow), maxValue = rasterCellIndex(dHigh);
+        if (minValue == maxValue) {
+          emit(row, i, j, minValue);
           continue;
         }
-        for (std::int64_t k = kMin; k <= kMax; ++k) {
+        for (std::int64_t k = minValue; k <= maxValue; ++k) {
           const double kc = static_cast<double>(k);
           clip(row, scratch, 2, kc - 0.5, true);
           clip(scratch, piece, 2, kc + 0.5, false);

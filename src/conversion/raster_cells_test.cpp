@@ -114,9 +114,9 @@ TEST(RasterBudget, ChargesTripOnTheVisitAndCellLimits) {
 
   // The visit after which 1,048,577 cells are held trips it, with visits left.
   ConversionRasterBudget cells;
-  cells.chargeVisit(ConversionRasterBudget::kCellLimit);
+  cells.chargeVisit(ConversionRasterBudget::defaultCellLimit);
   EXPECT_FALSE(cells.exceeded);
-  cells.chargeVisit(ConversionRasterBudget::kCellLimit + 1);
+  cells.chargeVisit(ConversionRasterBudget::defaultCellLimit + 1);
   EXPECT_TRUE(cells.exceeded);
 
   // A batch answers as the same number of single charges.
@@ -124,7 +124,7 @@ TEST(RasterBudget, ChargesTripOnTheVisitAndCellLimits) {
   batch.chargeVisits(ConversionRasterBudget::visitBudget + 1, 1);
   EXPECT_TRUE(batch.exceeded);
   ConversionRasterBudget batchCells;
-  batchCells.chargeVisits(5, ConversionRasterBudget::kCellLimit + 1);
+  batchCells.chargeVisits(5, ConversionRasterBudget::defaultCellLimit + 1);
   EXPECT_TRUE(batchCells.exceeded);
 }
 

@@ -16,9 +16,9 @@ namespace {
 using McFunctionExporter::PlacementCommand;
 using McFunctionExporter::placementCommands;
 
-const BlockID kStone("minecraft:stone");
-const BlockID kGlass("minecraft:glass");
-const BlockID kChest("minecraft:chest[facing=north,type=single,waterlogged=false]");
+const BlockID stoneName("minecraft:stone");
+const BlockID glassName("minecraft:glass");
+const BlockID enderChestName("minecraft:chest[facing=north,type=single,waterlogged=false]");
 
 Metadata metadataTemplate() {
   Metadata metadata;
@@ -58,14 +58,14 @@ std::vector<BlockGrid> fixtureGrids() {
   grids.emplace_back();
 
   BlockGrid house;
-  house.fill({-4, 0, -4}, {4, 4, 4}, kStone);
+  house.fill({-4, 0, -4}, {4, 4, 4}, stoneName);
   for (int x = -3; x <= 3; ++x) {
     for (int y = 1; y <= 3; ++y) {
       for (int z = -3; z <= 3; ++z) house.setBlock({x, y, z}, BlockID("minecraft:air"));
     }
   }
-  house.fill({-4, 2, 0}, {-4, 3, 1}, kGlass);
-  house.setBlock({0, 1, 0}, kChest);
+  house.fill({-4, 2, 0}, {-4, 3, 1}, glassName);
+  house.setBlock({0, 1, 0}, enderChestName);
   house.blockEntities.insertOrAssign({0, 1, 0}, export_test::chestData({0, 1, 0}));
   const BlockID sign("minecraft:oak_sign[rotation=4,waterlogged=false]");
   house.setBlock({1, 1, 0}, sign);
@@ -84,7 +84,7 @@ std::vector<BlockGrid> fixtureGrids() {
   BlockGrid checker;
   for (int x = 0; x < 12; ++x) {
     for (int z = 0; z < 12; ++z)
-      checker.setBlock({x, (x + z) % 3, z}, (x + z) % 2 ? kStone : kGlass);
+      checker.setBlock({x, (x + z) % 3, z}, (x + z) % 2 ? stoneName : glassName);
   }
   grids.push_back(checker);
   return grids;
@@ -134,12 +134,12 @@ TEST(ArchiveBuildingTest, BuildsCountsTablesAndVersions) {
   // Commands out of order are stored sorted, the table in first use after sorting; totalBlocks
   // counts grid cells, not command cells.
   BlockGrid grid;
-  grid.fill({0, 0, 0}, {1, 0, 0}, kStone);
-  grid.setBlock({0, 1, 0}, kGlass);
-  grid.setBlock({5, 0, 0}, kGlass);
-  const std::vector<PlacementCommand> commands{{{0, 1, 0}, {0, 1, 0}, kGlass, {}},
-                                               {{5, 0, 0}, {5, 0, 0}, kGlass, {}},
-                                               {{0, 0, 0}, {1, 0, 0}, kStone, {}}};
+  grid.fill({0, 0, 0}, {1, 0, 0}, stoneName);
+  grid.setBlock({0, 1, 0}, glassName);
+  grid.setBlock({5, 0, 0}, glassName);
+  const std::vector<PlacementCommand> commands{{{0, 1, 0}, {0, 1, 0}, glassName, {}},
+                                               {{5, 0, 0}, {5, 0, 0}, glassName, {}},
+                                               {{0, 0, 0}, {1, 0, 0}, stoneName, {}}};
   const Archive built = encodeGrid(grid, metadataTemplate(), commands).archive;
   EXPECT_EQ(built.blockTable, (std::vector<std::string>{"minecraft:stone", "minecraft:glass"}));
   EXPECT_EQ(built.boxes,
@@ -153,7 +153,7 @@ TEST(ArchiveBuildingTest, BuildsCountsTablesAndVersions) {
   EXPECT_EQ(built.size, (V3i{6, 2, 1}));
 
   BlockGrid withChest;
-  withChest.setBlock({0, 0, 0}, kChest);
+  withChest.setBlock({0, 0, 0}, enderChestName);
   withChest.blockEntities.insertOrAssign({0, 0, 0}, export_test::chestData({0, 0, 0}));
   const EncodedArchive two = encode(withChest);
   EXPECT_EQ(two.archive.version, 2);
@@ -167,7 +167,7 @@ TEST(ArchiveBuildingTest, BuildsCountsTablesAndVersions) {
 
 TEST(ArchiveBuildingTest, RefusesEntitiesWithoutTheirBlockAndSharesFrameEntries) {
   BlockGrid orphan;
-  orphan.setBlock({0, 0, 0}, kStone);
+  orphan.setBlock({0, 0, 0}, stoneName);
   orphan.blockEntities.insertOrAssign({1, 0, 0}, export_test::chestData({1, 0, 0}));
   EXPECT_EQ(invalidText([&] { encode(orphan); }), "Blockentity ohne passenden Block.");
   BlockGrid onFrame;
@@ -199,8 +199,8 @@ TEST(ArchiveBuildingTest, ExpandsOverlapsAndCarves) {
   // A later box overwrites; entries without namespace arrive with it.
   const BlockGrid overlap = expandForExport(archiveOf(
       {"stone", "minecraft:glass"}, {{{0, 0, 0}, {3, 0, 0}, 0}, {{2, 0, 0}, {5, 0, 0}, 1}}));
-  EXPECT_EQ(*overlap.blocks.find({1, 0, 0}), kStone);
-  EXPECT_EQ(*overlap.blocks.find({2, 0, 0}), kGlass);
+  EXPECT_EQ(*overlap.blocks.find({1, 0, 0}), stoneName);
+  EXPECT_EQ(*overlap.blocks.find({2, 0, 0}), glassName);
 
   // Every air name carves, "minecraft:air" too, and the bounds shrink to what remains; a carve
   // before any block or outside the bounds does nothing.

@@ -13,8 +13,8 @@
 namespace tessaria::McFunctionExporter {
 namespace {
 
-const BlockID kStone("minecraft:stone");
-const BlockID kChest("minecraft:chest[facing=north,type=single,waterlogged=false]");
+const BlockID stoneName("minecraft:stone");
+const BlockID enderChestName("minecraft:chest[facing=north,type=single,waterlogged=false]");
 const BlockID signState("minecraft:oak_sign[rotation=0,waterlogged=false]");
 
 std::vector<std::string> linesOf(const std::string& contents) {
@@ -35,7 +35,7 @@ using export_test::errorKey;
 using export_test::unsupportedMessage;
 
 TEST(FunctionFilesTest, RefusesInconsistentCountsAndLineLimits) {
-  const std::vector<PlacementCommand> one{{{0, 0, 0}, {0, 0, 0}, kStone, {}}};
+  const std::vector<PlacementCommand> one{{{0, 0, 0}, {0, 0, 0}, stoneName, {}}};
   const AABBInt bounds{{0, 0, 0}, {0, 0, 0}};
   const std::string counts = "Java-Export: Blockzahl und Befehle widersprechen sich.";
   const std::string limit = "Java-Export: Ungültiges Zeilenlimit (5–64.000).";
@@ -53,7 +53,7 @@ TEST(FunctionFilesTest, RefusesInconsistentCountsAndLineLimits) {
       {one, 1, 64001, limit},
       {one, 1, 5, ""},
       {one, 1, 64000, ""},
-      {{{{0, 0, 0}, {0, 0, 0}, kChest, export_test::chestData({})}},
+      {{{{0, 0, 0}, {0, 0, 0}, enderChestName, export_test::chestData({})}},
        1,
        5,
        "Java-Export mit Blockentities benötigt mindestens sechs Zeilen pro Datei."},
@@ -72,7 +72,7 @@ TEST(FunctionFilesTest, RefusesInconsistentCountsAndLineLimits) {
 
 TEST(FunctionFilesTest, WritesHeadersPartsAndCounts) {
   BlockGrid row;
-  row.fill({0, 64, 0}, {3, 64, 0}, kStone);
+  row.fill({0, 64, 0}, {3, 64, 0}, stoneName);
   const ExportPackage single = exportForWorld(row, options(64000));
   ASSERT_EQ(single.files.size(), 1U);
   EXPECT_EQ(single.files[0],
@@ -85,7 +85,7 @@ TEST(FunctionFilesTest, WritesHeadersPartsAndCounts) {
 
   // Ten single cells at five lines per file: one command per file behind four header lines.
   BlockGrid scattered;
-  for (int i = 0; i < 10; ++i) scattered.setBlock({2 * i, 0, 0}, kStone);
+  for (int i = 0; i < 10; ++i) scattered.setBlock({2 * i, 0, 0}, stoneName);
   const ExportPackage parts = exportForWorld(scattered, options(5));
   ASSERT_EQ(parts.files.size(), 10U);
   EXPECT_EQ(parts.files[0].filename, "model_part_001.mcfunction");
@@ -98,7 +98,7 @@ TEST(FunctionFilesTest, WritesHeadersPartsAndCounts) {
 
   // With a chest every file carries the data-version line, also those without the chest.
   BlockGrid withChest = scattered;
-  withChest.setBlock({1, 0, 0}, kChest);
+  withChest.setBlock({1, 0, 0}, enderChestName);
   withChest.blockEntities.insertOrAssign({1, 0, 0}, export_test::chestData({1, 0, 0}));
   const ExportPackage chestParts = exportForWorld(withChest, options(6));
   ASSERT_EQ(chestParts.files.size(), 11U);
@@ -109,7 +109,7 @@ TEST(FunctionFilesTest, WritesHeadersPartsAndCounts) {
 
   // Frames go after every block; a 40-cube becomes two fills.
   BlockGrid cube;
-  cube.fill({0, 0, 0}, {39, 39, 39}, kStone);
+  cube.fill({0, 0, 0}, {39, 39, 39}, stoneName);
   cube.setBlock({0, -1, 0}, BlockID("minecraft:item_frame[facing=up]"));
   const ExportPackage big = exportForWorld(cube, options(64000));
   EXPECT_EQ(big.totalBlocks, 64001);
@@ -123,7 +123,7 @@ TEST(FunctionFilesTest, WritesHeadersPartsAndCounts) {
 
 TEST(FunctionFilesTest, RefusesEntitiesWithoutBlocks) {
   BlockGrid grid;
-  grid.setBlock({0, 0, 0}, kStone);
+  grid.setBlock({0, 0, 0}, stoneName);
   grid.blockEntities.insertOrAssign({5, 5, 5}, export_test::chestData({5, 5, 5}));
   EXPECT_EQ(unsupportedMessage([&] { exportForWorld(grid, options(100)); }), "malformed");
 }
@@ -135,7 +135,7 @@ TEST(FunctionFilesTest, SignTextNeverAddsACommandLine) {
   using export_test::plainText;
   using export_test::signSide;
   BlockGrid grid;
-  grid.fill({0, 0, 0}, {2, 0, 0}, kStone);
+  grid.fill({0, 0, 0}, {2, 0, 0}, stoneName);
   grid.setBlock({0, 1, 0}, signState);
 
   grid.blockEntities.insertOrAssign(

@@ -14,7 +14,7 @@
 namespace tessaria::McFunctionExporter {
 namespace {
 
-const BlockID kStone("minecraft:stone");
+const BlockID stoneName("minecraft:stone");
 const BlockID dirtName("minecraft:dirt");
 
 struct Box {
@@ -40,38 +40,38 @@ void fillBox(BlockGrid& grid, V3i min, V3i max, const BlockID& id) { grid.fill(m
 TEST(PlacementCommandsTest, MergesTheCasesOfTheMergeRules) {
   EXPECT_TRUE(placementCommands(BlockGrid{}).empty());
 
-  const auto single = placementCommands(gridOf({{{4, 5, 6}, kStone}}));
+  const auto single = placementCommands(gridOf({{{4, 5, 6}, stoneName}}));
   ASSERT_EQ(single.size(), 1U);
   EXPECT_TRUE(single[0].isSingleCell());
   EXPECT_EQ(single[0].min, (V3i{4, 5, 6}));
-  EXPECT_EQ(single[0].blockID, kStone);
+  EXPECT_EQ(single[0].blockID, stoneName);
 
   BlockGrid cube;
-  fillBox(cube, {0, 0, 0}, {39, 39, 39}, kStone);
+  fillBox(cube, {0, 0, 0}, {39, 39, 39}, stoneName);
   EXPECT_EQ(boxesOf(placementCommands(cube)), (std::vector<Box>{{{0, 0, 0}, {39, 39, 39}}}));
 
   // The wider row is not narrowed to merge with the shorter one.
   BlockGrid rows;
-  fillBox(rows, {0, 0, 0}, {3, 0, 0}, kStone);
-  fillBox(rows, {0, 0, 1}, {1, 0, 1}, kStone);
+  fillBox(rows, {0, 0, 0}, {3, 0, 0}, stoneName);
+  fillBox(rows, {0, 0, 1}, {1, 0, 1}, stoneName);
   EXPECT_EQ(boxesOf(placementCommands(rows)),
             (std::vector<Box>{{{0, 0, 0}, {3, 0, 0}}, {{0, 0, 1}, {1, 0, 1}}}));
 
   BlockGrid square;
-  fillBox(square, {0, 0, 0}, {1, 1, 0}, kStone);
-  square.setBlock({5, 0, 0}, kStone);
+  fillBox(square, {0, 0, 0}, {1, 1, 0}, stoneName);
+  square.setBlock({5, 0, 0}, stoneName);
   EXPECT_EQ(boxesOf(placementCommands(square)),
             (std::vector<Box>{{{0, 0, 0}, {1, 1, 0}}, {{5, 0, 0}, {5, 0, 0}}}));
 
   // Alternating states never merge with each other.
   BlockGrid alternating;
-  for (int x = 0; x < 6; ++x) alternating.setBlock({x, 0, 0}, x % 2 == 0 ? kStone : dirtName);
+  for (int x = 0; x < 6; ++x) alternating.setBlock({x, 0, 0}, x % 2 == 0 ? stoneName : dirtName);
   EXPECT_EQ(placementCommands(alternating).size(), 6U);
 }
 
 TEST(PlacementCommandsTest, KeepsEntityCellsAndFramesApartAndSortsByLayer) {
   BlockGrid grid;
-  fillBox(grid, {0, 0, 0}, {4, 0, 0}, kStone);
+  fillBox(grid, {0, 0, 0}, {4, 0, 0}, stoneName);
   const BlockID chest("minecraft:chest[facing=north,type=single,waterlogged=false]");
   grid.setBlock({2, 0, 0}, chest);
   grid.blockEntities.insertOrAssign({2, 0, 0}, MinecraftBlockEntityData{5023, "nbt", 0});
@@ -100,14 +100,15 @@ TEST(PlacementCommandsTest, KeepsEntityCellsAndFramesApartAndSortsByLayer) {
 
 TEST(PlacementCommandsTest, SplitsBoxesToTheFillLimit) {
   const auto split = [](V3i min, V3i max) {
-    return boxesOf(PlacementCommand{min, max, kStone, std::nullopt}.splitToFillLimit());
+    return boxesOf(PlacementCommand{min, max, stoneName, std::nullopt}.splitToFillLimit());
   };
-  EXPECT_TRUE((PlacementCommand{{0, 0, 0}, {31, 31, 31}, kStone, {}}.fitsFillLimit()));
-  EXPECT_FALSE((PlacementCommand{{0, 0, 0}, {31, 31, 32}, kStone, {}}.fitsFillLimit()));
+  EXPECT_TRUE((PlacementCommand{{0, 0, 0}, {31, 31, 31}, stoneName, {}}.fitsFillLimit()));
+  EXPECT_FALSE((PlacementCommand{{0, 0, 0}, {31, 31, 32}, stoneName, {}}.fitsFillLimit()));
   // Extents that overflow any product still answer.
-  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  EXPECT_FALSE((PlacementCommand{{kMin, 0, 0}, {kMax, 0, 0}, kStone, {}}.fitsFillLimit()));
+  constexpr std::int64_t minValue = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t maxValue = std::numeric_limits<std::int64_t>::max();
+  EXPECT_FALSE(
+      (PlacementCommand{{minValue, 0, 0}, {maxValue, 0, 0}, stoneName, {}}.fitsFillLimit()));
 
   struct Case {
     V3i min;
@@ -136,7 +137,8 @@ TEST(PlacementCommandsTest, SplitsBoxesToTheFillLimit) {
   for (const Case& c : cases) EXPECT_EQ(split(c.min, c.max), c.pieces);
 
   // A command that fits keeps its block entity; pieces of a larger one carry none.
-  const PlacementCommand entity{{1, 1, 1}, {1, 1, 1}, kStone, MinecraftBlockEntityData{1, "a", 0}};
+  const PlacementCommand entity{
+      {1, 1, 1}, {1, 1, 1}, stoneName, MinecraftBlockEntityData{1, "a", 0}};
   EXPECT_EQ(entity.splitToFillLimit(), std::vector<PlacementCommand>{entity});
 }
 
@@ -205,7 +207,7 @@ std::vector<Box> referenceBoxes(const std::vector<V3i>& cellsOfOneState) {
 
 TEST(PlacementCommandsTest, RandomGridsAreCoveredExactlyAndBothVariantsAgree) {
   std::mt19937 random(7);
-  const std::vector<BlockID> palette{kStone, dirtName, BlockID("minecraft:glass")};
+  const std::vector<BlockID> palette{stoneName, dirtName, BlockID("minecraft:glass")};
   for (int round = 0; round < 40; ++round) {
     BlockGrid grid;
     const int size = 2 + round % 9;
@@ -252,7 +254,7 @@ TEST(PlacementCommandsTest, RandomGridsAreCoveredExactlyAndBothVariantsAgree) {
 
 TEST(PlacementCommandsTest, ThrowingCheckEndsTheMerge) {
   BlockGrid grid;
-  grid.fill({0, 0, 0}, {50, 50, 50}, kStone);
+  grid.fill({0, 0, 0}, {50, 50, 50}, stoneName);
   grid.setBlock({3, 3, 3}, dirtName);
   EXPECT_THROW(placementCommandsCancellable(grid, [] { throw std::runtime_error("stop"); }),
                std::runtime_error);
@@ -266,9 +268,9 @@ TEST(PlacementCommandsTest, ThrowingCheckEndsTheMerge) {
 }
 
 TEST(PlacementCommandsTest, CountsBoxesAndSingleCells) {
-  const std::vector<PlacementCommand> commands{{{0, 0, 0}, {0, 0, 0}, kStone, {}},
-                                               {{1, 0, 0}, {1, 0, 0}, kStone, {}},
-                                               {{2, 0, 0}, {3, 0, 0}, kStone, {}}};
+  const std::vector<PlacementCommand> commands{{{0, 0, 0}, {0, 0, 0}, stoneName, {}},
+                                               {{1, 0, 0}, {1, 0, 0}, stoneName, {}},
+                                               {{2, 0, 0}, {3, 0, 0}, stoneName, {}}};
   EXPECT_EQ(commandCounts(commands), (CommandCounts{3, 1, 2}));
 }
 

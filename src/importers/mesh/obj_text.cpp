@@ -57,7 +57,7 @@ constexpr std::array<bool, 256> mayEndLine = [] {
   return table;
 }();
 
-constexpr std::array<bool, 256> kSpace = [] {
+constexpr std::array<bool, 256> spaceTable = [] {
   std::array<bool, 256> table{};
   for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'})
     table[static_cast<unsigned char>(c)] = true;
@@ -210,7 +210,7 @@ void splitOBJWords(std::string_view text, std::vector<std::string_view>& words) 
   words.clear();
   const char* p = text.data();
   const char* end = p + text.size();
-  const auto space = [](char c) { return kSpace[static_cast<unsigned char>(c)]; };
+  const auto space = [](char c) { return spaceTable[static_cast<unsigned char>(c)]; };
   while (p < end) {
     while (p < end && space(*p)) ++p;
     const char* start = p;

@@ -57,14 +57,14 @@ constexpr std::size_t sizeOf(Type type) noexcept {
 }
 
 std::optional<Type> typeNamed(std::string_view name) noexcept {
-  static constexpr std::pair<std::string_view, Type> kTypes[] = {
+  static constexpr std::pair<std::string_view, Type> typeNames[] = {
       {"char", Type::int8},      {"int8", Type::int8},       {"uchar", Type::uint8},
       {"uint8", Type::uint8},    {"short", Type::int16},     {"int16", Type::int16},
       {"ushort", Type::uint16},  {"uint16", Type::uint16},   {"int", Type::int32},
       {"int32", Type::int32},    {"uint", Type::uint32},     {"uint32", Type::uint32},
       {"float", Type::float32},  {"float32", Type::float32}, {"double", Type::float64},
       {"float64", Type::float64}};
-  for (const auto& [text, type] : kTypes) {
+  for (const auto& [text, type] : typeNames) {
     if (text == name) return type;
   }
   return std::nullopt;
@@ -277,7 +277,7 @@ constexpr U byteSwapped(U value) noexcept {
   return value;
 }
 
-template <class T, bool kBig>
+template <class T, bool bigValue>
 T load(const char* at) noexcept {
   T value;
   if constexpr (sizeof(T) == 1) {
@@ -287,39 +287,39 @@ T load(const char* at) noexcept {
                                  std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
     U raw;
     std::memcpy(&raw, at, sizeof raw);
-    if constexpr (kBig != (std::endian::native == std::endian::big)) raw = byteSwapped(raw);
+    if constexpr (bigValue != (std::endian::native == std::endian::big)) raw = byteSwapped(raw);
     std::memcpy(&value, &raw, sizeof value);
   }
   return value;
 }
 
-template <bool kBig>
+template <bool bigValue>
 double loadNumber(Type type, const char* at) noexcept {
   switch (type) {
     case Type::int8:
-      return load<std::int8_t, kBig>(at);
+      return load<std::int8_t, bigValue>(at);
     case Type::uint8:
-      return load<std::uint8_t, kBig>(at);
+      return load<std::uint8_t, bigValue>(at);
     case Type::int16:
-      return load<std::int16_t, kBig>(at);
+      return load<std::int16_t, bigValue>(at);
     case Type::uint16:
-      return load<std::uint16_t, kBig>(at);
+      return load<std::uint16_t, bigValue>(at);
     case Type::int32:
-      return load<std::int32_t, kBig>(at);
+      return load<std::int32_t, bigValue>(at);
     case Type::uint32:
-      return load<std::uint32_t, kBig>(at);
+      return load<std::uint32_t, bigValue>(at);
     case Type::float32:
-      return load<float, kBig>(at);
+      return load<float, bigValue>(at);
     case Type::float64:
       break;
   }
-  return load<double, kBig>(at);
+  return load<double, bigValue>(at);
 }
 
 // Counts and corner indices: integer types only, so the double holds them exactly.
-template <bool kBig>
+template <bool bigValue>
 std::int64_t loadInteger(Type type, const char* at) noexcept {
-  return static_cast<std::int64_t>(loadNumber<kBig>(type, at));
+  return static_cast<std::int64_t>(loadNumber<bigValue>(type, at));
 }
 
 class BinaryCursor {
@@ -392,7 +392,7 @@ void storeVertex(Mesh& mesh, const VertexValues& v) {
   }
 }
 
-template <bool kBig>
+template <bool bigValue>
 void readBinaryVertices(Mesh& mesh, const Element& element, BinaryCursor& cursor) {
   if (element.fixedSize()) {
     const std::size_t stride = element.recordBytes();
@@ -417,9 +417,9 @@ void readBinaryVertices(Mesh& mesh, const Element& element, BinaryCursor& cursor
       // The common case: float positions and nothing else to read.
       for (std::int64_t v = 0; v < element.count; ++v) {
         const char* record = data + static_cast<std::size_t>(v) * stride;
-        mesh.positions.push_back({load<float, kBig>(record + layout.offset[1]),
-                                  load<float, kBig>(record + layout.offset[2]),
-                                  load<float, kBig>(record + layout.offset[3])});
+        mesh.positions.push_back({load<float, bigValue>(record + layout.offset[1]),
+                                  load<float, bigValue>(record + layout.offset[2]),
+                                  load<float, bigValue>(record + layout.offset[3])});
       }
       return;
     }
@@ -429,7 +429,7 @@ void readBinaryVertices(Mesh& mesh, const Element& element, BinaryCursor& cursor
       for (std::size_t role = 1; role < 8; ++role) {
         if (layout.offset[role] < 0) continue;
         values.set(static_cast<Role>(role), layout.type[role],
-                   loadNumber<kBig>(layout.type[role], record + layout.offset[role]));
+                   loadNumber<bigValue>(layout.type[role], record + layout.offset[role]));
       }
       storeVertex(mesh, values);
     }
@@ -444,19 +444,19 @@ void readBinaryVertices(Mesh& mesh, const Element& element, BinaryCursor& cursor
     VertexValues values;
     for (const Property& p : element.properties) {
       if (p.isList) {
-        const std::int64_t n = loadInteger<kBig>(p.countType, cursor.take(sizeOf(p.countType)));
+        const std::int64_t n = loadInteger<bigValue>(p.countType, cursor.take(sizeOf(p.countType)));
         if (n < 0 || static_cast<std::uint64_t>(n) > cursor.left() / sizeOf(p.type)) unreadable();
         cursor.take(static_cast<std::size_t>(n) * sizeOf(p.type));
         continue;
       }
       const char* at = cursor.take(sizeOf(p.type));
-      if (p.role != Role::none) values.set(p.role, p.type, loadNumber<kBig>(p.type, at));
+      if (p.role != Role::none) values.set(p.role, p.type, loadNumber<bigValue>(p.type, at));
     }
     storeVertex(mesh, values);
   }
 }
 
-template <bool kBig>
+template <bool bigValue>
 void readBinaryFaces(Mesh& mesh, const Element& element, BinaryCursor& cursor) {
   // Every face takes at least the bytes of its fixed values and list counts.
   const std::size_t least = element.recordBytes();
@@ -472,7 +472,7 @@ void readBinaryFaces(Mesh& mesh, const Element& element, BinaryCursor& cursor) {
       const auto n = static_cast<std::uint8_t>(*cursor.take(1));
       const char* corners = cursor.take(n * width);
       appendFan(mesh, n, [&](std::int64_t k) {
-        return loadInteger<kBig>(p.type, corners + static_cast<std::size_t>(k) * width);
+        return loadInteger<bigValue>(p.type, corners + static_cast<std::size_t>(k) * width);
       });
     }
     return;
@@ -483,19 +483,19 @@ void readBinaryFaces(Mesh& mesh, const Element& element, BinaryCursor& cursor) {
         cursor.take(sizeOf(p.type));
         continue;
       }
-      const std::int64_t n = loadInteger<kBig>(p.countType, cursor.take(sizeOf(p.countType)));
+      const std::int64_t n = loadInteger<bigValue>(p.countType, cursor.take(sizeOf(p.countType)));
       const std::size_t width = sizeOf(p.type);
       if (n < 0 || static_cast<std::uint64_t>(n) > cursor.left() / width) unreadable();
       const char* values = cursor.take(static_cast<std::size_t>(n) * width);
       if (!p.isCorners) continue;
       appendFan(mesh, n, [&](std::int64_t k) {
-        return loadInteger<kBig>(p.type, values + static_cast<std::size_t>(k) * width);
+        return loadInteger<bigValue>(p.type, values + static_cast<std::size_t>(k) * width);
       });
     }
   }
 }
 
-template <bool kBig>
+template <bool bigValue>
 void readBinaryElement(const Element& element, BinaryCursor& cursor) {
   if (element.fixedSize()) {
     const std::size_t stride = element.recordBytes();
@@ -511,24 +511,24 @@ void readBinaryElement(const Element& element, BinaryCursor& cursor) {
         cursor.take(sizeOf(p.type));
         continue;
       }
-      const std::int64_t n = loadInteger<kBig>(p.countType, cursor.take(sizeOf(p.countType)));
+      const std::int64_t n = loadInteger<bigValue>(p.countType, cursor.take(sizeOf(p.countType)));
       if (n < 0 || static_cast<std::uint64_t>(n) > cursor.left() / sizeOf(p.type)) unreadable();
       cursor.take(static_cast<std::size_t>(n) * sizeOf(p.type));
     }
   }
 }
 
-template <bool kBig>
+template <bool bigValue>
 Mesh readBinary(std::string_view bytes, const Header& header) {
   Mesh mesh;
   BinaryCursor cursor(bytes, header.dataStart);
   for (const Element& element : header.elements) {
     if (element.name == "vertex" && !mesh.hasVertexElement) {
-      readBinaryVertices<kBig>(mesh, element, cursor);
+      readBinaryVertices<bigValue>(mesh, element, cursor);
     } else if (element.name == "face") {
-      readBinaryFaces<kBig>(mesh, element, cursor);
+      readBinaryFaces<bigValue>(mesh, element, cursor);
     } else {
-      readBinaryElement<kBig>(element, cursor);
+      readBinaryElement<bigValue>(element, cursor);
     }
   }
   return mesh;

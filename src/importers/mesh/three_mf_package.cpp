@@ -45,7 +45,7 @@ std::optional<std::string> percentDecoded(std::string_view piece) {
 }
 
 // The separator expat puts between namespace, local name and prefix.
-constexpr char kSeparator = '\x01';
+constexpr char fieldSeparator = '\x01';
 
 struct NamespacedName {
   std::optional<std::string_view> uri;
@@ -54,10 +54,10 @@ struct NamespacedName {
 };
 
 NamespacedName splitName(std::string_view name) noexcept {
-  const std::size_t first = name.find(kSeparator);
+  const std::size_t first = name.find(fieldSeparator);
   if (first == std::string_view::npos) return {std::nullopt, name, {}};
   const std::string_view rest = name.substr(first + 1);
-  const std::size_t second = rest.find(kSeparator);
+  const std::size_t second = rest.find(fieldSeparator);
   if (second == std::string_view::npos) return {name.substr(0, first), rest, {}};
   return {name.substr(0, first), rest.substr(0, second), rest.substr(second + 1)};
 }
@@ -241,7 +241,7 @@ std::string normalizePartPath(std::string_view path) {
 
 XMLNodeStore parseXMLTree(std::string_view bytes) {
   const std::unique_ptr<XML_ParserStruct, ParserFree> parser(
-      XML_ParserCreateNS(nullptr, kSeparator));
+      XML_ParserCreateNS(nullptr, fieldSeparator));
   if (!parser) fail(Case::invalidModelXML);
   TreeBuilder builder;
   installXMLRefusals(parser.get(), builder);

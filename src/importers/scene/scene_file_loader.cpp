@@ -35,10 +35,10 @@ std::string_view textOf(const std::vector<std::uint8_t>& bytes) {
 }
 
 bool isColladaCounted(std::string_view name) noexcept {
-  static constexpr std::string_view kCounted[] = {"accessor", "lines",     "linestrips",
-                                                  "polygons", "polylist",  "triangles",
-                                                  "trifans",  "tristrips", "vertex_weights"};
-  for (const std::string_view counted : kCounted) {
+  static constexpr std::string_view countedElements[] = {"accessor", "lines",     "linestrips",
+                                                         "polygons", "polylist",  "triangles",
+                                                         "trifans",  "tristrips", "vertex_weights"};
+  for (const std::string_view counted : countedElements) {
     if (counted == name) return true;
   }
   return false;
