@@ -21,6 +21,7 @@
 #include "importers/scene/fbx_loader.hpp"
 #include "importers/scene/glb_loader.hpp"
 #include "importers/scene/gltf_loader.hpp"
+#include "importers/scene/obj_scene_fallback.hpp"
 #include "importers/scene/scene_file_loader.hpp"
 #include "platform/files.hpp"
 
@@ -42,6 +43,8 @@ struct ReaderTable {
 // The readers this build has; the rest come through registration.
 ReaderTable& readers() {
   static ReaderTable* table = [] {
+    // An OBJ file whose own parser finds no geometry gets a second reading through the bridge.
+    OBJLoader::installSceneBridgeFallback();
     auto* made = new ReaderTable;
     made->primitives[Kind::glb] = [](const std::filesystem::path& url) {
       return GLBLoader::load(url);

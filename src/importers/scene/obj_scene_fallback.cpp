@@ -1,0 +1,84 @@
+#include "importers/scene/obj_scene_fallback.hpp"
+
+#include <cmath>
+#include <memory>
+
+#include "importers/bridge/scene_bridge.h"
+#include "importers/mesh/obj_assembly.hpp"
+#include "importers/scene/scene_file_loader.hpp"
+#include "platform/cancellation.hpp"
+
+namespace tessaria::OBJLoader {
+
+namespace {
+
+struct HandleRelease {
+  void operator()(SceneBridgeHandle* handle) const noexcept { sceneBridgeRelease(handle); }
+};
+
+bool isFinite(float a, float b, float c) {
+  return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
+}
+
+// The material's diffuse colour; white when it holds anything that is not a finite colour.
+ColorRGBA materialColor(const SceneBridgeMaterial& material) {
+  if (!isFinite(material.r, material.g, material.b) || !std::isfinite(material.a)) {
+    return {1, 1, 1, 1};
+  }
+  return {material.r, material.g, material.b, material.a};
+}
+
+}  // namespace
+
+std::vector<GLBLoader::PrimitiveSoup> readThroughSceneBridge(std::span<const std::uint8_t> bytes) {
+  std::vector<GLBLoader::PrimitiveSoup> records;
+  if (bytes.empty()) return records;
+  checkCancellation();
+  const std::unique_ptr<SceneBridgeHandle, HandleRelease> handle(
+      sceneBridgeOpen(bytes.data(), bytes.size(), "obj"));
+  if (!handle) return records;
+
+  std::uint32_t remainingVertices = SceneFileLoader::maxVertices;
+  std::uint32_t remainingFaces = SceneFileLoader::maxFaces;
+  const std::uint32_t meshCount = sceneBridgeMeshCount(handle.get());
+  for (std::uint32_t i = 0; i < meshCount; ++i) {
+    checkCancellation();
+    const SceneBridgeMesh* mesh = sceneBridgeMesh(handle.get(), i);
+    if (mesh == nullptr) continue;
+    const std::uint32_t vertexCount = sceneBridgeVertexCount(mesh);
+    const std::uint32_t faceCount = sceneBridgeFaceCount(mesh);
+    if (remainingVertices < vertexCount || remainingFaces < faceCount) {
+      throw GLTFPackageResources::ResourceLimit();
+    }
+    remainingVertices -= vertexCount;
+    remainingFaces -= faceCount;
+
+    GLBLoader::PrimitiveSoup record;
+    record.alphaMode = GLBLoader::AlphaMode::legacy;
+    record.positions.reserve(vertexCount);
+    bool usable = true;
+    for (std::uint32_t k = 0; k < vertexCount && usable; ++k) {
+      const SceneBridgeVertex v = sceneBridgeVertex(mesh, k);
+      usable = isFinite(v.x, v.y, v.z);
+      record.positions.push_back({v.x, v.y, v.z});
+    }
+    if (!usable) continue;
+    for (std::uint32_t f = 0; f < faceCount; ++f) {
+      std::uint32_t corners[3];
+      if (sceneBridgeFace(mesh, f, corners) == 0) continue;
+      if (corners[0] >= vertexCount || corners[1] >= vertexCount || corners[2] >= vertexCount) {
+        continue;
+      }
+      record.indices.insert(record.indices.end(), {corners[0], corners[1], corners[2]});
+    }
+    if (record.indices.empty()) continue;
+    record.baseColor =
+        materialColor(sceneBridgeMaterial(handle.get(), sceneBridgeMaterialIndex(mesh)));
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+void installSceneBridgeFallback() noexcept { setSceneFallbackReader(&readThroughSceneBridge); }
+
+}  // namespace tessaria::OBJLoader
