@@ -11,7 +11,7 @@ namespace {
 
 std::string scene(const std::string& shapes) {
   return "<?xml version=\"1.0\"?>\n<!DOCTYPE X3D PUBLIC \"ISO//Web3D//DTD X3D 3.2//EN\" "
-         "\"http://www.web3d.org/specifications/x3d-3.2.dtd\">\n<X3D><Scene>" +
+         "\"x3d-3.2.dtd\">\n<X3D><Scene>" +
          shapes + "</Scene></X3D>";
 }
 
