@@ -14,6 +14,7 @@
 #include "importers/mesh/amf_loader.hpp"
 #include "importers/mesh/minecraft_function_block_importer.hpp"
 #include "importers/mesh/obj_assembly.hpp"
+#include "importers/mesh/obj_files.hpp"
 #include "importers/mesh/off_loader.hpp"
 #include "importers/mesh/ply_loader.hpp"
 #include "importers/mesh/three_mf_loader.hpp"
@@ -29,6 +30,7 @@ namespace tessaria::ModelExportService {
 namespace {
 
 using Kind = InputSource::Kind;
+using OBJLoader::lowerExtension;
 
 // The budgets the conversion reads FBX files with.
 constexpr FBXLoader::ImportLimits fbxImportLimits{134'217'728, 33'554'432, 67'108'864, 201'326'592,
@@ -94,13 +96,6 @@ auto runRegistered(std::map<Kind, Reader> ReaderTable::*table, Kind kind,
   }
   if (!reader) throw FormatUnavailable(inputKindName({kind, url}));
   return reader(url);
-}
-
-std::string lowerExtension(const std::filesystem::path& url) {
-  std::string extension = url.extension().string();
-  if (!extension.empty()) extension.erase(0, 1);
-  for (char& c : extension) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  return extension;
 }
 
 std::string readModelFile(const std::filesystem::path& url) {
