@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "blockentities/preview_states.hpp"
+#include "blockentities/registry_states_test_support.hpp"
 #include "blockentities/state_pairing.hpp"
 #include "core/block_id.hpp"
 #include "java/java_state_registry.hpp"
@@ -30,19 +31,8 @@ const std::vector<Pair>& registryPairs() {
     const MinecraftJavaStateRegistry* registry = MinecraftJavaStateRegistry::current();
     if (map == nullptr || registry == nullptr) return result;
     for (const auto& [name, entry] : registry->blocks) {
-      std::vector<BlockStateProperties> combinations{{}};
-      for (const auto& [key, values] : entry.properties) {
-        std::vector<BlockStateProperties> next;
-        for (const BlockStateProperties& partial : combinations) {
-          for (const std::string& value : values) {
-            BlockStateProperties extended = partial;
-            extended.emplace(key, value);
-            next.push_back(std::move(extended));
-          }
-        }
-        combinations = std::move(next);
-      }
-      for (const BlockStateProperties& properties : combinations) {
+      for (const BlockStateProperties& properties :
+           blockentities_test::everyPropertyCombination(entry)) {
         std::string java = formatBlockState(name, properties);
         const auto row = map->forward.find(java);
         if (row == map->forward.end()) continue;

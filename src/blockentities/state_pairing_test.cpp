@@ -11,6 +11,7 @@
 #include "bedrock/bedrock_connection_tables.hpp"
 #include "blockentities/pistons.hpp"
 #include "blockentities/preview_states.hpp"
+#include "blockentities/registry_states_test_support.hpp"
 #include "java/frames_and_banners.hpp"
 #include "java/java_state_registry.hpp"
 
@@ -303,19 +304,8 @@ TEST(StatePairing, EveryRegistryStatePairsOrHasAReason) {
   std::size_t paired = 0;
   std::map<std::string, std::size_t> reasons;
   for (const auto& [name, entry] : registry->blocks) {
-    std::vector<BlockStateProperties> combinations{{}};
-    for (const auto& [key, values] : entry.properties) {
-      std::vector<BlockStateProperties> next;
-      for (const BlockStateProperties& partial : combinations) {
-        for (const std::string& v : values) {
-          BlockStateProperties extended = partial;
-          extended.emplace(key, v);
-          next.push_back(std::move(extended));
-        }
-      }
-      combinations = std::move(next);
-    }
-    for (const BlockStateProperties& properties : combinations) {
+    for (const BlockStateProperties& properties :
+         blockentities_test::everyPropertyCombination(entry)) {
       ++states;
       const std::string java = formatBlockState(name, properties);
       const auto row = map->forward.find(java);
