@@ -8,47 +8,15 @@
 
 #include "importers/mesh/bounded_import_zip.hpp"
 #include "importers/mesh/importers_test_support.hpp"
+#include "importers/mesh/input_mutation_test_support.hpp"
 #include "importers/mesh/magica_voxel_importer.hpp"
-#include "nbt/nbt_test_support.hpp"
 #include "support/counting_allocator.hpp"
 #include "support/fixture_files.hpp"
 
 namespace tessaria {
 namespace {
 
-using nbt_test::Random;
-
-std::string mutate(const std::string& input, Random& random) {
-  std::string out = input;
-  const std::size_t edits = 1 + random.below(3);
-  for (std::size_t e = 0; e < edits && !out.empty(); ++e) {
-    const std::size_t at = random.below(out.size());
-    switch (random.below(5)) {
-      case 0:
-        out[at] = static_cast<char>(out[at] ^ static_cast<char>(1 + random.below(255)));
-        break;
-      case 1:
-        out.resize(at);
-        break;
-      case 2: {
-        // A count, size or offset turned huge, negative-looking or zero.
-        static constexpr std::string_view values[] = {
-            std::string_view("\xFF\xFF\xFF\xFF", 4), std::string_view("\x00\x00\x00\x80", 4),
-            std::string_view("\x00\x00\x10\x00", 4), std::string_view("\x00\x00\x00\x00", 4)};
-        const std::string value(values[random.below(4)].substr(0, e % 2 == 0 ? 4 : 2));
-        out.replace(at, std::min(value.size(), out.size() - at), value);
-        break;
-      }
-      case 3:
-        out.insert(at, out.substr(random.below(out.size()), random.below(32)));
-        break;
-      default:
-        out.erase(at, 1 + random.below(8));
-        break;
-    }
-  }
-  return out;
-}
+using mutation::Random;
 
 // A regular file in memory holding the bytes, for the descriptor-based reader.
 FileHandle memoryFile(const std::string& bytes) {
@@ -75,7 +43,8 @@ TEST(ImportersFuzzTest, ZipDirectoriesReadOrFailWithArchiveErrors) {
   Random random{2024};
   std::size_t opened = 0;
   for (int round = 0; round < 3000; ++round) {
-    const std::string input = mutate(seeds[random.below(seeds.size())], random);
+    const std::string input =
+        mutation::mutated(seeds[random.below(seeds.size())], random, mutation::Edits::binary);
     // Tail, one record, one input and one output chunk, the inflate state, the entry list.
     expectBoundedPeak(input.size(), 512 * 1024, [&] {
       try {
@@ -111,7 +80,8 @@ TEST(ImportersFuzzTest, VoxChunksReadOrFailWithVoxErrors) {
   Random random{77};
   std::size_t read = 0;
   for (int round = 0; round < 3000; ++round) {
-    const std::string input = mutate(seeds[random.below(seeds.size())], random);
+    const std::string input =
+        mutation::mutated(seeds[random.below(seeds.size())], random, mutation::Edits::binary);
     expectBoundedPeak(input.size(), 256 * 1024, [&] {
       try {
         const BlockGrid grid = MagicaVoxelImporter::importGrid(input, palette);

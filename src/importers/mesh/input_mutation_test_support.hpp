@@ -20,12 +20,16 @@ struct Random {
   std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
 };
 
-inline std::string mutated(const std::string& input, Random& random) {
+// Which edits may be made: binary readers get no numbers written as text, and fewer edits.
+enum class Edits { text, binary };
+
+inline std::string mutated(const std::string& input, Random& random, Edits kinds = Edits::text) {
+  const bool text = kinds == Edits::text;
   std::string out = input;
-  const std::size_t edits = 1 + random.below(4);
+  const std::size_t edits = 1 + random.below(text ? 4 : 3);
   for (std::size_t e = 0; e < edits && !out.empty(); ++e) {
     const std::size_t at = random.below(out.size());
-    switch (random.below(6)) {
+    switch (random.below(text ? 6 : 5)) {
       case 0:
         out[at] = static_cast<char>(out[at] ^ static_cast<char>(1 + random.below(255)));
         break;
@@ -43,13 +47,15 @@ inline std::string mutated(const std::string& input, Random& random) {
       case 3:
         out.insert(at, out.substr(random.below(out.size()), random.below(32)));
         break;
-      case 4: {
-        // Text formats: a number turned huge, negative or into a word.
-        static constexpr std::string_view words[] = {"4294967295", "-1",   "99999999999",
-                                                     "nan",        "1e40", "0"};
-        out.insert(at, words[random.below(6)]);
-        break;
-      }
+      case 4:
+        if (text) {
+          // A number turned huge, negative or into a word.
+          static constexpr std::string_view words[] = {"4294967295", "-1",   "99999999999",
+                                                       "nan",        "1e40", "0"};
+          out.insert(at, words[random.below(6)]);
+          break;
+        }
+        [[fallthrough]];
       default:
         out.erase(at, 1 + random.below(8));
         break;
