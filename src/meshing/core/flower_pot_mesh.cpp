@@ -7,21 +7,12 @@
 #include "meshing/core/block_mesh.hpp"
 #include "meshing/core/mesh_quads.hpp"
 #include "meshing/core/oriented_boxes.hpp"
+#include "meshing/core/render_kind.hpp"
 
 namespace tessaria::TessariaFlowerPotMesh {
 namespace {
 
 using nlohmann::json;
-
-// The block name without any "minecraft:".
-std::string bareName(std::string_view state) {
-  std::string name = canonicalBlockName(state);
-  for (std::size_t at = name.find("minecraft:"); at != std::string::npos;
-       at = name.find("minecraft:")) {
-    name.erase(at, 10);
-  }
-  return name;
-}
 
 std::vector<PreviewPottedGeometry::Face> facesOf(const json& list) {
   std::vector<PreviewPottedGeometry::Face> faces;
@@ -103,7 +94,7 @@ void appendPottedBlock(MeshData& mesh, std::int64_t x, std::int64_t y, std::int6
   const std::string s = state.find(':') == std::string_view::npos
                             ? "minecraft:" + std::string(state)
                             : std::string(state);
-  const std::string name = bareName(s);
+  const std::string name = bareBlockName(s);
   appendPotBody(mesh, x, y, z, name != "flower_pot", scale);
   if (name == "flower_pot") return;
   if (name == "potted_open_eyeblossom" || name == "potted_closed_eyeblossom" ||
