@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,35 @@ inline std::string mutated(const std::string& input, Random& random, Edits kinds
         [[fallthrough]];
       default:
         out.erase(at, 1 + random.below(8));
+        break;
+    }
+  }
+  return out;
+}
+
+// Edits for container formats, drawn from any source of numbers `below(n)`: up to three of a bit
+// flipped, a cut, a 32-bit length, count or offset forged from `word(out)`, or the format's own
+// edit `own(out, at, kind)` for kinds 3 and 4.
+template <class Below, class Word, class Own>
+std::string mutatedWith(const std::string& input, Below&& below, Word&& word, Own&& own) {
+  std::string out = input;
+  for (std::size_t e = 0, edits = 1 + below(3); e < edits && !out.empty(); ++e) {
+    const std::size_t at = below(out.size());
+    switch (const std::size_t kind = below(5)) {
+      case 0:
+        out[at] = static_cast<char>(out[at] ^ (1 << below(8)));
+        break;
+      case 1:
+        out.resize(at);
+        break;
+      case 2:
+        if (at + 4 <= out.size()) {
+          const std::uint32_t value = word(out);
+          std::memcpy(out.data() + at, &value, 4);
+        }
+        break;
+      default:
+        own(out, at, kind);
         break;
     }
   }

@@ -3,12 +3,10 @@
 // and the whole import. Every input must load or fail with the program's error.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
+#include "importers/mesh/input_mutation_test_support.hpp"
 #include "importers/scene/fbx_loader.hpp"
 #include "importers/scene/fbx_test_support.hpp"
 #include "importers/scene/gltf_test_support.hpp"
-#include "nbt/nbt_test_support.hpp"
 #include "support/fixture_files.hpp"
 
 namespace tessaria {
@@ -23,41 +21,28 @@ std::vector<std::string> seeds() {
   return out;
 }
 
-std::string mutate(const std::string& input, nbt_test::Random& random) {
-  std::string out = input;
+std::string mutate(const std::string& input, mutation::Random& random) {
   const auto below = [&](std::size_t n) { return random.below(n); };
-  for (std::size_t e = 0, edits = 1 + below(3); e < edits && !out.empty(); ++e) {
-    const std::size_t at = below(out.size());
-    switch (below(5)) {
-      case 0:
-        out[at] = static_cast<char>(out[at] ^ (1 << below(8)));
-        break;
-      case 1:
-        out.resize(at);
-        break;
-      case 2:  // a forged 32-bit offset, count or length
-        if (at + 4 <= out.size()) {
-          const std::uint32_t values[] = {
-              0, 1, 0xFFFFFFFF, 0x7FFFFFFF, 1u << 20, static_cast<std::uint32_t>(out.size())};
-          const std::uint32_t v = values[below(6)];
-          std::memcpy(out.data() + at, &v, 4);
+  return mutation::mutatedWith(
+      input, below,
+      [&](const std::string& out) {  // a forged 32-bit offset, count or length
+        const std::uint32_t values[] = {
+            0, 1, 0xFFFFFFFF, 0x7FFFFFFF, 1u << 20, static_cast<std::uint32_t>(out.size())};
+        return values[below(6)];
+      },
+      [&](std::string& out, std::size_t at, std::size_t kind) {
+        if (kind == 3) {  // a type code changed
+          out[at] = "YCIFDLSRfdlibx"[below(14)];
+        } else {
+          out.insert(at, 1, static_cast<char>(below(256)));
         }
-        break;
-      case 3:  // a type code changed
-        out[at] = "YCIFDLSRfdlibx"[below(14)];
-        break;
-      default:
-        out.insert(at, 1, static_cast<char>(below(256)));
-        break;
-    }
-  }
-  return out;
+      });
 }
 
 TEST(FBXFuzz, MutatedFilesLoadOrFailWithTheProgramsErrors) {
   gltf_test::TestFolder folder("fbx-fuzz");
   const fs::path file = folder.path() / "fuzz.fbx";
-  nbt_test::Random random{20261219};
+  mutation::Random random{20261219};
   const std::vector<std::string> inputs = seeds();
   std::size_t loaded = 0;
   for (int round = 0; round < 2000; ++round) {

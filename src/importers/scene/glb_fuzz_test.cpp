@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "importers/mesh/input_mutation_test_support.hpp"
 #include "importers/scene/glb_loader.hpp"
 #include "importers/scene/gltf_test_support.hpp"
 #include "support/fixture_files.hpp"
@@ -49,36 +50,23 @@ std::vector<std::string> seeds() {
 }
 
 std::string mutate(const std::string& input, std::mt19937& random) {
-  std::string out = input;
   const auto below = [&](std::size_t n) {
     return n == 0 ? 0 : static_cast<std::size_t>(random() % n);
   };
-  for (std::size_t e = 0, edits = 1 + below(3); e < edits && !out.empty(); ++e) {
-    const std::size_t at = below(out.size());
-    switch (below(5)) {
-      case 0:
-        out[at] = static_cast<char>(out[at] ^ (1 << below(8)));
-        break;
-      case 1:
-        out.resize(at);
-        break;
-      case 2:  // a forged 32-bit length or count
-        if (at + 4 <= out.size()) {
-          const std::uint32_t values[] = {0, 1, 0xFFFFFFFF, 0x7FFFFFFF, 1u << 20};
-          const std::uint32_t v = values[below(5)];
-          std::memcpy(out.data() + at, &v, 4);
+  return mutation::mutatedWith(
+      input, below,
+      [&](const std::string&) {  // a forged 32-bit length or count
+        const std::uint32_t values[] = {0, 1, 0xFFFFFFFF, 0x7FFFFFFF, 1u << 20};
+        return values[below(5)];
+      },
+      [&](std::string& out, std::size_t at, std::size_t kind) {
+        if (kind == 3) {  // a digit in the JSON changed
+          if (std::isdigit(static_cast<unsigned char>(out[at])))
+            out[at] = static_cast<char>('0' + below(10));
+        } else {
+          out.insert(at, 1, "{}[],:\"9-"[below(9)]);
         }
-        break;
-      case 3:  // a digit in the JSON changed
-        if (std::isdigit(static_cast<unsigned char>(out[at])))
-          out[at] = static_cast<char>('0' + below(10));
-        break;
-      default:
-        out.insert(at, 1, "{}[],:\"9-"[below(9)]);
-        break;
-    }
-  }
-  return out;
+      });
 }
 
 TEST(GLBFuzz, MutatedFilesLoadOrFailWithTheProgramsErrors) {
