@@ -176,11 +176,8 @@ TEST(Banners, BedrockCompound) {
 }
 
 JavaNBTCompound bedrockBanner(blockentities_test::Entries extra) {
-  JavaNBTCompound compound = compoundOf({{"id", JavaNBT::ofString("Banner")},
-                                         {"x", JavaNBT::ofInt(0)},
-                                         {"y", JavaNBT::ofInt(0)},
-                                         {"z", JavaNBT::ofInt(0)},
-                                         {"Base", JavaNBT::ofInt(1)}});
+  JavaNBTCompound compound =
+      blockentities_test::bedrockEntityCompound("Banner", {{"Base", JavaNBT::ofInt(1)}});
   for (const auto& [key, value] : extra) compound.set(key, value);
   return compound;
 }

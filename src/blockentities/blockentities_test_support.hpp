@@ -50,6 +50,16 @@ inline JavaNBTCompound javaEntityCompound(std::string_view id, Entries extra = {
   return compound;
 }
 
+// A Bedrock block-entity compound {"id", "x" 0, "y" 0, "z" 0} with `extra` entries set over it.
+inline JavaNBTCompound bedrockEntityCompound(std::string_view id, Entries extra = {}) {
+  JavaNBTCompound compound = compoundOf({{"id", JavaNBT::ofString(id)},
+                                         {"x", JavaNBT::ofInt(0)},
+                                         {"y", JavaNBT::ofInt(0)},
+                                         {"z", JavaNBT::ofInt(0)}});
+  for (const auto& [key, value] : extra) compound.set(key, value);
+  return compound;
+}
+
 // The data version of the 26.3 registry that the conversions accept.
 inline std::int64_t currentDataVersion() {
   const MinecraftJavaStateRegistry* registry = MinecraftJavaStateRegistry::current();

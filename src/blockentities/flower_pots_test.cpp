@@ -11,7 +11,6 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::compoundOf;
 using blockentities_test::compoundValue;
 using blockentities_test::refusesWith;
 using blockentities_test::withEntry;
@@ -19,12 +18,7 @@ using blockentities_test::withEntry;
 constexpr std::string_view signTextKey = "worldError.bedrock.flowerPot";
 
 JavaNBTCompound potCompound(blockentities_test::Entries extra = {}) {
-  JavaNBTCompound compound = compoundOf({{"id", JavaNBT::ofString("FlowerPot")},
-                                         {"x", JavaNBT::ofInt(0)},
-                                         {"y", JavaNBT::ofInt(0)},
-                                         {"z", JavaNBT::ofInt(0)}});
-  for (const auto& [key, value] : extra) compound.set(key, value);
-  return compound;
+  return blockentities_test::bedrockEntityCompound("FlowerPot", extra);
 }
 
 TEST(FlowerPots, NamesAndStates) {

@@ -148,12 +148,7 @@ TEST(ItemFrames, BedrockCompound) {
 }
 
 JavaNBTCompound frameCompound(blockentities_test::Entries extra) {
-  JavaNBTCompound compound = compoundOf({{"id", JavaNBT::ofString("ItemFrame")},
-                                         {"x", JavaNBT::ofInt(0)},
-                                         {"y", JavaNBT::ofInt(0)},
-                                         {"z", JavaNBT::ofInt(0)}});
-  for (const auto& [key, value] : extra) compound.set(key, value);
-  return compound;
+  return blockentities_test::bedrockEntityCompound("ItemFrame", extra);
 }
 
 JavaNBT itemOf(std::string_view name, JavaNBT count, std::optional<JavaNBT> damage = std::nullopt) {

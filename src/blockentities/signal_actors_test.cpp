@@ -12,6 +12,7 @@
 namespace tessaria {
 namespace {
 
+using blockentities_test::bedrockEntityCompound;
 using blockentities_test::compoundOf;
 using blockentities_test::compoundValue;
 using blockentities_test::javaEntity;
@@ -71,28 +72,21 @@ TEST(SignalActors, FromJava) {
   }
 }
 
-JavaNBTCompound bedrockCompound(std::string_view id, blockentities_test::Entries extra = {}) {
-  JavaNBTCompound compound = compoundOf({{"id", JavaNBT::ofString(id)},
-                                         {"x", JavaNBT::ofInt(0)},
-                                         {"y", JavaNBT::ofInt(0)},
-                                         {"z", JavaNBT::ofInt(0)}});
-  for (const auto& [key, value] : extra) compound.set(key, value);
-  return compound;
-}
-
 TEST(SignalActors, BedrockCompounds) {
   const std::string unpowered = "minecraft:unpowered_comparator";
-  EXPECT_EQ(Actor::fromBedrockCompound(
-                bedrockCompound("Comparator", {{"OutputSignal", JavaNBT::ofInt(16)}}), unpowered),
-            std::nullopt);
-  EXPECT_EQ(Actor::fromBedrockCompound(
-                bedrockCompound("Comparator", {{"OutputSignal", JavaNBT::ofInt(0)}}), unpowered),
-            Actor::comparator(0));
-  EXPECT_FALSE(Actor::fromBedrockCompound(bedrockCompound("Comparator"), unpowered));
+  EXPECT_EQ(
+      Actor::fromBedrockCompound(
+          bedrockEntityCompound("Comparator", {{"OutputSignal", JavaNBT::ofInt(16)}}), unpowered),
+      std::nullopt);
+  EXPECT_EQ(
+      Actor::fromBedrockCompound(
+          bedrockEntityCompound("Comparator", {{"OutputSignal", JavaNBT::ofInt(0)}}), unpowered),
+      Actor::comparator(0));
+  EXPECT_FALSE(Actor::fromBedrockCompound(bedrockEntityCompound("Comparator"), unpowered));
   EXPECT_FALSE(Actor::fromBedrockCompound(
-      bedrockCompound("DaylightDetector", {{"OutputSignal", JavaNBT::ofInt(0)}}),
+      bedrockEntityCompound("DaylightDetector", {{"OutputSignal", JavaNBT::ofInt(0)}}),
       "minecraft:daylight_detector"));
-  EXPECT_EQ(Actor::fromBedrockCompound(bedrockCompound("DaylightDetector"),
+  EXPECT_EQ(Actor::fromBedrockCompound(bedrockEntityCompound("DaylightDetector"),
                                        "minecraft:daylight_detector_inverted"),
             Actor::daylight());
   EXPECT_TRUE(refusesWith(

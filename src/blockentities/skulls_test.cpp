@@ -22,12 +22,7 @@ constexpr std::string_view power = "worldError.bedrock.skullPower";
 constexpr std::string_view floorHead = "minecraft:zombie_head[facing_direction=1]";
 
 JavaNBTCompound bedrockSkull(blockentities_test::Entries extra) {
-  JavaNBTCompound compound = compoundOf({{"id", JavaNBT::ofString("Skull")},
-                                         {"x", JavaNBT::ofInt(0)},
-                                         {"y", JavaNBT::ofInt(0)},
-                                         {"z", JavaNBT::ofInt(0)}});
-  for (const auto& [key, value] : extra) compound.set(key, value);
-  return compound;
+  return blockentities_test::bedrockEntityCompound("Skull", extra);
 }
 
 TEST(Skulls, RotationDegrees) {
