@@ -24,6 +24,7 @@
 #include "importers/scene/gltf_loader.hpp"
 #include "importers/scene/obj_scene_fallback.hpp"
 #include "importers/scene/scene_file_loader.hpp"
+#include "nbt/nbt_reader.hpp"
 #include "platform/files.hpp"
 
 namespace tessaria::ModelExportService {
@@ -106,13 +107,10 @@ bool hasTriangleColors(const SurfaceVoxelizer::TriangleSoup& soup) noexcept {
   return soup.triangleColors && soup.triangleColors->size() == soup.indices.size() / 3;
 }
 
-// Whether the bytes are valid UTF-8 (the decoder would change nothing).
-bool isUTF8(std::string_view bytes) { return decodeUTF8Repairing(bytes) == bytes; }
-
 BlockGrid functionGrid(const std::filesystem::path& url) {
   // The desktop has no sandbox: access to the file is the process's own (FolderAccessScope).
   const std::string text = readModelFile(url);
-  if (!isUTF8(text)) throw Error("error.file.encoding");
+  if (!isValidUTF8(text)) throw Error("error.file.encoding");
   return MinecraftFunctionBlockImporter::importGrid(
       text, MinecraftFunctionBlockImporter::defaultBlockLimit);
 }
