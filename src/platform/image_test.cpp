@@ -4,12 +4,12 @@
 #include <zlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "platform/error.hpp"
 #include "platform/files.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace tessaria {
 namespace fs = std::filesystem;
@@ -172,11 +172,10 @@ TEST(ImageDecodeTest, ThePixelBudgetIsTheCallersAndNamesTheDeclaredSize) {
     EXPECT_EQ(std::get<std::int64_t>(error.arguments()[0]), 20);
     EXPECT_EQ(std::get<std::int64_t>(error.arguments()[1]), 10);
   }
-  const fs::path file = fs::temp_directory_path() / "tessaria-image-budget.png";
-  std::ofstream(file, std::ios::binary) << png;
+  const testing_support::ScratchFolder scratch("tessaria-image");
+  const fs::path file = scratch.write("budget.png", png);
   EXPECT_THROW(decodeImageFile(file, {.maxFileBytes = png.size() - 1}), LimitError);
   EXPECT_THROW(decodeImageFile(file.string() + ".missing"), Error);
-  fs::remove(file);
 }
 
 TEST(ImageDecodeTest, UnknownFormatsAndBadImagesAreRefused) {
