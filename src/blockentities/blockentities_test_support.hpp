@@ -60,6 +60,13 @@ inline JavaNBTCompound bedrockEntityCompound(std::string_view id, Entries extra 
   return compound;
 }
 
+// `levels` compounds inside each other under "key".
+inline JavaNBT nested(int levels) {
+  JavaNBT value;
+  for (int i = 0; i < levels; ++i) value = JavaNBT::ofCompound(compoundOf({{"key", value}}));
+  return value;
+}
+
 // The data version of the 26.3 registry that the conversions accept.
 inline std::int64_t currentDataVersion() {
   const MinecraftJavaStateRegistry* registry = MinecraftJavaStateRegistry::current();

@@ -22,6 +22,7 @@ namespace tessaria {
 namespace {
 
 using blockentities_test::compoundOf;
+using blockentities_test::nested;
 
 // A preview that marks the data unknown counts as a "no".
 bool acceptsPreview(const std::optional<std::string>& preview) {
@@ -98,20 +99,9 @@ std::vector<std::string> readersThatAccept(const JavaNBTCompound& compound) {
   return accepting;
 }
 
-JavaNBT nested(int levels) {
-  JavaNBT value;
-  for (int i = 0; i < levels; ++i) value = JavaNBT::ofCompound(compoundOf({{"key", value}}));
-  return value;
-}
-
 TEST(FamilyWorldReaders, HostileCompoundsAreRefused) {
   const JavaNBT origin[] = {JavaNBT::ofInt(0), JavaNBT::ofInt(0), JavaNBT::ofInt(0)};
-  const auto at = [&](std::string_view id, blockentities_test::Entries extra) {
-    JavaNBTCompound compound = compoundOf(
-        {{"id", JavaNBT::ofString(id)}, {"x", origin[0]}, {"y", origin[1]}, {"z", origin[2]}});
-    for (const auto& [key, value] : extra) compound.set(key, value);
-    return compound;
-  };
+  const auto& at = blockentities_test::bedrockEntityCompound;
   std::vector<JavaNBTCompound::Entry> entries{{"id", JavaNBT::ofString("Sign")}};
   std::vector<std::string> keys;
   for (int i = 0; i < 20000; ++i) keys.push_back("k" + std::to_string(i));

@@ -19,6 +19,7 @@ namespace tessaria {
 namespace {
 
 using blockentities_test::compoundOf;
+using blockentities_test::nested;
 
 // Whether any reader takes the compound for one the system writes.
 std::vector<std::string> readersThatAccept(const JavaNBTCompound& compound) {
@@ -49,13 +50,6 @@ std::vector<std::string> readersThatAccept(const JavaNBTCompound& compound) {
     if (reads()) accepting.emplace_back(name);
   }
   return accepting;
-}
-
-// `levels` compounds inside each other under "key".
-JavaNBT nested(int levels) {
-  JavaNBT value;
-  for (int i = 0; i < levels; ++i) value = JavaNBT::ofCompound(compoundOf({{"key", value}}));
-  return value;
 }
 
 TEST(WorldCompoundReaders, HostileCompoundsAreRefused) {
