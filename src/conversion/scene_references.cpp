@@ -12,6 +12,7 @@
 
 #include "conversion/model_source_cache.hpp"
 #include "conversion/surface_voxelizer.hpp"
+#include "importers/mesh/import_text.hpp"
 #include "importers/mesh/obj_files.hpp"
 #include "platform/files.hpp"
 
@@ -42,32 +43,6 @@ bool hasScheme(std::string_view text) {
     if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return false;
   }
   return false;
-}
-
-int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A URL path with its %XX escapes decoded; none for a broken escape or an escaped NUL.
-std::optional<std::string> percentDecoded(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = hexValue(text[i + 1]);
-    const int low = hexValue(text[i + 2]);
-    if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  return out;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -270,7 +245,9 @@ void FileRecorder::recordReference(std::string_view reference, const fs::path& b
         return;
       }
       pathPart.erase(std::min(pathPart.find('#'), pathPart.size()));
-      std::optional<std::string> decoded = percentDecoded(pathPart);
+      // An escaped NUL ("%00") names no file.
+      std::optional<std::string> decoded =
+          pathPart.find("%00") == std::string::npos ? percentDecoded(pathPart) : std::nullopt;
       if (!decoded || decoded->empty()) {
         cacheable_ = false;
         return;
