@@ -1,5 +1,5 @@
 // Small text helpers shared by the importers: ASCII white space, decimal integers in the form
-// "[+-]digits", and the order of file names that the user sees.
+// "[+-]digits", %XX escapes in package paths, and the order of file names that the user sees.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,10 @@ constexpr std::string_view trimmedASCII(std::string_view text) noexcept {
 inline std::optional<std::int64_t> parseDecimalInteger(std::string_view text) noexcept {
   return readDecimalText(text);
 }
+
+// The text with each "%XX" replaced by the byte of its two hex digits; none for a "%" without two
+// hex digits after it.
+std::optional<std::string> percentDecoded(std::string_view text);
 
 // The text with A to Z lower-cased; every other byte as it is.
 std::string lowercasedASCII(std::string_view text);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "importers/mesh/bounded_import_zip.hpp"
+#include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
 #include "importers/mesh/three_mf_loader.hpp"
 #include "importers/mesh/three_mf_resolution.hpp"
@@ -16,33 +17,6 @@ namespace {
 using Case = ThreeMFLoaderError::Case;
 
 [[noreturn]] void fail(Case errorCase) { throw ThreeMFLoaderError(errorCase); }
-
-int hexDigit(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent-decoding that fails on a "%" without two hex digits or on bytes that are not UTF-8.
-std::optional<std::string> percentDecoded(std::string_view piece) {
-  std::string out;
-  out.reserve(piece.size());
-  for (std::size_t i = 0; i < piece.size(); ++i) {
-    if (piece[i] != '%') {
-      out.push_back(piece[i]);
-      continue;
-    }
-    if (i + 2 >= piece.size()) return std::nullopt;
-    const int high = hexDigit(piece[i + 1]);
-    const int low = hexDigit(piece[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  if (!isValidUTF8(out)) return std::nullopt;
-  return out;
-}
 
 // The separator expat puts between namespace, local name and prefix.
 constexpr char fieldSeparator = '\x01';
@@ -226,7 +200,10 @@ std::string normalizePartPath(std::string_view path) {
   while (true) {
     const std::size_t slash = path.find('/');
     const std::string_view piece = path.substr(0, slash);
-    std::string decoded = percentDecoded(piece).value_or(std::string(piece));
+    // A piece whose escapes are broken or decode to bytes that are not UTF-8 stays as written.
+    std::optional<std::string> escaped = percentDecoded(piece);
+    std::string decoded =
+        escaped && isValidUTF8(*escaped) ? std::move(*escaped) : std::string(piece);
     if (decoded.empty() || decoded == "." || decoded == ".." ||
         decoded.find_first_of("/\\") != std::string::npos) {
       fail(Case::invalidPackage);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/model_source_dependencies.hpp"
+#include "importers/mesh/import_text.hpp"
 #include "importers/scene/import_texture_decoder.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
@@ -14,31 +15,6 @@ namespace tessaria::GLTFPackageResources {
 namespace {
 
 [[noreturn]] void refuse() { throw PosixError(EINVAL); }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percentDecoded(std::string_view piece) {
-  std::string out;
-  out.reserve(piece.size());
-  for (std::size_t i = 0; i < piece.size(); ++i) {
-    if (piece[i] != '%') {
-      out.push_back(piece[i]);
-      continue;
-    }
-    if (i + 2 >= piece.size()) refuse();
-    const int high = hexValue(piece[i + 1]);
-    const int low = hexValue(piece[i + 2]);
-    if (high < 0 || low < 0) refuse();
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  return out;
-}
 
 // Valid UTF-8 without control (Cc) or format (Cf) characters.
 bool isPlainText(const std::string& text) {
@@ -83,7 +59,9 @@ PathComponents pathComponents(std::string_view uri) {
     if (first && piece.find(':') != std::string_view::npos) refuse();
     first = false;
     if (piece.empty()) refuse();
-    std::string decoded = percentDecoded(piece);
+    std::optional<std::string> escaped = percentDecoded(piece);
+    if (!escaped) refuse();
+    std::string decoded = std::move(*escaped);
     if (decoded == ".." || decoded.find_first_of("/\\") != std::string::npos ||
         !isPlainText(decoded)) {
       refuse();
