@@ -45,13 +45,6 @@ bool hasScheme(std::string_view text) {
   return false;
 }
 
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view space = " \t\r\n\f\v";
-  const std::size_t first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
 // Whether `file` lies beneath `root` (both without "." and ".." parts).
 bool beneath(const fs::path& file, const fs::path& root) {
   const fs::path relative = file.lexically_relative(root);
@@ -214,7 +207,7 @@ void FileRecorder::recordReference(std::string_view reference, const fs::path& b
       cacheable_ = false;
       return;
     }
-    std::string text(trimmed(reference));
+    std::string text(trimmedASCII(reference));
     for (char& c : text) c = c == '\\' ? '/' : c;
     if (text.empty() || (!fromUSD && text.front() == '#')) return;
     const std::size_t bracket = text.find('[');
