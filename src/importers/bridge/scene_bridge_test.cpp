@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "importers/bridge/embedded_textures.hpp"
 #include "importers/bridge/scene_test_files.hpp"
+#include "support/fixture_files.hpp"
 
 namespace tessaria {
 namespace {
@@ -22,11 +21,6 @@ using Handle = std::unique_ptr<SceneBridgeHandle, Release>;
 
 Handle open(const std::string& bytes, const char* hint) {
   return Handle(sceneBridgeOpen(bytes.data(), bytes.size(), hint));
-}
-
-std::string readBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::size_t triangleCount(const SceneBridgeHandle* handle) {
@@ -72,7 +66,8 @@ TEST(SceneBridgeTest, ImportsNothingFromEmptyForeignOrAlembicBytes) {
 }
 
 TEST(SceneBridgeTest, ReadsTheColladaFixtureWithItsExternalTexturePathAndColours) {
-  const Handle handle = open(readBytes(scenetest::sceneFixture("textured_quad.dae")), "dae");
+  const Handle handle =
+      open(testing_support::readWholeFile(scenetest::sceneFixture("textured_quad.dae")), "dae");
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(triangleCount(handle.get()), 3u);
   bool sawTexture = false;
