@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <limits>
+#include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 
 #include "core/block_grid.hpp"
 #include "platform/cancellation.hpp"
+#include "support/fixture_files.hpp"
 
 namespace tessaria {
 namespace {
@@ -256,8 +258,8 @@ TEST(WorldCarveShapeTest, SizeLimitOfPlacements) {
 }
 
 // A kept grid: one cell per line, "x y z".
-BlockGrid gridFromFixture(const std::filesystem::path& file) {
-  std::ifstream in(file);
+BlockGrid gridFromText(const std::string& text, const std::filesystem::path& file) {
+  std::istringstream in(text);
   BlockGrid grid;
   V3i cell;
   while (in >> cell.x >> cell.y >> cell.z) grid.setBlock(cell, stone());
@@ -268,14 +270,12 @@ BlockGrid gridFromFixture(const std::filesystem::path& file) {
 // Cells near both ends of the 64-bit range: a box that a 64-bit size cannot describe is refused,
 // everything else is computed without overflow (the sanitizer build checks every operation).
 TEST(WorldCarveShapeTest, GridsAtTheEndsOfTheCoordinateRange) {
-  const std::filesystem::path folder =
-      std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/fuzz/carve_shape";
+  std::map<std::string, BlockGrid> grids;
   int refused = 0;
   int accepted = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.path().extension() != ".txt") continue;
-    const BlockGrid grid = gridFromFixture(entry.path());
+  for (const auto& [file, text] : testing_support::fixtureFiles("fuzz/carve_shape", ".txt")) {
+    const std::string name = file.filename().string();
+    const BlockGrid& grid = grids.emplace(name, gridFromText(text, file)).first->second;
     ASSERT_FALSE(grid.blocks.empty()) << name;
     if (name.starts_with("refused_")) {
       ++refused;
@@ -290,7 +290,7 @@ TEST(WorldCarveShapeTest, GridsAtTheEndsOfTheCoordinateRange) {
 
   constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
   constexpr std::int64_t widest = largest - 1;
-  const WorldCarveShape wide(gridFromFixture(folder / "accepted_widest_on_every_axis.txt"));
+  const WorldCarveShape wide(grids.at("accepted_widest_on_every_axis.txt"));
   EXPECT_EQ(wide.size, (V3i{largest, largest, largest}));
   EXPECT_EQ(wide.sourceOrigin, (V3i{0, 0, 0}));
   EXPECT_EQ(wide.count, 4);
@@ -301,7 +301,7 @@ TEST(WorldCarveShapeTest, GridsAtTheEndsOfTheCoordinateRange) {
   const WorldCarveShape atOrigin(shell({3, 3, 3}));
   for (const char* name :
        {"accepted_shell_at_the_lowest_corner.txt", "accepted_shell_at_the_highest_corner.txt"}) {
-    const WorldCarveShape corner(gridFromFixture(folder / name));
+    const WorldCarveShape corner(grids.at(name));
     EXPECT_EQ(corner.lines, atOrigin.lines) << name;
     EXPECT_EQ(corner.count, 27) << name;
     EXPECT_EQ(corner.size, (V3i{3, 3, 3})) << name;
