@@ -5,18 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "export/zip_writer.hpp"
 #include "support/fixture_files.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace tessaria::export_test {
 
@@ -42,16 +40,10 @@ inline void expectBsdtarReads(const std::string& zip,
   ASSERT_EQ(runCommand("command -v bsdtar >/dev/null 2>&1").second, 0)
       << "bsdtar (Debian libarchive-tools) is needed to check the ZIP files; scripts/setup "
          "installs it";
-  std::random_device device;
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() /
-      ("tessaria-zip-" + std::to_string(device()) + std::to_string(device()));
+  const testing_support::ScratchFolder scratch("tessaria-zip");
+  const std::filesystem::path root = scratch.path();
   std::filesystem::create_directories(root / "out");
-  const std::filesystem::path file = root / "archive.zip";
-  {
-    std::ofstream out(file, std::ios::binary);
-    out.write(zip.data(), static_cast<std::streamsize>(zip.size()));
-  }
+  const std::filesystem::path file = scratch.write("archive.zip", zip);
   const std::string env = "LC_ALL=C.UTF-8 ";
   const auto [listing, listStatus] = runCommand(env + "bsdtar -tf '" + file.string() + "' 2>&1");
   EXPECT_EQ(listStatus, 0) << listing;
@@ -78,8 +70,6 @@ inline void expectBsdtarReads(const std::string& zip,
     EXPECT_EQ(status, 0);
     EXPECT_EQ(data, all);
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
 }
 
 }  // namespace tessaria::export_test
