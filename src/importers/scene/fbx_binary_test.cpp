@@ -1,8 +1,6 @@
 // The FBX binary record reader, the bounded file read and the import entry's format decisions.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "importers/scene/fbx_loader.hpp"
 #include "importers/scene/fbx_test_support.hpp"
 #include "importers/scene/gltf_test_support.hpp"
@@ -13,7 +11,7 @@ namespace {
 
 using namespace FBXLoader;
 using namespace fbx_test;
-using gltf_test::errorText;
+using gltf_test::failure;
 
 std::span<const std::uint8_t> bytesOf(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -22,15 +20,6 @@ std::span<const std::uint8_t> bytesOf(const std::string& s) {
 BinaryTree read(const std::string& file, const ImportLimits& limits = {}) {
   Budget budget(limits);
   return readBinaryTree(bytesOf(file), budget);
-}
-
-std::string failure(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& error) {
-    return errorText(error);
-  }
-  return "no error";
 }
 
 std::string corrupt(const std::string& detail) { return "fbx.error.corruptBinary " + detail; }

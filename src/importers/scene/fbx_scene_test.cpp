@@ -1,8 +1,6 @@
 // The FBX object graph, transforms, triangulation, materials and textures, and the ASCII reader.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "importers/scene/fbx_loader.hpp"
 #include "importers/scene/fbx_test_support.hpp"
 #include "importers/scene/gltf_test_support.hpp"
@@ -13,16 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace FBXLoader;
 using namespace fbx_test;
-using gltf_test::errorText;
-
-std::string failure(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& error) {
-    return errorText(error);
-  }
-  return "no error";
-}
+using gltf_test::failure;
 
 std::vector<Node> tree(const std::vector<Rec>& records) {
   const std::string file = binary(7400, records);

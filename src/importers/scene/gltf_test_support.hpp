@@ -33,6 +33,17 @@ inline std::string errorText(const Error& error) {
   return text;
 }
 
+// The text of the program error the action throws, or "no error".
+template <class Action>
+std::string failure(Action&& action) {
+  try {
+    action();
+  } catch (const Error& error) {
+    return errorText(error);
+  }
+  return "no error";
+}
+
 inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
