@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -27,14 +26,9 @@ namespace {
 
 using TempFolder = testing_support::ScratchFolder;
 
-void writeText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 TEST(Files, ReadRespectsBudget) {
   TempFolder folder;
-  writeText(folder.path() / "a.bin", std::string(100, 'x'));
+  folder.write("a.bin", std::string(100, 'x'));
   EXPECT_EQ(readFileBytes(folder.path() / "a.bin", 100).size(), 100u);
   EXPECT_THROW(readFileBytes(folder.path() / "a.bin", 99), LimitError);
   EXPECT_THROW(readFileBytes(folder.path() / "missing.bin", 99), Error);
@@ -69,8 +63,7 @@ TEST(UserDefaults, RoundTripsAndSurvivesReload) {
 
 TEST(UserDefaults, CorruptFileCountsAsEmpty) {
   TempFolder folder;
-  const fs::path file = folder.path() / "defaults.json";
-  writeText(file, "{\"tessaria.language\": \"ger");
+  const fs::path file = folder.write("defaults.json", "{\"tessaria.language\": \"ger");
   UserDefaults defaults(file);
   EXPECT_FALSE(defaults.string("tessaria.language"));
   defaults.set("tessaria.language", "english");
@@ -95,8 +88,7 @@ TEST(UserDefaults, RefusedFilesAreSetAsideAndCountAsEmpty) {
   for (const auto& [name, bytes] : inputs) {
     SCOPED_TRACE(name);
     TempFolder folder;
-    const fs::path file = folder.path() / "defaults.json";
-    writeText(file, bytes);
+    const fs::path file = folder.write("defaults.json", bytes);
     logged.clear();
     {
       UserDefaults defaults(file);
@@ -120,11 +112,10 @@ TEST(UserDefaults, NestingUpToTheDepthBudgetReads) {
            std::string(static_cast<std::size_t>(levels - 1), ']') + "}";
   };
   TempFolder folder;
-  const fs::path file = folder.path() / "defaults.json";
-  writeText(file, nested(64));
+  const fs::path file = folder.write("defaults.json", nested(64));
   EXPECT_EQ(UserDefaults(file).string("tessaria.language"), "german");
   EXPECT_FALSE(fs::exists(file.string() + ".refused"));
-  writeText(file, nested(65));
+  folder.write("defaults.json", nested(65));
   EXPECT_FALSE(UserDefaults(file).string("tessaria.language"));
   EXPECT_TRUE(fs::exists(file.string() + ".refused"));
 }
@@ -153,10 +144,10 @@ TEST(UserDefaults, SurvivesCrashMidWrite) {
 
 TEST(Resources, BlockLookupOrderAndOverride) {
   TempFolder folder;
-  writeText(folder.path() / "Core/Blocks/t.json", "1");
-  writeText(folder.path() / "Blocks/t.json", "2");
-  writeText(folder.path() / "t.json", "3");
-  writeText(folder.path() / "u.json", "4");
+  folder.write("Core/Blocks/t.json", "1");
+  folder.write("Blocks/t.json", "2");
+  folder.write("t.json", "3");
+  folder.write("u.json", "4");
   setResourceRootOverride(folder.path());
   const auto found = blockResourceCandidates("t", "json");
   ASSERT_EQ(found.size(), 3u);
@@ -182,7 +173,7 @@ TEST(Resources, DefaultRootLooksInThreePlacesOnly) {
   EXPECT_EQ(defaultResourceRoot(bin, {}), installed);
   fs::create_directories(build);
   EXPECT_EQ(defaultResourceRoot(bin, build), build);
-  writeText(bin / "resources", "not a folder");
+  folder.write("prefix/bin/resources", "not a folder");
   EXPECT_EQ(defaultResourceRoot(bin, build), build);
   fs::remove(bin / "resources");
   fs::create_directories(bin / "resources");
