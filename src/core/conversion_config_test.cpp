@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "support/scratch_folder.hpp"
 
@@ -15,11 +14,9 @@ namespace fs = std::filesystem;
 class ModelFolderAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(root_ / "models" / "textures");
-    touch(root_ / "models" / "model.obj");
-    touch(root_ / "models" / "textures" / "wood.png");
+    scratch_.write("models/model.obj", "x");
+    scratch_.write("models/textures/wood.png", "x");
   }
-  static void touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
   testing_support::ScratchFolder scratch_{"tessaria-core"};
   const fs::path root_ = scratch_.path();

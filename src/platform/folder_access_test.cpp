@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "support/scratch_folder.hpp"
@@ -16,15 +15,12 @@ namespace fs = std::filesystem;
 class FolderAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(root_ / "models" / "textures");
-    fs::create_directories(root_ / "models2");
-    touch(root_ / "models" / "model.obj");
-    touch(root_ / "models" / "textures" / "wood.png");
-    touch(root_ / "models2" / "other.obj");
+    scratch_.write("models/model.obj", "x");
+    scratch_.write("models/textures/wood.png", "x");
+    scratch_.write("models2/other.obj", "x");
     fs::create_symlink(root_ / "models2" / "other.obj", root_ / "models" / "link.obj");
     fs::create_directory_symlink(root_ / "models", root_ / "linked");
   }
-  static void touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
   testing_support::ScratchFolder scratch_{"tessaria-folders"};
   const fs::path root_ = scratch_.path();
@@ -51,7 +47,7 @@ TEST_F(FolderAccessTest, ResolutionRefusesAFolderThatWasMovedOrReplaced) {
   fs::create_directory(root_ / "models");
   EXPECT_FALSE(resolveFolderBookmark(*bookmark));
   fs::remove(root_ / "models");
-  touch(root_ / "models");
+  scratch_.write("models", "x");
   EXPECT_FALSE(resolveFolderBookmark(*bookmark));
   // Back in its place, it resolves again.
   fs::remove(root_ / "models");
