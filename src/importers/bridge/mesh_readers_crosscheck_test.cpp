@@ -6,6 +6,7 @@
 #include <string>
 
 #include "importers/bridge/scene_bridge.h"
+#include "importers/bridge/scene_test_files.hpp"
 #include "importers/mesh/importers_test_support.hpp"
 #include "importers/mesh/off_loader.hpp"
 #include "importers/mesh/ply_loader.hpp"
@@ -20,14 +21,7 @@ std::size_t assimpTriangles(const std::string& bytes, const char* hint) {
   SceneBridgeHandle* handle = sceneBridgeOpen(bytes.data(), bytes.size(), hint);
   EXPECT_NE(handle, nullptr) << hint;
   if (handle == nullptr) return 0;
-  std::size_t triangles = 0;
-  for (uint32_t m = 0; m < sceneBridgeMeshCount(handle); ++m) {
-    const SceneBridgeMesh* mesh = sceneBridgeMesh(handle, m);
-    for (uint32_t f = 0; f < sceneBridgeFaceCount(mesh); ++f) {
-      uint32_t corners[3];
-      triangles += static_cast<std::size_t>(sceneBridgeFace(mesh, f, corners));
-    }
-  }
+  const std::size_t triangles = scenetest::triangleCount(handle);
   sceneBridgeRelease(handle);
   return triangles;
 }

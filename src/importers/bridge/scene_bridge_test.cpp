@@ -23,18 +23,6 @@ Handle open(const std::string& bytes, const char* hint) {
   return Handle(sceneBridgeOpen(bytes.data(), bytes.size(), hint));
 }
 
-std::size_t triangleCount(const SceneBridgeHandle* handle) {
-  std::size_t triangles = 0;
-  for (uint32_t m = 0; m < sceneBridgeMeshCount(handle); ++m) {
-    const SceneBridgeMesh* mesh = sceneBridgeMesh(handle, m);
-    for (uint32_t f = 0; f < sceneBridgeFaceCount(mesh); ++f) {
-      uint32_t corners[3];
-      triangles += static_cast<std::size_t>(sceneBridgeFace(mesh, f, corners));
-    }
-  }
-  return triangles;
-}
-
 TEST(SceneBridgeTest, RecordsHaveTheirFixedLayout) {
   const struct {
     const char* what;
@@ -69,7 +57,7 @@ TEST(SceneBridgeTest, ReadsTheColladaFixtureWithItsExternalTexturePathAndColours
   const Handle handle =
       open(testing_support::readWholeFile(scenetest::sceneFixture("textured_quad.dae")), "dae");
   ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(triangleCount(handle.get()), 3u);
+  EXPECT_EQ(scenetest::triangleCount(handle.get()), 3u);
   bool sawTexture = false;
   bool sawRed = false;
   for (uint32_t m = 0; m < sceneBridgeMeshCount(handle.get()); ++m) {
@@ -103,7 +91,7 @@ TEST(SceneBridgeTest, ReadsAThreeDSFileWithItsTextureAndDiffuseColour) {
   const std::uint8_t green[3] = {0, 255, 0};
   const Handle handle = open(scenetest::threeDS("textures\\WOOD.PNG", green), "3ds");
   ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(triangleCount(handle.get()), 2u);
+  EXPECT_EQ(scenetest::triangleCount(handle.get()), 2u);
   ASSERT_EQ(sceneBridgeMeshCount(handle.get()), 1u);
   const SceneBridgeMesh* mesh = sceneBridgeMesh(handle.get(), 0);
   EXPECT_EQ(sceneBridgeHasTexCoords(mesh), 1);

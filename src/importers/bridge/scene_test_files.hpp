@@ -1,5 +1,6 @@
 // Scene files for the tests of the bridge and the scene-file reader: a 3DS file written chunk by
-// chunk (a textured, coloured quad), and the Collada fixture's path.
+// chunk (a textured, coloured quad), the Collada fixture's path, and the triangles a bridge
+// handle holds.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "importers/bridge/scene_bridge.h"
 
 namespace tessaria::scenetest {
 
@@ -68,6 +71,19 @@ inline std::string threeDS(const std::string& texturePath, const std::uint8_t (&
 inline std::filesystem::path sceneFixture(const std::string& name) {
   return std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests" / "fixtures" / "importers" / "scene" /
          name;
+}
+
+// The triangles of every mesh of the handle.
+inline std::size_t triangleCount(const SceneBridgeHandle* handle) {
+  std::size_t triangles = 0;
+  for (uint32_t m = 0; m < sceneBridgeMeshCount(handle); ++m) {
+    const SceneBridgeMesh* mesh = sceneBridgeMesh(handle, m);
+    for (uint32_t f = 0; f < sceneBridgeFaceCount(mesh); ++f) {
+      uint32_t corners[3];
+      triangles += static_cast<std::size_t>(sceneBridgeFace(mesh, f, corners));
+    }
+  }
+  return triangles;
 }
 
 }  // namespace tessaria::scenetest
