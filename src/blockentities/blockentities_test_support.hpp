@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -40,24 +41,25 @@ inline JavaNBTCompound withEntry(JavaNBTCompound compound, std::string_view key,
   return compound;
 }
 
-// A Java entity compound {"id", "x" 1, "y" 2, "z" 3} with `extra` entries set over it.
-inline JavaNBTCompound javaEntityCompound(std::string_view id, Entries extra = {}) {
+// An entity compound {"id", "x", "y", "z"} at the given cell with `extra` entries set over it.
+inline JavaNBTCompound entityCompoundAt(std::string_view id, std::int32_t x, std::int32_t y,
+                                        std::int32_t z, Entries extra) {
   JavaNBTCompound compound = compoundOf({{"id", JavaNBT::ofString(id)},
-                                         {"x", JavaNBT::ofInt(1)},
-                                         {"y", JavaNBT::ofInt(2)},
-                                         {"z", JavaNBT::ofInt(3)}});
+                                         {"x", JavaNBT::ofInt(x)},
+                                         {"y", JavaNBT::ofInt(y)},
+                                         {"z", JavaNBT::ofInt(z)}});
   for (const auto& [key, value] : extra) compound.set(key, value);
   return compound;
 }
 
+// A Java entity compound {"id", "x" 1, "y" 2, "z" 3} with `extra` entries set over it.
+inline JavaNBTCompound javaEntityCompound(std::string_view id, Entries extra = {}) {
+  return entityCompoundAt(id, 1, 2, 3, extra);
+}
+
 // A Bedrock block-entity compound {"id", "x" 0, "y" 0, "z" 0} with `extra` entries set over it.
 inline JavaNBTCompound bedrockEntityCompound(std::string_view id, Entries extra = {}) {
-  JavaNBTCompound compound = compoundOf({{"id", JavaNBT::ofString(id)},
-                                         {"x", JavaNBT::ofInt(0)},
-                                         {"y", JavaNBT::ofInt(0)},
-                                         {"z", JavaNBT::ofInt(0)}});
-  for (const auto& [key, value] : extra) compound.set(key, value);
-  return compound;
+  return entityCompoundAt(id, 0, 0, 0, extra);
 }
 
 // `levels` compounds inside each other under "key".
