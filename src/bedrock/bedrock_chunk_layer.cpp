@@ -148,19 +148,10 @@ class RecordCursor {
 constexpr std::size_t minPaletteEntryBytes = 1 + 2 + (1 + 2 + 4 + 2) + (1 + 2 + 6 + 1) + 1;
 
 BlockID decodePaletteEntry(RecordCursor& cursor, NBTReader& reader) {
-  if (cursor.byte() != static_cast<std::uint8_t>(NBTTag::compound)) malformed();
-  const char* lengthBytes = cursor.take(2);
-  const std::size_t nameLength = static_cast<std::uint8_t>(lengthBytes[0]) |
-                                 static_cast<std::size_t>(static_cast<std::uint8_t>(lengthBytes[1]))
-                                     << 8;
-  const char* name = cursor.take(nameLength);
-  if (!isValidUTF8(std::string_view(name, nameLength))) malformed();
   reader.offset = cursor.offset();
-  const JavaNBT payload = reader.readPayload(static_cast<std::uint8_t>(NBTTag::compound), 0);
+  const JavaNBTCompound compound = reader.readNextRootCompound();
   cursor.setOffset(reader.offset);
-  const JavaNBTCompound* compound = payload.compoundValue();
-  if (compound == nullptr) malformed();
-  return BedrockChunkLayer::blockIDFromPaletteEntry(*compound);
+  return BedrockChunkLayer::blockIDFromPaletteEntry(compound);
 }
 
 // Finds where one little-endian NBT root ends without building or checking its values, so that
