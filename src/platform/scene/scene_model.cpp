@@ -1,0 +1,50 @@
+#include "platform/scene/scene_model.hpp"
+
+#include <utility>
+
+namespace tessaria::PlatformScene {
+
+Matrix4f multiply(const Matrix4f& a, const Matrix4f& b) noexcept {
+  Matrix4f product{};
+  for (int column = 0; column < 4; ++column) {
+    for (int row = 0; row < 4; ++row) {
+      float sum = 0;
+      for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
+      product[column * 4 + row] = sum;
+    }
+  }
+  return product;
+}
+
+std::vector<const GeometrySource*> Geometry::sourcesForSemantic(Semantic semantic) const {
+  std::vector<const GeometrySource*> found;
+  for (const GeometrySource& source : sources) {
+    if (source.semantic == semantic) found.push_back(&source);
+  }
+  return found;
+}
+
+const Material* Geometry::firstMaterial() const noexcept {
+  return materials.empty() ? nullptr : materials.front().get();
+}
+
+void Scene::enumerateChildNodes(
+    const std::function<void(const Node&, const Matrix4f& worldTransform)>& visit) const {
+  // Each entry: a node still to visit and its parent's world transform. Children are pushed in
+  // reverse so that they come off the stack in order.
+  std::vector<std::pair<const Node*, Matrix4f>> pending;
+  for (auto child = rootNode.children.rbegin(); child != rootNode.children.rend(); ++child) {
+    pending.emplace_back(&*child, rootNode.transform);
+  }
+  while (!pending.empty()) {
+    const auto [node, parentWorld] = pending.back();
+    pending.pop_back();
+    const Matrix4f world = multiply(parentWorld, node->transform);
+    visit(*node, world);
+    for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
+      pending.emplace_back(&*child, world);
+    }
+  }
+}
+
+}  // namespace tessaria::PlatformScene
