@@ -16,11 +16,16 @@
 
 namespace tessaria::USD {
 
-// A layer that is not well-formed USD of the supported subset: shown as "convert.usdMalformed"
-// with a short detail (English, for the log; never a file's own text).
+// A layer that is not well-formed USD of the supported subset: shown as "usd.error.malformedLayer".
+// The detail (English, for the log) never quotes the file's own text.
 class MalformedLayer : public Error {
  public:
-  explicit MalformedLayer(std::string detail) : Error("convert.usdMalformed", {detail}) {}
+  explicit MalformedLayer(std::string detail)
+      : Error("usd.error.malformedLayer"), detail_(std::move(detail)) {}
+  const std::string& detail() const noexcept { return detail_; }
+
+ private:
+  std::string detail_;
 };
 
 // The budgets of one layer read; a reader throws GLTFPackageResources::ResourceLimit when one is

@@ -1,0 +1,9 @@
+#include "importers/scene/usd_materials.hpp"
+
+namespace tessaria::USDLoader {
+
+class TextureCache {};
+
+MaterialVisual materialVisual(const PlatformScene::Material&, TextureCache&) { return {}; }
+
+}  // namespace tessaria::USDLoader
