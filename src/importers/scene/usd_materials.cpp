@@ -2,8 +2,6 @@
 
 namespace tessaria::USDLoader {
 
-class TextureCache {};
-
 MaterialVisual materialVisual(const PlatformScene::Material&, TextureCache&) { return {}; }
 
 }  // namespace tessaria::USDLoader

@@ -18,8 +18,9 @@ struct MaterialVisual {
   std::array<float, 16> textureTransform = PlatformScene::identityMatrix;
 };
 
-// The images decoded during one load, by source and decode mode.
-class TextureCache;
+// The images decoded during one load, by source and decode mode; default-constructible, one per
+// load.
+class TextureCache {};
 
 // Never fails.
 MaterialVisual materialVisual(const PlatformScene::Material& material, TextureCache& cache);
