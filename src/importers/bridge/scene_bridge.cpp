@@ -4,14 +4,13 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include <assimp/IOStream.hpp>
-#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
 #include "importers/bridge/embedded_textures.hpp"
+#include "importers/bridge/memory_only_io.hpp"
 
 struct SceneBridgeHandle {
   Assimp::Importer importer;
@@ -20,17 +19,6 @@ struct SceneBridgeHandle {
 };
 
 namespace {
-
-// The I/O system Assimp gets: it finds and opens no file at all, so a scene that names other
-// files (textures, linked libraries) is read without them. The imported bytes themselves reach
-// Assimp through its own memory wrapper around this system.
-class MemoryOnlyIO final : public Assimp::IOSystem {
- public:
-  bool Exists(const char*) const override { return false; }
-  char getOsSeparator() const override { return '/'; }
-  Assimp::IOStream* Open(const char*, const char*) override { return nullptr; }
-  void Close(Assimp::IOStream*) override {}
-};
 
 // triangulate | pre-transform vertices | sort by primitive type (0x8108), after the check of the
 // imported data structure: Assimp's importers can hand damaged files on as scenes whose faces
@@ -54,7 +42,7 @@ SceneBridgeHandle* sceneBridgeOpen(const void* bytes, uint64_t length, const cha
     if (std::strcmp(hint, "abc") == 0) return nullptr;
     if (length > SIZE_MAX) return nullptr;
     auto handle = std::make_unique<SceneBridgeHandle>();
-    handle->importer.SetIOHandler(new MemoryOnlyIO);
+    handle->importer.SetIOHandler(new tessaria::MemoryOnlyIO);
     const aiScene* scene = handle->importer.ReadFileFromMemory(
         bytes, static_cast<std::size_t>(length), postProcessing, hint);
     if (scene == nullptr || scene->mMeshes == nullptr || scene->mNumMeshes == 0) return nullptr;
