@@ -161,6 +161,15 @@ struct STLSource {
   }
 };
 
+// The positions a soup's indices name: a scene soup's may be shared with the other soups of its
+// geometry.
+const std::vector<Vec3f>& soupPositions(const PLYLoader::PrimitiveSoup& soup) noexcept {
+  return soup.positions;
+}
+const std::vector<Vec3f>& soupPositions(const USDLoader::PrimitiveSoup& soup) noexcept {
+  return soup.vertexPositions();
+}
+
 // The soups of a scene or PLY file with the scaling of all their positions.
 template <class Soup, class Color>
 struct ListSource {
@@ -174,11 +183,12 @@ struct ListSource {
   }
   bool vertices(std::size_t soup, std::size_t triangle, Vec3f& a, Vec3f& b, Vec3f& c) const {
     const Soup& s = *soups[soup];
+    const std::vector<Vec3f>& positions = soupPositions(s);
     std::int64_t i[3];
-    if (!readTriangle(s.indices, s.positions.size(), triangle, i)) return false;
-    a = scaling.apply(s.positions[static_cast<std::size_t>(i[0])]);
-    b = scaling.apply(s.positions[static_cast<std::size_t>(i[1])]);
-    c = scaling.apply(s.positions[static_cast<std::size_t>(i[2])]);
+    if (!readTriangle(s.indices, positions.size(), triangle, i)) return false;
+    a = scaling.apply(positions[static_cast<std::size_t>(i[0])]);
+    b = scaling.apply(positions[static_cast<std::size_t>(i[1])]);
+    c = scaling.apply(positions[static_cast<std::size_t>(i[2])]);
     return true;
   }
   void record(std::size_t soup, std::size_t triangle, const RasterCellVisit& visit,
@@ -198,10 +208,15 @@ ColorCellChunks sampleSoupList(const std::vector<Soup>& soups, std::int64_t size
   ListSource<Soup, Color> source{{}, {}, color};
   bool any = false;
   float low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+  const std::vector<Vec3f>* previous = nullptr;
   for (const Soup& soup : soups) {
     source.soups.push_back(&soup);
-    any = any || !soup.positions.empty();
-    for (const Vec3f& p : soup.positions) {
+    const std::vector<Vec3f>& positions = soupPositions(soup);
+    any = any || !positions.empty();
+    // The soups of one geometry share their list and come one after another: bound it once.
+    if (&positions == previous) continue;
+    previous = &positions;
+    for (const Vec3f& p : positions) {
       const float values[3] = {p.x, p.y, p.z};
       for (int axis = 0; axis < 3; ++axis) {
         if (values[axis] < low[axis]) low[axis] = values[axis];
@@ -250,7 +265,7 @@ ColorCellChunks sceneCellChunks(const std::vector<USDLoader::PrimitiveSoup>& sou
       soups, size, budget,
       [](const USDLoader::PrimitiveSoup& s, const std::int64_t(&i)[3],
          const RasterCellVisit& visit) -> ColorRGBA {
-        const std::size_t positions = s.positions.size();
+        const std::size_t positions = s.vertexPositions().size();
         const float la = visit.barycentric[0], lb = visit.barycentric[1];
         const float lc = std::max(0.0f, 1 - la - lb);
         if (hasOnePer(s.vertexColors, positions)) {

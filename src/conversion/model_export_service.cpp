@@ -8,7 +8,6 @@
 #include "catalog/block_catalog_store.hpp"
 #include "conversion/conversion_modifiers.hpp"
 #include "conversion/grid_cache.hpp"
-#include "core/model_source_dependencies.hpp"
 #include "export/export_names.hpp"
 #include "export/placement_commands.hpp"
 #include "importers/mesh/amf_loader.hpp"
@@ -23,7 +22,7 @@
 #include "importers/scene/glb_loader.hpp"
 #include "importers/scene/gltf_loader.hpp"
 #include "importers/scene/obj_scene_fallback.hpp"
-#include "importers/scene/scene_file_loader.hpp"
+#include "importers/scene/usd_loader.hpp"
 #include "nbt/nbt_reader.hpp"
 #include "platform/files.hpp"
 
@@ -73,11 +72,12 @@ ReaderTable& readers() {
     made->primitives[Kind::fbx] = [](const std::filesystem::path& url) {
       return FBXLoader::loadPrimitives(url, fbxImportLimits);
     };
-    // Collada, 3DS, Blender and Alembic through the import bridge, until the scene reader that
-    // also opens the platform's scenes registers itself.
-    made->scenes[Kind::sceneFile] = [](const std::filesystem::path& url) {
-      return SceneFileLoader::load(url);
+    // USD and Collada through the platform's scene reader; 3DS, Blender and Alembic, and Collada
+    // files it cannot open, go on to the import bridge inside it.
+    made->scenes[Kind::usd] = [](const std::filesystem::path& url) {
+      return USDLoader::loadPrimitives(url);
     };
+    made->scenes[Kind::sceneFile] = made->scenes[Kind::usd];
     return made;
   }();
   return *table;
@@ -136,12 +136,6 @@ std::vector<GLBLoader::PrimitiveSoup> loadPrimitiveSoups(InputSource::Kind kind,
 
 std::vector<USDLoader::PrimitiveSoup> loadScenePrimitives(InputSource::Kind kind,
                                                           const std::filesystem::path& url) {
-  // Blender, 3DS and Alembic files go straight to the import bridge; every other scene is
-  // scanned for the files it refers to before it is opened.
-  const std::string extension = lowerExtension(url);
-  if (extension != "blend" && extension != "3ds" && extension != "abc") {
-    ModelSourceDependencies::sceneReferences(url);
-  }
   return runRegistered(&ReaderTable::scenes, kind, url);
 }
 

@@ -44,9 +44,8 @@ class FormatUnavailable : public Error {
   explicit FormatUnavailable(std::string kind) : Error("convert.formatUnavailable", {kind}) {}
 };
 
-// Readers that live above the conversion or come later register themselves here, by format
-// (the USD reader for usd and sceneFile); a registration replaces the reader built in for that
-// format. Safe from any thread.
+// Readers that live above the conversion or come later register themselves here, by format; a
+// registration replaces the reader built in for that format. Safe from any thread.
 using PrimitiveReader =
     std::function<std::vector<GLBLoader::PrimitiveSoup>(const std::filesystem::path&)>;
 using SceneReader =
@@ -59,7 +58,10 @@ void registerSceneReader(InputSource::Kind kind, SceneReader reader);
 // reader's errors, or FormatUnavailable for a format without a reader (and for any other kind).
 std::vector<GLBLoader::PrimitiveSoup> loadPrimitiveSoups(InputSource::Kind kind,
                                                          const std::filesystem::path& url);
-// The scene readers (usd, sceneFile).
+// The scene readers: USDLoader::loadPrimitives for usd and sceneFile (it records the scene and
+// the files it refers to, and hands Blender, 3DS, Alembic and the Collada files the platform's
+// scene reader cannot open to the import bridge). Throws the reader's errors, or FormatUnavailable
+// for any other kind.
 std::vector<USDLoader::PrimitiveSoup> loadScenePrimitives(InputSource::Kind kind,
                                                           const std::filesystem::path& url);
 // Reads an STL file whole and runs the reader its bytes choose. Throws the read error, or

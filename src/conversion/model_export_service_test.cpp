@@ -18,6 +18,7 @@
 #include "importers/mesh/import_archive.hpp"
 #include "importers/mesh/importable_file_types.hpp"
 #include "importers/scene/fbx_test_support.hpp"
+#include "importers/scene/usd_loader.hpp"
 
 namespace tessaria::ModelExportService {
 namespace {
@@ -192,7 +193,9 @@ TEST(ModelExportService, STLRoadsAndPaletteRules) {
   function.options.roofBlockID = "gold_block";
   EXPECT_EQ(convert(function).blocks, previewFunctionGrid(fixture("steps.mcfunction")).blocks);
 
-  EXPECT_THROW(convert(configOf(Kind::usd, scratch.write("a.usda", "x"), 4)), FormatUnavailable);
+  // USD files go to the platform's scene reader, which cannot open this one.
+  EXPECT_THROW(convert(configOf(Kind::usd, scratch.write("a.usda", "x"), 4)),
+               USDLoader::USDLoaderError);
 }
 
 TEST(ModelExportService, NamesAndKinds) {

@@ -177,13 +177,13 @@ void addColouredArrays(Bytes& bytes, const Soup& soup) noexcept {
   addSurface(bytes, soup.specularGlossiness);
 }
 
-}  // namespace
-
-std::int64_t storageEstimate(const std::vector<GLBLoader::PrimitiveSoup>& soups) noexcept {
+// The soups of a coloured list, a shared positions list counted once.
+template <class Soup>
+std::int64_t colouredListEstimate(const std::vector<Soup>& soups) noexcept {
   Bytes bytes;
-  bytes.add(static_cast<std::uint64_t>(soups.size()) * sizeof(GLBLoader::PrimitiveSoup));
+  bytes.add(static_cast<std::uint64_t>(soups.size()) * sizeof(Soup));
   std::unordered_set<const void*> shared;
-  for (const GLBLoader::PrimitiveSoup& soup : soups) {
+  for (const Soup& soup : soups) {
     if (soup.sharedPositions.list) {
       if (shared.insert(soup.sharedPositions.list.get()).second) {
         bytes.vector(*soup.sharedPositions.list);
@@ -196,14 +196,14 @@ std::int64_t storageEstimate(const std::vector<GLBLoader::PrimitiveSoup>& soups)
   return bytes.total;
 }
 
+}  // namespace
+
+std::int64_t storageEstimate(const std::vector<GLBLoader::PrimitiveSoup>& soups) noexcept {
+  return colouredListEstimate(soups);
+}
+
 std::int64_t storageEstimate(const std::vector<USDLoader::PrimitiveSoup>& soups) noexcept {
-  Bytes bytes;
-  bytes.add(static_cast<std::uint64_t>(soups.size()) * sizeof(USDLoader::PrimitiveSoup));
-  for (const USDLoader::PrimitiveSoup& soup : soups) {
-    bytes.vector(soup.positions);
-    addColouredArrays(bytes, soup);
-  }
-  return bytes.total;
+  return colouredListEstimate(soups);
 }
 
 std::int64_t storageEstimate(const std::vector<PLYLoader::PrimitiveSoup>& soups) noexcept {

@@ -203,7 +203,7 @@ struct TextureImage {
 struct PrimitiveSoup {
   std::optional<SpecularGlossinessMaterial::Surface> specularGlossiness;
   std::vector<Vec3f> positions;
-  // Three per triangle, each below the number of positions.
+  // Three per triangle; a consumer skips every triangle with an index outside the positions.
   std::vector<std::int64_t> indices;
   ColorRGBA baseColor{1, 1, 1, 1};
   std::optional<std::vector<ColorRGBA>> vertexColors;
@@ -211,6 +211,14 @@ struct PrimitiveSoup {
   std::optional<TextureImage> baseColorTexture;
   // A 4 × 4 matrix stored by columns; the identity by default.
   std::array<float, 16> baseColorTextureTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  // When set, the positions of the record, shared with the other records of its geometry;
+  // `positions` is then empty.
+  GLBLoader::SharedPositions sharedPositions;
+
+  // The positions to read: the shared list when there is one, else `positions`.
+  const std::vector<Vec3f>& vertexPositions() const noexcept {
+    return sharedPositions.list ? *sharedPositions.list : positions;
+  }
 
   bool operator==(const PrimitiveSoup&) const = default;
 };

@@ -208,10 +208,10 @@ std::string blenderFormatName(const std::vector<std::uint8_t>& bytes) {
   return "Blender " + std::to_string(*v / 100) + "." + std::to_string(*v % 100);
 }
 
-// The texture path as a relative URI beneath the model's folder.
-std::string texturePathURI(const SceneBridgeMaterial& material, std::string_view extension) {
-  const std::string_view field(material.path, sizeof material.path);
-  std::string path(field.substr(0, field.find('\0')));
+}  // namespace
+
+std::string texturePathURI(std::string_view texturePath, std::string_view extension) {
+  std::string path(texturePath);
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
@@ -231,8 +231,6 @@ std::string texturePathURI(const SceneBridgeMaterial& material, std::string_view
   }
   return uri;
 }
-
-}  // namespace
 
 bool dataHasTextPrefix(std::string_view text, std::span<const std::uint8_t> bytes) noexcept {
   if (bytes.size() < text.size()) return false;
@@ -288,7 +286,8 @@ std::optional<USDLoader::TextureImage> loadMaterialTexture(
     const auto* data = static_cast<const std::uint8_t*>(material.textureData);
     bytes.emplace(data, data + material.textureWidth);
   } else {
-    const std::string uri = texturePathURI(material, extension);
+    const std::string_view field(material.path, sizeof material.path);
+    const std::string uri = texturePathURI(field.substr(0, field.find('\0')), extension);
     if (uri.empty()) return std::nullopt;
     try {
       bytes = package.readTexture(uri, extension == "3ds");

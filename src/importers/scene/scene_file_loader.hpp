@@ -75,6 +75,10 @@ std::optional<USDLoader::TextureImage> loadMaterialTexture(
     const SceneBridgeMaterial& material, const GLTFPackageResources::Package& package,
     ImportTextureDecoder& decoder, std::string_view extension);
 
+// A scene's texture path as a relative URI beneath the model's folder ("\" read as "/"; "%", "#"
+// and "?" escaped; a Blender "//" prefix dropped), for GLTFPackageResources::pathComponents.
+std::string texturePathURI(std::string_view texturePath, std::string_view extension);
+
 // The colour, or Unsupported when a component is infinite or not a number.
 ColorRGBA validatedColor(const std::string& format, float r, float g, float b, float a);
 

@@ -16,6 +16,26 @@ Matrix4f multiply(const Matrix4f& a, const Matrix4f& b) noexcept {
   return product;
 }
 
+URL fileURL(const std::filesystem::path& path) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string text = "file://";
+  const std::filesystem::path absolute = std::filesystem::absolute(path).lexically_normal();
+  for (const char c : absolute.native()) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                       (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                       byte == '~' || byte == '/';
+    if (plain) {
+      text.push_back(c);
+    } else {
+      text.push_back('%');
+      text.push_back(hex[byte >> 4]);
+      text.push_back(hex[byte & 15]);
+    }
+  }
+  return {std::move(text)};
+}
+
 std::vector<const GeometrySource*> Geometry::sourcesForSemantic(Semantic semantic) const {
   std::vector<const GeometrySource*> found;
   for (const GeometrySource& source : sources) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +48,10 @@ struct URL {
 
   bool operator==(const URL&) const = default;
 };
+
+// The file URL of a path made absolute: every byte but the unreserved characters and "/" is
+// percent-encoded.
+URL fileURL(const std::filesystem::path& path);
 
 // A text holding a file path.
 struct PathText {
@@ -100,6 +105,8 @@ struct Material {
   MaterialProperty transparency;
 };
 
+// Texture coordinates put (0, 0) at the top-left corner of the image (v grows downwards, as image
+// rows do); readers of formats that count v upwards store (u, 1 − v).
 enum class Semantic : std::uint8_t { vertex, normal, color, texcoord };
 
 // Where `vectorCount` vectors lie in `data`: vector j starts at dataOffset + j × dataStride, its
