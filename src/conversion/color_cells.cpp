@@ -5,6 +5,7 @@
 
 #include "conversion/cell_chunks.hpp"
 #include "importers/scene/import_colors.hpp"
+#include "importers/scene/usd_textures.hpp"
 
 namespace tessaria::ModelExportService {
 namespace {
@@ -235,23 +236,6 @@ ColorCellChunks sampleSoupList(const std::vector<Soup>& soups, std::int64_t size
 
 }  // namespace
 
-ColorRGBA sceneTexel(const USDLoader::TextureImage& image, float u, float v) noexcept {
-  if (image.width <= 0 || image.height <= 0 ||
-      static_cast<std::int64_t>(image.rgba.size()) / 4 / image.height < image.width) {
-    return {1, 1, 1, 1};
-  }
-  const auto index = [](float value, std::int64_t extent) {
-    const float fraction = value - std::floor(value);
-    const double scaled = std::floor(static_cast<double>(extent) * static_cast<double>(fraction));
-    if (!(scaled >= 0)) return std::int64_t{0};
-    return scaled >= static_cast<double>(extent - 1) ? extent - 1
-                                                     : static_cast<std::int64_t>(scaled);
-  };
-  const std::int64_t x = index(u, image.width), y = index(v, image.height);
-  const std::uint8_t* texel = image.rgba.data() + (y * image.width + x) * 4;
-  return {texel[0] / 255.0f, texel[1] / 255.0f, texel[2] / 255.0f, texel[3] / 255.0f};
-}
-
 Vec2f sceneTextureCoordinate(const std::array<float, 16>& m, float s, float t) noexcept {
   const float x = m[0] * s + m[4] * t + m[12];
   const float y = m[1] * s + m[5] * t + m[13];
@@ -285,7 +269,7 @@ ColorCellChunks sceneCellChunks(const std::vector<USDLoader::PrimitiveSoup>& sou
         if (s.baseColorTexture && hasOnePer(s.texcoords, positions)) {
           const Vec2f st = blend(*s.texcoords, i[0], i[1], i[2], la, lb, visit.barycentric[2]);
           const Vec2f uv = sceneTextureCoordinate(s.baseColorTextureTransform, st.x, st.y);
-          return sceneTexel(*s.baseColorTexture, uv.x, uv.y);
+          return USDLoader::sampleTexture(*s.baseColorTexture, uv.x, uv.y);
         }
         return s.baseColor;
       });

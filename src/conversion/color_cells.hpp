@@ -81,9 +81,6 @@ ColorCellChunks sceneCellChunks(const std::vector<USDLoader::PrimitiveSoup>& sou
 ColorCellChunks plyCellChunks(const std::vector<PLYLoader::PrimitiveSoup>& soups, std::int64_t size,
                               ConversionRasterBudget* budget);
 
-// The texel of a scene texture at (u, v), both repeating; (1, 1, 1, 1) for an image without
-// enough bytes.
-ColorRGBA sceneTexel(const USDLoader::TextureImage& image, float u, float v) noexcept;
 // (x, y) of M · (s, t, 0, 1) for the soup's texture transform; (s, t) when either is not finite.
 Vec2f sceneTextureCoordinate(const std::array<float, 16>& transform, float s, float t) noexcept;
 
