@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <string_view>
+#include <system_error>
 #include <variant>
 
 #include "core/model_source_dependencies.hpp"
@@ -109,8 +110,12 @@ std::optional<PlatformScene::URL> urlOf(const Contents& contents) {
   if (const auto* url = std::get_if<PlatformScene::URL>(&contents)) return *url;
   if (const auto* text = std::get_if<PlatformScene::PathText>(&contents)) {
     // A NUL would cut the path short where the system reads it.
-    if (text->path.find('\0') != std::string::npos) return std::nullopt;
-    return PlatformScene::fileURL(fs::path(text->path));
+    if (text->path.empty() || text->path.find('\0') != std::string::npos) return std::nullopt;
+    // Made absolute here, where a missing working folder gives no URL instead of an exception.
+    std::error_code error;
+    const fs::path absolute = fs::absolute(fs::path(text->path), error);
+    if (error) return std::nullopt;
+    return PlatformScene::fileURL(absolute);
   }
   return std::nullopt;
 }

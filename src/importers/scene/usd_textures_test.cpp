@@ -276,6 +276,7 @@ TEST_F(TextureFiles, HostileSourcesGiveNoImage) {
       PathText{"/dev/zero"},
       PathText{"relative/missing.png"},
       PathText{std::string("a\0b", 3)},
+      PathText{""},
       urlOf(packageFile, "offset=100000&size=100"),              // past the end
       urlOf(packageFile, "offset=64&size=9223372036854775807"),  // a huge size
       URL{"http://example.com/a.png"},
