@@ -123,6 +123,8 @@ struct Prim {
     std::vector<Prim> children;
     std::vector<Attribute> attributes;
     std::vector<Relationship> relationships;
+    // The references and payloads a variant adds to its prim, strongest first.
+    std::vector<Reference> references{};
   };
   std::vector<Variant> variants;
   std::vector<Prim> children;
