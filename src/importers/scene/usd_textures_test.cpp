@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "importers/mesh/input_mutation_test_support.hpp"
 #include "importers/scene/usd_texture_test_support.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -290,6 +291,41 @@ TEST_F(TextureFiles, HostileSourcesGiveNoImage) {
   for (const Contents& contents : cases) {
     EXPECT_FALSE(decodeTexture(contents, decoder)) << contents.index();
     EXPECT_FALSE(decodeStraightTexture(contents, decoder)) << contents.index();
+  }
+}
+
+TEST_F(TextureFiles, DamagedURLsAndImagesReadNothingWrong) {
+  const std::string png = pngOf(3, 2, std::vector<std::uint8_t>(24, 77));
+  std::string package(40, 'q');
+  package += png;
+  const fs::path packageFile = folder.write("m.usdz", package);
+  const std::string url =
+      urlOf(packageFile, "offset=40&size=" + std::to_string(png.size())).absoluteString;
+  mutation::Random random{17};
+  TextureCache cache;
+  for (int round = 0; round < 300; ++round) {
+    const URL damagedURL{mutation::mutated(url, random)};
+    if (const auto bytes = readEmbeddedRange(damagedURL)) {
+      EXPECT_LE(bytes->size(), package.size()) << damagedURL.absoluteString;
+    }
+    for (const Contents& contents :
+         {Contents{damagedURL},
+          Contents{imageObject(mutation::mutated(png, random, mutation::Edits::binary))}}) {
+      for (const bool straight : {false, true}) {
+        const PreparedTexture* found = nullptr;
+        try {
+          found = &preparedTexture(contents, straight, cache);
+        } catch (const ImportTextureDecoder::Limit&) {
+          continue;  // a header that declares too many pixels
+        }
+        const PreparedTexture& entry = *found;
+        ASSERT_EQ(entry.texture.has_value(), entry.averageColor.has_value());
+        if (entry.texture) {
+          EXPECT_EQ(entry.texture->rgba.size(),
+                    static_cast<std::size_t>(entry.texture->width * entry.texture->height * 4));
+        }
+      }
+    }
   }
 }
 
