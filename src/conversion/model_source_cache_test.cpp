@@ -95,6 +95,19 @@ TEST(ModelSourceCache, SideFilesAndFailures) {
   EXPECT_EQ(cache.imports(), 4);
 }
 
+TEST(ModelSourceCache, StorageEstimatesCountASharedPositionsListOnce) {
+  const auto positions = std::make_shared<const std::vector<Vec3f>>(1000);
+  std::vector<USDLoader::PrimitiveSoup> one(1), two(2);
+  one[0].sharedPositions.list = positions;
+  for (auto& soup : two) soup.sharedPositions.list = positions;
+  EXPECT_EQ(storageEstimate(two) - storageEstimate(one),
+            static_cast<std::int64_t>(sizeof(USDLoader::PrimitiveSoup)));
+  std::vector<USDLoader::PrimitiveSoup> owned(2);
+  for (auto& soup : owned) soup.positions.resize(1000);
+  EXPECT_EQ(storageEstimate(owned) - storageEstimate(two),
+            static_cast<std::int64_t>(1000 * sizeof(Vec3f)));
+}
+
 TEST(ModelSourceDependencies, RecorderStates) {
   Scratch scratch;
   ModelSourceDependencies::FileRecorder recorder;
