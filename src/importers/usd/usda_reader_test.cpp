@@ -487,6 +487,7 @@ TEST(USDAReader, TruncatedLayersFailCleanly) {
 TEST(USDAReader, DamagedLayersReadOrFailWithTheProgramsErrors) {
   std::vector<std::string> seeds;
   for (auto& [path, bytes] : testing_support::fixtureFiles("fuzz/usda", ".usda")) {
+    EXPECT_NO_THROW(readUSDA(bytes)) << path;
     seeds.push_back(std::move(bytes));
   }
   ASSERT_FALSE(seeds.empty());
