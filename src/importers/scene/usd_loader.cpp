@@ -3,6 +3,7 @@
 #include <bit>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "core/model_source_dependencies.hpp"
@@ -136,7 +137,9 @@ std::optional<std::vector<T>> onePerPosition(const std::optional<std::vector<T>>
 void appendFan(std::vector<std::int64_t>& triangles, const std::int64_t* corners,
                std::int64_t count) {
   for (std::int64_t j = 1; j + 1 < count; ++j) {
-    triangles.insert(triangles.end(), {corners[0], corners[j], corners[j + 1]});
+    triangles.push_back(corners[0]);
+    triangles.push_back(corners[j]);
+    triangles.push_back(corners[j + 1]);
   }
 }
 
@@ -147,6 +150,7 @@ std::vector<std::int64_t> polygonTriangles(const std::vector<std::int64_t>& idx,
   if (n == 0) return triangles;
   if (primitiveCount > 0 && n % primitiveCount == 0 && n / primitiveCount >= 3) {
     const std::int64_t k = n / primitiveCount;
+    triangles.reserve(static_cast<std::size_t>(primitiveCount * (k - 2) * 3));
     for (std::int64_t p = 0; p < primitiveCount; ++p) appendFan(triangles, idx.data() + p * k, k);
     return triangles;
   }
@@ -179,8 +183,25 @@ LocalizedArgument USDLoaderError::errorDescription() const { return {key(), argu
 
 std::vector<Vec3f> readPositions(const GeometrySource& source) {
   if (!readableLayout(source, 3)) return {};
-  const ComponentReader read(source);
   std::vector<Vec3f> positions(static_cast<std::size_t>(source.vectorCount));
+  // 32-bit floats whose every vector lies inside the data: read without a check per component.
+  const auto size = source.data ? static_cast<std::int64_t>(source.data->size()) : 0;
+  const bool packedFloats = source.floatComponents && source.bytesPerComponent == 4 &&
+                            source.dataOffset <= size && size - source.dataOffset >= 12;
+  if (packedFloats &&
+      (source.dataStride == 0 ||
+       (source.vectorCount - 1) <= (size - source.dataOffset - 12) / source.dataStride)) {
+    const std::uint8_t* bytes = source.data->data() + source.dataOffset;
+    for (std::int64_t j = 0; j < source.vectorCount; ++j) {
+      const std::uint8_t* at = bytes + j * source.dataStride;
+      const auto component = [at](int k) {
+        return std::bit_cast<float>(static_cast<std::uint32_t>(littleEndian(at + k * 4, 4)));
+      };
+      positions[static_cast<std::size_t>(j)] = {component(0), component(1), component(2)};
+    }
+    return positions;
+  }
+  const ComponentReader read(source);
   for (std::int64_t j = 0; j < source.vectorCount; ++j) {
     positions[static_cast<std::size_t>(j)] = {read(j, 0), read(j, 1), read(j, 2)};
   }
@@ -201,9 +222,20 @@ std::vector<std::int64_t> readElementIndices(const GeometryElement& element) {
     needed = count + 2;
   }
   std::vector<std::int64_t> indices(static_cast<std::size_t>(needed));
-  for (std::int64_t i = 0; i < needed; ++i) {
-    indices[static_cast<std::size_t>(i)] =
-        static_cast<std::int64_t>(littleEndian(element.data.data() + i * width, width));
+  const std::uint8_t* data = element.data.data();
+  // One loop per width, so that the compiler sees a fixed-size load.
+  const auto read = [&]<std::int64_t w>(std::integral_constant<std::int64_t, w>) {
+    for (std::int64_t i = 0; i < needed; ++i) {
+      indices[static_cast<std::size_t>(i)] =
+          static_cast<std::int64_t>(littleEndian(data + i * w, w));
+    }
+  };
+  if (width == 4) {
+    read(std::integral_constant<std::int64_t, 4>());
+  } else if (width == 2) {
+    read(std::integral_constant<std::int64_t, 2>());
+  } else {
+    read(std::integral_constant<std::int64_t, 1>());
   }
   return indices;
 }

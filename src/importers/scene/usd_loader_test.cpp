@@ -372,6 +372,9 @@ TEST(USDLoader, ReadsComponents) {
   padded.componentsPerVector = 3;
   padded.dataOffset = 4;
   padded.vectorCount = 2;
+  GeometrySource repeated = packed;
+  repeated.dataStride = 0;
+  repeated.vectorCount = 3;
   GeometrySource beyond = packed;
   beyond.dataOffset = 1000;
   GeometrySource noData = packed;
@@ -380,6 +383,7 @@ TEST(USDLoader, ReadsComponents) {
       {"packed floats", packed, {{1, 2, 3}, {4, 5, 6}}},
       {"short data reads zeros", shortData, {{1, 2, 3}, {4, 5, 6}, {0, 0, 0}}},
       {"offset and stride", padded, {{1, 2, 3}, {4, 5, 6}}},
+      {"stride 0 repeats floats", repeated, {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}},
       {"stride 0 repeats",
        raw(S::vertex, 3, 3, 8, true, doubles({0.5, 1.5, -2}), 0, 0),
        {{0.5f, 1.5f, -2}, {0.5f, 1.5f, -2}, {0.5f, 1.5f, -2}}},

@@ -1,0 +1,3 @@
+# The scene walk's geometry step: a 1-million-vertex, 2-million-triangle geometry read, moved to
+# world space and split into soups; polygon elements fanned into triangles.
+tessaria_add_bench(usd_loader SOURCES usd_loader_bench.cpp DEPS tessaria_importers_scene)
