@@ -17,13 +17,6 @@ bool hasHighByte(std::string_view text) noexcept {
                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-int hexDigit(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 bool isIdentifier(std::string_view text) noexcept {
@@ -121,14 +114,24 @@ void Scanner::readQuoted(std::string* out) {
         case 'v':
           decoded = '\v';
           break;
-        case 'x': {
-          int value = 0;
-          int digits = 0;
-          for (; digits < 2 && s != end_ && hexDigit(*s) >= 0; ++digits, ++s) {
-            value = value * 16 + hexDigit(*s);
-          }
-          if (digits == 0) fail("a string with a broken escape");
-          decoded = static_cast<char>(value);
+        case 'x':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7': {
+          // "\x" and one or two hexadecimal digits, or one to three octal digits.
+          const bool hex = e == 'x';
+          const char* digits = hex ? s : s - 1;
+          const std::ptrdiff_t most = std::min<std::ptrdiff_t>(hex ? 2 : 3, end_ - digits);
+          unsigned value = 0;
+          const auto [next, error] = std::from_chars(digits, digits + most, value, hex ? 16 : 8);
+          if (error != std::errc()) fail("a string with a broken escape");
+          s = next;
+          decoded = static_cast<char>(value & 0xFF);
           break;
         }
         case '\n':
@@ -136,13 +139,6 @@ void Scanner::readQuoted(std::string* out) {
           if (!triple) fail("a line end inside a string");
           break;
         default:
-          if (e >= '0' && e <= '7') {
-            int value = e - '0';
-            for (int digits = 1; digits < 3 && s != end_ && *s >= '0' && *s <= '7'; ++digits, ++s) {
-              value = value * 8 + (*s - '0');
-            }
-            decoded = static_cast<char>(value & 0xFF);
-          }
           break;
       }
       if (out) out->push_back(decoded);
