@@ -230,6 +230,7 @@ class Parser {
       step();
       const char c = in_.peek();
       if (c == '\0') {
+        if (!in_.atEnd()) in_.fail("a NUL character");
         if (stack_.size() != 1) in_.fail("a block without its closing brace");
         break;
       }

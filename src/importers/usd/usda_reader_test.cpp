@@ -425,6 +425,7 @@ TEST(USDAReader, RefusesMalformedTextWithALineAndWithoutItsText) {
       {"#usda 1.0\ndef \"P\" {\n string a = \"Zebra\\xFF\"\n}\n", 3},
       {"#usda 1.0\ndef \"P\" {\n asset a = @Zeb\x01ra@\n}\n", 3},
       {"#usda 1.0\ndef \"P\" {}\ndef \"P\" {}\n", 3},
+      {std::string("#usda 1.0\n\0def \"Zebra\" {}\n", 25), 2},
       {"#usda 1.0\ndef \"P\" {\n float3 a = (1, 2)\n}\n", 3},
       {"#usda 1.0\ndef \"P\" {\n float3 a = (1, 2, 3, 4)\n}\n", 3},
       {"#usda 1.0\ndef \"P\" {\n float3[] a = [1, 2, 3]\n}\n", 3},
