@@ -9,12 +9,15 @@
 #include <memory>
 #include <string_view>
 
+#include "importers/bridge/alembic_scene.hpp"
 #include "importers/bridge/embedded_textures.hpp"
 #include "importers/bridge/memory_only_io.hpp"
 
 struct SceneBridgeHandle {
   Assimp::Importer importer;
-  // The scene in use, owned by the importer.
+  // The scene the bridge built itself (Alembic archives); freed before the importer.
+  std::unique_ptr<aiScene> ownedScene;
+  // The scene in use: the importer's or the owned one.
   const aiScene* scene = nullptr;
 };
 
@@ -38,10 +41,14 @@ extern "C" {
 SceneBridgeHandle* sceneBridgeOpen(const void* bytes, uint64_t length, const char* hint) {
   try {
     if (bytes == nullptr || length == 0 || hint == nullptr) return nullptr;
-    // Alembic archives come with their own reader; until then they import as nothing.
-    if (std::strcmp(hint, "abc") == 0) return nullptr;
     if (length > SIZE_MAX) return nullptr;
     auto handle = std::make_unique<SceneBridgeHandle>();
+    if (std::strcmp(hint, "abc") == 0) {
+      handle->ownedScene = tessaria::readAlembicArchive(bytes, static_cast<std::size_t>(length));
+      if (!handle->ownedScene) return nullptr;
+      handle->scene = handle->ownedScene.get();
+      return handle.release();
+    }
     handle->importer.SetIOHandler(new tessaria::MemoryOnlyIO);
     const aiScene* scene = handle->importer.ReadFileFromMemory(
         bytes, static_cast<std::size_t>(length), postProcessing, hint);

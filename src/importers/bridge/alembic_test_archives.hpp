@@ -1,0 +1,65 @@
+// Alembic archives for the tests of the bridge and the scene-file reader, written in the layout
+// of the field by tests/support/ogawa_writer.hpp; they also seed the fuzz target (the files of
+// tests/fixtures/fuzz/ogawa/ hold the same bytes).
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/ogawa_writer.hpp"
+
+namespace tessaria::abctest {
+
+namespace abc = testing_support::ogawa;
+namespace schema = testing_support::ogawa::schema;
+
+inline abc::Object top(std::vector<abc::Object> children) {
+  return {"ABC", "", {}, std::move(children)};
+}
+
+// A transform hierarchy over two meshes: a translated and rotated group holding a quad with
+// indexed face-varying colours, and below it a group that does not inherit, holding a
+// subdivision mesh of two triangles with uniform three-component colours; beside them a hidden
+// mesh.
+inline std::string hierarchyArchive() {
+  using schema::XformOp;
+  const abc::Object quad =
+      schema::polyMesh("quad", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {4}, {0, 1, 2, 3},
+                       {schema::colors("Cd", "fvr", 4, {1, 0, 0, 1, 0, 0, 1, 1},
+                                       std::vector<std::uint32_t>{0, 1, 0, 1})});
+  const abc::Object pair =
+      schema::polyMesh("pair", {0, 0, 0, 2, 0, 0, 2, 2, 0, 0, 2, 0}, {3, 3}, {0, 1, 2, 0, 2, 3},
+                       {schema::colors("Cd", "uni", 3, {0, 1, 0, 0, 0, 1})}, "AbcGeom_SubD_v1");
+  abc::Object hidden = schema::polyMesh("hidden", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {3}, {0, 1, 2});
+  hidden.properties.push_back(schema::visibility(0));
+  abc::Object absolute =
+      schema::xform("absolute", {XformOp{schema::translateOp, {0, 0, -3}}}, false, {pair});
+  absolute.properties.push_back(schema::visibility(1));
+  return abc::ArchiveWriter().write(top({schema::xform("group",
+                                                       {XformOp{schema::translateOp, {4, 0, 0}},
+                                                        XformOp{schema::rotateOp, {0, 0, 1, 90}},
+                                                        XformOp{schema::scaleOp, {2, 2, 2}}},
+                                                       true, {quad, absolute}),
+                                         hidden}));
+}
+
+// One pentagon under a transform of seventeen matrix ops (its values stored as an array) and a
+// name and metadata too long for one-byte sizes and the metadata index.
+inline std::string longNamesArchive() {
+  std::vector<schema::XformOp> ops;
+  for (int i = 0; i < 17; ++i) {
+    ops.push_back({schema::matrixOp, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, 0, 0, 1}});
+  }
+  abc::Object mesh = schema::polyMesh(
+      std::string(300, 'n'), {0, 0, 0, 2, 0, 0, 3, 1, 0, 1, 2, 0, -1, 1, 0}, {5}, {0, 1, 2, 3, 4});
+  mesh.metaData += ";note=" + std::string(300, 'm');
+  mesh.properties[0].properties[1].metaData += ";" + std::string(280, 'k') + "=v";
+  return abc::ArchiveWriter().write(top({schema::xform("matrices", ops, true, {mesh})}));
+}
+
+inline std::vector<std::pair<std::string, std::string>> sampleArchives() {
+  return {{"hierarchy.abc", hierarchyArchive()}, {"long_names.abc", longNamesArchive()}};
+}
+
+}  // namespace tessaria::abctest
