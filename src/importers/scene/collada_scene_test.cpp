@@ -286,11 +286,17 @@ TEST(ColladaScene, HostileDocuments) {
       {"empty", "", "convert.sceneUnsupported"},
       {"not Collada", "<?xml version=\"1.0\"?><svg/>", "convert.sceneUnsupported"},
       {"deeply nested", nested, "convert.modelResourceLimit"},
+      // Assimp's reader would stop the process on these image names.
+      {"an empty image name", colladaDocument(""), "convert.sceneUnsupported"},
+      {"an image name of spaces", colladaDocument(" \n "), "convert.sceneUnsupported"},
+      {"an embedded image", colladaDocument("<hex format=\"PNG\">00</hex>"),
+       "convert.sceneUnsupported"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const fs::path file = folder.write(std::string(row.name) + ".dae", row.bytes);
     EXPECT_EQ(errorKeyOf([&] { ColladaScene::readColladaScene(file); }), row.key);
+    EXPECT_EQ(errorKeyOf([&] { SceneFileLoader::load(file); }), row.key);
   }
   // Larger than the reader reads: refused by its size before anything is read.
   const fs::path big = folder.write("big.dae", "");

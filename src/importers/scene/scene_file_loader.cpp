@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "importers/mesh/amf_loader.hpp"
 #include "importers/mesh/import_text.hpp"
@@ -64,6 +65,12 @@ struct ColladaValidation {
   std::int64_t arrayCount = 0;
   std::int64_t arrayValues = 0;
   bool inValue = false;
+  // Whether the root's version is 1.5 or later, the depths of the open "image" elements, and the
+  // open "init_from" directly inside one: its depth (0 outside one) and whether it holds text.
+  bool version15 = false;
+  std::vector<std::int64_t> imageDepths;
+  std::int64_t imageSourceDepth = 0;
+  bool imageSourceText = false;
   bool exceeded = false;
   bool unsupported = false;
   bool cancelled = false;
@@ -95,10 +102,20 @@ void XMLCALL colladaStart(void* data, const XML_Char* qualified, const XML_Char*
       v.unsupported = true;
       return v.abort();
     }
+    for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+      if (std::string_view(a[0]) == "version") {
+        v.version15 = std::string_view(a[1]).starts_with("1.5");
+      }
+    }
   }
   ++v.depth;
   ++v.elements;
   if (v.depth > maxColladaDepth || v.elements > maxColladaElements) return v.exceed();
+  if (name == "image") v.imageDepths.push_back(v.depth);
+  if (name == "init_from" && !v.imageDepths.empty() && v.imageDepths.back() == v.depth - 1) {
+    v.imageSourceDepth = v.depth;
+    v.imageSourceText = false;
+  }
   if (v.indexListDepth == 0 && isColladaIndexList(name)) v.indexListDepth = v.depth;
   const bool isArray = name.ends_with("_array");
   if (!isArray && !isColladaCounted(name)) return;
@@ -128,6 +145,15 @@ void XMLCALL colladaStart(void* data, const XML_Char* qualified, const XML_Char*
 void XMLCALL colladaEnd(void* data, const XML_Char*) {
   ColladaValidation& v = *static_cast<ColladaValidation*>(data);
   if (v.indexListDepth == v.depth) v.indexListDepth = 0;
+  if (!v.imageDepths.empty() && v.imageDepths.back() == v.depth) v.imageDepths.pop_back();
+  if (v.imageSourceDepth == v.depth) {
+    v.imageSourceDepth = 0;
+    // Assimp's 1.4 reader stops the process on an image file name that is empty once trimmed.
+    if (!v.imageSourceText && !v.version15) {
+      v.unsupported = true;
+      v.abort();
+    }
+  }
   if (v.arrayDepth == v.depth) {
     v.arrayDepth = 0;
     // Assimp trusts the count over the values: fewer values than the accessors read make it read
@@ -147,6 +173,9 @@ void XMLCALL colladaCharacters(void* data, const XML_Char* text, int length) {
     return v.abort();
   }
   const std::string_view chunk(text, static_cast<std::size_t>(length));
+  if (v.imageSourceDepth != 0 && v.imageSourceDepth == v.depth) {
+    for (const char c : chunk) v.imageSourceText = v.imageSourceText || !isASCIISpace(c);
+  }
   if (v.arrayDepth != 0) {
     for (const char c : chunk) {
       const bool inValue = !isASCIISpace(c);
