@@ -704,6 +704,10 @@ class Writer {
       for (const auto& v : prim.variants) {
         if (v.set != set) continue;
         std::vector<Field> variantFields;
+        if (!v.references.empty()) {
+          variantFields.push_back(
+              {options_.payloads ? "payload" : "references", arcs(v.references)});
+        }
         writeContents(path(at, "{" + set + "=" + v.name + "}", false), variantFields, v.children,
                       v.attributes, v.relationships, 10);
       }

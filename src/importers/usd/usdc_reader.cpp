@@ -67,61 +67,21 @@ struct Shape {
   bool matrix = false;
 };
 
+// Types 1 to 9 are the scalars in Scalar's order, 13 to 15 the matrices of doubles, 16 to 18
+// the quaternions (d, f, h) and 19 to 30 the vectors of 2 to 4 components (d, f, h, i).
 std::optional<Shape> numericShape(Type type) {
-  const auto vec = [](Type t, Type first, std::uint8_t n) -> std::optional<Shape> {
-    constexpr Scalar order[] = {Scalar::f64, Scalar::f32, Scalar::half, Scalar::int32};
-    return Shape{order[static_cast<int>(t) - static_cast<int>(first)], n};
-  };
-  switch (type) {
-    case Type::boolean:
-      return Shape{Scalar::boolean};
-    case Type::uchar:
-      return Shape{Scalar::uchar};
-    case Type::int32:
-      return Shape{Scalar::int32};
-    case Type::uint32:
-      return Shape{Scalar::uint32};
-    case Type::int64:
-      return Shape{Scalar::int64};
-    case Type::uint64:
-      return Shape{Scalar::uint64};
-    case Type::half:
-      return Shape{Scalar::half};
-    case Type::float32:
-      return Shape{Scalar::f32};
-    case Type::float64:
-    case Type::timeCode:
-      return Shape{Scalar::f64};
-    case Type::matrix2d:
-      return Shape{Scalar::f64, 4, false, true};
-    case Type::matrix3d:
-      return Shape{Scalar::f64, 9, false, true};
-    case Type::matrix4d:
-      return Shape{Scalar::f64, 16, false, true};
-    case Type::quatd:
-      return Shape{Scalar::f64, 4, true};
-    case Type::quatf:
-      return Shape{Scalar::f32, 4, true};
-    case Type::quath:
-      return Shape{Scalar::half, 4, true};
-    case Type::vec2d:
-    case Type::vec2f:
-    case Type::vec2h:
-    case Type::vec2i:
-      return vec(type, Type::vec2d, 2);
-    case Type::vec3d:
-    case Type::vec3f:
-    case Type::vec3h:
-    case Type::vec3i:
-      return vec(type, Type::vec3d, 3);
-    case Type::vec4d:
-    case Type::vec4f:
-    case Type::vec4h:
-    case Type::vec4i:
-      return vec(type, Type::vec4d, 4);
-    default:
-      return std::nullopt;
+  const int t = static_cast<int>(type);
+  constexpr Scalar fdhi[] = {Scalar::f64, Scalar::f32, Scalar::half, Scalar::int32};
+  if (type == Type::timeCode) return Shape{Scalar::f64};
+  if (t >= 1 && t <= 9) return Shape{static_cast<Scalar>(t - 1)};
+  if (t >= 13 && t <= 15) {
+    return Shape{Scalar::f64, static_cast<std::uint8_t>((t - 11) * (t - 11)), false, true};
   }
+  if (t >= 16 && t <= 18) return Shape{fdhi[t - 16], 4, true};
+  if (t >= 19 && t <= 30) {
+    return Shape{fdhi[(t - 19) % 4], static_cast<std::uint8_t>((t - 19) / 4 + 2)};
+  }
+  return std::nullopt;
 }
 
 float halfToFloat(std::uint16_t h) {
@@ -1263,10 +1223,10 @@ class Reader {
       orderByName(node.prim.children, node.childOrder);
       for (const std::size_t v : node.variants) {
         Node& variant = nodes[v];
-        node.prim.variants.push_back(
-            Prim::Variant{std::move(variant.variantSet), std::move(variant.variantName),
-                          std::move(variant.prim.children), std::move(variant.prim.attributes),
-                          std::move(variant.prim.relationships)});
+        node.prim.variants.push_back(Prim::Variant{
+            std::move(variant.variantSet), std::move(variant.variantName),
+            std::move(variant.prim.children), std::move(variant.prim.attributes),
+            std::move(variant.prim.relationships), std::move(variant.prim.references)});
       }
       orderVariants(node, variantOrders);
     }

@@ -154,7 +154,7 @@ TEST(USDCReader, ReadsTheLayerModel) {
   red.name = "Extra";
   red.specifier = Specifier::over;
   Prim::Variant variantRed{"look", "red", {red}, {{"size", "double", false, 2.0, {}, "", 1}}, {}};
-  Prim::Variant variantBlue{"look", "blue", {}, {}, {}};
+  Prim::Variant variantBlue{"look", "blue", {}, {}, {}, {{"blue.usda", ""}}};
   Prim::Variant variantSmall{"scale", "small", {}, {}, {}};
   model.variants = {variantRed, variantBlue, variantSmall};
   Prim& mesh = model.children[0];
@@ -195,6 +195,7 @@ TEST(USDCReader, ReadsTheLayerModel) {
   ASSERT_EQ(m.variants.size(), 3u);
   EXPECT_EQ(m.variants[0].name, "red");
   EXPECT_EQ(m.variants[1].name, "blue");
+  EXPECT_EQ(m.variants[1].references, variantBlue.references);
   EXPECT_EQ(m.variants[2].set, "scale");
   ASSERT_EQ(m.variants[0].children.size(), 1u);
   EXPECT_EQ(m.variants[0].children[0].name, "Extra");
