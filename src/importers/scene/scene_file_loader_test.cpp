@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "importers/bridge/alembic_test_archives.hpp"
 #include "importers/bridge/scene_test_files.hpp"
 #include "importers/mesh/importers_test_support.hpp"
 #include "importers/scene/gltf_package_resources.hpp"
@@ -215,6 +216,42 @@ TEST(SceneFileLoaderTest, RefusesNonFiniteColoursAndScenesWithoutTriangles) {
   }
   const auto abc = folder.write("scene.abc", "Ogawa\xff\xff\x00\x01");
   EXPECT_THROW(SceneFileLoader::load(abc), SceneFileLoader::Unsupported);
+}
+
+TEST(SceneFileLoaderTest, ReadsAnAlembicHierarchyIntoWorldSpaceRecordsWithColours) {
+  ScratchFolder folder;
+  const std::string archive = abctest::hierarchyArchive();
+  const std::vector<USDLoader::PrimitiveSoup> records =
+      SceneFileLoader::load(folder.write("scene.abc", archive));
+  // The hidden mesh is left out; no materials, so the base colour is white.
+  ASSERT_EQ(records.size(), 2u);
+  for (const USDLoader::PrimitiveSoup& record : records) {
+    EXPECT_EQ(record.baseColor, (ColorRGBA{1, 1, 1, 1}));
+    EXPECT_EQ(record.indices.size(), 6u);
+    ASSERT_TRUE(record.vertexColors);
+    EXPECT_EQ(record.vertexColors->size(), record.positions.size());
+  }
+  // The quad, scaled by 2, turned a quarter about z and moved by (4, 0, 0); its corners
+  // alternate red and blue.
+  ASSERT_EQ(records[0].positions.size(), 4u);
+  const Vec3f quad[] = {{4, 0, 0}, {4, 2, 0}, {2, 2, 0}, {2, 0, 0}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(records[0].positions[i].x, quad[i].x, 1e-5);
+    EXPECT_NEAR(records[0].positions[i].y, quad[i].y, 1e-5);
+    EXPECT_NEAR(records[0].positions[i].z, quad[i].z, 1e-5);
+    EXPECT_EQ((*records[0].vertexColors)[i],
+              (i % 2 == 0 ? ColorRGBA{1, 0, 0, 1} : ColorRGBA{0, 0, 1, 1}));
+  }
+  // The subdivision mesh ignores the group's transform: only moved by (0, 0, -3); a colour for
+  // each of its two triangles, opaque.
+  ASSERT_EQ(records[1].positions.size(), 6u);
+  EXPECT_EQ(records[1].positions[1], (Vec3f{2, 0, -3}));
+  EXPECT_EQ((*records[1].vertexColors)[0], (ColorRGBA{0, 1, 0, 1}));
+  EXPECT_EQ((*records[1].vertexColors)[5], (ColorRGBA{0, 0, 1, 1}));
+
+  // The same archive cut short cannot be imported.
+  const auto cut = folder.write("cut.abc", archive.substr(0, archive.size() - 8));
+  EXPECT_THROW(SceneFileLoader::load(cut), SceneFileLoader::Unsupported);
 }
 
 }  // namespace
