@@ -9,6 +9,7 @@
 #include "core/model_source_dependencies.hpp"
 #include "importers/scene/gltf_test_support.hpp"
 #include "importers/scene/platform_scene_reader.hpp"
+#include "localization/localizer.hpp"
 #include "platform/cancellation.hpp"
 
 namespace tessaria::USDLoader {
@@ -215,6 +216,19 @@ TEST(USDLoader, LoadOutcomes) {
   EXPECT_EQ(error.key(), "usd.error.unsupportedGeometry");
   EXPECT_EQ(error.detail(), text("usd.error.onlyPolygonal"));
   EXPECT_TRUE(USDLoaderError(Case::noTrianglesFound).arguments().empty());
+
+  // Worded where it is shown, the detail in the same language.
+  const USDLoaderError missing =
+      USDLoaderError::unsupportedGeometry(text("usd.error.missingVertexSource"));
+  EXPECT_EQ(localizedText(missing, "de"),
+            "USD-Geometrie wird nicht unterstützt: USD-Mesh enthält keine Vertex-Positionen.");
+  EXPECT_EQ(localizedText(error, "de"),
+            "USD-Geometrie wird nicht unterstützt: Nur polygonale Meshes werden aktuell "
+            "verarbeitet.");
+  EXPECT_EQ(localizedText(USDLoaderError(Case::sceneLoadFailed), "de"),
+            "USD-Szene konnte nicht geöffnet werden.");
+  EXPECT_EQ(localizedText(USDLoaderError(Case::noTrianglesFound), "de"),
+            "USD enthält keine unterstützte polygonale Mesh-Geometrie.");
 }
 
 TEST(USDLoader, MaterialsPerElement) {
