@@ -1,6 +1,7 @@
 #include "importers/scene/usd_loader.hpp"
 
 #include <bit>
+#include <limits>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -46,6 +47,13 @@ std::uint64_t littleEndian(const std::uint8_t* bytes, std::int64_t width) noexce
   return value;
 }
 
+// A 64-bit float as the nearest 32-bit one; beyond the 32-bit range, an infinity of its sign.
+float narrowed(double value) noexcept {
+  if (value > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+  if (value < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
 // The components of a source's vectors. The layout has been checked: offset and stride are not
 // negative.
 class ComponentReader {
@@ -72,7 +80,7 @@ class ComponentReader {
     const std::uint64_t bits = littleEndian(bytes, width);
     if (source_.floatComponents) {
       if (width == 4) return std::bit_cast<float>(static_cast<std::uint32_t>(bits));
-      return static_cast<float>(std::bit_cast<double>(bits));
+      return narrowed(std::bit_cast<double>(bits));
     }
     return width == 1 ? static_cast<float>(bits) / 255.0f : static_cast<float>(bits) / 65535.0f;
   }
