@@ -86,6 +86,15 @@ std::size_t countTimeSamplings(std::span<const std::uint8_t> bytes) {
   return count;
 }
 
+// The metadata of a header: the indexed entry, or for index 255 the text that follows, its size
+// written by the size hint.
+MetaData metaDataOf(Cursor& cursor, std::uint32_t index, std::uint32_t hint,
+                    const std::vector<MetaData>& indexed) {
+  if (index == inlineMetaData) return MetaData::parse(cursor.text(cursor.hinted(hint)));
+  if (index >= indexed.size()) malformed("a header names metadata that is not indexed");
+  return indexed[index];
+}
+
 }  // namespace
 
 std::size_t podBytes(Pod pod) noexcept {
@@ -181,14 +190,8 @@ std::vector<ObjectHeader> ArchiveReader::readObjectHeaders(
   while (!cursor.atEnd()) {
     ObjectHeader header;
     header.name = cursor.text(cursor.word());
-    const std::uint8_t index = cursor.byte();
-    if (index == inlineMetaData) {
-      header.metaData = MetaData::parse(cursor.text(cursor.word()));
-    } else if (index < indexedMetaData_.size()) {
-      header.metaData = indexedMetaData_[index];
-    } else {
-      malformed("an object header names metadata that is not indexed");
-    }
+    // Object headers give the size of inline metadata in four bytes.
+    header.metaData = metaDataOf(cursor, cursor.byte(), 2, indexedMetaData_);
     headers.push_back(std::move(header));
   }
   return headers;
@@ -226,14 +229,7 @@ std::vector<PropertyHeader> ArchiveReader::readPropertyHeaders(
       }
     }
     header.name = cursor.text(cursor.hinted(hint));
-    const std::uint32_t index = (info >> 20) & 0xFF;
-    if (index == inlineMetaData) {
-      header.metaData = MetaData::parse(cursor.text(cursor.hinted(hint)));
-    } else if (index < indexedMetaData_.size()) {
-      header.metaData = indexedMetaData_[index];
-    } else {
-      malformed("a property header names metadata that is not indexed");
-    }
+    header.metaData = metaDataOf(cursor, (info >> 20) & 0xFF, hint, indexedMetaData_);
     headers.push_back(std::move(header));
   }
   return headers;
