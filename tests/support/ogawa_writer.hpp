@@ -146,6 +146,7 @@ class ArchiveWriter {
  public:
   // The Alembic library version written: 1.8.5.
   static constexpr std::int32_t libraryVersion = 10805;
+  std::uint32_t extraTimeSamplings = 0;
 
   // The archive whose top object has the object's properties and children.
   std::string write(const Object& top, const std::string& archiveMetaData =
@@ -157,13 +158,16 @@ class ArchiveWriter {
     root.push_back(container.data(bytesOf(std::vector<std::int32_t>{libraryVersion})));
     root.push_back(writeObject(container, top));
     root.push_back(container.data(archiveMetaData));
-    // The one time sampling every property uses unless told otherwise: uniform, one unit per
-    // sample, starting at 0, with the largest sample count of its properties.
+    // The time sampling every property uses unless told otherwise (uniform, one unit per sample,
+    // starting at 0, with the largest sample count of its properties), then `extraTimeSamplings`
+    // more of 24 frames a second.
     std::string samplings;
-    appendWord(samplings, maxSamples_, 4);
-    samplings += bytesOf(std::vector<double>{1.0});
-    appendWord(samplings, 1, 4);
-    samplings += bytesOf(std::vector<double>{0.0});
+    for (std::uint32_t i = 0; i <= extraTimeSamplings; ++i) {
+      appendWord(samplings, i == 0 ? maxSamples_ : 1, 4);
+      samplings += bytesOf(std::vector<double>{i == 0 ? 1.0 : 1.0 / 24});
+      appendWord(samplings, 1, 4);
+      samplings += bytesOf(std::vector<double>{0.0});
+    }
     root.push_back(container.data(samplings));
     std::string indexed;
     for (const std::string& text : indexedMetaData_) {

@@ -1,5 +1,6 @@
 #include "importers/bridge/alembic_archive.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tessaria::Alembic {
@@ -130,26 +131,28 @@ MetaData MetaData::parse(std::string_view text) {
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     const std::size_t assign = piece.find('=');
     if (assign == std::string_view::npos) continue;
-    const std::string_view key = piece.substr(0, assign);
-    const std::string_view value = piece.substr(assign + 1);
-    bool replaced = false;
-    for (auto& [existing, old] : metaData.entries_) {
-      if (existing == key) {
-        old = value;
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) metaData.entries_.emplace_back(key, value);
+    metaData.entries_.emplace_back(piece.substr(0, assign), piece.substr(assign + 1));
   }
+  // Sorted by key, of equal keys the last one kept: n log n however many pairs the text holds.
+  auto& entries = metaData.entries_;
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + 1 < entries.size() && entries[i + 1].first == entries[i].first) continue;
+    if (kept != i) entries[kept] = std::move(entries[i]);
+    ++kept;
+  }
+  entries.resize(kept);
   return metaData;
 }
 
 std::string_view MetaData::get(std::string_view key) const noexcept {
-  for (const auto& [existing, value] : entries_) {
-    if (existing == key) return value;
-  }
-  return {};
+  const auto found = std::lower_bound(
+      entries_.begin(), entries_.end(), key,
+      [](const auto& entry, std::string_view wanted) { return entry.first < wanted; });
+  if (found == entries_.end() || found->first != key) return {};
+  return found->second;
 }
 
 std::optional<std::size_t> Compound::find(std::string_view name) const noexcept {
@@ -239,7 +242,7 @@ Object ArchiveReader::readObject(Ogawa::Group group, ObjectHeader header) {
   Object object{std::move(header), std::move(group), {}};
   const std::size_t size = object.group.size();
   if (size > 0 && object.group.isData(size - 1)) {
-    object.children = readObjectHeaders(archive_.data(object.group, size - 1));
+    object.children = readObjectHeaders(archive_.ownData(object.group, size - 1));
     // Child i lives at index i + 1, between the properties and the headers.
     if (!object.children.empty() && object.children.size() + 2 > size) {
       malformed("more child headers than child groups");
@@ -262,7 +265,7 @@ Compound ArchiveReader::readCompound(Ogawa::Group group) {
   Compound compound{std::move(group), {}};
   const std::size_t size = compound.group.size();
   if (size > 0 && compound.group.isData(size - 1)) {
-    compound.headers = readPropertyHeaders(archive_.data(compound.group, size - 1));
+    compound.headers = readPropertyHeaders(archive_.ownData(compound.group, size - 1));
     if (compound.headers.size() + 1 > size) malformed("more property headers than properties");
   }
   return compound;

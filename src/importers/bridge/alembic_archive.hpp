@@ -44,8 +44,8 @@ enum class Pod : std::uint8_t {
 // Bytes of one value; 0 for the text types, whose values have no fixed size.
 std::size_t podBytes(Pod pod) noexcept;
 
-// "key=value" pairs separated by ";"; a later key replaces an earlier one, pieces without "="
-// are ignored.
+// "key=value" pairs separated by ";", kept sorted by key; a later key replaces an earlier one,
+// pieces without "=" are ignored.
 class MetaData {
  public:
   static MetaData parse(std::string_view text);

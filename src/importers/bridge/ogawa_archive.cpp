@@ -93,4 +93,11 @@ std::span<const std::uint8_t> Archive::data(const Group& parent, std::size_t ind
   return dataRead_.emplace(position, std::move(bytes)).first->second;
 }
 
+std::span<const std::uint8_t> Archive::ownData(const Group& parent, std::size_t index) {
+  if (parent.isData(index) && dataRead_.contains(parent.children_[index] & ~dataFlag)) {
+    throw AlembicError("a block of headers is held twice");
+  }
+  return data(parent, index);
+}
+
 }  // namespace tessaria::Ogawa

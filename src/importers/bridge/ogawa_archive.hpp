@@ -6,9 +6,9 @@
 //
 // Every position and size is checked against the stream's length before anything is read or
 // allocated. Within one archive each group is read at most once (a second visit means the
-// positions form a cycle, and is refused), each data block once (later reads share the first),
-// the bytes read in all stay within the stream's length, and groups nest at most
-// `maxGroupDepth` deep.
+// positions form a cycle, and is refused), each data block once (later reads share the first;
+// blocks that only one group may hold are refused the second time), the bytes read in all stay
+// within the stream's length, and groups nest at most `maxGroupDepth` deep.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +82,10 @@ class Archive {
   // The bytes of the child data block at the index, kept until the archive ends; throws
   // AlembicError when the child is no data block or does not fit the file.
   std::span<const std::uint8_t> data(const Group& parent, std::size_t index);
+  // The same for a block that only one group may hold (the headers of an object's children or of
+  // a compound's properties, which writers never share): throws AlembicError when the block was
+  // read before, so that no block is parsed twice.
+  std::span<const std::uint8_t> ownData(const Group& parent, std::size_t index);
 
  private:
   void readAt(std::uint64_t position, void* into, std::size_t size);

@@ -59,6 +59,8 @@ TEST(OgawaArchiveTest, ReadsGroupsAndDataBlocksAsTheyAreLaidOut) {
   EXPECT_EQ(text(archive.data(root, 0)), "hello");
   // Blocks may be shared: the second read gives the same bytes.
   EXPECT_EQ(archive.data(root, 2).data(), archive.data(root, 0).data());
+  // Except blocks that only one group may hold.
+  EXPECT_THROW(archive.ownData(root, 2), AlembicError);
   const Ogawa::Group group = archive.group(root, 1);
   EXPECT_EQ(group.depth(), 1u);
   ASSERT_EQ(group.size(), 2u);
