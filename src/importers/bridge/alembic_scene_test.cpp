@@ -219,6 +219,14 @@ TEST(AlembicSceneTest, RefusesMeshesThatBreakARequirement) {
                            {schema::polyMesh("m", c.positions, c.counts, c.indices)})});
     EXPECT_EQ(open(archive) != nullptr, c.opens) << c.what;
   }
+  const std::string twoCorners =
+      abc::ArchiveWriter().write(top({schema::polyMesh("m", square, {2, 3}, {0, 1, 0, 1, 2})}));
+  try {
+    readAlembicArchive(twoCorners.data(), twoCorners.size());
+    ADD_FAILURE();
+  } catch (const AlembicError& error) {
+    EXPECT_EQ(error.detail(), "Unsupported Alembic mesh");
+  }
   // A transform whose fourth column is zero sends every point to infinity.
   abc::Object flat = schema::xform(
       "flat", {schema::XformOp{schema::matrixOp, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}}},
@@ -330,6 +338,14 @@ TEST(AlembicSceneTest, ColoursEveryCornerByTheScopeOfTheFirstColourParameter) {
     return open(top({schema::polyMesh("m", square, {3, 3}, points, {param})}));
   };
   EXPECT_EQ(withColors(schema::colors("Cd", "xyz", 4, colorValues(6, 4))), nullptr);
+  const std::string unknownScope = abc::ArchiveWriter().write(top({schema::polyMesh(
+      "m", square, {3, 3}, points, {schema::colors("Cd", "xyz", 4, colorValues(6, 4))})}));
+  try {
+    readAlembicArchive(unknownScope.data(), unknownScope.size());
+    ADD_FAILURE();
+  } catch (const AlembicError& error) {
+    EXPECT_EQ(error.detail(), "Unknown Alembic color scope");
+  }
   EXPECT_EQ(withColors(schema::colors("Cd", "uni", 4, colorValues(1, 4))), nullptr);
   EXPECT_EQ(withColors(schema::colors("Cd", "uni", 4, colorValues(2, 4),
                                       std::vector<std::uint32_t>{0, 2})),
