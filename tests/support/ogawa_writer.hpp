@@ -194,6 +194,8 @@ class ArchiveWriter {
   }
 
   std::uint64_t sampleData(Container& container, const std::string& values, bool shared) {
+    // Every empty array sample shares the one empty block.
+    if (shared && values.empty()) return dataFlag;
     const std::string bytes = std::string(16, '\0') + values;
     if (!shared) return container.data(bytes);
     const auto found = writtenSamples_.find(bytes);
