@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "importers/usd/usd_stage.hpp"
 #include "platform/scene/scene_model.hpp"
 
 namespace tessaria::USD {
@@ -13,5 +14,10 @@ namespace tessaria::USD {
 // not readable USD, GLTFPackageResources::ResourceLimit when a budget is passed, the errors of
 // opening and reading files, and CancellationError.
 PlatformScene::Scene readUSDScene(const std::filesystem::path& url);
+
+// The same for the stage of `files` under `limits`. Every prim becomes a node except materials,
+// shaders, node graphs and geometry subsets (and what lies below them); the root node turns a
+// "Z" up axis into y up and scales by "metersPerUnit" (0.01 when not given) to metres.
+PlatformScene::Scene readUSDScene(StageFiles& files, const StageLimits& limits);
 
 }  // namespace tessaria::USD

@@ -1,0 +1,342 @@
+#include "importers/usd/usd_mesh.hpp"
+
+#include <cstring>
+#include <map>
+
+#include "core/import_types.hpp"
+#include "importers/usd/usd_stage_transform.hpp"
+#include "platform/cancellation.hpp"
+
+namespace tessaria::USD {
+namespace {
+
+using PlatformScene::GeometryElement;
+using PlatformScene::GeometrySource;
+using PlatformScene::PrimitiveType;
+using PlatformScene::Semantic;
+
+constexpr std::size_t cancellationStride = 65'536;
+
+enum class Interpolation : std::uint8_t { constant, uniform, vertex, faceVarying };
+
+std::optional<Interpolation> interpolationOf(std::string_view text) {
+  if (text.empty() || text == "constant") return Interpolation::constant;
+  if (text == "uniform") return Interpolation::uniform;
+  if (text == "vertex" || text == "varying") return Interpolation::vertex;
+  if (text == "faceVarying") return Interpolation::faceVarying;
+  return std::nullopt;
+}
+
+// The components of one element that a type name declares ("color3f[]" 3, "float[]" 1,
+// "texCoord2f[]" 2); none when it does not say.
+std::optional<std::size_t> tupleSize(std::string_view typeName) {
+  if (typeName.ends_with("[]")) typeName.remove_suffix(2);
+  if (typeName == "float" || typeName == "double" || typeName == "half") return 1;
+  if (typeName.size() >= 2 &&
+      (typeName.back() == 'f' || typeName.back() == 'd' || typeName.back() == 'h')) {
+    const char digit = typeName[typeName.size() - 2];
+    if (digit >= '2' && digit <= '4') return static_cast<std::size_t>(digit - '0');
+  }
+  return std::nullopt;
+}
+
+std::span<const double> doublesOf(const Value* value) {
+  if (value == nullptr) return {};
+  if (const auto* list = std::get_if<std::vector<double>>(value)) return *list;
+  if (const auto* number = std::get_if<double>(value)) return std::span<const double>(number, 1);
+  return {};
+}
+
+std::span<const std::int64_t> integersOf(const Value* value) {
+  if (value == nullptr) return {};
+  if (const auto* list = std::get_if<std::vector<std::int64_t>>(value)) return *list;
+  return {};
+}
+
+struct Topology {
+  std::int64_t points = 0;
+  std::int64_t faces = 0;
+  std::int64_t corners = 0;
+};
+
+// A primvar whose values cover its interpolation.
+struct Primvar {
+  std::span<const double> values;
+  std::size_t width = 0;
+  Interpolation interpolation = Interpolation::constant;
+  std::span<const std::int64_t> indices;
+  bool indexed = false;
+
+  // The first component of the value for item k (a face, point or corner by interpolation).
+  const double* at(std::int64_t item) const {
+    if (interpolation == Interpolation::constant) item = 0;
+    const std::int64_t element = indexed ? indices[static_cast<std::size_t>(item)] : item;
+    return values.data() + static_cast<std::size_t>(element) * width;
+  }
+  bool perCorner() const {
+    return interpolation == Interpolation::uniform || interpolation == Interpolation::faceVarying;
+  }
+};
+
+std::optional<Primvar> primvar(const StagePrim& mesh, std::string_view name, std::size_t width,
+                               const Topology& topology) {
+  const std::string attributeName = "primvars:" + std::string(name);
+  const StageAttribute* attribute = mesh.attribute(attributeName);
+  if (attribute == nullptr || attribute->elementSize != 1) return std::nullopt;
+  if (const std::optional<std::size_t> declared = tupleSize(attribute->spec->typeName);
+      declared && *declared != width) {
+    return std::nullopt;
+  }
+  Primvar result;
+  result.width = width;
+  result.values = doublesOf(attribute->value);
+  if (result.values.empty() || result.values.size() % width != 0) return std::nullopt;
+  const std::optional<Interpolation> interpolation = interpolationOf(attribute->interpolation);
+  if (!interpolation) return std::nullopt;
+  result.interpolation = *interpolation;
+  const auto elements = static_cast<std::int64_t>(result.values.size() / width);
+  std::int64_t items = elements;
+  if (const StageAttribute* indices = mesh.attribute(attributeName + ":indices");
+      indices != nullptr && indices->value != nullptr) {
+    result.indices = integersOf(indices->value);
+    result.indexed = true;
+    for (const std::int64_t index : result.indices) {
+      if (index < 0 || index >= elements) return std::nullopt;
+    }
+    items = static_cast<std::int64_t>(result.indices.size());
+  }
+  std::int64_t needed = 1;
+  switch (result.interpolation) {
+    case Interpolation::constant:
+      break;
+    case Interpolation::uniform:
+      needed = topology.faces;
+      break;
+    case Interpolation::vertex:
+      needed = topology.points;
+      break;
+    case Interpolation::faceVarying:
+      needed = topology.corners;
+      break;
+  }
+  if (items < std::max<std::int64_t>(needed, 1)) return std::nullopt;
+  return result;
+}
+
+void appendFloat(std::vector<std::uint8_t>& bytes, double value) {
+  const float narrowed = narrowedFloat(value);
+  std::uint8_t raw[4];
+  std::memcpy(raw, &narrowed, 4);
+  bytes.insert(bytes.end(), raw, raw + 4);
+}
+
+void appendIndex(std::vector<std::uint8_t>& bytes, std::uint32_t index) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    bytes.push_back(static_cast<std::uint8_t>(index >> shift));
+  }
+}
+
+GeometrySource floatSource(Semantic semantic, std::int64_t vectors, std::int64_t components,
+                           std::vector<std::uint8_t> data) {
+  GeometrySource source;
+  source.semantic = semantic;
+  source.vectorCount = vectors;
+  source.componentsPerVector = components;
+  source.bytesPerComponent = 4;
+  source.floatComponents = true;
+  source.dataOffset = 0;
+  source.dataStride = components * 4;
+  source.data = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+  return source;
+}
+
+void charge(std::int64_t& left, std::int64_t amount) {
+  if (amount > left) throw GLTFPackageResources::ResourceLimit();
+  left -= amount;
+}
+
+// The vertex data of one mesh, written vertex by vertex.
+struct VertexWriter {
+  std::span<const double> points;
+  std::optional<Primvar> color;
+  std::optional<Primvar> opacity;
+  std::vector<std::optional<Primvar>> texcoords;
+  std::vector<std::uint8_t> positionBytes;
+  std::vector<std::uint8_t> colorBytes;
+  std::vector<std::vector<std::uint8_t>> texcoordBytes;
+  std::int64_t vertices = 0;
+
+  // A vertex at `point`, the item numbers of its face, point and corner choosing the primvar
+  // values by their interpolation.
+  void add(std::int64_t point, std::int64_t face, std::int64_t corner) {
+    const auto itemOf = [&](const Primvar& p) {
+      switch (p.interpolation) {
+        case Interpolation::uniform:
+          return face;
+        case Interpolation::faceVarying:
+          return corner;
+        default:
+          return point;
+      }
+    };
+    const double* position = points.data() + static_cast<std::size_t>(point) * 3;
+    for (int k = 0; k < 3; ++k) appendFloat(positionBytes, position[k]);
+    if (color) {
+      const double* rgb = color->at(itemOf(*color));
+      for (int k = 0; k < 3; ++k) appendFloat(colorBytes, rgb[k]);
+      if (opacity) appendFloat(colorBytes, *opacity->at(itemOf(*opacity)));
+    }
+    for (std::size_t t = 0; t < texcoords.size(); ++t) {
+      if (!texcoords[t]) continue;
+      const double* st = texcoords[t]->at(itemOf(*texcoords[t]));
+      appendFloat(texcoordBytes[t], st[0]);
+      appendFloat(texcoordBytes[t], 1.0 - st[1]);
+    }
+    ++vertices;
+  }
+};
+
+}  // namespace
+
+bool isMaterialSubset(const StagePrim& prim) {
+  if (prim.typeName != "GeomSubset") return false;
+  const StageAttribute* family = prim.attribute("familyName");
+  const std::string* familyName = family != nullptr ? textOf(family->value) : nullptr;
+  if (familyName == nullptr || *familyName != "materialBind") return false;
+  const StageAttribute* type = prim.attribute("elementType");
+  const std::string* elementType = type != nullptr ? textOf(type->value) : nullptr;
+  return elementType == nullptr || *elementType == "face";
+}
+
+std::shared_ptr<const PlatformScene::Geometry> meshGeometry(
+    const StagePrim& mesh, const MeshMaterials& materials,
+    std::span<const std::string> texcoordNames, MeshBudget& budget) {
+  auto geometry = std::make_shared<PlatformScene::Geometry>();
+  const StageAttribute* pointsAttribute = mesh.attribute("points");
+  const std::span<const double> points =
+      doublesOf(pointsAttribute != nullptr ? pointsAttribute->value : nullptr);
+  const StageAttribute* countsAttribute = mesh.attribute("faceVertexCounts");
+  const StageAttribute* indicesAttribute = mesh.attribute("faceVertexIndices");
+  const std::span<const std::int64_t> counts =
+      integersOf(countsAttribute != nullptr ? countsAttribute->value : nullptr);
+  const std::span<const std::int64_t> indices =
+      integersOf(indicesAttribute != nullptr ? indicesAttribute->value : nullptr);
+  Topology topology;
+  topology.points = static_cast<std::int64_t>(points.size() / 3);
+  topology.faces = static_cast<std::int64_t>(counts.size());
+  topology.corners = static_cast<std::int64_t>(indices.size());
+  if (topology.points == 0) return geometry;
+  charge(budget.points, topology.points);
+  charge(budget.faceVertexIndices, topology.corners);
+
+  VertexWriter writer;
+  writer.points = points;
+  writer.color = primvar(mesh, "displayColor", 3, topology);
+  if (writer.color) writer.opacity = primvar(mesh, "displayOpacity", 1, topology);
+  for (const std::string& name : texcoordNames) {
+    writer.texcoords.push_back(primvar(mesh, name, 2, topology));
+  }
+  bool perCorner = (writer.color && writer.color->perCorner()) ||
+                   (writer.opacity && writer.opacity->perCorner());
+  for (const std::optional<Primvar>& texcoord : writer.texcoords) {
+    perCorner = perCorner || (texcoord && texcoord->perCorner());
+  }
+  writer.texcoordBytes.resize(writer.texcoords.size());
+  if (!perCorner) {
+    for (std::int64_t point = 0; point < topology.points; ++point) {
+      if (point % static_cast<std::int64_t>(cancellationStride) == 0) checkCancellation();
+      writer.add(point, 0, 0);
+    }
+  }
+
+  // Groups of faces: each material subset, then the faces none of them holds.
+  const std::size_t restGroup = materials.subsets.size();
+  std::vector<std::uint32_t> faceGroups;
+  if (!materials.subsets.empty()) {
+    faceGroups.assign(counts.size(), static_cast<std::uint32_t>(restGroup));
+    for (std::size_t g = 0; g < materials.subsets.size(); ++g) {
+      const StageAttribute* subsetIndices = materials.subsets[g].first->attribute("indices");
+      for (const std::int64_t face :
+           integersOf(subsetIndices != nullptr ? subsetIndices->value : nullptr)) {
+        if (face >= 0 && face < topology.faces &&
+            faceGroups[static_cast<std::size_t>(face)] == restGroup) {
+          faceGroups[static_cast<std::size_t>(face)] = static_cast<std::uint32_t>(g);
+        }
+      }
+    }
+  }
+  const StageAttribute* orientation = mesh.attribute("orientation");
+  const std::string* orientationText =
+      orientation != nullptr ? textOf(orientation->value) : nullptr;
+  const bool leftHanded = orientationText != nullptr && *orientationText == "leftHanded";
+
+  // Per group, the corners of its faces by corner count.
+  std::vector<std::map<std::int64_t, std::vector<std::uint8_t>>> buckets(restGroup + 1);
+  std::vector<std::int64_t> corners;
+  std::int64_t start = 0;
+  for (std::size_t face = 0; face < counts.size(); ++face) {
+    if (face % cancellationStride == 0) checkCancellation();
+    const std::int64_t count = counts[face];
+    if (count < 0 || count > topology.corners - start) break;
+    const std::int64_t faceStart = start;
+    start += count;
+    if (count < 3) continue;
+    bool inside = true;
+    for (std::int64_t k = 0; k < count && inside; ++k) {
+      const std::int64_t point = indices[static_cast<std::size_t>(faceStart + k)];
+      inside = point >= 0 && point < topology.points;
+    }
+    if (!inside) continue;
+    corners.clear();
+    for (std::int64_t k = 0; k < count; ++k) {
+      // Reversed, a face keeps its first corner: q0, q(n-1), ..., q1.
+      const std::int64_t corner = leftHanded && k > 0 ? faceStart + count - k : faceStart + k;
+      const std::int64_t point = indices[static_cast<std::size_t>(corner)];
+      if (perCorner) {
+        corners.push_back(writer.vertices);
+        writer.add(point, static_cast<std::int64_t>(face), corner);
+      } else {
+        corners.push_back(point);
+      }
+    }
+    const std::size_t group = faceGroups.empty() ? restGroup : faceGroups[face];
+    std::vector<std::uint8_t>& bytes = buckets[group][count];
+    for (const std::int64_t vertex : corners) {
+      appendIndex(bytes, static_cast<std::uint32_t>(vertex));
+    }
+  }
+
+  geometry->sources.push_back(
+      floatSource(Semantic::vertex, writer.vertices, 3, std::move(writer.positionBytes)));
+  if (writer.color) {
+    const std::int64_t components = writer.opacity ? 4 : 3;
+    geometry->sources.push_back(
+        floatSource(Semantic::color, writer.vertices, components, std::move(writer.colorBytes)));
+  }
+  std::size_t lastTexcoord = writer.texcoords.size();
+  while (lastTexcoord > 0 && !writer.texcoords[lastTexcoord - 1]) --lastTexcoord;
+  for (std::size_t t = 0; t < lastTexcoord; ++t) {
+    geometry->sources.push_back(floatSource(Semantic::texcoord,
+                                            writer.texcoords[t] ? writer.vertices : 0, 2,
+                                            std::move(writer.texcoordBytes[t])));
+  }
+
+  bool anyMaterial = materials.mesh != nullptr;
+  for (const auto& [subset, material] : materials.subsets) anyMaterial = anyMaterial || material;
+  for (std::size_t group = 0; group < buckets.size(); ++group) {
+    const std::shared_ptr<const PlatformScene::Material>& bound =
+        group == restGroup ? materials.mesh : materials.subsets[group].second;
+    for (auto& [cornerCount, bytes] : buckets[group]) {
+      GeometryElement element;
+      element.primitiveType = cornerCount == 3 ? PrimitiveType::triangles : PrimitiveType::polygon;
+      element.primitiveCount = static_cast<std::int64_t>(bytes.size() / 4) / cornerCount;
+      element.bytesPerIndex = 4;
+      element.data = std::move(bytes);
+      geometry->elements.push_back(std::move(element));
+      if (anyMaterial) geometry->materials.push_back(bound ? bound : materials.unbound);
+    }
+  }
+  return geometry;
+}
+
+}  // namespace tessaria::USD
