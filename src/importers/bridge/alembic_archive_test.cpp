@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "importers/bridge/ogawa_buffer.hpp"
-#include "support/ogawa_writer.hpp"
+#include "importers/bridge/alembic_test_archives.hpp"
 
 namespace tessaria {
 namespace {
@@ -40,20 +39,7 @@ TEST(AlembicArchiveTest, ReadsMetadataPairs) {
   }
 }
 
-// An archive opened with its reader, kept together.
-struct Opened {
-  explicit Opened(std::string archiveBytes)
-      : bytes(std::move(archiveBytes)),
-        buffer(bytes.data(), bytes.size()),
-        stream(&buffer),
-        archive(stream),
-        reader(archive) {}
-  std::string bytes;
-  OgawaBuffer buffer;
-  std::istream stream;
-  Ogawa::Archive archive;
-  Alembic::ArchiveReader reader;
-};
+using Opened = abctest::OpenedArchive;
 
 abc::Object withProperties(std::vector<abc::Property> properties) {
   return {"ABC", "", {}, {abc::Object{"holder", "kind=test", std::move(properties), {}}}};

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/import_types.hpp"
-#include "importers/bridge/ogawa_buffer.hpp"
+#include "importers/bridge/alembic_test_archives.hpp"
 #include "importers/bridge/scene_bridge.h"
 #include "support/ogawa_writer.hpp"
 
@@ -234,26 +234,11 @@ TEST(AlembicSceneTest, RefusesMeshesThatBreakARequirement) {
   EXPECT_EQ(open(top({flat})), nullptr);
 }
 
-// Bytes of an archive opened for walks with budgets of the test's own.
-struct OpenArchive {
-  explicit OpenArchive(std::string archiveBytes)
-      : bytes(std::move(archiveBytes)),
-        buffer(bytes.data(), bytes.size()),
-        stream(&buffer),
-        archive(stream),
-        reader(archive) {}
-  std::string bytes;
-  OgawaBuffer buffer;
-  std::istream stream;
-  Ogawa::Archive archive;
-  Alembic::ArchiveReader reader;
-};
-
 TEST(AlembicSceneTest, TakesFaceIndicesAndObjectsFromBudgetsOverTheWholeArchive) {
   // Two triangles: six face indices, three objects.
   const std::string bytes = abc::ArchiveWriter().write(top({triangle("a"), triangle("b")}));
   const auto walk = [&](std::size_t objects, std::size_t budget) {
-    OpenArchive open(bytes);
+    abctest::OpenedArchive open(bytes);
     std::vector<std::unique_ptr<aiMesh>> meshes;
     walkAlembicObject(open.reader, open.reader.top(), alembicIdentity, 0, objects, budget, meshes);
     EXPECT_EQ(budget, 0u);

@@ -3,10 +3,13 @@
 // tests/fixtures/fuzz/ogawa/ hold the same bytes).
 #pragma once
 
+#include <istream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "importers/bridge/alembic_archive.hpp"
+#include "importers/bridge/ogawa_buffer.hpp"
 #include "support/ogawa_writer.hpp"
 
 namespace tessaria::abctest {
@@ -57,6 +60,21 @@ inline std::string longNamesArchive() {
   mesh.properties[0].properties[1].metaData += ";" + std::string(280, 'k') + "=v";
   return abc::ArchiveWriter().write(top({schema::xform("matrices", ops, true, {mesh})}));
 }
+
+// An archive's bytes opened with the reader of its layout, kept together.
+struct OpenedArchive {
+  explicit OpenedArchive(std::string archiveBytes)
+      : bytes(std::move(archiveBytes)),
+        buffer(bytes.data(), bytes.size()),
+        stream(&buffer),
+        archive(stream),
+        reader(archive) {}
+  std::string bytes;
+  OgawaBuffer buffer;
+  std::istream stream;
+  Ogawa::Archive archive;
+  Alembic::ArchiveReader reader;
+};
 
 inline std::vector<std::pair<std::string, std::string>> sampleArchives() {
   return {{"hierarchy.abc", hierarchyArchive()}, {"long_names.abc", longNamesArchive()}};
