@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <istream>
 #include <limits>
 #include <memory>
 #include <optional>
