@@ -104,8 +104,17 @@ void decodeIntegers(std::span<const std::uint8_t> encoded, std::size_t count, Ou
   // Sum the widths the codes ask for first, so that the decoding loop needs no bounds checks.
   static constexpr std::array<std::uint8_t, 4> widths{0, sizeof(Small), sizeof(Medium),
                                                       sizeof(Large)};
+  static constexpr auto byteWidths = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t b = 0; b < 256; ++b) {
+      table[b] = static_cast<std::uint8_t>(widths[b & 3] + widths[b >> 2 & 3] + widths[b >> 4 & 3] +
+                                           widths[b >> 6]);
+    }
+    return table;
+  }();
   std::size_t needed = 0;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count / 4; ++i) needed += byteWidths[codes[i]];
+  for (std::size_t i = count / 4 * 4; i < count; ++i) {
     needed += widths[(codes[i / 4] >> (2 * (i % 4))) & 3];
   }
   if (encoded.size() - sizeof(Int) - codeBytes < needed) {
@@ -114,35 +123,24 @@ void decodeIntegers(std::span<const std::uint8_t> encoded, std::size_t count, Ou
   Large common;
   std::memcpy(&common, encoded.data(), sizeof(common));
   const std::uint8_t* deltas = codes + codeBytes;
-  // Unsigned sums wrap as the format's writers' signed sums do, without undefined overflow.
+  const std::uint8_t* const end = encoded.data() + encoded.size();
+  // Unsigned sums wrap as the format's writers' signed sums do, without undefined overflow. Each
+  // delta is read as 8 bytes and sign-extended from its width, without a branch on its code,
+  // while 8 bytes are left; the last few are copied at their width.
   Unsigned value = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    switch ((codes[i / 4] >> (2 * (i % 4))) & 3) {
-      case 0:
-        value += static_cast<Unsigned>(common);
-        break;
-      case 1: {
-        Small d;
-        std::memcpy(&d, deltas, sizeof(d));
-        deltas += sizeof(d);
-        value += static_cast<Unsigned>(static_cast<Large>(d));
-        break;
-      }
-      case 2: {
-        Medium d;
-        std::memcpy(&d, deltas, sizeof(d));
-        deltas += sizeof(d);
-        value += static_cast<Unsigned>(static_cast<Large>(d));
-        break;
-      }
-      default: {
-        Large d;
-        std::memcpy(&d, deltas, sizeof(d));
-        deltas += sizeof(d);
-        value += static_cast<Unsigned>(d);
-        break;
-      }
+    const unsigned code = (codes[i / 4] >> (2 * (i % 4))) & 3;
+    const unsigned width = widths[code];
+    std::uint64_t raw = 0;
+    if (end - deltas >= 8) {
+      std::memcpy(&raw, deltas, 8);
+    } else {
+      std::memcpy(&raw, deltas, width);
     }
+    const unsigned shift = (64 - 8 * width) & 63;
+    const auto extended = static_cast<std::int64_t>(raw << shift) >> shift;
+    value += code == 0 ? static_cast<Unsigned>(common) : static_cast<Unsigned>(extended);
+    deltas += width;
     out[i] = static_cast<Out>(static_cast<Int>(value));
   }
 }
