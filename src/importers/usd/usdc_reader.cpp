@@ -141,7 +141,7 @@ void floatsFrom(Scalar s, const std::uint8_t* p, std::size_t n, double* out) {
       for (std::size_t i = 0; i < n; ++i) out[i] = load<float>(p + 4 * i);
       break;
     default:
-      std::memcpy(out, p, n * sizeof(double));
+      if (n != 0) std::memcpy(out, p, n * sizeof(double));
       break;
   }
 }

@@ -400,6 +400,13 @@ TEST(USDCReader, DamagedFilesReadOrFailWithTheLayerErrors) {
   for (auto& [path, bytes] : testing_support::fixtureFiles("fuzz/usdc", ".usdc")) {
     seeds.push_back(std::move(bytes));
   }
+  // The seeds as they are (some are inputs that once broke the reader).
+  for (const std::string& seed : seeds) {
+    try {
+      readUSDC({reinterpret_cast<const std::uint8_t*>(seed.data()), seed.size()});
+    } catch (const Error&) {
+    }
+  }
   mutation::Random random{20260117};
   std::size_t read = 0;
   for (int round = 0; round < 3000; ++round) {
