@@ -219,12 +219,8 @@ class StageComposer {
     const Arc* arc = nullptr;
   };
 
-  // Where the variants of the opinions [first, last) go into the strength order.
-  struct VariantSlot {
-    std::size_t at = 0;
-    std::size_t first = 0;
-    std::size_t last = 0;
-  };
+  // The chosen variant of each variant set, by set name.
+  using Selections = std::vector<std::pair<std::string_view, std::string_view>>;
 
   const Layer& layer(std::size_t index) const { return (*stage_.layers_)[index].second; }
   const std::string& layerName(std::size_t index) const { return (*stage_.layers_)[index].first; }
@@ -372,35 +368,52 @@ class StageComposer {
     return opinions;
   }
 
-  // Appends `local` and, after the slot of their variants, what their arcs bring. Recursion
-  // bounded by the reference depth budget.
-  void expand(const std::vector<Opinion>& local, std::string_view stagePath,
-              std::vector<Opinion>& opinions, std::vector<VariantSlot>& slots,
-              std::deque<Arc>& arcs) {
+  // Appends `local`, then (with `selections`) each selected variant of those specs followed by
+  // what the variant's arcs bring, then what the specs' own arcs bring: the strength order of
+  // local opinions, variants and references. Recursion bounded by the reference depth budget.
+  void gather(const std::vector<Opinion>& local, std::string_view stagePath,
+              const Selections* selections, std::vector<Opinion>& opinions, std::deque<Arc>& arcs) {
     const std::size_t first = opinions.size();
     for (const Opinion& opinion : local) add(opinion, opinions);
     const std::size_t last = opinions.size();
-    slots.push_back(VariantSlot{last, first, last});
+    const auto follow = [&](const std::vector<Reference>& references, const Opinion& from) {
+      for (const Reference& reference : references) {
+        const std::vector<Opinion> target = referenced(reference, from, stagePath, arcs);
+        if (!target.empty()) gather(target, stagePath, selections, opinions, arcs);
+      }
+    };
+    if (selections != nullptr) {
+      for (std::size_t i = first; i < last; ++i) {
+        const Opinion owner = opinions[i];
+        if (owner.prim == nullptr) continue;
+        for (const Prim::Variant& variant : owner.prim->variants) {
+          const bool selected =
+              std::any_of(selections->begin(), selections->end(), [&](const auto& chosen) {
+                return chosen.first == variant.set && chosen.second == variant.name;
+              });
+          if (!selected) continue;
+          const Opinion contents{nullptr,           &variant.attributes, &variant.relationships,
+                                 &variant.children, owner.layer,         owner.arc};
+          add(contents, opinions);
+          follow(variant.references, contents);
+        }
+      }
+    }
     for (std::size_t i = first; i < last; ++i) {
       const Opinion from = opinions[i];
-      if (from.prim == nullptr) continue;
-      for (const Reference& reference : from.prim->references) {
-        const std::vector<Opinion> target = referenced(reference, from, stagePath, arcs);
-        if (!target.empty()) expand(target, stagePath, opinions, slots, arcs);
-      }
+      if (from.prim != nullptr) follow(from.prim->references, from);
     }
   }
 
   // Every opinion about the prim, strongest first, the selected variants in place; the arcs they
-  // came through are kept in `arcs`.
+  // came through are kept in `arcs`. The selections are the strongest of the opinions outside
+  // variants.
   std::vector<Opinion> allOpinions(const std::vector<Opinion>& local, std::string_view stagePath,
                                    std::deque<Arc>& arcs) {
-    std::vector<Opinion> gathered;
-    std::vector<VariantSlot> slots;
-    expand(local, stagePath, gathered, slots, arcs);
-    // The strongest selection of each variant set.
-    std::vector<std::pair<std::string_view, std::string_view>> selections;
-    for (const Opinion& opinion : gathered) {
+    std::vector<Opinion> opinions;
+    gather(local, stagePath, nullptr, opinions, arcs);
+    Selections selections;
+    for (const Opinion& opinion : opinions) {
       if (opinion.prim == nullptr) continue;
       for (const auto& [set, name] : opinion.prim->variantSelections) {
         const bool known = std::any_of(selections.begin(), selections.end(),
@@ -408,35 +421,10 @@ class StageComposer {
         if (!known) selections.emplace_back(set, name);
       }
     }
-    const auto selected = [&](const Prim::Variant& variant) {
-      return std::any_of(selections.begin(), selections.end(), [&](const auto& chosen) {
-        return chosen.first == variant.set && chosen.second == variant.name;
-      });
-    };
-    std::vector<Opinion> opinions;
-    std::size_t nextSlot = 0;
-    const auto emitSlots = [&](std::size_t at) {
-      for (; nextSlot < slots.size() && slots[nextSlot].at == at; ++nextSlot) {
-        for (std::size_t i = slots[nextSlot].first; i < slots[nextSlot].last; ++i) {
-          const Opinion& owner = gathered[i];
-          if (owner.prim == nullptr || selections.empty()) continue;
-          for (const Prim::Variant& variant : owner.prim->variants) {
-            if (!selected(variant)) continue;
-            add(Opinion{nullptr, &variant.attributes, &variant.relationships, &variant.children,
-                        owner.layer, owner.arc},
-                opinions);
-          }
-        }
-      }
-    };
-    std::stable_sort(slots.begin(), slots.end(),
-                     [](const VariantSlot& a, const VariantSlot& b) { return a.at < b.at; });
-    for (std::size_t i = 0; i < gathered.size(); ++i) {
-      emitSlots(i);
-      opinions.push_back(gathered[i]);
-    }
-    emitSlots(gathered.size());
-    return opinions;
+    if (selections.empty()) return opinions;
+    std::vector<Opinion> withVariants;
+    gather(local, stagePath, &selections, withVariants, arcs);
+    return withVariants;
   }
 
   void mergeProperties(const std::vector<Opinion>& opinions, StagePrim& prim) const {

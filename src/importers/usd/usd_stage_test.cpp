@@ -210,13 +210,20 @@ TEST(USDStage, SelectedVariantsAreMergedBelowLocalOpinions) {
   MemoryStageFiles files;
   Prim asset = def("Xform", "Asset", {size(1)});
   asset.variantSelections = {{"look", "red"}};
-  asset.variants.push_back(Prim::Variant{
-      "look", "red", {def("Mesh", "RedPart")}, {size(2), attribute("red", "double", 1.0)}, {}});
+  asset.variants.push_back(Prim::Variant{"look",
+                                         "red",
+                                         {def("Mesh", "RedPart")},
+                                         {size(2), attribute("red", "double", 1.0)},
+                                         {},
+                                         {Reference{"red.usda", "/RedLook"}}});
   asset.variants.push_back(Prim::Variant{
       "look", "blue", {def("Mesh", "BluePart")}, {attribute("blue", "double", 1.0)}, {}});
   Layer assetLayer = layer({std::move(asset)});
   assetLayer.defaultPrim = "Asset";
   files.layers["asset.usda"] = std::move(assetLayer);
+  files.layers["red.usda"] =
+      layer({def("Xform", "RedLook", {size(3), attribute("fromReference", "double", 1.0)},
+                 {def("Mesh", "RedExtra")})});
   Prim byDefault = withReference(def("Xform", "Default"), "asset.usda");
   Prim chosen = withReference(def("Xform", "Chosen"), "asset.usda");
   chosen.variantSelections = {{"look", "blue"}};
@@ -226,11 +233,15 @@ TEST(USDStage, SelectedVariantsAreMergedBelowLocalOpinions) {
   EXPECT_EQ(number(stage, "/Default", "size"), 1);
   EXPECT_EQ(number(stage, "/Default", "red"), 1);
   EXPECT_NE(stage.prim("/Default/RedPart"), nullptr);
+  // What the variant's own reference brings is weaker than the variant.
+  EXPECT_NE(stage.prim("/Default/RedExtra"), nullptr);
+  EXPECT_EQ(number(stage, "/Default", "fromReference"), 1);
   EXPECT_EQ(stage.prim("/Default/BluePart"), nullptr);
   // The referencing prim's selection is the stronger one.
   EXPECT_EQ(number(stage, "/Chosen", "blue"), 1);
   EXPECT_NE(stage.prim("/Chosen/BluePart"), nullptr);
   EXPECT_EQ(stage.prim("/Chosen/RedPart"), nullptr);
+  EXPECT_EQ(stage.prim("/Chosen/RedExtra"), nullptr);
 }
 
 // A chain of prims `depth` deep, the root prim at depth 1.

@@ -2,6 +2,9 @@
 // layers by name and a set of texture names that exist.
 #pragma once
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -122,6 +125,94 @@ inline Prim quadMesh(std::string name, std::vector<Attribute> more = {}) {
       integers("faceVertexCounts", {4}), integers("faceVertexIndices", {0, 1, 2, 3})};
   for (Attribute& a : more) attributes.push_back(std::move(a));
   return def("Mesh", std::move(name), std::move(attributes));
+}
+
+// The floats of a source, vector by vector (components outside the data read as NaN).
+inline std::vector<float> sourceFloats(const PlatformScene::GeometrySource& source) {
+  std::vector<float> values;
+  for (std::int64_t v = 0; v < source.vectorCount; ++v) {
+    for (std::int64_t c = 0; c < source.componentsPerVector; ++c) {
+      const std::int64_t at = source.dataOffset + v * source.dataStride + c * 4;
+      float value = std::nanf("");
+      if (source.data && at >= 0 && at + 4 <= static_cast<std::int64_t>(source.data->size())) {
+        std::memcpy(&value, source.data->data() + at, 4);
+      }
+      values.push_back(value);
+    }
+  }
+  return values;
+}
+
+inline std::vector<std::uint32_t> elementIndices(const PlatformScene::GeometryElement& element) {
+  std::vector<std::uint32_t> values(element.data.size() / 4);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i] = static_cast<std::uint32_t>(element.data[i * 4]) |
+                static_cast<std::uint32_t>(element.data[i * 4 + 1]) << 8 |
+                static_cast<std::uint32_t>(element.data[i * 4 + 2]) << 16 |
+                static_cast<std::uint32_t>(element.data[i * 4 + 3]) << 24;
+  }
+  return values;
+}
+
+// The first source of a meaning, or null.
+inline const PlatformScene::GeometrySource* firstSource(const PlatformScene::Geometry& geometry,
+                                                        PlatformScene::Semantic semantic) {
+  const auto sources = geometry.sourcesForSemantic(semantic);
+  return sources.empty() ? nullptr : sources.front();
+}
+
+inline std::string numberText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+// A material's contents in words: "rgb(0.8 0.1 0.1)", "URL", "Number(0)", "none".
+inline std::string contentsText(const PlatformScene::Contents& contents) {
+  if (const auto* color = std::get_if<PlatformScene::Color>(&contents)) {
+    std::string text = "rgb(";
+    for (std::size_t i = 0; i < color->components.size(); ++i) {
+      text += (i ? " " : "") + numberText(color->components[i]);
+    }
+    return text + ")";
+  }
+  if (std::holds_alternative<PlatformScene::URL>(contents)) return "URL";
+  if (const auto* number = std::get_if<PlatformScene::Number>(&contents)) {
+    return "Number(" + numberText(number->value) + ")";
+  }
+  return std::holds_alternative<std::monostate>(contents) ? "none" : "other";
+}
+
+// The whole scene in words: every node with its world transform's translation, its sources'
+// floats, its elements' indices and its materials' diffuse contents (URLs not spelled out).
+inline std::string sceneText(const PlatformScene::Scene& scene) {
+  std::string text;
+  scene.enumerateChildNodes(
+      [&](const PlatformScene::Node& node, const PlatformScene::Matrix4f& world) {
+        text += node.name + " at " + numberText(world[12]) + " " + numberText(world[13]) + " " +
+                numberText(world[14]) + "\n";
+        if (!node.geometry) return;
+        for (const PlatformScene::GeometrySource& source : node.geometry->sources) {
+          text += "  source " + std::to_string(static_cast<int>(source.semantic)) + " x" +
+                  std::to_string(source.componentsPerVector) + ":";
+          for (const float value : sourceFloats(source)) text += " " + numberText(value);
+          text += "\n";
+        }
+        for (std::size_t e = 0; e < node.geometry->elements.size(); ++e) {
+          const PlatformScene::GeometryElement& element = node.geometry->elements[e];
+          text += "  element " + std::to_string(static_cast<int>(element.primitiveType)) + " x" +
+                  std::to_string(element.primitiveCount) + ":";
+          for (const std::uint32_t index : elementIndices(element)) {
+            text += " " + std::to_string(index);
+          }
+          if (e < node.geometry->materials.size()) {
+            const PlatformScene::Material& material = *node.geometry->materials[e];
+            text += " material " + material.name + " " + contentsText(material.diffuse.contents);
+          }
+          text += "\n";
+        }
+      });
+  return text;
 }
 
 }  // namespace tessaria::USD::testing
