@@ -198,6 +198,29 @@ TEST(ModelExportService, STLRoadsAndPaletteRules) {
                USDLoader::USDLoaderError);
 }
 
+TEST(ModelExportService, USDFilesConvert) {
+  // A red pyramid of four triangles as a text layer.
+  const std::string layer = R"(#usda 1.0
+(
+    upAxis = "Y"
+    metersPerUnit = 1
+)
+def Mesh "Pyramid"
+{
+    point3f[] points = [(0, 0, 0), (4, 0, 0), (4, 0, -4), (0, 0, -4), (2, 3, -2)]
+    int[] faceVertexCounts = [3, 3, 3, 3]
+    int[] faceVertexIndices = [0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0, 4]
+    color3f[] primvars:displayColor = [(0.8, 0.1, 0.1)] (
+        interpolation = "constant"
+    )
+}
+)";
+  Scratch scratch;
+  const BlockGrid grid =
+      convert(configOf(Kind::usd, scratch.write("pyramid.usda", layer), 12, standardPalette()));
+  EXPECT_GT(grid.blocks.size(), 20u);
+}
+
 TEST(ModelExportService, NamesAndKinds) {
   struct Case {
     Kind kind;
