@@ -379,6 +379,9 @@ std::vector<USDLoader::PrimitiveSoup> load(const std::filesystem::path& url) {
   checkCancellation();
   const std::unique_ptr<SceneBridgeHandle, HandleRelease> handle(
       sceneBridgeOpen(bytes.data(), bytes.size(), extension.c_str()));
+  // The bridge checks cancellation while it walks an archive and answers a cancelled walk with
+  // no handle, like any other failure: tell the two apart here.
+  if (!handle) checkCancellation();
   if (!handle) throw Unsupported(format);
   std::vector<std::uint8_t>().swap(bytes);
 
