@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "core/import_types.hpp"
 #include "core/model_source_dependencies.hpp"
@@ -110,6 +112,223 @@ TEST(USDSceneReader, TextCrateAndPackageFixturesReadIntoTheSameScene) {
                                      "?offset="))
       << packageURL;
   EXPECT_EQ(rangeOf(packageURL), png);
+}
+
+// The world transforms' translations of the nodes, by name.
+std::map<std::string, std::array<float, 3>> worldPositions(const PlatformScene::Scene& scene) {
+  std::map<std::string, std::array<float, 3>> positions;
+  scene.enumerateChildNodes(
+      [&](const PlatformScene::Node& node, const PlatformScene::Matrix4f& world) {
+        positions[node.name] = {world[12], world[13], world[14]};
+      });
+  return positions;
+}
+
+PlatformScene::Scene sceneOf(const std::string& text) {
+  MemoryStageFiles files;
+  files.layers["root.usda"] = readUSDA(text);
+  return readUSDScene(files, StageLimits{});
+}
+
+TEST(USDSceneReader, TheRootNodeTurnsZUpIntoYUpAndScalesToMetres) {
+  const auto zUp = worldPositions(sceneOf(R"(#usda 1.0
+(
+    upAxis = "Z"
+    metersPerUnit = 0.5
+)
+def Xform "A" {
+  double3 xformOp:translate = (1, 2, 4)
+  uniform token[] xformOpOrder = ["xformOp:translate"]
+}
+)"));
+  EXPECT_EQ(zUp.at("A"), (std::array<float, 3>{0.5f, 2.0f, -1.0f}));
+  // Without metadata: y up and centimetres.
+  const auto plain = worldPositions(sceneOf(R"(#usda 1.0
+def Xform "A" {
+  double3 xformOp:translate = (100, 200, 300)
+  uniform token[] xformOpOrder = ["xformOp:translate"]
+}
+)"));
+  EXPECT_EQ(plain.at("A"), (std::array<float, 3>{1, 2, 3}));
+}
+
+TEST(USDSceneReader, AResetXformStackPlacesThePrimInTheStagesSpace) {
+  const auto positions = worldPositions(sceneOf(R"(#usda 1.0
+( metersPerUnit = 1 )
+def Xform "Parent" {
+  double3 xformOp:translate = (5, 0, 0)
+  double3 xformOp:scale = (2, 2, 2)
+  uniform token[] xformOpOrder = ["xformOp:translate", "xformOp:scale"]
+  def Xform "Reset" {
+    double3 xformOp:translate = (1, 0, 0)
+    uniform token[] xformOpOrder = ["!resetXformStack!", "xformOp:translate"]
+    def Xform "Below" {
+      double3 xformOp:translate = (0, 1, 0)
+      uniform token[] xformOpOrder = ["xformOp:translate"]
+    }
+  }
+  def Xform "Kept" {
+    double3 xformOp:translate = (1, 0, 0)
+    uniform token[] xformOpOrder = ["xformOp:translate"]
+  }
+}
+)"));
+  EXPECT_EQ(positions.at("Reset"), (std::array<float, 3>{1, 0, 0}));
+  EXPECT_EQ(positions.at("Below"), (std::array<float, 3>{1, 1, 0}));
+  EXPECT_EQ(positions.at("Kept"), (std::array<float, 3>{7, 0, 0}));
+}
+
+// The node tree as "name(children...)".
+std::string treeText(const PlatformScene::Node& node) {
+  std::string text = node.name;
+  if (node.geometry) text += "*";
+  if (!node.children.empty()) {
+    text += "(";
+    for (std::size_t i = 0; i < node.children.size(); ++i) {
+      text += (i ? " " : "") + treeText(node.children[i]);
+    }
+    text += ")";
+  }
+  return text;
+}
+
+TEST(USDSceneReader, EveryPrimButShadingAndSubsetsIsANodeAndBindingsAreInherited) {
+  const PlatformScene::Scene scene = sceneOf(R"(#usda 1.0
+def Xform "World" {
+  rel material:binding = </World/Looks/Red>
+  def Scope "Group" {
+    def "Typeless" {
+      def Mesh "Inherits" {
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+        int[] faceVertexCounts = [3]
+        int[] faceVertexIndices = [0, 1, 2]
+      }
+    }
+    def Mesh "Own" {
+      point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (1, 1, 0)]
+      int[] faceVertexCounts = [3, 3]
+      int[] faceVertexIndices = [0, 1, 2, 1, 3, 2]
+      rel material:binding = </World/Looks/Blue>
+      def GeomSubset "NoBinding" {
+        uniform token familyName = "materialBind"
+        int[] indices = [1]
+      }
+    }
+    def Sphere "OtherGeometry" {}
+  }
+  def Scope "Looks" {
+    def Material "Red" {
+      def Shader "Inside" {}
+    }
+    def Material "Blue" {}
+    def NodeGraph "Graph" {}
+  }
+}
+)");
+  EXPECT_EQ(treeText(scene.rootNode),
+            "(World(Group(Typeless(Inherits*) Own* OtherGeometry) Looks))");
+  const PlatformScene::Node& group = scene.rootNode.children[0].children[0];
+  EXPECT_EQ(group.children[0].children[0].geometry->materials.front()->name, "Red");
+  const auto& own = *group.children[1].geometry;
+  ASSERT_EQ(own.elements.size(), 2u);
+  // The subset without a binding of its own takes the mesh's.
+  EXPECT_EQ(own.materials[0]->name, "Blue");
+  EXPECT_EQ(own.materials[1], own.materials[0]);
+}
+
+// Every recording made, in order: the path and whether the file was there.
+class ListingRecorder final : public ModelSourceDependencies::Recorder {
+ public:
+  void record(const std::filesystem::path& file) noexcept override {
+    recorded.emplace_back(file.filename().string(), true);
+  }
+  void recordConfined(const std::filesystem::path& file, const FileHandle* handle,
+                      Reopen reopen) noexcept override {
+    recorded.emplace_back(file.lexically_relative(root).string(), handle != nullptr && *handle);
+    reopened.push_back(static_cast<bool>(reopen()));
+  }
+  std::filesystem::path root;
+  std::vector<std::pair<std::string, bool>> recorded;
+  std::vector<bool> reopened;
+};
+
+TEST(USDSceneReader, EveryFileOpenedIsRecordedAndNothingOutsideTheFolderIsRead) {
+  const ScratchFolder outside("tessaria-usd-outside");
+  outside.write("secret.usda", "#usda 1.0\ndef Xform \"Secret\" {}\n");
+  const ScratchFolder folder("tessaria-usd");
+  std::filesystem::create_directories(folder.path() / "model");
+  std::filesystem::create_symlink(outside.path() / "secret.usda",
+                                  folder.path() / "model/link.usda");
+  folder.write("model/parts/part.usda",
+               "#usda 1.0\ndef Xform \"Part\" { def Xform \"Inside\" {} }\n");
+  folder.write("model/wood.png", readWholeFile(fixture("textures/wood.png")));
+  folder.write("secret.usda", "#usda 1.0\ndef Xform \"Secret\" {}\n");
+  const std::filesystem::path model = folder.write("model/model.usda", R"(#usda 1.0
+def Xform "Root" (
+    prepend references = [@parts/part.usda@</Part>, @missing.usda@</X>, @link.usda@</Secret>,
+                          @../secret.usda@</Secret>]
+) {
+  def Mesh "Quad" {
+    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+    int[] faceVertexCounts = [3]
+    int[] faceVertexIndices = [0, 1, 2]
+    rel material:binding = </Root/Mat>
+  }
+  def Material "Mat" {
+    token outputs:surface.connect = </Root/Mat/S.outputs:surface>
+    def Shader "S" {
+      uniform token info:id = "UsdPreviewSurface"
+      color3f inputs:diffuseColor.connect = </Root/Mat/T.outputs:rgb>
+      token outputs:surface
+    }
+    def Shader "T" {
+      uniform token info:id = "UsdUVTexture"
+      asset inputs:file = @wood.png@
+      float3 outputs:rgb
+    }
+  }
+}
+)");
+  ListingRecorder recorder;
+  recorder.root = folder.path() / "model";
+  const ModelSourceDependencies::RecorderScope scope(&recorder);
+  const PlatformScene::Scene scene = readUSDScene(model);
+  EXPECT_EQ(treeText(scene.rootNode), "(Root(Inside Quad*))");
+  EXPECT_EQ(recorder.recorded, (std::vector<std::pair<std::string, bool>>{{"model.usda", true},
+                                                                          {"parts/part.usda", true},
+                                                                          {"missing.usda", false},
+                                                                          {"wood.png", true}}));
+  EXPECT_EQ(recorder.reopened, (std::vector<bool>{true, true, false, true}));
+}
+
+TEST(USDSceneReader, FilesThatAreNoUSDFail) {
+  const ScratchFolder folder("tessaria-usd");
+  EXPECT_THROW(readUSDScene(folder.write("model.obj", "v 0 0 0\n")), MalformedLayer);
+  EXPECT_THROW(readUSDScene(folder.write("model.usda", "not a layer")), MalformedLayer);
+  EXPECT_THROW(readUSDScene(folder.write("model.usdc", "PXR-USDC")), MalformedLayer);
+  EXPECT_THROW(readUSDScene(folder.path() / "missing.usda"), PosixError);
+}
+
+TEST(USDSceneReader, TheMeshBudgetsCoverTheWholeStage) {
+  // One mesh referenced three times counts three times.
+  MemoryStageFiles files;
+  files.layers["root.usda"] = readUSDA(R"(#usda 1.0
+def Mesh "Proto" {
+  point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+  int[] faceVertexCounts = [3]
+  int[] faceVertexIndices = [0, 1, 2]
+}
+def "A" (prepend references = </Proto>) {}
+def "B" (prepend references = </Proto>) {}
+)");
+  StageLimits limits;
+  limits.maxPoints = 9;
+  EXPECT_NO_THROW(readUSDScene(files, limits));
+  limits.maxPoints = 8;
+  EXPECT_THROW(readUSDScene(files, limits), GLTFPackageResources::ResourceLimit);
+  limits.maxPoints = 9;
+  limits.maxFaceVertexIndices = 8;
+  EXPECT_THROW(readUSDScene(files, limits), GLTFPackageResources::ResourceLimit);
 }
 
 }  // namespace
