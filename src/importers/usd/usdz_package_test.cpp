@@ -157,10 +157,14 @@ TEST(USDZPackage, DamagedTruncatedAndEmptyPackagesFail) {
 }
 
 TEST(USDZPackage, RandomDamageIsRefusedOrReadWithinThePackage) {
-  const std::vector<std::string> seeds{readWholeFile(fixture("model.usdz")),
-                                       importers_test::zipArchive(packageEntries()),
-                                       importers_test::zipArchive(packageEntries(8, 0))};
+  std::vector<std::string> seeds{importers_test::zipArchive(packageEntries()),
+                                 importers_test::zipArchive(packageEntries(8, 0))};
   const ScratchFolder folder("tessaria-usdz");
+  // The fuzz target's seeds read as they are.
+  for (auto& [path, bytes] : testing_support::fixtureFiles("fuzz/usdz", ".usdz")) {
+    EXPECT_FALSE(readUSDScene(folder.write("seed.usdz", bytes)).rootNode.children.empty()) << path;
+    seeds.push_back(std::move(bytes));
+  }
   mutation::Random random{20261219};
   std::size_t read = 0;
   for (int round = 0; round < 600; ++round) {
