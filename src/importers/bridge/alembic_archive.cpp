@@ -124,17 +124,16 @@ std::size_t podBytes(Pod pod) noexcept {
 }
 
 MetaData MetaData::parse(std::string_view text) {
-  MetaData metaData;
+  Entries entries;
   while (!text.empty()) {
     const std::size_t end = text.find(';');
     const std::string_view piece = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     const std::size_t assign = piece.find('=');
     if (assign == std::string_view::npos) continue;
-    metaData.entries_.emplace_back(piece.substr(0, assign), piece.substr(assign + 1));
+    entries.emplace_back(piece.substr(0, assign), piece.substr(assign + 1));
   }
   // Sorted by key, of equal keys the last one kept: n log n however many pairs the text holds.
-  auto& entries = metaData.entries_;
   std::stable_sort(entries.begin(), entries.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::size_t kept = 0;
@@ -144,14 +143,17 @@ MetaData MetaData::parse(std::string_view text) {
     ++kept;
   }
   entries.resize(kept);
+  MetaData metaData;
+  if (!entries.empty()) metaData.entries_ = std::make_shared<const Entries>(std::move(entries));
   return metaData;
 }
 
 std::string_view MetaData::get(std::string_view key) const noexcept {
+  if (!entries_) return {};
   const auto found = std::lower_bound(
-      entries_.begin(), entries_.end(), key,
+      entries_->begin(), entries_->end(), key,
       [](const auto& entry, std::string_view wanted) { return entry.first < wanted; });
-  if (found == entries_.end() || found->first != key) return {};
+  if (found == entries_->end() || found->first != key) return {};
   return found->second;
 }
 

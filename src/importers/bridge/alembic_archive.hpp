@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,7 +54,10 @@ class MetaData {
   std::string_view get(std::string_view key) const noexcept;
 
  private:
-  std::vector<std::pair<std::string, std::string>> entries_;
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  // Shared by the copies: every header that names an indexed metadata entry holds that entry, and
+  // headers take only a few bytes of the file each.
+  std::shared_ptr<const Entries> entries_;
 };
 
 struct PropertyHeader {

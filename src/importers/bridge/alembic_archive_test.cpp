@@ -39,6 +39,20 @@ TEST(AlembicArchiveTest, ReadsMetadataPairs) {
 
 using Opened = abctest::OpenedArchive;
 
+TEST(AlembicArchiveTest, HeadersNamingTheSameIndexedMetadataShareIt) {
+  // A header takes five bytes of the file, the metadata it names up to 255 and many more once
+  // parsed: a block of headers must not hold one copy per header.
+  const std::string text = "kind=test;" + std::string(200, 'x') + "=y";
+  Opened opened(abc::ArchiveWriter().write(
+      {"ABC", "", {}, {abc::Object{"a", text, {}, {}}, abc::Object{"b", text, {}, {}}}}));
+  const Alembic::Object top = opened.reader.top();
+  ASSERT_EQ(top.children.size(), 2u);
+  const std::string_view kind = top.children[0].metaData.get("kind");
+  EXPECT_EQ(kind, "test");
+  EXPECT_EQ(top.children[1].metaData.get(std::string(200, 'x')), "y");
+  EXPECT_EQ(kind.data(), top.children[1].metaData.get("kind").data());
+}
+
 abc::Object withProperties(std::vector<abc::Property> properties) {
   return {"ABC", "", {}, {abc::Object{"holder", "kind=test", std::move(properties), {}}}};
 }
