@@ -44,6 +44,8 @@ std::optional<ColorRGBA> contentsColor(const Contents& contents, TextureCache& c
   if (url == nullptr) return std::nullopt;
   const std::optional<EmbeddedRange> range = embeddedRange(url->absoluteString);
   if (!range) return std::nullopt;
+  const auto [known, added] = cache.wholeFileColors().try_emplace(range->file.string());
+  if (!added) return known->second;
   std::optional<std::vector<std::uint8_t>> bytes;
   try {
     bytes = readTextureFile(range->file);
@@ -53,7 +55,8 @@ std::optional<ColorRGBA> contentsColor(const Contents& contents, TextureCache& c
   if (!bytes) return std::nullopt;
   const std::optional<TextureImage> image = imagePixels(*bytes, cache.decoder());
   if (!image) return std::nullopt;
-  return averageColor(*image);
+  known->second = averageColor(*image);
+  return known->second;
 }
 
 SpecularGlossinessMaterial::Channel makeChannel(const PlatformScene::MaterialProperty& property,

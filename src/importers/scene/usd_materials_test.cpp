@@ -313,6 +313,15 @@ TEST_F(MaterialVisuals, AWholeFileIsTheLastTryForARangeThatDoesNotDecode) {
   const MaterialVisual visual = materialVisual(material, cache);
   EXPECT_EQ(visual.color, (ColorRGBA{1, 0, 0, 1}));
   EXPECT_FALSE(visual.texture);
+
+  // A second material naming the same range takes the colour without reading the file again.
+  const std::int64_t images = cache.decoder().remainingImages();
+  const std::size_t reads = recorded.files.size();
+  Material another;
+  another.diffuse.contents = material.diffuse.contents;
+  EXPECT_EQ(materialVisual(another, cache).color, (ColorRGBA{1, 0, 0, 1}));
+  EXPECT_EQ(cache.decoder().remainingImages(), images);
+  EXPECT_EQ(recorded.files.size(), reads);
 }
 
 }  // namespace

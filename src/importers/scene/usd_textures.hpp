@@ -74,9 +74,16 @@ class TextureCache {
   const PreparedTexture& insert(TextureSourceKey key, PreparedTexture entry);
   std::size_t size() const noexcept { return entries_.size(); }
 
+  // The average colours of the whole files that range URLs name, by path, for ranges that gave
+  // no image: each such file is read and decoded at most once per load.
+  std::unordered_map<std::string, std::optional<ColorRGBA>>& wholeFileColors() noexcept {
+    return wholeFileColors_;
+  }
+
  private:
   ImportTextureDecoder decoder_;
   std::unordered_map<TextureSourceKey, PreparedTexture, TextureSourceKey::Hash> entries_;
+  std::unordered_map<std::string, std::optional<ColorRGBA>> wholeFileColors_;
 };
 
 // The cache key of `contents` in a decode mode: URLs and path texts (as the file URL of the path)
