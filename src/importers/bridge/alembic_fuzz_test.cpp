@@ -108,6 +108,34 @@ TEST(AlembicFuzzTest, AnObjectGroupInsideItselfImportsNothing) {
   EXPECT_FALSE(importAndWalk(bytes));
 }
 
+TEST(AlembicFuzzTest, ChildHeadersNamingOneLongMetadataStayWithinTheMemoryBound) {
+  namespace abc = testing_support::ogawa;
+  // Metadata of many short pairs, indexed once; 4,000 child headers of six bytes name it, and
+  // their groups are all the empty group.
+  std::string metaData;
+  for (char key = 'a'; key <= 'z'; ++key) metaData += std::string(1, key) + "=;";
+  for (char key = 'A'; key <= 'Z'; ++key) metaData += std::string(1, key) + "=;";
+  constexpr std::size_t childCount = 4'000;
+  std::string headers;
+  for (std::size_t i = 0; i < childCount; ++i) {
+    abc::appendWord(headers, 1, 4);
+    headers += "o\x01";
+  }
+  headers.append(32, '\0');
+  abc::Container container;
+  std::vector<std::uint64_t> top(childCount + 2, 0);
+  top.back() = container.data(headers);
+  const std::uint64_t topGroup = container.group(top);
+  const std::vector<std::uint64_t> root{
+      container.data(abc::bytesOf(std::vector<std::int32_t>{0})),
+      container.data(abc::bytesOf(std::vector<std::int32_t>{abc::ArchiveWriter::libraryVersion})),
+      topGroup,
+      container.data(""),
+      container.data(""),
+      container.data(std::string(1, static_cast<char>(metaData.size())) + metaData)};
+  EXPECT_FALSE(importAndWalk(container.finish(container.group(root))));
+}
+
 TEST(AlembicFuzzTest, DamagedArchivesImportOrGiveNoHandle) {
   const auto archives = abctest::sampleArchives();
   mutation::Random random{4711};
