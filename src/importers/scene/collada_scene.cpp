@@ -200,9 +200,8 @@ class Converter {
     remaining -= amount;
   }
 
+  // Every use is charged, a shared one too: the walk moves a copy of each use to world space.
   std::shared_ptr<const Geometry> geometry(std::vector<unsigned> meshIndices) {
-    auto& cached = geometries_[meshIndices];
-    if (cached) return cached;
     std::vector<const aiMesh*> meshes;
     std::uint64_t vertexCount = 0;
     bool colors = true;
@@ -220,6 +219,8 @@ class Converter {
       texcoordSets = sets;
       meshes.push_back(&mesh);
     }
+    auto& cached = geometries_[meshIndices];
+    if (cached) return cached;
 
     auto made = std::make_shared<Geometry>();
     made->sources.push_back(source(

@@ -315,6 +315,36 @@ TEST(ColladaScene, HostileDocuments) {
   }
 }
 
+TEST(ColladaScene, EveryInstanceOfAMeshCountsAgainstTheBudgets) {
+  // One mesh of 4,098 vertices, small in the file, placed by enough nodes that its world copies
+  // pass the vertex budget.
+  const std::uint32_t triangles = 1366;
+  std::string corners;
+  for (std::uint32_t t = 0; t < triangles; ++t) corners += "0 1 2 ";
+  std::string document = R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+<library_geometries><geometry id="g"><mesh>
+<source id="p"><float_array id="pa" count="9">0 0 0 1 0 0 0 1 0</float_array><technique_common><accessor source="#pa" count="3" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+<vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+<triangles count=")" + std::to_string(triangles) +
+                         R"("><input semantic="VERTEX" source="#v" offset="0"/><p>)" + corners +
+                         R"(</p></triangles>
+</mesh></geometry></library_geometries>
+<library_visual_scenes><visual_scene id="s">)";
+  const std::uint32_t nodes = SceneFileLoader::maxVertices / (triangles * 3) + 1;
+  for (std::uint32_t n = 0; n < nodes; ++n) {
+    document += "<node><translate>" + std::to_string(n) +
+                " 0 0</translate><instance_geometry url=\"#g\"/></node>";
+  }
+  document += R"(</visual_scene></library_visual_scenes>
+<scene><instance_visual_scene url="#s"/></scene></COLLADA>)";
+  ScratchFolder folder("tessaria-collada");
+  const fs::path file = folder.write("instanced.dae", document);
+  EXPECT_EQ(errorKeyOf([&] { ColladaScene::readColladaScene(file); }),
+            "convert.modelResourceLimit");
+  EXPECT_EQ(errorKeyOf([&] { SceneFileLoader::load(file); }), "convert.modelResourceLimit");
+}
+
 TEST(ColladaScene, ACancelledReadStops) {
   const Model model;
   std::stop_source stop;
