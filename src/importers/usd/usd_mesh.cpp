@@ -123,18 +123,35 @@ std::optional<Primvar> primvar(const StagePrim& mesh, std::string_view name, std
   return result;
 }
 
-void appendFloat(std::vector<std::uint8_t>& bytes, double value) {
-  const float narrowed = narrowedFloat(value);
-  std::uint8_t raw[4];
-  std::memcpy(raw, &narrowed, 4);
-  bytes.insert(bytes.end(), raw, raw + 4);
-}
+// A buffer of 32-bit floats, sized once and then filled in order.
+struct FloatBuffer {
+  std::vector<std::uint8_t> bytes;
+  std::size_t at = 0;
 
-void appendIndex(std::vector<std::uint8_t>& bytes, std::uint32_t index) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    bytes.push_back(static_cast<std::uint8_t>(index >> shift));
+  void put(double value) {
+    const float narrowed = narrowedFloat(value);
+    std::memcpy(bytes.data() + at, &narrowed, 4);
+    at += 4;
   }
-}
+};
+
+// The corners of one element's faces as little-endian 32-bit indices, sized once and filled in
+// order.
+struct IndexBucket {
+  std::int64_t faces = 0;
+  std::vector<std::uint8_t> bytes;
+  std::size_t at = 0;
+
+  void put(std::int64_t vertex) {
+    const auto index = static_cast<std::uint32_t>(vertex);
+    std::uint8_t* out = bytes.data() + at;
+    out[0] = static_cast<std::uint8_t>(index);
+    out[1] = static_cast<std::uint8_t>(index >> 8);
+    out[2] = static_cast<std::uint8_t>(index >> 16);
+    out[3] = static_cast<std::uint8_t>(index >> 24);
+    at += 4;
+  }
+};
 
 GeometrySource floatSource(Semantic semantic, std::int64_t vectors, std::int64_t components,
                            std::vector<std::uint8_t> data) {
@@ -155,16 +172,26 @@ void charge(std::int64_t& left, std::int64_t amount) {
   left -= amount;
 }
 
-// The vertex data of one mesh, written vertex by vertex.
+// The vertex data of one mesh, written vertex by vertex into buffers sized for `vertices`.
 struct VertexWriter {
   std::span<const double> points;
   std::optional<Primvar> color;
   std::optional<Primvar> opacity;
   std::vector<std::optional<Primvar>> texcoords;
-  std::vector<std::uint8_t> positionBytes;
-  std::vector<std::uint8_t> colorBytes;
-  std::vector<std::vector<std::uint8_t>> texcoordBytes;
+  FloatBuffer positions;
+  FloatBuffer colors;
+  std::vector<FloatBuffer> texcoordBuffers;
   std::int64_t vertices = 0;
+
+  void size(std::int64_t count) {
+    const auto n = static_cast<std::size_t>(count);
+    positions.bytes.resize(n * 12);
+    if (color) colors.bytes.resize(n * (opacity ? 16 : 12));
+    texcoordBuffers.resize(texcoords.size());
+    for (std::size_t t = 0; t < texcoords.size(); ++t) {
+      if (texcoords[t]) texcoordBuffers[t].bytes.resize(n * 8);
+    }
+  }
 
   // A vertex at `point`, the item numbers of its face, point and corner choosing the primvar
   // values by their interpolation.
@@ -180,17 +207,17 @@ struct VertexWriter {
       }
     };
     const double* position = points.data() + static_cast<std::size_t>(point) * 3;
-    for (int k = 0; k < 3; ++k) appendFloat(positionBytes, position[k]);
+    for (int k = 0; k < 3; ++k) positions.put(position[k]);
     if (color) {
       const double* rgb = color->at(itemOf(*color));
-      for (int k = 0; k < 3; ++k) appendFloat(colorBytes, rgb[k]);
-      if (opacity) appendFloat(colorBytes, *opacity->at(itemOf(*opacity)));
+      for (int k = 0; k < 3; ++k) colors.put(rgb[k]);
+      if (opacity) colors.put(*opacity->at(itemOf(*opacity)));
     }
     for (std::size_t t = 0; t < texcoords.size(); ++t) {
       if (!texcoords[t]) continue;
       const double* st = texcoords[t]->at(itemOf(*texcoords[t]));
-      appendFloat(texcoordBytes[t], st[0]);
-      appendFloat(texcoordBytes[t], 1.0 - st[1]);
+      texcoordBuffers[t].put(st[0]);
+      texcoordBuffers[t].put(1.0 - st[1]);
     }
     ++vertices;
   }
@@ -241,13 +268,6 @@ std::shared_ptr<const PlatformScene::Geometry> meshGeometry(
   for (const std::optional<Primvar>& texcoord : writer.texcoords) {
     perCorner = perCorner || (texcoord && texcoord->perCorner());
   }
-  writer.texcoordBytes.resize(writer.texcoords.size());
-  if (!perCorner) {
-    for (std::int64_t point = 0; point < topology.points; ++point) {
-      if (point % static_cast<std::int64_t>(cancellationStride) == 0) checkCancellation();
-      writer.add(point, 0, 0);
-    }
-  }
 
   // Groups of faces: each material subset, then the faces none of them holds.
   const std::size_t restGroup = materials.subsets.size();
@@ -270,55 +290,87 @@ std::shared_ptr<const PlatformScene::Geometry> meshGeometry(
       orientation != nullptr ? textOf(orientation->value) : nullptr;
   const bool leftHanded = orientationText != nullptr && *orientationText == "leftHanded";
 
-  // Per group, the corners of its faces by corner count.
-  std::vector<std::map<std::int64_t, std::vector<std::uint8_t>>> buckets(restGroup + 1);
-  std::vector<std::int64_t> corners;
-  std::int64_t start = 0;
-  for (std::size_t face = 0; face < counts.size(); ++face) {
+  // Per group, the faces of each corner count. The first pass keeps the faces and counts them,
+  // so that every buffer is sized once; the second writes.
+  std::vector<std::map<std::int64_t, IndexBucket>> buckets(restGroup + 1);
+  std::vector<std::uint8_t> kept(counts.size(), 0);
+  std::int64_t keptCorners = 0;
+  auto bucketOf = [&, lastGroup = restGroup + 1, lastCount = std::int64_t{0},
+                   last = static_cast<IndexBucket*>(nullptr)](std::size_t face,
+                                                              std::int64_t count) mutable {
+    const std::size_t group = faceGroups.empty() ? restGroup : faceGroups[face];
+    if (group != lastGroup || count != lastCount) {
+      lastGroup = group;
+      lastCount = count;
+      last = &buckets[group][count];
+    }
+    return last;
+  };
+  for (std::size_t face = 0, start = 0; face < counts.size(); ++face) {
     if (face % cancellationStride == 0) checkCancellation();
     const std::int64_t count = counts[face];
-    if (count < 0 || count > topology.corners - start) break;
-    const std::int64_t faceStart = start;
-    start += count;
+    if (count < 0 || count > topology.corners - static_cast<std::int64_t>(start)) break;
+    const std::size_t faceStart = start;
+    start += static_cast<std::size_t>(count);
     if (count < 3) continue;
     bool inside = true;
-    for (std::int64_t k = 0; k < count && inside; ++k) {
-      const std::int64_t point = indices[static_cast<std::size_t>(faceStart + k)];
-      inside = point >= 0 && point < topology.points;
+    for (std::size_t k = faceStart; k < start && inside; ++k) {
+      inside = indices[k] >= 0 && indices[k] < topology.points;
     }
     if (!inside) continue;
-    corners.clear();
+    kept[face] = 1;
+    keptCorners += count;
+    ++bucketOf(face, count)->faces;
+  }
+  for (auto& group : buckets) {
+    for (auto& [count, bucket] : group) {
+      bucket.bytes.resize(static_cast<std::size_t>(bucket.faces * count) * 4);
+    }
+  }
+  writer.size(perCorner ? keptCorners : topology.points);
+  if (!perCorner) {
+    for (std::int64_t point = 0; point < topology.points; ++point) {
+      if (point % static_cast<std::int64_t>(cancellationStride) == 0) checkCancellation();
+      writer.add(point, 0, 0);
+    }
+  }
+  for (std::size_t face = 0, start = 0; face < counts.size(); ++face) {
+    if (face % cancellationStride == 0) checkCancellation();
+    if (!kept[face]) {
+      // Dropped faces still take their corners; faces after a bad count were not kept.
+      if (counts[face] > 0) start += static_cast<std::size_t>(counts[face]);
+      continue;
+    }
+    const std::int64_t count = counts[face];
+    IndexBucket& bucket = *bucketOf(face, count);
     for (std::int64_t k = 0; k < count; ++k) {
       // Reversed, a face keeps its first corner: q0, q(n-1), ..., q1.
-      const std::int64_t corner = leftHanded && k > 0 ? faceStart + count - k : faceStart + k;
-      const std::int64_t point = indices[static_cast<std::size_t>(corner)];
+      const std::size_t corner =
+          start + static_cast<std::size_t>(leftHanded && k > 0 ? count - k : k);
+      const std::int64_t point = indices[corner];
       if (perCorner) {
-        corners.push_back(writer.vertices);
-        writer.add(point, static_cast<std::int64_t>(face), corner);
+        bucket.put(writer.vertices);
+        writer.add(point, static_cast<std::int64_t>(face), static_cast<std::int64_t>(corner));
       } else {
-        corners.push_back(point);
+        bucket.put(point);
       }
     }
-    const std::size_t group = faceGroups.empty() ? restGroup : faceGroups[face];
-    std::vector<std::uint8_t>& bytes = buckets[group][count];
-    for (const std::int64_t vertex : corners) {
-      appendIndex(bytes, static_cast<std::uint32_t>(vertex));
-    }
+    start += static_cast<std::size_t>(count);
   }
 
   geometry->sources.push_back(
-      floatSource(Semantic::vertex, writer.vertices, 3, std::move(writer.positionBytes)));
+      floatSource(Semantic::vertex, writer.vertices, 3, std::move(writer.positions.bytes)));
   if (writer.color) {
     const std::int64_t components = writer.opacity ? 4 : 3;
     geometry->sources.push_back(
-        floatSource(Semantic::color, writer.vertices, components, std::move(writer.colorBytes)));
+        floatSource(Semantic::color, writer.vertices, components, std::move(writer.colors.bytes)));
   }
   std::size_t lastTexcoord = writer.texcoords.size();
   while (lastTexcoord > 0 && !writer.texcoords[lastTexcoord - 1]) --lastTexcoord;
   for (std::size_t t = 0; t < lastTexcoord; ++t) {
     geometry->sources.push_back(floatSource(Semantic::texcoord,
                                             writer.texcoords[t] ? writer.vertices : 0, 2,
-                                            std::move(writer.texcoordBytes[t])));
+                                            std::move(writer.texcoordBuffers[t].bytes)));
   }
 
   bool anyMaterial = materials.mesh != nullptr;
@@ -326,12 +378,12 @@ std::shared_ptr<const PlatformScene::Geometry> meshGeometry(
   for (std::size_t group = 0; group < buckets.size(); ++group) {
     const std::shared_ptr<const PlatformScene::Material>& bound =
         group == restGroup ? materials.mesh : materials.subsets[group].second;
-    for (auto& [cornerCount, bytes] : buckets[group]) {
+    for (auto& [cornerCount, bucket] : buckets[group]) {
       GeometryElement element;
       element.primitiveType = cornerCount == 3 ? PrimitiveType::triangles : PrimitiveType::polygon;
-      element.primitiveCount = static_cast<std::int64_t>(bytes.size() / 4) / cornerCount;
+      element.primitiveCount = bucket.faces;
       element.bytesPerIndex = 4;
-      element.data = std::move(bytes);
+      element.data = std::move(bucket.bytes);
       geometry->elements.push_back(std::move(element));
       if (anyMaterial) geometry->materials.push_back(bound ? bound : materials.unbound);
     }

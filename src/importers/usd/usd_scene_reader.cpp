@@ -123,9 +123,13 @@ class SceneBuilder {
 
 }  // namespace
 
+PlatformScene::Scene stageScene(const Stage& stage, StageFiles& files, const StageLimits& limits) {
+  return SceneBuilder(stage, files, limits).build();
+}
+
 PlatformScene::Scene readUSDScene(StageFiles& files, const StageLimits& limits) {
   const Stage stage = composeStage(files, limits);
-  return SceneBuilder(stage, files, limits).build();
+  return stageScene(stage, files, limits);
 }
 
 PlatformScene::Scene readUSDScene(const std::filesystem::path& url) {

@@ -20,4 +20,7 @@ PlatformScene::Scene readUSDScene(const std::filesystem::path& url);
 // "Z" up axis into y up and scales by "metersPerUnit" (0.01 when not given) to metres.
 PlatformScene::Scene readUSDScene(StageFiles& files, const StageLimits& limits);
 
+// The scene of a composed stage (the second half of readUSDScene); `files` names its textures.
+PlatformScene::Scene stageScene(const Stage& stage, StageFiles& files, const StageLimits& limits);
+
 }  // namespace tessaria::USD

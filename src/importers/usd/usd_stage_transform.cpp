@@ -158,13 +158,6 @@ std::optional<Matrix4d> inverse(const Matrix4d& m) noexcept {
   return result;
 }
 
-float narrowedFloat(double value) noexcept {
-  constexpr double largest = std::numeric_limits<float>::max();
-  if (value > largest) return std::numeric_limits<float>::infinity();
-  if (value < -largest) return -std::numeric_limits<float>::infinity();
-  return static_cast<float>(value);
-}
-
 PlatformScene::Matrix4f narrowed(const Matrix4d& m) noexcept {
   PlatformScene::Matrix4f result{};
   for (std::size_t i = 0; i < 16; ++i) result[i] = narrowedFloat(m[i]);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <optional>
 
 #include "importers/usd/usd_stage.hpp"
@@ -22,7 +23,12 @@ std::optional<Matrix4d> inverse(const Matrix4d& m) noexcept;
 // Narrowed to 32-bit floats; values beyond their range become infinities.
 PlatformScene::Matrix4f narrowed(const Matrix4d& m) noexcept;
 // A 64-bit float narrowed to 32 bits without undefined behaviour for values beyond its range.
-float narrowedFloat(double value) noexcept;
+inline float narrowedFloat(double value) noexcept {
+  constexpr double largest = std::numeric_limits<float>::max();
+  if (value > largest) return std::numeric_limits<float>::infinity();
+  if (value < -largest) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
 
 struct PrimTransform {
   // From the prim's space to its parent's, or to the stage's when `resetsXformStack`.

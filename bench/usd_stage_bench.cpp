@@ -1,0 +1,53 @@
+// Scene geometry from a composed USD stage (triangles per second): the crate writer's grid of
+// about a million triangles with a vertex displayColor, composed once and turned into a platform
+// scene as it is (shared points), and with a face-varying "st" added (one vertex per corner).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "importers/usd/usd_scene_reader.hpp"
+#include "importers/usd/usd_stage_test_support.hpp"
+#include "support/usdc_writer.hpp"
+
+namespace tessaria {
+namespace {
+
+constexpr int quadsPerSide = 708;  // 1,002,528 triangles
+constexpr std::int64_t triangles = 2LL * quadsPerSide * quadsPerSide;
+
+USD::testing::MemoryStageFiles gridFiles(bool faceVarying) {
+  USD::Layer layer = testing_support::gridMeshLayer(quadsPerSide);
+  if (faceVarying) {
+    USD::Prim& mesh = layer.rootPrims.front().children.front();
+    std::vector<double> st;
+    st.reserve(static_cast<std::size_t>(triangles) * 6);
+    for (std::int64_t corner = 0; corner < triangles * 3; ++corner) {
+      st.insert(st.end(), {static_cast<double>(corner % 3) * 0.5, static_cast<double>(corner % 2)});
+    }
+    mesh.attributes.push_back(
+        USD::testing::doubles("primvars:st", "texCoord2f[]", std::move(st), "faceVarying"));
+  }
+  USD::testing::MemoryStageFiles files;
+  files.layers[files.root] = std::move(layer);
+  return files;
+}
+
+void sceneOfGrid(benchmark::State& state, bool faceVarying) {
+  USD::testing::MemoryStageFiles files = gridFiles(faceVarying);
+  const USD::Stage stage = USD::composeStage(files);
+  for (auto _ : state) {
+    PlatformScene::Scene scene = USD::stageScene(stage, files, USD::StageLimits{});
+    benchmark::DoNotOptimize(scene.rootNode.children.data());
+  }
+  state.counters["triangles"] =
+      benchmark::Counter(static_cast<double>(triangles) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+
+void BM_USDStageSceneSharedPoints(benchmark::State& state) { sceneOfGrid(state, false); }
+void BM_USDStageSceneCornerVertices(benchmark::State& state) { sceneOfGrid(state, true); }
+BENCHMARK(BM_USDStageSceneSharedPoints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_USDStageSceneCornerVertices)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tessaria
