@@ -13,6 +13,7 @@
 #include "export/zip_writer.hpp"
 #include "importers/usd/usd_stage_test_support.hpp"
 #include "importers/usd/usda_reader.hpp"
+#include "importers/usd/usdz_package.hpp"
 #include "support/fixture_files.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/usdc_writer.hpp"
@@ -35,8 +36,9 @@ std::string modelCrate() {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// The package form: the crate layer first, then the texture, both stored.
-std::string modelPackage() {
+// The package form as the project's ZIP writer makes it: the crate layer first, then the
+// texture, both stored but not aligned as packages should be (which the reader accepts).
+std::string unalignedPackage() {
   return ModelExportService::zipArchive(
       {{"model.usdc", modelCrate()},
        {"textures/wood.png", readWholeFile(fixture("textures/wood.png"))}},
@@ -44,16 +46,32 @@ std::string modelPackage() {
 }
 
 TEST(USDSceneReader, TheFixturesAreWhatTheWritersMake) {
+  if (std::getenv("TESSARIA_UPDATE_FIXTURES") != nullptr) {
+    std::ofstream(fixture("model.usdc"), std::ios::binary | std::ios::trunc) << modelCrate();
+  }
+  EXPECT_EQ(readWholeFile(fixture("model.usdc")), modelCrate())
+      << "model.usdc differs from what the crate writer makes (TESSARIA_UPDATE_FIXTURES=1 "
+         "rewrites it; then run tests/fixtures/usd/make_usdz.py)";
+  // The package (made by make_usdz.py) holds the crate file and the texture, stored, their data
+  // on multiples of 64 bytes.
+  const USDZPackage package = USDZPackage::open(fixture("model.usdz"));
+  EXPECT_EQ(package.rootLayer(), "model.usdc");
+  const std::string packageBytes = readWholeFile(fixture("model.usdz"));
   const struct {
     const char* name;
     std::string bytes;
-  } made[] = {{"model.usdc", modelCrate()}, {"model.usdz", modelPackage()}};
-  for (const auto& [name, bytes] : made) {
-    if (std::getenv("TESSARIA_UPDATE_FIXTURES") != nullptr) {
-      std::ofstream(fixture(name), std::ios::binary | std::ios::trunc) << bytes;
-    }
-    EXPECT_EQ(readWholeFile(fixture(name)), bytes)
-        << name << " differs from what the writers make (TESSARIA_UPDATE_FIXTURES=1 rewrites it)";
+  } entries[] = {{"model.usdc", readWholeFile(fixture("model.usdc"))},
+                 {"textures/wood.png", readWholeFile(fixture("textures/wood.png"))}};
+  for (const auto& [name, bytes] : entries) {
+    const BoundedImportZIP::Entry* entry = package.entry(name);
+    ASSERT_NE(entry, nullptr) << name;
+    const std::optional<USDZPackage::ByteRange> range = package.storedRange(*entry);
+    ASSERT_TRUE(range) << name;
+    EXPECT_EQ(range->offset % 64, 0) << name;
+    EXPECT_EQ(packageBytes.substr(static_cast<std::size_t>(range->offset),
+                                  static_cast<std::size_t>(range->size)),
+              bytes)
+        << name << " (run tests/fixtures/usd/make_usdz.py)";
   }
 }
 
@@ -83,12 +101,16 @@ TEST(USDSceneReader, TextCrateAndPackageFixturesReadIntoTheSameScene) {
   EXPECT_EQ(sceneText(crate), expected);
   const PlatformScene::Scene package = readUSDScene(fixture("model.usdz"));
   EXPECT_EQ(sceneText(package), expected);
+  const ScratchFolder folder("tessaria-usdz");
+  const std::filesystem::path unalignedFile = folder.write("model.usdz", unalignedPackage());
+  const PlatformScene::Scene unaligned = readUSDScene(unalignedFile);
+  EXPECT_EQ(sceneText(unaligned), expected);
 
   const std::string png = readWholeFile(fixture("textures/wood.png"));
   const auto geometryOf = [](const PlatformScene::Scene& scene) {
     return scene.rootNode.children.front().children.front().geometry;
   };
-  for (const PlatformScene::Scene* scene : {&text, &crate, &package}) {
+  for (const PlatformScene::Scene* scene : {&text, &crate, &package, &unaligned}) {
     const auto geometry = geometryOf(*scene);
     ASSERT_EQ(geometry->materials.size(), 3u);
     // One object for each material prim, however often it is bound.
@@ -112,6 +134,7 @@ TEST(USDSceneReader, TextCrateAndPackageFixturesReadIntoTheSameScene) {
                                      "?offset="))
       << packageURL;
   EXPECT_EQ(rangeOf(packageURL), png);
+  EXPECT_EQ(rangeOf(textureURL(unaligned)), png);
 }
 
 // The world transforms' translations of the nodes, by name.
