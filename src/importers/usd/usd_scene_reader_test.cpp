@@ -25,9 +25,7 @@ using namespace testing;
 using testing_support::readWholeFile;
 using testing_support::ScratchFolder;
 
-std::filesystem::path fixture(const std::string& name) {
-  return std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests" / "fixtures" / "usd" / name;
-}
+const auto fixture = usdFixture;
 
 // The crate form of the text fixture, as the test writer makes it.
 std::string modelCrate() {
@@ -286,32 +284,11 @@ TEST(USDSceneReader, EveryFileOpenedIsRecordedAndNothingOutsideTheFolderIsRead) 
                "#usda 1.0\ndef Xform \"Part\" { def Xform \"Inside\" {} }\n");
   folder.write("model/wood.png", readWholeFile(fixture("textures/wood.png")));
   folder.write("secret.usda", "#usda 1.0\ndef Xform \"Secret\" {}\n");
-  const std::filesystem::path model = folder.write("model/model.usda", R"(#usda 1.0
-def Xform "Root" (
-    prepend references = [@parts/part.usda@</Part>, @missing.usda@</X>, @link.usda@</Secret>,
-                          @../secret.usda@</Secret>]
-) {
-  def Mesh "Quad" {
-    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
-    int[] faceVertexCounts = [3]
-    int[] faceVertexIndices = [0, 1, 2]
-    rel material:binding = </Root/Mat>
-  }
-  def Material "Mat" {
-    token outputs:surface.connect = </Root/Mat/S.outputs:surface>
-    def Shader "S" {
-      uniform token info:id = "UsdPreviewSurface"
-      color3f inputs:diffuseColor.connect = </Root/Mat/T.outputs:rgb>
-      token outputs:surface
-    }
-    def Shader "T" {
-      uniform token info:id = "UsdUVTexture"
-      asset inputs:file = @wood.png@
-      float3 outputs:rgb
-    }
-  }
-}
-)");
+  const std::filesystem::path model = folder.write(
+      "model/model.usda",
+      texturedRootText("[@parts/part.usda@</Part>, @missing.usda@</X>, @link.usda@</Secret>, "
+                       "@../secret.usda@</Secret>]",
+                       "wood.png"));
   ListingRecorder recorder;
   recorder.root = folder.path() / "model";
   const ModelSourceDependencies::RecorderScope scope(&recorder);

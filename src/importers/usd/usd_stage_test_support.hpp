@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -125,6 +126,40 @@ inline Prim quadMesh(std::string name, std::vector<Attribute> more = {}) {
       integers("faceVertexCounts", {4}), integers("faceVertexIndices", {0, 1, 2, 3})};
   for (Attribute& a : more) attributes.push_back(std::move(a));
   return def("Mesh", std::move(name), std::move(attributes));
+}
+
+// A file of tests/fixtures/usd.
+inline std::filesystem::path usdFixture(const std::string& name) {
+  return std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests" / "fixtures" / "usd" / name;
+}
+
+// A text layer: an Xform "Root" with the arcs `references` (as written after "prepend references
+// ="), holding a quad mesh "Quad" bound to a material "Mat" whose diffuse colour is the texture
+// `textureFile`.
+inline std::string texturedRootText(const std::string& references, const std::string& textureFile) {
+  return "#usda 1.0\ndef Xform \"Root\" (prepend references = " + references + R"() {
+  def Mesh "Quad" {
+    point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+    int[] faceVertexCounts = [4]
+    int[] faceVertexIndices = [0, 1, 2, 3]
+    rel material:binding = </Root/Mat>
+  }
+  def Material "Mat" {
+    token outputs:surface.connect = </Root/Mat/S.outputs:surface>
+    def Shader "S" {
+      uniform token info:id = "UsdPreviewSurface"
+      color3f inputs:diffuseColor.connect = </Root/Mat/T.outputs:rgb>
+      token outputs:surface
+    }
+    def Shader "T" {
+      uniform token info:id = "UsdUVTexture"
+      asset inputs:file = @)" +
+         textureFile + R"(@
+      float3 outputs:rgb
+    }
+  }
+}
+)";
 }
 
 // The floats of a source, vector by vector (components outside the data read as NaN).

@@ -22,37 +22,11 @@ using namespace testing;
 using testing_support::readWholeFile;
 using testing_support::ScratchFolder;
 
-std::filesystem::path fixture(const std::string& name) {
-  return std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests" / "fixtures" / "usd" / name;
-}
+const std::string png = readWholeFile(usdFixture("textures/wood.png"));
 
-const std::string png = readWholeFile(fixture("textures/wood.png"));
-
-// A root layer in a folder of the package: a mesh under /Root with a textured material, and a
-// reference to a crate layer beside it.
-const std::string rootText = R"(#usda 1.0
-def Xform "Root" (prepend references = @parts/part.usdc@</Part>) {
-  def Mesh "Quad" {
-    point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
-    int[] faceVertexCounts = [4]
-    int[] faceVertexIndices = [0, 1, 2, 3]
-    rel material:binding = </Root/Mat>
-  }
-  def Material "Mat" {
-    token outputs:surface.connect = </Root/Mat/S.outputs:surface>
-    def Shader "S" {
-      uniform token info:id = "UsdPreviewSurface"
-      color3f inputs:diffuseColor.connect = </Root/Mat/T.outputs:rgb>
-      token outputs:surface
-    }
-    def Shader "T" {
-      uniform token info:id = "UsdUVTexture"
-      asset inputs:file = @tex.png@
-      float3 outputs:rgb
-    }
-  }
-}
-)";
+// A root layer in a folder of the package: a textured quad under /Root, and a reference to a
+// crate layer beside it.
+const std::string rootText = texturedRootText("@parts/part.usdc@</Part>", "tex.png");
 
 std::string partCrate() {
   const std::vector<std::uint8_t> bytes = testing_support::crateBytes(
@@ -128,7 +102,7 @@ TEST(USDZPackage, AStoredRangeMustMatchItsLocalHeader) {
 }
 
 TEST(USDZPackage, DamagedTruncatedAndEmptyPackagesFail) {
-  const std::string good = readWholeFile(fixture("model.usdz"));
+  const std::string good = readWholeFile(usdFixture("model.usdz"));
   importers_test::ZipOptions wrongDirectory;
   wrongDirectory.directoryOffset = 12345;
   const struct {
@@ -170,22 +144,24 @@ TEST(USDZPackage, RandomDamageIsRefusedOrReadWithinThePackage) {
   for (int round = 0; round < 600; ++round) {
     const std::string& seed = seeds[static_cast<std::size_t>(round) % seeds.size()];
     const auto below = [&](std::size_t n) { return random.below(n); };
+    // Words forged where the ZIP reader looks: sizes and offsets into the file, and the
+    // signatures of its records.
     const std::string bytes = mutation::mutatedWith(
         seed, below,
         [&](const std::string& out) {
           const std::uint32_t values[] = {0,
-                                          1,
                                           0xFFFFFFFF,
-                                          0x7FFFFFFF,
+                                          0x04034B50,
+                                          0x02014B50,
                                           static_cast<std::uint32_t>(out.size()),
                                           static_cast<std::uint32_t>(out.size() / 2)};
           return values[below(6)];
         },
         [&](std::string& out, std::size_t at, std::size_t kind) {
           if (kind == 3) {
-            out[at] = static_cast<char>(below(256));
+            out.insert(at, 1 + below(64), '\0');
           } else {
-            out.erase(at, 1 + below(16));
+            out.erase(at, 1 + below(64));
           }
         });
     const std::filesystem::path file = folder.write("damaged.usdz", bytes);
