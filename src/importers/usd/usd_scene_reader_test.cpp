@@ -14,6 +14,7 @@
 #include "importers/usd/usd_stage_test_support.hpp"
 #include "importers/usd/usda_reader.hpp"
 #include "importers/usd/usdz_package.hpp"
+#include "platform/cancellation.hpp"
 #include "support/fixture_files.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/usdc_writer.hpp"
@@ -299,6 +300,14 @@ TEST(USDSceneReader, EveryFileOpenedIsRecordedAndNothingOutsideTheFolderIsRead) 
                                                                           {"missing.usda", false},
                                                                           {"wood.png", true}}));
   EXPECT_EQ(recorder.reopened, (std::vector<bool>{true, true, false, true}));
+}
+
+TEST(USDSceneReader, ACancelledTaskStops) {
+  std::stop_source stop;
+  stop.request_stop();
+  const CancellationScope scope(stop.get_token());
+  EXPECT_THROW(readUSDScene(fixture("model.usda")), CancellationError);
+  EXPECT_THROW(readUSDScene(fixture("model.usdz")), CancellationError);
 }
 
 TEST(USDSceneReader, FilesThatAreNoUSDFail) {
