@@ -3,6 +3,7 @@
 #include <assimp/mesh.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -300,6 +301,26 @@ std::optional<aiVector3D> transformed(const AlembicMatrix& m, float x, float y, 
 
 // The mesh of a polygon or subdivision schema's first sample, or none when its positions, face
 // counts or face indices are missing or it has no faces.
+// Moves a face's corners into the unit box (its smallest corner at the origin, its longest extent
+// 1): the triangulator's area tolerances are absolute, and a face must be cut alike whatever the
+// scale of the scene.
+void normalizeFace(std::span<Vec3f> points) noexcept {
+  Vec3f low = points.front();
+  Vec3f high = points.front();
+  for (const Vec3f& p : points) {
+    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+  }
+  const double extent =
+      std::max({double{high.x} - low.x, double{high.y} - low.y, double{high.z} - low.z});
+  if (!(extent > 0)) return;
+  for (Vec3f& p : points) {
+    p = {static_cast<float>((p.x - double{low.x}) / extent),
+         static_cast<float>((p.y - double{low.y}) / extent),
+         static_cast<float>((p.z - double{low.z}) / extent)};
+  }
+}
+
 std::unique_ptr<aiMesh> readMesh(ArchiveReader& reader, const Compound& properties,
                                  const AlembicMatrix& transform, std::size_t& indexBudget) {
   const std::optional<std::size_t> schema =
@@ -382,6 +403,7 @@ std::unique_ptr<aiMesh> readMesh(ArchiveReader& reader, const Compound& properti
     if (n == 3) {
       triangles.push_back({faceCorners[0], faceCorners[1], faceCorners[2]});
     } else {
+      normalizeFace(facePoints);
       triangulator.triangulate(faceCorners, facePoints, triangles);
     }
     for (const OBJLoader::Triangle& triangle : triangles) {

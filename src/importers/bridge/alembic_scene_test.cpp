@@ -157,6 +157,20 @@ TEST(AlembicSceneTest, TriangulatesPolygonsOverTheirOwnCorners) {
              {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}});
 }
 
+TEST(AlembicSceneTest, CutsPolygonsAlikeAtEveryScale) {
+  // The same pentagon at the scale of metres, of a tenth of a millimetre and of kilometres.
+  for (const float size : {1.0f, 1e-4f, 1e3f}) {
+    std::vector<float> points;
+    for (const float c : {0.0f, 0.0f, 0.0f, 2.0f, 0.0f, 0.0f, 2.0f, 1.0f, 0.0f, 1.0f, 2.0f, 0.0f,
+                          0.0f, 1.0f, 0.0f}) {
+      points.push_back(c * size);
+    }
+    const Handle handle = open(top({schema::polyMesh("pentagon", points, {5}, {0, 1, 2, 3, 4})}));
+    ASSERT_NE(handle, nullptr) << size;
+    EXPECT_EQ(sceneBridgeFaceCount(sceneBridgeMesh(handle.get(), 0)), 3u) << size;
+  }
+}
+
 TEST(AlembicSceneTest, SkipsHiddenObjectsWithTheirChildren) {
   abc::Object hidden = triangle("hidden");
   hidden.properties.push_back(schema::visibility(0));
