@@ -128,10 +128,12 @@ inline Prim quadMesh(std::string name, std::vector<Attribute> more = {}) {
   return def("Mesh", std::move(name), std::move(attributes));
 }
 
-// A file of tests/fixtures/usd.
+#ifdef TESSARIA_SOURCE_DIR
+// A file of tests/fixtures/usd (for the tests; benchmarks have no source folder).
 inline std::filesystem::path usdFixture(const std::string& name) {
   return std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests" / "fixtures" / "usd" / name;
 }
+#endif
 
 // A text layer: an Xform "Root" with the arcs `references` (as written after "prepend references
 // ="), holding a quad mesh "Quad" bound to a material "Mat" whose diffuse colour is the texture
