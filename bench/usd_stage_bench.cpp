@@ -1,6 +1,7 @@
 // Scene geometry from a composed USD stage (triangles per second): the crate writer's grid of
 // about a million triangles with a vertex displayColor, composed once and turned into a platform
-// scene as it is (shared points), and with a face-varying "st" added (one vertex per corner).
+// scene as it is (shared points), and with a face-varying "st" added (one vertex per corner); and
+// the composition of a stage of many prims.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -46,6 +47,34 @@ void sceneOfGrid(benchmark::State& state, bool faceVarying) {
 
 void BM_USDStageSceneSharedPoints(benchmark::State& state) { sceneOfGrid(state, false); }
 void BM_USDStageSceneCornerVertices(benchmark::State& state) { sceneOfGrid(state, true); }
+// Composition of a stage of 101,000 prims (a root layer over a sublayer that defines them, each
+// with a transform), prims per second.
+void BM_USDStageComposeManyPrims(benchmark::State& state) {
+  using namespace USD::testing;
+  USD::testing::MemoryStageFiles files;
+  std::vector<USD::Prim> groups;
+  std::vector<USD::Prim> overs;
+  for (int g = 0; g < 1000; ++g) {
+    std::vector<USD::Prim> children;
+    for (int c = 0; c < 100; ++c) {
+      children.push_back(def("Xform", "C" + std::to_string(c),
+                             {doubles("xformOp:translate", "double3", {1, 2, 3}),
+                              tokens("xformOpOrder", {"xformOp:translate"})}));
+    }
+    groups.push_back(def("Xform", "G" + std::to_string(g), {}, std::move(children)));
+    overs.push_back(over("G" + std::to_string(g), {attribute("size", "double", 1.0)}));
+  }
+  files.layers[files.root] = layer(std::move(overs), {"base.usda"});
+  files.layers["base.usda"] = layer(std::move(groups));
+  for (auto _ : state) {
+    USD::Stage stage = USD::composeStage(files);
+    benchmark::DoNotOptimize(stage.rootPrims().data());
+  }
+  state.counters["prims"] = benchmark::Counter(101'000.0 * static_cast<double>(state.iterations()),
+                                               benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_USDStageComposeManyPrims)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_USDStageSceneSharedPoints)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_USDStageSceneCornerVertices)->Unit(benchmark::kMillisecond);
 

@@ -219,6 +219,9 @@ class StageComposer {
     const Arc* arc = nullptr;
   };
 
+  // The arcs of one prim's opinions, at fixed places.
+  using Arcs = std::vector<std::unique_ptr<Arc>>;
+
   // The chosen variant of each variant set, by set name.
   using Selections = std::vector<std::pair<std::string_view, std::string_view>>;
 
@@ -320,7 +323,7 @@ class StageComposer {
   // The opinions of the prim a reference or payload names, under a new arc; none when the arc
   // is refused.
   std::vector<Opinion> referenced(const Reference& reference, const Opinion& from,
-                                  std::string_view stagePath, std::deque<Arc>& arcs) {
+                                  std::string_view stagePath, Arcs& arcs) {
     std::size_t stackRoot = from.arc->stackRoot;
     if (!reference.assetPath.empty()) {
       const std::optional<std::string> name =
@@ -353,8 +356,8 @@ class StageComposer {
       }
     }
     if (from.arc->depth + 1 > limits_.maxReferenceDepth) overBudget();
-    const Arc& arc = arcs.emplace_back(
-        Arc{stackRoot, target, std::string(stagePath), from.arc, from.arc->depth + 1, false});
+    const Arc& arc = *arcs.emplace_back(std::make_unique<Arc>(
+        Arc{stackRoot, target, std::string(stagePath), from.arc, from.arc->depth + 1, false}));
     std::vector<Opinion> opinions;
     for (const std::size_t index : layerStack(stackRoot)) {
       if (const Prim* prim = primAt(layer(index), target)) {
@@ -372,7 +375,7 @@ class StageComposer {
   // what the variant's arcs bring, then what the specs' own arcs bring: the strength order of
   // local opinions, variants and references. Recursion bounded by the reference depth budget.
   void gather(const std::vector<Opinion>& local, std::string_view stagePath,
-              const Selections* selections, std::vector<Opinion>& opinions, std::deque<Arc>& arcs) {
+              const Selections* selections, std::vector<Opinion>& opinions, Arcs& arcs) {
     const std::size_t first = opinions.size();
     for (const Opinion& opinion : local) add(opinion, opinions);
     const std::size_t last = opinions.size();
@@ -409,7 +412,7 @@ class StageComposer {
   // came through are kept in `arcs`. The selections are the strongest of the opinions outside
   // variants.
   std::vector<Opinion> allOpinions(const std::vector<Opinion>& local, std::string_view stagePath,
-                                   std::deque<Arc>& arcs) {
+                                   Arcs& arcs) {
     std::vector<Opinion> opinions;
     gather(local, stagePath, nullptr, opinions, arcs);
     Selections selections;
@@ -434,22 +437,39 @@ class StageComposer {
       bool interpolation = false;
       bool elementSize = false;
     };
+    // Attributes found by name: a linear search while they are few, a map beyond.
+    constexpr std::size_t fewAttributes = 16;
     std::unordered_map<std::string_view, std::size_t> attributeIndex;
+    const auto indexOf = [&](std::string_view name) {
+      if (prim.attributes.size() <= fewAttributes) {
+        for (std::size_t i = 0; i < prim.attributes.size(); ++i) {
+          if (prim.attributes[i].name == name) return i;
+        }
+      } else if (const auto found = attributeIndex.find(name); found != attributeIndex.end()) {
+        return found->second;
+      }
+      const std::size_t added = prim.attributes.size();
+      prim.attributes.emplace_back();
+      prim.attributes.back().name = name;
+      if (added == fewAttributes) {
+        for (std::size_t i = 0; i <= added; ++i) attributeIndex.emplace(prim.attributes[i].name, i);
+      } else if (added > fewAttributes) {
+        attributeIndex.emplace(name, added);
+      }
+      return added;
+    };
     std::vector<Resolved> resolved;
     std::unordered_set<std::string_view> relationshipNames;
     for (const Opinion& opinion : opinions) {
       if (opinion.attributes != nullptr) {
         for (const Attribute& attribute : *opinion.attributes) {
-          const auto [at, added] = attributeIndex.try_emplace(attribute.name, resolved.size());
-          if (added) {
-            StageAttribute merged;
-            merged.name = attribute.name;
-            merged.spec = &attribute;
-            prim.attributes.push_back(std::move(merged));
+          const std::size_t at = indexOf(attribute.name);
+          if (at == resolved.size()) {
+            prim.attributes[at].spec = &attribute;
             resolved.emplace_back();
           }
-          StageAttribute& merged = prim.attributes[at->second];
-          Resolved& done = resolved[at->second];
+          StageAttribute& merged = prim.attributes[at];
+          Resolved& done = resolved[at];
           if (!done.value && attribute.value) {
             done.value = true;
             if (!std::holds_alternative<std::monostate>(*attribute.value)) {
@@ -473,7 +493,9 @@ class StageComposer {
       }
       if (opinion.relationships != nullptr) {
         for (const Relationship& relationship : *opinion.relationships) {
-          if (!relationshipNames.insert(relationship.name).second) continue;
+          const bool known =
+              opinions.size() > 1 && !relationshipNames.insert(relationship.name).second;
+          if (known) continue;
           prim.relationships.push_back(StageRelationship{
               relationship.name, mappedPaths(*opinion.arc, relationship.targets)});
         }
@@ -487,7 +509,7 @@ class StageComposer {
     checkCancellation();
     if (++prims_ > limits_.maxPrims) overBudget();
     // The arcs of this prim's opinions, which its children's opinions point to as well.
-    std::deque<Arc> arcs;
+    Arcs arcs;
     const std::vector<Opinion> opinions = allOpinions(local, path, arcs);
     const Prim* defining = nullptr;
     std::optional<bool> active;
@@ -546,6 +568,7 @@ class StageComposer {
   }
 
   void indexPrims() {
+    stage_.primsByPath_.reserve(static_cast<std::size_t>(prims_));
     std::vector<const StagePrim*> pending;
     for (const StagePrim& prim : stage_.rootPrims_) pending.push_back(&prim);
     while (!pending.empty()) {
