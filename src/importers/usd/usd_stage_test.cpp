@@ -95,6 +95,25 @@ TEST(USDStage, OversMergeOntoDefinitionsByName) {
   EXPECT_EQ(stage.prim("/World")->attribute("blocked")->value, nullptr);
 }
 
+TEST(USDStage, ManyAttributesMergeByNameToo) {
+  std::vector<Attribute> weak;
+  std::vector<Attribute> strong;
+  for (int i = 0; i < 40; ++i) {
+    weak.push_back(attribute("a" + std::to_string(i), "double", 1.0));
+    if (i % 3 == 0) strong.push_back(attribute("a" + std::to_string(i), "double", 2.0));
+  }
+  strong.push_back(attribute("extra", "double", 3.0));
+  MemoryStageFiles files;
+  files.layers["root.usda"] = layer({over("P", strong)}, {"base.usda"});
+  files.layers["base.usda"] = layer({def("Xform", "P", weak)});
+  const Stage stage = composed(files);
+  EXPECT_EQ(stage.prim("/P")->attributes.size(), 41u);
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(number(stage, "/P", "a" + std::to_string(i)), i % 3 == 0 ? 2 : 1) << i;
+  }
+  EXPECT_EQ(number(stage, "/P", "extra"), 3);
+}
+
 TEST(USDStage, ClassesInactivePrimsAndBareOversAreNotInstantiated) {
   MemoryStageFiles files;
   Prim inactive = def("Xform", "Inactive", {}, {def("Mesh", "Below")});
