@@ -273,9 +273,35 @@ std::vector<std::int64_t> triangleIndices(const GeometryElement& element) {
   }
 }
 
+namespace {
+
+// Takes `bytes` from the budget, or throws ResourceLimit when it holds fewer.
+void charge(std::int64_t* remainingBytes, std::uint64_t bytes) {
+  if (remainingBytes == nullptr) return;
+  if (bytes > static_cast<std::uint64_t>(*remainingBytes)) {
+    throw GLTFPackageResources::ResourceLimit();
+  }
+  *remainingBytes -= static_cast<std::int64_t>(bytes);
+}
+
+template <class T>
+std::uint64_t listBytes(const std::optional<std::vector<T>>& list) noexcept {
+  return list ? list->size() * sizeof(T) : 0;
+}
+
+std::uint64_t textureBytes(const std::optional<TextureImage>& texture) noexcept {
+  return texture ? texture->rgba.size() : 0;
+}
+
+std::uint64_t channelBytes(const SpecularGlossinessMaterial::Channel& channel) noexcept {
+  return channel.texture ? channel.texture->rgba.size() : 0;
+}
+
+}  // namespace
+
 std::vector<PrimitiveSoup> appendGeometry(const PlatformScene::Geometry& geometry,
                                           MaterialCache& materials, TextureCache& textures,
-                                          const Matrix4f& m) {
+                                          const Matrix4f& m, std::int64_t* remainingBytes) {
   const std::vector<const GeometrySource*> vertexSources =
       geometry.sourcesForSemantic(Semantic::vertex);
   if (vertexSources.empty()) throw USDLoaderError(USDLoaderError::Case::missingVertexSource);
@@ -286,6 +312,7 @@ std::vector<PrimitiveSoup> appendGeometry(const PlatformScene::Geometry& geometr
          m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
   }
   const std::size_t positionCount = world.size();
+  charge(remainingBytes, positionCount * sizeof(Vec3f));
   const auto positions = std::make_shared<const std::vector<Vec3f>>(std::move(world));
 
   std::optional<std::vector<ColorRGBA>> colors;
@@ -314,6 +341,15 @@ std::vector<PrimitiveSoup> appendGeometry(const PlatformScene::Geometry& geometr
       visual = found->second;
     }
 
+    std::uint64_t bytes = triangles.size() * sizeof(std::int64_t) + listBytes(vertexColors) +
+                          listBytes(soupTexcoords) + textureBytes(visual.texture);
+    if (visual.specularGlossiness) {
+      bytes += channelBytes(visual.specularGlossiness->diffuse) +
+               channelBytes(visual.specularGlossiness->specular) +
+               2 * positionCount * sizeof(Vec2f);
+    }
+    charge(remainingBytes, bytes);
+
     PrimitiveSoup soup;
     if (visual.specularGlossiness) {
       const SpecularGlossinessMaterial::Material& sg = *visual.specularGlossiness;
@@ -336,8 +372,8 @@ std::vector<PrimitiveSoup> appendGeometry(const PlatformScene::Geometry& geometr
 void visitNode(const PlatformScene::Node& node, const Matrix4f& worldTransform, LoadState& state) {
   if (!node.geometry) return;
   try {
-    std::vector<PrimitiveSoup> soups =
-        appendGeometry(*node.geometry, state.materials, state.textures, worldTransform);
+    std::vector<PrimitiveSoup> soups = appendGeometry(
+        *node.geometry, state.materials, state.textures, worldTransform, &state.remainingSoupBytes);
     for (PrimitiveSoup& soup : soups) state.soups.push_back(std::move(soup));
   } catch (const USDLoaderError& error) {
     state.failures.push_back(error.which() == USDLoaderError::Case::unsupportedGeometry

@@ -50,9 +50,16 @@ class USDLoaderError : public Error {
 // Each material read once per load, by object identity.
 using MaterialCache = std::unordered_map<const PlatformScene::Material*, MaterialVisual>;
 
+// The bytes that the soups of one load may hold together: every soup keeps its own indices,
+// vertex colours, texture coordinates and textures, so a geometry of many elements that share a
+// textured material holds as many copies; a shared position list counts once.
+inline constexpr std::int64_t maxSoupBytes = 1'073'741'824;
+
 // What one load gathers.
 struct LoadState {
   std::vector<PrimitiveSoup> soups;
+  // What the soups may still take of maxSoupBytes.
+  std::int64_t remainingSoupBytes = maxSoupBytes;
   // One description per geometry that failed.
   std::vector<LocalizedArgument> failures;
   MaterialCache materials;
@@ -80,10 +87,12 @@ void visitNode(const PlatformScene::Node& node, const PlatformScene::Matrix4f& w
 
 // The soups of one geometry with its positions moved to world space by `worldTransform` (x, y
 // and z of M · (x, y, z, 1), undivided). Throws USDLoaderError (missingVertexSource,
-// unsupportedGeometry).
+// unsupportedGeometry), and GLTFPackageResources::ResourceLimit when the soups would take more
+// than `remainingBytes` (which they are charged to) before they are made.
 std::vector<PrimitiveSoup> appendGeometry(const PlatformScene::Geometry& geometry,
                                           MaterialCache& materials, TextureCache& textures,
-                                          const PlatformScene::Matrix4f& worldTransform);
+                                          const PlatformScene::Matrix4f& worldTransform,
+                                          std::int64_t* remainingBytes = nullptr);
 
 // One position per vector from components 0 to 2; empty for fewer than 3 components per vector,
 // a count below 1, a negative offset or stride. Components outside the data read as 0.

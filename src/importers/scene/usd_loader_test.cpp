@@ -533,5 +533,30 @@ TEST(USDLoader, MaterialsAreReadOncePerLoad) {
   EXPECT_EQ(materials.count(red.get()), 1u);
 }
 
+TEST(USDLoader, SoupsAreChargedToTheLoadBudgetBeforeTheyAreMade) {
+  // Two elements share a textured material: the positions count once, the indices and the
+  // texture once per soup.
+  auto material = std::make_shared<Material>();
+  material->diffuse.contents = png(90);
+  const auto geometry = triangleGeometry({triangles({0, 1, 2}), triangles({0, 1, 2})}, {material});
+  MaterialCache materials;
+  TextureCache textures;
+  std::int64_t remaining = maxSoupBytes;
+  const std::vector<PrimitiveSoup> soups =
+      appendGeometry(*geometry, materials, textures, identityMatrix, &remaining);
+  ASSERT_EQ(soups.size(), 2u);
+  ASSERT_TRUE(soups[0].baseColorTexture);
+  const auto texture = static_cast<std::int64_t>(soups[0].baseColorTexture->rgba.size());
+  const std::int64_t used = 3 * 12 + 2 * (3 * 8 + texture);
+  EXPECT_EQ(maxSoupBytes - remaining, used);
+
+  remaining = used;
+  appendGeometry(*geometry, materials, textures, identityMatrix, &remaining);
+  EXPECT_EQ(remaining, 0);
+  remaining = used - 1;
+  EXPECT_THROW(appendGeometry(*geometry, materials, textures, identityMatrix, &remaining),
+               GLTFPackageResources::ResourceLimit);
+}
+
 }  // namespace
 }  // namespace tessaria::USDLoader
