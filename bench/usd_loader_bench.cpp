@@ -1,14 +1,18 @@
 // The scene walk's geometry step on a grid of 1,000 × 1,000 vertices: positions decoded and moved
 // to world space, the triangles of two elements read (vertices per second), and a polygon element
-// of 4-corner faces fanned into triangles (faces per second).
+// of 4-corner faces fanned into triangles (faces per second); and a whole load of a crate file of
+// about a million triangles, from the file to the soups (triangles per second).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "importers/scene/usd_loader.hpp"
+#include "support/usdc_writer.hpp"
 
 namespace tessaria {
 namespace {
@@ -87,6 +91,30 @@ void BM_PolygonFans(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * element.primitiveCount);
 }
 BENCHMARK(BM_PolygonFans)->Unit(benchmark::kMillisecond);
+
+void BM_LoadCrateFileMillionTriangles(benchmark::State& state) {
+  constexpr int quadsPerSide = 708;  // 1,002,528 triangles
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "tessaria-usd-loader-bench";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "grid.usdc";
+  {
+    const std::vector<std::uint8_t> bytes =
+        testing_support::crateBytes(testing_support::gridMeshLayer(quadsPerSide));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  for (auto _ : state) {
+    std::vector<USDLoader::PrimitiveSoup> soups = USDLoader::loadPrimitives(file);
+    benchmark::DoNotOptimize(soups.data());
+  }
+  state.counters["triangles"] = benchmark::Counter(
+      2.0 * quadsPerSide * quadsPerSide * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_LoadCrateFileMillionTriangles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tessaria
