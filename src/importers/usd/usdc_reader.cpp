@@ -1044,6 +1044,7 @@ class Reader {
         case Field::elementSize:
           if (rep.type() == Type::int32 && !rep.isArray()) {
             a.elementSize = static_cast<std::int32_t>(rep.low32());
+            if (a.elementSize < 1) malformed("element size below 1");
           }
           break;
         default:

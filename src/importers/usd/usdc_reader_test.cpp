@@ -324,6 +324,12 @@ TEST(USDCReader, RefusesHostileFiles) {
   unlimited.maxArrayElements = unlimited.maxTotalArrayElements =
       std::numeric_limits<std::int64_t>::max();
   expectRefused(patched(points, count, std::uint64_t{1} << 50), unlimited);
+  // An element size below 1, refused as the text reader refuses it.
+  for (const std::int64_t elementSize : {0, -3}) {
+    Layer layer = oneAttribute("float[]", std::vector<double>{1, 2});
+    layer.rootPrims[0].attributes[0].elementSize = elementSize;
+    EXPECT_THROW(readUSDC(crateBytes(layer)), MalformedLayer) << elementSize;
+  }
 }
 
 TEST(USDCReader, RefusesDamagedPathTables) {
