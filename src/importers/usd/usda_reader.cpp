@@ -1,5 +1,6 @@
 #include "importers/usd/usda_reader.hpp"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -763,7 +764,8 @@ class Parser {
       const double time = in_.real();
       in_.expect(':', "expected : after a sample's time");
       Value value = in_.consumeWord("None") ? Value() : readValue(type);
-      if (!earliest || time <= earliestTime) {
+      // A time that is not a number is earlier than none; it is taken only when no other is.
+      if (!earliest || time <= earliestTime || (std::isnan(earliestTime) && !std::isnan(time))) {
         earliest = std::move(value);
         earliestTime = time;
       }

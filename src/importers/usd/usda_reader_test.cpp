@@ -206,6 +206,8 @@ TEST(USDAReader, ReadsEveryValueForm) {
       {"double a = 3\ndouble a.timeSamples = { 0: 1 }", Value(3.0)},
       {"double a.timeSamples = { 0: 1 }\ndouble a = 3", Value(3.0)},
       {"double a.timeSamples = { 5: 1, -inf: 2, 7: 3 }", Value(2.0)},
+      {"double a.timeSamples = { nan: 1, 5: 2, nan: 3 }", Value(2.0)},
+      {"double a.timeSamples = { nan: 1, nan: 3 }", Value(1.0)},
       {"float a.spline = { bezier, 1: 2 }", std::nullopt},
       {"custom uniform float a = 1 (doc = \"x\"; customData = { int n = 2 })", Value(1.0)},
       {"float b = 1; float a = 2", Value(2.0)},
