@@ -283,6 +283,12 @@ class StageComposer {
     chain.pop_back();
   }
 
+  // Charges the stage's composition work budget.
+  void spend(std::int64_t cost) {
+    work_ += cost;
+    if (work_ > limits_.maxCompositionWork) overBudget();
+  }
+
   // Appends an opinion, charging the prim's and the stage's budgets.
   void add(const Opinion& opinion, std::vector<Opinion>& opinions) {
     if (static_cast<std::int64_t>(opinions.size()) >= limits_.maxPrimOpinions) overBudget();
@@ -290,8 +296,7 @@ class StageComposer {
     if (opinion.attributes) cost += static_cast<std::int64_t>(opinion.attributes->size());
     if (opinion.relationships) cost += static_cast<std::int64_t>(opinion.relationships->size());
     if (opinion.children) cost += static_cast<std::int64_t>(opinion.children->size());
-    work_ += cost;
-    if (work_ > limits_.maxCompositionWork) overBudget();
+    spend(cost);
     opinions.push_back(opinion);
   }
 
@@ -380,6 +385,8 @@ class StageComposer {
     for (const Opinion& opinion : local) add(opinion, opinions);
     const std::size_t last = opinions.size();
     const auto follow = [&](const std::vector<Reference>& references, const Opinion& from) {
+      // Every arc tried costs work, the refused and empty ones too.
+      spend(static_cast<std::int64_t>(references.size()));
       for (const Reference& reference : references) {
         const std::vector<Opinion> target = referenced(reference, from, stagePath, arcs);
         if (!target.empty()) gather(target, stagePath, selections, opinions, arcs);

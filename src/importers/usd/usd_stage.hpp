@@ -32,7 +32,8 @@ struct StageLimits {
   // Specs (and selected variants) that give opinions about one prim, over all its arcs.
   std::int64_t maxPrimOpinions = 16'384;
   // Opinions merged over the whole stage, each counting one plus its attributes, relationships
-  // and children: bounds the work of layers referenced many times over.
+  // and children, and references and payloads tried, each counting one: bounds the work of
+  // layers referenced many times over.
   std::int64_t maxCompositionWork = 64'000'000;
   // Mesh points and face-vertex indices turned into geometry, over all meshes of the stage.
   std::int64_t maxPoints = 16'000'000;

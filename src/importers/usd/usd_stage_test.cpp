@@ -349,6 +349,21 @@ TEST(USDStage, LayerBombsOfReferencesRunIntoTheBudgets) {
   EXPECT_EQ(paths(composed(small)).size(), 1111u);
 }
 
+TEST(USDStage, ReferencesThatLeadNowhereStillCostWork) {
+  // Each of the 300 opinions "A" takes from "P" tries P's 300 references to a missing prim.
+  MemoryStageFiles files;
+  Prim p = def("Xform", "P");
+  for (int i = 0; i < 300; ++i) p.references.push_back(Reference{"", "/Missing"});
+  Prim a = def("Xform", "A");
+  for (int i = 0; i < 300; ++i) a.references.push_back(Reference{"", "/P"});
+  files.layers["root.usda"] = layer({std::move(p), std::move(a)});
+  StageLimits limits;
+  limits.maxCompositionWork = 50'000;
+  EXPECT_THROW(composed(files, limits), GLTFPackageResources::ResourceLimit);
+  limits.maxCompositionWork = 200'000;
+  EXPECT_NO_THROW(composed(files, limits));
+}
+
 TEST(USDStage, AMalformedRootLayerFailsAndAMalformedReferenceIsIgnored) {
   class Failing final : public StageFiles {
    public:
