@@ -103,6 +103,19 @@ struct Reference {
   bool operator==(const Reference&) const = default;
 };
 
+// The edits of one list-valued field (references, payloads, relationship targets, connections)
+// as one layer holds them.
+template <class T>
+struct ListEdits {
+  std::vector<T> explicitItems, added, prepended, appended, deleted;
+
+  // Strongest first: prepended items, then explicit and added ones, then appended ones; deleted
+  // and repeated items are left out. Explicit items alone are taken as they are.
+  std::vector<T> take();
+};
+extern template struct ListEdits<std::string>;
+extern template struct ListEdits<Reference>;
+
 struct Prim {
   Specifier specifier = Specifier::def;
   std::string name;

@@ -4,12 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -38,55 +36,30 @@ std::optional<ListOp> listOpOf(std::string_view word) {
   return std::nullopt;
 }
 
-std::string keyOf(const std::string& path) { return path; }
-// Neither an asset path nor a scene path holds a line end.
-std::string keyOf(const Reference& reference) {
-  return reference.assetPath + '\n' + reference.primPath;
-}
-
 // The edits of one list-valued field as one layer writes them; a later edit of the same kind
 // replaces the earlier one. Reordering is read and dropped.
 template <class T>
-struct ListEdit {
-  std::vector<T> explicitItems, added, prepended, appended, deleted;
-
+struct ListEdit : ListEdits<T> {
   void set(ListOp op, std::vector<T> items) {
     switch (op) {
       case ListOp::explicitItems:
-        explicitItems = std::move(items);
+        this->explicitItems = std::move(items);
         break;
       case ListOp::added:
-        added = std::move(items);
+        this->added = std::move(items);
         break;
       case ListOp::prepended:
-        prepended = std::move(items);
+        this->prepended = std::move(items);
         break;
       case ListOp::appended:
-        appended = std::move(items);
+        this->appended = std::move(items);
         break;
       case ListOp::deleted:
-        deleted = std::move(items);
+        this->deleted = std::move(items);
         break;
       case ListOp::reordered:
         break;
     }
-  }
-
-  // Strongest first: prepended items, then explicit and added ones, then appended ones; deleted
-  // and repeated items are left out.
-  std::vector<T> take() {
-    if (prepended.empty() && added.empty() && appended.empty() && deleted.empty()) {
-      return std::move(explicitItems);
-    }
-    std::vector<T> out;
-    std::unordered_set<std::string> seen;
-    for (const T& item : deleted) seen.insert(keyOf(item));
-    for (std::vector<T>* part : {&prepended, &explicitItems, &added, &appended}) {
-      for (T& item : *part) {
-        if (seen.insert(keyOf(item)).second) out.push_back(std::move(item));
-      }
-    }
-    return out;
   }
 };
 

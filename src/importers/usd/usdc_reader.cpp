@@ -864,16 +864,9 @@ class Reader {
       if ((header & bits[i]) != 0) lists[i] = items<Item>(c, itemBytes, readItem);
     }
     if ((header & 1) != 0) return std::move(lists[0]);
-    std::vector<Item> out;
-    for (const int list : {2, 1, 3}) {
-      for (Item& item : lists[list]) {
-        if (std::find(out.begin(), out.end(), item) == out.end() &&
-            std::find(lists[4].begin(), lists[4].end(), item) == lists[4].end()) {
-          out.push_back(std::move(item));
-        }
-      }
-    }
-    return out;
+    ListEdits<Item> edits{
+        {}, std::move(lists[1]), std::move(lists[2]), std::move(lists[3]), std::move(lists[4])};
+    return edits.take();
   }
 
   std::vector<std::string> pathListOp(Rep rep) {
