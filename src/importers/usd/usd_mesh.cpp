@@ -1,5 +1,6 @@
 #include "importers/usd/usd_mesh.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -254,7 +255,8 @@ std::shared_ptr<const PlatformScene::Geometry> meshGeometry(
   topology.corners = static_cast<std::int64_t>(indices.size());
   if (topology.points == 0) return geometry;
   charge(budget.points, topology.points);
-  charge(budget.faceVertexIndices, topology.corners);
+  // Every face is walked and kept track of, so a face of no corners costs one index too.
+  charge(budget.faceVertexIndices, std::max(topology.corners, topology.faces));
 
   VertexWriter writer;
   writer.points = points;

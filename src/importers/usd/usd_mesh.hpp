@@ -14,7 +14,8 @@
 
 namespace tessaria::USD {
 
-// What is left of the stage's geometry budgets; meshGeometry charges every mesh it makes.
+// What is left of the stage's geometry budgets; meshGeometry charges every mesh it makes (its
+// points, and its face-vertex indices or, when more, its faces).
 struct MeshBudget {
   std::int64_t points = 0;
   std::int64_t faceVertexIndices = 0;

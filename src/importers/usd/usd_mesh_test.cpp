@@ -264,6 +264,14 @@ TEST(USDMesh, BudgetsAreChargedBeforeAnythingIsMade) {
   EXPECT_THROW(build(twoFaces(), {}, {"st"}, MeshBudget{100, 6}),
                GLTFPackageResources::ResourceLimit);
   EXPECT_NO_THROW(build(twoFaces(), {}, {"st"}, MeshBudget{5, 7}));
+  // Faces without corners still take their share.
+  const std::vector<Attribute> emptyFaces{
+      doubles("points", "point3f[]", {0, 0, 0, 1, 0, 0, 1, 1, 0}),
+      integers("faceVertexCounts", std::vector<std::int64_t>(1000, 0)),
+      integers("faceVertexIndices", {})};
+  EXPECT_THROW(build(emptyFaces, {}, {"st"}, MeshBudget{100, 500}),
+               GLTFPackageResources::ResourceLimit);
+  EXPECT_NO_THROW(build(emptyFaces, {}, {"st"}, MeshBudget{100, 1000}));
   // A mesh without points has no sources, which the import reports as such.
   const Built empty =
       build({integers("faceVertexCounts", {3}), integers("faceVertexIndices", {0, 1, 2})});
