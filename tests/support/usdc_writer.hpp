@@ -44,6 +44,8 @@ struct CrateOptions {
   std::function<void(std::vector<std::uint32_t>& pathIndexes, std::vector<std::int32_t>& elements,
                      std::vector<std::int32_t>& jumps)>
       editPaths;
+  // Changes the field-set list (field indexes, 0xFFFFFFFF ending each set) before it is encoded.
+  std::function<void(std::vector<std::uint32_t>& fieldSets)> editFieldSets;
 };
 
 struct CrateSection {
@@ -743,6 +745,7 @@ class Writer {
       putBytes(packed);
     });
     section("FIELDSETS", [&] {
+      if (options_.editFieldSets) options_.editFieldSets(fieldSets_);
       put(out_, static_cast<std::uint64_t>(fieldSets_.size()));
       putBytes(compressedInts(fieldSets_));
     });

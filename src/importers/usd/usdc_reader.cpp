@@ -1,6 +1,7 @@
 #include "importers/usd/usdc_reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -245,6 +246,7 @@ enum class Field : std::uint8_t {
   upAxis,
   metersPerUnit,
 };
+constexpr std::size_t kFieldKinds = static_cast<std::size_t>(Field::metersPerUnit) + 1;
 
 Field fieldNamed(std::string_view name) {
   static constexpr std::pair<std::string_view, Field> names[] = {
@@ -484,6 +486,30 @@ class Reader {
     fieldSets_ = readIndices<std::uint32_t>(c, c.read<std::uint64_t>());
     for (const std::uint32_t f : fieldSets_) {
       if (f != kEndOfFieldSet && f >= fieldReps_.size()) malformed("field set names no field");
+    }
+    indexFieldSets();
+  }
+
+  // Keeps, for each field set, the fields the layer model takes, so that the specs sharing a set
+  // never walk its other fields again: however many specs share it, a spec visits at most one
+  // field of each kind. A set that names a field twice is refused.
+  void indexFieldSets() {
+    chargeDecompressed((fieldSets_.size() + 1) * sizeof(KnownFields));
+    knownOfSet_.assign(fieldSets_.size() + 1, KnownFields{});
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= fieldSets_.size(); ++i) {
+      if (i < fieldSets_.size() && fieldSets_[i] != kEndOfFieldSet) continue;
+      std::array<bool, kFieldKinds> seen{};
+      const auto begin = static_cast<std::uint32_t>(knownFields_.size());
+      for (std::size_t f = start; f < i; ++f) {
+        const Field kind = fieldKinds_[fieldSets_[f]];
+        if (kind == Field::other) continue;
+        if (seen[static_cast<std::size_t>(kind)]) malformed("field set names a field twice");
+        seen[static_cast<std::size_t>(kind)] = true;
+        knownFields_.push_back(fieldSets_[f]);
+      }
+      knownOfSet_[start] = {begin, static_cast<std::uint32_t>(knownFields_.size())};
+      start = i + 1;
     }
   }
 
@@ -959,11 +985,12 @@ class Reader {
 
   // ----- assembling the layer -------------------------------------------------------------------
 
+  // The fields of a spec that the layer model takes.
   template <class Visit>
   void forEachField(const SpecRecord& spec, Visit&& visit) {
-    for (std::size_t i = spec.fieldSet; i < fieldSets_.size() && fieldSets_[i] != kEndOfFieldSet;
-         ++i) {
-      visit(fieldKinds_[fieldSets_[i]], Rep{fieldReps_[fieldSets_[i]]});
+    const KnownFields known = knownOfSet_[spec.fieldSet];
+    for (std::uint32_t i = known.begin; i < known.end; ++i) {
+      visit(fieldKinds_[knownFields_[i]], Rep{fieldReps_[knownFields_[i]]});
     }
   }
 
@@ -1267,6 +1294,12 @@ class Reader {
   std::vector<std::uint64_t> fieldReps_;
   std::vector<Field> fieldKinds_;
   std::vector<std::uint32_t> fieldSets_;
+  // Per field set (by the index of its first entry), its range of knownFields_.
+  struct KnownFields {
+    std::uint32_t begin = 0, end = 0;
+  };
+  std::vector<KnownFields> knownOfSet_;
+  std::vector<std::uint32_t> knownFields_;
   std::vector<PathNode> paths_;
   std::vector<SpecRecord> specs_;
   std::unique_ptr<std::uint8_t[]> scratch_;

@@ -330,6 +330,16 @@ TEST(USDCReader, RefusesHostileFiles) {
     layer.rootPrims[0].attributes[0].elementSize = elementSize;
     EXPECT_THROW(readUSDC(crateBytes(layer)), MalformedLayer) << elementSize;
   }
+  // A spec naming one field twice: its second "typeName" instead of its "default".
+  CrateOptions twice;
+  twice.editFieldSets = [](std::vector<std::uint32_t>& sets) {
+    for (std::size_t i = 1; i < sets.size(); ++i) {
+      if (sets[i] != 0xFFFFFFFF && sets[i - 1] != 0xFFFFFFFF) sets[i] = sets[i - 1];
+    }
+  };
+  const Layer plain = oneAttribute("float", 1.0);
+  ASSERT_NO_THROW(readUSDC(crateBytes(plain)));
+  EXPECT_THROW(readUSDC(crateBytes(plain, twice)), MalformedLayer);
 }
 
 TEST(USDCReader, RefusesDamagedPathTables) {
