@@ -255,8 +255,23 @@ std::shared_ptr<const PlatformScene::Geometry> meshGeometry(
   topology.corners = static_cast<std::int64_t>(indices.size());
   if (topology.points == 0) return geometry;
   charge(budget.points, topology.points);
-  // Every face is walked and kept track of, so a face of no corners costs one index too.
-  charge(budget.faceVertexIndices, std::max(topology.corners, topology.faces));
+  // Every face is walked and kept track of, so a face of no corners costs one index too; and
+  // every index list of a primvar or face subset the mesh reads is scanned whole, whatever its
+  // length.
+  const auto listLength = [&](const std::string& attributeName) {
+    const StageAttribute* list = mesh.attribute(attributeName);
+    return static_cast<std::int64_t>(integersOf(list != nullptr ? list->value : nullptr).size());
+  };
+  std::int64_t scanned =
+      listLength("primvars:displayColor:indices") + listLength("primvars:displayOpacity:indices");
+  for (const std::string& name : texcoordNames)
+    scanned += listLength("primvars:" + name + ":indices");
+  for (const auto& subset : materials.subsets) {
+    const StageAttribute* subsetIndices = subset.first->attribute("indices");
+    scanned += static_cast<std::int64_t>(
+        integersOf(subsetIndices != nullptr ? subsetIndices->value : nullptr).size());
+  }
+  charge(budget.faceVertexIndices, std::max(topology.corners, topology.faces) + scanned);
 
   VertexWriter writer;
   writer.points = points;

@@ -243,7 +243,8 @@ TEST(USDMesh, MaterialSubsetsGetElementsOfTheirOwn) {
   EXPECT_EQ(geometry->materials,
             (std::vector<std::shared_ptr<const PlatformScene::Material>>{red, unbound}));
   EXPECT_EQ(budget.points, 96);
-  EXPECT_EQ(budget.faceVertexIndices, 91);
+  // Nine corners, and the six face numbers of the two material subsets, which are scanned.
+  EXPECT_EQ(budget.faceVertexIndices, 85);
 }
 
 TEST(USDMesh, EveryNamedTextureSetHasItsPlace) {
@@ -272,6 +273,12 @@ TEST(USDMesh, BudgetsAreChargedBeforeAnythingIsMade) {
   EXPECT_THROW(build(emptyFaces, {}, {"st"}, MeshBudget{100, 500}),
                GLTFPackageResources::ResourceLimit);
   EXPECT_NO_THROW(build(emptyFaces, {}, {"st"}, MeshBudget{100, 1000}));
+  // So do the entries of an index list longer than its interpolation needs.
+  std::vector<Attribute> longIndices = twoFaces();
+  longIndices.push_back(
+      integers("primvars:displayColor:indices", std::vector<std::int64_t>(900, 0)));
+  EXPECT_THROW(build(longIndices, {}, {"st"}, MeshBudget{5, 600}),
+               GLTFPackageResources::ResourceLimit);
   // A mesh without points has no sources, which the import reports as such.
   const Built empty =
       build({integers("faceVertexCounts", {3}), integers("faceVertexIndices", {0, 1, 2})});
