@@ -618,17 +618,23 @@ class Reader {
 
   // ----- values ---------------------------------------------------------------------------------
 
-  std::string_view tokenText(std::uint64_t index) const {
-    if (index >= tokens_.size()) malformed("value names no token");
-    return tokens_[static_cast<std::size_t>(index)];
+  // A copy of a token's text for the layer. Many values may name one long token, so the copies
+  // are charged like inflated bytes.
+  std::string taken(std::string_view text) {
+    chargeDecompressed(text.size());
+    return std::string(text);
   }
-  std::string_view stringText(std::uint64_t index) const {
+  std::string tokenText(std::uint64_t index) {
+    if (index >= tokens_.size()) malformed("value names no token");
+    return taken(tokens_[static_cast<std::size_t>(index)]);
+  }
+  std::string stringText(std::uint64_t index) {
     if (index >= strings_.size()) malformed("value names no string");
-    return tokens_[strings_[static_cast<std::size_t>(index)]];
+    return taken(tokens_[strings_[static_cast<std::size_t>(index)]]);
   }
 
   // The absolute text of a path ("/A/B.c", "/A{v=x}B"); empty for a slot without a path.
-  std::string pathText(std::uint64_t index) const {
+  std::string pathText(std::uint64_t index) {
     if (index >= paths_.size()) malformed("value names no path");
     std::vector<std::size_t> chain;
     for (auto at = static_cast<std::int64_t>(index);
@@ -639,7 +645,11 @@ class Reader {
     }
     if (chain.empty())
       return paths_[static_cast<std::size_t>(index)].kind == PathKind::root ? "/" : "";
+    std::uint64_t length = 0;
+    for (const std::size_t at : chain) length += 1 + tokens_[paths_[at].token].size();
+    chargeDecompressed(length);
     std::string text;
+    text.reserve(static_cast<std::size_t>(length));
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
       const PathNode& node = paths_[*it];
       const PathKind upKind = paths_[static_cast<std::size_t>(node.parent)].kind;
@@ -1160,10 +1170,10 @@ class Reader {
           if (element.size() < 3 || element.back() != '}' || equals == std::string_view::npos) {
             continue;
           }
-          node.variantSet = element.substr(1, equals - 1);
-          node.variantName = element.substr(equals + 1, element.size() - equals - 2);
+          node.variantSet = taken(element.substr(1, equals - 1));
+          node.variantName = taken(element.substr(equals + 1, element.size() - equals - 2));
         } else {
-          node.prim.name = element;
+          node.prim.name = taken(element);
         }
         readPrimFields(spec, node);
         nodeOfPath[spec.path] = static_cast<std::int32_t>(nodes.size());
@@ -1178,7 +1188,7 @@ class Reader {
           if (field == Field::variantChildren) names = tokenList(rep);
         });
         variantOrders.push_back({static_cast<std::size_t>(path.parent),
-                                 std::string(element.substr(1, equals - 1)), std::move(names)});
+                                 taken(element.substr(1, equals - 1)), std::move(names)});
       } else if ((type == SpecType::attribute || type == SpecType::relationship) &&
                  path.kind == PathKind::property) {
         specOfPath[spec.path] = 1;
@@ -1215,7 +1225,7 @@ class Reader {
       if (owner < 0) continue;
       const SpecRecord& spec = specs_[property.spec];
       Node& o = nodes[static_cast<std::size_t>(owner)];
-      std::string name(tokens_[paths_[spec.path].token]);
+      std::string name = taken(tokens_[paths_[spec.path].token]);
       if (static_cast<SpecType>(spec.type) == SpecType::attribute) {
         o.prim.attributes.push_back(readAttribute(spec, std::move(name)));
       } else {

@@ -405,6 +405,14 @@ TEST(USDCReader, KeepsItsBudgets) {
   for (const LayerLimits& limits : budgets) {
     EXPECT_THROW(readUSDC(mesh, limits), GLTFPackageResources::ResourceLimit);
   }
+
+  // Four bytes a name of one long token: the copies count against the inflated bytes.
+  const auto names =
+      crateBytes(oneAttribute("token[]", std::vector<Token>(2000, Token{std::string(1000, 'n')})));
+  ASSERT_LT(names.size(), 20'000u);
+  ASSERT_NO_THROW(readUSDC(names));
+  EXPECT_THROW(readUSDC(names, limited([](LayerLimits& l) { l.maxDecompressedBytes = 1'000'000; })),
+               GLTFPackageResources::ResourceLimit);
 }
 
 TEST(USDCReader, DamagedFilesReadOrFailWithTheLayerErrors) {
