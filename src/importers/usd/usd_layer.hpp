@@ -41,8 +41,9 @@ struct LayerLimits {
   std::int64_t maxArrayElements = 64'000'000;
   // Elements of all array values of the layer together.
   std::int64_t maxTotalArrayElements = 256'000'000;
-  // Bytes that the LZ4-compressed parts of a crate file inflate to, and the text of the tokens,
-  // strings and paths the crate reader copies into the layer, all together.
+  // Bytes that the LZ4-compressed parts of a crate file inflate to, the text of the tokens,
+  // strings and paths the crate reader copies into the layer, and the prim paths the text reader
+  // copies into relative paths, all together.
   std::int64_t maxDecompressedBytes = 1'073'741'824;
 };
 

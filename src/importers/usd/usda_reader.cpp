@@ -193,7 +193,8 @@ struct Scope {
 // nesting a file asks for costs heap within the depth budget, never stack.
 class Parser {
  public:
-  Parser(std::string_view text, const LayerLimits& limits) : in_(text), limits_(limits) {}
+  Parser(std::string_view text, const LayerLimits& limits)
+      : in_(text), limits_(limits), copiedLeft_(limits.maxDecompressedBytes) {}
 
   Layer read() {
     readHeader();
@@ -547,7 +548,7 @@ class Parser {
     return out;
   }
 
-  std::string primPath(std::string_view text) const {
+  std::string primPath(std::string_view text) {
     return text.empty() ? std::string() : resolved(text);
   }
 
@@ -559,9 +560,14 @@ class Parser {
 
   // A path made absolute against the prim being read: "..", "." and property parts
   // (".outputs:rgb") as scene paths have them.
-  std::string resolved(std::string_view text) const {
+  std::string resolved(std::string_view text) {
     if (text.empty()) in_.fail("an empty path");
     const bool absolute = text.front() == '/';
+    // A relative path copies the prim's path, which short paths may ask for many times.
+    if (!absolute) {
+      if (static_cast<std::int64_t>(path_.size()) > copiedLeft_) overBudget();
+      copiedLeft_ -= static_cast<std::int64_t>(path_.size());
+    }
     std::string out = absolute ? std::string() : path_;
     std::size_t at = absolute ? 1 : 0;
     if (at == text.size()) return "/";
@@ -873,6 +879,8 @@ class Parser {
   std::int64_t depth_ = 0;
   std::int64_t specs_ = 0;
   std::int64_t elements_ = 0;
+  // What is left of the budget of copied path text.
+  std::int64_t copiedLeft_;
   std::uint32_t steps_ = 0;
 };
 

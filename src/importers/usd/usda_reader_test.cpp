@@ -386,6 +386,11 @@ TEST(USDAReader, KeepsCountAndSizeBudgets) {
       {primWith("float a\nrel b\nfloat c"), limited([](LayerLimits& l) { l.maxSpecs = 3; }), true},
       {primWith("float a\nfloat a = 1\nfloat a.connect = </X>"),
        limited([](LayerLimits& l) { l.maxSpecs = 2; }), false},
+      // Relative paths copy the prim's path ("/P") each time.
+      {primWith("rel r = [<.>, <.>, <.>]"),
+       limited([](LayerLimits& l) { l.maxDecompressedBytes = 6; }), false},
+      {primWith("rel r = [<.>, <.>, <.>]"),
+       limited([](LayerLimits& l) { l.maxDecompressedBytes = 5; }), true},
       {primWith(""), limited([](LayerLimits& l) { l.maxLayerBytes = 23; }), false},
       {primWith(""), limited([](LayerLimits& l) { l.maxLayerBytes = 22; }), true},
   };
