@@ -60,6 +60,7 @@ struct CrateFile {
 
 namespace crate_writer {
 
+using USD::crate::SpecType;
 using USD::crate::Type;
 
 inline void put(std::vector<std::uint8_t>& out, const void* data, std::size_t n) {
@@ -237,7 +238,7 @@ class Writer {
     if (!layer.upAxis.empty()) fields.push_back({"upAxis", tokenRep(layer.upAxis)});
     if (layer.metersPerUnit) fields.push_back({"metersPerUnit", doubleRep(*layer.metersPerUnit)});
     addChildren(fields, layer.rootPrims);
-    spec(0, 7, fields);
+    spec(0, SpecType::pseudoRoot, fields);
     for (const USD::Prim& prim : layer.rootPrims) writePrim(prim, 0);
     return finish();
   }
@@ -626,7 +627,7 @@ class Writer {
     if (!names.empty()) fields.push_back({"primChildren", tokenVector(names)});
   }
 
-  void spec(std::uint32_t pathIndex, std::uint32_t type, const std::vector<Field>& fields) {
+  void spec(std::uint32_t pathIndex, SpecType type, const std::vector<Field>& fields) {
     const auto fieldSet = static_cast<std::uint32_t>(fieldSets_.size());
     for (const Field& f : fields) {
       fieldSets_.push_back(static_cast<std::uint32_t>(fieldTokens_.size()));
@@ -634,13 +635,13 @@ class Writer {
       fieldReps_.push_back(f.rep);
     }
     fieldSets_.push_back(0xFFFFFFFF);
-    specs_.push_back({pathIndex, fieldSet, type});
+    specs_.push_back({pathIndex, fieldSet, static_cast<std::uint32_t>(type)});
   }
 
   void writeContents(std::uint32_t at, std::vector<Field>& fields,
                      const std::vector<USD::Prim>& children,
                      const std::vector<USD::Attribute>& attributes,
-                     const std::vector<USD::Relationship>& relationships, std::uint32_t type) {
+                     const std::vector<USD::Relationship>& relationships, SpecType type) {
     addChildren(fields, children);
     std::vector<std::string> names;
     for (const auto& a : attributes) names.push_back(a.name);
@@ -649,7 +650,8 @@ class Writer {
     spec(at, type, fields);
     for (const USD::Attribute& a : attributes) writeAttribute(a, at);
     for (const USD::Relationship& r : relationships) {
-      spec(path(at, r.name, true), 8, {{"targetPaths", pathListOp(r.targets)}});
+      spec(path(at, r.name, true), SpecType::relationship,
+           {{"targetPaths", pathListOp(r.targets)}});
     }
     for (const USD::Prim& c : children) writePrim(c, at);
   }
@@ -670,7 +672,7 @@ class Writer {
       fields.push_back(
           {"elementSize", inlined(Type::int32, static_cast<std::uint32_t>(a.elementSize))});
     }
-    spec(at, 1, fields);
+    spec(at, SpecType::attribute, fields);
   }
 
   void writePrim(const USD::Prim& prim, std::uint32_t parent) {
@@ -696,13 +698,14 @@ class Writer {
       if (std::find(sets.begin(), sets.end(), v.set) == sets.end()) sets.push_back(v.set);
     }
     if (!sets.empty()) fields.push_back({"variantSetChildren", tokenVector(sets)});
-    writeContents(at, fields, prim.children, prim.attributes, prim.relationships, 6);
+    writeContents(at, fields, prim.children, prim.attributes, prim.relationships, SpecType::prim);
     for (const std::string& set : sets) {
       std::vector<std::string> names;
       for (const auto& v : prim.variants) {
         if (v.set == set) names.push_back(v.name);
       }
-      spec(path(at, "{" + set + "=}", false), 11, {{"variantChildren", tokenVector(names)}});
+      spec(path(at, "{" + set + "=}", false), SpecType::variantSet,
+           {{"variantChildren", tokenVector(names)}});
       for (const auto& v : prim.variants) {
         if (v.set != set) continue;
         std::vector<Field> variantFields;
@@ -711,7 +714,7 @@ class Writer {
               {options_.payloads ? "payload" : "references", arcs(v.references)});
         }
         writeContents(path(at, "{" + set + "=" + v.name + "}", false), variantFields, v.children,
-                      v.attributes, v.relationships, 10);
+                      v.attributes, v.relationships, SpecType::variant);
       }
     }
   }

@@ -67,6 +67,16 @@ enum class Type : std::uint8_t {
   pathExpression = 57,
 };
 
+// The spec type numbers of the format (the ones its readers and writers here use).
+enum class SpecType : std::uint32_t {
+  attribute = 1,
+  prim = 6,
+  pseudoRoot = 7,
+  relationship = 8,
+  variant = 10,
+  variantSet = 11,
+};
+
 // The flags of a value representation; the type is in bits 48 to 55 and the payload (an inline
 // value or a file offset) in the 48 bits below.
 inline constexpr std::uint64_t kArrayBit = std::uint64_t{1} << 63;

@@ -37,6 +37,7 @@ constexpr std::uint32_t version(std::uint32_t major, std::uint32_t minor, std::u
 [[noreturn]] void malformed(const char* detail) { throw MalformedLayer(detail); }
 [[noreturn]] void overBudget() { throw GLTFPackageResources::ResourceLimit(); }
 
+using crate::SpecType;
 using crate::Type;
 
 // One value representation: flags in the top bits, the type in bits 48 to 55, then the payload
@@ -210,15 +211,6 @@ struct SpecRecord {
   std::uint32_t path;
   std::uint32_t fieldSet;
   std::uint32_t type;
-};
-
-enum class SpecType : std::uint32_t {
-  attribute = 1,
-  prim = 6,
-  pseudoRoot = 7,
-  relationship = 8,
-  variant = 10,
-  variantSet = 11,
 };
 
 // The fields the layer model takes; everything else is skipped unread.
