@@ -105,6 +105,10 @@ TEST(USDSceneReader, TextCrateAndPackageFixturesReadIntoTheSameScene) {
   const PlatformScene::Scene unaligned = readUSDScene(unalignedFile);
   EXPECT_EQ(sceneText(unaligned), expected);
 
+  // The crate form as an outside USD reader writes it back as text (tinyusdz's layer printer:
+  // other metadata, prims in another order, no apiSchemas).
+  EXPECT_EQ(sceneText(readUSDScene(fixture("model_rewritten.usda"))), expected);
+
   const std::string png = readWholeFile(fixture("textures/wood.png"));
   const auto geometryOf = [](const PlatformScene::Scene& scene) {
     return scene.rootNode.children.front().children.front().geometry;
