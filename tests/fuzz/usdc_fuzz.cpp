@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   limits.maxArrayElements = 1 << 20;
   limits.maxTotalArrayElements = 1 << 22;
   limits.maxDecompressedBytes = 64 << 20;
-  limits.maxSpecs = 1 << 16;
+  limits.maxRecords = 1 << 16;
   try {
     USD::readUSDC({data, size}, limits);
   } catch (const Error&) {

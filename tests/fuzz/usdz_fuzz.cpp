@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   limits.layer.maxArrayElements = 1 << 20;
   limits.layer.maxTotalArrayElements = 1 << 22;
   limits.layer.maxDecompressedBytes = 64 << 20;
-  limits.layer.maxSpecs = 1 << 16;
+  limits.layer.maxRecords = 1 << 16;
   limits.maxPrims = 1 << 16;
   limits.maxCompositionWork = 1 << 20;
   limits.maxPoints = 1 << 20;

@@ -60,7 +60,7 @@ struct CrateFile {
 
 namespace crate_writer {
 
-using USD::crate::SpecType;
+using USD::crate::RecordKind;
 using USD::crate::Type;
 
 inline void put(std::vector<std::uint8_t>& out, const void* data, std::size_t n) {
@@ -238,7 +238,7 @@ class Writer {
     if (!layer.upAxis.empty()) fields.push_back({"upAxis", tokenRep(layer.upAxis)});
     if (layer.metersPerUnit) fields.push_back({"metersPerUnit", doubleRep(*layer.metersPerUnit)});
     addChildren(fields, layer.rootPrims);
-    spec(0, SpecType::pseudoRoot, fields);
+    record(0, RecordKind::pseudoRoot, fields);
     for (const USD::Prim& prim : layer.rootPrims) writePrim(prim, 0);
     return finish();
   }
@@ -627,7 +627,7 @@ class Writer {
     if (!names.empty()) fields.push_back({"primChildren", tokenVector(names)});
   }
 
-  void spec(std::uint32_t pathIndex, SpecType type, const std::vector<Field>& fields) {
+  void record(std::uint32_t pathIndex, RecordKind type, const std::vector<Field>& fields) {
     const auto fieldSet = static_cast<std::uint32_t>(fieldSets_.size());
     for (const Field& f : fields) {
       fieldSets_.push_back(static_cast<std::uint32_t>(fieldTokens_.size()));
@@ -641,17 +641,17 @@ class Writer {
   void writeContents(std::uint32_t at, std::vector<Field>& fields,
                      const std::vector<USD::Prim>& children,
                      const std::vector<USD::Attribute>& attributes,
-                     const std::vector<USD::Relationship>& relationships, SpecType type) {
+                     const std::vector<USD::Relationship>& relationships, RecordKind type) {
     addChildren(fields, children);
     std::vector<std::string> names;
     for (const auto& a : attributes) names.push_back(a.name);
     for (const auto& r : relationships) names.push_back(r.name);
     if (!names.empty()) fields.push_back({"properties", tokenVector(names)});
-    spec(at, type, fields);
+    record(at, type, fields);
     for (const USD::Attribute& a : attributes) writeAttribute(a, at);
     for (const USD::Relationship& r : relationships) {
-      spec(path(at, r.name, true), SpecType::relationship,
-           {{"targetPaths", pathListOp(r.targets)}});
+      record(path(at, r.name, true), RecordKind::relationship,
+             {{"targetPaths", pathListOp(r.targets)}});
     }
     for (const USD::Prim& c : children) writePrim(c, at);
   }
@@ -672,7 +672,7 @@ class Writer {
       fields.push_back(
           {"elementSize", inlined(Type::int32, static_cast<std::uint32_t>(a.elementSize))});
     }
-    spec(at, SpecType::attribute, fields);
+    record(at, RecordKind::attribute, fields);
   }
 
   void writePrim(const USD::Prim& prim, std::uint32_t parent) {
@@ -698,14 +698,14 @@ class Writer {
       if (std::find(sets.begin(), sets.end(), v.set) == sets.end()) sets.push_back(v.set);
     }
     if (!sets.empty()) fields.push_back({"variantSetChildren", tokenVector(sets)});
-    writeContents(at, fields, prim.children, prim.attributes, prim.relationships, SpecType::prim);
+    writeContents(at, fields, prim.children, prim.attributes, prim.relationships, RecordKind::prim);
     for (const std::string& set : sets) {
       std::vector<std::string> names;
       for (const auto& v : prim.variants) {
         if (v.set == set) names.push_back(v.name);
       }
-      spec(path(at, "{" + set + "=}", false), SpecType::variantSet,
-           {{"variantChildren", tokenVector(names)}});
+      record(path(at, "{" + set + "=}", false), RecordKind::variantSet,
+             {{"variantChildren", tokenVector(names)}});
       for (const auto& v : prim.variants) {
         if (v.set != set) continue;
         std::vector<Field> variantFields;
@@ -714,7 +714,7 @@ class Writer {
               {options_.payloads ? "payload" : "references", arcs(v.references)});
         }
         writeContents(path(at, "{" + set + "=" + v.name + "}", false), variantFields, v.children,
-                      v.attributes, v.relationships, SpecType::variant);
+                      v.attributes, v.relationships, RecordKind::variant);
       }
     }
   }

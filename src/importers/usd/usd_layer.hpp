@@ -1,4 +1,4 @@
-// One USD layer as its readers hand it on: the layer's own metadata and its tree of prim specs
+// One USD layer as its readers hand it on: the layer's own metadata and its tree of prim records
 // with their attributes and relationships, as written in the file and not yet composed. The text
 // reader (usda) and the binary crate reader (usdc) both produce it; the stage reader composes
 // layers (sublayers, references, overs) and turns the result into a platform scene.
@@ -35,8 +35,8 @@ struct LayerLimits {
   std::int64_t maxLayerBytes = 268'435'456;
   // Nesting of prims (the root prims are at depth 1) and of values (dictionaries, tuples).
   std::int64_t maxDepth = 128;
-  // Prim, attribute and relationship specs together.
-  std::int64_t maxSpecs = 1'000'000;
+  // Prim, attribute and relationship records together.
+  std::int64_t maxRecords = 1'000'000;
   // Elements of one array value (a float3[] of n entries counts n).
   std::int64_t maxArrayElements = 64'000'000;
   // Elements of all array values of the layer together.

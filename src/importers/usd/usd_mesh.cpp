@@ -84,7 +84,7 @@ std::optional<Primvar> primvar(const StagePrim& mesh, std::string_view name, std
   const std::string attributeName = "primvars:" + std::string(name);
   const StageAttribute* attribute = mesh.attribute(attributeName);
   if (attribute == nullptr || attribute->elementSize != 1) return std::nullopt;
-  if (const std::optional<std::size_t> declared = tupleSize(attribute->spec->typeName);
+  if (const std::optional<std::size_t> declared = tupleSize(attribute->record->typeName);
       declared && *declared != width) {
     return std::nullopt;
   }

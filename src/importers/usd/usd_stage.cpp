@@ -172,9 +172,9 @@ std::vector<std::string> Stage::layerNames() const {
   return names;
 }
 
-// Builds one stage. Opinions are gathered strongest first: for a prim, the specs of the layer
-// stack that holds it, then the selected variants of those specs, then, for each reference or
-// payload of those specs in order, the same again for the referenced prim.
+// Builds one stage. Opinions are gathered strongest first: for a prim, its records in the
+// layer stack that holds it, then the selected variants of those records, then, for each
+// reference or payload of those records in order, the same again for the referenced prim.
 class StageComposer {
  public:
   StageComposer(StageFiles& files, const StageLimits& limits, Stage& stage)
@@ -209,7 +209,7 @@ class StageComposer {
     bool root = false;
   };
 
-  // One spec's opinions about a prim; a variant's contents have no prim spec.
+  // One record's opinions about a prim; a variant's contents have no prim record of their own.
   struct Opinion {
     const Prim* prim = nullptr;
     const std::vector<Attribute>* attributes = nullptr;
@@ -376,8 +376,8 @@ class StageComposer {
     return opinions;
   }
 
-  // Appends `local`, then (with `selections`) each selected variant of those specs followed by
-  // what the variant's arcs bring, then what the specs' own arcs bring: the strength order of
+  // Appends `local`, then (with `selections`) each selected variant of those records followed by
+  // what the variant's arcs bring, then what the records' own arcs bring: the strength order of
   // local opinions, variants and references. Recursion bounded by the reference depth budget.
   void gather(const std::vector<Opinion>& local, std::string_view stagePath,
               const Selections* selections, std::vector<Opinion>& opinions, Arcs& arcs) {
@@ -472,7 +472,7 @@ class StageComposer {
         for (const Attribute& attribute : *opinion.attributes) {
           const std::size_t at = indexOf(attribute.name);
           if (at == resolved.size()) {
-            prim.attributes[at].spec = &attribute;
+            prim.attributes[at].record = &attribute;
             resolved.emplace_back();
           }
           StageAttribute& merged = prim.attributes[at];

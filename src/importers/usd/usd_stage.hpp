@@ -29,7 +29,7 @@ struct StageLimits {
   std::int64_t maxPrimDepth = 128;
   // Composed prims, skipped ones included.
   std::int64_t maxPrims = 1'000'000;
-  // Specs (and selected variants) that give opinions about one prim, over all its arcs.
+  // Records (and selected variants) that give opinions about one prim, over all its arcs.
   std::int64_t maxPrimOpinions = 16'384;
   // Opinions merged over the whole stage, each counting one plus its attributes, relationships
   // and children, and references and payloads tried, each counting one: bounds the work of
@@ -81,8 +81,8 @@ const std::string* textOf(const Value* value) noexcept;
 
 struct StageAttribute {
   std::string_view name;
-  // The strongest spec of the attribute (its type name and variability).
-  const Attribute* spec = nullptr;
+  // The strongest record of the attribute (its type name and variability).
+  const Attribute* record = nullptr;
   // The strongest value; null when none is authored or the strongest is blocked.
   const Value* value = nullptr;
   // The layer that holds that value, for resolving asset paths.

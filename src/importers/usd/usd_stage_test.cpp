@@ -91,7 +91,7 @@ TEST(USDStage, OversMergeOntoDefinitionsByName) {
   EXPECT_EQ(number(stage, "/World", "kept"), 5);
   EXPECT_EQ(number(stage, "/World", "typed"), 7);
   EXPECT_EQ(stage.prim("/World")->attribute("typed")->valueLayer, "base.usda");
-  // "None" in the stronger spec blocks the weaker value.
+  // "None" in the stronger layer blocks the weaker value.
   EXPECT_EQ(stage.prim("/World")->attribute("blocked")->value, nullptr);
 }
 

@@ -230,7 +230,7 @@ class Parser {
     if ((++steps_ & 0x3FF) == 0) checkCancellation();
   }
   void countSpec() {
-    if (++specs_ > limits_.maxSpecs) overBudget();
+    if (++specs_ > limits_.maxRecords) overBudget();
   }
   void countElement(std::int64_t& inList) {
     if (++inList > limits_.maxArrayElements || ++elements_ > limits_.maxTotalArrayElements) {

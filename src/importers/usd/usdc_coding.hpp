@@ -67,8 +67,9 @@ enum class Type : std::uint8_t {
   pathExpression = 57,
 };
 
-// The spec type numbers of the format (the ones its readers and writers here use).
-enum class SpecType : std::uint32_t {
+// The record kinds of the format's SPECS section by their numbers (the ones the reader and the
+// test writer use).
+enum class RecordKind : std::uint32_t {
   attribute = 1,
   prim = 6,
   pseudoRoot = 7,

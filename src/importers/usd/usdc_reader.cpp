@@ -37,7 +37,7 @@ constexpr std::uint32_t version(std::uint32_t major, std::uint32_t minor, std::u
 [[noreturn]] void malformed(const char* detail) { throw MalformedLayer(detail); }
 [[noreturn]] void overBudget() { throw GLTFPackageResources::ResourceLimit(); }
 
-using crate::SpecType;
+using crate::RecordKind;
 using crate::Type;
 
 // One value representation: flags in the top bits, the type in bits 48 to 55, then the payload
@@ -207,7 +207,7 @@ struct PathNode {
   std::uint32_t depth = 0;
 };
 
-struct SpecRecord {
+struct LayerRecord {
   std::uint32_t path;
   std::uint32_t fieldSet;
   std::uint32_t type;
@@ -373,14 +373,14 @@ class Reader {
                         : text == "FIELDS"    ? &fieldsSection_
                         : text == "FIELDSETS" ? &fieldSetsSection_
                         : text == "PATHS"     ? &pathsSection_
-                        : text == "SPECS"     ? &specsSection_
+                        : text == "SPECS"     ? &recordsSection_
                                               : nullptr;
       if (target == nullptr || target->found) continue;
       *target =
           Section{static_cast<std::size_t>(start), static_cast<std::size_t>(start + size), true};
     }
     for (const Section* s : {&tokensSection_, &stringsSection_, &fieldsSection_, &fieldSetsSection_,
-                             &pathsSection_, &specsSection_}) {
+                             &pathsSection_, &recordsSection_}) {
       if (!s->found) malformed("structural section missing");
     }
   }
@@ -482,8 +482,8 @@ class Reader {
     indexFieldSets();
   }
 
-  // Keeps, for each field set, the fields the layer model takes, so that the specs sharing a set
-  // never walk its other fields again: however many specs share it, a spec visits at most one
+  // Keeps, for each field set, the fields the layer model takes, so that the records sharing a set
+  // never walk its other fields again: however many records share it, a record visits at most one
   // field of each kind. A set that names a field twice is refused.
   void indexFieldSets() {
     chargeDecompressed((fieldSets_.size() + 1) * sizeof(KnownFields));
@@ -587,24 +587,24 @@ class Reader {
   }
 
   void readSpecs() {
-    Cursor c = section(specsSection_);
+    Cursor c = section(recordsSection_);
     const auto count = c.read<std::uint64_t>();
     const std::uint64_t allowed =
-        static_cast<std::uint64_t>(std::max<std::int64_t>(limits_.maxSpecs, 0)) * 2 + 16;
+        static_cast<std::uint64_t>(std::max<std::int64_t>(limits_.maxRecords, 0)) * 2 + 16;
     if (count > allowed) overBudget();
     const auto pathIndexes = readIndices<std::uint32_t>(c, count);
     const auto fieldSets = readIndices<std::uint32_t>(c, count);
     const auto types = readIndices<std::uint32_t>(c, count);
     specs_.resize(static_cast<std::size_t>(count));
     for (std::size_t i = 0; i < specs_.size(); ++i) {
-      if (pathIndexes[i] >= paths_.size()) malformed("spec path outside the path table");
+      if (pathIndexes[i] >= paths_.size()) malformed("record path outside the path table");
       if (fieldSets[i] >= fieldSets_.size() && !(fieldSets[i] == 0 && fieldSets_.empty())) {
-        malformed("spec field set outside the table");
+        malformed("record field set outside the table");
       }
       if (fieldSets[i] != 0 && fieldSets_[fieldSets[i] - 1] != kEndOfFieldSet) {
-        malformed("spec field set starts inside another");
+        malformed("record field set starts inside another");
       }
-      specs_[i] = SpecRecord{pathIndexes[i], fieldSets[i], types[i]};
+      specs_[i] = LayerRecord{pathIndexes[i], fieldSets[i], types[i]};
     }
   }
 
@@ -987,18 +987,18 @@ class Reader {
 
   // ----- assembling the layer -------------------------------------------------------------------
 
-  // The fields of a spec that the layer model takes.
+  // The fields of a record that the layer model takes.
   template <class Visit>
-  void forEachField(const SpecRecord& spec, Visit&& visit) {
-    const KnownFields known = knownOfSet_[spec.fieldSet];
+  void forEachField(const LayerRecord& record, Visit&& visit) {
+    const KnownFields known = knownOfSet_[record.fieldSet];
     for (std::uint32_t i = known.begin; i < known.end; ++i) {
       visit(fieldKinds_[knownFields_[i]], Rep{fieldReps_[knownFields_[i]]});
     }
   }
 
-  void readPrimFields(const SpecRecord& spec, Node& node) {
+  void readPrimFields(const LayerRecord& record, Node& node) {
     std::vector<Reference> payloads;
-    forEachField(spec, [&](Field field, Rep rep) {
+    forEachField(record, [&](Field field, Rep rep) {
       switch (field) {
         case Field::specifier: {
           const std::uint32_t s = rep.low32();
@@ -1039,11 +1039,11 @@ class Reader {
     for (Reference& p : payloads) node.prim.references.push_back(std::move(p));
   }
 
-  Attribute readAttribute(const SpecRecord& spec, std::string name) {
+  Attribute readAttribute(const LayerRecord& record, std::string name) {
     Attribute a;
     a.name = std::move(name);
     std::optional<Rep> samples;
-    forEachField(spec, [&](Field field, Rep rep) {
+    forEachField(record, [&](Field field, Rep rep) {
       switch (field) {
         case Field::typeName:
           a.typeName = tokenField(rep);
@@ -1094,9 +1094,9 @@ class Reader {
     Layer layer;
     std::vector<Node> nodes;
     std::vector<std::int32_t> nodeOfPath(paths_.size(), -1);
-    std::vector<std::uint8_t> specOfPath(paths_.size(), 0);
+    std::vector<std::uint8_t> recordOfPath(paths_.size(), 0);
     std::vector<std::string> rootOrder;
-    std::int64_t specsLeft = limits_.maxSpecs;
+    std::int64_t specsLeft = limits_.maxRecords;
     const auto countSpec = [&specsLeft] {
       if (--specsLeft < 0) overBudget();
     };
@@ -1107,22 +1107,22 @@ class Reader {
     };
     std::vector<VariantSetOrder> variantOrders;
     struct Property {
-      std::size_t spec;
+      std::size_t record;
       std::size_t owner;
     };
     std::vector<Property> properties;
 
     // Prims and variants first, so that every property and child finds its owner whatever the
-    // order of the specs.
+    // order of the records.
     for (std::size_t i = 0; i < specs_.size(); ++i) {
       if (i % 4096 == 0) checkCancellation();
-      const SpecRecord& spec = specs_[i];
-      const PathNode& path = paths_[spec.path];
-      if (specOfPath[spec.path] != 0) continue;
-      const auto type = static_cast<SpecType>(spec.type);
-      if (type == SpecType::pseudoRoot && path.kind == PathKind::root) {
-        specOfPath[spec.path] = 1;
-        forEachField(spec, [&](Field field, Rep rep) {
+      const LayerRecord& record = specs_[i];
+      const PathNode& path = paths_[record.path];
+      if (recordOfPath[record.path] != 0) continue;
+      const auto type = static_cast<RecordKind>(record.type);
+      if (type == RecordKind::pseudoRoot && path.kind == PathKind::root) {
+        recordOfPath[record.path] = 1;
+        forEachField(record, [&](Field field, Rep rep) {
           switch (field) {
             case Field::subLayers:
               layer.subLayers = stringVector(rep);
@@ -1148,14 +1148,14 @@ class Reader {
               break;
           }
         });
-      } else if ((type == SpecType::prim && path.kind == PathKind::prim) ||
-                 (type == SpecType::variant && path.kind == PathKind::variant)) {
-        specOfPath[spec.path] = 1;
-        if (type == SpecType::prim) countSpec();
+      } else if ((type == RecordKind::prim && path.kind == PathKind::prim) ||
+                 (type == RecordKind::variant && path.kind == PathKind::variant)) {
+        recordOfPath[record.path] = 1;
+        if (type == RecordKind::prim) countSpec();
         Node node;
         node.depth = path.depth;
-        node.pathSlot = spec.path;
-        node.isVariant = type == SpecType::variant;
+        node.pathSlot = record.path;
+        node.isVariant = type == RecordKind::variant;
         const std::string_view element = tokens_[path.token];
         if (node.isVariant) {
           const std::size_t equals = element.find('=');
@@ -1167,23 +1167,23 @@ class Reader {
         } else {
           node.prim.name = taken(element);
         }
-        readPrimFields(spec, node);
-        nodeOfPath[spec.path] = static_cast<std::int32_t>(nodes.size());
+        readPrimFields(record, node);
+        nodeOfPath[record.path] = static_cast<std::int32_t>(nodes.size());
         nodes.push_back(std::move(node));
-      } else if (type == SpecType::variantSet && path.kind == PathKind::variant) {
-        specOfPath[spec.path] = 1;
+      } else if (type == RecordKind::variantSet && path.kind == PathKind::variant) {
+        recordOfPath[record.path] = 1;
         const std::string_view element = tokens_[path.token];
         const std::size_t equals = element.find('=');
         if (path.parent < 0 || equals == std::string_view::npos) continue;
         std::vector<std::string> names;
-        forEachField(spec, [&](Field field, Rep rep) {
+        forEachField(record, [&](Field field, Rep rep) {
           if (field == Field::variantChildren) names = tokenList(rep);
         });
         variantOrders.push_back({static_cast<std::size_t>(path.parent),
                                  taken(element.substr(1, equals - 1)), std::move(names)});
-      } else if ((type == SpecType::attribute || type == SpecType::relationship) &&
+      } else if ((type == RecordKind::attribute || type == RecordKind::relationship) &&
                  path.kind == PathKind::property) {
-        specOfPath[spec.path] = 1;
+        recordOfPath[record.path] = 1;
         countSpec();
         properties.push_back({i, static_cast<std::size_t>(path.parent)});
       }
@@ -1211,19 +1211,19 @@ class Reader {
         o.children.push_back(static_cast<std::size_t>(n));
       }
     }
-    // Paths were visited in table order; specs give the order of their own lists below.
+    // Paths were visited in table order; records give the order of their own lists below.
     for (const Property& property : properties) {
       const std::int32_t owner = nodeOfPath[property.owner];
       if (owner < 0) continue;
-      const SpecRecord& spec = specs_[property.spec];
+      const LayerRecord& record = specs_[property.record];
       Node& o = nodes[static_cast<std::size_t>(owner)];
-      std::string name = taken(tokens_[paths_[spec.path].token]);
-      if (static_cast<SpecType>(spec.type) == SpecType::attribute) {
-        o.prim.attributes.push_back(readAttribute(spec, std::move(name)));
+      std::string name = taken(tokens_[paths_[record.path].token]);
+      if (static_cast<RecordKind>(record.type) == RecordKind::attribute) {
+        o.prim.attributes.push_back(readAttribute(record, std::move(name)));
       } else {
         Relationship r;
         r.name = std::move(name);
-        forEachField(spec, [&](Field field, Rep rep) {
+        forEachField(record, [&](Field field, Rep rep) {
           if (field == Field::targetPaths) r.targets = pathListOp(rep);
         });
         o.prim.relationships.push_back(std::move(r));
@@ -1288,7 +1288,7 @@ class Reader {
   std::int64_t elementsLeft_;
   std::uint32_t version_ = 0;
   Section tokensSection_, stringsSection_, fieldsSection_, fieldSetsSection_, pathsSection_,
-      specsSection_;
+      recordsSection_;
   std::vector<std::uint8_t> tokenChars_;
   std::vector<std::string_view> tokens_;
   std::vector<std::uint32_t> strings_;
@@ -1303,7 +1303,7 @@ class Reader {
   std::vector<KnownFields> knownOfSet_;
   std::vector<std::uint32_t> knownFields_;
   std::vector<PathNode> paths_;
-  std::vector<SpecRecord> specs_;
+  std::vector<LayerRecord> specs_;
   std::unique_ptr<std::uint8_t[]> scratch_;
   std::size_t scratchSize_ = 0;
 };

@@ -1,5 +1,5 @@
 // The reader of USD binary crate files ("PXR-USDC"): bootstrap, table of contents, the token,
-// string, field, field-set, path and spec sections, and the values they hold, into a Layer.
+// string, field, field-set, path and SPECS sections, and the values they hold, into a Layer.
 #pragma once
 
 #include <cstdint>

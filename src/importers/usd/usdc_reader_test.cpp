@@ -330,7 +330,7 @@ TEST(USDCReader, RefusesHostileFiles) {
     layer.rootPrims[0].attributes[0].elementSize = elementSize;
     EXPECT_THROW(readUSDC(crateBytes(layer)), MalformedLayer) << elementSize;
   }
-  // A spec naming one field twice: its second "typeName" instead of its "default".
+  // A record naming one field twice: its second "typeName" instead of its "default".
   CrateOptions twice;
   twice.editFieldSets = [](std::vector<std::uint32_t>& sets) {
     for (std::size_t i = 1; i < sets.size(); ++i) {
@@ -398,7 +398,7 @@ TEST(USDCReader, KeepsItsBudgets) {
       limited([](LayerLimits& l) { l.maxLayerBytes = 100; }),
       limited([](LayerLimits& l) { l.maxArrayElements = 24; }),  // 25 points
       limited([](LayerLimits& l) { l.maxTotalArrayElements = 100; }),
-      limited([](LayerLimits& l) { l.maxSpecs = 5; }),
+      limited([](LayerLimits& l) { l.maxRecords = 5; }),
       limited([](LayerLimits& l) { l.maxDecompressedBytes = 200; }),
       limited([](LayerLimits& l) { l.maxDepth = 1; }),
   };
