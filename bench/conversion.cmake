@@ -1,1 +1,3 @@
 tessaria_add_bench(conversion SOURCES conversion_bench.cpp DEPS tessaria_conversion)
+target_compile_definitions(tessaria_bench_conversion PRIVATE
+  TESSARIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

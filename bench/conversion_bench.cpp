@@ -1,6 +1,7 @@
-// Converting a generated, coloured, closed organic shape of 10,000 triangles (written as a binary
-// STL with facet colours) with the standard palette at several heights, on one thread and on all
-// cores. Reports wall and CPU time, and the peak resident memory of each run.
+// Converting models with the standard palette at several sizes, on one thread and on all cores:
+// the textured organic blob of bench/data (10,000 triangles, written by tools/bench-model), the
+// same kind of shape as a binary STL with facet colours, and a cube of 12 large triangles, the
+// shape of a CAD part. Reports wall and CPU time, and the peak resident memory of each run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,14 +19,46 @@ namespace {
 
 using namespace tessaria;
 
-const std::filesystem::path& modelFile() {
+std::filesystem::path scratchModel(const std::string& name, const std::string& bytes) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("tessaria-conversion-bench-" + std::to_string(::getpid()) + "-" + name);
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+const std::filesystem::path& organicSTL() {
+  static const std::filesystem::path file = scratchModel(
+      "organic.stl", conversion_test::colouredBinarySTL(conversion_test::organicSoup(10'000)));
+  return file;
+}
+
+// A unit cube of 12 triangles, one colour per face.
+const std::filesystem::path& cubeSTL() {
   static const std::filesystem::path file = [] {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("tessaria-conversion-bench-" + std::to_string(::getpid()) + ".stl");
-    std::ofstream(path, std::ios::binary)
-        << conversion_test::colouredBinarySTL(conversion_test::organicSoup(10'000));
-    return path;
+    std::vector<conversion_test::StlFacet> facets;
+    const auto corner = [](int bits) {
+      return Vec3f{static_cast<float>(bits & 1), static_cast<float>(bits >> 1 & 1),
+                   static_cast<float>(bits >> 2 & 1)};
+    };
+    // Each face as four corner numbers (bit 0 x, bit 1 y, bit 2 z) around its edge.
+    constexpr int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                 {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (int face = 0; face < 6; ++face) {
+      const auto attribute = static_cast<std::uint16_t>((face * 5 + 3) | (31 - face * 4) << 5 |
+                                                        (face * 3 + 8) << 10);
+      const int* c = faces[face];
+      facets.push_back({corner(c[0]), corner(c[1]), corner(c[2]), attribute});
+      facets.push_back({corner(c[0]), corner(c[2]), corner(c[3]), attribute});
+    }
+    return scratchModel("cube.stl", conversion_test::binarySTL("COLOR=\xff\xff\xff\xff cube",
+                                                               facets));
   }();
+  return file;
+}
+
+const std::filesystem::path& texturedOBJ() {
+  static const std::filesystem::path file =
+      std::filesystem::path(TESSARIA_SOURCE_DIR) / "bench" / "data" / "organic_blob.obj";
   return file;
 }
 
@@ -41,13 +74,13 @@ double peakResidentMiB() {
 
 void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void BM_ConvertOrganicSTL(benchmark::State& state) {
+void convert(benchmark::State& state, InputSource::Kind kind, const std::filesystem::path& file) {
   const auto height = state.range(0);
   const auto workers = static_cast<std::size_t>(state.range(1));
   const ConversionWorkerScope scope(workers);
   const BlockCatalogStore& catalog = BlockCatalogStore::sharedTemplate();
   ConversionConfig config;
-  config.input = {InputSource::Kind::stl, modelFile()};
+  config.input = {kind, file};
   config.options.baseBlockID = "minecraft:stone";
   config.options.paletteBlockIDs.assign(standardPaletteBlockIDs.begin(),
                                         standardPaletteBlockIDs.end());
@@ -67,8 +100,30 @@ void BM_ConvertOrganicSTL(benchmark::State& state) {
   state.counters["threads"] = static_cast<double>(conversionWorkerCount());
 }
 
+void BM_ConvertTexturedOBJ(benchmark::State& state) {
+  convert(state, InputSource::Kind::obj, texturedOBJ());
+}
+void BM_ConvertOrganicSTL(benchmark::State& state) {
+  convert(state, InputSource::Kind::stl, organicSTL());
+}
+void BM_ConvertCubeSTL(benchmark::State& state) {
+  convert(state, InputSource::Kind::stl, cubeSTL());
+}
+
+BENCHMARK(BM_ConvertTexturedOBJ)
+    ->ArgsProduct({{64, 128, 256, 380}, {1, 0}})
+    ->ArgNames({"height", "workers"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_ConvertOrganicSTL)
     ->ArgsProduct({{64, 128, 256, 380}, {1, 0}})
+    ->ArgNames({"height", "workers"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_ConvertCubeSTL)
+    ->ArgsProduct({{400}, {1, 0}})
     ->ArgNames({"height", "workers"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
