@@ -158,6 +158,37 @@ TEST(PaletteGrid, GapFillCases) {
   EXPECT_TRUE(none.exceeded);
 }
 
+// Holes of a random, porous 24-cell cube of three blocks fill the same whether the gap fill tests
+// neighbours in its bits over the bounds or, when one far cell makes the bounds too large for
+// them, in the map.
+TEST(PaletteGrid, GapFillAgreesWithAndWithoutOccupancyBits) {
+  const BlockID blocks[3] = {BlockID("stone"), BlockID("dirt"), BlockID("sand")};
+  BlockMap porous;
+  std::uint32_t state = 12345;
+  for (int x = 0; x < 24; ++x) {
+    for (int y = 0; y < 24; ++y) {
+      for (int z = 0; z < 24; ++z) {
+        state = state * 1664525u + 1013904223u;
+        if ((state >> 28) < 4) continue;
+        porous.insertOrAssign({x, y, z}, blocks[(state >> 20) % (x < 12 ? 1 : 3)]);
+      }
+    }
+  }
+  BlockMap sparse = porous;
+  const V3i far{std::int64_t{1} << 40, 0, 0};
+  sparse.insertOrAssign(far, blocks[0]);
+  const BlockMap dense = fillSingleCellGaps(porous, 2, nullptr);
+  BlockMap probed = fillSingleCellGaps(sparse, 2, nullptr);
+  ASSERT_TRUE(probed.erase(far));
+  EXPECT_GT(dense.size(), porous.size() + 100);
+  ASSERT_EQ(dense.size(), probed.size());
+  for (const auto [cell, block] : dense) {
+    const BlockID* other = probed.find(cell);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(*other, block);
+  }
+}
+
 TEST(PaletteGrid, AssemblyNamesAirAndGround) {
   const std::vector<PaletteEntry> palette{{"stone", {0.5f, 0.5f, 0.5f, 1}},
                                           {"minecraft:air", {0, 0, 0, 1}},
