@@ -1,6 +1,7 @@
 // Rasterising a whole model on all cores with the result of one thread. Space is cut along the
 // model's longest axis into chunks of whole cell slices; every chunk rasterises, in model order,
-// the triangles that can reach it and keeps only the visits of its own cells. A cell's samples
+// the part inside its own cells of each triangle that can reach it, so that all chunks together
+// do the work of one pass. A cell's samples
 // therefore arrive in the same order as on one thread, every visit is counted exactly once, and
 // each chunk's collection holds only its own surface cells. The chunk layout depends on the model
 // alone, so the results (iteration orders included) do not depend on the number of threads.
@@ -37,9 +38,6 @@ struct Layout {
 
 inline float axisValue(const Vec3f& point, int axis) noexcept {
   return axis == 0 ? point.x : (axis == 1 ? point.y : point.z);
-}
-inline std::int64_t axisValue(const V3i& cell, int axis) noexcept {
-  return axis == 0 ? cell.x : (axis == 1 ? cell.y : cell.z);
 }
 
 // The layout over scaled model bounds `low` to `high` (cell units): the longest axis, cut into at
@@ -116,9 +114,14 @@ std::vector<Cells> rasterizeInChunks(const Source& source, const Layout& layout,
 
   forEachConversionChunk(layout.count, [&](std::size_t chunkIndex) {
     Cells& cells = chunks[chunkIndex];
-    const std::int64_t low = layout.origin + static_cast<std::int64_t>(chunkIndex) * layout.width;
-    const std::int64_t high = low + layout.width - 1;
-    const bool firstChunk = chunkIndex == 0, lastChunk = chunkIndex + 1 == layout.count;
+    // The chunk's cells; cells beyond the layout belong to the outer chunks.
+    RasterWindow window{layout.axis, INT64_MIN, INT64_MAX};
+    if (chunkIndex != 0) {
+      window.low = layout.origin + static_cast<std::int64_t>(chunkIndex) * layout.width;
+    }
+    if (chunkIndex + 1 != layout.count) {
+      window.high = layout.origin + static_cast<std::int64_t>(chunkIndex + 1) * layout.width - 1;
+    }
     ConversionRasterBudget local;
     std::int64_t pendingVisits = 0, flushedCells = 0;
     auto flush = [&] {
@@ -141,11 +144,8 @@ std::vector<Cells> rasterizeInChunks(const Source& source, const Layout& layout,
         if (local.exceeded) break;
         Vec3f a, b, c;
         if (!source.vertices(soup, triangle, a, b, c)) continue;
-        rasterizeTriangleCells(budget != nullptr ? &local : nullptr, a, b, c,
+        rasterizeTriangleCells(budget != nullptr ? &local : nullptr, window, a, b, c,
                                [&](const RasterCellVisit& visit) {
-                                 const std::int64_t x = axisValue(visit.cell, layout.axis);
-                                 // Cells beyond the layout belong to the outer chunks.
-                                 if ((x < low && !firstChunk) || (x > high && !lastChunk)) return;
                                  source.record(soup, triangle, visit, cells);
                                  if (budget == nullptr) return;
                                  if (++pendingVisits >= 4096) flush();

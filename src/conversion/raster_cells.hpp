@@ -6,6 +6,7 @@
 // cell and the barycentric weights of that piece's centroid.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -69,6 +70,21 @@ struct RasterCellVisit {
   float area = 0;
 };
 
+// The cells whose coordinate along one model axis lies in [low, high]; all cells by default.
+struct RasterWindow {
+  int axis = 0;
+  std::int64_t low = INT64_MIN;
+  std::int64_t high = INT64_MAX;
+
+  bool holds(std::int64_t coordinate) const noexcept {
+    return coordinate >= low && coordinate <= high;
+  }
+  std::int64_t coordinate(const V3i& cell) const noexcept {
+    return axis == 0 ? cell.x : (axis == 1 ? cell.y : cell.z);
+  }
+  bool holds(const V3i& cell) const noexcept { return holds(coordinate(cell)); }
+};
+
 // The cell a coordinate lies in: floor(x + 0.5), so a value exactly halfway goes to the upper cell.
 inline std::int64_t rasterCellIndex(double x) noexcept {
   return static_cast<std::int64_t>(std::floor(x + 0.5));
@@ -124,10 +140,12 @@ inline bool usableCoordinate(float value) noexcept {
   return std::fabs(value) < 2305843009213693952.0f;
 }
 
-// The segment walk of a degenerate triangle, along its longest edge.
+// The segment walk of a degenerate triangle, along its longest edge; visits outside the window
+// are dropped, and the walk ends once it has left the window for good (the walk's coordinate along
+// any axis only moves one way).
 template <class Visit>
-void rasterizeSegmentCells(const ConversionRasterBudget* budget, const double (&p)[3][3],
-                           Visit& visit) {
+void rasterizeSegmentCells(const ConversionRasterBudget* budget, const RasterWindow& window,
+                           const double (&p)[3][3], Visit& inner) {
   auto squared = [&](int s, int e) {
     const double x = p[e][0] - p[s][0], y = p[e][1] - p[s][1], z = p[e][2] - p[s][2];
     return x * x + y * y + z * z;
@@ -143,6 +161,16 @@ void rasterizeSegmentCells(const ConversionRasterBudget* budget, const double (&
   }
   const double start[3] = {p[s][0], p[s][1], p[s][2]};
   const double delta[3] = {p[e][0] - start[0], p[e][1] - start[1], p[e][2] - start[2]};
+  const double along = delta[window.axis];
+  bool left = false;
+  auto visit = [&](const RasterCellVisit& cellVisit) {
+    const std::int64_t x = window.coordinate(cellVisit.cell);
+    if (window.holds(x)) {
+      inner(cellVisit);
+    } else if ((along > 0 && x > window.high) || (along < 0 && x < window.low)) {
+      left = true;
+    }
+  };
   auto weights = [&](float t) {
     std::array<float, 3> w{0, 0, 0};
     w[static_cast<std::size_t>(s)] = 1 - t;
@@ -169,7 +197,7 @@ void rasterizeSegmentCells(const ConversionRasterBudget* budget, const double (&
   }
   double tPrev = 0;
   while (true) {
-    if (isCancelled() || (budget != nullptr && budget->exceeded)) return;
+    if (left || isCancelled() || (budget != nullptr && budget->exceeded)) return;
     double t = std::fmin(tMax[0], std::fmin(tMax[1], tMax[2]));
     if (t >= 1) t = 1;
     if (t == 1 || t > tPrev) {
@@ -209,9 +237,13 @@ void rasterizeSegmentCells(const ConversionRasterBudget* budget, const double (&
 // makes no visit. Reads `budget->exceeded` (at each slab and row) but never charges it; polls
 // cancellation at entry, before the first slab, after every slab and at every row that is a
 // multiple of 256. No allocation.
+//
+// With a window, only the cells inside it are reported, exactly as the whole triangle reports
+// them and in the same order, and the slabs, rows and cells outside it are not computed: a model
+// cut into windows costs about what it costs whole.
 template <class Visit>
-void rasterizeTriangleCells(const ConversionRasterBudget* budget, Vec3f a, Vec3f b, Vec3f c,
-                            Visit&& visit) {
+void rasterizeTriangleCells(const ConversionRasterBudget* budget, const RasterWindow& window,
+                            Vec3f a, Vec3f b, Vec3f c, Visit&& visit) {
   using namespace raster_detail;
   if (isCancelled()) return;
   for (float value : {a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z}) {
@@ -229,6 +261,7 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, Vec3f a, Vec3f
   }
   if (cells[0][0] == cells[1][0] && cells[0][0] == cells[2][0] && cells[0][1] == cells[1][1] &&
       cells[0][1] == cells[2][1] && cells[0][2] == cells[1][2] && cells[0][2] == cells[2][2]) {
+    if (!window.holds(cells[0][window.axis])) return;
     visit(RasterCellVisit{{cells[0][0], cells[0][1], cells[0][2]},
                           {1.0f / 3, 1.0f / 3, 1.0f / 3},
                           static_cast<float>(0.5 * length)});
@@ -243,7 +276,7 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, Vec3f a, Vec3f
   }
   const double nd = std::fabs(n[d]);
   if (!(nd > 0)) {
-    rasterizeSegmentCells(budget, p, visit);
+    rasterizeSegmentCells(budget, window, p, visit);
     return;
   }
   TriangleFrame frame;
@@ -263,6 +296,29 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, Vec3f a, Vec3f
   frame.invDet = 1 / (frame.e1u * frame.e2v - frame.e1v * frame.e2u);
   frame.areaRatio = length / nd;
 
+  // The window on the sweep's axes: slabs (u), rows (v) or cells (d) outside it are passed over.
+  const bool windowU = window.axis == frame.u, windowV = window.axis == frame.v;
+  const bool windowD = window.axis == frame.d &&
+                       (window.low != INT64_MIN || window.high != INT64_MAX);
+  // For a window on d, a row whose square the plane crosses only outside the window is passed
+  // over unclipped: over the row's square the plane's d lies within `rowSpread` of its value at
+  // the centre, and `rowMargin` covers the rounding of the clipped points.
+  const double slopeU = -n[frame.u] / n[frame.d], slopeV = -n[frame.v] / n[frame.d];
+  const double rowSpread = 0.5 * (std::fabs(slopeU) + std::fabs(slopeV));
+  double largest = 0;
+  for (const auto& vertex : p) {
+    for (const double value : vertex) largest = std::fmax(largest, std::fabs(value));
+  }
+  const double rowMargin = 1 + largest * 1e-9;
+  // Far from the origin (2^40 cells) the test could overflow; rows are then all clipped.
+  const bool skipRows = windowD && largest < 1099511627776.0;
+  auto rowMisses = [&](std::int64_t i, std::int64_t j) {
+    const double centre = frame.a.d + slopeU * (static_cast<double>(i) - frame.a.u) +
+                          slopeV * (static_cast<double>(j) - frame.a.v);
+    return rasterCellIndex(centre + rowSpread + rowMargin) < window.low ||
+           rasterCellIndex(centre - rowSpread - rowMargin) > window.high;
+  };
+
   Polygon triangle;
   triangle.points[0] = frame.a;
   triangle.points[1] = frame.b;
@@ -270,8 +326,12 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, Vec3f a, Vec3f
   triangle.count = 3;
   double uLow = 0, uHigh = 0;
   coordinateRange(triangle, 0, uLow, uHigh);
-  const std::int64_t iMin = rasterCellIndex(uLow), iMax = rasterCellIndex(uHigh);
-  if (isCancelled()) return;
+  std::int64_t iMin = rasterCellIndex(uLow), iMax = rasterCellIndex(uHigh);
+  if (windowU) {
+    iMin = std::max(iMin, window.low);
+    iMax = std::min(iMax, window.high);
+  }
+  if (isCancelled() || iMin > iMax) return;
 
   Polygon scratch, slab, row, piece;
   auto emit = [&](const Polygon& cellPiece, std::int64_t i, std::int64_t j, std::int64_t k) {
@@ -293,10 +353,15 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, Vec3f a, Vec3f
     if (slab.count != 0) {
       double vLow = 0, vHigh = 0;
       coordinateRange(slab, 1, vLow, vHigh);
-      const std::int64_t jMin = rasterCellIndex(vLow), jMax = rasterCellIndex(vHigh);
+      std::int64_t jMin = rasterCellIndex(vLow), jMax = rasterCellIndex(vHigh);
+      if (windowV) {
+        jMin = std::max(jMin, window.low);
+        jMax = std::min(jMax, window.high);
+      }
       for (std::int64_t j = jMin; j <= jMax; ++j) {
         if (budget != nullptr && budget->exceeded) return;
         if ((j & 0xff) == 0 && isCancelled()) return;
+        if (skipRows && rowMisses(i, j)) continue;
         const double jc = static_cast<double>(j);
         clip(slab, scratch, 1, jc - 0.5, true);
         clip(scratch, row, 1, jc + 0.5, false);
@@ -305,10 +370,12 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, Vec3f a, Vec3f
         coordinateRange(row, 2, dLow, dHigh);
         const std::int64_t minValue = rasterCellIndex(dLow), maxValue = rasterCellIndex(dHigh);
         if (minValue == maxValue) {
-          emit(row, i, j, minValue);
+          if (!windowD || window.holds(minValue)) emit(row, i, j, minValue);
           continue;
         }
-        for (std::int64_t k = minValue; k <= maxValue; ++k) {
+        const std::int64_t kFirst = windowD ? std::max(minValue, window.low) : minValue;
+        const std::int64_t kLast = windowD ? std::min(maxValue, window.high) : maxValue;
+        for (std::int64_t k = kFirst; k <= kLast; ++k) {
           const double kc = static_cast<double>(k);
           clip(row, scratch, 2, kc - 0.5, true);
           clip(scratch, piece, 2, kc + 0.5, false);
@@ -319,6 +386,13 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, Vec3f a, Vec3f
     if (i >= iMax) return;
     if (isCancelled()) return;
   }
+}
+
+// The same over all cells.
+template <class Visit>
+void rasterizeTriangleCells(const ConversionRasterBudget* budget, Vec3f a, Vec3f b, Vec3f c,
+                            Visit&& visit) {
+  rasterizeTriangleCells(budget, RasterWindow{}, a, b, c, visit);
 }
 
 }  // namespace tessaria

@@ -95,6 +95,50 @@ TEST(RasterCells, EdgesOnACellBoundary) {
   EXPECT_TRUE(zeroAreaNeighbour);
 }
 
+// Through windows of three cells along each axis, large, slanted, small and degenerate triangles
+// report exactly the whole triangle's visits inside each window, in the same order.
+TEST(RasterCells, WindowsReportTheWholeTrianglesVisitsInside) {
+  std::uint32_t state = 7;
+  auto next = [&](float scale) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state >> 8) / 16777216.0f * scale;
+  };
+  std::vector<std::array<Vec3f, 3>> triangles{
+      {{{0.3f, 0.2f, 0.1f}, {30.7f, 2.5f, 4.1f}, {3.2f, 27.9f, 18.6f}}},
+      {{{0, 0, 0}, {20, 0, 0}, {0, 20, 0}}},
+      {{{1, 1, 1}, {5, 5, 5}, {13, 13, 13}}},
+      {{{2.2f, 3.3f, 4.4f}, {2.4f, 3.1f, 4.6f}, {2.3f, 3.5f, 4.2f}}},
+  };
+  for (int random = 0; random < 40; ++random) {
+    const float scale = random % 2 == 0 ? 30.0f : 4.0f;
+    triangles.push_back({{{next(scale), next(scale), next(scale)},
+                          {next(scale), next(scale), next(scale)},
+                          {next(scale), next(scale), next(scale)}}});
+  }
+  for (const auto& [a, b, c] : triangles) {
+    const auto whole = visitsOf(a, b, c);
+    for (int axis = 0; axis < 3; ++axis) {
+      std::vector<RasterCellVisit> expected, windowed;
+      for (std::int64_t low = -3; low <= 33; low += 3) {
+        const RasterWindow window{axis, low == -3 ? INT64_MIN : low,
+                                  low == 33 ? INT64_MAX : low + 2};
+        for (const RasterCellVisit& visit : whole) {
+          if (window.holds(visit.cell)) expected.push_back(visit);
+        }
+        rasterizeTriangleCells(nullptr, window, a, b, c,
+                               [&](const RasterCellVisit& visit) { windowed.push_back(visit); });
+      }
+      ASSERT_EQ(windowed.size(), whole.size()) << axis;
+      for (std::size_t index = 0; index < whole.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(windowed[index].cell, expected[index].cell);
+        EXPECT_EQ(windowed[index].barycentric, expected[index].barycentric);
+        EXPECT_EQ(windowed[index].area, expected[index].area);
+      }
+    }
+  }
+}
+
 TEST(RasterBudget, ChargesTripOnTheVisitAndCellLimits) {
   ConversionRasterBudget budget;
   budget.remainingVisits = 1;
