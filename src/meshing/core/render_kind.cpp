@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <shared_mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "core/block_id.hpp"
+#include "core/geometry.hpp"
 #include "java/block_appearance.hpp"
 #include "java/java_state_registry.hpp"
 #include "java/partial_blocks.hpp"
+#include "meshing/core/preview_mesh_assembly.hpp"
 #include "meshing/core/waterlogging.hpp"
 
 namespace tessaria {
@@ -164,16 +170,279 @@ const BlockTableSet& crossedPlantNames() {
 constexpr std::array<std::string_view, 6> crossedPlantWords{"fern", "sprouts", "seagrass",
                                                             "kelp", "torch",   "ladder"};
 
-bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 bool hasProperty(std::string_view state, std::string_view key, std::string_view value) {
   return blockStateValue(key, state) == std::optional<std::string_view>(value);
 }
 
-bool hasDirectionalFront(std::string_view state) {
-  return directionalCubeFace(state, "nz").has_value();
+// What the steps look at: the state, its canonical name and the name without namespace.
+struct Subject {
+  std::string_view state;
+  std::string canonical;
+  std::string name;
+};
+
+// How a step compares the name without namespace with its texts: equal to one, ending with one,
+// beginning with one, holding one; or whether a set holds the name or the canonical name; or a
+// test of its own.
+enum class Match : std::uint8_t { exact, suffix, prefix, contains, nameSet, canonicalSet, custom };
+
+// A step's refinement of a match: the kind to give, or none to go on with the next step.
+using Refine = std::optional<RenderKind> (*)(const Subject&);
+
+struct Step {
+  Match match;
+  std::vector<std::string_view> texts;
+  RenderKind kind;
+  // Without one, a match gives `kind`.
+  Refine refine = nullptr;
+  const BlockTableSet& (*set)() = nullptr;
+  bool (*test)(const Subject&) = nullptr;
+
+  bool matches(const Subject& s) const {
+    const std::string_view n = s.name;
+    const auto any = [this](auto&& holds) {
+      return std::any_of(texts.begin(), texts.end(), holds);
+    };
+    switch (match) {
+      case Match::exact:
+        return any([n](std::string_view t) { return n == t; });
+      case Match::suffix:
+        return any([n](std::string_view t) { return n.ends_with(t); });
+      case Match::prefix:
+        return any([n](std::string_view t) { return n.starts_with(t); });
+      case Match::contains:
+        return any([n](std::string_view t) { return n.find(t) != std::string_view::npos; });
+      case Match::nameSet:
+        return set().contains(s.name);
+      case Match::canonicalSet:
+        return set().contains(s.canonical);
+      case Match::custom:
+        return test(s);
+    }
+    return false;
+  }
+};
+
+Step exact(std::vector<std::string_view> names, RenderKind kind, Refine refine = nullptr) {
+  return {Match::exact, std::move(names), kind, refine};
+}
+Step suffix(std::vector<std::string_view> ends, RenderKind kind, Refine refine = nullptr) {
+  return {Match::suffix, std::move(ends), kind, refine};
+}
+Step prefix(std::string_view begin, RenderKind kind) { return {Match::prefix, {begin}, kind}; }
+Step contains(std::vector<std::string_view> words, RenderKind kind) {
+  return {Match::contains, std::move(words), kind};
+}
+Step inNameSet(const BlockTableSet& (*set)(), RenderKind kind, Refine refine = nullptr) {
+  return {Match::nameSet, {}, kind, refine, set};
+}
+Step inCanonicalSet(const BlockTableSet& (*set)(), RenderKind kind) {
+  return {Match::canonicalSet, {}, kind, nullptr, set};
+}
+Step custom(bool (*test)(const Subject&), RenderKind kind, Refine refine = nullptr) {
+  return {Match::custom, {}, kind, refine, nullptr, test};
+}
+
+// Refinements.
+std::optional<RenderKind> modelBoxesOrGoOn(const Subject& s) {
+  if (hasPartialBlockAppearance(s.state)) return RenderKind::modelBoxes;
+  return std::nullopt;
+}
+// Blocks the directional-cube table gives a north face are cubes.
+template <RenderKind Kind>
+std::optional<RenderKind> cubeWithDirectionalFront(const Subject& s) {
+  return directionalCubeFace(s.state, "nz").has_value() ? RenderKind::cube : Kind;
+}
+std::optional<RenderKind> snowLayers(const Subject& s) {
+  return hasProperty(s.state, "layers", "8") ? RenderKind::cube : RenderKind::snowLayer;
+}
+std::optional<RenderKind> brickShape(const Subject& s) {
+  if (hasProperty(s.state, "type", "double")) return RenderKind::cube;
+  return modelBoxesOrGoOn(s);
+}
+std::optional<RenderKind> smoothStoneSlab(const Subject& s) {
+  if (hasProperty(s.state, "type", "double")) return RenderKind::cube;
+  if (partialBlockGeometry(s.state)) return RenderKind::modelBoxes;
+  return std::nullopt;
+}
+
+// The steps in their order; the first that matches and does not go on decides.
+const std::vector<Step>& steps() {
+  using K = RenderKind;
+  static const std::vector<Step> table{
+      // Plants, models and corals that the model-box table describes.
+      inNameSet(previewPlantNames, K::modelBoxes, modelBoxesOrGoOn),
+      inNameSet(previewModelNames, K::modelBoxes, modelBoxesOrGoOn),
+      suffix({"_coral", "_coral_fan"}, K::modelBoxes, modelBoxesOrGoOn),
+      exact({"light", "barrier", "structure_void"}, K::invisible),
+      exact({"water", "bubble_column", "lava"}, K::fluid),
+      inCanonicalSet(copperGrateBlocks, K::copperGrate),
+      exact({"scaffolding"}, K::scaffolding),
+      exact({"ladder"}, K::ladder),
+      exact({"item_frame", "glow_item_frame"}, K::itemFrame),
+      exact({"conduit"}, K::conduit),
+      exact({"decorated_pot"}, K::decoratedPot),
+      exact({"lectern"}, K::lectern),
+      exact({"dried_kelp_block"}, K::cube),
+      exact({"end_rod"}, K::endRod),
+      exact({"frogspawn"}, K::frogspawn),
+      exact({"glow_lichen", "resin_clump", "sculk_vein"}, K::multiface),
+      exact({"vine"}, K::vine),
+      exact({"mangrove_propagule"}, K::propagule),
+      exact({"muddy_mangrove_roots"}, K::cube),
+      exact({"sea_pickle"}, K::seaPickle),
+      exact({"twisting_vines_plant", "weeping_vines_plant", "pale_hanging_moss"}, K::crossedPlant),
+      exact({"leaf_litter"}, K::leafLitter),
+      exact({"pink_petals", "wildflowers"}, K::wildflowers),
+      exact({"tripwire", "redstone_wire", "redstone_dust"}, K::wire),
+      exact({"dragon_egg", "turtle_egg", "sniffer_egg"}, K::egg),
+      exact({"cactus_flower"}, K::cactusFlower),
+      exact({"cactus"}, K::cactus),
+      exact({"flower_pot"}, K::flowerPot),
+      prefix("potted_", K::pottedPlant),
+      exact({"bamboo"}, K::bamboo),
+      exact({"cobweb"}, K::cobweb),
+      exact({"melon_stem", "pumpkin_stem"}, K::stem),
+      exact({"attached_melon_stem", "attached_pumpkin_stem"}, K::attachedStem),
+      exact({"creeper_head", "creeper_wall_head", "dragon_head", "dragon_wall_head", "piglin_head",
+             "piglin_wall_head", "player_head", "player_wall_head", "skeleton_skull",
+             "skeleton_wall_skull", "wither_skeleton_skull", "wither_skeleton_wall_skull",
+             "zombie_head", "zombie_wall_head"},
+            K::head),
+      exact({"wheat", "carrots", "potatoes", "beetroots", "nether_wart", "sweet_berry_bush",
+             "torchflower_crop"},
+            K::crop),
+      exact({"cocoa"}, K::cocoa),
+      exact({"pitcher_crop"}, K::pitcherCrop),
+      exact({"brewing_stand"}, K::brewingStand),
+      exact({"dispenser", "dropper"}, K::frontFacing, cubeWithDirectionalFront<K::frontFacing>),
+      exact({"hopper"}, K::hopper),
+      exact({"chorus_plant"}, K::chorusPlant),
+      exact({"chorus_flower"}, K::chorusFlower),
+      exact({"copper_golem_statue"}, K::copperGolemStatue),
+      suffix({"_copper_golem_statue"}, K::copperGolemStatue),
+      exact({"lightning_rod"}, K::lightningRod),
+      suffix({"_lightning_rod"}, K::lightningRod),
+      exact({"stonecutter"}, K::stonecutter),
+      exact({"tripwire_hook"}, K::tripwireHook),
+      exact({"grindstone"}, K::grindstone),
+      exact({"daylight_detector"}, K::daylightDetector),
+      exact({"anvil", "chipped_anvil", "damaged_anvil"}, K::anvil),
+      exact({"shulker_box"}, K::shulkerBox),
+      suffix({"_shulker_box"}, K::shulkerBox),
+      exact({"banner"}, K::banner),
+      suffix({"_banner"}, K::banner),
+      exact({"poplar_sign", "poplar_wall_sign", "poplar_hanging_sign", "poplar_wall_hanging_sign"},
+            K::modelBoxes),
+      suffix({"_hanging_sign"}, K::hangingSign),
+      suffix({"_sign"}, K::sign),
+      custom([](const Subject& s) { return isAmethystBlock(s.name); }, K::crossedPlant),
+      exact({"pointed_dripstone", "sulfur_spike"}, K::pointedDripstone),
+      exact({"azalea", "flowering_azalea"}, K::azalea),
+      exact({"sculk_sensor", "calibrated_sculk_sensor", "sculk_shrieker"}, K::sculkSensor),
+      exact({"enchanting_table"}, K::enchantingTable),
+      exact({"end_portal_frame"}, K::endPortalFrame),
+      exact({"end_portal"}, K::endPortal),
+      exact({"end_gateway"}, K::endGateway),
+      exact({"nether_portal"}, K::netherPortal),
+      exact({"big_dripleaf"}, K::bigDripleaf),
+      exact({"big_dripleaf_stem"}, K::bigDripleafStem),
+      exact({"small_dripleaf"}, K::smallDripleaf),
+      exact({"spore_blossom"}, K::sporeBlossom),
+      exact({"sunflower"}, K::sunflower),
+      exact({"snow"}, K::snowLayer, snowLayers),
+      exact({"dirt_path", "farmland"}, K::farmland),
+      suffix({"_coral_fan", "_coral_wall_fan"}, K::coralFan),
+      inCanonicalSet(chestBlocks, K::chest),
+      inNameSet(crossedPlantNames, K::crossedPlant),
+      custom([](const Subject& s) { return isRailBlock(s.name); }, K::rail),
+      exact({"cake"}, K::cake),
+      exact({"candle_cake"}, K::candleCake),
+      suffix({"_candle_cake"}, K::candleCake),
+      exact({"candle"}, K::candle),
+      suffix({"_candle"}, K::candle),
+      suffix({"_bed"}, K::bed),
+      exact({"bell"}, K::bell),
+      exact({"composter"}, K::composter),
+      exact({"comparator", "repeater"}, K::redstoneComponent),
+      exact({"lever"}, K::lever),
+      exact({"lantern", "soul_lantern"}, K::lantern),
+      suffix({"copper_lantern"}, K::lantern),
+      exact({"jack_o_lantern", "carved_pumpkin"}, K::carvedPumpkin,
+            cubeWithDirectionalFront<K::carvedPumpkin>),
+      exact({"beehive"}, K::beehive, cubeWithDirectionalFront<K::beehive>),
+      exact({"piston", "sticky_piston", "moving_piston"}, K::piston),
+      exact({"piston_head"}, K::pistonHead),
+      exact({"fire", "soul_fire"}, K::fire),
+      exact({"cauldron"}, K::cauldron),
+      suffix({"_cauldron"}, K::cauldron),
+      exact({"campfire", "soul_campfire"}, K::campfire),
+      custom(
+          [](const Subject& s) {
+            return TessariaBrickShapes::blockNames().contains(s.name) && !s.name.ends_with("_wall");
+          },
+          K::modelBoxes, brickShape),
+      suffix({"_stairs"}, K::stairs),
+      exact({"poplar_button", "poplar_pressure_plate", "poplar_door", "poplar_trapdoor"},
+            K::modelBoxes),
+      suffix({"_button"}, K::button),
+      suffix({"_fence_gate"}, K::fenceGate),
+      suffix({"_wall"}, K::wall),
+      suffix({"_pressure_plate"}, K::pressurePlate),
+      exact({"chiseled_bookshelf"}, K::shelf),
+      suffix({"_shelf"}, K::shelf),
+      exact({"smooth_stone_slab"}, K::modelBoxes, smoothStoneSlab),
+      suffix({"_slab"}, K::slab),
+      suffix({"_trapdoor"}, K::trapdoor),
+      suffix({"_bars"}, K::bars),
+      suffix({"_petals"}, K::layer),
+      exact({"moss_carpet"}, K::layer),
+      suffix({"_carpet"}, K::layer),
+      exact({"lily_pad"}, K::layer),
+      suffix({"_door", "_pane"}, K::doorOrPane),
+      contains({"glass_pane"}, K::doorOrPane),
+      exact({"chain"}, K::chain),
+      suffix({"_chain"}, K::chain),
+      exact({"wall_torch"}, K::wallTorch),
+      suffix({"_wall_torch"}, K::wallTorch),
+      suffix({"_fence", "_rod"}, K::fenceOrRod),
+      contains({crossedPlantWords.begin(), crossedPlantWords.end()}, K::crossedPlant),
+      suffix({"_sapling", "_roots", "_vine", "_coral"}, K::crossedPlant),
+      exact({"cave_vines", "cave_vines_plant", "weeping_vines", "twisting_vines"}, K::crossedPlant),
+  };
+  return table;
+}
+
+// The classes of the ids asked so far, for the life of the process. Sharded by the id's hash so
+// that threads asking at the same time rarely wait; answers never change once stored.
+class RenderClassCache {
+ public:
+  template <class Compute>
+  RenderClass get(const BlockID& id, const Compute& compute) {
+    Shard& shard = shards_[mix64(id.hash()) % shards_.size()];
+    {
+      const std::shared_lock lock(shard.mutex);
+      if (const auto found = shard.classes.find(id); found != shard.classes.end()) {
+        return found->second;
+      }
+    }
+    const RenderClass computed = compute();
+    const std::unique_lock lock(shard.mutex);
+    return shard.classes.try_emplace(id, computed).first->second;
+  }
+
+ private:
+  struct Shard {
+    std::shared_mutex mutex;
+    std::unordered_map<BlockID, RenderClass> classes;
+  };
+  std::array<Shard, 16> shards_;
+};
+
+// Never destroyed, like the interned ids it is keyed by.
+RenderClassCache& renderClassCache() {
+  static RenderClassCache* const cache = new RenderClassCache();
+  return *cache;
 }
 
 }  // namespace
@@ -203,156 +472,27 @@ bool isGlassOrWaterBlock(std::string_view state) {
          n == "bubble_column" || n.ends_with("_water");
 }
 
+RenderKind renderKind(std::string_view state) {
+  const Subject subject{state, canonicalBlockName(state), bareBlockName(state)};
+  for (const Step& step : steps()) {
+    if (!step.matches(subject)) continue;
+    if (step.refine == nullptr) return step.kind;
+    if (const std::optional<RenderKind> kind = step.refine(subject)) return *kind;
+  }
+  return RenderKind::cube;
+}
+
 std::uint8_t previewRenderKind(std::string_view state) {
-  const std::string n = bareBlockName(state);
-  const auto partial = [&] { return hasPartialBlockAppearance(state); };
-  // 1–3: plants, models and corals that the model-box table describes.
-  if (previewPlantNames().contains(n) && partial()) return 83;
-  if (previewModelNames().contains(n) && partial()) return 83;
-  if ((n.ends_with("_coral") || n.ends_with("_coral_fan")) && partial()) return 83;
-  // 4–20.
-  if (isOneOf(n, {"light", "barrier", "structure_void"})) return 2;
-  if (isOneOf(n, {"water", "bubble_column", "lava"})) return 3;
-  if (copperGrateBlocks().contains(canonicalBlockName(state))) return 1;
-  if (n == "scaffolding") return 6;
-  if (n == "ladder") return 5;
-  if (isOneOf(n, {"item_frame", "glow_item_frame"})) return 7;
-  if (n == "conduit") return 8;
-  if (n == "decorated_pot") return 9;
-  if (n == "lectern") return 10;
-  if (n == "dried_kelp_block") return 0;
-  if (n == "end_rod") return 11;
-  if (n == "frogspawn") return 12;
-  if (isOneOf(n, {"glow_lichen", "resin_clump", "sculk_vein"})) return 14;
-  if (n == "vine") return 15;
-  if (n == "mangrove_propagule") return 16;
-  if (n == "muddy_mangrove_roots") return 0;
-  if (n == "sea_pickle") return 18;
-  // 21–38.
-  if (isOneOf(n, {"twisting_vines_plant", "weeping_vines_plant", "pale_hanging_moss"})) return 4;
-  if (n == "leaf_litter") return 19;
-  if (isOneOf(n, {"pink_petals", "wildflowers"})) return 20;
-  if (isOneOf(n, {"tripwire", "redstone_wire", "redstone_dust"})) return 21;
-  if (isOneOf(n, {"dragon_egg", "turtle_egg", "sniffer_egg"})) return 22;
-  if (n == "cactus_flower") return 75;
-  if (n == "cactus") return 74;
-  if (n == "flower_pot") return 78;
-  if (n.starts_with("potted_")) return 79;
-  if (n == "bamboo") return 23;
-  if (n == "cobweb") return 24;
-  if (isOneOf(n, {"melon_stem", "pumpkin_stem"})) return 25;
-  if (isOneOf(n, {"attached_melon_stem", "attached_pumpkin_stem"})) return 26;
-  if (isOneOf(n, {"creeper_head", "creeper_wall_head", "dragon_head", "dragon_wall_head",
-                  "piglin_head", "piglin_wall_head", "player_head", "player_wall_head",
-                  "skeleton_skull", "skeleton_wall_skull", "wither_skeleton_skull",
-                  "wither_skeleton_wall_skull", "zombie_head", "zombie_wall_head"})) {
-    return 27;
-  }
-  if (isOneOf(n, {"wheat", "carrots", "potatoes", "beetroots", "nether_wart", "sweet_berry_bush",
-                  "torchflower_crop"})) {
-    return 28;
-  }
-  if (n == "cocoa") return 29;
-  if (n == "pitcher_crop") return 30;
-  if (n == "brewing_stand") return 31;
-  // 39–60.
-  if (isOneOf(n, {"dispenser", "dropper"})) return hasDirectionalFront(state) ? 0 : 33;
-  if (n == "hopper") return 34;
-  if (n == "chorus_plant") return 36;
-  if (n == "chorus_flower") return 37;
-  if (n == "copper_golem_statue" || n.ends_with("_copper_golem_statue")) return 38;
-  if (n == "lightning_rod" || n.ends_with("_lightning_rod")) return 32;
-  if (n == "stonecutter") return 81;
-  if (n == "tripwire_hook") return 66;
-  if (n == "grindstone") return 13;
-  if (n == "daylight_detector") return 82;
-  if (isOneOf(n, {"anvil", "chipped_anvil", "damaged_anvil"})) return 97;
-  if (n == "shulker_box" || n.ends_with("_shulker_box")) return 98;
-  if (n == "banner" || n.ends_with("_banner")) return 99;
-  if (isOneOf(n, {"poplar_sign", "poplar_wall_sign", "poplar_hanging_sign",
-                  "poplar_wall_hanging_sign"})) {
-    return 83;
-  }
-  if (n.ends_with("_hanging_sign")) return 95;
-  if (n.ends_with("_sign")) return 96;
-  if (isAmethystBlock(n)) return 4;
-  if (isOneOf(n, {"pointed_dripstone", "sulfur_spike"})) return 48;
-  if (isOneOf(n, {"azalea", "flowering_azalea"})) return 49;
-  if (isOneOf(n, {"sculk_sensor", "calibrated_sculk_sensor", "sculk_shrieker"})) return 84;
-  if (n == "enchanting_table") return 86;
-  if (n == "end_portal_frame") return 87;
-  // 61–90.
-  if (n == "end_portal") return 39;
-  if (n == "end_gateway") return 40;
-  if (n == "nether_portal") return 41;
-  if (n == "big_dripleaf") return 42;
-  if (n == "big_dripleaf_stem") return 43;
-  if (n == "small_dripleaf") return 44;
-  if (n == "spore_blossom") return 45;
-  if (n == "sunflower") return 46;
-  if (n == "snow") return hasProperty(state, "layers", "8") ? 0 : 47;
-  if (isOneOf(n, {"dirt_path", "farmland"})) return 85;
-  if (n.ends_with("_coral_fan") || n.ends_with("_coral_wall_fan")) return 76;
-  if (chestBlocks().contains(canonicalBlockName(state))) return 88;
-  if (crossedPlantNames().contains(n)) return 4;
-  if (isRailBlock(n)) return 35;
-  if (n == "cake") return 58;
-  if (n == "candle_cake" || n.ends_with("_candle_cake")) return 60;
-  if (n == "candle" || n.ends_with("_candle")) return 59;
-  if (n.ends_with("_bed")) return 61;
-  if (n == "bell") return 62;
-  if (n == "composter") return 63;
-  if (isOneOf(n, {"comparator", "repeater"})) return 64;
-  if (n == "lever") return 65;
-  if (isOneOf(n, {"lantern", "soul_lantern"}) || n.ends_with("copper_lantern")) return 67;
-  if (isOneOf(n, {"jack_o_lantern", "carved_pumpkin"})) {
-    return hasDirectionalFront(state) ? 0 : 68;
-  }
-  if (n == "beehive") return hasDirectionalFront(state) ? 0 : 69;
-  if (isOneOf(n, {"piston", "sticky_piston", "moving_piston"})) return 70;
-  if (n == "piston_head") return 71;
-  if (isOneOf(n, {"fire", "soul_fire"})) return 77;
-  if (n == "cauldron" || n.ends_with("_cauldron")) return 72;
-  if (isOneOf(n, {"campfire", "soul_campfire"})) return 73;
-  // 91–111.
-  if (TessariaBrickShapes::blockNames().contains(n) && !n.ends_with("_wall")) {
-    if (hasProperty(state, "type", "double")) return 0;
-    if (partial()) return 83;
-  }
-  if (n.ends_with("_stairs")) return 89;
-  if (isOneOf(n, {"poplar_button", "poplar_pressure_plate", "poplar_door", "poplar_trapdoor"})) {
-    return 83;
-  }
-  if (n.ends_with("_button")) return 90;
-  if (n.ends_with("_fence_gate")) return 92;
-  if (n.ends_with("_wall")) return 91;
-  if (n.ends_with("_pressure_plate")) return 93;
-  if (n == "chiseled_bookshelf" || n.ends_with("_shelf")) return 94;
-  if (n == "smooth_stone_slab") {
-    if (hasProperty(state, "type", "double")) return 0;
-    if (partialBlockGeometry(state)) return 83;
-  }
-  if (n.ends_with("_slab")) return 56;
-  if (n.ends_with("_trapdoor")) return 57;
-  if (n.ends_with("_bars")) return 51;
-  if (n.ends_with("_petals") || n == "moss_carpet" || n.ends_with("_carpet") || n == "lily_pad") {
-    return 55;
-  }
-  if (n.ends_with("_door") || n.ends_with("_pane") || n.find("glass_pane") != std::string::npos) {
-    return 50;
-  }
-  if (n == "chain" || n.ends_with("_chain")) return 52;
-  if (n == "wall_torch" || n.ends_with("_wall_torch")) return 53;
-  if (n.ends_with("_fence") || n.ends_with("_rod")) return 54;
-  for (const std::string_view word : crossedPlantWords) {
-    if (n.find(word) != std::string::npos) return 4;
-  }
-  if (n.ends_with("_sapling") || n.ends_with("_roots") || n.ends_with("_vine") ||
-      n.ends_with("_coral")) {
-    return 4;
-  }
-  if (isOneOf(n, {"cave_vines", "cave_vines_plant", "weeping_vines", "twisting_vines"})) return 4;
-  return 0;
+  return renderKindNumber(renderKind(state));
+}
+
+RenderClass renderClass(std::string_view state) {
+  return {renderKind(state), isGlassOrWaterBlock(state), isWaterFilled(state),
+          needsNeighbourMap(state)};
+}
+
+RenderClass renderClass(const BlockID& id) {
+  return renderClassCache().get(id, [&id] { return renderClass(id.raw()); });
 }
 
 }  // namespace tessaria

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
+#include <vector>
 
+#include "core/block_id.hpp"
 #include "java/block_appearance.hpp"
 #include "java/partial_blocks.hpp"
+#include "meshing/core/preview_mesh_assembly.hpp"
 #include "meshing/core/waterlogging.hpp"
 
 namespace tessaria {
@@ -183,6 +187,44 @@ TEST(PreviewRenderKind, NameTests) {
        {"minecraft:glass_pane", "minecraft:stone", "minecraft:water_cauldron"}) {
     EXPECT_FALSE(isGlassOrWaterBlock(state)) << state;
   }
+}
+
+TEST(RenderClassTest, AnIdsClassIsItsTextsAndStaysTheSameOnEveryThread) {
+  const std::vector<std::string> states{
+      "minecraft:stone",          "minecraft:glass",
+      "minecraft:water[level=0]", "minecraft:oak_fence[waterlogged=true]",
+      "minecraft:oak_slab",       "minecraft:ladder[facing=north,waterlogged=true]",
+      "minecraft:iron_bars",      "minecraft:snow[layers=8]",
+      "minecraft:white_banner",   "not a block",
+  };
+  for (const std::string& state : states) {
+    const RenderClass expected{renderKind(state), isGlassOrWaterBlock(state), isWaterFilled(state),
+                               needsNeighbourMap(state)};
+    EXPECT_EQ(renderClass(state), expected) << state;
+    EXPECT_EQ(renderKindNumber(expected.kind), previewRenderKind(state)) << state;
+  }
+  std::vector<std::vector<RenderClass>> seen(4);
+  std::vector<std::thread> threads;
+  for (auto& classes : seen) {
+    threads.emplace_back([&states, &classes] {
+      for (int round = 0; round < 3; ++round) {
+        for (const std::string& state : states) {
+          classes.push_back(renderClass(BlockID::fromRaw(state)));
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& classes : seen) {
+    ASSERT_EQ(classes.size(), 3 * states.size());
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+      EXPECT_EQ(classes[i], renderClass(states[i % states.size()])) << states[i % states.size()];
+    }
+  }
+  EXPECT_TRUE(renderClass(BlockID("stone")).isGreedyCube());
+  EXPECT_FALSE(renderClass(BlockID("glass")).isGreedyCube());
+  EXPECT_FALSE(renderClass(BlockID("glass")).isSpecial());
+  EXPECT_TRUE(renderClass(BlockID("oak_stairs")).isSpecial());
 }
 
 }  // namespace
