@@ -110,15 +110,20 @@ void appendModelBoxes(std::span<const MinecraftShelfAppearance::Face> faces, Mes
 }
 
 void offsetPowderSnowFaces(MeshData& mesh, float scale) {
+  offsetPowderSnowFaces(mesh, readMaterialKeys(mesh), scale);
+}
+
+void offsetPowderSnowFaces(MeshData& mesh, std::span<const MaterialKey> keys, float scale) {
   if (mesh.normals.size() != mesh.positions.size() || mesh.uvs.size() != mesh.positions.size()) {
     return;
   }
   const float k = 0.000125f * scale;
-  for (auto& submesh : mesh.submeshes) {
-    const std::string_view key = submesh.materialKey;
-    if (!key.starts_with("minecraft:powder_snow|") && !key.starts_with("minecraft:powder_snow[")) {
+  for (std::size_t s = 0; s < keys.size() && s < mesh.submeshes.size(); ++s) {
+    const MaterialKey& key = keys[s];
+    if (key.blockName() != "minecraft:powder_snow" || (!key.part && !key.hasProperties())) {
       continue;
     }
+    auto& submesh = mesh.submeshes[s];
     const std::size_t count = submesh.indices.size();
     for (std::size_t e = 0; e + 6 <= count; e += 6) {
       const std::array<std::uint32_t, 4> corner{submesh.indices[e], submesh.indices[e + 1],

@@ -9,38 +9,12 @@
 #include "java/partial_blocks.hpp"
 #include "meshing/core/block_mesh.hpp"
 #include "meshing/core/greedy_mesher.hpp"
+#include "meshing/core/material_key.hpp"
 #include "meshing/core/mesh_quads.hpp"
 #include "meshing/core/render_kind.hpp"
 #include "meshing/core/waterlogging.hpp"
 
 namespace tessaria {
-namespace {
-
-// The pieces of a key between its "|", empty pieces kept.
-std::vector<std::string_view> pieces(std::string_view key) {
-  std::vector<std::string_view> result;
-  while (true) {
-    const std::size_t bar = key.find('|');
-    result.push_back(key.substr(0, bar));
-    if (bar == std::string_view::npos) return result;
-    key.remove_prefix(bar + 1);
-  }
-}
-
-// A decimal index of 32 bits, digits only.
-std::optional<std::uint32_t> paletteIndex(std::string_view text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
-}
-
-}  // namespace
-
 bool prefersLargeGridMesher(const BlockGrid& grid) {
   if (grid.blocks.size() < 40'000 || grid.bounds.isEmpty()) return false;
   const auto extent = [](std::int64_t low, std::int64_t high) {
@@ -52,16 +26,11 @@ bool prefersLargeGridMesher(const BlockGrid& grid) {
 
 void translateCubeKeys(MeshData& mesh, const CubePalette& palette) {
   for (auto& submesh : mesh.submeshes) {
-    const auto parts = pieces(submesh.materialKey);
-    const auto index = paletteIndex(parts.front());
-    if (!index) continue;
-    const auto found = palette.find(*index);
+    const MaterialKey key = MaterialKey::parse(submesh.materialKey);
+    if (!key.material) continue;
+    const auto found = palette.find(*key.material);
     if (found == palette.end()) continue;
-    if (parts.size() >= 2 && !parts[1].empty()) {
-      submesh.materialKey = found->second + "|" + std::string(parts[1]);
-    } else {
-      submesh.materialKey = found->second;
-    }
+    submesh.materialKey = formatMaterialKey(found->second, key.part);
   }
 }
 
@@ -91,12 +60,13 @@ MeshData buildGreedyCubeMesh(const CellMap<std::uint32_t>& cells, const AABBInt&
 void finishPreviewMesh(MeshData& mesh, float scale) {
   const float factor = meshing::usableScale(scale);
   const bool complete = mesh.uvs.size() == mesh.positions.size();
-  for (const auto& submesh : mesh.submeshes) {
-    const auto parts = pieces(submesh.materialKey);
-    if (parts.size() != 2 || !complete) continue;
-    const auto face = directionalCubeFace(parts[0], parts[1]);
+  const std::vector<MaterialKey> keys = readMaterialKeys(mesh);
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const MaterialKey& key = keys[k];
+    if (!key.part || key.extraParts || !complete) continue;
+    const auto face = directionalCubeFace(key.state, *key.part);
     if (!face) continue;
-    const auto& indices = submesh.indices;
+    const auto& indices = mesh.submeshes[k].indices;
     if (indices.empty() || indices.size() % 6 != 0) continue;
     for (std::size_t e = 0; e < indices.size(); e += 6) {
       // The quad's distinct vertices and the corner nearest the origin.
@@ -129,7 +99,7 @@ void finishPreviewMesh(MeshData& mesh, float scale) {
       }
     }
   }
-  TessariaBlockMesh::offsetPowderSnowFaces(mesh, factor);
+  TessariaBlockMesh::offsetPowderSnowFaces(mesh, keys, factor);
 }
 
 void appendBoundsAnchors(MeshData& mesh, const AABBInt& bounds, float scale) {
