@@ -1,6 +1,7 @@
 #include "blockentities/preview_states.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "bedrock/bedrock_connection_tables.hpp"
 #include "bedrock/bedrock_family_rules.hpp"
@@ -63,168 +64,271 @@ bool isDecimalText(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> previewStateFromBedrock(const BedrockStateMap& map,
-                                                   std::string_view bedrock, bool water) {
-  const std::string n = canonicalBlockName(bedrock);
-  const bool native = map.nativeStates.contains(bedrock);
-  const BedrockTextMap<BlockID>& table = water ? map.wet : map.dry;
-  const auto L = [&](std::string_view state) { return lookUp(table, state); };
+namespace {
 
-  if (n == "minecraft:frame" || n == "minecraft:glow_frame") {
-    if (water || !native) return std::nullopt;
-    return previewFrameBlock(bedrock, nullptr);
+// What the rules of previewStateFromBedrock read: the state, its canonical name, whether the map
+// lists it as a native Bedrock state, and the table of the water form asked for.
+struct Query {
+  const BedrockStateMap& map;
+  std::string_view bedrock;
+  bool water;
+  std::string n;
+  bool native;
+  const BedrockTextMap<BlockID>& table;
+
+  std::optional<std::string> listed(std::string_view state) const { return lookUp(table, state); }
+  std::optional<std::string> listedDry(std::string_view state) const {
+    return lookUp(map.dry, state);
   }
-  if (n == "minecraft:structure_block") {
-    if (water || !native) return std::nullopt;
-    const std::optional<BedrockStructureBlockType> type = bedrockStructureBlockType(bedrock);
-    if (!type) return std::nullopt;
-    return javaStructureBlockState(type);
+  // The rules of native states that have no water form.
+  bool dryNative() const { return !water && native; }
+};
+
+// A rule's answer: the preview state or none when it decides, nothing when the next rule is asked.
+using Answer = std::optional<std::optional<std::string>>;
+constexpr std::nullopt_t goOn = std::nullopt;
+const Answer none{std::optional<std::string>()};
+
+// A family of blocks with an entity or a preview of their own: the test of the name (and state),
+// then the rule that answers for it.
+struct FamilyRule {
+  bool (*matches)(const Query&);
+  Answer (*answer)(const Query&);
+};
+
+Answer frameState(const Query& q) {
+  if (!q.dryNative()) return none;
+  return previewFrameBlock(q.bedrock, nullptr);
+}
+
+Answer structureBlockState(const Query& q) {
+  if (!q.dryNative()) return none;
+  const std::optional<BedrockStructureBlockType> type = bedrockStructureBlockType(q.bedrock);
+  if (!type) return none;
+  return javaStructureBlockState(type);
+}
+
+Answer jigsawState(const Query& q) {
+  const auto rotation = blockStateValue("rotation", q.bedrock);
+  if (!q.dryNative() || !rotation) return none;
+  const std::string roll(*rotation);
+  Properties p = parseBlockStateProperties(q.bedrock);
+  const auto facing = value(p, "facing_direction");
+  const bool horizontal =
+      facing && (*facing == "2" || *facing == "3" || *facing == "4" || *facing == "5");
+  if (horizontal) p.insert_or_assign("rotation", "0");
+  const std::optional<std::string> java = q.listedDry(formatBlockState(q.n, p));
+  if (!java) return none;
+  Properties j = parseBlockStateProperties(*java);
+  if (horizontal && roll != "0") j.insert_or_assign("preview_bedrock_jigsaw_roll", roll);
+  j.insert_or_assign("preview_bedrock_inventory_unknown", "true");
+  return formatPreviewState(canonicalBlockName(*java), j);
+}
+
+Answer statueState(const Query& q) {
+  return markIf(q.listed(q.bedrock), {{"copper_golem_pose", "standing"},
+                                      {"preview_bedrock_statue_actor_unknown", "true"}});
+}
+
+Answer suspiciousBlockState(const Query& q) {
+  const auto progress = blockStateValue("brushed_progress", q.bedrock);
+  if (!q.dryNative() || !progress) return none;
+  Properties p{{"dusted", std::string(*progress)}, {"preview_bedrock_inventory_unknown", "true"}};
+  if (blockStateValue("hanging", q.bedrock) == "true") {
+    p.emplace("preview_bedrock_brush_hanging", "true");
   }
-  if (n == "minecraft:jigsaw") {
-    const auto rotation = blockStateValue("rotation", bedrock);
-    if (water || !native || !rotation) return std::nullopt;
-    const std::string roll(*rotation);
-    Properties p = parseBlockStateProperties(bedrock);
-    const auto facing = value(p, "facing_direction");
-    const bool horizontal =
-        facing && (*facing == "2" || *facing == "3" || *facing == "4" || *facing == "5");
-    if (horizontal) p.insert_or_assign("rotation", "0");
-    const std::optional<std::string> java = lookUp(map.dry, formatBlockState(n, p));
-    if (!java) return std::nullopt;
-    Properties q = parseBlockStateProperties(*java);
-    if (horizontal && roll != "0") q.insert_or_assign("preview_bedrock_jigsaw_roll", roll);
-    q.insert_or_assign("preview_bedrock_inventory_unknown", "true");
-    return formatPreviewState(canonicalBlockName(*java), q);
+  return formatPreviewState(q.n, p);
+}
+
+Answer inventoryUnknown(const Query& q) {
+  return markIf(q.listed(q.bedrock), {{"preview_bedrock_inventory_unknown", "true"}});
+}
+
+Answer shulkerBoxState(const Query& q) {
+  if (!q.native) return none;
+  Properties p{{"facing", "up"}, {"preview_bedrock_inventory_unknown", "true"}};
+  if (q.water) p.emplace("preview_bedrock_water", "true");
+  return formatPreviewState(q.n == "minecraft:undyed_shulker_box" ? "minecraft:shulker_box" : q.n,
+                            p);
+}
+
+Answer itemHoldingState(const Query& q) {
+  if (!q.native) return none;
+  std::string key(q.bedrock);
+  bool hopperUp = false;
+  if (q.n == "minecraft:hopper" && blockStateValue("facing_direction", q.bedrock) == "1") {
+    Properties p = parseBlockStateProperties(q.bedrock);
+    p.insert_or_assign("facing_direction", "0");
+    key = formatPreviewState(q.n, p);
+    hopperUp = true;
   }
-  if (copperGolemStatueNames().contains(n)) {
-    return markIf(L(bedrock), {{"copper_golem_pose", "standing"},
-                               {"preview_bedrock_statue_actor_unknown", "true"}});
+  const std::optional<std::string> java = q.listedDry(key);
+  if (!java) return none;
+  Properties j = parseBlockStateProperties(*java);
+  if (hopperUp) j.insert_or_assign("preview_bedrock_hopper_up", "true");
+  if (q.water) j.insert_or_assign("preview_bedrock_water", "true");
+  j.insert_or_assign("preview_bedrock_inventory_unknown", "true");
+  return formatPreviewState(canonicalBlockName(*java), j);
+}
+
+Answer otherEntityState(const Query& q) {
+  if (q.water) return none;
+  return markIf(q.listedDry(q.bedrock), {{"preview_bedrock_inventory_unknown", "true"}});
+}
+
+Answer enchantingActorState(const Query& q) {
+  return markIf(q.listed(q.bedrock), {{"preview_bedrock_enchanting_actor_unknown", "true"}});
+}
+
+Answer portalState(const Query& q) {
+  if (!q.dryNative()) return none;
+  return formatPreviewState(q.n, {{"preview_bedrock_portal_unknown", "true"}});
+}
+
+Answer signalActorState(const Query& q) {
+  if (!q.native) return none;
+  return previewSignalActorBlock(q.bedrock, q.water, std::nullopt);
+}
+
+// Doors, vines, redstone components and fence gates in water: their dry row, marked wet, when
+// there is one.
+Answer wetFromDryState(const Query& q) {
+  if (const std::optional<std::string> dry = q.listedDry(q.bedrock)) {
+    return mark(*dry, {{"preview_bedrock_water", "true"}});
   }
-  if (n == "minecraft:suspicious_sand" || n == "minecraft:suspicious_gravel") {
-    const auto progress = blockStateValue("brushed_progress", bedrock);
-    if (water || !native || !progress) return std::nullopt;
-    Properties p{{"dusted", std::string(*progress)}, {"preview_bedrock_inventory_unknown", "true"}};
-    if (blockStateValue("hanging", bedrock) == "true")
-      p.emplace("preview_bedrock_brush_hanging", "true");
-    return formatPreviewState(n, p);
-  }
-  if (isShelfBlock(n) || doubleChestBlocks().contains(n) || n == "minecraft:decorated_pot" ||
-      isCampfireBlock(n)) {
-    return markIf(L(bedrock), {{"preview_bedrock_inventory_unknown", "true"}});
-  }
-  if (n == "minecraft:undyed_shulker_box" || shulkerBoxBlockNames().contains(n)) {
-    if (!native) return std::nullopt;
-    Properties p{{"facing", "up"}, {"preview_bedrock_inventory_unknown", "true"}};
-    if (water) p.emplace("preview_bedrock_water", "true");
-    return formatPreviewState(n == "minecraft:undyed_shulker_box" ? "minecraft:shulker_box" : n, p);
-  }
-  if (isItemHoldingEntityBlock(n)) {
-    if (!native) return std::nullopt;
-    std::string key(bedrock);
-    bool hopperUp = false;
-    if (n == "minecraft:hopper" && blockStateValue("facing_direction", bedrock) == "1") {
-      Properties p = parseBlockStateProperties(bedrock);
-      p.insert_or_assign("facing_direction", "0");
-      key = formatPreviewState(n, p);
-      hopperUp = true;
-    }
-    const std::optional<std::string> java = lookUp(map.dry, key);
-    if (!java) return std::nullopt;
-    Properties q = parseBlockStateProperties(*java);
-    if (hopperUp) q.insert_or_assign("preview_bedrock_hopper_up", "true");
-    if (water) q.insert_or_assign("preview_bedrock_water", "true");
-    q.insert_or_assign("preview_bedrock_inventory_unknown", "true");
-    return formatPreviewState(canonicalBlockName(*java), q);
-  }
-  if (hasBedrockBlockEntity(n)) {
-    if (water) return std::nullopt;
-    return markIf(lookUp(map.dry, bedrock), {{"preview_bedrock_inventory_unknown", "true"}});
-  }
-  if (n == "minecraft:enchanting_table" || n == "minecraft:ender_chest") {
-    return markIf(L(bedrock), {{"preview_bedrock_enchanting_actor_unknown", "true"}});
-  }
-  if (n == "minecraft:end_portal" || n == "minecraft:end_gateway") {
-    if (water || !native) return std::nullopt;
-    return formatPreviewState(n, {{"preview_bedrock_portal_unknown", "true"}});
-  }
-  if (isBedrockSignalActorBlock(n)) {
-    if (!native) return std::nullopt;
-    return previewSignalActorBlock(bedrock, water, std::nullopt);
-  }
-  if (water && (n.ends_with("_door") || n == "minecraft:vine" || isBedrockRedstoneComponent(n) ||
-                isFenceGate(n))) {
-    if (const std::optional<std::string> dry = lookUp(map.dry, bedrock)) {
-      return mark(*dry, {{"preview_bedrock_water", "true"}});
-    }
-  }
-  if (isSculkBlock(n)) return markIf(L(bedrock), {{"preview_bedrock_sensor_unknown", "true"}});
-  if (n == "minecraft:cauldron") {
-    if (water || !native) return std::nullopt;
-    return previewCauldronBlock(bedrock, false);
-  }
-  if (n == "minecraft:flower_pot") {
-    if (water || !native) return std::nullopt;
-    return previewFlowerPotState(n, bedrock, false);
-  }
-  if (n == "minecraft:bed") {
-    if (water) return std::nullopt;
-    const std::optional<std::string> java = lookUp(map.dry, bedrock);
-    if (!java) return std::nullopt;
-    return previewBedBlock(*java, 14, false);
-  }
-  if (headBlockNames().contains(n) && blockStateValue("facing_direction", bedrock) == "0") {
-    if (water || !native) return std::nullopt;
-    return markIf(lookUp(map.dry, n + "[facing_direction=1]"),
-                  {{"preview_bedrock_skull_down", "true"}});
-  }
-  if (n == "minecraft:wall_banner") {
-    const auto facing = blockStateValue("facing_direction", bedrock);
-    if (facing && (*facing == "0" || *facing == "1")) {
-      if (water || !native) return std::nullopt;
-      const std::optional<std::string> java =
-          lookUp(map.dry, "minecraft:wall_banner[facing_direction=2]");
-      if (!java) return std::nullopt;
-      return previewWallBannerBlock(*java, bedrock, "black", {});
-    }
-  }
-  if (n.ends_with("_hanging_sign")) {
-    if (!native) return std::nullopt;
-    return previewHangingSignState(water, bedrock);
-  }
-  if (bedrock == "minecraft:unknown") return std::nullopt;
-  if (const std::optional<std::string> listed = L(bedrock)) return listed;
-  if (const ConnectionTable* connections = connectionTable(n)) {
-    if (const auto reverse = connections->reverse.find(bedrock);
+  return goOn;
+}
+
+Answer sculkState(const Query& q) {
+  return markIf(q.listed(q.bedrock), {{"preview_bedrock_sensor_unknown", "true"}});
+}
+
+Answer cauldronState(const Query& q) {
+  if (!q.dryNative()) return none;
+  return previewCauldronBlock(q.bedrock, false);
+}
+
+Answer flowerPotState(const Query& q) {
+  if (!q.dryNative()) return none;
+  return previewFlowerPotState(q.n, q.bedrock, false);
+}
+
+Answer bedState(const Query& q) {
+  if (q.water) return none;
+  const std::optional<std::string> java = q.listedDry(q.bedrock);
+  if (!java) return none;
+  return previewBedBlock(*java, 14, false);
+}
+
+Answer skullDownState(const Query& q) {
+  if (!q.dryNative()) return none;
+  return markIf(q.listedDry(q.n + "[facing_direction=1]"),
+                {{"preview_bedrock_skull_down", "true"}});
+}
+
+// A wall banner facing down or up; other wall banners go on.
+Answer verticalWallBannerState(const Query& q) {
+  const auto facing = blockStateValue("facing_direction", q.bedrock);
+  if (!facing || (*facing != "0" && *facing != "1")) return goOn;
+  if (!q.dryNative()) return none;
+  const std::optional<std::string> java = q.listedDry("minecraft:wall_banner[facing_direction=2]");
+  if (!java) return none;
+  return previewWallBannerBlock(*java, q.bedrock, "black", {});
+}
+
+Answer hangingSignState(const Query& q) {
+  if (!q.native) return none;
+  return previewHangingSignState(q.water, q.bedrock);
+}
+
+// The families in the order they are asked; the first whose test holds and that decides answers.
+constexpr std::array<FamilyRule, 21> familyRules{{
+    {[](const Query& q) { return q.n == "minecraft:frame" || q.n == "minecraft:glow_frame"; },
+     frameState},
+    {[](const Query& q) { return q.n == "minecraft:structure_block"; }, structureBlockState},
+    {[](const Query& q) { return q.n == "minecraft:jigsaw"; }, jigsawState},
+    {[](const Query& q) { return copperGolemStatueNames().contains(q.n); }, statueState},
+    {[](const Query& q) {
+       return q.n == "minecraft:suspicious_sand" || q.n == "minecraft:suspicious_gravel";
+     },
+     suspiciousBlockState},
+    {[](const Query& q) {
+       return isShelfBlock(q.n) || doubleChestBlocks().contains(q.n) ||
+              q.n == "minecraft:decorated_pot" || isCampfireBlock(q.n);
+     },
+     inventoryUnknown},
+    {[](const Query& q) {
+       return q.n == "minecraft:undyed_shulker_box" || shulkerBoxBlockNames().contains(q.n);
+     },
+     shulkerBoxState},
+    {[](const Query& q) { return isItemHoldingEntityBlock(q.n); }, itemHoldingState},
+    {[](const Query& q) { return hasBedrockBlockEntity(q.n); }, otherEntityState},
+    {[](const Query& q) {
+       return q.n == "minecraft:enchanting_table" || q.n == "minecraft:ender_chest";
+     },
+     enchantingActorState},
+    {[](const Query& q) { return q.n == "minecraft:end_portal" || q.n == "minecraft:end_gateway"; },
+     portalState},
+    {[](const Query& q) { return isBedrockSignalActorBlock(q.n); }, signalActorState},
+    {[](const Query& q) {
+       return q.water && (q.n.ends_with("_door") || q.n == "minecraft:vine" ||
+                          isBedrockRedstoneComponent(q.n) || isFenceGate(q.n));
+     },
+     wetFromDryState},
+    {[](const Query& q) { return isSculkBlock(q.n); }, sculkState},
+    {[](const Query& q) { return q.n == "minecraft:cauldron"; }, cauldronState},
+    {[](const Query& q) { return q.n == "minecraft:flower_pot"; }, flowerPotState},
+    {[](const Query& q) { return q.n == "minecraft:bed"; }, bedState},
+    {[](const Query& q) {
+       return headBlockNames().contains(q.n) &&
+              blockStateValue("facing_direction", q.bedrock) == "0";
+     },
+     skullDownState},
+    {[](const Query& q) { return q.n == "minecraft:wall_banner"; }, verticalWallBannerState},
+    {[](const Query& q) { return q.n.ends_with("_hanging_sign"); }, hangingSignState},
+    {[](const Query& q) { return q.bedrock == "minecraft:unknown"; },
+     [](const Query&) { return none; }},
+}};
+
+// The row of the state, or of its connection table's reverse map.
+Answer listedState(const Query& q) {
+  if (std::optional<std::string> listed = q.listed(q.bedrock)) return listed;
+  if (const ConnectionTable* connections = connectionTable(q.n)) {
+    if (const auto reverse = connections->reverse.find(q.bedrock);
         reverse != connections->reverse.end()) {
-      if (water) return std::nullopt;
+      if (q.water) return none;
       return reverse->second;
     }
   }
-  if (!native) return std::nullopt;
+  return goOn;
+}
 
-  const Properties original = parseBlockStateProperties(bedrock);
-  Properties p = original;
+std::optional<std::int64_t> decimalValue(const Properties& p, std::string_view key) {
+  const auto text = value(p, key);
+  return text && isDecimalText(*text) ? readDecimalText(*text) : std::nullopt;
+}
+
+// The native states no row lists whose properties Java reads differently: some answer from a
+// changed state at once; the others change `p` for the row looked up afterwards.
+Answer nativePropertyState(const Query& q, Properties& p) {
+  const std::string& n = q.n;
   if (n == "minecraft:trip_wire" && value(p, "suspended_bit") == "false") {
     p.insert_or_assign("suspended_bit", "true");
-    return L(formatBlockState(n, p));
+    return q.listed(formatBlockState(n, p));
   }
   if (n.starts_with("minecraft:hard_") && n.find("glass") != std::string::npos) {
-    return L(formatBlockState("minecraft:" + n.substr(15), p));
+    return q.listed(formatBlockState("minecraft:" + n.substr(15), p));
   }
   if (n.ends_with("_pressure_plate")) {
-    const auto signal = value(p, "redstone_signal");
-    const std::optional<std::int64_t> level =
-        signal && isDecimalText(*signal) ? readDecimalText(*signal) : std::nullopt;
+    const std::optional<std::int64_t> level = decimalValue(p, "redstone_signal");
     if (level && *level >= 1 && *level <= 14) {
-      if (water) return std::nullopt;
+      if (q.water) return none;
       p.insert_or_assign("redstone_signal", "15");
-      return lookUp(map.dry, formatBlockState(n, p));
+      return q.listedDry(formatBlockState(n, p));
     }
   }
-  if (!water && (n == "minecraft:water" || n == "minecraft:lava")) {
-    const auto depth = value(p, "liquid_depth");
-    const std::optional<std::int64_t> level =
-        depth && isDecimalText(*depth) ? readDecimalText(*depth) : std::nullopt;
+  if (!q.water && (n == "minecraft:water" || n == "minecraft:lava")) {
+    const std::optional<std::int64_t> level = decimalValue(p, "liquid_depth");
     if (level && *level <= 15) return formatPreviewState(n, {{"level", std::to_string(*level)}});
   }
   if (n.find("double_slab") != std::string::npos || n.ends_with("double_cut_copper_slab")) {
@@ -232,19 +336,42 @@ std::optional<std::string> previewStateFromBedrock(const BedrockStateMap& map,
   }
   if (isLeaves(n) && value(p, "update_bit") == "true") {
     p.insert_or_assign("update_bit", "false");
-    return markIf(L(formatBlockState(n, p)), {{"preview_bedrock_leaf_update", "true"}});
+    return markIf(q.listed(formatBlockState(n, p)), {{"preview_bedrock_leaf_update", "true"}});
   }
   if (n == "minecraft:bedrock") p.insert_or_assign("infiniburn_bit", "false");
   if (n == "minecraft:soul_fire") p.insert_or_assign("age", "0");
-  if (n == "minecraft:bone_block" || n == "minecraft:hay_block")
+  if (n == "minecraft:bone_block" || n == "minecraft:hay_block") {
     p.insert_or_assign("deprecated", "0");
+  }
   if (n == "minecraft:cave_vines_body_with_berries") {
     const auto age = value(p, "growing_plant_age");
-    if (water || !age) return std::nullopt;
+    if (q.water || !age) return none;
     return caveVinesPlantState(true, *age);
   }
+  return goOn;
+}
+
+}  // namespace
+
+std::optional<std::string> previewStateFromBedrock(const BedrockStateMap& map,
+                                                   std::string_view bedrock, bool water) {
+  const Query q{map,
+                bedrock,
+                water,
+                canonicalBlockName(bedrock),
+                map.nativeStates.contains(bedrock),
+                water ? map.wet : map.dry};
+  for (const FamilyRule& rule : familyRules) {
+    if (!rule.matches(q)) continue;
+    if (Answer answer = rule.answer(q)) return std::move(*answer);
+  }
+  if (Answer answer = listedState(q)) return std::move(*answer);
+  if (!q.native) return std::nullopt;
+  const Properties original = parseBlockStateProperties(bedrock);
+  Properties p = original;
+  if (Answer answer = nativePropertyState(q, p)) return std::move(*answer);
   if (p != original) {
-    if (const std::optional<std::string> changed = L(formatBlockState(n, p))) return changed;
+    if (std::optional<std::string> changed = q.listed(formatBlockState(q.n, p))) return changed;
   }
   return normalizedPreviewStateFromBedrock(map, bedrock, water);
 }
