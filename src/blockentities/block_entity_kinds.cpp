@@ -1,5 +1,6 @@
 #include "blockentities/block_entity_kinds.hpp"
 
+#include <array>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -132,188 +133,196 @@ JavaNBTCompound vaultConfigCompound(bool ominous) {
   return config;
 }
 
+namespace {
+
+using Options = BedrockBlockEntityOptions;
+using Kind = BedrockEntityBlockKind;
+
+// One kind's compound after the position and "isMovable": the id, then its own entries.
+struct EntityRow {
+  // Written first; empty where `fill` writes it itself.
+  std::string_view id;
+  // The kind's entries after the id, in order; none for kinds that hold only their id.
+  void (*fill)(JavaNBTCompound&, Kind, const Options&) = nullptr;
+};
+
+void setItems(JavaNBTCompound& c) { c.set("Items", emptyList(NBTTag::compound)); }
+
+void fillSculkSensor(JavaNBTCompound& c, Kind, const Options&) {
+  c.set("VibrationListener", compoundValue({{"selector", JavaNBT()}}));
+}
+
+void fillItemsOnly(JavaNBTCompound& c, Kind, const Options&) { setItems(c); }
+
+void fillChest(JavaNBTCompound& c, Kind, const Options&) {
+  setItems(c);
+  c.set("Findable", JavaNBT::ofByte(0));
+}
+
+void fillPiston(JavaNBTCompound& c, Kind kind, const Options& options) {
+  const std::int8_t state = options.pistonExtended ? 2 : 0;
+  const float progress = options.pistonExtended ? 1.0F : 0.0F;
+  setEntries(c, {{"Sticky", JavaNBT::ofByte(kind == Kind::stickyPiston ? 1 : 0)},
+                 {"State", JavaNBT::ofByte(state)},
+                 {"NewState", JavaNBT::ofByte(state)},
+                 {"Progress", JavaNBT::ofFloat(progress)},
+                 {"LastProgress", JavaNBT::ofFloat(progress)},
+                 {"AttachedBlocks", emptyList(NBTTag::int_)},
+                 {"BreakBlocks", emptyList(NBTTag::int_)}});
+}
+
+void fillFurnace(JavaNBTCompound& c, Kind, const Options&) {
+  setItems(c);
+  setEntries(c, {{"BurnTime", JavaNBT::ofShort(0)},
+                 {"BurnDuration", JavaNBT::ofShort(0)},
+                 {"CookTime", JavaNBT::ofShort(0)},
+                 {"StoredXPInt", JavaNBT::ofInt(0)}});
+}
+
+void fillCampfire(JavaNBTCompound& c, Kind, const Options&) {
+  setEntries(c, {{"ItemTime1", JavaNBT::ofInt(0)},
+                 {"ItemTime2", JavaNBT::ofInt(0)},
+                 {"ItemTime3", JavaNBT::ofInt(0)},
+                 {"ItemTime4", JavaNBT::ofInt(0)}});
+}
+
+void fillBeehive(JavaNBTCompound& c, Kind, const Options&) {
+  c.set("Occupants", emptyList(NBTTag::compound));
+  c.set("ShouldSpawnBees", JavaNBT::ofByte(0));
+}
+
+void fillBrushable(JavaNBTCompound& c, Kind kind, const Options&) {
+  setEntries(c, {{"type", JavaNBT::ofString(rawValue(kind))},
+                 {"brush_count", JavaNBT::ofInt(0)},
+                 {"brush_direction", JavaNBT::ofByte(6)}});
+}
+
+// The rows in the kinds' declaration order.
+constexpr std::array<EntityRow, bedrockEntityBlockKindCount> entityRows{{
+    {"SculkSensor", fillSculkSensor},
+    {"SculkCatalyst", [](JavaNBTCompound& c, Kind,
+                         const Options&) { c.set("cursors", emptyList(NBTTag::compound)); }},
+    {"SculkShrieker", fillSculkSensor},
+    {"CalibratedSculkSensor", fillSculkSensor},
+    {"Cauldron",
+     [](JavaNBTCompound& c, Kind, const Options&) {
+       setEntries(c, {{"PotionId", JavaNBT::ofShort(-1)}, {"PotionType", JavaNBT::ofShort(-1)}});
+       setItems(c);
+     }},
+    {"Chest", fillChest},
+    {"Chest", fillChest},
+    {"Crafter",
+     [](JavaNBTCompound& c, Kind, const Options& options) {
+       setItems(c);
+       c.set("disabled_slots", JavaNBT::ofShort(static_cast<std::int16_t>(options.crafterMask)));
+     }},
+    {"DecoratedPot",
+     [](JavaNBTCompound& c, Kind, const Options&) { c.set("animation", JavaNBT::ofByte(0)); }},
+    {"Lectern",
+     [](JavaNBTCompound& c, Kind, const Options&) { c.set("hasBook", JavaNBT::ofByte(0)); }},
+    {"Jukebox"},
+    {"Vault",
+     [](JavaNBTCompound& c, Kind, const Options& options) {
+       c.set("config", JavaNBT::ofCompound(vaultConfigCompound(options.ominous)));
+       c.set("data", compoundValue({{"items_to_eject", emptyList(NBTTag::compound)},
+                                    {"rewarded_players", emptyList(NBTTag::long_)}}));
+     }},
+    {"TrialSpawner",
+     [](JavaNBTCompound& c, Kind, const Options&) {
+       setEntries(c, {{"spawn_range", JavaNBT::ofInt(4)},
+                      {"total_mobs", JavaNBT::ofFloat(6.0F)},
+                      {"total_mobs_added_per_player", JavaNBT::ofFloat(1.0F)},
+                      {"ticks_between_spawn", JavaNBT::ofInt(20)},
+                      {"simultaneous_mobs", JavaNBT::ofFloat(2.0F)},
+                      {"simultaneous_mobs_added_per_player", JavaNBT::ofFloat(1.0F)},
+                      {"required_player_range", JavaNBT::ofInt(14)}});
+     }},
+    {"MobSpawner",
+     [](JavaNBTCompound& c, Kind, const Options&) {
+       setEntries(c, {{"EntityIdentifier", JavaNBT::ofString("")},
+                      {"Delay", JavaNBT::ofShort(20)},
+                      {"MinSpawnDelay", JavaNBT::ofShort(200)},
+                      {"MaxSpawnDelay", JavaNBT::ofShort(800)},
+                      {"SpawnCount", JavaNBT::ofShort(4)},
+                      {"SpawnRange", JavaNBT::ofShort(4)},
+                      {"RequiredPlayerRange", JavaNBT::ofShort(16)},
+                      {"MaxNearbyEntities", JavaNBT::ofShort(6)},
+                      {"DisplayEntityWidth", JavaNBT::ofFloat(0.8F)},
+                      {"DisplayEntityHeight", JavaNBT::ofFloat(1.8F)},
+                      {"DisplayEntityScale", JavaNBT::ofFloat(1.0F)}});
+     }},
+    // The jigsaw's defaults come before its id.
+    {"",
+     [](JavaNBTCompound& c, Kind, const Options&) {
+       for (const JavaNBTCompound::Entry& entry : jigsawDefaults()) c.set(entry.name, entry.value);
+       setID(c, "JigsawBlock");
+     }},
+    {"Lodestone"},
+    {"PistonArm", fillPiston},
+    {"PistonArm", fillPiston},
+    {"PotentSulfurBlock"},
+    {"CreakingHeart"},
+    {"BrushableBlock", fillBrushable},
+    {"BrushableBlock", fillBrushable},
+    {"Campfire", fillCampfire},
+    {"Campfire", fillCampfire},
+    {"Beehive", fillBeehive},
+    {"Beehive", fillBeehive},
+    {"Shelf",
+     [](JavaNBTCompound& c, Kind, const Options&) {
+       c.set("Items", JavaNBT::ofList(NBTTag::compound,
+                                      {emptyShelfSlot(), emptyShelfSlot(), emptyShelfSlot()}));
+     }},
+    {"Barrel", fillChest},
+    {"ChiseledBookshelf",
+     [](JavaNBTCompound& c, Kind, const Options& options) {
+       if (options.shelfSlot) c.set("LastInteractedSlot", JavaNBT::ofInt(*options.shelfSlot));
+     }},
+    {"Hopper",
+     [](JavaNBTCompound& c, Kind, const Options&) {
+       setItems(c);
+       c.set("TransferCooldown", JavaNBT::ofInt(0));
+     }},
+    {"BrewingStand",
+     [](JavaNBTCompound& c, Kind, const Options&) {
+       setItems(c);
+       setEntries(c, {{"CookTime", JavaNBT::ofShort(0)},
+                      {"FuelAmount", JavaNBT::ofShort(0)},
+                      {"FuelTotal", JavaNBT::ofShort(0)}});
+     }},
+    {"Furnace", fillFurnace},
+    {"BlastFurnace", fillFurnace},
+    {"Smoker", fillFurnace},
+    {"Dispenser", fillItemsOnly},
+    {"Dropper", fillItemsOnly},
+    {"Bell",
+     [](JavaNBTCompound& c, Kind, const Options&) {
+       setEntries(c, {{"Direction", JavaNBT::ofInt(255)},
+                      {"Ticks", JavaNBT::ofInt(0)},
+                      {"Ringing", JavaNBT::ofByte(0)}});
+     }},
+    {"Beacon",
+     [](JavaNBTCompound& c, Kind, const Options&) {
+       setEntries(c, {{"primary", JavaNBT::ofInt(0)}, {"secondary", JavaNBT::ofInt(0)}});
+     }},
+    {"Conduit",
+     [](JavaNBTCompound& c, Kind, const Options&) {
+       setEntries(c, {{"Active", JavaNBT::ofByte(0)}, {"Target", JavaNBT::ofLong(-1)}});
+     }},
+}};
+
+}  // namespace
+
 JavaNBTCompound bedrockBlockEntityCompound(BedrockEntityBlockKind kind, const V3i& position,
                                            const BedrockBlockEntityOptions& options) {
-  using Kind = BedrockEntityBlockKind;
   JavaNBTCompound c;
   setBlockEntityPosition(c, position);
   const bool extendedPiston =
       (kind == Kind::piston || kind == Kind::stickyPiston) && options.pistonExtended;
   c.set("isMovable", JavaNBT::ofByte(extendedPiston ? 0 : 1));
-
-  const auto items = [&c] { c.set("Items", emptyList(NBTTag::compound)); };
-  switch (kind) {
-    case Kind::sculkSensor:
-    case Kind::sculkShrieker:
-    case Kind::calibratedSculkSensor:
-      setID(c, kind == Kind::sculkSensor     ? "SculkSensor"
-               : kind == Kind::sculkShrieker ? "SculkShrieker"
-                                             : "CalibratedSculkSensor");
-      c.set("VibrationListener", compoundValue({{"selector", JavaNBT()}}));
-      break;
-    case Kind::sculkCatalyst:
-      setID(c, "SculkCatalyst");
-      c.set("cursors", emptyList(NBTTag::compound));
-      break;
-    case Kind::cauldron:
-      setID(c, "Cauldron");
-      setEntries(c, {{"PotionId", JavaNBT::ofShort(-1)}, {"PotionType", JavaNBT::ofShort(-1)}});
-      items();
-      break;
-    case Kind::chest:
-    case Kind::trappedChest:
-    case Kind::barrel:
-      setID(c, kind == Kind::barrel ? "Barrel" : "Chest");
-      items();
-      c.set("Findable", JavaNBT::ofByte(0));
-      break;
-    case Kind::crafter:
-      setID(c, "Crafter");
-      items();
-      c.set("disabled_slots", JavaNBT::ofShort(static_cast<std::int16_t>(options.crafterMask)));
-      break;
-    case Kind::decoratedPot:
-      setID(c, "DecoratedPot");
-      c.set("animation", JavaNBT::ofByte(0));
-      break;
-    case Kind::lectern:
-      setID(c, "Lectern");
-      c.set("hasBook", JavaNBT::ofByte(0));
-      break;
-    case Kind::jukebox:
-      setID(c, "Jukebox");
-      break;
-    case Kind::vault:
-      setID(c, "Vault");
-      c.set("config", JavaNBT::ofCompound(vaultConfigCompound(options.ominous)));
-      c.set("data", compoundValue({{"items_to_eject", emptyList(NBTTag::compound)},
-                                   {"rewarded_players", emptyList(NBTTag::long_)}}));
-      break;
-    case Kind::trialSpawner:
-      setID(c, "TrialSpawner");
-      setEntries(c, {{"spawn_range", JavaNBT::ofInt(4)},
-                     {"total_mobs", JavaNBT::ofFloat(6.0F)},
-                     {"total_mobs_added_per_player", JavaNBT::ofFloat(1.0F)},
-                     {"ticks_between_spawn", JavaNBT::ofInt(20)},
-                     {"simultaneous_mobs", JavaNBT::ofFloat(2.0F)},
-                     {"simultaneous_mobs_added_per_player", JavaNBT::ofFloat(1.0F)},
-                     {"required_player_range", JavaNBT::ofInt(14)}});
-      break;
-    case Kind::mobSpawner:
-      setID(c, "MobSpawner");
-      setEntries(c, {{"EntityIdentifier", JavaNBT::ofString("")},
-                     {"Delay", JavaNBT::ofShort(20)},
-                     {"MinSpawnDelay", JavaNBT::ofShort(200)},
-                     {"MaxSpawnDelay", JavaNBT::ofShort(800)},
-                     {"SpawnCount", JavaNBT::ofShort(4)},
-                     {"SpawnRange", JavaNBT::ofShort(4)},
-                     {"RequiredPlayerRange", JavaNBT::ofShort(16)},
-                     {"MaxNearbyEntities", JavaNBT::ofShort(6)},
-                     {"DisplayEntityWidth", JavaNBT::ofFloat(0.8F)},
-                     {"DisplayEntityHeight", JavaNBT::ofFloat(1.8F)},
-                     {"DisplayEntityScale", JavaNBT::ofFloat(1.0F)}});
-      break;
-    case Kind::jigsaw:
-      for (const JavaNBTCompound::Entry& entry : jigsawDefaults()) c.set(entry.name, entry.value);
-      setID(c, "JigsawBlock");
-      break;
-    case Kind::lodestone:
-      setID(c, "Lodestone");
-      break;
-    case Kind::piston:
-    case Kind::stickyPiston: {
-      setID(c, "PistonArm");
-      const std::int8_t state = options.pistonExtended ? 2 : 0;
-      const float progress = options.pistonExtended ? 1.0F : 0.0F;
-      setEntries(c, {{"Sticky", JavaNBT::ofByte(kind == Kind::stickyPiston ? 1 : 0)},
-                     {"State", JavaNBT::ofByte(state)},
-                     {"NewState", JavaNBT::ofByte(state)},
-                     {"Progress", JavaNBT::ofFloat(progress)},
-                     {"LastProgress", JavaNBT::ofFloat(progress)},
-                     {"AttachedBlocks", emptyList(NBTTag::int_)},
-                     {"BreakBlocks", emptyList(NBTTag::int_)}});
-      break;
-    }
-    case Kind::potentSulfur:
-      setID(c, "PotentSulfurBlock");
-      break;
-    case Kind::creakingHeart:
-      setID(c, "CreakingHeart");
-      break;
-    case Kind::suspiciousSand:
-    case Kind::suspiciousGravel:
-      setID(c, "BrushableBlock");
-      setEntries(c, {{"type", JavaNBT::ofString(rawValue(kind))},
-                     {"brush_count", JavaNBT::ofInt(0)},
-                     {"brush_direction", JavaNBT::ofByte(6)}});
-      break;
-    case Kind::campfire:
-    case Kind::soulCampfire:
-      setID(c, "Campfire");
-      setEntries(c, {{"ItemTime1", JavaNBT::ofInt(0)},
-                     {"ItemTime2", JavaNBT::ofInt(0)},
-                     {"ItemTime3", JavaNBT::ofInt(0)},
-                     {"ItemTime4", JavaNBT::ofInt(0)}});
-      break;
-    case Kind::beeNest:
-    case Kind::beehive:
-      setID(c, "Beehive");
-      c.set("Occupants", emptyList(NBTTag::compound));
-      c.set("ShouldSpawnBees", JavaNBT::ofByte(0));
-      break;
-    case Kind::shelf:
-      setID(c, "Shelf");
-      c.set("Items", JavaNBT::ofList(NBTTag::compound,
-                                     {emptyShelfSlot(), emptyShelfSlot(), emptyShelfSlot()}));
-      break;
-    case Kind::chiseledBookshelf:
-      setID(c, "ChiseledBookshelf");
-      if (options.shelfSlot) c.set("LastInteractedSlot", JavaNBT::ofInt(*options.shelfSlot));
-      break;
-    case Kind::hopper:
-      setID(c, "Hopper");
-      items();
-      c.set("TransferCooldown", JavaNBT::ofInt(0));
-      break;
-    case Kind::brewingStand:
-      setID(c, "BrewingStand");
-      items();
-      setEntries(c, {{"CookTime", JavaNBT::ofShort(0)},
-                     {"FuelAmount", JavaNBT::ofShort(0)},
-                     {"FuelTotal", JavaNBT::ofShort(0)}});
-      break;
-    case Kind::furnace:
-    case Kind::blastFurnace:
-    case Kind::smoker:
-      setID(c, kind == Kind::furnace        ? "Furnace"
-               : kind == Kind::blastFurnace ? "BlastFurnace"
-                                            : "Smoker");
-      items();
-      setEntries(c, {{"BurnTime", JavaNBT::ofShort(0)},
-                     {"BurnDuration", JavaNBT::ofShort(0)},
-                     {"CookTime", JavaNBT::ofShort(0)},
-                     {"StoredXPInt", JavaNBT::ofInt(0)}});
-      break;
-    case Kind::dispenser:
-    case Kind::dropper:
-      setID(c, kind == Kind::dispenser ? "Dispenser" : "Dropper");
-      items();
-      break;
-    case Kind::bell:
-      setID(c, "Bell");
-      setEntries(c, {{"Direction", JavaNBT::ofInt(255)},
-                     {"Ticks", JavaNBT::ofInt(0)},
-                     {"Ringing", JavaNBT::ofByte(0)}});
-      break;
-    case Kind::beacon:
-      setID(c, "Beacon");
-      setEntries(c, {{"primary", JavaNBT::ofInt(0)}, {"secondary", JavaNBT::ofInt(0)}});
-      break;
-    case Kind::conduit:
-      setID(c, "Conduit");
-      setEntries(c, {{"Active", JavaNBT::ofByte(0)}, {"Target", JavaNBT::ofLong(-1)}});
-      break;
-  }
+  const EntityRow& row = entityRows[static_cast<std::size_t>(kind)];
+  if (!row.id.empty()) setID(c, row.id);
+  if (row.fill != nullptr) row.fill(c, kind, options);
   return c;
 }
 
