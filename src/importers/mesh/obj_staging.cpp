@@ -317,30 +317,19 @@ std::string StagedBundle::relativePath(const fs::path& target, const fs::path& f
   return out;
 }
 
-StagedBundle StagedBundle::stage(const fs::path& objFile, const fs::path& temporaryRoot) {
-  checkCancellation();
-  std::error_code error;
-  const fs::path objPath = fs::canonical(objFile, error);
-  if (error) throw PosixError(error.value());
-  const fs::path firstRoot = fs::canonical(sourceRoot(objPath), error);
-  if (error) throw PosixError(error.value());
-  const fs::path objFolder = objPath.parent_path();
+namespace {
 
-  // From here on the folder goes away with `folder` unless the run commits.
-  ImportWorkFolder folder = ImportWorkFolder::create(temporaryRoot, "TessariaOBJ");
-  StagingRun run(firstRoot, folder.path());
-  const std::string objText = run.readBoundedText(objPath, maxOBJBytes);
-  const std::vector<std::string> lines = logicalLines(objText);
-
-  // A model in a model folder ("source", "models", ...) stages from that folder's parent when one
-  // of its libraries lies in a sibling material folder.
+// A model in a model folder ("source", "models", ...) stages from that folder's parent when one
+// of its libraries lies in a sibling material folder.
+void moveRootAboveModelFolder(StagingRun& run, const std::vector<std::string>& lines,
+                              const fs::path& objPath) {
   std::vector<std::string> libraryNames;
   for (const std::string& line : lines) {
-    for (std::string& name : materialLibraryNames(line, objPath, run.access())) {
+    for (std::string& name : StagedBundle::materialLibraryNames(line, objPath, run.access())) {
       libraryNames.push_back(std::move(name));
     }
   }
-  fs::path walk = objFolder;
+  fs::path walk = objPath.parent_path();
   for (int level = 0; level < 4 && walk.has_relative_path(); ++level, walk = walk.parent_path()) {
     checkCancellation();
     if (!isModelFolderName(walk)) continue;
@@ -351,14 +340,22 @@ StagedBundle StagedBundle::stage(const fs::path& objFile, const fs::path& tempor
           return materialLibraryInsideModelFolder(name, objPath, proposed);
         })) {
       run.setRoot(proposed);
-      break;
+      return;
     }
   }
+}
 
-  // The used materials and the libraries, in order of first appearance.
+// What the OBJ uses: its materials and its libraries, in order of first appearance.
+struct OBJReferences {
   std::vector<std::string> used;
   std::unordered_set<std::string> usedSet;
   std::vector<fs::path> libraries;
+};
+
+OBJReferences scanReferences(StagingRun& run, const std::vector<std::string>& lines,
+                             const fs::path& objPath) {
+  const fs::path objFolder = objPath.parent_path();
+  OBJReferences refs;
   std::string current(defaultMaterialName);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i % 4096 == 0) checkCancellation();
@@ -369,35 +366,70 @@ StagedBundle StagedBundle::stage(const fs::path& objFile, const fs::path& tempor
           statement->rest.empty() ? std::string(defaultMaterialName) : std::string(statement->rest);
     } else if (statement->keyword == "f" || statement->keyword == "surf" ||
                statement->keyword == "curv") {
-      if (!usedSet.contains(current)) {
-        if (used.size() >= maxUsedMaterials) throw Limit();
-        used.push_back(current);
-        usedSet.insert(current);
+      if (!refs.usedSet.contains(current)) {
+        if (refs.used.size() >= StagedBundle::maxUsedMaterials) throw Limit();
+        refs.used.push_back(current);
+        refs.usedSet.insert(current);
       }
     } else if (statement->keyword == "mtllib") {
       for (const std::string& name :
            materialLibraryArguments(statement->rest, objFolder, run.access())) {
         const std::optional<fs::path> library =
             run.resolveReference(name, objFolder, ReferenceKind::materialLibrary, objPath);
-        if (!library ||
-            std::find(libraries.begin(), libraries.end(), *library) != libraries.end()) {
+        if (!library || std::find(refs.libraries.begin(), refs.libraries.end(), *library) !=
+                            refs.libraries.end()) {
           continue;
         }
-        if (libraries.size() >= maxLibraries) throw Limit();
-        libraries.push_back(*library);
+        if (refs.libraries.size() >= StagedBundle::maxLibraries) throw Limit();
+        refs.libraries.push_back(*library);
       }
     }
   }
+  return refs;
+}
 
-  const fs::path stagedOBJ = run.stagedLocation(objPath);
-  const std::vector<fs::path> candidates = textureCandidates(objPath, used, run.root());
-  const std::string modelKey = compactName(objPath.stem().string());
-
-  std::vector<fs::path> stagedLibraries;
+// The copies of the libraries, and what they told about the used materials.
+struct StagedLibraries {
+  std::vector<fs::path> files;
+  // A library defines a used material.
   bool definedUsed = false;
+  // A library has a "newmtl" statement at all.
   bool anyNewmtl = false;
-  for (const fs::path& library : libraries) {
-    const std::string text = run.readBoundedText(library, maxLibraryBytes);
+};
+
+// The texture line of a kept material with its image copied and its path rewritten to the copy;
+// an image that cannot be found becomes a name under ".missing/". A "map_Kd" of the model's only
+// material that is not found takes the one image named like the model, when there is one.
+std::string stagedTextureLine(StagingRun& run, const Statement& statement,
+                              const std::string& reference, const fs::path& library,
+                              const fs::path& stagedLibrary, const fs::path& objPath,
+                              const OBJReferences& refs, const std::vector<fs::path>& candidates) {
+  std::optional<fs::path> image =
+      run.resolveReference(reference, library.parent_path(), ReferenceKind::image, objPath);
+  if (!image && statement.keyword == "map_Kd" && refs.used.size() == 1) {
+    const std::string modelKey = compactName(objPath.stem().string());
+    std::vector<fs::path> own;
+    for (const fs::path& candidate : candidates) {
+      if (compactName(candidate.stem().string()) == modelKey) own.push_back(candidate);
+    }
+    if (own.size() == 1) image = own.front();
+  }
+  if (!image) return std::string(statement.keyword) + " .missing/" + newUUID();
+  const fs::path stagedImage = run.copyTexture(*image);
+  const std::string replacement =
+      quoted(StagedBundle::relativePath(stagedImage, stagedLibrary.parent_path()));
+  const std::size_t at = statement.text.rfind(reference);
+  return at == std::string_view::npos ? std::string(statement.keyword) + " " + replacement
+                                      : std::string(statement.text.substr(0, at)) + replacement;
+}
+
+// Each library cut to the used materials, with their textures copied; libraries left empty are
+// not written.
+StagedLibraries stageLibraries(StagingRun& run, const OBJReferences& refs, const fs::path& objPath,
+                               const std::vector<fs::path>& candidates) {
+  StagedLibraries staged;
+  for (const fs::path& library : refs.libraries) {
+    const std::string text = run.readBoundedText(library, StagedBundle::maxLibraryBytes);
     const fs::path stagedLibrary = run.stagedLocation(library);
     const std::vector<std::string> libraryLines = logicalLines(text);
     std::vector<std::string> output;
@@ -411,79 +443,98 @@ StagedBundle StagedBundle::stage(const fs::path& objFile, const fs::path& tempor
         continue;
       }
       if (statement->keyword == "newmtl") {
-        anyNewmtl = true;
-        keeping = !statement->rest.empty() && usedSet.contains(std::string(statement->rest));
+        staged.anyNewmtl = true;
+        keeping = !statement->rest.empty() && refs.usedSet.contains(std::string(statement->rest));
         if (keeping) {
-          definedUsed = true;
+          staged.definedUsed = true;
           output.push_back(line);
         }
         continue;
       }
       if (!keeping) continue;
-      if (!isTextureKeyword(statement->keyword)) {
-        output.push_back(line);
-        continue;
-      }
       const std::optional<std::string> reference =
-          textureMapPath(statement->text, statement->keyword);
+          isTextureKeyword(statement->keyword) ? textureMapPath(statement->text, statement->keyword)
+                                               : std::nullopt;
       if (!reference || reference->empty()) {
         output.push_back(line);
         continue;
       }
-      std::optional<fs::path> image =
-          run.resolveReference(*reference, library.parent_path(), ReferenceKind::image, objPath);
-      if (!image && statement->keyword == "map_Kd" && used.size() == 1) {
-        std::vector<fs::path> own;
-        for (const fs::path& candidate : candidates) {
-          if (compactName(candidate.stem().string()) == modelKey) own.push_back(candidate);
-        }
-        if (own.size() == 1) image = own.front();
-      }
-      if (!image) {
-        output.push_back(std::string(statement->keyword) + " .missing/" + newUUID());
-        continue;
-      }
-      const fs::path stagedImage = run.copyTexture(*image);
-      const std::string replacement =
-          quoted(relativePath(stagedImage, stagedLibrary.parent_path()));
-      const std::size_t at = statement->text.rfind(*reference);
-      output.push_back(at == std::string_view::npos
-                           ? std::string(statement->keyword) + " " + replacement
-                           : std::string(statement->text.substr(0, at)) + replacement);
+      output.push_back(stagedTextureLine(run, *statement, *reference, library, stagedLibrary,
+                                         objPath, refs, candidates));
     }
     if (output.empty()) continue;
     run.writeText(joinedLines(output), stagedLibrary);
-    stagedLibraries.push_back(stagedLibrary);
+    staged.files.push_back(stagedLibrary);
   }
+  return staged;
+}
 
-  if (!used.empty() && !definedUsed) {
-    std::map<std::string, fs::path> images;
-    if (!anyNewmtl && used.size() == candidates.size()) {
-      ImageCache cache(run.access());
-      images = assignTextures(used, candidates, cache);
-    }
-    const fs::path fallback = folder.path() / (".dependencies-" + newUUID()) / "fallback.mtl";
-    std::vector<std::string> output;
-    for (const std::string& name : used) {
-      checkCancellation();
-      output.push_back("newmtl " + name);
-      if (const auto image = images.find(name); image != images.end()) {
-        const fs::path stagedImage = run.copyTexture(image->second);
-        output.push_back("map_Kd " + quoted(relativePath(stagedImage, fallback.parent_path())));
-      }
-    }
-    run.writeText(joinedLines(output), fallback);
-    stagedLibraries.push_back(fallback);
+// A library of the used materials for a model whose libraries define none of them: each material
+// gets the image that assignTextures gives it when no library has a "newmtl" at all and there are
+// as many images as materials, else no texture.
+fs::path writeFallbackLibrary(StagingRun& run, const ImportWorkFolder& folder,
+                              const OBJReferences& refs, bool anyNewmtl,
+                              const std::vector<fs::path>& candidates) {
+  std::map<std::string, fs::path> images;
+  if (!anyNewmtl && refs.used.size() == candidates.size()) {
+    ImageCache cache(run.access());
+    images = assignTextures(refs.used, candidates, cache);
   }
-
+  const fs::path fallback = folder.path() / (".dependencies-" + newUUID()) / "fallback.mtl";
   std::vector<std::string> output;
-  for (const fs::path& library : stagedLibraries) {
-    output.push_back("mtllib " + quoted(relativePath(library, stagedOBJ.parent_path())));
+  for (const std::string& name : refs.used) {
+    checkCancellation();
+    output.push_back("newmtl " + name);
+    if (const auto image = images.find(name); image != images.end()) {
+      const fs::path stagedImage = run.copyTexture(image->second);
+      output.push_back("map_Kd " +
+                       quoted(StagedBundle::relativePath(stagedImage, fallback.parent_path())));
+    }
+  }
+  run.writeText(joinedLines(output), fallback);
+  return fallback;
+}
+
+// The OBJ's lines without its "mtllib" statements, after one "mtllib" per staged library.
+std::string stagedOBJText(const std::vector<std::string>& lines,
+                          const std::vector<fs::path>& libraries, const fs::path& stagedOBJ) {
+  std::vector<std::string> output;
+  for (const fs::path& library : libraries) {
+    output.push_back("mtllib " +
+                     quoted(StagedBundle::relativePath(library, stagedOBJ.parent_path())));
   }
   for (const std::string& line : lines) {
-    if (keepsOBJLine(line)) output.push_back(line);
+    if (StagedBundle::keepsOBJLine(line)) output.push_back(line);
   }
-  const std::string staged = joinedLines(output);
+  return joinedLines(output);
+}
+
+}  // namespace
+
+StagedBundle StagedBundle::stage(const fs::path& objFile, const fs::path& temporaryRoot) {
+  checkCancellation();
+  std::error_code error;
+  const fs::path objPath = fs::canonical(objFile, error);
+  if (error) throw PosixError(error.value());
+  const fs::path firstRoot = fs::canonical(sourceRoot(objPath), error);
+  if (error) throw PosixError(error.value());
+
+  // From here on the folder goes away with `folder` unless the run commits.
+  ImportWorkFolder folder = ImportWorkFolder::create(temporaryRoot, "TessariaOBJ");
+  StagingRun run(firstRoot, folder.path());
+  const std::string objText = run.readBoundedText(objPath, maxOBJBytes);
+  const std::vector<std::string> lines = logicalLines(objText);
+  moveRootAboveModelFolder(run, lines, objPath);
+  const OBJReferences refs = scanReferences(run, lines, objPath);
+
+  const fs::path stagedOBJ = run.stagedLocation(objPath);
+  const std::vector<fs::path> candidates = textureCandidates(objPath, refs.used, run.root());
+  StagedLibraries libraries = stageLibraries(run, refs, objPath, candidates);
+  if (!refs.used.empty() && !libraries.definedUsed) {
+    libraries.files.push_back(
+        writeFallbackLibrary(run, folder, refs, libraries.anyNewmtl, candidates));
+  }
+  const std::string staged = stagedOBJText(lines, libraries.files, stagedOBJ);
   run.writeText(staged, stagedOBJ);
   checkCancellation();
   return StagedBundle(std::move(folder), stagedOBJ, static_cast<std::int64_t>(staged.size()));
