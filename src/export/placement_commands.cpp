@@ -420,175 +420,231 @@ class StateTable {
   std::uint32_t lastIndex_ = 0;
 };
 
+// The merge of one grid, pass by pass: the states and their cells' boxes, the order of the
+// states, the groups of cells of the states that do not fill their box, the boxes of each state,
+// and the commands sorted by their corners.
 template <class Poll>
-std::vector<PlacementCommand> merge(const BlockGrid& grid, const Poll& poll) {
-  poll();
-  const bool hasEntities = !grid.blockEntities.empty();
-  StateTable table;
-  std::vector<StateInfo>& states = table.states;
-  // Entity and frame cells with their state; all cells' box, for the final sort.
-  std::vector<std::pair<V3i, std::uint32_t>> singles;
-  AABBInt allCells;
+class GridMerge {
+ public:
+  GridMerge(const BlockGrid& grid, const Poll& poll)
+      : grid_(grid), poll_(poll), hasEntities_(!grid.blockEntities.empty()) {}
 
-  // First pass: the states, the cells each merges, their boxes.
-  std::size_t visited = 0;
-  for (const auto [cell, id] : grid.blocks) {
-    if constexpr (Poll::active) {
-      if ((visited & 1023) == 0) poll();
+  std::vector<PlacementCommand> run() {
+    poll_();
+    countStates();
+    rankStatesByText();
+    emitSingles();
+    planGroups();
+    collectGroupCells();
+    for (const std::uint32_t index : byText_) mergeState(index);
+    keys_ = {};
+    cells_ = {};
+    return sortedByCorners();
+  }
+
+ private:
+  // Whether the cell leaves as a command of its own: it has block-entity data, or its state is an
+  // item frame.
+  bool isSingle(const V3i& cell, const StateInfo& state) const {
+    return (hasEntities_ && grid_.blockEntities.contains(cell)) || state.frame;
+  }
+
+  // Visits every cell of the grid with its state's index, polling every 1,024 cells.
+  template <class Visit>
+  void forEachCell(const Visit& visit) {
+    std::size_t visited = 0;
+    for (const auto [cell, id] : grid_.blocks) {
+      if constexpr (Poll::active) {
+        if ((visited & 1023) == 0) poll_();
+      }
+      ++visited;
+      visit(cell, table_.indexOf(id));
     }
-    ++visited;
-    const std::uint32_t index = table.indexOf(id);
-    allCells.include(cell);
-    StateInfo& state = states[index];
-    if ((hasEntities && grid.blockEntities.contains(cell)) || state.frame) {
-      singles.emplace_back(cell, index);
-      continue;
-    }
-    ++state.count;
-    state.bounds.include(cell);
+  }
+
+  // First pass: the states, the cells each merges and their boxes; the single cells; all cells'
+  // box, for the final sort.
+  void countStates() {
+    forEachCell([this](const V3i& cell, std::uint32_t index) {
+      allCells_.include(cell);
+      StateInfo& state = states()[index];
+      if (isSingle(cell, state)) {
+        singles_.emplace_back(cell, index);
+        return;
+      }
+      ++state.count;
+      state.bounds.include(cell);
+    });
   }
 
   // States in byte order of their text: the order in which they are merged, and the last key of
   // the final sort.
-  std::vector<std::uint32_t> byText(states.size());
-  std::iota(byText.begin(), byText.end(), 0U);
-  std::sort(byText.begin(), byText.end(), [&states](std::uint32_t a, std::uint32_t b) {
-    return states[a].id.raw() < states[b].id.raw();
-  });
-  for (std::uint32_t rank = 0; rank < byText.size(); ++rank) states[byText[rank]].rank = rank;
+  void rankStatesByText() {
+    std::vector<StateInfo>& all = states();
+    byText_.resize(all.size());
+    std::iota(byText_.begin(), byText_.end(), 0U);
+    std::sort(byText_.begin(), byText_.end(), [&all](std::uint32_t a, std::uint32_t b) {
+      return all[a].id.raw() < all[b].id.raw();
+    });
+    for (std::uint32_t rank = 0; rank < byText_.size(); ++rank) all[byText_[rank]].rank = rank;
+  }
 
-  std::vector<PlacementCommand> commands;
-  std::vector<std::uint32_t> commandRanks;
-  const auto emit = [&](const V3i& min, const V3i& max, std::uint32_t state,
-                        std::optional<MinecraftBlockEntityData> entity) {
-    commands.push_back(PlacementCommand{min, max, states[state].id, std::move(entity)});
-    commandRanks.push_back(states[state].rank);
-  };
-  for (const auto& [cell, state] : singles) {
-    const MinecraftBlockEntityData* entity = hasEntities ? grid.blockEntities.find(cell) : nullptr;
-    emit(cell, cell, state,
-         entity != nullptr ? std::optional<MinecraftBlockEntityData>(*entity) : std::nullopt);
+  void emit(const V3i& min, const V3i& max, std::uint32_t state,
+            std::optional<MinecraftBlockEntityData> entity) {
+    commands_.push_back(PlacementCommand{min, max, states()[state].id, std::move(entity)});
+    commandRanks_.push_back(states()[state].rank);
+  }
+
+  void emitSingles() {
+    for (const auto& [cell, state] : singles_) {
+      const MinecraftBlockEntityData* entity =
+          hasEntities_ ? grid_.blockEntities.find(cell) : nullptr;
+      emit(cell, cell, state,
+           entity != nullptr ? std::optional<MinecraftBlockEntityData>(*entity) : std::nullopt);
+    }
   }
 
   // Solid states leave at once as one box; the others are grouped by rank (a counting sort).
-  std::vector<bool> solid(states.size(), false);
-  std::vector<U64> groupStart(states.size() + 1, 0);
-  AABBInt merged;
-  for (std::uint32_t index = 0; index < states.size(); ++index) {
-    const StateInfo& state = states[index];
-    if (state.count == 0) continue;
-    solid[index] = isSolidBox(state);
-    if (solid[index]) continue;
-    groupStart[state.rank + 1] = state.count;
-    merged.include(state.bounds.min);
-    merged.include(state.bounds.max);
+  void planGroups() {
+    const std::vector<StateInfo>& all = states();
+    solid_.assign(all.size(), false);
+    groupStart_.assign(all.size() + 1, 0);
+    for (std::uint32_t index = 0; index < all.size(); ++index) {
+      const StateInfo& state = all[index];
+      if (state.count == 0) continue;
+      solid_[index] = isSolidBox(state);
+      if (solid_[index]) continue;
+      groupStart_[state.rank + 1] = state.count;
+      merged_.include(state.bounds.min);
+      merged_.include(state.bounds.max);
+    }
+    std::partial_sum(groupStart_.begin(), groupStart_.end(), groupStart_.begin());
   }
-  std::partial_sum(groupStart.begin(), groupStart.end(), groupStart.begin());
 
   // Second pass: every merged cell into its group, as a packed key when the cells' box allows,
   // else as its coordinates.
-  const std::optional<CellPacking> packing = CellPacking::of(merged);
-  std::vector<U64> keys(packing ? groupStart.back() : 0);
-  std::vector<V3i> cells(packing ? 0 : groupStart.back());
-  if (groupStart.back() > 0) {
-    std::vector<U64> fill(groupStart.begin(), groupStart.end() - 1);
-    visited = 0;
-    for (const auto [cell, id] : grid.blocks) {
-      if constexpr (Poll::active) {
-        if ((visited & 1023) == 0) poll();
-      }
-      ++visited;
-      const std::uint32_t index = table.indexOf(id);
-      if (solid[index] || states[index].frame ||
-          (hasEntities && grid.blockEntities.contains(cell))) {
-        continue;
-      }
-      const U64 slot = fill[states[index].rank]++;
-      if (packing) {
-        keys[slot] = packing->key(cell);
+  void collectGroupCells() {
+    packing_ = CellPacking::of(merged_);
+    keys_.resize(packing_ ? groupStart_.back() : 0);
+    cells_.resize(packing_ ? 0 : groupStart_.back());
+    if (groupStart_.back() == 0) return;
+    std::vector<U64> fill(groupStart_.begin(), groupStart_.end() - 1);
+    forEachCell([this, &fill](const V3i& cell, std::uint32_t index) {
+      const StateInfo& state = states()[index];
+      if (solid_[index] || isSingle(cell, state)) return;
+      const U64 slot = fill[state.rank]++;
+      if (packing_) {
+        keys_[slot] = packing_->key(cell);
       } else {
-        cells[slot] = cell;
+        cells_[slot] = cell;
       }
-    }
+    });
   }
 
-  GroupMerger merger;
-  std::vector<U64> scratch;
-  for (const std::uint32_t index : byText) {
-    const StateInfo& state = states[index];
-    if (state.count == 0) continue;
-    poll();
-    if (solid[index]) {
+  // The boxes of one state: its whole box when solid, else its group's cells in (y, z, x) order
+  // merged into boxes.
+  void mergeState(std::uint32_t index) {
+    const StateInfo& state = states()[index];
+    if (state.count == 0) return;
+    poll_();
+    if (solid_[index]) {
       emit(state.bounds.min, state.bounds.max, index, std::nullopt);
-      continue;
+      return;
     }
-    const U64 begin = groupStart[state.rank];
-    const U64 end = groupStart[state.rank + 1];
-    merger.start(static_cast<std::size_t>(end - begin));
-    if (packing) {
-      radixSort(keys.data() + begin, static_cast<std::size_t>(end - begin), packing->bits(),
-                scratch, poll);
-      for (U64 i = begin; i < end; ++i) {
-        if constexpr (Poll::active) {
-          if (((i - begin) & 1023) == 0) poll();
-        }
-        const V3i cell = packing->cell(keys[i]);
-        merger.add(cell.x, cell.y, cell.z);
-      }
+    const U64 begin = groupStart_[state.rank];
+    const U64 end = groupStart_[state.rank + 1];
+    merger_.start(static_cast<std::size_t>(end - begin));
+    if (packing_) {
+      radixSort(keys_.data() + begin, static_cast<std::size_t>(end - begin), packing_->bits(),
+                scratch_, poll_);
+      addGroupCells(begin, end, [this](U64 i) { return packing_->cell(keys_[i]); });
     } else {
       sortPolling(
-          cells.begin() + static_cast<std::ptrdiff_t>(begin),
-          cells.begin() + static_cast<std::ptrdiff_t>(end),
+          cells_.begin() + static_cast<std::ptrdiff_t>(begin),
+          cells_.begin() + static_cast<std::ptrdiff_t>(end),
           [](const V3i& a, const V3i& b) {
             if (a.y != b.y) return a.y < b.y;
             if (a.z != b.z) return a.z < b.z;
             return a.x < b.x;
           },
-          poll);
-      for (U64 i = begin; i < end; ++i) {
-        if constexpr (Poll::active) {
-          if (((i - begin) & 1023) == 0) poll();
-        }
-        merger.add(cells[i].x, cells[i].y, cells[i].z);
-      }
+          poll_);
+      addGroupCells(begin, end, [this](U64 i) { return cells_[i]; });
     }
-    merger.finish();
-    merger.mergeBoxes(poll,
-                      [&](const V3i& min, const V3i& max) { emit(min, max, index, std::nullopt); });
+    merger_.finish();
+    merger_.mergeBoxes(
+        poll_, [&](const V3i& min, const V3i& max) { emit(min, max, index, std::nullopt); });
   }
-  keys = {};
-  cells = {};
+
+  template <class CellAt>
+  void addGroupCells(U64 begin, U64 end, const CellAt& cellAt) {
+    for (U64 i = begin; i < end; ++i) {
+      if constexpr (Poll::active) {
+        if (((i - begin) & 1023) == 0) poll_();
+      }
+      const V3i cell = cellAt(i);
+      merger_.add(cell.x, cell.y, cell.z);
+    }
+  }
 
   // Every command's lowest corner is a cell of its own, so the corners alone order the commands:
   // packed with the command's index into one key when that fits.
-  std::vector<std::uint32_t> order(commands.size());
-  const std::optional<CellPacking> corners = CellPacking::of(allCells);
-  const unsigned indexBits = bitWidth(std::max<U64>(commands.size(), 1));
-  if (corners && corners->bits() + indexBits <= 64) {
-    std::vector<U64> sortKeys(commands.size());
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-      sortKeys[i] = (indexBits == 64 ? 0 : corners->key(commands[i].min) << indexBits) | i;
+  std::vector<PlacementCommand> sortedByCorners() {
+    std::vector<std::uint32_t> order(commands_.size());
+    const std::optional<CellPacking> corners = CellPacking::of(allCells_);
+    const unsigned indexBits = bitWidth(std::max<U64>(commands_.size(), 1));
+    if (corners && corners->bits() + indexBits <= 64) {
+      std::vector<U64> sortKeys(commands_.size());
+      for (std::size_t i = 0; i < commands_.size(); ++i) {
+        sortKeys[i] = (indexBits == 64 ? 0 : corners->key(commands_[i].min) << indexBits) | i;
+      }
+      radixSort(sortKeys.data(), sortKeys.size(), corners->bits() + indexBits, scratch_, poll_);
+      const U64 indexMask = indexBits == 0 ? 0 : (U64{1} << indexBits) - 1;
+      for (std::size_t i = 0; i < sortKeys.size(); ++i) {
+        order[i] = static_cast<std::uint32_t>(sortKeys[i] & indexMask);
+      }
+    } else {
+      std::iota(order.begin(), order.end(), 0U);
+      sortPolling(
+          order.begin(), order.end(),
+          [this](std::uint32_t a, std::uint32_t b) {
+            const int byCorners = compareCorners(commands_[a], commands_[b]);
+            return byCorners != 0 ? byCorners < 0 : commandRanks_[a] < commandRanks_[b];
+          },
+          poll_);
     }
-    radixSort(sortKeys.data(), sortKeys.size(), corners->bits() + indexBits, scratch, poll);
-    const U64 indexMask = indexBits == 0 ? 0 : (U64{1} << indexBits) - 1;
-    for (std::size_t i = 0; i < sortKeys.size(); ++i) {
-      order[i] = static_cast<std::uint32_t>(sortKeys[i] & indexMask);
-    }
-  } else {
-    std::iota(order.begin(), order.end(), 0U);
-    sortPolling(
-        order.begin(), order.end(),
-        [&](std::uint32_t a, std::uint32_t b) {
-          const int byCorners = compareCorners(commands[a], commands[b]);
-          return byCorners != 0 ? byCorners < 0 : commandRanks[a] < commandRanks[b];
-        },
-        poll);
+    std::vector<PlacementCommand> sorted;
+    sorted.reserve(commands_.size());
+    for (const std::uint32_t index : order) sorted.push_back(std::move(commands_[index]));
+    poll_();
+    return sorted;
   }
-  std::vector<PlacementCommand> sorted;
-  sorted.reserve(commands.size());
-  for (const std::uint32_t index : order) sorted.push_back(std::move(commands[index]));
-  poll();
-  return sorted;
+
+  std::vector<StateInfo>& states() { return table_.states; }
+
+  const BlockGrid& grid_;
+  const Poll& poll_;
+  const bool hasEntities_;
+  StateTable table_;
+  // Entity and frame cells with their state; all cells' box.
+  std::vector<std::pair<V3i, std::uint32_t>> singles_;
+  AABBInt allCells_;
+  std::vector<std::uint32_t> byText_;
+  std::vector<PlacementCommand> commands_;
+  std::vector<std::uint32_t> commandRanks_;
+  std::vector<bool> solid_;
+  std::vector<U64> groupStart_;
+  // The box of the grouped cells, and their packing when it fits 64 bits.
+  AABBInt merged_;
+  std::optional<CellPacking> packing_;
+  std::vector<U64> keys_;
+  std::vector<V3i> cells_;
+  GroupMerger merger_;
+  std::vector<U64> scratch_;
+};
+
+template <class Poll>
+std::vector<PlacementCommand> merge(const BlockGrid& grid, const Poll& poll) {
+  return GridMerge<Poll>(grid, poll).run();
 }
 
 }  // namespace
