@@ -1,6 +1,8 @@
 // Greedy cube meshing of 256^3 grids, against a naive mesher that draws one quad per visible face,
 // on three fills: the shell of a converted model, a solid terrain block and a random 10 % fill.
-// The greedy mesher runs on its flat volume and on a cell map (the structure mesher's input).
+// The greedy mesher runs on its flat volume and on a cell map (the structure mesher's input); the
+// preview's cube path adds its key passes (palette states, directional faces, powder snow). The
+// render classification of a grid's states is timed from their text and from their ids.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -9,8 +11,12 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "core/block_id.hpp"
 #include "meshing/core/greedy_mesher.hpp"
+#include "meshing/core/preview_mesh_assembly.hpp"
+#include "meshing/core/render_kind.hpp"
 
 namespace tessaria {
 namespace {
@@ -214,6 +220,78 @@ void BM_NaivePerFace(benchmark::State& state) {
   report(state, mesh);
 }
 BENCHMARK(BM_NaivePerFace)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The cube path of the preview on the fills, its sixteen materials as block states of which some
+// have directional faces and one is powder snow.
+void BM_GreedyCubeMeshWithKeys(benchmark::State& state) {
+  const auto& volume = volumeOf(state.range(0));
+  const CellMap<std::uint32_t> cells = cellsOf(volume);
+  const AABBInt bounds = boundsOf(volume);
+  constexpr std::array<const char*, 16> states{"minecraft:stone",
+                                               "minecraft:dirt",
+                                               "minecraft:grass_block[snowy=false]",
+                                               "minecraft:furnace[facing=north,lit=false]",
+                                               "minecraft:oak_log[axis=y]",
+                                               "minecraft:powder_snow",
+                                               "minecraft:dispenser[facing=up,triggered=false]",
+                                               "minecraft:sandstone",
+                                               "minecraft:bricks",
+                                               "minecraft:white_wool",
+                                               "minecraft:red_wool",
+                                               "minecraft:observer[facing=south,powered=false]",
+                                               "minecraft:deepslate[axis=y]",
+                                               "minecraft:blast_furnace[facing=east,lit=true]",
+                                               "minecraft:cobblestone",
+                                               "minecraft:barrel[facing=up,open=false]"};
+  CubePalette palette;
+  for (std::uint32_t i = 0; i < states.size(); ++i) palette.emplace(i + 1, states[i]);
+  fillLabel(state);
+  MeshData mesh;
+  for (auto _ : state) {
+    mesh = buildGreedyCubeMesh(cells, bounds, palette, {}, 1);
+    benchmark::DoNotOptimize(mesh.positions.data());
+  }
+  report(state, mesh);
+}
+BENCHMARK(BM_GreedyCubeMeshWithKeys)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// A hundred states of every kind, classified from their text and from their ids.
+const std::vector<std::string>& classifiedStates() {
+  static const std::vector<std::string> states = [] {
+    std::vector<std::string> result;
+    for (const char* name :
+         {"stone",    "oak_stairs", "oak_slab",  "oak_fence", "glass", "water",
+          "poppy",    "oak_door",   "iron_bars", "red_bed",   "chest", "cobblestone_wall",
+          "oak_sign", "lantern",    "torch",     "wheat",     "rail",  "lever",
+          "hopper",   "anvil"}) {
+      for (const char* properties : {"", "[facing=north]", "[waterlogged=true]", "[type=top]",
+                                     "[facing=east,half=top,waterlogged=false]"}) {
+        result.push_back(std::string("minecraft:") + name + properties);
+      }
+    }
+    return result;
+  }();
+  return states;
+}
+
+void BM_RenderClassFromText(benchmark::State& state) {
+  const auto& states = classifiedStates();
+  for (auto _ : state) {
+    for (const std::string& text : states) benchmark::DoNotOptimize(renderClass(text));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * states.size()));
+}
+BENCHMARK(BM_RenderClassFromText);
+
+void BM_RenderClassFromId(benchmark::State& state) {
+  std::vector<BlockID> ids;
+  for (const std::string& text : classifiedStates()) ids.push_back(BlockID::fromRaw(text));
+  for (auto _ : state) {
+    for (const BlockID& id : ids) benchmark::DoNotOptimize(renderClass(id));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ids.size()));
+}
+BENCHMARK(BM_RenderClassFromId);
 
 }  // namespace
 }  // namespace tessaria
