@@ -57,6 +57,7 @@ std::string joined(std::span<const std::string> components) {
 }
 
 FileHandle walk(const FileHandle& directory, std::span<const std::string> components) {
+  checkComponents(components);
   FileHandle current;
   int at = directory.get();
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
@@ -95,6 +96,12 @@ std::int64_t readBounded(const FileHandle& file, std::int64_t limit, ErrorThrowe
 }
 
 }  // namespace
+
+void checkComponents(std::span<const std::string> components) {
+  for (const std::string& component : components) {
+    if (component.find('\0') != std::string::npos) throw PosixError(EINVAL);
+  }
+}
 
 FileHandle openDirectory(const std::filesystem::path& path) {
   FileHandle handle(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -139,6 +146,7 @@ FileHandle openRegularFile(const FileHandle& directory, const std::filesystem::p
 FileHandle openBeneath(const FileHandle& directory, std::span<const std::string> components,
                        Resolution resolution) {
   if (components.empty()) throw PosixError(EINVAL);
+  checkComponents(components);
   if (resolution == Resolution::automatic && resolveBeneathSupported()) {
     const std::string path = joined(components);
     const int fd = openat2Call(directory.get(), path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC,
@@ -152,6 +160,7 @@ FileHandle openBeneath(const FileHandle& directory, std::span<const std::string>
 
 FileHandle createFile(const FileHandle& directory, std::span<const std::string> components) {
   if (components.empty()) throw PosixError(EINVAL);
+  checkComponents(components);
   FileHandle current;
   int at = directory.get();
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {

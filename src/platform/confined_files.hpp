@@ -60,6 +60,11 @@ namespace ConfinedFiles {
 // the component walk (which follows no symbolic link at all).
 enum class Resolution { automatic, walk };
 
+// Throws PosixError(EINVAL) when a component holds a NUL byte, which would cut it short at the
+// system's interface (a component "..\0x" would open ".."). The opens and creations below check
+// their components with it.
+void checkComponents(std::span<const std::string> components);
+
 // Opens a folder for relative opens (O_PATH | O_DIRECTORY, else O_RDONLY | O_DIRECTORY). Throws
 // PosixError.
 FileHandle openDirectory(const std::filesystem::path& path);

@@ -112,7 +112,7 @@ BoundedImportZIP BoundedImportZIP::open(FileHandle file, ImportArchiveBudget& bu
     Entry entry;
     entry.path.resize(static_cast<std::size_t>(nameBytes));
     readOrInvalid(fd, position + static_cast<std::int64_t>(directoryRecordBytes), entry.path);
-    if (!isValidUTF8(entry.path)) invalid();
+    if (!isValidUTF8(entry.path) || holdsControlCharacter(entry.path)) invalid();
     entry.method = u16(r + 10);
     entry.crc32 = u32(r + 16);
     entry.compressed = u32(r + 20);

@@ -43,7 +43,8 @@ class BoundedImportZIP {
   // The two ways an archive fails, in this order.
   enum class Failure : std::uint8_t { invalid, limit };
 
-  // Failure::invalid: not a readable ZIP of the supported subset, or an entry's data disagrees
+  // Failure::invalid: not a readable ZIP of the supported subset, an entry name that is not
+  // UTF-8 or holds a control character (holdsControlCharacter), or an entry's data disagrees
   // with its record. Shown as "convert.zipError".
   class InvalidArchive : public Error {
    public:
@@ -69,7 +70,8 @@ class BoundedImportZIP {
 
   // One central-directory record.
   struct Entry {
-    // The stored name as UTF-8, not normalised; a name ending in "/" is a folder.
+    // The stored name as UTF-8 without control characters, not normalised; a name ending in "/"
+    // is a folder.
     std::string path;
     std::int64_t method = 0;
     std::int64_t compressed = 0;

@@ -215,6 +215,12 @@ TEST(BoundedImportZIPTest, RefusesStructuralFaultsWhenOpening) {
       {"encrypted", zipArchive({{"a.obj", "v", 0}, encrypted}), Failure::invalid},
       {"multi-disk", zipArchive({{"a.obj", "v", 0}}, multiDisk), Failure::invalid},
       {"utf8", zipArchive({{"bad\xFF.obj", "v", 0}}), Failure::invalid},
+      // Control characters in a name, NUL among them, refuse the whole archive.
+      {"nul", zipArchive({{"a.obj", "v", 0}, {std::string("..\0x/escaped.obj", 17), "v", 0}}),
+       Failure::invalid},
+      {"c0", zipArchive({{"line\nbreak.obj", "v", 0}}), Failure::invalid},
+      {"del", zipArchive({{"del\x7F.obj", "v", 0}}), Failure::invalid},
+      {"c1", zipArchive({{"next\xC2\x85line.obj", "v", 0}}), Failure::invalid},
       {"zip64 count", zipArchive({{"a.obj", "v", 0}}, allEntries), Failure::limit},
       {"zip64 size", zipArchive({huge}), Failure::limit},
       {"zip64 offset", zipArchive({{"a.obj", "v", 0}}, farDirectory), Failure::invalid},

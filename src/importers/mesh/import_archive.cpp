@@ -96,7 +96,7 @@ std::vector<fs::path> unpackRARLevel(FileHandle archiveFile, const FolderWriter&
     const char* utf8Name = archive_entry_pathname_utf8(entry);
     if (utf8Name == nullptr) invalid();
     const std::string_view name(utf8Name);
-    if (name.empty() || !isValidUTF8(name)) invalid();
+    if (name.empty() || !isValidUTF8(name) || holdsControlCharacter(name)) invalid();
     if (budget.remainingEntries <= 0 || name.size() > BoundedImportZIP::maxNameBytes) limit();
     --budget.remainingEntries;
     const auto type = archive_entry_filetype(entry);

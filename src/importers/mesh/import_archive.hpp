@@ -43,11 +43,13 @@ UnpackedImportArchive unpackImportArchive(const std::filesystem::path& archive,
                                           const std::filesystem::path& temporaryBase);
 
 // One archive level into an existing folder: "rar" in any letter case is read as RAR or RAR5,
-// every other extension as ZIP. Returns the files written, in archive order.
+// every other extension as ZIP. Returns the files written, in archive order. A ZIP archive with
+// an entry name holding a control character is refused before anything is written.
 //   ZIP: an entry is skipped when its path (after "\" became "/", empty pieces and "." dropped)
 //   is empty, holds "..", holds "__MACOSX" or names a file beginning with "._"; folder entries
 //   make folders; every other entry becomes a new file (an existing name fails).
-//   RAR: an encrypted entry, a name that is empty or not UTF-8, a link or special file, a path
+//   RAR: an encrypted entry, a name that is empty, not UTF-8 or holds a control character
+//   (holdsControlCharacter), a link or special file, a path
 //   beginning with "/" or holding "..", and data that disagrees with the stated size are
 //   invalid; "__MACOSX" and "._" entries are read and checked but not written; folders are made
 //   only as parents of files. Every entry counts against the budget.

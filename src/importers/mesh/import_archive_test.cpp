@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <stop_token>
 
 #include "importers/mesh/importable_file_types.hpp"
@@ -113,6 +114,43 @@ TEST(ImportArchiveTest, SkipsUnsafeAndHiddenZipEntriesAndKeepsTheFolderPrivate) 
   EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
+TEST(ImportArchiveTest, RefusesEntryNamesWithControlCharactersBeforeWritingAnything) {
+  const Import import;
+  // The NUL would cut the first piece to "..": the file would land beside the working folder.
+  const std::string escaping("..\0x/escaped.obj", 17);
+  for (const std::string& name : {escaping, std::string("tab\tname.obj"),
+                                  std::string("nested/\x01.obj"), std::string("c1\xC2\x9F.obj")}) {
+    EXPECT_EQ(import.failure("control.zip", zipArchive({{"model.obj", objText}, {name, objText}})),
+              Failure::invalid);
+    EXPECT_FALSE(fs::exists(import.base / "escaped.obj"));
+    EXPECT_FALSE(fs::exists(import.base / "x"));
+  }
+  // A nested archive with such a name is skipped like any invalid one; the outer level stays.
+  const UnpackedImportArchive unpacked = import.run(
+      "outer.zip",
+      zipArchive({{"inner.zip", zipArchive({{escaping, objText}}), 0}, {"model.obj", objText}}));
+  EXPECT_EQ(relative(unpacked), "model.obj");
+  EXPECT_FALSE(fs::exists(unpacked.folder.path() / "inner"));
+  EXPECT_FALSE(fs::exists(unpacked.folder.path() / "escaped.obj"));
+
+  // Below the archive readers, the folder writer refuses a NUL in any piece on its own.
+  const ScratchFolder scratch;
+  fs::create_directory(scratch.path() / "folder");
+  const FolderWriter writer(scratch.path() / "folder");
+  const std::vector<std::string> pieces{std::string("..\0x", 4), "escaped.obj"};
+  for (const auto& attempt : std::initializer_list<std::function<void()>>{
+           [&] { writer.createFile(pieces); }, [&] { writer.makeFolders(pieces); },
+           [&] { writer.exists(pieces); }}) {
+    try {
+      attempt();
+      ADD_FAILURE() << "a piece with a NUL was used";
+    } catch (const PosixError& error) {
+      EXPECT_EQ(error.code(), EINVAL);
+    }
+  }
+  EXPECT_FALSE(fs::exists(scratch.path() / "escaped.obj"));
+}
+
 TEST(ImportArchiveTest, UnpacksNestedArchivesOneLevelDeep) {
   const Import import;
   const std::string inner = zipArchive({{"m.glb", "glTF"}});
@@ -179,11 +217,13 @@ TEST(ImportArchiveTest, ReadsRarAndRar5Fixtures) {
 
 TEST(ImportArchiveTest, RefusesUnsafeOrBrokenRarEntries) {
   const Import import;
-  for (const char* name : {"evil.rar", "absolute.rar", "symlink.rar", "encrypted.rar", "short.rar",
-                           "long.rar", "short_hidden.rar", "truncated.rar"}) {
+  for (const char* name :
+       {"evil.rar", "absolute.rar", "symlink.rar", "encrypted.rar", "short.rar", "long.rar",
+        "short_hidden.rar", "truncated.rar", "control.rar", "control5.rar", "nul.rar"}) {
     EXPECT_EQ(import.failure(fixturePath(name)), Failure::invalid) << name;
   }
   EXPECT_FALSE(fs::exists(import.base.parent_path() / "evil.obj"));
+  EXPECT_FALSE(fs::exists(import.base / "escaped.obj"));
 
   // RAR levels charge the same budget, one entry at a time.
   ScratchFolder out;

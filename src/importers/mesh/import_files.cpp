@@ -52,6 +52,18 @@ void writeAll(int fd, std::string_view bytes) {
   }
 }
 
+bool holdsControlCharacter(std::string_view text) noexcept {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    if (byte == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
 std::vector<std::string> archivePathPieces(std::string_view path) {
   std::vector<std::string> pieces;
   std::string piece;
@@ -85,6 +97,7 @@ FolderWriter::FolderWriter(const fs::path& folder)
 }
 
 void FolderWriter::makeFolders(std::span<const std::string> pieces) const {
+  ConfinedFiles::checkComponents(pieces);
   FileHandle current;
   int at = root_.get();
   for (const std::string& piece : pieces) {
@@ -101,6 +114,7 @@ FileHandle FolderWriter::createFile(std::span<const std::string> pieces) const {
 
 bool FolderWriter::exists(std::span<const std::string> pieces) const {
   if (pieces.empty()) return true;
+  ConfinedFiles::checkComponents(pieces);
   FileHandle current;
   int at = root_.get();
   for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {

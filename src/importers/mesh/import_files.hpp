@@ -30,6 +30,12 @@ bool readExactlyAt(int fd, std::int64_t offset, std::span<char> out);
 // Writes all bytes. Throws Error ("error.file.write").
 void writeAll(int fd, std::string_view bytes);
 
+// Whether UTF-8 text holds a control character: a C0 control (NUL among them), DEL, or a C1
+// control (U+0080 to U+009F). Archive and package entries with such names are refused before
+// anything of the archive is unpacked: at the system's interface a NUL would cut the name short
+// ("..\0x/a.obj" would open "..").
+bool holdsControlCharacter(std::string_view text) noexcept;
+
 // Splits an archive path into its pieces: every "\" becomes "/", empty pieces and "." are
 // dropped. Nothing else is changed.
 std::vector<std::string> archivePathPieces(std::string_view path);
