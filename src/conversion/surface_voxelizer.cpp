@@ -165,6 +165,12 @@ bool isBinarySTLSize(std::string_view data) {
   return count != 0 && (data.size() - 84) / 50 >= count;
 }
 
+bool isExactBinarySTLSize(std::string_view data) {
+  if (data.size() < 84) return false;
+  const std::uint32_t count = readU32(data, 80);
+  return count != 0 && data.size() - 84 == 50 * static_cast<std::uint64_t>(count);
+}
+
 TriangleSoup readASCIISTL(std::string_view data) {
   const std::string text = decodeUTF8Repairing(data);
   TriangleSoup soup;
@@ -228,6 +234,7 @@ TriangleSoup readBinarySTL(std::string_view data) {
 }
 
 TriangleSoup readSTL(std::string_view data) {
+  if (isExactBinarySTLSize(data)) return readBinarySTL(data);
   if (isASCIISTL(data) || !isBinarySTLSize(data)) return readASCIISTL(data);
   return readBinarySTL(data);
 }

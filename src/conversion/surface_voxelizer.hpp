@@ -35,6 +35,9 @@ struct QuickInfo {
 bool isASCIISTL(std::string_view data);
 // At least 84 bytes, a triangle count n at offset 80 that is not zero, and room for n facets.
 bool isBinarySTLSize(std::string_view data);
+// Exactly 84 + 50 n bytes for the count n at offset 80, n not zero: no text file has that size
+// by chance, so such a file is binary whatever its header says ("solid", "facet").
+bool isExactBinarySTLSize(std::string_view data);
 
 // A file vertex (x, y, z) becomes the soup position (x, z, −y): the file's Z axis becomes the
 // soup's up axis Y by a rotation, so a right-handed model stays right-handed.
@@ -47,7 +50,8 @@ TriangleSoup readASCIISTL(std::string_view data);
 // The facets of a binary file; a file too short for its count gives an empty soup. Triangle
 // colours come from the attribute words (white for a facet without one) when any facet has one.
 TriangleSoup readBinarySTL(std::string_view data);
-// The reader every caller chooses: ASCII when isASCIISTL holds or the binary size does not fit.
+// The reader every caller chooses: binary for an exact binary size; otherwise ASCII when
+// isASCIISTL holds or the binary size does not fit, binary when it does.
 TriangleSoup readSTL(std::string_view data);
 
 // The colour of a facet's attribute word: with the header marker "COLOR=", red in bits 0 to 4,

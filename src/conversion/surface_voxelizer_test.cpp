@@ -62,6 +62,15 @@ TEST(STLReading, BinaryFacetsPositionsAndColours) {
   // A binary header beginning with "solid" stays binary without "facet" nearby.
   EXPECT_FALSE(SurfaceVoxelizer::isASCIISTL(
       binarySTL("solid thing", {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0}})));
+  // One whose header also holds "facet" is binary by its exact size; a byte more or less leaves
+  // the choice to the header.
+  const std::string solidFacet =
+      binarySTL("solid part, facet count below", {{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, 0}});
+  EXPECT_TRUE(SurfaceVoxelizer::isASCIISTL(solidFacet));
+  EXPECT_TRUE(SurfaceVoxelizer::isExactBinarySTLSize(solidFacet));
+  EXPECT_EQ(SurfaceVoxelizer::readSTL(solidFacet).positions, soup.positions);
+  EXPECT_FALSE(SurfaceVoxelizer::isExactBinarySTLSize(solidFacet + "x"));
+  EXPECT_TRUE(SurfaceVoxelizer::readSTL(solidFacet + "x").positions.empty());
 }
 
 TEST(STLReading, AsciiVertexLines) {

@@ -1,5 +1,6 @@
-// Small text helpers shared by the importers: ASCII white space, decimal integers in the form
-// "[+-]digits", %XX escapes in package paths, and the order of file names that the user sees.
+// Small text helpers shared by the importers: ASCII white space, the byte-order mark, decimal
+// integers in the form "[+-]digits", %XX escapes in package paths, and the order of file names
+// that the user sees.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,12 @@ constexpr bool isASCIISpace(char c) noexcept {
 constexpr std::string_view trimmedASCII(std::string_view text) noexcept {
   while (!text.empty() && isASCIISpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isASCIISpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The text without the UTF-8 byte-order mark (EF BB BF) that some writers put at its start.
+constexpr std::string_view withoutByteOrderMark(std::string_view text) noexcept {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   return text;
 }
 

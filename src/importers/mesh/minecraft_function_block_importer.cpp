@@ -486,6 +486,7 @@ FrameCommand parseFrameCommand(std::string_view line, std::int64_t lineNumber) {
 BlockGrid importGrid(std::string_view text, std::int64_t blockLimit, std::int64_t dataVersion,
                      bool acceptsVersionHeader, std::int64_t visitLimit) {
   Importer importer(blockLimit, dataVersion, acceptsVersionHeader, visitLimit);
+  text = withoutByteOrderMark(text);
   std::int64_t number = 0;
   while (true) {
     ++number;

@@ -57,6 +57,11 @@ TEST(MinecraftFunctionBlockImporterTest, PlacesSetblockAndFillLinesAsWritten) {
   EXPECT_EQ(*block(grid, {1, 2, 4}), BlockID("minecraft:oak_stairs[facing=east,half=top]"));
   EXPECT_TRUE(importGrid("\n# only comments\n\n").blocks.empty());
   EXPECT_TRUE(importGrid("").bounds.isEmpty());
+
+  // A byte-order mark before the first command is no part of it.
+  grid = importGrid("\xEF\xBB\xBFsetblock 1 2 3 stone\nsetblock 1 2 4 stone");
+  EXPECT_EQ(grid.blocks.size(), 2u);
+  EXPECT_EQ(*block(grid, {1, 2, 3}), BlockID("minecraft:stone"));
 }
 
 TEST(MinecraftFunctionBlockImporterTest, RefusesLinesWithTheirExactReasons) {

@@ -193,7 +193,7 @@ const char* OFFLoaderError::keyOf(Case errorCase) noexcept {
 std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view bytes, bool soupBudget) {
   if (static_cast<std::int64_t>(bytes.size()) > maxFileBytes) limit();
   if (!isValidUTF8(bytes)) fail(Case::invalidHeader);
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  bytes = withoutByteOrderMark(bytes);
 
   Lines lines(bytes);
   const Header header = readHeader(lines);

@@ -20,14 +20,6 @@ bool isFinite(float a, float b, float c) {
   return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
 }
 
-// The material's diffuse colour; white when it holds anything that is not a finite colour.
-ColorRGBA materialColor(const SceneBridgeMaterial& material) {
-  if (!isFinite(material.r, material.g, material.b) || !std::isfinite(material.a)) {
-    return {1, 1, 1, 1};
-  }
-  return {material.r, material.g, material.b, material.a};
-}
-
 }  // namespace
 
 std::vector<GLBLoader::PrimitiveSoup> readThroughSceneBridge(std::span<const std::uint8_t> bytes) {
@@ -72,8 +64,9 @@ std::vector<GLBLoader::PrimitiveSoup> readThroughSceneBridge(std::span<const std
       record.indices.insert(record.indices.end(), {corners[0], corners[1], corners[2]});
     }
     if (record.indices.empty()) continue;
-    record.baseColor =
-        materialColor(sceneBridgeMaterial(handle.get(), sceneBridgeMaterialIndex(mesh)));
+    // Only the bytes reach the bridge, so no material library is read: its materials are the
+    // scene reader's placeholders, whose grey is nothing the file says.
+    record.baseColor = {1, 1, 1, 1};
     records.push_back(std::move(record));
   }
   return records;

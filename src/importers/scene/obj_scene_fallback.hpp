@@ -1,6 +1,6 @@
 // The OBJ reader's second chance: when its own parser finds no geometry in a file, the scene
-// bridge reads the same bytes as a scene, one coloured record per mesh (the material's diffuse
-// colour, white without one). Only the bytes are handed over, so no file is opened.
+// bridge reads the same bytes as a scene, one white record per mesh. Only the bytes are handed
+// over, so no file (and no material library) is opened.
 #pragma once
 
 #include <cstdint>

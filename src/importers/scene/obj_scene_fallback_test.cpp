@@ -24,6 +24,13 @@ TEST(OBJSceneFallbackTest, ReadsTheBytesAsOneRecordPerMesh) {
     EXPECT_LT(index, static_cast<std::int64_t>(records[0].positions.size()));
   }
   EXPECT_EQ(records[0].alphaMode, GLBLoader::AlphaMode::legacy);
+  EXPECT_EQ(records[0].baseColor, (ColorRGBA{1, 1, 1, 1}));
+
+  // A material the file names (its library cannot be read from the bytes) leaves it white too.
+  const std::vector<GLBLoader::PrimitiveSoup> named = OBJLoader::readThroughSceneBridge(
+      bytesOf("mtllib m.mtl\nusemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(named[0].baseColor, (ColorRGBA{1, 1, 1, 1}));
 }
 
 TEST(OBJSceneFallbackTest, GivesNothingForBytesWithoutGeometry) {
