@@ -10,6 +10,7 @@
 #include "importers/mesh/importers_test_support.hpp"
 #include "importers/mesh/input_mutation_test_support.hpp"
 #include "importers/mesh/magica_voxel_importer.hpp"
+#include "importers/mesh/obj_parser.hpp"
 #include "support/counting_allocator.hpp"
 #include "support/fixture_files.hpp"
 
@@ -67,6 +68,21 @@ TEST(ImportersFuzzTest, ZipDirectoriesReadOrFailWithArchiveErrors) {
     });
   }
   EXPECT_GT(opened, 100u);
+}
+
+TEST(ImportersFuzzTest, OneHugeOBJFaceHoldsLittleMemory) {
+  // Ten million corners on one line (20 MB of text): refused before the line is held as words
+  // or corners.
+  const importers_test::ScratchFolder folder;
+  const OBJLoader::ModelRoot root(folder.path());
+  std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf";
+  text.reserve(text.size() + 20'000'000);
+  for (int i = 0; i < 10'000'000; ++i) text += i % 3 == 0 ? " 1" : i % 3 == 1 ? " 2" : " 3";
+  const std::size_t baseline = countedLiveBytes.load();
+  countedPeakBytes.store(baseline);
+  EXPECT_THROW(OBJLoader::parseStatements(text, folder.path(), root),
+               GLTFPackageResources::ResourceLimit);
+  EXPECT_LE(countedPeakBytes.load() - baseline, std::size_t{4} << 20);
 }
 
 TEST(ImportersFuzzTest, VoxChunksReadOrFailWithVoxErrors) {

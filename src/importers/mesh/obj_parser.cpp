@@ -34,7 +34,8 @@ class Parser {
       ++number;
       const std::string_view statement = statementText(line);
       if (statement.empty()) continue;
-      splitOBJWords(statement, words_);
+      // The keyword, the corners a face may have, and one more to tell a face that has more.
+      splitOBJWords(statement, words_, maxFaceCorners + 2);
       handle(statement, number);
     }
     return std::move(model_);
@@ -132,6 +133,7 @@ class Parser {
   }
 
   void face(std::int64_t line) {
+    if (words_.size() > maxFaceCorners + 1) throw GLTFPackageResources::ResourceLimit();
     const std::size_t first = model_.corners.size();
     for (std::size_t i = 1; i < words_.size(); ++i) {
       if (const std::optional<OBJFaceVertex> corner = parseFaceVertex(

@@ -19,10 +19,13 @@ namespace tessaria::OBJLoader {
 inline constexpr std::size_t maxDiagnostics = 4096;
 // Distinct material libraries one OBJ may name.
 inline constexpr std::size_t maxMaterialLibraries = 256;
+// Corners one face may have, which bounds what one statement holds while it is read and cut.
+inline constexpr std::size_t maxFaceCorners = 65'535;
 
 // Parses OBJ text whose file lies in `baseFolder`; every library is looked for below `root`. Never
 // fails except with GLTFPackageResources::ResourceLimit for more than maxMaterialLibraries
-// distinct libraries or a library over its size limit.
+// distinct libraries, a library over its size limit, or a face of more than maxFaceCorners
+// corners. A statement's words past the most a face may have are not read.
 OBJRawModel parseStatements(std::string_view text, const std::filesystem::path& baseFolder,
                             const ModelRoot& root);
 

@@ -224,6 +224,18 @@ TEST(OBJParserTest, ResolvesReferencesInsideTheRootOnly) {
   EXPECT_EQ(resolveFileReference(".missing/x.png", model, root), model / ".missing" / "x.png");
 }
 
+TEST(OBJParserTest, AByteOrderMarkAtTheStartIsSkippedInModelsAndLibraries) {
+  const ScratchFolder folder;
+  folder.write("m.mtl", "\xEF\xBB\xBFnewmtl red\nKd 1 0 0\n");
+  const OBJRawModel model =
+      parse(folder, "\xEF\xBB\xBFmtllib m.mtl\nv 1 2 3\nv 0 0 0\nv 0 1 0\nf 1 2 3\n");
+  EXPECT_EQ(model.materialLibraries, (std::vector<std::string>{"m.mtl"}));
+  EXPECT_EQ(model.materials.at("red").diffuseColor, (ColorRGBA{1, 0, 0, 1}));
+  EXPECT_EQ(parse(folder, "\xEF\xBB\xBFv 1 2 3\n").vertices, (std::vector<Vec3f>{{1, 2, 3}}));
+  // Only at the start.
+  EXPECT_TRUE(parse(folder, "\n\xEF\xBB\xBFv 1 2 3\n").vertices.empty());
+}
+
 TEST(OBJMaterialsTest, LibraryStatements) {
   const ScratchFolder folder;
   folder.write("m.mtl",
@@ -284,7 +296,7 @@ TEST(OBJParserTest, HostileInputsStayBounded) {
   const ScratchFolder folder;
   // A face of many bad corners, a very long line and many unknown statements.
   std::string text = "v 0 0 0\nf";
-  for (int i = 0; i < 100000; ++i) text += " 7/7/7";
+  for (std::size_t i = 0; i < maxFaceCorners; ++i) text += " 7/7/7";
   text += "\n" + std::string(1 << 20, 'x') + "\n";
   for (int i = 0; i < 10000; ++i) text += "zz\n";
   text += std::string(50000, '\\') + "\nf 1 1 1\n";
@@ -292,6 +304,13 @@ TEST(OBJParserTest, HostileInputsStayBounded) {
   EXPECT_EQ(model.vertices.size(), 1u);
   EXPECT_LE(model.unknownKeywords.size(), maxDiagnostics);
   EXPECT_EQ(model.warnings.front(), "Skipped face with fewer than 3 valid corners at line 2");
+
+  // One corner more than a face may have refuses the file before the line is split further.
+  std::string tooLong = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf";
+  for (std::size_t i = 0; i <= maxFaceCorners; ++i) tooLong += " " + std::to_string(i % 3 + 1);
+  EXPECT_THROW(parse(folder, tooLong), GLTFPackageResources::ResourceLimit);
+  tooLong.resize(tooLong.rfind(' '));
+  EXPECT_EQ(parse(folder, tooLong).faces.at(0).cornerCount, maxFaceCorners);
 }
 
 TEST(OBJParserTest, MutatedSeedsParseIntoValidModels) {

@@ -206,12 +206,13 @@ std::string_view statementText(std::string_view line) noexcept {
   return trimmedOBJ(line);
 }
 
-void splitOBJWords(std::string_view text, std::vector<std::string_view>& words) {
+void splitOBJWords(std::string_view text, std::vector<std::string_view>& words,
+                   std::size_t maxWords) {
   words.clear();
   const char* p = text.data();
   const char* end = p + text.size();
   const auto space = [](char c) { return spaceTable[static_cast<unsigned char>(c)]; };
-  while (p < end) {
+  while (p < end && words.size() < maxWords) {
     while (p < end && space(*p)) ++p;
     const char* start = p;
     while (p < end && !space(*p)) ++p;

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "importers/mesh/import_text.hpp"
 #include "importers/mesh/obj_files.hpp"
 #include "importers/mesh/obj_records.hpp"
 
@@ -35,10 +36,11 @@ void recordDependency(const std::filesystem::path& path) noexcept;
 // The logical lines of a text, one at a time and without copying: every newline character
 // (U+000A to U+000D, U+0085, U+2028, U+2029) ends a line, so CR LF gives an empty line between;
 // a line that ends in a backslash (white space around it ignored) is joined to the next with one
-// blank. A line handed out stays valid until the next call.
+// blank. A UTF-8 byte-order mark at the start is skipped. A line handed out stays valid until
+// the next call.
 class LogicalLines {
  public:
-  explicit LogicalLines(std::string_view text) noexcept : rest_(text) {}
+  explicit LogicalLines(std::string_view text) noexcept : rest_(withoutByteOrderMark(text)) {}
   // The next logical line; false after the last.
   bool next(std::string_view& line);
 
@@ -60,8 +62,9 @@ std::string_view trimmedOBJ(std::string_view text) noexcept;
 // The text cut at its first "#", then trimmed.
 std::string_view statementText(std::string_view line) noexcept;
 // The words of a text (runs of non-white-space) into `words`, which is cleared first; its storage
-// is reused from line to line.
-void splitOBJWords(std::string_view text, std::vector<std::string_view>& words);
+// is reused from line to line. At most `maxWords` words are taken; the rest are left out.
+void splitOBJWords(std::string_view text, std::vector<std::string_view>& words,
+                   std::size_t maxWords = SIZE_MAX);
 
 // Splits at white space outside double quotes; quotes are dropped, and a closing quote ends a
 // token.

@@ -1,6 +1,7 @@
 #include "importers/mesh/polygon_triangulation.hpp"
 
 #include <cmath>
+#include <optional>
 
 #include "platform/cancellation.hpp"
 
@@ -116,11 +117,12 @@ void Triangulator::triangulate(std::span<const OBJFaceVertex> corners,
     remaining_.resize(n);
     for (std::size_t i = 0; i < n; ++i) remaining_[i] = i;
     std::size_t steps = 0;
-    while (remaining_.size() > 3 && cut_.size() < n * n) {
+    while (remaining_.size() > 3) {
       if (++steps % stepsPerCancellationCheck == 0) checkCancellation();
       const std::size_t count = remaining_.size();
-      bool clipped = false;
-      for (std::size_t k = 0; k < count; ++k) {
+      std::optional<std::size_t> ear;
+      std::optional<std::size_t> firstConvex;
+      for (std::size_t k = 0; k < count && !ear; ++k) {
         const std::size_t p = remaining_[(k + count - 1) % count];
         const std::size_t c = remaining_[k];
         const std::size_t q = remaining_[(k + 1) % count];
@@ -130,12 +132,16 @@ void Triangulator::triangulate(std::span<const OBJFaceVertex> corners,
         const float turn = (C.x - P.x) * (Q.y - P.y) - (C.y - P.y) * (Q.x - P.x);
         const bool convex = area > 0 ? turn > areaTolerance : turn < -areaTolerance;
         if (!convex) continue;
+        if (!firstConvex) firstConvex = k;
         const float d = (C.y - Q.y) * (P.x - Q.x) + (Q.x - C.x) * (P.y - Q.y);
         bool inside = false;
         if (std::fabs(d) > areaTolerance) {
           for (const std::size_t r : remaining_) {
             if (r == p || r == c || r == q) continue;
             const Vec2f& R = projected_[r];
+            // A corner written again where one of the ear's corners stands (a ring drawn as one
+            // polygon through a bridge, a face that goes round twice) does not block it.
+            if (R == P || R == C || R == Q) continue;
             const float u = ((C.y - Q.y) * (R.x - Q.x) + (Q.x - C.x) * (R.y - Q.y)) / d;
             const float v = ((Q.y - P.y) * (R.x - Q.x) + (P.x - Q.x) * (R.y - Q.y)) / d;
             const float w = 1 - u - v;
@@ -145,13 +151,15 @@ void Triangulator::triangulate(std::span<const OBJFaceVertex> corners,
             }
           }
         }
-        if (inside) continue;
-        cut_.push_back({clean_[p], clean_[c], clean_[q]});
-        remaining_.erase(remaining_.begin() + static_cast<std::ptrdiff_t>(k));
-        clipped = true;
-        break;
+        if (!inside) ear = k;
       }
-      if (!clipped) break;
+      // Without an ear (a polygon that crosses itself, or ears that rounding hides) the first
+      // convex corner is cut anyway, or the first corner when none is convex, so that no part
+      // of the face is lost.
+      const std::size_t k = ear ? *ear : firstConvex.value_or(0);
+      cut_.push_back({clean_[remaining_[(k + count - 1) % count]], clean_[remaining_[k]],
+                      clean_[remaining_[(k + 1) % count]]});
+      remaining_.erase(remaining_.begin() + static_cast<std::ptrdiff_t>(k));
     }
     if (remaining_.size() == 3) {
       cut_.push_back({clean_[remaining_[0]], clean_[remaining_[1]], clean_[remaining_[2]]});

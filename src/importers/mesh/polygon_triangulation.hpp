@@ -1,6 +1,9 @@
-// Polygon triangulation of OBJ faces: the corners are cleaned (bad indices and repeats dropped),
-// the polygon is projected onto the plane of its dominant axis and cut by ear clipping. Faces with
-// more than maxEarClippingCorners corners are cut as a fan instead, and long clipping polls
+// Polygon triangulation of OBJ and PLY faces: the corners are cleaned (bad indices and repeats
+// dropped), the polygon is projected onto the plane of its dominant axis and cut by ear clipping.
+// A corner written again where an ear's corner stands does not block the ear, so a ring written
+// as one polygon through a bridge, or a face that goes round more than once, keeps its area; where
+// no ear is found (a polygon that crosses itself) the first convex corner is cut anyway. Faces
+// with more than maxEarClippingCorners corners are cut as a fan instead, and long clipping polls
 // cancellation, so one hostile face cannot stall a conversion.
 #pragma once
 

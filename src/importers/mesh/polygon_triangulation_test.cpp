@@ -73,6 +73,41 @@ TEST(PolygonTriangulationTest, NonConvexHexagonKeepsItsNotch) {
   }
 }
 
+float unsignedArea2D(const std::vector<IndexTriangle>& triangles, const std::vector<Vec3f>& p) {
+  float sum = 0;
+  for (const IndexTriangle& t : triangles) sum += std::fabs(area2D({t}, p));
+  return sum;
+}
+
+TEST(PolygonTriangulationTest, RepeatedCornersKeepTheArea) {
+  // A 4 × 4 square with a 2 × 2 hole, written as one polygon: round the outside, over a bridge
+  // to the hole, round the hole the other way and back over the bridge.
+  const std::vector<Vec3f> ring = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
+                                   {1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}};
+  const std::vector<IndexTriangle> cutRing = cut(cornersOf({0, 1, 2, 3, 0, 4, 7, 6, 5, 4}), ring);
+  EXPECT_FLOAT_EQ(area2D(cutRing, ring), 12.0f);
+  EXPECT_FLOAT_EQ(unsignedArea2D(cutRing, ring), 12.0f);
+  for (const IndexTriangle& t : cutRing) {
+    const float cx = (ring[t[0]].x + ring[t[1]].x + ring[t[2]].x) / 3;
+    const float cy = (ring[t[0]].y + ring[t[1]].y + ring[t[2]].y) / 3;
+    EXPECT_FALSE(cx > 1 && cx < 3 && cy > 1 && cy < 3) << "a triangle covers the hole";
+  }
+
+  // A face that goes round its square 50 times (one long line of corners): every round adds
+  // the square once, none is lost.
+  const std::vector<Vec3f> square = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  std::vector<OBJFaceVertex> rounds;
+  for (int i = 0; i < 50; ++i) {
+    for (const std::int32_t k : {0, 1, 2, 3}) rounds.push_back({k, -1, -1});
+  }
+  const std::vector<IndexTriangle> cutRounds = cut(rounds, square);
+  EXPECT_FLOAT_EQ(area2D(cutRounds, square), 50.0f);
+
+  // A polygon that crosses itself (a bow tie) has no ear for its last cut: still nothing lost.
+  const std::vector<Vec3f> bow = {{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {0, 2, 0}, {-1, 1, 0}};
+  EXPECT_GT(unsignedArea2D(cut(cornersOf({0, 1, 2, 3, 4}), bow), bow), 2.0f);
+}
+
 TEST(PolygonTriangulationTest, HugeFacesAreFannedAndLongClippingIsCancellable) {
   // A star of 4,000 corners (non-convex): cut as a fan, so it finishes at once.
   std::vector<Vec3f> star;
