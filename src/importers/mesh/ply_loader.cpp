@@ -5,11 +5,15 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
+#include "importers/mesh/polygon_triangulation.hpp"
+#include "platform/cancellation.hpp"
 #include "platform/files.hpp"
+#include "platform/log.hpp"
 
 namespace tessaria::PLYLoader {
 namespace {
@@ -124,7 +128,23 @@ struct Header {
   Encoding encoding = Encoding::ascii;
   std::vector<Element> elements;
   std::size_t dataStart = 0;
+  // Header lines of no known keyword, read as comments, and the first word of the first.
+  std::int64_t unknownLines = 0;
+  std::string_view firstUnknown;
 };
+
+// Says once per file that unknown header lines were passed over.
+void warnOfUnknownLines(const Header& header) {
+  if (header.unknownLines == 0) return;
+  std::string word;
+  for (const char c : header.firstUnknown) {
+    word.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+  }
+  logMessage(LogLevel::warning, "PLY: " + std::to_string(header.unknownLines) +
+                                    " header lines of no known keyword read as comments (the "
+                                    "first begins \"" +
+                                    word + "\")");
+}
 
 std::vector<std::string_view> words(std::string_view line) {
   std::vector<std::string_view> out;
@@ -210,7 +230,8 @@ Header readHeader(std::string_view bytes) {
       }
       element.properties.push_back(property);
     } else {
-      unreadable();
+      // Older writers put remarks without the "comment" keyword.
+      if (header.unknownLines++ == 0) header.firstUnknown = w[0].substr(0, 40);
     }
   }
   if (!hasFormat) unreadable();
@@ -238,6 +259,13 @@ constexpr float colorScale(Type type) noexcept {
   }
 }
 
+// Records between two cancellation checks.
+constexpr std::int64_t recordsPerCancellationCheck = 65'536;
+
+void checkCancellationAt(std::int64_t record) {
+  if (record % recordsPerCancellationCheck == 0) checkCancellation();
+}
+
 // What the reader gathers of the mesh.
 struct Mesh {
   bool hasVertexElement = false;
@@ -247,27 +275,76 @@ struct Mesh {
   std::vector<ColorRGBA> colors;
   std::vector<std::int64_t> indices;
   std::int64_t triangles = 0;
+  // Polygons of four or more corners met before the vertices: their corners one after another,
+  // and the corner count of each. They are cut once the positions are known.
+  std::vector<std::int64_t> laterCorners;
+  std::vector<std::int64_t> laterSizes;
+  OBJLoader::Triangulator triangulator;
+  std::vector<std::int64_t> face;
+  std::vector<OBJLoader::OBJFaceVertex> polygon;
+  std::vector<OBJLoader::Triangle> cut;
+
+  // Cuts one polygon into triangles with the polygon triangulator (concave notches stay open);
+  // corners that name no vertex are left out.
+  void cutPolygon(std::span<const std::int64_t> corners) {
+    const auto count = static_cast<std::int64_t>(positions.size());
+    polygon.clear();
+    for (const std::int64_t corner : corners) {
+      OBJLoader::OBJFaceVertex vertex;
+      vertex.vertexIndex = corner >= 0 && corner < count ? static_cast<std::int32_t>(corner) : -1;
+      polygon.push_back(vertex);
+    }
+    cut.clear();
+    triangulator.triangulate(polygon, positions, cut);
+    for (const OBJLoader::Triangle& triangle : cut) {
+      for (const OBJLoader::OBJFaceVertex& vertex : triangle) indices.push_back(vertex.vertexIndex);
+    }
+  }
+
+  // The polygons held back for the positions, cut now.
+  void cutLaterPolygons() {
+    std::size_t at = 0;
+    for (const std::int64_t size : laterSizes) {
+      checkCancellation();
+      cutPolygon(std::span(laterCorners).subspan(at, static_cast<std::size_t>(size)));
+      at += static_cast<std::size_t>(size);
+    }
+    laterCorners = {};
+    laterSizes = {};
+  }
 };
 
-// Appends the fan of one face; charges its triangles to the cap.
+// Adds one face, charging its triangles to the cap: a triangle as it is, a larger polygon cut
+// by the polygon triangulator (or held back until the vertices are read).
 template <class Corner>
-void appendFan(Mesh& mesh, std::int64_t corners, Corner&& corner) {
+void appendFace(Mesh& mesh, std::int64_t corners, Corner&& corner) {
   if (corners < 3) return;
   if (corners > maxFaceCorners) limit();
   mesh.triangles += corners - 2;
   if (mesh.triangles > maxTriangles) limit();
-  const std::int64_t first = corner(0);
-  std::int64_t previous = corner(1);
-  for (std::int64_t k = 2; k < corners; ++k) {
-    const std::int64_t current = corner(k);
-    mesh.indices.push_back(first);
-    mesh.indices.push_back(previous);
-    mesh.indices.push_back(current);
-    previous = current;
+  if (corners == 3) {
+    for (std::int64_t k = 0; k < 3; ++k) mesh.indices.push_back(corner(k));
+    return;
   }
+  if (mesh.hasVertexElement) {
+    mesh.face.clear();
+    for (std::int64_t k = 0; k < corners; ++k) mesh.face.push_back(corner(k));
+    mesh.cutPolygon(mesh.face);
+    return;
+  }
+  for (std::int64_t k = 0; k < corners; ++k) mesh.laterCorners.push_back(corner(k));
+  mesh.laterSizes.push_back(corners);
 }
 
 // -- Binary data ----------------------------------------------------------------------------------
+
+// Every record takes at least the bytes of its fixed values and list counts; one of no
+// properties is counted as a byte, as in the text form, so a bare count cannot make the reader
+// loop over records that are not there.
+void checkRecordCount(const Element& element, std::size_t bytesLeft) {
+  const std::size_t least = std::max<std::size_t>(element.recordBytes(), 1);
+  if (static_cast<std::uint64_t>(element.count) > bytesLeft / least) unreadable();
+}
 
 template <class U>
 constexpr U byteSwapped(U value) noexcept {
@@ -441,6 +518,7 @@ void readBinaryVertices(Mesh& mesh, const Element& element, BinaryCursor& cursor
   }
   prepareVertices(mesh, element);
   for (std::int64_t v = 0; v < element.count; ++v) {
+    checkCancellationAt(v);
     VertexValues values;
     for (const Property& p : element.properties) {
       if (p.isList) {
@@ -458,9 +536,7 @@ void readBinaryVertices(Mesh& mesh, const Element& element, BinaryCursor& cursor
 
 template <bool bigValue>
 void readBinaryFaces(Mesh& mesh, const Element& element, BinaryCursor& cursor) {
-  // Every face takes at least the bytes of its fixed values and list counts.
-  const std::size_t least = element.recordBytes();
-  if (least > 0 && static_cast<std::uint64_t>(element.count) > cursor.left() / least) unreadable();
+  checkRecordCount(element, cursor.left());
   mesh.indices.reserve(std::min<std::size_t>(static_cast<std::size_t>(element.count) * 3,
                                              static_cast<std::size_t>(maxTriangles) * 3));
   // The common layout: one list of corners, counted by a byte.
@@ -469,15 +545,17 @@ void readBinaryFaces(Mesh& mesh, const Element& element, BinaryCursor& cursor) {
     const Property& p = element.properties[0];
     const std::size_t width = sizeOf(p.type);
     for (std::int64_t f = 0; f < element.count; ++f) {
+      checkCancellationAt(f);
       const auto n = static_cast<std::uint8_t>(*cursor.take(1));
       const char* corners = cursor.take(n * width);
-      appendFan(mesh, n, [&](std::int64_t k) {
+      appendFace(mesh, n, [&](std::int64_t k) {
         return loadInteger<bigValue>(p.type, corners + static_cast<std::size_t>(k) * width);
       });
     }
     return;
   }
   for (std::int64_t f = 0; f < element.count; ++f) {
+    checkCancellationAt(f);
     for (const Property& p : element.properties) {
       if (!p.isList) {
         cursor.take(sizeOf(p.type));
@@ -488,7 +566,7 @@ void readBinaryFaces(Mesh& mesh, const Element& element, BinaryCursor& cursor) {
       if (n < 0 || static_cast<std::uint64_t>(n) > cursor.left() / width) unreadable();
       const char* values = cursor.take(static_cast<std::size_t>(n) * width);
       if (!p.isCorners) continue;
-      appendFan(mesh, n, [&](std::int64_t k) {
+      appendFace(mesh, n, [&](std::int64_t k) {
         return loadInteger<bigValue>(p.type, values + static_cast<std::size_t>(k) * width);
       });
     }
@@ -497,15 +575,13 @@ void readBinaryFaces(Mesh& mesh, const Element& element, BinaryCursor& cursor) {
 
 template <bool bigValue>
 void readBinaryElement(const Element& element, BinaryCursor& cursor) {
+  checkRecordCount(element, cursor.left());
   if (element.fixedSize()) {
-    const std::size_t stride = element.recordBytes();
-    if (stride > 0 && static_cast<std::uint64_t>(element.count) > cursor.left() / stride) {
-      unreadable();
-    }
-    cursor.take(stride * static_cast<std::size_t>(element.count));
+    cursor.take(element.recordBytes() * static_cast<std::size_t>(element.count));
     return;
   }
   for (std::int64_t i = 0; i < element.count; ++i) {
+    checkCancellationAt(i);
     for (const Property& p : element.properties) {
       if (!p.isList) {
         cursor.take(sizeOf(p.type));
@@ -571,7 +647,7 @@ class TextCursor {
   std::string_view text_;
 };
 
-// Every value takes at least one byte of text.
+// Every value takes at least one byte of text, and a record of none is counted as one.
 void checkTextCount(const Element& element, const TextCursor& cursor) {
   const std::size_t perRecord = std::max<std::size_t>(element.properties.size(), 1);
   if (static_cast<std::uint64_t>(element.count) > cursor.left() / perRecord) unreadable();
@@ -587,6 +663,7 @@ Mesh readText(std::string_view bytes, const Header& header) {
     if (vertices) prepareVertices(mesh, element);
     std::vector<std::int64_t> corners;
     for (std::int64_t i = 0; i < element.count; ++i) {
+      checkCancellationAt(i);
       VertexValues values;
       for (const Property& p : element.properties) {
         if (!p.isList) {
@@ -603,7 +680,7 @@ Mesh readText(std::string_view bytes, const Header& header) {
           const double value = cursor.number(p.type);
           if (keep) corners.push_back(static_cast<std::int64_t>(value));
         }
-        if (keep) appendFan(mesh, n, [&](std::int64_t k) { return corners[k]; });
+        if (keep) appendFace(mesh, n, [&](std::int64_t k) { return corners[k]; });
       }
       if (vertices) storeVertex(mesh, values);
     }
@@ -658,6 +735,7 @@ std::vector<PrimitiveSoup> parsePrimitives(std::string_view bytes) {
   Mesh mesh;
   try {
     const Header header = readHeader(bytes);
+    warnOfUnknownLines(header);
     switch (header.encoding) {
       case Encoding::ascii:
         mesh = readText(bytes, header);
@@ -673,6 +751,7 @@ std::vector<PrimitiveSoup> parsePrimitives(std::string_view bytes) {
     throw PLYLoaderError(Case::noTrianglesFound);
   }
   if (!mesh.hasVertexElement) throw PLYLoaderError(Case::noTrianglesFound);
+  mesh.cutLaterPolygons();
   return meshRecords(std::move(mesh));
 }
 

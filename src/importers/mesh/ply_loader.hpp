@@ -1,8 +1,11 @@
 // Polygon File Format meshes (ASCII, binary little- and big-endian) read by our own parser: the
 // "vertex" element's x, y, z and colour properties (in any order, of any scalar type, beside
-// properties it skips) and the "face" element's index lists, fan-triangulated into one part.
-// The file, its declared counts and the triangles they make have budgets that are checked
-// against the bytes left before anything is allocated for them.
+// properties it skips) and the "face" element's index lists, polygons of more than three corners
+// cut by the polygon triangulator (importers/mesh/polygon_triangulation.hpp), into one part.
+// Header lines of no known keyword are read as comments (with one warning in the log). The file,
+// its declared counts and the triangles they make have budgets that are checked against the
+// bytes left before anything is allocated for them (a record of no properties counts as one
+// byte); long reads check cancellation.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +49,7 @@ class PLYLoaderError : public Error {
 };
 
 // The file's one mesh: its positions, the mean of its vertex colours (or defaultImportColor) and
-// the colours themselves, and one record with every face's fan triangles. A file that holds no
+// the colours themselves, and one record with every face's triangles. A file that holds no
 // readable mesh (a damaged header, truncated data, no vertex element) fails with
 // noTrianglesFound; a mesh without positions or without triangles fails with
 // unsupportedGeometry and that reason. Throws ResourceLimit and Error for an unreadable file.

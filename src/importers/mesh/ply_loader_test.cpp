@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <stop_token>
 #include <string>
 
 #include "importers/mesh/importers_test_support.hpp"
 #include "importers/mesh/ply_test_files.hpp"
 #include "localization/localizer.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/log.hpp"
 
 namespace tessaria {
 namespace {
@@ -30,12 +34,13 @@ std::string outcome(const std::string& bytes) {
   }
 }
 
-TEST(PLYLoaderTest, ReadsTheASCIIMeshWithVertexColoursAndFanTriangles) {
+TEST(PLYLoaderTest, ReadsTheASCIIMeshWithVertexColoursAndTriangles) {
   const auto records = PLYLoader::parsePrimitives(coloredSquareASCII);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].positions,
             (std::vector<Vec3f>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 2, 2}}));
-  EXPECT_EQ(records[0].indices, (std::vector<std::int64_t>{0, 1, 2, 0, 2, 3, 1, 4, 2}));
+  // The quad as the polygon triangulator cuts it, the triangle as it is.
+  EXPECT_EQ(records[0].indices, (std::vector<std::int64_t>{3, 0, 1, 1, 2, 3, 1, 4, 2}));
   ASSERT_TRUE(records[0].vertexColors);
   EXPECT_EQ((*records[0].vertexColors)[0], (ColorRGBA{1, 0, 0, 1}));
   EXPECT_EQ((*records[0].vertexColors)[1], (ColorRGBA{0, 1, 0, 1}));
@@ -124,8 +129,70 @@ TEST(PLYLoaderTest, RefusesFilesWithoutMeshesPositionsOrFacesAndHostileCounts) {
       {"ply\nformat ascii 1.0\nelement vertex 99999999\nproperty float x\nend_header\n" +
            std::string(100'000'000, ' '),
        "limit"},
+      // Records of no properties take no bytes: their count is checked as if each took one.
+      {binary + "element face 4611686018427387904\nend_header\n" + std::string(12, '\0'),
+       "ply.noTriangles"},
+      {binary + "element other 4611686018427387904\nend_header\n" + std::string(12, '\0'),
+       "ply.noTriangles"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.bytes), c.expected) << c.bytes.substr(0, 200);
+}
+
+// The summed area of the triangles in the xy plane, each counted unsigned: a cut that fills a
+// notch or folds over itself gives more than the polygon's area.
+double unsignedArea(const PLYLoader::PrimitiveSoup& record) {
+  double area = 0;
+  for (std::size_t i = 0; i + 2 < record.indices.size(); i += 3) {
+    const Vec3f& a = record.positions[static_cast<std::size_t>(record.indices[i])];
+    const Vec3f& b = record.positions[static_cast<std::size_t>(record.indices[i + 1])];
+    const Vec3f& c = record.positions[static_cast<std::size_t>(record.indices[i + 2])];
+    area += std::abs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2.0;
+  }
+  return area;
+}
+
+TEST(PLYLoaderTest, CutsConcavePolygonsWithoutFillingTheirNotches) {
+  // A U of area 7 (a 3 × 3 square less its 1 × 2 notch); a fan from the first corner would
+  // cover part of the notch.
+  const std::string vertices = "0 0 0\n3 0 0\n3 3 0\n2 3 0\n2 1 0\n1 1 0\n1 3 0\n0 3 0\n";
+  const std::string face = "8 0 1 2 3 4 5 6 7\n";
+  const std::string vertexHeader =
+      "element vertex 8\nproperty float x\nproperty float y\nproperty float z\n";
+  const std::string faceHeader = "element face 1\nproperty list uchar int vertex_indices\n";
+  const std::string facesFirst =
+      "ply\nformat ascii 1.0\n" + faceHeader + vertexHeader + "end_header\n" + face + vertices;
+  for (const std::string& text :
+       {"ply\nformat ascii 1.0\n" + vertexHeader + faceHeader + "end_header\n" + vertices + face,
+        facesFirst}) {
+    const auto records = PLYLoader::parsePrimitives(text);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].indices.size(), 18u);
+    EXPECT_DOUBLE_EQ(unsignedArea(records[0]), 7.0);
+  }
+}
+
+TEST(PLYLoaderTest, ReadsHeaderLinesWithoutAKeywordAsCommentsWithAWarning) {
+  std::vector<std::string> warnings;
+  setLogSink([&](LogLevel level, std::string_view message) {
+    if (level == LogLevel::warning) warnings.emplace_back(message);
+  });
+  std::string text = coloredSquareASCII;
+  text.insert(text.find("element"), "made by an old exporter\n\x01odd line\n");
+  const auto records = PLYLoader::parsePrimitives(text);
+  setLogSink({});
+  EXPECT_EQ(records, PLYLoader::parsePrimitives(coloredSquareASCII));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("2 header lines"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("\"made\""), std::string::npos) << warnings[0];
+}
+
+TEST(PLYLoaderTest, StopsWhenCancelled) {
+  std::stop_source stop;
+  stop.request_stop();
+  const CancellationScope scope(stop.get_token());
+  for (const std::string& bytes : {coloredSquareASCII, binaryPLY(false)}) {
+    EXPECT_THROW(PLYLoader::parsePrimitives(bytes), CancellationError);
+  }
 }
 
 TEST(PLYLoaderTest, TheReasonOfAnUnsupportedMeshIsWordedInsideTheMessage) {
