@@ -1,11 +1,14 @@
 #include "importers/mesh/x3d_loader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 
 #include "importers/mesh/amf_loader.hpp"
 #include "importers/mesh/import_text.hpp"
@@ -100,18 +103,27 @@ void forEachToken(std::string_view text, Budget& budget, Visit&& visit) {
   }
 }
 
-// The numbers of a float list in triples; one or two left over are dropped.
-std::vector<Vec3f> floatTriples(std::optional<std::string_view> text, Budget& budget) {
+// The numbers of a float list in groups of N; a group cut short at the end is dropped.
+template <std::size_t N>
+std::vector<std::array<float, N>> floatGroups(std::optional<std::string_view> text,
+                                              Budget& budget) {
   std::vector<float> values;
   if (text) {
     forEachToken(*text, budget, [&](std::string_view token) {
       if (const std::optional<float> value = parseCFloat(token)) values.push_back(*value);
     });
   }
+  std::vector<std::array<float, N>> groups(values.size() / N);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(i * N), N, groups[i].begin());
+  }
+  return groups;
+}
+
+std::vector<Vec3f> floatTriples(std::optional<std::string_view> text, Budget& budget) {
   std::vector<Vec3f> triples;
-  triples.reserve(values.size() / 3);
-  for (std::size_t i = 0; i + 2 < values.size(); i += 3) {
-    triples.push_back({values[i], values[i + 1], values[i + 2]});
+  for (const std::array<float, 3>& t : floatGroups<3>(text, budget)) {
+    triples.push_back({t[0], t[1], t[2]});
   }
   return triples;
 }
@@ -133,83 +145,299 @@ float unitClamped(float value) noexcept {
   return std::clamp(value, 0.0f, 1.0f);
 }
 
-ColorRGBA materialColor(const XMLNodeStore& tree, std::uint32_t shape, Budget& budget) {
-  const std::optional<std::uint32_t> material = tree.firstDescendant(shape, "Material");
-  if (!material) return defaultImportColor;
-  const std::vector<Vec3f> diffuse =
-      floatTriples(tree.attribute(*material, "diffuseColor"), budget);
-  if (diffuse.empty()) return defaultImportColor;
-  return {unitClamped(diffuse[0].x), unitClamped(diffuse[0].y), unitClamped(diffuse[0].z), 1};
-}
+// -- Transforms -----------------------------------------------------------------------------------
 
-void appendFaceSet(const XMLNodeStore& tree, std::uint32_t faceSet, const ColorRGBA& material,
-                   Budget& budget, std::vector<GLBLoader::PrimitiveSoup>& records) {
-  const std::optional<std::uint32_t> coordinate = tree.firstChild(faceSet, "Coordinate");
-  if (!coordinate) return;
-  const std::vector<Vec3f> positions = floatTriples(tree.attribute(*coordinate, "point"), budget);
-  if (positions.empty()) return;
-  std::optional<std::vector<ColorRGBA>> colors;
-  if (const std::optional<std::uint32_t> color = tree.firstChild(faceSet, "Color")) {
-    if (const std::optional<std::string_view> text = tree.attribute(*color, "color")) {
-      colors.emplace();
-      for (const Vec3f& c : floatTriples(text, budget)) colors->push_back({c.x, c.y, c.z, 1});
+// An affine map by columns (entry [c * 4 + r]), as Transform nodes compose it.
+using Matrix = std::array<double, 16>;
+constexpr Matrix identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+Matrix multiply(const Matrix& a, const Matrix& b) noexcept {
+  Matrix product{};
+  for (int column = 0; column < 4; ++column) {
+    for (int row = 0; row < 4; ++row) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
+      product[column * 4 + row] = sum;
     }
   }
-  if (colors && colors->empty()) colors.reset();
-  bool perVertex = true;
-  if (const std::optional<std::string_view> mode = tree.attribute(faceSet, "colorPerVertex")) {
-    std::string lower(*mode);
-    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    perVertex = lower != "false";
-  }
-  const std::vector<std::int64_t> colorIndex =
-      integers(tree.attribute(faceSet, "colorIndex"), budget);
-  const std::vector<std::int64_t> coordIndex =
-      integers(tree.attribute(faceSet, "coordIndex"), budget);
-  const auto positionCount = static_cast<std::int64_t>(positions.size());
+  return product;
+}
 
-  std::size_t polygon = 0;
-  std::size_t start = 0;
-  while (start < coordIndex.size()) {
-    std::size_t end = start;
-    while (end < coordIndex.size() && coordIndex[end] != -1) ++end;
-    if (end > start) {
-      const std::size_t j = polygon++;
-      const std::span<const std::int64_t> corners(coordIndex.data() + start, end - start);
-      const bool usable = corners.size() >= 3 &&
-                          std::all_of(corners.begin(), corners.end(),
-                                      [&](std::int64_t k) { return k >= 0 && k < positionCount; });
-      if (usable) {
-        budget.charge(static_cast<std::int64_t>(corners.size()));
-        ColorRGBA color = material;
-        if (colors && perVertex) {
-          ColorRGBA sum{0, 0, 0, 0};
-          int counted = 0;
-          for (const std::int64_t k : corners) {
-            if (k >= static_cast<std::int64_t>(colors->size())) continue;
-            for (std::size_t c = 0; c < 4; ++c) sum[c] += (*colors)[static_cast<std::size_t>(k)][c];
-            ++counted;
-          }
-          if (counted > 0) {
-            for (std::size_t c = 0; c < 4; ++c) color[c] = sum[c] / static_cast<float>(counted);
-          }
-        } else if (colors) {
-          const std::int64_t c =
-              j < colorIndex.size() ? colorIndex[j] : static_cast<std::int64_t>(j);
-          if (c >= 0 && c < static_cast<std::int64_t>(colors->size())) {
-            color = (*colors)[static_cast<std::size_t>(c)];
-          }
-        }
-        std::vector<Vec3f> points;
-        points.reserve(corners.size());
-        for (const std::int64_t k : corners)
-          points.push_back(positions[static_cast<std::size_t>(k)]);
-        records.push_back(polygonSoup(std::move(points), color));
+Matrix translation(double x, double y, double z) noexcept {
+  Matrix m = identity;
+  m[12] = x;
+  m[13] = y;
+  m[14] = z;
+  return m;
+}
+
+Matrix scaling(double x, double y, double z) noexcept {
+  Matrix m = identity;
+  m[0] = x;
+  m[5] = y;
+  m[10] = z;
+  return m;
+}
+
+// The rotation by `angle` radians about an axis (Rodrigues); none for an axis of no length.
+Matrix rotation(double x, double y, double z, double angle) noexcept {
+  const double length = std::sqrt(x * x + y * y + z * z);
+  if (!(length > 0) || !std::isfinite(length)) return identity;
+  x /= length;
+  y /= length;
+  z /= length;
+  const double c = std::cos(angle), s = std::sin(angle), t = 1 - c;
+  Matrix m = identity;
+  const double axis[3] = {x, y, z};
+  // Column j is the image of the j-th unit vector: t a aᵀ + c I + s [a]×.
+  for (int column = 0; column < 3; ++column) {
+    for (int row = 0; row < 3; ++row) {
+      m[column * 4 + row] = t * axis[row] * axis[column] + (row == column ? c : 0);
+    }
+  }
+  m[1] += s * z;
+  m[2] -= s * y;
+  m[4] -= s * z;
+  m[6] += s * x;
+  m[8] += s * y;
+  m[9] -= s * x;
+  return m;
+}
+
+Vec3f transformed(const Matrix& m, const Vec3f& p) noexcept {
+  const auto narrowed = [](double value) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    return value > largest    ? std::numeric_limits<float>::infinity()
+           : value < -largest ? -std::numeric_limits<float>::infinity()
+                              : static_cast<float>(value);
+  };
+  return {narrowed(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12]),
+          narrowed(m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13]),
+          narrowed(m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14])};
+}
+
+// -- Scene walk -----------------------------------------------------------------------------------
+
+// Node visits of one walk, and how deep it may go: reused nodes are reached once for every use
+// of what holds them, and what a used node holds is walked below the place of its use.
+constexpr std::int64_t maxVisits = 4 * static_cast<std::int64_t>(maxElements);
+constexpr std::size_t maxWalkDepth = 4 * maxDepth;
+
+class SceneWalk {
+ public:
+  SceneWalk(const XMLNodeStore& tree, Budget& budget) : tree_(tree), budget_(budget) {
+    for (std::uint32_t node = 0; node < tree.size(); ++node) {
+      if (const std::optional<std::string_view> name = tree.attribute(node, "DEF")) {
+        definitions_.try_emplace(*name, node);
       }
     }
-    start = end + 1;
   }
-}
+
+  std::vector<GLBLoader::PrimitiveSoup> run() {
+    walk(tree_.root(), identity, 0);
+    return std::move(records_);
+  }
+
+ private:
+  void visit(std::size_t depth) {
+    if (--visitsLeft_ < 0 || depth > maxWalkDepth) limit();
+  }
+
+  // The node a USE names (a node of the same name whose DEF comes, with all it holds, before
+  // the use), the node itself without USE; none for a USE that names nothing it may stand for.
+  std::optional<std::uint32_t> resolved(std::uint32_t node) const {
+    const std::optional<std::string_view> use = tree_.attribute(node, "USE");
+    if (!use) return node;
+    const auto found = definitions_.find(*use);
+    if (found == definitions_.end()) return std::nullopt;
+    const std::uint32_t definition = found->second;
+    if (tree_.subtreeEnd(definition) >= node || tree_.name(definition) != tree_.name(node)) {
+      return std::nullopt;
+    }
+    return definition;
+  }
+
+  template <class Visit>
+  void forEachChild(std::uint32_t node, Visit&& each) {
+    for (std::uint32_t c = tree_.firstChildOf(node); c != XMLNodeStore::none;
+         c = tree_.nextSiblingOf(c)) {
+      each(c);
+    }
+  }
+
+  // The first child named `name`, with its use resolved.
+  std::optional<std::uint32_t> child(std::uint32_t node, std::string_view name) const {
+    const std::optional<std::uint32_t> found = tree_.firstChild(node, name);
+    return found ? resolved(*found) : std::nullopt;
+  }
+
+  // Every node below `node` in document order, uses resolved (what a used node holds is walked
+  // where it is used); `each` returns whether to go on.
+  template <class Visit>
+  bool forEachBelow(std::uint32_t node, std::size_t depth, Visit&& each) {
+    for (std::uint32_t c = tree_.firstChildOf(node); c != XMLNodeStore::none;
+         c = tree_.nextSiblingOf(c)) {
+      visit(depth);
+      const std::optional<std::uint32_t> target = resolved(c);
+      if (!target) continue;
+      if (!each(*target) || !forEachBelow(*target, depth + 1, each)) return false;
+    }
+    return true;
+  }
+
+  void walk(std::uint32_t node, const Matrix& transform, std::size_t depth) {
+    visit(depth);
+    const std::optional<std::uint32_t> target = resolved(node);
+    if (!target) return;
+    const std::string_view name = tree_.name(*target);
+    if (name == "Shape") return shape(*target, transform, depth);
+    const Matrix inner = name == "Transform" ? multiply(transform, local(*target)) : transform;
+    forEachChild(*target, [&](std::uint32_t c) { walk(c, inner, depth + 1); });
+  }
+
+  // translation · center · rotation · scaleOrientation · scale · scaleOrientation⁻¹ · center⁻¹.
+  Matrix local(std::uint32_t node) {
+    const auto vector = [&](std::string_view key, std::array<float, 3> fallback) {
+      const auto values = floatGroups<3>(tree_.attribute(node, key), budget_);
+      return values.empty() ? fallback : values.front();
+    };
+    const auto turn = [&](std::string_view key) {
+      const auto values = floatGroups<4>(tree_.attribute(node, key), budget_);
+      return values.empty() ? std::array<float, 4>{0, 0, 1, 0} : values.front();
+    };
+    const std::array<float, 3> t = vector("translation", {0, 0, 0});
+    const std::array<float, 3> c = vector("center", {0, 0, 0});
+    const std::array<float, 3> s = vector("scale", {1, 1, 1});
+    const std::array<float, 4> r = turn("rotation");
+    const std::array<float, 4> o = turn("scaleOrientation");
+    Matrix m = translation(t[0], t[1], t[2]);
+    m = multiply(m, translation(c[0], c[1], c[2]));
+    m = multiply(m, rotation(r[0], r[1], r[2], r[3]));
+    m = multiply(m, rotation(o[0], o[1], o[2], o[3]));
+    m = multiply(m, scaling(s[0], s[1], s[2]));
+    m = multiply(m, rotation(o[0], o[1], o[2], -static_cast<double>(o[3])));
+    return multiply(m, translation(-c[0], -c[1], -c[2]));
+  }
+
+  void shape(std::uint32_t node, const Matrix& transform, std::size_t depth) {
+    ColorRGBA material = defaultImportColor;
+    forEachBelow(node, depth + 1, [&](std::uint32_t below) {
+      if (tree_.name(below) != "Material") return true;
+      const std::vector<Vec3f> diffuse =
+          floatTriples(tree_.attribute(below, "diffuseColor"), budget_);
+      if (!diffuse.empty()) {
+        material = {unitClamped(diffuse[0].x), unitClamped(diffuse[0].y), unitClamped(diffuse[0].z),
+                    1};
+      }
+      return false;
+    });
+    forEachBelow(node, depth + 1, [&](std::uint32_t below) {
+      if (tree_.name(below) == "IndexedFaceSet") faceSet(below, material, transform);
+      return true;
+    });
+  }
+
+  // The colours of a face set's first Color or ColorRGBA child (alpha 1 for Color); none without
+  // one or with an empty list.
+  std::optional<std::vector<ColorRGBA>> colorsOf(std::uint32_t faceSet) {
+    std::optional<std::uint32_t> first;
+    forEachChild(faceSet, [&](std::uint32_t c) {
+      if (!first && (tree_.name(c) == "Color" || tree_.name(c) == "ColorRGBA")) first = c;
+    });
+    if (!first) return std::nullopt;
+    const std::optional<std::uint32_t> color = resolved(*first);
+    if (!color) return std::nullopt;
+    const std::optional<std::string_view> text = tree_.attribute(*color, "color");
+    if (!text) return std::nullopt;
+    std::vector<ColorRGBA> colors;
+    if (tree_.name(*color) == "ColorRGBA") {
+      for (const std::array<float, 4>& c : floatGroups<4>(text, budget_)) {
+        colors.push_back({c[0], c[1], c[2], c[3]});
+      }
+    } else {
+      for (const Vec3f& c : floatTriples(text, budget_)) colors.push_back({c.x, c.y, c.z, 1});
+    }
+    if (colors.empty()) return std::nullopt;
+    return colors;
+  }
+
+  void faceSet(std::uint32_t faceSet, const ColorRGBA& material, const Matrix& transform) {
+    const std::optional<std::uint32_t> coordinate = child(faceSet, "Coordinate");
+    if (!coordinate) return;
+    std::vector<Vec3f> positions = floatTriples(tree_.attribute(*coordinate, "point"), budget_);
+    if (positions.empty()) return;
+    if (transform != identity) {
+      for (Vec3f& p : positions) p = transformed(transform, p);
+    }
+    const std::optional<std::vector<ColorRGBA>> colors = colorsOf(faceSet);
+    bool perVertex = true;
+    if (const std::optional<std::string_view> mode = tree_.attribute(faceSet, "colorPerVertex")) {
+      perVertex = lowercasedASCII(*mode) != "false";
+    }
+    const std::vector<std::int64_t> colorIndex =
+        integers(tree_.attribute(faceSet, "colorIndex"), budget_);
+    const std::vector<std::int64_t> coordIndex =
+        integers(tree_.attribute(faceSet, "coordIndex"), budget_);
+    const auto positionCount = static_cast<std::int64_t>(positions.size());
+
+    std::size_t polygon = 0;
+    std::size_t start = 0;
+    while (start < coordIndex.size()) {
+      std::size_t end = start;
+      while (end < coordIndex.size() && coordIndex[end] != -1) ++end;
+      if (end > start) {
+        const std::size_t j = polygon++;
+        const std::span<const std::int64_t> corners(coordIndex.data() + start, end - start);
+        const bool usable =
+            corners.size() >= 3 && std::all_of(corners.begin(), corners.end(), [&](std::int64_t k) {
+              return k >= 0 && k < positionCount;
+            });
+        if (usable) {
+          budget_.charge(static_cast<std::int64_t>(corners.size()));
+          const ColorRGBA color = polygonColor(corners, j, colors, perVertex, colorIndex, material);
+          std::vector<Vec3f> points;
+          points.reserve(corners.size());
+          for (const std::int64_t k : corners) {
+            points.push_back(positions[static_cast<std::size_t>(k)]);
+          }
+          records_.push_back(polygonSoup(std::move(points), color));
+        }
+      }
+      start = end + 1;
+    }
+  }
+
+  static ColorRGBA polygonColor(std::span<const std::int64_t> corners, std::size_t j,
+                                const std::optional<std::vector<ColorRGBA>>& colors, bool perVertex,
+                                const std::vector<std::int64_t>& colorIndex,
+                                const ColorRGBA& material) {
+    ColorRGBA color = material;
+    if (colors && perVertex) {
+      ColorRGBA sum{0, 0, 0, 0};
+      int counted = 0;
+      for (const std::int64_t k : corners) {
+        if (k >= static_cast<std::int64_t>(colors->size())) continue;
+        for (std::size_t c = 0; c < 4; ++c) sum[c] += (*colors)[static_cast<std::size_t>(k)][c];
+        ++counted;
+      }
+      if (counted > 0) {
+        for (std::size_t c = 0; c < 4; ++c) color[c] = sum[c] / static_cast<float>(counted);
+      }
+    } else if (colors) {
+      const std::int64_t c = j < colorIndex.size() ? colorIndex[j] : static_cast<std::int64_t>(j);
+      if (c >= 0 && c < static_cast<std::int64_t>(colors->size())) {
+        color = (*colors)[static_cast<std::size_t>(c)];
+      }
+    }
+    return color;
+  }
+
+  const XMLNodeStore& tree_;
+  Budget& budget_;
+  std::unordered_map<std::string_view, std::uint32_t> definitions_;
+  std::int64_t visitsLeft_ = maxVisits;
+  std::vector<GLBLoader::PrimitiveSoup> records_;
+};
 
 }  // namespace
 
@@ -217,13 +445,7 @@ std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view document)
   if (static_cast<std::int64_t>(document.size()) > maxFileBytes) limit();
   const XMLNodeStore tree = parseTree(document);
   Budget budget{memoryBudget - 2 * static_cast<std::int64_t>(document.size()), maxNumbers};
-  std::vector<GLBLoader::PrimitiveSoup> records;
-  for (const std::uint32_t shape : tree.descendants(tree.root(), "Shape")) {
-    const ColorRGBA material = materialColor(tree, shape, budget);
-    for (const std::uint32_t faceSet : tree.descendants(shape, "IndexedFaceSet")) {
-      appendFaceSet(tree, faceSet, material, budget, records);
-    }
-  }
+  std::vector<GLBLoader::PrimitiveSoup> records = SceneWalk(tree, budget).run();
   if (records.empty()) throw X3DLoaderError(Case::noTrianglesFound);
   return records;
 }

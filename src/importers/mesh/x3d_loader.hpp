@@ -1,8 +1,12 @@
 // X3D scenes in the XML encoding as one coloured polygon record per face of their IndexedFaceSet
 // nodes, or as one bare triangle soup. Read are Shape nodes, the first Material below each (its
-// diffuse colour) and the IndexedFaceSets below each with their Coordinate and Color children;
-// transforms, other geometry, textures and DEF/USE are not. The text (at most 32 MiB), its element
-// count and depth, and the records it makes have budgets.
+// diffuse colour), the IndexedFaceSets below each with their Coordinate and Color or ColorRGBA
+// children, and the Transform nodes around them (translation, rotation, scale, center and
+// scaleOrientation, composed as X3D does). A node with USE stands for the earlier node of its
+// kind whose DEF names it (one that holds the use, comes later or is of another kind stands for
+// nothing), with everything below it. Other geometry and textures are not read. The text (at most
+// 32 MiB), its element count and depth, the nodes the walk visits and how deep it goes, and the
+// records it makes have budgets.
 #pragma once
 
 #include <cstdint>

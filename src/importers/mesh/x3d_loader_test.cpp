@@ -43,10 +43,9 @@ TEST(X3DLoaderTest, AQuadInARedShapeBecomesOneFanRecord) {
   for (const std::string prefix : {"", "x3d:"}) {
     const std::string shape = "<" + prefix + "Shape>" + red +
                               faceSet("coordIndex=\"0 1 2 3 -1\"", quad) + "</" + prefix + "Shape>";
-    const auto records = read(scene("<Transform translation=\"5 5 5\">" + shape + "</Transform>"));
+    const auto records = read(scene("<Group>" + shape + "</Group>"));
     ASSERT_EQ(records.size(), 1u) << prefix;
     EXPECT_EQ(records[0].positions.size(), 4u);
-    // Transforms do not move the coordinates.
     EXPECT_EQ(records[0].positions[2], (Vec3f{1, 1, 0}));
     EXPECT_EQ(records[0].indices, (std::vector<std::int64_t>{0, 1, 2, 0, 2, 3}));
     EXPECT_EQ(records[0].baseColor, (ColorRGBA{1, 0, 0, 1}));
@@ -105,17 +104,134 @@ TEST(X3DLoaderTest, RefusesBrokenDocumentsAndScenesWithoutFaceSets) {
   std::string deep;
   for (int i = 0; i < 300; ++i) deep += "<Group>";
   EXPECT_EQ(failure("<X3D>" + deep + "</X3D>"), "limit");
-  // One list read again for every Shape around it runs into the number budget.
-  std::string shapes;
-  std::string ends;
-  for (int i = 0; i < 200; ++i) {
-    shapes += "<Shape>";
-    ends += "</Shape>";
-  }
+  // One list read again for every use of its Shape runs into the number budget.
   std::string indices;
   for (int i = 0; i < 100'000; ++i) indices += "9 9 9 -1 ";
-  EXPECT_EQ(failure(scene(shapes + faceSet("coordIndex=\"" + indices + "\"", quad) + ends)),
+  std::string uses;
+  for (int i = 0; i < 200; ++i) uses += "<Shape USE=\"s\"/>";
+  EXPECT_EQ(failure(scene("<Shape DEF=\"s\">" + faceSet("coordIndex=\"" + indices + "\"", quad) +
+                          "</Shape>" + uses)),
             "limit");
+  // Groups that each use the one before twice would be walked 2^40 times: the walk has a budget.
+  std::string doubling =
+      "<Group DEF=\"g0\"><Shape>" + faceSet("coordIndex=\"0 1 2\"", quad) + "</Shape></Group>";
+  for (int i = 1; i <= 40; ++i) {
+    const std::string before = "g" + std::to_string(i - 1);
+    doubling += "<Group DEF=\"g" + std::to_string(i) + "\"><Group USE=\"" + before +
+                "\"/><Group USE=\"" + before + "\"/></Group>";
+  }
+  EXPECT_EQ(failure(scene(doubling)), "limit");
+  // A node that uses what holds it, or what comes later, or a node of another kind, stands for
+  // nothing.
+  EXPECT_EQ(failure(scene("<Group DEF=\"a\"><Group USE=\"a\"/></Group>")), "x3d.noTriangles");
+  const auto records = read(
+      scene("<Shape>" + faceSet("coordIndex=\"0 1 2\"", quad) +
+            "</Shape><Shape><IndexedFaceSet coordIndex=\"0 1 2\"><Coordinate USE=\"later\"/>"
+            "</IndexedFaceSet></Shape><Shape><IndexedFaceSet coordIndex=\"0 1 2\"><Coordinate "
+            "USE=\"other\"/></IndexedFaceSet></Shape><Group DEF=\"other\"/><Shape><IndexedFaceSet "
+            "coordIndex=\"0 1 2\"><Coordinate DEF=\"later\" point=\"" +
+            quad + "\"/></IndexedFaceSet></Shape>"));
+  EXPECT_EQ(records.size(), 2u);
+}
+
+// One triangle whose first corner is `point`, inside `around` (an opening tag and its end).
+std::vector<GLBLoader::PrimitiveSoup> triangleIn(const std::string& open, const std::string& close,
+                                                 const std::string& point) {
+  return read(scene(open + "<Shape>" + faceSet("coordIndex=\"0 1 2\"", point + " 9 0 0 0 9 0") +
+                    "</Shape>" + close));
+}
+
+TEST(X3DLoaderTest, AppliesTransformsAroundShapes) {
+  const struct {
+    const char* attributes;
+    const char* point;
+    Vec3f expected;
+  } cases[] = {
+      {"translation=\"5 6 7\"", "1 1 1", {6, 7, 8}},
+      {"rotation=\"0 0 1 1.5707963\"", "1 0 0", {0, 1, 0}},
+      {"rotation=\"0 0 2 1.5707963\"", "1 0 0", {0, 1, 0}},
+      {"rotation=\"0 0 0 1\"", "1 2 3", {1, 2, 3}},
+      {"scale=\"2 3 4\"", "1 1 1", {2, 3, 4}},
+      {"scale=\"2 3 4\" center=\"1 1 1\"", "2 2 2", {3, 4, 5}},
+      {"rotation=\"0 0 1 3.1415927\" center=\"1 0 0\"", "2 0 0", {0, 0, 0}},
+      // Scaled along the diagonal: (1, 1) doubles, (1, -1) stays.
+      {"scale=\"2 1 1\" scaleOrientation=\"0 0 1 0.78539816\"", "1 1 0", {2, 2, 0}},
+      {"scale=\"2 1 1\" scaleOrientation=\"0 0 1 0.78539816\"", "1 -1 0", {1, -1, 0}},
+      {"translation=\"1 0 0\" scale=\"2 2 2\" rotation=\"0 1 0 1.5707963\"", "1 0 0", {1, 0, -2}},
+  };
+  for (const auto& c : cases) {
+    const auto records =
+        triangleIn(std::string("<Transform ") + c.attributes + ">", "</Transform>", c.point);
+    ASSERT_EQ(records.size(), 1u) << c.attributes;
+    const Vec3f& p = records[0].positions[0];
+    EXPECT_NEAR(p.x, c.expected.x, 1e-5f) << c.attributes;
+    EXPECT_NEAR(p.y, c.expected.y, 1e-5f) << c.attributes;
+    EXPECT_NEAR(p.z, c.expected.z, 1e-5f) << c.attributes;
+  }
+  // Nested transforms apply the inner one first.
+  const auto nested =
+      triangleIn("<Transform translation=\"1 0 0\"><Group><Transform scale=\"2 2 2\">",
+                 "</Transform></Group></Transform>", "1 1 1");
+  EXPECT_EQ(nested.at(0).positions[0], (Vec3f{3, 2, 2}));
+}
+
+TEST(X3DLoaderTest, ResolvesTheUsesOfNodesItReads) {
+  // The way a common modeller writes shapes: every one after the first uses the first one's
+  // coordinates and appearance.
+  const std::string first =
+      "<Shape><Appearance DEF=\"look\"><Material diffuseColor=\"1 0 0\"/>"
+      "</Appearance><IndexedFaceSet coordIndex=\"0 1 2 3\"><Coordinate "
+      "DEF=\"points\" point=\"" +
+      quad + "\"/></IndexedFaceSet></Shape>";
+  const std::string second =
+      "<Shape><Appearance USE=\"look\"/><IndexedFaceSet coordIndex=\"0 1 2\">"
+      "<Coordinate USE=\"points\"/></IndexedFaceSet></Shape>";
+  const auto records = read(scene(first + second));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].positions, (std::vector<Vec3f>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}));
+  EXPECT_EQ(records[1].baseColor, (ColorRGBA{1, 0, 0, 1}));
+
+  // A used Shape and a used Group, each under a transform of their own.
+  const auto moved =
+      read(scene("<Shape DEF=\"s\">" + red + faceSet("coordIndex=\"0 1 2\"", quad) +
+                 "</Shape><Transform translation=\"10 0 0\"><Shape USE=\"s\"/>"
+                 "</Transform><Group DEF=\"g\"><Shape USE=\"s\"/></Group>"
+                 "<Transform translation=\"0 10 0\"><Group USE=\"g\"/></Transform>"));
+  ASSERT_EQ(moved.size(), 4u);
+  EXPECT_EQ(moved[1].positions[1], (Vec3f{11, 0, 0}));
+  EXPECT_EQ(moved[1].baseColor, (ColorRGBA{1, 0, 0, 1}));
+  EXPECT_EQ(moved[2].positions[1], (Vec3f{1, 0, 0}));
+  EXPECT_EQ(moved[3].positions[1], (Vec3f{1, 10, 0}));
+
+  // A used material and colours.
+  const auto colored = read(scene(
+      "<Shape><Appearance><Material DEF=\"m\" diffuseColor=\"0 1 0\"/></Appearance>" +
+      faceSet("coordIndex=\"0 1 2\"", quad, "<Color DEF=\"c\" color=\"0 0 1 0 0 1 0 0 1\"/>") +
+      "</Shape><Shape><Appearance><Material USE=\"m\"/></Appearance>" +
+      faceSet("coordIndex=\"0 1 2\"", quad) + "</Shape><Shape>" +
+      faceSet("coordIndex=\"0 1 2\"", quad, "<Color USE=\"c\"/>") + "</Shape>"));
+  ASSERT_EQ(colored.size(), 3u);
+  EXPECT_EQ(colored[0].baseColor, (ColorRGBA{0, 0, 1, 1}));
+  EXPECT_EQ(colored[1].baseColor, (ColorRGBA{0, 1, 0, 1}));
+  EXPECT_EQ(colored[2].baseColor, (ColorRGBA{0, 0, 1, 1}));
+}
+
+TEST(X3DLoaderTest, ReadsColorRGBAAsColoursWithAlpha) {
+  const std::string tris = "0 0 0 1 0 0 0 1 0";
+  const auto perVertex = read(scene(
+      "<Shape>" +
+      faceSet("coordIndex=\"0 1 2\"", tris, "<ColorRGBA color=\"1 0 0 1 1 0 0 0.5 1 0 0 0\"/>") +
+      "</Shape>"));
+  ASSERT_EQ(perVertex.size(), 1u);
+  EXPECT_EQ(perVertex[0].baseColor, (ColorRGBA{1, 0, 0, 0.5f}));
+  const auto perPolygon =
+      read(scene("<Shape>" +
+                 faceSet("coordIndex=\"0 1 2 -1 0 1 2\" colorPerVertex=\"false\"", tris,
+                         "<ColorRGBA color=\"0 1 0 0.25 0 0 1 0.75\"/><Color color=\"1 1 1\"/>") +
+                 "</Shape>"));
+  ASSERT_EQ(perPolygon.size(), 2u);
+  EXPECT_EQ(perPolygon[0].baseColor, (ColorRGBA{0, 1, 0, 0.25f}));
+  EXPECT_EQ(perPolygon[1].baseColor, (ColorRGBA{0, 0, 1, 0.75f}));
 }
 
 TEST(X3DLoaderTest, FlattensTwoTrianglesAndRefusesOversizedFiles) {

@@ -42,6 +42,14 @@ class XMLNodeStore {
   // inside matches included.
   std::vector<std::uint32_t> descendants(std::uint32_t node, std::string_view name) const;
   std::optional<std::uint32_t> firstDescendant(std::uint32_t node, std::string_view name) const;
+  // For walks over every child: the first child and the sibling after a node, none at the end.
+  std::uint32_t firstChildOf(std::uint32_t node) const noexcept { return nodes_[node].firstChild; }
+  std::uint32_t nextSiblingOf(std::uint32_t node) const noexcept {
+    return nodes_[node].nextSibling;
+  }
+  // The last node of the node's subtree (the node itself when it has no children). Nodes are
+  // numbered in document order, so the subtree is the indices from the node to this one.
+  std::uint32_t subtreeEnd(std::uint32_t node) const noexcept;
 
  private:
   struct Span {
@@ -63,7 +71,6 @@ class XMLNodeStore {
   };
 
   Span store(std::string_view text);
-  std::uint32_t subtreeEnd(std::uint32_t node) const noexcept;
   std::string_view text(Span span) const noexcept {
     return {arena_.data() + span.offset, span.length};
   }
