@@ -1,6 +1,7 @@
 // GLB read throughput (triangles per second) of a generated 2-million-triangle textured model:
 // a 1,001 × 1,001 vertex grid with positions, texture coordinates, 32-bit indices and a 256 × 256
-// PNG texture, read by the program's reader and, when available, by Assimp's glTF importer.
+// PNG texture, read by the program's reader and, when available, by Assimp's glTF importer; and the
+// depth-bounded JSON parse of a document with one very wide array.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "importers/scene/glb_loader.hpp"
+#include "importers/scene/gltf_reader.hpp"
 #include "platform/image.hpp"
+#include "platform/json_depth.hpp"
 #include "support/glb_container.hpp"
 
 #ifdef TESSARIA_BENCH_ASSIMP
@@ -77,14 +80,17 @@ const std::filesystem::path& modelFile() {
           view(indicesAt, indices.size() * 4), view(imageAt, png.size())}},
         {"accessors",
          {{{"bufferView", 0},
-           {"componentType", 5126},
+           {"componentType", GLTFReading::ComponentType::floatingPoint},
            {"count", side * side},
            {"type", "VEC3"},
            {"min", {0, 0, 0}},
            {"max", {side - 1, 1, side - 1}}},
-          {{"bufferView", 1}, {"componentType", 5126}, {"count", side * side}, {"type", "VEC2"}},
+          {{"bufferView", 1},
+           {"componentType", GLTFReading::ComponentType::floatingPoint},
+           {"count", side * side},
+           {"type", "VEC2"}},
           {{"bufferView", 2},
-           {"componentType", 5125},
+           {"componentType", GLTFReading::ComponentType::unsignedInt},
            {"count", indices.size()},
            {"type", "SCALAR"}}}},
         {"images", {{{"bufferView", 3}, {"mimeType", "image/png"}}}},
@@ -120,6 +126,20 @@ void BM_GLBRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * triangles);
 }
 BENCHMARK(BM_GLBRead)->Unit(benchmark::kMillisecond);
+
+// The depth-bounded parse that both glTF readers start with, over one array of many empty objects
+// (the shape of a document with very many nodes).
+void BM_JSONWithinDepthWideArray(benchmark::State& state) {
+  std::string text = "[";
+  for (std::int64_t i = 0; i < state.range(0); ++i) text += i == 0 ? "{}" : ",{}";
+  text += "]";
+  for (auto _ : state) {
+    const nlohmann::json parsed = parseJSONWithinDepth(text, 128);
+    benchmark::DoNotOptimize(parsed.size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_JSONWithinDepthWideArray)->Arg(25'000)->Arg(400'000)->Unit(benchmark::kMillisecond);
 
 #ifdef TESSARIA_BENCH_ASSIMP
 void BM_AssimpGLTFImport(benchmark::State& state) {

@@ -161,7 +161,6 @@ Image decodePNG(std::string_view bytes, const ImageLimits& limits) {
   const DecodeStatus status = decodePNGInto(bytes, limits.maxPixels, image);
   if (status == DecodeStatus::tooLarge) throwTooLarge(image.width, image.height);
   if (status != DecodeStatus::ok) throwDecodeError();
-  premultiply(image.pixels);
   return image;
 }
 
@@ -314,7 +313,6 @@ Image decodeWebP(std::string_view bytes, const ImageLimits& limits) {
                           image.width * 4)) {
     throwDecodeError();
   }
-  premultiply(image.pixels);
   return image;
 }
 
@@ -356,18 +354,24 @@ std::optional<ImageFormat> detectImageFormat(std::string_view bytes) noexcept {
   return std::nullopt;
 }
 
-Image decodeImage(std::string_view bytes, const ImageLimits& limits) {
+Image decodeImage(std::string_view bytes, const ImageLimits& limits, ImageAlpha alpha) {
   const std::optional<ImageFormat> format = detectImageFormat(bytes);
   if (!format) throwDecodeError();
+  // The format decoders hand out straight colours.
+  Image image;
   switch (*format) {
     case ImageFormat::png:
-      return decodePNG(bytes, limits);
+      image = decodePNG(bytes, limits);
+      break;
     case ImageFormat::jpeg:
-      return decodeJPEG(bytes, limits);
+      image = decodeJPEG(bytes, limits);
+      break;
     case ImageFormat::webp:
-      return decodeWebP(bytes, limits);
+      image = decodeWebP(bytes, limits);
+      break;
   }
-  throwDecodeError();
+  if (alpha == ImageAlpha::premultiplied) premultiply(image.pixels);
+  return image;
 }
 
 Image decodeImageFile(const std::filesystem::path& path, const ImageLimits& limits) {

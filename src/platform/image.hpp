@@ -58,12 +58,18 @@ enum class ImageFormat { png, jpeg, webp };
 // The format whose signature `bytes` begin with; none for anything else.
 std::optional<ImageFormat> detectImageFormat(std::string_view bytes) noexcept;
 
+// The colour form of a decoded image: premultiplied (what Image holds everywhere else), or the
+// straight colours the file stores, for readers whose colours keep their meaning at any alpha.
+enum class ImageAlpha { premultiplied, straight };
+
 // Decodes the first image of a PNG, JPEG or WebP file. Grey, palette, 16-bit and CMYK sources
-// become RGBA8; straight alpha is premultiplied as (c × a + 127) / 255. Throws LimitError
-// ("error.image.tooLarge", with width and height) when the declared size exceeds
-// `limits.maxPixels`, and Error ("error.image.decode") for anything unreadable: an unknown format,
-// truncated or damaged data, an animation WebP.
-Image decodeImage(std::string_view bytes, const ImageLimits& limits = {});
+// become RGBA8; straight alpha is premultiplied as (c × a + 127) / 255 unless `alpha` asks for the
+// straight colours, which are then left as stored (such an Image breaks the premultiplied rule and
+// must not reach the encoders). Throws LimitError ("error.image.tooLarge", with width and height)
+// when the declared size exceeds `limits.maxPixels`, and Error ("error.image.decode") for anything
+// unreadable: an unknown format, truncated or damaged data, an animation WebP.
+Image decodeImage(std::string_view bytes, const ImageLimits& limits = {},
+                  ImageAlpha alpha = ImageAlpha::premultiplied);
 
 // Reads a file (at most `limits.maxFileBytes`, else LimitError "error.file.tooLarge") and decodes
 // it; a file that cannot be read throws Error ("error.file.read").

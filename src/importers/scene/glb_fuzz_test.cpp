@@ -35,7 +35,9 @@ std::vector<std::string> seeds() {
     const float sparseValue[] = {1, 0, 0, 1};
     b.doc["accessors"][color]["sparse"] = {
         {"count", 1},
-        {"indices", {{"bufferView", b.view(sparseIndex, 1)}, {"componentType", 5121}}},
+        {"indices",
+         {{"bufferView", b.view(sparseIndex, 1)},
+          {"componentType", GLTFReading::ComponentType::unsignedByte}}},
         {"values", {{"bufferView", b.view(sparseValue, 16)}}}};
     const int mesh =
         gltf_test::quad(b, {{"attributes", {{"COLOR_0", color}}}, {"mode", 4}}, material);

@@ -35,6 +35,8 @@ const char* caseName(GLBLoaderError::Case which) {
       return "glb.error.invalidJSON";
     case Case::noTrianglesFound:
       return "glb.error.noTrianglesFound";
+    case Case::dracoCompressed:
+      return "glb.error.dracoCompressed";
   }
   return "glb.error.invalidLayout";
 }
@@ -128,6 +130,7 @@ std::vector<PrimitiveSoup> load(const std::filesystem::path& file) {
                                               static_cast<std::int64_t>(container.bin.size()));
   const nlohmann::json root = parseDocument(container.json, Format::glb);
   container.json.clear();
+  checkVersion(root, Format::glb);
   const Document document = documentLists(root);
   package.recordExternalImages(*document.images);
   if (document.meshes->empty()) fail(Format::glb, Fault::invalidLayout, "meshes[] fehlt/leer");

@@ -31,6 +31,8 @@ class GLBLoaderError : public Error {
     missingBIN,
     invalidJSON,
     noTrianglesFound,
+    // The meshes are compressed with Draco, which is not read.
+    dracoCompressed,
   };
   explicit GLBLoaderError(Case which, std::string detail = {});
   static GLBLoaderError unsupportedVersion(std::uint32_t version);

@@ -144,17 +144,19 @@ TEST_F(GLBTest, AccessorAndModeEdgeCases) {
       {[](Builder& b, json& p) { b.doc["bufferViews"][0]["byteStride"] = 12, p["mode"] = 6; },
        "loaded"},
       {[](Builder& b, json& p) {
-         p["indices"] = b.accessor(b.view("\0\0\0\0\0\0\0\0\0\0\0\0", 12), 5126, 3, "SCALAR");
+         p["indices"] = b.accessor(b.view("\0\0\0\0\0\0\0\0\0\0\0\0", 12),
+                                   GLTFReading::ComponentType::floatingPoint, 3, "SCALAR");
        },
        "glb.error.unsupportedAccessor indices componentType=5126"},
       {[](Builder& b, json& p) {
+         // 5124, a signed 32-bit integer, is no component type of glTF.
          p["indices"] = b.accessor(b.view("\0\0\0\0\0\0\0\0\0\0\0\0", 12), 5124, 3, "SCALAR");
        },
        "gltf.buffer.layout"},
       {[](Builder& b, json& p) {
          p["attributes"]["COLOR_0"] =
              b.accessor(b.view("\xFF\x80\0\xFF\xFF\x80\0\xFF\xFF\x80\0\xFF\xFF\x80\0\xFF", 16),
-                        5121, 4, "VEC4");
+                        GLTFReading::ComponentType::unsignedByte, 4, "VEC4");
        },
        "glb.error.unsupportedAccessor vertex attribute layout/count"},
       {[](Builder& b, json&) { b.doc["bufferViews"][0]["byteLength"] = 400; },
@@ -240,7 +242,8 @@ TEST_F(GLBTest, MeshInstancesComeInNodeOrderWithTheirWorldMatrices) {
 TEST_F(GLBTest, AnEmptyPrimitiveIsSkippedWithAMessage) {
   Builder b;
   const int mesh = gltf_test::quad(b);
-  const int empty = b.accessor(b.view("\0\0\0\0", 4), 5126, 0, "VEC3");
+  const int empty =
+      b.accessor(b.view("\0\0\0\0", 4), GLTFReading::ComponentType::floatingPoint, 0, "VEC3");
   b.doc["meshes"][mesh]["primitives"].insert(b.doc["meshes"][mesh]["primitives"].begin(),
                                              json{{"attributes", {{"POSITION", empty}}}});
   std::vector<std::string> messages;
@@ -303,7 +306,9 @@ TEST_F(GLBTest, SparseColoursAndTextureTransformFixture) {
   const float sparseValues[] = {1, 0, 0, 1, 0, 0, 1, 1};
   b.doc["accessors"][colors]["sparse"] = {
       {"count", 2},
-      {"indices", {{"bufferView", b.view(sparseIndices, 4)}, {"componentType", 5123}}},
+      {"indices",
+       {{"bufferView", b.view(sparseIndices, 4)},
+        {"componentType", GLTFReading::ComponentType::unsignedShort}}},
       {"values", {{"bufferView", b.view(sparseValues, 32)}}}};
   const int uv1 = b.floats({0, 0, 0, 0, 0, 0, 0, 0}, 2, "VEC2");
   gltf_test::quad(b, {{"attributes", {{"COLOR_0", colors}, {"TEXCOORD_1", uv1}}}}, material);

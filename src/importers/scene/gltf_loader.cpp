@@ -26,6 +26,10 @@ const char* caseName(GLTFLoaderError::Case which) {
       return "gltf.error.invalidJSON";
     case Case::noTrianglesFound:
       return "gltf.error.noTrianglesFound";
+    case Case::unsupportedVersion:
+      return "gltf.error.unsupportedVersion";
+    case Case::dracoCompressed:
+      return "gltf.error.dracoCompressed";
   }
   return "gltf.error.invalidLayout";
 }
@@ -81,6 +85,7 @@ std::vector<GLBLoader::PrimitiveSoup> load(const std::filesystem::path& file) {
       ConfinedFiles::readAll(package.openModel(), GLTFPackageResources::maxJSONBytes,
                              GLTFPackageResources::throwResourceLimit);
   const json root = parseDocument(bytes, Format::gltf);
+  checkVersion(root, Format::gltf);
   const Document document = documentLists(root);
   if (document.meshes->empty()) fail(Format::gltf, Fault::invalidLayout, "meshes[] fehlt/leer");
   const std::vector<std::int64_t> roots = sceneRoots(document);

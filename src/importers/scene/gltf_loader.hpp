@@ -21,7 +21,11 @@ class GLTFLoaderError : public Error {
     missingBuffer,
     truncated,
     invalidJSON,
-    noTrianglesFound
+    noTrianglesFound,
+    // A glTF 1.0 document (the argument is its version): only 2.0 is read.
+    unsupportedVersion,
+    // The meshes are compressed with Draco, which is not read.
+    dracoCompressed,
   };
   explicit GLTFLoaderError(Case which, std::string detail = {});
 

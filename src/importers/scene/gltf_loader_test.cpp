@@ -106,7 +106,9 @@ TEST_F(GLTFTest, DocumentAndBufferFailures) {
        },
        "loaded"},
       {[](json& d) { d["images"][0]["uri"] = "gone.png"; }, "loaded"},
-      {[](json& d) { d["accessors"][0]["componentType"] = 5121; },
+      {[](json& d) {
+         d["accessors"][0]["componentType"] = GLTFReading::ComponentType::unsignedByte;
+       },
        "gltf.error.unsupportedAccessor positions componentType != FLOAT"},
   };
   for (const Case& c : cases) EXPECT_EQ(failure(variant(c.edit)), c.expected) << c.expected;

@@ -131,14 +131,14 @@ Matrix multiply(const Matrix& a, const Matrix& b) {
 
 std::int64_t componentByteSize(std::int64_t componentType) {
   switch (componentType) {
-    case 5120:
-    case 5121:
+    case ComponentType::signedByte:
+    case ComponentType::unsignedByte:
       return 1;
-    case 5122:
-    case 5123:
+    case ComponentType::signedShort:
+    case ComponentType::unsignedShort:
       return 2;
-    case 5125:
-    case 5126:
+    case ComponentType::unsignedInt:
+    case ComponentType::floatingPoint:
       return 4;
     default:
       return 0;
@@ -227,40 +227,6 @@ const json& accessorAt(Format format, const Document& document, std::int64_t ind
   return at(*document.accessors, index);
 }
 
-std::vector<Vec3f> readPositions(Format format, const Document& document, std::int64_t index,
-                                 const std::optional<Matrix>& world, const Buffers& buffers) {
-  const AccessorLayout layout =
-      accessorLayout(format, document, accessorAt(format, document, index), buffers);
-  if (layout.componentType != 5126)
-    fail(format, Fault::unsupportedAccessor, "positions componentType != FLOAT");
-  if (layout.type != "VEC3") fail(format, Fault::unsupportedAccessor, "positions type != VEC3");
-  std::int64_t stride = layout.stride;
-  if (stride < 1) stride = 12;
-  if (stride < 12) fail(format, Fault::invalidLayout, "stride < packedStride");
-  const auto n = static_cast<std::int64_t>(layout.buffer->size());
-  if (layout.count > 0 &&
-      (n - 12 < layout.start || layout.count - 1 > (n - 12 - layout.start) / stride)) {
-    fail(format, Fault::truncated);
-  }
-  std::vector<Vec3f> positions(static_cast<std::size_t>(std::max<std::int64_t>(layout.count, 0)));
-  const std::uint8_t* p = layout.buffer->data() + layout.start;
-  if (world) {
-    const Matrix& m = *world;
-    for (Vec3f& out : positions) {
-      const float x = readFloat(p), y = readFloat(p + 4), z = readFloat(p + 8);
-      out = {m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
-             m[2] * x + m[6] * y + m[10] * z + m[14]};
-      p += stride;
-    }
-  } else {
-    for (Vec3f& out : positions) {
-      out = {readFloat(p), readFloat(p + 4), readFloat(p + 8)};
-      p += stride;
-    }
-  }
-  return positions;
-}
-
 std::vector<std::int64_t> readIndices(Format format, const Document& document, std::int64_t index,
                                       const Buffers& buffers) {
   const AccessorLayout layout =
@@ -271,8 +237,9 @@ std::vector<std::int64_t> readIndices(Format format, const Document& document, s
   if (stride < 1) stride = size;
   if (stride < size) fail(format, Fault::invalidLayout, "index stride < packed");
   if (layout.count <= 0) return {};
-  if (layout.componentType != 5125 && layout.componentType != 5123 &&
-      layout.componentType != 5121) {
+  if (layout.componentType != ComponentType::unsignedInt &&
+      layout.componentType != ComponentType::unsignedShort &&
+      layout.componentType != ComponentType::unsignedByte) {
     fail(format, Fault::unsupportedAccessor,
          "indices componentType=" + std::to_string(layout.componentType));
   }
@@ -333,6 +300,47 @@ AttributeView attributeView(const Document& document, const Buffers& buffers,
   return {&buffer, o + a, s};
 }
 
+// Calls `apply(index, element)` for each replacement of the accessor's sparse block, in rising
+// index order, with the element's bytes; nothing without a block. A block whose layout does not
+// fit, or whose indices do not rise inside `count`, throws unsupportedAccessor.
+template <class Apply>
+void forEachSparseElement(const Document& document, const Buffers& buffers, const json& accessor,
+                          std::int64_t count, std::int64_t elementSize, Apply apply) {
+  using Case = GLBLoaderError::Case;
+  const json* sparse = objectMember(accessor, "sparse");
+  if (sparse == nullptr) return;
+  const auto s = integerMember(*sparse, "count");
+  const json* indices = objectMember(*sparse, "indices");
+  const json* sparseValues = objectMember(*sparse, "values");
+  // -1 stands for a missing or non-integer value; no valid one is negative.
+  const std::int64_t indexView = indices ? integerMember(*indices, "bufferView").value_or(-1) : -1;
+  const std::int64_t valueView =
+      sparseValues ? integerMember(*sparseValues, "bufferView").value_or(-1) : -1;
+  const std::int64_t indexType =
+      indices ? integerMember(*indices, "componentType").value_or(-1) : -1;
+  if (!s || *s <= 0 || *s > count || indexView < 0 || valueView < 0 ||
+      (indexType != ComponentType::unsignedByte && indexType != ComponentType::unsignedShort &&
+       indexType != ComponentType::unsignedInt)) {
+    failAttribute(Case::unsupportedAccessor, "vertex attribute sparse layout");
+  }
+  const std::int64_t indexSize = componentByteSize(indexType);
+  const AttributeView indexBlock =
+      attributeView(document, buffers, indexView, integerMember(*indices, "byteOffset").value_or(0),
+                    *s, indexSize, false);
+  const AttributeView valueBlock =
+      attributeView(document, buffers, valueView,
+                    integerMember(*sparseValues, "byteOffset").value_or(0), *s, elementSize, false);
+  std::int64_t previous = -1;
+  for (std::int64_t j = 0; j < *s; ++j) {
+    const std::int64_t index =
+        readComponent(indexBlock.buffer->data() + indexBlock.start + j * indexSize, indexSize);
+    if (index <= previous || index >= count)
+      failAttribute(Case::unsupportedAccessor, "vertex attribute sparse index");
+    previous = index;
+    apply(index, valueBlock.buffer->data() + valueBlock.start + j * elementSize);
+  }
+}
+
 template <int N>
 std::vector<std::array<float, N>> readFloatAttribute(const Document& document, const json& accessor,
                                                      const Buffers& buffers, std::int64_t expected,
@@ -347,8 +355,10 @@ std::vector<std::array<float, N>> readFloatAttribute(const Document& document, c
   const bool typeAllowed =
       type && std::any_of(types.begin(), types.end(), [&](const char* t) { return *type == t; });
   const bool componentAllowed =
-      componentType && (*componentType == 5126 ||
-                        ((*componentType == 5121 || *componentType == 5123) && isNormalized));
+      componentType && (*componentType == ComponentType::floatingPoint ||
+                        ((*componentType == ComponentType::unsignedByte ||
+                          *componentType == ComponentType::unsignedShort) &&
+                         isNormalized));
   if (!count || *count != expected || *count <= 0 || !typeAllowed || !componentAllowed) {
     failAttribute(Case::unsupportedAccessor, "vertex attribute layout/count");
   }
@@ -360,11 +370,11 @@ std::vector<std::array<float, N>> readFloatAttribute(const Document& document, c
   std::vector<std::array<float, N>> values(static_cast<std::size_t>(*count), start);
   const auto readValue = [&](const std::uint8_t* p) {
     float value;
-    if (*componentType == 5126) {
+    if (*componentType == ComponentType::floatingPoint) {
       value = readFloat(p);
     } else {
-      value =
-          static_cast<float>(readComponent(p, size)) / (*componentType == 5121 ? 255.0f : 65535.0f);
+      value = static_cast<float>(readComponent(p, size)) /
+              (*componentType == ComponentType::unsignedByte ? 255.0f : 65535.0f);
     }
     if (!std::isfinite(value))
       failAttribute(Case::unsupportedAccessor, "non-finite vertex attribute");
@@ -381,43 +391,65 @@ std::vector<std::array<float, N>> readFloatAttribute(const Document& document, c
         values[i][static_cast<std::size_t>(k)] = readValue(element + k * size);
     }
   }
-  if (const json* sparse = objectMember(accessor, "sparse")) {
-    const auto s = integerMember(*sparse, "count");
-    const json* indices = objectMember(*sparse, "indices");
-    const json* sparseValues = objectMember(*sparse, "values");
-    // -1 stands for a missing or non-integer value; no valid one is negative.
-    const std::int64_t indexView =
-        indices ? integerMember(*indices, "bufferView").value_or(-1) : -1;
-    const std::int64_t valueView =
-        sparseValues ? integerMember(*sparseValues, "bufferView").value_or(-1) : -1;
-    const std::int64_t indexType =
-        indices ? integerMember(*indices, "componentType").value_or(-1) : -1;
-    if (!s || *s <= 0 || *s > *count || indexView < 0 || valueView < 0 ||
-        (indexType != 5121 && indexType != 5123 && indexType != 5125)) {
-      failAttribute(Case::unsupportedAccessor, "vertex attribute sparse layout");
+  forEachSparseElement(document, buffers, accessor, *count, elementSize,
+                       [&](std::int64_t index, const std::uint8_t* p) {
+                         std::array<float, N> element = start;
+                         for (int k = 0; k < components; ++k)
+                           element[static_cast<std::size_t>(k)] = readValue(p + k * size);
+                         values[static_cast<std::size_t>(index)] = element;
+                       });
+  return values;
+}
+
+// The positions of a POSITION accessor with its sparse replacements (on zeros when it has no
+// buffer view), moved by `world` when given.
+std::vector<Vec3f> readPositions(Format format, const Document& document, std::int64_t index,
+                                 const std::optional<Matrix>& world, const Buffers& buffers) {
+  const json& accessor = accessorAt(format, document, index);
+  std::vector<Vec3f> positions;
+  if (!integerMember(accessor, "bufferView") && objectMember(accessor, "sparse")) {
+    const auto count = integerMember(accessor, "count");
+    if (!count) fail(format, Fault::invalidLayout, "accessor.count fehlt");
+    const std::string* type = stringMember(accessor, "type");
+    if (integerMember(accessor, "componentType") != ComponentType::floatingPoint)
+      fail(format, Fault::unsupportedAccessor, "positions componentType != FLOAT");
+    if (type == nullptr || *type != "VEC3")
+      fail(format, Fault::unsupportedAccessor, "positions type != VEC3");
+    positions.resize(static_cast<std::size_t>(std::max<std::int64_t>(*count, 0)));
+  } else {
+    const AccessorLayout layout = accessorLayout(format, document, accessor, buffers);
+    if (layout.componentType != ComponentType::floatingPoint)
+      fail(format, Fault::unsupportedAccessor, "positions componentType != FLOAT");
+    if (layout.type != "VEC3") fail(format, Fault::unsupportedAccessor, "positions type != VEC3");
+    std::int64_t stride = layout.stride;
+    if (stride < 1) stride = 12;
+    if (stride < 12) fail(format, Fault::invalidLayout, "stride < packedStride");
+    const auto n = static_cast<std::int64_t>(layout.buffer->size());
+    if (layout.count > 0 &&
+        (n - 12 < layout.start || layout.count - 1 > (n - 12 - layout.start) / stride)) {
+      fail(format, Fault::truncated);
     }
-    const std::int64_t indexSize = componentByteSize(indexType);
-    const AttributeView indexBlock =
-        attributeView(document, buffers, indexView,
-                      integerMember(*indices, "byteOffset").value_or(0), *s, indexSize, false);
-    const AttributeView valueBlock = attributeView(
-        document, buffers, valueView, integerMember(*sparseValues, "byteOffset").value_or(0), *s,
-        elementSize, false);
-    std::int64_t previous = -1;
-    for (std::int64_t j = 0; j < *s; ++j) {
-      const std::int64_t index =
-          readComponent(indexBlock.buffer->data() + indexBlock.start + j * indexSize, indexSize);
-      if (index <= previous || index >= *count)
-        failAttribute(Case::unsupportedAccessor, "vertex attribute sparse index");
-      previous = index;
-      std::array<float, N> element = start;
-      const std::uint8_t* p = valueBlock.buffer->data() + valueBlock.start + j * elementSize;
-      for (int k = 0; k < components; ++k)
-        element[static_cast<std::size_t>(k)] = readValue(p + k * size);
-      values[static_cast<std::size_t>(index)] = element;
+    positions.resize(static_cast<std::size_t>(std::max<std::int64_t>(layout.count, 0)));
+    const std::uint8_t* p = layout.buffer->data() + layout.start;
+    for (Vec3f& out : positions) {
+      out = {readFloat(p), readFloat(p + 4), readFloat(p + 8)};
+      p += stride;
     }
   }
-  return values;
+  forEachSparseElement(
+      document, buffers, accessor, static_cast<std::int64_t>(positions.size()), 12,
+      [&](std::int64_t i, const std::uint8_t* p) {
+        positions[static_cast<std::size_t>(i)] = {readFloat(p), readFloat(p + 4), readFloat(p + 8)};
+      });
+  if (world) {
+    const Matrix& m = *world;
+    for (Vec3f& point : positions) {
+      const float x = point.x, y = point.y, z = point.z;
+      point = {m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
+               m[2] * x + m[6] * y + m[10] * z + m[14]};
+    }
+  }
+  return positions;
 }
 
 SurfaceMode surfaceMode(const json& primitive) {
@@ -595,11 +627,12 @@ SpecularGlossinessMaterial::Channel parseChannel(LoadState& state, const json& e
   }
   if (channel.texture) channel.averageColor = channel.texture->averageColor;
   if (const json* x = textureTransformObject(textureInfo)) {
+    // The same scale, rotation and offset as GLBLoader::apply, as columns.
     const GLBLoader::TextureTransform t = textureTransform(textureInfo);
     const float c = std::cos(t.rotation), s = std::sin(t.rotation);
     channel.transform = {
-        t.scale.x * c, t.scale.x * s, 0, 0, -t.scale.y * s, t.scale.y * c, 0, 0, 0, 0, 1, 0,
-        t.offset.x,    t.offset.y,    0, 1};
+        t.scale.x * c, -t.scale.x * s, 0, 0, t.scale.y * s, t.scale.y * c, 0, 0, 0, 0, 1, 0,
+        t.offset.x,    t.offset.y,     0, 1};
     if (const auto set = integerMember(*x, "texCoord")) channel.texCoord = *set;
   }
   return channel;
@@ -694,6 +727,12 @@ void buildPrimitives(LoadState& state, std::int64_t meshIndex, const std::option
       fail(state.format, Fault::invalidLayout,
            "POSITION fehlt in Mesh " + std::to_string(meshIndex));
     const json& positionAccessor = accessorAt(state.format, document, *position);
+    const json* extensions = objectMember(primitive, "extensions");
+    if (extensions && objectMember(*extensions, "KHR_draco_mesh_compression") &&
+        !integerMember(positionAccessor, "bufferView")) {
+      // Only the compressed form is there (a file may carry a plain one beside it, read above).
+      fail(state.format, Fault::dracoCompressed);
+    }
     const std::int64_t vertices = integerMember(positionAccessor, "count").value_or(0);
     const json* indicesValue = member(primitive, "indices");
     std::optional<std::int64_t> indicesIndex;
@@ -750,13 +789,15 @@ void buildPrimitives(LoadState& state, std::int64_t meshIndex, const std::option
 void fail(Format format, Fault fault, std::string detail) {
   if (format == Format::glb) {
     using Case = GLBLoaderError::Case;
-    static constexpr Case cases[] = {Case::invalidLayout, Case::unsupportedAccessor,
-                                     Case::truncated, Case::invalidJSON, Case::noTrianglesFound};
+    static constexpr Case cases[] = {
+        Case::invalidLayout,    Case::unsupportedAccessor, Case::truncated,      Case::invalidJSON,
+        Case::noTrianglesFound, Case::unsupportedVersion,  Case::dracoCompressed};
     throw GLBLoaderError(cases[static_cast<int>(fault)], std::move(detail));
   }
   using Case = GLTFLoader::GLTFLoaderError::Case;
-  static constexpr Case cases[] = {Case::invalidLayout, Case::unsupportedAccessor, Case::truncated,
-                                   Case::invalidJSON, Case::noTrianglesFound};
+  static constexpr Case cases[] = {
+      Case::invalidLayout,    Case::unsupportedAccessor, Case::truncated,      Case::invalidJSON,
+      Case::noTrianglesFound, Case::unsupportedVersion,  Case::dracoCompressed};
   throw GLTFLoader::GLTFLoaderError(cases[static_cast<int>(fault)], std::move(detail));
 }
 
@@ -772,6 +813,16 @@ json parseDocument(std::span<const std::uint8_t> bytes, Format format) {
   }
   if (!document.is_object()) fail(format, Fault::invalidJSON);
   return document;
+}
+
+void checkVersion(const json& root, Format format) {
+  const json* asset = objectMember(root, "asset");
+  const std::string* version = asset ? stringMember(*asset, "version") : nullptr;
+  const bool older = version && !version->empty() && (*version)[0] >= '0' && (*version)[0] <= '1' &&
+                     (version->size() == 1 || (*version)[1] == '.');
+  const json* meshes = member(root, "meshes");
+  if (older || (meshes && meshes->is_object()))
+    fail(format, Fault::unsupportedVersion, version ? *version : "1.0");
 }
 
 Document documentLists(const json& root) {
@@ -913,8 +964,7 @@ void validateBufferLayout(const Document& document, const std::vector<std::int64
     if (!inside(*viewIndex, *document.bufferViews)) failLayout();
     const std::string* type = stringMember(accessor, "type");
     const auto componentType = integerMember(accessor, "componentType");
-    if (type == nullptr || !componentType || componentByteSize(*componentType) == 0 ||
-        *componentType == 5124) {
+    if (type == nullptr || !componentType || componentByteSize(*componentType) == 0) {
       failLayout();
     }
     if (*type == "MAT2" || *type == "MAT3" || *type == "MAT4") continue;

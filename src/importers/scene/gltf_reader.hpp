@@ -1,6 +1,6 @@
 // What the binary and the JSON glTF reader share: the document's lists, the buffer-layout check,
 // the accessor and attribute readers, primitive modes, the node hierarchy, materials and textures,
-// and the building of records. Only the two readers include this.
+// and the building of records. Only the two readers, their tests and benchmarks include this.
 #pragma once
 
 #include <array>
@@ -29,16 +29,38 @@ namespace tessaria::GLTFReading {
 // A 4 × 4 matrix stored by columns.
 using Matrix = std::array<float, 16>;
 
+// The accessor component types, by the codes the files give them.
+namespace ComponentType {
+inline constexpr std::int64_t signedByte = 5120;
+inline constexpr std::int64_t unsignedByte = 5121;
+inline constexpr std::int64_t signedShort = 5122;
+inline constexpr std::int64_t unsignedShort = 5123;
+inline constexpr std::int64_t unsignedInt = 5125;
+inline constexpr std::int64_t floatingPoint = 5126;
+}  // namespace ComponentType
+
 // Which reader runs: its own steps throw its own error type.
 enum class Format { glb, gltf };
 
-enum class Fault { invalidLayout, unsupportedAccessor, truncated, invalidJSON, noTrianglesFound };
+enum class Fault {
+  invalidLayout,
+  unsupportedAccessor,
+  truncated,
+  invalidJSON,
+  noTrianglesFound,
+  unsupportedVersion,
+  dracoCompressed,
+};
 [[noreturn]] void fail(Format format, Fault fault, std::string detail = {});
 
 using Buffers = std::vector<std::vector<std::uint8_t>>;
 
 // The parsed document (an object; otherwise invalidJSON of the format). Nesting is bounded.
 nlohmann::json parseDocument(std::span<const std::uint8_t> bytes, Format format);
+
+// Refuses a glTF 1.0 document (an asset version below 2, or meshes kept in an object rather than a
+// list, as 1.0 keeps them) with the version fault, before its lists are looked for.
+void checkVersion(const nlohmann::json& root, Format format);
 
 // The document's lists as the readers see them.
 struct Document {

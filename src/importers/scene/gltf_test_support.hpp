@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "importers/scene/gltf_reader.hpp"
 #include "platform/error.hpp"
 #include "platform/image.hpp"
 #include "support/glb_container.hpp"
@@ -59,6 +61,49 @@ inline std::string pngOf(std::int32_t width, std::int32_t height,
   return encodePNG(image);
 }
 
+// One PNG chunk with its length and CRC.
+inline void appendChunk(std::string& out, const char* type, const std::string& data) {
+  const auto length = static_cast<std::uint32_t>(data.size());
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(length >> shift));
+  const std::string body = std::string(type, 4) + data;
+  out += body;
+  const uLong crc =
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(crc >> shift));
+}
+
+inline std::string ihdr(std::uint32_t width, std::uint32_t height, int depth, int colorType,
+                        int interlace = 0) {
+  std::string data;
+  for (const std::uint32_t v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) data.push_back(static_cast<char>(v >> shift));
+  }
+  data +=
+      {static_cast<char>(depth), static_cast<char>(colorType), 0, 0, static_cast<char>(interlace)};
+  return data;
+}
+
+// An 8-bit RGBA PNG of straight bytes as given (a transparent pixel keeps its colour bytes, which
+// pngOf's premultiplied images cannot hold), unfiltered.
+inline std::string straightPNG(std::uint32_t width, std::uint32_t height,
+                               const std::vector<std::uint8_t>& rgba) {
+  std::string out = "\x89PNG\r\n\x1a\n";
+  appendChunk(out, "IHDR", ihdr(width, height, 8, 6));
+  std::string raw;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);
+    raw.append(reinterpret_cast<const char*>(rgba.data()) + y * width * 4, width * 4);
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string compressed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(compressed.data()), &size,
+           reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
+  compressed.resize(size);
+  appendChunk(out, "IDAT", compressed);
+  appendChunk(out, "IEND", "");
+  return out;
+}
+
 class Builder {
  public:
   nlohmann::json doc = {{"asset", {{"version", "2.0"}}}};
@@ -93,11 +138,12 @@ class Builder {
       }
       extra = {{"min", lo}, {"max", hi}};
     }
-    return accessor(v, 5126, values.size() / static_cast<std::size_t>(components), type, extra);
+    return accessor(v, GLTFReading::ComponentType::floatingPoint,
+                    values.size() / static_cast<std::size_t>(components), type, extra);
   }
   int indices(const std::vector<std::uint16_t>& values) {
     const int v = view(values.data(), values.size() * 2);
-    return accessor(v, 5123, values.size(), "SCALAR");
+    return accessor(v, GLTFReading::ComponentType::unsignedShort, values.size(), "SCALAR");
   }
   int image(const std::string& png) {
     const int v = view(png.data(), png.size());

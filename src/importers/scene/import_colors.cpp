@@ -83,8 +83,11 @@ Vec2f apply(const TextureTransform& transform, Vec2f coordinate) noexcept {
   if (transform.rotation != 0 || std::isnan(transform.rotation)) {
     const float s = std::sin(transform.rotation);
     const float c = std::cos(transform.rotation);
-    const float rotatedU = c * u - s * v;
-    const float rotatedV = s * u + c * v;
+    // glTF's texture space runs v downwards, so the rotation that modellers and viewers apply
+    // (and that makes a quarter turn of the upper-left quadrant select the lower-left one) is
+    // (c, s; -s, c).
+    const float rotatedU = c * u + s * v;
+    const float rotatedV = -s * u + c * v;
     u = rotatedU;
     v = rotatedV;
   }

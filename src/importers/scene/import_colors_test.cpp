@@ -64,11 +64,15 @@ TEST(TextureImageSample, AShortBufferIsWhiteWithWhiteStatistics) {
 }
 
 TEST(TextureTransformApply, RotatesScalesAndOffsets) {
+  // A quarter turn takes u to -v: glTF's texture space has v running downwards.
   GLBLoader::TextureTransform quarter;
   quarter.rotation = std::numbers::pi_v<float> / 2;
   const Vec2f turned = GLBLoader::apply(quarter, {1, 0});
   EXPECT_NEAR(turned.x, 0, 1e-6f);
-  EXPECT_NEAR(turned.y, 1, 1e-6f);
+  EXPECT_NEAR(turned.y, -1, 1e-6f);
+  const Vec2f back = GLBLoader::apply(quarter, {0, 1});
+  EXPECT_NEAR(back.x, 1, 1e-6f);
+  EXPECT_NEAR(back.y, 0, 1e-6f);
   GLBLoader::TextureTransform scaled;
   scaled.scale = {2, 3};
   scaled.offset = {0.5f, -1};

@@ -25,7 +25,8 @@ class ImportTextureDecoder {
   enum class ColorMode : std::uint8_t {
     // Colours premultiplied by alpha.
     premultiplied = 0,
-    // Straight colours with the image's own alpha.
+    // Straight colours as the file stores them (a transparent texel keeps its colour), with the
+    // image's own alpha.
     straight = 1,
     // Straight colours, every alpha byte 255.
     straightOpaque = 2,
@@ -56,13 +57,6 @@ class ImportTextureDecoder {
   std::int64_t remainingSourceBytes() const noexcept { return remainingSourceBytes_; }
   std::int64_t remainingImages() const noexcept { return remainingImages_; }
 
-  // A PNG without alpha carrying the colour samples of an 8- or 16-bit RGBA or grey-alpha PNG of
-  // the given size (non-interlaced, not animated), or none. Lets a fully transparent texture keep
-  // its colours.
-  static std::optional<std::vector<std::uint8_t>> scanPNGChunks(std::span<const std::uint8_t> bytes,
-                                                                std::int64_t width,
-                                                                std::int64_t height);
-
  private:
   void reserve(std::int64_t bytes);
 
@@ -71,9 +65,5 @@ class ImportTextureDecoder {
   std::int64_t remainingSourceBytes_;
   std::int64_t remainingImages_;
 };
-
-// Un-premultiplies RGBA bytes in place: each colour becomes min(255, (c × 255 + a ÷ 2) ÷ a);
-// pixels with alpha 0 keep their bytes.
-void unpremultiplyRGBA(std::span<std::uint8_t> rgba) noexcept;
 
 }  // namespace tessaria

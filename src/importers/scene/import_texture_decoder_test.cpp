@@ -1,12 +1,12 @@
 // The texture decoder: the pixel gate against forged headers, the thumbnail path, the budgets,
-// straight colours and the colour recovery of fully transparent PNGs.
+// straight colours at every alpha and their thumbnails.
 #include "importers/scene/import_texture_decoder.hpp"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 
+#include "importers/scene/gltf_test_support.hpp"
 #include "platform/image.hpp"
 
 namespace tessaria {
@@ -14,47 +14,12 @@ namespace {
 
 using Mode = ImportTextureDecoder::ColorMode;
 
-void appendChunk(std::string& out, const char* type, const std::string& data) {
-  const auto length = static_cast<std::uint32_t>(data.size());
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(length >> shift));
-  const std::string body = std::string(type, 4) + data;
-  out += body;
-  const uLong crc =
-      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(crc >> shift));
-}
+using gltf_test::appendChunk;
+using gltf_test::ihdr;
 
-std::string ihdr(std::uint32_t width, std::uint32_t height, int depth, int colorType,
-                 int interlace = 0) {
-  std::string data;
-  for (const std::uint32_t v : {width, height}) {
-    for (int shift = 24; shift >= 0; shift -= 8) data.push_back(static_cast<char>(v >> shift));
-  }
-  data +=
-      {static_cast<char>(depth), static_cast<char>(colorType), 0, 0, static_cast<char>(interlace)};
-  return data;
-}
-
-// An 8-bit RGBA PNG of straight bytes, unfiltered, with extra chunks before IDAT.
 std::string rgbaPNG(std::uint32_t width, std::uint32_t height,
-                    const std::vector<std::uint8_t>& rgba,
-                    const std::vector<std::pair<const char*, std::string>>& extra = {}) {
-  std::string out = "\x89PNG\r\n\x1a\n";
-  appendChunk(out, "IHDR", ihdr(width, height, 8, 6));
-  for (const auto& [type, data] : extra) appendChunk(out, type, data);
-  std::string raw;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    raw.push_back(0);
-    raw.append(reinterpret_cast<const char*>(rgba.data()) + y * width * 4, width * 4);
-  }
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  std::string compressed(size, '\0');
-  compress(reinterpret_cast<Bytef*>(compressed.data()), &size,
-           reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
-  compressed.resize(size);
-  appendChunk(out, "IDAT", compressed);
-  appendChunk(out, "IEND", "");
-  return out;
+                    const std::vector<std::uint8_t>& rgba) {
+  return gltf_test::straightPNG(width, height, rgba);
 }
 
 std::span<const std::uint8_t> bytesOf(const std::string& s) {
@@ -162,51 +127,49 @@ TEST(ImportTextureDecoder, ImageAndSourceBudgets) {
   EXPECT_THROW(failing.decode(bytesOf(png), Mode::straight), LimitError);
 }
 
-TEST(ImportTextureDecoder, StraightColoursAndTransparentRecovery) {
+TEST(ImportTextureDecoder, StraightColoursKeepTheirValueAtEveryAlpha) {
+  // Every alpha level in one 256 × 1 image, each texel (200, 100, 50): straight decoding hands
+  // each one back as stored, and the opaque form only raises the alpha.
+  std::vector<std::uint8_t> levels;
+  for (int a = 0; a < 256; ++a) levels.insert(levels.end(), {200, 100, 50, std::uint8_t(a)});
+  const std::string png = rgbaPNG(256, 1, levels);
   ImportTextureDecoder decoder;
-  const auto half = decoder.decode(bytesOf(rgbaPNG(1, 1, {200, 100, 50, 128})), Mode::straight);
-  ASSERT_TRUE(half);
-  EXPECT_NEAR(half->rgba[0], 200, 2);
-  EXPECT_NEAR(half->rgba[1], 100, 2);
-  EXPECT_EQ(half->rgba[3], 128);
-  const std::string clear =
-      rgbaPNG(2, 1, {200, 100, 50, 0, 10, 20, 30, 0}, {{"gAMA", std::string(4, '\1')}});
-  const auto straight = decoder.decode(bytesOf(clear), Mode::straight);
+  const auto straight = decoder.decode(bytesOf(png), Mode::straight);
   ASSERT_TRUE(straight);
-  EXPECT_EQ(std::vector<std::uint8_t>(straight->rgba.begin(), straight->rgba.end()),
-            (std::vector<std::uint8_t>{200, 100, 50, 0, 10, 20, 30, 0}));
-  const auto opaque = decoder.decode(bytesOf(clear), Mode::straightOpaque);
+  EXPECT_EQ(straight->rgba, levels);
+  const auto opaque = decoder.decode(bytesOf(png), Mode::straightOpaque);
   ASSERT_TRUE(opaque);
-  EXPECT_EQ(opaque->rgba[3], 255);
-  EXPECT_EQ(opaque->rgba[0], 200);
-  const std::string animated = rgbaPNG(1, 1, {200, 100, 50, 0}, {{"acTL", std::string(8, '\0')}});
-  EXPECT_FALSE(ImportTextureDecoder::scanPNGChunks(bytesOf(animated), 1, 1));
+  for (std::size_t i = 0; i < levels.size(); i += 4) {
+    ASSERT_EQ(std::vector<std::uint8_t>(opaque->rgba.begin() + i, opaque->rgba.begin() + i + 4),
+              (std::vector<std::uint8_t>{200, 100, 50, 255}))
+        << "alpha " << i / 4;
+  }
+  // The premultiplied form is still what its callers get.
+  const auto premultiplied =
+      decoder.decode(bytesOf(rgbaPNG(1, 1, {200, 100, 50, 0})), Mode::premultiplied);
+  ASSERT_TRUE(premultiplied);
+  EXPECT_EQ(premultiplied->rgba, (std::vector<std::uint8_t>{0, 0, 0, 0}));
 }
 
-TEST(ImportTextureDecoder, OpaqueCopyKeepsColourChunksOnly) {
-  const std::string png =
-      rgbaPNG(1, 1, {9, 8, 7, 0},
-              {{"gAMA", std::string(4, '\1')}, {"tEXt", "a\0b"}, {"pHYs", std::string(9, '\0')}});
-  const auto copy = ImportTextureDecoder::scanPNGChunks(bytesOf(png), 1, 1);
-  ASSERT_TRUE(copy);
-  const std::string text(copy->begin(), copy->end());
-  EXPECT_NE(text.find("gAMA"), std::string::npos);
-  EXPECT_EQ(text.find("tEXt"), std::string::npos);
-  EXPECT_EQ(text.find("pHYs"), std::string::npos);
-  EXPECT_EQ(text[25], 2);  // colour type RGB
-  const Image decoded = decodeImage(text);
-  EXPECT_EQ(decoded.pixels, (std::vector<std::uint8_t>{9, 8, 7, 255}));
-  EXPECT_FALSE(ImportTextureDecoder::scanPNGChunks(bytesOf(png), 2, 1));
-  std::string interlaced = "\x89PNG\r\n\x1a\n";
-  appendChunk(interlaced, "IHDR", ihdr(1, 1, 8, 6, 1));
-  appendChunk(interlaced, "IEND", "");
-  EXPECT_FALSE(ImportTextureDecoder::scanPNGChunks(bytesOf(interlaced), 1, 1));
-}
-
-TEST(UnpremultiplyRGBA, RoundsAndClamps) {
-  std::vector<std::uint8_t> pixels{100, 50, 25, 128, 200, 0, 0, 128, 7, 7, 7, 0};
-  unpremultiplyRGBA(pixels);
-  EXPECT_EQ(pixels, (std::vector<std::uint8_t>{199, 100, 50, 128, 255, 0, 0, 128, 7, 7, 7, 0}));
+TEST(ImportTextureDecoder, StraightThumbnailsWeighColoursByAlpha) {
+  // 4,096 columns: red opaque, then nearly transparent blue, then fully transparent green pairs.
+  // Halved, an opaque and a faint texel stay nearly red; two transparent ones keep their green.
+  std::vector<std::uint8_t> row;
+  for (int x = 0; x < 4096; ++x) {
+    if (x < 2048)
+      row.insert(row.end(), x % 2 == 0 ? std::initializer_list<std::uint8_t>{255, 0, 0, 255}
+                                       : std::initializer_list<std::uint8_t>{0, 0, 255, 1});
+    else
+      row.insert(row.end(), {0, 255, 0, 0});
+  }
+  ImportTextureDecoder decoder;
+  const auto texture = decoder.decode(bytesOf(rgbaPNG(4096, 1, row)), Mode::straight);
+  ASSERT_TRUE(texture);
+  ASSERT_EQ(texture->width, 2048);
+  EXPECT_EQ(std::vector<std::uint8_t>(texture->rgba.begin(), texture->rgba.begin() + 4),
+            (std::vector<std::uint8_t>{254, 0, 1, 128}));
+  EXPECT_EQ(std::vector<std::uint8_t>(texture->rgba.end() - 4, texture->rgba.end()),
+            (std::vector<std::uint8_t>{0, 255, 0, 0}));
 }
 
 }  // namespace
