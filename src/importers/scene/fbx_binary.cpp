@@ -357,6 +357,17 @@ Property Reader::readProperty(std::uint64_t propsEnd) {
       }
     }
     default:
+      // Any other lower-case code is an array of a kind not read here (such as `c`, the bytes of
+      // a thumbnail): it is passed over by its stored length, as boolean arrays are.
+      if (code >= 'a' && code <= 'z') {
+        if (rest < 12) throwCorrupt("Array-Header");
+        const std::uint32_t encoding = u32(offset + 4);
+        const std::uint64_t storedLength = u32(offset + 8);
+        if (storedLength > rest - 12) throwCorrupt("Array-Länge");
+        if (encoding > 1) throwCorrupt("Unbekannte Array-Kompression " + std::to_string(encoding));
+        offset += 12 + storedLength;
+        return std::monostate{};
+      }
       break;
   }
   // The code byte read as a Unicode scalar (Latin-1), written in UTF-8.

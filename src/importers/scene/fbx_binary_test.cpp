@@ -120,8 +120,10 @@ TEST(FBXBinary, HostileRecordsFailWithTheirDetails) {
                         eight}},
                       {}}}),
        corrupt("Unbekannte Array-Kompression 2")},
-      {"unknown type", binary(7400, {{"A", {{"x1234"}}, {}}}),
-       corrupt("Unbekannter Property-Typ x")},
+      {"unknown type", binary(7400, {{"A", {{"X1234"}}, {}}}),
+       corrupt("Unbekannter Property-Typ X")},
+      // A lower-case code is an array of a kind not read: its header still has to be there.
+      {"unknown array header", binary(7400, {{"A", {{"x1234"}}, {}}}), corrupt("Array-Header")},
       {"string past list", binary(7400, {{"A", {{"S" + le<std::uint32_t>(99) + "ab"}}, {}}}),
        corrupt("String-Länge ungültig")},
       {"array header", binary(7400, {{"A", {{"d1234"}}, {}}}), corrupt("Array-Header")},

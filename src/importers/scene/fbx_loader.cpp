@@ -7,15 +7,20 @@
 
 namespace tessaria::FBXLoader {
 
+std::vector<GLBLoader::PrimitiveSoup> readScene(std::span<const Node> nodes,
+                                                const std::filesystem::path& file, Budget& budget) {
+  const Materials materials = extractMaterials(nodes, file, budget);
+  const ObjectLinks links = objectLinks(nodes);
+  const auto world = worldTransforms(nodes, links.modelParent, budget.limits.depth);
+  return buildGeometrySoups(nodes, materials, links, meshTransforms(nodes, world), budget);
+}
+
 std::vector<GLBLoader::PrimitiveSoup> parseBinary(std::span<const std::uint8_t> bytes,
                                                   const std::filesystem::path& file,
                                                   Budget& budget) {
   BinaryTree tree = readBinaryTree(bytes, budget);
   if (tree.version <= 6999) tree.nodes = upgradeLegacyScene(std::move(tree.nodes), budget);
-  const Materials materials = extractMaterials(tree.nodes, file, budget);
-  const ObjectLinks links = objectLinks(tree.nodes);
-  const auto world = worldTransforms(tree.nodes, links.modelParent, budget.limits.depth);
-  return buildGeometrySoups(tree.nodes, materials, links, world, budget);
+  return readScene(tree.nodes, file, budget);
 }
 
 std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const std::filesystem::path& file,

@@ -1,6 +1,7 @@
 // The FBX reader: binary files (7.x with 32- or 64-bit record offsets, zlib arrays, 6.x files
-// upgraded to the 7.x layout) and ASCII files, read within byte, node, depth and mesh budgets into
-// coloured, textured triangle sets in world space, or into one flat triangle soup.
+// upgraded to the 7.x layout) and ASCII files read into the same node tree, within byte, node,
+// depth and mesh budgets into coloured, textured triangle sets in world space, or into one flat
+// triangle soup.
 #pragma once
 
 #include <array>
@@ -127,11 +128,20 @@ struct ObjectLinks {
 };
 ObjectLinks objectLinks(std::span<const Node> nodes);
 Matrix4 eulerRotation(float x, float y, float z) noexcept;
+// The model's transform in its parent: translation, rotation with its offset, pivot, pre- and
+// post-rotation, and scaling with its offset and pivot, from the "Properties70" list.
 Matrix4 localTransform(const Node& model);
+// The transform of the model's own geometry only, not passed to its children: the geometric
+// translation, rotation and scaling.
+Matrix4 geometricTransform(const Node& model);
 // World matrix by model id. Throws the limit error past `depthLimit` and corruptBinary for a cycle.
 std::unordered_map<std::int64_t, Matrix4> worldTransforms(
     std::span<const Node> nodes, const std::unordered_map<std::int64_t, std::int64_t>& modelParent,
     std::int64_t depthLimit);
+// The world matrix of each model's geometry by model id: its world transform times its geometric
+// transform.
+std::unordered_map<std::int64_t, Matrix4> meshTransforms(
+    std::span<const Node> nodes, const std::unordered_map<std::int64_t, Matrix4>& world);
 // Rewrites a file below version 7000 into the 7.x layout ("Objects" and "Connections" only).
 std::vector<Node> upgradeLegacyScene(std::vector<Node> nodes, Budget& budget);
 
@@ -164,9 +174,6 @@ struct Materials {
 };
 Materials extractMaterials(std::span<const Node> nodes, const std::filesystem::path& model,
                            Budget& budget);
-// The best-scored image beside the model that decodes, for files that name no texture.
-std::optional<GLBLoader::TextureImage> fallbackTexture(const std::filesystem::path& model,
-                                                       Budget& budget);
 // 100 base colour, 90 diffuse/albedo/colour, 10 any other name, −100 for non-colour maps.
 int textureNameScore(const std::filesystem::path& file);
 
@@ -178,12 +185,20 @@ std::vector<GLBLoader::PrimitiveSoup> buildGeometrySoups(
 
 // Throws the limit error past `maxDepth` braces and corruptBinary "ASCII-Klammern" when unbalanced.
 void checkASCIIStructure(std::string_view text, std::int64_t maxDepth);
+// The soups of an ASCII file: its text read into the node tree a binary file gives (6.x files
+// upgraded like binary ones; a text holding only one mesh's lists read as that mesh), then
+// readScene. Numbers that do not parse, and reals in an index list, throw corruptBinary
+// "ASCII-Zahl".
 std::vector<GLBLoader::PrimitiveSoup> readASCIIGeometry(std::string_view text,
                                                         const std::filesystem::path& file,
                                                         Budget& budget);
 
 // --- Entry ------------------------------------------------------------------------------------
 
+// The soups of a file's node tree (in the 7.x layout): materials, the object graph with its model
+// transforms, and the geometry, as every FBX file is read.
+std::vector<GLBLoader::PrimitiveSoup> readScene(std::span<const Node> nodes,
+                                                const std::filesystem::path& file, Budget& budget);
 std::vector<GLBLoader::PrimitiveSoup> parseBinary(std::span<const std::uint8_t> bytes,
                                                   const std::filesystem::path& file,
                                                   Budget& budget);

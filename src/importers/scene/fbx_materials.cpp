@@ -360,13 +360,4 @@ Materials extractMaterials(std::span<const Node> nodes, const fs::path& model, B
   return result;
 }
 
-std::optional<GLBLoader::TextureImage> fallbackTexture(const fs::path& model, Budget& budget) {
-  const std::vector<Root> roots = textureSearchRoots(model);
-  const std::vector<Located> candidates = candidateTextureFiles(roots);
-  TextureReader reader(budget);
-  for (const std::size_t i : preferredCandidates(candidates))
-    if (auto image = reader.read(roots, candidates[i])) return image;
-  return std::nullopt;
-}
-
 }  // namespace tessaria::FBXLoader

@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "importers/mesh/polygon_triangulation.hpp"
 #include "importers/scene/fbx_loader.hpp"
 
 namespace tessaria::FBXLoader {
@@ -133,36 +134,106 @@ Matrix4 eulerRotation(float x, float y, float z) noexcept {
   return multiply(rz, multiply(ry, rx));
 }
 
-Matrix4 localTransform(const Node& model) {
-  std::array<float, 3> translation{0, 0, 0}, rotation{0, 0, 0}, scaling{1, 1, 1};
+namespace {
+
+using Vector3 = std::array<float, 3>;
+
+// The three-number entries of a model's "Properties70" list by name (the last one of a name wins).
+std::unordered_map<std::string, Vector3> vectorProperties(const Node& model) {
+  std::unordered_map<std::string, Vector3> values;
   const auto found = collectNodes(std::span<const Node>(&model, 1), "Properties70");
-  if (!found.empty()) {
-    for (const Node& entry : found.front()->children) {
-      if (entry.name != "P") continue;
-      const std::string* name = stringAt(entry.properties, 0);
-      if (!name) continue;
-      const auto numbers = leadingNumbers(entry.properties, 0, entry.properties.size());
-      if (numbers.size() < 3) continue;
-      const std::array<float, 3> value{static_cast<float>(numbers[0]),
-                                       static_cast<float>(numbers[1]),
-                                       static_cast<float>(numbers[2])};
-      if (*name == "Lcl Translation")
-        translation = value;
-      else if (*name == "Lcl Rotation")
-        rotation = value;
-      else if (*name == "Lcl Scaling")
-        scaling = value;
-    }
+  if (found.empty()) return values;
+  for (const Node& entry : found.front()->children) {
+    if (entry.name != "P") continue;
+    const std::string* name = stringAt(entry.properties, 0);
+    if (!name) continue;
+    const auto numbers = leadingNumbers(entry.properties, 0, entry.properties.size());
+    if (numbers.size() < 3) continue;
+    values[*name] = {static_cast<float>(numbers[0]), static_cast<float>(numbers[1]),
+                     static_cast<float>(numbers[2])};
   }
-  Matrix4 t = identityMatrix;
-  t[12] = translation[0];
-  t[13] = translation[1];
-  t[14] = translation[2];
-  Matrix4 s = identityMatrix;
-  s[0] = scaling[0];
-  s[5] = scaling[1];
-  s[10] = scaling[2];
-  return multiply(t, multiply(eulerRotation(rotation[0], rotation[1], rotation[2]), s));
+  return values;
+}
+
+Vector3 valueOr(const std::unordered_map<std::string, Vector3>& values, const char* name,
+                Vector3 fallback) {
+  const auto found = values.find(name);
+  return found == values.end() ? fallback : found->second;
+}
+
+Matrix4 translation(Vector3 t) noexcept {
+  Matrix4 m = identityMatrix;
+  m[12] = t[0];
+  m[13] = t[1];
+  m[14] = t[2];
+  return m;
+}
+
+Matrix4 scaling(Vector3 s) noexcept {
+  Matrix4 m = identityMatrix;
+  m[0] = s[0];
+  m[5] = s[1];
+  m[10] = s[2];
+  return m;
+}
+
+Vector3 negated(Vector3 v) noexcept { return {-v[0], -v[1], -v[2]}; }
+
+Matrix4 rotation(Vector3 degrees) noexcept {
+  return eulerRotation(degrees[0], degrees[1], degrees[2]);
+}
+
+// A rotation's inverse: its transpose.
+Matrix4 transposed(const Matrix4& m) noexcept {
+  Matrix4 out{};
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) out[c * 4 + r] = m[r * 4 + c];
+  return out;
+}
+
+Matrix4 product(std::initializer_list<Matrix4> factors) noexcept {
+  Matrix4 out = identityMatrix;
+  for (const Matrix4& factor : factors) out = multiply(out, factor);
+  return out;
+}
+
+}  // namespace
+
+Matrix4 localTransform(const Node& model) {
+  // T · Roff · Rp · Rpre · R · Rpost⁻¹ · Rp⁻¹ · Soff · Sp · S · Sp⁻¹, the pivots and offsets as
+  // translations and every rotation in X, then Y, then Z order.
+  const auto values = vectorProperties(model);
+  const Vector3 zero{0, 0, 0};
+  const Vector3 rotationPivot = valueOr(values, "RotationPivot", zero);
+  const Vector3 scalingPivot = valueOr(values, "ScalingPivot", zero);
+  return product({translation(valueOr(values, "Lcl Translation", zero)),
+                  translation(valueOr(values, "RotationOffset", zero)), translation(rotationPivot),
+                  rotation(valueOr(values, "PreRotation", zero)),
+                  rotation(valueOr(values, "Lcl Rotation", zero)),
+                  transposed(rotation(valueOr(values, "PostRotation", zero))),
+                  translation(negated(rotationPivot)),
+                  translation(valueOr(values, "ScalingOffset", zero)), translation(scalingPivot),
+                  scaling(valueOr(values, "Lcl Scaling", {1, 1, 1})),
+                  translation(negated(scalingPivot))});
+}
+
+Matrix4 geometricTransform(const Node& model) {
+  const auto values = vectorProperties(model);
+  return product({translation(valueOr(values, "GeometricTranslation", {0, 0, 0})),
+                  rotation(valueOr(values, "GeometricRotation", {0, 0, 0})),
+                  scaling(valueOr(values, "GeometricScaling", {1, 1, 1}))});
+}
+
+std::unordered_map<std::int64_t, Matrix4> meshTransforms(
+    std::span<const Node> nodes, const std::unordered_map<std::int64_t, Matrix4>& world) {
+  std::unordered_map<std::int64_t, Matrix4> placed;
+  for (const Node* model : collectNodes(nodes, "Model")) {
+    const auto id = nodeID(*model);
+    if (!id) continue;
+    const auto own = world.find(*id);
+    if (own != world.end()) placed[*id] = multiply(own->second, geometricTransform(*model));
+  }
+  return placed;
 }
 
 std::unordered_map<std::int64_t, Matrix4> worldTransforms(
@@ -377,11 +448,22 @@ ArrayView<double> readDoubleArray(const Property& property, Budget& budget) {
   ArrayView<double> out;
   if (const auto* v = std::get_if<std::vector<double>>(&property)) {
     out.values = *v;
-  } else if (const auto* f = std::get_if<std::vector<float>>(&property)) {
-    budget.chargeMesh(static_cast<std::int64_t>(f->size()) * 8);
-    out.storage.assign(f->begin(), f->end());
-    out.values = out.storage;
+    return out;
   }
+  // Other number arrays are converted: single precision, and the integers that an ASCII file
+  // gives for whole coordinates.
+  std::visit(
+      [&](const auto& values) {
+        using T = std::decay_t<decltype(values)>;
+        if constexpr (std::is_same_v<T, std::vector<float>> ||
+                      std::is_same_v<T, std::vector<std::int32_t>> ||
+                      std::is_same_v<T, std::vector<std::int64_t>>) {
+          budget.chargeMesh(static_cast<std::int64_t>(values.size()) * 8);
+          out.storage.assign(values.begin(), values.end());
+          out.values = out.storage;
+        }
+      },
+      property);
   return out;
 }
 
@@ -471,6 +553,9 @@ Triangulation triangulatePolygons(Budget& budget, std::span<const double> contro
   };
   std::vector<Corner> polygon;
   polygon.reserve(static_cast<std::size_t>(largest));
+  OBJLoader::Triangulator triangulator;
+  std::vector<OBJLoader::OBJFaceVertex> corners;
+  std::vector<OBJLoader::Triangle> cut;
   std::int64_t ordinal = 0;
   const std::int64_t uvIndexCount = uvIndices ? static_cast<std::int64_t>(uvIndices->size()) : 0;
   const std::int64_t pairCount = static_cast<std::int64_t>(pairs.size());
@@ -500,10 +585,17 @@ Triangulation triangulatePolygons(Budget& budget, std::span<const double> contro
       polygon.push_back({s, uv});
     }
     if (entry < 0) {
-      for (std::size_t i = 2; i < polygon.size(); ++i) {
-        emit(polygon[0]);
-        emit(polygon[i - 1]);
-        emit(polygon[i]);
+      // Cut by the polygon triangulator (ear clipping, so a concave polygon keeps its notch); each
+      // corner names its control point and, as its texture index, its place in the polygon.
+      corners.clear();
+      for (std::size_t i = 0; i < polygon.size(); ++i)
+        corners.push_back(
+            {static_cast<std::int32_t>(polygon[i].point), static_cast<std::int32_t>(i)});
+      cut.clear();
+      triangulator.triangulate(corners, points, cut);
+      for (const OBJLoader::Triangle& triangle : cut) {
+        for (const OBJLoader::OBJFaceVertex& corner : triangle)
+          emit(polygon[static_cast<std::size_t>(corner.texcoordIndex)]);
         out.trianglePolygons.push_back(ordinal);
       }
       polygon.clear();

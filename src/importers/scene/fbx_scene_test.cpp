@@ -84,8 +84,10 @@ TEST(FBXScene, Triangulation) {
   const Triangulation quad =
       triangulatePolygons(budget, square, std::vector<std::int32_t>{0, 1, 2, -4}, std::nullopt,
                           std::nullopt, identityMatrix);
+  // Cut by ear clipping from the last, first and second corner on.
   EXPECT_EQ(quad.positions.size(), 6u);
-  EXPECT_EQ(quad.positions[3], (Vec3f{0, 0, 0}));
+  EXPECT_EQ(quad.positions[0], (Vec3f{0, 1, 0}));
+  EXPECT_EQ(quad.positions[3], (Vec3f{1, 0, 0}));
   EXPECT_EQ(quad.positions[5], (Vec3f{0, 1, 0}));
   EXPECT_EQ(quad.trianglePolygons, (std::vector<std::int64_t>{0, 0}));
   const auto run = [&](std::vector<std::int32_t> indices, std::vector<double> points = {},
@@ -98,7 +100,8 @@ TEST(FBXScene, Triangulation) {
         uvIndices ? std::optional<std::span<const std::int32_t>>(*uvIndices) : std::nullopt,
         identityMatrix);
   };
-  EXPECT_EQ(run({0, 1, 2, 3, -1}).trianglePolygons, (std::vector<std::int64_t>{0, 0, 0}));
+  // A last corner repeating the first is dropped: a quad's two triangles.
+  EXPECT_EQ(run({0, 1, 2, 3, -1}).trianglePolygons, (std::vector<std::int64_t>{0, 0}));
   // A lost corner: the triangle vanishes, the ordinal still counts it.
   EXPECT_EQ(run({0, 7, -3, 0, 1, -3}).trianglePolygons, (std::vector<std::int64_t>{1}));
   EXPECT_EQ(failure([&] {
@@ -356,7 +359,7 @@ TEST(FBXASCII, GeometryBlocks) {
                              " PolygonVertexIndex: *3 { a: 0,1,-3 } }\n");
   ASSERT_EQ(textured.size(), 2u);
   EXPECT_TRUE(textured[0].baseColorTexture);
-  EXPECT_FALSE(textured[1].baseColorTexture);
+  // Without UVs the block shows the texture's average colour.
   EXPECT_EQ(textured[1].baseColor, (ColorRGBA{0, 1, 0, 1}));
   EXPECT_EQ(textured[1].baseColorTextureTransform.offset, (Vec2f{0, 1}));
 }
