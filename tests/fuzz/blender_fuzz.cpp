@@ -1,13 +1,9 @@
 // Blender files through the import bridge, as SceneFileLoader::load reads a ".blend" (plain or
 // gzip-compressed, checked first): loaded or refused with the program's error; every index of a
 // record names a position.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <string>
 
 #include "fuzz_check.hpp"
 #include "importers/scene/scene_file_loader.hpp"
@@ -18,25 +14,12 @@
 // they are its own, freed by nothing it offers, and do not grow with the file.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
 
-namespace {
-
-const std::filesystem::path& modelFile() {
-  static const std::filesystem::path file = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaria-blender-fuzz-XXXXXX");
-    tessaria::fuzz::require(::mkdtemp(pattern.data()) != nullptr, "a scratch folder can be made");
-    return std::filesystem::path(pattern) / "model.blend";
-  }();
-  return file;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tessaria;
-  std::ofstream(modelFile(), std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  static const std::filesystem::path file = fuzz::scratchFolder("blender-fuzz") / "model.blend";
+  fuzz::writeFile(file, fuzz::text(data, size));
   try {
-    for (const auto& record : SceneFileLoader::load(modelFile())) {
+    for (const auto& record : SceneFileLoader::load(file)) {
       for (const std::int64_t index : record.indices) {
         fuzz::require(
             index >= 0 && index < static_cast<std::int64_t>(record.vertexPositions().size()),

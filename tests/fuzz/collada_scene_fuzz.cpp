@@ -1,12 +1,8 @@
 // Collada documents into the platform scene model: read or refused with the program's error, and
 // every geometry of the scene read back through the scene reader's source and element readers.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <string>
 #include <vector>
 
 #include "fuzz_check.hpp"
@@ -18,25 +14,12 @@
 // they are its own, freed by nothing it offers, and do not grow with the file.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
 
-namespace {
-
-const std::filesystem::path& modelFile() {
-  static const std::filesystem::path file = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaria-collada-fuzz-XXXXXX");
-    tessaria::fuzz::require(::mkdtemp(pattern.data()) != nullptr, "a scratch folder can be made");
-    return std::filesystem::path(pattern) / "model.dae";
-  }();
-  return file;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tessaria;
-  std::ofstream(modelFile(), std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  static const std::filesystem::path file = fuzz::scratchFolder("collada-fuzz") / "model.dae";
+  fuzz::writeFile(file, fuzz::text(data, size));
   try {
-    const PlatformScene::Scene scene = ColladaScene::readColladaScene(modelFile());
+    const PlatformScene::Scene scene = ColladaScene::readColladaScene(file);
     scene.enumerateChildNodes([&](const PlatformScene::Node& node, const PlatformScene::Matrix4f&) {
       if (!node.geometry) return;
       try {

@@ -2,12 +2,9 @@
 // second layer "part.usda" beside it that the root may name as a sublayer or reference. Read into
 // a scene or refused with the program's error; every texture the scene names is a file beneath
 // the folder.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -15,50 +12,25 @@
 #include "importers/usd/usd_scene_reader.hpp"
 #include "importers/usd/usd_stage_files.hpp"
 #include "platform/error.hpp"
-
-namespace {
-
-const std::filesystem::path& folder() {
-  static const std::filesystem::path path = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaria-usd-folder-XXXXXX");
-    tessaria::fuzz::require(::mkdtemp(pattern.data()) != nullptr, "a scratch folder can be made");
-    return std::filesystem::path(pattern);
-  }();
-  return path;
-}
-
-void write(const std::filesystem::path& file, std::string_view bytes) {
-  std::ofstream(file, std::ios::binary | std::ios::trunc)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-}  // namespace
+#include "usd_fuzz_limits.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tessaria;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  static const std::filesystem::path folder = fuzz::scratchFolder("usd-folder-fuzz");
+  const std::string_view input = fuzz::text(data, size);
   const std::size_t cut = input.find("\n#--\n");
   const std::string_view root = input.substr(0, cut);
   // A crate root layer keeps its extension; text is read either way.
   const bool crate = root.starts_with("PXR-USDC");
-  const std::filesystem::path rootFile = folder() / (crate ? "model.usdc" : "model.usda");
-  std::filesystem::remove(folder() / (crate ? "model.usda" : "model.usdc"));
-  write(rootFile, root);
-  write(folder() / "part.usda", cut == std::string_view::npos ? "" : input.substr(cut + 5));
-  USD::StageLimits limits;
-  // Small budgets keep each input fast; the readers check them before they allocate.
-  limits.layer.maxArrayElements = 1 << 20;
-  limits.layer.maxTotalArrayElements = 1 << 22;
-  limits.layer.maxDecompressedBytes = 64 << 20;
-  limits.layer.maxRecords = 1 << 16;
-  limits.maxPrims = 1 << 16;
-  limits.maxCompositionWork = 1 << 20;
-  limits.maxPoints = 1 << 20;
-  limits.maxFaceVertexIndices = 1 << 22;
+  const std::filesystem::path rootFile = folder / (crate ? "model.usdc" : "model.usda");
+  std::filesystem::remove(folder / (crate ? "model.usda" : "model.usdc"));
+  fuzz::writeFile(rootFile, root);
+  fuzz::writeFile(folder / "part.usda", cut == std::string_view::npos ? "" : input.substr(cut + 5));
+  const USD::StageLimits limits = fuzz::smallStageLimits();
   try {
     USD::FolderStageFiles files(rootFile);
     const PlatformScene::Scene scene = USD::readUSDScene(files, limits);
-    const std::string prefix = "file://" + std::filesystem::canonical(folder()).string() + "/";
+    const std::string prefix = "file://" + std::filesystem::canonical(folder).string() + "/";
     scene.enumerateChildNodes([&](const PlatformScene::Node& node, const PlatformScene::Matrix4f&) {
       if (!node.geometry) return;
       for (const auto& material : node.geometry->materials) {

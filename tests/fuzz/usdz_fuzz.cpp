@@ -1,50 +1,23 @@
 // USDZ packages: read into a scene or refused with an error of the program, and every texture
 // byte range the scene names lies inside the package file.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "fuzz_check.hpp"
 #include "importers/usd/usd_scene_reader.hpp"
 #include "importers/usd/usdz_package.hpp"
 #include "platform/error.hpp"
-
-namespace {
-
-// The package file, in a folder of its own made once per run.
-const std::filesystem::path& packageFile() {
-  static const std::filesystem::path file = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaria-usdz-fuzz-XXXXXX");
-    tessaria::fuzz::require(::mkdtemp(pattern.data()) != nullptr, "a scratch folder can be made");
-    return std::filesystem::path(pattern) / "input.usdz";
-  }();
-  return file;
-}
-
-}  // namespace
+#include "usd_fuzz_limits.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tessaria;
-  {
-    std::ofstream out(packageFile(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
-  USD::StageLimits limits;
-  // Small budgets keep each input fast; the readers check them before they allocate.
-  limits.layer.maxArrayElements = 1 << 20;
-  limits.layer.maxTotalArrayElements = 1 << 22;
-  limits.layer.maxDecompressedBytes = 64 << 20;
-  limits.layer.maxRecords = 1 << 16;
-  limits.maxPrims = 1 << 16;
-  limits.maxCompositionWork = 1 << 20;
-  limits.maxPoints = 1 << 20;
-  limits.maxFaceVertexIndices = 1 << 22;
+  static const std::filesystem::path packageFile = fuzz::scratchFolder("usdz-fuzz") / "input.usdz";
+  fuzz::writeFile(packageFile, fuzz::text(data, size));
+  const USD::StageLimits limits = fuzz::smallStageLimits();
   try {
-    USD::PackageStageFiles files(USD::USDZPackage::open(packageFile()));
+    USD::PackageStageFiles files(USD::USDZPackage::open(packageFile));
     const PlatformScene::Scene scene = USD::readUSDScene(files, limits);
     scene.enumerateChildNodes([&](const PlatformScene::Node& node, const PlatformScene::Matrix4f&) {
       if (!node.geometry) return;
