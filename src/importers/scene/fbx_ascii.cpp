@@ -167,7 +167,7 @@ class TreeReader {
         if (text_[at_] == '\\' && at_ + 1 < text_.size()) ++at_;
         out.push_back(text_[at_++]);
       }
-      ++at_;
+      if (at_ < text_.size()) ++at_;  // the closing quote (the structure check saw one)
       addText(values, std::move(out));
       return;
     }
