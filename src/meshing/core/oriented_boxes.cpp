@@ -4,6 +4,7 @@
 #include <string>
 
 #include "meshing/core/block_mesh.hpp"
+#include "meshing/core/material_key.hpp"
 #include "meshing/core/mesh_quads.hpp"
 #include "meshing/core/point_transforms.hpp"
 
@@ -87,8 +88,7 @@ void appendTransformedBox(MeshData& mesh, std::int64_t x, std::int64_t y, std::i
       std::swap(uvs[1], uvs[3]);
       n = {-n.x, -n.y, -n.z};
     }
-    const std::string key =
-        (isEnd ? endKey : sideKey) + "|" + std::string(voxelFaceName(meshing::dominantFace(n)));
+    const std::string key = formatMaterialKey(isEnd ? endKey : sideKey, meshing::dominantFace(n));
     meshing::appendQuad(mesh, lookup(key), positions, n, uvs);
   }
 }
