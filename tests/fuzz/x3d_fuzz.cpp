@@ -1,0 +1,24 @@
+// X3D documents: read into polygon records (each a fan over its own corners), or refused with
+// the reader's errors (not XML, no face sets, a budget, including the walk's over reused nodes).
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz_check.hpp"
+#include "importers/mesh/x3d_loader.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tessaria;
+  try {
+    const std::vector<GLBLoader::PrimitiveSoup> records =
+        X3DLoader::parsePrimitives(std::string_view(reinterpret_cast<const char*>(data), size));
+    fuzz::require(!records.empty(), "a scene that reads has a polygon");
+    for (const GLBLoader::PrimitiveSoup& record : records) {
+      fuzz::require(record.positions.size() >= 3, "a polygon has three corners");
+      fuzz::require(record.indices.size() == 3 * (record.positions.size() - 2),
+                    "a polygon is cut as a fan");
+    }
+  } catch (const Error&) {
+  }
+  return 0;
+}
