@@ -78,20 +78,24 @@ function(tessaria_test_compile_settings target)
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
 endfunction()
 
-# tessaria_add_tests(NAME SOURCES... [DEPS targets...])
+# tessaria_add_tests(NAME SOURCES... [DEPS targets...] [QT])
 # One test executable per folder, discovered by ctest. Tests run with TESSARIA_RESOURCES pointing at
-# the build tree's resource copy and HOME-relative folders inside the build tree.
+# the build tree's resource copy and HOME-relative folders inside the build tree. QT marks a
+# target that links Qt: Qt compiles its users as position-independent code, which the shared
+# precompiled header is not, so such a target goes without it.
 function(tessaria_add_tests name)
   if(NOT TESSARIA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPS" ${ARGN})
   set(target tessaria_${name}_tests)
   add_executable(${target} ${ARG_SOURCES})
   tessaria_test_compile_settings(${target})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS})
   add_dependencies(${target} tessaria_resources)
-  target_precompile_headers(${target} REUSE_FROM tessaria_test_pch)
+  if(NOT ARG_QT)
+    target_precompile_headers(${target} REUSE_FROM tessaria_test_pch)
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TESSARIA_RESOURCES=${TESSARIA_RESOURCE_DIR}")
 endfunction()

@@ -64,6 +64,8 @@ std::optional<CachedGrid> cachedGrid(const ConversionConfig& config) {
   return found;
 }
 
+void clearGridCache() { gridCache().entry.reset(); }
+
 bool gridCacheHoldsEntry() { return gridCache().entry.has_value(); }
 
 }  // namespace tessaria::ModelExportService

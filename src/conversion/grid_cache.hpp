@@ -54,6 +54,9 @@ void storeCachedGrid(GridCacheKey key, BlockGrid grid, std::optional<MeshData> m
 // configuration's key, removed from the cache whether it was found or not.
 std::optional<CachedGrid> cachedGrid(const ConversionConfig& config);
 
+// Empties the cache, so that no grid converted before (for another user) is handed to a save.
+void clearGridCache();
+
 // Whether the cache holds an entry (tests).
 bool gridCacheHoldsEntry();
 

@@ -159,7 +159,7 @@ TEST(Resources, BlockLookupOrderAndOverride) {
   setResourceRootOverride({});
 }
 
-// Beside the executable, then the build tree, then the install prefix: never an ancestor folder
+// Beside the executable, then the install prefix, then the build tree: never an ancestor folder
 // that happens to hold a "resources" folder.
 TEST(Resources, DefaultRootLooksInThreePlacesOnly) {
   TempFolder folder;
@@ -175,6 +175,9 @@ TEST(Resources, DefaultRootLooksInThreePlacesOnly) {
   EXPECT_EQ(defaultResourceRoot(bin, build), build);
   folder.write("prefix/bin/resources", "not a folder");
   EXPECT_EQ(defaultResourceRoot(bin, build), build);
+  // An installed program does not read the tree it was built in.
+  fs::create_directories(installed);
+  EXPECT_EQ(defaultResourceRoot(bin, build), installed);
   fs::remove(bin / "resources");
   fs::create_directories(bin / "resources");
   EXPECT_EQ(defaultResourceRoot(bin, build), bin / "resources");

@@ -45,8 +45,11 @@ fs::path defaultResourceRoot(const fs::path& executableFolder, const fs::path& b
   if (fs::path beside = executableFolder / "resources"; fs::is_directory(beside, error)) {
     return beside;
   }
+  // An installed program reads its own copy, even while the tree it was built in still exists.
+  fs::path installed = executableFolder.parent_path() / "share" / "tessaria";
+  if (fs::is_directory(installed, error)) return installed;
   if (!buildResources.empty() && fs::is_directory(buildResources, error)) return buildResources;
-  return executableFolder.parent_path() / "share" / "tessaria";
+  return installed;
 }
 
 std::vector<fs::path> resourceCandidates(std::string_view name, std::string_view extension,

@@ -12,10 +12,10 @@ namespace tessaria {
 // executable and the build tree it was built in.
 std::filesystem::path resourceRoot();
 
-// The first of: "resources" in the executable's folder, the build tree's copy of the resources
-// (`buildResources`, skipped when empty), and share/tessaria under the install prefix (the
-// parent of the executable's folder). The first two count only when they are folders; the last
-// is the answer when neither is. No other folder is searched.
+// The first folder of: "resources" in the executable's folder, share/tessaria under the install
+// prefix (the parent of the executable's folder), and the build tree's copy of the resources
+// (`buildResources`, skipped when empty); share/tessaria when none of them is a folder. No other
+// folder is searched.
 std::filesystem::path defaultResourceRoot(const std::filesystem::path& executableFolder,
                                           const std::filesystem::path& buildResources);
 

@@ -1,0 +1,73 @@
+#include "app/application.hpp"
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include "app/main_window.hpp"
+#include "app/system_appearance.hpp"
+#include "app/theme_store.hpp"
+#include "localization/language_store.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/user_defaults.hpp"
+
+namespace tessaria {
+
+namespace {
+
+// Quits the event loop once the watched window has finished its first paint.
+class FirstPaintQuit : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !seen_) {
+      seen_ = true;
+      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool seen_ = false;
+};
+
+}  // namespace
+
+int runApplication(int argc, char** argv) {
+  QApplication::setApplicationName("Tessaria");
+  QApplication::setOrganizationName("Tessaria");
+  // Ties the window to tessaria.desktop (its name and icon on Wayland and in task bars).
+  QApplication::setDesktopFileName("tessaria");
+  QApplication application(argc, argv);
+  QApplication::setWindowIcon(QIcon::fromTheme("tessaria", ui::productIcon()));
+
+  UserDefaults& defaults = UserDefaults::standard();
+  // The theme store is told whenever the desktop's preference changes.
+  std::unique_ptr<AppThemeStore> themeStore;
+  SystemAppearance appearance([&themeStore] {
+    if (themeStore) themeStore->refreshSystemColorScheme();
+  });
+  themeStore = std::make_unique<AppThemeStore>(
+      defaults, [&appearance] { return appearance.colorScheme(); });
+  AppLanguageStore languageStore(defaults);
+
+  MainWindow window(*themeStore, languageStore);
+  // Links handed over by the desktop (the .desktop file's %u) or typed after the program's name.
+  for (int i = 1; i < argc; ++i) window.openURL(argv[i]);
+
+  FirstPaintQuit quitAfterPaint;
+  if (const char* exitAfterPaint = std::getenv("TESSARIA_EXIT_AFTER_FIRST_PAINT");
+      exitAfterPaint != nullptr && std::string_view(exitAfterPaint) == "1") {
+    application.installEventFilter(&quitAfterPaint);
+  }
+  window.show();
+  themeStore->refreshSystemColorScheme();
+  return QApplication::exec();
+}
+
+}  // namespace tessaria

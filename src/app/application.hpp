@@ -1,0 +1,12 @@
+// The composition root: the Qt application, the application-wide stores (theme, language), the
+// window, and the links given on the command line.
+#pragma once
+
+namespace tessaria {
+
+// Runs the program until its last window closes; returns the exit status. With
+// TESSARIA_EXIT_AFTER_FIRST_PAINT=1 in the environment it quits once the window has been painted
+// (start-up measurements).
+int runApplication(int argc, char** argv);
+
+}  // namespace tessaria

@@ -1,0 +1,133 @@
+#include "app/marketplace_links.hpp"
+
+#include <vector>
+
+namespace tessaria {
+
+namespace {
+
+// Links are short; anything longer is not one of ours and is not parsed at all.
+constexpr std::size_t maxLinkLength = 8192;
+
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isThirtyTwoHexDigits(std::string_view text) {
+  if (text.size() != 32) return false;
+  for (const char c : text) {
+    if (!isHexDigit(c)) return false;
+  }
+  return true;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// "%41" -> "A"; none when a "%" is not followed by two hexadecimal digits.
+std::optional<std::string> percentDecoded(std::string_view text) {
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      decoded.push_back(text[i]);
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    if (!isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2])) return std::nullopt;
+    decoded.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+    i += 2;
+  }
+  return decoded;
+}
+
+struct LinkParts {
+  std::string_view host;
+  std::string_view path;
+};
+
+// Splits "scheme://userinfo@host:port/path?query#fragment"; none without "//" authority.
+std::optional<LinkParts> splitLink(std::string_view url) {
+  const std::size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos || schemeEnd == 0) return std::nullopt;
+  std::string_view rest = url.substr(schemeEnd + 3);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  const std::size_t pathStart = rest.find('/');
+  std::string_view authority = rest.substr(0, pathStart);
+  const std::string_view path =
+      pathStart == std::string_view::npos ? std::string_view() : rest.substr(pathStart);
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  if (!authority.empty() && authority.front() == '[') {
+    // An IP literal is never the marketplace's host, but its colons are not a port.
+    return LinkParts{authority.substr(0, authority.find(']') + 1), path};
+  }
+  return LinkParts{authority.substr(0, authority.find(':')), path};
+}
+
+// The path's pieces between slashes; empty pieces (doubled or trailing slashes) do not count.
+std::vector<std::string_view> pathPieces(std::string_view path) {
+  std::vector<std::string_view> pieces;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view piece = path.substr(0, slash);
+    if (!piece.empty()) pieces.push_back(piece);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return pieces;
+}
+
+std::string_view modelIDCandidate(std::string_view slug) {
+  std::string_view lastPiece;
+  for (std::string_view rest = slug; !rest.empty();) {
+    const std::size_t hyphen = rest.find('-');
+    if (const std::string_view piece = rest.substr(0, hyphen); !piece.empty()) lastPiece = piece;
+    if (hyphen == std::string_view::npos) break;
+    rest.remove_prefix(hyphen + 1);
+  }
+  if (isThirtyTwoHexDigits(lastPiece)) return lastPiece;
+  const std::size_t lastHyphen = slug.rfind('-');
+  return lastHyphen == std::string_view::npos ? slug : slug.substr(lastHyphen + 1);
+}
+
+}  // namespace
+
+std::optional<std::string> normalizedModelID(std::string_view text) {
+  constexpr std::string_view whitespace = " \t\n\r\v\f";
+  const std::size_t first = text.find_first_not_of(whitespace);
+  if (first == std::string_view::npos) return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(whitespace) - first + 1);
+  if (!isThirtyTwoHexDigits(text)) return std::string(text);
+  std::string id;
+  id.reserve(36);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == 8 || i == 12 || i == 16 || i == 20) id.push_back('-');
+    id.push_back(lowered(text[i]));
+  }
+  return id;
+}
+
+std::optional<std::string> marketplaceModelIDFromURL(std::string_view url,
+                                                     std::string_view webHost) {
+  if (url.size() > maxLinkLength) return std::nullopt;
+  const std::optional<LinkParts> parts = splitLink(url);
+  if (!parts || parts->host.empty()) return std::nullopt;
+  std::string host;
+  for (const char c : parts->host) host.push_back(lowered(c));
+  if (host.starts_with("www.")) host.erase(0, 4);
+  if (host != webHost) return std::nullopt;
+  const std::vector<std::string_view> pieces = pathPieces(parts->path);
+  if (pieces.size() != 2 || pieces[0] != "3d-models") return std::nullopt;
+  const std::string_view candidate = modelIDCandidate(pieces[1]);
+  const std::optional<std::string> decoded = percentDecoded(candidate);
+  return normalizedModelID(decoded ? *decoded : std::string(candidate));
+}
+
+}  // namespace tessaria

@@ -1,0 +1,77 @@
+#include "app/marketplace_links.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace tessaria {
+namespace {
+
+TEST(MarketplaceLinks, ModelIDFromWebLinks) {
+  struct Case {
+    std::string url;
+    std::optional<std::string> id;
+  };
+  const Case cases[] = {
+      // A title in words, then 32 hexadecimal digits in mixed case.
+      {"https://tessaria.app/3d-models/red-castle-tower-0123456789ABCDEFabcdef0123456789",
+       "01234567-89ab-cdef-abcd-ef0123456789"},
+      // A short number after the last hyphen.
+      {"https://tessaria.app/3d-models/old-mill-42", "42"},
+      {"https://tessaria.app/3d-models/old-mill-", std::nullopt},
+      {"https://tessaria.app/3d-models/---", std::nullopt},
+      {"https://tessaria.app/3d-models/0123456789abcdef0123456789ABCDEF",
+       "01234567-89ab-cdef-0123-456789abcdef"},
+      // A hyphenated id gives only its last group.
+      {"https://tessaria.app/3d-models/01234567-89ab-cdef-0123-456789abcdef", "456789abcdef"},
+      {"https://tessaria.app/3d-models/castle", "castle"},
+      {"https://TESSARIA.App/3d-models/castle-7", "7"},
+      {"https://www.tessaria.app/3d-models/castle-7", "7"},
+      {"https://tessaria.app/3d-models/castle-7/", "7"},
+      {"http://user@tessaria.app:8443/3d-models/castle-7?ref=mail#top", "7"},
+      {"https://tessaria.app/3d-models/castle-7/comments", std::nullopt},
+      {"https://tessaria.app/3d-models", std::nullopt},
+      {"https://tessaria.app/3D-models/castle-7", std::nullopt},
+      {"https://tessaria.app/models/castle-7", std::nullopt},
+      {"https://example.com/3d-models/castle-7", std::nullopt},
+      {"https://shop.tessaria.app/3d-models/castle-7", std::nullopt},
+      {"https://tessaria.app.example.com/3d-models/castle-7", std::nullopt},
+      {"/3d-models/castle-7", std::nullopt},
+      {"", std::nullopt},
+      // Percent escapes are decoded; a broken escape stays as written.
+      {"https://tessaria.app/3d-models/castle-caf%C3%A9", "caf\xC3\xA9"},
+      {"https://tessaria.app/3d-models/castle-%20id%20", "id"},
+      {"https://tessaria.app/3d-models/castle-ab%2", "ab%2"},
+      {"https://tessaria.app/3d-models/castle-%zz", "%zz"},
+      {"https://[::1]:80/3d-models/castle-7", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(marketplaceModelIDFromURL(c.url), c.id) << c.url;
+  }
+  EXPECT_EQ(marketplaceModelIDFromURL("https://[::1]/3d-models/castle-7", "[::1]"), "7");
+}
+
+TEST(MarketplaceLinks, RefusesAnOverlongLink) {
+  const std::string slug(10000, 'a');
+  EXPECT_EQ(marketplaceModelIDFromURL("https://tessaria.app/3d-models/x-" + slug), std::nullopt);
+}
+
+TEST(MarketplaceLinks, NormalizedModelID) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> id;
+  };
+  const Case cases[] = {
+      {"  Ab12  ", "Ab12"},
+      {"   ", std::nullopt},
+      {"", std::nullopt},
+      {"\n0123456789ABCDEF0123456789abcdef\t", "01234567-89ab-cdef-0123-456789abcdef"},
+      {"01234567-89AB-cdef-0123-456789abcdef", "01234567-89AB-cdef-0123-456789abcdef"},
+      {"0123456789abcdef0123456789abcdeg", "0123456789abcdef0123456789abcdeg"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(normalizedModelID(c.text), c.id) << c.text;
+}
+
+}  // namespace
+}  // namespace tessaria

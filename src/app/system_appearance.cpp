@@ -1,0 +1,74 @@
+#include "app/system_appearance.hpp"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <cstdlib>
+#include <string_view>
+
+namespace tessaria {
+
+namespace {
+
+constexpr auto kService = "org.freedesktop.portal.Desktop";
+constexpr auto kPath = "/org/freedesktop/portal/desktop";
+constexpr auto kInterface = "org.freedesktop.portal.Settings";
+constexpr auto kNamespace = "org.freedesktop.appearance";
+constexpr auto kKey = "color-scheme";
+
+// The portal wraps the value in one or two variants, depending on its version.
+unsigned preferenceFromVariant(QVariant value) {
+  for (int depth = 0; depth < 3 && value.canConvert<QDBusVariant>() &&
+                      value.userType() == qMetaTypeId<QDBusVariant>();
+       ++depth) {
+    value = value.value<QDBusVariant>().variant();
+  }
+  bool ok = false;
+  const unsigned preference = value.toUInt(&ok);
+  return ok && preference <= 2 ? preference : 0;
+}
+
+ColorScheme fallbackColorScheme() {
+  const char* gtkTheme = std::getenv("GTK_THEME");
+  return gtkTheme != nullptr && std::string_view(gtkTheme).ends_with(":dark") ? ColorScheme::dark
+                                                                              : ColorScheme::light;
+}
+
+}  // namespace
+
+SystemAppearance::SystemAppearance(std::function<void()> changed, QObject* parent)
+    : QObject(parent), changed_(std::move(changed)) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  bus.connect(kService, kPath, kInterface, "SettingChanged", this,
+              SLOT(settingChanged(QString, QString, QDBusVariant)));
+  QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Read");
+  read << QString(kNamespace) << QString(kKey);
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+    const QDBusPendingReply<QVariant> reply = *call;
+    if (!reply.isError()) apply(preferenceFromVariant(reply.value()));
+    call->deleteLater();
+  });
+}
+
+ColorScheme SystemAppearance::colorScheme() const {
+  if (portalPreference_ == 1) return ColorScheme::dark;
+  if (portalPreference_ == 2) return ColorScheme::light;
+  return fallbackColorScheme();
+}
+
+void SystemAppearance::settingChanged(const QString& nameSpace, const QString& key,
+                                      const QDBusVariant& value) {
+  if (nameSpace != kNamespace || key != kKey) return;
+  apply(preferenceFromVariant(value.variant()));
+}
+
+void SystemAppearance::apply(unsigned preference) {
+  if (preference == portalPreference_) return;
+  portalPreference_ = preference;
+  if (changed_) changed_();
+}
+
+}  // namespace tessaria

@@ -1,0 +1,36 @@
+// The desktop's light or dark preference on Linux: the freedesktop appearance setting
+// ("org.freedesktop.appearance" "color-scheme", read through the settings portal and followed
+// through its change signal); without an answer, a GTK theme named "...:dark" counts as dark and
+// anything else as light.
+#pragma once
+
+#include <QDBusVariant>
+#include <QObject>
+#include <functional>
+
+#include "app/theme_store.hpp"
+
+namespace tessaria {
+
+class SystemAppearance : public QObject {
+  Q_OBJECT
+
+ public:
+  // `changed` runs on the UI thread whenever the portal reports a new value. The portal is asked
+  // without blocking: until it answers, the preference is the fallback.
+  explicit SystemAppearance(std::function<void()> changed, QObject* parent = nullptr);
+
+  ColorScheme colorScheme() const;
+
+ private slots:
+  void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+
+ private:
+  void apply(unsigned preference);
+
+  std::function<void()> changed_;
+  // 0: no preference (fallback), 1: dark, 2: light.
+  unsigned portalPreference_ = 0;
+};
+
+}  // namespace tessaria

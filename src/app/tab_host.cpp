@@ -1,0 +1,119 @@
+#include "app/tab_host.hpp"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "platform/ui/card.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
+
+namespace tessaria {
+
+namespace {
+
+struct PageTexts {
+  std::string_view titleKey;
+  std::string_view subtitleKey;
+  std::string_view symbol;
+};
+
+PageTexts pageTexts(AppTab tab) {
+  switch (tab) {
+    case AppTab::home:
+    case AppTab::aiTessaria:
+      break;
+    case AppTab::convert:
+      return {"convert.dropTitle", "convert.desktopSubtitle", "wand.and.stars"};
+    case AppTab::MyModels:
+      return {"tab.myModels", "myModels.empty.all", "square.stack.3d.up"};
+    case AppTab::statistics:
+      return {"statistics.title", "statistics.subtitle", "chart.bar.xaxis"};
+    case AppTab::adminReports:
+      return {"admin.reports.title", "admin.reports.subtitle", "flag"};
+    case AppTab::adminSupport:
+      return {"support.empty.title", "support.empty.description", "envelope.badge"};
+    case AppTab::adminUsers:
+      return {"admin.users.title", "admin.users.subtitle", "person.2.badge.gearshape"};
+    case AppTab::adminHistory:
+      return {"admin.history.title", "admin.history.subtitle", "clock.arrow.circlepath"};
+  }
+  // No marketplace client is configured in this build.
+  return {"home.title", "market.configMissing", "square.grid.2x2"};
+}
+
+class SymbolView : public QWidget {
+ public:
+  SymbolView(std::string_view symbol, QWidget* parent) : QWidget(parent), symbol_(symbol) {
+    setFixedSize(72, 72);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    ui::paintSymbol(painter, QRectF(rect()), symbol_, ui::uiColors(ui::isDarkPalette(palette())).accent);
+  }
+
+ private:
+  std::string symbol_;
+};
+
+QWidget* placeholderPage(AppTab tab, std::string_view languageCode, QWidget* parent) {
+  const PageTexts texts = pageTexts(tab);
+  auto* page = new QWidget(parent);
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(40, 36, 40, 40);
+  auto* title = new QLabel(ui::localized(texts.titleKey, languageCode), page);
+  QFont titleFont = title->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 2.0);
+  titleFont.setWeight(QFont::Bold);
+  title->setFont(titleFont);
+  outer->addWidget(title);
+  outer->addSpacing(18);
+  auto* card = new ui::Card(page);
+  card->setMinimumHeight(320);
+  card->contentLayout()->addStretch(1);
+  card->contentLayout()->addWidget(new SymbolView(texts.symbol, card), 0, Qt::AlignHCenter);
+  auto* subtitle = new QLabel(ui::localized(texts.subtitleKey, languageCode), card);
+  subtitle->setWordWrap(true);
+  subtitle->setAlignment(Qt::AlignHCenter);
+  subtitle->setForegroundRole(QPalette::PlaceholderText);
+  card->contentLayout()->addSpacing(12);
+  card->contentLayout()->addWidget(subtitle);
+  card->contentLayout()->addStretch(1);
+  outer->addWidget(card, 1);
+  return page;
+}
+
+}  // namespace
+
+TabHost::TabHost(QWidget* parent) : QStackedWidget(parent) {}
+
+QWidget* TabHost::page(AppTab tab, std::string_view languageCode) {
+  QWidget*& page = pages_[tab];
+  if (page == nullptr) {
+    page = placeholderPage(tab, languageCode, this);
+    addWidget(page);
+  }
+  return page;
+}
+
+void TabHost::refresh(AppTab selected, std::uint64_t convertFlowResetToken,
+                      std::string_view languageCode) {
+  // Pages hold their texts: a change of language builds them again, as does a new Convert flow.
+  if (languageCode != languageCode_) {
+    for (auto& [tab, page] : pages_) page->deleteLater();
+    pages_.clear();
+    languageCode_ = languageCode;
+  } else if (convertFlowResetToken != convertFlowResetToken_) {
+    if (const auto found = pages_.find(AppTab::convert); found != pages_.end()) {
+      found->second->deleteLater();
+      pages_.erase(found);
+    }
+  }
+  convertFlowResetToken_ = convertFlowResetToken;
+  setCurrentWidget(page(selected, languageCode));
+}
+
+}  // namespace tessaria

@@ -1,0 +1,31 @@
+// The content of the selected tab. Screens that are not built yet appear as a plain page with
+// the tab's title, its subtitle and its symbol. The Convert page starts over whenever the
+// router's reset token changes.
+#pragma once
+
+#include <QStackedWidget>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "app/app_router.hpp"
+
+namespace tessaria {
+
+class TabHost : public QStackedWidget {
+ public:
+  explicit TabHost(QWidget* parent = nullptr);
+
+  void refresh(AppTab selected, std::uint64_t convertFlowResetToken,
+               std::string_view languageCode);
+
+ private:
+  QWidget* page(AppTab tab, std::string_view languageCode);
+
+  std::map<AppTab, QWidget*> pages_;
+  std::uint64_t convertFlowResetToken_ = 0;
+  std::string languageCode_;
+};
+
+}  // namespace tessaria

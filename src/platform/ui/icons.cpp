@@ -1,0 +1,243 @@
+#include "platform/ui/icons.hpp"
+
+#include <QPainterPath>
+#include <QPixmap>
+#include <array>
+#include <cmath>
+
+#include "platform/ui/ui_colors.hpp"
+
+namespace tessaria::ui {
+
+namespace {
+
+using Painter = void (*)(QPainter&);
+
+void gridSquares(QPainter& p) {
+  for (const QPointF corner : {QPointF(3, 3), QPointF(13, 3), QPointF(3, 13), QPointF(13, 13)}) {
+    p.drawRoundedRect(QRectF(corner, QSizeF(8, 8)), 2, 2);
+  }
+}
+
+void star(QPainter& p, QPointF centre, qreal radius) {
+  p.drawLine(centre - QPointF(radius, 0), centre + QPointF(radius, 0));
+  p.drawLine(centre - QPointF(0, radius), centre + QPointF(0, radius));
+}
+
+void wandAndStars(QPainter& p) {
+  p.drawLine(QPointF(4, 20), QPointF(15, 9));
+  p.drawLine(QPointF(13.5, 7.5), QPointF(16.5, 10.5));
+  star(p, QPointF(18, 4), 2.2);
+  star(p, QPointF(20.5, 12), 1.6);
+  star(p, QPointF(9.5, 4.5), 1.6);
+}
+
+// A flat rhombus: the top face of an isometric block centred at (12, y).
+QPolygonF rhombus(qreal y) {
+  return QPolygonF({QPointF(12, y - 4), QPointF(21, y), QPointF(12, y + 4), QPointF(3, y)});
+}
+
+void stack3D(QPainter& p) {
+  p.drawPolyline(QPolygonF({QPointF(3, 16), QPointF(12, 20), QPointF(21, 16)}));
+  p.drawPolyline(QPolygonF({QPointF(3, 12), QPointF(12, 16), QPointF(21, 12)}));
+  p.drawPolygon(rhombus(8));
+}
+
+void cube(QPainter& p) {
+  p.drawPolygon(QPolygonF({QPointF(12, 3), QPointF(20, 7.5), QPointF(20, 16.5), QPointF(12, 21),
+                           QPointF(4, 16.5), QPointF(4, 7.5)}));
+  p.drawPolyline(QPolygonF({QPointF(4, 7.5), QPointF(12, 12), QPointF(20, 7.5)}));
+  p.drawLine(QPointF(12, 12), QPointF(12, 21));
+}
+
+void barChart(QPainter& p) {
+  p.drawLine(QPointF(3, 20.5), QPointF(21, 20.5));
+  p.drawRoundedRect(QRectF(5, 11, 3.5, 7), 1, 1);
+  p.drawRoundedRect(QRectF(10.25, 5, 3.5, 13), 1, 1);
+  p.drawRoundedRect(QRectF(15.5, 8.5, 3.5, 9.5), 1, 1);
+}
+
+void flag(QPainter& p) {
+  p.drawLine(QPointF(5, 3), QPointF(5, 21));
+  QPainterPath cloth(QPointF(5, 4));
+  cloth.cubicTo(QPointF(9, 2), QPointF(13, 7), QPointF(19, 4.5));
+  cloth.lineTo(QPointF(19, 13));
+  cloth.cubicTo(QPointF(13, 15.5), QPointF(9, 10.5), QPointF(5, 12.5));
+  p.drawPath(cloth);
+}
+
+void envelopeBadge(QPainter& p) {
+  p.drawRoundedRect(QRectF(2.5, 7, 16, 12), 2, 2);
+  p.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(10.5, 13.5), QPointF(18, 8)}));
+  p.save();
+  p.setBrush(p.pen().color());
+  p.drawEllipse(QPointF(19.5, 5.5), 2.6, 2.6);
+  p.restore();
+}
+
+void person(QPainter& p, QPointF head, qreal scale) {
+  p.drawEllipse(head, 3.2 * scale, 3.2 * scale);
+  QPainterPath body(head + QPointF(-6 * scale, 11 * scale));
+  body.cubicTo(head + QPointF(-6 * scale, 5 * scale), head + QPointF(6 * scale, 5 * scale),
+               head + QPointF(6 * scale, 11 * scale));
+  p.drawPath(body);
+}
+
+void gear(QPainter& p, QPointF centre, qreal radius) {
+  p.drawEllipse(centre, radius * 0.45, radius * 0.45);
+  QPainterPath outline;
+  constexpr int teeth = 8;
+  for (int i = 0; i < teeth * 2; ++i) {
+    const qreal angle = M_PI * i / teeth;
+    const qreal r = i % 2 == 0 ? radius : radius * 0.78;
+    const QPointF point = centre + QPointF(std::cos(angle) * r, std::sin(angle) * r);
+    if (i == 0) {
+      outline.moveTo(point);
+    } else {
+      outline.lineTo(point);
+    }
+  }
+  outline.closeSubpath();
+  p.drawPath(outline);
+}
+
+void peopleWithGear(QPainter& p) {
+  person(p, QPointF(8, 7), 0.9);
+  person(p, QPointF(15, 6), 0.75);
+  gear(p, QPointF(18.5, 17.5), 3.6);
+}
+
+void gearShape(QPainter& p) { gear(p, QPointF(12, 12), 9); }
+
+void clockWithArrow(QPainter& p) {
+  p.drawArc(QRectF(3, 3, 18, 18), 100 * 16, 300 * 16);
+  p.drawPolyline(QPolygonF({QPointF(3, 4.5), QPointF(4.3, 8.4), QPointF(8.2, 7.4)}));
+  p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14)}));
+}
+
+void xmark(QPainter& p) {
+  p.drawLine(QPointF(6, 6), QPointF(18, 18));
+  p.drawLine(QPointF(18, 6), QPointF(6, 18));
+}
+
+void chevronLeft(QPainter& p) {
+  p.drawPolyline(QPolygonF({QPointF(15, 4.5), QPointF(7.5, 12), QPointF(15, 19.5)}));
+}
+
+void personCircle(QPainter& p) {
+  p.drawEllipse(QRectF(2.5, 2.5, 19, 19));
+  p.drawEllipse(QPointF(12, 9.5), 3.4, 3.4);
+  QPainterPath shoulders(QPointF(6.3, 18.6));
+  shoulders.cubicTo(QPointF(7.5, 14.5), QPointF(16.5, 14.5), QPointF(17.7, 18.6));
+  p.drawPath(shoulders);
+}
+
+void warningTriangle(QPainter& p) {
+  QPainterPath triangle(QPointF(12, 3));
+  triangle.lineTo(QPointF(21.5, 20));
+  triangle.lineTo(QPointF(2.5, 20));
+  triangle.closeSubpath();
+  p.drawPath(triangle);
+  p.drawLine(QPointF(12, 9), QPointF(12, 14));
+  p.drawPoint(QPointF(12, 17));
+}
+
+void checkmarkCircle(QPainter& p) {
+  p.drawEllipse(QRectF(2.5, 2.5, 19, 19));
+  p.drawPolyline(QPolygonF({QPointF(7.5, 12.5), QPointF(10.7, 15.5), QPointF(16.5, 8.8)}));
+}
+
+struct Symbol {
+  std::string_view name;
+  Painter paint;
+};
+
+constexpr std::array symbols{
+    Symbol{"square.grid.2x2", gridSquares},
+    Symbol{"wand.and.stars", wandAndStars},
+    Symbol{"square.stack.3d.up", stack3D},
+    Symbol{"cube", cube},
+    Symbol{"chart.bar.xaxis", barChart},
+    Symbol{"flag", flag},
+    Symbol{"envelope.badge", envelopeBadge},
+    Symbol{"person.2.badge.gearshape", peopleWithGear},
+    Symbol{"clock.arrow.circlepath", clockWithArrow},
+    Symbol{"gearshape", gearShape},
+    Symbol{"xmark", xmark},
+    Symbol{"chevron.left", chevronLeft},
+    Symbol{"person.crop.circle", personCircle},
+    Symbol{"exclamationmark.triangle", warningTriangle},
+    Symbol{"checkmark.circle", checkmarkCircle},
+};
+
+constexpr std::array<std::string_view, symbols.size()> names = [] {
+  std::array<std::string_view, symbols.size()> result{};
+  for (std::size_t i = 0; i < symbols.size(); ++i) result[i] = symbols[i].name;
+  return result;
+}();
+
+}  // namespace
+
+std::span<const std::string_view> symbolNames() { return names; }
+
+bool paintSymbol(QPainter& painter, const QRectF& rect, std::string_view name, const QColor& color) {
+  for (const Symbol& symbol : symbols) {
+    if (symbol.name != name) continue;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(rect.topLeft());
+    painter.scale(rect.width() / 24.0, rect.height() / 24.0);
+    QPen pen(color, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    symbol.paint(painter);
+    painter.restore();
+    return true;
+  }
+  return false;
+}
+
+QIcon symbolIcon(std::string_view name, const QColor& color, int size) {
+  QIcon icon;
+  // Drawn at twice the size as well, for screens with a device pixel ratio of 2.
+  for (const int scale : {1, 2}) {
+    QPixmap pixmap(size * scale, size * scale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    if (!paintSymbol(painter, QRectF(0, 0, size * scale, size * scale), name, color)) return {};
+    painter.end();
+    pixmap.setDevicePixelRatio(scale);
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+void paintProductMark(QPainter& painter, const QRectF& rect) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  QLinearGradient gradient = brandGradient(rect.width(), rect.height());
+  gradient.setStart(rect.topLeft());
+  gradient.setFinalStop(rect.bottomRight());
+  painter.setBrush(gradient);
+  painter.drawRoundedRect(rect, rect.width() * 0.22, rect.height() * 0.22);
+  const QRectF inner = rect.adjusted(rect.width() * 0.16, rect.height() * 0.16,
+                                     -rect.width() * 0.16, -rect.height() * 0.16);
+  paintSymbol(painter, inner, "cube", Qt::white);
+  painter.restore();
+}
+
+QIcon productIcon() {
+  QIcon icon;
+  for (const int size : {32, 64, 128, 256}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paintProductMark(painter, QRectF(0, 0, size, size));
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+}  // namespace tessaria::ui

@@ -1,0 +1,37 @@
+// The colours and materials every view shares, in a light and a dark variant, and the palette
+// the application applies for a colour scheme.
+#pragma once
+
+#include <QColor>
+#include <QLinearGradient>
+#include <QPalette>
+
+namespace tessaria::ui {
+
+struct UiColors {
+  QColor windowBackground;
+  QColor sidebarBackground;
+  QColor cardBackground;
+  QColor cardBorder;
+  QColor text;
+  QColor secondaryText;
+  QColor accent;
+  QColor accentText;
+  QColor selection;
+  QColor warning;
+  QColor success;
+};
+
+const UiColors& uiColors(bool dark);
+
+// Whether a palette is one of the dark scheme: widgets pick their colours from the palette they
+// inherit, so that a change of the application's palette restyles them all.
+bool isDarkPalette(const QPalette& palette);
+
+// The window palette of a scheme, so that plain Qt widgets follow it too.
+QPalette uiPalette(bool dark);
+
+// The product's gradient from its upper-left to its lower-right corner over `width` × `height`.
+QLinearGradient brandGradient(qreal width, qreal height);
+
+}  // namespace tessaria::ui

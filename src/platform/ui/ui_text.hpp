@@ -1,0 +1,15 @@
+// Localised texts as Qt strings, for the views: a key of the built-in tables in a language.
+#pragma once
+
+#include <QString>
+#include <string_view>
+
+#include "localization/localizer.hpp"
+
+namespace tessaria::ui {
+
+inline QString localized(std::string_view key, std::string_view languageCode) {
+  return QString::fromStdString(localizedString(key, {}, languageCode));
+}
+
+}  // namespace tessaria::ui
