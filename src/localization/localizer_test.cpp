@@ -180,14 +180,21 @@ std::vector<std::string> placeholders(std::string_view text) {
 
 TEST(EmbeddedTexts, EnglishAndGermanCarryTheSamePlaceholdersInTheSameOrder) {
   const auto entries = embeddedTextEntries();
-  ASSERT_GT(entries.size(), 800u);
+  // The 1,687 texts of the shell and the screens, and the engine's own error texts.
+  ASSERT_GE(entries.size(), 1687u);
+  const TranslationTables& tables = translationTables();
   for (const TextEntry& entry : entries) {
     EXPECT_EQ(placeholders(entry.english), placeholders(entry.german))
         << entry.key << ": \"" << entry.english << "\" / \"" << entry.german << "\"";
+    EXPECT_TRUE(tables.english.contains(entry.key) && tables.german.contains(entry.key))
+        << entry.key;
   }
-  const TranslationTables& tables = translationTables();
   EXPECT_EQ(tables.english.size(), entries.size());
   EXPECT_EQ(tables.german.size(), entries.size());
+  // Texts the window shows, in both languages.
+  EXPECT_EQ(localizedString("home.title", {}, "de"), "Modelle entdecken");
+  EXPECT_EQ(localizedString("bedrockStates.title", {}, "en"), "Bedrock States");
+  EXPECT_EQ(localizedString("auth.terms.prefix", {}, "de"), "Für das Konto gelten die ");
   EXPECT_EQ(&tables, &translationTables());
 }
 
