@@ -1,10 +1,14 @@
 #include "app/application.hpp"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QEvent>
 #include <QTimer>
 #include <cstdlib>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/main_window.hpp"
@@ -17,6 +21,10 @@
 namespace tessaria {
 
 namespace {
+
+// Where the window's size, position and state are kept between runs (Qt's own encoding, as
+// base64 text).
+constexpr std::string_view windowGeometryKey = "tessaria.window.geometry";
 
 // Quits the event loop once the watched window has finished its first paint.
 class FirstPaintQuit : public QObject {
@@ -57,6 +65,10 @@ int runApplication(int argc, char** argv) {
   AppLanguageStore languageStore(defaults);
 
   MainWindow window(*themeStore, languageStore);
+  // A stored value that Qt does not accept leaves the default size.
+  if (const std::optional<std::string> geometry = defaults.string(windowGeometryKey)) {
+    window.restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*geometry)));
+  }
   // Links handed over by the desktop (the .desktop file's %u) or typed after the program's name.
   for (int i = 1; i < argc; ++i) window.openURL(argv[i]);
 
@@ -67,7 +79,9 @@ int runApplication(int argc, char** argv) {
   }
   window.show();
   themeStore->refreshSystemColorScheme();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  defaults.set(windowGeometryKey, window.saveGeometry().toBase64().toStdString());
+  return status;
 }
 
 }  // namespace tessaria

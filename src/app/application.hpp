@@ -1,5 +1,5 @@
 // The composition root: the Qt application, the application-wide stores (theme, language), the
-// window, and the links given on the command line.
+// window with its size and position kept between runs, and the links given on the command line.
 #pragma once
 
 namespace tessaria {

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "importers/mesh/import_text.hpp"
+
 namespace tessaria {
 
 namespace {
@@ -19,31 +21,6 @@ bool isThirtyTwoHexDigits(std::string_view text) {
     if (!isHexDigit(c)) return false;
   }
   return true;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
-char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// "%41" -> "A"; none when a "%" is not followed by two hexadecimal digits.
-std::optional<std::string> percentDecoded(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      decoded.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    if (!isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2])) return std::nullopt;
-    decoded.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-    i += 2;
-  }
-  return decoded;
 }
 
 struct LinkParts {
@@ -105,12 +82,8 @@ std::optional<std::string> normalizedModelID(std::string_view text) {
   if (first == std::string_view::npos) return std::nullopt;
   text = text.substr(first, text.find_last_not_of(whitespace) - first + 1);
   if (!isThirtyTwoHexDigits(text)) return std::string(text);
-  std::string id;
-  id.reserve(36);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i == 8 || i == 12 || i == 16 || i == 20) id.push_back('-');
-    id.push_back(lowered(text[i]));
-  }
+  std::string id = lowercasedASCII(text);
+  for (const std::size_t at : {20, 16, 12, 8}) id.insert(at, 1, '-');
   return id;
 }
 
@@ -119,8 +92,7 @@ std::optional<std::string> marketplaceModelIDFromURL(std::string_view url,
   if (url.size() > maxLinkLength) return std::nullopt;
   const std::optional<LinkParts> parts = splitLink(url);
   if (!parts || parts->host.empty()) return std::nullopt;
-  std::string host;
-  for (const char c : parts->host) host.push_back(lowered(c));
+  std::string host = lowercasedASCII(parts->host);
   if (host.starts_with("www.")) host.erase(0, 4);
   if (host != webHost) return std::nullopt;
   const std::vector<std::string_view> pieces = pathPieces(parts->path);
