@@ -274,6 +274,15 @@ const std::vector<std::string>& classifiedStates() {
   return states;
 }
 
+void BM_RenderKindFromText(benchmark::State& state) {
+  const auto& states = classifiedStates();
+  for (auto _ : state) {
+    for (const std::string& text : states) benchmark::DoNotOptimize(previewRenderKind(text));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * states.size()));
+}
+BENCHMARK(BM_RenderKindFromText);
+
 void BM_RenderClassFromText(benchmark::State& state) {
   const auto& states = classifiedStates();
   for (auto _ : state) {
