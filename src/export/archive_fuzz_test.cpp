@@ -42,7 +42,7 @@ TEST(ArchiveFuzzTest, FixtureFilesGiveClearErrors) {
       {"not_zlib.blockarchive", "Archivdekomprimierung fehlgeschlagen: -3"},
       {"raw_deflate.blockarchive", "Archivdekomprimierung fehlgeschlagen: -3"},
       {"inflate_bomb.blockarchive",
-       "Das Modellarchiv überschreitet entpackt das Limit von 12 MiB."},
+       "Das Modellarchiv überschreitet entpackt das Limit von 155 MiB."},
       {"deep_nesting.blockarchive", "export.archive.depth"},
       {"not_json.blockarchive", "syntax"},
       {"invalid_utf8.blockarchive", "syntax"},

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <charconv>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
@@ -26,10 +27,36 @@ struct StreamGuard {
   ~StreamGuard() { End(stream); }
 };
 
-json toJson(const Box& box) {
-  return json{{"min", tessaria::toJson(box.min)},
-              {"max", tessaria::toJson(box.max)},
-              {"blockIndex", box.blockIndex}};
+void appendNumber(std::string& out, std::int64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+void appendCell(std::string& out, const V3i& cell) {
+  out += "{\"x\":";
+  appendNumber(out, cell.x);
+  out += ",\"y\":";
+  appendNumber(out, cell.y);
+  out += ",\"z\":";
+  appendNumber(out, cell.z);
+  out += '}';
+}
+
+// The boxes as the tree would dump them: keys sorted, no white space.
+void appendBoxes(std::string& out, const std::vector<Box>& boxes) {
+  out += '[';
+  for (std::size_t index = 0; index < boxes.size(); ++index) {
+    if (index != 0) out += ',';
+    out += "{\"blockIndex\":";
+    appendNumber(out, boxes[index].blockIndex);
+    out += ",\"max\":";
+    appendCell(out, boxes[index].max);
+    out += ",\"min\":";
+    appendCell(out, boxes[index].min);
+    out += '}';
+  }
+  out += ']';
 }
 
 json toJson(const Metadata& metadata) {
@@ -45,15 +72,14 @@ json toJson(const Metadata& metadata) {
   return out;
 }
 
-json toJson(const Archive& archive) {
-  json boxes = json::array();
-  boxes.get_ref<json::array_t&>().reserve(archive.boxes.size());
-  for (const Box& box : archive.boxes) boxes.push_back(toJson(box));
+// Everything but the boxes, which the writer appends as text (as a tree each box would cost about
+// a dozen nodes); "boxes" holds an empty array in their place.
+json toJsonWithoutBoxes(const Archive& archive) {
   json out{{"version", archive.version},
            {"origin", tessaria::toJson(archive.origin)},
            {"size", tessaria::toJson(archive.size)},
            {"blockTable", archive.blockTable},
-           {"boxes", std::move(boxes)},
+           {"boxes", json::array()},
            {"metadata", toJson(archive.metadata)}};
   if (archive.blockEntities) {
     json records = json::array();
@@ -389,7 +415,8 @@ ArchiveError ArchiveError::expandedCellLimit() {
   return ArchiveError(Case::expandedCellLimit, "export.archive.cellLimit", {}, 0);
 }
 ArchiveError ArchiveError::inflatedByteLimit() {
-  return ArchiveError(Case::inflatedByteLimit, "export.archive.inflatedLimit", {}, 0);
+  return ArchiveError(Case::inflatedByteLimit, "export.archive.inflatedLimit",
+                      {static_cast<std::int64_t>(maxJSONBytes >> 20)}, 0);
 }
 
 std::int64_t boxCellCount(const Box& box, std::int64_t remaining) {
@@ -471,17 +498,32 @@ std::string inflateArchive(std::string_view data, std::size_t limit) {
   }
 }
 
-std::string encodeArchive(const Archive& archive) {
+std::string archiveText(const Archive& archive) {
   validateArchive(archive);
-  std::string text;
+  std::string text = "{";
   try {
-    text = toJson(archive).dump();
+    // The members in the tree's sorted order, the boxes written in their place.
+    const json tree = toJsonWithoutBoxes(archive);
+    for (const auto& [key, value] : tree.items()) {
+      if (text.size() > 1) text += ',';
+      text += json(key).dump();
+      text += ':';
+      if (key == "boxes") {
+        appendBoxes(text, archive.boxes);
+      } else {
+        text += value.dump();
+      }
+      if (text.size() > maxJSONBytes) throw ArchiveError::inflatedByteLimit();
+    }
   } catch (const json::type_error&) {
     throw ArchiveSyntaxError();
   }
+  text += '}';
   if (text.size() > maxJSONBytes) throw ArchiveError::inflatedByteLimit();
-  return deflateArchive(text);
+  return text;
 }
+
+std::string encodeArchive(const Archive& archive) { return deflateArchive(archiveText(archive)); }
 
 Archive decodeArchive(std::string_view data) {
   const std::string text = inflateArchive(data, maxJSONBytes);

@@ -20,10 +20,21 @@
 
 namespace tessaria::BlockArchiveCodec {
 
-// The largest JSON text written or read (12 MiB).
-inline constexpr std::size_t maxJSONBytes = 12582912;
 // The most cells all boxes may cover, counting every box in full.
 inline constexpr std::int64_t maxCells = 1048576;
+// The longest text of one box with its separating comma: one cell at the widest coordinates,
+// with the widest index a table of at most one state per cell needs.
+inline constexpr std::size_t widestBoxBytes =
+    sizeof(R"({"blockIndex":1048575,"max":{"x":-30000000,"y":-30000000,"z":-30000000},)"
+           R"("min":{"x":-30000000,"y":-30000000,"z":-30000000}},)") -
+    1;
+// Room beside the boxes for the block table, the metadata and the block-entity records (one
+// record of the largest block-entity data fits).
+inline constexpr std::size_t otherJSONBytes = std::size_t{32} << 20;
+// The largest JSON text written or read (155 MiB): every grid whose cells the budget admits,
+// even as one single-cell box per cell, fits.
+inline constexpr std::size_t maxJSONBytes =
+    static_cast<std::size_t>(maxCells) * widestBoxBytes + otherJSONBytes;
 // The largest absolute box coordinate.
 inline constexpr std::int64_t maxCoordinate = 30000000;
 // Compressed inputs must stay below this size.
@@ -115,9 +126,11 @@ class ArchiveSyntaxError : public Error {
 };
 
 // The archive checked (validateArchive), serialised and compressed. Throws ArchiveError
-// (inflatedByteLimit for JSON text over 12 MiB) and JSONDecodingError for a text field that is
-// not valid UTF-8.
+// (inflatedByteLimit for JSON text over maxJSONBytes) and JSONDecodingError for a text field that
+// is not valid UTF-8.
 std::string encodeArchive(const Archive& archive);
+// The JSON text that encodeArchive compresses, with the same checks and errors.
+std::string archiveText(const Archive& archive);
 
 // Decompresses, parses and checks an archive: its version, its boxes, and for version 2 every
 // block-entity record (no duplicates, covered by a box, not on air or a frame, the entity id of

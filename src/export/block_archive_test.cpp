@@ -205,22 +205,45 @@ TEST(BlockArchiveTest, ReadsBoxesWithTheRulesOfEveryOtherField) {
   }
 }
 
-TEST(BlockArchiveTest, BoundsWhatIsUnpacked) {
-  // A JSON text of exactly 12 MiB (padded with white space) reads; one byte more does not.
-  const std::string text = stoneArchive().dump();
-  const std::string atLimit = text + std::string(maxJSONBytes - text.size(), ' ');
-  EXPECT_NO_THROW(decodeArchive(deflateArchive(atLimit)));
-  EXPECT_EQ(archiveFailure([&] { decodeArchive(deflateArchive(atLimit + " ")); }),
-            "Das Modellarchiv überschreitet entpackt das Limit von 12 MiB.");
+TEST(BlockArchiveTest, HoldsTheWidestGridTheCellBudgetAdmits) {
+  // One single-cell box per cell of the budget, each at coordinates as wide as the reader takes
+  // and with the widest index a table of one state per cell needs: the longest text of boxes a
+  // grid can be written with, written within the limit (which the reader's unpacking takes, see
+  // BoundsWhatIsUnpacked). The table's entries are left empty, as the writer does not read them.
+  Archive archive;
+  archive.blockTable.resize(static_cast<std::size_t>(maxCells));
+  archive.boxes.reserve(static_cast<std::size_t>(maxCells));
+  for (std::int64_t i = 0; i < maxCells; ++i) {
+    const V3i cell{-maxCoordinate + (i & 1023), -maxCoordinate, -maxCoordinate + (i >> 10)};
+    archive.boxes.push_back(Box{cell, cell, maxCells - 1});
+  }
+  archive.metadata.totalBlocks = archive.metadata.totalCommands = maxCells;
+  archive.metadata.setblockCommands = maxCells;
+  const std::string text = archiveText(archive);
+  const std::size_t from = text.find("\"boxes\":[") + 9;
+  const std::size_t to = text.find("],\"metadata\":");
+  EXPECT_EQ(to - from + 1, static_cast<std::size_t>(maxCells) * widestBoxBytes);
+  EXPECT_EQ(text.substr(from, widestBoxBytes),
+            R"({"blockIndex":1048575,"max":{"x":-30000000,"y":-30000000,"z":-30000000},)"
+            R"("min":{"x":-30000000,"y":-30000000,"z":-30000000}},)");
+  EXPECT_LE(text.size() - (to - from), otherJSONBytes);
 
-  // The writer accepts exactly 12 MiB of JSON, and refuses one byte more.
-  Archive archive = decodeArchive(packed(stoneArchive()));
-  const std::size_t base = inflateArchive(encodeArchive(archive), maxJSONBytes).size();
-  archive.metadata.sourceFilename.append(maxJSONBytes - base, 'n');
-  EXPECT_EQ(inflateArchive(encodeArchive(archive), maxJSONBytes).size(), maxJSONBytes);
+  // The writer accepts exactly maxJSONBytes of JSON, and refuses one byte more.
+  archive.metadata.sourceFilename.append(maxJSONBytes - text.size(), 'n');
+  EXPECT_EQ(archiveText(archive).size(), maxJSONBytes);
   archive.metadata.sourceFilename.push_back('n');
   EXPECT_EQ(archiveFailure([&] { encodeArchive(archive); }),
-            "Das Modellarchiv überschreitet entpackt das Limit von 12 MiB.");
+            "Das Modellarchiv überschreitet entpackt das Limit von 155 MiB.");
+}
+
+TEST(BlockArchiveTest, BoundsWhatIsUnpacked) {
+  // Exactly maxJSONBytes unpack (here white space after a valid text); one byte more does not.
+  const std::string text = stoneArchive().dump();
+  const std::string atLimit = text + std::string(maxJSONBytes - text.size(), ' ');
+  EXPECT_EQ(inflateArchive(deflateArchive(atLimit), maxJSONBytes).size(), maxJSONBytes);
+  EXPECT_EQ(archiveFailure([&] { decodeArchive(deflateArchive(atLimit + " ")); }),
+            "Das Modellarchiv überschreitet entpackt das Limit von 155 MiB.");
+  EXPECT_NO_THROW(decodeArchive(deflateArchive(text + std::string(1000, ' '))));
 
   const std::string data = packed(stoneArchive());
   const std::string cut = data.substr(0, data.size() / 2);
@@ -228,6 +251,7 @@ TEST(BlockArchiveTest, BoundsWhatIsUnpacked) {
             "Archivdekomprimierung fehlgeschlagen: -5");
   try {
     inflateArchive(cut, maxJSONBytes);
+    ADD_FAILURE() << "a stream cut short unpacks";
   } catch (const ArchiveError& error) {
     EXPECT_EQ(error.errorCase(), ArchiveError::Case::decompressionFailed);
     EXPECT_EQ(error.status(), -5);
