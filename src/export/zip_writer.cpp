@@ -96,11 +96,15 @@ std::string zipArchive(const std::vector<ArchiveEntry>& entries, std::uint32_t s
     const auto offset = static_cast<std::uint32_t>(out.size());
     const auto size = static_cast<std::uint32_t>(entry.bytes.size());
     const auto nameLength = static_cast<std::uint32_t>(entry.path.size());
+    // Bit 11: the name is UTF-8, so that other tools do not read it in an old code page.
+    const bool ascii = std::all_of(entry.path.begin(), entry.path.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const std::uint32_t flags = ascii ? 0 : 0x0800;
 
     putU32(out, 0x04034B50);
     putU16(out, 20);  // version needed to extract
-    putU16(out, 0);   // flags
-    putU16(out, 0);   // stored
+    putU16(out, flags);
+    putU16(out, 0);  // stored
     putU16(out, time);
     putU16(out, date);
     putU32(out, crc);
@@ -114,7 +118,7 @@ std::string zipArchive(const std::vector<ArchiveEntry>& entries, std::uint32_t s
     putU32(directory, 0x02014B50);
     putU16(directory, 20);  // made by: MS-DOS attributes, format 2.0
     putU16(directory, 20);
-    putU16(directory, 0);
+    putU16(directory, flags);
     putU16(directory, 0);
     putU16(directory, time);
     putU16(directory, date);

@@ -79,7 +79,8 @@ TEST(ZipWriterTest, HandlesEmptyListsEmptyDataNamesAndDuplicates) {
   export_test::expectBsdtarReads(empty, {});
 
   // Empty data: CRC 0 and sizes 0, the next header follows the name at once; non-ASCII names are
-  // their UTF-8 bytes with flags 0; duplicates stay, in order.
+  // their UTF-8 bytes with the UTF-8 flag (bit 11) in both headers, ASCII names have flags 0;
+  // duplicates stay, in order.
   const std::vector<ArchiveEntry> entries{
       {"empty", ""}, {"m\xC3\xBCll.txt", "data"}, {"dir/same", "1"}, {"dir/same", "2"}};
   const std::string zip = zipArchive(entries, dosStamp);
@@ -87,7 +88,12 @@ TEST(ZipWriterTest, HandlesEmptyListsEmptyDataNamesAndDuplicates) {
   EXPECT_EQ(u32At(zip, 18), 0U);
   EXPECT_EQ(u32At(zip, 30 + 5), 0x04034B50U);
   EXPECT_EQ(u16At(zip, 35 + 26), 9U);
-  EXPECT_EQ(u16At(zip, 35 + 6), 0U);
+  EXPECT_EQ(u16At(zip, 6), 0U);
+  EXPECT_EQ(u16At(zip, 35 + 6), 0x0800U);
+  const std::size_t directory = u32At(zip, zip.size() - 6);
+  EXPECT_EQ(u32At(zip, directory + 46 + 5), 0x02014B50U);
+  EXPECT_EQ(u16At(zip, directory + 8), 0U);
+  EXPECT_EQ(u16At(zip, directory + 46 + 5 + 8), 0x0800U);
   export_test::expectBsdtarReads(zip, entries);
 
   // The same entries within one stamp give the same bytes.
