@@ -1,5 +1,7 @@
 #include "export/command_safety.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "export/json_nesting.hpp"
@@ -10,12 +12,17 @@ namespace {
 
 // Deeper block-entity trees than the binary reader allows are not data this program wrote.
 constexpr int maxTreeDepth = 512;
-// JSON text inside a string is only looked into up to this nesting (deeper text is no component
-// the game would read, and is left as text).
+// JSON text inside a string is parsed up to this nesting; deeper text is only searched for the
+// names of the actions.
 constexpr int maxTextJSONDepth = 64;
 
+// The click actions that run a command, suggest one, or open a dialog (whose actions may run
+// commands).
+constexpr std::string_view commandActions[] = {"run_command", "suggest_command", "show_dialog"};
+
 bool runsCommands(std::string_view action) {
-  return action == "run_command" || action == "suggest_command" || action == "show_dialog";
+  return std::find(std::begin(commandActions), std::end(commandActions), action) !=
+         std::end(commandActions);
 }
 
 [[noreturn]] void refuse(const V3i& cell) {
@@ -40,12 +47,50 @@ void checkJSON(const nlohmann::json& value, const V3i& cell) {
   }
 }
 
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The text with every \u escape of an ASCII character read as that character, as a lenient
+// reader reads it.
+std::string withASCIIEscapesRead(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    int value = text[i] == '\\' && i + 5 < text.size() && text[i + 1] == 'u' ? 0 : -1;
+    for (std::size_t k = 2; k < 6 && value >= 0; ++k) {
+      const int digit = hexDigit(text[i + k]);
+      value = digit < 0 ? -1 : value * 16 + digit;
+    }
+    if (value >= 0 && value < 0x80) {
+      out.push_back(static_cast<char>(value));
+      i += 5;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
 void checkString(std::string_view text, const V3i& cell) {
   const std::size_t start = text.find_first_not_of(" \t\r\n");
   if (start == std::string_view::npos || (text[start] != '{' && text[start] != '[')) return;
-  if (!jsonNestingWithin(text, maxTextJSONDepth)) return;
-  const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-  if (!parsed.is_discarded()) checkJSON(parsed, cell);
+  if (jsonNestingWithin(text, maxTextJSONDepth)) {
+    const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    if (!parsed.is_discarded()) {
+      checkJSON(parsed, cell);
+      return;
+    }
+  }
+  // Text that the strict parser does not take may still be a component to a lenient reader (and
+  // to the game), so it must not name such an action anywhere.
+  const std::string read = withASCIIEscapesRead(text);
+  for (const std::string_view action : commandActions) {
+    if (read.find(action) != std::string::npos) refuse(cell);
+  }
 }
 
 void checkValue(const JavaNBT& value, const V3i& cell, int depth);

@@ -14,8 +14,11 @@ namespace tessaria {
 // Refuses block-entity data that holds a text component whose click event runs a command,
 // suggests one, or opens a dialog (whose actions may run commands): the actions "run_command",
 // "suggest_command" and "show_dialog" under "click_event" or "clickEvent", anywhere in the tree,
-// also inside strings that hold JSON text components. Throws MinecraftNBTError::unsupported with
-// the text of "worldError.export.clickCommand" and the cell.
+// also inside strings that hold JSON text components. A string that starts like a component
+// ("{" or "[") but that the strict JSON parser does not take (a lenient reader's syntax, nesting
+// past 64 levels) is refused when it names one of those actions anywhere, \u escapes of ASCII
+// read. Throws MinecraftNBTError::unsupported with the text of "worldError.export.clickCommand"
+// and the cell.
 void checkPlaceableBlockEntity(const JavaNBTCompound& data, const V3i& cell);
 
 // The SNBT text of a compound for a command line: snbtText with every remaining control character

@@ -185,6 +185,12 @@ TEST(JavaCommandsTest, OutsideSignTextNeverStartsANewCommand) {
       plainLines(R"({"text":"x","clickEvent":{"action":"run_command","value":"/op @a"}})"),
       plainLines(
           R"(["",{"text":"x","extra":[{"text":"y","click_event":{"action":"run_command"}}]}])"),
+      // Text the strict parser refuses, which a lenient reader may still take for a component.
+      plainLines(R"({text:'x',clickEvent:{action:run_command,value:'/op @a'}})"),
+      plainLines(R"({"text":"x","click_event":{"action":"suggest_command","command":"/op"},})"),
+      plainLines(R"( [{"text":"x","click_event":{"action":"show\u005fdialog"}}] trailing)"),
+      plainLines(std::string(70, '[') + R"({"clickEvent":{"action":"run_command"}})" +
+                 std::string(70, ']')),
   };
   for (const JavaNBT& front : refused) {
     EXPECT_EQ(errorKey([&] { lineFor(front); }), "worldError.export.clickCommand");
@@ -193,6 +199,7 @@ TEST(JavaCommandsTest, OutsideSignTextNeverStartsANewCommand) {
   EXPECT_NO_THROW(
       lineFor(signSide({clickText("x", "open_url", "https://example.org"), plainText("run_command"),
                         plainText("{not json"), plainText("")})));
+  EXPECT_NO_THROW(lineFor(plainLines(R"({text:'x',clickEvent:{action:open_url,url:'a'}})")));
 }
 
 TEST(JavaCommandsTest, CommandTextHelpersEscapeAndCheck) {
