@@ -199,6 +199,11 @@ TEST(DatapackFilesTest, WritesPackMetaAndFrameSupportTags) {
   EXPECT_EQ(tags[0].first, "data/tessaria/tags/block/frame_support.json");
   EXPECT_NE(tags[0].second.find("\"minecraft:stone\""), std::string::npos);
   EXPECT_EQ(tags[1].first, "data/tessaria/tags/block/frame_support_wall.json");
+  // Only a frame on a wall hangs on a diode: the floor and ceiling tag holds neither.
+  for (const char* diode : {"\"minecraft:repeater\"", "\"minecraft:comparator\""}) {
+    EXPECT_EQ(tags[0].second.find(diode), std::string::npos) << diode;
+    EXPECT_NE(tags[1].second.find(diode), std::string::npos) << diode;
+  }
 }
 
 }  // namespace

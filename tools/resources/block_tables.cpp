@@ -608,12 +608,13 @@ nlohmann::json frameItems(const Sources& sources, const ModelBaker& baker) {
 }
 
 // Item frames hang on blocks the game counts as solid (a collision shape whose bounds average
-// at least 0.7291666 blocks a side, or which is a block tall) and on repeaters and comparators.
+// at least 0.7291666 blocks a side, or which is a block tall). A frame on a wall also hangs on
+// repeaters and comparators; the wall tag of the data pack adds those two.
 nlohmann::json frameSupports(const JavaRelease& java) {
   nlohmann::json out = nlohmann::json::array();
   for (const auto& block : java.blocks) {
     const auto& boxes = collisionOf(block, block.defaultIndex);
-    bool solid = block.name == "minecraft:repeater" || block.name == "minecraft:comparator";
+    bool solid = false;
     if (!boxes.empty()) {
       Box bounds = boxes.front();
       for (const auto& box : boxes) {
