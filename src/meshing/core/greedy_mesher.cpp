@@ -561,14 +561,17 @@ void meshSortedFaces(const Entries& forEachEntry, const Occupied& isOccupied, co
       const std::int64_t at = component(p, axis);
       const std::int64_t u = component(p, uAxis);
       const std::int64_t v = component(p, vAxis);
-      V3i neighbour = p;
-      std::int64_t& moved = axis == 0 ? neighbour.x : axis == 1 ? neighbour.y : neighbour.z;
-      moved = at - 1;
-      if (at == low || !isOccupied(neighbour)) {
+      // The neighbour at `position` along the axis, asked for only inside the bounds, so that no
+      // coordinate past the integer range is formed.
+      const auto occupiedAt = [&](std::int64_t position) {
+        V3i neighbour = p;
+        (axis == 0 ? neighbour.x : axis == 1 ? neighbour.y : neighbour.z) = position;
+        return isOccupied(neighbour);
+      };
+      if (at == low || !occupiedAt(at - 1)) {
         faces.push_back({at, u, v, -static_cast<std::int64_t>(material)});
       }
-      moved = at + 1;
-      if (at == high || !isOccupied(neighbour)) {
+      if (at == high || !occupiedAt(at + 1)) {
         faces.push_back({at + 1, u, v, static_cast<std::int64_t>(material)});
       }
     });

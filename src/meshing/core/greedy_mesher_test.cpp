@@ -242,10 +242,15 @@ TEST_P(GreedyStrategies, ScalesThatAreNotPositiveNumbersActAsOne) {
 
 TEST_P(GreedyStrategies, QuadsBeyondFloatRangeAreLeftOut) {
   constexpr std::int64_t far = std::int64_t{1} << 40;
-  const auto cells = cellsOf({{{far, 0, 0}, 1}});
-  const MeshData mesh = GreedyMesher::meshCells(cells, box({far, 0, 0}, {far, 0, 0}),
-                                                std::numeric_limits<float>::max(), GetParam());
-  EXPECT_TRUE(mesh.positions.empty());
+  constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+  // A cell at the smallest integer on each axis has no neighbour below it to look at.
+  for (const V3i cell : {V3i{far, 0, 0}, V3i{lowest, 0, 0}, V3i{0, lowest, 0}, V3i{0, 0, lowest},
+                         V3i{lowest, lowest, lowest}}) {
+    SCOPED_TRACE(::testing::Message() << cell.x << " " << cell.y << " " << cell.z);
+    const MeshData mesh = GreedyMesher::meshCells(cellsOf({{cell, 1}}), box(cell, cell),
+                                                  std::numeric_limits<float>::max(), GetParam());
+    EXPECT_TRUE(mesh.positions.empty());
+  }
 }
 
 TEST_P(GreedyStrategies, CancellationBeforeOrDuringTheCallGivesAnEmptyMesh) {
