@@ -58,6 +58,12 @@ std::string joined(std::span<const std::string> components) {
 
 FileHandle walk(const FileHandle& directory, std::span<const std::string> components) {
   checkComponents(components);
+  // A step up would leave the folder, and a piece holding "/" would walk on unchecked.
+  for (const std::string& component : components) {
+    if (component.empty() || component == ".." || component.find('/') != std::string::npos) {
+      throw PosixError(EINVAL);
+    }
+  }
   FileHandle current;
   int at = directory.get();
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
