@@ -106,7 +106,7 @@ JavaNBTCompound randomCompound(Random& random, int depth) {
   const std::size_t entries = random.below(4);
   for (std::size_t i = 0; i < entries; ++i) {
     std::string key = randomText(random);
-    if (key.empty()) key = "k";
+    if (key.empty()) key.push_back('k');
     compound.set(key, randomValue(random, depth + 1));
   }
   return compound;

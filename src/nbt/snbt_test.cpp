@@ -317,11 +317,19 @@ TEST(SNBTParserTest, NestingStopsAtDepth64) {
   EXPECT_EQ(parseOutcome(std::string(100000, '[')), Outcome::malformed);
 }
 
+// {a:"xx...x"} with `length` x's.
+std::string compoundWithText(std::size_t length) {
+  std::string text = "{a:\"";
+  text.append(length, 'x');
+  text.append("\"}");
+  return text;
+}
+
 TEST(SNBTParserTest, RefusesTextOver16MiB) {
-  std::string text = "{a:\"" + std::string(maxSNBTBytes - 7, 'x') + "\"}";
+  std::string text = compoundWithText(maxSNBTBytes - 7);
   EXPECT_EQ(text.size(), maxSNBTBytes - 1);
   EXPECT_EQ(parseOutcome(text), Outcome::reads);
-  text = "{a:\"" + std::string(maxSNBTBytes - 5, 'x') + "\"}";
+  text = compoundWithText(maxSNBTBytes - 5);
   EXPECT_EQ(parseOutcome(text), Outcome::malformed);
 }
 
