@@ -7,6 +7,7 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -50,6 +51,15 @@ std::uint64_t checksum(const BlockGrid& grid) {
   return sum;
 }
 
+// The grid's blocks counted by state, for a checksum that no longer matches.
+std::string blockCountsByState(const BlockGrid& grid) {
+  std::map<std::string, std::size_t> counts;
+  for (const auto [cell, block] : grid.blocks) ++counts[block.raw()];
+  std::string text;
+  for (const auto& [state, count] : counts) text += "\n  " + state + ": " + std::to_string(count);
+  return text;
+}
+
 ConversionConfig configOf(Kind kind, const fs::path& url, std::optional<std::int64_t> size,
                           std::vector<std::string> palette = {}) {
   ConversionConfig config;
@@ -78,11 +88,13 @@ TEST(ModelExportService, SizeRulesAndTheLimitBeforeReading) {
   EXPECT_THROW(
       buildGrid(configOf(Kind::stl, "/nonexistent/x.stl", 65537), {{"stone", {1, 1, 1, 1}}}),
       ConversionRasterBudget::Exceeded);
+  std::string refusal = "nothing thrown";
   try {
     buildGrid(configOf(Kind::stl, "/nonexistent/x.stl", 65537), {});
   } catch (const Error& error) {
-    EXPECT_EQ(error.key(), "convert.rasterLimit");
+    refusal = error.key();
   }
+  EXPECT_EQ(refusal, "convert.rasterLimit");
   const BlockGrid one = convert(configOf(Kind::stl, fixture("pyramid_binary.stl"), std::nullopt));
   EXPECT_EQ(one.blocks.size(), 1u);
 }
@@ -138,7 +150,7 @@ TEST(ModelExportService, FixturesConvertToFixedGrids) {
     second = convert(config);
     EXPECT_EQ(first.blocks, second.blocks);
     EXPECT_EQ(first.blocks.size(), c.blocks);
-    EXPECT_EQ(checksum(first), c.checksum);
+    EXPECT_EQ(checksum(first), c.checksum) << "blocks by state:" << blockCountsByState(first);
   }
 }
 
