@@ -6,98 +6,15 @@
 #include <functional>
 #include <string>
 
-#include "blockentities/banners.hpp"
-#include "blockentities/bedrock_reproducibility.hpp"
 #include "blockentities/blockentities_test_support.hpp"
-#include "blockentities/enchanting_actors.hpp"
-#include "blockentities/end_portals.hpp"
-#include "blockentities/flower_pots.hpp"
-#include "blockentities/item_frames.hpp"
-#include "blockentities/preview_blocks.hpp"
-#include "blockentities/signal_actors.hpp"
-#include "blockentities/signs.hpp"
-#include "blockentities/skulls.hpp"
+#include "blockentities/world_compound_readers_test_support.hpp"
 
 namespace tessaria {
 namespace {
 
 using blockentities_test::compoundOf;
+using blockentities_test::familyReadersThatAccept;
 using blockentities_test::nested;
-
-// A preview that marks the data unknown counts as a "no".
-bool acceptsPreview(const std::optional<std::string>& preview) {
-  return preview && preview->find("_unknown=true") == std::string::npos;
-}
-
-std::vector<std::string> readersThatAccept(const JavaNBTCompound& compound) {
-  const std::string floorHead = "minecraft:dragon_head[facing_direction=1]";
-  const std::pair<const char*, std::function<bool()>> readers[] = {
-      {"sign", [&] { return javaSignCompoundFromBedrock(compound, "minecraft:sign").has_value(); }},
-      {"hanging sign",
-       [&] { return javaSignCompoundFromBedrock(compound, "minecraft:hanging_sign").has_value(); }},
-      {"banner",
-       [&] {
-         return acceptsPreview(
-             previewBannerBlock("minecraft:standing_banner[ground_sign_direction=0]",
-                                "minecraft:black_banner[rotation=0]", compound));
-       }},
-      {"skull", [&] { return BedrockSkull::fromBedrockCompound(compound, floorHead).has_value(); }},
-      {"skull preview",
-       [&] {
-         return acceptsPreview(
-             previewSkullBlock(compound, floorHead, "minecraft:dragon_head[rotation=0]"));
-       }},
-      {"frame",
-       [&] {
-         return acceptsPreview(
-             previewFrameBlock("minecraft:frame[facing_direction=2,item_frame_map_bit=false,item_"
-                               "frame_photo_bit=false]",
-                               &compound, BlockTableMap<BedrockFrame::Item>{}));
-       }},
-      {"empty pot", [&] { return BedrockFlowerPot{}.matchesCompound(compound); }},
-      {"pot preview",
-       [&] {
-         return acceptsPreview(
-             previewFlowerPotBlock(compound, "minecraft:flower_pot[update_bit=false]"));
-       }},
-      {"enchanting table",
-       [&] {
-         return BedrockEnchantingActor::fromBedrockCompound(compound, "minecraft:enchanting_table")
-             .has_value();
-       }},
-      {"ender chest",
-       [&] {
-         return BedrockEnchantingActor::fromBedrockCompound(compound, "minecraft:ender_chest")
-             .has_value();
-       }},
-      {"comparator",
-       [&] {
-         return BedrockSignalActor::fromBedrockCompound(compound, "minecraft:powered_comparator")
-             .has_value();
-       }},
-      {"gateway",
-       [&] {
-         return BedrockEndPortal::fromBedrockCompound(compound, "minecraft:end_gateway")
-             .has_value();
-       }},
-      {"reproducible hopper",
-       [&] {
-         return isReproducibleBedrockBlockEntity(
-             compound, "minecraft:hopper[facing_direction=0,toggle_bit=false]");
-       }},
-      {"lectern preview",
-       [&] {
-         return acceptsPreview(previewBlockFromBedrock(
-             "minecraft:lectern[facing=east,has_book=false,powered=false]", compound,
-             "minecraft:lectern[minecraft:cardinal_direction=east,powered_bit=false]"));
-       }},
-  };
-  std::vector<std::string> accepting;
-  for (const auto& [name, reads] : readers) {
-    if (reads()) accepting.emplace_back(name);
-  }
-  return accepting;
-}
 
 TEST(FamilyWorldReaders, HostileCompoundsAreRefused) {
   const JavaNBT origin[] = {JavaNBT::ofInt(0), JavaNBT::ofInt(0), JavaNBT::ofInt(0)};
@@ -148,7 +65,7 @@ TEST(FamilyWorldReaders, HostileCompoundsAreRefused) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> accepting;
-    EXPECT_NO_THROW(accepting = readersThatAccept(c.compound)) << c.what;
+    EXPECT_NO_THROW(accepting = familyReadersThatAccept(c.compound)) << c.what;
     EXPECT_EQ(accepting, std::vector<std::string>{}) << c.what;
   }
 }

@@ -6,51 +6,15 @@
 #include <functional>
 #include <string>
 
-#include "blockentities/beds_and_shulker_boxes.hpp"
 #include "blockentities/blockentities_test_support.hpp"
-#include "blockentities/cauldrons_and_crafters.hpp"
-#include "blockentities/chests.hpp"
-#include "blockentities/command_blocks.hpp"
-#include "blockentities/copper_golem_statues.hpp"
-#include "blockentities/decorated_pots.hpp"
-#include "blockentities/sculk_blocks.hpp"
+#include "blockentities/world_compound_readers_test_support.hpp"
 
 namespace tessaria {
 namespace {
 
 using blockentities_test::compoundOf;
 using blockentities_test::nested;
-
-// Whether any reader takes the compound for one the system writes.
-std::vector<std::string> readersThatAccept(const JavaNBTCompound& compound) {
-  const std::pair<const char*, std::function<bool()>> readers[] = {
-      {"command block",
-       [&] {
-         return isDefaultCommandBlockCompound(compound, {0, false});
-       }},
-      {"structure block",
-       [&] { return isDefaultStructureBlockCompound(compound, BedrockStructureBlockType::save); }},
-      {"statue pose", [&] { return bedrockStatuePoseFromCompound(compound).has_value(); }},
-      {"statue", [&] { return isDefaultStatueCompound(compound); }},
-      {"chest",
-       [&] {
-         return bedrockChestHalfFromCompound(compound,
-                                             "minecraft:chest[minecraft:cardinal_direction=north]")
-             .has_value();
-       }},
-      {"bed", [&] { return bedColorFromCompound(compound).has_value(); }},
-      {"shulker box", [&] { return shulkerFacingFromCompound(compound).has_value(); }},
-      {"cauldron", [&] { return isDefaultCauldronCompound(compound); }},
-      {"crafter", [&] { return crafterMaskFromCompound(compound).has_value(); }},
-      {"sculk", [&] { return isDefaultSculkSensorCompound(compound, "minecraft:sculk_sensor"); }},
-      {"pot", [&] { return BedrockPotSherds::fromBedrockCompound(compound).has_value(); }},
-  };
-  std::vector<std::string> accepting;
-  for (const auto& [name, reads] : readers) {
-    if (reads()) accepting.emplace_back(name);
-  }
-  return accepting;
-}
+using blockentities_test::storageReadersThatAccept;
 
 TEST(WorldCompoundReaders, HostileCompoundsAreRefused) {
   std::vector<std::string> keys;
@@ -112,7 +76,8 @@ TEST(WorldCompoundReaders, HostileCompoundsAreRefused) {
                    {"pairx", JavaNBT::ofInt(-2147483647 - 1)},
                    {"pairz", JavaNBT::ofInt(0)}})},
   };
-  for (const Case& c : cases) EXPECT_EQ(readersThatAccept(c.compound), c.accepting) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(storageReadersThatAccept(c.compound), c.accepting) << c.what;
 }
 
 TEST(WorldCompoundReaders, DamagedStructureFilesFailInTheReader) {
