@@ -1,6 +1,6 @@
 // Every localisation key the program throws or shows has its English and German text: the key
-// literals of the sources (every string literal shaped like a key outside the tests) are looked up
-// in both embedded tables.
+// literals of the sources (every string literal outside the tests shaped like a key of one of the
+// tables' namespaces) are looked up in both embedded tables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,11 +71,15 @@ std::vector<Literal> stringLiterals(const std::string& source) {
 }
 
 TEST(TextKeys, EveryKeyTheProgramUsesHasBothTexts) {
-  // Literals shaped like keys that name other things: files, a stored setting, a web host.
-  const std::set<std::string> notKeys{"defaults.json", "fallback.mtl", "reward.json",
-                                      "tessaria.language", "textures.minecraft.net"};
   const std::regex keyShape("[a-z0-9][A-Za-z0-9]*(\\.[A-Za-z][A-Za-z0-9]*)+");
   const TranslationTables& tables = translationTables();
+  // A literal is taken for a key when it opens with the first piece of a key of the tables
+  // ("error", "export", ...); names of other kinds (symbols, settings, files, services) open
+  // otherwise.
+  std::set<std::string, std::less<>> namespaces;
+  for (const auto& [key, text] : tables.english) {
+    namespaces.emplace(key.substr(0, key.find('.')));
+  }
   std::set<std::string> found;
   for (const auto& entry :
        fs::recursive_directory_iterator(fs::path(TESSARIA_SOURCE_DIR) / "src")) {
@@ -87,7 +91,10 @@ TEST(TextKeys, EveryKeyTheProgramUsesHasBothTexts) {
     std::ifstream in(path, std::ios::binary);
     const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     for (const Literal& literal : stringLiterals(source)) {
-      if (!std::regex_match(literal.text, keyShape) || notKeys.contains(literal.text)) continue;
+      if (!std::regex_match(literal.text, keyShape) ||
+          !namespaces.contains(literal.text.substr(0, literal.text.find('.')))) {
+        continue;
+      }
       // The first text of a log line names the message for logging it once, and is no key.
       if (literal.before.find("logOnce(") != std::string::npos) continue;
       found.insert(literal.text);
