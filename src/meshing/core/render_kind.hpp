@@ -80,7 +80,7 @@ enum class RenderKind : std::uint8_t {
   chain = 52,
   wallTorch = 53,
   fenceOrRod = 54,  // names ending "_fence" or "_rod"
-  layer = 55,       // petals ending "_petals", carpets, lily pad: a 1/16 plate
+  flatLayer = 55,   // petals ending "_petals", carpets, lily pad: a 1/16 plate
   slab = 56,
   trapdoor = 57,
   cake = 58,
