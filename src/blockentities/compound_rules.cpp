@@ -83,13 +83,10 @@ bool sameEncodedCompound(const JavaNBTCompound& a, const JavaNBTCompound& b) {
   }
 }
 
-std::string withDefaultNamespace(std::string state) {
-  if (state.find(':') == std::string::npos) state.insert(0, "minecraft:");
-  return state;
-}
-
 std::string formatPreviewState(std::string_view name, const BlockStateProperties& properties) {
-  return withDefaultNamespace(formatBlockState(name, properties));
+  std::string state = formatBlockState(name, properties);
+  addDefaultNamespace(state);
+  return state;
 }
 
 void setUnknownMarker(BlockStateProperties& properties, std::string_view key, bool known) {

@@ -53,9 +53,6 @@ bool isEmptyCompoundEntry(const JavaNBTCompound& compound, std::string_view key)
 // without encoding either.
 bool sameEncodedCompound(const JavaNBTCompound& a, const JavaNBTCompound& b);
 
-// The text with "minecraft:" in front when it holds no ":" anywhere.
-std::string withDefaultNamespace(std::string state);
-
 // The properties of a state under its block name, all keys ascending, with "minecraft:" in front
 // when the result holds no ":" (the form of every preview state built here).
 std::string formatPreviewState(std::string_view name, const BlockStateProperties& properties);

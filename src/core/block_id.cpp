@@ -9,6 +9,7 @@
 
 #include "core/geometry.hpp"
 #include "core/json_coding.hpp"
+#include "core/utf8.hpp"
 
 namespace tessaria {
 
@@ -71,8 +72,6 @@ BlockStatePool& pool() {
   return *instance;
 }
 
-constexpr std::string_view defaultNamespace = "minecraft:";
-
 // name[key=value,...] of the entries in order, `pairOf` giving each entry's key and value as
 // views; no entries give the name alone. Sized before writing, so the text allocates once.
 template <class Entries, class PairOf>
@@ -100,6 +99,18 @@ std::string writeBlockState(std::string_view name, const Entries& entries, PairO
 
 }  // namespace
 
+std::string withDefaultNamespace(std::string_view text) {
+  if (hasNamespace(text)) return std::string(text);
+  std::string namespaced;
+  namespaced.reserve(defaultNamespace.size() + text.size());
+  namespaced.append(defaultNamespace).append(text);
+  return namespaced;
+}
+
+void addDefaultNamespace(std::string& text) {
+  if (!hasNamespace(text)) text.insert(0, defaultNamespace);
+}
+
 std::string canonicalBlockName(std::string_view state) {
   std::string storage;
   const std::string_view name = canonicalBlockNameView(state, storage);
@@ -109,7 +120,7 @@ std::string canonicalBlockName(std::string_view state) {
 
 std::string_view canonicalBlockNameView(std::string_view state, std::string& storage) {
   const std::string_view name = blockStateNameText(state);
-  if (state.find(':') != std::string_view::npos) return name;
+  if (hasNamespace(state)) return name;
   storage.clear();
   storage.reserve(defaultNamespace.size() + name.size());
   storage.append(defaultNamespace).append(name);
@@ -178,8 +189,8 @@ bool isBlockStateToken(std::string_view text) noexcept {
   if (text.empty()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7f || c == '[' || c == ']' || c == ',' || c == '=') return false;
-    // U+0080 to U+009F are 0xC2 0x80 to 0xC2 0x9F in UTF-8.
+    if (isASCIIControl(c) || c == '[' || c == ']' || c == ',' || c == '=') return false;
+    // A lead byte C2 before a byte up to 9F: a C1 control, or no UTF-8 that reads back as itself.
     if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
       return false;
     }
@@ -210,15 +221,8 @@ std::optional<std::string_view> blockStateValue(std::string_view key, std::strin
 
 BlockID::BlockID() noexcept : state_(emptyState()) {}
 
-BlockID::BlockID(std::string_view text) : state_(nullptr) {
-  if (text.find(':') != std::string_view::npos) {
-    state_ = pool().intern(text);
-    return;
-  }
-  std::string namespaced;
-  namespaced.reserve(defaultNamespace.size() + text.size());
-  namespaced.append(defaultNamespace).append(text);
-  state_ = pool().intern(namespaced);
+BlockID::BlockID(std::string_view text)
+    : state_(hasNamespace(text) ? pool().intern(text) : pool().intern(withDefaultNamespace(text))) {
 }
 
 BlockID BlockID::fromRaw(std::string_view raw) { return BlockID(pool().intern(raw)); }

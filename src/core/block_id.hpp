@@ -98,6 +98,20 @@ constexpr bool isAirBlockName(std::string_view name) noexcept {
   return false;
 }
 
+// The namespace put in front of a block, item or entity id that writes none.
+inline constexpr std::string_view defaultNamespace = "minecraft:";
+
+// Whether the text writes a namespace: it holds a ":" anywhere (its bracketed part included).
+constexpr bool hasNamespace(std::string_view text) noexcept {
+  return text.find(':') != std::string_view::npos;
+}
+
+// The text with the default namespace: "minecraft:" is put in front when the text holds no ":"
+// anywhere; nothing else changes ("stone[lit=true]" becomes "minecraft:stone[lit=true]").
+std::string withDefaultNamespace(std::string_view text);
+// withDefaultNamespace in place.
+void addDefaultNamespace(std::string& text);
+
 // The block name of a state: "minecraft:" is put in front when the whole state (its bracketed
 // part included) holds no ":", then the text is cut before the first "[".
 // "stone[note=a:b]" gives "stone"; "[a=b]" gives "minecraft:".

@@ -43,6 +43,19 @@ TEST(BlockStateGrammar, CanonicalName) {
   }
 }
 
+TEST(BlockStateGrammar, DefaultNamespaceOnlyWhereNoColonStands) {
+  EXPECT_EQ(withDefaultNamespace("stone[lit=true]"), "minecraft:stone[lit=true]");
+  EXPECT_EQ(withDefaultNamespace("custom:thing"), "custom:thing");
+  EXPECT_EQ(withDefaultNamespace("stone[note=a:b]"), "stone[note=a:b]");
+  EXPECT_EQ(withDefaultNamespace(""), "minecraft:");
+  std::string text = "oak_log";
+  addDefaultNamespace(text);
+  EXPECT_EQ(text, "minecraft:oak_log");
+  addDefaultNamespace(text);
+  EXPECT_EQ(text, "minecraft:oak_log");
+  EXPECT_EQ(BlockID("stone").raw(), withDefaultNamespace("stone"));
+}
+
 struct PropertiesCase {
   std::string_view state;
   BlockStateProperties properties;

@@ -2,10 +2,6 @@
 
 namespace tessaria::javarules {
 
-namespace {
-constexpr std::string_view defaultNamespace = "minecraft:";
-}
-
 bool BlockNameView::operator==(const BlockNameView& other) const noexcept {
   if (implicitNamespace == other.implicitNamespace) return text == other.text;
   const BlockNameView& bare = implicitNamespace ? *this : other;
@@ -16,7 +12,7 @@ bool BlockNameView::operator==(const BlockNameView& other) const noexcept {
 }
 
 BlockNameView blockNameView(std::string_view state) noexcept {
-  return {blockStateNameText(state), state.find(':') == std::string_view::npos};
+  return {blockStateNameText(state), !hasNamespace(state)};
 }
 
 bool sameBlock(std::string_view a, std::string_view b) noexcept {
@@ -53,7 +49,7 @@ std::string shortNameOf(std::string_view state) {
 std::string resultText(std::string_view blockName, const BlockStateProperties& properties,
                        std::optional<std::string_view> orderReference) {
   std::string text = formatBlockState(blockName, properties, orderReference);
-  if (text.find(':') == std::string::npos) text.insert(0, defaultNamespace);
+  addDefaultNamespace(text);
   return text;
 }
 

@@ -16,26 +16,6 @@ namespace {
 constexpr std::array<std::uint8_t, 13> minimumElementBytes = {0, 1, 2, 4, 8, 4, 8,
                                                               4, 2, 5, 1, 4, 4};
 
-// Writes one scalar as UTF-8 at `out`; returns the position after it.
-char* putUTF8(char* out, std::uint32_t scalar) noexcept {
-  if (scalar < 0x80) {
-    *out++ = static_cast<char>(scalar);
-  } else if (scalar < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (scalar >> 6));
-    *out++ = static_cast<char>(0x80 | (scalar & 0x3F));
-  } else if (scalar < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (scalar >> 12));
-    *out++ = static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (scalar & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | (scalar >> 18));
-    *out++ = static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (scalar & 0x3F));
-  }
-  return out;
-}
-
 bool isContinuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
 
 }  // namespace
@@ -52,48 +32,6 @@ bool isPlainModifiedUTF8(std::string_view bytes) noexcept {
   }
   for (; n > 0; ++p, --n) {
     if (static_cast<unsigned char>(*p) - 1u >= 0x7Fu) return false;
-  }
-  return true;
-}
-
-bool isValidUTF8(std::string_view bytes) noexcept {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // Eight ASCII bytes at a time: the common case of NBT keys and ids.
-    if (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    const unsigned char lead = p[i];
-    if (lead < 0x80) {
-      ++i;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      if (i + 1 >= n || !isContinuation(p[i + 1])) return false;
-      i += 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      if (i + 2 >= n || !isContinuation(p[i + 1]) || !isContinuation(p[i + 2])) return false;
-      const unsigned second = p[i + 1];
-      if (lead == 0xE0 && second < 0xA0) return false;   // overlong
-      if (lead == 0xED && second >= 0xA0) return false;  // surrogate
-      i += 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      if (i + 3 >= n || !isContinuation(p[i + 1]) || !isContinuation(p[i + 2]) ||
-          !isContinuation(p[i + 3])) {
-        return false;
-      }
-      const unsigned second = p[i + 1];
-      if (lead == 0xF0 && second < 0x90) return false;   // overlong
-      if (lead == 0xF4 && second >= 0x90) return false;  // above U+10FFFF
-      i += 4;
-    } else {
-      return false;
-    }
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.hpp"
 #include "nbt/java_nbt.hpp"
 #include "nbt/nbt_arena.hpp"
 
@@ -93,8 +94,5 @@ std::string decodeModifiedUTF8(std::string_view bytes);
 // Whether the bytes are 01 to 7F only: text (nearly every key and id) whose modified UTF-8 form
 // and UTF-8 form are the bytes themselves.
 bool isPlainModifiedUTF8(std::string_view bytes) noexcept;
-
-// Checks strict standard UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool isValidUTF8(std::string_view bytes) noexcept;
 
 }  // namespace tessaria

@@ -1,0 +1,80 @@
+// A read position in a span of bytes that never reads past its end: every read that would calls
+// the reader's own failure (a function that throws the reader's error) instead.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <type_traits>
+
+namespace tessaria {
+
+// `Short` is called, and must throw, when a read needs more bytes than are left.
+template <void (*Short)()>
+class ByteCursor {
+ public:
+  explicit ByteCursor(std::string_view bytes, std::size_t at = 0) noexcept
+      : data_(bytes.data()), size_(bytes.size()), at_(at) {}
+  explicit ByteCursor(std::span<const std::uint8_t> bytes, std::size_t at = 0) noexcept
+      : data_(reinterpret_cast<const char*>(bytes.data())), size_(bytes.size()), at_(at) {}
+
+  std::size_t offset() const noexcept { return at_; }
+  // Moves to a position, which must lie within the bytes.
+  void setOffset(std::size_t offset) {
+    if (offset > size_) Short();
+    at_ = offset;
+  }
+  std::size_t left() const noexcept { return size_ - at_; }
+  bool atEnd() const noexcept { return at_ == size_; }
+
+  // The next `n` bytes, which must be there.
+  const char* take(std::size_t n) {
+    need(n);
+    const char* p = data_ + at_;
+    at_ += n;
+    return p;
+  }
+  std::string_view text(std::size_t n) { return {take(n), n}; }
+  std::span<const std::uint8_t> bytes(std::size_t n) {
+    return {reinterpret_cast<const std::uint8_t*>(take(n)), n};
+  }
+  void skip(std::size_t n) { take(n); }
+
+  std::uint8_t byte() { return static_cast<std::uint8_t>(*take(1)); }
+
+  // An arithmetic value stored little-endian.
+  template <class T>
+  T little() {
+    static_assert(std::is_arithmetic_v<T>);
+    return loadLittle<T>(take(sizeof(T)));
+  }
+
+  // An arithmetic value stored little-endian at `p`.
+  template <class T>
+  static T loadLittle(const char* p) noexcept {
+    static_assert(std::is_arithmetic_v<T>);
+    T value;
+    if constexpr (std::endian::native == std::endian::little || sizeof(T) == 1) {
+      std::memcpy(&value, p, sizeof(T));
+    } else {
+      unsigned char reversed[sizeof(T)];
+      for (std::size_t i = 0; i < sizeof(T); ++i) reversed[i] = p[sizeof(T) - 1 - i];
+      std::memcpy(&value, reversed, sizeof(T));
+    }
+    return value;
+  }
+
+ private:
+  void need(std::size_t n) const {
+    if (n > size_ - at_) Short();
+  }
+
+  const char* data_;
+  std::size_t size_;
+  std::size_t at_;
+};
+
+}  // namespace tessaria

@@ -1,0 +1,46 @@
+#include "core/byte_cursor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <stdexcept>
+
+namespace tessaria {
+namespace {
+
+struct ShortData : std::runtime_error {
+  ShortData() : std::runtime_error("short") {}
+};
+
+[[noreturn]] void shortData() { throw ShortData(); }
+
+using Cursor = ByteCursor<shortData>;
+
+TEST(ByteCursorTest, ReadsLittleEndianValuesInOrder) {
+  const std::array<std::uint8_t, 11> bytes{0x01, 0x34, 0x12, 0x78, 0x56, 0x34,
+                                           0x12, 'a',  'b',  'c',  'd'};
+  Cursor cursor{std::span<const std::uint8_t>(bytes)};
+  EXPECT_EQ(cursor.byte(), 1);
+  EXPECT_EQ(cursor.little<std::uint16_t>(), 0x1234);
+  EXPECT_EQ(cursor.little<std::uint32_t>(), 0x12345678u);
+  EXPECT_EQ(cursor.offset(), 7u);
+  EXPECT_EQ(cursor.text(2), "ab");
+  EXPECT_EQ(cursor.left(), 2u);
+  cursor.skip(2);
+  EXPECT_TRUE(cursor.atEnd());
+}
+
+TEST(ByteCursorTest, RefusesEveryReadPastTheEnd) {
+  Cursor cursor(std::string_view("abc"), 1);
+  EXPECT_THROW(cursor.little<std::uint32_t>(), ShortData);
+  EXPECT_EQ(cursor.offset(), 1u);  // nothing consumed
+  EXPECT_THROW(cursor.take(3), ShortData);
+  EXPECT_THROW(cursor.skip(std::numeric_limits<std::size_t>::max()), ShortData);
+  EXPECT_THROW(cursor.setOffset(4), ShortData);
+  cursor.setOffset(3);
+  EXPECT_THROW(cursor.byte(), ShortData);
+  EXPECT_EQ(cursor.take(0), std::string_view("abc").data() + 3);
+}
+
+}  // namespace
+}  // namespace tessaria
