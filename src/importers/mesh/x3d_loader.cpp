@@ -364,11 +364,11 @@ class SceneWalk {
   void faceSet(std::uint32_t faceSet, const ColorRGBA& material, const Matrix& transform) {
     const std::optional<std::uint32_t> coordinate = child(faceSet, "Coordinate");
     if (!coordinate) return;
-    std::vector<Vec3f> positions = floatTriples(tree_.attribute(*coordinate, "point"), budget_);
+    // Shapes that use one Coordinate node (a mesh of several materials) share its points.
+    auto [cached, inserted] = points_.try_emplace(*coordinate);
+    if (inserted) cached->second = floatTriples(tree_.attribute(*coordinate, "point"), budget_);
+    const std::vector<Vec3f>& positions = cached->second;
     if (positions.empty()) return;
-    if (transform != identity) {
-      for (Vec3f& p : positions) p = transformed(transform, p);
-    }
     const std::optional<std::vector<ColorRGBA>> colors = colorsOf(faceSet);
     bool perVertex = true;
     if (const std::optional<std::string_view> mode = tree_.attribute(faceSet, "colorPerVertex")) {
@@ -398,7 +398,8 @@ class SceneWalk {
           std::vector<Vec3f> points;
           points.reserve(corners.size());
           for (const std::int64_t k : corners) {
-            points.push_back(positions[static_cast<std::size_t>(k)]);
+            const Vec3f& point = positions[static_cast<std::size_t>(k)];
+            points.push_back(transform == identity ? point : transformed(transform, point));
           }
           records_.push_back(polygonSoup(std::move(points), color));
         }
@@ -435,6 +436,8 @@ class SceneWalk {
   const XMLNodeStore& tree_;
   Budget& budget_;
   std::unordered_map<std::string_view, std::uint32_t> definitions_;
+  // The points of each Coordinate node read so far, by node.
+  std::unordered_map<std::uint32_t, std::vector<Vec3f>> points_;
   std::int64_t visitsLeft_ = maxVisits;
   std::vector<GLBLoader::PrimitiveSoup> records_;
 };

@@ -191,6 +191,21 @@ TEST(X3DLoaderTest, ResolvesTheUsesOfNodesItReads) {
   EXPECT_EQ(records[1].positions, (std::vector<Vec3f>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}));
   EXPECT_EQ(records[1].baseColor, (ColorRGBA{1, 0, 0, 1}));
 
+  // Shapes that share one large Coordinate node read its points once: 40 readings of its
+  // 600,000 numbers would pass the number budget.
+  std::string many;
+  for (int i = 0; i < 200'000; ++i) many += "0 0 0 ";
+  std::string sharing =
+      "<Shape><IndexedFaceSet coordIndex=\"0 1 2\"><Coordinate DEF=\"big\" "
+      "point=\"" +
+      many + "1 0 0 0 1 0\"/></IndexedFaceSet></Shape>";
+  for (int i = 0; i < 40; ++i) {
+    sharing +=
+        "<Shape><IndexedFaceSet coordIndex=\"200000 200001 0\"><Coordinate USE=\"big\"/>"
+        "</IndexedFaceSet></Shape>";
+  }
+  EXPECT_EQ(read(scene(sharing)).size(), 41u);
+
   // A used Shape and a used Group, each under a transform of their own.
   const auto moved =
       read(scene("<Shape DEF=\"s\">" + red + faceSet("coordIndex=\"0 1 2\"", quad) +
