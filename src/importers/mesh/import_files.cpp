@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "core/utf8.hpp"
 #include "platform/error.hpp"
 
 namespace tessaria {
@@ -54,11 +55,8 @@ void writeAll(int fd, std::string_view bytes) {
 
 bool holdsControlCharacter(std::string_view text) noexcept {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) return true;
-    if (byte == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return true;
+    if (isASCIIControl(static_cast<unsigned char>(text[i])) || startsC1Control(text, i)) {
+      return true;
     }
   }
   return false;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
 
+#include "core/matrix4.hpp"
 #include "importers/mesh/amf_loader.hpp"
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
@@ -147,32 +147,16 @@ float unitClamped(float value) noexcept {
 
 // -- Transforms -----------------------------------------------------------------------------------
 
-// An affine map by columns (entry [c * 4 + r]), as Transform nodes compose it.
-using Matrix = std::array<double, 16>;
-constexpr Matrix identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-Matrix multiply(const Matrix& a, const Matrix& b) noexcept {
-  Matrix product{};
-  for (int column = 0; column < 4; ++column) {
-    for (int row = 0; row < 4; ++row) {
-      double sum = 0;
-      for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
-      product[column * 4 + row] = sum;
-    }
-  }
-  return product;
-}
-
-Matrix translation(double x, double y, double z) noexcept {
-  Matrix m = identity;
+Matrix4d translation(double x, double y, double z) noexcept {
+  Matrix4d m = identityMatrix4d;
   m[12] = x;
   m[13] = y;
   m[14] = z;
   return m;
 }
 
-Matrix scaling(double x, double y, double z) noexcept {
-  Matrix m = identity;
+Matrix4d scaling(double x, double y, double z) noexcept {
+  Matrix4d m = identityMatrix4d;
   m[0] = x;
   m[5] = y;
   m[10] = z;
@@ -180,14 +164,14 @@ Matrix scaling(double x, double y, double z) noexcept {
 }
 
 // The rotation by `angle` radians about an axis (Rodrigues); none for an axis of no length.
-Matrix rotation(double x, double y, double z, double angle) noexcept {
+Matrix4d rotation(double x, double y, double z, double angle) noexcept {
   const double length = std::sqrt(x * x + y * y + z * z);
-  if (!(length > 0) || !std::isfinite(length)) return identity;
+  if (!(length > 0) || !std::isfinite(length)) return identityMatrix4d;
   x /= length;
   y /= length;
   z /= length;
   const double c = std::cos(angle), s = std::sin(angle), t = 1 - c;
-  Matrix m = identity;
+  Matrix4d m = identityMatrix4d;
   const double axis[3] = {x, y, z};
   // Column j is the image of the j-th unit vector: t a aᵀ + c I + s [a]×.
   for (int column = 0; column < 3; ++column) {
@@ -204,16 +188,12 @@ Matrix rotation(double x, double y, double z, double angle) noexcept {
   return m;
 }
 
-Vec3f transformed(const Matrix& m, const Vec3f& p) noexcept {
-  const auto narrowed = [](double value) {
-    constexpr double largest = std::numeric_limits<float>::max();
-    return value > largest    ? std::numeric_limits<float>::infinity()
-           : value < -largest ? -std::numeric_limits<float>::infinity()
-                              : static_cast<float>(value);
-  };
-  return {narrowed(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12]),
-          narrowed(m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13]),
-          narrowed(m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14])};
+// The point mapped in double precision, narrowed to float without leaving the float range
+// undefined.
+Vec3f transformed(const Matrix4d& m, const Vec3f& p) noexcept {
+  return {narrowedFloat(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12]),
+          narrowedFloat(m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13]),
+          narrowedFloat(m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14])};
 }
 
 // -- Scene walk -----------------------------------------------------------------------------------
@@ -234,7 +214,7 @@ class SceneWalk {
   }
 
   std::vector<GLBLoader::PrimitiveSoup> run() {
-    walk(tree_.root(), identity, 0);
+    walk(tree_.root(), identityMatrix4d, 0);
     return std::move(records_);
   }
 
@@ -285,18 +265,18 @@ class SceneWalk {
     return true;
   }
 
-  void walk(std::uint32_t node, const Matrix& transform, std::size_t depth) {
+  void walk(std::uint32_t node, const Matrix4d& transform, std::size_t depth) {
     visit(depth);
     const std::optional<std::uint32_t> target = resolved(node);
     if (!target) return;
     const std::string_view name = tree_.name(*target);
     if (name == "Shape") return shape(*target, transform, depth);
-    const Matrix inner = name == "Transform" ? multiply(transform, local(*target)) : transform;
+    const Matrix4d inner = name == "Transform" ? multiply(transform, local(*target)) : transform;
     forEachChild(*target, [&](std::uint32_t c) { walk(c, inner, depth + 1); });
   }
 
   // translation · center · rotation · scaleOrientation · scale · scaleOrientation⁻¹ · center⁻¹.
-  Matrix local(std::uint32_t node) {
+  Matrix4d local(std::uint32_t node) {
     const auto vector = [&](std::string_view key, std::array<float, 3> fallback) {
       const auto values = floatGroups<3>(tree_.attribute(node, key), budget_);
       return values.empty() ? fallback : values.front();
@@ -310,7 +290,7 @@ class SceneWalk {
     const std::array<float, 3> s = vector("scale", {1, 1, 1});
     const std::array<float, 4> r = turn("rotation");
     const std::array<float, 4> o = turn("scaleOrientation");
-    Matrix m = translation(t[0], t[1], t[2]);
+    Matrix4d m = translation(t[0], t[1], t[2]);
     m = multiply(m, translation(c[0], c[1], c[2]));
     m = multiply(m, rotation(r[0], r[1], r[2], r[3]));
     m = multiply(m, rotation(o[0], o[1], o[2], o[3]));
@@ -319,7 +299,7 @@ class SceneWalk {
     return multiply(m, translation(-c[0], -c[1], -c[2]));
   }
 
-  void shape(std::uint32_t node, const Matrix& transform, std::size_t depth) {
+  void shape(std::uint32_t node, const Matrix4d& transform, std::size_t depth) {
     ColorRGBA material = defaultImportColor;
     forEachBelow(node, depth + 1, [&](std::uint32_t below) {
       if (tree_.name(below) != "Material") return true;
@@ -361,7 +341,7 @@ class SceneWalk {
     return colors;
   }
 
-  void faceSet(std::uint32_t faceSet, const ColorRGBA& material, const Matrix& transform) {
+  void faceSet(std::uint32_t faceSet, const ColorRGBA& material, const Matrix4d& transform) {
     const std::optional<std::uint32_t> coordinate = child(faceSet, "Coordinate");
     if (!coordinate) return;
     // Shapes that use one Coordinate node (a mesh of several materials) share its points.
@@ -399,7 +379,7 @@ class SceneWalk {
           points.reserve(corners.size());
           for (const std::int64_t k : corners) {
             const Vec3f& point = positions[static_cast<std::size_t>(k)];
-            points.push_back(transform == identity ? point : transformed(transform, point));
+            points.push_back(transform == identityMatrix4d ? point : transformed(transform, point));
           }
           records_.push_back(polygonSoup(std::move(points), color));
         }
