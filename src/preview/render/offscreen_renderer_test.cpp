@@ -1,0 +1,231 @@
+#include "preview/render/offscreen_renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/error.hpp"
+#include "preview/render/render_test_support.hpp"
+
+namespace tessaria {
+namespace {
+
+using render_testing::offscreen;
+using render_testing::pixelAt;
+using render_testing::writeSnapshotIfAsked;
+
+constexpr RenderColor coverBackground{242 / 255.0f, 244 / 255.0f, 247 / 255.0f, 1};
+
+std::shared_ptr<RenderMaterial> flatMaterial(RenderColor colour) {
+  auto material = std::make_shared<RenderMaterial>();
+  material->diffuse = colour;
+  return material;
+}
+
+// A square in the plane z = `z` from (-s, -s) to (s, s), facing +z (counter-clockwise seen from
+// +z), with texture coordinates (0, 0) at the bottom left and (1, 1) at the top right.
+std::shared_ptr<RenderGeometry> square(float z, float s, std::shared_ptr<RenderMaterial> material,
+                                       bool facingAway = false) {
+  auto sources = std::make_shared<RenderGeometrySources>();
+  sources->positions = {{-s, -s, z}, {s, -s, z}, {s, s, z}, {-s, s, z}};
+  const float nz = facingAway ? -1.0f : 1.0f;
+  sources->normals.assign(4, Vec3f{0, 0, nz});
+  sources->uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  auto geometry = std::make_shared<RenderGeometry>();
+  geometry->sources = sources;
+  geometry->elements.push_back(RenderElement::fromIndices(
+      facingAway ? std::vector<std::uint32_t>{0, 2, 1, 0, 3, 2}
+                 : std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+  geometry->materials.push_back(std::move(material));
+  return geometry;
+}
+
+std::shared_ptr<RenderGeometry> unitCube(std::shared_ptr<RenderMaterial> material) {
+  auto sources = std::make_shared<RenderGeometrySources>();
+  std::vector<std::uint32_t> indices;
+  for (const VoxelFace face : allVoxelFaces) {
+    const Vec3f n = normal(face);
+    // Two axes in the face's plane, chosen so that a × b = n.
+    const Vec3f a = n.x != 0 ? Vec3f{0, n.x, 0} : n.y != 0 ? Vec3f{0, 0, n.y} : Vec3f{n.z, 0, 0};
+    const Vec3f b{n.y * a.z - n.z * a.y, n.z * a.x - n.x * a.z, n.x * a.y - n.y * a.x};
+    const auto base = static_cast<std::uint32_t>(sources->positions.size());
+    for (const auto& [u, v] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+      sources->positions.push_back({0.5f * (n.x + u * a.x + v * b.x),
+                                    0.5f * (n.y + u * a.y + v * b.y),
+                                    0.5f * (n.z + u * a.z + v * b.z)});
+      sources->normals.push_back(n);
+    }
+    indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  }
+  auto geometry = std::make_shared<RenderGeometry>();
+  geometry->sources = sources;
+  geometry->elements.push_back(RenderElement::fromIndices(indices));
+  geometry->materials.push_back(std::move(material));
+  return geometry;
+}
+
+// A scene with the cover background, an omni and an ambient light, and a camera at `eye`
+// looking at the origin.
+RenderScene litScene(Vec3f eye, double fieldOfView = 40) {
+  RenderScene scene;
+  scene.background = coverBackground;
+  RenderNode camera;
+  camera.camera = RenderCamera{fieldOfView, 0.01, 100};
+  camera.transform = lookAtTransform(eye, {0, 0, 0});
+  scene.addNode(std::move(camera));
+  RenderNode omni;
+  omni.light = RenderLight{RenderLightKind::omni, {}, 1100};
+  omni.transform = translationMatrix({3, 3, 3});
+  scene.addNode(std::move(omni));
+  RenderNode ambient;
+  ambient.light = RenderLight{RenderLightKind::ambient, {}, 200};
+  scene.addNode(std::move(ambient));
+  return scene;
+}
+
+std::int32_t cameraOf(const RenderScene& scene) { return scene.firstCameraNode(); }
+
+void addGeometry(RenderScene& scene, std::shared_ptr<const RenderGeometry> geometry) {
+  RenderNode node;
+  node.geometry = std::move(geometry);
+  scene.addNode(std::move(node));
+}
+
+TEST(OffscreenRenderer, RedCubeFillsTheCentreAndLeavesTheBackgroundAtTheCorners) {
+  RenderScene scene = litScene({1.76f, 0.8f, 2.0f});
+  addGeometry(scene, unitCube(flatMaterial({1, 0, 0, 1})));
+  const Image image = offscreen().render(scene, cameraOf(scene), 256, 256);
+  writeSnapshotIfAsked(image, "red_cube");
+  ASSERT_EQ(image.width, 256);
+  const auto centre = pixelAt(image, 128, 128);
+  EXPECT_GT(centre[0], 150);
+  EXPECT_LT(centre[1], 20);
+  EXPECT_LT(centre[2], 20);
+  EXPECT_EQ(centre[3], 255);
+  for (const auto& [x, y] : {std::pair{0, 0}, {255, 0}, {0, 255}, {255, 255}}) {
+    EXPECT_EQ(pixelAt(image, x, y), (std::array<int, 4>{242, 244, 247, 255})) << x << "," << y;
+  }
+  // The omni light stands to the upper right front: the top face is lit more than the shaded
+  // parts, and every lit face is red.
+  EXPECT_GT(offscreen().renderer().lastFrame().drawCalls, 0);
+}
+
+TEST(OffscreenRenderer, TheNearerSquareHidesTheFartherInEitherSceneOrder) {
+  for (const bool nearFirst : {false, true}) {
+    RenderScene scene = litScene({0, 0, 3});
+    auto nearSquare = square(0.5f, 0.5f, flatMaterial({0, 0, 1, 1}));
+    auto farSquare = square(-0.5f, 1.0f, flatMaterial({1, 0, 0, 1}));
+    for (auto& nodeGeometry : nearFirst ? std::array{nearSquare, farSquare}
+                                        : std::array{farSquare, nearSquare}) {
+      nodeGeometry->materials[0]->lighting = RenderLightingModel::constant;
+      addGeometry(scene, nodeGeometry);
+    }
+    const Image image = offscreen().render(scene, cameraOf(scene), 128, 128);
+    writeSnapshotIfAsked(image, nearFirst ? "depth_near_first" : "depth_far_first");
+    EXPECT_EQ(pixelAt(image, 64, 64), (std::array<int, 4>{0, 0, 255, 255}));
+    // Beside the small near square the far one shows.
+    EXPECT_EQ(pixelAt(image, 64, 20), (std::array<int, 4>{255, 0, 0, 255}));
+  }
+}
+
+// A 2 × 1 texture: a texel of alpha `leftAlpha` (premultiplied white) and an opaque green one.
+std::shared_ptr<Image> halfTransparentTexture(std::uint8_t leftAlpha) {
+  auto image = std::make_shared<Image>(Image::transparent(2, 1));
+  const std::array<std::uint8_t, 8> texels{leftAlpha, leftAlpha, leftAlpha, leftAlpha,
+                                           0,         255,       0,         255};
+  std::copy(texels.begin(), texels.end(), image->pixels.begin());
+  return image;
+}
+
+TEST(OffscreenRenderer, AlphaCutoutDropsTexelsBelowOneHalfAndKeepsTheRest) {
+  struct Case {
+    std::uint8_t leftAlpha;
+    RenderShaderEffect effect;
+    bool leftIsBackground;
+  };
+  for (const Case& c : {Case{100, RenderShaderEffect::alphaCutout, true},
+                        Case{140, RenderShaderEffect::alphaCutout, false},
+                        Case{100, RenderShaderEffect::none, false}}) {
+    RenderScene scene = litScene({0, 0, 3});
+    auto material = flatMaterial({1, 1, 1, 1});
+    material->lighting = RenderLightingModel::constant;
+    material->diffuseTexture = halfTransparentTexture(c.leftAlpha);
+    material->translucent = true;
+    material->effect = c.effect;
+    addGeometry(scene, square(0, 2, material));
+    const Image image = offscreen().render(scene, cameraOf(scene), 64, 64);
+    writeSnapshotIfAsked(image, "alpha_" + std::to_string(c.leftAlpha) + "_" +
+                                    std::to_string(static_cast<int>(c.effect)));
+    const auto left = pixelAt(image, 16, 32);
+    EXPECT_EQ(left == (std::array<int, 4>{242, 244, 247, 255}), c.leftIsBackground)
+        << int(c.leftAlpha) << " gives " << left[0] << "," << left[1] << "," << left[2];
+    EXPECT_EQ(pixelAt(image, 48, 32), (std::array<int, 4>{0, 255, 0, 255}));
+  }
+}
+
+TEST(OffscreenRenderer, BackFacesShowOnlyOnDoubleSidedMaterials) {
+  for (const bool doubleSided : {false, true}) {
+    RenderScene scene = litScene({0, 0, 3});
+    auto material = flatMaterial({0, 1, 0, 1});
+    material->lighting = RenderLightingModel::constant;
+    material->doubleSided = doubleSided;
+    addGeometry(scene, square(0, 0.5f, material, /*facingAway=*/true));
+    const Image image = offscreen().render(scene, cameraOf(scene), 64, 64);
+    EXPECT_EQ(pixelAt(image, 32, 32), doubleSided ? (std::array<int, 4>{0, 255, 0, 255})
+                                                  : (std::array<int, 4>{242, 244, 247, 255}));
+  }
+}
+
+TEST(OffscreenRenderer, TexturedSquareShowsEachCornerTexelWithAndWithoutTheVerticalFlip) {
+  // Texels: red top left, green top right, blue bottom left, white bottom right.
+  auto texture = std::make_shared<Image>(Image::transparent(2, 2));
+  texture->pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  const std::array<int, 4> red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255},
+      white{255, 255, 255, 255};
+  // The flip v -> 1 - v, which the block materials take so that v = 0 is the image's bottom.
+  const Matrix4f flip{1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
+  for (const bool flipped : {false, true}) {
+    RenderScene scene = litScene({0, 0, 3});
+    auto material = flatMaterial({1, 1, 1, 1});
+    material->lighting = RenderLightingModel::constant;
+    material->diffuseTexture = texture;
+    material->wrapS = material->wrapT = RenderWrapMode::clamp;
+    if (flipped) material->contentsTransform = flip;
+    addGeometry(scene, square(0, 2, material));
+    const Image image = offscreen().render(scene, cameraOf(scene), 64, 64);
+    writeSnapshotIfAsked(image, flipped ? "texture_flipped" : "texture_plain");
+    // Screen top left is (u, v) = (0, 1).
+    EXPECT_EQ(pixelAt(image, 4, 4), flipped ? red : blue);
+    EXPECT_EQ(pixelAt(image, 59, 4), flipped ? green : white);
+    EXPECT_EQ(pixelAt(image, 4, 59), flipped ? blue : red);
+    EXPECT_EQ(pixelAt(image, 59, 59), flipped ? white : green);
+  }
+}
+
+TEST(OffscreenRenderer, UploadsEachGeometryOnceAndSharesItAcrossClones) {
+  RenderScene scene = litScene({0, 0, 6});
+  auto geometry = unitCube(flatMaterial({1, 0, 0, 1}));
+  addGeometry(scene, geometry);
+  const std::int32_t last = scene.nodeCount() - 1;
+  scene.cloneNode(last, RenderScene::root);
+  scene.node(scene.nodeCount() - 1).transform = translationMatrix({1.5f, 0, 0});
+  offscreen().render(scene, cameraOf(scene), 32, 32);
+  // Sources and geometry once each, though two nodes draw them.
+  EXPECT_EQ(offscreen().renderer().lastFrame().uploads, 2);
+  EXPECT_EQ(offscreen().renderer().lastFrame().drawCalls, 2);
+  offscreen().render(scene, cameraOf(scene), 32, 32);
+  EXPECT_EQ(offscreen().renderer().lastFrame().uploads, 0);
+}
+
+TEST(OffscreenRenderer, RefusesSizesOutsideItsRange) {
+  RenderScene scene = litScene({0, 0, 3});
+  for (const auto& [w, h] : {std::pair{0, 10}, {10, -1}, {OffscreenRenderer::maxSide + 1, 1}}) {
+    EXPECT_THROW(offscreen().render(scene, cameraOf(scene), w, h), Error);
+  }
+  // Without a camera only the background is drawn.
+  const Image image = offscreen().render(scene, -1, 4, 4);
+  EXPECT_EQ(pixelAt(image, 2, 2), (std::array<int, 4>{242, 244, 247, 255}));
+}
+
+}  // namespace
+}  // namespace tessaria

@@ -1,0 +1,557 @@
+#include "preview/render/scene_renderer.hpp"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "platform/error.hpp"
+
+namespace tessaria {
+
+namespace {
+
+constexpr const char* vertexSource = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+uniform mat4 uModel;
+uniform mat4 uViewProjection;
+uniform mat3 uNormalMatrix;
+uniform mat4 uContents;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUV;
+void main() {
+  vec3 position = aPosition;
+#if EFFECT == 2
+  position += aNormal * 0.0001;
+#endif
+  vec4 world = uModel * vec4(position, 1.0);
+  vWorld = world.xyz;
+  vNormal = uNormalMatrix * aNormal;
+  vUV = (uContents * vec4(aUV, 0.0, 1.0)).xy;
+  gl_Position = uViewProjection * world;
+}
+)";
+
+constexpr const char* fragmentSource = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUV;
+uniform bool uLit;
+uniform bool uTextured;
+uniform bool uHasNormals;
+uniform sampler2D uTexture;
+uniform vec4 uDiffuse;
+uniform vec4 uEmission;
+uniform float uOpacity;
+uniform vec3 uAmbient;
+uniform int uLightCount;
+uniform vec3 uLightPosition[8];
+uniform vec3 uLightColor[8];
+out vec4 fragColor;
+void main() {
+  // Premultiplied throughout.
+  vec4 base = vec4(uDiffuse.rgb * uDiffuse.a, uDiffuse.a);
+  if (uTextured) base *= texture(uTexture, vUV);
+#if EFFECT == 1
+  if (base.a < 0.5) discard;
+#endif
+#if EFFECT == 3
+  vec2 tessariaPixel = floor(vUV * 64.0);
+  vec2 tessariaCell = floor(tessariaPixel / 4.0);
+  vec2 tessariaLocal = mod(tessariaPixel, 4.0) - vec2(1.5);
+  float tessariaSeed = fract(sin(dot(tessariaCell, vec2(127.1, 311.7))) * 43758.5453);
+  float tessariaStar = step(0.70, tessariaSeed) * step(abs(tessariaLocal.x) + abs(tessariaLocal.y), 1.1);
+  float tessariaDust = step(0.95, fract(sin(dot(tessariaPixel, vec2(39.7, 73.3))) * 19642.349));
+  float tessariaBand = 0.5 + 0.5 * sin((tessariaPixel.x + tessariaPixel.y * 0.5) * 0.14);
+  vec3 tessariaColor = mix(vec3(0.008, 0.016, 0.040), vec3(0.020, 0.045, 0.070), tessariaBand);
+  tessariaColor += tessariaStar * mix(vec3(0.12, 0.40, 0.48), vec3(0.52, 0.35, 0.70), step(0.90, tessariaSeed));
+  tessariaColor += tessariaDust * vec3(0.14, 0.22, 0.28);
+  base = vec4(tessariaColor, 1.0);
+#endif
+  vec3 color = base.rgb;
+  if (uLit) {
+    vec3 normal = uHasNormals ? normalize(vNormal) : normalize(cross(dFdx(vWorld), dFdy(vWorld)));
+    if (!gl_FrontFacing && uHasNormals) normal = -normal;
+    vec3 light = uAmbient;
+    for (int i = 0; i < uLightCount; ++i) {
+      vec3 toLight = normalize(uLightPosition[i] - vWorld);
+      light += uLightColor[i] * max(dot(normal, toLight), 0.0);
+    }
+    color *= light;
+  }
+  color += uEmission.rgb * uEmission.a * base.a;
+  fragColor = vec4(min(color, vec3(base.a)), base.a) * uOpacity;
+}
+)";
+
+constexpr int effectCount = 4;
+constexpr int maxOmniLights = 8;
+
+struct Program {
+  GLuint id = 0;
+  GLint model = -1, viewProjection = -1, normalMatrix = -1, contents = -1;
+  GLint lit = -1, textured = -1, hasNormals = -1, texture = -1, diffuse = -1, emission = -1;
+  GLint opacity = -1, ambient = -1, lightCount = -1, lightPosition = -1, lightColor = -1;
+};
+
+GLuint compileShader(GLenum kind, int effect, const char* body) {
+  const std::string header = "#version 330 core\n#define EFFECT " + std::to_string(effect) + "\n";
+  const std::array<const char*, 2> parts{header.c_str(), body};
+  const GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 2, parts.data(), nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    std::array<char, 1024> log{};
+    glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
+    glDeleteShader(shader);
+    throw Error("error.render.shader", {std::string(log.data())});
+  }
+  return shader;
+}
+
+Program linkProgram(int effect) {
+  Program program;
+  const GLuint vertex = compileShader(GL_VERTEX_SHADER, effect, vertexSource);
+  const GLuint fragment = compileShader(GL_FRAGMENT_SHADER, effect, fragmentSource);
+  program.id = glCreateProgram();
+  glAttachShader(program.id, vertex);
+  glAttachShader(program.id, fragment);
+  glLinkProgram(program.id);
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  GLint ok = 0;
+  glGetProgramiv(program.id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    std::array<char, 1024> log{};
+    glGetProgramInfoLog(program.id, static_cast<GLsizei>(log.size()), nullptr, log.data());
+    glDeleteProgram(program.id);
+    throw Error("error.render.shader", {std::string(log.data())});
+  }
+  const auto at = [&](const char* name) { return glGetUniformLocation(program.id, name); };
+  program.model = at("uModel");
+  program.viewProjection = at("uViewProjection");
+  program.normalMatrix = at("uNormalMatrix");
+  program.contents = at("uContents");
+  program.lit = at("uLit");
+  program.textured = at("uTextured");
+  program.hasNormals = at("uHasNormals");
+  program.texture = at("uTexture");
+  program.diffuse = at("uDiffuse");
+  program.emission = at("uEmission");
+  program.opacity = at("uOpacity");
+  program.ambient = at("uAmbient");
+  program.lightCount = at("uLightCount");
+  program.lightPosition = at("uLightPosition[0]");
+  program.lightColor = at("uLightColor[0]");
+  return program;
+}
+
+struct GpuSources {
+  std::weak_ptr<const RenderGeometrySources> owner;
+  GLuint positions = 0, normals = 0, uvs = 0;
+  std::size_t vertexCount = 0;
+};
+
+struct GpuElement {
+  GLenum type = GL_UNSIGNED_INT;
+  GLsizei count = 0;
+  std::uintptr_t offset = 0;
+};
+
+struct GpuGeometry {
+  std::weak_ptr<const RenderGeometry> owner;
+  GLuint vao = 0, indices = 0;
+  bool hasNormals = false;
+  std::vector<GpuElement> elements;
+};
+
+struct GpuTexture {
+  std::weak_ptr<const Image> owner;
+  GLuint id = 0;
+};
+
+struct Draw {
+  // Sort key: pass (opaque 0, transparent 1), rendering order, then scene order.
+  int pass = 0;
+  std::int32_t order = 0;
+  std::int32_t node = 0;
+  std::uint32_t element = 0;
+  float opacity = 1;
+  const GpuGeometry* gpu = nullptr;
+};
+
+// The normal matrix (inverse transpose of the upper 3 × 3).
+std::array<float, 9> normalMatrix(const Matrix4f& m) {
+  const float a = m[0], b = m[4], c = m[8];
+  const float d = m[1], e = m[5], f = m[9];
+  const float g = m[2], h = m[6], i = m[10];
+  const float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+  if (!(std::abs(det) > 1e-20f)) return {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float s = 1 / det;
+  // Column-major inverse transpose.
+  return {(e * i - f * h) * s, (c * h - b * i) * s, (b * f - c * e) * s,
+          (f * g - d * i) * s, (a * i - c * g) * s, (c * d - a * f) * s,
+          (d * h - e * g) * s, (b * g - a * h) * s, (a * e - b * d) * s};
+}
+
+GLint glWrap(RenderWrapMode mode) {
+  switch (mode) {
+    case RenderWrapMode::clamp: return GL_CLAMP_TO_EDGE;
+    case RenderWrapMode::mirror: return GL_MIRRORED_REPEAT;
+    case RenderWrapMode::repeat: break;
+  }
+  return GL_REPEAT;
+}
+
+GLint glFilter(RenderFilterMode mode) {
+  return mode == RenderFilterMode::linear ? GL_LINEAR : GL_NEAREST;
+}
+
+}  // namespace
+
+struct SceneRenderer::Impl {
+  std::array<Program, effectCount> programs{};
+  // By wrap S, wrap T, magnification, minification.
+  std::array<GLuint, 36> samplers{};
+  std::unordered_map<const RenderGeometrySources*, GpuSources> sources;
+  std::unordered_map<const RenderGeometry*, GpuGeometry> geometries;
+  std::unordered_map<const Image*, GpuTexture> textures;
+  std::vector<Matrix4f> world;
+  std::vector<float> opacity;
+  std::vector<bool> hidden;
+  std::vector<Draw> draws;
+  RenderStats stats;
+
+  ~Impl() {
+    for (const Program& program : programs) {
+      if (program.id) glDeleteProgram(program.id);
+    }
+    for (const GLuint sampler : samplers) {
+      if (sampler) glDeleteSamplers(1, &sampler);
+    }
+    for (auto& [key, gpu] : sources) release(gpu);
+    for (auto& [key, gpu] : geometries) release(gpu);
+    for (auto& [key, gpu] : textures) glDeleteTextures(1, &gpu.id);
+  }
+
+  static void release(GpuSources& gpu) {
+    const std::array<GLuint, 3> buffers{gpu.positions, gpu.normals, gpu.uvs};
+    for (const GLuint buffer : buffers) {
+      if (buffer) glDeleteBuffers(1, &buffer);
+    }
+  }
+  static void release(GpuGeometry& gpu) {
+    glDeleteVertexArrays(1, &gpu.vao);
+    glDeleteBuffers(1, &gpu.indices);
+  }
+
+  const Program& program(RenderShaderEffect effect) {
+    Program& slot = programs[static_cast<std::size_t>(effect)];
+    if (!slot.id) slot = linkProgram(static_cast<int>(effect));
+    return slot;
+  }
+
+  GLuint sampler(const RenderMaterial& material) {
+    const std::size_t index = ((static_cast<std::size_t>(material.wrapS) * 3 +
+                                static_cast<std::size_t>(material.wrapT)) * 2 +
+                               static_cast<std::size_t>(material.magnification)) * 2 +
+                              static_cast<std::size_t>(material.minification);
+    GLuint& slot = samplers[index];
+    if (!slot) {
+      glGenSamplers(1, &slot);
+      glSamplerParameteri(slot, GL_TEXTURE_WRAP_S, glWrap(material.wrapS));
+      glSamplerParameteri(slot, GL_TEXTURE_WRAP_T, glWrap(material.wrapT));
+      glSamplerParameteri(slot, GL_TEXTURE_MAG_FILTER, glFilter(material.magnification));
+      glSamplerParameteri(slot, GL_TEXTURE_MIN_FILTER, glFilter(material.minification));
+    }
+    return slot;
+  }
+
+  template <class Map, class Key>
+  static auto* cached(Map& map, const Key* key, const std::shared_ptr<const Key>& owner) {
+    const auto found = map.find(key);
+    if (found == map.end()) return static_cast<typename Map::mapped_type*>(nullptr);
+    // A new object at the address of a freed one is not the one that was uploaded.
+    if (found->second.owner.lock() != owner) {
+      release(found->second);
+      map.erase(found);
+      return static_cast<typename Map::mapped_type*>(nullptr);
+    }
+    return &found->second;
+  }
+  static void release(GpuTexture& gpu) { glDeleteTextures(1, &gpu.id); }
+
+  const GpuSources& upload(const std::shared_ptr<const RenderGeometrySources>& data) {
+    if (GpuSources* found = cached(sources, data.get(), data)) return *found;
+    ++stats.uploads;
+    GpuSources gpu;
+    gpu.owner = data;
+    gpu.vertexCount = data->positions.size();
+    const auto buffer = [](const void* bytes, std::size_t size) {
+      GLuint id = 0;
+      glGenBuffers(1, &id);
+      glBindBuffer(GL_ARRAY_BUFFER, id);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size), bytes, GL_STATIC_DRAW);
+      return id;
+    };
+    gpu.positions = buffer(data->positions.data(), data->positions.size() * sizeof(Vec3f));
+    if (!data->normals.empty() && data->normals.size() == data->positions.size()) {
+      gpu.normals = buffer(data->normals.data(), data->normals.size() * sizeof(Vec3f));
+    }
+    if (!data->uvs.empty() && data->uvs.size() == data->positions.size()) {
+      gpu.uvs = buffer(data->uvs.data(), data->uvs.size() * sizeof(Vec2f));
+    }
+    return sources.emplace(data.get(), gpu).first->second;
+  }
+
+  const GpuGeometry& upload(const std::shared_ptr<const RenderGeometry>& geometry) {
+    if (GpuGeometry* found = cached(geometries, geometry.get(), geometry)) return *found;
+    const GpuSources& vertices = upload(geometry->sources);
+    ++stats.uploads;
+    GpuGeometry gpu;
+    gpu.owner = geometry;
+    gpu.hasNormals = vertices.normals != 0;
+    // All elements in one buffer, 32-bit runs aligned to 4 bytes. An element with an index past
+    // the vertices is left out (drawn empty), so the driver never reads beyond a buffer.
+    std::vector<std::uint8_t> bytes;
+    for (const RenderElement& element : geometry->elements) {
+      GpuElement out;
+      const auto valid = [&](const auto& indices) {
+        return std::all_of(indices.begin(), indices.end(),
+                           [&](auto index) { return index < vertices.vertexCount; });
+      };
+      if (element.wide) {
+        bytes.resize((bytes.size() + 3) & ~std::size_t{3});
+        out.type = GL_UNSIGNED_INT;
+        out.offset = bytes.size();
+        if (valid(element.indices32)) {
+          out.count = static_cast<GLsizei>(element.indices32.size() / 3 * 3);
+          const auto* first = reinterpret_cast<const std::uint8_t*>(element.indices32.data());
+          bytes.insert(bytes.end(), first, first + element.indices32.size() * 4);
+        }
+      } else {
+        out.type = GL_UNSIGNED_SHORT;
+        out.offset = bytes.size();
+        if (valid(element.indices16)) {
+          out.count = static_cast<GLsizei>(element.indices16.size() / 3 * 3);
+          const auto* first = reinterpret_cast<const std::uint8_t*>(element.indices16.data());
+          bytes.insert(bytes.end(), first, first + element.indices16.size() * 2);
+        }
+      }
+      gpu.elements.push_back(out);
+    }
+    glGenVertexArrays(1, &gpu.vao);
+    glBindVertexArray(gpu.vao);
+    glGenBuffers(1, &gpu.indices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.indices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes.size()), bytes.data(),
+                 GL_STATIC_DRAW);
+    const auto attribute = [](GLuint location, GLuint buffer, GLint size) {
+      if (!buffer) {
+        glDisableVertexAttribArray(location);
+        return;
+      }
+      glBindBuffer(GL_ARRAY_BUFFER, buffer);
+      glEnableVertexAttribArray(location);
+      glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, 0, nullptr);
+    };
+    attribute(0, vertices.positions, 3);
+    attribute(1, vertices.normals, 3);
+    attribute(2, vertices.uvs, 2);
+    glBindVertexArray(0);
+    return geometries.emplace(geometry.get(), std::move(gpu)).first->second;
+  }
+
+  GLuint texture(const std::shared_ptr<const Image>& image) {
+    if (GpuTexture* found = cached(textures, image.get(), image)) return found->id;
+    ++stats.uploads;
+    GpuTexture gpu;
+    gpu.owner = image;
+    glGenTextures(1, &gpu.id);
+    glBindTexture(GL_TEXTURE_2D, gpu.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Row 0 (the image's top) becomes t = 0.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, image->pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    return textures.emplace(image.get(), gpu).first->second.id;
+  }
+};
+
+SceneRenderer::SceneRenderer() : impl_(std::make_unique<Impl>()) {
+  if (epoxy_gl_version() < 33) throw Error("error.render.context");
+}
+
+SceneRenderer::~SceneRenderer() = default;
+
+const RenderStats& SceneRenderer::lastFrame() const noexcept { return impl_->stats; }
+
+void SceneRenderer::releaseUnused() {
+  const auto prune = [](auto& map) {
+    for (auto it = map.begin(); it != map.end();) {
+      if (it->second.owner.expired()) {
+        Impl::release(it->second);
+        it = map.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  };
+  prune(impl_->geometries);
+  prune(impl_->sources);
+  prune(impl_->textures);
+}
+
+void SceneRenderer::render(const RenderScene& scene, std::int32_t cameraNode,
+                           const RenderViewport& viewport) {
+  Impl& r = *impl_;
+  r.stats = {};
+  glBindFramebuffer(GL_FRAMEBUFFER, viewport.framebuffer);
+  glViewport(0, 0, viewport.width, viewport.height);
+  const RenderColor& background = scene.background;
+  glClearColor(background.r * background.a, background.g * background.a,
+               background.b * background.a, background.a);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (cameraNode <= 0 || cameraNode >= scene.nodeCount() || !scene.node(cameraNode).camera ||
+      viewport.width <= 0 || viewport.height <= 0) {
+    return;
+  }
+
+  // World transforms, inherited opacity and visibility, lights.
+  scene.worldTransforms(r.world);
+  const std::size_t count = scene.nodes().size();
+  r.opacity.resize(count);
+  r.hidden.resize(count);
+  std::array<float, maxOmniLights * 3> lightPositions{};
+  std::array<float, maxOmniLights * 3> lightColors{};
+  std::array<float, 3> ambient{};
+  int omniCount = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const RenderNode& node = scene.nodes()[i];
+    const auto parent = static_cast<std::size_t>(node.parent);
+    r.opacity[i] = node.opacity * (node.parent < 0 ? 1.0f : r.opacity[parent]);
+    r.hidden[i] = node.hidden || (node.parent >= 0 && r.hidden[parent]);
+    if (!node.light || r.hidden[i]) continue;
+    const RenderLight& light = *node.light;
+    const auto scale = static_cast<float>(light.intensity / 1000.0);
+    const std::array<float, 3> color{light.color.r * scale, light.color.g * scale,
+                                     light.color.b * scale};
+    if (light.kind == RenderLightKind::ambient) {
+      for (int c = 0; c < 3; ++c) ambient[c] += color[c];
+    } else if (omniCount < maxOmniLights) {
+      for (int c = 0; c < 3; ++c) {
+        lightPositions[omniCount * 3 + c] = r.world[i][12 + c];
+        lightColors[omniCount * 3 + c] = color[c];
+      }
+      ++omniCount;
+    }
+  }
+
+  // The draw list: one entry per element with triangles.
+  r.draws.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const RenderNode& node = scene.nodes()[i];
+    if (r.hidden[i] || !node.geometry || !node.geometry->sources) continue;
+    const GpuGeometry& gpu = r.upload(node.geometry);
+    for (std::uint32_t e = 0; e < gpu.elements.size(); ++e) {
+      if (gpu.elements[e].count == 0 || e >= node.geometry->materials.size()) continue;
+      const RenderMaterial& material = *node.geometry->materials[e];
+      const float opacity = r.opacity[i];
+      const bool transparent =
+          material.blend != RenderBlendMode::replace &&
+          (material.translucent || material.transparency * material.diffuse.a * opacity < 1.0f);
+      r.draws.push_back({transparent ? 1 : 0, node.renderingOrder, static_cast<std::int32_t>(i),
+                         e, opacity, &gpu});
+    }
+  }
+  std::sort(r.draws.begin(), r.draws.end(), [](const Draw& a, const Draw& b) {
+    if (a.pass != b.pass) return a.pass < b.pass;
+    if (a.order != b.order) return a.order < b.order;
+    if (a.node != b.node) return a.node < b.node;
+    return a.element < b.element;
+  });
+
+  const RenderCamera& camera = *scene.node(cameraNode).camera;
+  const Matrix4f view = inverted(r.world[static_cast<std::size_t>(cameraNode)]);
+  const Matrix4f projection =
+      perspectiveMatrix(camera.fieldOfViewDegrees,
+                        double(viewport.width) / double(viewport.height), camera.zNear,
+                        camera.zFar);
+  const Matrix4f viewProjection = multiply(projection, view);
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glFrontFace(GL_CCW);
+  glCullFace(GL_BACK);
+  glActiveTexture(GL_TEXTURE0);
+  const Program* current = nullptr;
+  for (const Draw& draw : r.draws) {
+    const RenderNode& node = scene.nodes()[static_cast<std::size_t>(draw.node)];
+    const RenderMaterial& material = *node.geometry->materials[draw.element];
+    const Program& program = r.program(material.effect);
+    if (current != &program) {
+      current = &program;
+      glUseProgram(program.id);
+      glUniformMatrix4fv(program.viewProjection, 1, GL_FALSE, viewProjection.data());
+      glUniform3fv(program.ambient, 1, ambient.data());
+      glUniform1i(program.lightCount, omniCount);
+      glUniform3fv(program.lightPosition, maxOmniLights, lightPositions.data());
+      glUniform3fv(program.lightColor, maxOmniLights, lightColors.data());
+      glUniform1i(program.texture, 0);
+    }
+    const Matrix4f& model = r.world[static_cast<std::size_t>(draw.node)];
+    glUniformMatrix4fv(program.model, 1, GL_FALSE, model.data());
+    glUniformMatrix3fv(program.normalMatrix, 1, GL_FALSE, normalMatrix(model).data());
+    glUniformMatrix4fv(program.contents, 1, GL_FALSE, material.contentsTransform.data());
+    glUniform1i(program.lit, material.lighting != RenderLightingModel::constant);
+    glUniform1i(program.hasNormals, draw.gpu->hasNormals);
+    glUniform4f(program.diffuse, material.diffuse.r, material.diffuse.g, material.diffuse.b,
+                material.diffuse.a);
+    glUniform4f(program.emission, material.emission.r, material.emission.g, material.emission.b,
+                material.emission.a);
+    glUniform1f(program.opacity, material.transparency * draw.opacity);
+    const bool textured = material.diffuseTexture && !material.diffuseTexture->empty();
+    glUniform1i(program.textured, textured);
+    if (textured) {
+      glBindTexture(GL_TEXTURE_2D, r.texture(material.diffuseTexture));
+      glBindSampler(0, r.sampler(material));
+    }
+    if (material.doubleSided) {
+      glDisable(GL_CULL_FACE);
+    } else {
+      glEnable(GL_CULL_FACE);
+    }
+    if (material.readsDepth) {
+      glEnable(GL_DEPTH_TEST);
+    } else {
+      glDisable(GL_DEPTH_TEST);
+    }
+    glDepthMask(material.writesDepth ? GL_TRUE : GL_FALSE);
+    if (material.blend == RenderBlendMode::replace) {
+      glDisable(GL_BLEND);
+    } else {
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_ONE, material.blend == RenderBlendMode::add ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    }
+    const GpuElement& element = draw.gpu->elements[draw.element];
+    glBindVertexArray(draw.gpu->vao);
+    glDrawElements(GL_TRIANGLES, element.count, element.type,
+                   reinterpret_cast<const void*>(element.offset));
+    ++r.stats.drawCalls;
+    r.stats.triangles += element.count / 3;
+  }
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+}
+
+}  // namespace tessaria
