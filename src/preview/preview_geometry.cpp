@@ -1,0 +1,147 @@
+#include "preview/preview_geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/error.hpp"
+
+namespace tessaria {
+
+namespace {
+
+float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+
+bool hasValidTriangle(const std::vector<std::uint32_t>& indices, std::size_t vertexCount) {
+  for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+    if (indices[i] < vertexCount && indices[i + 1] < vertexCount && indices[i + 2] < vertexCount) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void checkPositionCount(std::uint64_t count) {
+  constexpr std::uint32_t largest = std::numeric_limits<std::uint32_t>::max();
+  if (count > largest) {
+    throw LimitError("error.preview.meshTooLarge", {static_cast<std::int64_t>(largest)});
+  }
+}
+
+std::shared_ptr<RenderGeometrySources> makeGeometrySources(const MeshData& mesh) {
+  auto sources = std::make_shared<RenderGeometrySources>();
+  const std::size_t count = mesh.positions.size();
+  sources->positions.reserve(count);
+  for (const Vec3f& p : mesh.positions) {
+    sources->positions.push_back({finiteOr(p.x, 0), finiteOr(p.y, 0), finiteOr(p.z, 0)});
+  }
+  if (!mesh.normals.empty() && mesh.normals.size() == count) {
+    sources->normals.reserve(count);
+    for (const Vec3f& n : mesh.normals) {
+      sources->normals.push_back({finiteOr(n.x, 0), finiteOr(n.y, 1), finiteOr(n.z, 0)});
+    }
+  }
+  if (!mesh.uvs.empty() && mesh.uvs.size() == count) {
+    sources->uvs.reserve(count);
+    for (const Vec2f& uv : mesh.uvs) sources->uvs.push_back({finiteOr(uv.x, 0), finiteOr(uv.y, 0)});
+  }
+  return sources;
+}
+
+std::vector<std::uint32_t> filterValidTriangles(const std::vector<std::uint32_t>& indices,
+                                                std::size_t vertexCount) {
+  std::vector<std::uint32_t> valid;
+  if (indices.empty() || vertexCount == 0) return valid;
+  valid.reserve(indices.size() / 3 * 3);
+  for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+    if (indices[i] < vertexCount && indices[i + 1] < vertexCount && indices[i + 2] < vertexCount) {
+      valid.insert(valid.end(), {indices[i], indices[i + 1], indices[i + 2]});
+    }
+  }
+  return valid;
+}
+
+std::shared_ptr<RenderGeometry> makeSubmeshGeometry(
+    const MeshData& mesh, std::size_t first, std::size_t count,
+    const std::shared_ptr<const RenderGeometrySources>& sources,
+    const PreviewTextureProvider& textures) {
+  auto geometry = std::make_shared<RenderGeometry>();
+  geometry->sources = sources;
+  const std::size_t end = std::min(mesh.submeshes.size(), first + count);
+  for (std::size_t i = first; i < end; ++i) {
+    const MeshData::Submesh& submesh = mesh.submeshes[i];
+    const std::vector<std::uint32_t> valid =
+        filterValidTriangles(submesh.indices, mesh.positions.size());
+    if (valid.empty()) continue;
+    geometry->elements.push_back(RenderElement::fromIndices(valid));
+    auto material = std::make_shared<RenderMaterial>();
+    material->name = submesh.materialKey;
+    material->lighting = RenderLightingModel::blinn;
+    if (textures) material->diffuseTexture = textures(submesh.materialKey);
+    geometry->materials.push_back(std::move(material));
+  }
+  return geometry;
+}
+
+std::int32_t addMeshNode(RenderScene& scene, std::int32_t parent, const MeshData& mesh,
+                         const PreviewTextureProvider& textures) {
+  checkPositionCount(mesh.positions.size());
+  const std::int32_t node = scene.addNode(RenderNode{}, parent);
+  const bool anyFinite = std::any_of(mesh.positions.begin(), mesh.positions.end(), [](const Vec3f& p) {
+    return std::isfinite(p.x) || std::isfinite(p.y) || std::isfinite(p.z);
+  });
+  if (!anyFinite) return node;
+  const std::size_t vertexCount = mesh.positions.size();
+  if (std::none_of(mesh.submeshes.begin(), mesh.submeshes.end(), [&](const auto& submesh) {
+        return hasValidTriangle(submesh.indices, vertexCount);
+      })) {
+    return node;
+  }
+  const std::shared_ptr<const RenderGeometrySources> sources = makeGeometrySources(mesh);
+  if (mesh.submeshes.size() <= maxSubmeshesPerGeometry) {
+    scene.node(node).geometry =
+        makeSubmeshGeometry(mesh, 0, mesh.submeshes.size(), sources, textures);
+    return node;
+  }
+  for (std::size_t first = 0; first < mesh.submeshes.size(); first += maxSubmeshesPerGeometry) {
+    RenderNode child;
+    child.geometry = makeSubmeshGeometry(mesh, first, maxSubmeshesPerGeometry, sources, textures);
+    scene.addNode(std::move(child), node);
+  }
+  return node;
+}
+
+MeshBounds computeMeshBounds(const std::vector<Vec3f>& positions) {
+  MeshBounds bounds;
+  if (positions.empty()) return bounds;
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  Vec3f low{nan, nan, nan};
+  Vec3f high{nan, nan, nan};
+  const auto fold = [](float& lowest, float& highest, float value) {
+    if (std::isnan(value)) return;
+    lowest = std::isnan(lowest) ? value : std::min(lowest, value);
+    highest = std::isnan(highest) ? value : std::max(highest, value);
+  };
+  for (const Vec3f& p : positions) {
+    fold(low.x, high.x, p.x);
+    fold(low.y, high.y, p.y);
+    fold(low.z, high.z, p.z);
+  }
+  bounds.min = low;
+  bounds.max = high;
+  bounds.center = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+  bounds.size = {high.x - low.x, high.y - low.y, high.z - low.z};
+  // A side that is NaN makes extent and radius NaN too.
+  const bool unknownSide =
+      std::isnan(bounds.size.x) || std::isnan(bounds.size.y) || std::isnan(bounds.size.z);
+  const float largest = std::max({bounds.size.x, bounds.size.y, bounds.size.z});
+  bounds.extent = unknownSide ? nan : std::max(largest, 0.001f);
+  const float length = std::sqrt(bounds.size.x * bounds.size.x + bounds.size.y * bounds.size.y +
+                                 bounds.size.z * bounds.size.z);
+  bounds.radius = unknownSide ? nan : std::max(length / 2, 0.001f);
+  return bounds;
+}
+
+}  // namespace tessaria
