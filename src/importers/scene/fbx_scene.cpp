@@ -494,6 +494,35 @@ bool finite(Vec3f p) noexcept {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+// Whether the fan from the first corner cuts the polygon exactly: every fan triangle turns the
+// same way as the whole polygon (then no two overlap and together they cover it), as for every
+// convex polygon. Others go to the polygon triangulator.
+template <class Corner>
+bool fanCovers(const std::vector<Corner>& polygon, const std::vector<Vec3f>& points) noexcept {
+  if (polygon.size() < 3) return true;
+  const auto point = [&](std::size_t i) {
+    return points[static_cast<std::size_t>(polygon[i].point)];
+  };
+  const Vec3f a = point(0);
+  const auto turn = [&](std::size_t i) {
+    const Vec3f b = point(i - 1), c = point(i);
+    const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    const float vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    return Vec3f{uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+  };
+  Vec3f whole{0, 0, 0};
+  for (std::size_t i = 2; i < polygon.size(); ++i) {
+    const Vec3f t = turn(i);
+    whole = {whole.x + t.x, whole.y + t.y, whole.z + t.z};
+  }
+  if (polygon.size() == 3) return true;
+  for (std::size_t i = 2; i < polygon.size(); ++i) {
+    const Vec3f t = turn(i);
+    if (!(t.x * whole.x + t.y * whole.y + t.z * whole.z > 0)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Triangulation triangulatePolygons(Budget& budget, std::span<const double> controlPoints,
@@ -585,18 +614,27 @@ Triangulation triangulatePolygons(Budget& budget, std::span<const double> contro
       polygon.push_back({s, uv});
     }
     if (entry < 0) {
-      // Cut by the polygon triangulator (ear clipping, so a concave polygon keeps its notch); each
-      // corner names its control point and, as its texture index, its place in the polygon.
-      corners.clear();
-      for (std::size_t i = 0; i < polygon.size(); ++i)
-        corners.push_back(
-            {static_cast<std::int32_t>(polygon[i].point), static_cast<std::int32_t>(i)});
-      cut.clear();
-      triangulator.triangulate(corners, points, cut);
-      for (const OBJLoader::Triangle& triangle : cut) {
-        for (const OBJLoader::OBJFaceVertex& corner : triangle)
-          emit(polygon[static_cast<std::size_t>(corner.texcoordIndex)]);
-        out.trianglePolygons.push_back(ordinal);
+      if (fanCovers(polygon, points)) {
+        for (std::size_t i = 2; i < polygon.size(); ++i) {
+          emit(polygon[0]);
+          emit(polygon[i - 1]);
+          emit(polygon[i]);
+          out.trianglePolygons.push_back(ordinal);
+        }
+      } else {
+        // Cut by the polygon triangulator (ear clipping, so a concave polygon keeps its notch);
+        // each corner names its control point and, as its texture index, its place in the polygon.
+        corners.clear();
+        for (std::size_t i = 0; i < polygon.size(); ++i)
+          corners.push_back(
+              {static_cast<std::int32_t>(polygon[i].point), static_cast<std::int32_t>(i)});
+        cut.clear();
+        triangulator.triangulate(corners, points, cut);
+        for (const OBJLoader::Triangle& triangle : cut) {
+          for (const OBJLoader::OBJFaceVertex& corner : triangle)
+            emit(polygon[static_cast<std::size_t>(corner.texcoordIndex)]);
+          out.trianglePolygons.push_back(ordinal);
+        }
       }
       polygon.clear();
       ++ordinal;

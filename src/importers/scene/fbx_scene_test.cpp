@@ -84,10 +84,9 @@ TEST(FBXScene, Triangulation) {
   const Triangulation quad =
       triangulatePolygons(budget, square, std::vector<std::int32_t>{0, 1, 2, -4}, std::nullopt,
                           std::nullopt, identityMatrix);
-  // Cut by ear clipping from the last, first and second corner on.
+  // A convex polygon is cut as the fan from its first corner.
   EXPECT_EQ(quad.positions.size(), 6u);
-  EXPECT_EQ(quad.positions[0], (Vec3f{0, 1, 0}));
-  EXPECT_EQ(quad.positions[3], (Vec3f{1, 0, 0}));
+  EXPECT_EQ(quad.positions[3], (Vec3f{0, 0, 0}));
   EXPECT_EQ(quad.positions[5], (Vec3f{0, 1, 0}));
   EXPECT_EQ(quad.trianglePolygons, (std::vector<std::int64_t>{0, 0}));
   const auto run = [&](std::vector<std::int32_t> indices, std::vector<double> points = {},
