@@ -1,0 +1,175 @@
+#include "meshing/shapes/dispatcher.hpp"
+
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "java/partial_blocks.hpp"
+#include "java/preview_water.hpp"
+#include "meshing/core/block_mesh.hpp"
+#include "meshing/core/flower_pot_mesh.hpp"
+#include "meshing/core/mesh_quads.hpp"
+#include "meshing/core/preview_block_tables.hpp"
+#include "meshing/core/waterlogging.hpp"
+#include "meshing/shapes/emitters.hpp"
+#include "meshing/shapes/fluid_shapes.hpp"
+#include "meshing/shapes/water_cut.hpp"
+#include "platform/cancellation.hpp"
+
+namespace tessaria::shapes {
+
+namespace {
+
+// Kind 0 reaches the dispatcher for water and glass: water as a culled water cube, waterlogged
+// leaves only for their water (the cube mesher draws the leaves), everything else a culled box.
+void buildCube(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+  if (isWaterLikeName(in.name)) {
+    appendWaterCube(in, sink);
+    return;
+  }
+  if (isWaterloggedLeaves(in.state)) return;
+  appendCulledBox(in, sink, {0, 0, 0}, {1, 1, 1});
+}
+
+void buildNothing(const ShapeInput&, MeshSink&, WaterRoom&) {}
+
+// Kinds drawn from the partial-block table alone; nothing without an entry.
+void buildModelBoxes(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+  if (const auto faces = partialBlockGeometry(in.state))
+    TessariaBlockMesh::appendModelBoxes(*faces, sink.mesh(), in.state, in.cell.x, in.cell.y,
+                                        in.cell.z, in.scale);
+}
+
+void buildDaylightDetector(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+  appendCulledBox(in, sink, {0, 0, 0}, {1, 0.375F, 1});
+}
+
+void buildPottedBlock(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+  TessariaFlowerPotMesh::appendPottedBlock(sink.mesh(), in.cell.x, in.cell.y, in.cell.z, in.state,
+                                           in.scale);
+}
+
+// A kind whose builder is not written yet: a plain culled cube.
+void buildStandIn(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+  appendCulledBox(in, sink, {0, 0, 0}, {1, 1, 1});
+}
+
+// Grates and statues: water fills the whole cell when the state holds water.
+template <ShapeBuilder build>
+void withWholeCellWater(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
+  build(in, sink, water);
+  if (isWaterFilled(in.state)) {
+    water.holdsWater = true;
+    water.boxes.clear();
+  }
+}
+
+constexpr std::size_t kindCount = 100;
+
+constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
+  std::array<ShapeRoute, kindCount> routes{};
+  for (ShapeRoute& route : routes) route = {buildStandIn, true};
+  const auto set = [&routes](RenderKind kind, ShapeBuilder build) {
+    routes[renderKindNumber(kind)] = {build, false};
+  };
+  set(RenderKind::cube, buildCube);
+  set(RenderKind::copperGrate, withWholeCellWater<buildCopperGrate>);
+  set(RenderKind::invisible, buildNothing);
+  set(RenderKind::fluid, buildFluid);
+  set(RenderKind::crossedPlant, buildCrossedPlant);
+  set(RenderKind::ladder, buildLadder);
+  set(RenderKind::scaffolding, buildScaffolding);
+  set(RenderKind::endRod, buildEndRod);
+  set(RenderKind::frogspawn, buildFrogspawn);
+  set(RenderKind::multiface, buildMultiface);
+  set(RenderKind::vine, buildVine);
+  set(RenderKind::seaPickle, buildSeaPickle);
+  set(RenderKind::wire, buildWire);
+  set(RenderKind::egg, buildEgg);
+  set(RenderKind::cobweb, buildCobweb);
+  set(RenderKind::brewingStand, buildModelBoxes);
+  set(RenderKind::endPortal, buildModelBoxes);
+  set(RenderKind::endGateway, buildModelBoxes);
+  set(RenderKind::modelBoxes, buildModelBoxes);
+  set(RenderKind::daylightDetector, buildDaylightDetector);
+  set(RenderKind::cactusFlower, buildCactusFlower);
+  set(RenderKind::fire, buildFire);
+  set(RenderKind::flowerPot, buildPottedBlock);
+  set(RenderKind::pottedPlant, buildPottedBlock);
+  return routes;
+}
+
+constexpr std::array<ShapeRoute, kindCount> routes = makeRoutes();
+
+// The solid boxes of a water-filled block the builder said nothing about: its variant in the
+// waterlogged-shape table (values from the state), else the whole cell is water.
+void tableWaterRoom(std::string_view state, std::string_view namespacedName, WaterRoom& water) {
+  if (!isWaterFilled(state)) return;
+  water.holdsWater = true;
+  const auto& table = meshing::waterloggedShapeTable();
+  const auto shape = table.find(namespacedName);
+  if (shape == table.end()) return;
+  std::string key;
+  for (const std::string& property : shape->second.keys) {
+    const auto value = blockStateValue(property, state);
+    if (!value) return;
+    if (!key.empty()) key += ',';
+    key += property;
+    key += '=';
+    key += *value;
+  }
+  const auto variant = shape->second.states.find(key);
+  if (variant == shape->second.states.end()) return;
+  for (const auto& box : variant->second) water.boxes.push_back(box);
+}
+
+}  // namespace
+
+const ShapeRoute& shapeRoute(RenderKind kind) noexcept {
+  return routes[renderKindNumber(kind) % kindCount];
+}
+
+void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
+                         const StateMap* specials, const StateMap* neighbours, float scale) {
+  if (isCancelled() || entries.empty()) return;
+  const float s = meshing::usableScale(scale);
+  StateMap built;
+  if (specials == nullptr && neighbours == nullptr) {
+    built.reserve(entries.size());
+    for (const SpecialEntry& entry : entries) built.try_emplace(entry.cell, entry.state.raw());
+    specials = &built;
+  }
+  const NeighbourLookup lookup(neighbours, specials);
+  MeshSink sink(mesh);
+  WaterRoom water;
+  MeshData scratch;
+  std::string nameStorage;
+  for (const SpecialEntry& entry : entries) {
+    if (isCancelled()) return;
+    const std::string& state = entry.state.raw();
+    const std::string_view canonical = canonicalBlockNameView(state, nameStorage);
+    std::string_view name = canonical;
+    if (name.starts_with("minecraft:")) name.remove_prefix(10);
+    const ShapeInput in{entry.cell, state, name, s, lookup};
+    water.clear();
+    shapeRoute(renderClass(entry.state).kind).build(in, sink, water);
+    if (!water.holdsWater) tableWaterRoom(state, canonical, water);
+    if (!water.holdsWater) continue;
+    const ShapeInput waterIn{entry.cell, waterloggedWaterState, "water", s, lookup};
+    if (water.boxes.empty()) {
+      appendFluidBlock(waterIn, sink);
+      continue;
+    }
+    scratch.positions.clear();
+    scratch.normals.clear();
+    scratch.uvs.clear();
+    scratch.submeshes.clear();
+    {
+      MeshSink scratchSink(scratch);
+      appendFluidBlock(waterIn, scratchSink);
+    }
+    appendMeshOutsideBoxes(scratch, water.boxes, {}, entry.cell, s, 0, sink);
+  }
+}
+
+}  // namespace tessaria::shapes

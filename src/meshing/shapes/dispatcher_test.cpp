@@ -1,0 +1,121 @@
+#include "meshing/shapes/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "meshing/shapes/shape_test_support.hpp"
+
+namespace tessaria::shapes {
+namespace {
+
+using test::drawBlock;
+using test::quadsOf;
+
+// The kinds whose builders come later and draw as culled cubes meanwhile.
+const std::set<int> standInKinds{7,  8,  9,  10, 13, 16, 17, 19, 20, 23, 25, 26, 27, 28, 29, 30,
+                                 32, 33, 34, 35, 36, 37, 38, 41, 42, 43, 44, 45, 46, 47, 48, 49,
+                                 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65,
+                                 66, 67, 68, 69, 70, 71, 72, 73, 74, 76, 80, 81, 84,
+                                 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99};
+
+TEST(ShapeDispatcher, EveryKindHasARouteAndOnlyTheLaterOnesStandIn) {
+  for (int number = 0; number < 100; ++number) {
+    const ShapeRoute& route = shapeRoute(static_cast<RenderKind>(number));
+    EXPECT_NE(route.build, nullptr) << number;
+    EXPECT_EQ(route.standIn, standInKinds.contains(number)) << number;
+  }
+}
+
+TEST(ShapeDispatcher, NothingToDrawLeavesTheMeshAlone) {
+  MeshData mesh;
+  renderSpecialBlocks({}, mesh, nullptr, nullptr, 1);
+  EXPECT_TRUE(mesh.positions.empty());
+  EXPECT_TRUE(mesh.submeshes.empty());
+}
+
+TEST(ShapeDispatcher, UnusableScalesDrawAtOne) {
+  const MeshData one = drawBlock("minecraft:end_rod");
+  for (const float scale : {0.0F, -1.0F, std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()})
+    EXPECT_EQ(drawBlock("minecraft:end_rod", {}, {0, 0, 0}, scale).positions, one.positions)
+        << scale;
+}
+
+TEST(ShapeDispatcher, GlassEnclosedByGlassDrawsNothingAndAloneDrawsItsFacesInOrder) {
+  StateMap around;
+  const std::array<V3i, 6> sides{V3i{1, 0, 0}, V3i{-1, 0, 0}, V3i{0, 1, 0},
+                                 V3i{0, -1, 0}, V3i{0, 0, 1}, V3i{0, 0, -1}};
+  const std::array<std::string, 6> glass{"minecraft:glass",       "glass",
+                                         "minecraft:tinted_glass", "minecraft:red_stained_glass",
+                                         "minecraft:glass",       "minecraft:glass"};
+  for (std::size_t i = 0; i < sides.size(); ++i) around[sides[i]] = glass[i];
+  EXPECT_TRUE(drawBlock("minecraft:glass", around).positions.empty());
+
+  around[{1, 0, 0}] = "minecraft:stone";
+  const auto towardStone = quadsOf(drawBlock("minecraft:glass", around));
+  ASSERT_EQ(towardStone.size(), 1U);
+  EXPECT_EQ(towardStone[0].key, "minecraft:glass|px");
+
+  const MeshData alone = drawBlock("minecraft:glass");
+  std::vector<std::string> keys;
+  for (const auto& quad : quadsOf(alone)) keys.push_back(quad.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"minecraft:glass|ny", "minecraft:glass|py",
+                                            "minecraft:glass|nx", "minecraft:glass|px",
+                                            "minecraft:glass|nz", "minecraft:glass|pz"}));
+  EXPECT_EQ(alone.submeshes[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+}
+
+TEST(ShapeDispatcher, WaterCellsShareNoInnerFacesButKeepTheFaceTowardGlass) {
+  StateMap around{{{1, 0, 0}, "minecraft:water"}, {{-1, 0, 0}, "minecraft:glass"}};
+  const auto quads = quadsOf(drawBlock("minecraft:water", around));
+  for (const auto& quad : quads) EXPECT_NE(quad.key.substr(quad.key.find('|')), "|px");
+  EXPECT_TRUE(std::any_of(quads.begin(), quads.end(),
+                          [](const test::Quad& q) { return q.key.ends_with("|nx"); }));
+}
+
+TEST(ShapeDispatcher, InvisibleBlocksDrawOnlyTheirWater) {
+  EXPECT_TRUE(drawBlock("minecraft:barrier").positions.empty());
+  const MeshData lit = drawBlock("minecraft:light[level=15,waterlogged=true]");
+  ASSERT_FALSE(lit.submeshes.empty());
+  for (const auto& submesh : lit.submeshes)
+    EXPECT_TRUE(submesh.materialKey.starts_with("minecraft:water[")) << submesh.materialKey;
+}
+
+TEST(ShapeDispatcher, WaterloggedBuildersGetWaterAroundTheirSolidParts) {
+  // A waterlogged ladder keeps its rails dry; the water is cut around them, so some of it is
+  // no longer whole quads, and none of it lies inside a rail.
+  const MeshData ladder = drawBlock("minecraft:ladder[facing=north,waterlogged=true]");
+  bool water = false;
+  for (const auto& submesh : ladder.submeshes) {
+    if (!submesh.materialKey.starts_with("minecraft:water[")) continue;
+    water = true;
+    for (const std::uint32_t index : submesh.indices) {
+      const Vec3f p = ladder.positions[index];
+      const bool insideRail =
+          p.x > 2.0F / 16 + 1e-4F && p.x < 4.0F / 16 - 1e-4F && p.z > 14.4F / 16 + 1e-4F;
+      EXPECT_FALSE(insideRail) << p.x << " " << p.y << " " << p.z;
+    }
+  }
+  EXPECT_TRUE(water);
+  const MeshData dry = drawBlock("minecraft:ladder[facing=north,waterlogged=false]");
+  for (const auto& submesh : dry.submeshes)
+    EXPECT_FALSE(submesh.materialKey.starts_with("minecraft:water[")) << submesh.materialKey;
+}
+
+TEST(ShapeDispatcher, LaterKindsDrawAsCubesMeanwhile) {
+  const auto quads = quadsOf(drawBlock("minecraft:bamboo[age=0]"));
+  ASSERT_EQ(quads.size(), 6U);
+  EXPECT_EQ(quads[0].key, "minecraft:bamboo[age=0]|ny");
+}
+
+TEST(ShapeDispatcher, DaylightDetectorIsALowCulledSlab) {
+  const auto detector = quadsOf(drawBlock("minecraft:daylight_detector[power=0]"));
+  ASSERT_EQ(detector.size(), 6U);
+  EXPECT_FLOAT_EQ(detector[1].corners[0].y, 0.375F);
+}
+
+}  // namespace
+}  // namespace tessaria::shapes

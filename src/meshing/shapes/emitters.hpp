@@ -1,0 +1,76 @@
+// The emitters the shape builders share: crossed quads, axis boxes with culling toward glass or
+// water, face sheets, and the corner tables they draw from. Every emitter appends through the
+// mesh sink; boxes emit their faces in the order down, up, west, east, north, south.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "core/geometry.hpp"
+#include "meshing/shapes/shape_input.hpp"
+
+namespace tessaria::shapes {
+
+// One face of an axis box: its name, the neighbour it looks at, the unit normal, and per corner
+// whether it takes the box's max (true) or min (false) on x, y and z.
+struct BoxFace {
+  VoxelFace face;
+  std::string_view name;
+  V3i offset;
+  Vec3f normal;
+  std::array<std::array<bool, 3>, 4> corners;
+};
+
+// ny, py, nx, px, nz, pz, each winding outward.
+extern const std::array<BoxFace, 6> boxFaces;
+
+// The corners of one box face, in world units.
+std::array<Vec3f, 4> boxFaceCorners(const ShapeInput& in, const BoxFace& face, const Vec3f& min,
+                                    const Vec3f& max) noexcept;
+
+// Two vertical quads on the cell's diagonals, inset from the corners by `inset` along x and z,
+// from `bottom` to `top`, the upper corners at texture v `textureHeight`, both under `key`: quad
+// A from (inset, inset) with normal (r, 0, −r), quad B from (1 − inset, inset) with normal
+// (r, 0, r), r = 1/√2. A key the partial-block table describes draws its model boxes instead.
+void appendCrossedQuads(const ShapeInput& in, MeshSink& sink, std::string_view key, float inset,
+                        float bottom, float top, float textureHeight);
+
+// The box min–max (block units) as six faces under state + "|" + face name, the whole texture
+// on each. When the block is glass-like and the box is the whole cell, a face toward a glass-like
+// neighbour is left out.
+void appendCulledBox(const ShapeInput& in, MeshSink& sink, const Vec3f& min, const Vec3f& max);
+
+// A whole cell of water: the unit cube under state + "|" + face name, without the faces toward
+// water-like neighbours.
+void appendWaterCube(const ShapeInput& in, MeshSink& sink);
+
+// The box min–max (block units) as six faces all under one submesh, the whole texture on each.
+void appendKeyedBox(const ShapeInput& in, MeshSink& sink, std::size_t submesh, const Vec3f& min,
+                    const Vec3f& max);
+
+// A sheet parallel to face `face` of the cell, `inset` inside it, covering the whole face, under
+// state + "|" + the face name, facing the neighbour it clings to.
+void appendFaceSheet(const ShapeInput& in, MeshSink& sink, VoxelFace face, float inset);
+
+// The block name without namespace is glass-like ("glass", names ending "_glass") or water-like
+// ("water", "bubble_column", names ending "_water").
+bool isGlassLikeName(std::string_view name) noexcept;
+bool isWaterLikeName(std::string_view name) noexcept;
+// The state's block name without "minecraft:" (no allocation: a view into the state).
+std::string_view plainBlockName(std::string_view state) noexcept;
+
+}  // namespace tessaria::shapes
+
+namespace tessaria::shapes {
+
+// A texture rectangle (ua, va, ub, vb) in pixels of a 16-pixel tile.
+using PixelRect = std::array<float, 4>;
+
+// The box min–max (block units) as six faces under key + "|" + face name, each face showing its
+// own rectangle: corners get (ua, va), (ua, vb), (ub, vb), (ub, va) / 16. Rectangles in face
+// order ny, py, nx, px, nz, pz.
+void appendFaceSuffixedBox(const ShapeInput& in, MeshSink& sink, std::string_view key,
+                           const Vec3f& min, const Vec3f& max, const std::array<PixelRect, 6>& rects);
+
+}  // namespace tessaria::shapes

@@ -1,0 +1,283 @@
+#include "meshing/shapes/fluid_shapes.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "core/block_id.hpp"
+#include "java/java_state_registry.hpp"
+#include "java/preview_water.hpp"
+#include "meshing/core/preview_block_tables.hpp"
+#include "meshing/core/render_kind.hpp"
+#include "meshing/core/waterlogging.hpp"
+#include "meshing/shapes/builders.hpp"
+#include "meshing/shapes/emitters.hpp"
+#include "meshing/shapes/water_cut.hpp"
+
+namespace tessaria::shapes {
+
+namespace {
+
+V3i offsetCell(const V3i& cell, const V3i& d) noexcept {
+  return {cell.x + d.x, cell.y + d.y, cell.z + d.z};
+}
+
+bool isAirName(std::string_view plain) noexcept {
+  return plain == "air" || plain == "cave_air" || plain == "void_air";
+}
+
+// "minecraft:" + name when the state has no ":", cut before the first "[".
+std::string_view namespacedName(std::string_view state, std::string& storage) {
+  const std::string_view name = state.substr(0, state.find('['));
+  if (state.find(':') != std::string_view::npos) return name;
+  storage.assign("minecraft:");
+  storage += name;
+  return storage;
+}
+
+bool isPlainCube(std::string_view state) {
+  return renderClass(BlockID::fromRaw(state)).kind == RenderKind::cube;
+}
+
+bool isGlassOrWater(std::string_view state) {
+  return renderClass(BlockID::fromRaw(state)).glassOrWater;
+}
+
+bool isDoubleSlab(std::string_view plain, std::string_view state) {
+  return plain.ends_with("_slab") && blockStateValue("type", state) == "double";
+}
+
+// Solid for the corner average beyond plain cubes: the blocks water stands against in the game.
+bool holdsBackFluid(std::string_view name) {
+  if (name.ends_with("_sign") && meshing::fluidFlowBlockers().contains(name)) return true;
+  static constexpr std::array<std::string_view, 9> named{
+      "minecraft:sculk_sensor", "minecraft:calibrated_sculk_sensor", "minecraft:sculk_shrieker",
+      "minecraft:sculk_vein",   "minecraft:mangrove_roots",          "minecraft:barrier",
+      "minecraft:sulfur_spike", "minecraft:decorated_pot",           "minecraft:conduit"};
+  for (const std::string_view n : named)
+    if (name == n) return true;
+  return chestBlocks().contains(name) || name.ends_with("_shelf") ||
+         copperGrateBlocks().contains(name);
+}
+
+}  // namespace
+
+bool isSameFluid(std::optional<std::string_view> state, std::string_view fluid) {
+  if (!state) return false;
+  const std::string_view plain = plainBlockName(*state);
+  if (plain == fluid) return true;
+  if (fluid != "water") return false;
+  if (isDoubleSlab(plain, *state)) return false;
+  return isWaterFilledState(*state);
+}
+
+float fluidHeight(std::string_view state) {
+  const std::string_view plain = plainBlockName(state);
+  constexpr float full = 8.0F / 9.0F;
+  if (plain != "water" && plain != "lava") return full;
+  std::string_view text = blockStateValue("level", state).value_or("0");
+  if (text.starts_with('+')) text.remove_prefix(1);
+  long level = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), level);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return full;
+  if (level >= 1 && level <= 7) return static_cast<float>(8 - level) / 9.0F;
+  return full;
+}
+
+bool isSolidForFluid(std::string_view state) {
+  std::string storage;
+  const std::string_view name = namespacedName(state, storage);
+  if (state.find('[') == std::string_view::npos &&
+      (name == "minecraft:air" || name == "minecraft:cave_air" || name == "minecraft:void_air"))
+    return false;
+  if (name.ends_with("_slab") && blockStateValue("type", state) == "double") return true;
+  return isPlainCube(state);
+}
+
+float fluidCornerSample(const ShapeInput& in, const V3i& offset, std::string_view fluid) {
+  const V3i p = offsetCell(in.cell, offset);
+  const std::optional<std::string_view> state =
+      offset == V3i{0, 0, 0} ? std::optional<std::string_view>(in.state) : in.neighbours.at(p);
+  if (isSameFluid(state, fluid)) {
+    if (isSameFluid(in.neighbours.at(offsetCell(p, {0, 1, 0})), fluid)) return 1;
+    return fluidHeight(*state);
+  }
+  if (!state || isAirName(plainBlockName(*state))) return 0;
+  std::string storage;
+  if (holdsBackFluid(namespacedName(*state, storage)) || isSolidForFluid(*state)) return -1;
+  return 0;
+}
+
+float fluidCornerHeight(const ShapeInput& in, float own, const V3i& side1, const V3i& side2,
+                        const V3i& diagonal, std::string_view fluid) {
+  if (own >= 1) return 1;
+  const float s1 = fluidCornerSample(in, side1, fluid);
+  const float s2 = fluidCornerSample(in, side2, fluid);
+  if (s1 >= 1 || s2 >= 1) return 1;
+  std::array<float, 4> values{own, s1, s2, -1};
+  if (s1 > 0 || s2 > 0) {
+    const float s3 = fluidCornerSample(in, diagonal, fluid);
+    if (s3 >= 1) return 1;
+    values[3] = s3;
+  }
+  float sum = 0;
+  float weights = 0;
+  for (const float value : values) {
+    if (value < 0) continue;
+    const float weight = value >= 0.8F ? 10.0F : 1.0F;
+    sum += value * weight;
+    weights += weight;
+  }
+  return sum / weights;
+}
+
+bool isFluidFaceHidden(const ShapeInput& in, const V3i& offset, std::string_view fluid) {
+  const std::optional<std::string_view> state = in.neighbours.at(offsetCell(in.cell, offset));
+  if (!state) return false;
+  if (isSameFluid(state, fluid)) return true;
+  std::string storage;
+  const std::string_view name = namespacedName(*state, storage);
+  if (name.ends_with("_shelf")) {
+    const std::string_view facing = blockStateValue("facing", *state).value_or("north");
+    V3i d;
+    if (facing == "north")
+      d = {0, 0, -1};
+    else if (facing == "east")
+      d = {1, 0, 0};
+    else if (facing == "south")
+      d = {0, 0, 1};
+    else if (facing == "west")
+      d = {-1, 0, 0};
+    else
+      return false;
+    return offset.y == 0 && offset.x == d.x && offset.z == d.z;
+  }
+  if (name.ends_with("_leaves")) return false;
+  return isSolidForFluid(*state) && !isGlassOrWater(*state);
+}
+
+void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
+  const std::string_view plain = plainBlockName(in.state);
+  const std::string_view fluid = plain == "bubble_column" ? std::string_view("water") : plain;
+  const bool lava = fluid == "lava";
+  const std::string_view still = lava ? "lava_still" : "water_still";
+  const std::string_view flow = lava ? "lava_flow" : "water_flow";
+
+  float h00 = 1;
+  float h10 = 1;
+  float h01 = 1;
+  float h11 = 1;
+  const float own = fluidCornerSample(in, {0, 0, 0}, fluid);
+  if (own < 1) {
+    h00 = fluidCornerHeight(in, own, {-1, 0, 0}, {0, 0, -1}, {-1, 0, -1}, fluid);
+    h10 = fluidCornerHeight(in, own, {1, 0, 0}, {0, 0, -1}, {1, 0, -1}, fluid);
+    h01 = fluidCornerHeight(in, own, {-1, 0, 0}, {0, 0, 1}, {-1, 0, 1}, fluid);
+    h11 = fluidCornerHeight(in, own, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, fluid);
+  }
+
+  // The flow: toward lower fluid and toward drops beside the cell.
+  const float height = fluidHeight(in.state);
+  double fx = 0;
+  double fz = 0;
+  static constexpr std::array<V3i, 4> directions{V3i{0, 0, -1}, V3i{0, 0, 1}, V3i{-1, 0, 0},
+                                                 V3i{1, 0, 0}};
+  std::string storage;
+  for (const V3i& d : directions) {
+    const V3i n = offsetCell(in.cell, d);
+    const auto state = in.neighbours.at(n);
+    float diff = 0;
+    if (state && isSameFluid(state, fluid)) {
+      diff = height - fluidHeight(*state);
+    } else if (state && (plainBlockName(*state) == "water" ||
+                         plainBlockName(*state) == "bubble_column" ||
+                         plainBlockName(*state) == "lava")) {
+      continue;
+    } else {
+      const std::string_view name =
+          state ? namespacedName(*state, storage) : std::string_view("minecraft:air");
+      if (!meshing::fluidFlowBlockers().contains(name)) {
+        const auto below = in.neighbours.at(offsetCell(n, {0, -1, 0}));
+        if (isSameFluid(below, fluid)) diff = height - (fluidHeight(*below) - 8.0F / 9.0F);
+      }
+    }
+    fx += static_cast<double>(static_cast<float>(d.x) * diff);
+    fz += static_cast<double>(static_cast<float>(d.z) * diff);
+  }
+  const bool flowing = std::sqrt(fx * fx + fz * fz) >= 1e-5;
+
+  std::array<Vec2f, 4> topUvs = wholeTexture;
+  if (flowing) {
+    const float a = static_cast<float>(std::atan2(fz, fx)) - 1.5707964F;
+    const float s = 0.25F * std::sin(a);
+    const float c = 0.25F * std::cos(a);
+    topUvs = {Vec2f{0.5F - c - s, 0.5F - c + s}, Vec2f{0.5F - c + s, 0.5F + c + s},
+              Vec2f{0.5F + c + s, 0.5F + c - s}, Vec2f{0.5F + c - s, 0.5F - c - s}};
+  }
+  for (Vec2f& uv : topUvs) uv.y = 1 - uv.y;
+
+  // The top shows unless a solid ceiling sits flush on it.
+  const auto above = in.neighbours.at(offsetCell(in.cell, {0, 1, 0}));
+  bool topShows = true;
+  if (above && !namespacedName(*above, storage).ends_with("_leaves") &&
+      isSolidForFluid(*above) && !isGlassOrWater(*above))
+    topShows = std::min(std::min(h00, h10), std::min(h01, h11)) < 1;
+  const bool drawTop = topShows && !isSameFluid(above, fluid);
+  const bool bottomHidden = isFluidFaceHidden(in, {0, -1, 0}, fluid);
+  const float yb = bottomHidden ? 0 : 0.001F;
+  constexpr float e = 0.001F;
+
+  if (drawTop) {
+    h00 -= e;
+    h10 -= e;
+    h01 -= e;
+    h11 -= e;
+    sink.quad(sink.texturedSubmesh(in.state, flowing ? flow : still, "py"),
+              {in.place({0, h00, 0}), in.place({0, h01, 1}), in.place({1, h11, 1}),
+               in.place({1, h10, 0})},
+              {0, 1, 0}, topUvs);
+  }
+  if (!bottomHidden)
+    sink.quad(sink.texturedSubmesh(in.state, still, "ny"),
+              {in.place({0, e, 0}), in.place({1, e, 0}), in.place({1, e, 1}), in.place({0, e, 1})},
+              {0, -1, 0}, wholeTexture);
+
+  const auto side = [&](const V3i& offset, std::string_view face, const std::array<Vec3f, 4>& p,
+                        float hA, float hB, const Vec3f& n) {
+    if (isFluidFaceHidden(in, offset, fluid)) return;
+    sink.quad(sink.texturedSubmesh(in.state, flow, face),
+              {in.place(p[0]), in.place(p[1]), in.place(p[2]), in.place(p[3])}, n,
+              {Vec2f{0, 0.5F}, Vec2f{0, (1 + hA) / 2}, Vec2f{0.5F, (1 + hB) / 2},
+               Vec2f{0.5F, 0.5F}});
+  };
+  side({0, 0, -1}, "nz", {Vec3f{0, yb, e}, Vec3f{0, h00, e}, Vec3f{1, h10, e}, Vec3f{1, yb, e}},
+       h00, h10, {0, 0, -1});
+  side({0, 0, 1}, "pz",
+       {Vec3f{1, yb, 1 - e}, Vec3f{1, h11, 1 - e}, Vec3f{0, h01, 1 - e}, Vec3f{0, yb, 1 - e}}, h11,
+       h01, {0, 0, 1});
+  side({-1, 0, 0}, "nx", {Vec3f{e, yb, 1}, Vec3f{e, h01, 1}, Vec3f{e, h00, 0}, Vec3f{e, yb, 0}},
+       h01, h00, {-1, 0, 0});
+  side({1, 0, 0}, "px",
+       {Vec3f{1 - e, yb, 0}, Vec3f{1 - e, h10, 0}, Vec3f{1 - e, h11, 1}, Vec3f{1 - e, yb, 1}}, h10,
+       h11, {1, 0, 0});
+}
+
+void appendFluidBlock(const ShapeInput& in, MeshSink& sink) {
+  const auto below = in.neighbours.at(offsetCell(in.cell, {0, -1, 0}));
+  std::string storage;
+  if (!below || canonicalBlockNameView(*below, storage) != "minecraft:decorated_pot") {
+    appendFluidSurface(in, sink);
+    return;
+  }
+  MeshData scratch;
+  {
+    MeshSink scratchSink(scratch);
+    appendFluidSurface(in, scratchSink);
+  }
+  const auto& neck = meshing::decoratedPotNeckBoxes();
+  appendMeshOutsideBoxes(scratch, neck, {}, in.cell, in.scale, 0, sink);
+}
+
+void buildFluid(const ShapeInput& in, MeshSink& sink, WaterRoom&) { appendFluidBlock(in, sink); }
+
+}  // namespace tessaria::shapes

@@ -1,0 +1,129 @@
+// What every shape builder is handed and what it appends to: the input record of one block (cell,
+// state, neighbours, scale), the mesh sink that finds submeshes by key without scanning and builds
+// composite keys in a reused buffer, and the solid boxes a water-holding builder hands back.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/geometry.hpp"
+#include "core/mesh_data.hpp"
+
+namespace tessaria::shapes {
+
+// Block states by cell.
+using StateMap = std::unordered_map<V3i, std::string>;
+
+// The state of a neighbouring cell: read from the neighbour map when the caller gave one, else
+// from the map of the special blocks being drawn; a cell in neither is empty (air).
+class NeighbourLookup {
+ public:
+  NeighbourLookup() = default;
+  NeighbourLookup(const StateMap* neighbours, const StateMap* specials) noexcept
+      : map_(neighbours != nullptr ? neighbours : specials) {}
+  std::optional<std::string_view> at(const V3i& cell) const;
+  bool empty() const noexcept { return map_ == nullptr || map_->empty(); }
+
+ private:
+  const StateMap* map_ = nullptr;
+};
+
+// A box in sixteenths of the cell: min x, y, z, max x, y, z.
+using SixteenthBox = std::array<float, 6>;
+
+// Where water must leave room in a water-holding cell. `holdsWater` false: the cell has no water;
+// true with no boxes: water fills the whole cell; else water fills the cell except the boxes.
+// The dispatcher keeps one and clears it per block, so its storage is reused.
+struct WaterRoom {
+  bool holdsWater = false;
+  std::vector<SixteenthBox> boxes;
+  void clear() noexcept {
+    holdsWater = false;
+    boxes.clear();
+  }
+};
+
+// One block as a builder sees it.
+struct ShapeInput {
+  V3i cell;
+  // The state exactly as the caller holds it (with or without namespace).
+  std::string_view state;
+  // canonicalBlockName without "minecraft:".
+  std::string_view name;
+  // Finite and above zero.
+  float scale = 1;
+  NeighbourLookup neighbours;
+
+  // (cell + p) × scale, the cell converted to float first.
+  Vec3f place(const Vec3f& p) const noexcept {
+    return {(static_cast<float>(cell.x) + p.x) * scale, (static_cast<float>(cell.y) + p.y) * scale,
+            (static_cast<float>(cell.z) + p.z) * scale};
+  }
+};
+
+// Appends faces to one mesh. Submeshes are found through a map of the mesh's keys (the first
+// submesh of a key wins, as a scan would find it), kept in step with submeshes that other emitters
+// add to the mesh directly. Keys made of pieces are written into a buffer the sink keeps, so once
+// every key of a build exists no face allocates beyond the growth of the mesh's arrays.
+class MeshSink {
+ public:
+  explicit MeshSink(MeshData& mesh);
+  MeshSink(const MeshSink&) = delete;
+  MeshSink& operator=(const MeshSink&) = delete;
+
+  MeshData& mesh() noexcept { return mesh_; }
+
+  // The submesh of `key`, appended at the end with no indices when the mesh has none.
+  std::size_t submesh(std::string_view key);
+  // The submesh of state + "|" + part.
+  std::size_t submesh(std::string_view state, std::string_view part);
+  // TessariaBlockMesh::materialKey(state, texture), made once per pair and kept by the sink.
+  std::string_view texturedKey(std::string_view state, std::string_view texture);
+  // A key a builder derives from a state (`make(state)` gives it), made once per tag and state and
+  // kept by the sink.
+  template <class Make>
+  std::string_view derivedKey(std::string_view tag, std::string_view state, Make make) {
+    scratch_.assign(state);
+    scratch_ += '\n';
+    scratch_ += tag;
+    auto found = texturedKeys_.find(std::string_view(scratch_));
+    if (found == texturedKeys_.end()) found = texturedKeys_.emplace(scratch_, make(state)).first;
+    return found->second;
+  }
+  // The submesh of texturedKey(state, texture), + "|" + part when given.
+  std::size_t texturedSubmesh(std::string_view state, std::string_view texture,
+                              std::string_view part = {});
+
+  // One face: four corners in world units, wound as given, the normal four times, the texture
+  // coordinates and the indices b, b+1, b+2, b, b+2, b+3. Throws LimitError
+  // ("meshing.mesh.tooLarge") before the indices would pass 32 bits.
+  void quad(std::size_t submesh, const std::array<Vec3f, 4>& corners, const Vec3f& normal,
+            const std::array<Vec2f, 4>& uvs);
+
+ private:
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept {
+      return std::hash<std::string_view>{}(key);
+    }
+  };
+  void catchUp();
+
+  MeshData& mesh_;
+  std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
+  std::size_t indexed_ = 0;
+  std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> texturedKeys_;
+  std::string scratch_;
+};
+
+// The texture coordinates (0, 0), (0, 1), (1, 1), (1, 0) that most faces take.
+inline constexpr std::array<Vec2f, 4> wholeTexture{Vec2f{0, 0}, Vec2f{0, 1}, Vec2f{1, 1},
+                                                   Vec2f{1, 0}};
+
+}  // namespace tessaria::shapes

@@ -1,0 +1,56 @@
+// Small helpers for the tests of the shape builders: one block drawn through the dispatcher, and
+// readers of the quads of a mesh.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/block_id.hpp"
+#include "core/mesh_data.hpp"
+#include "meshing/shapes/dispatcher.hpp"
+
+namespace tessaria::shapes::test {
+
+// The block `state` (kept exactly as written) at `cell`, drawn with `around` as the map of the
+// blocks being drawn (the block itself is added to it).
+inline MeshData drawBlock(std::string_view state, StateMap around = {}, V3i cell = {0, 0, 0},
+                          float scale = 1) {
+  around[cell] = std::string(state);
+  const std::vector<SpecialEntry> entries{{cell, BlockID::fromRaw(state)}};
+  MeshData mesh;
+  renderSpecialBlocks(entries, mesh, &around, nullptr, scale);
+  return mesh;
+}
+
+// One quad of a mesh: its submesh key and four corners.
+struct Quad {
+  std::string key;
+  std::array<Vec3f, 4> corners;
+  Vec3f normal;
+  std::array<Vec2f, 4> uvs;
+  std::uint32_t base = 0;
+};
+
+// The quads in the order they were appended, each read from the first index of its six.
+inline std::vector<Quad> quadsOf(const MeshData& mesh) {
+  std::vector<Quad> quads;
+  for (const auto& submesh : mesh.submeshes)
+    for (std::size_t i = 0; i + 6 <= submesh.indices.size(); i += 6) {
+      const std::uint32_t b = submesh.indices[i];
+      Quad quad{submesh.materialKey, {}, mesh.normals[b], {}, b};
+      for (std::uint32_t k = 0; k < 4; ++k) {
+        quad.corners[k] = mesh.positions[b + k];
+        quad.uvs[k] = mesh.uvs[b + k];
+      }
+      quads.push_back(quad);
+    }
+  std::sort(quads.begin(), quads.end(),
+            [](const Quad& a, const Quad& b) { return a.base < b.base; });
+  return quads;
+}
+
+}  // namespace tessaria::shapes::test

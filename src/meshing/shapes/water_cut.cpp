@@ -1,0 +1,202 @@
+#include "meshing/shapes/water_cut.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "meshing/core/mesh_quads.hpp"
+
+namespace tessaria::shapes {
+
+namespace {
+
+Vec3f sub(const Vec3f& a, const Vec3f& b) noexcept { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3f add(const Vec3f& a, const Vec3f& b) noexcept { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3f mul(const Vec3f& a, float t) noexcept { return {a.x * t, a.y * t, a.z * t}; }
+float dot(const Vec3f& a, const Vec3f& b) noexcept { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3f cross(const Vec3f& a, const Vec3f& b) noexcept {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec3f normalise(const Vec3f& v) noexcept {
+  const float length = std::sqrt(dot(v, v));
+  return length > 0 ? mul(v, 1 / length) : Vec3f{};
+}
+float component(const Vec3f& v, int k) noexcept { return k == 0 ? v.x : (k == 1 ? v.y : v.z); }
+
+// Splits the polygon at each of the six planes in turn; `distance(p, i)` is the signed inside
+// distance of p to plane i.
+template <class Distance>
+std::vector<CutPolygon> subtract(const CutPolygon& polygon, Distance distance) {
+  std::vector<CutPolygon> result;
+  CutPolygon current = polygon;
+  std::vector<float> d;
+  for (int plane = 0; plane < 6 && !current.empty(); ++plane) {
+    d.resize(current.size());
+    bool allIn = true;
+    bool allOut = true;
+    for (std::size_t i = 0; i < current.size(); ++i) {
+      d[i] = distance(current[i].p, plane);
+      allIn = allIn && d[i] >= 0;
+      allOut = allOut && d[i] <= 0;
+    }
+    if (allIn) continue;
+    if (allOut) {
+      result.push_back(std::move(current));
+      return result;
+    }
+    CutPolygon inside;
+    CutPolygon outside;
+    for (std::size_t j = 0; j < current.size(); ++j) {
+      const std::size_t i = j == 0 ? current.size() - 1 : j - 1;
+      const CutVertex& a = current[i];
+      const CutVertex& b = current[j];
+      const float da = d[i];
+      const float db = d[j];
+      if ((da < 0 && db > 0) || (da > 0 && db < 0)) {
+        const float t = da / (da - db);
+        const CutVertex crossing{add(a.p, mul(sub(b.p, a.p), t)),
+                                 {a.uv.x + (b.uv.x - a.uv.x) * t, a.uv.y + (b.uv.y - a.uv.y) * t}};
+        inside.push_back(crossing);
+        outside.push_back(crossing);
+      }
+      if (db >= 0) inside.push_back(b);
+      if (db <= 0) outside.push_back(b);
+    }
+    if (outside.size() >= 3) result.push_back(std::move(outside));
+    current = std::move(inside);
+  }
+  return result;
+}
+
+}  // namespace
+
+OrientedBox polygonFrame(std::span<const Vec3f> points) {
+  OrientedBox box{};
+  if (points.size() < 4) return box;
+  const Vec3f a = points[0];
+  const Vec3f e1 = normalise(sub(points[1], a));
+  const Vec3f e2 = normalise(sub(points[3], a));
+  const Vec3f e3 = normalise(cross(e1, e2));
+  const std::array<Vec3f, 3> axes{e1, e2, e3};
+  std::array<float, 3> lo{};
+  std::array<float, 3> hi{};
+  lo.fill(std::numeric_limits<float>::max());
+  hi.fill(-std::numeric_limits<float>::max());
+  for (const Vec3f& p : points)
+    for (int k = 0; k < 3; ++k) {
+      const float v = dot(p, axes[k]);
+      if (std::isnan(v)) continue;
+      lo[k] = std::min(lo[k], v);
+      hi[k] = std::max(hi[k], v);
+    }
+  box.axes = axes;
+  box.center = add(add(mul(e1, (lo[0] + hi[0]) / 2), mul(e2, (lo[1] + hi[1]) / 2)),
+                   mul(e3, (lo[2] + hi[2]) / 2));
+  box.half = {(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
+  return box;
+}
+
+std::vector<CutPolygon> polygonMinusBox(const SixteenthBox& box, const CutPolygon& polygon) {
+  for (int k = 0; k < 3; ++k) {
+    bool reachesMin = false;
+    bool reachesMax = false;
+    for (const CutVertex& v : polygon) {
+      reachesMin = reachesMin || component(v.p, k) >= box[k];
+      reachesMax = reachesMax || component(v.p, k) <= box[k + 3];
+    }
+    if (!reachesMin || !reachesMax) return {polygon};
+  }
+  return subtract(polygon, [&box](const Vec3f& p, int plane) {
+    const int k = plane % 3;
+    return plane < 3 ? component(p, k) - box[k] : box[k + 3] - component(p, k);
+  });
+}
+
+std::vector<CutPolygon> polygonMinusOrientedBox(const CutPolygon& polygon,
+                                                const OrientedBox& box) {
+  const auto distance = [&box](const Vec3f& p, int plane) {
+    const int k = plane % 3;
+    const float d = dot(sub(p, box.center), box.axes[k]);
+    return plane < 3 ? component(box.half, k) + d : component(box.half, k) - d;
+  };
+  if (polygon.empty()) return {polygon};
+  for (int plane = 0; plane < 6; ++plane) {
+    bool allOut = true;
+    for (const CutVertex& v : polygon) allOut = allOut && distance(v.p, plane) < 0;
+    if (allOut) return {polygon};
+  }
+  return subtract(polygon, distance);
+}
+
+void appendMeshOutsideBoxes(const MeshData& source, std::span<const SixteenthBox> boxes,
+                            std::span<const OrientedBox> oriented, const V3i& cell, float scale,
+                            float angle, MeshSink& sink) {
+  if (source.submeshes.empty()) return;
+  MeshData& mesh = sink.mesh();
+  const Vec3f origin{static_cast<float>(cell.x) * scale, static_cast<float>(cell.y) * scale,
+                     static_cast<float>(cell.z) * scale};
+  const float f = 16 / scale;
+  const float c = std::cos(angle);
+  const float s = std::sin(angle);
+  const bool turned = angle != 0;
+  std::vector<std::uint32_t> indices;
+  std::vector<CutPolygon> pieces;
+  std::vector<CutPolygon> next;
+  for (const MeshData::Submesh& submesh : source.submeshes) {
+    indices.clear();
+    for (std::size_t k = 0; k + 3 <= submesh.indices.size(); k += 3) {
+      CutPolygon triangle;
+      for (std::size_t v = 0; v < 3; ++v) {
+        const std::uint32_t index = submesh.indices[k + v];
+        Vec3f p = mul(sub(source.positions[index], origin), f);
+        if (turned) {
+          const float x = c * (p.x - 8) + s * (p.z - 8) + 8;
+          const float z = -s * (p.x - 8) + c * (p.z - 8) + 8;
+          p = {x, p.y, z};
+        }
+        triangle.push_back({p, index < source.uvs.size() ? source.uvs[index] : Vec2f{}});
+      }
+      const std::uint32_t first = submesh.indices[k];
+      const Vec3f normal = first < source.normals.size() ? source.normals[first] : Vec3f{};
+      pieces.assign(1, std::move(triangle));
+      for (const SixteenthBox& box : boxes) {
+        next.clear();
+        for (const CutPolygon& piece : pieces)
+          for (CutPolygon& part : polygonMinusBox(box, piece)) next.push_back(std::move(part));
+        pieces.swap(next);
+      }
+      for (const OrientedBox& box : oriented) {
+        next.clear();
+        for (const CutPolygon& piece : pieces)
+          for (CutPolygon& part : polygonMinusOrientedBox(piece, box))
+            next.push_back(std::move(part));
+        pieces.swap(next);
+      }
+      for (const CutPolygon& piece : pieces) {
+        const std::uint32_t base = meshing::checkedVertexBase(mesh.positions.size(), piece.size());
+        for (const CutVertex& corner : piece) {
+          Vec3f p = corner.p;
+          if (turned) {
+            const float x = c * (p.x - 8) - s * (p.z - 8) + 8;
+            const float z = s * (p.x - 8) + c * (p.z - 8) + 8;
+            p = {x, p.y, z};
+          }
+          mesh.positions.push_back({p.x / f + origin.x, p.y / f + origin.y, p.z / f + origin.z});
+          mesh.normals.push_back(normal);
+          mesh.uvs.push_back(corner.uv);
+        }
+        for (std::size_t j = 2; j < piece.size(); ++j) {
+          const Vec3f area = cross(sub(piece[j - 1].p, piece[0].p), sub(piece[j].p, piece[0].p));
+          if (dot(area, area) <= 1e-12F) continue;
+          indices.insert(indices.end(), {base, base + static_cast<std::uint32_t>(j - 1),
+                                         base + static_cast<std::uint32_t>(j)});
+        }
+      }
+    }
+    if (!indices.empty()) {
+      auto& target = mesh.submeshes[sink.submesh(submesh.materialKey)].indices;
+      target.insert(target.end(), indices.begin(), indices.end());
+    }
+  }
+}
+
+}  // namespace tessaria::shapes
