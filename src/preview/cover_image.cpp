@@ -1,0 +1,69 @@
+#include "preview/cover_image.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "meshing/core/structure_mesher.hpp"
+#include "preview/preview_scene.hpp"
+#include "preview/render/offscreen_renderer.hpp"
+#include "preview/snapshot_images.hpp"
+
+namespace tessaria {
+
+void refitCoverCamera(RenderNode& node, const MeshBounds& bounds) {
+  if (!node.camera) return;
+  const RenderNode fitted = makeFittedCamera(coverCameraFit, bounds);
+  node.camera = fitted.camera;
+  node.transform = fitted.transform;
+}
+
+std::int32_t coverRenderSide(std::int32_t requestedSize) noexcept {
+  return std::max(requestedSize, std::int32_t{1024});
+}
+
+StaticPreviewMesh prepareStaticPreviewMesh(const std::optional<MeshData>& mesh,
+                                           const BlockGrid& grid) {
+  StaticPreviewMesh prepared;
+  prepared.mesh = mesh ? *mesh : buildStructureMesh(grid, "cover", 1.0f);
+  prepared.bounds = computeMeshBounds(prepared.mesh.positions);
+  std::set<std::string, std::less<>> ids;
+  for (const auto& [cell, id] : grid.blocks) ids.insert(id.raw());
+  prepared.paletteBlockIDs.assign(ids.begin(), ids.end());
+  return prepared;
+}
+
+RenderScene makeCoverScene(const StaticPreviewMesh& prepared, BlockCatalogStore* catalog) {
+  RenderScene scene;
+  const std::int32_t model = addMeshNode(scene, RenderScene::root, prepared.mesh);
+  scene.addNode(makePreviewCamera(CameraPreset::standard, prepared.bounds));
+  addPreviewLights(scene, prepared.bounds.center, prepared.bounds.extent);
+  PreviewMaterialOptions options;
+  options.catalog = catalog;
+  options.paletteBlockIDs = prepared.paletteBlockIDs;
+  applyPreviewMaterials(scene, model, prepared.mesh, options);
+  if (const std::int32_t camera = scene.firstCameraNode(); camera >= 0) {
+    refitCoverCamera(scene.node(camera), prepared.bounds);
+  }
+  scene.background = coverBackgroundColor;
+  return scene;
+}
+
+std::optional<std::string> renderCoverSnapshot(OffscreenRenderer& renderer,
+                                               const RenderScene& scene, std::int32_t size) {
+  const std::int32_t side = coverRenderSide(size);
+  if (side > OffscreenRenderer::maxSide) return std::nullopt;
+  const Image picture = renderer.render(scene, scene.firstCameraNode(), side, side, 4);
+  const std::optional<Image> cropped = cropSnapshotImage(picture);
+  return normalizeCoverImage(cropped ? *cropped : picture);
+}
+
+std::optional<std::string> renderStaticCoverImage(OffscreenRenderer& renderer,
+                                                  const BlockGrid& grid,
+                                                  const std::optional<MeshData>& mesh,
+                                                  BlockCatalogStore* catalog, std::int32_t size) {
+  if (size < 1 || grid.blocks.empty()) return std::nullopt;
+  const StaticPreviewMesh prepared = prepareStaticPreviewMesh(mesh, grid);
+  return renderCoverSnapshot(renderer, makeCoverScene(prepared, catalog), size);
+}
+
+}  // namespace tessaria

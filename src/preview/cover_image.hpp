@@ -1,0 +1,55 @@
+// Cover pictures of saved models without an on-screen view: the preview scene of a grid (same
+// geometry, materials and lights as the interactive preview) framed by a slightly wider camera on
+// the light grey-blue background, rendered offscreen, cropped to the model and made into the
+// 512 × 512 cover JPEG.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/block_grid.hpp"
+#include "core/mesh_data.hpp"
+#include "preview/preview_geometry.hpp"
+#include "preview/render/render_scene.hpp"
+
+namespace tessaria {
+
+class BlockCatalogStore;
+class OffscreenRenderer;
+
+inline constexpr RenderColor coverBackgroundColor{242 / 255.0f, 244 / 255.0f, 247 / 255.0f, 1};
+
+// Re-aims a camera node with the cover fit; does nothing for a node without a camera.
+void refitCoverCamera(RenderNode& node, const MeshBounds& bounds);
+
+// The square side a cover of `requestedSize` renders at: at least 1024.
+std::int32_t coverRenderSide(std::int32_t requestedSize) noexcept;
+
+struct StaticPreviewMesh {
+  MeshData mesh;
+  MeshBounds bounds;
+  // Distinct, in ascending order.
+  std::vector<std::string> paletteBlockIDs;
+};
+
+// The given mesh, or the grid's mesh at scale 1; its bounds and the grid's block ids.
+StaticPreviewMesh prepareStaticPreviewMesh(const std::optional<MeshData>& mesh,
+                                           const BlockGrid& grid);
+
+// The cover scene: model, standard camera refitted for covers, lights, materials, background.
+RenderScene makeCoverScene(const StaticPreviewMesh& prepared, BlockCatalogStore* catalog);
+
+// Renders the scene from its first camera at coverRenderSide(size) with 4× multisampling, crops
+// it to the model and gives the cover JPEG; none when that fails.
+std::optional<std::string> renderCoverSnapshot(OffscreenRenderer& renderer,
+                                               const RenderScene& scene, std::int32_t size);
+
+// The whole cover; none for a size below 1 or a grid without blocks.
+std::optional<std::string> renderStaticCoverImage(OffscreenRenderer& renderer,
+                                                  const BlockGrid& grid,
+                                                  const std::optional<MeshData>& mesh,
+                                                  BlockCatalogStore* catalog, std::int32_t size);
+
+}  // namespace tessaria

@@ -1,0 +1,69 @@
+#include "preview/cover_image.hpp"
+
+#include <gtest/gtest.h>
+
+#include "catalog/block_catalog_store.hpp"
+#include "preview/preview_scene.hpp"
+#include "preview/render/render_test_support.hpp"
+#include "preview/snapshot_images.hpp"
+
+namespace tessaria {
+namespace {
+
+// A small house: a stone floor, brick walls, an oak roof.
+BlockGrid houseGrid() {
+  BlockGrid grid;
+  grid.fill({0, 0, 0}, {6, 0, 4}, BlockID("minecraft:stone"));
+  for (std::int64_t y = 1; y <= 3; ++y) {
+    grid.fill({0, y, 0}, {6, y, 0}, BlockID("minecraft:bricks"));
+    grid.fill({0, y, 4}, {6, y, 4}, BlockID("minecraft:bricks"));
+    grid.fill({0, y, 0}, {0, y, 4}, BlockID("minecraft:bricks"));
+    grid.fill({6, y, 0}, {6, y, 4}, BlockID("minecraft:bricks"));
+  }
+  grid.fill({0, 4, 0}, {6, 4, 4}, BlockID("minecraft:oak_planks"));
+  return grid;
+}
+
+TEST(CoverImage, GivesNothingForNoSizeOrNoBlocks) {
+  BlockCatalogStore catalog;
+  EXPECT_FALSE(renderStaticCoverImage(render_testing::offscreen(), houseGrid(), std::nullopt,
+                                      &catalog, 0));
+  EXPECT_FALSE(
+      renderStaticCoverImage(render_testing::offscreen(), BlockGrid{}, std::nullopt, &catalog, 512));
+}
+
+TEST(CoverImage, RendersAtLeast1024AndGivesA512SquareJpeg) {
+  EXPECT_EQ(coverRenderSide(300), 1024);
+  EXPECT_EQ(coverRenderSide(2048), 2048);
+  BlockCatalogStore catalog;
+  const std::optional<std::string> cover =
+      renderStaticCoverImage(render_testing::offscreen(), houseGrid(), std::nullopt, &catalog, 300);
+  ASSERT_TRUE(cover);
+  render_testing::writeBytesIfAsked(*cover, "cover_house.jpg");
+  EXPECT_EQ(detectImageFormat(*cover), ImageFormat::jpeg);
+  const Image decoded = decodeImage(*cover);
+  EXPECT_EQ(decoded.width, 512);
+  EXPECT_EQ(decoded.height, 512);
+  // The model fills the middle; the corners stay near the background (JPEG is lossy).
+  const std::uint8_t* corner = decoded.pixel(2, 2);
+  EXPECT_NEAR(corner[0], 242, 6);
+  EXPECT_NEAR(corner[2], 247, 6);
+  const std::uint8_t* middle = decoded.pixel(256, 256);
+  EXPECT_GT(std::abs(middle[0] - 242) + std::abs(middle[1] - 244) + std::abs(middle[2] - 247), 40);
+}
+
+TEST(CoverImage, FramesWiderThanThePreviewCamera) {
+  const MeshBounds bounds = computeMeshBounds({{0, 0, 0}, {4, 6, 2}});
+  RenderNode camera = makePreviewCamera(CameraPreset::standard, bounds);
+  const Vec3f before{camera.transform[12], camera.transform[13], camera.transform[14]};
+  refitCoverCamera(camera, bounds);
+  EXPECT_EQ(camera.camera->fieldOfViewDegrees, 42);
+  const Vec3f after{camera.transform[12], camera.transform[13], camera.transform[14]};
+  EXPECT_NE(before, after);
+  RenderNode empty;
+  refitCoverCamera(empty, bounds);
+  EXPECT_FALSE(empty.camera);
+}
+
+}  // namespace
+}  // namespace tessaria
