@@ -236,7 +236,7 @@ ColorCellChunks sampleSoupList(const std::vector<Soup>& soups, std::int64_t size
 
 }  // namespace
 
-Vec2f sceneTextureCoordinate(const std::array<float, 16>& m, float s, float t) noexcept {
+Vec2f sceneTextureCoordinate(const Matrix4f& m, float s, float t) noexcept {
   const float x = m[0] * s + m[4] * t + m[12];
   const float y = m[1] * s + m[5] * t + m[13];
   if (!std::isfinite(x) || !std::isfinite(y)) return {s, t};

@@ -12,6 +12,7 @@
 #include "conversion/surface_voxelizer.hpp"
 #include "core/cell_map.hpp"
 #include "core/import_types.hpp"
+#include "core/matrix4.hpp"
 
 namespace tessaria::ModelExportService {
 
@@ -82,7 +83,7 @@ ColorCellChunks plyCellChunks(const std::vector<PLYLoader::PrimitiveSoup>& soups
                               ConversionRasterBudget* budget);
 
 // (x, y) of M · (s, t, 0, 1) for the soup's texture transform; (s, t) when either is not finite.
-Vec2f sceneTextureCoordinate(const std::array<float, 16>& transform, float s, float t) noexcept;
+Vec2f sceneTextureCoordinate(const Matrix4f& transform, float s, float t) noexcept;
 
 // The chunks joined in one map, chunk by chunk.
 CellMap<ColorAccumulator> joinedCells(const ColorCellChunks& chunks);

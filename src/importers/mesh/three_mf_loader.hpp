@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/import_types.hpp"
+#include "core/matrix4.hpp"
 #include "importers/mesh/xml_node_store.hpp"
 #include "platform/error.hpp"
 
@@ -51,10 +52,6 @@ class ThreeMFLoaderError : public Error {
   Case case_;
 };
 
-// Four columns of four 32-bit floats.
-using Matrix4 = std::array<float, 16>;
-inline constexpr Matrix4 identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
 struct Triangle {
   std::int64_t v1 = 0;
   std::int64_t v2 = 0;
@@ -75,7 +72,7 @@ struct ObjectReference {
   std::int64_t objectID = 0;
   // The normalised path of the part holding the object; absent: the part the reference is in.
   std::optional<std::string> partPath;
-  Matrix4 transform = identity;
+  Matrix4f transform = identityMatrix4f;
 };
 
 struct ObjectResource {
@@ -123,7 +120,7 @@ std::optional<std::string> modelTargetFromRelationships(std::string_view bytes);
 ModelDocument parseModelPart(std::string_view bytes, bool root);
 
 // The text of a "transform" attribute: twelve finite numbers in the row-vector convention.
-std::optional<Matrix4> parseTransform(std::string_view text);
+std::optional<Matrix4f> parseTransform(std::string_view text);
 
 // A "displaycolor" value ("#RRGGBB" or "#RRGGBBAA"), else defaultImportColor.
 ColorRGBA displayColor(std::optional<std::string_view> text);

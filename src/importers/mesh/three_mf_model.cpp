@@ -43,22 +43,9 @@ int hexPair(std::string_view pair) noexcept {
   return value;
 }
 
-Matrix4 multiply(const Matrix4& a, const Matrix4& b) noexcept {
-  Matrix4 out{};
-  for (int column = 0; column < 4; ++column) {
-    for (int row = 0; row < 4; ++row) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
-      out[column * 4 + row] = sum;
-    }
-  }
-  return out;
-}
-
-Vec3f transformPoint(const Vec3f& p, const Matrix4& m) {
-  const Vec3f out{p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
-                  p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
-                  p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+// The point mapped by the build and component transforms, which must stay finite.
+Vec3f placedPoint(const Vec3f& p, const Matrix4f& m) {
+  const Vec3f out = transformPoint(m, p);
   if (!std::isfinite(out.x) || !std::isfinite(out.y) || !std::isfinite(out.z)) {
     fail(Case::invalidModelXML);
   }
@@ -109,7 +96,7 @@ ObjectReference parseReference(const XMLNodeStore& tree, std::uint32_t node, boo
   if (!id) fail(Case::invalidModelXML);
   reference.objectID = *id;
   if (const std::optional<std::string_view> text = tree.attribute(node, "transform")) {
-    const std::optional<Matrix4> transform = parseTransform(*text);
+    const std::optional<Matrix4f> transform = parseTransform(*text);
     if (!transform) fail(Case::invalidModelXML);
     reference.transform = *transform;
   }
@@ -151,7 +138,7 @@ std::optional<float> unitScale(std::string_view unit) noexcept {
   return std::nullopt;
 }
 
-std::optional<Matrix4> parseTransform(std::string_view text) {
+std::optional<Matrix4f> parseTransform(std::string_view text) {
   float m[12];
   std::size_t n = 0;
   while (true) {
@@ -166,8 +153,8 @@ std::optional<Matrix4> parseTransform(std::string_view text) {
     text.remove_prefix(end);
   }
   if (n != 12) return std::nullopt;
-  return Matrix4{m[0], m[1], m[2], 0, m[3], m[4],  m[5],  0,
-                 m[6], m[7], m[8], 0, m[9], m[10], m[11], 1};
+  return Matrix4f{m[0], m[1], m[2], 0, m[3], m[4],  m[5],  0,
+                  m[6], m[7], m[8], 0, m[9], m[10], m[11], 1};
 }
 
 ColorRGBA displayColor(std::optional<std::string_view> text) {
@@ -236,9 +223,9 @@ const ModelDocument& Resolution::part(const std::string& path) {
 }
 
 void Resolution::resolve(const ObjectReference& reference, const std::string& current,
-                         const Matrix4& parent) {
+                         const Matrix4f& parent) {
   const std::string& partPath = reference.partPath ? *reference.partPath : current;
-  Matrix4 m = multiply(parent, reference.transform);
+  Matrix4f m = multiply(parent, reference.transform);
   if (partPath != current) {
     const std::string unit = part(partPath).unit;
     const std::optional<float> from = unitScale(unit);
@@ -266,9 +253,9 @@ void Resolution::resolve(const ObjectReference& reference, const std::string& cu
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
       if (i % 4096 == 0) checkCancellation();
       const Triangle& t = mesh.triangles[i];
-      std::vector<Vec3f> corners{transformPoint(mesh.vertices[static_cast<std::size_t>(t.v1)], m),
-                                 transformPoint(mesh.vertices[static_cast<std::size_t>(t.v2)], m),
-                                 transformPoint(mesh.vertices[static_cast<std::size_t>(t.v3)], m)};
+      std::vector<Vec3f> corners{placedPoint(mesh.vertices[static_cast<std::size_t>(t.v1)], m),
+                                 placedPoint(mesh.vertices[static_cast<std::size_t>(t.v2)], m),
+                                 placedPoint(mesh.vertices[static_cast<std::size_t>(t.v3)], m)};
       output_.push_back(polygonSoup(std::move(corners),
                                     triangleColor(t, object, document.resources.baseMaterials)));
     }
@@ -281,11 +268,11 @@ void Resolution::resolve(const ObjectReference& reference, const std::string& cu
 std::vector<GLBLoader::PrimitiveSoup> Resolution::resolveRoot() {
   const ModelDocument& root = part(rootPath_);
   if (!root.buildItems.empty()) {
-    for (const ObjectReference& item : root.buildItems) resolve(item, rootPath_, identity);
+    for (const ObjectReference& item : root.buildItems) resolve(item, rootPath_, identityMatrix4f);
   } else {
     for (const auto& [id, object] : root.resources.objects) {
       if (object.type == "other") continue;
-      resolve(ObjectReference{id, std::nullopt, identity}, rootPath_, identity);
+      resolve(ObjectReference{id, std::nullopt, identityMatrix4f}, rootPath_, identityMatrix4f);
     }
   }
   return std::move(output_);

@@ -28,7 +28,8 @@ class Resolution {
 
  private:
   const ModelDocument& part(const std::string& path);
-  void resolve(const ObjectReference& reference, const std::string& current, const Matrix4& parent);
+  void resolve(const ObjectReference& reference, const std::string& current,
+               const Matrix4f& parent);
 
   std::string rootPath_;
   PartReader readPart_;

@@ -126,7 +126,7 @@ TEST(ColladaScene, KeepsTheNodeTreeAndMaterials) {
   const Node* parent = child(root, "parent");
   ASSERT_NE(parent, nullptr);
   // The file's row-major matrix, stored by columns: the translation in the last column.
-  Matrix4f moved = identityMatrix;
+  Matrix4f moved = identityMatrix4f;
   moved[12] = 5;
   EXPECT_EQ(parent->transform, moved);
   const Node* quadNode = child(*parent, "child");

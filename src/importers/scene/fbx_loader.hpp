@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/import_types.hpp"
+#include "core/matrix4.hpp"
 #include "platform/error.hpp"
 
 namespace tessaria::FBXLoader {
@@ -104,12 +105,6 @@ BinaryTree readBinaryTree(std::span<const std::uint8_t> bytes, Budget& budget);
 
 // --- Object graph -----------------------------------------------------------------------------
 
-// Column-major 4 × 4 matrix for column vectors.
-using Matrix4 = std::array<float, 16>;
-inline constexpr Matrix4 identityMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-Matrix4 multiply(const Matrix4& a, const Matrix4& b) noexcept;
-Vec3f transformPoint(const Matrix4& m, Vec3f p) noexcept;
-
 // The first element of a non-empty 32- or 64-bit integer array.
 std::optional<std::int64_t> propertyID(const Property& property) noexcept;
 // The id of a node: propertyID of its first property.
@@ -127,21 +122,21 @@ struct ObjectLinks {
   std::unordered_map<std::int64_t, std::int64_t> modelParent;
 };
 ObjectLinks objectLinks(std::span<const Node> nodes);
-Matrix4 eulerRotation(float x, float y, float z) noexcept;
+Matrix4f eulerRotation(float x, float y, float z) noexcept;
 // The model's transform in its parent: translation, rotation with its offset, pivot, pre- and
 // post-rotation, and scaling with its offset and pivot, from the "Properties70" list.
-Matrix4 localTransform(const Node& model);
+Matrix4f localTransform(const Node& model);
 // The transform of the model's own geometry only, not passed to its children: the geometric
 // translation, rotation and scaling.
-Matrix4 geometricTransform(const Node& model);
+Matrix4f geometricTransform(const Node& model);
 // World matrix by model id. Throws the limit error past `depthLimit` and corruptBinary for a cycle.
-std::unordered_map<std::int64_t, Matrix4> worldTransforms(
+std::unordered_map<std::int64_t, Matrix4f> worldTransforms(
     std::span<const Node> nodes, const std::unordered_map<std::int64_t, std::int64_t>& modelParent,
     std::int64_t depthLimit);
 // The world matrix of each model's geometry by model id: its world transform times its geometric
 // transform.
-std::unordered_map<std::int64_t, Matrix4> meshTransforms(
-    std::span<const Node> nodes, const std::unordered_map<std::int64_t, Matrix4>& world);
+std::unordered_map<std::int64_t, Matrix4f> meshTransforms(
+    std::span<const Node> nodes, const std::unordered_map<std::int64_t, Matrix4f>& world);
 // Rewrites a file below version 7000 into the 7.x layout ("Objects" and "Connections" only).
 std::vector<Node> upgradeLegacyScene(std::vector<Node> nodes, Budget& budget);
 
@@ -157,7 +152,7 @@ Triangulation triangulatePolygons(Budget& budget, std::span<const double> contro
                                   std::span<const std::int32_t> polygonIndices,
                                   std::optional<std::span<const double>> uvs,
                                   std::optional<std::span<const std::int32_t>> uvIndices,
-                                  const Matrix4& transform);
+                                  const Matrix4f& transform);
 
 // --- Materials and textures -------------------------------------------------------------------
 
@@ -179,7 +174,7 @@ int textureNameScore(const std::filesystem::path& file);
 
 std::vector<GLBLoader::PrimitiveSoup> buildGeometrySoups(
     std::span<const Node> nodes, const Materials& materials, const ObjectLinks& links,
-    const std::unordered_map<std::int64_t, Matrix4>& world, Budget& budget);
+    const std::unordered_map<std::int64_t, Matrix4f>& world, Budget& budget);
 
 // --- ASCII ------------------------------------------------------------------------------------
 

@@ -42,23 +42,6 @@ Node makeLink(std::string kind, std::int64_t child, std::int64_t parent,
 
 }  // namespace
 
-Matrix4 multiply(const Matrix4& a, const Matrix4& b) noexcept {
-  Matrix4 out{};
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += a[k * 4 + r] * b[c * 4 + k];
-      out[c * 4 + r] = sum;
-    }
-  return out;
-}
-
-Vec3f transformPoint(const Matrix4& m, Vec3f p) noexcept {
-  return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
-          m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
-          m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
-}
-
 std::optional<std::int64_t> propertyID(const Property& property) noexcept {
   if (const auto* v = std::get_if<std::vector<std::int32_t>>(&property); v && !v->empty())
     return v->front();
@@ -123,14 +106,14 @@ ObjectLinks objectLinks(std::span<const Node> nodes) {
   return links;
 }
 
-Matrix4 eulerRotation(float x, float y, float z) noexcept {
+Matrix4f eulerRotation(float x, float y, float z) noexcept {
   constexpr float radians = 0.017453292f;
   const float cx = std::cos(x * radians), sx = std::sin(x * radians);
   const float cy = std::cos(y * radians), sy = std::sin(y * radians);
   const float cz = std::cos(z * radians), sz = std::sin(z * radians);
-  const Matrix4 rx{1, 0, 0, 0, 0, cx, sx, 0, 0, -sx, cx, 0, 0, 0, 0, 1};
-  const Matrix4 ry{cy, 0, -sy, 0, 0, 1, 0, 0, sy, 0, cy, 0, 0, 0, 0, 1};
-  const Matrix4 rz{cz, sz, 0, 0, -sz, cz, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const Matrix4f rx{1, 0, 0, 0, 0, cx, sx, 0, 0, -sx, cx, 0, 0, 0, 0, 1};
+  const Matrix4f ry{cy, 0, -sy, 0, 0, 1, 0, 0, sy, 0, cy, 0, 0, 0, 0, 1};
+  const Matrix4f rz{cz, sz, 0, 0, -sz, cz, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   return multiply(rz, multiply(ry, rx));
 }
 
@@ -161,16 +144,16 @@ Vector3 valueOr(const std::unordered_map<std::string, Vector3>& values, const ch
   return found == values.end() ? fallback : found->second;
 }
 
-Matrix4 translation(Vector3 t) noexcept {
-  Matrix4 m = identityMatrix;
+Matrix4f translation(Vector3 t) noexcept {
+  Matrix4f m = identityMatrix4f;
   m[12] = t[0];
   m[13] = t[1];
   m[14] = t[2];
   return m;
 }
 
-Matrix4 scaling(Vector3 s) noexcept {
-  Matrix4 m = identityMatrix;
+Matrix4f scaling(Vector3 s) noexcept {
+  Matrix4f m = identityMatrix4f;
   m[0] = s[0];
   m[5] = s[1];
   m[10] = s[2];
@@ -179,27 +162,27 @@ Matrix4 scaling(Vector3 s) noexcept {
 
 Vector3 negated(Vector3 v) noexcept { return {-v[0], -v[1], -v[2]}; }
 
-Matrix4 rotation(Vector3 degrees) noexcept {
+Matrix4f rotation(Vector3 degrees) noexcept {
   return eulerRotation(degrees[0], degrees[1], degrees[2]);
 }
 
 // A rotation's inverse: its transpose.
-Matrix4 transposed(const Matrix4& m) noexcept {
-  Matrix4 out{};
+Matrix4f transposed(const Matrix4f& m) noexcept {
+  Matrix4f out{};
   for (int c = 0; c < 4; ++c)
     for (int r = 0; r < 4; ++r) out[c * 4 + r] = m[r * 4 + c];
   return out;
 }
 
-Matrix4 product(std::initializer_list<Matrix4> factors) noexcept {
-  Matrix4 out = identityMatrix;
-  for (const Matrix4& factor : factors) out = multiply(out, factor);
+Matrix4f product(std::initializer_list<Matrix4f> factors) noexcept {
+  Matrix4f out = identityMatrix4f;
+  for (const Matrix4f& factor : factors) out = multiply(out, factor);
   return out;
 }
 
 }  // namespace
 
-Matrix4 localTransform(const Node& model) {
+Matrix4f localTransform(const Node& model) {
   // T · Roff · Rp · Rpre · R · Rpost⁻¹ · Rp⁻¹ · Soff · Sp · S · Sp⁻¹, the pivots and offsets as
   // translations and every rotation in X, then Y, then Z order.
   const auto values = vectorProperties(model);
@@ -217,16 +200,16 @@ Matrix4 localTransform(const Node& model) {
                   translation(negated(scalingPivot))});
 }
 
-Matrix4 geometricTransform(const Node& model) {
+Matrix4f geometricTransform(const Node& model) {
   const auto values = vectorProperties(model);
   return product({translation(valueOr(values, "GeometricTranslation", {0, 0, 0})),
                   rotation(valueOr(values, "GeometricRotation", {0, 0, 0})),
                   scaling(valueOr(values, "GeometricScaling", {1, 1, 1}))});
 }
 
-std::unordered_map<std::int64_t, Matrix4> meshTransforms(
-    std::span<const Node> nodes, const std::unordered_map<std::int64_t, Matrix4>& world) {
-  std::unordered_map<std::int64_t, Matrix4> placed;
+std::unordered_map<std::int64_t, Matrix4f> meshTransforms(
+    std::span<const Node> nodes, const std::unordered_map<std::int64_t, Matrix4f>& world) {
+  std::unordered_map<std::int64_t, Matrix4f> placed;
   for (const Node* model : collectNodes(nodes, "Model")) {
     const auto id = nodeID(*model);
     if (!id) continue;
@@ -236,19 +219,19 @@ std::unordered_map<std::int64_t, Matrix4> meshTransforms(
   return placed;
 }
 
-std::unordered_map<std::int64_t, Matrix4> worldTransforms(
+std::unordered_map<std::int64_t, Matrix4f> worldTransforms(
     std::span<const Node> nodes, const std::unordered_map<std::int64_t, std::int64_t>& modelParent,
     std::int64_t depthLimit) {
-  std::unordered_map<std::int64_t, Matrix4> local;
+  std::unordered_map<std::int64_t, Matrix4f> local;
   for (const Node* model : collectNodes(nodes, "Model"))
     if (auto id = nodeID(*model)) local[*id] = localTransform(*model);
-  std::unordered_map<std::int64_t, Matrix4> world;
+  std::unordered_map<std::int64_t, Matrix4f> world;
   std::unordered_map<std::int64_t, std::int64_t> depth;
   for (const auto& [start, unused] : local) {
     if (world.contains(start)) continue;
     std::vector<std::int64_t> path;
     std::unordered_set<std::int64_t> seen;
-    Matrix4 base = identityMatrix;
+    Matrix4f base = identityMatrix4f;
     std::int64_t baseDepth = 0;
     for (std::int64_t current = start;;) {
       if (auto known = world.find(current); known != world.end()) {
@@ -529,7 +512,7 @@ Triangulation triangulatePolygons(Budget& budget, std::span<const double> contro
                                   std::span<const std::int32_t> polygonIndices,
                                   std::optional<std::span<const double>> uvs,
                                   std::optional<std::span<const std::int32_t>> uvIndices,
-                                  const Matrix4& transform) {
+                                  const Matrix4f& transform) {
   if (controlPoints.size() % 3 != 0 || (uvs && uvs->size() % 2 != 0))
     throwCorrupt("Unvollständige Koordinaten");
   const std::int64_t n = static_cast<std::int64_t>(controlPoints.size() / 3);
@@ -646,7 +629,7 @@ Triangulation triangulatePolygons(Budget& budget, std::span<const double> contro
 
 std::vector<GLBLoader::PrimitiveSoup> buildGeometrySoups(
     std::span<const Node> nodes, const Materials& materials, const ObjectLinks& links,
-    const std::unordered_map<std::int64_t, Matrix4>& world, Budget& budget) {
+    const std::unordered_map<std::int64_t, Matrix4f>& world, Budget& budget) {
   std::vector<GLBLoader::PrimitiveSoup> soups;
   for (const Node* geometry : collectNodes(nodes, "Geometry")) {
     const Node* vertices = firstChild(*geometry, "Vertices");
@@ -654,7 +637,7 @@ std::vector<GLBLoader::PrimitiveSoup> buildGeometrySoups(
     if (!vertices || vertices->properties.empty() || !polygons || polygons->properties.empty())
       continue;
     std::optional<std::int64_t> model;
-    Matrix4 transform = identityMatrix;
+    Matrix4f transform = identityMatrix4f;
     if (const auto id = nodeID(*geometry)) {
       if (const auto link = links.geometryModel.find(*id); link != links.geometryModel.end()) {
         model = link->second;

@@ -83,7 +83,7 @@ TEST(FBXScene, Triangulation) {
   Budget budget = defaultBudget();
   const Triangulation quad =
       triangulatePolygons(budget, square, std::vector<std::int32_t>{0, 1, 2, -4}, std::nullopt,
-                          std::nullopt, identityMatrix);
+                          std::nullopt, identityMatrix4f);
   // A convex polygon is cut as the fan from its first corner.
   EXPECT_EQ(quad.positions.size(), 6u);
   EXPECT_EQ(quad.positions[3], (Vec3f{0, 0, 0}));
@@ -97,7 +97,7 @@ TEST(FBXScene, Triangulation) {
     return triangulatePolygons(
         b, p, indices, uvs ? std::optional<std::span<const double>>(*uvs) : std::nullopt,
         uvIndices ? std::optional<std::span<const std::int32_t>>(*uvIndices) : std::nullopt,
-        identityMatrix);
+        identityMatrix4f);
   };
   // A last corner repeating the first is dropped: a quad's two triangles.
   EXPECT_EQ(run({0, 1, 2, 3, -1}).trianglePolygons, (std::vector<std::int64_t>{0, 0}));

@@ -117,18 +117,6 @@ const json& at(const json& list, std::int64_t index) {
   return list[static_cast<std::size_t>(index)];
 }
 
-Matrix multiply(const Matrix& a, const Matrix& b) {
-  Matrix r{};
-  for (int column = 0; column < 4; ++column) {
-    for (int row = 0; row < 4; ++row) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
-      r[column * 4 + row] = sum;
-    }
-  }
-  return r;
-}
-
 std::int64_t componentByteSize(std::int64_t componentType) {
   switch (componentType) {
     case ComponentType::signedByte:
@@ -443,11 +431,7 @@ std::vector<Vec3f> readPositions(Format format, const Document& document, std::i
       });
   if (world) {
     const Matrix& m = *world;
-    for (Vec3f& point : positions) {
-      const float x = point.x, y = point.y, z = point.z;
-      point = {m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
-               m[2] * x + m[6] * y + m[10] * z + m[14]};
-    }
+    for (Vec3f& point : positions) point = transformPoint(m, point);
   }
   return positions;
 }

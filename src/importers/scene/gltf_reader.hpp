@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/import_types.hpp"
+#include "core/matrix4.hpp"
 
 namespace tessaria {
 class ImportTextureDecoder;
@@ -26,8 +27,7 @@ class Package;
 
 namespace tessaria::GLTFReading {
 
-// A 4 × 4 matrix stored by columns.
-using Matrix = std::array<float, 16>;
+using Matrix = Matrix4f;
 
 // The accessor component types, by the codes the files give them.
 namespace ComponentType {

@@ -83,7 +83,8 @@ Scene sceneOf(std::vector<std::shared_ptr<const Geometry>> geometries) {
   return scene;
 }
 
-std::vector<PrimitiveSoup> appendTo(const Geometry& geometry, const Matrix4f& m = identityMatrix) {
+std::vector<PrimitiveSoup> appendTo(const Geometry& geometry,
+                                    const Matrix4f& m = identityMatrix4f) {
   MaterialCache materials;
   TextureCache textures;
   return appendGeometry(geometry, materials, textures, m);
@@ -254,7 +255,7 @@ TEST(USDLoader, MaterialsPerElement) {
     for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(soups[i].baseColor, row.colors[i]);
       EXPECT_FALSE(soups[i].baseColorTexture);
-      EXPECT_EQ(soups[i].baseColorTextureTransform, identityMatrix);
+      EXPECT_EQ(soups[i].baseColorTextureTransform, identityMatrix4f);
     }
     // One positions list for the whole geometry.
     EXPECT_TRUE(soups[0].positions.empty());
@@ -268,7 +269,7 @@ TEST(USDLoader, WorldTransform) {
   auto geometry = std::make_shared<Geometry>();
   geometry->sources.push_back(floats(Semantic::vertex, 3, {1, 2, 3}));
   geometry->elements.push_back(element(PrimitiveType::triangles, 1, {0, 0, 0}));
-  Matrix4f translation = identityMatrix;
+  Matrix4f translation = identityMatrix4f;
   translation[12] = 10;
   EXPECT_EQ(appendTo(*geometry, translation)[0].vertexPositions(),
             (std::vector<Vec3f>{{11, 2, 3}}));
@@ -527,8 +528,8 @@ TEST(USDLoader, MaterialsAreReadOncePerLoad) {
   TextureCache textures;
   const auto a = triangleGeometry({triangles({0, 1, 2}), triangles({0, 1, 2})}, {red});
   const auto b = triangleGeometry({triangles({0, 1, 2})}, {red, colored(0, 0, 1)});
-  appendGeometry(*a, materials, textures, identityMatrix);
-  appendGeometry(*b, materials, textures, identityMatrix);
+  appendGeometry(*a, materials, textures, identityMatrix4f);
+  appendGeometry(*b, materials, textures, identityMatrix4f);
   EXPECT_EQ(materials.size(), 1u);
   EXPECT_EQ(materials.count(red.get()), 1u);
 }
@@ -543,7 +544,7 @@ TEST(USDLoader, SoupsAreChargedToTheLoadBudgetBeforeTheyAreMade) {
   TextureCache textures;
   std::int64_t remaining = maxSoupBytes;
   const std::vector<PrimitiveSoup> soups =
-      appendGeometry(*geometry, materials, textures, identityMatrix, &remaining);
+      appendGeometry(*geometry, materials, textures, identityMatrix4f, &remaining);
   ASSERT_EQ(soups.size(), 2u);
   ASSERT_TRUE(soups[0].baseColorTexture);
   const auto texture = static_cast<std::int64_t>(soups[0].baseColorTexture->rgba.size());
@@ -551,10 +552,10 @@ TEST(USDLoader, SoupsAreChargedToTheLoadBudgetBeforeTheyAreMade) {
   EXPECT_EQ(maxSoupBytes - remaining, used);
 
   remaining = used;
-  appendGeometry(*geometry, materials, textures, identityMatrix, &remaining);
+  appendGeometry(*geometry, materials, textures, identityMatrix4f, &remaining);
   EXPECT_EQ(remaining, 0);
   remaining = used - 1;
-  EXPECT_THROW(appendGeometry(*geometry, materials, textures, identityMatrix, &remaining),
+  EXPECT_THROW(appendGeometry(*geometry, materials, textures, identityMatrix4f, &remaining),
                GLTFPackageResources::ResourceLimit);
 }
 

@@ -99,7 +99,7 @@ MaterialVisual materialVisual(const PlatformScene::Material& material, TextureCa
     const ColorRGBA base = SpecularGlossinessMaterial::baseColor(
         SpecularGlossinessMaterial::channelColor(surface.diffuse, std::nullopt),
         SpecularGlossinessMaterial::channelColor(surface.specular, std::nullopt));
-    return {std::move(surface), base, std::nullopt, PlatformScene::identityMatrix};
+    return {std::move(surface), base, std::nullopt, identityMatrix4f};
   }
   if (color && isVisible(*color)) return {std::nullopt, color, diffuse.texture, transform};
 

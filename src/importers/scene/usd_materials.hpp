@@ -21,7 +21,7 @@ struct MaterialVisual {
   // The base-colour image.
   std::optional<TextureImage> texture;
   // The contents transform of the property whose image is the texture.
-  std::array<float, 16> textureTransform = PlatformScene::identityMatrix;
+  std::array<float, 16> textureTransform = identityMatrix4f;
 };
 
 // The visual of a material: the diffuse image's average colour or the diffuse (else multiply)

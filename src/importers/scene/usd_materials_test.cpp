@@ -26,7 +26,7 @@ Color rgba(double r, double g, double b, double a) { return {Color::Space::rgb, 
 
 // A transform that moves coordinates by (dx, 0).
 PlatformScene::Matrix4f shifted(float dx) {
-  PlatformScene::Matrix4f m = PlatformScene::identityMatrix;
+  PlatformScene::Matrix4f m = identityMatrix4f;
   m[12] = dx;
   return m;
 }
@@ -221,7 +221,7 @@ TEST_F(MaterialVisuals, SpecularImagesOfNonMetallicMaterialsMakeSpecularGlossine
     }
     const SpecularGlossinessMaterial::Material& sg = *visual.specularGlossiness;
     EXPECT_FALSE(visual.texture) << c.name;
-    EXPECT_EQ(visual.textureTransform, PlatformScene::identityMatrix) << c.name;
+    EXPECT_EQ(visual.textureTransform, identityMatrix4f) << c.name;
     ASSERT_TRUE(sg.diffuse.texture) << c.name;
     ASSERT_TRUE(sg.specular.texture) << c.name;
     EXPECT_EQ(sg.diffuse.transform, shifted(0.3f)) << c.name;

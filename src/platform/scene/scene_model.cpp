@@ -4,18 +4,6 @@
 
 namespace tessaria::PlatformScene {
 
-Matrix4f multiply(const Matrix4f& a, const Matrix4f& b) noexcept {
-  Matrix4f product{};
-  for (int column = 0; column < 4; ++column) {
-    for (int row = 0; row < 4; ++row) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
-      product[column * 4 + row] = sum;
-    }
-  }
-  return product;
-}
-
 URL fileURL(const std::filesystem::path& path) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string text = "file://";

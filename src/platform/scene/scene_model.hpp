@@ -14,16 +14,12 @@
 #include <variant>
 #include <vector>
 
+#include "core/matrix4.hpp"
+
 namespace tessaria::PlatformScene {
 
-// A 4 × 4 matrix of 32-bit floats stored by columns (element [c × 4 + r] is row r of column c);
-// it maps column vectors: p' = M · p.
-using Matrix4f = std::array<float, 16>;
-
-inline constexpr Matrix4f identityMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-// The product a · b (b applied first).
-Matrix4f multiply(const Matrix4f& a, const Matrix4f& b) noexcept;
+// The transforms of nodes and texture coordinates are core's 32-bit matrices.
+using tessaria::Matrix4f;
 
 // A colour object. `rgb` holds red, green, blue and alpha; `grey` holds grey and alpha; any
 // other space (a pattern, an unknown profile) cannot be converted to device RGB.
@@ -81,7 +77,7 @@ enum class WrapMode : std::uint8_t { repeat, clamp, mirror, clampToBorder };
 struct MaterialProperty {
   Contents contents;
   // Applied to texture coordinates (u, v, 0, 1) before the image is read.
-  Matrix4f contentsTransform = identityMatrix;
+  Matrix4f contentsTransform = identityMatrix4f;
   // The texture-coordinate source (counted from 0) that the property's image uses.
   std::int64_t mappingChannel = 0;
   WrapMode wrapS = WrapMode::repeat;
@@ -157,7 +153,7 @@ struct Geometry {
 struct Node {
   std::string name;
   // From this node's space to its parent's.
-  Matrix4f transform = identityMatrix;
+  Matrix4f transform = identityMatrix4f;
   std::shared_ptr<const Geometry> geometry;
   std::vector<Node> children;
 };
