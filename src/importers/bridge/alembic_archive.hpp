@@ -7,6 +7,22 @@
 // holds one group per property and last the packed property headers. A scalar property's group
 // holds one data block per stored sample, an array property's two (the values, then the
 // dimensions); every stored sample starts with a 16-byte key, which is skipped.
+//
+// Alembic archives: our own reader of the Ogawa container and of the Alembic layout as the
+// library's Ogawa back end writes it, read from the caller's bytes through OgawaBuffer. Each group
+// is read once (a second visit is a cycle and fails the import), each data block once (later
+// references share it), and the bytes read in all stay within the file's length, so overlapping
+// blocks cannot multiply the work; groups nest at most 256 deep. What the library would read out of
+// bounds fails instead: a metadata index past the indexed list, extent 0, dimensions that disagree
+// with the values, fewer transform values than the ops' channels, unknown op types, a transformed
+// point beyond the float range. Colour parameters match as the library's strict matching does
+// (float arrays of four or three values read as "rgba" or "rgb"); a missing "geoScope" is constant.
+// Polygons are cut into triangles with OBJLoader::Triangulator (triangles are kept as they are):
+// Assimp's triangulation step runs only on scenes Assimp imported itself, and a registered loader
+// would get Assimp's default grey material. The depth, object and face-index budgets throw
+// ResourceLimit; everything else AlembicError; the bridge turns both into no handle. Instances
+// (objects with "isInstance=1" and ".instanceSource") are not resolved. The tests write their
+// archives with tests/support/ogawa_writer.hpp in the same layout, keys and hashes as zeros.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,12 @@
 // The records of a parsed OBJ file and its material libraries, shared by the statement parser, the
 // MTL parser, the texture choice, the triangulation and the assembly of primitives.
+//
+// A parsed model keeps its face corners in one flat list and its grouping states (material, object,
+// groups, smoothing, merging) as a list of changes that each face names (OBJRawModel::cornersOf,
+// materialName, stateOf); corner indices are 32-bit with -1 for an absent texture coordinate or
+// normal (the reader takes at most 128 MiB of text). Warnings and unknown keywords are kept up to
+// 4,096 each; a library is parsed once however often it is named, and more than 256 distinct
+// libraries or a library over 32 MiB is a ResourceLimit. White space is ASCII white space.
 #pragma once
 
 #include <array>

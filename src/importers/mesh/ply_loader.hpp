@@ -6,6 +6,19 @@
 // its declared counts and the triangles they make have budgets that are checked against the
 // bytes left before anything is allocated for them (a record of no properties counts as one
 // byte); long reads check cancellation.
+//
+// In detail: ASCII and both binary byte orders; x, y, z and red/green/blue/
+// alpha (also r/g/b/a and diffuse_*) of the first "vertex" element in any order and type (integer
+// colours scaled by their type's largest value), the "vertex_indices"/"vertex_index" lists of
+// "face" into one record, polygons of four or more corners cut by the OBJ polygon triangulator
+// (faces met before the vertices are cut once the positions are read); other elements and
+// properties are skipped, and header lines of no known keyword (old writers' remarks without
+// "comment") are read as comments with one warning in the log. A file that does not parse (header,
+// truncated data, counts beyond the bytes left) holds no mesh: "ply.noTriangles"; a mesh without
+// positions or triangles is "ply.unsupportedGeometry" with the reason as a LocalizedArgument.
+// Budgets: 256 MiB file, 64 KiB header, 64 elements of 256 properties, 16,777,216 vertices and
+// triangles, 65,535 corners a face; a record of no properties counts as one byte against the bytes
+// left, as in the text form, and the record loops poll cancellation.
 #pragma once
 
 #include <cstdint>

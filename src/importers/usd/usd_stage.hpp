@@ -2,6 +2,27 @@
 // reaches inside the model's folder or package, overs merged onto their definitions and the
 // selected variants applied, as one tree of prims whose attributes and relationships hold the
 // strongest opinions, with every path mapped into the stage's namespace.
+//
+// The USD stage: a subset of USD composition. Opinions about a prim run strongest first: its layer
+// stack (root, then each sublayer followed by its own), the selected variants of those records with
+// what their arcs bring, then each reference or payload in order, the same again for the referenced
+// prim. Variant selections are the strongest outside variants. Attributes and relationships resolve
+// by name to the strongest value, connection list, interpolation and target list (no list-op
+// merging across layers); "None" blocks weaker values. A prim needs a def (or a referenced def) to
+// exist; class prims, only-over prims and active = false prims are skipped with their subtrees;
+// children keep the order their names first appear from the weakest opinion up. Paths of a
+// referenced prim are mapped into the stage, targets outside it dropped. Asset paths resolve
+// against their layer's folder and are not followed when absolute, with a scheme or drive, package-
+// relative, with "..", "\" or a control character; missing, malformed and refused layers, missing
+// targets and cycles (also a reference to an ancestor) leave the arc out, logged once. Inherits,
+// specializes, layer offsets, bindMaterialAs, visibility and purpose are not read. Budgets
+// (StageLimits, ResourceLimit): 64 layer files tried, references 16 deep, prims 128 deep, 1,000,000
+// prims, 16,384 opinions of one prim, 64 M units of merge work, and 16 M points and 64 M face-
+// vertex indices of meshes over the stage (instances count each time). A USDZ package is read
+// through BoundedImportZIP under ImportArchiveBudget::standard; its first .usda/.usdc/.usd entry is
+// the root; a damaged archive is a MalformedLayer, a passed archive budget a ResourceLimit.
+// tests/fixtures/usd/model.usdz is written by make_usdz.py with entries aligned on 64 bytes (which
+// outside readers require); the reader does not require it.
 #pragma once
 
 #include <cstdint>

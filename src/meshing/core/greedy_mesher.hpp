@@ -1,6 +1,12 @@
 // Greedy merging of cube faces: filled cells with material numbers become as few textured quads as
 // possible, one submesh per material and face ("7|ny"). The callers turn the numbers back into
 // block states; the mesher knows nothing of blocks.
+//
+// The greedy mesher works on flat arrays when the bounds hold at most eight times as many cells as
+// are filled (and at most 2^27): bit rows of the cells along each axis (the y and z rows by 64 × 64
+// bit transposes), per-plane face masks, face materials gathered in memory order, and rectangles
+// grown in (v, u) order; otherwise on sorted face records. Both give the same mesh.
+// GreedyMesher::MaterialVolume and meshVolume take a flat volume directly.
 #pragma once
 
 #include <cstdint>
