@@ -1,0 +1,124 @@
+#include "preview/material_fingerprint.hpp"
+
+#include <openssl/evp.h>
+
+#include <charconv>
+#include <memory>
+#include <vector>
+
+#include "platform/error.hpp"
+#include "platform/image.hpp"
+
+namespace tessaria {
+
+namespace {
+
+class Digest {
+ public:
+  Digest() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
+      throw Error("error.preview.digest");
+    }
+  }
+  void feed(std::string_view bytes) {
+    EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size());
+  }
+  std::string hex() {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context_.get(), digest.data(), &length);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+      text += digits[digest[i] >> 4];
+      text += digits[digest[i] & 15];
+    }
+    return text;
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context_;
+};
+
+std::string_view lightingName(RenderLightingModel model) {
+  switch (model) {
+    case RenderLightingModel::constant: return "constant";
+    case RenderLightingModel::lambert: return "lambert";
+    case RenderLightingModel::physicallyBased: return "physicallyBased";
+    case RenderLightingModel::blinn: break;
+  }
+  return "blinn";
+}
+
+std::string colourText(const RenderColor& c) {
+  return fingerprintNumber(c.r) + "," + fingerprintNumber(c.g) + "," + fingerprintNumber(c.b) +
+         "," + fingerprintNumber(c.a);
+}
+
+std::string matrixText(const Matrix4f& m) {
+  std::string text = "[";
+  const std::array<double, 16> elements = matrixElements(m);
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += fingerprintNumber(elements[i]);
+  }
+  return text + "]";
+}
+
+int code(auto value) { return static_cast<int>(value); }
+
+}  // namespace
+
+std::string fingerprintNumber(double value) {
+  std::array<char, 32> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  std::string text(buffer.data(), result.ptr);
+  if (text.find_first_of(".eanif") == std::string::npos) text += ".0";
+  return text;
+}
+
+std::array<double, 16> matrixElements(const Matrix4f& matrix) noexcept {
+  std::array<double, 16> elements{};
+  for (std::size_t i = 0; i < 16; ++i) elements[i] = matrix[i];
+  return elements;
+}
+
+std::string sha256Hex(std::string_view bytes) {
+  Digest digest;
+  digest.feed(bytes);
+  return digest.hex();
+}
+
+std::string snapshotSceneMaterials(const RenderScene& scene, std::int32_t root) {
+  Digest digest;
+  std::vector<bool> inside(static_cast<std::size_t>(scene.nodeCount()), false);
+  for (std::int32_t i = root; i < scene.nodeCount(); ++i) {
+    const RenderNode& node = scene.node(i);
+    inside[static_cast<std::size_t>(i)] =
+        i == root || (node.parent >= root && inside[static_cast<std::size_t>(node.parent)]);
+    if (!inside[static_cast<std::size_t>(i)] || !node.geometry) continue;
+    for (const auto& pointer : node.geometry->materials) {
+      const RenderMaterial& m = *pointer;
+      // Shading, then the diffuse and emission properties: wraps, filters, contents transform,
+      // contents (the texture as PNG, else the colour), then the flags the renderer reads.
+      digest.feed(std::string(lightingName(m.lighting)) + "|" + fingerprintNumber(m.transparency) +
+                  "|" + (m.doubleSided ? "true" : "false") + "|" + std::to_string(code(m.blend)));
+      digest.feed("1.0|" + std::to_string(code(m.wrapS)) + "|" + std::to_string(code(m.wrapT)) +
+                  "|" + std::to_string(code(m.magnification)) + "|" +
+                  std::to_string(code(m.minification)) + "|" + matrixText(m.contentsTransform));
+      if (m.diffuseTexture && !m.diffuseTexture->empty()) {
+        digest.feed(encodePNG(*m.diffuseTexture));
+      } else {
+        digest.feed("nil");
+      }
+      digest.feed(colourText(m.diffuse));
+      digest.feed("|" + colourText(m.emission));
+      digest.feed("|" + std::to_string(code(m.transparencyMode)) + "|" +
+                  std::to_string(code(m.effect)) + "|" + (m.readsDepth ? "r" : "-") +
+                  (m.writesDepth ? "w" : "-") + (m.translucent ? "t" : "-") + ";");
+    }
+  }
+  return digest.hex();
+}
+
+}  // namespace tessaria
