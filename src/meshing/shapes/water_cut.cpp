@@ -187,6 +187,11 @@ void appendMeshOutsideBoxes(const MeshData& source, std::span<const SixteenthBox
         for (std::size_t j = 2; j < piece.size(); ++j) {
           const Vec3f area = cross(sub(piece[j - 1].p, piece[0].p), sub(piece[j].p, piece[0].p));
           if (dot(area, area) <= 1e-12F) continue;
+          // A sliver can also lose its area when its corners are rounded to mesh units.
+          const Vec3f p0 = mesh.positions[base];
+          const Vec3f placed = cross(sub(mesh.positions[base + j - 1], p0),
+                                     sub(mesh.positions[base + j], p0));
+          if (dot(placed, placed) <= 0) continue;
           indices.insert(indices.end(), {base, base + static_cast<std::uint32_t>(j - 1),
                                          base + static_cast<std::uint32_t>(j)});
         }
