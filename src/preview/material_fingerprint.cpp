@@ -50,19 +50,24 @@ std::string_view lightingName(RenderLightingModel model) {
   return "blinn";
 }
 
-std::string colourText(const RenderColor& c) {
-  return fingerprintNumber(c.r) + "," + fingerprintNumber(c.g) + "," + fingerprintNumber(c.b) +
-         "," + fingerprintNumber(c.a);
+void appendColour(std::string& text, const RenderColor& c) {
+  text += fingerprintNumber(c.r);
+  text += ',';
+  text += fingerprintNumber(c.g);
+  text += ',';
+  text += fingerprintNumber(c.b);
+  text += ',';
+  text += fingerprintNumber(c.a);
 }
 
-std::string matrixText(const Matrix4f& m) {
-  std::string text = "[";
+void appendMatrix(std::string& text, const Matrix4f& m) {
+  text += '[';
   const std::array<double, 16> elements = matrixElements(m);
   for (std::size_t i = 0; i < elements.size(); ++i) {
     if (i > 0) text += ", ";
     text += fingerprintNumber(elements[i]);
   }
-  return text + "]";
+  text += ']';
 }
 
 int code(auto value) { return static_cast<int>(value); }
@@ -100,22 +105,41 @@ std::string snapshotSceneMaterials(const RenderScene& scene, std::int32_t root) 
     for (const auto& pointer : node.geometry->materials) {
       const RenderMaterial& m = *pointer;
       // Shading, then the diffuse and emission properties: wraps, filters, contents transform,
-      // contents (the texture as PNG, else the colour), then the flags the renderer reads.
-      digest.feed(std::string(lightingName(m.lighting)) + "|" + fingerprintNumber(m.transparency) +
-                  "|" + (m.doubleSided ? "true" : "false") + "|" + std::to_string(code(m.blend)));
-      digest.feed("1.0|" + std::to_string(code(m.wrapS)) + "|" + std::to_string(code(m.wrapT)) +
-                  "|" + std::to_string(code(m.magnification)) + "|" +
-                  std::to_string(code(m.minification)) + "|" + matrixText(m.contentsTransform));
+      // contents (the texture as PNG, else the colour), then the flags the renderer reads. Built
+      // by appending, which GCC's release build does not misread as overlapping copies.
+      std::string text(lightingName(m.lighting));
+      const auto field = [&text](const std::string& value) {
+        text += '|';
+        text += value;
+      };
+      field(fingerprintNumber(m.transparency));
+      field(m.doubleSided ? "true" : "false");
+      field(std::to_string(code(m.blend)));
+      text += "1.0";
+      for (const int value : {code(m.wrapS), code(m.wrapT), code(m.magnification),
+                              code(m.minification)}) {
+        field(std::to_string(value));
+      }
+      text += '|';
+      appendMatrix(text, m.contentsTransform);
+      digest.feed(text);
       if (m.diffuseTexture && !m.diffuseTexture->empty()) {
         digest.feed(encodePNG(*m.diffuseTexture));
       } else {
         digest.feed("nil");
       }
-      digest.feed(colourText(m.diffuse));
-      digest.feed("|" + colourText(m.emission));
-      digest.feed("|" + std::to_string(code(m.transparencyMode)) + "|" +
-                  std::to_string(code(m.effect)) + "|" + (m.readsDepth ? "r" : "-") +
-                  (m.writesDepth ? "w" : "-") + (m.translucent ? "t" : "-") + ";");
+      text.clear();
+      appendColour(text, m.diffuse);
+      text += '|';
+      appendColour(text, m.emission);
+      field(std::to_string(code(m.transparencyMode)));
+      field(std::to_string(code(m.effect)));
+      text += '|';
+      text += m.readsDepth ? 'r' : '-';
+      text += m.writesDepth ? 'w' : '-';
+      text += m.translucent ? 't' : '-';
+      text += ';';
+      digest.feed(text);
     }
   }
   return digest.hex();
