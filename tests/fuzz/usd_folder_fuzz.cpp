@@ -12,7 +12,7 @@
 #include "importers/usd/usd_scene_reader.hpp"
 #include "importers/usd/usd_stage_files.hpp"
 #include "platform/error.hpp"
-#include "usd_fuzz_limits.hpp"
+#include "usd_fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tessaria;
@@ -31,18 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     USD::FolderStageFiles files(rootFile);
     const PlatformScene::Scene scene = USD::readUSDScene(files, limits);
     const std::string prefix = "file://" + std::filesystem::canonical(folder).string() + "/";
-    scene.enumerateChildNodes([&](const PlatformScene::Node& node, const PlatformScene::Matrix4f&) {
-      if (!node.geometry) return;
-      for (const auto& material : node.geometry->materials) {
-        for (const PlatformScene::MaterialProperty* property :
-             {&material->diffuse, &material->emission, &material->specular, &material->metalness,
-              &material->roughness, &material->transparency}) {
-          const auto* url = std::get_if<PlatformScene::URL>(&property->contents);
-          if (url == nullptr) continue;
-          fuzz::require(url->absoluteString.starts_with(prefix),
-                        "a texture is a file beneath the folder");
-        }
-      }
+    fuzz::forEachTextureURL(scene, [&](const std::string& text) {
+      fuzz::require(text.starts_with(prefix), "a texture is a file beneath the folder");
     });
   } catch (const Error&) {
   }

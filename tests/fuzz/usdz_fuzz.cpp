@@ -9,7 +9,7 @@
 #include "importers/usd/usd_scene_reader.hpp"
 #include "importers/usd/usdz_package.hpp"
 #include "platform/error.hpp"
-#include "usd_fuzz_limits.hpp"
+#include "usd_fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tessaria;
@@ -19,24 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     USD::PackageStageFiles files(USD::USDZPackage::open(packageFile));
     const PlatformScene::Scene scene = USD::readUSDScene(files, limits);
-    scene.enumerateChildNodes([&](const PlatformScene::Node& node, const PlatformScene::Matrix4f&) {
-      if (!node.geometry) return;
-      for (const auto& material : node.geometry->materials) {
-        for (const PlatformScene::MaterialProperty* property :
-             {&material->diffuse, &material->emission, &material->specular, &material->metalness,
-              &material->roughness, &material->transparency}) {
-          const auto* url = std::get_if<PlatformScene::URL>(&property->contents);
-          if (url == nullptr) continue;
-          const std::string& text = url->absoluteString;
-          const std::size_t offset = text.find("?offset=");
-          fuzz::require(offset != std::string::npos, "a package texture is a byte range");
-          const std::size_t sizeAt = text.find("&size=", offset);
-          fuzz::require(sizeAt != std::string::npos, "a byte range has a size");
-          const auto start = std::stoull(text.substr(offset + 8));
-          const auto length = std::stoull(text.substr(sizeAt + 6));
-          fuzz::require(start + length <= size, "a texture range lies inside the package");
-        }
-      }
+    fuzz::forEachTextureURL(scene, [&](const std::string& text) {
+      const std::size_t offset = text.find("?offset=");
+      fuzz::require(offset != std::string::npos, "a package texture is a byte range");
+      const std::size_t sizeAt = text.find("&size=", offset);
+      fuzz::require(sizeAt != std::string::npos, "a byte range has a size");
+      const auto start = std::stoull(text.substr(offset + 8));
+      const auto length = std::stoull(text.substr(sizeAt + 6));
+      fuzz::require(start + length <= size, "a texture range lies inside the package");
     });
   } catch (const Error&) {
   }
