@@ -26,10 +26,10 @@ BlockGrid houseGrid() {
 
 TEST(CoverImage, GivesNothingForNoSizeOrNoBlocks) {
   BlockCatalogStore catalog;
-  EXPECT_FALSE(renderStaticCoverImage(render_testing::offscreen(), houseGrid(), std::nullopt,
+  EXPECT_FALSE(renderStaticCoverImage(testing_support::offscreen(), houseGrid(), std::nullopt,
                                       &catalog, 0));
   EXPECT_FALSE(
-      renderStaticCoverImage(render_testing::offscreen(), BlockGrid{}, std::nullopt, &catalog, 512));
+      renderStaticCoverImage(testing_support::offscreen(), BlockGrid{}, std::nullopt, &catalog, 512));
 }
 
 TEST(CoverImage, RendersAtLeast1024AndGivesA512SquareJpeg) {
@@ -37,9 +37,9 @@ TEST(CoverImage, RendersAtLeast1024AndGivesA512SquareJpeg) {
   EXPECT_EQ(coverRenderSide(2048), 2048);
   BlockCatalogStore catalog;
   const std::optional<std::string> cover =
-      renderStaticCoverImage(render_testing::offscreen(), houseGrid(), std::nullopt, &catalog, 300);
+      renderStaticCoverImage(testing_support::offscreen(), houseGrid(), std::nullopt, &catalog, 300);
   ASSERT_TRUE(cover);
-  render_testing::writeBytesIfAsked(*cover, "cover_house.jpg");
+  testing_support::writeBytesIfAsked(*cover, "cover_house.jpg");
   EXPECT_EQ(detectImageFormat(*cover), ImageFormat::jpeg);
   const Image decoded = decodeImage(*cover);
   EXPECT_EQ(decoded.width, 512);

@@ -162,15 +162,15 @@ TEST(PreviewScene, RendersARedCubeFromTheStandardPreset) {
     material->diffuse = {1, 0, 0, 1};
   }
   preview.scene.background = {242 / 255.0f, 244 / 255.0f, 247 / 255.0f, 1};
-  const Image image = render_testing::offscreen().render(
+  const Image image = testing_support::offscreen().render(
       preview.scene, preview.scene.firstCameraNode(), 200, 200);
-  render_testing::writeSnapshotIfAsked(image, "preview_red_cube_standard");
-  const auto centre = render_testing::pixelAt(image, 100, 100);
+  testing_support::writeSnapshotIfAsked(image, "preview_red_cube_standard");
+  const auto centre = testing_support::pixelAt(image, 100, 100);
   EXPECT_GT(centre[0], 150);
   EXPECT_LT(centre[1], 30);
   EXPECT_LT(centre[2], 30);
   for (const auto& [x, y] : {std::pair{0, 0}, {199, 0}, {0, 199}, {199, 199}}) {
-    EXPECT_EQ(render_testing::pixelAt(image, x, y), (std::array<int, 4>{242, 244, 247, 255}));
+    EXPECT_EQ(testing_support::pixelAt(image, x, y), (std::array<int, 4>{242, 244, 247, 255}));
   }
 }
 

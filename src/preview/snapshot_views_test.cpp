@@ -51,12 +51,12 @@ TEST(SnapshotViews, RendersTheEightViewsInTableOrderWithTheirRecords) {
   PreviewScene preview = colouredScene(mesh);
   const MeshBounds bounds = computeMeshBounds(mesh.positions);
   const std::vector<SnapshotViewImage> images = renderSnapshotViews(
-      render_testing::offscreen(), preview.scene, 100, std::string("abc"), std::nullopt, bounds);
+      testing_support::offscreen(), preview.scene, 100, std::string("abc"), std::nullopt, bounds);
   ASSERT_EQ(images.size(), 8u);
   for (std::size_t i = 0; i < images.size(); ++i) {
     const SnapshotViewImage& image = images[i];
     EXPECT_EQ(image.id, snapshotViews[i].name);
-    render_testing::writeBytesIfAsked(image.imageData, "snapshot_" + image.id + ".jpg");
+    testing_support::writeBytesIfAsked(image.imageData, "snapshot_" + image.id + ".jpg");
     const Image decoded = decodeImage(image.imageData);
     EXPECT_EQ(decoded.width, 512);
     const SnapshotViewCreation& c = image.creation;
@@ -107,7 +107,7 @@ TEST(SnapshotViews, GivesNothingWhenTheTaskIsCancelled) {
   std::stop_source stop;
   stop.request_stop();
   const CancellationScope scope(stop.get_token());
-  EXPECT_TRUE(renderSnapshotViews(render_testing::offscreen(), preview.scene, 512, std::nullopt,
+  EXPECT_TRUE(renderSnapshotViews(testing_support::offscreen(), preview.scene, 512, std::nullopt,
                                   std::nullopt, computeMeshBounds(mesh.positions))
                   .empty());
 }

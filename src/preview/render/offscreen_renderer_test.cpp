@@ -10,9 +10,9 @@
 namespace tessaria {
 namespace {
 
-using render_testing::offscreen;
-using render_testing::pixelAt;
-using render_testing::writeSnapshotIfAsked;
+using testing_support::offscreen;
+using testing_support::pixelAt;
+using testing_support::writeSnapshotIfAsked;
 
 constexpr RenderColor coverBackground{242 / 255.0f, 244 / 255.0f, 247 / 255.0f, 1};
 

@@ -14,7 +14,7 @@
 #include "platform/image.hpp"
 #include "preview/render/offscreen_renderer.hpp"
 
-namespace tessaria::render_testing {
+namespace tessaria::testing_support {
 
 inline OffscreenRenderer& offscreen() {
   static const std::unique_ptr<OffscreenRenderer> renderer = std::make_unique<OffscreenRenderer>();
@@ -41,4 +41,4 @@ inline void writeBytesIfAsked(const std::string& bytes, const std::string& fileN
   std::ofstream(std::filesystem::path(folder) / fileName, std::ios::binary) << bytes;
 }
 
-}  // namespace tessaria::render_testing
+}  // namespace tessaria::testing_support
