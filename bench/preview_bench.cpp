@@ -66,7 +66,7 @@ BlockGrid tallModel() {
                                       BlockID("minecraft:oak_planks"),
                                       BlockID("minecraft:white_wool")};
   for (std::int64_t y = 0; y < 380; ++y) {
-    const double radius = 16.5 + 4.0 * std::sin(double(y) / 30.0);
+    const double radius = 17.5 + 4.0 * std::sin(double(y) / 30.0);
     const auto r = static_cast<std::int64_t>(std::ceil(radius));
     for (std::int64_t x = -r; x <= r; ++x) {
       for (std::int64_t z = -r; z <= r; ++z) {
