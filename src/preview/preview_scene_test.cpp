@@ -15,22 +15,16 @@ Vec3f positionOf(const RenderNode& node) {
   return {node.transform[12], node.transform[13], node.transform[14]};
 }
 
+// A unit cube from the origin, one submesh of red wool per face.
 MeshData unitCubeMesh() {
   MeshData mesh;
-  for (const VoxelFace face : allVoxelFaces) {
-    const Vec3f n = normal(face);
-    const Vec3f a = n.x != 0 ? Vec3f{0, n.x, 0} : n.y != 0 ? Vec3f{0, 0, n.y} : Vec3f{n.z, 0, 0};
-    const Vec3f b{n.y * a.z - n.z * a.y, n.z * a.x - n.x * a.z, n.x * a.y - n.y * a.x};
-    const auto base = static_cast<std::uint32_t>(mesh.positions.size());
-    for (const auto& [u, v] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
-      mesh.positions.push_back({0.5f + 0.5f * (n.x + u * a.x + v * b.x),
-                                0.5f + 0.5f * (n.y + u * a.y + v * b.y),
-                                0.5f + 0.5f * (n.z + u * a.z + v * b.z)});
-      mesh.normals.push_back(n);
-      mesh.uvs.push_back({u < 0 ? 0.0f : 1.0f, v < 0 ? 0.0f : 1.0f});
-    }
-    mesh.submeshes.push_back({"minecraft:red_wool|" + std::string(voxelFaceName(face)),
-                              {base, base + 1, base + 2, base, base + 2, base + 3}});
+  std::vector<std::uint32_t> indices;
+  testing_support::appendBox(mesh.positions, mesh.normals, mesh.uvs, indices, {0, 0, 0},
+                             {1, 1, 1});
+  for (std::size_t face = 0; face < 6; ++face) {
+    mesh.submeshes.push_back(
+        {"minecraft:red_wool|" + std::string(voxelFaceName(allVoxelFaces[face])),
+         std::vector<std::uint32_t>(indices.begin() + face * 6, indices.begin() + face * 6 + 6)});
   }
   return mesh;
 }

@@ -17,19 +17,7 @@ MeshData lModel() {
   MeshData mesh;
   const auto box = [&](Vec3f lo, Vec3f hi, std::string key) {
     MeshData::Submesh submesh{std::move(key), {}};
-    for (const VoxelFace face : allVoxelFaces) {
-      const Vec3f n = normal(face);
-      const Vec3f a = n.x != 0 ? Vec3f{0, n.x, 0} : n.y != 0 ? Vec3f{0, 0, n.y} : Vec3f{n.z, 0, 0};
-      const Vec3f b{n.y * a.z - n.z * a.y, n.z * a.x - n.x * a.z, n.x * a.y - n.y * a.x};
-      const auto base = static_cast<std::uint32_t>(mesh.positions.size());
-      for (const auto& [u, v] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
-        const auto pick = [&](float l, float h, float t) { return t > 0 ? h : t < 0 ? l : (l + h) / 2; };
-        const Vec3f d{n.x + u * a.x + v * b.x, n.y + u * a.y + v * b.y, n.z + u * a.z + v * b.z};
-        mesh.positions.push_back({pick(lo.x, hi.x, d.x), pick(lo.y, hi.y, d.y), pick(lo.z, hi.z, d.z)});
-        mesh.normals.push_back(n);
-      }
-      submesh.indices.insert(submesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-    }
+    testing_support::appendBox(mesh.positions, mesh.normals, mesh.uvs, submesh.indices, lo, hi);
     mesh.submeshes.push_back(std::move(submesh));
   };
   box({0, 0, 0}, {2, 6, 2}, "tower");

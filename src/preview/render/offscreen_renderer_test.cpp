@@ -43,20 +43,8 @@ std::shared_ptr<RenderGeometry> square(float z, float s, std::shared_ptr<RenderM
 std::shared_ptr<RenderGeometry> unitCube(std::shared_ptr<RenderMaterial> material) {
   auto sources = std::make_shared<RenderGeometrySources>();
   std::vector<std::uint32_t> indices;
-  for (const VoxelFace face : allVoxelFaces) {
-    const Vec3f n = normal(face);
-    // Two axes in the face's plane, chosen so that a × b = n.
-    const Vec3f a = n.x != 0 ? Vec3f{0, n.x, 0} : n.y != 0 ? Vec3f{0, 0, n.y} : Vec3f{n.z, 0, 0};
-    const Vec3f b{n.y * a.z - n.z * a.y, n.z * a.x - n.x * a.z, n.x * a.y - n.y * a.x};
-    const auto base = static_cast<std::uint32_t>(sources->positions.size());
-    for (const auto& [u, v] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
-      sources->positions.push_back({0.5f * (n.x + u * a.x + v * b.x),
-                                    0.5f * (n.y + u * a.y + v * b.y),
-                                    0.5f * (n.z + u * a.z + v * b.z)});
-      sources->normals.push_back(n);
-    }
-    indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-  }
+  testing_support::appendBox(sources->positions, sources->normals, sources->uvs, indices,
+                             {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
   auto geometry = std::make_shared<RenderGeometry>();
   geometry->sources = sources;
   geometry->elements.push_back(RenderElement::fromIndices(indices));

@@ -1,0 +1,100 @@
+#include "preview/placement_nodes.hpp"
+
+#include <numbers>
+
+namespace tessaria {
+
+namespace {
+
+// Maximum minus minimum plus one on x and z; both 0 for empty bounds.
+std::pair<float, float> footprint(const BlockGrid& grid) {
+  if (grid.bounds.isEmpty()) return {0, 0};
+  const V3i size = grid.bounds.size();
+  return {static_cast<float>(size.x), static_cast<float>(size.z)};
+}
+
+}  // namespace
+
+std::string directWorldChunkNodeName(std::int32_t x, std::int32_t z) {
+  return "direct-world-" + std::to_string(x) + "-" + std::to_string(z);
+}
+
+const RenderScene* PlacementPreviewCache::find(std::int64_t key) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->first != key) continue;
+    entries_.splice(entries_.begin(), entries_, it);
+    return &entries_.front().second;
+  }
+  return nullptr;
+}
+
+void PlacementPreviewCache::store(std::int64_t key, RenderScene preview) {
+  entries_.remove_if([key](const auto& entry) { return entry.first == key; });
+  entries_.emplace_front(key, std::move(preview));
+  while (entries_.size() > capacity_) entries_.pop_back();
+}
+
+Matrix4f placementContainerTransform(const BlockGrid& grid, const PlacementTransform& placement) {
+  if (placement.usesWorldCoordinates) return identityMatrix4f;
+  const auto [w, l] = footprint(grid);
+  const bool swapped = placement.usesDirectWorldPlacement && placement.quarterTurns % 2 != 0;
+  const float a = swapped ? l : w;
+  const float b = swapped ? w : l;
+  const Vec3f position{placement.baseOrigin.x + placement.offset.x + a / 2,
+                       placement.baseOrigin.y + placement.offset.y,
+                       placement.baseOrigin.z + placement.offset.z + b / 2};
+  // The remainder keeps the sign of the turns.
+  const float angle =
+      -static_cast<float>(placement.quarterTurns % 4) * std::numbers::pi_v<float> / 2;
+  return multiply(translationMatrix(position), rotationYMatrix(angle));
+}
+
+std::int32_t addPlacementContainer(RenderScene& scene, const RenderScene& preview,
+                                   const BlockGrid& grid, const PlacementTransform& placement,
+                                   bool usesCarveGuide) {
+  RenderNode container;
+  container.name = placementContainerName;
+  container.opacity = usesCarveGuide ? carveGuidePlacementOpacity : 1.0f;
+  container.transform = placementContainerTransform(grid, placement);
+  const std::int32_t index = scene.addNode(std::move(container));
+  const std::vector<std::int32_t> top = preview.children(RenderScene::root);
+  if (top.empty()) return index;
+  const std::int32_t geometry = scene.addSubtree(preview, top.front(), index);
+  if (!placement.usesWorldCoordinates) {
+    const auto [w, l] = footprint(grid);
+    scene.node(geometry).transform = translationMatrix({-w / 2, 0, -l / 2});
+  }
+  return index;
+}
+
+BlockGrid translateGridToOrigin(const BlockGrid& grid) {
+  if (grid.blocks.empty() || grid.bounds.isEmpty() ||
+      (grid.bounds.min.x == 0 && grid.bounds.min.y == 0 && grid.bounds.min.z == 0)) {
+    return grid;
+  }
+  const V3i origin = grid.bounds.min;
+  BlockGrid moved;
+  for (const auto& [cell, id] : grid.blocks) {
+    const V3i to{cell.x - origin.x, cell.y - origin.y, cell.z - origin.z};
+    moved.setBlock(to, id);
+    if (const auto* entity = grid.blockEntities.find(cell)) {
+      moved.blockEntities.tryEmplace(to, *entity);
+    }
+  }
+  moved.mayHaveLooseBounds = false;
+  return moved;
+}
+
+MeshData translatePositionsToOrigin(const MeshData& mesh, const BlockGrid& grid) {
+  if (mesh.positions.empty() || grid.blocks.empty() || grid.bounds.isEmpty()) return mesh;
+  const V3i origin = grid.bounds.min;
+  if (origin.x == 0 && origin.y == 0 && origin.z == 0) return mesh;
+  MeshData moved = mesh;
+  for (Vec3f& p : moved.positions) {
+    p = {p.x - static_cast<float>(origin.x), p.y - static_cast<float>(origin.y),
+         p.z - static_cast<float>(origin.z)};
+  }
+  return moved;
+}
+
+}  // namespace tessaria

@@ -1,0 +1,56 @@
+// The 3D view on Qt's offscreen platform: it draws the scene through the renderer in the widget's
+// own framebuffer. Skipped where the offscreen platform offers no OpenGL context.
+#include "preview/views/scene_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QOpenGLContext>
+#include <cstdlib>
+#include <filesystem>
+
+#include "preview/preview_scene.hpp"
+
+namespace tessaria {
+namespace {
+
+TEST(PreviewSceneView, DrawsTheSceneInTheWidget) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char name[] = "tessaria_preview_views_tests";
+  static char* argv[] = {name, nullptr};
+  QApplication application(argc, argv);
+  // Qt's offscreen platform may offer no OpenGL at all; a widget shown there would crash in its
+  // first flush.
+  QOpenGLContext probe;
+  if (!probe.create()) GTEST_SKIP() << "no OpenGL context on the offscreen platform";
+
+  MeshData mesh;
+  mesh.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1},
+                    {0, 1, 1}};
+  // The two faces toward the preset camera (+z and +x) and the top.
+  mesh.submeshes.push_back({"front", {4, 5, 6, 4, 6, 7, 1, 2, 6, 1, 6, 5, 3, 7, 6, 3, 6, 2}});
+  PreviewScene preview = makePreviewScene(mesh, CameraPreset::standard, std::nullopt, nullptr, {});
+  preview.scene.node(preview.modelNode).geometry->materials[0]->diffuse = {1, 0, 0, 1};
+  preview.scene.node(preview.modelNode).geometry->materials[0]->lighting =
+      RenderLightingModel::constant;
+  preview.scene.background = {242 / 255.0f, 244 / 255.0f, 247 / 255.0f, 1};
+
+  PreviewSceneView view;
+  view.resize(160, 160);
+  view.setScene(&preview.scene, {0.5f, 0.56f, 0.5f});
+  view.show();
+  QApplication::processEvents();
+  const QImage image = view.grabFramebuffer();
+  if (const char* folder = std::getenv("TESSARIA_WRITE_SNAPSHOTS"); folder && *folder) {
+    std::filesystem::create_directories(folder);
+    image.save(QString::fromStdString((std::filesystem::path(folder) / "scene_view.png").string()));
+  }
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), QColor(255, 0, 0));
+  EXPECT_EQ(image.pixelColor(1, 1), QColor(242, 244, 247));
+}
+
+}  // namespace
+}  // namespace tessaria
