@@ -18,6 +18,7 @@ void buildVine(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildMultiface(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildFrogspawn(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildSeaPickle(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildPropagule(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 
 // Fluids (fluid_shapes.cpp).
 void buildFluid(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
@@ -29,5 +30,6 @@ void buildScaffolding(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildEndRod(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildEgg(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildWire(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildGrindstone(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 
 }  // namespace tessaria::shapes

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "java/partial_blocks.hpp"
 #include "java/preview_water.hpp"
@@ -35,9 +37,7 @@ void buildNothing(const ShapeInput&, MeshSink&, WaterRoom&) {}
 
 // Kinds drawn from the partial-block table alone; nothing without an entry.
 void buildModelBoxes(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
-  if (const auto faces = partialBlockGeometry(in.state))
-    TessariaBlockMesh::appendModelBoxes(*faces, sink.mesh(), in.state, in.cell.x, in.cell.y,
-                                        in.cell.z, in.scale);
+  appendPartialBlockModel(in, sink, in.state);
 }
 
 void buildDaylightDetector(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
@@ -45,8 +45,9 @@ void buildDaylightDetector(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
 }
 
 void buildPottedBlock(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
-  TessariaFlowerPotMesh::appendPottedBlock(sink.mesh(), in.cell.x, in.cell.y, in.cell.z, in.state,
-                                           in.scale);
+  TessariaFlowerPotMesh::appendPottedBlock(sink.staging(), in.cell.x, in.cell.y, in.cell.z,
+                                           in.state, in.scale);
+  sink.mergeStaging();
 }
 
 // A kind whose builder is not written yet: a plain culled cube.
@@ -58,7 +59,7 @@ void buildStandIn(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
 template <ShapeBuilder build>
 void withWholeCellWater(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
   build(in, sink, water);
-  if (isWaterFilled(in.state)) {
+  if (in.waterFilled) {
     water.holdsWater = true;
     water.boxes.clear();
   }
@@ -68,23 +69,25 @@ constexpr std::size_t kindCount = 100;
 
 constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
   std::array<ShapeRoute, kindCount> routes{};
-  for (ShapeRoute& route : routes) route = {buildStandIn, true};
-  const auto set = [&routes](RenderKind kind, ShapeBuilder build) {
-    routes[renderKindNumber(kind)] = {build, false};
+  for (ShapeRoute& route : routes) route = {buildStandIn, true, true};
+  const auto set = [&routes](RenderKind kind, ShapeBuilder build, bool stateOnly = true) {
+    routes[renderKindNumber(kind)] = {build, false, stateOnly};
   };
-  set(RenderKind::cube, buildCube);
-  set(RenderKind::copperGrate, withWholeCellWater<buildCopperGrate>);
+  set(RenderKind::cube, buildCube, false);
+  set(RenderKind::copperGrate, withWholeCellWater<buildCopperGrate>, false);
   set(RenderKind::invisible, buildNothing);
-  set(RenderKind::fluid, buildFluid);
+  set(RenderKind::fluid, buildFluid, false);
   set(RenderKind::crossedPlant, buildCrossedPlant);
   set(RenderKind::ladder, buildLadder);
   set(RenderKind::scaffolding, buildScaffolding);
   set(RenderKind::endRod, buildEndRod);
+  set(RenderKind::grindstone, buildGrindstone);
+  set(RenderKind::propagule, buildPropagule);
   set(RenderKind::frogspawn, buildFrogspawn);
   set(RenderKind::multiface, buildMultiface);
   set(RenderKind::vine, buildVine);
   set(RenderKind::seaPickle, buildSeaPickle);
-  set(RenderKind::wire, buildWire);
+  set(RenderKind::wire, buildWire, false);
   set(RenderKind::egg, buildEgg);
   set(RenderKind::cobweb, buildCobweb);
   set(RenderKind::brewingStand, buildModelBoxes);
@@ -103,8 +106,9 @@ constexpr std::array<ShapeRoute, kindCount> routes = makeRoutes();
 
 // The solid boxes of a water-filled block the builder said nothing about: its variant in the
 // waterlogged-shape table (values from the state), else the whole cell is water.
-void tableWaterRoom(std::string_view state, std::string_view namespacedName, WaterRoom& water) {
-  if (!isWaterFilled(state)) return;
+void tableWaterRoom(std::string_view state, std::string_view namespacedName, bool waterFilled,
+                    WaterRoom& water) {
+  if (!waterFilled) return;
   water.holdsWater = true;
   const auto& table = meshing::waterloggedShapeTable();
   const auto shape = table.find(namespacedName);
@@ -122,6 +126,14 @@ void tableWaterRoom(std::string_view state, std::string_view namespacedName, Wat
   if (variant == shape->second.states.end()) return;
   for (const auto& box : variant->second) water.boxes.push_back(box);
 }
+
+// One state-only block drawn at the origin, with the sink's submeshes its own submeshes go to
+// and the water room its builder gave.
+struct ShapeTemplate {
+  MeshData local;
+  std::vector<std::size_t> targets;
+  WaterRoom water;
+};
 
 }  // namespace
 
@@ -141,6 +153,8 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
   }
   const NeighbourLookup lookup(neighbours, specials);
   MeshSink sink(mesh);
+  StateFactsCache facts;
+  std::unordered_map<BlockID, ShapeTemplate> templates;
   WaterRoom water;
   MeshData scratch;
   std::string nameStorage;
@@ -150,12 +164,31 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
     const std::string_view canonical = canonicalBlockNameView(state, nameStorage);
     std::string_view name = canonical;
     if (name.starts_with("minecraft:")) name.remove_prefix(10);
-    const ShapeInput in{entry.cell, state, name, s, lookup};
+    const RenderClass render = renderClass(entry.state);
+    const ShapeInput in{entry.cell, state, name, s, lookup, render.waterFilled, &facts};
     water.clear();
-    shapeRoute(renderClass(entry.state).kind).build(in, sink, water);
-    if (!water.holdsWater) tableWaterRoom(state, canonical, water);
+    const ShapeRoute& route = shapeRoute(render.kind);
+    if (route.stateOnly) {
+      auto [found, fresh] = templates.try_emplace(entry.state);
+      ShapeTemplate& shape = found->second;
+      if (fresh) {
+        {
+          MeshSink local(shape.local);
+          const ShapeInput origin{{0, 0, 0}, state, name, 1, lookup, render.waterFilled, &facts};
+          route.build(origin, local, shape.water);
+        }
+        for (const auto& submesh : shape.local.submeshes)
+          shape.targets.push_back(sink.submesh(submesh.materialKey));
+      }
+      sink.appendPlaced(shape.local, shape.targets, entry.cell, s);
+      water.holdsWater = shape.water.holdsWater;
+      water.boxes.assign(shape.water.boxes.begin(), shape.water.boxes.end());
+    } else {
+      route.build(in, sink, water);
+    }
+    if (!water.holdsWater) tableWaterRoom(state, canonical, render.waterFilled, water);
     if (!water.holdsWater) continue;
-    const ShapeInput waterIn{entry.cell, waterloggedWaterState, "water", s, lookup};
+    const ShapeInput waterIn{entry.cell, waterloggedWaterState, "water", s, lookup, false, &facts};
     if (water.boxes.empty()) {
       appendFluidBlock(waterIn, sink);
       continue;
@@ -164,10 +197,8 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
     scratch.normals.clear();
     scratch.uvs.clear();
     scratch.submeshes.clear();
-    {
-      MeshSink scratchSink(scratch);
-      appendFluidBlock(waterIn, scratchSink);
-    }
+    MeshSink scratchSink(scratch);
+    appendFluidBlock(waterIn, scratchSink);
     appendMeshOutsideBoxes(scratch, water.boxes, {}, entry.cell, s, 0, sink);
   }
 }

@@ -23,9 +23,12 @@ struct SpecialEntry {
 
 // The builder of a render kind. `standIn` marks the kinds whose own builders are not written yet:
 // they draw as a plain culled cube until then.
+// `stateOnly` marks builders whose faces depend on the state alone, never on neighbours: the
+// dispatcher draws such a state once per call at the origin and places copies of it.
 struct ShapeRoute {
   ShapeBuilder build = nullptr;
   bool standIn = false;
+  bool stateOnly = false;
 };
 
 // The route of every kind number 0 to 99 (17 and 80, which the classifier never gives, draw as

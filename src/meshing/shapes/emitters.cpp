@@ -30,13 +30,18 @@ std::array<Vec3f, 4> boxFaceCorners(const ShapeInput& in, const BoxFace& face, c
   return corners;
 }
 
+bool appendPartialBlockModel(const ShapeInput& in, MeshSink& sink, std::string_view key) {
+  const auto faces = partialBlockGeometry(key);
+  if (!faces) return false;
+  TessariaBlockMesh::appendModelBoxes(*faces, sink.staging(), key, in.cell.x, in.cell.y, in.cell.z,
+                                      in.scale);
+  sink.mergeStaging();
+  return true;
+}
+
 void appendCrossedQuads(const ShapeInput& in, MeshSink& sink, std::string_view key, float inset,
                         float bottom, float top, float textureHeight) {
-  if (const auto faces = partialBlockGeometry(key)) {
-    TessariaBlockMesh::appendModelBoxes(*faces, sink.mesh(), key, in.cell.x, in.cell.y, in.cell.z,
-                                        in.scale);
-    return;
-  }
+  if (appendPartialBlockModel(in, sink, key)) return;
   const float a = inset;
   const float b = 1 - inset;
   constexpr float r = 0.70710677F;

@@ -29,6 +29,10 @@ extern const std::array<BoxFace, 6> boxFaces;
 std::array<Vec3f, 4> boxFaceCorners(const ShapeInput& in, const BoxFace& face, const Vec3f& min,
                                     const Vec3f& max) noexcept;
 
+// The model boxes the partial-block table gives for `key` at the cell; false (nothing drawn) when
+// it has none.
+bool appendPartialBlockModel(const ShapeInput& in, MeshSink& sink, std::string_view key);
+
 // Two vertical quads on the cell's diagonals, inset from the corners by `inset` along x and z,
 // from `bottom` to `top`, the upper corners at texture v `textureHeight`, both under `key`: quad
 // A from (inset, inset) with normal (r, 0, −r), quad B from (1 − inset, inset) with normal

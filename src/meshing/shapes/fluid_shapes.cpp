@@ -36,12 +36,8 @@ std::string_view namespacedName(std::string_view state, std::string& storage) {
   return storage;
 }
 
-bool isPlainCube(std::string_view state) {
-  return renderClass(BlockID::fromRaw(state)).kind == RenderKind::cube;
-}
-
-bool isGlassOrWater(std::string_view state) {
-  return renderClass(BlockID::fromRaw(state)).glassOrWater;
+StateFacts factsOf(std::string_view state, StateFactsCache* facts) {
+  return facts != nullptr ? facts->of(state) : StateFactsCache::compute(state);
 }
 
 bool isDoubleSlab(std::string_view plain, std::string_view state) {
@@ -63,13 +59,14 @@ bool holdsBackFluid(std::string_view name) {
 
 }  // namespace
 
-bool isSameFluid(std::optional<std::string_view> state, std::string_view fluid) {
+bool isSameFluid(std::optional<std::string_view> state, std::string_view fluid,
+                 StateFactsCache* facts) {
   if (!state) return false;
   const std::string_view plain = plainBlockName(*state);
   if (plain == fluid) return true;
   if (fluid != "water") return false;
   if (isDoubleSlab(plain, *state)) return false;
-  return isWaterFilledState(*state);
+  return factsOf(*state, facts).waterFilledState;
 }
 
 float fluidHeight(std::string_view state) {
@@ -85,27 +82,27 @@ float fluidHeight(std::string_view state) {
   return full;
 }
 
-bool isSolidForFluid(std::string_view state) {
+bool isSolidForFluid(std::string_view state, StateFactsCache* facts) {
   std::string storage;
   const std::string_view name = namespacedName(state, storage);
   if (state.find('[') == std::string_view::npos &&
       (name == "minecraft:air" || name == "minecraft:cave_air" || name == "minecraft:void_air"))
     return false;
   if (name.ends_with("_slab") && blockStateValue("type", state) == "double") return true;
-  return isPlainCube(state);
+  return factsOf(state, facts).plainCube;
 }
 
 float fluidCornerSample(const ShapeInput& in, const V3i& offset, std::string_view fluid) {
   const V3i p = offsetCell(in.cell, offset);
   const std::optional<std::string_view> state =
       offset == V3i{0, 0, 0} ? std::optional<std::string_view>(in.state) : in.neighbours.at(p);
-  if (isSameFluid(state, fluid)) {
-    if (isSameFluid(in.neighbours.at(offsetCell(p, {0, 1, 0})), fluid)) return 1;
+  if (isSameFluid(state, fluid, in.facts)) {
+    if (isSameFluid(in.neighbours.at(offsetCell(p, {0, 1, 0})), fluid, in.facts)) return 1;
     return fluidHeight(*state);
   }
   if (!state || isAirName(plainBlockName(*state))) return 0;
   std::string storage;
-  if (holdsBackFluid(namespacedName(*state, storage)) || isSolidForFluid(*state)) return -1;
+  if (holdsBackFluid(namespacedName(*state, storage)) || isSolidForFluid(*state, in.facts)) return -1;
   return 0;
 }
 
@@ -135,7 +132,7 @@ float fluidCornerHeight(const ShapeInput& in, float own, const V3i& side1, const
 bool isFluidFaceHidden(const ShapeInput& in, const V3i& offset, std::string_view fluid) {
   const std::optional<std::string_view> state = in.neighbours.at(offsetCell(in.cell, offset));
   if (!state) return false;
-  if (isSameFluid(state, fluid)) return true;
+  if (isSameFluid(state, fluid, in.facts)) return true;
   std::string storage;
   const std::string_view name = namespacedName(*state, storage);
   if (name.ends_with("_shelf")) {
@@ -154,7 +151,7 @@ bool isFluidFaceHidden(const ShapeInput& in, const V3i& offset, std::string_view
     return offset.y == 0 && offset.x == d.x && offset.z == d.z;
   }
   if (name.ends_with("_leaves")) return false;
-  return isSolidForFluid(*state) && !isGlassOrWater(*state);
+  return isSolidForFluid(*state, in.facts) && !in.factsOf(*state).glassOrWater;
 }
 
 void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
@@ -187,7 +184,7 @@ void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
     const V3i n = offsetCell(in.cell, d);
     const auto state = in.neighbours.at(n);
     float diff = 0;
-    if (state && isSameFluid(state, fluid)) {
+    if (state && isSameFluid(state, fluid, in.facts)) {
       diff = height - fluidHeight(*state);
     } else if (state && (plainBlockName(*state) == "water" ||
                          plainBlockName(*state) == "bubble_column" ||
@@ -198,7 +195,7 @@ void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
           state ? namespacedName(*state, storage) : std::string_view("minecraft:air");
       if (!meshing::fluidFlowBlockers().contains(name)) {
         const auto below = in.neighbours.at(offsetCell(n, {0, -1, 0}));
-        if (isSameFluid(below, fluid)) diff = height - (fluidHeight(*below) - 8.0F / 9.0F);
+        if (isSameFluid(below, fluid, in.facts)) diff = height - (fluidHeight(*below) - 8.0F / 9.0F);
       }
     }
     fx += static_cast<double>(static_cast<float>(d.x) * diff);
@@ -220,9 +217,9 @@ void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
   const auto above = in.neighbours.at(offsetCell(in.cell, {0, 1, 0}));
   bool topShows = true;
   if (above && !namespacedName(*above, storage).ends_with("_leaves") &&
-      isSolidForFluid(*above) && !isGlassOrWater(*above))
+      isSolidForFluid(*above, in.facts) && !in.factsOf(*above).glassOrWater)
     topShows = std::min(std::min(h00, h10), std::min(h01, h11)) < 1;
-  const bool drawTop = topShows && !isSameFluid(above, fluid);
+  const bool drawTop = topShows && !isSameFluid(above, fluid, in.facts);
   const bool bottomHidden = isFluidFaceHidden(in, {0, -1, 0}, fluid);
   const float yb = bottomHidden ? 0 : 0.001F;
   constexpr float e = 0.001F;

@@ -12,11 +12,12 @@ namespace tessaria::shapes {
 
 // The state holds the fluid: its plain name is the fluid, or, for water, it is water-filled
 // (waterlogged, or an always-water block) and not a double slab.
-bool isSameFluid(std::optional<std::string_view> state, std::string_view fluid);
+bool isSameFluid(std::optional<std::string_view> state, std::string_view fluid,
+                 StateFactsCache* facts = nullptr);
 // Water and lava by "level": (8 − level) / 9 for levels 1 to 7, else 8/9; 8/9 for anything else.
 float fluidHeight(std::string_view state);
 // Not air; a double slab, or a plain cube by its render kind.
-bool isSolidForFluid(std::string_view state);
+bool isSolidForFluid(std::string_view state, StateFactsCache* facts = nullptr);
 
 // What the cell at `offset` adds to a corner: 1 (fluid to the top), the fluid's height, 0 (empty
 // or open) or −1 (solid, left out of the average).

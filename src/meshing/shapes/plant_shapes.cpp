@@ -1,7 +1,8 @@
-// Crossed plants, fire, cobwebs, the face sheets of vines, multiface blocks and frogspawn, and sea
-// pickles.
+// Crossed plants, fire, cobwebs, the face sheets of vines, multiface blocks and frogspawn, sea
+// pickles and mangrove propagules.
 #include <array>
 #include <charconv>
+#include <cmath>
 
 #include "core/block_id.hpp"
 #include "java/partial_blocks.hpp"
@@ -67,11 +68,7 @@ void buildVine(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
 }
 
 void buildMultiface(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
-  if (const auto faces = partialBlockGeometry(in.state)) {
-    TessariaBlockMesh::appendModelBoxes(*faces, sink.mesh(), in.state, in.cell.x, in.cell.y,
-                                        in.cell.z, in.scale);
-    return;
-  }
+  if (appendPartialBlockModel(in, sink, in.state)) return;
   static constexpr std::array<SheetDirection, 6> directions{{{"north", VoxelFace::nz},
                                                              {"south", VoxelFace::pz},
                                                              {"west", VoxelFace::nx},
@@ -169,6 +166,59 @@ void buildSeaPickle(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
               {Vec2f{13.0F / 16, 5.0F / 16}, Vec2f{13.0F / 16, 0}, Vec2f{15.0F / 16, 0},
                Vec2f{15.0F / 16, 5.0F / 16}});
   }
+}
+
+}  // namespace tessaria::shapes
+
+namespace tessaria::shapes {
+
+namespace {
+
+// Two crossed quads in pixels of the cell, from height y0 to y1 across the diagonal from h0 to
+// h1, showing the texture rectangle upright.
+void appendPixelCrossedQuads(const ShapeInput& in, MeshSink& sink, std::size_t submesh, float y0,
+                             float y1, float h0, float h1, const PixelRect& rect) {
+  const std::array<Vec2f, 4> uvs{Vec2f{rect[0] / 16, rect[3] / 16}, Vec2f{rect[0] / 16, rect[1] / 16},
+                                 Vec2f{rect[2] / 16, rect[1] / 16}, Vec2f{rect[2] / 16, rect[3] / 16}};
+  const auto emit = [&](const std::array<Vec3f, 4>& pixels) {
+    std::array<Vec3f, 4> local;
+    for (std::size_t i = 0; i < 4; ++i)
+      local[i] = {pixels[i].x / 16, pixels[i].y / 16, pixels[i].z / 16};
+    // The normal of the corners' winding, worked out in block units so that it does not depend on
+    // the scale.
+    const Vec3f u{local[1].x - local[0].x, local[1].y - local[0].y, local[1].z - local[0].z};
+    const Vec3f v{local[2].x - local[0].x, local[2].y - local[0].y, local[2].z - local[0].z};
+    Vec3f n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    n = length > 0 ? Vec3f{n.x / length, n.y / length, n.z / length} : Vec3f{0, 0, 1};
+    sink.quad(submesh,
+              {in.place(local[0]), in.place(local[1]), in.place(local[2]), in.place(local[3])}, n,
+              uvs);
+  };
+  emit({Vec3f{h0, y0, h0}, Vec3f{h0, y1, h0}, Vec3f{h1, y1, h1}, Vec3f{h1, y0, h1}});
+  emit({Vec3f{h1, y0, h0}, Vec3f{h1, y1, h0}, Vec3f{h0, y1, h1}, Vec3f{h0, y0, h1}});
+}
+
+}  // namespace
+
+void buildPropagule(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+  const bool hanging = blockStateValue("hanging", in.state) == "true";
+  if (!hanging) {
+    const std::size_t key = sink.texturedSubmesh(in.state, "mangrove_propagule");
+    appendPixelCrossedQuads(in, sink, key, 9, 15, 4.5F, 11.5F, {4, 1, 11, 7});
+    appendPixelCrossedQuads(in, sink, key, 0, 9, 7, 9, {7, 7, 9, 16});
+    return;
+  }
+  std::string_view text = blockStateValue("age", in.state).value_or("0");
+  if (text.starts_with('+')) text.remove_prefix(1);
+  long age = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), age);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || age < 0) age = 0;
+  static constexpr std::array<float, 5> stemBottoms{13, 10, 7, 3, 0};
+  const float bottom = stemBottoms[static_cast<std::size_t>(std::min(age, 4L))];
+  const std::size_t key = sink.texturedSubmesh(in.state, "mangrove_propagule_hanging");
+  appendPixelCrossedQuads(in, sink, key, 13, 16, 6, 10, {0, 0, 5, 5});
+  if (bottom < 13) appendPixelCrossedQuads(in, sink, key, bottom, 13, 7, 9, {0, bottom, 5, 13});
 }
 
 }  // namespace tessaria::shapes

@@ -1,6 +1,9 @@
 #include "meshing/shapes/shape_input.hpp"
 
+#include "core/block_id.hpp"
+#include "java/preview_water.hpp"
 #include "meshing/core/block_mesh.hpp"
+#include "meshing/core/render_kind.hpp"
 #include "meshing/core/mesh_quads.hpp"
 
 namespace tessaria::shapes {
@@ -10,6 +13,17 @@ std::optional<std::string_view> NeighbourLookup::at(const V3i& cell) const {
   const auto found = map_->find(cell);
   if (found == map_->end()) return std::nullopt;
   return std::string_view(found->second);
+}
+
+StateFacts StateFactsCache::compute(std::string_view state) {
+  const RenderClass render = renderClass(BlockID::fromRaw(state));
+  return {render.kind == RenderKind::cube, render.glassOrWater, isWaterFilledState(state)};
+}
+
+const StateFacts& StateFactsCache::of(std::string_view state) {
+  auto found = facts_.find(state);
+  if (found == facts_.end()) found = facts_.emplace(std::string(state), compute(state)).first;
+  return found->second;
 }
 
 MeshSink::MeshSink(MeshData& mesh) : mesh_(mesh) { catchUp(); }
@@ -45,6 +59,49 @@ std::size_t MeshSink::texturedSubmesh(std::string_view state, std::string_view t
   const std::string_view key = texturedKey(state, texture);
   if (part.empty()) return submesh(key);
   return submesh(key, part);
+}
+
+MeshData& MeshSink::staging() noexcept {
+  staging_.positions.clear();
+  staging_.normals.clear();
+  staging_.uvs.clear();
+  for (auto& submesh : staging_.submeshes) submesh.indices.clear();
+  staging_.submeshes.clear();
+  return staging_;
+}
+
+void MeshSink::mergeStaging() {
+  if (staging_.positions.empty()) return;
+  const std::uint32_t base =
+      meshing::checkedVertexBase(mesh_.positions.size(), staging_.positions.size());
+  mesh_.positions.insert(mesh_.positions.end(), staging_.positions.begin(),
+                         staging_.positions.end());
+  mesh_.normals.insert(mesh_.normals.end(), staging_.normals.begin(), staging_.normals.end());
+  mesh_.uvs.insert(mesh_.uvs.end(), staging_.uvs.begin(), staging_.uvs.end());
+  for (const auto& submesh : staging_.submeshes) {
+    if (submesh.indices.empty()) continue;
+    auto& indices = mesh_.submeshes[this->submesh(submesh.materialKey)].indices;
+    for (const std::uint32_t index : submesh.indices) indices.push_back(base + index);
+  }
+  staging_.positions.clear();
+}
+
+void MeshSink::appendPlaced(const MeshData& local, std::span<const std::size_t> targets,
+                            const V3i& cell, float scale) {
+  if (local.positions.empty()) return;
+  const std::uint32_t base =
+      meshing::checkedVertexBase(mesh_.positions.size(), local.positions.size());
+  const float x = static_cast<float>(cell.x);
+  const float y = static_cast<float>(cell.y);
+  const float z = static_cast<float>(cell.z);
+  for (const Vec3f& p : local.positions)
+    mesh_.positions.push_back({(x + p.x) * scale, (y + p.y) * scale, (z + p.z) * scale});
+  mesh_.normals.insert(mesh_.normals.end(), local.normals.begin(), local.normals.end());
+  mesh_.uvs.insert(mesh_.uvs.end(), local.uvs.begin(), local.uvs.end());
+  for (std::size_t i = 0; i < local.submeshes.size() && i < targets.size(); ++i) {
+    auto& indices = mesh_.submeshes[targets[i]].indices;
+    for (const std::uint32_t index : local.submeshes[i].indices) indices.push_back(base + index);
+  }
 }
 
 void MeshSink::quad(std::size_t submesh, const std::array<Vec3f, 4>& corners, const Vec3f& normal,

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,6 +50,33 @@ struct WaterRoom {
   }
 };
 
+// What the fluid rules ask of a neighbour's state, worked out once per state text within one
+// call of the dispatcher.
+struct StateFacts {
+  // The render kind is the plain cube.
+  bool plainCube = false;
+  // isGlassOrWaterBlock.
+  bool glassOrWater = false;
+  // isWaterFilledState: waterlogged, or a block that is always water.
+  bool waterFilledState = false;
+};
+
+class StateFactsCache {
+ public:
+  const StateFacts& of(std::string_view state);
+  // The facts without a cache.
+  static StateFacts compute(std::string_view state);
+
+ private:
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept {
+      return std::hash<std::string_view>{}(key);
+    }
+  };
+  std::unordered_map<std::string, StateFacts, KeyHash, std::equal_to<>> facts_;
+};
+
 // One block as a builder sees it.
 struct ShapeInput {
   V3i cell;
@@ -59,6 +87,14 @@ struct ShapeInput {
   // Finite and above zero.
   float scale = 1;
   NeighbourLookup neighbours;
+  // The cell holds water besides its block (isWaterFilled).
+  bool waterFilled = false;
+  // Facts of neighbouring states, kept for the call; none: worked out each time.
+  StateFactsCache* facts = nullptr;
+
+  StateFacts factsOf(std::string_view other) const {
+    return facts != nullptr ? facts->of(other) : StateFactsCache::compute(other);
+  }
 
   // (cell + p) × scale, the cell converted to float first.
   Vec3f place(const Vec3f& p) const noexcept {
@@ -78,6 +114,18 @@ class MeshSink {
   MeshSink& operator=(const MeshSink&) = delete;
 
   MeshData& mesh() noexcept { return mesh_; }
+
+  // A mesh of the sink's own for emitters that append to a MeshData themselves and find their
+  // submeshes by scanning: given empty, and merged into the sink's mesh by mergeStaging(), in the
+  // order it was written, so that their scans run over a few keys instead of the whole mesh's.
+  MeshData& staging() noexcept;
+  void mergeStaging();
+
+  // Appends a mesh drawn at cell (0, 0, 0) and scale 1 at `cell` and `scale`: every position p
+  // becomes (cell + p) × scale, as the builders place their points, normals and texture
+  // coordinates as they are; the indices of the local submesh i go to the submesh targets[i].
+  void appendPlaced(const MeshData& local, std::span<const std::size_t> targets, const V3i& cell,
+                    float scale);
 
   // The submesh of `key`, appended at the end with no indices when the mesh has none.
   std::size_t submesh(std::string_view key);
@@ -120,6 +168,7 @@ class MeshSink {
   std::size_t indexed_ = 0;
   std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> texturedKeys_;
   std::string scratch_;
+  MeshData staging_;
 };
 
 // The texture coordinates (0, 0), (0, 1), (1, 1), (1, 0) that most faces take.

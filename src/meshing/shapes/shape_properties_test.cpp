@@ -24,10 +24,14 @@ std::vector<std::string> statesToDraw() {
       "minecraft:turtle_egg[eggs=2]", "minecraft:sniffer_egg", "minecraft:daylight_detector",
       "minecraft:brewing_stand", "minecraft:end_portal", "minecraft:end_gateway",
       "minecraft:poplar_wall_sign[facing=north]", "minecraft:poplar_hanging_sign",
+      "minecraft:mangrove_propagule", "minecraft:mangrove_propagule[age=2,hanging=true]",
+      "minecraft:mangrove_propagule[age=4,hanging=true]",
       "minecraft:flower_pot", "minecraft:potted_allium", "minecraft:bubble_column",
       "minecraft:copper_grate[waterlogged=true]", "minecraft:waxed_copper_grate[waterlogged=false]"};
   for (const char* facing : {"north", "east", "south", "west", "up", "down", "sideways"}) {
     states.push_back(std::string("minecraft:end_rod[facing=") + facing + "]");
+    for (const char* face : {"floor", "wall", "ceiling"})
+      states.push_back(std::string("minecraft:grindstone[face=") + face + ",facing=" + facing + "]");
     for (const char* wet : {"true", "false"})
       states.push_back(std::string("minecraft:ladder[facing=") + facing + ",waterlogged=" + wet +
                        "]");

@@ -1,6 +1,8 @@
-// Copper grates, ladders, scaffolding, end rods, eggs, redstone wire and tripwire.
+// Copper grates, ladders, scaffolding, end rods, eggs, redstone wire, tripwire and grindstones.
 #include <array>
+#include <cmath>
 #include <string>
+#include <utility>
 
 #include "catalog/palette_lists.hpp"
 #include "core/block_id.hpp"
@@ -26,14 +28,6 @@ std::string_view neighbourName(std::string_view state, std::string& storage) {
   storage.assign("minecraft:");
   storage += name;
   return storage;
-}
-
-bool drawsModelBoxes(const ShapeInput& in, MeshSink& sink) {
-  const auto faces = partialBlockGeometry(in.state);
-  if (!faces) return false;
-  TessariaBlockMesh::appendModelBoxes(*faces, sink.mesh(), in.state, in.cell.x, in.cell.y,
-                                      in.cell.z, in.scale);
-  return true;
 }
 
 Vec3f sixteenths(float x, float y, float z) noexcept { return {x / 16, y / 16, z / 16}; }
@@ -89,6 +83,7 @@ void buildLadder(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
   const bool waterlogged = blockStateValue("waterlogged", in.state) == "true";
   const std::string_view facing = blockStateValue("facing", in.state).value_or("north");
   water.holdsWater = waterlogged;
+  MeshData& staged = sink.staging();
   for (const Part& part : parts) {
     if (waterlogged) {
       const Vec3f a = rotatePointByHorizontalFacing(facing, part.min);
@@ -104,14 +99,16 @@ void buildLadder(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
     box.sideTexture = "tessaria_fence_oak_grain";
     box.endTexture = "tessaria_fence_oak_end";
     box.autoEndAxis = true;
-    TessariaBlockMesh::appendLadderQuads(sink.mesh(), in.cell.x, in.cell.y, in.cell.z, in.state,
+    TessariaBlockMesh::appendLadderQuads(staged, in.cell.x, in.cell.y, in.cell.z, in.state,
                                          in.scale, box, facing);
   }
+  sink.mergeStaging();
 }
 
 void buildScaffolding(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
   const bool waterlogged = blockStateValue("waterlogged", in.state) == "true";
   water.holdsWater = waterlogged;
+  MeshData& staged = sink.staging();
   const auto add = [&](float x0, float y0, float z0, float x1, float y1, float z1,
                        std::string_view side, bool bindingAxis) {
     if (waterlogged) water.boxes.push_back({x0, y0, z0, x1, y1, z1});
@@ -122,7 +119,7 @@ void buildScaffolding(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
     box.endTexture = "tessaria_scaffold_end";
     box.endAxis = 1;
     box.autoEndAxis = !bindingAxis;
-    TessariaBlockMesh::appendScaffoldQuads(sink.mesh(), in.cell.x, in.cell.y, in.cell.z, in.state,
+    TessariaBlockMesh::appendScaffoldQuads(staged, in.cell.x, in.cell.y, in.cell.z, in.state,
                                            in.scale, box);
   };
   constexpr std::array<float, 2> corners{0, 14};
@@ -138,13 +135,15 @@ void buildScaffolding(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
     add(2, 15, s, 14, 15.45F, s + 1, "tessaria_scaffold_slat", false);
     add(s, 15.5F, 2, s + 1, 16, 14, "tessaria_scaffold_slat", false);
   }
-  if (blockStateValue("bottom", in.state) != "true") return;
-  for (const float d : corners) add(1.8F, 0, d, 14.2F, 2, d + 2, "tessaria_scaffold_pole", false);
-  for (const float c : corners) add(c, 0, 1.8F, c + 2, 2, 14.2F, "tessaria_scaffold_pole", false);
+  if (blockStateValue("bottom", in.state) == "true") {
+    for (const float d : corners) add(1.8F, 0, d, 14.2F, 2, d + 2, "tessaria_scaffold_pole", false);
+    for (const float c : corners) add(c, 0, 1.8F, c + 2, 2, 14.2F, "tessaria_scaffold_pole", false);
+  }
+  sink.mergeStaging();
 }
 
 void buildEndRod(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
-  if (drawsModelBoxes(in, sink)) return;
+  if (appendPartialBlockModel(in, sink, in.state)) return;
   const std::string_view facing = blockStateValue("facing", in.state).value_or("up");
   constexpr float a = 0.375F;
   constexpr float b = 0.625F;
@@ -205,7 +204,7 @@ std::string wireKey(std::string_view state, bool tripwire) {
 }  // namespace
 
 void buildWire(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
-  if (drawsModelBoxes(in, sink)) return;
+  if (appendPartialBlockModel(in, sink, in.state)) return;
   const bool tripwire = in.name == "tripwire";
   struct Side {
     std::string_view property;
@@ -250,6 +249,88 @@ void buildWire(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   if (connected[1]) strip(0.5F, c0, 1, c1);
   if (connected[2]) strip(c0, 0.5F, c1, 1);
   if (connected[3]) strip(0, c0, 0.5F, c1);
+}
+
+}  // namespace tessaria::shapes
+
+namespace tessaria::shapes {
+
+namespace {
+
+// A quad whose normal comes from its corners, turned (corners and texture coordinates 1 and 3
+// exchanged) so that it faces away from `centre`.
+void appendFacingAwayQuad(MeshSink& sink, std::size_t submesh, std::array<Vec3f, 4> corners,
+                          std::array<Vec2f, 4> uvs, const Vec3f& centre) {
+  const Vec3f& p0 = corners[0];
+  const Vec3f u{corners[1].x - p0.x, corners[1].y - p0.y, corners[1].z - p0.z};
+  const Vec3f v{corners[2].x - p0.x, corners[2].y - p0.y, corners[2].z - p0.z};
+  Vec3f n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+  const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  if (length > 0) n = {n.x / length, n.y / length, n.z / length};
+  const float side = (p0.x - centre.x) * n.x + (p0.y - centre.y) * n.y + (p0.z - centre.z) * n.z;
+  if (side < 0) {
+    std::swap(corners[1], corners[3]);
+    std::swap(uvs[1], uvs[3]);
+    n = {-n.x, -n.y, -n.z};
+  }
+  sink.quad(submesh, corners, n, uvs);
+}
+
+}  // namespace
+
+void buildGrindstone(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+  const std::string_view face = blockStateValue("face", in.state).value_or("floor");
+  const std::string_view facing = blockStateValue("facing", in.state).value_or("north");
+  MeshData& staged = sink.staging();
+  static constexpr std::array<std::array<float, 6>, 3> wood{{{12, 0, 6, 14, 10, 10},
+                                                             {2, 0, 6, 4, 10, 10},
+                                                             {2, 8, 6, 14, 12, 10}}};
+  for (const auto& b : wood) {
+    TessariaBlockMesh::TexturedBox box;
+    box.boxMin = sixteenths(b[0], b[1], b[2]);
+    box.boxMax = sixteenths(b[3], b[4], b[5]);
+    box.uvInBlockUnits = true;
+    box.sideTexture = "tessaria_fence_oak_grain";
+    box.endTexture = "tessaria_fence_oak_end";
+    box.autoEndAxis = true;
+    TessariaBlockMesh::appendGrindstoneQuads(staged, in.cell.x, in.cell.y, in.cell.z, in.state,
+                                             in.scale, box, face, facing);
+  }
+  sink.mergeStaging();
+  const auto place = [&](float x, float y, float z) {
+    return in.place(rotatePointForAttachment(face, facing, sixteenths(x, y, z)));
+  };
+  std::array<float, 8> ys{};
+  std::array<float, 8> zs{};
+  for (int i = 0; i < 8; ++i) {
+    const float a = static_cast<float>(i) * (3.1415925F / 4);
+    ys[i] = 10 + 6 * std::cos(a);
+    zs[i] = 8 + 6 * std::sin(a);
+  }
+  const Vec3f centre = place(8, 10, 8);
+  const std::size_t rim = sink.texturedSubmesh(in.state, "tessaria_grindstone_rim");
+  for (int i = 0; i < 8; ++i) {
+    const int j = (i + 1) % 8;
+    const float v0 = static_cast<float>(i) / 8;
+    const float v1 = static_cast<float>(i + 1) / 8;
+    appendFacingAwayQuad(sink, rim,
+                         {place(4, ys[i], zs[i]), place(12, ys[i], zs[i]), place(12, ys[j], zs[j]),
+                          place(4, ys[j], zs[j])},
+                         {Vec2f{0, v0}, Vec2f{1, v0}, Vec2f{1, v1}, Vec2f{0, v1}}, centre);
+  }
+  const std::size_t sideKey = sink.texturedSubmesh(in.state, "tessaria_grindstone_face");
+  static constexpr std::array<std::array<int, 4>, 3> fans{{{0, 1, 2, 3}, {0, 3, 4, 5}, {0, 5, 6, 7}}};
+  for (const float x : {4.0F, 12.0F})
+    for (const auto& fan : fans) {
+      std::array<Vec3f, 4> corners;
+      std::array<Vec2f, 4> uvs;
+      for (std::size_t k = 0; k < 4; ++k) {
+        const int c = fan[k];
+        corners[k] = place(x, ys[c], zs[c]);
+        uvs[k] = {(zs[c] - 2) / 12, (ys[c] - 4) / 12};
+      }
+      appendFacingAwayQuad(sink, sideKey, corners, uvs, centre);
+    }
 }
 
 }  // namespace tessaria::shapes

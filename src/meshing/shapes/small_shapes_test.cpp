@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
@@ -180,6 +183,58 @@ TEST(CopperGrate, HidesFacesTowardTheSameGrateAndPaletteBlocks) {
   for (const auto& submesh : drawBlock("minecraft:copper_grate[waterlogged=true]").submeshes)
     water = water || submesh.materialKey.starts_with("minecraft:water[");
   EXPECT_TRUE(water);
+}
+
+TEST(Grindstone, WoodRimAndSidesTurnedByAttachment) {
+  const auto floor = quadsOf(drawBlock("minecraft:grindstone"));
+  ASSERT_EQ(floor.size(), 32U);
+  const auto& rim = floor[18];
+  EXPECT_TRUE(rim.key.ends_with("preview_texture=tessaria_grindstone_rim]")) << rim.key;
+  EXPECT_NEAR(rim.corners[0].x * 16, 4, 1e-4);
+  EXPECT_NEAR(rim.corners[0].y * 16, 16, 1e-4);
+  EXPECT_NEAR(rim.corners[2].y * 16, 14.2426F, 1e-3);
+  EXPECT_NEAR(rim.corners[2].z * 16, 12.2426F, 1e-3);
+  EXPECT_NEAR(rim.normal.y, 0.9239F, 1e-4);
+  EXPECT_NEAR(rim.normal.z, 0.3827F, 1e-4);
+
+  const auto wall = quadsOf(drawBlock("minecraft:grindstone[face=wall,facing=east]"));
+  ASSERT_EQ(wall.size(), 32U);
+  for (std::size_t i = 26; i < 32; ++i) {
+    EXPECT_NEAR(std::abs(wall[i].normal.z), 1, 1e-5) << i;
+    EXPECT_NEAR(wall[i].normal.z, i < 29 ? -1 : 1, 1e-5) << i;
+  }
+  const auto ceiling = quadsOf(drawBlock("minecraft:grindstone[face=ceiling,facing=south]"));
+  float lowest = 1;
+  for (std::size_t i = 0; i < 18; ++i)
+    for (const Vec3f& p : ceiling[i].corners) lowest = std::min(lowest, p.y);
+  EXPECT_NEAR(lowest * 16, 4, 1e-4);  // the axle reaches 12 pixels down from the ceiling
+}
+
+TEST(Propagule, StandingAndHangingByAge) {
+  struct Case {
+    std::string_view state;
+    std::size_t quads;
+    float stemBottom;  // pixels; the lowest corner
+  };
+  for (const Case& c : {Case{"minecraft:mangrove_propagule", 4, 0},
+                        Case{"minecraft:mangrove_propagule[hanging=true,age=0]", 2, 13},
+                        Case{"minecraft:mangrove_propagule[hanging=true,age=-1]", 2, 13},
+                        Case{"minecraft:mangrove_propagule[hanging=true,age=x]", 2, 13},
+                        Case{"minecraft:mangrove_propagule[hanging=true,age=+]", 2, 13},
+                        Case{"minecraft:mangrove_propagule[hanging=true,age=+2]", 4, 7},
+                        Case{"minecraft:mangrove_propagule[hanging=true,age=9]", 4, 0}}) {
+    const auto quads = quadsOf(drawBlock(c.state));
+    ASSERT_EQ(quads.size(), c.quads) << c.state;
+    float lowest = 1;
+    for (const auto& quad : quads)
+      for (const Vec3f& p : quad.corners) lowest = std::min(lowest, p.y);
+    EXPECT_NEAR(lowest * 16, c.stemBottom, 1e-4) << c.state;
+  }
+  // Normals come from the winding whatever the scale.
+  const auto small = quadsOf(drawBlock("minecraft:mangrove_propagule[hanging=true,age=1]", {},
+                                       {0, 0, 0}, 0.1F));
+  EXPECT_NEAR(small[2].normal.x, 0.70710677F, 1e-5);
+  EXPECT_NEAR(small[2].normal.z, -0.70710677F, 1e-5);
 }
 
 }  // namespace

@@ -1,0 +1,1 @@
+tessaria_add_bench(meshing_shapes SOURCES meshing_shapes_bench.cpp DEPS tessaria_meshing_shapes)

@@ -1,0 +1,101 @@
+// The special-block dispatcher on a 64^3 grid in which every cell holds a special block, cycling
+// through one state of every kind its builders draw (plants, sheets, fluids, grates, ladders,
+// scaffolding, rods, eggs, wires, pickles, pots, model boxes, waterlogged blocks among them).
+// Reported as blocks per second on one thread; the mesh is reused, so its arrays stay warm.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/block_id.hpp"
+#include "meshing/shapes/dispatcher.hpp"
+
+namespace tessaria::shapes {
+namespace {
+
+constexpr std::int64_t edge = 64;
+
+constexpr std::array<std::string_view, 32> specialStates{
+    "minecraft:dandelion",
+    "minecraft:short_grass",
+    "minecraft:kelp",
+    "minecraft:cobweb",
+    "minecraft:fire[age=0]",
+    "minecraft:cactus_flower",
+    "minecraft:vine[east=true,north=false,south=false,up=true,west=false]",
+    "minecraft:glow_lichen[down=true,east=false,north=true,south=false,up=false,west=false]",
+    "minecraft:frogspawn",
+    "minecraft:sea_pickle[pickles=3,waterlogged=true]",
+    "minecraft:water[level=0]",
+    "minecraft:water[level=3]",
+    "minecraft:lava[level=0]",
+    "minecraft:bubble_column[drag=true]",
+    "minecraft:copper_grate[waterlogged=false]",
+    "minecraft:copper_grate[waterlogged=true]",
+    "minecraft:ladder[facing=east,waterlogged=false]",
+    "minecraft:ladder[facing=north,waterlogged=true]",
+    "minecraft:scaffolding[bottom=false,distance=0,waterlogged=false]",
+    "minecraft:end_rod[facing=up]",
+    "minecraft:dragon_egg",
+    "minecraft:turtle_egg[eggs=1,hatch=0]",
+    "minecraft:sniffer_egg[hatch=0]",
+    "minecraft:redstone_wire[east=side,north=none,power=0,south=side,west=none]",
+    "minecraft:tripwire[attached=false,disarmed=false,east=true,north=false,powered=false,south=false,west=true]",
+    "minecraft:glass",
+    "minecraft:barrier",
+    "minecraft:light[level=15,waterlogged=true]",
+    "minecraft:daylight_detector[inverted=false,power=0]",
+    "minecraft:flower_pot",
+    "minecraft:potted_allium",
+    "minecraft:brewing_stand[has_bottle_0=false,has_bottle_1=false,has_bottle_2=false]",
+};
+
+struct Grid {
+  std::vector<SpecialEntry> entries;
+  StateMap map;
+};
+
+const Grid& grid() {
+  static const Grid g = [] {
+    Grid built;
+    std::size_t i = 0;
+    for (std::int64_t x = 0; x < edge; ++x)
+      for (std::int64_t y = 0; y < edge; ++y)
+        for (std::int64_t z = 0; z < edge; ++z, ++i) {
+          const std::string_view state = specialStates[(i * 7 + static_cast<std::size_t>(y)) %
+                                                       specialStates.size()];
+          built.entries.push_back({{x, y, z}, BlockID(state)});
+          built.map.emplace(V3i{x, y, z}, std::string(state));
+        }
+    return built;
+  }();
+  return g;
+}
+
+void clearKeepingStorage(MeshData& mesh) {
+  mesh.positions.clear();
+  mesh.normals.clear();
+  mesh.uvs.clear();
+  mesh.submeshes.clear();
+}
+
+void BM_SpecialBlocks64(benchmark::State& state) {
+  const Grid& g = grid();
+  MeshData mesh;
+  renderSpecialBlocks(g.entries, mesh, &g.map, nullptr, 1);
+  for (auto _ : state) {
+    clearKeepingStorage(mesh);
+    renderSpecialBlocks(g.entries, mesh, &g.map, nullptr, 1);
+    benchmark::DoNotOptimize(mesh.positions.data());
+  }
+  state.counters["blocks/s"] = benchmark::Counter(
+      static_cast<double>(g.entries.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+  state.counters["vertices"] = static_cast<double>(mesh.positions.size());
+}
+BENCHMARK(BM_SpecialBlocks64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace tessaria::shapes
