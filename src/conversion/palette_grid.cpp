@@ -168,17 +168,45 @@ BlockGrid assembleFromChunks(const std::vector<const CellMap<ColorAccumulator>*>
     }
   });
   if (isCancelled()) return {};
+  // The map is built grounded: the gap fill looks only at relative positions, and a fill lies
+  // between two cells, so the lowest cell stays the lowest.
   std::size_t total = 0;
-  for (const CellBlocks& cells : matched) total += cells.size();
+  std::int64_t minimumY = std::numeric_limits<std::int64_t>::max();
+  for (const CellBlocks& cells : matched) {
+    total += cells.size();
+    for (const auto& [cell, block] : cells) minimumY = std::min(minimumY, cell.y);
+  }
   if (total == 0) return {};
   BlockMap map;
   map.reserve(total);
+  const auto grounded = [minimumY](const V3i& cell) {
+    return V3i{cell.x, cell.y - minimumY, cell.z};
+  };
   for (CellBlocks& cells : matched) {
-    for (const auto& [cell, block] : cells) map.insertOrAssign(cell, block);
+    // The slots of the keys some steps ahead are fetched while these are stored.
+    constexpr std::size_t ahead = 16;
+    for (std::size_t index = 0; index < cells.size(); ++index) {
+      if (index + ahead < cells.size()) map.prefetch(grounded(cells[index + ahead].first));
+      map.insertOrAssign(grounded(cells[index].first), cells[index].second);
+    }
     CellBlocks().swap(cells);
   }
   map = fillSingleCellGaps(std::move(map), 2, budget);
-  return groundedGrid(map);
+  // The map becomes the grid's own, without the cells of air ids.
+  std::vector<V3i> air;
+  AABBInt bounds;
+  for (const auto [cell, block] : map) {
+    if (isGridAir(block)) {
+      air.push_back(cell);
+    } else {
+      bounds.include(cell);
+    }
+  }
+  for (const V3i& cell : air) map.erase(cell);
+  BlockGrid grid;
+  grid.blocks = std::move(map);
+  grid.bounds = bounds;
+  return grid;
 }
 
 }  // namespace

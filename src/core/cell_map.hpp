@@ -119,6 +119,15 @@ class CellMap {
   }
   bool contains(const V3i& key) const noexcept { return indexOf(key) != npos; }
 
+  // Asks the processor to fetch the slot where the key's probe starts: a batch of insertions or
+  // lookups that calls this some keys ahead waits less on memory.
+  void prefetch(const V3i& key) const noexcept {
+    if (control_.empty()) return;
+    const std::size_t index = hashCell(key) & (control_.size() - 1);
+    __builtin_prefetch(control_.data() + index);
+    __builtin_prefetch(slots_.data() + index);
+  }
+
   // Inserts a value built from `arguments` unless the key is present; returns the stored value
   // and whether it was inserted.
   template <class... Arguments>
