@@ -1,47 +1,6 @@
 #include "conversion/raster_cells.hpp"
 
 namespace tessaria::raster_detail {
-namespace {
-
-double coordinate(const Point& point, int axis) noexcept {
-  return axis == 0 ? point.u : (axis == 1 ? point.v : point.d);
-}
-
-}  // namespace
-
-void clip(const Polygon& in, Polygon& out, int axis, double plane, bool keepAbove) noexcept {
-  out.count = 0;
-  if (in.count == 0) return;
-  auto inside = [&](const Point& point) {
-    const double x = coordinate(point, axis);
-    return keepAbove ? x >= plane : x <= plane;
-  };
-  const Point* previous = &in.points[in.count - 1];
-  bool previousInside = inside(*previous);
-  for (std::size_t index = 0; index < in.count; ++index) {
-    const Point& current = in.points[index];
-    const bool currentInside = inside(current);
-    if (currentInside != previousInside) {
-      const double from = coordinate(*previous, axis);
-      const double t = (plane - from) / (coordinate(current, axis) - from);
-      out.points[out.count++] = Point{previous->u + (current.u - previous->u) * t,
-                                      previous->v + (current.v - previous->v) * t,
-                                      previous->d + (current.d - previous->d) * t};
-    }
-    if (currentInside) out.points[out.count++] = current;
-    previous = &current;
-    previousInside = currentInside;
-  }
-}
-
-void coordinateRange(const Polygon& polygon, int axis, double& low, double& high) noexcept {
-  low = high = coordinate(polygon.points[0], axis);
-  for (std::size_t index = 1; index < polygon.count; ++index) {
-    const double x = coordinate(polygon.points[index], axis);
-    low = x < low ? x : low;
-    high = x > high ? x : high;
-  }
-}
 
 bool pieceCentroid(const Polygon& piece, std::int64_t i, std::int64_t j, std::int64_t k,
                    double& total, double& cu, double& cv) noexcept {

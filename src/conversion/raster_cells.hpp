@@ -105,12 +105,63 @@ struct Polygon {
   std::size_t count = 0;
 };
 
-// One Sutherland–Hodgman step: keeps the part with coordinate `axis` ≥ plane (keepAbove) or ≤
-// plane; a point on the plane counts as inside.
-void clip(const Polygon& in, Polygon& out, int axis, double plane, bool keepAbove) noexcept;
+template <int Axis>
+inline double coordinate(const Point& point) noexcept {
+  if constexpr (Axis == 0) {
+    return point.u;
+  } else if constexpr (Axis == 1) {
+    return point.v;
+  } else {
+    return point.d;
+  }
+}
 
-// Min and max of one coordinate over the points.
-void coordinateRange(const Polygon& polygon, int axis, double& low, double& high) noexcept;
+// One Sutherland–Hodgman step: keeps the part with coordinate Axis ≥ plane (KeepAbove) or ≤
+// plane; a point on the plane counts as inside.
+template <int Axis, bool KeepAbove>
+inline void clip(const Polygon& in, Polygon& out, double plane) noexcept {
+  out.count = 0;
+  if (in.count == 0) return;
+  auto inside = [plane](const Point& point) {
+    const double x = coordinate<Axis>(point);
+    return KeepAbove ? x >= plane : x <= plane;
+  };
+  const Point* previous = &in.points[in.count - 1];
+  bool previousInside = inside(*previous);
+  for (std::size_t index = 0; index < in.count; ++index) {
+    const Point& current = in.points[index];
+    const bool currentInside = inside(current);
+    if (currentInside != previousInside) {
+      const double from = coordinate<Axis>(*previous);
+      const double t = (plane - from) / (coordinate<Axis>(current) - from);
+      out.points[out.count++] = Point{previous->u + (current.u - previous->u) * t,
+                                      previous->v + (current.v - previous->v) * t,
+                                      previous->d + (current.d - previous->d) * t};
+    }
+    if (currentInside) out.points[out.count++] = current;
+    previous = &current;
+    previousInside = currentInside;
+  }
+}
+
+// The part of the polygon with low ≤ coordinate Axis ≤ high, through `scratch`.
+template <int Axis>
+inline void clipBetween(const Polygon& in, Polygon& scratch, Polygon& out, double low,
+                        double high) noexcept {
+  clip<Axis, true>(in, scratch, low);
+  clip<Axis, false>(scratch, out, high);
+}
+
+// Min and max of coordinate Axis over the points.
+template <int Axis>
+inline void coordinateRange(const Polygon& polygon, double& low, double& high) noexcept {
+  low = high = coordinate<Axis>(polygon.points[0]);
+  for (std::size_t index = 1; index < polygon.count; ++index) {
+    const double x = coordinate<Axis>(polygon.points[index]);
+    low = x < low ? x : low;
+    high = x > high ? x : high;
+  }
+}
 
 struct TriangleFrame {
   Point a{}, b{}, c{};
@@ -325,7 +376,7 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, const RasterWi
   triangle.points[2] = frame.c;
   triangle.count = 3;
   double uLow = 0, uHigh = 0;
-  coordinateRange(triangle, 0, uLow, uHigh);
+  coordinateRange<0>(triangle, uLow, uHigh);
   std::int64_t iMin = rasterCellIndex(uLow), iMax = rasterCellIndex(uHigh);
   if (windowU) {
     iMin = std::max(iMin, window.low);
@@ -348,11 +399,10 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, const RasterWi
   for (std::int64_t i = iMin;; ++i) {
     if (budget != nullptr && budget->exceeded) return;
     const double ic = static_cast<double>(i);
-    clip(triangle, scratch, 0, ic - 0.5, true);
-    clip(scratch, slab, 0, ic + 0.5, false);
+    clipBetween<0>(triangle, scratch, slab, ic - 0.5, ic + 0.5);
     if (slab.count != 0) {
       double vLow = 0, vHigh = 0;
-      coordinateRange(slab, 1, vLow, vHigh);
+      coordinateRange<1>(slab, vLow, vHigh);
       std::int64_t jMin = rasterCellIndex(vLow), jMax = rasterCellIndex(vHigh);
       if (windowV) {
         jMin = std::max(jMin, window.low);
@@ -363,11 +413,10 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, const RasterWi
         if ((j & 0xff) == 0 && isCancelled()) return;
         if (skipRows && rowMisses(i, j)) continue;
         const double jc = static_cast<double>(j);
-        clip(slab, scratch, 1, jc - 0.5, true);
-        clip(scratch, row, 1, jc + 0.5, false);
+        clipBetween<1>(slab, scratch, row, jc - 0.5, jc + 0.5);
         if (row.count == 0) continue;
         double dLow = 0, dHigh = 0;
-        coordinateRange(row, 2, dLow, dHigh);
+        coordinateRange<2>(row, dLow, dHigh);
         const std::int64_t minValue = rasterCellIndex(dLow), maxValue = rasterCellIndex(dHigh);
         if (minValue == maxValue) {
           if (!windowD || window.holds(minValue)) emit(row, i, j, minValue);
@@ -377,8 +426,7 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, const RasterWi
         const std::int64_t kLast = windowD ? std::min(maxValue, window.high) : maxValue;
         for (std::int64_t k = kFirst; k <= kLast; ++k) {
           const double kc = static_cast<double>(k);
-          clip(row, scratch, 2, kc - 0.5, true);
-          clip(scratch, piece, 2, kc + 0.5, false);
+          clipBetween<2>(row, scratch, piece, kc - 0.5, kc + 0.5);
           if (piece.count != 0) emit(piece, i, j, k);
         }
       }
