@@ -1,1 +1,1 @@
-tessaria_add_bench(export SOURCES export_bench.cpp DEPS tessaria_export)
+tessaria_add_bench(export SOURCES export_bench.cpp DEPS tessaria_export ZLIB::ZLIB)

@@ -1,6 +1,8 @@
 // The export's per-cell work over a converted model of one million cells: the merge into
-// placement commands, and the saved-model archive's encoding, decoding and expansion.
+// placement commands, and the saved-model archive's encoding, decoding and expansion, and the
+// archive's JSON deflated at several zlib levels (time and size of each).
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <array>
 #include <cmath>
@@ -112,6 +114,25 @@ void BM_ArchiveEncode(benchmark::State& state) {
   state.counters["boxes"] = static_cast<double>(archive.boxes.size());
 }
 BENCHMARK(BM_ArchiveEncode)->Unit(benchmark::kMillisecond);
+
+void BM_ArchiveDeflateLevel(benchmark::State& state) {
+  const std::string json =
+      BlockArchiveCodec::inflateArchive(encoded().data, BlockArchiveCodec::maxJSONBytes);
+  std::vector<Bytef> out(compressBound(static_cast<uLong>(json.size())));
+  uLongf size = 0;
+  for (auto _ : state) {
+    size = static_cast<uLongf>(out.size());
+    if (compress2(out.data(), &size, reinterpret_cast<const Bytef*>(json.data()),
+                  static_cast<uLong>(json.size()), static_cast<int>(state.range(0))) != Z_OK) {
+      state.SkipWithError("compress2 failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(json.size()) * state.iterations());
+  state.counters["json_bytes"] = static_cast<double>(json.size());
+  state.counters["file_bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_ArchiveDeflateLevel)->DenseRange(1, 9)->ArgName("level")->Unit(benchmark::kMillisecond);
 
 void BM_ArchiveDecode(benchmark::State& state) {
   const std::string& data = encoded().data;

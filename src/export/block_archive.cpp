@@ -450,10 +450,16 @@ void validateArchive(const Archive& archive) {
   }
 }
 
+// zlib's level 6. On the JSON of a converted model of a million cells (6,607,690 bytes, in
+// bench/export_bench.cpp) level 9 takes 1,986 ms for 652,804 bytes, level 6 300 ms for 664,987
+// (1.9 % more), level 5 180 ms for 686,845 (5.2 % more) and level 1 79 ms for 955,820 (46 % more):
+// level 6 keeps the size within 2 % at a sixth of the time. Every level decodes the same way.
+constexpr int archiveCompressionLevel = 6;
+
 std::string deflateArchive(std::string_view data) {
   if (data.empty()) return {};
   z_stream stream{};
-  const int init = deflateInit(&stream, 9);
+  const int init = deflateInit(&stream, archiveCompressionLevel);
   if (init != Z_OK) throw ArchiveError::compressionFailed(init);
   const StreamGuard<deflateEnd> guard{&stream};
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));

@@ -64,9 +64,9 @@ TEST(BlockArchiveTest, WritesAndReadsAModelWithoutBlocks) {
                   R"("totalBlocks":0,"totalCommands":0},"origin":{"x":0,"y":0,"z":0},)"
                   R"("size":{"x":0,"y":0,"z":0},"version":1})");
   EXPECT_EQ(decodeArchive(data), empty);
-  // zlib framing, level 9.
+  // zlib framing, default level (6).
   EXPECT_EQ(static_cast<unsigned char>(data[0]), 0x78);
-  EXPECT_EQ(static_cast<unsigned char>(data[1]), 0xDA);
+  EXPECT_EQ(static_cast<unsigned char>(data[1]), 0x9C);
 }
 
 TEST(BlockArchiveTest, ChecksVersionsIndicesAndCoordinates) {
