@@ -1,9 +1,14 @@
 #include "catalog/exact_palette_color_search.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <stop_token>
+#include <thread>
 
 #include "platform/cancellation.hpp"
 
@@ -33,12 +38,6 @@ void ExactPaletteColorSearch::buildIndex() {
   if (!std::all_of(colors_.begin(), colors_.end(), insideUnitCube)) return;
   if (isCancelled()) return;
 
-  std::vector<std::uint32_t> offsets;
-  std::vector<std::uint16_t> candidates;
-  offsets.reserve(cellCount + 1);
-  candidates.reserve(16384);
-  offsets.push_back(0);
-
   // The candidate test runs in double precision: a colour m is kept for a cell when
   // |p − m|² − |p − F|² − 0.0625 × |m − F|₁ ≤ 0.00001, p the cell centre and F its nearest
   // colour. The last term bounds how much the difference can shrink anywhere in the cell (half
@@ -49,8 +48,18 @@ void ExactPaletteColorSearch::buildIndex() {
     for (int c = 0; c < 3; ++c)
       wide[m][static_cast<std::size_t>(c)] = colors_[m][static_cast<std::size_t>(c)];
   }
-  for (int i = 0; i < slices; ++i) {
-    if (isCancelled()) return;
+  // The red slices are built on up to 16 threads, each into its own lists, joined in slice order;
+  // all slices together hold at most maximumCandidates candidates.
+  struct Slice {
+    std::vector<std::uint32_t> ends;
+    std::vector<std::uint16_t> candidates;
+  };
+  std::vector<Slice> built(slices);
+  std::atomic<std::size_t> total{0};
+  std::atomic<bool> failed{false};
+  const auto buildSlice = [&](int i) {
+    Slice& slice = built[static_cast<std::size_t>(i)];
+    slice.ends.reserve(slices * slices);
     for (int j = 0; j < slices; ++j) {
       for (int k = 0; k < slices; ++k) {
         const PaletteColor centre{(static_cast<float>(i) + 0.5f) / 16.0f,
@@ -66,18 +75,66 @@ void ExactPaletteColorSearch::buildIndex() {
           return dr * dr + dg * dg + db * db;
         };
         const double nearestDistance = squared(f);
+        const std::size_t before = slice.candidates.size();
         for (std::size_t m = 0; m < count; ++m) {
           const std::array<double, 3>& q = wide[m];
           const double spread =
               std::fabs(q[0] - f[0]) + std::fabs(q[1] - f[1]) + std::fabs(q[2] - f[2]);
           if (squared(q) - nearestDistance - 0.0625 * spread <= 0.00001) {
-            if (candidates.size() >= maximumCandidates) return;
-            candidates.push_back(static_cast<std::uint16_t>(m));
+            slice.candidates.push_back(static_cast<std::uint16_t>(m));
           }
         }
-        offsets.push_back(static_cast<std::uint32_t>(candidates.size()));
+        if (total.fetch_add(slice.candidates.size() - before) + slice.candidates.size() - before >
+            maximumCandidates) {
+          failed.store(true);
+          return;
+        }
+        slice.ends.push_back(static_cast<std::uint32_t>(slice.candidates.size()));
       }
     }
+  };
+  std::atomic<int> next{0};
+  std::mutex errorMutex;
+  std::exception_ptr error;
+  const std::stop_token token = currentStopToken();
+  const auto work = [&] {
+    const CancellationScope scope(token);
+    for (int i = next.fetch_add(1); i < slices; i = next.fetch_add(1)) {
+      if (failed.load() || isCancelled()) {
+        failed.store(true);
+        return;
+      }
+      try {
+        buildSlice(i);
+      } catch (...) {
+        const std::lock_guard lock(errorMutex);
+        if (!error) error = std::current_exception();
+        failed.store(true);
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    const auto threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, slices);
+    try {
+      for (unsigned helper = 1; helper < threads; ++helper) helpers.emplace_back(work);
+    } catch (...) {
+      // Fewer helpers: the ones started and this thread share the slices.
+    }
+    work();
+  }
+  if (error) std::rethrow_exception(error);
+  if (failed.load()) return;
+
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint16_t> candidates;
+  offsets.reserve(cellCount + 1);
+  candidates.reserve(total.load());
+  offsets.push_back(0);
+  for (const Slice& slice : built) {
+    const auto base = static_cast<std::uint32_t>(candidates.size());
+    for (const std::uint32_t end : slice.ends) offsets.push_back(base + end);
+    candidates.insert(candidates.end(), slice.candidates.begin(), slice.candidates.end());
   }
   offsets_ = std::move(offsets);
   candidates_ = std::move(candidates);
