@@ -56,6 +56,17 @@ const std::filesystem::path& cubeSTL() {
   return file;
 }
 
+// 10,000 copies of one large triangle: the conversion reaches the visit budget and stops.
+const std::filesystem::path& repeatedTriangleSTL() {
+  static const std::filesystem::path file = [] {
+    const conversion_test::StlFacet facet{{0, 0, 0}, {1, 0.3f, 0.2f}, {0.2f, 1, 0.7f}, 0x7fff};
+    return scratchModel("repeated.stl",
+                        conversion_test::binarySTL("COLOR=\xff\xff\xff\xff repeated",
+                                                   std::vector(10'000, facet)));
+  }();
+  return file;
+}
+
 const std::filesystem::path& texturedOBJ() {
   static const std::filesystem::path file =
       std::filesystem::path(TESSARIA_SOURCE_DIR) / "bench" / "data" / "organic_blob.obj";
@@ -110,6 +121,26 @@ void BM_ConvertCubeSTL(benchmark::State& state) {
   convert(state, InputSource::Kind::stl, cubeSTL());
 }
 
+// The time until the visit budget stops a conversion (the run throws; its time is measured).
+void BM_ConvertRepeatedTriangleToBudget(benchmark::State& state) {
+  const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(0)));
+  ConversionConfig config;
+  config.input = {InputSource::Kind::stl, repeatedTriangleSTL()};
+  config.options.paletteBlockIDs.assign(standardPaletteBlockIDs.begin(),
+                                        standardPaletteBlockIDs.end());
+  config.targetMaxEdgeBlocks = 512;
+  const auto palette =
+      ModelExportService::paletteBlockIDs(config, &BlockCatalogStore::sharedTemplate());
+  for (auto _ : state) {
+    try {
+      benchmark::DoNotOptimize(ModelExportService::buildGrid(config, palette));
+      state.SkipWithError("the budget did not trip");
+      return;
+    } catch (const ConversionRasterBudget::Exceeded&) {
+    }
+  }
+}
+
 BENCHMARK(BM_ConvertTexturedOBJ)
     ->ArgsProduct({{64, 128, 256, 380}, {1, 0}})
     ->ArgNames({"height", "workers"})
@@ -125,6 +156,14 @@ BENCHMARK(BM_ConvertOrganicSTL)
 BENCHMARK(BM_ConvertCubeSTL)
     ->ArgsProduct({{400}, {1, 0}})
     ->ArgNames({"height", "workers"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+BENCHMARK(BM_ConvertRepeatedTriangleToBudget)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("workers")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
