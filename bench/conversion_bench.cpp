@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "catalog/block_catalog_store.hpp"
 #include "catalog/palette_lists.hpp"
@@ -123,12 +124,12 @@ void BM_ConvertCubeSTL(benchmark::State& state) {
 
 // The time until the visit budget stops a conversion (the run throws; its time is measured).
 void BM_ConvertRepeatedTriangleToBudget(benchmark::State& state) {
-  const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(0)));
+  const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(1)));
   ConversionConfig config;
   config.input = {InputSource::Kind::stl, repeatedTriangleSTL()};
   config.options.paletteBlockIDs.assign(standardPaletteBlockIDs.begin(),
                                         standardPaletteBlockIDs.end());
-  config.targetMaxEdgeBlocks = 512;
+  config.targetMaxEdgeBlocks = state.range(0);
   const auto palette =
       ModelExportService::paletteBlockIDs(config, &BlockCatalogStore::sharedTemplate());
   for (auto _ : state) {
@@ -141,31 +142,18 @@ void BM_ConvertRepeatedTriangleToBudget(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_ConvertTexturedOBJ)
-    ->ArgsProduct({{64, 128, 256, 380}, {1, 0}})
-    ->ArgNames({"height", "workers"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
-BENCHMARK(BM_ConvertOrganicSTL)
-    ->ArgsProduct({{64, 128, 256, 380}, {1, 0}})
-    ->ArgNames({"height", "workers"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
-BENCHMARK(BM_ConvertCubeSTL)
-    ->ArgsProduct({{400}, {1, 0}})
-    ->ArgNames({"height", "workers"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
+// Wall and process CPU time in milliseconds; `sizes` with one thread and with all cores.
+void timed(benchmark::internal::Benchmark* benchmark, std::vector<std::int64_t> sizes) {
+  benchmark->ArgsProduct({std::move(sizes), {1, 0}})
+      ->ArgNames({"height", "workers"})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->MeasureProcessCPUTime();
+}
 
-BENCHMARK(BM_ConvertRepeatedTriangleToBudget)
-    ->Arg(1)
-    ->Arg(0)
-    ->ArgName("workers")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
+BENCHMARK(BM_ConvertTexturedOBJ)->Apply([](auto* b) { timed(b, {64, 128, 256, 380}); });
+BENCHMARK(BM_ConvertOrganicSTL)->Apply([](auto* b) { timed(b, {64, 128, 256, 380}); });
+BENCHMARK(BM_ConvertCubeSTL)->Apply([](auto* b) { timed(b, {400}); });
+BENCHMARK(BM_ConvertRepeatedTriangleToBudget)->Apply([](auto* b) { timed(b, {512}); });
 
 }  // namespace
