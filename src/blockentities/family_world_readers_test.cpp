@@ -21,7 +21,7 @@ TEST(FamilyWorldReaders, HostileCompoundsAreRefused) {
   const auto& at = blockentities_test::bedrockEntityCompound;
   std::vector<JavaNBTCompound::Entry> entries{{"id", JavaNBT::ofString("Sign")}};
   std::vector<std::string> keys;
-  for (int i = 0; i < 20000; ++i) keys.push_back("k" + std::to_string(i));
+  for (int i = 0; i < 20000; ++i) keys.push_back(std::string("k").append(std::to_string(i)));
   for (const std::string& key : keys) entries.push_back({key, JavaNBT::ofInt(1)});
   const JavaNBTCompound wide = *JavaNBTCompound::fromEntries(std::move(entries));
   const std::vector<JavaNBT> manyLayers(200000, JavaNBT::ofInt(0));

@@ -18,7 +18,7 @@ using blockentities_test::storageReadersThatAccept;
 
 TEST(WorldCompoundReaders, HostileCompoundsAreRefused) {
   std::vector<std::string> keys;
-  for (int i = 0; i < 20000; ++i) keys.push_back("k" + std::to_string(i));
+  for (int i = 0; i < 20000; ++i) keys.push_back(std::string("k").append(std::to_string(i)));
   std::vector<JavaNBTCompound::Entry> entries{{"id", JavaNBT::ofString("Chest")}};
   for (const std::string& key : keys) entries.push_back({key, JavaNBT::ofInt(1)});
   const JavaNBTCompound wide = *JavaNBTCompound::fromEntries(std::move(entries));

@@ -118,7 +118,7 @@ TEST(ModelSourceDependencies, RecorderStates) {
 
   ModelSourceDependencies::FileRecorder many;
   for (std::size_t i = 0; i <= ModelSourceDependencies::FileRecorder::maximumFiles; ++i) {
-    many.record(scratch.folder / ("f" + std::to_string(i)));
+    many.record(scratch.folder / std::string("f").append(std::to_string(i)));
   }
   EXPECT_FALSE(many.cacheable());
 

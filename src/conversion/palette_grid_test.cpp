@@ -94,7 +94,7 @@ TEST(PaletteGrid, NearestBlockBucketsAndTies) {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < size; ++i) {
       colors.push_back({static_cast<float>(i) / 16, 0.5f, 0.5f});
-      names.push_back("b" + std::to_string(i));
+      names.push_back(std::string("b").append(std::to_string(i)));
     }
     colors.push_back({0.2f, 0.9f, 0.1f});
     colors.push_back({0.2f, 0.9f, 0.1f});
@@ -237,7 +237,9 @@ TEST(PaletteGrid, ColouredSTLIsTheSameOnOneThreadAndAllCores) {
   }
   // Four triangles with three colours are refused.
   SurfaceVoxelizer::TriangleSoup short_ = soup;
-  short_.triangleColors->pop_back();
+  auto threeColours = *soup.triangleColors;
+  threeColours.pop_back();
+  short_.triangleColors = std::move(threeColours);
   EXPECT_TRUE(colorGridFromSTL(short_, 10, palette, std::nullopt, nullptr).blocks.empty());
 }
 

@@ -72,9 +72,12 @@ TEST(JavaCommandsTest, ChecksCommandBounds) {
     ExportOptions options;
     std::string message;
   };
-  const std::vector<Case> cases{
-      {{0, 0, 0}, {0, 0, -1}, {}, "Java-Export: Umgekehrter Blockbereich."},
-      {{2147483648, 0, 0}, {2147483648, 0, 0}, {}, "Java-Export: Ungültige Quellkoordinate."},
+  const Case cases[] = {
+      {{0, 0, 0}, {0, 0, -1}, ExportOptions{}, "Java-Export: Umgekehrter Blockbereich."},
+      {{2147483648, 0, 0},
+       {2147483648, 0, 0},
+       ExportOptions{},
+       "Java-Export: Ungültige Quellkoordinate."},
       {{2147483648, 0, 0},
        {2147483648, 0, 0},
        relativeTo({0, 0, 0}),
@@ -83,7 +86,7 @@ TEST(JavaCommandsTest, ChecksCommandBounds) {
        {2147483647, 0, 0},
        relativeTo({-1, 0, 0}),
        "Java-Export: Koordinate außerhalb des gültigen Zahlenbereichs."},
-      {{-2147483648, 0, 0}, {2147483647, 0, 0}, {}, ""},
+      {{-2147483648, 0, 0}, {2147483647, 0, 0}, ExportOptions{}, ""},
       {{0, 0, 0}, {0, 0, 0}, relativeTo({5, 5, 5}, {0, 1, 0}), ""},
   };
   for (const Case& c : cases) {

@@ -51,7 +51,9 @@ std::vector<Literal> stringLiterals(const std::string& source) {
       i = end + 1;
     } else if (c == 'R' && next == '"') {
       const std::size_t open = source.find('(', i);
-      const std::string close = ")" + source.substr(i + 2, open - i - 2) + "\"";
+      std::string close = ")";
+      close.append(source, i + 2, open - i - 2);
+      close.push_back('"');
       const std::size_t end = source.find(close, open);
       line += static_cast<std::size_t>(std::count(source.begin() + static_cast<long>(i),
                                                   source.begin() + static_cast<long>(end), '\n'));

@@ -166,7 +166,8 @@ TEST(BoundedImportZIPTest, FindsTheEndRecordOnlyWhereItsCommentReachesTheEnd) {
 TEST(BoundedImportZIPTest, ChargesWholeDirectoriesAndSizesAgainstOneBudget) {
   ScratchFolder scratch;
   std::vector<ZipEntry> many;
-  for (int i = 0; i < 4096; ++i) many.push_back({"f" + std::to_string(i), "", 0});
+  for (int i = 0; i < 4096; ++i)
+    many.push_back({std::string("f").append(std::to_string(i)), "", 0});
   ImportArchiveBudget budget = ImportArchiveBudget::standard();
   EXPECT_EQ(openFailure(scratch.write("many.zip", zipArchive(many)), budget), std::nullopt);
   EXPECT_EQ(budget.remainingEntries, 0);

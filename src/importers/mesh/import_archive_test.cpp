@@ -183,7 +183,8 @@ TEST(ImportArchiveTest, UnpacksNestedArchivesOneLevelDeep) {
 TEST(ImportArchiveTest, ChargesOneBudgetAcrossLevels) {
   const Import import;
   std::vector<ZipEntry> entries{{"inner.zip", zipArchive({{"a.obj", objText}}), 0}};
-  for (int i = 1; i < 4096; ++i) entries.push_back({"f" + std::to_string(i) + ".txt", ""});
+  for (int i = 1; i < 4096; ++i)
+    entries.push_back({std::string("f").append(std::to_string(i)).append(".txt"), ""});
   EXPECT_EQ(import.failure("budget.zip", zipArchive(entries)), Failure::limit);
   entries.pop_back();
   EXPECT_EQ(relative(import.run("fits.zip", zipArchive(entries))), fs::path("inner") / "a.obj");

@@ -22,9 +22,8 @@ constexpr std::string_view cubeFaces =
 
 std::string png(std::int32_t width, std::int32_t height, std::array<std::uint8_t, 4> rgba) {
   Image image{width, height, {}};
-  for (std::int32_t i = 0; i < width * height; ++i) {
-    image.pixels.insert(image.pixels.end(), rgba.begin(), rgba.end());
-  }
+  image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = rgba[i % 4];
   return encodePNG(image);
 }
 

@@ -297,9 +297,12 @@ TEST(OBJParserTest, HostileInputsStayBounded) {
   // A face of many bad corners, a very long line and many unknown statements.
   std::string text = "v 0 0 0\nf";
   for (std::size_t i = 0; i < maxFaceCorners; ++i) text += " 7/7/7";
-  text += "\n" + std::string(1 << 20, 'x') + "\n";
+  text += '\n';
+  text.append(1 << 20, 'x');
+  text += '\n';
   for (int i = 0; i < 10000; ++i) text += "zz\n";
-  text += std::string(50000, '\\') + "\nf 1 1 1\n";
+  text.append(50000, '\\');
+  text += "\nf 1 1 1\n";
   const OBJRawModel model = parse(folder, text);
   EXPECT_EQ(model.vertices.size(), 1u);
   EXPECT_LE(model.unknownKeywords.size(), maxDiagnostics);
@@ -307,7 +310,10 @@ TEST(OBJParserTest, HostileInputsStayBounded) {
 
   // One corner more than a face may have refuses the file before the line is split further.
   std::string tooLong = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf";
-  for (std::size_t i = 0; i <= maxFaceCorners; ++i) tooLong += " " + std::to_string(i % 3 + 1);
+  for (std::size_t i = 0; i <= maxFaceCorners; ++i) {
+    tooLong += ' ';
+    tooLong += std::to_string(i % 3 + 1);
+  }
   EXPECT_THROW(parse(folder, tooLong), GLTFPackageResources::ResourceLimit);
   tooLong.resize(tooLong.rfind(' '));
   EXPECT_EQ(parse(folder, tooLong).faces.at(0).cornerCount, maxFaceCorners);

@@ -31,12 +31,13 @@ void appendValue(std::string& out, T value, bool bigEndian) {
 
 // coloredSquareASCII in binary.
 inline std::string binaryPLY(bool bigEndian) {
-  std::string out = std::string("ply\nformat ") +
-                    (bigEndian ? "binary_big_endian" : "binary_little_endian") +
-                    " 1.0\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
-                    "property uchar red\nproperty uchar green\nproperty uchar blue\n"
-                    "property uchar alpha\nelement face 2\nproperty list uchar int vertex_indices\n"
-                    "end_header\n";
+  std::string out = "ply\nformat ";
+  out.append(bigEndian ? "binary_big_endian" : "binary_little_endian")
+      .append(
+          " 1.0\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
+          "property uchar red\nproperty uchar green\nproperty uchar blue\n"
+          "property uchar alpha\nelement face 2\nproperty list uchar int vertex_indices\n"
+          "end_header\n");
   const float positions[5][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 2, 2}};
   const std::uint8_t colors[5][4] = {{255, 0, 0, 255},
                                      {0, 255, 0, 255},
@@ -59,10 +60,11 @@ inline std::string binaryPLY(bool bigEndian) {
 inline std::string gridPLY(int side) {
   const std::int64_t vertices = static_cast<std::int64_t>(side + 1) * (side + 1);
   const std::int64_t faces = 2 * static_cast<std::int64_t>(side) * side;
-  std::string out =
-      "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(vertices) +
-      "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
-      std::to_string(faces) + "\nproperty list uchar int vertex_indices\nend_header\n";
+  std::string out = "ply\nformat binary_little_endian 1.0\nelement vertex ";
+  out.append(std::to_string(vertices))
+      .append("\nproperty float x\nproperty float y\nproperty float z\nelement face ")
+      .append(std::to_string(faces))
+      .append("\nproperty list uchar int vertex_indices\nend_header\n");
   out.reserve(out.size() + static_cast<std::size_t>(vertices * 12 + faces * 13));
   for (int y = 0; y <= side; ++y) {
     for (int x = 0; x <= side; ++x) {

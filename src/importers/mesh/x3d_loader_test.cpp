@@ -116,7 +116,7 @@ TEST(X3DLoaderTest, RefusesBrokenDocumentsAndScenesWithoutFaceSets) {
   std::string doubling =
       "<Group DEF=\"g0\"><Shape>" + faceSet("coordIndex=\"0 1 2\"", quad) + "</Shape></Group>";
   for (int i = 1; i <= 40; ++i) {
-    const std::string before = "g" + std::to_string(i - 1);
+    const std::string before = std::string("g").append(std::to_string(i - 1));
     doubling += "<Group DEF=\"g" + std::to_string(i) + "\"><Group USE=\"" + before +
                 "\"/><Group USE=\"" + before + "\"/></Group>";
   }

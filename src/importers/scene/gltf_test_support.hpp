@@ -29,9 +29,10 @@ using TestFolder = testing_support::ScratchFolder;
 inline std::string errorText(const Error& error) {
   std::string text = error.key();
   if (error.arguments().empty()) return text;
-  if (const auto* s = std::get_if<std::string>(&error.arguments()[0])) text += " " + *s;
-  if (const auto* n = std::get_if<std::int64_t>(&error.arguments()[0]))
-    text += " " + std::to_string(*n);
+  if (const auto* s = std::get_if<std::string>(&error.arguments()[0])) text.append(" ").append(*s);
+  if (const auto* n = std::get_if<std::int64_t>(&error.arguments()[0])) {
+    text.append(" ").append(std::to_string(*n));
+  }
   return text;
 }
 

@@ -258,9 +258,13 @@ TEST_F(MaterialVisuals, ASpecularGlossinessChannelWithoutImageTakesTheLinearColo
 
 TEST_F(MaterialVisuals, DecodesAnImageOncePerModeInALoad) {
   const std::int64_t images = cache.decoder().remainingImages();
-  Material first, second;
-  first.diffuse.contents = redImage;
-  second.diffuse.contents = redImage;
+  const auto redDiffuse = [&] {
+    Material material;
+    material.diffuse.contents = redImage;
+    return material;
+  };
+  const Material first = redDiffuse();
+  Material second = redDiffuse();
   second.emission.contents = rgba(1, 1, 1, 1);
   EXPECT_TRUE(materialVisual(first, cache).texture);
   EXPECT_TRUE(materialVisual(second, cache).texture);

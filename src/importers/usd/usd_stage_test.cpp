@@ -99,7 +99,7 @@ TEST(USDStage, ManyAttributesMergeByNameToo) {
   std::vector<Attribute> weak;
   std::vector<Attribute> strong;
   for (int i = 0; i < 40; ++i) {
-    weak.push_back(attribute("a" + std::to_string(i), "double", 1.0));
+    weak.push_back(attribute(std::string("a").append(std::to_string(i)), "double", 1.0));
     if (i % 3 == 0) strong.push_back(attribute("a" + std::to_string(i), "double", 2.0));
   }
   strong.push_back(attribute("extra", "double", 3.0));
@@ -109,7 +109,8 @@ TEST(USDStage, ManyAttributesMergeByNameToo) {
   const Stage stage = composed(files);
   EXPECT_EQ(stage.prim("/P")->attributes.size(), 41u);
   for (int i = 0; i < 40; ++i) {
-    EXPECT_EQ(number(stage, "/P", "a" + std::to_string(i)), i % 3 == 0 ? 2 : 1) << i;
+    EXPECT_EQ(number(stage, "/P", std::string("a").append(std::to_string(i))), i % 3 == 0 ? 2 : 1)
+        << i;
   }
   EXPECT_EQ(number(stage, "/P", "extra"), 3);
 }
@@ -320,7 +321,8 @@ MemoryStageFiles referenceBomb(int levels, bool onPrim) {
       if (onPrim) {
         p.references.push_back(Reference{next, "/P"});
       } else {
-        p.children.push_back(withReference(def("Xform", "C" + std::to_string(i)), next, "/P"));
+        p.children.push_back(
+            withReference(def("Xform", std::string("C").append(std::to_string(i))), next, "/P"));
       }
     }
     files.layers["bomb" + std::to_string(level) + ".usda"] = layer({std::move(p)});

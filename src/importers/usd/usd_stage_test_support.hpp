@@ -232,7 +232,10 @@ inline std::string sceneText(const PlatformScene::Scene& scene) {
         for (const PlatformScene::GeometrySource& source : node.geometry->sources) {
           text += "  source " + std::to_string(static_cast<int>(source.semantic)) + " x" +
                   std::to_string(source.componentsPerVector) + ":";
-          for (const float value : sourceFloats(source)) text += " " + numberText(value);
+          for (const float value : sourceFloats(source)) {
+            text += ' ';
+            text += numberText(value);
+          }
           text += "\n";
         }
         for (std::size_t e = 0; e < node.geometry->elements.size(); ++e) {
@@ -240,7 +243,8 @@ inline std::string sceneText(const PlatformScene::Scene& scene) {
           text += "  element " + std::to_string(static_cast<int>(element.primitiveType)) + " x" +
                   std::to_string(element.primitiveCount) + ":";
           for (const std::uint32_t index : elementIndices(element)) {
-            text += " " + std::to_string(index);
+            text += ' ';
+            text += std::to_string(index);
           }
           if (e < node.geometry->materials.size()) {
             const PlatformScene::Material& material = *node.geometry->materials[e];
