@@ -1,6 +1,7 @@
 #include "preview/cover_image.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "meshing/core/structure_mesher.hpp"
@@ -9,6 +10,18 @@
 #include "preview/snapshot_images.hpp"
 
 namespace tessaria {
+
+PrebuiltMeshSize prebuiltMeshSize(const MeshBounds& bounds) noexcept {
+  const auto side = [](float value) -> std::int64_t {
+    const double up = std::ceil(static_cast<double>(value));
+    // 2^63 itself does not fit.
+    if (!std::isfinite(up) || !(up > 0) || up >= 9223372036854775808.0) return 0;
+    return static_cast<std::int64_t>(up);
+  };
+  const std::int64_t w = side(bounds.size.x), h = side(bounds.size.y), l = side(bounds.size.z);
+  if (w == 0 || h == 0 || l == 0) return {};
+  return {w, h, l};
+}
 
 void refitCoverCamera(RenderNode& node, const MeshBounds& bounds) {
   if (!node.camera) return;

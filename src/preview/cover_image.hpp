@@ -21,6 +21,17 @@ class OffscreenRenderer;
 
 inline constexpr RenderColor coverBackgroundColor{242 / 255.0f, 244 / 255.0f, 247 / 255.0f, 1};
 
+// The size statistics of a prebuilt mesh: each side of its bounds rounded up; all three 0 unless
+// every side is positive, finite and fits a signed 64-bit integer. A prebuilt mesh has no grid, so
+// no block count.
+struct PrebuiltMeshSize {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::int64_t length = 0;
+  bool operator==(const PrebuiltMeshSize&) const = default;
+};
+PrebuiltMeshSize prebuiltMeshSize(const MeshBounds& bounds) noexcept;
+
 // Re-aims a camera node with the cover fit; does nothing for a node without a camera.
 void refitCoverCamera(RenderNode& node, const MeshBounds& bounds);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "catalog/block_catalog_store.hpp"
 #include "preview/preview_scene.hpp"
 #include "preview/render/render_test_support.hpp"
@@ -50,6 +52,21 @@ TEST(CoverImage, RendersAtLeast1024AndGivesA512SquareJpeg) {
   EXPECT_NEAR(corner[2], 247, 6);
   const std::uint8_t* middle = decoded.pixel(256, 256);
   EXPECT_GT(std::abs(middle[0] - 242) + std::abs(middle[1] - 244) + std::abs(middle[2] - 247), 40);
+}
+
+TEST(CoverImage, SizesPrebuiltMeshesByTheirBounds) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    std::vector<Vec3f> positions;
+    PrebuiltMeshSize expected;
+  };
+  for (const Case& c : {Case{{}, {1, 1, 1}},
+                        Case{{{nan, nan, nan}, {nan, nan, nan}}, {0, 0, 0}},
+                        Case{{{0, 0, 0}, {3.2f, 2, 1}}, {4, 2, 1}},
+                        Case{{{0, 0, 0}, {3, 0, 1}}, {0, 0, 0}},
+                        Case{{{-3e38f, 0, 0}, {3e38f, 1, 1}}, {0, 0, 0}}}) {
+    EXPECT_EQ(prebuiltMeshSize(computeMeshBounds(c.positions)), c.expected);
+  }
 }
 
 TEST(CoverImage, FramesWiderThanThePreviewCamera) {
