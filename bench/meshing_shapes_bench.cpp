@@ -1,6 +1,7 @@
 // The special-block dispatcher on a 64^3 grid in which every cell holds a special block, cycling
 // through one state of every kind its builders draw (plants, sheets, fluids, grates, ladders,
-// scaffolding, rods, eggs, wires, pickles, pots, model boxes, waterlogged blocks among them).
+// scaffolding, rods, grindstones, eggs, wires, pickles, ground covers, pots, model boxes,
+// waterlogged blocks among them).
 // Reported as blocks per second on one thread; the mesh is reused, so its arrays stay warm.
 #include <benchmark/benchmark.h>
 
@@ -17,7 +18,7 @@ namespace {
 
 constexpr std::int64_t edge = 64;
 
-constexpr std::array<std::string_view, 32> specialStates{
+constexpr std::array<std::string_view, 36> specialStates{
     "minecraft:dandelion",
     "minecraft:short_grass",
     "minecraft:kelp",
@@ -27,6 +28,10 @@ constexpr std::array<std::string_view, 32> specialStates{
     "minecraft:vine[east=true,north=false,south=false,up=true,west=false]",
     "minecraft:glow_lichen[down=true,east=false,north=true,south=false,up=false,west=false]",
     "minecraft:frogspawn",
+    "minecraft:leaf_litter[facing=north,segment_amount=3]",
+    "minecraft:pink_petals[facing=east,flower_amount=4]",
+    "minecraft:grindstone[face=wall,facing=south]",
+    "minecraft:mangrove_propagule[age=2,hanging=true,stage=0,waterlogged=false]",
     "minecraft:sea_pickle[pickles=3,waterlogged=true]",
     "minecraft:water[level=0]",
     "minecraft:water[level=3]",
@@ -42,7 +47,8 @@ constexpr std::array<std::string_view, 32> specialStates{
     "minecraft:turtle_egg[eggs=1,hatch=0]",
     "minecraft:sniffer_egg[hatch=0]",
     "minecraft:redstone_wire[east=side,north=none,power=0,south=side,west=none]",
-    "minecraft:tripwire[attached=false,disarmed=false,east=true,north=false,powered=false,south=false,west=true]",
+    "minecraft:tripwire[attached=false,disarmed=false,east=true,north=false,powered=false,south="
+    "false,west=true]",
     "minecraft:glass",
     "minecraft:barrier",
     "minecraft:light[level=15,waterlogged=true]",
@@ -64,8 +70,8 @@ const Grid& grid() {
     for (std::int64_t x = 0; x < edge; ++x)
       for (std::int64_t y = 0; y < edge; ++y)
         for (std::int64_t z = 0; z < edge; ++z, ++i) {
-          const std::string_view state = specialStates[(i * 7 + static_cast<std::size_t>(y)) %
-                                                       specialStates.size()];
+          const std::string_view state =
+              specialStates[(i * 7 + static_cast<std::size_t>(y)) % specialStates.size()];
           built.entries.push_back({{x, y, z}, BlockID(state)});
           built.map.emplace(V3i{x, y, z}, std::string(state));
         }

@@ -19,6 +19,8 @@ void buildMultiface(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildFrogspawn(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildSeaPickle(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildPropagule(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildLeafLitter(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildWildflowers(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 
 // Fluids (fluid_shapes.cpp).
 void buildFluid(const ShapeInput& in, MeshSink& sink, WaterRoom& water);

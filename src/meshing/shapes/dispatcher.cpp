@@ -87,6 +87,8 @@ constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
   set(RenderKind::multiface, buildMultiface);
   set(RenderKind::vine, buildVine);
   set(RenderKind::seaPickle, buildSeaPickle);
+  set(RenderKind::leafLitter, buildLeafLitter);
+  set(RenderKind::wildflowers, buildWildflowers);
   set(RenderKind::wire, buildWire, false);
   set(RenderKind::egg, buildEgg);
   set(RenderKind::cobweb, buildCobweb);

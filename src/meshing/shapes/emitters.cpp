@@ -1,5 +1,7 @@
 #include "meshing/shapes/emitters.hpp"
 
+#include <charconv>
+
 #include "java/partial_blocks.hpp"
 #include "meshing/core/block_mesh.hpp"
 
@@ -24,8 +26,8 @@ std::array<Vec3f, 4> boxFaceCorners(const ShapeInput& in, const BoxFace& face, c
   std::array<Vec3f, 4> corners;
   for (int i = 0; i < 4; ++i) {
     const auto& pick = face.corners[i];
-    corners[i] = in.place({pick[0] ? max.x : min.x, pick[1] ? max.y : min.y,
-                           pick[2] ? max.z : min.z});
+    corners[i] =
+        in.place({pick[0] ? max.x : min.x, pick[1] ? max.y : min.y, pick[2] ? max.z : min.z});
   }
   return corners;
 }
@@ -60,10 +62,6 @@ void appendCrossedQuads(const ShapeInput& in, MeshSink& sink, std::string_view k
 
 namespace {
 
-V3i step(const V3i& cell, const V3i& offset) noexcept {
-  return {cell.x + offset.x, cell.y + offset.y, cell.z + offset.z};
-}
-
 template <class Hidden>
 void appendBoxFaces(const ShapeInput& in, MeshSink& sink, const Vec3f& min, const Vec3f& max,
                     Hidden hidden) {
@@ -82,6 +80,22 @@ std::string_view plainBlockName(std::string_view state) noexcept {
   return name;
 }
 
+std::optional<long> readStateInteger(std::string_view text) noexcept {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string_view namespacedBlockName(std::string_view state, std::string& storage) {
+  const std::string_view name = state.substr(0, state.find('['));
+  if (state.find(':') != std::string_view::npos) return name;
+  storage.assign("minecraft:");
+  storage += name;
+  return storage;
+}
+
 bool isGlassLikeName(std::string_view name) noexcept {
   return name == "glass" || name.ends_with("_glass");
 }
@@ -94,14 +108,14 @@ void appendCulledBox(const ShapeInput& in, MeshSink& sink, const Vec3f& min, con
   const bool culls = isGlassLikeName(in.name) && min == Vec3f{0, 0, 0} && max == Vec3f{1, 1, 1};
   appendBoxFaces(in, sink, min, max, [&](const BoxFace& face) {
     if (!culls) return false;
-    const auto neighbour = in.neighbours.at(step(in.cell, face.offset));
+    const auto neighbour = in.neighbours.at(offsetCell(in.cell, face.offset));
     return neighbour && isGlassLikeName(plainBlockName(*neighbour));
   });
 }
 
 void appendWaterCube(const ShapeInput& in, MeshSink& sink) {
   appendBoxFaces(in, sink, {0, 0, 0}, {1, 1, 1}, [&](const BoxFace& face) {
-    const auto neighbour = in.neighbours.at(step(in.cell, face.offset));
+    const auto neighbour = in.neighbours.at(offsetCell(in.cell, face.offset));
     return neighbour && isWaterLikeName(plainBlockName(*neighbour));
   });
 }
@@ -142,7 +156,8 @@ void appendFaceSheet(const ShapeInput& in, MeshSink& sink, VoxelFace face, float
 }
 
 void appendFaceSuffixedBox(const ShapeInput& in, MeshSink& sink, std::string_view key,
-                           const Vec3f& min, const Vec3f& max, const std::array<PixelRect, 6>& rects) {
+                           const Vec3f& min, const Vec3f& max,
+                           const std::array<PixelRect, 6>& rects) {
   for (std::size_t f = 0; f < boxFaces.size(); ++f) {
     const BoxFace& face = boxFaces[f];
     const PixelRect& r = rects[f];

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/geometry.hpp"
@@ -61,6 +63,13 @@ void appendFaceSheet(const ShapeInput& in, MeshSink& sink, VoxelFace face, float
 // ("water", "bubble_column", names ending "_water").
 bool isGlassLikeName(std::string_view name) noexcept;
 bool isWaterLikeName(std::string_view name) noexcept;
+// A property value read as a decimal integer: an optional "+" or "-", then digits only; none for
+// anything else (an empty text, a lone sign, other characters, a value past the range of long).
+std::optional<long> readStateInteger(std::string_view text) noexcept;
+
+// The state's block name with namespace ("minecraft:" put in front when the state has no ":"),
+// without properties: a view into the state, or into `storage`.
+std::string_view namespacedBlockName(std::string_view state, std::string& storage);
 // The state's block name without "minecraft:" (no allocation: a view into the state).
 std::string_view plainBlockName(std::string_view state) noexcept;
 
@@ -75,6 +84,7 @@ using PixelRect = std::array<float, 4>;
 // own rectangle: corners get (ua, va), (ua, vb), (ub, vb), (ub, va) / 16. Rectangles in face
 // order ny, py, nx, px, nz, pz.
 void appendFaceSuffixedBox(const ShapeInput& in, MeshSink& sink, std::string_view key,
-                           const Vec3f& min, const Vec3f& max, const std::array<PixelRect, 6>& rects);
+                           const Vec3f& min, const Vec3f& max,
+                           const std::array<PixelRect, 6>& rects);
 
 }  // namespace tessaria::shapes

@@ -31,11 +31,13 @@ TEST(CrossedQuads, CornersCountsAndTextureHeightByInset) {
     ASSERT_EQ(quads.size(), 2U) << c.state;
     ASSERT_EQ(mesh.submeshes.size(), 1U);
     EXPECT_EQ(mesh.submeshes[0].materialKey, c.state);
-    EXPECT_EQ(mesh.submeshes[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4,
-                                                                     6, 7}));
+    EXPECT_EQ(mesh.submeshes[0].indices,
+              (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
     const float b = 1 - c.a;
-    expectCorners(quads[0], {Vec3f{c.a, 0, c.a}, Vec3f{c.a, 1, c.a}, Vec3f{b, 1, b}, Vec3f{b, 0, b}});
-    expectCorners(quads[1], {Vec3f{b, 0, c.a}, Vec3f{b, 1, c.a}, Vec3f{c.a, 1, b}, Vec3f{c.a, 0, b}});
+    expectCorners(quads[0],
+                  {Vec3f{c.a, 0, c.a}, Vec3f{c.a, 1, c.a}, Vec3f{b, 1, b}, Vec3f{b, 0, b}});
+    expectCorners(quads[1],
+                  {Vec3f{b, 0, c.a}, Vec3f{b, 1, c.a}, Vec3f{c.a, 1, b}, Vec3f{c.a, 0, b}});
     EXPECT_FLOAT_EQ(quads[0].uvs[1].y, c.v);
     EXPECT_FLOAT_EQ(quads[0].uvs[0].y, 0);
     EXPECT_NEAR(quads[0].normal.x, 0.70710677F, 1e-6);
@@ -96,6 +98,42 @@ TEST(FaceSuffixedBox, RectanglesGoOnTheFacesInOrder) {
   EXPECT_FLOAT_EQ(north.uvs[0].y, 8.0F / 16);
   EXPECT_FLOAT_EQ(north.uvs[1].y, 13.0F / 16);
   EXPECT_FLOAT_EQ(north.corners[0].x, 1.0F / 16);
+}
+
+TEST(GroundCover, QuartersTurnWithTheFacing) {
+  struct Case {
+    std::string_view state;
+    std::vector<std::array<Vec3f, 4>> quarters;
+  };
+  constexpr float h = 1.0F / 64;
+  const std::array<Vec3f, 4> northWest{Vec3f{0, h, 0}, Vec3f{0, h, 0.5F}, Vec3f{0.5F, h, 0.5F},
+                                       Vec3f{0.5F, h, 0}};
+  const std::vector<Case> cases{
+      {"minecraft:leaf_litter", {northWest}},
+      {"minecraft:leaf_litter[facing=east,segment_amount=1]",
+       {{Vec3f{1, h, 0}, Vec3f{0.5F, h, 0}, Vec3f{0.5F, h, 0.5F}, Vec3f{1, h, 0.5F}}}},
+      {"minecraft:pink_petals[facing=north,flower_amount=2]",
+       {northWest, {Vec3f{0, h, 0.5F}, Vec3f{0, h, 1}, Vec3f{0.5F, h, 1}, Vec3f{0.5F, h, 0.5F}}}},
+  };
+  for (const Case& c : cases) {
+    const auto quads = quadsOf(drawBlock(c.state));
+    ASSERT_EQ(quads.size(), c.quarters.size()) << c.state;
+    for (std::size_t i = 0; i < quads.size(); ++i) expectCorners(quads[i], c.quarters[i]);
+  }
+  EXPECT_EQ(quadsOf(drawBlock("minecraft:leaf_litter"))[0].uvs,
+            (std::array<Vec2f, 4>{Vec2f{0, 0}, Vec2f{0, 0.5F}, Vec2f{0.5F, 0.5F}, Vec2f{0.5F, 0}}));
+  for (const std::string_view count : {"0", "-1", "x", ""})
+    EXPECT_EQ(quadsOf(drawBlock("minecraft:wildflowers[flower_amount=" + std::string(count) + "]"))
+                  .size(),
+              1U)
+        << count;
+  for (const std::string_view count : {"5", "7"})
+    EXPECT_EQ(quadsOf(drawBlock("minecraft:wildflowers[flower_amount=" + std::string(count) + "]"))
+                  .size(),
+              4U)
+        << count;
+  EXPECT_EQ(quadsOf(drawBlock("minecraft:pink_petals"))[0].key,
+            "minecraft:pink_petals[preview_texture=pink_petals]|py");
 }
 
 }  // namespace

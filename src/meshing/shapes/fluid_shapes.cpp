@@ -19,21 +19,8 @@ namespace tessaria::shapes {
 
 namespace {
 
-V3i offsetCell(const V3i& cell, const V3i& d) noexcept {
-  return {cell.x + d.x, cell.y + d.y, cell.z + d.z};
-}
-
 bool isAirName(std::string_view plain) noexcept {
   return plain == "air" || plain == "cave_air" || plain == "void_air";
-}
-
-// "minecraft:" + name when the state has no ":", cut before the first "[".
-std::string_view namespacedName(std::string_view state, std::string& storage) {
-  const std::string_view name = state.substr(0, state.find('['));
-  if (state.find(':') != std::string_view::npos) return name;
-  storage.assign("minecraft:");
-  storage += name;
-  return storage;
 }
 
 StateFacts factsOf(std::string_view state, StateFactsCache* facts) {
@@ -73,18 +60,16 @@ float fluidHeight(std::string_view state) {
   const std::string_view plain = plainBlockName(state);
   constexpr float full = 8.0F / 9.0F;
   if (plain != "water" && plain != "lava") return full;
-  std::string_view text = blockStateValue("level", state).value_or("0");
-  if (text.starts_with('+')) text.remove_prefix(1);
-  long level = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), level);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return full;
+  const std::optional<long> read = readStateInteger(blockStateValue("level", state).value_or("0"));
+  if (!read) return full;
+  const long level = *read;
   if (level >= 1 && level <= 7) return static_cast<float>(8 - level) / 9.0F;
   return full;
 }
 
 bool isSolidForFluid(std::string_view state, StateFactsCache* facts) {
   std::string storage;
-  const std::string_view name = namespacedName(state, storage);
+  const std::string_view name = namespacedBlockName(state, storage);
   if (state.find('[') == std::string_view::npos &&
       (name == "minecraft:air" || name == "minecraft:cave_air" || name == "minecraft:void_air"))
     return false;
@@ -102,19 +87,24 @@ float fluidCornerSample(const ShapeInput& in, const V3i& offset, std::string_vie
   }
   if (!state || isAirName(plainBlockName(*state))) return 0;
   std::string storage;
-  if (holdsBackFluid(namespacedName(*state, storage)) || isSolidForFluid(*state, in.facts)) return -1;
+  if (holdsBackFluid(namespacedBlockName(*state, storage)) || isSolidForFluid(*state, in.facts))
+    return -1;
   return 0;
 }
 
-float fluidCornerHeight(const ShapeInput& in, float own, const V3i& side1, const V3i& side2,
-                        const V3i& diagonal, std::string_view fluid) {
+namespace {
+
+// The corner height from the own sample and a sampler of the neighbours by offset.
+template <class Sample>
+float cornerHeight(float own, const V3i& side1, const V3i& side2, const V3i& diagonal,
+                   Sample&& sample) {
   if (own >= 1) return 1;
-  const float s1 = fluidCornerSample(in, side1, fluid);
-  const float s2 = fluidCornerSample(in, side2, fluid);
+  const float s1 = sample(side1);
+  const float s2 = sample(side2);
   if (s1 >= 1 || s2 >= 1) return 1;
   std::array<float, 4> values{own, s1, s2, -1};
   if (s1 > 0 || s2 > 0) {
-    const float s3 = fluidCornerSample(in, diagonal, fluid);
+    const float s3 = sample(diagonal);
     if (s3 >= 1) return 1;
     values[3] = s3;
   }
@@ -129,12 +119,20 @@ float fluidCornerHeight(const ShapeInput& in, float own, const V3i& side1, const
   return sum / weights;
 }
 
+}  // namespace
+
+float fluidCornerHeight(const ShapeInput& in, float own, const V3i& side1, const V3i& side2,
+                        const V3i& diagonal, std::string_view fluid) {
+  return cornerHeight(own, side1, side2, diagonal,
+                      [&](const V3i& offset) { return fluidCornerSample(in, offset, fluid); });
+}
+
 bool isFluidFaceHidden(const ShapeInput& in, const V3i& offset, std::string_view fluid) {
   const std::optional<std::string_view> state = in.neighbours.at(offsetCell(in.cell, offset));
   if (!state) return false;
   if (isSameFluid(state, fluid, in.facts)) return true;
   std::string storage;
-  const std::string_view name = namespacedName(*state, storage);
+  const std::string_view name = namespacedBlockName(*state, storage);
   if (name.ends_with("_shelf")) {
     const std::string_view facing = blockStateValue("facing", *state).value_or("north");
     V3i d;
@@ -167,10 +165,18 @@ void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
   float h11 = 1;
   const float own = fluidCornerSample(in, {0, 0, 0}, fluid);
   if (own < 1) {
-    h00 = fluidCornerHeight(in, own, {-1, 0, 0}, {0, 0, -1}, {-1, 0, -1}, fluid);
-    h10 = fluidCornerHeight(in, own, {1, 0, 0}, {0, 0, -1}, {1, 0, -1}, fluid);
-    h01 = fluidCornerHeight(in, own, {-1, 0, 0}, {0, 0, 1}, {-1, 0, 1}, fluid);
-    h11 = fluidCornerHeight(in, own, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, fluid);
+    // Each of the eight cells around is sampled at most once for the four corners.
+    std::array<float, 9> samples;
+    samples.fill(2);
+    const auto sample = [&](const V3i& offset) {
+      float& kept = samples[static_cast<std::size_t>((offset.x + 1) * 3 + offset.z + 1)];
+      if (kept > 1.5F) kept = fluidCornerSample(in, offset, fluid);
+      return kept;
+    };
+    h00 = cornerHeight(own, {-1, 0, 0}, {0, 0, -1}, {-1, 0, -1}, sample);
+    h10 = cornerHeight(own, {1, 0, 0}, {0, 0, -1}, {1, 0, -1}, sample);
+    h01 = cornerHeight(own, {-1, 0, 0}, {0, 0, 1}, {-1, 0, 1}, sample);
+    h11 = cornerHeight(own, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, sample);
   }
 
   // The flow: toward lower fluid and toward drops beside the cell.
@@ -186,16 +192,17 @@ void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
     float diff = 0;
     if (state && isSameFluid(state, fluid, in.facts)) {
       diff = height - fluidHeight(*state);
-    } else if (state && (plainBlockName(*state) == "water" ||
-                         plainBlockName(*state) == "bubble_column" ||
-                         plainBlockName(*state) == "lava")) {
+    } else if (state &&
+               (plainBlockName(*state) == "water" || plainBlockName(*state) == "bubble_column" ||
+                plainBlockName(*state) == "lava")) {
       continue;
     } else {
       const std::string_view name =
-          state ? namespacedName(*state, storage) : std::string_view("minecraft:air");
+          state ? namespacedBlockName(*state, storage) : std::string_view("minecraft:air");
       if (!meshing::fluidFlowBlockers().contains(name)) {
         const auto below = in.neighbours.at(offsetCell(n, {0, -1, 0}));
-        if (isSameFluid(below, fluid, in.facts)) diff = height - (fluidHeight(*below) - 8.0F / 9.0F);
+        if (isSameFluid(below, fluid, in.facts))
+          diff = height - (fluidHeight(*below) - 8.0F / 9.0F);
       }
     }
     fx += static_cast<double>(static_cast<float>(d.x) * diff);
@@ -216,7 +223,7 @@ void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
   // The top shows unless a solid ceiling sits flush on it.
   const auto above = in.neighbours.at(offsetCell(in.cell, {0, 1, 0}));
   bool topShows = true;
-  if (above && !namespacedName(*above, storage).ends_with("_leaves") &&
+  if (above && !namespacedBlockName(*above, storage).ends_with("_leaves") &&
       isSolidForFluid(*above, in.facts) && !in.factsOf(*above).glassOrWater)
     topShows = std::min(std::min(h00, h10), std::min(h01, h11)) < 1;
   const bool drawTop = topShows && !isSameFluid(above, fluid, in.facts);
@@ -242,10 +249,10 @@ void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
   const auto side = [&](const V3i& offset, std::string_view face, const std::array<Vec3f, 4>& p,
                         float hA, float hB, const Vec3f& n) {
     if (isFluidFaceHidden(in, offset, fluid)) return;
-    sink.quad(sink.texturedSubmesh(in.state, flow, face),
-              {in.place(p[0]), in.place(p[1]), in.place(p[2]), in.place(p[3])}, n,
-              {Vec2f{0, 0.5F}, Vec2f{0, (1 + hA) / 2}, Vec2f{0.5F, (1 + hB) / 2},
-               Vec2f{0.5F, 0.5F}});
+    sink.quad(
+        sink.texturedSubmesh(in.state, flow, face),
+        {in.place(p[0]), in.place(p[1]), in.place(p[2]), in.place(p[3])}, n,
+        {Vec2f{0, 0.5F}, Vec2f{0, (1 + hA) / 2}, Vec2f{0.5F, (1 + hB) / 2}, Vec2f{0.5F, 0.5F}});
   };
   side({0, 0, -1}, "nz", {Vec3f{0, yb, e}, Vec3f{0, h00, e}, Vec3f{1, h10, e}, Vec3f{1, yb, e}},
        h00, h10, {0, 0, -1});

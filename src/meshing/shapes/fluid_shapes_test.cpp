@@ -15,12 +15,11 @@ TEST(FluidHeights, ByLevel) {
     std::string_view state;
     float height;
   };
-  for (const Case& c : {Case{"minecraft:water", 8.0F / 9}, Case{"minecraft:water[level=3]", 5.0F / 9},
-                        Case{"minecraft:water[level=+7]", 1.0F / 9},
-                        Case{"minecraft:lava[level=12]", 8.0F / 9},
-                        Case{"minecraft:water[level=x]", 8.0F / 9},
-                        Case{"minecraft:water[level=-1]", 8.0F / 9},
-                        Case{"minecraft:stone", 8.0F / 9}})
+  for (const Case& c :
+       {Case{"minecraft:water", 8.0F / 9}, Case{"minecraft:water[level=3]", 5.0F / 9},
+        Case{"minecraft:water[level=+7]", 1.0F / 9}, Case{"minecraft:lava[level=12]", 8.0F / 9},
+        Case{"minecraft:water[level=x]", 8.0F / 9}, Case{"minecraft:water[level=-1]", 8.0F / 9},
+        Case{"minecraft:stone", 8.0F / 9}})
     EXPECT_FLOAT_EQ(fluidHeight(c.state), c.height) << c.state;
 }
 
@@ -71,15 +70,16 @@ TEST(FluidSurface, LoneCellDrawsSixFacesStillOnTop) {
   EXPECT_EQ(quads[0].key, "minecraft:water[preview_texture=water_still]|py");
   EXPECT_EQ(quads[1].key, "minecraft:water[preview_texture=water_still]|ny");
   EXPECT_EQ(quads[2].key, "minecraft:water[preview_texture=water_flow]|nz");
-  EXPECT_EQ(quads[0].uvs, (std::array<Vec2f, 4>{Vec2f{0, 1}, Vec2f{0, 0}, Vec2f{1, 0}, Vec2f{1, 1}}));
+  EXPECT_EQ(quads[0].uvs,
+            (std::array<Vec2f, 4>{Vec2f{0, 1}, Vec2f{0, 0}, Vec2f{1, 0}, Vec2f{1, 1}}));
   EXPECT_FLOAT_EQ(quads[1].corners[0].y, 0.001F);
 }
 
 TEST(FluidSurface, FlowTurnsTheTopTexture) {
   const auto top = topOf(drawBlock("minecraft:water", {{{1, 0, 0}, "minecraft:water[level=1]"}}));
   EXPECT_TRUE(top.key.ends_with("water_flow]|py"));
-  const std::array<Vec2f, 4> expected{Vec2f{0.75F, 0.75F}, Vec2f{0.25F, 0.75F},
-                                      Vec2f{0.25F, 0.25F}, Vec2f{0.75F, 0.25F}};
+  const std::array<Vec2f, 4> expected{Vec2f{0.75F, 0.75F}, Vec2f{0.25F, 0.75F}, Vec2f{0.25F, 0.25F},
+                                      Vec2f{0.75F, 0.25F}};
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_NEAR(top.uvs[i].x, expected[i].x, 1e-6) << i;
     EXPECT_NEAR(top.uvs[i].y, expected[i].y, 1e-6) << i;
@@ -95,13 +95,18 @@ TEST(FluidSurface, HiddenFaces) {
   EXPECT_FLOAT_EQ(covered[0].corners[1].y, 1);
   // Glass and leaves beside it hide nothing; stone does.
   EXPECT_EQ(quadsOf(drawBlock("minecraft:water", {{{1, 0, 0}, "minecraft:glass"}})).size(), 6U);
-  EXPECT_EQ(quadsOf(drawBlock("minecraft:water", {{{1, 0, 0}, "minecraft:oak_leaves"}})).size(), 6U);
+  EXPECT_EQ(quadsOf(drawBlock("minecraft:water", {{{1, 0, 0}, "minecraft:oak_leaves"}})).size(),
+            6U);
   EXPECT_EQ(quadsOf(drawBlock("minecraft:water", {{{1, 0, 0}, "minecraft:stone"}})).size(), 5U);
   // A shelf hides the face it stands on only on the side it faces.
-  EXPECT_EQ(quadsOf(drawBlock("minecraft:water",
-                              {{{0, 0, -1}, "minecraft:oak_shelf[facing=north]"}})).size(), 5U);
-  EXPECT_EQ(quadsOf(drawBlock("minecraft:water",
-                              {{{0, 0, 1}, "minecraft:oak_shelf[facing=north]"}})).size(), 6U);
+  EXPECT_EQ(
+      quadsOf(drawBlock("minecraft:water", {{{0, 0, -1}, "minecraft:oak_shelf[facing=north]"}}))
+          .size(),
+      5U);
+  EXPECT_EQ(
+      quadsOf(drawBlock("minecraft:water", {{{0, 0, 1}, "minecraft:oak_shelf[facing=north]"}}))
+          .size(),
+      6U);
 }
 
 TEST(FluidSurface, BubbleColumnsAndLavaTakeTheirTextures) {

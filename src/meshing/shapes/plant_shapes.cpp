@@ -1,12 +1,13 @@
 // Crossed plants, fire, cobwebs, the face sheets of vines, multiface blocks and frogspawn, sea
-// pickles and mangrove propagules.
+// pickles, mangrove propagules, leaf litter, pink petals and wildflowers.
+#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 
 #include "core/block_id.hpp"
 #include "java/partial_blocks.hpp"
 #include "meshing/core/block_mesh.hpp"
+#include "meshing/core/point_transforms.hpp"
 #include "meshing/shapes/builders.hpp"
 #include "meshing/shapes/emitters.hpp"
 
@@ -112,13 +113,10 @@ constexpr std::array<PickleLayout, 4> pickleLayouts{{
 }};
 
 const PickleLayout& pickleLayout(std::string_view state) {
-  std::string_view text = blockStateValue("pickles", state).value_or("1");
-  if (text.starts_with('+')) text.remove_prefix(1);
-  long count = 1;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || count <= 1)
-    return pickleLayouts[0];
-  return pickleLayouts[static_cast<std::size_t>(std::min(count, 4L)) - 1];
+  const std::optional<long> count =
+      readStateInteger(blockStateValue("pickles", state).value_or("1"));
+  if (!count || *count <= 1) return pickleLayouts[0];
+  return pickleLayouts[static_cast<std::size_t>(std::min(*count, 4L)) - 1];
 }
 
 Vec3f pixels(float x, float y, float z) noexcept { return {x / 16, y / 16, z / 16}; }
@@ -133,17 +131,17 @@ void buildSeaPickle(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   for (std::size_t i = 0; i < layout.count; ++i) {
     const Pickle& p = layout.pickles[i];
     const float h = p.h;
-    appendFaceSuffixedBox(in, sink, key, pixels(p.x, 0, p.z), pixels(p.x + 4, h, p.z + 4),
-                          {PixelRect{8, 1, 12, 5}, PixelRect{4, 1, 8, 5},
-                           PixelRect{8, 5, 12, 5 + h}, PixelRect{12, 5, 16, 5 + h},
-                           PixelRect{4, 5, 8, 5 + h}, PixelRect{0, 5, 4, 5 + h}});
+    appendFaceSuffixedBox(
+        in, sink, key, pixels(p.x, 0, p.z), pixels(p.x + 4, h, p.z + 4),
+        {PixelRect{8, 1, 12, 5}, PixelRect{4, 1, 8, 5}, PixelRect{8, 5, 12, 5 + h},
+         PixelRect{12, 5, 16, 5 + h}, PixelRect{4, 5, 8, 5 + h}, PixelRect{0, 5, 4, 5 + h}});
     const float top = h - 0.05F;
-    sink.quad(sink.submesh(key, "py"),
-              {in.place(pixels(p.x, top, p.z)), in.place(pixels(p.x, top, p.z + 4)),
-               in.place(pixels(p.x + 4, top, p.z + 4)), in.place(pixels(p.x + 4, top, p.z))},
-              {0, 1, 0},
-              {Vec2f{0.5F, 0.0625F}, Vec2f{0.5F, 0.3125F}, Vec2f{0.75F, 0.3125F},
-               Vec2f{0.75F, 0.0625F}});
+    sink.quad(
+        sink.submesh(key, "py"),
+        {in.place(pixels(p.x, top, p.z)), in.place(pixels(p.x, top, p.z + 4)),
+         in.place(pixels(p.x + 4, top, p.z + 4)), in.place(pixels(p.x + 4, top, p.z))},
+        {0, 1, 0},
+        {Vec2f{0.5F, 0.0625F}, Vec2f{0.5F, 0.3125F}, Vec2f{0.75F, 0.3125F}, Vec2f{0.75F, 0.0625F}});
     if (!crowned) continue;
     const float cx = p.x + 2;
     const float cz = p.z + 2;
@@ -178,8 +176,9 @@ namespace {
 // h1, showing the texture rectangle upright.
 void appendPixelCrossedQuads(const ShapeInput& in, MeshSink& sink, std::size_t submesh, float y0,
                              float y1, float h0, float h1, const PixelRect& rect) {
-  const std::array<Vec2f, 4> uvs{Vec2f{rect[0] / 16, rect[3] / 16}, Vec2f{rect[0] / 16, rect[1] / 16},
-                                 Vec2f{rect[2] / 16, rect[1] / 16}, Vec2f{rect[2] / 16, rect[3] / 16}};
+  const std::array<Vec2f, 4> uvs{
+      Vec2f{rect[0] / 16, rect[3] / 16}, Vec2f{rect[0] / 16, rect[1] / 16},
+      Vec2f{rect[2] / 16, rect[1] / 16}, Vec2f{rect[2] / 16, rect[3] / 16}};
   const auto emit = [&](const std::array<Vec3f, 4>& pixels) {
     std::array<Vec3f, 4> local;
     for (std::size_t i = 0; i < 4; ++i)
@@ -209,16 +208,63 @@ void buildPropagule(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
     appendPixelCrossedQuads(in, sink, key, 0, 9, 7, 9, {7, 7, 9, 16});
     return;
   }
-  std::string_view text = blockStateValue("age", in.state).value_or("0");
-  if (text.starts_with('+')) text.remove_prefix(1);
-  long age = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), age);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || age < 0) age = 0;
+  const long age =
+      std::max(readStateInteger(blockStateValue("age", in.state).value_or("0")).value_or(0), 0L);
   static constexpr std::array<float, 5> stemBottoms{13, 10, 7, 3, 0};
   const float bottom = stemBottoms[static_cast<std::size_t>(std::min(age, 4L))];
   const std::size_t key = sink.texturedSubmesh(in.state, "mangrove_propagule_hanging");
   appendPixelCrossedQuads(in, sink, key, 13, 16, 6, 10, {0, 0, 5, 5});
   if (bottom < 13) appendPixelCrossedQuads(in, sink, key, bottom, 13, 7, 9, {0, bottom, 5, 13});
+}
+
+namespace {
+
+// One quarter of a ground cover: its corner in pixels and its texture rectangle.
+struct Quarter {
+  float x;
+  float z;
+  PixelRect rect;
+};
+
+void appendGroundQuarters(const ShapeInput& in, MeshSink& sink, std::size_t submesh,
+                          std::string_view countKey, const std::array<Quarter, 4>& quarters) {
+  const long count =
+      readStateInteger(blockStateValue(countKey, in.state).value_or("1")).value_or(1);
+  const std::size_t n = count < 1 ? 1 : static_cast<std::size_t>(std::min(count, 4L));
+  const std::string_view facing = blockStateValue("facing", in.state).value_or("north");
+  constexpr float h = 1.0F / 64;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Quarter& q = quarters[i];
+    const std::array<Vec2f, 4> ground{Vec2f{q.x, q.z}, Vec2f{q.x, q.z + 8}, Vec2f{q.x + 8, q.z + 8},
+                                      Vec2f{q.x + 8, q.z}};
+    std::array<Vec3f, 4> corners;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const Vec3f turned =
+          rotatePointByHorizontalFacing(facing, {ground[k].x / 16, 0, ground[k].y / 16});
+      corners[k] = in.place({turned.x, h, turned.z});
+    }
+    const float ua = q.rect[0] / 16;
+    const float va = q.rect[1] / 16;
+    const float ub = q.rect[2] / 16;
+    const float vb = q.rect[3] / 16;
+    sink.quad(submesh, corners, {0, 1, 0},
+              {Vec2f{ua, va}, Vec2f{ua, vb}, Vec2f{ub, vb}, Vec2f{ub, va}});
+  }
+}
+
+}  // namespace
+
+void buildLeafLitter(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+  static constexpr std::array<Quarter, 4> quarters{
+      {{0, 0, {0, 0, 8, 8}}, {8, 0, {8, 0, 16, 8}}, {8, 8, {8, 8, 16, 16}}, {0, 8, {0, 8, 8, 16}}}};
+  appendGroundQuarters(in, sink, sink.submesh(in.state, "py"), "segment_amount", quarters);
+}
+
+void buildWildflowers(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+  static constexpr std::array<Quarter, 4> quarters{
+      {{0, 0, {0, 0, 8, 8}}, {0, 8, {0, 8, 8, 16}}, {8, 8, {8, 8, 16, 16}}, {8, 0, {8, 0, 16, 8}}}};
+  appendGroundQuarters(in, sink, sink.texturedSubmesh(in.state, in.name, "py"), "flower_amount",
+                       quarters);
 }
 
 }  // namespace tessaria::shapes

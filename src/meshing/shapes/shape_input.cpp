@@ -3,8 +3,8 @@
 #include "core/block_id.hpp"
 #include "java/preview_water.hpp"
 #include "meshing/core/block_mesh.hpp"
-#include "meshing/core/render_kind.hpp"
 #include "meshing/core/mesh_quads.hpp"
+#include "meshing/core/render_kind.hpp"
 
 namespace tessaria::shapes {
 
@@ -94,13 +94,19 @@ void MeshSink::appendPlaced(const MeshData& local, std::span<const std::size_t> 
   const float x = static_cast<float>(cell.x);
   const float y = static_cast<float>(cell.y);
   const float z = static_cast<float>(cell.z);
+  const std::size_t start = mesh_.positions.size();
+  mesh_.positions.resize(start + local.positions.size());
+  Vec3f* out = mesh_.positions.data() + start;
   for (const Vec3f& p : local.positions)
-    mesh_.positions.push_back({(x + p.x) * scale, (y + p.y) * scale, (z + p.z) * scale});
+    *out++ = {(x + p.x) * scale, (y + p.y) * scale, (z + p.z) * scale};
   mesh_.normals.insert(mesh_.normals.end(), local.normals.begin(), local.normals.end());
   mesh_.uvs.insert(mesh_.uvs.end(), local.uvs.begin(), local.uvs.end());
   for (std::size_t i = 0; i < local.submeshes.size() && i < targets.size(); ++i) {
+    const auto& from = local.submeshes[i].indices;
     auto& indices = mesh_.submeshes[targets[i]].indices;
-    for (const std::uint32_t index : local.submeshes[i].indices) indices.push_back(base + index);
+    const std::size_t at = indices.size();
+    indices.resize(at + from.size());
+    for (std::size_t k = 0; k < from.size(); ++k) indices[at + k] = base + from[k];
   }
 }
 

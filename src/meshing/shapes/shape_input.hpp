@@ -35,6 +35,11 @@ class NeighbourLookup {
   const StateMap* map_ = nullptr;
 };
 
+// The cell `d` away from `cell`.
+constexpr V3i offsetCell(const V3i& cell, const V3i& d) noexcept {
+  return {cell.x + d.x, cell.y + d.y, cell.z + d.z};
+}
+
 // A box in sixteenths of the cell: min x, y, z, max x, y, z.
 using SixteenthBox = std::array<float, 6>;
 

@@ -13,25 +13,51 @@ namespace tessaria::shapes {
 namespace {
 
 std::vector<std::string> statesToDraw() {
-  std::vector<std::string> states{
-      "minecraft:glass", "minecraft:water", "minecraft:red_stained_glass",
-      "minecraft:oak_leaves[waterlogged=true]", "minecraft:barrier", "minecraft:structure_void",
-      "minecraft:light[level=3,waterlogged=true]", "minecraft:dandelion", "minecraft:oak_sapling",
-      "minecraft:short_grass", "minecraft:kelp", "minecraft:seagrass", "minecraft:torch",
-      "minecraft:twisting_vines_plant", "minecraft:pale_hanging_moss[tip=false]",
-      "minecraft:cobweb", "minecraft:cactus_flower", "minecraft:fire[age=3]",
-      "minecraft:soul_fire", "minecraft:frogspawn", "minecraft:dragon_egg",
-      "minecraft:turtle_egg[eggs=2]", "minecraft:sniffer_egg", "minecraft:daylight_detector",
-      "minecraft:brewing_stand", "minecraft:end_portal", "minecraft:end_gateway",
-      "minecraft:poplar_wall_sign[facing=north]", "minecraft:poplar_hanging_sign",
-      "minecraft:mangrove_propagule", "minecraft:mangrove_propagule[age=2,hanging=true]",
-      "minecraft:mangrove_propagule[age=4,hanging=true]",
-      "minecraft:flower_pot", "minecraft:potted_allium", "minecraft:bubble_column",
-      "minecraft:copper_grate[waterlogged=true]", "minecraft:waxed_copper_grate[waterlogged=false]"};
+  std::vector<std::string> states{"minecraft:glass",
+                                  "minecraft:water",
+                                  "minecraft:red_stained_glass",
+                                  "minecraft:oak_leaves[waterlogged=true]",
+                                  "minecraft:barrier",
+                                  "minecraft:structure_void",
+                                  "minecraft:light[level=3,waterlogged=true]",
+                                  "minecraft:dandelion",
+                                  "minecraft:oak_sapling",
+                                  "minecraft:short_grass",
+                                  "minecraft:kelp",
+                                  "minecraft:seagrass",
+                                  "minecraft:torch",
+                                  "minecraft:twisting_vines_plant",
+                                  "minecraft:pale_hanging_moss[tip=false]",
+                                  "minecraft:cobweb",
+                                  "minecraft:cactus_flower",
+                                  "minecraft:fire[age=3]",
+                                  "minecraft:soul_fire",
+                                  "minecraft:frogspawn",
+                                  "minecraft:dragon_egg",
+                                  "minecraft:turtle_egg[eggs=2]",
+                                  "minecraft:sniffer_egg",
+                                  "minecraft:daylight_detector",
+                                  "minecraft:brewing_stand",
+                                  "minecraft:end_portal",
+                                  "minecraft:end_gateway",
+                                  "minecraft:poplar_wall_sign[facing=north]",
+                                  "minecraft:poplar_hanging_sign",
+                                  "minecraft:mangrove_propagule",
+                                  "minecraft:mangrove_propagule[age=2,hanging=true]",
+                                  "minecraft:mangrove_propagule[age=4,hanging=true]",
+                                  "minecraft:leaf_litter[facing=west,segment_amount=3]",
+                                  "minecraft:pink_petals[facing=south,flower_amount=4]",
+                                  "minecraft:wildflowers[facing=east,flower_amount=2]",
+                                  "minecraft:flower_pot",
+                                  "minecraft:potted_allium",
+                                  "minecraft:bubble_column",
+                                  "minecraft:copper_grate[waterlogged=true]",
+                                  "minecraft:waxed_copper_grate[waterlogged=false]"};
   for (const char* facing : {"north", "east", "south", "west", "up", "down", "sideways"}) {
     states.push_back(std::string("minecraft:end_rod[facing=") + facing + "]");
     for (const char* face : {"floor", "wall", "ceiling"})
-      states.push_back(std::string("minecraft:grindstone[face=") + face + ",facing=" + facing + "]");
+      states.push_back(std::string("minecraft:grindstone[face=") + face + ",facing=" + facing +
+                       "]");
     for (const char* wet : {"true", "false"})
       states.push_back(std::string("minecraft:ladder[facing=") + facing + ",waterlogged=" + wet +
                        "]");
@@ -42,8 +68,8 @@ std::vector<std::string> statesToDraw() {
                        ",distance=0,waterlogged=" + wet + "]");
   for (int n = 0; n <= 5; ++n)
     for (const char* wet : {"true", "false"})
-      states.push_back("minecraft:sea_pickle[pickles=" + std::to_string(n) +
-                       ",waterlogged=" + wet + "]");
+      states.push_back("minecraft:sea_pickle[pickles=" + std::to_string(n) + ",waterlogged=" + wet +
+                       "]");
   const std::array<const char*, 6> sides{"north", "east", "south", "west", "up", "down"};
   for (int bits = 0; bits < 64; ++bits) {
     std::string vine = "minecraft:vine[";
@@ -82,14 +108,24 @@ std::vector<std::string> statesToDraw() {
 }
 
 // Neighbours of every sort the builders look at.
-const std::vector<std::string> neighbourPool{
-    "minecraft:water",         "minecraft:water[level=1]", "minecraft:water[level=7]",
-    "minecraft:lava",          "minecraft:stone",          "minecraft:glass",
-    "minecraft:oak_leaves",    "minecraft:oak_slab[type=double,waterlogged=true]",
-    "minecraft:oak_stairs[waterlogged=true]",              "minecraft:oak_shelf[facing=east]",
-    "minecraft:decorated_pot", "minecraft:oak_sign[rotation=0,waterlogged=true]",
-    "minecraft:copper_grate",  "minecraft:redstone_wire",  "minecraft:tripwire",
-    "minecraft:acacia_planks", "minecraft:air",            "minecraft:dandelion"};
+const std::vector<std::string> neighbourPool{"minecraft:water",
+                                             "minecraft:water[level=1]",
+                                             "minecraft:water[level=7]",
+                                             "minecraft:lava",
+                                             "minecraft:stone",
+                                             "minecraft:glass",
+                                             "minecraft:oak_leaves",
+                                             "minecraft:oak_slab[type=double,waterlogged=true]",
+                                             "minecraft:oak_stairs[waterlogged=true]",
+                                             "minecraft:oak_shelf[facing=east]",
+                                             "minecraft:decorated_pot",
+                                             "minecraft:oak_sign[rotation=0,waterlogged=true]",
+                                             "minecraft:copper_grate",
+                                             "minecraft:redstone_wire",
+                                             "minecraft:tripwire",
+                                             "minecraft:acacia_planks",
+                                             "minecraft:air",
+                                             "minecraft:dandelion"};
 
 double lengthOf(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
 

@@ -17,19 +17,6 @@ namespace tessaria::shapes {
 
 namespace {
 
-V3i offsetCell(const V3i& cell, const V3i& d) noexcept {
-  return {cell.x + d.x, cell.y + d.y, cell.z + d.z};
-}
-
-// The neighbour's block name with namespace, without properties.
-std::string_view neighbourName(std::string_view state, std::string& storage) {
-  const std::string_view name = state.substr(0, state.find('['));
-  if (state.find(':') != std::string_view::npos) return name;
-  storage.assign("minecraft:");
-  storage += name;
-  return storage;
-}
-
 Vec3f sixteenths(float x, float y, float z) noexcept { return {x / 16, y / 16, z / 16}; }
 
 }  // namespace
@@ -42,12 +29,30 @@ void buildCopperGrate(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
     std::array<Vec3f, 4> corners;
   };
   static constexpr std::array<GrateFace, 6> faces{{
-      {"px", {1, 0, 0}, {1, 0, 0}, {Vec3f{1, 0, 1}, Vec3f{1, 0, 0}, Vec3f{1, 1, 0}, Vec3f{1, 1, 1}}},
-      {"nx", {-1, 0, 0}, {-1, 0, 0}, {Vec3f{0, 0, 0}, Vec3f{0, 0, 1}, Vec3f{0, 1, 1}, Vec3f{0, 1, 0}}},
-      {"py", {0, 1, 0}, {0, 1, 0}, {Vec3f{0, 1, 1}, Vec3f{1, 1, 1}, Vec3f{1, 1, 0}, Vec3f{0, 1, 0}}},
-      {"ny", {0, -1, 0}, {0, -1, 0}, {Vec3f{0, 0, 0}, Vec3f{1, 0, 0}, Vec3f{1, 0, 1}, Vec3f{0, 0, 1}}},
-      {"pz", {0, 0, 1}, {0, 0, 1}, {Vec3f{0, 0, 1}, Vec3f{1, 0, 1}, Vec3f{1, 1, 1}, Vec3f{0, 1, 1}}},
-      {"nz", {0, 0, -1}, {0, 0, -1}, {Vec3f{1, 0, 0}, Vec3f{0, 0, 0}, Vec3f{0, 1, 0}, Vec3f{1, 1, 0}}},
+      {"px",
+       {1, 0, 0},
+       {1, 0, 0},
+       {Vec3f{1, 0, 1}, Vec3f{1, 0, 0}, Vec3f{1, 1, 0}, Vec3f{1, 1, 1}}},
+      {"nx",
+       {-1, 0, 0},
+       {-1, 0, 0},
+       {Vec3f{0, 0, 0}, Vec3f{0, 0, 1}, Vec3f{0, 1, 1}, Vec3f{0, 1, 0}}},
+      {"py",
+       {0, 1, 0},
+       {0, 1, 0},
+       {Vec3f{0, 1, 1}, Vec3f{1, 1, 1}, Vec3f{1, 1, 0}, Vec3f{0, 1, 0}}},
+      {"ny",
+       {0, -1, 0},
+       {0, -1, 0},
+       {Vec3f{0, 0, 0}, Vec3f{1, 0, 0}, Vec3f{1, 0, 1}, Vec3f{0, 0, 1}}},
+      {"pz",
+       {0, 0, 1},
+       {0, 0, 1},
+       {Vec3f{0, 0, 1}, Vec3f{1, 0, 1}, Vec3f{1, 1, 1}, Vec3f{0, 1, 1}}},
+      {"nz",
+       {0, 0, -1},
+       {0, 0, -1},
+       {Vec3f{1, 0, 0}, Vec3f{0, 0, 0}, Vec3f{0, 1, 0}, Vec3f{1, 1, 0}}},
   }};
   static constexpr std::array<Vec2f, 4> uvs{Vec2f{0, 0}, Vec2f{1, 0}, Vec2f{1, 1}, Vec2f{0, 1}};
   std::string ownStorage;
@@ -56,7 +61,7 @@ void buildCopperGrate(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   const auto& palette = colorPaletteBlockSet();
   for (const GrateFace& face : faces) {
     if (const auto neighbour = in.neighbours.at(offsetCell(in.cell, face.offset))) {
-      const std::string_view name = neighbourName(*neighbour, storage);
+      const std::string_view name = namespacedBlockName(*neighbour, storage);
       if (name == own || palette.contains(name)) continue;
     }
     sink.quad(sink.submesh(in.state, face.name),
@@ -176,10 +181,9 @@ void buildEgg(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
     }};
     for (const Layer& layer : layers) {
       const auto& b = layer.box;
-      appendFaceSuffixedBox(in, sink, in.state, sixteenths(b[0], b[1], b[2]),
-                            sixteenths(b[3], b[4], b[5]),
-                            {layer.ends, layer.ends, layer.sides, layer.sides, layer.sides,
-                             layer.sides});
+      appendFaceSuffixedBox(
+          in, sink, in.state, sixteenths(b[0], b[1], b[2]), sixteenths(b[3], b[4], b[5]),
+          {layer.ends, layer.ends, layer.sides, layer.sides, layer.sides, layer.sides});
     }
     return;
   }
@@ -210,10 +214,8 @@ void buildWire(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
     std::string_view property;
     V3i offset;
   };
-  static constexpr std::array<Side, 4> sides{{{"north", {0, 0, -1}},
-                                              {"east", {1, 0, 0}},
-                                              {"south", {0, 0, 1}},
-                                              {"west", {-1, 0, 0}}}};
+  static constexpr std::array<Side, 4> sides{
+      {{"north", {0, 0, -1}}, {"east", {1, 0, 0}}, {"south", {0, 0, 1}}, {"west", {-1, 0, 0}}}};
   std::array<bool, 4> connected{};
   std::string storage;
   for (std::size_t i = 0; i < sides.size(); ++i) {
@@ -223,13 +225,14 @@ void buildWire(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
     }
     const auto neighbour = in.neighbours.at(offsetCell(in.cell, sides[i].offset));
     if (!neighbour) continue;
-    std::string_view name = neighbourName(*neighbour, storage);
+    std::string_view name = namespacedBlockName(*neighbour, storage);
     if (name.starts_with("minecraft:")) name.remove_prefix(10);
-    connected[i] = tripwire ? name == "tripwire" : (name == "redstone_wire" || name == "redstone_dust");
+    connected[i] =
+        tripwire ? name == "tripwire" : (name == "redstone_wire" || name == "redstone_dust");
   }
-  const std::size_t submesh = sink.submesh(sink.derivedKey(
-      tripwire ? "wire:tripwire" : "wire:redstone", in.state,
-      [tripwire](std::string_view state) { return wireKey(state, tripwire); }));
+  const std::size_t submesh = sink.submesh(
+      sink.derivedKey(tripwire ? "wire:tripwire" : "wire:redstone", in.state,
+                      [tripwire](std::string_view state) { return wireKey(state, tripwire); }));
   const float w = tripwire ? 1.0F / 16 : 1.0F / 8;
   const float c0 = 0.5F - w / 2;
   const float c1 = 0.5F + w / 2;
@@ -282,9 +285,8 @@ void buildGrindstone(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   const std::string_view face = blockStateValue("face", in.state).value_or("floor");
   const std::string_view facing = blockStateValue("facing", in.state).value_or("north");
   MeshData& staged = sink.staging();
-  static constexpr std::array<std::array<float, 6>, 3> wood{{{12, 0, 6, 14, 10, 10},
-                                                             {2, 0, 6, 4, 10, 10},
-                                                             {2, 8, 6, 14, 12, 10}}};
+  static constexpr std::array<std::array<float, 6>, 3> wood{
+      {{12, 0, 6, 14, 10, 10}, {2, 0, 6, 4, 10, 10}, {2, 8, 6, 14, 12, 10}}};
   for (const auto& b : wood) {
     TessariaBlockMesh::TexturedBox box;
     box.boxMin = sixteenths(b[0], b[1], b[2]);
@@ -319,7 +321,8 @@ void buildGrindstone(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
                          {Vec2f{0, v0}, Vec2f{1, v0}, Vec2f{1, v1}, Vec2f{0, v1}}, centre);
   }
   const std::size_t sideKey = sink.texturedSubmesh(in.state, "tessaria_grindstone_face");
-  static constexpr std::array<std::array<int, 4>, 3> fans{{{0, 1, 2, 3}, {0, 3, 4, 5}, {0, 5, 6, 7}}};
+  static constexpr std::array<std::array<int, 4>, 3> fans{
+      {{0, 1, 2, 3}, {0, 3, 4, 5}, {0, 5, 6, 7}}};
   for (const float x : {4.0F, 12.0F})
     for (const auto& fan : fans) {
       std::array<Vec3f, 4> corners;

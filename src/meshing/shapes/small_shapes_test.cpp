@@ -89,20 +89,21 @@ TEST(SeaPickles, LayoutsAndCrowns) {
     std::string_view state;
     std::size_t vertices;
   };
-  for (const Case& c : {Case{"minecraft:sea_pickle", 36}, Case{"minecraft:sea_pickle[pickles=0]", 36},
-                        Case{"minecraft:sea_pickle[pickles=-2]", 36},
-                        Case{"minecraft:sea_pickle[pickles=]", 36},
-                        Case{"minecraft:sea_pickle[pickles=2a]", 36},
-                        Case{"minecraft:sea_pickle[pickles=4,waterlogged=false]", 4 * 28},
-                        Case{"minecraft:sea_pickle[pickles=9,waterlogged=false]", 4 * 28},
-                        Case{"minecraft:sea_pickle[pickles=3,waterlogged=true]", 3 * 36}}) {
+  for (const Case& c :
+       {Case{"minecraft:sea_pickle", 36}, Case{"minecraft:sea_pickle[pickles=0]", 36},
+        Case{"minecraft:sea_pickle[pickles=-2]", 36}, Case{"minecraft:sea_pickle[pickles=]", 36},
+        Case{"minecraft:sea_pickle[pickles=2a]", 36},
+        Case{"minecraft:sea_pickle[pickles=4,waterlogged=false]", 4 * 28},
+        Case{"minecraft:sea_pickle[pickles=9,waterlogged=false]", 4 * 28},
+        Case{"minecraft:sea_pickle[pickles=3,waterlogged=true]", 3 * 36}}) {
     std::size_t vertices = 0;
     for (const auto& submesh : drawBlock(c.state).submeshes)
       if (!submesh.materialKey.starts_with("minecraft:water[")) vertices += submesh.indices.size();
     EXPECT_EQ(vertices / 6 * 4, c.vertices) << c.state;
   }
   const MeshData dry = drawBlock("minecraft:sea_pickle[pickles=4,waterlogged=false]");
-  for (const auto& submesh : dry.submeshes) EXPECT_NE(submesh.materialKey.find('|'), std::string::npos);
+  for (const auto& submesh : dry.submeshes)
+    EXPECT_NE(submesh.materialKey.find('|'), std::string::npos);
 }
 
 TEST(Wire, ArmsByPropertiesOrNeighbours) {
@@ -163,10 +164,10 @@ TEST(CopperGrate, HidesFacesTowardTheSameGrateAndPaletteBlocks) {
     std::string_view neighbour;
     bool hidden;
   };
-  for (const Case& c : {Case{"copper_grate", true}, Case{"minecraft:copper_grate[waterlogged=true]", true},
-                        Case{"minecraft:waxed_copper_grate", false},
-                        Case{"minecraft:acacia_planks", true}, Case{"minecraft:glass", false},
-                        Case{"minecraft:oak_leaves", false}}) {
+  for (const Case& c :
+       {Case{"copper_grate", true}, Case{"minecraft:copper_grate[waterlogged=true]", true},
+        Case{"minecraft:waxed_copper_grate", false}, Case{"minecraft:acacia_planks", true},
+        Case{"minecraft:glass", false}, Case{"minecraft:oak_leaves", false}}) {
     const auto quads = quadsOf(drawBlock(grate, {{{1, 0, 0}, std::string(c.neighbour)}}));
     std::size_t grateFaces = 0;
     bool east = false;
@@ -231,8 +232,8 @@ TEST(Propagule, StandingAndHangingByAge) {
     EXPECT_NEAR(lowest * 16, c.stemBottom, 1e-4) << c.state;
   }
   // Normals come from the winding whatever the scale.
-  const auto small = quadsOf(drawBlock("minecraft:mangrove_propagule[hanging=true,age=1]", {},
-                                       {0, 0, 0}, 0.1F));
+  const auto small =
+      quadsOf(drawBlock("minecraft:mangrove_propagule[hanging=true,age=1]", {}, {0, 0, 0}, 0.1F));
   EXPECT_NEAR(small[2].normal.x, 0.70710677F, 1e-5);
   EXPECT_NEAR(small[2].normal.z, -0.70710677F, 1e-5);
 }

@@ -111,8 +111,7 @@ std::vector<CutPolygon> polygonMinusBox(const SixteenthBox& box, const CutPolygo
   });
 }
 
-std::vector<CutPolygon> polygonMinusOrientedBox(const CutPolygon& polygon,
-                                                const OrientedBox& box) {
+std::vector<CutPolygon> polygonMinusOrientedBox(const CutPolygon& polygon, const OrientedBox& box) {
   const auto distance = [&box](const Vec3f& p, int plane) {
     const int k = plane % 3;
     const float d = dot(sub(p, box.center), box.axes[k]);
@@ -187,11 +186,12 @@ void appendMeshOutsideBoxes(const MeshData& source, std::span<const SixteenthBox
         for (std::size_t j = 2; j < piece.size(); ++j) {
           const Vec3f area = cross(sub(piece[j - 1].p, piece[0].p), sub(piece[j].p, piece[0].p));
           if (dot(area, area) <= 1e-12F) continue;
-          // A sliver can also lose its area when its corners are rounded to mesh units.
+          // A sliver can also lose its area, or the side it faces, when its corners are rounded
+          // to mesh units.
           const Vec3f p0 = mesh.positions[base];
           const Vec3f placed = cross(sub(mesh.positions[base + j - 1], p0),
                                      sub(mesh.positions[base + j], p0));
-          if (dot(placed, placed) <= 0) continue;
+          if (dot(placed, normal) <= 0) continue;
           indices.insert(indices.end(), {base, base + static_cast<std::uint32_t>(j - 1),
                                          base + static_cast<std::uint32_t>(j)});
         }

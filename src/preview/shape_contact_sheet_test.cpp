@@ -1,0 +1,81 @@
+// One block of every kind the shape builders draw, in rows, rendered
+// offscreen as the preview shows them: the picture to look at after changing a builder
+// (written as shape_contact_sheet.png when TESSARIA_WRITE_SNAPSHOTS names a folder).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalog/block_catalog_store.hpp"
+#include "core/block_grid.hpp"
+#include "meshing/shapes/dispatcher.hpp"
+#include "preview/cover_image.hpp"
+#include "preview/render/render_test_support.hpp"
+
+namespace tessaria {
+namespace {
+
+const std::vector<std::string> sheetStates{
+    "minecraft:poppy",
+    "minecraft:short_grass",
+    "minecraft:cobweb",
+    "minecraft:fire[age=0]",
+    "minecraft:cactus_flower",
+    "minecraft:vine[east=false,north=true,south=false,up=false,west=false]",
+    "minecraft:glow_lichen[down=true,east=false,north=false,south=false,up=false,west=false]",
+    "minecraft:frogspawn",
+    "minecraft:leaf_litter[facing=north,segment_amount=3]",
+    "minecraft:pink_petals[facing=north,flower_amount=4]",
+    "minecraft:sea_pickle[pickles=4,waterlogged=false]",
+    "minecraft:water[level=0]",
+    "minecraft:lava[level=0]",
+    "minecraft:copper_grate[waterlogged=false]",
+    "minecraft:ladder[facing=north,waterlogged=false]",
+    "minecraft:scaffolding[bottom=true,distance=0,waterlogged=false]",
+    "minecraft:end_rod[facing=up]",
+    "minecraft:grindstone[face=floor,facing=north]",
+    "minecraft:mangrove_propagule[age=0,hanging=false]",
+    "minecraft:dragon_egg",
+    "minecraft:turtle_egg[eggs=1,hatch=0]",
+    "minecraft:sniffer_egg[hatch=0]",
+    "minecraft:redstone_wire[east=side,north=side,power=15,south=none,west=none]",
+    "minecraft:tripwire[east=true,north=false,south=false,west=true]",
+    "minecraft:glass",
+    "minecraft:daylight_detector[inverted=false,power=0]",
+    "minecraft:flower_pot",
+    "minecraft:potted_allium",
+    "minecraft:brewing_stand",
+    "minecraft:kelp",
+};
+
+TEST(ShapeContactSheet, EveryBuiltKindRendersOffscreen) {
+  constexpr std::int64_t columns = 7;
+  BlockGrid grid;
+  std::vector<shapes::SpecialEntry> entries;
+  for (std::size_t i = 0; i < sheetStates.size(); ++i) {
+    const V3i cell{static_cast<std::int64_t>(i) % columns * 2, 0,
+                   static_cast<std::int64_t>(i) / columns * 2};
+    entries.push_back({cell, BlockID(sheetStates[i])});
+    grid.setBlock(cell, BlockID(sheetStates[i]));
+  }
+  MeshData mesh;
+  shapes::renderSpecialBlocks(entries, mesh, nullptr, nullptr, 1);
+  ASSERT_FALSE(mesh.positions.empty());
+
+  BlockCatalogStore catalog;
+  const StaticPreviewMesh prepared = prepareStaticPreviewMesh(mesh, grid);
+  const RenderScene scene = makeCoverScene(prepared, &catalog);
+  const Image image =
+      testing_support::offscreen().render(scene, scene.firstCameraNode(), 1200, 900);
+  testing_support::writeSnapshotIfAsked(image, "shape_contact_sheet");
+  // The blocks show: a few per cent of the picture is not background.
+  const auto corner = testing_support::pixelAt(image, 0, 0);
+  std::size_t drawn = 0;
+  for (std::int32_t y = 0; y < image.height; y += 8)
+    for (std::int32_t x = 0; x < image.width; x += 8)
+      if (testing_support::pixelAt(image, x, y) != corner) ++drawn;
+  EXPECT_GT(drawn, static_cast<std::size_t>(image.width / 8 * image.height / 8 / 50));
+}
+
+}  // namespace
+}  // namespace tessaria
