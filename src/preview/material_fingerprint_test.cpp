@@ -17,7 +17,6 @@ RenderScene twoNodeScene(std::uint8_t firstTexel = 10, bool swapped = false) {
     image->pixels.assign(16, 255);
     image->pixels[0] = which == 0 ? firstTexel : 99;
     auto material = std::make_shared<RenderMaterial>();
-    material->name = "m" + std::to_string(which);
     material->diffuseTexture = image;
     auto geometry = std::make_shared<RenderGeometry>();
     geometry->materials.push_back(material);
