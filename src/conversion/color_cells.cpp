@@ -10,32 +10,63 @@
 namespace tessaria::ModelExportService {
 namespace {
 
-// How a glTF-family soup's visits are coloured.
+// How a record's visits are coloured, decided once per record from its rule and its data.
 enum class ColorRoad : std::uint8_t {
+  // The glTF material rules.
   sampled,
+  // The legacy alpha mode of the material rule: vertex colours, specular-glossiness, texture,
+  // base colour.
   legacyVertex,
-  legacySpecular,
+  specularSurface,
   legacyTexture,
-  constant
+  constant,
+  // The scene rule's vertex colours and texture.
+  sceneVertex,
+  sceneTexture,
+  // The mean of the three vertex colours; the triangle's own colour.
+  vertexMean,
+  facet,
 };
 
 bool hasOnePer(const auto& list, std::size_t positions) noexcept {
   return list.has_value() && list->size() == positions;
 }
 
-ColorRoad roadOf(const GLBLoader::PrimitiveSoup& soup) noexcept {
-  if (soup.alphaMode != GLBLoader::AlphaMode::legacy) return ColorRoad::sampled;
+ColorRoad roadOf(const TriangleSoup& soup) noexcept {
   const std::size_t positions = soup.vertexPositions().size();
+  switch (soup.coloring) {
+    case SoupColoring::material:
+      break;
+    case SoupColoring::scene:
+      if (hasOnePer(soup.vertexColors, positions)) return ColorRoad::sceneVertex;
+      if (soup.specularGlossiness) return ColorRoad::specularSurface;
+      if (soup.baseColorTexture && hasOnePer(soup.texcoords, positions)) {
+        return ColorRoad::sceneTexture;
+      }
+      return ColorRoad::constant;
+    case SoupColoring::vertexMean:
+      return hasOnePer(soup.vertexColors, positions) ? ColorRoad::vertexMean : ColorRoad::constant;
+    case SoupColoring::facet:
+      return ColorRoad::facet;
+  }
+  if (soup.alphaMode != GLBLoader::AlphaMode::legacy) return ColorRoad::sampled;
   if (hasOnePer(soup.vertexColors, positions)) return ColorRoad::legacyVertex;
-  if (soup.specularGlossiness) return ColorRoad::legacySpecular;
+  if (soup.specularGlossiness) return ColorRoad::specularSurface;
   if (soup.baseColorTexture && hasOnePer(soup.texcoords, positions)) {
     return ColorRoad::legacyTexture;
   }
   return ColorRoad::constant;
 }
 
-// Whether a mask or blend soup can show at all: its largest possible alpha against the mode.
-bool isVisible(const GLBLoader::PrimitiveSoup& soup) noexcept {
+// The triangles a record offers: a facet-coloured record only with one colour per triangle.
+std::size_t offeredTriangles(const TriangleSoup& soup) noexcept {
+  const std::size_t triangles = soup.indices.size() / 3;
+  if (soup.coloring != SoupColoring::facet) return triangles;
+  return hasOnePer(soup.triangleColors, triangles) ? triangles : 0;
+}
+
+// Whether a mask or blend record can show at all: its largest possible alpha against the mode.
+bool isVisible(const TriangleSoup& soup) noexcept {
   if (soup.alphaMode != GLBLoader::AlphaMode::mask &&
       soup.alphaMode != GLBLoader::AlphaMode::blend) {
     return true;
@@ -57,12 +88,65 @@ bool isVisible(const GLBLoader::PrimitiveSoup& soup) noexcept {
   return n > 0;
 }
 
-Vec2f blend(const std::vector<Vec2f>& uv, std::int64_t i0, std::int64_t i1, std::int64_t i2,
-            float la, float lb, float lc) noexcept {
-  const Vec2f& a = uv[static_cast<std::size_t>(i0)];
-  const Vec2f& b = uv[static_cast<std::size_t>(i1)];
-  const Vec2f& c = uv[static_cast<std::size_t>(i2)];
+Vec2f blend(const std::vector<Vec2f>& uv, const std::int64_t (&i)[3], float la, float lb,
+            float lc) noexcept {
+  const Vec2f& a = uv[static_cast<std::size_t>(i[0])];
+  const Vec2f& b = uv[static_cast<std::size_t>(i[1])];
+  const Vec2f& c = uv[static_cast<std::size_t>(i[2])];
   return {la * a.x + lb * b.x + lc * c.x, la * a.y + lb * b.y + lc * c.y};
+}
+
+ColorRGBA blendedVertexColor(const std::vector<ColorRGBA>& vc, const std::int64_t (&i)[3], float la,
+                             float lb, float lc) noexcept {
+  ColorRGBA v;
+  for (int k = 0; k < 4; ++k) {
+    v[k] = la * vc[static_cast<std::size_t>(i[0])][k] + lb * vc[static_cast<std::size_t>(i[1])][k] +
+           lc * vc[static_cast<std::size_t>(i[2])][k];
+  }
+  return v;
+}
+
+// The colour of a legacy record with vertex colours at (λa, λb, max(0, 1 − λa − λb)): the blended
+// vertex colour through the specular-glossiness surface, or times the factor and the decoded
+// texel, sRGB-encoded.
+ColorRGBA legacyVertexColor(const TriangleSoup& soup, const std::int64_t (&i)[3], float la,
+                            float lb) noexcept {
+  const float lc = std::max(0.0f, 1 - la - lb);
+  const ColorRGBA v = blendedVertexColor(*soup.vertexColors, i, la, lb, lc);
+  if (soup.specularGlossiness) {
+    return SpecularGlossinessMaterial::surfaceColor(*soup.specularGlossiness, i[0], i[1], i[2],
+                                                    {la, lb, lc}, v);
+  }
+  ColorRGBA c;
+  for (int k = 0; k < 4; ++k) c[k] = v[k] * soup.baseColorFactor[k];
+  if (soup.baseColorTexture) {
+    ColorRGBA texel = soup.baseColorTexture->averageColor;
+    if (hasOnePer(soup.texcoords, soup.vertexPositions().size())) {
+      const Vec2f uv = transformedCoordinate(soup.baseColorTextureTransform,
+                                             blend(*soup.texcoords, i, la, lb, lc));
+      texel = GLBLoader::sample(*soup.baseColorTexture, uv.x, uv.y);
+    }
+    for (int k = 0; k < 3; ++k) c[k] *= srgbToLinear(texel[k]);
+    c[3] *= texel[3];
+  }
+  for (int k = 0; k < 3; ++k) c[k] = linearToSrgb(c[k]);
+  return c;
+}
+
+// The texel of a legacy record at a texture coordinate (after its transform), times the factor.
+ColorRGBA legacyTextureColor(const TriangleSoup& soup, Vec2f uv) noexcept {
+  const Vec2f t = transformedCoordinate(soup.baseColorTextureTransform, uv);
+  ColorRGBA texel = GLBLoader::sample(*soup.baseColorTexture, t.x, t.y);
+  for (int k = 0; k < 4; ++k) texel[k] *= soup.baseColorFactor[k];
+  return texel;
+}
+
+// The scene rule's texel: the transformed coordinate, or the coordinate itself where the
+// transform gives a value that is not finite.
+ColorRGBA sceneTextureColor(const TriangleSoup& soup, Vec2f st) noexcept {
+  Vec2f uv = transformedCoordinate(soup.baseColorTextureTransform, st);
+  if (!std::isfinite(uv.x) || !std::isfinite(uv.y)) uv = st;
+  return USDLoader::sampleTexture(*soup.baseColorTexture, uv.x, uv.y);
 }
 
 struct Scaling {
@@ -83,215 +167,78 @@ Scaling scalingOf(Vec3f min, Vec3f max, std::int64_t size) noexcept {
   return scaling;
 }
 
-bool readTriangle(const std::vector<std::int64_t>& indices, std::size_t count, std::size_t triangle,
-                  std::int64_t (&out)[3]) noexcept {
-  for (std::size_t corner = 0; corner < 3; ++corner) {
-    out[corner] = indices[triangle * 3 + corner];
-    if (out[corner] < 0 || static_cast<std::size_t>(out[corner]) >= count) return false;
-  }
-  return true;
+bool usableTriangle(const TriangleSoup& soup, std::size_t triangle,
+                    const Vec3f* (&corner)[3]) noexcept {
+  return usableCorners(soup.vertexPositions(), soup.indices, triangle, corner);
 }
 
 struct SoupSource {
-  std::vector<const GLBLoader::PrimitiveSoup*> soups;
+  std::vector<const TriangleSoup*> soups;
   std::vector<ColorRoad> roads;
+  std::vector<std::size_t> triangles;
   Scaling scaling;
 
   std::size_t soupCount() const noexcept { return soups.size(); }
-  std::size_t triangleCount(std::size_t soup) const noexcept {
-    return soups[soup]->indices.size() / 3;
-  }
+  std::size_t triangleCount(std::size_t soup) const noexcept { return triangles[soup]; }
   bool vertices(std::size_t soup, std::size_t triangle, Vec3f& a, Vec3f& b, Vec3f& c) const {
-    const GLBLoader::PrimitiveSoup& s = *soups[soup];
-    const std::vector<Vec3f>& positions = s.vertexPositions();
-    std::int64_t i[3];
-    if (!readTriangle(s.indices, positions.size(), triangle, i)) return false;
-    a = scaling.apply(positions[static_cast<std::size_t>(i[0])]);
-    b = scaling.apply(positions[static_cast<std::size_t>(i[1])]);
-    c = scaling.apply(positions[static_cast<std::size_t>(i[2])]);
+    const Vec3f* p[3];
+    if (!usableTriangle(*soups[soup], triangle, p)) return false;
+    a = scaling.apply(*p[0]);
+    b = scaling.apply(*p[1]);
+    c = scaling.apply(*p[2]);
     return true;
   }
   void record(std::size_t soup, std::size_t triangle, const RasterCellVisit& visit,
               CellMap<ColorAccumulator>& cells) const {
-    const GLBLoader::PrimitiveSoup& s = *soups[soup];
-    const std::int64_t i0 = s.indices[triangle * 3], i1 = s.indices[triangle * 3 + 1],
-                       i2 = s.indices[triangle * 3 + 2];
+    const TriangleSoup& s = *soups[soup];
+    const std::int64_t i[3] = {s.indices[triangle * 3], s.indices[triangle * 3 + 1],
+                               s.indices[triangle * 3 + 2]};
     const float la = visit.barycentric[0], lb = visit.barycentric[1];
     const float lc = std::max(0.0f, 1 - la - lb);
     std::optional<ColorRGBA> color;
     switch (roads[soup]) {
       case ColorRoad::sampled:
-        color = GLBLoader::sampleColor(s, i0, i1, i2, {la, lb, lc});
+        color = GLBLoader::sampleColor(s, i[0], i[1], i[2], {la, lb, lc});
         break;
       case ColorRoad::legacyVertex:
-        color = sampleTriangleColor(s, i0, i1, i2, la, lb);
+        color = legacyVertexColor(s, i, la, lb);
         break;
-      case ColorRoad::legacySpecular:
-        color = SpecularGlossinessMaterial::surfaceColor(*s.specularGlossiness, i0, i1, i2,
+      case ColorRoad::specularSurface:
+        color = SpecularGlossinessMaterial::surfaceColor(*s.specularGlossiness, i[0], i[1], i[2],
                                                          {la, lb, lc}, {1, 1, 1, 1});
         break;
       case ColorRoad::legacyTexture:
-        color =
-            sampleTextureColor(s, blend(*s.texcoords, i0, i1, i2, la, lb, visit.barycentric[2]));
+        color = legacyTextureColor(s, blend(*s.texcoords, i, la, lb, visit.barycentric[2]));
         break;
       case ColorRoad::constant:
         color = s.baseColor;
+        break;
+      case ColorRoad::sceneVertex:
+        color = blendedVertexColor(*s.vertexColors, i, la, lb, lc);
+        break;
+      case ColorRoad::sceneTexture:
+        color = sceneTextureColor(s, blend(*s.texcoords, i, la, lb, visit.barycentric[2]));
+        break;
+      case ColorRoad::vertexMean: {
+        const auto& vc = *s.vertexColors;
+        ColorRGBA mean;
+        for (int k = 0; k < 4; ++k) {
+          mean[k] = (vc[static_cast<std::size_t>(i[0])][k] + vc[static_cast<std::size_t>(i[1])][k] +
+                     vc[static_cast<std::size_t>(i[2])][k]) /
+                    3;
+        }
+        color = mean;
+        break;
+      }
+      case ColorRoad::facet:
+        color = (*s.triangleColors)[triangle];
         break;
     }
     if (color) addColorSample(cells[visit.cell], *color, visit.area);
   }
 };
 
-struct STLSource {
-  const SurfaceVoxelizer::TriangleSoup& soup;
-  Scaling scaling;
-
-  std::size_t soupCount() const noexcept { return 1; }
-  std::size_t triangleCount(std::size_t) const noexcept { return soup.triangleColors->size(); }
-  bool vertices(std::size_t, std::size_t triangle, Vec3f& a, Vec3f& b, Vec3f& c) const {
-    std::int64_t i[3];
-    if (!readTriangle(soup.indices, soup.positions.size(), triangle, i)) return false;
-    a = scaling.apply(soup.positions[static_cast<std::size_t>(i[0])]);
-    b = scaling.apply(soup.positions[static_cast<std::size_t>(i[1])]);
-    c = scaling.apply(soup.positions[static_cast<std::size_t>(i[2])]);
-    return true;
-  }
-  void record(std::size_t, std::size_t triangle, const RasterCellVisit& visit,
-              CellMap<ColorAccumulator>& cells) const {
-    addColorSample(cells[visit.cell], (*soup.triangleColors)[triangle], visit.area);
-  }
-};
-
-// The positions a soup's indices name: a scene soup's may be shared with the other soups of its
-// geometry.
-const std::vector<Vec3f>& soupPositions(const PLYLoader::PrimitiveSoup& soup) noexcept {
-  return soup.positions;
-}
-const std::vector<Vec3f>& soupPositions(const USDLoader::PrimitiveSoup& soup) noexcept {
-  return soup.vertexPositions();
-}
-
-// The soups of a scene or PLY file with the scaling of all their positions.
-template <class Soup, class Color>
-struct ListSource {
-  std::vector<const Soup*> soups;
-  Scaling scaling;
-  Color color;
-
-  std::size_t soupCount() const noexcept { return soups.size(); }
-  std::size_t triangleCount(std::size_t soup) const noexcept {
-    return soups[soup]->indices.size() < 3 ? 0 : soups[soup]->indices.size() / 3;
-  }
-  bool vertices(std::size_t soup, std::size_t triangle, Vec3f& a, Vec3f& b, Vec3f& c) const {
-    const Soup& s = *soups[soup];
-    const std::vector<Vec3f>& positions = soupPositions(s);
-    std::int64_t i[3];
-    if (!readTriangle(s.indices, positions.size(), triangle, i)) return false;
-    a = scaling.apply(positions[static_cast<std::size_t>(i[0])]);
-    b = scaling.apply(positions[static_cast<std::size_t>(i[1])]);
-    c = scaling.apply(positions[static_cast<std::size_t>(i[2])]);
-    return true;
-  }
-  void record(std::size_t soup, std::size_t triangle, const RasterCellVisit& visit,
-              CellMap<ColorAccumulator>& cells) const {
-    const Soup& s = *soups[soup];
-    const std::int64_t i[3] = {s.indices[triangle * 3], s.indices[triangle * 3 + 1],
-                               s.indices[triangle * 3 + 2]};
-    addColorSample(cells[visit.cell], color(s, i, visit), visit.area);
-  }
-};
-
-// The bounds of every position of every soup (NaN coordinates passed over) and the chunked
-// rasterisation; empty without soups or positions.
-template <class Soup, class Color>
-ColorCellChunks sampleSoupList(const std::vector<Soup>& soups, std::int64_t size,
-                               ConversionRasterBudget* budget, Color color) {
-  ListSource<Soup, Color> source{{}, {}, color};
-  bool any = false;
-  float low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
-  const std::vector<Vec3f>* previous = nullptr;
-  for (const Soup& soup : soups) {
-    source.soups.push_back(&soup);
-    const std::vector<Vec3f>& positions = soupPositions(soup);
-    any = any || !positions.empty();
-    // The soups of one geometry share their list and come one after another: bound it once.
-    if (&positions == previous) continue;
-    previous = &positions;
-    for (const Vec3f& p : positions) {
-      const float values[3] = {p.x, p.y, p.z};
-      for (int axis = 0; axis < 3; ++axis) {
-        if (values[axis] < low[axis]) low[axis] = values[axis];
-        if (values[axis] > high[axis]) high[axis] = values[axis];
-      }
-    }
-  }
-  if (!any) return {};
-  for (int axis = 0; axis < 3; ++axis) {
-    if (low[axis] > high[axis]) low[axis] = high[axis] = 0;
-  }
-  source.scaling = scalingOf({low[0], low[1], low[2]}, {high[0], high[1], high[2]}, size);
-  const cell_chunks::Layout layout = cell_chunks::makeLayout({0, 0, 0}, source.scaling.high);
-  return cell_chunks::rasterizeInChunks<CellMap<ColorAccumulator>>(source, layout, budget);
-}
-
 }  // namespace
-
-Vec2f sceneTextureCoordinate(const Matrix4f& m, float s, float t) noexcept {
-  const float x = m[0] * s + m[4] * t + m[12];
-  const float y = m[1] * s + m[5] * t + m[13];
-  if (!std::isfinite(x) || !std::isfinite(y)) return {s, t};
-  return {x, y};
-}
-
-ColorCellChunks sceneCellChunks(const std::vector<USDLoader::PrimitiveSoup>& soups,
-                                std::int64_t size, ConversionRasterBudget* budget) {
-  return sampleSoupList(
-      soups, size, budget,
-      [](const USDLoader::PrimitiveSoup& s, const std::int64_t(&i)[3],
-         const RasterCellVisit& visit) -> ColorRGBA {
-        const std::size_t positions = s.vertexPositions().size();
-        const float la = visit.barycentric[0], lb = visit.barycentric[1];
-        const float lc = std::max(0.0f, 1 - la - lb);
-        if (hasOnePer(s.vertexColors, positions)) {
-          const auto& vc = *s.vertexColors;
-          ColorRGBA color;
-          for (int k = 0; k < 4; ++k) {
-            color[k] = la * vc[static_cast<std::size_t>(i[0])][k] +
-                       lb * vc[static_cast<std::size_t>(i[1])][k] +
-                       lc * vc[static_cast<std::size_t>(i[2])][k];
-          }
-          return color;
-        }
-        if (s.specularGlossiness) {
-          return SpecularGlossinessMaterial::surfaceColor(*s.specularGlossiness, i[0], i[1], i[2],
-                                                          {la, lb, lc}, {1, 1, 1, 1});
-        }
-        if (s.baseColorTexture && hasOnePer(s.texcoords, positions)) {
-          const Vec2f st = blend(*s.texcoords, i[0], i[1], i[2], la, lb, visit.barycentric[2]);
-          const Vec2f uv = sceneTextureCoordinate(s.baseColorTextureTransform, st.x, st.y);
-          return USDLoader::sampleTexture(*s.baseColorTexture, uv.x, uv.y);
-        }
-        return s.baseColor;
-      });
-}
-
-ColorCellChunks plyCellChunks(const std::vector<PLYLoader::PrimitiveSoup>& soups, std::int64_t size,
-                              ConversionRasterBudget* budget) {
-  return sampleSoupList(soups, size, budget,
-                        [](const PLYLoader::PrimitiveSoup& s, const std::int64_t(&i)[3],
-                           const RasterCellVisit&) -> ColorRGBA {
-                          if (!hasOnePer(s.vertexColors, s.positions.size())) return s.baseColor;
-                          const auto& vc = *s.vertexColors;
-                          ColorRGBA color;
-                          for (int k = 0; k < 4; ++k) {
-                            color[k] = (vc[static_cast<std::size_t>(i[0])][k] +
-                                        vc[static_cast<std::size_t>(i[1])][k] +
-                                        vc[static_cast<std::size_t>(i[2])][k]) /
-                                       3;
-                          }
-                          return color;
-                        });
-}
 
 void addColorSample(ColorAccumulator& accumulator, const ColorRGBA& color, float area) noexcept {
   if (area > 0) {
@@ -322,76 +269,42 @@ SampledCell makeSampledCell(const V3i& cell, const ColorAccumulator& accumulator
   return {cell, averagedColor(accumulator)};
 }
 
-ColorRGBA sampleTriangleColor(const GLBLoader::PrimitiveSoup& soup, std::int64_t i0,
-                              std::int64_t i1, std::int64_t i2, float la, float lb) noexcept {
-  const float lc = std::max(0.0f, 1 - la - lb);
-  const auto& vc = *soup.vertexColors;
-  ColorRGBA v;
-  for (int k = 0; k < 4; ++k) {
-    v[k] = la * vc[static_cast<std::size_t>(i0)][k] + lb * vc[static_cast<std::size_t>(i1)][k] +
-           lc * vc[static_cast<std::size_t>(i2)][k];
-  }
-  if (soup.specularGlossiness) {
-    return SpecularGlossinessMaterial::surfaceColor(*soup.specularGlossiness, i0, i1, i2,
-                                                    {la, lb, lc}, v);
-  }
-  ColorRGBA c;
-  for (int k = 0; k < 4; ++k) c[k] = v[k] * soup.baseColorFactor[k];
-  if (soup.baseColorTexture) {
-    ColorRGBA texel = soup.baseColorTexture->averageColor;
-    if (hasOnePer(soup.texcoords, soup.vertexPositions().size())) {
-      const Vec2f uv = GLBLoader::apply(soup.baseColorTextureTransform,
-                                        blend(*soup.texcoords, i0, i1, i2, la, lb, lc));
-      texel = GLBLoader::sample(*soup.baseColorTexture, uv.x, uv.y);
-    }
-    for (int k = 0; k < 3; ++k) c[k] *= srgbToLinear(texel[k]);
-    c[3] *= texel[3];
-  }
-  for (int k = 0; k < 3; ++k) c[k] = linearToSrgb(c[k]);
-  return c;
-}
-
-ColorRGBA sampleTextureColor(const GLBLoader::PrimitiveSoup& soup, Vec2f uv) noexcept {
-  const Vec2f t = GLBLoader::apply(soup.baseColorTextureTransform, uv);
-  ColorRGBA texel = GLBLoader::sample(*soup.baseColorTexture, t.x, t.y);
-  for (int k = 0; k < 4; ++k) texel[k] *= soup.baseColorFactor[k];
-  return texel;
-}
-
-ColorCellChunks sampleCellChunks(const std::vector<GLBLoader::PrimitiveSoup>& soups,
-                                 std::int64_t size, ConversionRasterBudget* budget) {
+ColorCellChunks sampleCellChunks(std::span<const TriangleSoup> soups, std::int64_t size,
+                                 ConversionRasterBudget* budget) {
   SoupSource source;
-  for (const GLBLoader::PrimitiveSoup& soup : soups) {
+  // The bounds of the corners of every usable triangle the remaining records offer.
+  bool any = false;
+  Vec3f low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
+  for (const TriangleSoup& soup : soups) {
     if (!isVisible(soup)) continue;
+    const std::size_t triangles = offeredTriangles(soup);
     source.soups.push_back(&soup);
     source.roads.push_back(roadOf(soup));
-  }
-  // Bounds over every position of the remaining soups; a NaN coordinate is passed over (its
-  // comparisons are false).
-  bool any = false;
-  float low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
-  std::vector<const Vec3f*> seen;
-  for (const GLBLoader::PrimitiveSoup* soup : source.soups) {
-    const std::vector<Vec3f>& positions = soup->vertexPositions();
-    any = any || !positions.empty();
-    // A list that several records share is measured once.
-    if (std::find(seen.begin(), seen.end(), positions.data()) != seen.end()) continue;
-    seen.push_back(positions.data());
-    for (const Vec3f& p : positions) {
-      const float values[3] = {p.x, p.y, p.z};
-      for (int axis = 0; axis < 3; ++axis) {
-        if (values[axis] < low[axis]) low[axis] = values[axis];
-        if (values[axis] > high[axis]) high[axis] = values[axis];
+    source.triangles.push_back(triangles);
+    for (std::size_t t = 0; t < triangles; ++t) {
+      const Vec3f* corner[3];
+      if (!usableTriangle(soup, t, corner)) continue;
+      any = true;
+      for (const Vec3f* p : corner) {
+        low = {std::min(low.x, p->x), std::min(low.y, p->y), std::min(low.z, p->z)};
+        high = {std::max(high.x, p->x), std::max(high.y, p->y), std::max(high.z, p->z)};
       }
     }
   }
-  for (int axis = 0; axis < 3; ++axis) {
-    if (low[axis] > high[axis]) low[axis] = high[axis] = 0;
-  }
   if (!any) return {};
-  source.scaling = scalingOf({low[0], low[1], low[2]}, {high[0], high[1], high[2]}, size);
+  source.scaling = scalingOf(low, high, size);
   const cell_chunks::Layout layout = cell_chunks::makeLayout({0, 0, 0}, source.scaling.high);
   return cell_chunks::rasterizeInChunks<CellMap<ColorAccumulator>>(source, layout, budget);
+}
+
+bool hasUsableTriangle(std::span<const TriangleSoup> soups) noexcept {
+  for (const TriangleSoup& soup : soups) {
+    for (std::size_t t = 0; t < soup.indices.size() / 3; ++t) {
+      const Vec3f* corner[3];
+      if (usableTriangle(soup, t, corner)) return true;
+    }
+  }
+  return false;
 }
 
 CellMap<ColorAccumulator> joinedCells(const ColorCellChunks& chunks) {
@@ -405,13 +318,13 @@ CellMap<ColorAccumulator> joinedCells(const ColorCellChunks& chunks) {
   return cells;
 }
 
-CellMap<ColorAccumulator> sampleCells(const std::vector<GLBLoader::PrimitiveSoup>& soups,
-                                      std::int64_t size, ConversionRasterBudget* budget) {
+CellMap<ColorAccumulator> sampleCells(std::span<const TriangleSoup> soups, std::int64_t size,
+                                      ConversionRasterBudget* budget) {
   return joinedCells(sampleCellChunks(soups, size, budget));
 }
 
-std::vector<SampledCell> averagedCells(const std::vector<GLBLoader::PrimitiveSoup>& soups,
-                                       std::int64_t size, ConversionRasterBudget* budget) {
+std::vector<SampledCell> averagedCells(std::span<const TriangleSoup> soups, std::int64_t size,
+                                       ConversionRasterBudget* budget) {
   const ColorCellChunks chunks = sampleCellChunks(soups, size, budget);
   std::vector<SampledCell> cells;
   std::size_t total = 0;
@@ -425,20 +338,6 @@ std::vector<SampledCell> averagedCells(const std::vector<GLBLoader::PrimitiveSou
     }
   }
   return cells;
-}
-
-ColorCellChunks stlCellChunks(const SurfaceVoxelizer::TriangleSoup& soup, std::int64_t size,
-                              const std::optional<SurfaceVoxelizer::QuickInfo>& summary,
-                              ConversionRasterBudget* budget) {
-  if (soup.positions.empty() || soup.indices.size() < 3 || !soup.triangleColors ||
-      soup.triangleColors->size() != soup.indices.size() / 3) {
-    return {};
-  }
-  const SurfaceVoxelizer::QuickInfo info =
-      summary ? *summary : SurfaceVoxelizer::quickInfo(soup.positions, soup.indices);
-  const STLSource source{soup, scalingOf(info.min, info.max, size)};
-  const cell_chunks::Layout layout = cell_chunks::makeLayout({0, 0, 0}, source.scaling.high);
-  return cell_chunks::rasterizeInChunks<CellMap<ColorAccumulator>>(source, layout, budget);
 }
 
 }  // namespace tessaria::ModelExportService

@@ -99,7 +99,7 @@ inline SurfaceVoxelizer::TriangleSoup organicSoup(std::int64_t triangles) {
   std::vector<ColorRGBA> colors;
   auto add = [&](Vec3f a, Vec3f b, Vec3f c) {
     for (const Vec3f& p : {a, b, c}) {
-      soup.indices.push_back(static_cast<std::int64_t>(soup.positions.size()));
+      soup.indices.push_back(static_cast<std::uint32_t>(soup.positions.size()));
       soup.positions.push_back(p);
     }
     const float x = (a.x + b.x + c.x) / 3, y = (a.y + b.y + c.y) / 3, z = (a.z + b.z + c.z) / 3;
@@ -121,6 +121,7 @@ inline SurfaceVoxelizer::TriangleSoup organicSoup(std::int64_t triangles) {
       }
     }
   }
+  soup.coloring = SoupColoring::facet;
   soup.triangleColors = std::move(colors);
   return soup;
 }

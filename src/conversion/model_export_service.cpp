@@ -172,9 +172,10 @@ BlockGrid dispatchConversion(const ConversionConfig& config,
     case Kind::mcfunction:
       return functionGrid(url);
     case Kind::stl: {
-      const SurfaceVoxelizer::TriangleSoup soup = loadSTLTriangleSoup(url);
+      const TriangleSoup soup = loadSTLTriangleSoup(url);
+      if (!hasUsableTriangle({&soup, 1})) throw CorruptFileError();
       if (hasTriangleColors(soup) && !palette.empty()) {
-        grid = colorGridFromSTL(soup, size, palette, std::nullopt, &budget);
+        grid = colorGrid({&soup, 1}, size, palette, &budget);
       } else {
         grid = gridFromVoxels(SurfaceVoxelizer::voxelize(soup, size, std::nullopt, &budget),
                               baseBlock);
@@ -183,11 +184,7 @@ BlockGrid dispatchConversion(const ConversionConfig& config,
     }
     case Kind::usd:
     case Kind::sceneFile:
-      grid = colorGridFromUSD(loadScenePrimitives(config.input.kind, url), size, palette, &budget);
-      break;
     case Kind::ply:
-      grid = colorGridFromPLY(PLYLoader::loadPrimitives(url), size, palette, &budget);
-      break;
     case Kind::glb:
     case Kind::gltf:
     case Kind::off:
@@ -196,8 +193,14 @@ BlockGrid dispatchConversion(const ConversionConfig& config,
     case Kind::threeMF:
     case Kind::obj:
     case Kind::fbx: {
-      const auto soups = loadPrimitiveSoups(config.input.kind, url);
-      grid = assembleChunkedGrid(sampleCellChunks(soups, size, &budget), palette, &budget);
+      const std::vector<TriangleSoup> soups = config.input.kind == Kind::ply
+                                                  ? PLYLoader::loadPrimitives(url)
+                                              : config.input.kind == Kind::usd ||
+                                                      config.input.kind == Kind::sceneFile
+                                                  ? loadScenePrimitives(config.input.kind, url)
+                                                  : loadPrimitiveSoups(config.input.kind, url);
+      if (!hasUsableTriangle(soups)) throw CorruptFileError();
+      grid = colorGrid(soups, size, palette, &budget);
       break;
     }
   }
@@ -283,9 +286,7 @@ BlockGrid previewSTLGrid(const SurfaceVoxelizer::TriangleSoup& soup, std::int64_
                          std::string_view baseBlockID, const std::vector<PaletteEntry>& palette,
                          const std::optional<SurfaceVoxelizer::QuickInfo>& summary,
                          ConversionRasterBudget* budget) {
-  if (hasTriangleColors(soup) && !palette.empty()) {
-    return colorGridFromSTL(soup, size, palette, summary, budget);
-  }
+  if (hasTriangleColors(soup) && !palette.empty()) return colorGrid({&soup, 1}, size, palette, budget);
   return gridFromVoxels(SurfaceVoxelizer::voxelize(soup, size, summary, budget),
                         namespacedBlockID(baseBlockID));
 }

@@ -31,7 +31,8 @@ namespace tessaria::ModelExportService {
 inline constexpr std::int64_t maximumTargetSize = 65'536;
 inline constexpr std::size_t maximumModelFileBytes = 524'288'000;
 
-// A model file that holds no usable data (an STL without triangles): "error.file.corrupt".
+// A model file that holds no usable data (no triangle with three indices below the number of
+// positions and three finite corners): "error.file.corrupt".
 class CorruptFileError : public Error {
  public:
   CorruptFileError() : Error("error.file.corrupt") {}
@@ -72,7 +73,8 @@ SurfaceVoxelizer::TriangleSoup loadSTLTriangleSoup(const std::filesystem::path& 
 std::int64_t targetSize(const ConversionConfig& config) noexcept;
 
 // The conversion: throws ConversionRasterBudget::Exceeded for a size above 65,536 (before any
-// file is read), an exhausted budget or more than 1,048,576 blocks, and the readers' errors.
+// file is read), an exhausted budget or more than 1,048,576 blocks, CorruptFileError for a model
+// without a usable triangle, and the readers' errors.
 BlockGrid buildGrid(const ConversionConfig& config, const std::vector<PaletteEntry>& palette);
 // The format dispatch under a budget; reader errors pass through unchanged.
 BlockGrid dispatchConversion(const ConversionConfig& config,

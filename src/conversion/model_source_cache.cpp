@@ -167,23 +167,23 @@ InputSource::Kind kindOf(ModelSourceCache::Format format) noexcept {
   return K::stl;
 }
 
-// The arrays of a coloured soup but its positions.
-template <class Soup>
-void addColouredArrays(Bytes& bytes, const Soup& soup) noexcept {
+// The arrays of a record but its positions.
+void addSoupArrays(Bytes& bytes, const TriangleSoup& soup) noexcept {
   bytes.vector(soup.indices);
   bytes.optional(soup.vertexColors);
+  bytes.optional(soup.triangleColors);
   bytes.optional(soup.texcoords);
   addImage(bytes, soup.baseColorTexture);
   addSurface(bytes, soup.specularGlossiness);
 }
 
-// The soups of a coloured list, a shared positions list counted once.
-template <class Soup>
-std::int64_t colouredListEstimate(const std::vector<Soup>& soups) noexcept {
+}  // namespace
+
+std::int64_t storageEstimate(const std::vector<TriangleSoup>& soups) noexcept {
   Bytes bytes;
-  bytes.add(static_cast<std::uint64_t>(soups.size()) * sizeof(Soup));
+  bytes.add(static_cast<std::uint64_t>(soups.size()) * sizeof(TriangleSoup));
   std::unordered_set<const void*> shared;
-  for (const Soup& soup : soups) {
+  for (const TriangleSoup& soup : soups) {
     if (soup.sharedPositions.list) {
       if (shared.insert(soup.sharedPositions.list.get()).second) {
         bytes.vector(*soup.sharedPositions.list);
@@ -191,37 +191,15 @@ std::int64_t colouredListEstimate(const std::vector<Soup>& soups) noexcept {
     } else {
       bytes.vector(soup.positions);
     }
-    addColouredArrays(bytes, soup);
+    addSoupArrays(bytes, soup);
   }
   return bytes.total;
 }
 
-}  // namespace
-
-std::int64_t storageEstimate(const std::vector<GLBLoader::PrimitiveSoup>& soups) noexcept {
-  return colouredListEstimate(soups);
-}
-
-std::int64_t storageEstimate(const std::vector<USDLoader::PrimitiveSoup>& soups) noexcept {
-  return colouredListEstimate(soups);
-}
-
-std::int64_t storageEstimate(const std::vector<PLYLoader::PrimitiveSoup>& soups) noexcept {
-  Bytes bytes;
-  bytes.add(static_cast<std::uint64_t>(soups.size()) * sizeof(PLYLoader::PrimitiveSoup));
-  for (const PLYLoader::PrimitiveSoup& soup : soups) {
-    bytes.vector(soup.positions);
-    bytes.vector(soup.indices);
-    bytes.optional(soup.vertexColors);
-  }
-  return bytes.total;
-}
-
-std::int64_t storageEstimate(const SurfaceVoxelizer::TriangleSoup& soup) noexcept {
+std::int64_t storageEstimate(const TriangleSoup& soup) noexcept {
   Bytes bytes;
   bytes.vector(soup.positions);
-  bytes.vector(soup.indices);
-  bytes.optional(soup.triangleColors);
+  addSoupArrays(bytes, soup);
   return bytes.total;
 }
 

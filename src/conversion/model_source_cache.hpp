@@ -190,10 +190,8 @@ class ModelSourceCache {
 };
 
 // The bytes a parsed model holds (each shared array once), saturating.
-std::int64_t storageEstimate(const std::vector<GLBLoader::PrimitiveSoup>& soups) noexcept;
-std::int64_t storageEstimate(const std::vector<USDLoader::PrimitiveSoup>& soups) noexcept;
-std::int64_t storageEstimate(const std::vector<PLYLoader::PrimitiveSoup>& soups) noexcept;
-std::int64_t storageEstimate(const SurfaceVoxelizer::TriangleSoup& soup) noexcept;
+std::int64_t storageEstimate(const std::vector<TriangleSoup>& soups) noexcept;
+std::int64_t storageEstimate(const TriangleSoup& soup) noexcept;
 
 template <class T>
 std::pair<std::shared_ptr<const T>, std::shared_ptr<ModelSourceDependencies::FileRecorder>>

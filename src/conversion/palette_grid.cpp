@@ -348,26 +348,10 @@ BlockGrid gridFromVoxels(const BlockWorld& world, std::string_view blockID) {
   return grid;
 }
 
-BlockGrid colorGridFromSTL(const SurfaceVoxelizer::TriangleSoup& soup, std::int64_t size,
-                           const std::vector<PaletteEntry>& palette,
-                           const std::optional<SurfaceVoxelizer::QuickInfo>& summary,
-                           ConversionRasterBudget* budget) {
+BlockGrid colorGrid(std::span<const TriangleSoup> soups, std::int64_t size,
+                    const std::vector<PaletteEntry>& palette, ConversionRasterBudget* budget) {
   if (palette.empty()) return {};
-  return assembleChunkedGrid(stlCellChunks(soup, size, summary, budget), palette, budget);
-}
-
-BlockGrid colorGridFromUSD(const std::vector<USDLoader::PrimitiveSoup>& soups, std::int64_t size,
-                           const std::vector<PaletteEntry>& palette,
-                           ConversionRasterBudget* budget) {
-  if (palette.empty()) return {};
-  return assembleChunkedGrid(sceneCellChunks(soups, size, budget), palette, budget);
-}
-
-BlockGrid colorGridFromPLY(const std::vector<PLYLoader::PrimitiveSoup>& soups, std::int64_t size,
-                           const std::vector<PaletteEntry>& palette,
-                           ConversionRasterBudget* budget) {
-  if (palette.empty()) return {};
-  return assembleChunkedGrid(plyCellChunks(soups, size, budget), palette, budget);
+  return assembleChunkedGrid(sampleCellChunks(soups, size, budget), palette, budget);
 }
 
 }  // namespace tessaria::ModelExportService

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,20 +77,9 @@ BlockGrid assemblePreviewGrid(const std::vector<SampledCell>& cells,
 // Every solid cell set to the block (an air id gives an empty grid).
 BlockGrid gridFromVoxels(const BlockWorld& world, std::string_view blockID);
 
-// The coloured STL road: the soup's facet colours (one per triangle) through the palette. Empty
-// for an empty palette and for a soup refused by stlCellChunks.
-BlockGrid colorGridFromSTL(const SurfaceVoxelizer::TriangleSoup& soup, std::int64_t size,
-                           const std::vector<PaletteEntry>& palette,
-                           const std::optional<SurfaceVoxelizer::QuickInfo>& summary,
-                           ConversionRasterBudget* budget);
-
-// The scene and PLY roads: the soups' colours through the palette; empty for an empty palette,
-// no soups or no positions.
-BlockGrid colorGridFromUSD(const std::vector<USDLoader::PrimitiveSoup>& soups, std::int64_t size,
-                           const std::vector<PaletteEntry>& palette,
-                           ConversionRasterBudget* budget);
-BlockGrid colorGridFromPLY(const std::vector<PLYLoader::PrimitiveSoup>& soups, std::int64_t size,
-                           const std::vector<PaletteEntry>& palette,
-                           ConversionRasterBudget* budget);
+// The colour road of every reader's records: their colours (sampleCellChunks) through the palette.
+// Empty for an empty palette and for records without a usable triangle.
+BlockGrid colorGrid(std::span<const TriangleSoup> soups, std::int64_t size,
+                    const std::vector<PaletteEntry>& palette, ConversionRasterBudget* budget);
 
 }  // namespace tessaria::ModelExportService

@@ -62,25 +62,26 @@ TEST(ColorCells, InvisibleSoupsAreDroppedAndBadIndicesSkipped) {
     GLBLoader::PrimitiveSoup soup = square({1, 1, 1, c.factorAlpha}, c.mode);
     soup.alphaCutoff = c.cutoff;
     soup.vertexColors = c.vertexColors;
-    EXPECT_EQ(sampleCells({soup}, 5, nullptr).empty(), !c.kept) << static_cast<int>(c.mode);
+    EXPECT_EQ(sampleCells(std::vector{soup}, 5, nullptr).empty(), !c.kept)
+        << static_cast<int>(c.mode);
   }
   GLBLoader::PrimitiveSoup bad = square({1, 0, 0, 1}, legacy);
-  bad.indices = {0, 1, -1, 0, 1, 4, 0, 2, 3};
+  bad.indices = {0, 1, UINT32_MAX, 0, 1, 4, 0, 2, 3};
   GLBLoader::PrimitiveSoup good = bad;
   good.indices = {0, 2, 3};
-  const auto cells = sampleCells({bad}, 5, nullptr);
+  const auto cells = sampleCells(std::vector{bad}, 5, nullptr);
   EXPECT_FALSE(cells.empty());
-  EXPECT_EQ(cells, sampleCells({good}, 5, nullptr));
+  EXPECT_EQ(cells, sampleCells(std::vector{good}, 5, nullptr));
 }
 
 TEST(ColorCells, LegacyVertexColoursAreEncodedAndSizeOneIsOneCell) {
   GLBLoader::PrimitiveSoup soup = square({1, 1, 1, 1}, GLBLoader::AlphaMode::legacy);
   soup.vertexColors = std::vector<ColorRGBA>(4, ColorRGBA{0.5f, 0.5f, 0.5f, 1});
-  const auto samples = averagedCells({soup}, 5, nullptr);
+  const auto samples = averagedCells(std::vector{soup}, 5, nullptr);
   ASSERT_FALSE(samples.empty());
   for (const SampledCell& cell : samples) EXPECT_NEAR(cell.color[0], 0.7354f, 1e-4f);
   for (std::int64_t size : {1, 0, -2}) {
-    const auto one = sampleCells({soup}, size, nullptr);
+    const auto one = sampleCells(std::vector{soup}, size, nullptr);
     ASSERT_EQ(one.size(), 1u);
     EXPECT_TRUE(one.contains({0, 0, 0}));
   }
@@ -221,11 +222,11 @@ TEST(PaletteGrid, ColouredSTLIsTheSameOnOneThreadAndAllCores) {
   BlockGrid one, all;
   {
     const ConversionWorkerScope scope(1);
-    one = colorGridFromSTL(soup, 120, palette, std::nullopt, &single);
+    one = colorGrid({&soup, 1}, 120, palette, &single);
   }
   {
     const ConversionWorkerScope scope(8);
-    all = colorGridFromSTL(soup, 120, palette, std::nullopt, &parallel);
+    all = colorGrid({&soup, 1}, 120, palette, &parallel);
   }
   EXPECT_GT(one.blocks.size(), 10000u);
   EXPECT_EQ(one.blocks, all.blocks);
@@ -240,7 +241,7 @@ TEST(PaletteGrid, ColouredSTLIsTheSameOnOneThreadAndAllCores) {
   auto threeColours = *soup.triangleColors;
   threeColours.pop_back();
   short_.triangleColors = std::move(threeColours);
-  EXPECT_TRUE(colorGridFromSTL(short_, 10, palette, std::nullopt, nullptr).blocks.empty());
+  EXPECT_TRUE(colorGrid({&short_, 1}, 10, palette, nullptr).blocks.empty());
 }
 
 }  // namespace

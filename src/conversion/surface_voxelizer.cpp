@@ -113,13 +113,11 @@ struct VoxelSource {
   std::size_t soupCount() const noexcept { return 1; }
   std::size_t triangleCount(std::size_t) const noexcept { return soup.indices.size() / 3; }
   bool vertices(std::size_t, std::size_t triangle, Vec3f& a, Vec3f& b, Vec3f& c) const noexcept {
-    const auto count = static_cast<std::int64_t>(soup.positions.size());
+    const Vec3f* corners[3];
+    if (!usableCorners(soup.positions, soup.indices, triangle, corners)) return false;
     Vec3f* out[3] = {&a, &b, &c};
     for (std::size_t corner = 0; corner < 3; ++corner) {
-      const std::int64_t index = soup.indices[triangle * 3 + corner];
-      if (index < 0 || index >= count) return false;
-      const Vec3f& p = soup.positions[static_cast<std::size_t>(index)];
-      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+      const Vec3f& p = *corners[corner];
       *out[corner] = {(p.x - origin.x) * scale, (p.y - origin.y) * scale, (p.z - origin.z) * scale};
     }
     return true;
@@ -229,7 +227,10 @@ TriangleSoup readBinarySTL(std::string_view data) {
     anyColor = anyColor || color.has_value();
     colors.push_back(color.value_or(ColorRGBA{1, 1, 1, 1}));
   }
-  if (anyColor) soup.triangleColors = std::move(colors);
+  if (anyColor) {
+    soup.coloring = SoupColoring::facet;
+    soup.triangleColors = std::move(colors);
+  }
   return soup;
 }
 
@@ -239,32 +240,24 @@ TriangleSoup readSTL(std::string_view data) {
   return readBinarySTL(data);
 }
 
-QuickInfo quickInfo(const std::vector<Vec3f>& positions, const std::vector<std::int64_t>& indices) {
+QuickInfo quickInfo(const std::vector<Vec3f>& positions,
+                    const std::vector<std::uint32_t>& indices) {
   QuickInfo info;
-  if (positions.empty() || indices.size() < 3) return info;
-  const auto count = static_cast<std::int64_t>(positions.size());
   bool any = false;
-  // A NaN never replaces a value found: comparisons with NaN are false.
-  auto lower = [](float& bound, float value) {
-    if (value < bound) bound = value;
-  };
-  auto raise = [](float& bound, float value) {
-    if (value > bound) bound = value;
-  };
-  for (const std::int64_t index : indices) {
-    if (index < 0 || index >= count) continue;
-    const Vec3f& p = positions[static_cast<std::size_t>(index)];
-    if (!any) {
-      info.min = info.max = p;
-      any = true;
-      continue;
+  for (std::size_t t = 0; t < indices.size() / 3; ++t) {
+    const Vec3f* corners[3];
+    if (!usableCorners(positions, indices, t, corners)) continue;
+    for (const Vec3f* p : corners) {
+      if (!any) {
+        info.min = info.max = *p;
+        any = true;
+        continue;
+      }
+      info.min = {std::min(info.min.x, p->x), std::min(info.min.y, p->y),
+                  std::min(info.min.z, p->z)};
+      info.max = {std::max(info.max.x, p->x), std::max(info.max.y, p->y),
+                  std::max(info.max.z, p->z)};
     }
-    lower(info.min.x, p.x);
-    lower(info.min.y, p.y);
-    lower(info.min.z, p.z);
-    raise(info.max.x, p.x);
-    raise(info.max.y, p.y);
-    raise(info.max.z, p.z);
   }
   if (!any) return QuickInfo{};
   info.triangles = static_cast<std::int64_t>(indices.size() / 3);

@@ -22,7 +22,7 @@ std::string decodeUTF8Repairing(std::string_view bytes);
 
 namespace SurfaceVoxelizer {
 
-// The box of the positions that valid indices reference, and the index count / 3.
+// The box of the corners of a soup's usable triangles, and the index count / 3.
 struct QuickInfo {
   Vec3f min;
   Vec3f max;
@@ -59,8 +59,9 @@ TriangleSoup readSTL(std::string_view data);
 // 10 to 14. A word of 0 has no colour either way.
 std::optional<ColorRGBA> facetColor(std::uint16_t attribute, bool headerHasColorMarker) noexcept;
 
-// All zero for no positions, fewer than three indices or no valid index.
-QuickInfo quickInfo(const std::vector<Vec3f>& positions, const std::vector<std::int64_t>& indices);
+// The box of the corners of the usable triangles (usableCorners) and the index count / 3; all zero
+// without a usable triangle.
+QuickInfo quickInfo(const std::vector<Vec3f>& positions, const std::vector<std::uint32_t>& indices);
 
 // The scaling of the model's bounds into `targetSize` cells along the longest axis, as the
 // voxeliser computes it; none when no scale is usable.

@@ -43,7 +43,7 @@ TEST(STLReading, BinaryFacetsPositionsAndColours) {
   const auto soup = SurfaceVoxelizer::readSTL(plain);
   ASSERT_EQ(soup.positions.size(), 3u);
   EXPECT_EQ(soup.positions[0], (Vec3f{1, 3, -2}));
-  EXPECT_EQ(soup.indices, (std::vector<std::int64_t>{0, 1, 2}));
+  EXPECT_EQ(soup.indices, (std::vector<std::uint32_t>{0, 1, 2}));
   EXPECT_FALSE(soup.triangleColors.has_value());
 
   // One coloured facet among several colours them all, white for the rest.

@@ -63,7 +63,7 @@ TEST(AMFLoaderTest, HandsOverOneSoupPerTriangleInDocumentOrder) {
   ASSERT_EQ(soups.size(), 2u);
   EXPECT_EQ(soups[0].positions, (std::vector<Vec3f>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0.5f}}));
   EXPECT_EQ(soups[1].positions, (std::vector<Vec3f>{{0, 1, 0.5f}, {1, 0, 0}, {0, 0, 0}}));
-  EXPECT_EQ(soups[0].indices, (std::vector<std::int64_t>{0, 1, 2}));
+  EXPECT_EQ(soups[0].indices, (std::vector<std::uint32_t>{0, 1, 2}));
   EXPECT_EQ(soups[0].baseColor, defaultColor);
   EXPECT_EQ(soups[0].baseColorFactor, (ColorRGBA{1, 1, 1, 1}));
   EXPECT_EQ(soups[0].alphaMode, GLBLoader::AlphaMode::legacy);
@@ -73,7 +73,7 @@ TEST(AMFLoaderTest, HandsOverOneSoupPerTriangleInDocumentOrder) {
 
   const SurfaceVoxelizer::TriangleSoup joined = joinedTriangleSoup(soups);
   EXPECT_EQ(joined.positions.size(), 6u);
-  EXPECT_EQ(joined.indices, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(joined.indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_FALSE(joined.triangleColors);
 }
 

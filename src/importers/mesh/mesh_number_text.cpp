@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -63,6 +64,27 @@ std::optional<float> parseFiniteFloat(std::string_view text) noexcept {
   return value;
 }
 
+TriangleSoup joinSoups(const std::vector<TriangleSoup>& records) {
+  std::size_t positions = 0;
+  std::size_t indices = 0;
+  for (const TriangleSoup& record : records) {
+    positions += record.positions.size();
+    indices += record.indices.size();
+  }
+  TriangleSoup soup;
+  soup.positions.reserve(positions);
+  soup.indices.reserve(indices);
+  for (const TriangleSoup& record : records) {
+    const auto base = static_cast<std::uint32_t>(soup.positions.size());
+    soup.positions.insert(soup.positions.end(), record.positions.begin(), record.positions.end());
+    // An index outside its record stays outside the joined positions.
+    for (const std::uint32_t index : record.indices) {
+      soup.indices.push_back(index < record.positions.size() ? index + base : UINT32_MAX);
+    }
+  }
+  return soup;
+}
+
 GLBLoader::PrimitiveSoup polygonSoup(std::vector<Vec3f> corners, const ColorRGBA& color) {
   GLBLoader::PrimitiveSoup soup;
   const auto n = static_cast<std::int64_t>(corners.size());
@@ -75,7 +97,7 @@ GLBLoader::PrimitiveSoup polygonSoup(std::vector<Vec3f> corners, const ColorRGBA
   soup.positions = std::move(corners);
   soup.baseColor = color;
   soup.baseColorFactor = {1, 1, 1, 1};
-  soup.baseColorTextureTransform = GLBLoader::TextureTransform::identity();
+  soup.baseColorTextureTransform = identityTextureMatrix;
   soup.alphaMode = GLBLoader::AlphaMode::legacy;
   soup.alphaCutoff = 0.5f;
   return soup;

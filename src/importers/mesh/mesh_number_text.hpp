@@ -23,25 +23,9 @@ std::optional<float> parseCFloat(std::string_view text) noexcept;
 std::optional<float> parseFiniteFloat(std::string_view text) noexcept;
 
 // The records joined into one soup: positions concatenated in record order, each record's indices
-// shifted by the positions before it, no triangle colours.
-template <class Soup>
-SurfaceVoxelizer::TriangleSoup joinSoups(const std::vector<Soup>& records) {
-  std::size_t positions = 0;
-  std::size_t indices = 0;
-  for (const Soup& record : records) {
-    positions += record.positions.size();
-    indices += record.indices.size();
-  }
-  SurfaceVoxelizer::TriangleSoup soup;
-  soup.positions.reserve(positions);
-  soup.indices.reserve(indices);
-  for (const Soup& record : records) {
-    const auto base = static_cast<std::int64_t>(soup.positions.size());
-    soup.positions.insert(soup.positions.end(), record.positions.begin(), record.positions.end());
-    for (const std::int64_t index : record.indices) soup.indices.push_back(index + base);
-  }
-  return soup;
-}
+// shifted by the positions before it (an index outside its record becomes one outside the
+// joined positions), no triangle colours.
+TriangleSoup joinSoups(const std::vector<TriangleSoup>& records);
 
 // A soup of one polygon: its corners, the fan 0, i − 1, i, the colour, the legacy alpha mode.
 GLBLoader::PrimitiveSoup polygonSoup(std::vector<Vec3f> corners, const ColorRGBA& color);

@@ -88,13 +88,13 @@ class MaterialBuilder {
     if (texture_ && !texturedIndices_.empty()) {
       GLBLoader::PrimitiveSoup primitive;
       primitive.positions = std::move(texturedPositions_);
-      primitive.indices = std::move(texturedIndices_);
+      primitive.indices = soupIndices(texturedIndices_);
       primitive.texcoords = std::move(texturedCoordinates_);
       primitive.baseColor = materialBaseColor(*material_);
       primitive.baseColorFactor = primitive.baseColor;
       primitive.baseColorTexture =
           rgbaImageStatistics(texture_->width, texture_->height, texture_->pixels);
-      primitive.baseColorTextureTransform = {Vec2f{0, 1}, Vec2f{1, -1}, 0};
+      primitive.baseColorTextureTransform = textureMatrix({Vec2f{0, 1}, Vec2f{1, -1}, 0});
       primitive.alphaMode = GLBLoader::AlphaMode::legacy;
       out.push_back(std::move(primitive));
     }
@@ -102,7 +102,7 @@ class MaterialBuilder {
       if (bucket.indices.size() < 3) continue;
       GLBLoader::PrimitiveSoup primitive;
       primitive.sharedPositions.list = positions_;
-      primitive.indices = std::move(bucket.indices);
+      primitive.indices = soupIndices(bucket.indices);
       primitive.baseColor = bucket.color;
       primitive.alphaMode = GLBLoader::AlphaMode::legacy;
       out.push_back(std::move(primitive));
@@ -281,10 +281,12 @@ SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const fs::path& objFile, const f
   const std::vector<GLBLoader::PrimitiveSoup> primitives = loadPrimitives(objFile, root);
   SurfaceVoxelizer::TriangleSoup soup;
   for (const GLBLoader::PrimitiveSoup& primitive : primitives) {
-    const auto offset = static_cast<std::int64_t>(soup.positions.size());
+    const auto offset = static_cast<std::uint32_t>(soup.positions.size());
     const std::vector<Vec3f>& positions = primitive.vertexPositions();
     soup.positions.insert(soup.positions.end(), positions.begin(), positions.end());
-    for (const std::int64_t index : primitive.indices) soup.indices.push_back(index + offset);
+    for (const std::uint32_t index : primitive.indices) {
+      soup.indices.push_back(index < positions.size() ? index + offset : UINT32_MAX);
+    }
   }
   if (soup.positions.empty() || soup.indices.size() < 3) {
     throw OBJLoaderError(OBJLoaderError::Case::noTrianglesFound);

@@ -74,10 +74,10 @@ TEST(OBJAssemblyTest, TexturedCubeWithLibraryInSubfolder) {
   // A black Kd with an albedo map reads as white.
   EXPECT_EQ(textured.baseColor, (ColorRGBA{1, 1, 1, 1}));
   EXPECT_EQ(textured.baseColorTextureTransform,
-            (GLBLoader::TextureTransform{Vec2f{0, 1}, Vec2f{1, -1}, 0}));
+            textureMatrix(GLBLoader::TextureTransform{Vec2f{0, 1}, Vec2f{1, -1}, 0}));
   // The face without texture coordinates takes the image's average colour.
   const GLBLoader::PrimitiveSoup& flat = primitives[1];
-  EXPECT_EQ(flat.indices, (std::vector<std::int64_t>{0, 1, 2}));
+  EXPECT_EQ(flat.indices, (std::vector<std::uint32_t>{0, 1, 2}));
   EXPECT_NEAR(flat.baseColor[0], 200 / 255.0f, 1e-6f);
   EXPECT_NEAR(flat.baseColor[1], 100 / 255.0f, 1e-6f);
 }
@@ -92,7 +92,7 @@ TEST(OBJAssemblyTest, VertexColoursQuantiseIntoBuckets) {
       "f 1 2 3\nf 4 5 6\nf 7 8 9\n");
   const std::vector<GLBLoader::PrimitiveSoup> primitives = loadPrimitives(obj);
   ASSERT_EQ(primitives.size(), 2u);
-  EXPECT_EQ(primitives[0].indices, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(primitives[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_NEAR(primitives[0].baseColor[0], 0.2f, 1e-6f);
   EXPECT_EQ(primitives[1].baseColor[3], 0.5f);
   // All flat records share one vertex list.
@@ -170,7 +170,7 @@ TEST(OBJAssemblyTest, NoGeometryAndTriangleSoup) {
                                     "usemtl t\nf 1/1 2/1 3/1\nusemtl plain\nf 2 4 3\n");
   const SurfaceVoxelizer::TriangleSoup soup = loadTriangleSoup(obj);
   EXPECT_EQ(soup.positions.size(), 3u + 4u);
-  EXPECT_EQ(soup.indices, (std::vector<std::int64_t>{0, 1, 2, 4, 6, 5}));
+  EXPECT_EQ(soup.indices, (std::vector<std::uint32_t>{0, 1, 2, 4, 6, 5}));
   EXPECT_FALSE(soup.triangleColors);
   EXPECT_NE(std::find(recorder.files.begin(), recorder.files.end(), folder.path() / "lib.mtl"),
             recorder.files.end());

@@ -30,7 +30,7 @@ TEST(OFFLoaderTest, ReadsOneRecordPerFaceWithFanIndicesAndDefaultGrey) {
   const auto records = OFFLoader::parsePrimitives(triangle);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].positions, (std::vector<Vec3f>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
-  EXPECT_EQ(records[0].indices, (std::vector<std::int64_t>{0, 1, 2}));
+  EXPECT_EQ(records[0].indices, (std::vector<std::uint32_t>{0, 1, 2}));
   EXPECT_EQ(records[0].baseColor, (ColorRGBA{0.82f, 0.82f, 0.82f, 1}));
   EXPECT_EQ(records[0].alphaMode, GLBLoader::AlphaMode::legacy);
 
@@ -38,7 +38,7 @@ TEST(OFFLoaderTest, ReadsOneRecordPerFaceWithFanIndicesAndDefaultGrey) {
       OFFLoader::parsePrimitives("OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n");
   ASSERT_EQ(quad.size(), 1u);
   EXPECT_EQ(quad[0].positions.size(), 4u);
-  EXPECT_EQ(quad[0].indices, (std::vector<std::int64_t>{0, 1, 2, 0, 2, 3}));
+  EXPECT_EQ(quad[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
 }
 
 TEST(OFFLoaderTest, AcceptsCommentsBlankLinesWindowsLineEndsAndAByteOrderMark) {
@@ -133,7 +133,7 @@ TEST(OFFLoaderTest, FlattensFilesAndRefusesOversizedOnesUnread) {
       folder.write("two.off", "OFF 4 2 0\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n3 0 1 2\n3 2 1 3\n");
   const SurfaceVoxelizer::TriangleSoup soup = OFFLoader::loadTriangleSoup(two);
   EXPECT_EQ(soup.positions.size(), 6u);
-  EXPECT_EQ(soup.indices, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(soup.indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_FALSE(soup.triangleColors);
 
   const auto large = folder.path() / "large.off";

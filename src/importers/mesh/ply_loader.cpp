@@ -693,6 +693,7 @@ std::vector<PrimitiveSoup> meshRecords(Mesh mesh) {
     throw PLYLoaderError::unsupportedGeometry(Case::missingVertexSource);
   }
   PrimitiveSoup record;
+  record.coloring = SoupColoring::vertexMean;
   record.baseColor = defaultImportColor;
   if (mesh.hasColors && !mesh.colors.empty()) {
     ColorRGBA sum{0, 0, 0, 0};
@@ -709,7 +710,7 @@ std::vector<PrimitiveSoup> meshRecords(Mesh mesh) {
     record.vertexColors = std::move(mesh.colors);
   }
   record.positions = std::move(mesh.positions);
-  record.indices = std::move(mesh.indices);
+  record.indices = soupIndices(mesh.indices);
   std::vector<PrimitiveSoup> records;
   records.push_back(std::move(record));
   return records;

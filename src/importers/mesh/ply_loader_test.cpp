@@ -40,7 +40,7 @@ TEST(PLYLoaderTest, ReadsTheASCIIMeshWithVertexColoursAndTriangles) {
   EXPECT_EQ(records[0].positions,
             (std::vector<Vec3f>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 2, 2}}));
   // The quad as the polygon triangulator cuts it, the triangle as it is.
-  EXPECT_EQ(records[0].indices, (std::vector<std::int64_t>{3, 0, 1, 1, 2, 3, 1, 4, 2}));
+  EXPECT_EQ(records[0].indices, (std::vector<std::uint32_t>{3, 0, 1, 1, 2, 3, 1, 4, 2}));
   ASSERT_TRUE(records[0].vertexColors);
   EXPECT_EQ((*records[0].vertexColors)[0], (ColorRGBA{1, 0, 0, 1}));
   EXPECT_EQ((*records[0].vertexColors)[1], (ColorRGBA{0, 1, 0, 1}));
@@ -71,7 +71,7 @@ TEST(PLYLoaderTest, ReadsPropertiesInAnyOrderAndSkipsOtherElements) {
   const auto records = PLYLoader::parsePrimitives(text);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].positions, (std::vector<Vec3f>{{1, 2, 3}, {0, 0, 0}, {0, 1, 0}}));
-  EXPECT_EQ(records[0].indices, (std::vector<std::int64_t>{2, 1, 0}));
+  EXPECT_EQ(records[0].indices, (std::vector<std::uint32_t>{2, 1, 0}));
   EXPECT_EQ((*records[0].vertexColors)[0], (ColorRGBA{0, 0, 1, 1}));
   EXPECT_EQ((*records[0].vertexColors)[2], (ColorRGBA{1, 1, 0, 1}));
 }

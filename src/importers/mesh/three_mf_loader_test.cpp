@@ -48,7 +48,7 @@ TEST(ThreeMFLoaderTest, ReadsComponentsTransformsAndBaseMaterials) {
   // The scaled copy: scale 2, moved by (0, 0, 5), then the item's (10, 0, 0).
   EXPECT_EQ(records[2].positions, (std::vector<Vec3f>{{10, 0, 5}, {12, 0, 5}, {10, 2, 5}}));
   EXPECT_EQ(records[3].baseColor, blue);
-  EXPECT_EQ(records[0].indices, (std::vector<std::int64_t>{0, 1, 2}));
+  EXPECT_EQ(records[0].indices, (std::vector<std::uint32_t>{0, 1, 2}));
 
   ScratchFolder folder;
   const auto soup =

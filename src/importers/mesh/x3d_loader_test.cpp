@@ -47,7 +47,7 @@ TEST(X3DLoaderTest, AQuadInARedShapeBecomesOneFanRecord) {
     ASSERT_EQ(records.size(), 1u) << prefix;
     EXPECT_EQ(records[0].positions.size(), 4u);
     EXPECT_EQ(records[0].positions[2], (Vec3f{1, 1, 0}));
-    EXPECT_EQ(records[0].indices, (std::vector<std::int64_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(records[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
     EXPECT_EQ(records[0].baseColor, (ColorRGBA{1, 0, 0, 1}));
   }
 }
@@ -257,7 +257,7 @@ TEST(X3DLoaderTest, FlattensTwoTrianglesAndRefusesOversizedFiles) {
             "</Shape>"));
   const SurfaceVoxelizer::TriangleSoup soup = X3DLoader::loadTriangleSoup(file);
   EXPECT_EQ(soup.positions.size(), 6u);
-  EXPECT_EQ(soup.indices, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(soup.indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
   const auto large = folder.path() / "large.x3d";
   { std::ofstream(large) << "<X3D>"; }
   std::filesystem::resize_file(large, 33 * 1024 * 1024);

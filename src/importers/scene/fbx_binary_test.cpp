@@ -245,7 +245,7 @@ TEST(FBXBinary, TriangleSoupKeepsOneSoupAndJoinsSeveral) {
               {"Connections", {}, {link("OO", 4, 1), link("OO", 2, 1), link("OO", 3, 1)}}}));
   const SurfaceVoxelizer::TriangleSoup joined = loadTriangleSoup(path);
   EXPECT_EQ(joined.positions.size(), 6u);
-  EXPECT_EQ(joined.indices, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(joined.indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
 }
 
 }  // namespace

@@ -712,7 +712,7 @@ std::vector<GLBLoader::PrimitiveSoup> buildGeometrySoups(
       GLBLoader::PrimitiveSoup soup;
       if (slotOrder.size() == 1) {
         soup.positions = std::move(mesh.positions);
-        soup.indices = std::move(mesh.indices);
+        soup.indices = soupIndices(mesh.indices);
         soup.texcoords = std::move(mesh.texcoords);
       } else {
         const auto& triangles = slotTriangles[k];
@@ -731,7 +731,7 @@ std::vector<GLBLoader::PrimitiveSoup> buildGeometrySoups(
       soup.baseColor = visual->color;
       soup.baseColorFactor = visual->factor;
       soup.baseColorTexture = visual->texture;
-      if (visual->texture) soup.baseColorTextureTransform = {{0, 1}, {1, -1}, 0};
+      if (visual->texture) soup.baseColorTextureTransform = textureMatrix({{0, 1}, {1, -1}, 0});
       soup.alphaMode = GLBLoader::AlphaMode::legacy;
       soup.alphaCutoff = 0.5f;
       soups.push_back(std::move(soup));

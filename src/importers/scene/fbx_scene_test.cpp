@@ -161,7 +161,7 @@ TEST(FBXScene, MaterialSlotsAndColours) {
   const auto split = load(folder.path(), scene(materialLayer("ByPolygon", {0, 1})));
   ASSERT_EQ(split.size(), 2u);
   EXPECT_EQ(split[0].positions.size(), 6u);  // polygons 0 and 2
-  EXPECT_EQ(split[1].indices, (std::vector<std::int64_t>{0, 1, 2}));
+  EXPECT_EQ(split[1].indices, (std::vector<std::uint32_t>{0, 1, 2}));
   const auto beyond = load(folder.path(), scene(materialLayer("AllSame", {3})));
   EXPECT_EQ(beyond[0].baseColor, defaultImportColor);
   const auto unlinked = load(folder.path(), scene(materialLayer("AllSame", {0}), false));
@@ -210,7 +210,7 @@ TEST(FBXScene, TextureFilesAreFoundInsideTheModelsFolders) {
   auto soups = load(a, textureScene("..\\tex\\wood.png"));
   ASSERT_TRUE(soups[0].baseColorTexture);
   EXPECT_EQ(soups[0].baseColor, (ColorRGBA{1, 0, 0, 1}));
-  EXPECT_EQ(soups[0].baseColorTextureTransform.scale, (Vec2f{1, -1}));
+  EXPECT_EQ(soups[0].baseColorTextureTransform, textureMatrix({{0, 1}, {1, -1}, 0}));
   // Matched by lower-cased name and by stem among the candidates.
   soups = load(a, textureScene("C:\\Users\\x\\Wood.PNG"));
   EXPECT_TRUE(soups[0].baseColorTexture);
@@ -360,7 +360,7 @@ TEST(FBXASCII, GeometryBlocks) {
   EXPECT_TRUE(textured[0].baseColorTexture);
   // Without UVs the block shows the texture's average colour.
   EXPECT_EQ(textured[1].baseColor, (ColorRGBA{0, 1, 0, 1}));
-  EXPECT_EQ(textured[1].baseColorTextureTransform.offset, (Vec2f{0, 1}));
+  EXPECT_EQ(textured[1].baseColorTextureTransform, textureMatrix({{0, 1}, {1, -1}, 0}));
 }
 
 }  // namespace

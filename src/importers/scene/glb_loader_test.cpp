@@ -321,7 +321,7 @@ TEST_F(GLBTest, SparseColoursAndTextureTransformFixture) {
   EXPECT_EQ((*r.vertexColors)[0], (ColorRGBA{1, 1, 1, 1}));
   EXPECT_EQ((*r.vertexColors)[1], (ColorRGBA{1, 0, 0, 1}));
   EXPECT_EQ((*r.vertexColors)[3], (ColorRGBA{0, 0, 1, 1}));
-  EXPECT_EQ(r.baseColorTextureTransform.offset.x, 0.5f);
+  EXPECT_EQ(r.baseColorTextureTransform[12], 0.5f);
   // Set 1 is all (0, 0), shifted to u = 0.5: the white texel, tinted by vertex 1's red.
   ASSERT_TRUE(r.texcoords);
   EXPECT_EQ((*r.texcoords)[2].x, 0.0f);

@@ -756,12 +756,12 @@ void buildPrimitives(LoadState& state, std::int64_t meshIndex, const std::option
     }
     std::optional<std::vector<std::int64_t>> indices;
     if (indicesIndex) indices = readIndices(state.format, document, *indicesIndex, state.buffers);
-    record.indices = triangleIndices(std::move(indices),
-                                     static_cast<std::int64_t>(record.positions.size()), mode);
+    record.indices = soupIndices(triangleIndices(
+        std::move(indices), static_cast<std::int64_t>(record.positions.size()), mode));
     record.baseColor = material.baseColor;
     record.baseColorFactor = material.baseColorFactor;
     record.baseColorTexture = material.baseColorTexture;
-    record.baseColorTextureTransform = material.baseColorTextureTransform;
+    record.baseColorTextureTransform = textureMatrix(material.baseColorTextureTransform);
     record.alphaMode = material.alphaMode;
     record.alphaCutoff = material.alphaCutoff;
     state.output.push_back(std::move(record));

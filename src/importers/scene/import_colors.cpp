@@ -78,20 +78,7 @@ ColorRGBA sample(const TextureImage& image, float u, float v) noexcept {
 }
 
 Vec2f apply(const TextureTransform& transform, Vec2f coordinate) noexcept {
-  float u = coordinate.x * transform.scale.x;
-  float v = coordinate.y * transform.scale.y;
-  if (transform.rotation != 0 || std::isnan(transform.rotation)) {
-    const float s = std::sin(transform.rotation);
-    const float c = std::cos(transform.rotation);
-    // glTF's texture space runs v downwards, so the rotation that modellers and viewers apply
-    // (and that makes a quarter turn of the upper-left quadrant select the lower-left one) is
-    // (c, s; -s, c).
-    const float rotatedU = c * u + s * v;
-    const float rotatedV = -s * u + c * v;
-    u = rotatedU;
-    v = rotatedV;
-  }
-  return {u + transform.offset.x, v + transform.offset.y};
+  return transformedCoordinate(textureMatrix(transform), coordinate);
 }
 
 std::optional<ColorRGBA> sampleColor(const PrimitiveSoup& primitive, std::int64_t i0,
@@ -116,8 +103,8 @@ std::optional<ColorRGBA> sampleColor(const PrimitiveSoup& primitive, std::int64_
       const TextureImage& texture = *primitive.baseColorTexture;
       ColorRGBA texel = texture.averageColor;
       if (primitive.texcoords && primitive.texcoords->size() == vertexCount) {
-        const Vec2f t = apply(primitive.baseColorTextureTransform,
-                              interpolate(*primitive.texcoords, i0, i1, i2, w));
+        const Vec2f t = transformedCoordinate(primitive.baseColorTextureTransform,
+                                              interpolate(*primitive.texcoords, i0, i1, i2, w));
         texel = sample(texture, t.x, t.y);
       }
       for (int k = 0; k < 3; ++k) color[k] *= srgbToLinear(texel[k]);
@@ -150,10 +137,10 @@ ColorRGBA channelColor(const Channel& channel, std::optional<Vec2f> coordinate) 
   if (!channel.texture) return channel.factor;
   ColorRGBA texel = channel.averageColor;
   if (coordinate) {
-    const auto& m = channel.transform;
-    const float x = m[0] * coordinate->x + m[4] * coordinate->y + m[12];
-    const float y = m[1] * coordinate->x + m[5] * coordinate->y + m[13];
-    if (std::isfinite(x) && std::isfinite(y)) texel = GLBLoader::sample(*channel.texture, x, y);
+    const Vec2f t = transformedCoordinate(channel.transform, *coordinate);
+    if (std::isfinite(t.x) && std::isfinite(t.y)) {
+      texel = GLBLoader::sample(*channel.texture, t.x, t.y);
+    }
   }
   return {srgbToLinear(texel[0]) * channel.factor[0], srgbToLinear(texel[1]) * channel.factor[1],
           srgbToLinear(texel[2]) * channel.factor[2], texel[3] * channel.factor[3]};

@@ -331,7 +331,7 @@ std::optional<USDLoader::TextureImage> loadMaterialTexture(
   std::optional<GLBLoader::TextureImage> image =
       decoder.decode(*bytes, ImportTextureDecoder::ColorMode::premultiplied);
   if (!image) return std::nullopt;
-  return USDLoader::TextureImage{image->width, image->height, std::move(image->rgba)};
+  return image;
 }
 
 std::string checkSceneBytes(std::string_view extension, std::vector<std::uint8_t>& bytes) {
@@ -403,6 +403,7 @@ std::vector<USDLoader::PrimitiveSoup> load(const std::filesystem::path& url) {
     remainingFaces -= faceCount;
 
     USDLoader::PrimitiveSoup record;
+    record.coloring = SoupColoring::scene;
     for (std::uint32_t f = 0; f < faceCount; ++f) {
       std::uint32_t corners[3];
       if (sceneBridgeFace(mesh, f, corners) == 0) continue;

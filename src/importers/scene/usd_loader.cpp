@@ -351,6 +351,7 @@ std::vector<PrimitiveSoup> appendGeometry(const PlatformScene::Geometry& geometr
     charge(remainingBytes, bytes);
 
     PrimitiveSoup soup;
+    soup.coloring = SoupColoring::scene;
     if (visual.specularGlossiness) {
       const SpecularGlossinessMaterial::Material& sg = *visual.specularGlossiness;
       soup.specularGlossiness = SpecularGlossinessMaterial::Surface{
@@ -358,7 +359,7 @@ std::vector<PrimitiveSoup> appendGeometry(const PlatformScene::Geometry& geometr
           namedUVSet(texcoordSources, sg.specular.texCoord, positionCount)};
     }
     soup.sharedPositions.list = positions;
-    soup.indices = std::move(triangles);
+    soup.indices = soupIndices(triangles);
     soup.baseColor = visual.color.value_or(defaultBaseColor);
     soup.vertexColors = vertexColors;
     soup.texcoords = soupTexcoords;

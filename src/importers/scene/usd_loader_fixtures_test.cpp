@@ -24,8 +24,8 @@ TEST(USDLoaderFixtures, TextCrateAndPackageReadIntoTheSameSoups) {
   ASSERT_EQ(positions.size(), 11u);
   EXPECT_EQ(positions[0], (Vec3f{10, 0, 0}));
   EXPECT_EQ(positions[5], (Vec3f{12, 0, 0}));
-  EXPECT_EQ(text[0].indices, (std::vector<std::int64_t>{0, 1, 2, 0, 2, 3}));
-  EXPECT_EQ(text[2].indices, (std::vector<std::int64_t>{8, 9, 10}));
+  EXPECT_EQ(text[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+  EXPECT_EQ(text[2].indices, (std::vector<std::uint32_t>{8, 9, 10}));
   ASSERT_TRUE(text[0].vertexColors && text[0].texcoords);
   EXPECT_EQ((*text[0].vertexColors)[1], (ColorRGBA{0, 1, 0, 1}));
   ASSERT_TRUE(text[0].baseColorTexture);

@@ -59,19 +59,13 @@ std::optional<FileHandle> openTextureFile(const fs::path& path) {
 
 [[noreturn]] void throwReadFailed() { throw Error("error.file.read"); }
 
-TextureImage narrowed(GLBLoader::TextureImage&& image) {
-  return {image.width, image.height, std::move(image.rgba)};
-}
-
 std::optional<TextureImage> decoded(std::span<const std::uint8_t> encoded,
                                     ImportTextureDecoder& decoder,
                                     ImportTextureDecoder::ColorMode mode) {
   // Bytes of no known image format are not handed to the decoder, so they spend no budget.
   const std::string_view head(reinterpret_cast<const char*>(encoded.data()), encoded.size());
   if (!detectImageFormat(head)) return std::nullopt;
-  std::optional<GLBLoader::TextureImage> image = decoder.decode(encoded, mode);
-  if (!image) return std::nullopt;
-  return narrowed(std::move(*image));
+  return decoder.decode(encoded, mode);
 }
 
 std::optional<TextureImage> straightPixels(std::span<const std::uint8_t> encoded,
