@@ -73,7 +73,7 @@ const Geometry& grid() {
 
 void BM_AppendGeometry(benchmark::State& state) {
   const Geometry& geometry = grid();
-  Matrix4f world = identityMatrix;
+  Matrix4f world = identityMatrix4f;
   world[12] = 3;
   world[0] = 2;
   for (auto _ : state) {
