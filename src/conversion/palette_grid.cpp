@@ -49,8 +49,8 @@ class Occupancy {
     };
     const std::uint64_t ex = extent(low.x, high.x), ey = extent(low.y, high.y),
                         ez = extent(low.z, high.z);
-    if (ex == 0 || ey == 0 || ez == 0 || ex > maximumBits || ey > maximumBits ||
-        ez > maximumBits || ex * ey > maximumBits || ex * ey * ez > maximumBits) {
+    if (ex == 0 || ey == 0 || ez == 0 || ex > maximumBits || ey > maximumBits || ez > maximumBits ||
+        ex * ey > maximumBits || ex * ey * ez > maximumBits) {
       return;
     }
     origin_ = low;
@@ -182,15 +182,49 @@ BlockGrid assembleFromChunks(const std::vector<const CellMap<ColorAccumulator>*>
   const auto grounded = [minimumY](const V3i& cell) {
     return V3i{cell.x, cell.y - minimumY, cell.z};
   };
-  for (CellBlocks& cells : matched) {
-    // The slots of the keys some steps ahead are fetched while these are stored.
-    constexpr std::size_t ahead = 16;
+  // The map is filled by ranges of slots, a range on one thread: it takes the cells whose probe
+  // starts in it, in the chunks' order, and the cells whose probe would run past its end are
+  // stored afterwards, range by range. The ranges follow from the capacity, so the layout (and
+  // the iteration order) depends on the cells alone, not on the threads.
+  const std::size_t ranges = std::clamp<std::size_t>(map.capacity() / 65536, 1, 64);
+  const std::size_t rangeSlots = map.capacity() / ranges;
+  // Per chunk and range, the positions of the chunk's cells that start in the range.
+  std::vector<std::vector<std::vector<std::size_t>>> byRange(matched.size());
+  forEachConversionChunk(matched.size(), [&](std::size_t chunk) {
+    CellBlocks& cells = matched[chunk];
+    std::vector<std::vector<std::size_t>>& lists = byRange[chunk];
+    lists.resize(ranges);
     for (std::size_t index = 0; index < cells.size(); ++index) {
-      if (index + ahead < cells.size()) map.prefetch(grounded(cells[index + ahead].first));
-      map.insertOrAssign(grounded(cells[index].first), cells[index].second);
+      cells[index].first = grounded(cells[index].first);
+      lists[map.homeSlot(cells[index].first) / rangeSlots].push_back(index);
     }
-    CellBlocks().swap(cells);
+  });
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> overflow(ranges);
+  std::vector<std::size_t> added(ranges, 0);
+  forEachConversionChunk(ranges, [&](std::size_t range) {
+    const std::size_t limit = (range + 1) * rangeSlots;
+    for (std::size_t chunk = 0; chunk < matched.size(); ++chunk) {
+      const CellBlocks& cells = matched[chunk];
+      const std::vector<std::size_t>& list = byRange[chunk][range];
+      // The slots of the keys some steps ahead are fetched while these are stored.
+      constexpr std::size_t ahead = 16;
+      for (std::size_t k = 0; k < list.size(); ++k) {
+        if (k + ahead < list.size()) map.prefetch(cells[list[k + ahead]].first);
+        const auto& [cell, block] = cells[list[k]];
+        if (!map.storeBefore(cell, block, limit, added[range])) {
+          overflow[range].emplace_back(chunk, list[k]);
+        }
+      }
+    }
+  });
+  for (const std::size_t count : added) map.addStored(count);
+  for (const auto& cells : overflow) {
+    for (const auto& [chunk, index] : cells) {
+      map.insertOrAssign(matched[chunk][index].first, matched[chunk][index].second);
+    }
   }
+  std::vector<std::vector<std::vector<std::size_t>>>().swap(byRange);
+  std::vector<CellBlocks>().swap(matched);
   map = fillSingleCellGaps(std::move(map), 2, budget);
   // The map becomes the grid's own, without the cells of air ids.
   std::vector<V3i> air;

@@ -163,6 +163,36 @@ class CellMap {
 
   Value& operator[](const V3i& key) { return *tryEmplace(key).first; }
 
+  // Filling a reserved table on several threads, each owning a fixed range of slots: the slot
+  // where the key's probe starts, and storeBefore, which stores the value at the key when the
+  // probe finds the key or a free slot before `limit` and returns false, leaving the table as it
+  // was, when it would have to pass `limit`. Calls on different threads must touch disjoint slot
+  // ranges and must not grow the table; addStored then counts the new keys they made.
+  std::size_t homeSlot(const V3i& key) const noexcept {
+    return hashCell(key) & (control_.size() - 1);
+  }
+  template <class V>
+  bool storeBefore(const V3i& key, V&& value, std::size_t limit, std::size_t& added) {
+    const std::uint64_t hash = hashCell(key);
+    const std::uint8_t tag = tagOf(hash);
+    for (std::size_t index = hash & (control_.size() - 1); index < limit; ++index) {
+      const std::uint8_t control = control_[index];
+      if (control == 0) {
+        control_[index] = tag;
+        slots_[index].key = key;
+        slots_[index].value = std::forward<V>(value);
+        ++added;
+        return true;
+      }
+      if (control == tag && slots_[index].key == key) {
+        slots_[index].value = std::forward<V>(value);
+        return true;
+      }
+    }
+    return false;
+  }
+  void addStored(std::size_t count) noexcept { size_ += count; }
+
   // Removes the key; returns whether it was present.
   bool erase(const V3i& key) noexcept(
       std::is_nothrow_move_assignable_v<Value>&& std::is_nothrow_default_constructible_v<Value>) {

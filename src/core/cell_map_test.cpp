@@ -72,6 +72,45 @@ TEST(CellMapTest, ExtremeCoordinatesCopiesAndEquality) {
   EXPECT_EQ(copy.size(), 2U);
 }
 
+// Filling by slot ranges, with keys repeated and probes running past their range's end (small
+// ranges, a crowded table): afterwards every key holds its last value and lookups, growth and
+// removal work as after plain insertions.
+TEST(CellMapTest, StoringByRangesAgreesWithInsertions) {
+  std::vector<std::pair<V3i, int>> entries;
+  for (int i = 0; i < 3000; ++i) {
+    const int j = i * 37 % 1300;  // 1,300 keys, most of them stored more than once
+    entries.push_back({{j % 13, j / 13 % 10 - 5, j / 130}, i});
+  }
+  for (const std::size_t ranges : {std::size_t{1}, std::size_t{16}, std::size_t{256}}) {
+    SCOPED_TRACE(ranges);
+    CellMap<int> expected, stored;
+    for (const auto& [key, value] : entries) expected.insertOrAssign(key, value);
+    stored.reserve(1300);
+    const std::size_t rangeSlots = stored.capacity() / ranges;
+    std::vector<std::pair<V3i, int>> overflow;
+    std::size_t added = 0;
+    for (std::size_t range = 0; range < ranges; ++range) {
+      for (const auto& [key, value] : entries) {
+        if (stored.homeSlot(key) / rangeSlots != range) continue;
+        if (!stored.storeBefore(key, value, (range + 1) * rangeSlots, added)) {
+          overflow.push_back({key, value});
+        }
+      }
+    }
+    stored.addStored(added);
+    EXPECT_EQ(overflow.empty(), ranges == 1);
+    for (const auto& [key, value] : overflow) stored.insertOrAssign(key, value);
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(stored.size(), expected.size());
+    for (const auto [key, value] : expected) {
+      ASSERT_TRUE(stored.erase(key));
+    }
+    EXPECT_TRUE(stored.empty());
+    stored.insertOrAssign({1, 1, 1}, 5);
+    EXPECT_EQ(*stored.find({1, 1, 1}), 5);
+  }
+}
+
 TEST(CellSetTest, InsertContainsErase) {
   CellSet set{{1, 2, 3}, {1, 2, 3}, {0, 0, 0}};
   EXPECT_EQ(set.size(), 2U);
