@@ -35,6 +35,26 @@ constexpr Matrix4<T> multiply(const Matrix4<T>& a, const Matrix4<T>& b) noexcept
   return product;
 }
 
+// The translation by (x, y, z).
+template <class T>
+constexpr Matrix4<T> translationMatrix(T x, T y, T z) noexcept {
+  Matrix4<T> m = identityMatrix4<T>;
+  m[12] = x;
+  m[13] = y;
+  m[14] = z;
+  return m;
+}
+
+// The scaling by x, y and z along the axes.
+template <class T>
+constexpr Matrix4<T> scalingMatrix(T x, T y, T z) noexcept {
+  Matrix4<T> m = identityMatrix4<T>;
+  m[0] = x;
+  m[5] = y;
+  m[10] = z;
+  return m;
+}
+
 // The point p (w = 1) mapped by m; the last row is taken as (0, 0, 0, 1).
 constexpr Vec3f transformPoint(const Matrix4f& m, const Vec3f& p) noexcept {
   return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],

@@ -16,6 +16,10 @@ TEST(Matrix4Test, MultipliesColumnMatricesRightFirst) {
   EXPECT_EQ(transformPoint(multiply(translate, scale), {1, 1, 1}), (Vec3f{7, 1, 1}));
   EXPECT_EQ(transformPoint(multiply(scale, translate), {1, 1, 1}), (Vec3f{12, 1, 1}));
   static_assert(multiply(identityMatrix4d, identityMatrix4d) == identityMatrix4d);
+  EXPECT_EQ(
+      transformPoint(multiply(translationMatrix(1.0f, 2.0f, 3.0f), scalingMatrix(2.0f, 3.0f, 4.0f)),
+                     {1, 1, 1}),
+      (Vec3f{3, 5, 7}));
 }
 
 TEST(Matrix4Test, InvertsAndNarrows) {
