@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/ascii.hpp"
 #include "importers/mesh/import_text.hpp"
 
 namespace tessaria {
@@ -82,7 +83,7 @@ std::optional<std::string> normalizedModelID(std::string_view text) {
   if (first == std::string_view::npos) return std::nullopt;
   text = text.substr(first, text.find_last_not_of(whitespace) - first + 1);
   if (!isThirtyTwoHexDigits(text)) return std::string(text);
-  std::string id = lowercasedASCII(text);
+  std::string id = asciiLowercased(text);
   for (const std::size_t at : {20, 16, 12, 8}) id.insert(at, 1, '-');
   return id;
 }
@@ -92,7 +93,7 @@ std::optional<std::string> marketplaceModelIDFromURL(std::string_view url,
   if (url.size() > maxLinkLength) return std::nullopt;
   const std::optional<LinkParts> parts = splitLink(url);
   if (!parts || parts->host.empty()) return std::nullopt;
-  std::string host = lowercasedASCII(parts->host);
+  std::string host = asciiLowercased(parts->host);
   if (host.starts_with("www.")) host.erase(0, 4);
   if (host != webHost) return std::nullopt;
   const std::vector<std::string_view> pieces = pathPieces(parts->path);
