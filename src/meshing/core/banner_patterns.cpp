@@ -98,7 +98,7 @@ std::optional<std::string> bannerPatternLayers(const JavaNBT& layer, bool modern
     colour = std::string(*colourText);
     const auto& colours = dyeColorNames();
     if (std::find(colours.begin(), colours.end(), colour) == colours.end()) return std::nullopt;
-    if (id.find(':') == std::string::npos) id = "minecraft:" + id;
+    addDefaultNamespace(id);
     if (!id.starts_with("minecraft:")) return std::nullopt;
     name = id.substr(10);
   } else {

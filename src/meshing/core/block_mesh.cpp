@@ -7,17 +7,10 @@
 #include "meshing/core/mesh_quads.hpp"
 
 namespace tessaria::TessariaBlockMesh {
-namespace {
-
-std::string namespaced(std::string_view state) {
-  if (state.find(':') != std::string_view::npos) return std::string(state);
-  return "minecraft:" + std::string(state);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string materialKey(std::string_view state, std::string_view texture) {
-  const std::string s = namespaced(state);
+  const std::string s = withDefaultNamespace(state);
   BlockStateProperties properties = parseBlockStateProperties(s);
   properties.insert_or_assign("preview_texture", std::string(texture));
   return formatBlockState(canonicalBlockName(s), properties, state);
@@ -60,7 +53,7 @@ bool isInnerModelFace(const MinecraftShelfAppearance::Face& face) {
 void appendModelBoxes(std::span<const MinecraftShelfAppearance::Face> faces, MeshData& mesh,
                       std::string_view state, std::int64_t x, std::int64_t y, std::int64_t z,
                       float scale) {
-  const std::string s = namespaced(state);
+  const std::string s = withDefaultNamespace(state);
   const float factor = meshing::usableScale(scale);
   const std::string name = canonicalBlockName(s);
   const bool layered = name == "minecraft:honey_block" || name == "minecraft:slime_block" ||

@@ -92,9 +92,7 @@ void appendPotBody(MeshData& mesh, std::int64_t x, std::int64_t y, std::int64_t 
 
 void appendPottedBlock(MeshData& mesh, std::int64_t x, std::int64_t y, std::int64_t z,
                        std::string_view state, float scale) {
-  const std::string s = state.find(':') == std::string_view::npos
-                            ? "minecraft:" + std::string(state)
-                            : std::string(state);
+  const std::string s = withDefaultNamespace(state);
   const std::string name = bareBlockName(s);
   appendPotBody(mesh, x, y, z, name != "flower_pot", scale);
   if (name == "flower_pot") return;

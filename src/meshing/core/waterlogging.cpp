@@ -107,9 +107,7 @@ const BlockTableSet& campfireBlocks() {
 }
 
 bool isWaterFilled(std::string_view state) {
-  const std::string s = state.find(':') == std::string_view::npos
-                            ? "minecraft:" + std::string(state)
-                            : std::string(state);
+  const std::string s = withDefaultNamespace(state);
   const std::string name = canonicalBlockName(s);
   if (name == "minecraft:kelp" || name == "minecraft:kelp_plant") return true;
   if (isUnderwaterBedrockTorch(s) || hasBedrockWaterPreview(s)) return true;
