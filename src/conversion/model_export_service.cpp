@@ -8,6 +8,8 @@
 #include "catalog/block_catalog_store.hpp"
 #include "conversion/conversion_modifiers.hpp"
 #include "conversion/grid_cache.hpp"
+#include "core/ascii.hpp"
+#include "core/utf8.hpp"
 #include "export/export_names.hpp"
 #include "export/placement_commands.hpp"
 #include "importers/mesh/amf_loader.hpp"
@@ -23,14 +25,12 @@
 #include "importers/scene/gltf_loader.hpp"
 #include "importers/scene/obj_scene_fallback.hpp"
 #include "importers/scene/usd_loader.hpp"
-#include "nbt/nbt_reader.hpp"
 #include "platform/files.hpp"
 
 namespace tessaria::ModelExportService {
 namespace {
 
 using Kind = InputSource::Kind;
-using OBJLoader::lowerExtension;
 
 // The budgets the conversion reads FBX files with.
 constexpr FBXLoader::ImportLimits fbxImportLimits{134'217'728, 33'554'432, 67'108'864, 201'326'592,
@@ -165,7 +165,7 @@ BlockGrid buildGrid(const ConversionConfig& config, const std::vector<PaletteEnt
 BlockGrid dispatchConversion(const ConversionConfig& config,
                              const std::vector<PaletteEntry>& palette, std::int64_t size,
                              ConversionRasterBudget& budget) {
-  const std::string baseBlock = namespacedBlockID(config.options.baseBlockID);
+  const std::string baseBlock = withDefaultNamespace(config.options.baseBlockID);
   const std::filesystem::path& url = config.input.url;
   BlockGrid grid;
   switch (config.input.kind) {
@@ -212,7 +212,7 @@ std::vector<PaletteEntry> normalizedPaletteIDs(const std::vector<std::string>& i
   std::vector<PaletteEntry> palette;
   palette.reserve(ids.size());
   for (const std::string& id : ids) {
-    PaletteEntry entry{namespacedBlockID(id), {1, 1, 1, 1}};
+    PaletteEntry entry{withDefaultNamespace(id), {1, 1, 1, 1}};
     if (catalog != nullptr) {
       const std::string key = entry.blockID.substr(0, entry.blockID.find('['));
       const auto found = catalog->entries().find(key);
@@ -288,7 +288,7 @@ BlockGrid previewSTLGrid(const SurfaceVoxelizer::TriangleSoup& soup, std::int64_
                          ConversionRasterBudget* budget) {
   if (hasTriangleColors(soup) && !palette.empty()) return colorGrid({&soup, 1}, size, palette, budget);
   return gridFromVoxels(SurfaceVoxelizer::voxelize(soup, size, summary, budget),
-                        namespacedBlockID(baseBlockID));
+                        withDefaultNamespace(baseBlockID));
 }
 
 EncodedBlockArchive encodeBlockArchive(const BlockGrid& grid,

@@ -245,13 +245,6 @@ BlockGrid assembleFromChunks(const std::vector<const CellMap<ColorAccumulator>*>
 
 }  // namespace
 
-std::string namespacedBlockID(std::string_view blockID) {
-  if (blockID.find(':') != std::string_view::npos) return std::string(blockID);
-  std::string id = "minecraft:";
-  id += blockID;
-  return id;
-}
-
 std::shared_ptr<const PaletteMatcher> PaletteMatcher::make(
     const std::vector<PaletteEntry>& palette) {
   if (palette.empty()) return nullptr;
@@ -260,7 +253,7 @@ std::shared_ptr<const PaletteMatcher> PaletteMatcher::make(
   colors.reserve(palette.size());
   matcher->blocks_.reserve(palette.size());
   for (const PaletteEntry& entry : palette) {
-    matcher->blocks_.push_back(BlockID::fromRaw(namespacedBlockID(entry.blockID)));
+    matcher->blocks_.push_back(BlockID::fromRaw(withDefaultNamespace(entry.blockID)));
     colors.push_back({entry.color[0], entry.color[1], entry.color[2]});
   }
   matcher->search_ = ExactPaletteColorSearch::Cache::shared().search(colors);

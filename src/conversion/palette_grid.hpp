@@ -26,9 +26,6 @@ struct PaletteEntry {
   bool operator==(const PaletteEntry&) const = default;
 };
 
-// An id that holds ":" unchanged, any other with "minecraft:" in front.
-std::string namespacedBlockID(std::string_view blockID);
-
 // A palette made ready for matching: its namespaced blocks and the shared search index.
 class PaletteMatcher {
  public:

@@ -12,6 +12,8 @@
 
 #include "conversion/model_source_cache.hpp"
 #include "conversion/surface_voxelizer.hpp"
+#include "core/ascii.hpp"
+#include "core/utf8.hpp"
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/obj_files.hpp"
 #include "platform/files.hpp"
@@ -20,8 +22,6 @@ namespace tessaria::ModelSourceDependencies {
 namespace {
 
 namespace fs = std::filesystem;
-
-using OBJLoader::lowerExtension;
 
 bool isSceneExtension(std::string_view extension) {
   static constexpr std::array<std::string_view, 5> scenes{"usd", "usda", "usdc", "usdz", "dae"};
@@ -180,7 +180,7 @@ void FileRecorder::scanCollada(const std::string& data, const fs::path& base) {
 
 void FileRecorder::scanUSD(const std::string& data, const fs::path& base) {
   const std::string_view text = data;
-  if (!text.starts_with("#usda") || decodeUTF8Repairing(text) != text ||
+  if (!text.starts_with("#usda") || repairedUTF8(text) != text ||
       text.find("@@@") != std::string_view::npos || text.find("\\@") != std::string_view::npos) {
     cacheable_ = false;
     return;

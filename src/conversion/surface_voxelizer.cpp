@@ -7,42 +7,11 @@
 #include <limits>
 
 #include "conversion/cell_chunks.hpp"
+#include "core/ascii.hpp"
+#include "core/utf8.hpp"
 
 namespace tessaria {
 namespace {
-
-constexpr std::string_view replacement = "\xEF\xBF\xBD";
-
-// The length of the valid UTF-8 sequence at `at`, or 0.
-std::size_t validSequence(std::string_view bytes, std::size_t at) noexcept {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > bytes.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  }
-  return length;
-}
-
-char asciiLower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-char asciiUpper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 std::uint32_t readU32(std::string_view data, std::size_t at) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(data.data() + at);
@@ -129,30 +98,13 @@ struct VoxelSource {
 
 }  // namespace
 
-std::string decodeUTF8Repairing(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t length = validSequence(bytes, at);
-    if (length == 0) {
-      text += replacement;
-      ++at;
-      continue;
-    }
-    text.append(bytes.substr(at, length));
-    at += length;
-  }
-  return text;
-}
-
 namespace SurfaceVoxelizer {
 
 Vec3f stlPosition(float x, float y, float z) noexcept { return {x, z, -y}; }
 
 bool isASCIISTL(std::string_view data) {
   if (data.empty()) return false;
-  std::string text = decodeUTF8Repairing(data.substr(0, std::min<std::size_t>(data.size(), 2048)));
+  std::string text = repairedUTF8(data.substr(0, std::min<std::size_t>(data.size(), 2048)));
   std::transform(text.begin(), text.end(), text.begin(), asciiLower);
   return text.starts_with("solid") && text.find("facet") != std::string::npos;
 }
@@ -170,7 +122,7 @@ bool isExactBinarySTLSize(std::string_view data) {
 }
 
 TriangleSoup readASCIISTL(std::string_view data) {
-  const std::string text = decodeUTF8Repairing(data);
+  const std::string text = repairedUTF8(data);
   TriangleSoup soup;
   soup.positions.reserve(32768);
   soup.indices.reserve(32768);
@@ -205,7 +157,7 @@ TriangleSoup readBinarySTL(std::string_view data) {
   if (data.size() < 84) return soup;
   const std::uint64_t count = readU32(data, 80);
   if ((data.size() - 84) / 50 < count) return soup;
-  std::string header = decodeUTF8Repairing(data.substr(0, 80));
+  std::string header = repairedUTF8(data.substr(0, 80));
   std::transform(header.begin(), header.end(), header.begin(), asciiUpper);
   const bool marker = header.find("COLOR=") != std::string::npos;
   soup.positions.reserve(3 * count);

@@ -17,9 +17,6 @@
 
 namespace tessaria {
 
-// The bytes as UTF-8 with every invalid sequence replaced by U+FFFD; never fails.
-std::string decodeUTF8Repairing(std::string_view bytes);
-
 namespace SurfaceVoxelizer {
 
 // The box of the corners of a soup's usable triangles, and the index count / 3.
