@@ -7,8 +7,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/utf8.hpp"
 #include "importers/scene/fbx_loader.hpp"
-#include "nbt/nbt_reader.hpp"
 #include "platform/compression.hpp"
 #include "platform/confined_files.hpp"
 

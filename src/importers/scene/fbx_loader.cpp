@@ -2,8 +2,9 @@
 // hold neither) and the order of the binary stages; the flattening for the geometry path.
 #include "importers/scene/fbx_loader.hpp"
 
+#include "core/ascii.hpp"
+#include "core/utf8.hpp"
 #include "importers/mesh/import_text.hpp"
-#include "nbt/nbt_reader.hpp"
 
 namespace tessaria::FBXLoader {
 
@@ -29,7 +30,7 @@ std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const std::filesystem::path
   Budget budget(limits);
   const std::vector<std::uint8_t> bytes =
       readBoundedFile(file, limits.fileBytes, limits.asciiBytes, false);
-  const bool fmx = lowercasedASCII(file.extension().string()) == ".fmx";
+  const bool fmx = lowerExtension(file) == "fmx";
   if (fmx && !containsFBXData(bytes)) throw FBXLoaderError(Case::unsupportedFMX);
   std::vector<GLBLoader::PrimitiveSoup> soups;
   if (hasBinaryMagic(bytes)) {

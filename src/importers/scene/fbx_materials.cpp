@@ -7,6 +7,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "core/ascii.hpp"
 #include "core/model_source_dependencies.hpp"
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/obj_text.hpp"
@@ -122,10 +123,7 @@ std::vector<Located> candidateTextureFiles(const std::vector<Root>& roots) {
           recorder->record(path);
       }
       const std::string name = path.filename().string();
-      std::string extension = path.extension().string();
-      if (!extension.empty()) extension.erase(0, 1);
-      if (!isOneOf(lowercasedASCII(extension), textureExtensions) || name.starts_with("._"))
-        continue;
+      if (!isOneOf(lowerExtension(path), textureExtensions) || name.starts_with("._")) continue;
       auto components = beneath(root, path);
       if (!components) continue;
       if (static_cast<std::int64_t>(kept.size()) >= maxCandidateFiles) return overflow(root);

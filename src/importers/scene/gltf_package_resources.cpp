@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/model_source_dependencies.hpp"
+#include "core/utf8.hpp"
 #include "importers/mesh/import_text.hpp"
 #include "importers/scene/import_texture_decoder.hpp"
 #include "nbt/block_entity_nbt.hpp"
@@ -15,20 +16,6 @@ namespace tessaria::GLTFPackageResources {
 namespace {
 
 [[noreturn]] void refuse() { throw PosixError(EINVAL); }
-
-// Valid UTF-8 without control (Cc) or format (Cf) characters.
-bool isPlainText(const std::string& text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
-    const auto type = static_cast<UCharCategory>(u_charType(c));
-    if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR) return false;
-  }
-  return true;
-}
 
 bool isMissing(const Error& error) {
   const auto* posix = dynamic_cast<const PosixError*>(&error);

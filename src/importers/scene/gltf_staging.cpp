@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "core/ascii.hpp"
 #include "importers/scene/glb_loader.hpp"
 #include "importers/scene/gltf_package_resources.hpp"
 #include "importers/scene/gltf_reader.hpp"
@@ -14,12 +15,6 @@ namespace {
 
 constexpr std::int64_t maxTotalBytes = 500LL * 1024 * 1024;
 
-std::string lowerExtension(const std::filesystem::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension;
-}
-
 }  // namespace
 
 StagedModel stage(const std::filesystem::path& model, const std::filesystem::path& parent) {
@@ -29,7 +24,7 @@ StagedModel stage(const std::filesystem::path& model, const std::filesystem::pat
   // From here on a failure drops `folder`, which removes it with everything in it.
   const FileHandle staging = ConfinedFiles::openDirectory(folder.path());
   const PathComponents modelName{model.filename().string()};
-  const bool isGLB = lowerExtension(model) == ".glb";
+  const bool isGLB = lowerExtension(model) == "glb";
   const std::int64_t modelLimit = isGLB ? maxTotalBytes : maxJSONBytes;
   std::int64_t copiedModel = 0;
   {

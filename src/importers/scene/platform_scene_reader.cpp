@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/ascii.hpp"
 #include "importers/mesh/obj_files.hpp"
 #include "importers/scene/collada_scene.hpp"
 #include "importers/usd/usd_scene_reader.hpp"
@@ -10,7 +11,7 @@
 namespace tessaria {
 
 PlatformScene::Scene openPlatformScene(const std::filesystem::path& url) {
-  const std::string extension = OBJLoader::lowerExtension(url);
+  const std::string extension = lowerExtension(url);
   try {
     if (extension == "usd" || extension == "usda" || extension == "usdc" || extension == "usdz") {
       return USD::readUSDScene(url);

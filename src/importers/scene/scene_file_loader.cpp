@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ascii.hpp"
 #include "importers/mesh/amf_loader.hpp"
 #include "importers/mesh/import_text.hpp"
 #include "importers/scene/gltf_package_resources.hpp"
@@ -20,16 +21,6 @@ namespace tessaria::SceneFileLoader {
 namespace {
 
 [[noreturn]] void limit() { throw GLTFPackageResources::ResourceLimit(); }
-
-std::string asciiLower(std::string text) {
-  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return text;
-}
-
-std::string asciiUpper(std::string text) {
-  for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return text;
-}
 
 std::string_view textOf(const std::vector<std::uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -270,7 +261,7 @@ bool dataHasTextPrefix(std::string_view text, std::span<const std::uint8_t> byte
 }
 
 std::string formatName(std::string_view extension) {
-  return extension == "abc" ? "Alembic (Ogawa)" : asciiUpper(std::string(extension));
+  return extension == "abc" ? "Alembic (Ogawa)" : asciiUppercased(std::string(extension));
 }
 
 void validateCollada(std::string_view bytes, const std::string& format) {
@@ -366,7 +357,7 @@ std::string checkSceneBytes(std::string_view extension, std::vector<std::uint8_t
 
 std::vector<USDLoader::PrimitiveSoup> load(const std::filesystem::path& url) {
   const std::string extension =
-      asciiLower(url.extension().string().substr(url.extension().empty() ? 0 : 1));
+      asciiLowercased(url.extension().string().substr(url.extension().empty() ? 0 : 1));
   const GLTFPackageResources::Package package(url);
   std::vector<std::uint8_t> bytes;
   {

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/ascii.hpp"
 #include "core/model_source_dependencies.hpp"
 #include "importers/mesh/obj_files.hpp"
 #include "importers/scene/platform_scene_reader.hpp"
@@ -385,7 +386,7 @@ void visitNode(const PlatformScene::Node& node, const Matrix4f& worldTransform, 
 
 std::vector<PrimitiveSoup> loadPrimitives(const std::filesystem::path& url,
                                           const Readers& readers) {
-  const std::string extension = OBJLoader::lowerExtension(url);
+  const std::string extension = lowerExtension(url);
   if (extension == "blend" || extension == "3ds" || extension == "abc") {
     return readers.loadSceneFile(url);
   }

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <variant>
 
+#include "core/ascii.hpp"
 #include "core/model_source_dependencies.hpp"
 #include "importers/mesh/import_text.hpp"
 #include "importers/scene/gltf_package_resources.hpp"
@@ -241,7 +242,7 @@ std::optional<TextureImage> textureFromURL(const PlatformScene::URL& url,
 
 std::optional<fs::path> filePathOfURL(std::string_view url) {
   const std::size_t colon = url.find(':');
-  if (colon == std::string_view::npos || lowercasedASCII(url.substr(0, colon)) != "file")
+  if (colon == std::string_view::npos || asciiLowercased(url.substr(0, colon)) != "file")
     return std::nullopt;
   std::string_view path = url.substr(colon + 1);
   path = path.substr(0, path.find_first_of("?#"));
@@ -249,7 +250,7 @@ std::optional<fs::path> filePathOfURL(std::string_view url) {
     path.remove_prefix(2);
     const std::size_t slash = path.find('/');
     const std::string_view host = path.substr(0, slash);
-    if (!host.empty() && lowercasedASCII(host) != "localhost") return std::nullopt;
+    if (!host.empty() && asciiLowercased(host) != "localhost") return std::nullopt;
     if (slash == std::string_view::npos) return std::nullopt;
     path.remove_prefix(slash);
   }
