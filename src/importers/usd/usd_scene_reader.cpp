@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/ascii.hpp"
 #include "importers/mesh/obj_files.hpp"
 #include "importers/usd/usd_mesh.hpp"
 #include "importers/usd/usd_shading.hpp"
@@ -133,7 +134,7 @@ PlatformScene::Scene readUSDScene(StageFiles& files, const StageLimits& limits) 
 }
 
 PlatformScene::Scene readUSDScene(const std::filesystem::path& url) {
-  const std::string extension = OBJLoader::lowerExtension(url);
+  const std::string extension = lowerExtension(url);
   const StageLimits limits;
   if (extension == "usdz") {
     PackageStageFiles files(USDZPackage::open(url));

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include "core/ascii.hpp"
 #include "core/import_types.hpp"
+#include "core/utf8.hpp"
 #include "importers/mesh/obj_files.hpp"
 #include "importers/usd/usda_reader.hpp"
 #include "importers/usd/usdc_reader.hpp"
@@ -15,11 +17,6 @@ namespace tessaria::USD {
 namespace {
 
 [[noreturn]] void overBudget() { throw GLTFPackageResources::ResourceLimit(); }
-
-bool isControl(char c) noexcept {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || byte == 0x7F;
-}
 
 // Calls `piece` for every "/"-separated piece of `text`, empty ones included.
 template <class Piece>
@@ -81,7 +78,8 @@ std::optional<std::string> resolveAssetPath(std::string_view fromLayer,
                                             std::string_view assetPath) {
   if (assetPath.empty() || assetPath.front() == '/') return std::nullopt;
   for (const char c : assetPath) {
-    if (isControl(c) || c == '\\' || c == '[' || c == ']') return std::nullopt;
+    if (isASCIIControl(static_cast<unsigned char>(c)) || c == '\\' || c == '[' || c == ']')
+      return std::nullopt;
   }
   std::string resolved;
   if (const std::size_t slash = fromLayer.rfind('/'); slash != std::string_view::npos) {
@@ -105,7 +103,7 @@ std::optional<std::string> resolveAssetPath(std::string_view fromLayer,
 
 Layer parseLayer(std::string_view name, std::span<const std::uint8_t> bytes,
                  const LayerLimits& limits) {
-  const std::string extension = OBJLoader::lowerExtension(std::filesystem::path(name));
+  const std::string extension = lowerExtension(std::filesystem::path(name));
   if (extension == "usdc" || (extension == "usd" && isCrate(bytes))) return readUSDC(bytes, limits);
   if (extension == "usda" || extension == "usd") {
     return readUSDA(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),

@@ -14,22 +14,6 @@ constexpr std::string_view opPrefix = "xformOp:";
 
 double& at(Matrix4d& m, int row, int column) { return m[column * 4 + row]; }
 
-Matrix4d translation(double x, double y, double z) {
-  Matrix4d m = identityMatrix4d;
-  m[12] = x;
-  m[13] = y;
-  m[14] = z;
-  return m;
-}
-
-Matrix4d scaling(double x, double y, double z) {
-  Matrix4d m = identityMatrix4d;
-  m[0] = x;
-  m[5] = y;
-  m[10] = z;
-  return m;
-}
-
 // A right-handed rotation by `degrees` about the axis 0 (x), 1 (y) or 2 (z).
 Matrix4d rotation(int axis, double degrees) {
   const double radians = degrees * std::numbers::pi / 180.0;
@@ -82,8 +66,8 @@ std::optional<std::array<int, 3>> rotationAxes(std::string_view letters) {
 
 // The matrix of one op by its kind ("translate", "rotateXYZ", ...) and value.
 std::optional<Matrix4d> opMatrix(std::string_view kind, const std::vector<double>& v) {
-  if (kind == "translate" && v.size() == 3) return translation(v[0], v[1], v[2]);
-  if (kind == "scale" && v.size() == 3) return scaling(v[0], v[1], v[2]);
+  if (kind == "translate" && v.size() == 3) return translationMatrix(v[0], v[1], v[2]);
+  if (kind == "scale" && v.size() == 3) return scalingMatrix(v[0], v[1], v[2]);
   if (kind == "orient" && v.size() == 4) return quaternionRotation(v[0], v[1], v[2], v[3]);
   if (kind == "transform" && v.size() == 16) {
     // USD writes a matrix row by row for row vectors, translation in the last row: the same

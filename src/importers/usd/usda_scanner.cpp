@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "core/import_types.hpp"
-#include "nbt/nbt_reader.hpp"
+#include "core/utf8.hpp"
 #include "platform/cancellation.hpp"
 
 namespace tessaria::USD::usda {
@@ -157,8 +157,7 @@ std::string Scanner::assetPath() {
   if (peek() != '@') fail("expected an asset path");
   std::string out;
   readAssetPath(&out);
-  if (std::any_of(out.begin(), out.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+  if (containsASCIIControl(out)) {
     fail("an asset path with control characters");
   }
   if (hasHighByte(out) && !isValidUTF8(out)) fail("an asset path that is not valid UTF-8");

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 
+#include "core/ascii.hpp"
 #include "core/import_types.hpp"
 #include "importers/mesh/obj_files.hpp"
 #include "importers/usd/usd_stage_files.hpp"
@@ -33,7 +34,7 @@ std::string joinedPieces(std::string_view path) {
 }
 
 bool isLayerName(std::string_view name) {
-  const std::string extension = OBJLoader::lowerExtension(std::filesystem::path(name));
+  const std::string extension = lowerExtension(std::filesystem::path(name));
   return extension == "usda" || extension == "usdc" || extension == "usd";
 }
 
