@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/byte_cursor.hpp"
+
 namespace tessaria::Alembic {
 namespace {
 
@@ -17,53 +19,21 @@ constexpr std::uint8_t inlineMetaData = 0xFF;
 
 [[noreturn]] void malformed(const char* what) { throw AlembicError(what); }
 
-// Reads little-endian fields from one data block, refusing to read past its end.
-class Cursor {
- public:
-  explicit Cursor(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+[[noreturn]] void pastBlock() { malformed("a header runs past its data block"); }
 
-  bool atEnd() const noexcept { return position_ == bytes_.size(); }
-  std::uint8_t byte() {
-    need(1);
-    return bytes_[position_++];
-  }
-  std::uint32_t word() {
-    need(4);
-    std::uint32_t value = 0;
-    std::memcpy(&value, bytes_.data() + position_, 4);
-    position_ += 4;
-    return value;
-  }
+// Reads little-endian fields from one data block, refusing to read past its end.
+class Cursor : public ByteCursor<pastBlock> {
+ public:
+  explicit Cursor(std::span<const std::uint8_t> bytes) : ByteCursor(bytes) {}
+
+  std::uint32_t word() { return little<std::uint32_t>(); }
   // One, two or four bytes by the size hint 0, 1 or 2 of a property header.
   std::uint32_t hinted(std::uint32_t hint) {
     if (hint == 0) return byte();
-    if (hint == 1) {
-      need(2);
-      const std::uint32_t value = bytes_[position_] | (bytes_[position_ + 1] << 8);
-      position_ += 2;
-      return value;
-    }
+    if (hint == 1) return little<std::uint16_t>();
     if (hint == 2) return word();
     malformed("a property header with size hint 3");
   }
-  void skip(std::size_t count) {
-    need(count);
-    position_ += count;
-  }
-  std::string_view text(std::size_t size) {
-    need(size);
-    const std::string_view value(reinterpret_cast<const char*>(bytes_.data()) + position_, size);
-    position_ += size;
-    return value;
-  }
-
- private:
-  void need(std::size_t count) const {
-    if (count > bytes_.size() - position_) malformed("a header runs past its data block");
-  }
-
-  std::span<const std::uint8_t> bytes_;
-  std::size_t position_ = 0;
 };
 
 std::int32_t int32Of(std::span<const std::uint8_t> bytes) {
