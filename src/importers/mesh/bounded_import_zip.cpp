@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "nbt/nbt_reader.hpp"
+#include "core/utf8.hpp"
 #include "platform/cancellation.hpp"
 
 namespace tessaria {

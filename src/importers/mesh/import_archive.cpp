@@ -11,8 +11,9 @@
 #include <string>
 #include <system_error>
 
+#include "core/ascii.hpp"
+#include "core/utf8.hpp"
 #include "importers/mesh/import_text.hpp"
-#include "nbt/nbt_reader.hpp"
 #include "platform/cancellation.hpp"
 
 namespace tessaria {
@@ -21,13 +22,6 @@ namespace {
 
 [[noreturn]] void invalid() { throw BoundedImportZIP::InvalidArchive(); }
 [[noreturn]] void limit() { throw BoundedImportZIP::ArchiveLimit(); }
-
-// The extension of the last piece without its dot, lower-cased ("" for none; a name that only
-// begins with a dot has none).
-std::string lowerExtension(const fs::path& path) {
-  const std::string extension = path.filename().extension().string();
-  return extension.empty() ? std::string() : lowercasedASCII(std::string_view(extension).substr(1));
-}
 
 fs::path joined(const fs::path& folder, const std::vector<std::string>& pieces) {
   fs::path path = folder;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "core/ascii.hpp"
+
 namespace tessaria {
 
 namespace {
@@ -38,14 +40,6 @@ std::optional<std::string> percentDecoded(std::string_view text) {
   return out;
 }
 
-std::string lowercasedASCII(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 namespace {
 
 // Null when ICU cannot make one; comparing through a const collator is safe from any thread.
@@ -68,7 +62,7 @@ const icu::Collator* nameCollator() {
 
 bool sortsBeforeIgnoringCase(std::string_view a, std::string_view b) {
   const icu::Collator* collator = nameCollator();
-  if (collator == nullptr) return lowercasedASCII(a) < lowercasedASCII(b);
+  if (collator == nullptr) return asciiLowercased(a) < asciiLowercased(b);
   UErrorCode status = U_ZERO_ERROR;
   const UCollationResult result = collator->compare(
       icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<std::int32_t>(a.size()))),

@@ -40,9 +40,6 @@ inline std::optional<std::int64_t> parseDecimalInteger(std::string_view text) no
 // hex digits after it.
 std::optional<std::string> percentDecoded(std::string_view text);
 
-// The text with A to Z lower-cased; every other byte as it is.
-std::string lowercasedASCII(std::string_view text);
-
 // Whether the UTF-8 name `a` sorts strictly before `b`, ignoring case, in the user's locale (an
 // ICU collator at secondary strength, built once; the root order when the locale is POSIX, whose
 // own order is by code point with capitals first). Safe from any thread.

@@ -294,9 +294,7 @@ class Importer {
     for (std::size_t i = 0; i < n; ++i) c[i] = parseBlockCoordinate(pieces[i + 1], number);
 
     if (!isPlainBlockState(stateText)) refuse(number, "state", {std::string(stateText)});
-    const std::string state = stateText.find(':') == std::string_view::npos
-                                  ? "minecraft:" + std::string(stateText)
-                                  : std::string(stateText);
+    const std::string state = withDefaultNamespace(stateText);
     if (static_cast<std::size_t>(std::count(state.begin(), state.end(), '=')) !=
         parseBlockStateProperties(state).size()) {
       refuse(number, "duplicateProperty");
@@ -454,9 +452,7 @@ FrameCommand parseFrameCommand(std::string_view line, std::int64_t lineNumber) {
   const std::optional<TessariaFrameItemCatalog>& catalog = TessariaFrameItemCatalog::load();
   if (positions.size() != 3 || pieces.size() < 4 || !catalog) fail();
 
-  const std::string entity = pieces[0].find(':') == std::string_view::npos
-                                 ? "minecraft:" + std::string(pieces[0])
-                                 : std::string(pieces[0]);
+  const std::string entity = withDefaultNamespace(pieces[0]);
   if (entity != "minecraft:item_frame" && entity != "minecraft:glow_item_frame") fail();
 
   const bool relative = positions[0].starts_with('~');

@@ -103,15 +103,6 @@ fs::path defaultReadRoot(const fs::path& objFile) {
   return folder;
 }
 
-std::string lowerExtension(const fs::path& path) {
-  std::string extension = path.extension().string();
-  if (!extension.empty()) extension.erase(0, 1);
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return extension;
-}
-
 bool isImageExtension(std::string_view extension) noexcept {
   static constexpr std::array<std::string_view, 9> images = {"png", "jpg", "jpeg", "tga", "bmp",
                                                              "gif", "tif", "tiff", "webp"};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ascii.hpp"
 #include "platform/confined_files.hpp"
 
 namespace tessaria::OBJLoader {
@@ -52,9 +53,6 @@ class ModelRoot {
 // The folder that the reader of `objFile` confines itself to by default: the staging folder when
 // the file lies in one (a folder "TessariaOBJ-…" in the temporary folder), else the file's folder.
 std::filesystem::path defaultReadRoot(const std::filesystem::path& objFile);
-
-// Lower-cased extension without its dot ("" when there is none), ASCII letters folded.
-std::string lowerExtension(const std::filesystem::path& path);
 
 // The nine image extensions, lower-cased: png, jpg, jpeg, tga, bmp, gif, tif, tiff, webp.
 bool isImageExtension(std::string_view lowerExtension) noexcept;

@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "core/model_source_dependencies.hpp"
+#include "core/utf8.hpp"
 #include "importers/mesh/import_text.hpp"
-#include "nbt/nbt_reader.hpp"
 
 namespace tessaria::OBJLoader {
 namespace fs = std::filesystem;

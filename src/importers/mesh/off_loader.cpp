@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/utf8.hpp"
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
-#include "nbt/nbt_reader.hpp"
 #include "platform/files.hpp"
 
 namespace tessaria::OFFLoader {

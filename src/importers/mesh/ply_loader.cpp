@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "core/byte_cursor.hpp"
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
 #include "importers/mesh/polygon_triangulation.hpp"
@@ -399,23 +400,7 @@ std::int64_t loadInteger(Type type, const char* at) noexcept {
   return static_cast<std::int64_t>(loadNumber<bigValue>(type, at));
 }
 
-class BinaryCursor {
- public:
-  BinaryCursor(std::string_view bytes, std::size_t at) : bytes_(bytes), at_(at) {}
-
-  std::size_t left() const noexcept { return bytes_.size() - at_; }
-  // The next `n` bytes, which must be there.
-  const char* take(std::size_t n) {
-    if (n > left()) unreadable();
-    const char* p = bytes_.data() + at_;
-    at_ += n;
-    return p;
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t at_;
-};
+using BinaryCursor = ByteCursor<unreadable>;
 
 struct VertexLayout {
   // Offsets of x, y, z and the colour channels in a fixed-size record; -1 when absent.

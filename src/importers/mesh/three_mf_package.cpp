@@ -4,12 +4,12 @@
 #include <memory>
 #include <set>
 
+#include "core/utf8.hpp"
 #include "importers/mesh/bounded_import_zip.hpp"
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
 #include "importers/mesh/three_mf_loader.hpp"
 #include "importers/mesh/three_mf_resolution.hpp"
-#include "nbt/nbt_reader.hpp"
 
 namespace tessaria::ThreeMFLoader {
 namespace {

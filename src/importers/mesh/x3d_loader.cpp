@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/ascii.hpp"
 #include "core/matrix4.hpp"
 #include "importers/mesh/amf_loader.hpp"
 #include "importers/mesh/import_text.hpp"
@@ -147,22 +148,6 @@ float unitClamped(float value) noexcept {
 
 // -- Transforms -----------------------------------------------------------------------------------
 
-Matrix4d translation(double x, double y, double z) noexcept {
-  Matrix4d m = identityMatrix4d;
-  m[12] = x;
-  m[13] = y;
-  m[14] = z;
-  return m;
-}
-
-Matrix4d scaling(double x, double y, double z) noexcept {
-  Matrix4d m = identityMatrix4d;
-  m[0] = x;
-  m[5] = y;
-  m[10] = z;
-  return m;
-}
-
 // The rotation by `angle` radians about an axis (Rodrigues); none for an axis of no length.
 Matrix4d rotation(double x, double y, double z, double angle) noexcept {
   const double length = std::sqrt(x * x + y * y + z * z);
@@ -290,13 +275,13 @@ class SceneWalk {
     const std::array<float, 3> s = vector("scale", {1, 1, 1});
     const std::array<float, 4> r = turn("rotation");
     const std::array<float, 4> o = turn("scaleOrientation");
-    Matrix4d m = translation(t[0], t[1], t[2]);
-    m = multiply(m, translation(c[0], c[1], c[2]));
+    Matrix4d m = translationMatrix<double>(t[0], t[1], t[2]);
+    m = multiply(m, translationMatrix<double>(c[0], c[1], c[2]));
     m = multiply(m, rotation(r[0], r[1], r[2], r[3]));
     m = multiply(m, rotation(o[0], o[1], o[2], o[3]));
-    m = multiply(m, scaling(s[0], s[1], s[2]));
+    m = multiply(m, scalingMatrix<double>(s[0], s[1], s[2]));
     m = multiply(m, rotation(o[0], o[1], o[2], -static_cast<double>(o[3])));
-    return multiply(m, translation(-c[0], -c[1], -c[2]));
+    return multiply(m, translationMatrix<double>(-c[0], -c[1], -c[2]));
   }
 
   void shape(std::uint32_t node, const Matrix4d& transform, std::size_t depth) {
@@ -352,7 +337,7 @@ class SceneWalk {
     const std::optional<std::vector<ColorRGBA>> colors = colorsOf(faceSet);
     bool perVertex = true;
     if (const std::optional<std::string_view> mode = tree_.attribute(faceSet, "colorPerVertex")) {
-      perVertex = lowercasedASCII(*mode) != "false";
+      perVertex = asciiLowercased(*mode) != "false";
     }
     const std::vector<std::int64_t> colorIndex =
         integers(tree_.attribute(faceSet, "colorIndex"), budget_);
