@@ -4,6 +4,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "core/utf8.hpp"
 #include "export/json_nesting.hpp"
 #include "nbt/snbt.hpp"
 
@@ -142,10 +143,10 @@ std::string commandSNBT(const JavaNBTCompound& compound) {
     const auto third = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0U;
     if (byte == 0x7F) {
       escape(0x7F);
-    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+    } else if (startsC1Control(text, i)) {
       escape(next);
       ++i;
-    } else if (byte == 0xE2 && next == 0x80 && (third == 0xA8 || third == 0xA9)) {
+    } else if (startsLineSeparator(text, i)) {
       escape(0x2028U + (third - 0xA8U));
       i += 2;
     } else {

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "core/utf8.hpp"
 #include "nbt/java_nbt.hpp"
-#include "nbt/nbt_reader.hpp"
 
 namespace tessaria::McFunctionExporter {
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/block_id.hpp"
+#include "core/direction.hpp"
 #include "export/command_safety.hpp"
 #include "java/block_tables.hpp"
 #include "java/frames_and_banners.hpp"
@@ -69,10 +70,6 @@ void appendPosition(std::string& out, const V3i& cell, const ExportOptions& opti
   appendCoordinates(out, placed(cell, options), options.relative ? "~" : "");
 }
 
-// Facing 0 to 5 to the offset of the block that holds the frame (the negated direction).
-constexpr std::array<V3i, 6> holdingBlockOffsets{V3i{0, 1, 0},  V3i{0, -1, 0}, V3i{0, 0, 1},
-                                                 V3i{0, 0, -1}, V3i{1, 0, 0},  V3i{-1, 0, 0}};
-
 std::string frameLine(const ExportOptions& options, const PlacementCommand& command) {
   if (!command.isSingleCell() || command.blockEntity) {
     throw MinecraftNBTError::unsupportedLocalized("export.java.frameNeedsSingleCell");
@@ -86,7 +83,8 @@ std::string frameLine(const ExportOptions& options, const PlacementCommand& comm
   const std::optional<std::int64_t> facing =
       facingValue != nullptr ? facingValue->integerValue() : std::nullopt;
   if (!facing || *facing < 0 || *facing > 5) throw MinecraftNBTError::malformed();
-  const V3i& holding = holdingBlockOffsets[static_cast<std::size_t>(*facing)];
+  // The block that holds the frame lies against the frame's facing.
+  const V3i holding = directionOffset(opposite(static_cast<Direction>(*facing)));
   std::string line = "execute align xyz positioned ";
   appendPosition(line, command.min, options);
   line.append(" align xyz if block ~ ~ ~ #minecraft:air ");
