@@ -9,6 +9,7 @@
 
 #include "catalog/block_catalog_store.hpp"
 #include "catalog/block_names.hpp"
+#include "core/ascii.hpp"
 #include "core/block_id.hpp"
 #include "java/block_appearance.hpp"
 #include "java/partial_blocks.hpp"
@@ -26,11 +27,6 @@ std::string_view blockNameOf(std::string_view canonicalName) {
   if (canonicalName.starts_with(namespacePrefix))
     canonicalName.remove_prefix(namespacePrefix.size());
   return canonicalName;
-}
-
-std::string withNamespace(std::string_view blockID) {
-  if (blockID.find(':') != std::string_view::npos) return std::string(blockID);
-  return std::string(namespacePrefix) + std::string(blockID);
 }
 
 std::string replacedAll(std::string_view text, std::string_view from, std::string_view to) {
@@ -62,10 +58,8 @@ void appendTextureCandidate(std::vector<std::string>& list, std::string_view tex
     if (!last.empty()) name = std::string(last);
   }
   if (name.size() >= 4) {
-    std::string ending = name.substr(name.size() - 4);
-    std::transform(ending.begin(), ending.end(), ending.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ending == ".png") name.resize(name.size() - 4);
+    if (asciiLowercased(std::string_view(name).substr(name.size() - 4)) == ".png")
+      name.resize(name.size() - 4);
   }
   if (!name.empty()) list.push_back(std::move(name));
 }
@@ -236,9 +230,7 @@ std::vector<std::string> BlockCatalogStore::faceTextureCandidates(std::string_vi
   const std::vector<std::string> base = colorTextureCandidates(blockID);
   if (base.empty()) return textureNameCandidates(blockID);
   const std::string canonical = canonicalBlockName(blockID);
-  std::string name(blockNameOf(canonical));
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string name = asciiLowercased(blockNameOf(canonical));
   const auto held = [&base](std::string_view texture) {
     return std::find(base.begin(), base.end(), texture) != base.end();
   };
@@ -359,7 +351,7 @@ TextureImage BlockCatalogStore::shapedBlockFaceTexture(std::string_view blockID,
     return nullptr;
   };
   if (canonicalName == "minecraft:poplar_door") {
-    const std::string state = withNamespace(blockID);
+    const std::string state = withDefaultNamespace(blockID);
     const std::optional<std::string_view> half = blockStateValue("half", state);
     return catalogTexture(half == "upper" ? "poplar_door_top" : "poplar_door_bottom");
   }
@@ -542,7 +534,7 @@ TextureImage BlockCatalogStore::faceTexture(std::string_view blockID,
 }
 
 TextureImage BlockCatalogStore::image(std::string_view blockID) {
-  const std::string id = withNamespace(blockID);
+  const std::string id = withDefaultNamespace(blockID);
   const std::string key = canonicalBlockName(id);
   if (const std::optional<std::string> structure = structureBlockTextureName(id)) {
     return catalogTexture(*structure);
@@ -577,7 +569,7 @@ TextureImage BlockCatalogStore::image(std::string_view blockID) {
 }
 
 TextureImage BlockCatalogStore::faceImage(std::string_view blockID, VoxelFace face) {
-  const std::string id = withNamespace(blockID);
+  const std::string id = withDefaultNamespace(blockID);
   const std::string canonical = canonicalBlockName(id);
   if (const std::optional<std::string> structure = structureBlockTextureName(id)) {
     return catalogTexture(*structure);
@@ -608,7 +600,7 @@ TextureImage BlockCatalogStore::faceImage(std::string_view blockID, VoxelFace fa
 }
 
 bool BlockCatalogStore::meshTexture(std::string_view blockID) {
-  const std::string id = withNamespace(blockID);
+  const std::string id = withDefaultNamespace(blockID);
   const std::string key = canonicalBlockName(id);
   if (const auto hit = textures_.catalogImageAvailability.find(key);
       hit != textures_.catalogImageAvailability.end()) {

@@ -4,15 +4,15 @@
 #include <cmath>
 #include <numeric>
 
+#include "core/ascii.hpp"
+
 namespace tessaria {
 namespace {
-
-char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Case-insensitive order of plain ASCII names; other bytes compare by value.
 bool caseInsensitiveLess(std::string_view a, std::string_view b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(lowerASCII(x)) < static_cast<unsigned char>(lowerASCII(y));
+    return static_cast<unsigned char>(asciiLower(x)) < static_cast<unsigned char>(asciiLower(y));
   });
 }
 

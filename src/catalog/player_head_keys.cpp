@@ -5,19 +5,12 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "core/ascii.hpp"
 #include "nbt/block_entity_nbt.hpp"
 #include "nbt/java_nbt.hpp"
 
 namespace tessaria {
 namespace {
-
-char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), lowerASCII);
-  return result;
-}
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
@@ -27,7 +20,7 @@ bool isDashedUUID(std::string_view text) {
   if (text.size() != 36) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? text[i] != '-' : !isHexDigit(lowerASCII(text[i]))) return false;
+    if (dash ? text[i] != '-' : !isHexDigit(asciiLower(text[i]))) return false;
   }
   return true;
 }
@@ -57,7 +50,7 @@ bool PlayerHeadTextures::isValidPlayerName(std::string_view name) noexcept {
 std::optional<std::string> PlayerHeadTextures::normalizedHex(std::string_view text,
                                                              std::size_t minLength,
                                                              std::size_t maxLength) {
-  std::string result = lowered(text);
+  std::string result = asciiLowercased(text);
   if (result.size() < minLength || result.size() > maxLength) return std::nullopt;
   if (!std::all_of(result.begin(), result.end(), isHexDigit)) return std::nullopt;
   return result;
@@ -92,7 +85,7 @@ std::optional<std::string> PlayerHeadTextures::textureKeyFromURL(std::string_vie
   if (url.size() >= maxSkinURLBytes) return std::nullopt;
   const std::size_t schemeEnd = url.find("://");
   if (schemeEnd == std::string_view::npos) return std::nullopt;
-  const std::string scheme = lowered(url.substr(0, schemeEnd));
+  const std::string scheme = asciiLowercased(url.substr(0, schemeEnd));
   if (scheme != "http" && scheme != "https") return std::nullopt;
   std::string_view rest = url.substr(schemeEnd + 3);
   // A query or a fragment, even an empty one, refuses the URL.
@@ -103,7 +96,7 @@ std::optional<std::string> PlayerHeadTextures::textureKeyFromURL(std::string_vie
   const std::string_view path = rest.substr(pathStart);
   // A user, a password or a port (even an empty one) refuses it too.
   if (authority.find_first_of("@:") != std::string_view::npos) return std::nullopt;
-  if (lowered(authority) != playerHeadSkinTextureHost) return std::nullopt;
+  if (asciiLowercased(authority) != playerHeadSkinTextureHost) return std::nullopt;
   if (path.find('%') != std::string_view::npos) return std::nullopt;
   constexpr std::string_view prefix = "/texture/";
   if (!path.starts_with(prefix)) return std::nullopt;
@@ -142,7 +135,7 @@ std::optional<std::string> PlayerHeadTextures::headKey(
   if (owner == nullptr) return std::nullopt;
   if (const auto name = owner->stringValue()) {
     if (!isValidPlayerName(*name)) return std::nullopt;
-    return "name_" + lowered(*name);
+    return "name_" + asciiLowercased(*name);
   }
   const JavaNBTCompound* compound = owner->compoundValue();
   if (compound == nullptr || compound->contains("texture")) return std::nullopt;
@@ -162,7 +155,7 @@ std::optional<std::string> PlayerHeadTextures::headKey(
   if (nameValue != nullptr) {
     const auto text = nameValue->stringValue();
     if (text == nullptr || !isValidPlayerName(*text)) return std::nullopt;
-    name = lowered(*text);
+    name = asciiLowercased(*text);
   }
 
   NBTView<std::span<const JavaNBT>> elements;
