@@ -10,17 +10,16 @@
 #include "blockentities/dye_colors.hpp"
 #include "blockentities/structure_writer.hpp"
 #include "core/block_id.hpp"
+#include "core/direction.hpp"
 #include "java/decimal_text.hpp"
 
 namespace tessaria {
 
 namespace {
 
-// Head relative to the foot, by "direction".
-constexpr std::array<V3i, 4> headOffsets{V3i{0, 0, 1}, V3i{-1, 0, 0}, V3i{0, 0, -1}, V3i{1, 0, 0}};
-
-constexpr std::array<std::string_view, 6> shulkerFacings{"down",  "up",   "north",
-                                                         "south", "west", "east"};
+// Where the head lies from the foot, by "direction" 0 to 3.
+constexpr std::array<Direction, 4> headDirections{Direction::south, Direction::west,
+                                                  Direction::north, Direction::east};
 
 std::int8_t checkedColor(int colorIndex) {
   if (colorIndex < 0 || colorIndex >= static_cast<int>(dyeColorNames.size())) {
@@ -60,7 +59,7 @@ std::optional<V3i> bedrockBedPartnerOffset(std::string_view bedrockState) {
   if (!direction || *direction < 0 || *direction > 3) return std::nullopt;
   const std::optional<std::string_view> head = blockStateValue("head_piece_bit", bedrockState);
   if (head != "true" && head != "false") return std::nullopt;
-  const V3i offset = headOffsets[static_cast<std::size_t>(*direction)];
+  const V3i offset = directionOffset(headDirections[static_cast<std::size_t>(*direction)]);
   if (head == "true") return V3i{-offset.x, -offset.y, -offset.z};
   return offset;
 }
@@ -128,8 +127,8 @@ std::optional<int> bedColorFromCompound(const JavaNBTCompound& compound) {
 
 std::optional<int> shulkerFacing(std::string_view javaState) {
   const std::string_view facing = blockStateValue("facing", javaState).value_or("up");
-  for (std::size_t i = 0; i < shulkerFacings.size(); ++i) {
-    if (shulkerFacings[i] == facing) return static_cast<int>(i);
+  if (const std::optional<Direction> direction = directionNamed(facing)) {
+    return static_cast<int>(*direction);
   }
   return std::nullopt;
 }

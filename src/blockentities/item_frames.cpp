@@ -9,10 +9,12 @@
 #include "blockentities/block_state_compound.hpp"
 #include "blockentities/compound_rules.hpp"
 #include "blockentities/family_json.hpp"
+#include "core/direction.hpp"
+#include "core/utf8.hpp"
 #include "java/decimal_text.hpp"
 #include "java/frames_and_banners.hpp"
 #include "java/java_state_registry.hpp"
-#include "nbt/nbt_reader.hpp"
+#include "nbt/java_nbt.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "platform/error.hpp"
 #include "platform/files.hpp"
@@ -26,9 +28,6 @@ namespace {
 using ItemTable = BlockTableMap<BedrockFrame::Item>;
 using ItemKeys = std::unordered_map<std::string, std::vector<std::string>>;
 
-constexpr std::array<std::string_view, 6> facings{"down", "up", "north", "south", "west", "east"};
-constexpr std::array<V3i, 6> facingOffsets{V3i{0, -1, 0}, V3i{0, 1, 0},  V3i{0, 0, -1},
-                                           V3i{0, 0, 1},  V3i{-1, 0, 0}, V3i{1, 0, 0}};
 constexpr std::string_view unknownProperty = "preview_bedrock_frame_unknown";
 
 [[noreturn]] void refuseFrame() {
@@ -91,7 +90,7 @@ std::optional<std::string> previewFrame(std::string_view bedrockState,
   if (!facing || *facing < 0 || *facing > 5) return std::nullopt;
 
   BlockStateProperties properties{
-      {"facing", std::string(facings[static_cast<std::size_t>(*facing)])}};
+      {"facing", std::string(directionName(static_cast<Direction>(*facing)))}};
   const auto finish = [&] { return formatPreviewState(javaName->second, properties); };
   const auto unknown = [&] {
     properties.insert_or_assign(std::string(unknownProperty), "true");
@@ -269,8 +268,7 @@ BedrockFrame BedrockFrame::fromJava(std::string_view state, const ItemTable& ite
     refuseFrame();
   }
   const auto facing = properties.find("facing");
-  if (facing != properties.end() &&
-      std::find(facings.begin(), facings.end(), facing->second) == facings.end()) {
+  if (facing != properties.end() && !directionNamed(facing->second)) {
     refuseFrame();
   }
   const bool hasStack = properties.contains("preview_stack");
@@ -357,7 +355,7 @@ std::optional<V3i> frameFacingDirection(std::string_view bedrockState) {
   const auto text = blockStateValue("facing_direction", bedrockState);
   const std::optional<std::int64_t> facing = text ? readDecimalText(*text) : std::nullopt;
   if (!facing || *facing < 0 || *facing > 5) return std::nullopt;
-  const V3i offset = facingOffsets[static_cast<std::size_t>(*facing)];
+  const V3i offset = directionOffset(static_cast<Direction>(*facing));
   return V3i{-offset.x, -offset.y, -offset.z};
 }
 

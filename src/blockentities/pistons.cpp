@@ -4,13 +4,17 @@
 #include <string>
 
 #include "blockentities/block_entity_kinds.hpp"
+#include "core/direction.hpp"
 
 namespace tessaria {
 
 namespace {
 
-constexpr std::array<V3i, 6> pistonOffsets{V3i{0, -1, 0}, V3i{0, 1, 0}, V3i{0, 0, 1},
-                                           V3i{0, 0, -1}, V3i{1, 0, 0}, V3i{-1, 0, 0}};
+// Where the arm stands from a piston, by its "facing_direction" 0 to 5: the horizontal ones are
+// the opposites of the usual order.
+constexpr std::array<Direction, 6> armDirections{Direction::down,  Direction::up,
+                                                 Direction::south, Direction::north,
+                                                 Direction::east,  Direction::west};
 
 constexpr std::string_view stickyArm = "minecraft:sticky_piston_arm_collision";
 constexpr std::string_view arm = "minecraft:piston_arm_collision";
@@ -33,9 +37,10 @@ std::optional<BedrockPistonPair> BedrockPistonPair::fromBlock(std::string_view b
   const std::string suffix = "[facing_direction=" + value + "]";
   const std::string_view baseName =
       rawValue(sticky ? BedrockEntityBlockKind::stickyPiston : BedrockEntityBlockKind::piston);
-  return BedrockPistonPair{BlockID(std::string(baseName) + suffix),
-                           BlockID(std::string(sticky ? stickyArm : arm) + suffix),
-                           pistonOffsets[static_cast<std::size_t>(value[0] - '0')]};
+  return BedrockPistonPair{
+      BlockID(std::string(baseName) + suffix),
+      BlockID(std::string(sticky ? stickyArm : arm) + suffix),
+      directionOffset(armDirections[static_cast<std::size_t>(value[0] - '0')])};
 }
 
 std::optional<BedrockPistonPartner> BedrockPistonPair::javaPartner(

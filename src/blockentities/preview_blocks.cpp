@@ -10,6 +10,7 @@
 #include "blockentities/compound_rules.hpp"
 #include "blockentities/decorated_pots.hpp"
 #include "core/block_id.hpp"
+#include "core/direction.hpp"
 #include "java/java_state_registry.hpp"
 #include "java/preview_water.hpp"
 
@@ -18,7 +19,6 @@ namespace tessaria {
 namespace {
 
 constexpr std::string_view unknownProperty = "preview_bedrock_inventory_unknown";
-constexpr std::array<std::string_view, 6> facings{"down", "up", "north", "south", "west", "east"};
 
 bool lecternHoldsBook(const JavaNBTCompound& compound) {
   if (const JavaNBT* bookValue = compound.find("book")) {
@@ -67,7 +67,7 @@ std::optional<std::string> previewBlockFromBedrock(std::string_view javaState,
     const std::optional<int> facing = shulkerFacingFromCompound(blockEntity);
     if (!facing) return std::nullopt;
     BlockStateProperties properties{
-        {"facing", std::string(facings[static_cast<std::size_t>(*facing)])}};
+        {"facing", std::string(directionName(static_cast<Direction>(*facing)))}};
     if (!reproducible()) properties.emplace(std::string(unknownProperty), "true");
     if (hasBedrockWaterPreview(javaState)) properties.emplace("preview_bedrock_water", "true");
     return formatPreviewState(

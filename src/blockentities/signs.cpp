@@ -8,6 +8,7 @@
 #include "blockentities/compound_rules.hpp"
 #include "blockentities/family_json.hpp"
 #include "core/block_id.hpp"
+#include "core/utf8.hpp"
 #include "java/java_state_registry.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
@@ -26,18 +27,7 @@ bool endsWith(std::string_view text, std::string_view suffix) noexcept {
 // Whether the text is valid UTF-8 without "§" and without Cc or Cf characters; a line feed is
 // allowed only when `lineFeeds` is set.
 bool isPlainSignText(std::string_view text, bool lineFeeds) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t offset = 0;
-  while (offset < length) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, offset, length, c);
-    if (c < 0 || c == 0x00A7) return false;
-    if (c == '\n' && lineFeeds) continue;
-    const std::int8_t type = u_charType(c);
-    if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR) return false;
-  }
-  return true;
+  return text.find("\u00A7") == std::string_view::npos && isPlainText(text, lineFeeds);
 }
 
 // A signed 32-bit value of a byte, short, int, or a long that fits.
