@@ -10,6 +10,7 @@
 #include "bedrock/bedrock_family_rules.hpp"
 #include "bedrock/bedrock_state_map.hpp"
 #include "bedrock/bedrock_state_schema.hpp"
+#include "core/byte_cursor.hpp"
 #include "nbt/nbt_reader.hpp"
 
 namespace tessaria {
@@ -118,30 +119,7 @@ std::uint32_t unpackLayer(unsigned bits, const char* words, std::uint16_t* out) 
 
 bool isSupportedWidth(unsigned bits) noexcept { return bits <= 6 || bits == 8 || bits == 16; }
 
-class RecordCursor {
- public:
-  explicit RecordCursor(std::string_view record) : record_(record) {}
-
-  std::uint8_t byte() {
-    if (offset_ >= record_.size()) malformed();
-    return static_cast<std::uint8_t>(record_[offset_++]);
-  }
-  const char* take(std::size_t count) {
-    if (record_.size() - offset_ < count) malformed();
-    const char* start = record_.data() + offset_;
-    offset_ += count;
-    return start;
-  }
-  std::uint32_t word() { return loadWord(take(4)); }
-  std::size_t offset() const noexcept { return offset_; }
-  void setOffset(std::size_t offset) noexcept { offset_ = offset; }
-  std::size_t remaining() const noexcept { return record_.size() - offset_; }
-  bool atEnd() const noexcept { return offset_ == record_.size(); }
-
- private:
-  std::string_view record_;
-  std::size_t offset_ = 0;
-};
+using RecordCursor = ByteCursor<malformed>;
 
 // The smallest palette entry: a root tag, an empty name, then "name" with an empty text,
 // "states" with no entries and the end of the compound.
@@ -420,10 +398,8 @@ BlockID BedrockChunkLayer::blockIDFromPaletteEntry(const JavaNBTCompound& compou
   // Compound keys are unique and nearly always in byte order already.
   std::sort(pieces.begin(), pieces.end(),
             [](const BlockStatePiece& a, const BlockStatePiece& b) { return a.key < b.key; });
-  if (name->find(':') != std::string_view::npos) {
-    return BlockID::fromRaw(formatBlockStatePieces(*name, pieces));
-  }
-  return BlockID::fromRaw(formatBlockStatePieces(std::string("minecraft:").append(*name), pieces));
+  if (hasNamespace(*name)) return BlockID::fromRaw(formatBlockStatePieces(*name, pieces));
+  return BlockID::fromRaw(formatBlockStatePieces(withDefaultNamespace(*name), pieces));
 }
 
 std::vector<BedrockChunkLayer> BedrockChunkLayer::decode(std::string_view record,
@@ -461,7 +437,7 @@ std::vector<BedrockChunkLayer> BedrockChunkLayer::decode(std::string_view record
     if (bits > 0) {
       const char* words = cursor.take(4 * wordsFor(bits));
       const std::uint32_t seen = unpackLayer(bits, words, layer.indices.data());
-      paletteCount = cursor.word();
+      paletteCount = cursor.little<std::uint32_t>();
       if (paletteCount < 1 || paletteCount > maxPaletteCount) malformed();
       // `seen` bounds the largest index from above; check exactly only when it might be too big.
       if (seen >= paletteCount) {
@@ -472,7 +448,7 @@ std::vector<BedrockChunkLayer> BedrockChunkLayer::decode(std::string_view record
     // A count the remaining bytes cannot hold fails as soon as the bytes run out; reserve only
     // what they could hold.
     layer.palette.reserve(
-        std::min<std::size_t>(paletteCount, cursor.remaining() / minPaletteEntryBytes + 1));
+        std::min<std::size_t>(paletteCount, cursor.left() / minPaletteEntryBytes + 1));
     for (std::uint32_t p = 0; p < paletteCount; ++p)
       layer.palette.push_back(readPaletteEntry(cursor, reader, record));
     layers.push_back(std::move(layer));

@@ -24,17 +24,12 @@ ConnectionProperty redstoneRow(std::string_view direction, std::string_view bedr
   return {direction, bedrockKey, BedrockStateType::string, {"none", "side", "up"}};
 }
 
-std::string namespaced(std::string text) {
-  if (text.find(':') == std::string::npos) text.insert(0, "minecraft:");
-  return text;
-}
-
 // Depth first over the rows, the first row outermost, values in their listed order.
 void enumerate(std::string_view block, const std::vector<ConnectionProperty>& rows, std::size_t row,
                BlockStateProperties& java, BlockStateProperties& bedrock, ConnectionTable& table) {
   if (row == rows.size()) {
-    std::string javaText = namespaced(formatBlockState(block, java));
-    std::string bedrockText = namespaced(formatBlockState(block, bedrock));
+    std::string javaText = withDefaultNamespace(formatBlockState(block, java));
+    std::string bedrockText = withDefaultNamespace(formatBlockState(block, bedrock));
     table.reverse.emplace(bedrockText, javaText);
     table.forward.emplace(std::move(javaText), std::move(bedrockText));
     return;

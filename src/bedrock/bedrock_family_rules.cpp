@@ -10,12 +10,7 @@ namespace {
 
 std::string finish(std::string_view name, const BlockStateProperties& properties) {
   std::string text = formatBlockState(name, properties);
-  if (text.find(':') == std::string::npos) text.insert(0, "minecraft:");
-  return text;
-}
-
-std::string namespaced(std::string text) {
-  if (text.find(':') == std::string::npos) text.insert(0, "minecraft:");
+  addDefaultNamespace(text);
   return text;
 }
 
@@ -157,7 +152,8 @@ std::optional<BedrockStateMap::Entry> bedrockColumnPlantState(
   }
   std::string_view bare = plantHeadName;
   if (bare.starts_with("minecraft:")) bare.remove_prefix(10);
-  const std::string bedrock = namespaced(head + "[" + std::string(bare) + "_age=" + age + "]");
+  const std::string bedrock =
+      withDefaultNamespace(head + "[" + std::string(bare) + "_age=" + age + "]");
   if (!nativeStates.contains(bedrock)) return std::nullopt;
   return BedrockStateMap::Entry{BlockID(bedrock), plantHeadName == "minecraft:kelp", reversible,
                                 true};

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "bedrock/bedrock_family_rules.hpp"
-#include "nbt/nbt_reader.hpp"
+#include "core/utf8.hpp"
 #include "platform/compression.hpp"
 #include "platform/error.hpp"
 #include "platform/files.hpp"
@@ -45,13 +45,6 @@ std::string inQuotes(std::string_view text) {
   std::string result = "\"";
   result += text;
   result += '"';
-  return result;
-}
-
-std::string namespaced(std::string_view text) {
-  std::string result;
-  if (text.find(':') == std::string_view::npos) result = "minecraft:";
-  result += text;
   return result;
 }
 
@@ -132,7 +125,7 @@ void readStates(BedrockStateMap& map, std::string_view statesText,
   std::vector<std::string_view> sorted(map.nativeStates.begin(), map.nativeStates.end());
   std::sort(sorted.begin(), sorted.end());
   for (std::string_view state : sorted) {
-    const std::string text = namespaced(state);
+    const std::string text = withDefaultNamespace(state);
     map.variants[std::string(blockStateNameText(text))].push_back(BlockID(text));
   }
 }
@@ -168,12 +161,12 @@ void readPalette(BedrockStateMap& map, std::string_view paletteText,
 
     // The hopper's "enabled" is the inverse of the Bedrock toggle bit, whatever the line says.
     if (java.starts_with("minecraft:hopper[")) {
-      const std::string bedrockText = namespaced(bedrock);
+      const std::string bedrockText = withDefaultNamespace(bedrock);
       const std::optional<std::string_view> toggle = blockStateValue("toggle_bit", bedrockText);
       if (!toggle || (*toggle != "true" && *toggle != "false")) {
         failLine(number, "a hopper whose Bedrock state has no toggle_bit of true or false");
       }
-      const std::string javaText = namespaced(java);
+      const std::string javaText = withDefaultNamespace(java);
       BlockStateProperties properties = parseBlockStateProperties(javaText);
       properties["enabled"] = *toggle == "false" ? "true" : "false";
       java = formatBlockState(canonicalBlockName(javaText), properties);
@@ -186,7 +179,7 @@ void readPalette(BedrockStateMap& map, std::string_view paletteText,
     // Hanging signs on a chain pair only at the four rotations Bedrock can show attached.
     bool hangingOdd = false;
     if (java.find("_hanging_sign[attached=false,") != std::string::npos) {
-      const std::string javaText = namespaced(java);
+      const std::string javaText = withDefaultNamespace(java);
       const std::optional<std::string_view> rotation = blockStateValue("rotation", javaText);
       if (rotation) {
         const std::optional<long long> value = parseDecimal(*rotation);
@@ -197,10 +190,10 @@ void readPalette(BedrockStateMap& map, std::string_view paletteText,
     const bool eligible = !isUnknown && !hangingOdd && (kind == "U" || kind == "D") &&
                           !mushrooms.contains(canonicalBlockName(java));
     put(map.forward, java,
-        BedrockStateMap::Entry{BlockID(namespaced(bedrock)), water, eligible && kind == "U",
-                               eligible});
+        BedrockStateMap::Entry{BlockID(withDefaultNamespace(bedrock)), water,
+                               eligible && kind == "U", eligible});
     if (!isUnknown && kind != "A" && !hangingOdd) {
-      put(water ? map.wet : map.dry, bedrock, BlockID(namespaced(java)));
+      put(water ? map.wet : map.dry, bedrock, BlockID(withDefaultNamespace(java)));
     }
   });
   if (lines.size() != expected.paletteLines) {
@@ -240,8 +233,8 @@ void addWallSigns(BedrockStateMap& map) {
         const std::string java = lookUp(readBack, water ? "wet" : "dry", north).raw();
         BlockStateProperties properties = parseBlockStateProperties(java);
         properties["preview_bedrock_wall_sign_facing"] = std::string(*facing);
-        const std::string marked =
-            namespaced(formatBlockState(blockStateNameText(namespaced(java)), properties));
+        const std::string marked = withDefaultNamespace(
+            formatBlockState(blockStateNameText(withDefaultNamespace(java)), properties));
         const BedrockStateMap::Entry entry{state, water, false, true};
         const auto own = map.forward.find(java);
         if (own != map.forward.end() && blockStateNameText(own->second.native.raw()) == name) {
@@ -276,7 +269,7 @@ void addLevers(BedrockStateMap& map) {
       face = "wall";
       facing = direction;
     }
-    const std::string java = namespaced(formatBlockState(
+    const std::string java = withDefaultNamespace(formatBlockState(
         canonicalBlockName(state.raw()), {{"face", face}, {"facing", facing}, {"powered", open}}));
     put(map.dry, state.raw(), BlockID(java));
     put(map.forward, java, BedrockStateMap::Entry{state, false, true, true});
@@ -293,7 +286,7 @@ void putMarkedSibling(BedrockStateMap& map, const BlockID& state,
   const BlockID& java = lookUp(map.dry, "dry", formatBlockState(name, sibling));
   BlockStateProperties properties = parseBlockStateProperties(java.raw());
   properties[key] = value;
-  const std::string marked = namespaced(formatBlockState(name, properties));
+  const std::string marked = withDefaultNamespace(formatBlockState(name, properties));
   put(map.dry, state.raw(), BlockID(marked));
   put(map.forward, marked, BedrockStateMap::Entry{state, false, true, true});
 }
@@ -320,7 +313,7 @@ void addScaffolding(BedrockStateMap& map) {
     if (!check || *check != "false") continue;
     const std::string stability = propertyOf(state.raw(), "stability");
     for (bool water : {false, true}) {
-      const std::string java = namespaced(formatBlockState(
+      const std::string java = withDefaultNamespace(formatBlockState(
           blockStateNameText(state.raw()), {{"bottom", "false"},
                                             {"distance", stability},
                                             {"waterlogged", water ? "true" : "false"},

@@ -5,7 +5,7 @@
 
 #include "bedrock/bedrock_connection_tables.hpp"
 #include "core/block_id.hpp"
-#include "nbt/nbt_reader.hpp"
+#include "core/utf8.hpp"
 
 namespace tessaria {
 namespace {
@@ -290,14 +290,9 @@ bool isQuotableValue(std::string_view text) noexcept {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = byte(i);
-    if (c < 0x20 || c == 0x7f || c == '"' || c == '\\' || c == '[' || c == ']') return false;
-    // U+0080 to U+009F (C2 80 to C2 9F), the other control characters, among them the line
-    // break U+0085.
-    if (c == 0xc2 && byte(i + 1) <= 0x9f) return false;
-    // U+2028 and U+2029 (E2 80 A8, E2 80 A9), the line and paragraph separators.
-    if (c == 0xe2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xa8 || byte(i + 2) == 0xa9)) {
-      return false;
-    }
+    if (isASCIIControl(c) || c == '"' || c == '\\' || c == '[' || c == ']') return false;
+    // The C1 controls, among them the line break U+0085, and the line and paragraph separators.
+    if (startsC1Control(text, i) || startsLineSeparator(text, i)) return false;
   }
   return true;
 }
