@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/direction.hpp"
 #include "java/decimal_text.hpp"
 #include "java/java_state_registry.hpp"
 #include "java/rotation.hpp"
@@ -15,11 +16,6 @@ namespace tessaria {
 namespace {
 
 using CubeFace = MinecraftDirectionalCubeAppearance::Face;
-
-std::string namespaced(std::string text) {
-  if (text.find(':') == std::string::npos) text.insert(0, "minecraft:");
-  return text;
-}
 
 // The jigsaw's roll turns its faces around the axis its orientation points along.
 struct RollRing {
@@ -52,9 +48,6 @@ std::optional<Vec3f> directionVector(std::string_view facing) {
   return std::nullopt;
 }
 
-constexpr std::array<std::string_view, 6> pistonFacingNames{"down",  "up",   "north",
-                                                            "south", "west", "east"};
-
 std::optional<std::int64_t> integerTag(const JavaNBTCompound& compound, std::string_view key) {
   const JavaNBT* value = compound.find(key);
   return value != nullptr ? value->integerValue() : std::nullopt;
@@ -64,7 +57,7 @@ std::optional<std::int64_t> integerTag(const JavaNBTCompound& compound, std::str
 std::optional<std::string> movedState(const JavaNBTCompound& root) {
   const JavaNBT* value = root.find("blockState");
   if (value == nullptr) return std::nullopt;
-  if (const auto text = value->stringValue()) return namespaced(std::string(*text));
+  if (const auto text = value->stringValue()) return withDefaultNamespace(*text);
   const JavaNBTCompound* compound = value->compoundValue();
   if (compound == nullptr) return std::nullopt;
   const auto name = compound->stringValue("Name");
@@ -79,13 +72,13 @@ std::optional<std::string> movedState(const JavaNBTCompound& root) {
       properties.emplace(key, *text);
     }
   }
-  return namespaced(formatBlockState(*name, properties));
+  return withDefaultNamespace(formatBlockState(*name, properties));
 }
 
 std::string withProperty(std::string_view state, std::string_view key, std::string_view value) {
   BlockStateProperties properties = parseBlockStateProperties(state);
   properties.insert_or_assign(std::string(key), std::string(value));
-  return namespaced(formatBlockState(canonicalBlockName(state), properties));
+  return withDefaultNamespace(formatBlockState(canonicalBlockName(state), properties));
 }
 
 }  // namespace
@@ -101,7 +94,7 @@ std::optional<std::string> structureBlockTextureName(std::string_view state) {
 std::optional<CubeFace> directionalCubeFace(
     std::string_view state, std::string_view face,
     const std::optional<MinecraftDirectionalCubeAppearance::Table>& table) {
-  const std::string full = namespaced(std::string(state));
+  const std::string full = withDefaultNamespace(state);
   if (!table) return std::nullopt;
   const std::string name = canonicalBlockName(full);
   const auto entry = table->blocks.find(name);
@@ -199,8 +192,7 @@ std::vector<MinecraftMovingPistonAppearance::Part> movingPistonPreviewState(
   const std::string turned = rotateBlockState(turns, normalized);
   const std::string turnedPiston = rotateBlockState(
       turns, "minecraft:piston[facing=" +
-                 std::string(pistonFacingNames[static_cast<std::size_t>(*facing)]) +
-                 ",extended=false]");
+                 std::string(directionName(static_cast<Direction>(*facing))) + ",extended=false]");
   const std::optional<Vec3f> direction =
       directionVector(blockStateValue("facing", turnedPiston).value_or(""));
   if (!direction) return {};

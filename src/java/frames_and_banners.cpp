@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "core/block_id.hpp"
+#include "core/direction.hpp"
 #include "java/decimal_text.hpp"
 #include "java/java_state_registry.hpp"
 
 namespace tessaria {
 namespace {
 
-constexpr std::array<std::string_view, 6> facingNames{"down",  "up",   "north",
-                                                      "south", "west", "east"};
 // By Bedrock "facing_direction" 0 to 5.
 constexpr std::array<std::string_view, 6> wallSignFacing{"north", "north", "north",
                                                          "south", "west",  "east"};
@@ -21,14 +20,9 @@ constexpr std::array<std::string_view, 6> ceilingSignRotation{"8", "8", "8", "0"
 
 constexpr std::string_view blockPropertyPrefix = "preview_block_";
 
-std::string withNamespace(std::string text) {
-  if (text.find(':') == std::string::npos) text.insert(0, "minecraft:");
-  return text;
-}
-
 // The shared ending of every formatter here: keys sorted, "minecraft:" when no colon is left.
 std::string formatted(std::string_view name, const BlockStateProperties& properties) {
-  return withNamespace(formatBlockState(name, properties));
+  return withDefaultNamespace(formatBlockState(name, properties));
 }
 
 std::optional<std::string_view> valueOf(const BlockStateProperties& properties,
@@ -239,8 +233,7 @@ std::string itemFramePreviewState(std::string_view state, const TessariaFrameIte
   const BlockStateProperties properties = parseBlockStateProperties(state);
   BlockStateProperties output;
   const std::optional<std::string_view> facing = valueOf(properties, "facing");
-  const bool knownFacing =
-      facing && std::find(facingNames.begin(), facingNames.end(), *facing) != facingNames.end();
+  const bool knownFacing = facing && directionNamed(*facing);
   output.emplace("facing", knownFacing ? *facing : "north");
   for (const std::string_view flag :
        {"preview_invisible", "map", "preview_bedrock_frame_unknown"}) {
@@ -250,7 +243,7 @@ std::string itemFramePreviewState(std::string_view state, const TessariaFrameIte
   std::optional<std::string_view> item = valueOf(properties, "preview_stack");
   if (!item) item = valueOf(properties, "preview_item");
   if (item) {
-    const std::string itemID = withNamespace(std::string(*item));
+    const std::string itemID = withDefaultNamespace(std::string(*item));
     const auto sprite = catalog.sprites.find(itemID);
     if (sprite != catalog.sprites.end()) {
       const bool isModel = catalog.models.contains(itemID);
@@ -296,7 +289,7 @@ std::optional<std::string> itemFramePreviewStateFromNBT(
   const std::int64_t facing = integerTag(entity, "Facing").value_or(2);
   if (facing < 0 || facing > 5) return std::nullopt;
   BlockStateProperties properties;
-  properties.emplace("facing", facingNames[static_cast<std::size_t>(facing)]);
+  properties.emplace("facing", directionName(static_cast<Direction>(facing)));
   if (integerTag(entity, "Invisible") == 1) properties.emplace("preview_invisible", "true");
 
   const JavaNBT* itemTag = entity.find("Item");
@@ -348,11 +341,9 @@ JavaNBTCompound itemFrameEntityNBT(std::string_view state, const TessariaFrameIt
       parseBlockStateProperties(itemFramePreviewState(state, catalog, registry));
   JavaNBTCompound entity;
   const std::string_view facing = valueOf(properties, "facing").value_or("north");
-  const auto facingIndex = std::find(facingNames.begin(), facingNames.end(), facing);
+  const std::optional<Direction> direction = directionNamed(facing);
   entity.set("Facing",
-             JavaNBT::ofByte(facingIndex != facingNames.end()
-                                 ? static_cast<std::int8_t>(facingIndex - facingNames.begin())
-                                 : std::int8_t{2}));
+             JavaNBT::ofByte(direction ? static_cast<std::int8_t>(*direction) : std::int8_t{2}));
   if (valueOf(properties, "preview_invisible") == "true") {
     entity.set("Invisible", JavaNBT::ofByte(1));
   }

@@ -76,8 +76,8 @@ bool isWaterFilledState(std::string_view state, const MinecraftJavaStateRegistry
   // Most states are namespaced already; only the others pay for a copy.
   std::string prefixed;
   std::string_view full = state;
-  if (state.find(':') == std::string_view::npos) {
-    prefixed = "minecraft:" + std::string(state);
+  if (!hasNamespace(state)) {
+    prefixed = withDefaultNamespace(state);
     full = prefixed;
   }
   if (isUnderwaterBedrockTorch(full) || hasBedrockWaterPreview(full)) return true;
