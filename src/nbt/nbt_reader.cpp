@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "core/utf8.hpp"
+
 namespace tessaria {
 
 namespace {

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/utf8.hpp"
 #include "nbt/java_nbt.hpp"
 #include "nbt/nbt_arena.hpp"
 

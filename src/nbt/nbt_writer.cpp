@@ -7,6 +7,7 @@
 #include <span>
 #include <type_traits>
 
+#include "core/utf8.hpp"
 #include "nbt/nbt_reader.hpp"
 
 namespace tessaria {
@@ -19,33 +20,9 @@ constexpr std::size_t maxStringBytes = 65535;
 
 // Decodes one scalar of valid UTF-8 at `i`, advancing it; fails on invalid UTF-8.
 std::uint32_t nextScalar(std::string_view text, std::size_t& i) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  const unsigned char lead = p[i];
-  const auto continuation = [&](std::size_t k) -> std::uint32_t {
-    if (i + k >= n || (p[i + k] & 0xC0) != 0x80) fail();
-    return p[i + k] & 0x3Fu;
-  };
-  std::uint32_t scalar;
-  if (lead < 0x80) {
-    scalar = lead;
-    i += 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    scalar = ((lead & 0x1Fu) << 6) | continuation(1);
-    i += 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    scalar = ((lead & 0x0Fu) << 12) | (continuation(1) << 6) | continuation(2);
-    if (scalar < 0x800 || (scalar >= 0xD800 && scalar <= 0xDFFF)) fail();
-    i += 3;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    scalar =
-        ((lead & 0x07u) << 18) | (continuation(1) << 12) | (continuation(2) << 6) | continuation(3);
-    if (scalar < 0x10000 || scalar > 0x10FFFF) fail();
-    i += 4;
-  } else {
-    fail();
-  }
-  return scalar;
+  const std::optional<char32_t> scalar = nextUTF8Scalar(text, i);
+  if (!scalar) fail();
+  return *scalar;
 }
 
 char* putUnitMUTF8(char* out, std::uint32_t unit) noexcept {

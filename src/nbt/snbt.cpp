@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/utf8.hpp"
 #include "nbt/nbt_arena.hpp"
 #include "nbt/nbt_reader.hpp"
 
@@ -645,13 +646,10 @@ std::uint16_t SNBTParser::parseUnicodeEscape() {
   return unit;
 }
 
+// A value beyond Unicode or a lone surrogate is not text: the escapes that give one fail.
 void appendScalarUTF8(std::string& out, std::uint32_t scalar) {
-  char buffer[4];
-  std::int32_t length = 0;
-  UBool error = false;
-  U8_APPEND(reinterpret_cast<std::uint8_t*>(buffer), length, 4, scalar, error);
-  if (error) fail();
-  out.append(buffer, static_cast<std::size_t>(length));
+  if (scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)) fail();
+  appendUTF8(out, scalar);
 }
 
 std::string_view SNBTParser::parseQuotedString() {
