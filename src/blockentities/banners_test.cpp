@@ -11,11 +11,11 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::compoundOf;
-using blockentities_test::compoundValue;
-using blockentities_test::javaEntity;
-using blockentities_test::javaEntityCompound;
-using blockentities_test::refusesWith;
+using testing_support::compoundOf;
+using testing_support::compoundValue;
+using testing_support::javaEntity;
+using testing_support::javaEntityCompound;
+using testing_support::refusesWith;
 using Layers = std::vector<BedrockBanner::Layer>;
 
 constexpr std::string_view signTextKey = "worldError.bedrock.banner";
@@ -175,9 +175,9 @@ TEST(Banners, BedrockCompound) {
       signTextKey));
 }
 
-JavaNBTCompound bedrockBanner(blockentities_test::Entries extra) {
+JavaNBTCompound bedrockBanner(testing_support::Entries extra) {
   JavaNBTCompound compound =
-      blockentities_test::bedrockEntityCompound("Banner", {{"Base", JavaNBT::ofInt(1)}});
+      testing_support::bedrockEntityCompound("Banner", {{"Base", JavaNBT::ofInt(1)}});
   for (const auto& [key, value] : extra) compound.set(key, value);
   return compound;
 }

@@ -11,9 +11,9 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::compoundOf;
-using blockentities_test::compoundValue;
-using blockentities_test::withEntry;
+using testing_support::compoundOf;
+using testing_support::compoundValue;
+using testing_support::withEntry;
 using Kind = BedrockEntityBlockKind;
 
 // A state of the block that the state check passes, from the states table; empty when none.
@@ -28,7 +28,7 @@ std::string passingState(std::string_view name) {
   return {};
 }
 
-JavaNBT slot(blockentities_test::Entries extra = {}) {
+JavaNBT slot(testing_support::Entries extra = {}) {
   JavaNBTCompound compound =
       compoundOf({{"Name", JavaNBT::ofString("")}, {"Count", JavaNBT::ofByte(0)}});
   for (const auto& [key, value] : extra) compound.set(key, value);

@@ -9,10 +9,10 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::childCompound;
-using blockentities_test::isMalformed;
-using blockentities_test::readBackStructure;
-using blockentities_test::withEntry;
+using testing_support::childCompound;
+using testing_support::isMalformed;
+using testing_support::readBackStructure;
+using testing_support::withEntry;
 
 std::string foot(int direction) {
   return "minecraft:bed[direction=" + std::to_string(direction) +
@@ -81,7 +81,8 @@ TEST(Beds, Structures) {
               c.headFirst ? 1 : 0)
         << c.direction;
     const auto layers = structure.find("block_indices")->listValue();
-    EXPECT_EQ(nbt_test::toVector((*layers)[0].intArrayValue()), (std::vector<std::int32_t>{0, 1}));
+    EXPECT_EQ(testing_support::toVector((*layers)[0].intArrayValue()),
+              (std::vector<std::int32_t>{0, 1}));
     const JavaNBTCompound& positions = childCompound(palette, "block_position_data");
     const JavaNBTCompound& far = childCompound(childCompound(positions, "1"), "block_entity_data");
     EXPECT_EQ(far.find("color")->byteValue(), 14);

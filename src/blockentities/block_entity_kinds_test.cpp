@@ -14,7 +14,7 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::childCompound;
+using testing_support::childCompound;
 using Kind = BedrockEntityBlockKind;
 
 std::filesystem::path fixturePath(Kind kind) {
@@ -173,7 +173,7 @@ TEST(BlockEntityKinds, SharedIDsAndCoordinates) {
       bedrockBlockEntityCompound(Kind::bell, {-2147483648LL, 0, 2147483647});
   EXPECT_EQ(far.intValue("x"), -2147483647 - 1);
   EXPECT_EQ(far.intValue("z"), 2147483647);
-  EXPECT_TRUE(blockentities_test::isMalformed([] {
+  EXPECT_TRUE(testing_support::isMalformed([] {
     bedrockBlockEntityCompound(Kind::bell, {0, 2147483648LL, 0});
   }));
 }

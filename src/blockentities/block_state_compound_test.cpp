@@ -8,8 +8,8 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::childCompound;
-using blockentities_test::isMalformed;
+using testing_support::childCompound;
+using testing_support::isMalformed;
 
 TEST(BedrockBlockStateCompound, NameStatesAndVersion) {
   for (const char* stone : {"minecraft:stone", "stone"}) {

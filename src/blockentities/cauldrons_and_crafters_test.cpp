@@ -8,11 +8,11 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::compoundOf;
-using blockentities_test::compoundValue;
-using blockentities_test::javaEntity;
-using blockentities_test::refusesWith;
-using blockentities_test::withEntry;
+using testing_support::compoundOf;
+using testing_support::compoundValue;
+using testing_support::javaEntity;
+using testing_support::refusesWith;
+using testing_support::withEntry;
 
 TEST(Cauldrons, PreviewBlocks) {
   const std::pair<std::pair<const char*, bool>, std::optional<std::string>> cases[] = {
@@ -104,8 +104,8 @@ TEST(Cauldrons, DefaultCompound) {
       isDefaultCauldronCompound(withEntry(plain, "BlockEntityVersion", JavaNBT::ofInt(2))));
 }
 
-JavaNBTCompound javaCrafter(blockentities_test::Entries extra) {
-  return blockentities_test::javaEntityCompound("minecraft:crafter", extra);
+JavaNBTCompound javaCrafter(testing_support::Entries extra) {
+  return testing_support::javaEntityCompound("minecraft:crafter", extra);
 }
 
 TEST(Crafters, Mask) {

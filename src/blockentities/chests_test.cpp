@@ -7,10 +7,10 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::childCompound;
-using blockentities_test::isMalformed;
-using blockentities_test::readBackStructure;
-using blockentities_test::withEntry;
+using testing_support::childCompound;
+using testing_support::isMalformed;
+using testing_support::readBackStructure;
+using testing_support::withEntry;
 using Half = BedrockChestHalf;
 
 std::string chestFacing(std::string_view facing) {

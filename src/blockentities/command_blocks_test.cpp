@@ -7,8 +7,8 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::isMalformed;
-using blockentities_test::withEntry;
+using testing_support::isMalformed;
+using testing_support::withEntry;
 using Type = BedrockStructureBlockType;
 
 TEST(CommandBlocks, KindFromState) {

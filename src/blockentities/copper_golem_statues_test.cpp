@@ -7,18 +7,18 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::childCompound;
-using blockentities_test::compoundOf;
-using blockentities_test::compoundValue;
-using blockentities_test::javaEntity;
-using blockentities_test::refusesWith;
-using blockentities_test::withEntry;
+using testing_support::childCompound;
+using testing_support::compoundOf;
+using testing_support::compoundValue;
+using testing_support::javaEntity;
+using testing_support::refusesWith;
+using testing_support::withEntry;
 using Pose = BedrockStatuePose;
 
 constexpr std::string_view refusal = "worldError.bedrock.statueData";
 
-JavaNBTCompound javaStatue(blockentities_test::Entries extra) {
-  return blockentities_test::javaEntityCompound("minecraft:copper_golem_statue", extra);
+JavaNBTCompound javaStatue(testing_support::Entries extra) {
+  return testing_support::javaEntityCompound("minecraft:copper_golem_statue", extra);
 }
 
 TEST(CopperGolemStatues, PoseFromJava) {
@@ -59,9 +59,9 @@ TEST(CopperGolemStatues, PoseFromJava) {
   }
 
   // A record that does not read is a damaged record, not a refused statue.
-  const MinecraftBlockEntityData broken{blockentities_test::currentDataVersion(),
+  const MinecraftBlockEntityData broken{testing_support::currentDataVersion(),
                                         std::string("\x0a\x00\x00", 3), 0};
-  EXPECT_TRUE(blockentities_test::isMalformed(
+  EXPECT_TRUE(testing_support::isMalformed(
       [&] { bedrockStatuePoseFromJava("minecraft:copper_golem_statue", broken); }));
 
   try {

@@ -11,17 +11,17 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::compoundOf;
-using blockentities_test::compoundValue;
-using blockentities_test::javaEntity;
-using blockentities_test::refusesWith;
+using testing_support::compoundOf;
+using testing_support::compoundValue;
+using testing_support::javaEntity;
+using testing_support::refusesWith;
 using Items = std::vector<std::string>;
 
 constexpr std::string_view signTextKey = "worldError.bedrock.decoratedPot";
 const std::string heart = "minecraft:heart_pottery_sherd";
 
-JavaNBTCompound javaPot(blockentities_test::Entries extra) {
-  return blockentities_test::javaEntityCompound("minecraft:decorated_pot", extra);
+JavaNBTCompound javaPot(testing_support::Entries extra) {
+  return testing_support::javaEntityCompound("minecraft:decorated_pot", extra);
 }
 
 JavaNBT stringList(std::initializer_list<std::string_view> items) {

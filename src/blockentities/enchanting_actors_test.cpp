@@ -11,10 +11,10 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::compoundOf;
-using blockentities_test::javaEntity;
-using blockentities_test::javaEntityCompound;
-using blockentities_test::refusesWith;
+using testing_support::compoundOf;
+using testing_support::javaEntity;
+using testing_support::javaEntityCompound;
+using testing_support::refusesWith;
 using Actor = BedrockEnchantingActor;
 
 constexpr std::string_view signTextKey = "worldError.bedrock.enchantingActor";
@@ -90,7 +90,7 @@ TEST(EnchantingActors, Compounds) {
   EXPECT_EQ(Actor::fromBedrockCompound(table, enchantingTableName), Actor::table(0.0F));
   const auto with = [](JavaNBTCompound compound, std::string_view key,
                        std::optional<JavaNBT> value) {
-    return blockentities_test::withEntry(std::move(compound), key, std::move(value));
+    return testing_support::withEntry(std::move(compound), key, std::move(value));
   };
   EXPECT_FALSE(Actor::fromBedrockCompound(
       with(chest, "Items", JavaNBT::ofList(NBTTag::compound, {JavaNBT::ofCompound({})})),

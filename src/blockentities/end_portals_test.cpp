@@ -11,10 +11,10 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::compoundOf;
-using blockentities_test::javaEntity;
-using blockentities_test::javaEntityCompound;
-using blockentities_test::refusesWith;
+using testing_support::compoundOf;
+using testing_support::javaEntity;
+using testing_support::javaEntityCompound;
+using testing_support::refusesWith;
 using Portal = BedrockEndPortal;
 
 constexpr std::string_view data = "worldError.bedrock.portalData";
@@ -48,7 +48,7 @@ TEST(EndPortals, Exits) {
 }
 
 TEST(EndPortals, FromJava) {
-  const auto gatewayEntity = [](blockentities_test::Entries extra) {
+  const auto gatewayEntity = [](testing_support::Entries extra) {
     return javaEntity(javaEntityCompound(gatewayName, extra));
   };
   const JavaNBT exit = JavaNBT::ofIntArray({100, 64, -20});
@@ -135,7 +135,7 @@ TEST(EndPortals, BedrockCompounds) {
       data));
 
   const auto with = [&](std::string_view key, JavaNBT value) {
-    return blockentities_test::withEntry(written, key, std::move(value));
+    return testing_support::withEntry(written, key, std::move(value));
   };
   EXPECT_FALSE(Portal::fromBedrockCompound(
       with("ExitPortal", JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofInt(1), JavaNBT::ofInt(2),

@@ -15,10 +15,10 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::childCompound;
-using blockentities_test::isMalformed;
-using blockentities_test::readBackStructure;
-using blockentities_test::refusesWith;
+using testing_support::childCompound;
+using testing_support::isMalformed;
+using testing_support::readBackStructure;
+using testing_support::refusesWith;
 using Payloads = BedrockEntityPayloads;
 
 constexpr std::string_view lecternState =

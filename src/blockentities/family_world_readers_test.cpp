@@ -12,13 +12,13 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::compoundOf;
-using blockentities_test::familyReadersThatAccept;
-using blockentities_test::nested;
+using testing_support::compoundOf;
+using testing_support::familyReadersThatAccept;
+using testing_support::nested;
 
 TEST(FamilyWorldReaders, HostileCompoundsAreRefused) {
   const JavaNBT origin[] = {JavaNBT::ofInt(0), JavaNBT::ofInt(0), JavaNBT::ofInt(0)};
-  const auto& at = blockentities_test::bedrockEntityCompound;
+  const auto& at = testing_support::bedrockEntityCompound;
   std::vector<JavaNBTCompound::Entry> entries{{"id", JavaNBT::ofString("Sign")}};
   std::vector<std::string> keys;
   for (int i = 0; i < 20000; ++i) keys.push_back(std::string("k").append(std::to_string(i)));

@@ -11,14 +11,14 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::compoundValue;
-using blockentities_test::refusesWith;
-using blockentities_test::withEntry;
+using testing_support::compoundValue;
+using testing_support::refusesWith;
+using testing_support::withEntry;
 
 constexpr std::string_view signTextKey = "worldError.bedrock.flowerPot";
 
-JavaNBTCompound potCompound(blockentities_test::Entries extra = {}) {
-  return blockentities_test::bedrockEntityCompound("FlowerPot", extra);
+JavaNBTCompound potCompound(testing_support::Entries extra = {}) {
+  return testing_support::bedrockEntityCompound("FlowerPot", extra);
 }
 
 TEST(FlowerPots, NamesAndStates) {
@@ -71,14 +71,14 @@ TEST(FlowerPots, PlantTable) {
   EXPECT_TRUE(cactus.matchesCompound(written));
   EXPECT_EQ(previewFlowerPotBlock(written, "minecraft:flower_pot[update_bit=true]"),
             "minecraft:potted_cactus");
-  JavaNBTCompound plant = blockentities_test::childCompound(written, "PlantBlock");
+  JavaNBTCompound plant = testing_support::childCompound(written, "PlantBlock");
   const auto plantWith = [&](std::string_view key, std::optional<JavaNBT> value) {
     return withEntry(written, "PlantBlock", JavaNBT::ofCompound(withEntry(plant, key, value)));
   };
   EXPECT_FALSE(cactus.matchesCompound(plantWith("extra", JavaNBT::ofInt(0))));
   EXPECT_FALSE(cactus.matchesCompound(plantWith("version", JavaNBT::ofInt(0))));
   EXPECT_FALSE(cactus.matchesCompound(plantWith("name", JavaNBT::ofString("minecraft:dirt"))));
-  JavaNBTCompound states = blockentities_test::childCompound(plant, "states");
+  JavaNBTCompound states = testing_support::childCompound(plant, "states");
   if (!states.empty()) {
     const std::string key(states.begin()->name);
     EXPECT_FALSE(cactus.matchesCompound(

@@ -13,9 +13,9 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::compoundOf;
-using blockentities_test::compoundValue;
-using blockentities_test::refusesWith;
+using testing_support::compoundOf;
+using testing_support::compoundValue;
+using testing_support::refusesWith;
 using ItemTable = BlockTableMap<BedrockFrame::Item>;
 
 constexpr std::string_view signTextKey = "worldError.export.frame";
@@ -137,7 +137,7 @@ TEST(ItemFrames, BedrockCompound) {
   EXPECT_EQ(glow.stringValue("id"), "GlowItemFrame");
   EXPECT_EQ(glow.find("ItemRotation")->floatValue(), 315.0F);
   EXPECT_EQ(glow.find("ItemDropChance")->floatValue(), 0.0F);
-  const JavaNBTCompound& item = blockentities_test::childCompound(glow, "Item");
+  const JavaNBTCompound& item = testing_support::childCompound(glow, "Item");
   EXPECT_EQ(item.find("Damage")->shortValue(), 19);
   EXPECT_EQ(item.find("Count")->byteValue(), 1);
   EXPECT_TRUE(refusesWith(
@@ -147,8 +147,8 @@ TEST(ItemFrames, BedrockCompound) {
       signTextKey));
 }
 
-JavaNBTCompound frameCompound(blockentities_test::Entries extra) {
-  return blockentities_test::bedrockEntityCompound("ItemFrame", extra);
+JavaNBTCompound frameCompound(testing_support::Entries extra) {
+  return testing_support::bedrockEntityCompound("ItemFrame", extra);
 }
 
 JavaNBT itemOf(std::string_view name, JavaNBT count, std::optional<JavaNBT> damage = std::nullopt) {

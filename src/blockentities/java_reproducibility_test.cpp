@@ -9,11 +9,11 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::compoundOf;
-using blockentities_test::compoundValue;
-using blockentities_test::javaEntity;
-using blockentities_test::javaEntityCompound;
-using blockentities_test::withEntry;
+using testing_support::compoundOf;
+using testing_support::compoundValue;
+using testing_support::javaEntity;
+using testing_support::javaEntityCompound;
+using testing_support::withEntry;
 
 // The 26.3 registry's default entity of a block, as the check reads it.
 JavaNBTCompound registryDefault(std::string_view name) {
@@ -208,7 +208,7 @@ TEST(JavaReproducibility, ContainersAgainstTheRegistryDefault) {
 }
 
 TEST(JavaReproducibility, ErrorsPassOn) {
-  MinecraftBlockEntityData broken{blockentities_test::currentDataVersion(), "not nbt", 0};
+  MinecraftBlockEntityData broken{testing_support::currentDataVersion(), "not nbt", 0};
   EXPECT_THROW(isReproducibleJavaBlockEntity(broken, "minecraft:chest"), MinecraftNBTError);
   EXPECT_THROW(
       isReproducibleJavaBlockEntity(

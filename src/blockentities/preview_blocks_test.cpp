@@ -8,9 +8,9 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::compoundOf;
-using blockentities_test::compoundValue;
-using blockentities_test::withEntry;
+using testing_support::compoundOf;
+using testing_support::compoundValue;
+using testing_support::withEntry;
 using Kind = BedrockEntityBlockKind;
 
 JavaNBTCompound defaults(Kind kind, bool extended = false) {

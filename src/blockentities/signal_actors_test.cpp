@@ -12,12 +12,12 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::bedrockEntityCompound;
-using blockentities_test::compoundOf;
-using blockentities_test::compoundValue;
-using blockentities_test::javaEntity;
-using blockentities_test::javaEntityCompound;
-using blockentities_test::refusesWith;
+using testing_support::bedrockEntityCompound;
+using testing_support::compoundOf;
+using testing_support::compoundValue;
+using testing_support::javaEntity;
+using testing_support::javaEntityCompound;
+using testing_support::refusesWith;
 using Actor = BedrockSignalActor;
 
 constexpr std::string_view signTextKey = "worldError.bedrock.signalActor";

@@ -11,18 +11,18 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::compoundOf;
-using blockentities_test::compoundValue;
-using blockentities_test::javaEntity;
-using blockentities_test::javaEntityCompound;
-using blockentities_test::refusesWith;
+using testing_support::compoundOf;
+using testing_support::compoundValue;
+using testing_support::javaEntity;
+using testing_support::javaEntityCompound;
+using testing_support::refusesWith;
 
 constexpr std::string_view signTextKey = "worldError.bedrock.skull";
 constexpr std::string_view power = "worldError.bedrock.skullPower";
 constexpr std::string_view floorHead = "minecraft:zombie_head[facing_direction=1]";
 
-JavaNBTCompound bedrockSkull(blockentities_test::Entries extra) {
-  return blockentities_test::bedrockEntityCompound("Skull", extra);
+JavaNBTCompound bedrockSkull(testing_support::Entries extra) {
+  return testing_support::bedrockEntityCompound("Skull", extra);
 }
 
 TEST(Skulls, RotationDegrees) {
@@ -150,9 +150,8 @@ TEST(Skulls, FromBedrock) {
        std::nullopt},
       {"negative ticks", bedrockSkull({{"MouthTickCount", JavaNBT::ofInt(-1)}}), floorHead,
        std::nullopt},
-      {"a short position",
-       blockentities_test::withEntry(bedrockSkull({}), "x", JavaNBT::ofShort(0)), floorHead,
-       std::nullopt},
+      {"a short position", testing_support::withEntry(bedrockSkull({}), "x", JavaNBT::ofShort(0)),
+       floorHead, std::nullopt},
       {"no head block", bedrockSkull({}), "minecraft:stone", std::nullopt},
   };
   for (const Case& c : cases) {

@@ -305,7 +305,7 @@ TEST(StatePairing, EveryRegistryStatePairsOrHasAReason) {
   std::map<std::string, std::size_t> reasons;
   for (const auto& [name, entry] : registry->blocks) {
     for (const BlockStateProperties& properties :
-         blockentities_test::everyPropertyCombination(entry)) {
+         testing_support::everyPropertyCombination(entry)) {
       ++states;
       const std::string java = formatBlockState(name, properties);
       const auto row = map->forward.find(java);

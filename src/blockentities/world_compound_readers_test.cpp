@@ -12,9 +12,9 @@
 namespace tessaria {
 namespace {
 
-using blockentities_test::compoundOf;
-using blockentities_test::nested;
-using blockentities_test::storageReadersThatAccept;
+using testing_support::compoundOf;
+using testing_support::nested;
+using testing_support::storageReadersThatAccept;
 
 TEST(WorldCompoundReaders, HostileCompoundsAreRefused) {
   std::vector<std::string> keys;

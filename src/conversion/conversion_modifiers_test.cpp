@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-namespace tessaria::ModelExportService {
+namespace tessaria {
 namespace {
+
+using namespace ModelExportService;
 
 BlockGrid column(std::int64_t height, std::string_view block = "minecraft:stone") {
   BlockGrid grid;
@@ -125,4 +127,4 @@ TEST(ConversionModifiers, BlockEntitiesGoOnlyWithLayersOrRandom) {
 }
 
 }  // namespace
-}  // namespace tessaria::ModelExportService
+}  // namespace tessaria

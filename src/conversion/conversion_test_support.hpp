@@ -15,7 +15,7 @@
 
 #include "core/import_types.hpp"
 
-namespace tessaria::conversion_test {
+namespace tessaria::testing_support {
 
 #ifdef TESSARIA_SOURCE_DIR
 // The bytes of a file of tests/fixtures/conversion.
@@ -150,4 +150,4 @@ inline std::string colouredBinarySTL(const SurfaceVoxelizer::TriangleSoup& soup)
   return binarySTL("COLOR=\xff\xff\xff\xff generated blob", facets);
 }
 
-}  // namespace tessaria::conversion_test
+}  // namespace tessaria::testing_support

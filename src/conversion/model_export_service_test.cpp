@@ -21,8 +21,10 @@
 #include "importers/scene/fbx_test_support.hpp"
 #include "importers/scene/usd_loader.hpp"
 
-namespace tessaria::ModelExportService {
+namespace tessaria {
 namespace {
+
+using namespace ModelExportService;
 
 namespace fs = std::filesystem;
 using Kind = InputSource::Kind;
@@ -31,10 +33,10 @@ fs::path fixture(std::string_view name) {
   return std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests" / "fixtures" / "conversion" / name;
 }
 
-using conversion_test::fixtureBytes;
+using testing_support::fixtureBytes;
 
 // The scratch folder of the running test.
-struct Scratch : conversion_test::ScratchFolder {
+struct Scratch : testing_support::ScratchFolder {
   Scratch()
       : ScratchFolder(std::string("export-") + std::to_string(::getpid()) + "-" +
                       ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
@@ -102,7 +104,7 @@ TEST(ModelExportService, SizeRulesAndTheLimitBeforeReading) {
 // The pyramid of the fixtures as a binary 7.4 FBX file (Y up, as the glTF and OBJ copies), with
 // one material's diffuse colour.
 std::string pyramidFBX() {
-  using namespace fbx_test;
+  using namespace testing_support;
   const std::vector<double> vertices{0, 0, 0, 4, 0, 0, 4, 0, -4, 0, 0, -4, 2, 3, -2};
   const std::vector<std::int32_t> triangles{0, 1, ~4, 1, 2, ~4, 2, 3, ~4,
                                             3, 0, ~4, 0, 2, ~1, 0, 3, ~2};
@@ -371,4 +373,4 @@ TEST(GridCache, SaveAfterPreviewReusesAndConsumesTheGrid) {
 }
 
 }  // namespace
-}  // namespace tessaria::ModelExportService
+}  // namespace tessaria

@@ -14,10 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 using Format = ModelSourceCache::Format;
 
-using conversion_test::fixtureBytes;
+using testing_support::fixtureBytes;
 
 // The scratch folder of the running test.
-struct Scratch : conversion_test::ScratchFolder {
+struct Scratch : testing_support::ScratchFolder {
   Scratch()
       : ScratchFolder(std::string("source-") + std::to_string(::getpid()) + "-" +
                       ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}

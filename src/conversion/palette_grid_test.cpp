@@ -8,8 +8,10 @@
 #include "conversion/conversion_test_support.hpp"
 #include "conversion/conversion_workers.hpp"
 
-namespace tessaria::ModelExportService {
+namespace tessaria {
 namespace {
+
+using namespace ModelExportService;
 
 GLBLoader::PrimitiveSoup square(ColorRGBA color, GLBLoader::AlphaMode mode, float y = 0) {
   GLBLoader::PrimitiveSoup soup;
@@ -107,8 +109,6 @@ TEST(PaletteGrid, NearestBlockBucketsAndTies) {
     EXPECT_EQ(nearestPaletteBlock(names, search, {0.2f, 0.9f, -0.01f, 1}), "first");
     EXPECT_EQ(nearestPaletteBlock(names, search, {std::nanf(""), 0.5f, 0.5f, 1}), "b0");
   }
-  EXPECT_EQ(namespacedBlockID("stone"), "minecraft:stone");
-  EXPECT_EQ(namespacedBlockID("mod:stone[a=b]"), "mod:stone[a=b]");
 }
 
 BlockMap layer(const V3i& hole, int plane, std::string_view block = "minecraft:stone") {
@@ -211,7 +211,7 @@ TEST(PaletteGrid, AssemblyNamesAirAndGround) {
 }
 
 TEST(PaletteGrid, ColouredSTLIsTheSameOnOneThreadAndAllCores) {
-  const auto soup = conversion_test::organicSoup(4000);
+  const auto soup = testing_support::organicSoup(4000);
   std::vector<PaletteEntry> palette;
   for (int i = 0; i < 27; ++i) {
     palette.push_back({"block" + std::to_string(i),
@@ -245,4 +245,4 @@ TEST(PaletteGrid, ColouredSTLIsTheSameOnOneThreadAndAllCores) {
 }
 
 }  // namespace
-}  // namespace tessaria::ModelExportService
+}  // namespace tessaria

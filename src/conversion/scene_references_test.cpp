@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using ModelSourceDependencies::FileRecorder;
 
-struct Scratch : conversion_test::ScratchFolder {
+struct Scratch : testing_support::ScratchFolder {
   Scratch()
       : ScratchFolder(std::string("scene-") + std::to_string(::getpid()) + "-" +
                       ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}

@@ -11,8 +11,8 @@
 namespace tessaria {
 namespace {
 
-using conversion_test::binarySTL;
-using conversion_test::StlFacet;
+using testing_support::binarySTL;
+using testing_support::StlFacet;
 
 TEST(STLReading, FacetColorTable) {
   struct Case {
@@ -87,7 +87,6 @@ TEST(STLReading, AsciiVertexLines) {
   EXPECT_FALSE(soup.triangleColors.has_value());
   // Without any vertex line the soup is empty; invalid UTF-8 is repaired, not fatal.
   EXPECT_TRUE(SurfaceVoxelizer::readSTL("solid \xff\xfe facet\nendsolid").positions.empty());
-  EXPECT_EQ(decodeUTF8Repairing("a\xffz\xe2\x80"), "a\xEF\xBF\xBDz\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST(SurfaceVoxelizer, QuickInfoAndScaling) {
@@ -115,7 +114,7 @@ TEST(SurfaceVoxelizer, QuickInfoAndScaling) {
 }
 
 TEST(SurfaceVoxelizer, BudgetAndThreadsAndMesh) {
-  const auto soup = conversion_test::organicSoup(2000);
+  const auto soup = testing_support::organicSoup(2000);
   ConversionRasterBudget tight;
   tight.remainingVisits = 100;
   EXPECT_TRUE(SurfaceVoxelizer::voxelize(soup, 64, std::nullopt, &tight).solid.empty());

@@ -13,8 +13,10 @@
 #include "nbt/block_entity_nbt.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::BlockArchiveCodec {
+namespace tessaria {
 namespace {
+
+using namespace BlockArchiveCodec;
 
 using nlohmann::json;
 
@@ -48,7 +50,7 @@ json stoneArchive() {
 
 std::string packed(const json& document) { return deflateArchive(document.dump()); }
 
-using export_test::archiveFailure;
+using testing_support::archiveFailure;
 
 std::string decodeFailure(const json& document) {
   return archiveFailure([&] { decodeArchive(packed(document)); });
@@ -270,7 +272,7 @@ TEST(BlockArchiveTest, BoundsWhatIsUnpacked) {
 }
 
 TEST(BlockArchiveTest, ChecksBlockEntityRecords) {
-  const MinecraftBlockEntityData chest = export_test::chestData({0, 0, 0});
+  const MinecraftBlockEntityData chest = testing_support::chestData({0, 0, 0});
   const auto withRecords = [&](std::vector<std::string> table, std::vector<json> boxes,
                                std::vector<json> records) {
     json a = stoneArchive();
@@ -356,7 +358,7 @@ TEST(BlockArchiveTest, CancellationStopsOnlyTheRecordCheck) {
   withChest["version"] = 2;
   withChest["blockTable"] = {"minecraft:chest", "minecraft:stone"};
   withChest["boxes"] = {box({0, 0, 0}, {511, 0, 511}, 1), box({0, 0, 0}, {0, 0, 0}, 0)};
-  withChest["blockEntities"] = {recordAt({0, 0, 0}, export_test::chestData({0, 0, 0}))};
+  withChest["blockEntities"] = {recordAt({0, 0, 0}, testing_support::chestData({0, 0, 0}))};
   json plain = withChest;
   plain["version"] = 1;
   plain.erase("blockEntities");
@@ -385,4 +387,4 @@ TEST(BlockArchiveTest, ReadsAndWritesInternetDates) {
 }
 
 }  // namespace
-}  // namespace tessaria::BlockArchiveCodec
+}  // namespace tessaria

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-namespace tessaria::ModelExportService {
+namespace tessaria {
 namespace {
+
+using namespace ModelExportService;
 
 struct NameCase {
   std::string input;
@@ -105,4 +107,4 @@ TEST(ExportNamesTest, ModifierSignatures) {
 }
 
 }  // namespace
-}  // namespace tessaria::ModelExportService
+}  // namespace tessaria

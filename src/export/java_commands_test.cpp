@@ -11,17 +11,19 @@
 #include "java/java_state_registry.hpp"
 #include "nbt/java_nbt.hpp"
 
-namespace tessaria::McFunctionExporter {
+namespace tessaria {
 namespace {
 
-using export_test::chestData;
-using export_test::clickText;
-using export_test::errorKey;
-using export_test::plainLines;
-using export_test::plainText;
-using export_test::signData;
-using export_test::signSide;
-using export_test::unsupportedMessage;
+using namespace McFunctionExporter;
+
+using testing_support::chestData;
+using testing_support::clickText;
+using testing_support::errorKey;
+using testing_support::plainLines;
+using testing_support::plainText;
+using testing_support::signData;
+using testing_support::signSide;
+using testing_support::unsupportedMessage;
 
 const char* const signState = "minecraft:oak_sign[rotation=0,waterlogged=false]";
 
@@ -151,10 +153,10 @@ TEST(JavaCommandsTest, PlacesBlockEntityDataWithoutItsPosition) {
 
   // A beehive's flower target is absolute: refused in relative mode, moved along in absolute mode.
   const BlockID hive("minecraft:beehive[facing=north,honey_level=0]");
-  JavaNBTCompound data = export_test::entityCompound("minecraft:beehive", {0, 0, 0});
+  JavaNBTCompound data = testing_support::entityCompound("minecraft:beehive", {0, 0, 0});
   data.set("bees", JavaNBT::ofList(NBTTag::compound, {}));
   data.set("flower_pos", JavaNBT::ofIntArray({1, 2, 3}));
-  const PlacementCommand command{{0, 0, 0}, {0, 0, 0}, hive, export_test::record(data)};
+  const PlacementCommand command{{0, 0, 0}, {0, 0, 0}, hive, testing_support::record(data)};
   EXPECT_TRUE(unsupportedMessage([&] {
                 commandLine(relativeTo({0, 0, 0}), hive.raw(), command);
               }).starts_with("Bienenstock mit absolutem Blumenziel"));
@@ -216,4 +218,4 @@ TEST(JavaCommandsTest, CommandTextHelpersEscapeAndCheck) {
 }
 
 }  // namespace
-}  // namespace tessaria::McFunctionExporter
+}  // namespace tessaria

@@ -11,8 +11,10 @@
 #include <tuple>
 #include <vector>
 
-namespace tessaria::McFunctionExporter {
+namespace tessaria {
 namespace {
+
+using namespace McFunctionExporter;
 
 const BlockID stoneName("minecraft:stone");
 const BlockID dirtName("minecraft:dirt");
@@ -275,4 +277,4 @@ TEST(PlacementCommandsTest, CountsBoxesAndSingleCells) {
 }
 
 }  // namespace
-}  // namespace tessaria::McFunctionExporter
+}  // namespace tessaria

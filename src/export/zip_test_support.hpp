@@ -16,7 +16,7 @@
 #include "support/fixture_files.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria::export_test {
+namespace tessaria::testing_support {
 
 using testing_support::readWholeFile;
 
@@ -72,4 +72,4 @@ inline void expectBsdtarReads(const std::string& zip,
   }
 }
 
-}  // namespace tessaria::export_test
+}  // namespace tessaria::testing_support

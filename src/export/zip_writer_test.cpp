@@ -10,8 +10,10 @@
 #include "export/zip_test_support.hpp"
 #include "platform/error.hpp"
 
-namespace tessaria::ModelExportService {
+namespace tessaria {
 namespace {
+
+using namespace ModelExportService;
 
 std::uint32_t u16At(const std::string& bytes, std::size_t offset) {
   return static_cast<std::uint8_t>(bytes[offset]) |
@@ -66,7 +68,7 @@ TEST(ZipWriterTest, LaysOutHeadersDirectoryAndEndRecord) {
             static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>("x"), 1)));
   EXPECT_EQ(zip.substr(30, 2), "ax");
   EXPECT_EQ(zip.substr(62, 5), "b/cyz");
-  export_test::expectBsdtarReads(zip, entries);
+  testing_support::expectBsdtarReads(zip, entries);
 }
 
 TEST(ZipWriterTest, HandlesEmptyListsEmptyDataNamesAndDuplicates) {
@@ -76,7 +78,7 @@ TEST(ZipWriterTest, HandlesEmptyListsEmptyDataNamesAndDuplicates) {
   EXPECT_EQ(u16At(empty, 8), 0U);
   EXPECT_EQ(u32At(empty, 12), 0U);
   EXPECT_EQ(u32At(empty, 16), 0U);
-  export_test::expectBsdtarReads(empty, {});
+  testing_support::expectBsdtarReads(empty, {});
 
   // Empty data: CRC 0 and sizes 0, the next header follows the name at once; non-ASCII names are
   // their UTF-8 bytes with the UTF-8 flag (bit 11) in both headers, ASCII names have flags 0;
@@ -94,7 +96,7 @@ TEST(ZipWriterTest, HandlesEmptyListsEmptyDataNamesAndDuplicates) {
   EXPECT_EQ(u32At(zip, directory + 46 + 5), 0x02014B50U);
   EXPECT_EQ(u16At(zip, directory + 8), 0U);
   EXPECT_EQ(u16At(zip, directory + 46 + 5 + 8), 0x0800U);
-  export_test::expectBsdtarReads(zip, entries);
+  testing_support::expectBsdtarReads(zip, entries);
 
   // The same entries within one stamp give the same bytes.
   EXPECT_EQ(zipArchive(entries, dosStamp), zip);
@@ -121,7 +123,7 @@ TEST(ZipWriterTest, StampsEveryEntryWithOneEvenSecondDosTime) {
   }
   const std::vector<ArchiveEntry> entries{{"a", "1"}, {"b", "2"}};
   const std::string zip = zipArchive(entries);
-  export_test::expectBsdtarReads(zip, entries);
+  testing_support::expectBsdtarReads(zip, entries);
   const std::uint32_t first = u32At(zip, 10);
   EXPECT_EQ(u32At(zip, 32 + 10), first);
   EXPECT_GE(first >> 25, 44U);  // written in 2024 or later
@@ -135,11 +137,11 @@ TEST(ZipWriterTest, RefusesInputBeyondTheFormat) {
   for (std::size_t i = 0; i < maxZipEntries; ++i) most.push_back({std::to_string(i), ""});
   const std::string largest = zipArchive(most, dosStamp);
   EXPECT_EQ(u16At(largest, largest.size() - 12), maxZipEntries);
-  export_test::expectBsdtarReads(largest, most, false);
+  testing_support::expectBsdtarReads(largest, most, false);
   const std::string longName(maxZipNameBytes, 'n');
-  export_test::expectBsdtarReads(zipArchive({{longName.substr(0, 255), "x"}}, dosStamp),
-                                 {{longName.substr(0, 255), "x"}});
+  testing_support::expectBsdtarReads(zipArchive({{longName.substr(0, 255), "x"}}, dosStamp),
+                                     {{longName.substr(0, 255), "x"}});
 }
 
 }  // namespace
-}  // namespace tessaria::ModelExportService
+}  // namespace tessaria

@@ -152,7 +152,7 @@ class MovingPistonTest : public ::testing::Test {
   std::vector<Part> parts(const PistonData& piston) const {
     return movingPistonPreviewState(piston.data(), lookup);
   }
-  MinecraftJavaStateRegistry registry = java_test::testRegistry();
+  MinecraftJavaStateRegistry registry = testing_support::testRegistry();
   std::function<const MinecraftJavaStateRegistry*(std::int64_t)> lookup =
       [this](std::int64_t version) {
         return version == registry.dataVersion ? &registry : nullptr;

@@ -18,8 +18,8 @@
 namespace tessaria {
 namespace {
 
-using java_test::ScratchResources;
 using nlohmann::json;
+using testing_support::ScratchResources;
 
 json quad(std::string_view direction = "py", std::string_view texture = "stone") {
   return {{"direction", direction},

@@ -20,10 +20,10 @@
 namespace tessaria {
 namespace {
 
-using java_test::defaultEntityNBT;
-using java_test::registryDocument;
-using java_test::ScratchResources;
-using java_test::testRegistry;
+using testing_support::defaultEntityNBT;
+using testing_support::registryDocument;
+using testing_support::ScratchResources;
+using testing_support::testRegistry;
 
 // The English and German reasons of a failed call; empty texts when it did not fail.
 struct Failure {

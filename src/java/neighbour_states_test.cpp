@@ -6,8 +6,10 @@
 #include "java/orientation_rules.hpp"
 #include "java/orientation_test_support.hpp"
 
-namespace tessaria::javarules {
+namespace tessaria {
 namespace {
+
+using namespace javarules;
 
 using testing_support::gridOf;
 
@@ -58,4 +60,4 @@ TEST(NeighbourStatesTest, AnswersAgreeWithTheTextRulesAndSummariesWithTheAnswers
 }
 
 }  // namespace
-}  // namespace tessaria::javarules
+}  // namespace tessaria

@@ -8,8 +8,10 @@
 #include "java/orientation.hpp"
 #include "java/orientation_test_support.hpp"
 
-namespace tessaria::BlockStateAutoOrienter {
+namespace tessaria {
 namespace {
+
+using namespace BlockStateAutoOrienter;
 
 using testing_support::gridOf;
 using testing_support::stateIn;
@@ -188,4 +190,4 @@ TEST(OrientationPairsTest, PlaceTwoBlockHalfNeverReplacesAnotherBlockOrHalf) {
 }
 
 }  // namespace
-}  // namespace tessaria::BlockStateAutoOrienter
+}  // namespace tessaria

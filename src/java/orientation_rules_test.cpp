@@ -7,8 +7,10 @@
 
 #include "java/orientation_test_support.hpp"
 
-namespace tessaria::BlockStateAutoOrienter {
+namespace tessaria {
 namespace {
+
+using namespace BlockStateAutoOrienter;
 
 using testing_support::gridOf;
 using testing_support::PlacedBlock;
@@ -251,4 +253,4 @@ TEST(OrientationRulesTest, DirectionIndicesAndSameBlockSearch) {
 }
 
 }  // namespace
-}  // namespace tessaria::BlockStateAutoOrienter
+}  // namespace tessaria

@@ -9,8 +9,10 @@
 #include "java/connections.hpp"
 #include "java/orientation_test_support.hpp"
 
-namespace tessaria::BlockStateAutoOrienter {
+namespace tessaria {
 namespace {
+
+using namespace BlockStateAutoOrienter;
 
 using testing_support::gridOf;
 using testing_support::stateIn;
@@ -216,4 +218,4 @@ TEST(OrientationTest, WholeGridMatchesTheRulesCellByCell) {
 }
 
 }  // namespace
-}  // namespace tessaria::BlockStateAutoOrienter
+}  // namespace tessaria

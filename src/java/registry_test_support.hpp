@@ -18,7 +18,7 @@
 #include "nbt/nbt_writer.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria::java_test {
+namespace tessaria::testing_support {
 
 // A temporary resource root with the folders "Core/Blocks" and "Blocks"; removed on destruction.
 class ScratchResources {
@@ -181,4 +181,4 @@ inline MinecraftJavaStateRegistry testRegistry(
   return MinecraftJavaStateRegistry::fromJson(registryDocument(dataVersion));
 }
 
-}  // namespace tessaria::java_test
+}  // namespace tessaria::testing_support

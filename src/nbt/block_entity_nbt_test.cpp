@@ -89,7 +89,7 @@ TEST(BlockEntityDataTest, RelocatedMovesCoordinatesAndBeehiveFlowers) {
   beehive.set("bees", JavaNBT::ofList(NBTTag::compound, {}));
 
   const JavaNBTCompound moved = blockEntityRelocated(record(beehive, 1), V3i{100, 70, 100});
-  EXPECT_EQ(nbt_test::toVector(moved.find("flower_pos")->intArrayValue()),
+  EXPECT_EQ(testing_support::toVector(moved.find("flower_pos")->intArrayValue()),
             (std::vector<std::int32_t>{98, 70, 102}));
   EXPECT_EQ(moved.intValue("x"), 100);
   EXPECT_EQ(moved.intValue("y"), 70);
@@ -100,7 +100,7 @@ TEST(BlockEntityDataTest, RelocatedMovesCoordinatesAndBeehiveFlowers) {
   JavaNBTCompound nest = beehive;
   nest.set("id", JavaNBT::ofString("minecraft:bee_nest"));
   EXPECT_EQ(
-      nbt_test::toVector(
+      testing_support::toVector(
           blockEntityRelocated(record(nest, 1), V3i{0, 0, 0}).find("flower_pos")->intArrayValue()),
       (std::vector<std::int32_t>{10, 64, 10}));
 

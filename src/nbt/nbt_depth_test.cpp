@@ -119,7 +119,7 @@ TEST(NBTDepthRuleTest, Depth64IsRefusedByEverySide) {
     for (const bool littleEndian : {false, true}) {
       EXPECT_TRUE(refusedAsMalformed([&] { NBTWriter::encodeRoot(tree, littleEndian); }));
       // Bytes of that depth, written without the writer's check.
-      const std::string bytes = test_support::encodeRootInGameOrder(tree, littleEndian);
+      const std::string bytes = testing_support::encodeRootInGameOrder(tree, littleEndian);
       EXPECT_TRUE(refusedAsMalformed([&] { NBTReader(bytes, littleEndian).readRootCompound(); }));
     }
     EXPECT_TRUE(refusedAsMalformed([&] { snbtText(tree); }));

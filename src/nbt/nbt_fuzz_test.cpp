@@ -18,7 +18,7 @@
 namespace tessaria {
 namespace {
 
-using nbt_test::Random;
+using testing_support::Random;
 
 JavaNBTCompound fixture() {
   JavaNBTCompound section;

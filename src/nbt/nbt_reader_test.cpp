@@ -10,8 +10,8 @@
 namespace tessaria {
 namespace {
 
-using nbt_test::hexBytes;
-using nbt_test::toVector;
+using testing_support::hexBytes;
+using testing_support::toVector;
 
 // Owns the bytes a reader borrows.
 struct Reading {

@@ -12,8 +12,8 @@
 namespace tessaria {
 namespace {
 
-using nbt_test::hexBytes;
-using nbt_test::toHex;
+using testing_support::hexBytes;
+using testing_support::toHex;
 
 std::string payloadHex(const JavaNBT& value, bool littleEndian) {
   std::string out;

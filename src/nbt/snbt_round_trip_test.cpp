@@ -52,7 +52,7 @@ TEST(SNBTRoundTripTest, ScalarsThatJoinTheirNeighboursReadBack) {
   EXPECT_EQ(snbtText(tree), "{\"a\":\"\x7F\\u0301\xC2\x85\\u0301\"}");
 }
 
-using nbt_test::Random;
+using testing_support::Random;
 
 // Pieces of text, many of them scalars that join a cluster with their neighbours: combining and
 // spacing marks, prepend characters (also beyond the first plane), the joiner, Hangul jamo,

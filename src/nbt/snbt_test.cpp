@@ -257,7 +257,7 @@ TEST(SNBTParserTest, Syntax) {
 TEST(SNBTParserTest, ListsAndArrays) {
   const JavaNBTCompound root = parseSNBT(
       "{b:[B;1b,true],i:[I;],e:[],m:[1,\"s\"],c:[{a:1},2],same:[1s,2s],l:[ B;1b], s:[B]}");
-  EXPECT_EQ(nbt_test::toVector(root.find("b")->byteArrayValue()),
+  EXPECT_EQ(testing_support::toVector(root.find("b")->byteArrayValue()),
             (std::vector<std::uint8_t>{1, 1}));
   EXPECT_TRUE(root.find("i")->intArrayValue()->empty());
   EXPECT_EQ(root.find("e")->listElementTag(), 0);

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const MinecraftNBTError&) {
     return 0;
   }
-  blockentities_test::storageReadersThatAccept(compound);
-  blockentities_test::familyReadersThatAccept(compound);
+  testing_support::storageReadersThatAccept(compound);
+  testing_support::familyReadersThatAccept(compound);
   return 0;
 }

@@ -37,7 +37,7 @@ TEST(AlembicArchiveTest, ReadsMetadataPairs) {
   }
 }
 
-using Opened = abctest::OpenedArchive;
+using Opened = testing_support::OpenedArchive;
 
 TEST(AlembicArchiveTest, HeadersNamingTheSameIndexedMetadataShareIt) {
   // A header takes five bytes of the file, the metadata it names up to 255 and many more once

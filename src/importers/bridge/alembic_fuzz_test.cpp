@@ -56,12 +56,12 @@ void putWord(std::string& bytes, std::size_t at, std::uint64_t word) {
 }
 
 TEST(AlembicFuzzTest, TheSeedsImport) {
-  for (const auto& [name, bytes] : abctest::sampleArchives()) {
+  for (const auto& [name, bytes] : testing_support::sampleArchives()) {
     EXPECT_TRUE(importAndWalk(bytes)) << name;
   }
   // The fuzz target's seeds are the same archives.
   const auto files = testing_support::fixtureFiles("fuzz/ogawa", ".abc");
-  const auto archives = abctest::sampleArchives();
+  const auto archives = testing_support::sampleArchives();
   ASSERT_EQ(files.size(), archives.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     EXPECT_EQ(files[i].first.filename().string(), archives[i].first);
@@ -71,7 +71,7 @@ TEST(AlembicFuzzTest, TheSeedsImport) {
 
 TEST(AlembicFuzzTest, CutArchivesImportNothing) {
   // The root group is written last, so every cut loses part of it.
-  for (const auto& [name, bytes] : abctest::sampleArchives()) {
+  for (const auto& [name, bytes] : testing_support::sampleArchives()) {
     for (std::size_t length = 0; length < bytes.size(); ++length) {
       EXPECT_FALSE(importAndWalk(bytes.substr(0, length))) << name << " cut at " << length;
     }
@@ -79,7 +79,7 @@ TEST(AlembicFuzzTest, CutArchivesImportNothing) {
 }
 
 TEST(AlembicFuzzTest, ForgedPositionsAndCountsImportOrGiveNoHandle) {
-  const std::string bytes = abctest::hierarchyArchive();
+  const std::string bytes = testing_support::hierarchyArchive();
   const std::uint64_t length = bytes.size();
   // Past the end, far past it, the same with the data flag, the file's first block, and the
   // enormous and the empty count.
@@ -99,7 +99,7 @@ TEST(AlembicFuzzTest, ForgedPositionsAndCountsImportOrGiveNoHandle) {
 }
 
 TEST(AlembicFuzzTest, AnObjectGroupInsideItselfImportsNothing) {
-  std::string bytes = abctest::hierarchyArchive();
+  std::string bytes = testing_support::hierarchyArchive();
   // Root group → the top object's group (child 2) → its first child object becomes itself.
   const std::uint64_t root = wordAt(bytes, 8);
   const std::uint64_t topGroup = wordAt(bytes, root + 8 + 2 * 8);
@@ -137,8 +137,8 @@ TEST(AlembicFuzzTest, ChildHeadersNamingOneLongMetadataStayWithinTheMemoryBound)
 }
 
 TEST(AlembicFuzzTest, DamagedArchivesImportOrGiveNoHandle) {
-  const auto archives = abctest::sampleArchives();
-  mutation::Random random{4711};
+  const auto archives = testing_support::sampleArchives();
+  testing_support::Random random{4711};
   const auto below = [&](std::size_t n) { return random.below(n); };
   // A 32-bit field made a size, count or offset of the file, or one of the extremes.
   const auto word = [&](const std::string& out) -> std::uint32_t {
@@ -169,7 +169,7 @@ TEST(AlembicFuzzTest, DamagedArchivesImportOrGiveNoHandle) {
   std::size_t opened = 0;
   for (int round = 0; round < 3000; ++round) {
     const std::string& seed = archives[random.below(archives.size())].second;
-    opened += importAndWalk(mutation::mutatedWith(seed, below, word, own)) ? 1 : 0;
+    opened += importAndWalk(testing_support::mutatedWith(seed, below, word, own)) ? 1 : 0;
   }
   // Damage that misses everything the import reads (keys, hashes, bounds) still opens.
   EXPECT_GT(opened, 100u);

@@ -251,7 +251,7 @@ TEST(AlembicSceneTest, TakesFaceIndicesAndObjectsFromBudgetsOverTheWholeArchive)
   // Two triangles: six face indices, three objects.
   const std::string bytes = abc::ArchiveWriter().write(top({triangle("a"), triangle("b")}));
   const auto walk = [&](std::size_t objects, std::size_t budget) {
-    abctest::OpenedArchive open(bytes);
+    testing_support::OpenedArchive open(bytes);
     std::vector<std::unique_ptr<aiMesh>> meshes;
     walkAlembicObject(open.reader, open.reader.top(), alembicIdentity, 0, objects, budget, meshes);
     EXPECT_EQ(budget, 0u);

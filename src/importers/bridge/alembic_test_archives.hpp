@@ -12,7 +12,7 @@
 #include "importers/bridge/ogawa_buffer.hpp"
 #include "support/ogawa_writer.hpp"
 
-namespace tessaria::abctest {
+namespace tessaria::testing_support {
 
 namespace abc = testing_support::ogawa;
 namespace schema = testing_support::ogawa::schema;
@@ -80,4 +80,4 @@ inline std::vector<std::pair<std::string, std::string>> sampleArchives() {
   return {{"hierarchy.abc", hierarchyArchive()}, {"long_names.abc", longNamesArchive()}};
 }
 
-}  // namespace tessaria::abctest
+}  // namespace tessaria::testing_support

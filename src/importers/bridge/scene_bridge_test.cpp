@@ -54,10 +54,10 @@ TEST(SceneBridgeTest, ImportsNothingFromEmptyForeignOrAlembicBytes) {
 }
 
 TEST(SceneBridgeTest, ReadsTheColladaFixtureWithItsExternalTexturePathAndColours) {
-  const Handle handle =
-      open(testing_support::readWholeFile(scenetest::sceneFixture("textured_quad.dae")), "dae");
+  const Handle handle = open(
+      testing_support::readWholeFile(testing_support::sceneFixture("textured_quad.dae")), "dae");
   ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(scenetest::triangleCount(handle.get()), 3u);
+  EXPECT_EQ(testing_support::triangleCount(handle.get()), 3u);
   bool sawTexture = false;
   bool sawRed = false;
   for (uint32_t m = 0; m < sceneBridgeMeshCount(handle.get()); ++m) {
@@ -89,9 +89,9 @@ TEST(SceneBridgeTest, ReadsTheColladaFixtureWithItsExternalTexturePathAndColours
 
 TEST(SceneBridgeTest, ReadsAThreeDSFileWithItsTextureAndDiffuseColour) {
   const std::uint8_t green[3] = {0, 255, 0};
-  const Handle handle = open(scenetest::threeDS("textures\\WOOD.PNG", green), "3ds");
+  const Handle handle = open(testing_support::threeDS("textures\\WOOD.PNG", green), "3ds");
   ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(scenetest::triangleCount(handle.get()), 2u);
+  EXPECT_EQ(testing_support::triangleCount(handle.get()), 2u);
   ASSERT_EQ(sceneBridgeMeshCount(handle.get()), 1u);
   const SceneBridgeMesh* mesh = sceneBridgeMesh(handle.get(), 0);
   EXPECT_EQ(sceneBridgeHasTexCoords(mesh), 1);

@@ -10,17 +10,10 @@
 #include <vector>
 
 #include "importers/bridge/scene_bridge.h"
+#include "importers/mesh/zip_test_archive.hpp"
 
-namespace tessaria::scenetest {
+namespace tessaria::testing_support {
 
-inline void put16(std::string& out, std::uint32_t value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>((value >> 8) & 0xFF));
-}
-inline void put32(std::string& out, std::uint32_t value) {
-  put16(out, value & 0xFFFF);
-  put16(out, value >> 16);
-}
 inline void putFloat(std::string& out, float value) {
   std::uint32_t bits = 0;
   std::memcpy(&bits, &value, 4);
@@ -86,4 +79,4 @@ inline std::size_t triangleCount(const SceneBridgeHandle* handle) {
   return triangles;
 }
 
-}  // namespace tessaria::scenetest
+}  // namespace tessaria::testing_support

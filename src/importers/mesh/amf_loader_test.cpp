@@ -203,7 +203,7 @@ TEST(AMFLoaderTest, RefusesEntityDeclarationsAndKeepsItsBudgets) {
 }
 
 TEST(AMFLoaderTest, LoadsFilesAndJoinsTheirTriangles) {
-  const importers_test::ScratchFolder scratch;
+  const testing_support::ScratchFolder scratch;
   const auto file =
       scratch.write("m.amf", document(object("<volume>" + triangle() + triangle() + "</volume>")));
   EXPECT_EQ(loadPrimitives(file).size(), 2u);

@@ -13,11 +13,11 @@
 namespace tessaria {
 namespace {
 
-using importers_test::endRecord;
-using importers_test::ScratchFolder;
-using importers_test::zipArchive;
-using importers_test::ZipEntry;
-using importers_test::ZipOptions;
+using testing_support::endRecord;
+using testing_support::ScratchFolder;
+using testing_support::zipArchive;
+using testing_support::ZipEntry;
+using testing_support::ZipOptions;
 using Failure = BoundedImportZIP::Failure;
 
 // The failure of opening, or none when it opens.
@@ -60,7 +60,7 @@ std::optional<Failure> readFailure(const std::string& archive) {
 }
 
 TEST(BoundedImportZIPTest, ReadsStoredAndDeflatedEntriesInBoundedChunks) {
-  const std::string big = importers_test::noise(300'000);
+  const std::string big = testing_support::noise(300'000);
   const std::string archive = zipArchive({{"folder/", "", 0},
                                           {"a.txt", "hello", 0},
                                           {"big.obj", big, 8},
@@ -85,12 +85,12 @@ TEST(BoundedImportZIPTest, ReadsStoredAndDeflatedEntriesInBoundedChunks) {
     const FileHandle file(::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
     zip.extractEntry(zip.entries()[2], file.get());
   }
-  EXPECT_EQ(importers_test::readFile(out), big);
+  EXPECT_EQ(testing_support::readFile(out), big);
 }
 
 TEST(BoundedImportZIPTest, ReadsArchivesWrittenWithDataDescriptorsByAnotherWriter) {
   ScratchFolder scratch;
-  const std::string big = importers_test::noise(200'000, 3);
+  const std::string big = testing_support::noise(200'000, 3);
   scratch.write("in/model.obj", big);
   scratch.write("in/textures/t.png", "png");
   const std::filesystem::path zipFile = scratch.path() / "made.zip";
@@ -253,7 +253,7 @@ TEST(BoundedImportZIPTest, RefusesEntriesWhoseDataDisagreesWithTheirRecord) {
   ZipEntry localMethod{"a", data, 8};
   localMethod.localMethod = 0;
   ZipEntry badCRC{"a", data, 8};
-  badCRC.crc = importers_test::crcOf(data) ^ 1;
+  badCRC.crc = testing_support::crcOf(data) ^ 1;
   ZipEntry badStoredCRC{"a", data, 0};
   badStoredCRC.crc = 0;
   ZipEntry cut{"a", data, 8};
@@ -280,7 +280,7 @@ TEST(BoundedImportZIPTest, PassesConsumerErrorsOnAndStopsWhenCancelled) {
   ScratchFolder scratch;
   ImportArchiveBudget budget = ImportArchiveBudget::standard();
   const BoundedImportZIP zip = BoundedImportZIP::open(
-      scratch.write("a.zip", zipArchive({{"a", importers_test::noise(200'000), 8}})), budget);
+      scratch.write("a.zip", zipArchive({{"a", testing_support::noise(200'000), 8}})), budget);
   struct Stop {};
   EXPECT_THROW(zip.readEntry(zip.entries()[0], [](std::string_view) { throw Stop{}; }), Stop);
 

@@ -17,7 +17,7 @@
 namespace tessaria {
 namespace {
 
-using mutation::Random;
+using testing_support::Random;
 
 // A regular file in memory holding the bytes, for the descriptor-based reader.
 FileHandle memoryFile(const std::string& bytes) {
@@ -44,8 +44,8 @@ TEST(ImportersFuzzTest, ZipDirectoriesReadOrFailWithArchiveErrors) {
   Random random{2024};
   std::size_t opened = 0;
   for (int round = 0; round < 3000; ++round) {
-    const std::string input =
-        mutation::mutated(seeds[random.below(seeds.size())], random, mutation::Edits::binary);
+    const std::string input = testing_support::mutated(seeds[random.below(seeds.size())], random,
+                                                       testing_support::Edits::binary);
     // Tail, one record, one input and one output chunk, the inflate state, the entry list.
     expectBoundedPeak(input.size(), 512 * 1024, [&] {
       try {
@@ -73,7 +73,7 @@ TEST(ImportersFuzzTest, ZipDirectoriesReadOrFailWithArchiveErrors) {
 TEST(ImportersFuzzTest, OneHugeOBJFaceHoldsLittleMemory) {
   // Ten million corners on one line (20 MB of text): refused before the line is held as words
   // or corners.
-  const importers_test::ScratchFolder folder;
+  const testing_support::ScratchFolder folder;
   const OBJLoader::ModelRoot root(folder.path());
   std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf";
   text.reserve(text.size() + 20'000'000);
@@ -96,8 +96,8 @@ TEST(ImportersFuzzTest, VoxChunksReadOrFailWithVoxErrors) {
   Random random{77};
   std::size_t read = 0;
   for (int round = 0; round < 3000; ++round) {
-    const std::string input =
-        mutation::mutated(seeds[random.below(seeds.size())], random, mutation::Edits::binary);
+    const std::string input = testing_support::mutated(seeds[random.below(seeds.size())], random,
+                                                       testing_support::Edits::binary);
     expectBoundedPeak(input.size(), 256 * 1024, [&] {
       try {
         const BlockGrid grid = MagicaVoxelImporter::importGrid(input, palette);

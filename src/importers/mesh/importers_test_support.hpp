@@ -18,7 +18,7 @@
 #include "support/fixture_files.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria::importers_test {
+namespace tessaria::testing_support {
 
 // A fresh folder under the system's temporary folder, removed with the value.
 using ScratchFolder = testing_support::ScratchFolder;
@@ -39,4 +39,4 @@ inline std::string noise(std::size_t size, std::uint32_t seed = 7) {
   return out;
 }
 
-}  // namespace tessaria::importers_test
+}  // namespace tessaria::testing_support

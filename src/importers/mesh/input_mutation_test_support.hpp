@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaria::mutation {
+namespace tessaria::testing_support {
 
 // splitmix64: the same inputs on every run.
 struct Random {
@@ -94,4 +94,4 @@ std::string mutatedWith(const std::string& input, Below&& below, Word&& word, Ow
   return out;
 }
 
-}  // namespace tessaria::mutation
+}  // namespace tessaria::testing_support

@@ -12,7 +12,7 @@ namespace tessaria {
 namespace {
 
 using namespace MagicaVoxelImporter;
-using importers_test::put32;
+using testing_support::put32;
 
 struct Chunk {
   std::string id;

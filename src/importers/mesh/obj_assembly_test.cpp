@@ -7,10 +7,12 @@
 #include "importers/mesh/importers_test_support.hpp"
 #include "platform/image.hpp"
 
-namespace tessaria::OBJLoader {
+namespace tessaria {
 namespace {
 
-using importers_test::ScratchFolder;
+using namespace OBJLoader;
+
+using testing_support::ScratchFolder;
 namespace fs = std::filesystem;
 
 constexpr std::string_view cubeVertices =
@@ -196,4 +198,4 @@ TEST(OBJAssemblyTest, RefusesOversizedTextAndReadsNothingOutsideItsRoot) {
 }
 
 }  // namespace
-}  // namespace tessaria::OBJLoader
+}  // namespace tessaria

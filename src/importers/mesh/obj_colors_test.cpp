@@ -7,10 +7,12 @@
 #include "importers/mesh/importers_test_support.hpp"
 #include "importers/mesh/obj_textures.hpp"
 
-namespace tessaria::OBJLoader {
+namespace tessaria {
 namespace {
 
-using importers_test::ScratchFolder;
+using namespace OBJLoader;
+
+using testing_support::ScratchFolder;
 namespace fs = std::filesystem;
 
 Image solid(std::int32_t width, std::int32_t height, std::array<std::uint8_t, 4> rgba) {
@@ -179,4 +181,4 @@ TEST(OBJTexturesTest, StagingCandidates) {
 }
 
 }  // namespace
-}  // namespace tessaria::OBJLoader
+}  // namespace tessaria

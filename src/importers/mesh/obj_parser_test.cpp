@@ -9,10 +9,12 @@
 #include "importers/mesh/obj_text.hpp"
 #include "importers/mesh/polygon_triangulation.hpp"
 
-namespace tessaria::OBJLoader {
+namespace tessaria {
 namespace {
 
-using importers_test::ScratchFolder;
+using namespace OBJLoader;
+
+using testing_support::ScratchFolder;
 namespace fs = std::filesystem;
 
 OBJRawModel parse(const ScratchFolder& folder, std::string_view text) {
@@ -325,7 +327,7 @@ TEST(OBJParserTest, MutatedSeedsParseIntoValidModels) {
   std::mt19937 random(11);
   const fs::path seeds = fs::path(TESSARIA_SOURCE_DIR) / "tests" / "fixtures" / "fuzz" / "obj";
   for (const char* name : {"cube.obj", "colours.obj", "polygon.obj", "hostile.obj"}) {
-    const std::string seed = importers_test::readFile(seeds / name);
+    const std::string seed = testing_support::readFile(seeds / name);
     ASSERT_FALSE(seed.empty()) << name;
     for (int round = 0; round < 300; ++round) {
       std::string text = seed;
@@ -361,4 +363,4 @@ TEST(OBJParserTest, MutatedSeedsParseIntoValidModels) {
 }
 
 }  // namespace
-}  // namespace tessaria::OBJLoader
+}  // namespace tessaria

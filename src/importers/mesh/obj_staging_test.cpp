@@ -11,11 +11,13 @@
 #include "platform/cancellation.hpp"
 #include "platform/image.hpp"
 
-namespace tessaria::OBJLoader {
+namespace tessaria {
 namespace {
 
-using importers_test::readFile;
-using importers_test::ScratchFolder;
+using namespace OBJLoader;
+
+using testing_support::readFile;
+using testing_support::ScratchFolder;
 namespace fs = std::filesystem;
 
 std::string png() {
@@ -190,4 +192,4 @@ TEST(OBJStagingHelpersTest, LinesAndPaths) {
 }
 
 }  // namespace
-}  // namespace tessaria::OBJLoader
+}  // namespace tessaria

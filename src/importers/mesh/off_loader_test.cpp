@@ -128,7 +128,7 @@ TEST(OFFLoaderTest, ReadsFaceAndVertexColourTokens) {
 }
 
 TEST(OFFLoaderTest, FlattensFilesAndRefusesOversizedOnesUnread) {
-  importers_test::ScratchFolder folder;
+  testing_support::ScratchFolder folder;
   const auto two =
       folder.write("two.off", "OFF 4 2 0\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n3 0 1 2\n3 2 1 3\n");
   const SurfaceVoxelizer::TriangleSoup soup = OFFLoader::loadTriangleSoup(two);

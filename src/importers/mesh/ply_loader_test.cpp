@@ -18,8 +18,8 @@ namespace tessaria {
 namespace {
 
 using PLYCase = PLYLoader::PLYLoaderError::Case;
-using plytest::binaryPLY;
-using plytest::coloredSquareASCII;
+using testing_support::binaryPLY;
+using testing_support::coloredSquareASCII;
 
 // The error's key with its reason's key, "limit" for the budget error, "ok" when the text reads.
 std::string outcome(const std::string& bytes) {
@@ -203,7 +203,7 @@ TEST(PLYLoaderTest, TheReasonOfAnUnsupportedMeshIsWordedInsideTheMessage) {
 }
 
 TEST(PLYLoaderTest, FlattensTheRecordsIntoOneSoup) {
-  importers_test::ScratchFolder folder;
+  testing_support::ScratchFolder folder;
   const auto file = folder.write("square.ply", coloredSquareASCII);
   const SurfaceVoxelizer::TriangleSoup soup = PLYLoader::loadTriangleSoup(file);
   EXPECT_EQ(soup.positions.size(), 5u);

@@ -7,8 +7,10 @@
 
 #include "platform/cancellation.hpp"
 
-namespace tessaria::OBJLoader {
+namespace tessaria {
 namespace {
+
+using namespace OBJLoader;
 
 std::vector<OBJFaceVertex> cornersOf(std::initializer_list<std::int32_t> indices) {
   std::vector<OBJFaceVertex> corners;
@@ -138,4 +140,4 @@ TEST(PolygonTriangulationTest, Helpers) {
 }
 
 }  // namespace
-}  // namespace tessaria::OBJLoader
+}  // namespace tessaria

@@ -11,11 +11,11 @@
 namespace tessaria {
 namespace {
 
-using importers_test::ScratchFolder;
-using importers_test::ZipEntry;
-using threemftest::modelPart;
-using threemftest::package;
-using threemftest::triangleObject;
+using testing_support::modelPart;
+using testing_support::package;
+using testing_support::ScratchFolder;
+using testing_support::triangleObject;
+using testing_support::ZipEntry;
 
 std::vector<GLBLoader::PrimitiveSoup> read(const std::string& archive) {
   ScratchFolder folder;
@@ -38,7 +38,7 @@ std::string single(const std::string& resources, const std::string& build,
 }
 
 TEST(ThreeMFLoaderTest, ReadsComponentsTransformsAndBaseMaterials) {
-  const auto records = read(threemftest::assemblyPackage());
+  const auto records = read(testing_support::assemblyPackage());
   ASSERT_EQ(records.size(), 4u);
   const ColorRGBA red{1, 0, 0, 1};
   const ColorRGBA blue{0, 0, 1, 1};
@@ -52,7 +52,7 @@ TEST(ThreeMFLoaderTest, ReadsComponentsTransformsAndBaseMaterials) {
 
   ScratchFolder folder;
   const auto soup =
-      ThreeMFLoader::loadTriangleSoup(folder.write("a.3mf", threemftest::assemblyPackage()));
+      ThreeMFLoader::loadTriangleSoup(folder.write("a.3mf", testing_support::assemblyPackage()));
   EXPECT_EQ(soup.positions.size(), 12u);
   EXPECT_EQ(soup.indices[5], 5);
 }
@@ -89,20 +89,20 @@ TEST(ThreeMFLoaderTest, NormalisesPartPaths) {
 
 TEST(ThreeMFLoaderTest, FindsTheRootPartAndRefusesDamagedPackages) {
   const std::string model = modelPart(triangleObject(1), "<item objectid=\"1\"/>");
-  using importers_test::zipArchive;
+  using testing_support::zipArchive;
   const struct {
     std::string name;
     std::string archive;
     std::string expected;
   } cases[] = {
       {"relationship without a slash",
-       zipArchive({{"_rels/.rels", threemftest::relationships("3D/3dmodel.model")},
+       zipArchive({{"_rels/.rels", testing_support::relationships("3D/3dmodel.model")},
                    {"3D/3dmodel.model", model}}),
        "ok 1"},
       {"the same path twice", zipArchive({{"3D/a.model", model}, {"/3D/a.model", model}}),
        "3mf.invalidPackage"},
       {"a dot-dot entry nobody uses",
-       zipArchive({{"_rels/.rels", threemftest::relationships()},
+       zipArchive({{"_rels/.rels", testing_support::relationships()},
                    {"3D/3dmodel.model", model},
                    {"3D/../x.txt", "x"}}),
        "3mf.invalidPackage"},
@@ -114,7 +114,7 @@ TEST(ThreeMFLoaderTest, FindsTheRootPartAndRefusesDamagedPackages) {
        zipArchive({{"_rels/.rels", "<Relationships"}, {"3D/3dmodel.model", model}}),
        "3mf.missingModelPart"},
       {"relationship to a missing part",
-       zipArchive({{"_rels/.rels", threemftest::relationships("/3D/other.model")},
+       zipArchive({{"_rels/.rels", testing_support::relationships("/3D/other.model")},
                    {"3D/3dmodel.model", model}}),
        "3mf.missingModelPart"},
       {"thumbnail first",

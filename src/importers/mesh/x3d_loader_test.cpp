@@ -250,7 +250,7 @@ TEST(X3DLoaderTest, ReadsColorRGBAAsColoursWithAlpha) {
 }
 
 TEST(X3DLoaderTest, FlattensTwoTrianglesAndRefusesOversizedFiles) {
-  importers_test::ScratchFolder folder;
+  testing_support::ScratchFolder folder;
   const auto file = folder.write(
       "two.x3d",
       scene("<Shape>" + faceSet("coordIndex=\"0 1 2 -1 1 3 2\"", "0 0 0 1 0 0 0 1 0 1 1 0") +

@@ -106,8 +106,8 @@ struct Model {
   explicit Model(const std::string& document = colladaDocument()) {
     file = folder.write("model/scene.dae", document);
     folder.write("model/textures/wood.png",
-                 gltf_test::pngOf(2, 2, {{200, 100, 50, 255}, {10, 20, 30, 255}}));
-    folder.write("outside.png", gltf_test::pngOf(1, 1, {{1, 2, 3, 255}}));
+                 testing_support::pngOf(2, 2, {{200, 100, 50, 255}, {10, 20, 30, 255}}));
+    folder.write("outside.png", testing_support::pngOf(1, 1, {{1, 2, 3, 255}}));
   }
 };
 
@@ -304,10 +304,10 @@ TEST(ColladaScene, HostileDocuments) {
   EXPECT_EQ(errorKeyOf([&] { ColladaScene::readColladaScene(big); }), "convert.modelResourceLimit");
 
   // Random damage: a scene, or one of the reader's errors.
-  mutation::Random random{17};
+  testing_support::Random random{17};
   const fs::path file = folder.path() / "mutated.dae";
   for (int round = 0; round < 150; ++round) {
-    folder.write("mutated.dae", mutation::mutated(document, random));
+    folder.write("mutated.dae", testing_support::mutated(document, random));
     const std::string key = errorKeyOf([&] { ColladaScene::readColladaScene(file); });
     EXPECT_TRUE(key.empty() || key == "convert.sceneUnsupported" ||
                 key == "convert.modelResourceLimit")

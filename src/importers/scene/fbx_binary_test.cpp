@@ -10,8 +10,8 @@ namespace tessaria {
 namespace {
 
 using namespace FBXLoader;
-using namespace fbx_test;
-using gltf_test::failure;
+using namespace testing_support;
+using testing_support::failure;
 
 std::span<const std::uint8_t> bytesOf(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -188,17 +188,17 @@ TEST(FBXBinary, LegacyScalarRunsBecomeOneArray) {
 }
 
 TEST(FBXBinary, BoundedFileReadAndFormatDecisions) {
-  gltf_test::TestFolder folder("fbx-read");
+  testing_support::TestFolder folder("fbx-read");
   const auto path = folder.path() / "a.fbx";
   ImportLimits small;
   small.asciiBytes = 40;
   std::string text = "; FBX text " + std::string(29, 'x');
-  gltf_test::writeFile(path, text);
+  testing_support::writeFile(path, text);
   EXPECT_EQ(readBoundedFile(path, small.fileBytes, small.asciiBytes, false).size(), 40u);
-  gltf_test::writeFile(path, text + "x");
+  testing_support::writeFile(path, text + "x");
   EXPECT_EQ(failure([&] { readBoundedFile(path, small.fileBytes, small.asciiBytes, false); }),
             limitText);
-  gltf_test::writeFile(path, quadScene(7400, false) + std::string(100, '\0'));
+  testing_support::writeFile(path, quadScene(7400, false) + std::string(100, '\0'));
   EXPECT_NO_THROW(readBoundedFile(path, small.fileBytes, small.asciiBytes, false));
   EXPECT_EQ(failure([&] { readBoundedFile(folder.path(), 100, 100, false); }), "fbx.error.notFBX");
 
@@ -217,16 +217,16 @@ TEST(FBXBinary, BoundedFileReadAndFormatDecisions) {
       {"empty.fbx", "; FBX 7.4.0 project file\n{ }\n", "fbx.error.noMeshData"},
   };
   for (const Case& c : cases) {
-    gltf_test::writeFile(folder.path() / c.name, c.bytes);
+    testing_support::writeFile(folder.path() / c.name, c.bytes);
     const std::string got = failure([&] { loadPrimitives(folder.path() / c.name); });
     EXPECT_EQ(got, c.expected == "ok" ? "no error" : c.expected) << c.name;
   }
 }
 
 TEST(FBXBinary, TriangleSoupKeepsOneSoupAndJoinsSeveral) {
-  gltf_test::TestFolder folder("fbx-soup");
+  testing_support::TestFolder folder("fbx-soup");
   const auto path = folder.path() / "quad.fbx";
-  gltf_test::writeFile(path, quadScene(7500, true));
+  testing_support::writeFile(path, quadScene(7500, true));
   const SurfaceVoxelizer::TriangleSoup one = loadTriangleSoup(path);
   EXPECT_EQ(one.positions.size(), 6u);
   EXPECT_FALSE(one.triangleColors);
@@ -235,7 +235,7 @@ TEST(FBXBinary, TriangleSoupKeepsOneSoupAndJoinsSeveral) {
       "LayerElementMaterial",
       {i32(0)},
       {{"MappingInformationType", {str("ByPolygon")}, {}}, {"Materials", {ints({0, 1})}, {}}}};
-  gltf_test::writeFile(
+  testing_support::writeFile(
       path,
       binary(7400,
              {{"Objects",

@@ -18,7 +18,7 @@ namespace tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace fbx_test;
+using namespace testing_support;
 
 // Two models: a quad and, under a parent moved by (0, 10, 0), a triangle and a pentagon split
 // between two materials by polygon.
@@ -53,12 +53,12 @@ std::size_t triangles(const std::vector<GLBLoader::PrimitiveSoup>& soups) {
 }
 
 TEST(FBXFixtures, BinaryScenesReadIntoTheExpectedSoups) {
-  gltf_test::TestFolder folder("fbx-fixtures");
+  testing_support::TestFolder folder("fbx-fixtures");
   for (const std::uint32_t version : {7400u, 7500u}) {
     for (const bool zlib : {false, true}) {
       const fs::path file =
           folder.path() / ("scene-" + std::to_string(version) + (zlib ? "-zlib" : "") + ".fbx");
-      gltf_test::writeFile(file, scene(version, zlib));
+      testing_support::writeFile(file, scene(version, zlib));
       const auto soups = FBXLoader::loadPrimitives(file);
       ASSERT_EQ(soups.size(), 3u) << file;
       EXPECT_EQ(soups[0].positions.size(), 6u);
@@ -82,20 +82,21 @@ TEST(FBXFixtures, BinaryScenesReadIntoTheExpectedSoups) {
 }
 
 TEST(FBXFixtures, AnASCIIFileReadsLikeItsBinaryTwin) {
-  gltf_test::TestFolder folder("fbx-fixtures-ascii");
+  testing_support::TestFolder folder("fbx-fixtures-ascii");
   const fs::path file = folder.path() / "scene.fbx";
-  gltf_test::writeFile(file,
-                       "; FBX 7.4.0 project file\n"
-                       "FBXHeaderExtension:  {\n FBXHeaderVersion: 1003\n}\n"
-                       "Objects:  {\n"
-                       " Geometry: 100, \"Geometry::quad\", \"Mesh\" {\n"
-                       "  Vertices: *12 {\n   a: 0,0,0,1,0,0,1,1,0,0,1,0\n  }\n"
-                       "  PolygonVertexIndex: *4 {\n   a: 0,1,2,-4\n  }\n"
-                       "  LayerElementUV: 0 {\n   UV: *8 {\n    a: 0,0,1,0,1,1,0,1\n   }\n"
-                       "   UVIndex: *4 {\n    a: 0,1,2,3\n   }\n  }\n }\n"
-                       " Model: 1, \"Model::quad\", \"Mesh\" {\n }\n"
-                       "}\n"
-                       "Connections:  {\n ;Geometry::quad, Model::quad\n C: \"OO\",100,1\n}\n");
+  testing_support::writeFile(
+      file,
+      "; FBX 7.4.0 project file\n"
+      "FBXHeaderExtension:  {\n FBXHeaderVersion: 1003\n}\n"
+      "Objects:  {\n"
+      " Geometry: 100, \"Geometry::quad\", \"Mesh\" {\n"
+      "  Vertices: *12 {\n   a: 0,0,0,1,0,0,1,1,0,0,1,0\n  }\n"
+      "  PolygonVertexIndex: *4 {\n   a: 0,1,2,-4\n  }\n"
+      "  LayerElementUV: 0 {\n   UV: *8 {\n    a: 0,0,1,0,1,1,0,1\n   }\n"
+      "   UVIndex: *4 {\n    a: 0,1,2,3\n   }\n  }\n }\n"
+      " Model: 1, \"Model::quad\", \"Mesh\" {\n }\n"
+      "}\n"
+      "Connections:  {\n ;Geometry::quad, Model::quad\n C: \"OO\",100,1\n}\n");
   const auto soups = FBXLoader::loadPrimitives(file);
   ASSERT_EQ(soups.size(), 1u);
   EXPECT_EQ(soups[0].positions.size(), 6u);

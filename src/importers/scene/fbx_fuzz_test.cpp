@@ -15,15 +15,16 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<std::string> seeds() {
-  std::vector<std::string> out{fbx_test::quadScene(7400, false), fbx_test::quadScene(7500, true)};
+  std::vector<std::string> out{testing_support::quadScene(7400, false),
+                               testing_support::quadScene(7500, true)};
   for (auto& [path, bytes] : testing_support::fixtureFiles("fuzz/fbx", ".fbx"))
     out.push_back(std::move(bytes));
   return out;
 }
 
-std::string mutate(const std::string& input, mutation::Random& random) {
+std::string mutate(const std::string& input, testing_support::Random& random) {
   const auto below = [&](std::size_t n) { return random.below(n); };
-  return mutation::mutatedWith(
+  return testing_support::mutatedWith(
       input, below,
       [&](const std::string& out) {  // a forged 32-bit offset, count or length
         const std::uint32_t values[] = {
@@ -40,9 +41,9 @@ std::string mutate(const std::string& input, mutation::Random& random) {
 }
 
 TEST(FBXFuzz, MutatedFilesLoadOrFailWithTheProgramsErrors) {
-  gltf_test::TestFolder folder("fbx-fuzz");
+  testing_support::TestFolder folder("fbx-fuzz");
   const fs::path file = folder.path() / "fuzz.fbx";
-  mutation::Random random{20261219};
+  testing_support::Random random{20261219};
   const std::vector<std::string> inputs = seeds();
   std::size_t loaded = 0;
   for (int round = 0; round < 2000; ++round) {
@@ -54,7 +55,7 @@ TEST(FBXFuzz, MutatedFilesLoadOrFailWithTheProgramsErrors) {
                                 budget);
     } catch (const Error&) {
     }
-    gltf_test::writeFile(file, bytes);
+    testing_support::writeFile(file, bytes);
     try {
       for (const auto& soup : FBXLoader::loadPrimitives(file)) {
         for (const std::int64_t index : soup.indices) {

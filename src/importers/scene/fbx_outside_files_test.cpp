@@ -15,18 +15,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace FBXLoader;
-using namespace fbx_test;
-using gltf_test::failure;
+using namespace testing_support;
+using testing_support::failure;
 
 class FBXOutsideFiles : public ::testing::Test {
  protected:
   std::vector<GLBLoader::PrimitiveSoup> load(const std::string& bytes,
                                              const char* name = "model.fbx") {
     const fs::path file = folder.path() / name;
-    gltf_test::writeFile(file, bytes);
+    testing_support::writeFile(file, bytes);
     return loadPrimitives(file);
   }
-  gltf_test::TestFolder folder{"fbx-outside"};
+  testing_support::TestFolder folder{"fbx-outside"};
 };
 
 void expectNear(Vec3f got, Vec3f want) {

@@ -19,13 +19,13 @@ namespace fs = std::filesystem;
 std::vector<std::string> seeds() {
   std::vector<std::string> out;
   {
-    gltf_test::Builder b;
-    gltf_test::quad(b);
+    testing_support::Builder b;
+    testing_support::quad(b);
     out.push_back(b.glb());
   }
   {
-    gltf_test::Builder b;
-    b.image(gltf_test::pngOf(2, 2, {{255, 0, 0, 255}, {0, 0, 255, 128}}));
+    testing_support::Builder b;
+    b.image(testing_support::pngOf(2, 2, {{255, 0, 0, 255}, {0, 0, 255, 128}}));
     const int texture = b.texture(0);
     const int material =
         b.material({{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", texture}}}}}});
@@ -40,7 +40,7 @@ std::vector<std::string> seeds() {
           {"componentType", GLTFReading::ComponentType::unsignedByte}}},
         {"values", {{"bufferView", b.view(sparseValue, 16)}}}};
     const int mesh =
-        gltf_test::quad(b, {{"attributes", {{"COLOR_0", color}}}, {"mode", 4}}, material);
+        testing_support::quad(b, {{"attributes", {{"COLOR_0", color}}}, {"mode", 4}}, material);
     b.node({{"mesh", mesh}, {"children", {1}}});
     b.node({{"mesh", mesh}, {"rotation", {0, 0.7071, 0, 0.7071}}});
     b.scene({0});
@@ -55,7 +55,7 @@ std::string mutate(const std::string& input, std::mt19937& random) {
   const auto below = [&](std::size_t n) {
     return n == 0 ? 0 : static_cast<std::size_t>(random() % n);
   };
-  return mutation::mutatedWith(
+  return testing_support::mutatedWith(
       input, below,
       [&](const std::string&) {  // a forged 32-bit length or count
         const std::uint32_t values[] = {0, 1, 0xFFFFFFFF, 0x7FFFFFFF, 1u << 20};
@@ -80,7 +80,7 @@ TEST(GLBFuzz, MutatedFilesLoadOrFailWithTheProgramsErrors) {
   for (int round = 0; round < 1500; ++round) {
     const std::string bytes =
         mutate(inputs[static_cast<std::size_t>(round) % inputs.size()], random);
-    gltf_test::writeFile(file, bytes);
+    testing_support::writeFile(file, bytes);
     try {
       const auto records = GLBLoader::load(file);
       for (const auto& record : records) {

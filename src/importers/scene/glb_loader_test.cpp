@@ -18,14 +18,14 @@ namespace tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using gltf_test::Builder;
+using testing_support::Builder;
 using json = nlohmann::json;
 
 class GLBTest : public ::testing::Test {
  protected:
   std::vector<GLBLoader::PrimitiveSoup> load(const std::string& bytes) {
     const fs::path path = folder / "model.glb";
-    gltf_test::writeFile(path, bytes);
+    testing_support::writeFile(path, bytes);
     return GLBLoader::load(path);
   }
   // The error the load throws, as its key and first argument.
@@ -33,11 +33,11 @@ class GLBTest : public ::testing::Test {
     try {
       load(bytes);
     } catch (const Error& error) {
-      return gltf_test::errorText(error);
+      return testing_support::errorText(error);
     }
     return "loaded";
   }
-  gltf_test::TestFolder testFolder{"glb"};
+  testing_support::TestFolder testFolder{"glb"};
   const fs::path& folder = testFolder.path();
 };
 
@@ -65,7 +65,7 @@ std::string container(const std::vector<std::string>& chunks, std::size_t extra 
 
 std::string plainQuad() {
   Builder b;
-  gltf_test::quad(b);
+  testing_support::quad(b);
   return b.glb();
 }
 
@@ -222,7 +222,7 @@ TEST(SceneGraph, HierarchyFailuresAndDepth) {
 
 TEST_F(GLBTest, MeshInstancesComeInNodeOrderWithTheirWorldMatrices) {
   Builder b;
-  const int mesh = gltf_test::quad(b);
+  const int mesh = testing_support::quad(b);
   b.node({{"children", {2, 1}}});
   b.node({{"mesh", mesh}, {"translation", {10, 0, 0}}});
   b.node({{"mesh", mesh}, {"translation", {20, 0, 0}}});
@@ -233,7 +233,7 @@ TEST_F(GLBTest, MeshInstancesComeInNodeOrderWithTheirWorldMatrices) {
   EXPECT_EQ(records[1].positions[1].x, 21.0f);
   // Roots that reach no mesh node: every mesh once, untransformed.
   Builder c;
-  gltf_test::quad(c);
+  testing_support::quad(c);
   c.node({{"name", "empty"}});
   c.scene({0});
   EXPECT_EQ(load(c.glb()).at(0).positions[1].x, 1.0f);
@@ -241,7 +241,7 @@ TEST_F(GLBTest, MeshInstancesComeInNodeOrderWithTheirWorldMatrices) {
 
 TEST_F(GLBTest, AnEmptyPrimitiveIsSkippedWithAMessage) {
   Builder b;
-  const int mesh = gltf_test::quad(b);
+  const int mesh = testing_support::quad(b);
   const int empty =
       b.accessor(b.view("\0\0\0\0", 4), GLTFReading::ComponentType::floatingPoint, 0, "VEC3");
   b.doc["meshes"][mesh]["primitives"].insert(b.doc["meshes"][mesh]["primitives"].begin(),
@@ -260,14 +260,14 @@ TEST_F(GLBTest, AnEmptyPrimitiveIsSkippedWithAMessage) {
 
 TEST_F(GLBTest, TexturedQuadFixture) {
   Builder b;
-  b.image(gltf_test::pngOf(
+  b.image(testing_support::pngOf(
       2, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}));
   const int texture = b.texture(0, {{"sampler", 0}});
   b.doc["samplers"] = {{{"wrapS", 33071}, {"wrapT", 12345}}};
   const int material = b.material(
       {{"pbrMetallicRoughness",
         {{"baseColorTexture", {{"index", texture}}}, {"baseColorFactor", {1, 1, 1, 1}}}}});
-  const int mesh = gltf_test::quad(b, json::object(), material);
+  const int mesh = testing_support::quad(b, json::object(), material);
   b.node({{"mesh", mesh}});
   b.scene({0});
   const auto records = load(b.glb());
@@ -290,7 +290,7 @@ TEST_F(GLBTest, TexturedQuadFixture) {
 
 TEST_F(GLBTest, SparseColoursAndTextureTransformFixture) {
   Builder b;
-  b.image(gltf_test::pngOf(2, 1, {{0, 0, 0, 255}, {255, 255, 255, 255}}));
+  b.image(testing_support::pngOf(2, 1, {{0, 0, 0, 255}, {255, 255, 255, 255}}));
   const int texture = b.texture(0);
   const int material =
       b.material({{"alphaMode", "MASK"},
@@ -311,7 +311,7 @@ TEST_F(GLBTest, SparseColoursAndTextureTransformFixture) {
         {"componentType", GLTFReading::ComponentType::unsignedShort}}},
       {"values", {{"bufferView", b.view(sparseValues, 32)}}}};
   const int uv1 = b.floats({0, 0, 0, 0, 0, 0, 0, 0}, 2, "VEC2");
-  gltf_test::quad(b, {{"attributes", {{"COLOR_0", colors}, {"TEXCOORD_1", uv1}}}}, material);
+  testing_support::quad(b, {{"attributes", {{"COLOR_0", colors}, {"TEXCOORD_1", uv1}}}}, material);
   const auto records = load(b.glb());
   ASSERT_EQ(records.size(), 1u);
   const auto& r = records[0];
@@ -337,7 +337,7 @@ TEST_F(GLBTest, SpecularGlossinessFixture) {
       {{"extensions",
         {{"KHR_materials_pbrSpecularGlossiness",
           {{"diffuseFactor", {0.5, 0.2, 0.1, 1}}, {"specularFactor", {0.5, 0.5, 0.5}}}}}}});
-  const int mesh = gltf_test::quad(b, json::object(), material);
+  const int mesh = testing_support::quad(b, json::object(), material);
   b.node({{"mesh", mesh}});
   b.scene({0});
   const auto records = load(b.glb());

@@ -16,7 +16,7 @@ namespace tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using gltf_test::Builder;
+using testing_support::Builder;
 using json = nlohmann::json;
 
 class GLTFTest : public ::testing::Test {
@@ -27,14 +27,14 @@ class GLTFTest : public ::testing::Test {
   }
 
   fs::path write(const std::string& name, const std::string& bytes) {
-    gltf_test::writeFile(folder / "model" / name, bytes);
+    testing_support::writeFile(folder / "model" / name, bytes);
     return folder / "model" / name;
   }
   std::string failure(const fs::path& path) {
     try {
       GLTFLoader::load(path);
     } catch (const Error& error) {
-      return gltf_test::errorText(error);
+      return testing_support::errorText(error);
     }
     return "loaded";
   }
@@ -42,19 +42,19 @@ class GLTFTest : public ::testing::Test {
     return static_cast<std::size_t>(
         std::distance(fs::directory_iterator(folder / "staging"), fs::directory_iterator()));
   }
-  gltf_test::TestFolder testFolder{"gltf"};
+  testing_support::TestFolder testFolder{"gltf"};
   const fs::path& folder = testFolder.path();
 };
 
 // A quad with an external .bin and a data: URI image (2 × 1, black and white).
 Builder texturedQuad() {
   Builder b;
-  const std::string png = gltf_test::pngOf(2, 1, {{0, 0, 0, 255}, {255, 255, 255, 255}});
+  const std::string png = testing_support::pngOf(2, 1, {{0, 0, 0, 255}, {255, 255, 255, 255}});
   b.doc["images"] = {{{"uri", "data:image/png;base64," + encodeBase64(png)}}};
   const int texture = b.texture(0);
   const int material =
       b.material({{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", texture}}}}}});
-  const int mesh = gltf_test::quad(b, json::object(), material);
+  const int mesh = testing_support::quad(b, json::object(), material);
   b.node({{"mesh", mesh}, {"scale", {2, 2, 2}}});
   b.scene({0});
   return b;
@@ -144,7 +144,7 @@ TEST_F(GLTFTest, StagingCopiesTheModelAndItsFilesAndRemovesTheFolderAfterwards) 
   b.doc["images"].push_back({{"uri", "textures/a.png"}});
   b.doc["images"].push_back({{"uri", "gone.png"}});
   fs::create_directories(folder / "model" / "textures");
-  write("textures/a.png", gltf_test::pngOf(1, 1, {{1, 2, 3, 255}}));
+  write("textures/a.png", testing_support::pngOf(1, 1, {{1, 2, 3, 255}}));
   write("quad.bin", b.binBytes());
   const fs::path model = write("quad.gltf", b.gltf("quad.bin"));
   {

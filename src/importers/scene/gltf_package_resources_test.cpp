@@ -49,9 +49,9 @@ class PackageTest : public ::testing::Test {
     write(root / "outside.png", "outside");
   }
   static void write(const fs::path& path, const std::string& bytes) {
-    gltf_test::writeFile(path, bytes);
+    testing_support::writeFile(path, bytes);
   }
-  gltf_test::TestFolder testFolder{"gltf-package"};
+  testing_support::TestFolder testFolder{"gltf-package"};
   const fs::path& root = testFolder.path();
 };
 

@@ -20,7 +20,7 @@
 #include "support/glb_container.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria::gltf_test {
+namespace tessaria::testing_support {
 
 // A new, empty folder for the running test, removed again with the value.
 using TestFolder = testing_support::ScratchFolder;
@@ -203,4 +203,4 @@ inline int quad(Builder& b, nlohmann::json primitiveExtra = nlohmann::json::obje
   return b.mesh(primitive);
 }
 
-}  // namespace tessaria::gltf_test
+}  // namespace tessaria::testing_support

@@ -14,12 +14,12 @@ namespace {
 
 using Mode = ImportTextureDecoder::ColorMode;
 
-using gltf_test::appendChunk;
-using gltf_test::ihdr;
+using testing_support::appendChunk;
+using testing_support::ihdr;
 
 std::string rgbaPNG(std::uint32_t width, std::uint32_t height,
                     const std::vector<std::uint8_t>& rgba) {
-  return gltf_test::straightPNG(width, height, rgba);
+  return testing_support::straightPNG(width, height, rgba);
 }
 
 std::span<const std::uint8_t> bytesOf(const std::string& s) {

@@ -31,11 +31,11 @@ TEST(SceneBridgeFuzzTest, MutatedScenesImportOrGiveNoHandle) {
     }
   }
   ASSERT_GE(seeds.size(), 2u);
-  mutation::Random random{90210};
+  testing_support::Random random{90210};
   std::size_t opened = 0;
   for (int round = 0; round < 1200; ++round) {
     const Seed& seed = seeds[random.below(seeds.size())];
-    const std::string input = mutation::mutated(seed.bytes, random);
+    const std::string input = testing_support::mutated(seed.bytes, random);
     std::vector<std::uint8_t> bytes(input.begin(), input.end());
     try {
       SceneFileLoader::checkSceneBytes(seed.hint, bytes);

@@ -7,8 +7,10 @@
 
 #include "importers/scene/usd_loader.hpp"
 
-namespace tessaria::USDLoader {
+namespace tessaria {
 namespace {
+
+using namespace USDLoader;
 
 std::filesystem::path fixture(const char* name) {
   return std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests" / "fixtures" / "usd" / name;
@@ -49,4 +51,4 @@ TEST(USDLoaderFixtures, TextCrateAndPackageReadIntoTheSameSoups) {
 }
 
 }  // namespace
-}  // namespace tessaria::USDLoader
+}  // namespace tessaria

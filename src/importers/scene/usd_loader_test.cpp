@@ -12,8 +12,10 @@
 #include "localization/localizer.hpp"
 #include "platform/cancellation.hpp"
 
-namespace tessaria::USDLoader {
+namespace tessaria {
 namespace {
+
+using namespace USDLoader;
 
 namespace fs = std::filesystem;
 using namespace PlatformScene;
@@ -487,7 +489,7 @@ TEST(USDLoader, ColorsAndTexcoords) {
 }
 
 std::shared_ptr<const PlatformScene::Image> png(std::uint8_t grey) {
-  const std::string bytes = gltf_test::pngOf(2, 2, {{grey, grey, grey, 255}});
+  const std::string bytes = testing_support::pngOf(2, 2, {{grey, grey, grey, 255}});
   return std::make_shared<const PlatformScene::Image>(
       PlatformScene::Image{{bytes.begin(), bytes.end()}});
 }
@@ -560,4 +562,4 @@ TEST(USDLoader, SoupsAreChargedToTheLoadBudgetBeforeTheyAreMade) {
 }
 
 }  // namespace
-}  // namespace tessaria::USDLoader
+}  // namespace tessaria

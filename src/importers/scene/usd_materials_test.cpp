@@ -11,16 +11,18 @@
 #include "importers/scene/usd_texture_test_support.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace tessaria::USDLoader {
+namespace tessaria {
 namespace {
+
+using namespace USDLoader;
 
 using PlatformScene::Color;
 using PlatformScene::Contents;
 using PlatformScene::LightingModel;
 using PlatformScene::Material;
 using PlatformScene::Number;
-using usd_texture_test::imageObject;
-using usd_texture_test::pngOf;
+using testing_support::imageObject;
+using testing_support::pngOf;
 
 Color rgba(double r, double g, double b, double a) { return {Color::Space::rgb, {r, g, b, a}}; }
 
@@ -97,7 +99,7 @@ TEST(MakeChannel, LinearFactorWithoutImageStatisticsWithOne) {
 class MaterialVisuals : public ::testing::Test {
  protected:
   testing_support::ScratchFolder folder{"usd-materials"};
-  usd_texture_test::RecordedFiles recorded;
+  testing_support::RecordedFiles recorded;
   ModelSourceDependencies::RecorderScope scope{&recorded};
   TextureCache cache;
 
@@ -329,4 +331,4 @@ TEST_F(MaterialVisuals, AWholeFileIsTheLastTryForARangeThatDoesNotDecode) {
 }
 
 }  // namespace
-}  // namespace tessaria::USDLoader
+}  // namespace tessaria

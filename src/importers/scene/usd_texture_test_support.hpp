@@ -11,7 +11,7 @@
 #include "platform/image.hpp"
 #include "platform/scene/scene_model.hpp"
 
-namespace tessaria::usd_texture_test {
+namespace tessaria::testing_support {
 
 // A PNG of width × height texels given as straight RGBA bytes, rows from the top.
 inline std::string pngOf(std::int32_t width, std::int32_t height,
@@ -46,4 +46,4 @@ class RecordedFiles : public ModelSourceDependencies::Recorder {
   }
 };
 
-}  // namespace tessaria::usd_texture_test
+}  // namespace tessaria::testing_support

@@ -5,10 +5,12 @@
 #include "core/import_types.hpp"
 #include "importers/usd/usd_stage_test_support.hpp"
 
-namespace tessaria::USD {
+namespace tessaria {
 namespace {
 
-using namespace testing;
+using namespace USD;
+
+using namespace testing_support;
 using PlatformScene::PrimitiveType;
 using PlatformScene::Semantic;
 
@@ -287,4 +289,4 @@ TEST(USDMesh, BudgetsAreChargedBeforeAnythingIsMade) {
 }
 
 }  // namespace
-}  // namespace tessaria::USD
+}  // namespace tessaria

@@ -19,10 +19,12 @@
 #include "support/scratch_folder.hpp"
 #include "support/usdc_writer.hpp"
 
-namespace tessaria::USD {
+namespace tessaria {
 namespace {
 
-using namespace testing;
+using namespace USD;
+
+using namespace testing_support;
 using testing_support::readWholeFile;
 using testing_support::ScratchFolder;
 
@@ -345,4 +347,4 @@ def "B" (prepend references = </Proto>) {}
 }
 
 }  // namespace
-}  // namespace tessaria::USD
+}  // namespace tessaria

@@ -7,10 +7,12 @@
 #include "importers/usd/usd_stage_test_support.hpp"
 #include "importers/usd/usda_reader.hpp"
 
-namespace tessaria::USD {
+namespace tessaria {
 namespace {
 
-using namespace testing;
+using namespace USD;
+
+using namespace testing_support;
 using PlatformScene::Color;
 using PlatformScene::Contents;
 using PlatformScene::LightingModel;
@@ -257,4 +259,4 @@ def Xform "None" {}
 }
 
 }  // namespace
-}  // namespace tessaria::USD
+}  // namespace tessaria

@@ -7,10 +7,12 @@
 #include "core/import_types.hpp"
 #include "importers/usd/usd_stage_test_support.hpp"
 
-namespace tessaria::USD {
+namespace tessaria {
 namespace {
 
-using namespace testing;
+using namespace USD;
+
+using namespace testing_support;
 
 // The stage's prim paths, depth first.
 std::vector<std::string> paths(const Stage& stage) {
@@ -403,4 +405,4 @@ TEST(USDStage, ConnectionsAreMappedLikeRelationshipTargets) {
 }
 
 }  // namespace
-}  // namespace tessaria::USD
+}  // namespace tessaria

@@ -14,7 +14,10 @@
 
 #include "importers/usd/usd_stage.hpp"
 
-namespace tessaria::USD::testing {
+namespace tessaria::testing_support {
+
+// The helpers build the USD readers' records.
+using namespace USD;
 
 class MemoryStageFiles final : public StageFiles {
  public:
@@ -256,4 +259,4 @@ inline std::string sceneText(const PlatformScene::Scene& scene) {
   return text;
 }
 
-}  // namespace tessaria::USD::testing
+}  // namespace tessaria::testing_support

@@ -7,10 +7,12 @@
 
 #include "importers/usd/usd_stage_test_support.hpp"
 
-namespace tessaria::USD {
+namespace tessaria {
 namespace {
 
-using namespace testing;
+using namespace USD;
+
+using namespace testing_support;
 using Point = std::array<double, 3>;
 
 Point apply(const Matrix4d& m, const Point& p) {
@@ -141,22 +143,5 @@ TEST(USDStageTransform, ResetXformStackKeepsTheOpsAfterTheLastReset) {
   EXPECT_EQ(out, (Point{2, 1, 1}));
 }
 
-TEST(USDStageTransform, InverseAndNarrowing) {
-  Matrix4d m = identityMatrix4d;
-  m[0] = 2;
-  m[13] = 3;
-  const std::optional<Matrix4d> inverted = inverse(m);
-  ASSERT_TRUE(inverted);
-  const Matrix4d product = multiply(m, *inverted);
-  for (std::size_t i = 0; i < 16; ++i) EXPECT_NEAR(product[i], identityMatrix4d[i], 1e-15);
-  m[0] = 0;
-  EXPECT_FALSE(inverse(m));
-  m[0] = std::nan("");
-  EXPECT_FALSE(inverse(m));
-  EXPECT_EQ(narrowedFloat(1e300), std::numeric_limits<float>::infinity());
-  EXPECT_EQ(narrowedFloat(-1e300), -std::numeric_limits<float>::infinity());
-  EXPECT_EQ(narrowedFloat(0.5), 0.5f);
-}
-
 }  // namespace
-}  // namespace tessaria::USD
+}  // namespace tessaria

@@ -15,8 +15,10 @@
 #include "platform/cancellation.hpp"
 #include "support/fixture_files.hpp"
 
-namespace tessaria::USD {
+namespace tessaria {
 namespace {
+
+using namespace USD;
 
 std::string sceneText() {
   return testing_support::readWholeFile(std::filesystem::path(TESSARIA_SOURCE_DIR) /
@@ -500,14 +502,14 @@ TEST(USDAReader, DamagedLayersReadOrFailWithTheProgramsErrors) {
     seeds.push_back(std::move(bytes));
   }
   ASSERT_FALSE(seeds.empty());
-  mutation::Random random{20261219};
+  testing_support::Random random{20261219};
   LayerLimits limits;
   limits.maxArrayElements = 1000;
   limits.maxDepth = 32;
   std::size_t read = 0;
   for (int round = 0; round < 3000; ++round) {
     const std::string text =
-        mutation::mutated(seeds[static_cast<std::size_t>(round) % seeds.size()], random);
+        testing_support::mutated(seeds[static_cast<std::size_t>(round) % seeds.size()], random);
     try {
       const Layer layer = readUSDA(text, limits);
       std::vector<const Prim*> open;
@@ -539,4 +541,4 @@ TEST(USDAReader, StopsWhenCancelled) {
 }
 
 }  // namespace
-}  // namespace tessaria::USD
+}  // namespace tessaria

@@ -16,8 +16,10 @@
 #include "support/fixture_files.hpp"
 #include "support/usdc_writer.hpp"
 
-namespace tessaria::USD {
+namespace tessaria {
 namespace {
+
+using namespace USD;
 
 using testing_support::crateBytes;
 using testing_support::CrateOptions;
@@ -431,12 +433,12 @@ TEST(USDCReader, DamagedFilesReadOrFailWithTheLayerErrors) {
     } catch (const Error&) {
     }
   }
-  mutation::Random random{20260117};
+  testing_support::Random random{20260117};
   std::size_t read = 0;
   for (int round = 0; round < 3000; ++round) {
     const std::string& seed = seeds[static_cast<std::size_t>(round) % seeds.size()];
     const auto below = [&](std::size_t n) { return random.below(n); };
-    const std::string bytes = mutation::mutatedWith(
+    const std::string bytes = testing_support::mutatedWith(
         seed, below,
         [&](const std::string& out) {
           const std::uint32_t values[] = {
@@ -460,4 +462,4 @@ TEST(USDCReader, DamagedFilesReadOrFailWithTheLayerErrors) {
 }
 
 }  // namespace
-}  // namespace tessaria::USD
+}  // namespace tessaria

@@ -10,7 +10,7 @@
 namespace tessaria {
 namespace {
 
-using meshing::test::keysOf;
+using testing_support::keysOf;
 using Face = MinecraftShelfAppearance::Face;
 
 TEST(MaterialKey, SetsThePreviewTextureAfterTheStatesOwnKeys) {

@@ -9,9 +9,9 @@
 namespace tessaria {
 namespace {
 
-using meshing::test::keysOf;
-using meshing::test::ScratchFolder;
 using nlohmann::json;
+using testing_support::keysOf;
+using testing_support::ScratchFolder;
 namespace Timber = TessariaBlockMesh::PreviewTimberGeometry;
 
 // A quad in the plane z = 0 facing "face", its first corner the record (8, 16, 0, 4, 0, 12, 16).

@@ -11,8 +11,8 @@
 namespace tessaria {
 namespace {
 
-using meshing::test::keysOf;
-using meshing::test::quadStarts;
+using testing_support::keysOf;
+using testing_support::quadStarts;
 
 const MeshData::Submesh* submeshWithKey(const MeshData& mesh, std::string_view key) {
   for (const auto& submesh : mesh.submeshes) {

@@ -18,8 +18,8 @@ namespace tessaria {
 namespace {
 
 using GreedyMesher::Strategy;
-using meshing::test::keysOf;
-using meshing::test::sameMesh;
+using testing_support::keysOf;
+using testing_support::sameMesh;
 
 AABBInt box(V3i min, V3i max) {
   AABBInt result;

@@ -11,7 +11,7 @@
 
 #include "core/mesh_data.hpp"
 
-namespace tessaria::meshing::test {
+namespace tessaria::testing_support {
 
 // The submesh keys in order.
 inline std::vector<std::string> keysOf(const MeshData& mesh) {
@@ -64,4 +64,4 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace tessaria::meshing::test
+}  // namespace tessaria::testing_support

@@ -18,14 +18,14 @@ std::vector<std::string> faceNames(const MeshData& mesh) {
   std::vector<std::string> names(mesh.positions.size() / 4);
   for (const auto& submesh : mesh.submeshes) {
     const std::string name = submesh.materialKey.substr(submesh.materialKey.find('|') + 1);
-    for (const std::uint32_t start : meshing::test::quadStarts(submesh)) names[start / 4] = name;
+    for (const std::uint32_t start : testing_support::quadStarts(submesh)) names[start / 4] = name;
   }
   return names;
 }
 
 std::string textureOfQuad(const MeshData& mesh, std::size_t quad) {
   for (const auto& submesh : mesh.submeshes) {
-    for (const std::uint32_t start : meshing::test::quadStarts(submesh)) {
+    for (const std::uint32_t start : testing_support::quadStarts(submesh)) {
       if (start / 4 == quad) return submesh.materialKey;
     }
   }

@@ -13,8 +13,8 @@ namespace tessaria {
 namespace {
 
 using meshing::WaterloggedShape;
-using meshing::test::ScratchFolder;
 using nlohmann::json;
+using testing_support::ScratchFolder;
 
 json family(std::vector<std::string> blocks, float height) {
   return {

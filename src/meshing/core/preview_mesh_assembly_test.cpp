@@ -8,7 +8,7 @@
 namespace tessaria {
 namespace {
 
-using meshing::test::keysOf;
+using testing_support::keysOf;
 
 BlockGrid gridWithBounds(std::size_t blocks, V3i size) {
   BlockGrid grid;

@@ -14,7 +14,7 @@
 namespace tessaria {
 namespace {
 
-using meshing::test::keysOf;
+using testing_support::keysOf;
 
 bool hasKeyStartingWith(const MeshData& mesh, std::string_view prefix) {
   return std::any_of(mesh.submeshes.begin(), mesh.submeshes.end(),

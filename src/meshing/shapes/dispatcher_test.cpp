@@ -8,8 +8,10 @@
 
 #include "meshing/shapes/shape_test_support.hpp"
 
-namespace tessaria::shapes {
+namespace tessaria {
 namespace {
+
+using namespace shapes;
 
 using test::drawBlock;
 using test::quadsOf;
@@ -117,4 +119,4 @@ TEST(ShapeDispatcher, DaylightDetectorIsALowCulledSlab) {
 }
 
 }  // namespace
-}  // namespace tessaria::shapes
+}  // namespace tessaria

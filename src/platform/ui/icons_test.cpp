@@ -6,8 +6,10 @@
 #include <QPainter>
 #include <string>
 
-namespace tessaria::ui {
+namespace tessaria {
 namespace {
+
+using namespace ui;
 
 // The share of pixels a symbol covers at 48 × 48; 0 for a name the set does not draw.
 double coverage(std::string_view name) {
@@ -35,4 +37,4 @@ TEST(Icons, EverySymbolDrawsVisibleLineArt) {
 }
 
 }  // namespace
-}  // namespace tessaria::ui
+}  // namespace tessaria
