@@ -2,29 +2,7 @@
 
 #include <unicode/uchar.h>
 
-#include <cstring>
-
 namespace tessaria {
-
-bool isValidUTF8(std::string_view bytes) noexcept {
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // Eight ASCII bytes at a time: the common case of keys, ids and names.
-    if (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    const std::size_t length = validUTF8Length(bytes, i);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
 
 std::string repairedUTF8(std::string_view bytes) {
   static constexpr std::string_view replacement = "\xEF\xBF\xBD";

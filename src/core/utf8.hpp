@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,8 +41,27 @@ constexpr std::size_t validUTF8Length(std::string_view bytes, std::size_t at) no
   return length;
 }
 
-// Whether the bytes are strict UTF-8 throughout (see validUTF8Length).
-bool isValidUTF8(std::string_view bytes) noexcept;
+// Whether the bytes are strict UTF-8 throughout (see validUTF8Length). Inline, since the NBT
+// codecs check every key and string with it.
+inline bool isValidUTF8(std::string_view bytes) noexcept {
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // Eight ASCII bytes at a time: the common case of keys, ids and names.
+    if (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const std::size_t length = validUTF8Length(bytes, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
 
 // The scalar at `at`, with `at` moved past it; none (and `at` unmoved) where validUTF8Length
 // finds no sequence.
