@@ -12,12 +12,14 @@
 #include "conversion/model_export_service.hpp"
 #include "importers/scene/gltf_test_support.hpp"
 
-namespace tessaria::ModelExportService {
+namespace tessaria {
 namespace {
+
+using namespace ModelExportService;
 
 using Kind = InputSource::Kind;
 
-struct Scratch : conversion_test::ScratchFolder {
+struct Scratch : testing_support::ScratchFolder {
   Scratch()
       : ScratchFolder(std::string("used-") + std::to_string(::getpid()) + "-" +
                       ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
@@ -67,7 +69,7 @@ std::filesystem::path plyFile(const Scratch& scratch, const std::string& name,
 
 std::filesystem::path gltfFile(const Scratch& scratch, const std::string& name,
                                const Corners& corners, const Triangles& triangles) {
-  gltf_test::Builder b;
+  testing_support::Builder b;
   std::vector<float> values;
   for (const std::string& corner : corners) {
     std::size_t at = 0;
@@ -149,4 +151,4 @@ TEST(UsedVertices, AModelWithoutAFiniteTriangleIsCorrupt) {
 }
 
 }  // namespace
-}  // namespace tessaria::ModelExportService
+}  // namespace tessaria
