@@ -28,15 +28,15 @@ inline std::string fixtureBytes(std::string_view name) {
 #endif
 
 // A scratch folder of one test, removed with the value.
-struct ScratchFolder {
+struct NamedScratchFolder {
   std::filesystem::path folder;
-  explicit ScratchFolder(std::string_view name)
+  explicit NamedScratchFolder(std::string_view name)
       : folder(std::filesystem::temp_directory_path() /
                ("tessaria-conversion-" + std::string(name))) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
   }
-  ~ScratchFolder() {
+  ~NamedScratchFolder() {
     std::error_code error;
     std::filesystem::remove_all(folder, error);
   }

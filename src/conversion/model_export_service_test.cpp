@@ -36,9 +36,9 @@ fs::path fixture(std::string_view name) {
 using testing_support::fixtureBytes;
 
 // The scratch folder of the running test.
-struct Scratch : testing_support::ScratchFolder {
+struct Scratch : testing_support::NamedScratchFolder {
   Scratch()
-      : ScratchFolder(std::string("export-") + std::to_string(::getpid()) + "-" +
+      : NamedScratchFolder(std::string("export-") + std::to_string(::getpid()) + "-" +
                       ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
 };
 

@@ -17,9 +17,9 @@ using Format = ModelSourceCache::Format;
 using testing_support::fixtureBytes;
 
 // The scratch folder of the running test.
-struct Scratch : testing_support::ScratchFolder {
+struct Scratch : testing_support::NamedScratchFolder {
   Scratch()
-      : ScratchFolder(std::string("source-") + std::to_string(::getpid()) + "-" +
+      : NamedScratchFolder(std::string("source-") + std::to_string(::getpid()) + "-" +
                       ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
 };
 

@@ -13,9 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 using ModelSourceDependencies::FileRecorder;
 
-struct Scratch : testing_support::ScratchFolder {
+struct Scratch : testing_support::NamedScratchFolder {
   Scratch()
-      : ScratchFolder(std::string("scene-") + std::to_string(::getpid()) + "-" +
+      : NamedScratchFolder(std::string("scene-") + std::to_string(::getpid()) + "-" +
                       ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
 };
 

@@ -19,10 +19,10 @@ using namespace ModelExportService;
 
 using Kind = InputSource::Kind;
 
-struct Scratch : testing_support::ScratchFolder {
+struct Scratch : testing_support::NamedScratchFolder {
   Scratch()
-      : ScratchFolder(std::string("used-") + std::to_string(::getpid()) + "-" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+      : NamedScratchFolder(std::string("used-") + std::to_string(::getpid()) + "-" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
 };
 
 BlockGrid convert(Kind kind, const std::filesystem::path& file) {
@@ -106,8 +106,8 @@ TEST(UsedVertices, AStrayVertexNoTriangleUsesChangesNothing) {
   Scratch scratch;
   for (const Format& format : formats) {
     SCOPED_TRACE(format.name);
-    const BlockGrid plain = convertWritten(scratch, format, "plain", pyramidCorners,
-                                           pyramidTriangles);
+    const BlockGrid plain =
+        convertWritten(scratch, format, "plain", pyramidCorners, pyramidTriangles);
     ASSERT_GT(plain.blocks.size(), 100u);
     for (const std::string stray : {"1000 0 0", "1e10 0 0", "inf 0 0", "0 -1e30 0"}) {
       SCOPED_TRACE(stray);
@@ -123,15 +123,14 @@ TEST(UsedVertices, TrianglesWithACornerThatIsNotFiniteArePassedOver) {
   Scratch scratch;
   for (const Format& format : formats) {
     SCOPED_TRACE(format.name);
-    const BlockGrid plain = convertWritten(scratch, format, "plain", pyramidCorners,
-                                           pyramidTriangles);
+    const BlockGrid plain =
+        convertWritten(scratch, format, "plain", pyramidCorners, pyramidTriangles);
     // A seventh triangle reaching an infinite corner.
     Corners corners = pyramidCorners;
     corners.push_back("0 inf 0");
     Triangles triangles = pyramidTriangles;
     triangles.insert(triangles.end(), {0, 1, 5});
-    EXPECT_EQ(convertWritten(scratch, format, "reaching", corners, triangles).blocks,
-              plain.blocks);
+    EXPECT_EQ(convertWritten(scratch, format, "reaching", corners, triangles).blocks, plain.blocks);
   }
 }
 
@@ -141,8 +140,7 @@ TEST(UsedVertices, AModelWithoutAFiniteTriangleIsCorrupt) {
     SCOPED_TRACE(format.name);
     for (const char* value : {"inf", "nan"}) {
       const std::string v(value);
-      const Corners corners{v + " 0 0", "0 " + v + " 0", "0 0 " + v,
-                                             v + " " + v + " " + v};
+      const Corners corners{v + " 0 0", "0 " + v + " 0", "0 0 " + v, v + " " + v + " " + v};
       EXPECT_THROW(convertWritten(scratch, format, "broken", corners, {0, 1, 2, 1, 2, 3}),
                    CorruptFileError)
           << value;
