@@ -49,8 +49,11 @@ void ImportWorkFolder::removeStale(const fs::path& base, std::string_view prefix
     FileHandle folder(::open(candidate.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) continue;
     struct stat status {};
-    if (::fstat(folder.get(), &status) != 0 || status.st_uid != ::geteuid() ||
-        now - status.st_ctime < minimumAge.count() || now - status.st_mtime < minimumAge.count()) {
+    if (::fstat(folder.get(), &status) != 0 || status.st_uid != ::geteuid()) continue;
+    // The age test is skipped for an age of zero: time() can lag the file system's clock by a
+    // second, so a folder made just now may look as if it came from the future.
+    if (minimumAge.count() > 0 && (now - status.st_ctime < minimumAge.count() ||
+                                   now - status.st_mtime < minimumAge.count())) {
       continue;
     }
     // A folder that a running import holds stays; the lock taken here is released with the
