@@ -144,21 +144,9 @@ Vector3 valueOr(const std::unordered_map<std::string, Vector3>& values, const ch
   return found == values.end() ? fallback : found->second;
 }
 
-Matrix4f translation(Vector3 t) noexcept {
-  Matrix4f m = identityMatrix4f;
-  m[12] = t[0];
-  m[13] = t[1];
-  m[14] = t[2];
-  return m;
-}
+Matrix4f translation(Vector3 t) noexcept { return translationMatrix(t[0], t[1], t[2]); }
 
-Matrix4f scaling(Vector3 s) noexcept {
-  Matrix4f m = identityMatrix4f;
-  m[0] = s[0];
-  m[5] = s[1];
-  m[10] = s[2];
-  return m;
-}
+Matrix4f scaling(Vector3 s) noexcept { return scalingMatrix(s[0], s[1], s[2]); }
 
 Vector3 negated(Vector3 v) noexcept { return {-v[0], -v[1], -v[2]}; }
 

@@ -171,11 +171,7 @@ RenderBox RenderScene::worldBounds(std::int32_t index) const {
 }
 
 Matrix4f translationMatrix(const Vec3f& offset) noexcept {
-  Matrix4f m = identityMatrix4f;
-  m[12] = offset.x;
-  m[13] = offset.y;
-  m[14] = offset.z;
-  return m;
+  return translationMatrix(offset.x, offset.y, offset.z);
 }
 
 Matrix4f rotationYMatrix(float radians) noexcept {
@@ -190,11 +186,7 @@ Matrix4f rotationYMatrix(float radians) noexcept {
 }
 
 Matrix4f scaleMatrix(const Vec3f& factors) noexcept {
-  Matrix4f m = identityMatrix4f;
-  m[0] = factors.x;
-  m[5] = factors.y;
-  m[10] = factors.z;
-  return m;
+  return scalingMatrix(factors.x, factors.y, factors.z);
 }
 
 namespace {
