@@ -34,4 +34,10 @@ void buildEgg(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildWire(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildGrindstone(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 
+// The lectern (lectern_shape.cpp).
+void buildLectern(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
+// The decorated pot with its sherds (decorated_pot_shape.cpp).
+void buildDecoratedPot(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
 }  // namespace tessaria::shapes

@@ -82,6 +82,8 @@ constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
   set(RenderKind::scaffolding, buildScaffolding);
   set(RenderKind::endRod, buildEndRod);
   set(RenderKind::grindstone, buildGrindstone);
+  set(RenderKind::lectern, buildLectern);
+  set(RenderKind::decoratedPot, buildDecoratedPot, false);
   set(RenderKind::propagule, buildPropagule);
   set(RenderKind::frogspawn, buildFrogspawn);
   set(RenderKind::multiface, buildMultiface);
@@ -144,7 +146,8 @@ const ShapeRoute& shapeRoute(RenderKind kind) noexcept {
 }
 
 void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
-                         const StateMap* specials, const StateMap* neighbours, float scale) {
+                         const StateMap* specials, const StateMap* neighbours, float scale,
+                         const BlockEntityMap* blockEntities) {
   if (isCancelled() || entries.empty()) return;
   const float s = meshing::usableScale(scale);
   StateMap built;
@@ -167,7 +170,8 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
     std::string_view name = canonical;
     if (name.starts_with("minecraft:")) name.remove_prefix(10);
     const RenderClass render = renderClass(entry.state);
-    const ShapeInput in{entry.cell, state, name, s, lookup, render.waterFilled, &facts};
+    const ShapeInput in{entry.cell,         state,  name,         s, lookup,
+                        render.waterFilled, &facts, blockEntities};
     water.clear();
     const ShapeRoute& route = shapeRoute(render.kind);
     if (route.stateOnly) {

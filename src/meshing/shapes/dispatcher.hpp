@@ -41,9 +41,11 @@ inline constexpr std::string_view waterloggedWaterState =
 
 // Draws the entries in order into the mesh. Neighbours are read from `neighbours` when given,
 // else from `specials`, else from a map the call builds from the entries. A scale that is not a
-// finite number above zero draws at 1. Stops between entries once the current task is cancelled;
-// what was appended stays.
+// finite number above zero draws at 1. The builders that show block entities read them from
+// `blockEntities` when given. Stops between entries once the current task is cancelled; what was
+// appended stays.
 void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
-                         const StateMap* specials, const StateMap* neighbours, float scale);
+                         const StateMap* specials, const StateMap* neighbours, float scale,
+                         const BlockEntityMap* blockEntities = nullptr);
 
 }  // namespace tessaria::shapes

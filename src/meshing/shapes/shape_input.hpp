@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/block_entity_data.hpp"
 #include "core/geometry.hpp"
 #include "core/mesh_data.hpp"
 
@@ -20,6 +21,8 @@ namespace tessaria::shapes {
 
 // Block states by cell.
 using StateMap = std::unordered_map<V3i, std::string>;
+// Block entities by cell.
+using BlockEntityMap = std::unordered_map<V3i, MinecraftBlockEntityData>;
 
 // The state of a neighbouring cell: read from the neighbour map when the caller gave one, else
 // from the map of the special blocks being drawn; a cell in neither is empty (air).
@@ -96,6 +99,14 @@ struct ShapeInput {
   bool waterFilled = false;
   // Facts of neighbouring states, kept for the call; none: worked out each time.
   StateFactsCache* facts = nullptr;
+  // The block entities of the source, when it has them.
+  const BlockEntityMap* blockEntities = nullptr;
+
+  const MinecraftBlockEntityData* blockEntityAt(const V3i& at) const {
+    if (blockEntities == nullptr) return nullptr;
+    const auto found = blockEntities->find(at);
+    return found != blockEntities->end() ? &found->second : nullptr;
+  }
 
   StateFacts factsOf(std::string_view other) const {
     return facts != nullptr ? facts->of(other) : StateFactsCache::compute(other);

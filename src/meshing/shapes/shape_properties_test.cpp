@@ -55,6 +55,15 @@ std::vector<std::string> statesToDraw() {
                                   "minecraft:waxed_copper_grate[waterlogged=false]"};
   for (const char* facing : {"north", "east", "south", "west", "up", "down", "sideways"}) {
     states.push_back(std::string("minecraft:end_rod[facing=") + facing + "]");
+    for (const char* book : {"true", "false"})
+      states.push_back(std::string("minecraft:lectern[facing=") + facing + ",has_book=" + book +
+                       "]");
+    for (const char* wet : {"true", "false"})
+      states.push_back(std::string("minecraft:decorated_pot[facing=") + facing +
+                       ",preview_bedrock_pot_sherds=minecraft:skull_pottery_sherd/"
+                       "minecraft:flow_pottery_sherd/minecraft:brick/"
+                       "minecraft:snort_pottery_sherd,waterlogged=" +
+                       wet + "]");
     for (const char* face : {"floor", "wall", "ceiling"})
       states.push_back(std::string("minecraft:grindstone[face=") + face + ",facing=" + facing +
                        "]");
@@ -129,6 +138,14 @@ const std::vector<std::string> neighbourPool{"minecraft:water",
 
 double lengthOf(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
 
+// How far above its cell a block reaches, in block units: the decorated pot's neck and lip, and
+// the lectern's sloping top, which lean out of the cell as in the game.
+float heightAllowed(std::string_view state) {
+  if (state.starts_with("minecraft:decorated_pot")) return 19.9F / 16;
+  if (state.starts_with("minecraft:lectern")) return 1.16F;
+  return 1;
+}
+
 TEST(ShapeProperties, EveryBuiltKindStaysInItsCellFiniteAndWoundOutward) {
   const std::vector<std::string> states = statesToDraw();
   std::set<int> covered;
@@ -165,8 +182,9 @@ TEST(ShapeProperties, EveryBuiltKindStaysInItsCellFiniteAndWoundOutward) {
         ASSERT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) << state;
         ASSERT_TRUE(std::isfinite(t.x) && std::isfinite(t.y)) << state;
         constexpr float slack = 1e-4F;
+        const float top = heightAllowed(state);
         EXPECT_TRUE(p.x / scale >= cell.x - slack && p.x / scale <= cell.x + 1 + slack &&
-                    p.y / scale >= cell.y - slack && p.y / scale <= cell.y + 1 + slack &&
+                    p.y / scale >= cell.y - slack && p.y / scale <= cell.y + top + slack &&
                     p.z / scale >= cell.z - slack && p.z / scale <= cell.z + 1 + slack)
             << state << " vertex " << p.x / scale << " " << p.y / scale << " " << p.z / scale;
       }
