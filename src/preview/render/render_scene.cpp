@@ -148,9 +148,19 @@ void RenderScene::worldTransforms(std::vector<Matrix4f>& out) const {
   }
 }
 
-RenderBox RenderScene::worldBounds(std::int32_t index) const {
+RenderBox RenderScene::worldBounds(std::int32_t index) const { return subtreeBounds(index, false); }
+
+RenderBox RenderScene::localBounds(std::int32_t index) const { return subtreeBounds(index, true); }
+
+RenderBox RenderScene::subtreeBounds(std::int32_t index, bool local) const {
   std::vector<Matrix4f> world;
   worldTransforms(world);
+  if (local) {
+    const Matrix4f base = inverted(world.at(static_cast<std::size_t>(index)));
+    for (std::size_t i = static_cast<std::size_t>(index); i < world.size(); ++i) {
+      world[i] = multiply(base, world[i]);
+    }
+  }
   std::vector<bool> inside(nodes_.size(), false);
   RenderBox box;
   for (std::size_t i = static_cast<std::size_t>(index); i < nodes_.size(); ++i) {

@@ -181,10 +181,14 @@ class RenderScene {
   void worldTransforms(std::vector<Matrix4f>& out) const;
   // The box around the world positions of all geometry in the subtree of `index`.
   RenderBox worldBounds(std::int32_t index) const;
+  // The same box in the coordinates of the node itself.
+  RenderBox localBounds(std::int32_t index) const;
 
   RenderColor background{0, 0, 0, 1};
 
  private:
+  RenderBox subtreeBounds(std::int32_t index, bool local) const;
+
   std::vector<RenderNode> nodes_;
 };
 

@@ -1,0 +1,86 @@
+#include "preview/preview_mesh.hpp"
+
+#include <unordered_map>
+#include <vector>
+
+#include "meshing/core/render_kind.hpp"
+#include "meshing/shapes/dispatcher.hpp"
+#include "platform/cancellation.hpp"
+
+namespace tessaria {
+
+namespace {
+
+// Waterlogged leaves keep their merged cube faces and also go to the builders for their water.
+bool isWaterloggedLeaves(const BlockID& id) {
+  const std::string& state = id.raw();
+  if (state.find("_leaves[") == std::string::npos || !state.starts_with("minecraft:")) {
+    return false;
+  }
+  const auto properties = id.properties();
+  const auto found = properties.find("waterlogged");
+  return found != properties.end() && found->second == "true";
+}
+
+}  // namespace
+
+PreviewMeshResult buildGreedyPreviewMesh(const BlockGrid& grid, const KeyMapping& keyMapping,
+                                         float scale) {
+  PreviewMeshResult cancelled;
+  if (isCancelled()) return cancelled;
+  PreviewMeshResult result;
+  result.grid = grid;
+  if (grid.blocks.empty()) return result;
+
+  // Index 0 is the mesher's empty cell; the counter stops at 65,535, whose entry the latest new
+  // state then takes over.
+  constexpr std::uint32_t lastIndex = 0xFFFF;
+  std::unordered_map<BlockID, std::uint32_t> stateIndex;
+  std::unordered_map<BlockID, bool> cubeMemo;
+  CubePalette palette;
+  CellMap<std::uint32_t> cells;
+  cells.reserve(grid.blocks.size());
+  std::vector<shapes::SpecialEntry> specials;
+  std::uint32_t next = 1;
+  for (const auto& [cell, id] : grid.blocks) {
+    if (isCancelled()) return cancelled;
+    auto memo = cubeMemo.find(id);
+    if (memo == cubeMemo.end()) memo = cubeMemo.emplace(id, renderClass(id).isGreedyCube()).first;
+    if (!memo->second) {
+      specials.push_back({cell, id});
+      continue;
+    }
+    auto index = stateIndex.find(id);
+    if (index == stateIndex.end()) {
+      index = stateIndex.emplace(id, next).first;
+      palette[next] = id.raw();
+      if (next < lastIndex) ++next;
+    }
+    cells.insertOrAssign(cell, index->second);
+    if (isWaterloggedLeaves(id)) specials.push_back({cell, id});
+  }
+  result.mesh = buildGreedyCubeMesh(cells, grid.bounds, palette, keyMapping, scale);
+  if (isCancelled()) return cancelled;
+  if (!specials.empty()) {
+    bool needsNeighbours = false;
+    for (const auto& entry : specials) {
+      if (needsNeighbourMap(entry.state.raw())) {
+        needsNeighbours = true;
+        break;
+      }
+    }
+    shapes::StateMap neighbours;
+    if (needsNeighbours) {
+      neighbours.reserve(grid.blocks.size());
+      for (const auto& [cell, id] : grid.blocks) neighbours.emplace(cell, id.raw());
+    }
+    shapes::renderSpecialBlocks(specials, result.mesh, nullptr,
+                                needsNeighbours ? &neighbours : nullptr, scale);
+  }
+  appendBoundsAnchors(result.mesh, grid.bounds, scale);
+  result.blockCount = static_cast<std::int64_t>(grid.blocks.size());
+  result.bounds = grid.bounds;
+  return result;
+}
+
+}  // namespace tessaria

@@ -1,0 +1,28 @@
+// The greedy path of the preview mesh of a block grid: plain cube faces merged under their block
+// states ("minecraft:stone|py"), every other block drawn by its shape builder, and two anchor
+// vertices that make the mesh's bounds the grid's whole box.
+#pragma once
+
+#include <cstdint>
+
+#include "core/block_grid.hpp"
+#include "core/mesh_data.hpp"
+#include "meshing/core/preview_mesh_assembly.hpp"
+
+namespace tessaria {
+
+struct PreviewMeshResult {
+  // The grid that was meshed; an empty grid when the work was cancelled.
+  BlockGrid grid;
+  MeshData mesh;
+  std::int64_t blockCount = 0;
+  AABBInt bounds;
+};
+
+// The mesh of the grid with positions times `scale`. The key mapping, when given, renames the
+// keys of cube faces only. Cancelling the running task gives the empty result; an empty grid
+// gives the grid with an empty mesh.
+PreviewMeshResult buildGreedyPreviewMesh(const BlockGrid& grid, const KeyMapping& keyMapping,
+                                         float scale);
+
+}  // namespace tessaria

@@ -1,0 +1,123 @@
+#include "preview/scale_environment.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+#include <mutex>
+#include <set>
+
+#include "preview/preview_scene.hpp"
+#include "preview/scale_environment_grid.hpp"
+
+namespace tessaria {
+
+namespace {
+
+struct SharedEnvironment {
+  std::mutex mutex;
+  std::shared_future<std::shared_ptr<const PreviewMeshResult>> future;
+};
+
+SharedEnvironment& sharedEnvironment() {
+  static SharedEnvironment shared;
+  return shared;
+}
+
+std::shared_future<std::shared_ptr<const PreviewMeshResult>> preparation() {
+  SharedEnvironment& shared = sharedEnvironment();
+  const std::lock_guard lock(shared.mutex);
+  if (!shared.future.valid()) {
+    shared.future = std::async(std::launch::async, [] {
+                      return std::make_shared<const PreviewMeshResult>(
+                          buildScaleEnvironmentPreview(1.0f));
+                    }).share();
+  }
+  return shared.future;
+}
+
+}  // namespace
+
+std::string scaleEnvironmentMaterialKey(const std::string& key) {
+  if (key == "minecraft:moss_block|py") return "minecraft:moss_block|terrain_sides";
+  return key;
+}
+
+PreviewMeshResult buildScaleEnvironmentPreview(float scale) {
+  return buildGreedyPreviewMesh(buildScaleEnvironmentGrid(scaleEnvironmentSide),
+                                scaleEnvironmentMaterialKey, scale);
+}
+
+void startScaleEnvironmentPreparation() { preparation(); }
+
+std::shared_ptr<const PreviewMeshResult> readyScaleEnvironment() {
+  const auto future = preparation();
+  if (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;
+  return future.get();
+}
+
+std::shared_ptr<const PreviewMeshResult> awaitScaleEnvironment() { return preparation().get(); }
+
+bool isFiniteOrderedBox(double minX, double minY, double minZ, double maxX, double maxY,
+                        double maxZ) noexcept {
+  const double all[] = {minX, minY, minZ, maxX, maxY, maxZ};
+  return std::all_of(std::begin(all), std::end(all), [](double v) { return std::isfinite(v); }) &&
+         minX <= maxX && minY <= maxY && minZ <= maxZ;
+}
+
+ScaleEnvironmentAnchor scaleEnvironmentAnchor(const RenderScene& scene, std::int32_t modelNode) {
+  if (modelNode < 0 || modelNode >= scene.nodeCount()) return {};
+  const RenderBox box = scene.localBounds(modelNode);
+  if (!isFiniteOrderedBox(box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z)) {
+    return {};
+  }
+  const Matrix4f world = scene.worldTransform(modelNode);
+  const float cx = (box.min.x + box.max.x) / 2;
+  const float cz = (box.min.z + box.max.z) / 2;
+  return {transformPoint(world, {cx, 0, cz}), transformPoint(world, {cx, box.min.y, cz}).y};
+}
+
+Vec3f scaleEnvironmentPosition(const RenderBox& environmentBox,
+                               const ScaleEnvironmentAnchor& anchor) {
+  // The sums in double precision, the rest in single.
+  const auto middle = [](float a, float b) {
+    return static_cast<float>((static_cast<double>(a) + static_cast<double>(b)) / 2);
+  };
+  const float cx = middle(environmentBox.min.x, environmentBox.max.x);
+  const float cz = middle(environmentBox.min.z, environmentBox.max.z);
+  return {std::round(anchor.center.x - cx), anchor.bottom - 2, std::round(anchor.center.z - cz)};
+}
+
+std::int32_t ScaleEnvironmentNode::update(RenderScene& scene, std::int32_t modelNode, bool enabled,
+                                          const PreviewMeshResult& environment,
+                                          BlockCatalogStore* catalog) {
+  for (const std::int32_t child : scene.children(RenderScene::root)) {
+    if (scene.node(child).name != scaleEnvironmentNodeName) continue;
+    // Removal moves later nodes down by the size of the removed subtree.
+    const std::int32_t before = scene.nodeCount();
+    scene.removeNode(child);
+    if (modelNode > child) modelNode -= before - scene.nodeCount();
+    break;
+  }
+  if (!enabled) return -1;
+  if (!template_) {
+    template_.emplace();
+    templateNode_ = addMeshNode(*template_, RenderScene::root, environment.mesh);
+    std::set<std::string, std::less<>> ids;
+    for (const auto& [cell, id] : environment.grid.blocks) ids.insert(id.raw());
+    PreviewMaterialOptions options;
+    options.catalog = catalog;
+    options.paletteBlockIDs.assign(ids.begin(), ids.end());
+    options.worldPreview = false;
+    options.plantTints = true;
+    applyPreviewMaterials(*template_, templateNode_, environment.mesh, options);
+  }
+  const ScaleEnvironmentAnchor anchor = scaleEnvironmentAnchor(scene, modelNode);
+  const std::int32_t clone = scene.addSubtree(*template_, templateNode_, RenderScene::root);
+  RenderNode& node = scene.node(clone);
+  node.name = scaleEnvironmentNodeName;
+  node.transform =
+      translationMatrix(scaleEnvironmentPosition(template_->localBounds(templateNode_), anchor));
+  return clone;
+}
+
+}  // namespace tessaria
