@@ -39,7 +39,8 @@ enum class RenderShaderEffect : std::uint8_t {
   none,
   // Fragments whose alpha is below 0.5 are discarded (cut-out leaves, glass panes' frames).
   alphaCutout,
-  // Vertices pushed a little along their normal, so coplanar overlays win the depth test.
+  // Vertices pushed a little along their normal, so coplanar overlays win the depth test; their
+  // fragments are cut out as with alphaCutout.
   normalPush,
   // A screen-space starfield in layers, the look of an end portal.
   endPortal,

@@ -58,7 +58,7 @@ void main() {
   // Premultiplied throughout.
   vec4 base = vec4(uDiffuse.rgb * uDiffuse.a, uDiffuse.a);
   if (uTextured) base *= texture(uTexture, vUV);
-#if EFFECT == 1
+#if EFFECT == 1 || EFFECT == 2
   if (base.a < 0.5) discard;
 #endif
 #if EFFECT == 3
