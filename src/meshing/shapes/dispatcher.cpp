@@ -13,6 +13,7 @@
 #include "meshing/core/mesh_quads.hpp"
 #include "meshing/core/preview_block_tables.hpp"
 #include "meshing/core/waterlogging.hpp"
+#include "meshing/shapes/block_builders.hpp"
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/fluid_shapes.hpp"
 #include "meshing/shapes/water_cut.hpp"
@@ -65,6 +66,14 @@ void withWholeCellWater(const ShapeInput& in, MeshSink& sink, WaterRoom& water) 
   }
 }
 
+// Fences; the other names of the kind (ending "_rod") as cubes until they have a shape.
+void buildFenceOrRod(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
+  if (in.name.ends_with("_fence"))
+    buildFence(in, sink, water);
+  else
+    buildStandIn(in, sink, water);
+}
+
 constexpr std::size_t kindCount = 100;
 
 constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
@@ -103,6 +112,22 @@ constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
   set(RenderKind::fire, buildFire);
   set(RenderKind::flowerPot, buildPottedBlock);
   set(RenderKind::pottedPlant, buildPottedBlock);
+  set(RenderKind::doorOrPane, buildDoorOrPane, false);
+  set(RenderKind::trapdoor, buildTrapdoor);
+  set(RenderKind::bars, buildBars, false);
+  set(RenderKind::fenceOrRod, buildFenceOrRod, false);
+  set(RenderKind::fenceGate, buildFenceGate);
+  set(RenderKind::wall, buildWall, false);
+  set(RenderKind::flatLayer, buildFlatLayer);
+  set(RenderKind::slab, buildSlab);
+  set(RenderKind::pressurePlate, buildPressurePlate);
+  set(RenderKind::chain, buildChain);
+  set(RenderKind::wallTorch, buildWallTorch);
+  set(RenderKind::anvil, buildAnvil);
+  set(RenderKind::shulkerBox, buildShulkerBox);
+  set(RenderKind::shelf, buildShelf);
+  set(RenderKind::sign, buildSign);
+  set(RenderKind::hangingSign, buildHangingSign);
   return routes;
 }
 

@@ -17,10 +17,10 @@ using test::drawBlock;
 using test::quadsOf;
 
 // The kinds whose builders come later and draw as culled cubes meanwhile.
-const std::set<int> standInKinds{
-    7,  8,  17, 23, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38, 41, 42, 43, 44, 45, 46, 47,
-    48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71,
-    72, 73, 74, 76, 80, 81, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99};
+const std::set<int> standInKinds{7,  8,  17, 23, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35,
+                                 36, 37, 38, 41, 42, 43, 44, 45, 46, 47, 48, 49, 58, 59, 60, 61,
+                                 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 76, 80, 81,
+                                 84, 85, 86, 87, 88, 89, 90, 99};
 
 TEST(ShapeDispatcher, EveryKindHasARouteAndOnlyTheLaterOnesStandIn) {
   for (int number = 0; number < 100; ++number) {

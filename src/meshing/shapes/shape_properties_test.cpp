@@ -109,6 +109,60 @@ std::vector<std::string> statesToDraw() {
       states.push_back(tripwire + "]");
     }
   }
+  for (const char* facing : {"north", "east", "south", "west", "up"}) {
+    const std::string f = facing;
+    for (const char* half : {"lower", "upper"})
+      for (const char* hinge : {"left", "right"})
+        for (const char* open : {"true", "false"})
+          states.push_back("minecraft:spruce_door[facing=" + f + ",half=" + half + ",hinge=" +
+                           hinge + ",open=" + open + "]");
+    for (const char* trapdoor : {"minecraft:birch_trapdoor", "minecraft:iron_trapdoor"})
+      for (const char* half : {"bottom", "top"})
+        for (const char* open : {"true", "false"})
+          states.push_back(std::string(trapdoor) + "[facing=" + f + ",half=" + half +
+                           ",open=" + open + "]");
+    states.push_back("minecraft:wall_torch[facing=" + f + "]");
+    states.push_back("minecraft:soul_wall_torch[facing=" + f + "]");
+    states.push_back("minecraft:damaged_anvil[facing=" + f + "]");
+    states.push_back("minecraft:oak_wall_sign[facing=" + f + "]");
+    states.push_back("minecraft:spruce_wall_hanging_sign[facing=" + f + ",waterlogged=true]");
+    states.push_back("minecraft:made_up_shelf[facing=" + f + "]");
+    for (const char* open : {"true", "false"})
+      for (const char* wall : {"true", "false"})
+        states.push_back("minecraft:oak_fence_gate[facing=" + f + ",in_wall=" + wall +
+                         ",open=" + open + "]");
+  }
+  for (const char* facing : {"north", "east", "south", "west", "up", "down"})
+    states.push_back(std::string("minecraft:blue_shulker_box[facing=") + facing + "]");
+  for (int rotation = 0; rotation < 16; rotation += 3) {
+    states.push_back("minecraft:cherry_sign[rotation=" + std::to_string(rotation) + "]");
+    states.push_back("minecraft:cherry_hanging_sign[attached=true,rotation=" +
+                     std::to_string(rotation) + "]");
+    states.push_back("minecraft:cherry_hanging_sign[rotation=" + std::to_string(rotation) + "]");
+  }
+  for (const char* axis : {"x", "y", "z"})
+    states.push_back(std::string("minecraft:iron_chain[axis=") + axis + "]");
+  for (const std::string block :
+       {"minecraft:glass_pane", "minecraft:lime_stained_glass_pane", "minecraft:iron_bars",
+        "minecraft:weathered_copper_bars", "minecraft:oak_fence", "minecraft:crimson_fence",
+        "minecraft:nether_brick_fence", "minecraft:bamboo_fence"}) {
+    states.push_back(block);
+    states.push_back(block + "[north=true,south=true]");
+    states.push_back(block + "[east=true,west=true,waterlogged=true]");
+    states.push_back(block + "[north=true,east=true,south=true,west=true]");
+  }
+  for (const char* wall : {"minecraft:cobblestone_wall", "minecraft:made_up_wall"}) {
+    states.push_back(wall);
+    states.push_back(std::string(wall) + "[up=true,north=tall,east=low,south=none,west=tall]");
+    states.push_back(std::string(wall) + "[up=false,north=low,east=none,south=low,west=none]");
+  }
+  for (const char* more :
+       {"minecraft:oak_slab", "minecraft:oak_slab[type=top]", "minecraft:oak_slab[type=double]",
+        "minecraft:white_carpet", "minecraft:moss_carpet", "minecraft:oak_pressure_plate",
+        "minecraft:stone_pressure_plate[powered=true]",
+        "minecraft:heavy_weighted_pressure_plate[power=4]", "minecraft:chiseled_bookshelf",
+        "minecraft:oak_door[preview_bedrock_water=true]", "minecraft:oak_sign[preview_chalkboard=true]"})
+    states.push_back(more);
   for (int level = 0; level < 16; ++level) {
     states.push_back("minecraft:water[level=" + std::to_string(level) + "]");
     states.push_back("minecraft:lava[level=" + std::to_string(level) + "]");
@@ -134,17 +188,38 @@ const std::vector<std::string> neighbourPool{"minecraft:water",
                                              "minecraft:tripwire",
                                              "minecraft:acacia_planks",
                                              "minecraft:air",
-                                             "minecraft:dandelion"};
+                                             "minecraft:dandelion",
+                                             "minecraft:glass_pane",
+                                             "minecraft:iron_bars",
+                                             "minecraft:oak_fence",
+                                             "minecraft:cobblestone_wall",
+                                             "minecraft:made_up_wall"};
+
+// Where a block's vertices may lie, in block units of its cell: the cell itself, except for the
+// shapes that reach past it as the game draws them (the decorated pot's neck and lip, the
+// lectern's sloping top, a standing sign's board, a wall torch's foot against the wall behind
+// it, the top links of a hanging sign's chains).
+struct KindBounds {
+  Vec3f min{0, 0, 0};
+  Vec3f max{1, 1, 1};
+};
+
+KindBounds boundsOf(std::string_view state) {
+  if (state.starts_with("minecraft:decorated_pot")) return {{0, 0, 0}, {1, 19.9F / 16, 1}};
+  if (state.starts_with("minecraft:lectern")) return {{0, 0, 0}, {1, 1.16F, 1}};
+  switch (renderKind(state)) {
+    case RenderKind::sign:
+      return {{0, 0, 0}, {1, 52.0F / 48, 1}};
+    case RenderKind::wallTorch:
+      return {{-0.06F, 0, -0.06F}, {1.06F, 1, 1.06F}};
+    case RenderKind::hangingSign:
+      return {{0, 0, 0}, {1, 16.5F / 16, 1}};
+    default:
+      return {};
+  }
+}
 
 double lengthOf(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
-
-// How far above its cell a block reaches, in block units: the decorated pot's neck and lip, and
-// the lectern's sloping top, which lean out of the cell as in the game.
-float heightAllowed(std::string_view state) {
-  if (state.starts_with("minecraft:decorated_pot")) return 19.9F / 16;
-  if (state.starts_with("minecraft:lectern")) return 1.16F;
-  return 1;
-}
 
 TEST(ShapeProperties, EveryBuiltKindStaysInItsCellFiniteAndWoundOutward) {
   const std::vector<std::string> states = statesToDraw();
@@ -172,6 +247,7 @@ TEST(ShapeProperties, EveryBuiltKindStaysInItsCellFiniteAndWoundOutward) {
               around[{cell.x + dx, cell.y + dy, cell.z + dz}] = neighbourPool[n];
           }
       const MeshData mesh = test::drawBlock(state, around, cell, scale);
+      const KindBounds bounds = boundsOf(state);
       ASSERT_EQ(mesh.normals.size(), mesh.positions.size()) << state;
       ASSERT_EQ(mesh.uvs.size(), mesh.positions.size()) << state;
       for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
@@ -182,10 +258,10 @@ TEST(ShapeProperties, EveryBuiltKindStaysInItsCellFiniteAndWoundOutward) {
         ASSERT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) << state;
         ASSERT_TRUE(std::isfinite(t.x) && std::isfinite(t.y)) << state;
         constexpr float slack = 1e-4F;
-        const float top = heightAllowed(state);
-        EXPECT_TRUE(p.x / scale >= cell.x - slack && p.x / scale <= cell.x + 1 + slack &&
-                    p.y / scale >= cell.y - slack && p.y / scale <= cell.y + top + slack &&
-                    p.z / scale >= cell.z - slack && p.z / scale <= cell.z + 1 + slack)
+        const Vec3f local{p.x / scale - cell.x, p.y / scale - cell.y, p.z / scale - cell.z};
+        EXPECT_TRUE(local.x >= bounds.min.x - slack && local.x <= bounds.max.x + slack &&
+                    local.y >= bounds.min.y - slack && local.y <= bounds.max.y + slack &&
+                    local.z >= bounds.min.z - slack && local.z <= bounds.max.z + slack)
             << state << " vertex " << p.x / scale << " " << p.y / scale << " " << p.z / scale;
       }
       for (const auto& submesh : mesh.submeshes) {

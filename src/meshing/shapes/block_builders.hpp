@@ -1,0 +1,46 @@
+// The builders of doors, panes, bars, fences, walls, plates, signs, heads, crops and the other
+// block families beside the first ones of builders.hpp, with the same signature.
+#pragma once
+
+#include <array>
+
+#include "meshing/shapes/builders.hpp"
+
+namespace tessaria::shapes {
+
+// Doors and trapdoors (door_shapes.cpp).
+void buildDoor(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildTrapdoor(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
+// Panes, bars, fences, fence gates and walls (connected_shapes.cpp).
+void buildDoorOrPane(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildBars(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildFence(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildFenceGate(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildWall(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
+// Flat layers, slabs, pressure plates, chains, wall torches, anvils, shulker boxes, shelves and
+// signs (block_shapes.cpp).
+void buildFlatLayer(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildSlab(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildPressurePlate(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildChain(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildWallTorch(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildAnvil(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildShulkerBox(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildShelf(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildSign(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildHangingSign(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
+// The turn of a sign about its vertical centre line, in radians: π/2, π and −π/2 for "facing"
+// east, south and west (one float step short of the nearest), else "rotation" × π/8 (a rotation
+// that is not a decimal integer turns nothing).
+float signRotationAngle(std::string_view state);
+
+// The sides north, east, south, west toward which a fence, pane or bars block connects: its own
+// "north" ... "west" values when it has them (connected only when exactly "true"), else the
+// fence rule (names ending "_fence") or the bars rule against the neighbouring cell; an empty
+// cell never connects.
+std::array<bool, 4> fenceConnections(const ShapeInput& in, const V3i& cell, std::string_view state);
+
+}  // namespace tessaria::shapes
