@@ -30,20 +30,20 @@ class PlacementPreviewCache {
   explicit PlacementPreviewCache(std::size_t capacity = defaultCapacity) : capacity_(capacity) {}
 
   // The cached preview, now the most recently used; null when absent.
-  const RenderScene* find(std::int64_t key);
-  void store(std::int64_t key, RenderScene preview);
+  const RenderScene* find(std::uint64_t key);
+  void store(std::uint64_t key, RenderScene preview);
   void clear() noexcept { entries_.clear(); }
   std::size_t size() const noexcept { return entries_.size(); }
 
  private:
   std::size_t capacity_;
   // Most recently used first.
-  std::list<std::pair<std::int64_t, RenderScene>> entries_;
+  std::list<std::pair<std::uint64_t, RenderScene>> entries_;
 };
 
 struct PlacementTransform {
-  Vec3f baseOrigin;
-  Vec3f offset;
+  V3i baseOrigin;
+  V3i offset;
   std::int32_t quarterTurns = 0;
   bool usesWorldCoordinates = false;
   bool usesDirectWorldPlacement = false;
@@ -58,6 +58,12 @@ Matrix4f placementContainerTransform(const BlockGrid& grid, const PlacementTrans
 std::int32_t addPlacementContainer(RenderScene& scene, const RenderScene& preview,
                                    const BlockGrid& grid, const PlacementTransform& placement,
                                    bool usesCarveGuide);
+
+// The key under which a placement preview is kept: equal for the same blocks (positions, states
+// and block-entity data of every cell), the same mesh size and the same material mode, within one
+// run.
+std::uint64_t placementPreviewKey(const BlockGrid& grid, const MeshData* mesh,
+                                  bool simplifiedMaterials);
 
 // The grid moved so that its minimum corner is the origin, block entities with their blocks.
 BlockGrid translateGridToOrigin(const BlockGrid& grid);

@@ -87,8 +87,8 @@ Vec3f scaleEnvironmentPosition(const RenderBox& environmentBox,
   return {std::round(anchor.center.x - cx), anchor.bottom - 2, std::round(anchor.center.z - cz)};
 }
 
-std::int32_t ScaleEnvironmentNode::update(RenderScene& scene, std::int32_t modelNode, bool enabled,
-                                          const PreviewMeshResult& environment,
+std::int32_t ScaleEnvironmentNode::update(RenderScene& scene, std::int32_t modelNode,
+                                          const PreviewMeshResult* environment,
                                           BlockCatalogStore* catalog) {
   for (const std::int32_t child : scene.children(RenderScene::root)) {
     if (scene.node(child).name != scaleEnvironmentNodeName) continue;
@@ -98,18 +98,18 @@ std::int32_t ScaleEnvironmentNode::update(RenderScene& scene, std::int32_t model
     if (modelNode > child) modelNode -= before - scene.nodeCount();
     break;
   }
-  if (!enabled) return -1;
+  if (environment == nullptr) return -1;
   if (!template_) {
     template_.emplace();
-    templateNode_ = addMeshNode(*template_, RenderScene::root, environment.mesh);
+    templateNode_ = addMeshNode(*template_, RenderScene::root, environment->mesh);
     std::set<std::string, std::less<>> ids;
-    for (const auto& [cell, id] : environment.grid.blocks) ids.insert(id.raw());
+    for (const auto& [cell, id] : environment->grid.blocks) ids.insert(id.raw());
     PreviewMaterialOptions options;
     options.catalog = catalog;
     options.paletteBlockIDs.assign(ids.begin(), ids.end());
     options.worldPreview = false;
     options.plantTints = true;
-    applyPreviewMaterials(*template_, templateNode_, environment.mesh, options);
+    applyPreviewMaterials(*template_, templateNode_, environment->mesh, options);
   }
   const ScaleEnvironmentAnchor anchor = scaleEnvironmentAnchor(scene, modelNode);
   const std::int32_t clone = scene.addSubtree(*template_, templateNode_, RenderScene::root);

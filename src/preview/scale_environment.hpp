@@ -57,11 +57,11 @@ Vec3f scaleEnvironmentPosition(const RenderBox& environmentBox, const ScaleEnvir
 // placement and every later placement clones it.
 class ScaleEnvironmentNode {
  public:
-  // Removes the clone from `scene` when there is one; then, when enabled, adds a new clone named
-  // scaleEnvironmentNodeName under the root, placed under the model node (-1: none). Returns the
-  // clone's index, or -1 when disabled.
-  std::int32_t update(RenderScene& scene, std::int32_t modelNode, bool enabled,
-                      const PreviewMeshResult& environment, BlockCatalogStore* catalog);
+  // Removes the clone from `scene` when there is one; then, given an environment (null: switched
+  // off or not prepared yet), adds a new clone named scaleEnvironmentNodeName under the root,
+  // placed under the model node (-1: none). Returns the clone's index, or -1.
+  std::int32_t update(RenderScene& scene, std::int32_t modelNode,
+                      const PreviewMeshResult* environment, BlockCatalogStore* catalog);
 
  private:
   std::optional<RenderScene> template_;

@@ -204,14 +204,14 @@ TEST(ScaleEnvironment, KeepsOneNodeAcrossUpdates) {
     }
     return found;
   };
-  for (int i = 0; i < 3; ++i) node.update(scene, modelNode, true, environment, nullptr);
+  for (int i = 0; i < 3; ++i) node.update(scene, modelNode, &environment, nullptr);
   ASSERT_EQ(named().size(), 1u);
   // The clone shares the template's geometry across updates.
   const auto geometry = scene.node(named().front()).geometry;
-  node.update(scene, modelNode, true, environment, nullptr);
+  node.update(scene, modelNode, &environment, nullptr);
   EXPECT_EQ(scene.node(named().front()).geometry, geometry);
   EXPECT_EQ(scene.worldBounds(named().front()).max.y, 0);
-  EXPECT_EQ(node.update(scene, modelNode, false, environment, nullptr), -1);
+  EXPECT_EQ(node.update(scene, modelNode, nullptr, nullptr), -1);
   EXPECT_TRUE(named().empty());
 }
 
@@ -232,7 +232,7 @@ TEST(ScaleEnvironment, RendersAroundAModel) {
                        prepared.paletteBlockIDs);
   ScaleEnvironmentNode node;
   const std::int32_t clone =
-      node.update(preview.scene, preview.modelNode, true, *environment, &catalog);
+      node.update(preview.scene, preview.modelNode, environment.get(), &catalog);
   ASSERT_GE(clone, 0);
   // The grass at the middle is level with the model's base.
   const RenderBox box = preview.scene.worldBounds(clone);

@@ -1,6 +1,7 @@
 #include "preview/render/render_scene.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -32,11 +33,24 @@ void RenderBox::include(const Vec3f& point) noexcept {
   max = {std::max(max.x, point.x), std::max(max.y, point.y), std::max(max.z, point.z)};
 }
 
-RenderScene::RenderScene() { nodes_.emplace_back(); }
+namespace {
+
+RenderNodeID nextNodeID() noexcept {
+  static std::atomic<RenderNodeID> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+RenderScene::RenderScene() {
+  nodes_.emplace_back();
+  nodes_.back().id = nextNodeID();
+}
 
 std::int32_t RenderScene::addNode(RenderNode node, std::int32_t parent) {
   if (parent < 0 || parent >= nodeCount()) throw std::out_of_range("render node parent");
   node.parent = parent;
+  node.id = nextNodeID();
   // A child stands after its parent's last descendant, so parents stay before their children and
   // siblings keep the order they were added in.
   std::int32_t at = parent + 1;
@@ -106,6 +120,14 @@ void RenderScene::removeNode(std::int32_t index) {
     kept.push_back(std::move(n));
   }
   nodes_ = std::move(kept);
+}
+
+std::int32_t RenderScene::indexOf(RenderNodeID id) const noexcept {
+  if (id == 0) return -1;
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    if (nodes_[i].id == id) return static_cast<std::int32_t>(i);
+  }
+  return -1;
 }
 
 std::vector<std::int32_t> RenderScene::children(std::int32_t parent) const {

@@ -119,8 +119,15 @@ struct RenderLight {
   bool operator==(const RenderLight&) const = default;
 };
 
+// Names one node for as long as it is in its scene (indices move when nodes are removed); ids are
+// never reused within a process (a copy of a whole scene keeps them), so an id kept from another
+// scene names no node here. 0 names no node.
+using RenderNodeID = std::uint64_t;
+
 struct RenderNode {
   std::string name;
+  // Given by the scene when the node is added; copies get their own.
+  RenderNodeID id = 0;
   // The index of the parent node; -1 only for the root (node 0).
   std::int32_t parent = -1;
   // Maps the node's coordinates into its parent's.
@@ -171,6 +178,8 @@ class RenderScene {
 
   // The direct children of `parent`, in order.
   std::vector<std::int32_t> children(std::int32_t parent) const;
+  // The node's current index, or -1 when no node has the id.
+  std::int32_t indexOf(RenderNodeID id) const noexcept;
   // The first node in array order with this name, or -1.
   std::int32_t find(std::string_view name) const noexcept;
   // The first direct child of the root that carries a camera, or -1.
