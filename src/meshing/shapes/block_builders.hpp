@@ -3,6 +3,9 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "meshing/shapes/builders.hpp"
 
@@ -31,6 +34,37 @@ void buildShulkerBox(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildShelf(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildSign(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildHangingSign(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
+// Crops, stems, bamboo, cocoa, sunflowers, azaleas, pointed dripstone, dripleaves, spore
+// blossoms and chorus plants (growth_shapes.cpp).
+void buildCrop(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildPitcherCrop(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildStem(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildAttachedStem(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildBamboo(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildCocoa(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildSunflower(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildAzalea(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildPointedDripstone(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildSporeBlossom(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildChorusPlant(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildChorusFlower(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildBigDripleaf(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildBigDripleafStem(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildSmallDripleaf(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
+// Dispensers and droppers, hoppers, rails, lightning rods, snow layers and nether portals
+// (device_shapes.cpp).
+void buildFrontFacing(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildHopper(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildRail(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildLightningRod(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildSnowLayer(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildNetherPortal(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
+// The texture of a rail state: "rail_corner" for a curved plain rail, "rail" for the other plain
+// ones, else the block's name with "_on" when it is powered; none for a block that is no rail.
+std::optional<std::string> railTextureName(std::string_view state);
 
 // The turn of a sign about its vertical centre line, in radians: π/2, π and −π/2 for "facing"
 // east, south and west (one float step short of the nearest), else "rotation" × π/8 (a rotation

@@ -128,6 +128,27 @@ constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
   set(RenderKind::shelf, buildShelf);
   set(RenderKind::sign, buildSign);
   set(RenderKind::hangingSign, buildHangingSign);
+  set(RenderKind::crop, buildCrop);
+  set(RenderKind::pitcherCrop, buildPitcherCrop);
+  set(RenderKind::stem, buildStem);
+  set(RenderKind::attachedStem, buildAttachedStem);
+  set(RenderKind::bamboo, buildBamboo);
+  set(RenderKind::cocoa, buildCocoa);
+  set(RenderKind::sunflower, buildSunflower);
+  set(RenderKind::azalea, buildAzalea);
+  set(RenderKind::pointedDripstone, buildPointedDripstone);
+  set(RenderKind::sporeBlossom, buildSporeBlossom);
+  set(RenderKind::chorusPlant, buildChorusPlant, false);
+  set(RenderKind::chorusFlower, buildChorusFlower);
+  set(RenderKind::bigDripleaf, buildBigDripleaf);
+  set(RenderKind::bigDripleafStem, buildBigDripleafStem);
+  set(RenderKind::smallDripleaf, buildSmallDripleaf);
+  set(RenderKind::frontFacing, buildFrontFacing);
+  set(RenderKind::hopper, buildHopper);
+  set(RenderKind::rail, buildRail);
+  set(RenderKind::lightningRod, buildLightningRod);
+  set(RenderKind::snowLayer, buildSnowLayer);
+  set(RenderKind::netherPortal, buildNetherPortal);
   return routes;
 }
 

@@ -17,10 +17,9 @@ using test::drawBlock;
 using test::quadsOf;
 
 // The kinds whose builders come later and draw as culled cubes meanwhile.
-const std::set<int> standInKinds{7,  8,  17, 23, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35,
-                                 36, 37, 38, 41, 42, 43, 44, 45, 46, 47, 48, 49, 58, 59, 60, 61,
-                                 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 76, 80, 81,
-                                 84, 85, 86, 87, 88, 89, 90, 99};
+const std::set<int> standInKinds{7,  8,  17, 27, 38, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67,
+                                 68, 69, 70, 71, 72, 73, 74, 76, 80, 81, 84, 85, 86, 87, 88,
+                                 89, 90, 99};
 
 TEST(ShapeDispatcher, EveryKindHasARouteAndOnlyTheLaterOnesStandIn) {
   for (int number = 0; number < 100; ++number) {
@@ -107,9 +106,9 @@ TEST(ShapeDispatcher, WaterloggedBuildersGetWaterAroundTheirSolidParts) {
 }
 
 TEST(ShapeDispatcher, LaterKindsDrawAsCubesMeanwhile) {
-  const auto quads = quadsOf(drawBlock("minecraft:bamboo[age=0]"));
+  const auto quads = quadsOf(drawBlock("minecraft:copper_golem_statue[facing=north]"));
   ASSERT_EQ(quads.size(), 6U);
-  EXPECT_EQ(quads[0].key, "minecraft:bamboo[age=0]|ny");
+  EXPECT_EQ(quads[0].key, "minecraft:copper_golem_statue[facing=north]|ny");
 }
 
 TEST(ShapeDispatcher, DaylightDetectorIsALowCulledSlab) {

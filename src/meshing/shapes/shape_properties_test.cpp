@@ -163,6 +163,43 @@ std::vector<std::string> statesToDraw() {
         "minecraft:heavy_weighted_pressure_plate[power=4]", "minecraft:chiseled_bookshelf",
         "minecraft:oak_door[preview_bedrock_water=true]", "minecraft:oak_sign[preview_chalkboard=true]"})
     states.push_back(more);
+  for (int age = -1; age <= 8; ++age) {
+    const std::string a = std::to_string(age);
+    for (const char* crop : {"wheat", "carrots", "potatoes", "beetroots", "nether_wart",
+                             "sweet_berry_bush", "torchflower_crop", "melon_stem",
+                             "pumpkin_stem", "chorus_flower"})
+      states.push_back(std::string("minecraft:") + crop + "[age=" + a + "]");
+    states.push_back("minecraft:snow[layers=" + a + "]");
+  }
+  for (const char* facing : {"north", "east", "south", "west", "up", "down"}) {
+    const std::string f = facing;
+    for (const char* stem : {"attached_melon_stem", "attached_pumpkin_stem"})
+      states.push_back(std::string("minecraft:") + stem + "[facing=" + f + "]");
+    states.push_back("minecraft:cocoa[age=1,facing=" + f + "]");
+    states.push_back("minecraft:hopper[facing=" + f + "]");
+    states.push_back("minecraft:lightning_rod[facing=" + f + ",powered=false]");
+    states.push_back("minecraft:waxed_exposed_lightning_rod[facing=" + f + ",powered=true]");
+    for (const char* tilt : {"none", "partial", "full"})
+      states.push_back("minecraft:big_dripleaf[facing=" + f + ",tilt=" + tilt + "]");
+    for (const char* half : {"upper", "lower"})
+      states.push_back("minecraft:small_dripleaf[facing=" + f + ",half=" + half + "]");
+  }
+  for (const char* shape :
+       {"north_south", "east_west", "ascending_north", "ascending_south", "ascending_east",
+        "ascending_west", "north_east", "north_west", "south_east", "south_west", "odd"})
+    for (const char* rail : {"rail", "powered_rail", "detector_rail", "activator_rail"})
+      states.push_back(std::string("minecraft:") + rail + "[shape=" + shape + "]");
+  for (const char* more :
+       {"minecraft:bamboo", "minecraft:bamboo[age=1,leaves=large,variant=3]",
+        "minecraft:bamboo[leaves=small,variant=9]", "minecraft:sunflower",
+        "minecraft:sunflower[half=upper]", "minecraft:sunflower[half=lower]", "minecraft:azalea",
+        "minecraft:flowering_azalea", "minecraft:pointed_dripstone",
+        "minecraft:pointed_dripstone[thickness=base,vertical_direction=down]",
+        "minecraft:sulfur_spike[thickness=middle]", "minecraft:spore_blossom",
+        "minecraft:chorus_plant", "minecraft:chorus_plant[north=true,up=true,down=false]",
+        "minecraft:big_dripleaf_stem", "minecraft:nether_portal[axis=x]",
+        "minecraft:nether_portal[axis=z]", "minecraft:dispenser[facing=sideways]"})
+    states.push_back(more);
   for (int level = 0; level < 16; ++level) {
     states.push_back("minecraft:water[level=" + std::to_string(level) + "]");
     states.push_back("minecraft:lava[level=" + std::to_string(level) + "]");
@@ -193,7 +230,10 @@ const std::vector<std::string> neighbourPool{"minecraft:water",
                                              "minecraft:iron_bars",
                                              "minecraft:oak_fence",
                                              "minecraft:cobblestone_wall",
-                                             "minecraft:made_up_wall"};
+                                             "minecraft:made_up_wall",
+                                             "minecraft:chorus_plant",
+                                             "minecraft:chorus_flower",
+                                             "minecraft:end_stone"};
 
 // Where a block's vertices may lie, in block units of its cell: the cell itself, except for the
 // shapes that reach past it as the game draws them (the decorated pot's neck and lip, the
@@ -214,6 +254,17 @@ KindBounds boundsOf(std::string_view state) {
       return {{-0.06F, 0, -0.06F}, {1.06F, 1, 1.06F}};
     case RenderKind::hangingSign:
       return {{0, 0, 0}, {1, 16.5F / 16, 1}};
+    case RenderKind::stem:
+    case RenderKind::attachedStem:
+      return {{0, -1.0F / 16, 0}, {1, 1, 1}};
+    case RenderKind::rail:
+      return {{0, 0, 0}, {1, 17.0F / 16, 1}};
+    case RenderKind::sunflower:
+      return {{0, -0.021079F, 0}, {1, 2, 1}};
+    case RenderKind::sporeBlossom:
+      return {{-0.416704F, 0, -0.416704F}, {1.416704F, 1, 1.416704F}};
+    case RenderKind::bigDripleaf:
+      return {{0, -0.3F / 16, 0}, {1, 1, 1}};
     default:
       return {};
   }
@@ -226,7 +277,8 @@ TEST(ShapeProperties, EveryBuiltKindStaysInItsCellFiniteAndWoundOutward) {
   std::set<int> covered;
   for (const std::string& state : states) covered.insert(renderKindNumber(renderKind(state)));
   for (int kind = 0; kind < 100; ++kind) {
-    if (kind == 17 || kind == 80) continue;
+    // 17 and 80 are never given; the shipped partial-block table claims every pitcher crop (30).
+    if (kind == 17 || kind == 80 || kind == 30) continue;
     if (!shapeRoute(static_cast<RenderKind>(kind)).standIn) {
       EXPECT_TRUE(covered.contains(kind)) << "no state of kind " << kind;
     }
