@@ -1,7 +1,8 @@
 // The preview's 3D path: offscreen frames at 1024 × 1024 of meshes of 100k and 1M quads (uploaded
 // once, then drawn; each frame includes the multisample resolve and the read-back), scene
 // assembly and upload of a converted model 380 blocks high (about 370,000 blocks), and a cover
-// render with its JPEG.
+// render with its JPEG; the scale environment's grid and its preview mesh; a batch of world chunk
+// nodes replaced with their shared materials.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,6 +15,9 @@
 #include "preview/cover_image.hpp"
 #include "preview/preview_scene.hpp"
 #include "preview/render/offscreen_renderer.hpp"
+#include "preview/scale_environment.hpp"
+#include "preview/scale_environment_grid.hpp"
+#include "preview/world_placement_scene.hpp"
 
 namespace tessaria {
 namespace {
@@ -116,6 +120,43 @@ void BM_CoverRenderAndJpeg(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CoverRenderAndJpeg)->Unit(benchmark::kMillisecond);
+
+void BM_ScaleEnvironmentGrid(benchmark::State& state) {
+  for (auto _ : state) {
+    const BlockGrid grid = buildScaleEnvironmentGrid(scaleEnvironmentSide);
+    state.counters["blocks"] = double(grid.blocks.size());
+  }
+}
+BENCHMARK(BM_ScaleEnvironmentGrid)->Unit(benchmark::kMillisecond);
+
+void BM_ScaleEnvironmentPreview(benchmark::State& state) {
+  for (auto _ : state) {
+    const PreviewMeshResult preview = buildScaleEnvironmentPreview(1.0f);
+    state.counters["positions"] = double(preview.mesh.positions.size());
+    state.counters["submeshes"] = double(preview.mesh.submeshes.size());
+  }
+}
+BENCHMARK(BM_ScaleEnvironmentPreview)->Unit(benchmark::kMillisecond);
+
+// 64 chunk columns of 16 × 16 × 64 stone, grass, dirt and oak, replaced as one batch.
+void BM_ReplaceDirectChunkNodes(benchmark::State& state) {
+  std::vector<DirectChunkMesh> chunks;
+  for (std::int32_t i = 0; i < 64; ++i) {
+    BlockGrid grid;
+    grid.fill({0, 0, 0}, {15, 60, 15}, BlockID("minecraft:stone"));
+    grid.fill({0, 61, 0}, {15, 62, 15}, BlockID("minecraft:dirt"));
+    grid.fill({0, 63, 0}, {15, 63, 15}, BlockID("minecraft:grass_block"));
+    grid.fill({i % 8, 60, 4}, {i % 8 + 3, 63, 6}, BlockID("minecraft:oak_planks"));
+    chunks.push_back({{i % 8, i / 8}, "r", buildStructureMesh(grid, "chunk", 1.0f), false});
+  }
+  BlockCatalogStore catalog;
+  WorldPlacementScene world(&catalog);
+  world.showDirectWorldScene({{0, 0, 0}, {127, 63, 127}}, std::nullopt, true, {});
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(world.replaceDirectChunkNodes(chunks));
+  }
+}
+BENCHMARK(BM_ReplaceDirectChunkNodes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tessaria

@@ -22,6 +22,8 @@ const BlockGrid& environmentGrid() {
   return grid;
 }
 
+Vec3f translation(const Matrix4f& m) { return {m[12], m[13], m[14]}; }
+
 // The id at a cell, "" for an empty one.
 std::string at(std::int64_t x, std::int64_t y, std::int64_t z) {
   const BlockID* id = environmentGrid().blocks.find({x, y, z});
@@ -244,9 +246,20 @@ TEST(ScaleEnvironment, RendersAroundAModel) {
   camera.camera = RenderCamera{50, 0.1, 1000};
   camera.transform = lookAtTransform({60, 45, 70}, {-20, 0, -10});
   const std::int32_t wide = preview.scene.addNode(camera);
+  // Close views of the house's door and of the spruce whose column the scatter picks (the
+  // environment lies shifted by whole blocks under the model's middle).
+  const Vec3f shift = translation(preview.scene.node(clone).transform);
+  const auto at = [&shift](float x, float y, float z) {
+    return Vec3f{x + shift.x, y + shift.y, z + shift.z};
+  };
+  camera.transform = lookAtTransform(at(-64, 4, 12), at(-64, 2.5f, 22));
+  const std::int32_t door = preview.scene.addNode(camera);
+  camera.transform = lookAtTransform(at(72.5f, 8, -30), at(72.5f, 5, -48));
+  const std::int32_t spruce = preview.scene.addNode(camera);
   for (const auto& [name, cameraNode] :
        {std::pair{"scale_environment_model", preview.scene.firstCameraNode()},
-        std::pair{"scale_environment_wide", wide}}) {
+        std::pair{"scale_environment_wide", wide}, std::pair{"scale_environment_door", door},
+        std::pair{"scale_environment_spruce", spruce}}) {
     const Image image = testing_support::offscreen().render(preview.scene, cameraNode, 800, 600);
     testing_support::writeSnapshotIfAsked(image, name);
     // The ground fills the lower edge: no background there.

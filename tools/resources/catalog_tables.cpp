@@ -554,6 +554,10 @@ std::size_t extractBlockTextures(const fs::path& nodeModules, const fs::path& re
                             "java_directional_cubes_26_3.json", "tessaria_conduit_models.json"}) {
     if (fs::exists(blocks / table)) collect(readJSON(blocks / table));
   }
+  // Two-block blocks (doors, tall plants) name their lower half; their upper half is drawn too.
+  for (const std::string& name : std::set<std::string>(names)) {
+    if (name.ends_with("_bottom")) names.insert(name.substr(0, name.size() - 7) + "_top");
+  }
   const fs::path destination = blocks / "block_ai_comic";
   fs::create_directories(destination);
   std::string list;
