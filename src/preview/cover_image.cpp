@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "meshing/core/structure_mesher.hpp"
+#include "preview/preview_mesh.hpp"
 #include "preview/preview_scene.hpp"
 #include "preview/render/offscreen_renderer.hpp"
 #include "preview/snapshot_images.hpp"
@@ -37,7 +37,7 @@ std::int32_t coverRenderSide(std::int32_t requestedSize) noexcept {
 StaticPreviewMesh prepareStaticPreviewMesh(const std::optional<MeshData>& mesh,
                                            const BlockGrid& grid) {
   StaticPreviewMesh prepared;
-  prepared.mesh = mesh ? *mesh : buildStructureMesh(grid, "cover", 1.0f);
+  prepared.mesh = mesh ? *mesh : buildGreedyPreviewMesh(grid, {}, 1.0f).mesh;
   prepared.bounds = computeMeshBounds(prepared.mesh.positions);
   std::set<std::string, std::less<>> ids;
   for (const auto& [cell, id] : grid.blocks) ids.insert(id.raw());

@@ -45,7 +45,8 @@ struct StaticPreviewMesh {
   std::vector<std::string> paletteBlockIDs;
 };
 
-// The given mesh, or the grid's mesh at scale 1; its bounds and the grid's block ids.
+// The given mesh, or the grid's preview mesh at scale 1 (special blocks in their shapes); its
+// bounds and the grid's block ids.
 StaticPreviewMesh prepareStaticPreviewMesh(const std::optional<MeshData>& mesh,
                                            const BlockGrid& grid);
 

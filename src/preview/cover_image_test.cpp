@@ -12,9 +12,15 @@
 namespace tessaria {
 namespace {
 
-// A small house: a stone floor, brick walls, an oak roof.
+// A small house on a lawn: a stone floor, brick walls with glass windows, an oak roof, a pond,
+// a bush and flowers.
 BlockGrid houseGrid() {
   BlockGrid grid;
+  grid.fill({-3, -1, -3}, {9, -1, 7}, BlockID("minecraft:grass_block"));
+  grid.fill({7, -1, 5}, {8, -1, 6}, BlockID("minecraft:water"));
+  grid.fill({-2, 0, 5}, {-1, 1, 6}, BlockID("minecraft:oak_leaves"));
+  grid.setBlock({8, 0, 0}, BlockID("minecraft:poppy"));
+  grid.setBlock({8, 0, 1}, BlockID("minecraft:short_grass"));
   grid.fill({0, 0, 0}, {6, 0, 4}, BlockID("minecraft:stone"));
   for (std::int64_t y = 1; y <= 3; ++y) {
     grid.fill({0, y, 0}, {6, y, 0}, BlockID("minecraft:bricks"));
@@ -23,6 +29,8 @@ BlockGrid houseGrid() {
     grid.fill({6, y, 0}, {6, y, 4}, BlockID("minecraft:bricks"));
   }
   grid.fill({0, 4, 0}, {6, 4, 4}, BlockID("minecraft:oak_planks"));
+  grid.fill({2, 2, 4}, {4, 2, 4}, BlockID("minecraft:glass"));
+  grid.fill({2, 2, 0}, {4, 2, 0}, BlockID("minecraft:light_blue_stained_glass"));
   return grid;
 }
 
