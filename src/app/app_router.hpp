@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/change_notifier.hpp"
+#include "core/change_notifier.hpp"
 
 namespace tessaria {
 
@@ -58,6 +58,25 @@ class AppRouter {
   // Closes the upload sheet and forgets its preselected model (the sheet's dismissal).
   void dismissMarketplaceUpload();
   void dismissUploadSuspensionNotice();
+
+  // The pages laid over the whole window while a user is signed in: a publisher profile (named by
+  // the profile's user id) and the world placement screen of a saved model (its id). The world
+  // placement lies above the profile.
+  const std::optional<std::string>& publisherProfileOverlay() const {
+    return publisherProfileOverlay_;
+  }
+  const std::optional<std::string>& worldPlacementOverlay() const {
+    return worldPlacementOverlay_;
+  }
+  void setPublisherProfileOverlay(std::optional<std::string> profileID);
+  void setWorldPlacementOverlay(std::optional<std::string> savedModelID);
+  // Both overlays gone (a change of user).
+  void clearOverlays();
+  // The settings command has a target only while no overlay covers the window and no upload is
+  // requested; an open settings panel does not change it.
+  bool settingsCommandEnabled() const {
+    return !publisherProfileOverlay_ && !worldPlacementOverlay_ && !showMarketplaceUpload_;
+  }
 
   const std::optional<std::string>& myModelsDetailModelID() const { return myModelsDetailModelID_; }
   const std::optional<std::string>& marketplaceDetailModelID() const {
@@ -111,6 +130,8 @@ class AppRouter {
   std::optional<std::string> aiTessariaSeedModelTitle_;
   std::optional<std::string> marketplaceDetailModelID_;
   std::optional<std::string> bannerMessage_;
+  std::optional<std::string> publisherProfileOverlay_;
+  std::optional<std::string> worldPlacementOverlay_;
   BannerKind bannerKind_ = BannerKind::warning;
 };
 

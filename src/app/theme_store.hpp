@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/change_notifier.hpp"
+#include "core/change_notifier.hpp"
 #include "platform/user_defaults.hpp"
 
 namespace tessaria {
