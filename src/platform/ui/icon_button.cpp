@@ -19,6 +19,12 @@ void IconButton::setTitle(const QString& title) {
   setAccessibleName(title);
 }
 
+void IconButton::setSymbol(std::string_view symbol) {
+  if (symbol_ == symbol) return;
+  symbol_ = symbol;
+  update();
+}
+
 void IconButton::setProminent(bool prominent) {
   prominent_ = prominent;
   update();

@@ -13,6 +13,7 @@ class IconButton : public QAbstractButton {
   IconButton(std::string_view symbol, QWidget* parent = nullptr);
 
   void setTitle(const QString& title);
+  void setSymbol(std::string_view symbol);
   // Filled with the accent colour, as the primary action of its area.
   void setProminent(bool prominent);
 

@@ -147,6 +147,99 @@ void checkmarkCircle(QPainter& p) {
   p.drawPolyline(QPolygonF({QPointF(7.5, 12.5), QPointF(10.7, 15.5), QPointF(16.5, 8.8)}));
 }
 
+void chevronRight(QPainter& p) {
+  p.drawPolyline(QPolygonF({QPointF(9, 4.5), QPointF(16.5, 12), QPointF(9, 19.5)}));
+}
+
+// The filled variants: the outline over its own shape at a fifth of the colour.
+void fillBehind(QPainter& p, const QPainterPath& shape) {
+  QColor fill = p.pen().color();
+  fill.setAlphaF(fill.alphaF() * 0.22F);
+  p.fillPath(shape, fill);
+}
+
+void personCircleFilled(QPainter& p) {
+  QPainterPath disk;
+  disk.addEllipse(QRectF(5, 5, 14, 14));
+  fillBehind(p, disk);
+  personCircle(p);
+}
+
+void cubeBoxFilled(QPainter& p) {
+  QPainterPath top;
+  top.addPolygon(QPolygonF({QPointF(12, 3), QPointF(20, 7.5), QPointF(12, 12), QPointF(4, 7.5)}));
+  top.closeSubpath();
+  fillBehind(p, top);
+  cube(p);
+}
+
+void personTextRectangle(QPainter& p) {
+  p.drawRoundedRect(QRectF(2.5, 5, 19, 14), 2.5, 2.5);
+  p.drawEllipse(QPointF(8, 10.5), 2, 2);
+  p.drawLine(QPointF(5.5, 15.5), QPointF(10.5, 15.5));
+  p.drawLine(QPointF(13.5, 10), QPointF(18.5, 10));
+  p.drawLine(QPointF(13.5, 14), QPointF(17, 14));
+}
+
+void paintPalette(QPainter& p) {
+  QPainterPath palette(QPointF(12, 3));
+  palette.cubicTo(QPointF(4, 3), QPointF(1.5, 11), QPointF(4.5, 16.5));
+  palette.cubicTo(QPointF(7, 21), QPointF(11.5, 21.5), QPointF(12, 18.5));
+  palette.cubicTo(QPointF(12.5, 15.5), QPointF(15, 15), QPointF(17.5, 15.5));
+  palette.cubicTo(QPointF(21.5, 16), QPointF(22, 11), QPointF(20.5, 8.5));
+  palette.cubicTo(QPointF(19, 5), QPointF(15.5, 3), QPointF(12, 3));
+  fillBehind(p, palette);
+  p.drawPath(palette);
+  p.save();
+  p.setBrush(p.pen().color());
+  for (const QPointF dot : {QPointF(8, 8.5), QPointF(12.5, 7), QPointF(16.5, 9.5), QPointF(7, 13)}) {
+    p.drawEllipse(dot, 1.1, 1.1);
+  }
+  p.restore();
+}
+
+void globe(QPainter& p) {
+  p.drawEllipse(QRectF(3, 3, 18, 18));
+  p.drawEllipse(QRectF(8, 3, 8, 18));
+  p.drawLine(QPointF(3, 12), QPointF(21, 12));
+  p.drawLine(QPointF(12, 3), QPointF(12, 21));
+}
+
+void doorWithArrow(QPainter& p) {
+  p.drawPolyline(QPolygonF({QPointF(13, 7), QPointF(13, 3.5), QPointF(4, 3.5), QPointF(4, 20.5),
+                            QPointF(13, 20.5), QPointF(13, 17)}));
+  p.drawLine(QPointF(9, 12), QPointF(21, 12));
+  p.drawPolyline(QPolygonF({QPointF(17.5, 8.5), QPointF(21, 12), QPointF(17.5, 15.5)}));
+}
+
+void arrowUpRight(QPainter& p) {
+  p.drawLine(QPointF(6, 18), QPointF(18, 6));
+  p.drawPolyline(QPolygonF({QPointF(8.5, 6), QPointF(18, 6), QPointF(18, 15.5)}));
+}
+
+void shippingBox(QPainter& p) {
+  p.drawPolygon(QPolygonF({QPointF(3.5, 8), QPointF(12, 4), QPointF(20.5, 8), QPointF(20.5, 17),
+                           QPointF(12, 21), QPointF(3.5, 17)}));
+  p.drawPolyline(QPolygonF({QPointF(3.5, 8), QPointF(12, 12), QPointF(20.5, 8)}));
+  p.drawLine(QPointF(12, 12), QPointF(12, 21));
+  p.drawLine(QPointF(7.75, 6), QPointF(16.25, 10));
+}
+
+void magnifyingGlass(QPainter& p) {
+  p.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
+  p.drawLine(QPointF(15.3, 15.3), QPointF(20.5, 20.5));
+}
+
+void arrowCounterclockwise(QPainter& p) {
+  p.drawArc(QRectF(4, 4, 16, 16), 150 * 16, -300 * 16);
+  p.drawPolyline(QPolygonF({QPointF(4, 5.5), QPointF(5.1, 9.8), QPointF(9.4, 8.8)}));
+}
+
+void arrowRight(QPainter& p) {
+  p.drawLine(QPointF(4, 12), QPointF(20, 12));
+  p.drawPolyline(QPolygonF({QPointF(13.5, 5.5), QPointF(20, 12), QPointF(13.5, 18.5)}));
+}
+
 struct Symbol {
   std::string_view name;
   Painter paint;
@@ -168,6 +261,18 @@ constexpr std::array symbols{
     Symbol{"person.crop.circle", personCircle},
     Symbol{"exclamationmark.triangle", warningTriangle},
     Symbol{"checkmark.circle", checkmarkCircle},
+    Symbol{"chevron.right", chevronRight},
+    Symbol{"person.crop.circle.fill", personCircleFilled},
+    Symbol{"cube.box.fill", cubeBoxFilled},
+    Symbol{"person.text.rectangle", personTextRectangle},
+    Symbol{"paintpalette.fill", paintPalette},
+    Symbol{"globe", globe},
+    Symbol{"rectangle.portrait.and.arrow.right", doorWithArrow},
+    Symbol{"arrow.up.right", arrowUpRight},
+    Symbol{"shippingbox", shippingBox},
+    Symbol{"magnifyingglass", magnifyingGlass},
+    Symbol{"arrow.counterclockwise", arrowCounterclockwise},
+    Symbol{"arrow.right", arrowRight},
 };
 
 constexpr std::array<std::string_view, symbols.size()> names = [] {

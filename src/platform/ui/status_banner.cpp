@@ -1,6 +1,7 @@
 #include "platform/ui/status_banner.hpp"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
@@ -8,46 +9,91 @@
 namespace tessaria::ui {
 
 namespace {
-constexpr int kPadding = 12;
-constexpr int kSymbolSize = 18;
+constexpr int textFlags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
 }  // namespace
 
-StatusBanner::StatusBanner(QWidget* parent) : QWidget(parent) {
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+StatusBanner::StatusBanner(QWidget* parent, Style style) : QWidget(parent), style_(style) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+const StatusBanner::Metrics& StatusBanner::metrics() const {
+  static constexpr Metrics desktop{12, 16, 16, 22, 18, 0.12, 0.35, true};
+  static constexpr Metrics inlined{10, 14, 12, 16, 14, 0.16, 0.45, false};
+  static constexpr Metrics gate{10, 14, 12, 18, 12, 0.12, 0.32, true};
+  switch (style_) {
+    case Style::inlined:
+      return inlined;
+    case Style::gate:
+      return gate;
+    case Style::desktop:
+      break;
+  }
+  return desktop;
+}
+
+QFont StatusBanner::messageFont() const {
+  QFont font = this->font();
+  font.setWeight(QFont::DemiBold);
+  if (style_ == Style::inlined) font.setPointSizeF(font.pointSizeF() * 0.9);
+  return font;
 }
 
 void StatusBanner::show(const std::string& message, Kind kind) {
   message_ = QString::fromStdString(message);
   kind_ = kind;
-  setToolTip(message_);
+  setAccessibleName(message_);
   updateGeometry();
   update();
   QWidget::show();
 }
 
-QSize StatusBanner::sizeHint() const {
-  return {fontMetrics().horizontalAdvance(message_) + 3 * kPadding + kSymbolSize,
-          fontMetrics().height() + 2 * kPadding};
+QRect StatusBanner::textRect(int width) const {
+  const Metrics& m = metrics();
+  const int left = m.paddingX + m.symbol + m.spacing;
+  const int textWidth = std::max(width - left - m.paddingX, 1);
+  const QRect bounds = QFontMetrics(messageFont()).boundingRect(QRect(0, 0, textWidth, 100000),
+                                                                textFlags, message_);
+  return {left, m.paddingY, textWidth, std::max(bounds.height(), m.symbol)};
 }
 
+int StatusBanner::heightForWidth(int width) const {
+  return textRect(width).height() + 2 * metrics().paddingY;
+}
+
+QSize StatusBanner::sizeHint() const {
+  const Metrics& m = metrics();
+  const int width = QFontMetrics(messageFont()).horizontalAdvance(message_) + 2 * m.paddingX +
+                    m.symbol + m.spacing;
+  const int bounded = std::min(width, 480);
+  return {bounded, heightForWidth(bounded)};
+}
+
+QSize StatusBanner::minimumSizeHint() const { return {120, heightForWidth(120)}; }
+
 void StatusBanner::paintEvent(QPaintEvent*) {
-  const bool dark = isDarkPalette(palette());
-  const UiColors& colors = uiColors(dark);
-  const QColor tint = kind_ == Kind::success ? colors.success : colors.warning;
+  const Metrics& m = metrics();
+  const UiColors& colors = uiColors(style_ == Style::gate || isDarkPalette(palette()));
+  const QColor tint = kind_ == Kind::success ? colors.success
+                      : kind_ == Kind::error ? colors.danger
+                                             : colors.warning;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QColor fill = tint;
-  fill.setAlphaF(dark ? 0.18F : 0.14F);
-  painter.setPen(QPen(tint, 1));
+  fill.setAlphaF(static_cast<float>(m.fill));
+  QColor stroke = tint;
+  stroke.setAlphaF(static_cast<float>(m.stroke));
+  painter.setPen(QPen(stroke, 1));
   painter.setBrush(fill);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  const QRectF symbol(kPadding, (height() - kSymbolSize) / 2.0, kSymbolSize, kSymbolSize);
-  paintSymbol(painter, symbol,
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m.radius, m.radius);
+  const QRect text = textRect(width());
+  const qreal symbolY = m.symbolAtTop ? m.paddingY : (height() - m.symbol) / 2.0;
+  paintSymbol(painter, QRectF(m.paddingX, symbolY, m.symbol, m.symbol),
               kind_ == Kind::success ? "checkmark.circle" : "exclamationmark.triangle", tint);
-  painter.setPen(colors.text);
-  const QRect textRect = rect().adjusted(2 * kPadding + kSymbolSize, 0, -kPadding, 0);
-  painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                   fontMetrics().elidedText(message_, Qt::ElideRight, textRect.width()));
+  painter.setFont(messageFont());
+  painter.setPen(style_ == Style::gate ? QColor(Qt::white) : colors.text);
+  painter.drawText(text, textFlags, message_);
 }
 
 }  // namespace tessaria::ui

@@ -15,6 +15,7 @@ const UiColors& uiColors(bool dark) {
       .selection = QColor(0x3f, 0xb9, 0x6b, 56),
       .warning = QColor(0xf2, 0xa9, 0x3b),
       .success = QColor(0x4c, 0xc7, 0x7a),
+      .danger = QColor(0xff, 0x5f, 0x57),
   };
   static const UiColors lightColors{
       .windowBackground = QColor(0xf5, 0xf6, 0xf8),
@@ -28,6 +29,7 @@ const UiColors& uiColors(bool dark) {
       .selection = QColor(0x2e, 0x9e, 0x58, 40),
       .warning = QColor(0xc9, 0x7a, 0x0c),
       .success = QColor(0x25, 0x8c, 0x4b),
+      .danger = QColor(0xd7, 0x37, 0x2f),
   };
   return dark ? darkColors : lightColors;
 }

@@ -20,6 +20,7 @@ struct UiColors {
   QColor selection;
   QColor warning;
   QColor success;
+  QColor danger;
 };
 
 const UiColors& uiColors(bool dark);

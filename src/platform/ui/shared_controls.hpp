@@ -1,0 +1,85 @@
+// Small controls that screens all over the program share: the round close button, the capsule
+// back button, and the links to the web site's legal pages (a row, or a column when the row
+// does not fit), with the address of each page in the user's language.
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QLabel;
+
+namespace tessaria::ui {
+
+enum class LegalPage { legalNotice, privacy, terms, withdrawal };
+
+// The web site the legal pages and the logo link to.
+inline constexpr std::string_view webSiteHost = "tessaria.app";
+// https://<host>/<page>?lang=<code>, the code as given ("en" or "de").
+std::string legalPageURL(LegalPage page, std::string_view languageCode);
+// The licence text of the leveldb library, release 1.20, which the program carries.
+inline constexpr std::string_view leveldbLicenseURL =
+    "https://github.com/google/leveldb/blob/v1.20/LICENSE";
+
+// A round button with a cross, `side` wide and high, labelled for accessibility only.
+class CloseButton : public QAbstractButton {
+ public:
+  explicit CloseButton(int side, QWidget* parent = nullptr);
+  void setTitle(const QString& accessibleTitle);
+  QSize sizeHint() const override { return {side_, side_}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  // Only the circle takes clicks.
+  bool hitButton(const QPoint& position) const override;
+
+ private:
+  int side_;
+};
+
+// A capsule with a left chevron and its title.
+class InlineBackButton : public QAbstractButton {
+ public:
+  explicit InlineBackButton(QWidget* parent = nullptr);
+  void setTitle(const QString& title);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// The legal links: in the settings (legal notice, withdrawal, licences) or as the footer of the
+// sign-in screens (privacy, terms). A row when it fits the width, else a column; the footer's
+// dot between its links stands only in the row.
+class WebLink;
+
+class LegalLinks : public QWidget {
+ public:
+  enum class Set { settings, footer };
+
+  LegalLinks(Set set, QWidget* parent = nullptr);
+  void refresh(std::string_view languageCode);
+  bool showsRow() const { return row_; }
+  // The addresses of the links, in their order.
+  std::vector<std::string> addresses() const;
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void place();
+  int rowWidth() const;
+
+  Set set_;
+  std::vector<WebLink*> links_;
+  QLabel* separator_ = nullptr;
+  bool row_ = true;
+};
+
+}  // namespace tessaria::ui

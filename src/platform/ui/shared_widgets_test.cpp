@@ -1,0 +1,183 @@
+// The widget kit's cards, banners and links on Qt's offscreen platform (set here for the test
+// process): what a click reaches, how a long message grows its banner, where the legal links
+// lead and when they stack.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <cstdlib>
+#include <string>
+
+#include "platform/ui/page_parts.hpp"
+#include "platform/ui/settings_cards.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/status_banner.hpp"
+
+namespace tessaria::ui {
+namespace {
+
+class SharedWidgets : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "tessaria_platform_ui_tests";
+    static char* argv[] = {name, nullptr};
+    application_ = new QApplication(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    delete application_;
+    application_ = nullptr;
+  }
+  static inline QApplication* application_ = nullptr;
+};
+
+TEST_F(SharedWidgets, AnActionCardTakesClicksOnItsWholeSurfaceOnce) {
+  int runs = 0;
+  SettingsActionCard card("Profile", "cube.box.fill", false, [&] { ++runs; });
+  card.resize(360, card.sizeHint().height());
+  card.show();
+  // The padding's corner, the title, the chevron.
+  for (const QPoint point : {QPoint(3, card.height() / 2), QPoint(70, card.height() / 2),
+                             QPoint(350, card.height() / 2)}) {
+    QTest::mouseClick(&card, Qt::LeftButton, {}, point);
+  }
+  EXPECT_EQ(runs, 3);
+  card.setEnabled(false);
+  QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(70, card.height() / 2));
+  EXPECT_EQ(runs, 3);
+  // The large variant is at least 78 high.
+  SettingsActionCard large("Profile", "cube.box.fill", true, [] {});
+  EXPECT_GE(large.sizeHint().height(), 78);
+}
+
+TEST_F(SharedWidgets, ADisclosureCardAsksItsOwnerToOpen) {
+  bool expanded = false;
+  SettingsDisclosureCard* cardPointer = nullptr;
+  SettingsDisclosureCard card("Design", "paintpalette.fill", false, [&](bool expand) {
+    expanded = expand;
+    cardPointer->setExpanded(expand);
+  });
+  cardPointer = &card;
+  auto* content = new QWidget(&card);
+  content->setFixedHeight(40);
+  card.disclosedLayout()->addWidget(content);
+  card.resize(360, 200);
+  card.show();
+  const int collapsed = card.sizeHint().height();
+  EXPECT_FALSE(content->isVisible());
+  QTest::mouseClick(card.findChild<QAbstractButton*>(), Qt::LeftButton);
+  EXPECT_TRUE(expanded);
+  EXPECT_TRUE(content->isVisible());
+  EXPECT_GE(card.sizeHint().height(), collapsed + 40 + 16);
+}
+
+TEST_F(SharedWidgets, ALongMessageWrapsAndGrowsItsBanner) {
+  for (const StatusBanner::Style style :
+       {StatusBanner::Style::desktop, StatusBanner::Style::inlined, StatusBanner::Style::gate}) {
+    StatusBanner banner(nullptr, style);
+    banner.show("Saved.", StatusBanner::Kind::success);
+    const int oneLine = banner.heightForWidth(320);
+    std::string text;
+    for (int word = 0; word < 8; ++word) text += std::string(30, static_cast<char>('a' + word)) + " ";
+    banner.show(text, StatusBanner::Kind::warning);
+    // Eight lines at the least: well over twice the height.
+    EXPECT_GT(banner.heightForWidth(320), oneLine * 2);
+    EXPECT_EQ(banner.kind(), StatusBanner::Kind::warning);
+  }
+}
+
+TEST_F(SharedWidgets, LegalLinksLeadToThePagesInTheLanguageAndStackWhenNarrow) {
+  EXPECT_EQ(legalPageURL(LegalPage::withdrawal, "de"),
+            "https://tessaria.app/account/withdrawal?lang=de");
+  EXPECT_EQ(legalPageURL(LegalPage::privacy, "en"), "https://tessaria.app/datenschutz?lang=en");
+  for (const LegalLinks::Set set : {LegalLinks::Set::settings, LegalLinks::Set::footer}) {
+    LegalLinks links(set);
+    links.refresh("de");
+    links.resize(900, 44);
+    links.show();
+    EXPECT_TRUE(links.showsRow());
+    links.resize(120, links.heightForWidth(120));
+    EXPECT_FALSE(links.showsRow());
+    EXPECT_GT(links.heightForWidth(120), links.heightForWidth(900));
+  }
+  LegalLinks settings(LegalLinks::Set::settings);
+  settings.refresh("en");
+  EXPECT_EQ(settings.addresses()[0], "https://tessaria.app/rechtliches?lang=en");
+  EXPECT_EQ(settings.addresses()[2], std::string(leveldbLicenseURL));
+}
+
+TEST_F(SharedWidgets, TheCloseButtonTakesClicksInsideItsCircleOnly) {
+  int runs = 0;
+  CloseButton button(34);
+  QObject::connect(&button, &QAbstractButton::clicked, [&] { ++runs; });
+  button.show();
+  QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(17, 17));
+  QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(1, 1));
+  EXPECT_EQ(runs, 1);
+}
+
+// A panel of a fixed height.
+QWidget* panel(int height, QWidget* parent) {
+  auto* widget = new QWidget(parent);
+  widget->setFixedHeight(height);
+  return widget;
+}
+
+TEST_F(SharedWidgets, AdaptiveColumnsPlaceTwoPanelsBesideOrStacked) {
+  QWidget host;
+  auto* layout = new AdaptiveColumnsLayout(24, 420, &host);
+  QWidget* leading = panel(300, &host);
+  QWidget* trailing = panel(500, &host);
+  layout->addWidget(leading);
+  EXPECT_EQ(layout->heightForWidth(1000), 0);  // One panel: no room, nothing placed.
+  layout->addWidget(trailing);
+  layout->setGeometry(QRect(0, 0, 1000, 800));
+  EXPECT_EQ(leading->geometry(), QRect(0, 0, 420, 300));
+  EXPECT_EQ(trailing->geometry(), QRect(444, 0, 556, 500));
+  EXPECT_EQ(layout->heightForWidth(1000), 500);
+  layout->setUsesColumns(false);
+  layout->setGeometry(QRect(0, 0, 1000, 900));
+  EXPECT_EQ(trailing->geometry(), QRect(0, 0, 1000, 500));
+  EXPECT_EQ(leading->geometry(), QRect(0, 524, 1000, 300));
+  EXPECT_EQ(layout->heightForWidth(1000), 824);
+  EXPECT_EQ(layout->sizeHint().width(), 1100);
+}
+
+TEST_F(SharedWidgets, ALongFileNameIsCutInTheMiddleAndTheButtonKeepsItsTitle) {
+  ConversionResumeRow row("cube", [] {});
+  const QString name = QString(60, 'a') + "-castle-" + QString(60, 'b') + ".glb";
+  row.setTexts(name, "GLB", "Start conversion");
+  row.resize(420, 80);
+  row.show();
+  QApplication::processEvents();
+  const QString shown = row.shownFilename();
+  EXPECT_LT(shown.size(), name.size());
+  EXPECT_TRUE(shown.startsWith("aaa"));
+  EXPECT_TRUE(shown.endsWith("b.glb"));
+  EXPECT_GE(row.actionButton()->width(), row.actionButton()->sizeHint().width());
+  EXPECT_EQ(row.actionButton()->text(), "Start conversion");
+}
+
+TEST_F(SharedWidgets, TheMyModelsPlaceholderNamesItsAction) {
+  int runs = 0;
+  const std::pair<MyModelsEmptyKind, const char*> kinds[] = {
+      {MyModelsEmptyKind::noModels, "myModels.mac.empty.convert"},
+      {MyModelsEmptyKind::noMatches, "myModels.mac.empty.reset"}};
+  for (const auto& [kind, identifier] : kinds) {
+    MyModelsEmptyState empty(kind, [&] { ++runs; });
+    empty.setTexts("No models yet", std::string(300, 'm').c_str(), "Convert");
+    EXPECT_EQ(empty.actionButton()->objectName(), identifier);
+    empty.resize(800, 100);
+    EXPECT_GE(empty.height(), 380);
+    empty.actionButton()->click();
+  }
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(hostedModelPageSurface(true), QColor(30, 30, 30));
+  EXPECT_EQ(hostedModelPageSurface(false), QColor(250, 250, 250));
+}
+
+}  // namespace
+}  // namespace tessaria::ui
