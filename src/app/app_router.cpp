@@ -48,6 +48,23 @@ void AppRouter::dismissUploadSuspensionNotice() {
   changes_.notify();
 }
 
+void AppRouter::setPublisherProfileOverlay(std::optional<std::string> profileID) {
+  publisherProfileOverlay_ = std::move(profileID);
+  changes_.notify();
+}
+
+void AppRouter::setWorldPlacementOverlay(std::optional<std::string> savedModelID) {
+  worldPlacementOverlay_ = std::move(savedModelID);
+  changes_.notify();
+}
+
+void AppRouter::clearOverlays() {
+  if (!publisherProfileOverlay_ && !worldPlacementOverlay_) return;
+  publisherProfileOverlay_.reset();
+  worldPlacementOverlay_.reset();
+  changes_.notify();
+}
+
 void AppRouter::clearMyModelsDetail() {
   myModelsDetailModelID_.reset();
   changes_.notify();

@@ -10,37 +10,14 @@
 #include <vector>
 
 #include "conversion/grid_cache.hpp"
+#include "support/fake_timers.hpp"
 
 namespace tessaria {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A clock that runs the router's timers when told to.
-struct FakeTimers {
-  struct Timer {
-    std::chrono::nanoseconds due;
-    std::function<void()> action;
-  };
-  std::chrono::nanoseconds now{0};
-  std::vector<Timer> pending;
-
-  AppRouter::Scheduler scheduler() {
-    return [this](std::chrono::nanoseconds delay, std::function<void()> action) {
-      pending.push_back({now + delay, std::move(action)});
-    };
-  }
-  void advance(std::chrono::nanoseconds by) {
-    now += by;
-    std::vector<Timer> due;
-    std::erase_if(pending, [&](Timer& timer) {
-      if (timer.due > now) return false;
-      due.push_back(std::move(timer));
-      return true;
-    });
-    for (Timer& timer : due) timer.action();
-  }
-};
+using testing_support::FakeTimers;
 
 TEST(AppRouter, StartsOnTheHomeTabWithNothingOpen) {
   FakeTimers timers;

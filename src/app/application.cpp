@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "account/session_store.hpp"
 #include "app/main_window.hpp"
 #include "app/system_appearance.hpp"
 #include "app/theme_store.hpp"
@@ -63,8 +64,17 @@ int runApplication(int argc, char** argv) {
   themeStore = std::make_unique<AppThemeStore>(
       defaults, [&appearance] { return appearance.colorScheme(); });
   AppLanguageStore languageStore(defaults);
+  // Until accounts reach a server the session is local: signed in only when asked for, as an
+  // administrator with "admin"; otherwise the sign-in gate shows.
+  LocalSessionStore session;
+  if (const char* local = std::getenv("TESSARIA_LOCAL_SESSION"); local != nullptr) {
+    const std::string_view value(local);
+    if (value == "1" || value == "admin") {
+      session.signIn(LocalSessionStore::localUser(value == "admin"));
+    }
+  }
 
-  MainWindow window(*themeStore, languageStore);
+  MainWindow window(*themeStore, languageStore, session);
   // A stored value that Qt does not accept leaves the default size.
   if (const std::optional<std::string> geometry = defaults.string(windowGeometryKey)) {
     window.restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*geometry)));

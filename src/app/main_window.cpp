@@ -1,19 +1,31 @@
 #include "app/main_window.hpp"
 
 #include <QAction>
+#include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
 
+#include "app/login_gate_view.hpp"
 #include "app/marketplace_links.hpp"
+#include "app/overlay_page.hpp"
 #include "app/settings_panel.hpp"
+#include "app/shell_layout.hpp"
 #include "app/sidebar_view.hpp"
 #include "app/tab_host.hpp"
+#include "app/window_layout.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/icons.hpp"
+#include "platform/ui/layout_rules.hpp"
+#include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
 
@@ -21,8 +33,8 @@ namespace tessaria {
 
 namespace {
 
-// Banner timers run on this window's event loop and end with it, so they never outlive the
-// router they clear. Qt timers count milliseconds in an int.
+// Timers run on this window's event loop and end with it, so they never outlive the router or
+// the shell they serve. Qt timers count milliseconds in an int.
 AppRouter::Scheduler windowScheduler(QObject* window) {
   return [window](std::chrono::nanoseconds delay, std::function<void()> action) {
     const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
@@ -32,65 +44,94 @@ AppRouter::Scheduler windowScheduler(QObject* window) {
   };
 }
 
+// This build has no saved-model library and no marketplace client yet: owner and listing
+// changes have nothing to tell, and a status sync has no server to ask (it fails, silently).
+ShellServices localShellServices(AppRouter::Scheduler scheduler) {
+  return {
+      .setLibraryOwner = [](const std::optional<std::string>&) {},
+      .resetListing = [] {},
+      .syncUploadStatuses = [](const std::string&, const std::string&, bool,
+                               std::function<void(bool)> done) { done(false); },
+      .scheduler = std::move(scheduler),
+  };
+}
+
+bool isActive(Qt::ApplicationState state) { return state == Qt::ApplicationActive; }
+
 }  // namespace
 
 MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStore,
-                       QWidget* parent)
+                       UserSessionStore& session, QWidget* parent)
     : QMainWindow(parent),
       themeStore_(themeStore),
       languageStore_(languageStore),
+      session_(session),
       router_(std::make_unique<AppRouter>(windowScheduler(this))) {
   setWindowTitle("Tessaria");
   setWindowIcon(QIcon::fromTheme("tessaria", ui::productIcon()));
   resize(defaultWidth, defaultHeight);
 
-  auto* root = new QWidget(this);
-  auto* columns = new QHBoxLayout(root);
-  columns->setContentsMargins(0, 0, 0, 0);
-  columns->setSpacing(0);
-  sidebar_ = new SidebarView([this](AppTab tab) { router_->setSelectedTab(tab); }, root);
-  columns->addWidget(sidebar_);
-
-  auto* content = new QWidget(root);
-  auto* rows = new QVBoxLayout(content);
-  rows->setContentsMargins(0, 14, 18, 0);
-  rows->setSpacing(0);
-  auto* topBar = new QHBoxLayout;
-  topBar->addStretch(1);
-  accountButton_ = new ui::IconButton("person.crop.circle", content);
-  connect(accountButton_, &QAbstractButton::clicked, this,
-          [this] { router_->setShowSettings(true); });
-  topBar->addWidget(accountButton_);
-  rows->addLayout(topBar);
-  tabHost_ = new TabHost(content);
-  rows->addWidget(tabHost_, 1);
-  columns->addWidget(content, 1);
-
+  root_ = new QWidget(this);
+  sidebar_ = new SidebarView([this](AppTab tab) { router_->setSelectedTab(tab); });
+  tabHost_ = new TabHost;
+  settingsModel_ = std::make_unique<SettingsModel>(*router_, session_);
   settingsPanel_ = new SettingsPanel(
-      {.close = [this] { router_->setShowSettings(false); },
-       .chooseTheme = [this](AppThemeStore::ThemeMode mode) { themeStore_.setThemeMode(mode); },
+      *settingsModel_,
+      {.chooseTheme = [this](AppThemeStore::ThemeMode mode) { themeStore_.setThemeMode(mode); },
        .chooseLanguage =
            [this](AppLanguageStore::AppLanguage language) {
              languageStore_.setLanguage(language);
              languageChanged();
-           }},
-      root);
-  columns->addWidget(settingsPanel_);
-  setCentralWidget(root);
+           },
+       .changed = [this] { refresh(); }});
+  accountButton_ = new ui::IconButton("person.crop.circle");
+  accountButton_->setFixedSize(50, 50);
+  connect(accountButton_, &QAbstractButton::clicked, this,
+          [this] { router_->setShowSettings(true); });
+  layout_ = new WindowLayout(sidebar_, tabHost_, settingsPanel_, accountButton_,
+                             [this] { router_->setShowSettings(false); }, root_);
+  layout_->setWidthObserver([this](double width) {
+    if (sidebar_->isCompact() != isCompactWindow(width)) {
+      QTimer::singleShot(0, this, [this] { refresh(); });
+    }
+  });
+  gate_ = new LoginGateView(session_, root_);
+  profilePage_ = new OverlayPage(
+      [this] {
+        settingsModel_->closePublisherProfile();
+        router_->setPublisherProfileOverlay(std::nullopt);
+      },
+      root_);
+  worldPage_ = new OverlayPage([this] { router_->setWorldPlacementOverlay(std::nullopt); }, root_);
+  setCentralWidget(root_);
 
   settingsAction_ = new QAction(this);
   settingsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
   settingsAction_->setShortcutContext(Qt::WindowShortcut);
-  connect(settingsAction_, &QAction::triggered, this,
-          [this] { router_->setShowSettings(!router_->showSettings()); });
+  connect(settingsAction_, &QAction::triggered, this, [this] {
+    if (router_->showSettings()) {
+      if (settingsModel_->closeCommandAvailable()) settingsModel_->closePanel();
+    } else if (router_->settingsCommandEnabled()) {
+      router_->setShowSettings(true);
+    }
+  });
   addAction(settingsAction_);
 
+  shell_ = std::make_unique<AppShell>(*router_, session_, localShellServices(windowScheduler(this)));
+  shell_->setSceneActive(isActive(QGuiApplication::applicationState()));
+  connect(qApp, &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState state) { shell_->setSceneActive(isActive(state)); });
   router_->changes().observe([this] { refresh(); });
   themeToken_ = themeStore_.changes().observe([this] { refresh(); });
+  sessionToken_ = session_.changes().observe([this] { refresh(); });
+  shell_->appeared();
   refresh();
 }
 
-MainWindow::~MainWindow() { themeStore_.changes().remove(themeToken_); }
+MainWindow::~MainWindow() {
+  themeStore_.changes().remove(themeToken_);
+  session_.changes().remove(sessionToken_);
+}
 
 void MainWindow::openURL(std::string_view url) {
   if (const std::optional<std::string> id = marketplaceModelIDFromURL(url)) {
@@ -100,28 +141,122 @@ void MainWindow::openURL(std::string_view url) {
 
 void MainWindow::languageChanged() { refresh(); }
 
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  placeRoot();
+}
+
+void MainWindow::placeRoot() {
+  for (QWidget* layer : {static_cast<QWidget*>(layout_), static_cast<QWidget*>(gate_),
+                         static_cast<QWidget*>(profilePage_), static_cast<QWidget*>(worldPage_)}) {
+    layer->setGeometry(root_->rect());
+  }
+  // The world placement lies above the profile.
+  profilePage_->raise();
+  worldPage_->raise();
+  gate_->raise();
+}
+
 void MainWindow::refresh() {
   const std::string_view code = languageStore_.effectiveLanguageCode();
   const bool dark = themeStore_.preferredColorScheme() == ColorScheme::dark;
   if (ui::isDarkPalette(palette()) != dark || !testAttribute(Qt::WA_SetPalette)) {
     setPalette(ui::uiPalette(dark));
+    // The gate stays dark whatever the theme.
+    gate_->setPalette(ui::uiPalette(true));
   }
   const QLocale locale(code == "de" ? "de_DE" : "en_US");
   if (QLocale() != locale) QLocale::setDefault(locale);
   setLocale(locale);
 
   const AppRouter& router = *router_;
-  // No accounts in this build yet: nobody is an administrator.
-  sidebar_->refresh(router.selectedTab(), code, false);
+  const std::optional<AppSessionUser>& user = session_.currentUser();
+  const bool signedIn = user.has_value();
+  gate_->setVisible(!signedIn);
+  gate_->refresh(code);
+  layout_->setVisible(signedIn);
+  const bool profile = signedIn && router.publisherProfileOverlay().has_value();
+  const bool world = signedIn && router.worldPlacementOverlay().has_value();
+  profilePage_->setVisible(profile);
+  worldPage_->setVisible(world);
+  // The shell takes no input while a page covers it.
+  layout_->setEnabled(!profile && !world);
+  profilePage_->setTexts(ui::localized("back", code), ui::localized("close", code));
+  worldPage_->setTexts(ui::localized("back", code), ui::localized("close", code));
+  if (profile) {
+    profilePage_->setHeading(user->userID == *router.publisherProfileOverlay()
+                                 ? QString::fromStdString(user->displayName)
+                                 : QString::fromStdString(*router.publisherProfileOverlay()));
+  }
+
+  sidebar_->refresh(router.selectedTab(), code, isAdministrator(user), isCompactWindow(width()));
   tabHost_->refresh(router.selectedTab(), router.convertFlowResetToken(), code);
-  settingsPanel_->setVisible(router.showSettings());
+  const bool panelOpened = router.showSettings() && !settingsWereShown_;
+  settingsWereShown_ = router.showSettings();
+  if (panelOpened) settingsPanel_->opened();
+  layout_->setShowsSettings(router.showSettings());
   settingsPanel_->refresh(themeStore_.themeMode(), languageStore_.language(), code,
                           router.bannerMessage(), router.bannerKind());
   accountButton_->setTitle(ui::localized("settings", code));
+  accountButton_->setSymbol(signedIn ? "person.crop.circle.fill" : "person.crop.circle");
   // The command's title says what Ctrl+, does now; the ellipsis is one character.
   settingsAction_->setText(router.showSettings()
                                ? ui::localized("settings.closePanel", code)
                                : ui::localized("settings", code) + QChar(0x2026));
+  settingsAction_->setEnabled(router.showSettings() ? settingsModel_->closeCommandAvailable()
+                                                    : router.settingsCommandEnabled());
+  presentSheets(code);
+  placeRoot();
+}
+
+void MainWindow::presentSheets(std::string_view code) {
+  const AppRouter& router = *router_;
+  if (router.showUploadSuspensionNotice() && suspensionNotice_ == nullptr) {
+    suspensionNotice_ = new QMessageBox(QMessageBox::Warning,
+                                        ui::localized("market.auth.uploadSuspendedTitle", code),
+                                        QString(), QMessageBox::NoButton, this);
+    suspensionNotice_->addButton("OK", QMessageBox::RejectRole);
+    connect(suspensionNotice_, &QMessageBox::finished, this, [this] {
+      suspensionNotice_->deleteLater();
+      suspensionNotice_ = nullptr;
+      router_->dismissUploadSuspensionNotice();
+    });
+    suspensionNotice_->open();
+  }
+  if (router.showMarketplaceUpload() && uploadSheet_ == nullptr) {
+    uploadSheet_ = new QDialog(this);
+    uploadSheet_->setWindowTitle(ui::localized("market.upload.desktopTitle", code));
+    auto* column = new QVBoxLayout(uploadSheet_);
+    column->setContentsMargins(28, 24, 28, 24);
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(ui::localized("market.upload.desktopTitle", code), uploadSheet_);
+    QFont font = title->font();
+    font.setPixelSize(26);
+    font.setWeight(QFont::Bold);
+    title->setFont(font);
+    auto* close = new ui::CloseButton(34, uploadSheet_);
+    close->setTitle(ui::localized("close", code));
+    connect(close, &QAbstractButton::clicked, uploadSheet_, &QDialog::reject);
+    header->addWidget(title, 1);
+    header->addWidget(close);
+    column->addLayout(header);
+    auto* subtitle = new QLabel(ui::localized("market.upload.desktopSubtitle", code), uploadSheet_);
+    subtitle->setWordWrap(true);
+    subtitle->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(subtitle);
+    column->addStretch(1);
+    const ui::LayoutSize size = ui::boundedSheetSize(
+        ui::marketplaceUploadSheet.preferred, ui::marketplaceUploadSheet.inset, std::nullopt,
+        ui::LayoutSize{static_cast<double>(root_->width()), static_cast<double>(root_->height())});
+    uploadSheet_->setFixedSize(static_cast<int>(size.width), static_cast<int>(size.height));
+    // Closing the sheet by any means forgets the model it was opened for.
+    connect(uploadSheet_, &QDialog::finished, this, [this] {
+      uploadSheet_->deleteLater();
+      uploadSheet_ = nullptr;
+      router_->dismissMarketplaceUpload();
+    });
+    uploadSheet_->open();
+  }
 }
 
 }  // namespace tessaria

@@ -1,23 +1,34 @@
-// The window of the program: the sidebar, the content of the selected tab, the settings panel
-// while it is open, and the settings command (Ctrl+,). Each window owns its router; the theme
-// and language stores are the application's and outlive every window.
+// The window of the program. While nobody is signed in the sign-in gate covers it; once a user
+// is, it shows the desktop shell (sidebar, the content of the selected tab, the settings panel
+// while it is open, the account button) with the pages that cover the whole window (a publisher
+// profile, the world placement screen) over it, the marketplace upload sheet bounded by the
+// window, and the settings command (Ctrl+,). Each window owns its router and its shell; the
+// theme, language and session stores are the application's and outlive every window.
 #pragma once
 
 #include <QMainWindow>
 #include <memory>
 #include <string_view>
 
+#include "account/session_store.hpp"
 #include "app/app_router.hpp"
+#include "app/app_shell.hpp"
+#include "app/settings_model.hpp"
 #include "app/theme_store.hpp"
 #include "localization/language_store.hpp"
 
 class QAction;
+class QDialog;
+class QMessageBox;
 
 namespace tessaria {
 
+class LoginGateView;
+class OverlayPage;
 class SettingsPanel;
 class SidebarView;
 class TabHost;
+class WindowLayout;
 namespace ui {
 class IconButton;
 }
@@ -29,10 +40,11 @@ class MainWindow : public QMainWindow {
   static constexpr int defaultHeight = 920;
 
   MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStore,
-             QWidget* parent = nullptr);
+             UserSessionStore& session, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   AppRouter& router() { return *router_; }
+  AppShell& shell() { return *shell_; }
   // Opens the marketplace model a web link names on the home tab; other links are ignored.
   void openURL(std::string_view url);
   // Opens the settings panel, or closes it while it is open; its title says which.
@@ -40,18 +52,42 @@ class MainWindow : public QMainWindow {
   // Builds the texts again after the language changed elsewhere (another window).
   void languageChanged();
 
+  // For the tests: the parts on screen.
+  LoginGateView* loginGate() const { return gate_; }
+  WindowLayout* windowLayout() const { return layout_; }
+  SidebarView* sidebar() const { return sidebar_; }
+  SettingsPanel* settingsPanel() const { return settingsPanel_; }
+  QDialog* uploadSheet() const { return uploadSheet_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void refresh();
+  void placeRoot();
+  void presentSheets(std::string_view languageCode);
 
   AppThemeStore& themeStore_;
   AppLanguageStore& languageStore_;
+  UserSessionStore& session_;
   std::unique_ptr<AppRouter> router_;
+  std::unique_ptr<AppShell> shell_;
+  std::unique_ptr<SettingsModel> settingsModel_;
   ChangeNotifier::Token themeToken_ = 0;
+  ChangeNotifier::Token sessionToken_ = 0;
+  QWidget* root_;
+  WindowLayout* layout_;
+  LoginGateView* gate_;
+  OverlayPage* profilePage_;
+  OverlayPage* worldPage_;
   SidebarView* sidebar_;
   TabHost* tabHost_;
   SettingsPanel* settingsPanel_;
   ui::IconButton* accountButton_;
   QAction* settingsAction_;
+  QDialog* uploadSheet_ = nullptr;
+  QMessageBox* suspensionNotice_ = nullptr;
+  bool settingsWereShown_ = false;
 };
 
 }  // namespace tessaria

@@ -1,17 +1,29 @@
-// The window on Qt's offscreen platform (set here for the test process): it paints, follows the theme and language stores, and
-// runs the settings command. TESSARIA_WRITE_SNAPSHOTS=<folder> writes the grabbed images there.
+// The window on Qt's offscreen platform (set here for the test process): the sign-in gate while
+// nobody is signed in, the shell once someone is, the settings command and panel, the frame's
+// measures at several window sizes, and logging out. TESSARIA_WRITE_SNAPSHOTS=<folder> writes
+// the grabbed images there.
 #include "app/main_window.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <string>
 
+#include "app/login_gate_view.hpp"
+#include "app/settings_panel.hpp"
+#include "app/sidebar_view.hpp"
+#include "app/window_layout.hpp"
+#include "platform/ui/settings_cards.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace tessaria {
@@ -33,8 +45,9 @@ class MainWindowTest : public ::testing::Test {
     application_ = nullptr;
   }
 
-  QImage grab(MainWindow& window, const char* snapshotName) {
+  QImage grab(QWidget& window, const std::string& snapshotName) {
     window.show();
+    QApplication::processEvents();
     QApplication::processEvents();
     const QImage image = window.grab().toImage();
     if (const char* folder = std::getenv("TESSARIA_WRITE_SNAPSHOTS"); folder && *folder) {
@@ -44,11 +57,17 @@ class MainWindowTest : public ::testing::Test {
     return image;
   }
 
+  static void resize(MainWindow& window, int width, int height) {
+    window.resize(width, height);
+    QApplication::processEvents();
+  }
+
   static inline QApplication* application_ = nullptr;
   testing_support::ScratchFolder folder_{"tessaria-window"};
   UserDefaults defaults_{folder_.path() / "defaults.json"};
   AppThemeStore themeStore_{defaults_, [] { return ColorScheme::light; }};
   AppLanguageStore languageStore_{defaults_};
+  LocalSessionStore session_{LocalSessionStore::localUser(false)};
 };
 
 // Distinct colours in a coarse sample: a blank or single-colour image has one.
@@ -60,37 +79,148 @@ std::size_t sampledColours(const QImage& image) {
   return colours.size();
 }
 
-TEST_F(MainWindowTest, PaintsTheShellAtItsDefaultSize) {
-  themeStore_.setThemeMode(AppThemeStore::ThemeMode::dark);
-  MainWindow window(themeStore_, languageStore_);
-  const QImage image = grab(window, "window-dark.png");
-  EXPECT_EQ(image.size() / image.devicePixelRatio(), QSize(1440, 920));
-  EXPECT_GT(sampledColours(image), 20U);
-  // The dark scheme: the content's background is dark.
-  EXPECT_LT(QColor(image.pixel(image.width() / 2, image.height() - 4)).lightness(), 80);
+int lightness(const QImage& image, int x, int y) {
+  const qreal ratio = image.devicePixelRatio();
+  return QColor(image.pixel(static_cast<int>(x * ratio), static_cast<int>(y * ratio))).lightness();
+}
 
-  themeStore_.setThemeMode(AppThemeStore::ThemeMode::light);
-  const QImage light = grab(window, "window-light.png");
-  EXPECT_GT(QColor(light.pixel(light.width() / 2, light.height() - 4)).lightness(), 200);
+TEST_F(MainWindowTest, PaintsTheShellInBothSchemesLanguagesAndTwoSizes) {
+  struct Case {
+    AppThemeStore::ThemeMode theme;
+    AppLanguageStore::AppLanguage language;
+    const char* name;
+  };
+  const Case cases[] = {
+      {AppThemeStore::ThemeMode::light, AppLanguageStore::AppLanguage::english, "light-en"},
+      {AppThemeStore::ThemeMode::dark, AppLanguageStore::AppLanguage::english, "dark-en"},
+      {AppThemeStore::ThemeMode::light, AppLanguageStore::AppLanguage::german, "light-de"},
+      {AppThemeStore::ThemeMode::dark, AppLanguageStore::AppLanguage::german, "dark-de"},
+  };
+  MainWindow window(themeStore_, languageStore_, session_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    themeStore_.setThemeMode(c.theme);
+    languageStore_.setLanguage(c.language);
+    window.languageChanged();
+    const bool dark = c.theme == AppThemeStore::ThemeMode::dark;
+    // Wide, with the panel beside the content; narrow, with the panel floating over it.
+    resize(window, 1440, 920);
+    window.router().setShowSettings(true);
+    QImage image = grab(window, std::string("shell-wide-") + c.name + ".png");
+    EXPECT_EQ(image.size() / image.devicePixelRatio(), QSize(1440, 920));
+    EXPECT_GT(sampledColours(image), 20U);
+    EXPECT_FALSE(window.windowLayout()->panelFloats());
+    EXPECT_EQ(window.sidebar()->width(), 178);
+    EXPECT_EQ(window.settingsPanel()->width(), 420);
+    EXPECT_EQ(dark, lightness(image, 600, 900) < 80);
+
+    resize(window, 1000, 700);
+    image = grab(window, std::string("shell-narrow-") + c.name + ".png");
+    EXPECT_TRUE(window.windowLayout()->panelFloats());
+    EXPECT_TRUE(window.sidebar()->isCompact());
+    EXPECT_EQ(window.sidebar()->width(), 88);
+    EXPECT_TRUE(window.windowLayout()->dimming()->isVisible());
+    EXPECT_FALSE(window.sidebar()->isEnabled());
+    window.router().setShowSettings(false);
+    grab(window, std::string("shell-narrow-closed-") + c.name + ".png");
+    EXPECT_TRUE(window.sidebar()->isEnabled());
+  }
+}
+
+TEST_F(MainWindowTest, TheGateCoversTheWindowUntilSomeoneSignsIn) {
+  session_.signOut();
+  session_.setMessages({.signOutWarning = "The sign-out could not reach the server yet.",
+                        .errorMessage = std::nullopt,
+                        .infoMessage = std::string()});
+  MainWindow window(themeStore_, languageStore_, session_);
+  struct Size {
+    int width, height, padding, card;
+  };
+  for (const Size size : {Size{1440, 920, 92, 560}, Size{800, 560, 56, 560}}) {
+    resize(window, size.width, size.height);
+    const QImage image = grab(window, "gate-" + std::to_string(size.width) + ".png");
+    EXPECT_TRUE(window.loginGate()->isVisible());
+    EXPECT_FALSE(window.windowLayout()->isVisible());
+    EXPECT_EQ(window.loginGate()->topPadding(), size.padding);
+    EXPECT_EQ(window.loginGate()->cardWidth(), size.card);
+    // Dark whatever the theme.
+    EXPECT_LT(lightness(image, 20, size.height - 20), 80);
+  }
+  // Retry flushes the pending sign-out; the warning goes.
+  for (QPushButton* button : window.loginGate()->findChildren<QPushButton*>()) {
+    if (button->text() == "Retry" && button->isVisible()) button->click();
+  }
+  EXPECT_FALSE(session_.signOutWarning());
+  session_.signIn(LocalSessionStore::localUser(true));
+  QApplication::processEvents();
+  EXPECT_FALSE(window.loginGate()->isVisible());
+  EXPECT_TRUE(window.windowLayout()->isVisible());
+  EXPECT_EQ(window.sidebar()->visibleEntries().size(), 8U);
+  session_.signIn(LocalSessionStore::localUser(false));
+  EXPECT_EQ(window.sidebar()->visibleEntries().size(), 3U);
+}
+
+TEST_F(MainWindowTest, LoggingOutFromThePanelShowsTheGateOnAFreshRouter) {
+  MainWindow window(themeStore_, languageStore_, session_);
+  resize(window, 1440, 920);
+  window.router().setSelectedTab(AppTab::convert);
+  window.router().setWorldPlacementOverlay("castle");
+  window.router().setWorldPlacementOverlay(std::nullopt);
+  window.router().setShowSettings(true);
+  grab(window, "settings-en.png");
+  ASSERT_TRUE(window.settingsPanel()->logOutCard()->isVisible());
+  window.settingsPanel()->logOutCard()->click();
+  QMessageBox* confirmation = window.settingsPanel()->logOutConfirmation();
+  ASSERT_NE(confirmation, nullptr);
+  EXPECT_EQ(confirmation->text(),
+            "You will need to sign in again before uploading or using account features.");
+  // While the confirmation is open the Close Settings command has no target.
+  EXPECT_FALSE(window.settingsAction()->isEnabled());
+  for (QAbstractButton* button : confirmation->buttons()) {
+    if (confirmation->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+  }
+  QApplication::processEvents();
+  EXPECT_FALSE(session_.currentUser());
+  EXPECT_EQ(window.router().selectedTab(), AppTab::home);
+  EXPECT_FALSE(window.router().showSettings());
+  EXPECT_TRUE(window.loginGate()->isVisible());
 }
 
 TEST_F(MainWindowTest, TheSettingsCommandOpensAndClosesThePanelInTheLanguage) {
   languageStore_.setLanguage(AppLanguageStore::AppLanguage::german);
-  MainWindow window(themeStore_, languageStore_);
+  MainWindow window(themeStore_, languageStore_, session_);
   QAction* command = window.settingsAction();
   EXPECT_EQ(command->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
   EXPECT_EQ(command->text(), QString::fromUtf8("Einstellungen\u2026"));
   command->trigger();
   EXPECT_TRUE(window.router().showSettings());
   EXPECT_EQ(command->text(), QString::fromUtf8("Einstellungen schließen"));
-  grab(window, "window-settings-de.png");
   command->trigger();
   EXPECT_FALSE(window.router().showSettings());
   EXPECT_EQ(QLocale().name(), "de_DE");
+  // A page over the window takes the command away.
+  window.router().setPublisherProfileOverlay("local");
+  EXPECT_FALSE(command->isEnabled());
+  command->trigger();
+  EXPECT_FALSE(window.router().showSettings());
+}
+
+TEST_F(MainWindowTest, TheUploadSheetIsBoundedByTheWindow) {
+  MainWindow window(themeStore_, languageStore_, session_);
+  resize(window, 1000, 700);
+  grab(window, "upload-host.png");
+  window.router().requestMarketplaceUpload("model-1", std::nullopt,
+                                           std::chrono::system_clock::now());
+  ASSERT_NE(window.uploadSheet(), nullptr);
+  EXPECT_EQ(window.uploadSheet()->size(), QSize(976, 656));
+  window.uploadSheet()->reject();
+  QApplication::processEvents();
+  EXPECT_FALSE(window.router().showMarketplaceUpload());
+  EXPECT_FALSE(window.router().marketplaceUploadModelID());
 }
 
 TEST_F(MainWindowTest, AMarketplaceLinkOpensItsModelOnTheHomeTab) {
-  MainWindow window(themeStore_, languageStore_);
+  MainWindow window(themeStore_, languageStore_, session_);
   window.router().setSelectedTab(AppTab::convert);
   window.openURL("https://example.com/3d-models/castle-7");
   EXPECT_EQ(window.router().selectedTab(), AppTab::convert);

@@ -2,13 +2,20 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
-#include <QRadioButton>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "platform/ui/card.hpp"
-#include "platform/ui/icon_button.hpp"
+#include "app/account_layout.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/settings_cards.hpp"
+#include "platform/ui/shared_controls.hpp"
 #include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
@@ -41,86 +48,191 @@ std::string_view languageTitleKey(AppLanguageStore::AppLanguage language) {
   return "language.system";
 }
 
-QLabel* sectionTitle(QWidget* parent) {
-  auto* label = new QLabel(parent);
-  QFont font = label->font();
-  font.setWeight(QFont::DemiBold);
-  label->setFont(font);
-  return label;
-}
-
-// A card of radio choices, one per case, identified by the case's index.
+// A segmented choice: one checkable segment per case, identified by the case's index.
 template <typename Cases, typename Choose>
-QButtonGroup* choiceCard(QLabel* title, const Cases& cases, Choose choose, QVBoxLayout* into,
-                         QWidget* parent) {
-  auto* card = new ui::Card(parent);
-  card->contentLayout()->addWidget(title);
-  auto* group = new QButtonGroup(card);
+QButtonGroup* segments(const Cases& cases, Choose choose, QVBoxLayout* into, QWidget* parent) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  auto* group = new QButtonGroup(parent);
+  group->setExclusive(true);
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    auto* button = new QRadioButton(card);
+    auto* button = new QPushButton(parent);
+    button->setCheckable(true);
+    button->setMinimumHeight(32);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     group->addButton(button, static_cast<int>(i));
-    card->contentLayout()->addWidget(button);
+    row->addWidget(button);
   }
-  QObject::connect(group, &QButtonGroup::idClicked, card, [cases, choose](int id) {
+  QObject::connect(group, &QButtonGroup::idClicked, parent, [cases, choose](int id) {
     if (id >= 0 && static_cast<std::size_t>(id) < cases.size()) choose(cases[id]);
   });
-  into->addWidget(card);
+  into->addLayout(row);
   return group;
+}
+
+template <typename Cases, typename Key>
+void refreshSegments(QButtonGroup* group, const Cases& cases, typename Cases::value_type chosen,
+                     Key key, std::string_view code) {
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    QAbstractButton* button = group->button(static_cast<int>(i));
+    button->setText(ui::localized(key(cases[i]), code));
+    button->setChecked(cases[i] == chosen);
+  }
 }
 
 }  // namespace
 
-SettingsPanel::SettingsPanel(Actions actions, QWidget* parent)
-    : QWidget(parent), actions_(std::move(actions)) {
-  setFixedWidth(360);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 20, 20, 20);
-  layout->setSpacing(14);
+SettingsPanel::SettingsPanel(SettingsModel& model, Actions actions, QWidget* parent)
+    : QWidget(parent), model_(model), actions_(std::move(actions)) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  pages_ = new QStackedWidget(this);
+  outer->addWidget(pages_);
+
+  auto* scroll = new QScrollArea(pages_);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* page = new QWidget(scroll);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(26, 0, 26, 30);
+  column->setSpacing(8);
+
   auto* header = new QHBoxLayout;
-  title_ = new QLabel(this);
+  header->setContentsMargins(0, 50, 0, 0);
+  header->setSpacing(14);
+  title_ = new QLabel(page);
   QFont titleFont = title_->font();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+  titleFont.setPixelSize(32);
   titleFont.setWeight(QFont::Bold);
   title_->setFont(titleFont);
-  closeButton_ = new ui::IconButton("xmark", this);
-  QObject::connect(closeButton_, &QAbstractButton::clicked, this, [this] { actions_.close(); });
-  header->addWidget(title_, 1);
-  header->addWidget(closeButton_);
-  layout->addLayout(header);
-  banner_ = new ui::StatusBanner(this);
+  doneButton_ = new QPushButton(page);
+  QFont doneFont = doneButton_->font();
+  doneFont.setWeight(QFont::DemiBold);
+  doneButton_->setFont(doneFont);
+  doneButton_->setMinimumHeight(38);
+  QObject::connect(doneButton_, &QPushButton::clicked, this, [this] { model_.closePanel(); });
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  QObject::connect(escape, &QShortcut::activated, this, [this] {
+    if (model_.closeCommandAvailable()) model_.closePanel();
+  });
+  header->addWidget(title_, 0, Qt::AlignTop);
+  header->addStretch(1);
+  header->addWidget(doneButton_, 0, Qt::AlignTop);
+  column->addLayout(header);
+  column->addSpacing(8);
+
+  banner_ = new ui::StatusBanner(page);
   banner_->hide();
-  layout->addWidget(banner_);
-  appearanceTitle_ = sectionTitle(this);
-  themeChoices_ = choiceCard(
-      appearanceTitle_, AppThemeStore::allModes,
-      [this](AppThemeStore::ThemeMode mode) { actions_.chooseTheme(mode); }, layout, this);
-  languageTitle_ = sectionTitle(this);
-  languageChoices_ = choiceCard(
-      languageTitle_, AppLanguageStore::allLanguages,
+  column->addWidget(banner_);
+
+  profileCard_ = new ui::SettingsActionCard(
+      QString(), "cube.box.fill", false,
+      [this] {
+        model_.openOwnPublisherProfile(languageCode_);
+        if (actions_.changed) actions_.changed();
+      },
+      page);
+  column->addWidget(profileCard_);
+  accountCard_ = new ui::SettingsActionCard(
+      QString(), "person.text.rectangle", false, [this] { showAccountScreen(true); }, page);
+  column->addWidget(accountCard_);
+
+  designCard_ = new ui::SettingsDisclosureCard(
+      QString(), "paintpalette.fill", false,
+      [this](bool expand) { designCard_->setExpanded(expand); }, page);
+  themeChoices_ = segments(
+      AppThemeStore::allModes,
+      [this](AppThemeStore::ThemeMode mode) { actions_.chooseTheme(mode); },
+      designCard_->disclosedLayout(), designCard_);
+  column->addWidget(designCard_);
+  languageCard_ = new ui::SettingsDisclosureCard(
+      QString(), "globe", false, [this](bool expand) { languageCard_->setExpanded(expand); },
+      page);
+  languageChoices_ = segments(
+      AppLanguageStore::allLanguages,
       [this](AppLanguageStore::AppLanguage language) { actions_.chooseLanguage(language); },
-      layout, this);
-  layout->addStretch(1);
+      languageCard_->disclosedLayout(), languageCard_);
+  column->addWidget(languageCard_);
+
+  logOutCard_ = new ui::SettingsActionCard(QString(), "rectangle.portrait.and.arrow.right", false,
+                                           [this] { askLogOut(); }, page);
+  column->addWidget(logOutCard_);
+  column->addSpacing(8);
+  links_ = new ui::LegalLinks(ui::LegalLinks::Set::settings, page);
+  column->addWidget(links_);
+  column->addStretch(1);
+  scroll->setWidget(page);
+  // A scroll area fills its widget's background; this page shows the one behind it.
+  page->setAutoFillBackground(false);
+  pages_->addWidget(scroll);
+
+  account_ = new AccountLayout([this] { showAccountScreen(false); }, pages_);
+  pages_->addWidget(account_);
+}
+
+void SettingsPanel::opened() {
+  designCard_->setExpanded(false);
+  languageCard_->setExpanded(false);
+  model_.setAccountScreenShown(false);
+  pages_->setCurrentIndex(0);
+}
+
+void SettingsPanel::showAccountScreen(bool shown) {
+  model_.setAccountScreenShown(shown);
+  pages_->setCurrentWidget(shown ? static_cast<QWidget*>(account_) : pages_->widget(0));
+  if (actions_.changed) actions_.changed();
+}
+
+void SettingsPanel::askLogOut() {
+  if (confirmation_ != nullptr) return;
+  model_.setLogOutConfirmationShown(true);
+  confirmation_ = new QMessageBox(QMessageBox::Warning,
+                                  ui::localized("settings.logOut.confirmTitle", languageCode_),
+                                  ui::localized("settings.logOut.confirmMessage", languageCode_),
+                                  QMessageBox::NoButton, this);
+  QPushButton* logOut = confirmation_->addButton(
+      ui::localized("settings.logOut.confirmAction", languageCode_), QMessageBox::DestructiveRole);
+  QPushButton* cancel = confirmation_->addButton(ui::localized("settings.cancel", languageCode_),
+                                                 QMessageBox::RejectRole);
+  confirmation_->setDefaultButton(cancel);
+  confirmation_->setEscapeButton(cancel);
+  QObject::connect(confirmation_, &QMessageBox::finished, this, [this, logOut] {
+    const bool confirmed = confirmation_->clickedButton() == logOut;
+    confirmation_->deleteLater();
+    confirmation_ = nullptr;
+    model_.setLogOutConfirmationShown(false);
+    if (confirmed) {
+      model_.confirmLogOut();
+    } else if (actions_.changed) {
+      actions_.changed();
+    }
+  });
+  confirmation_->open();
+  if (actions_.changed) actions_.changed();
 }
 
 void SettingsPanel::refresh(AppThemeStore::ThemeMode theme, AppLanguageStore::AppLanguage language,
-                            std::string_view languageCode,
-                            const std::optional<std::string>& bannerMessage,
+                            std::string_view code, const std::optional<std::string>& bannerMessage,
                             AppRouter::BannerKind bannerKind) {
-  title_->setText(ui::localized("settings", languageCode));
-  closeButton_->setTitle(ui::localized("settings.closePanel", languageCode));
-  appearanceTitle_->setText(ui::localized("settings.appearance", languageCode));
-  languageTitle_->setText(ui::localized("settings.language", languageCode));
-  for (std::size_t i = 0; i < AppThemeStore::allModes.size(); ++i) {
-    QAbstractButton* button = themeChoices_->button(static_cast<int>(i));
-    button->setText(ui::localized(themeTitleKey(AppThemeStore::allModes[i]), languageCode));
-    button->setChecked(AppThemeStore::allModes[i] == theme);
-  }
-  for (std::size_t i = 0; i < AppLanguageStore::allLanguages.size(); ++i) {
-    QAbstractButton* button = languageChoices_->button(static_cast<int>(i));
-    button->setText(
-        ui::localized(languageTitleKey(AppLanguageStore::allLanguages[i]), languageCode));
-    button->setChecked(AppLanguageStore::allLanguages[i] == language);
-  }
+  languageCode_ = code;
+  title_->setText(ui::localized("settings", code));
+  doneButton_->setText(ui::localized("settings.done", code));
+  doneButton_->setIcon(ui::symbolIcon("xmark", palette().color(QPalette::ButtonText), 14));
+  profileCard_->setTitle(ui::localized("settings.profile", code));
+  accountCard_->setTitle(ui::localized("account", code));
+  designCard_->setTitle(ui::localized("settings.design", code));
+  languageCard_->setTitle(ui::localized("settings.language", code));
+  logOutCard_->setTitle(ui::localized("settings.logOut", code));
+  logOutCard_->setForeground(ui::uiColors(ui::isDarkPalette(palette())).danger);
+  logOutCard_->setVisible(model_.showsLogOut());
+  refreshSegments(themeChoices_, AppThemeStore::allModes, theme, themeTitleKey, code);
+  refreshSegments(languageChoices_, AppLanguageStore::allLanguages, language, languageTitleKey,
+                  code);
+  links_->refresh(code);
+  account_->setTexts(ui::localized("account", code), ui::localized("back", code));
   if (bannerMessage) {
     banner_->show(*bannerMessage, bannerKind == AppRouter::BannerKind::success
                                       ? ui::StatusBanner::Kind::success
@@ -131,11 +243,15 @@ void SettingsPanel::refresh(AppThemeStore::ThemeMode theme, AppLanguageStore::Ap
 }
 
 void SettingsPanel::paintEvent(QPaintEvent*) {
-  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
   QPainter painter(this);
-  painter.fillRect(rect(), colors.sidebarBackground);
-  painter.setPen(colors.cardBorder);
-  painter.drawLine(rect().topLeft(), rect().bottomLeft());
+  if (!ui::isDarkPalette(palette())) {
+    painter.fillRect(rect(), Qt::white);
+    return;
+  }
+  QLinearGradient gradient(0, 0, 0, height());
+  gradient.setColorAt(0, QColor::fromRgbF(0.12F, 0.13F, 0.16F));
+  gradient.setColorAt(1, QColor::fromRgbF(0.07F, 0.08F, 0.10F));
+  painter.fillRect(rect(), gradient);
 }
 
 }  // namespace tessaria

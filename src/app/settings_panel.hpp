@@ -1,5 +1,7 @@
-// The settings panel at the side of the window: the appearance and the language, and the status
-// banner of the window. Changes go to the theme and language stores through the callbacks.
+// The settings panel at the trailing edge of the window: a scrolling column of cards (the
+// user's own publisher profile, the account screen, the design, the language, logging out) and
+// the legal links, with the window's status banner. What the cards do is the SettingsModel's;
+// the theme and language choices go to their stores through the callbacks.
 #pragma once
 
 #include <QWidget>
@@ -9,44 +11,74 @@
 #include <string_view>
 
 #include "app/app_router.hpp"
+#include "app/settings_model.hpp"
 #include "app/theme_store.hpp"
 #include "localization/language_store.hpp"
 
 class QButtonGroup;
 class QLabel;
+class QMessageBox;
+class QPushButton;
+class QStackedWidget;
 
 namespace tessaria {
 namespace ui {
-class IconButton;
+class LegalLinks;
+class SettingsActionCard;
+class SettingsDisclosureCard;
 class StatusBanner;
 }  // namespace ui
+
+class AccountLayout;
 
 class SettingsPanel : public QWidget {
  public:
   struct Actions {
-    std::function<void()> close;
     std::function<void(AppThemeStore::ThemeMode)> chooseTheme;
     std::function<void(AppLanguageStore::AppLanguage)> chooseLanguage;
+    // Something the panel shows changed (a nested screen, a confirmation).
+    std::function<void()> changed;
   };
 
-  explicit SettingsPanel(Actions actions, QWidget* parent = nullptr);
+  SettingsPanel(SettingsModel& model, Actions actions, QWidget* parent = nullptr);
 
   void refresh(AppThemeStore::ThemeMode theme, AppLanguageStore::AppLanguage language,
                std::string_view languageCode, const std::optional<std::string>& bannerMessage,
                AppRouter::BannerKind bannerKind);
+  // The panel came on screen: both disclosure cards start closed.
+  void opened();
+
+  // For the tests: the cards and the confirmation while it is shown.
+  ui::SettingsActionCard* logOutCard() const { return logOutCard_; }
+  ui::SettingsActionCard* profileCard() const { return profileCard_; }
+  ui::SettingsActionCard* accountCard() const { return accountCard_; }
+  ui::SettingsDisclosureCard* designCard() const { return designCard_; }
+  QMessageBox* logOutConfirmation() const { return confirmation_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void askLogOut();
+  void showAccountScreen(bool shown);
+
+  SettingsModel& model_;
   Actions actions_;
+  std::string languageCode_;
+  QStackedWidget* pages_;
   QLabel* title_;
-  ui::IconButton* closeButton_;
+  QPushButton* doneButton_;
   ui::StatusBanner* banner_;
-  QLabel* appearanceTitle_;
-  QLabel* languageTitle_;
+  ui::SettingsActionCard* profileCard_;
+  ui::SettingsActionCard* accountCard_;
+  ui::SettingsDisclosureCard* designCard_;
+  ui::SettingsDisclosureCard* languageCard_;
+  ui::SettingsActionCard* logOutCard_;
   QButtonGroup* themeChoices_;
   QButtonGroup* languageChoices_;
+  ui::LegalLinks* links_;
+  AccountLayout* account_;
+  QMessageBox* confirmation_ = nullptr;
 };
 
 }  // namespace tessaria

@@ -1,12 +1,14 @@
 #include "app/sidebar_view.hpp"
 
 #include <QAbstractButton>
-#include <QLabel>
+#include <QDesktopServices>
 #include <QPainter>
+#include <QUrl>
 #include <QVBoxLayout>
-#include <array>
 
+#include "app/shell_layout.hpp"
 #include "platform/ui/icons.hpp"
+#include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
 
@@ -14,45 +16,99 @@ namespace tessaria {
 
 namespace {
 
-struct SidebarEntry {
-  std::string_view titleKey;
-  std::string_view symbol;
-  AppTab tab;
-  bool administratorsOnly;
+QColor rgb(double r, double g, double b, double alpha = 1) {
+  return QColor::fromRgbF(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
+                          static_cast<float>(alpha));
+}
+
+QColor withAlpha(QColor color, double alpha) {
+  color.setAlphaF(color.alphaF() * static_cast<float>(alpha));
+  return color;
+}
+
+const QColor amber = rgb(0.94, 0.72, 0.18);
+
+struct EntryColours {
+  QColor foreground;
+  QColor fill;
+  QColor stroke;
+  qreal strokeWidth;
 };
 
-// The generator's slot has no entry: this build does not offer it.
-constexpr std::array kEntries{
-    SidebarEntry{"tab.marketplace", "square.grid.2x2", AppTab::home, false},
-    SidebarEntry{"tab.convert", "wand.and.stars", AppTab::convert, false},
-    SidebarEntry{"tab.myModels", "square.stack.3d.up", AppTab::MyModels, false},
-    SidebarEntry{"tab.statistics", "chart.bar.xaxis", AppTab::statistics, true},
-    SidebarEntry{"tab.adminReports", "flag", AppTab::adminReports, true},
-    SidebarEntry{"tab.adminSupport", "envelope.badge", AppTab::adminSupport, true},
-    SidebarEntry{"tab.adminUsers", "person.2.badge.gearshape", AppTab::adminUsers, true},
-    SidebarEntry{"tab.adminHistory", "clock.arrow.circlepath", AppTab::adminHistory, true},
-};
+EntryColours entryColours(bool adminTool, bool selected, bool hovered, bool dark,
+                          const ui::UiColors& colors) {
+  const qreal strokeWidth = selected || !dark ? 1 : 0;
+  const QColor primary = colors.text;
+  if (adminTool && selected) {
+    return {rgb(0, 0, 0, 0.88), withAlpha(amber, dark ? 0.82 : 0.92),
+            rgb(1, 1, 1, dark ? 0.10 : 0.16), strokeWidth};
+  }
+  if (adminTool) {
+    return {amber, withAlpha(amber, hovered ? 0.20 : dark ? 0.08 : 0.11),
+            withAlpha(amber, dark ? 0.10 : 0.18), strokeWidth};
+  }
+  if (selected) {
+    return {Qt::white, withAlpha(colors.accent, dark ? 0.70 : 0.86),
+            rgb(1, 1, 1, dark ? 0.10 : 0.16), strokeWidth};
+  }
+  const QColor fill = hovered ? withAlpha(primary, dark ? 0.05 : 0.075)
+                              : withAlpha(primary, dark ? 0 : 0.035);
+  return {dark ? colors.secondaryText : withAlpha(primary, 0.72), fill,
+          dark ? rgb(1, 1, 1, 0.02) : withAlpha(primary, 0.055), strokeWidth};
+}
 
-// The product mark followed by its name.
-class LogoView : public QWidget {
+}  // namespace
+
+// The logo area: the mark alone (compact) or the mark over the word mark, a link to the web site.
+class SidebarLogo : public QAbstractButton {
  public:
-  explicit LogoView(QWidget* parent) : QWidget(parent) { setFixedHeight(44); }
+  explicit SidebarLogo(QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName("Tessaria");
+    setToolTip(QString::fromUtf8(ui::webSiteHost.data(), ui::webSiteHost.size()));
+    connect(this, &QAbstractButton::clicked, this, [] {
+      QDesktopServices::openUrl(QUrl("https://" + QString::fromUtf8(ui::webSiteHost.data(),
+                                                                     ui::webSiteHost.size())));
+    });
+  }
+  void setCompact(bool compact) {
+    compact_ = compact;
+    setFixedHeight(compact ? 100 : 146);
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    ui::paintProductMark(painter, QRectF(4, 6, 32, 32));
+    if (compact_) {
+      ui::paintProductMark(painter, QRectF((width() - 52) / 2.0, (height() - 52) / 2.0, 52, 52));
+      return;
+    }
     QFont font = this->font();
-    font.setPointSizeF(font.pointSizeF() * 1.45);
-    font.setWeight(QFont::Bold);
+    font.setPixelSize(11);
+    font.setWeight(QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 2.2);
+    const QFontMetricsF metrics(font);
+    const qreal top = (height() - 76 - 7 - metrics.height()) / 2.0;
+    ui::paintProductMark(painter, QRectF((width() - 76) / 2.0, top, 76, 76));
+    const QString first = "TESS";
+    const QString second = "ARIA";
+    const qreal total = metrics.horizontalAdvance(first) + 1 + metrics.horizontalAdvance(second);
+    qreal x = (width() - total) / 2.0;
+    const qreal baseline = top + 76 + 7 + metrics.ascent();
     painter.setFont(font);
-    painter.setPen(ui::uiColors(ui::isDarkPalette(palette())).text);
-    painter.drawText(QRect(46, 0, width() - 46, height()), Qt::AlignVCenter, "Tessaria");
+    const bool dark = ui::isDarkPalette(palette());
+    painter.setPen(dark ? rgb(1, 1, 1, 0.92) : rgb(0, 0, 0, 0.78));
+    painter.drawText(QPointF(x, baseline), first);
+    x += metrics.horizontalAdvance(first) + 1;
+    painter.setPen(rgb(0.12, 0.45, 0.96));
+    painter.drawText(QPointF(x, baseline), second);
   }
-};
 
-}  // namespace
+ private:
+  bool compact_ = false;
+};
 
 class SidebarEntryButton : public QAbstractButton {
  public:
@@ -60,61 +116,82 @@ class SidebarEntryButton : public QAbstractButton {
       : QAbstractButton(parent), entry_(entry) {
     setCursor(Qt::PointingHandCursor);
     setCheckable(true);
-    setFixedHeight(38);
+    setAttribute(Qt::WA_Hover);
+    setMinimumHeight(48);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
 
   const SidebarEntry& entry() const { return entry_; }
+  void setCompact(bool compact) {
+    compact_ = compact;
+    update();
+  }
+  QSize sizeHint() const override { return {compact_ ? 64 : 154, 48}; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+    const bool dark = ui::isDarkPalette(palette());
+    const bool hovered = underMouse();
+    const EntryColours colours =
+        entryColours(entry_.isAdminTool, isChecked(), hovered, dark, ui::uiColors(dark));
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isChecked() || underMouse()) {
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(isChecked() ? colors.selection : colors.cardBorder);
-      painter.drawRoundedRect(QRectF(rect()), 9, 9);
-    }
-    const QColor tint = isChecked() ? colors.accent : colors.secondaryText;
-    ui::paintSymbol(painter, QRectF(12, (height() - 20) / 2.0, 20, 20), entry_.symbol, tint);
+    // A hovered entry lifts by a point.
+    if (hovered) painter.translate(0, -1);
+    const QRectF shape = QRectF(rect()).adjusted(0.5, 1.5, -0.5, -1.5);
+    painter.setPen(colours.strokeWidth > 0 ? QPen(colours.stroke, colours.strokeWidth)
+                                           : QPen(Qt::NoPen));
+    painter.setBrush(colours.fill);
+    painter.drawRoundedRect(shape, 14, 14);
+    const qreal side = compact_ ? 22 : 16;
+    const qreal frame = compact_ ? 28 : 20;
+    const qreal left = compact_ ? (width() - frame) / 2.0 : 14;
+    ui::paintSymbol(painter,
+                    QRectF(left + (frame - side) / 2, (height() - side) / 2.0, side, side),
+                    entry_.symbol, colours.foreground);
+    if (compact_) return;
+    // The subheadline: a little below the body size, semibold, on one line.
     QFont font = this->font();
-    font.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
+    font.setPointSizeF(font.pointSizeF() * 0.93);
+    font.setWeight(QFont::DemiBold);
     painter.setFont(font);
-    painter.setPen(isChecked() ? colors.text : colors.secondaryText);
-    painter.drawText(rect().adjusted(44, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
-  }
-  void enterEvent(QEnterEvent* event) override {
-    update();
-    QAbstractButton::enterEvent(event);
-  }
-  void leaveEvent(QEvent* event) override {
-    update();
-    QAbstractButton::leaveEvent(event);
+    painter.setPen(colours.foreground);
+    const QRect textRect = rect().adjusted(14 + 20 + 10, 0, -14, 0);
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(font).elidedText(text(), Qt::ElideRight, textRect.width()));
   }
 
  private:
   SidebarEntry entry_;
+  bool compact_ = false;
 };
 
 SidebarView::SidebarView(std::function<void(AppTab)> select, QWidget* parent) : QWidget(parent) {
-  setFixedWidth(232);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(14, 18, 14, 18);
-  layout->setSpacing(4);
-  layout->addWidget(new LogoView(this));
-  layout->addSpacing(18);
-  for (const SidebarEntry& entry : kEntries) {
+  layout->setContentsMargins(12, 32, 12, 18);
+  layout->setSpacing(0);
+  logo_ = new SidebarLogo(this);
+  layout->addWidget(logo_);
+  auto* list = new QVBoxLayout;
+  list->setSpacing(10);
+  for (const SidebarEntry& entry : sidebarEntries(true)) {
     auto* button = new SidebarEntryButton(entry, this);
-    QObject::connect(button, &QAbstractButton::clicked, this,
-                     [select, tab = entry.tab] { select(tab); });
-    layout->addWidget(button);
+    QObject::connect(button, &QAbstractButton::clicked, this, [this, select, button] {
+      // The router decides what is selected; the button shows it on the next refresh.
+      button->setChecked(!button->isChecked());
+      select(button->entry().tab);
+    });
+    list->addWidget(button);
     entries_.push_back(button);
   }
+  layout->addLayout(list);
   layout->addStretch(1);
 }
 
-void SidebarView::refresh(AppTab selected, std::string_view languageCode, bool administrator) {
+void SidebarView::refresh(AppTab selected, std::string_view languageCode, bool administrator,
+                          bool compact) {
+  compact_ = compact;
+  logo_->setCompact(compact);
   for (SidebarEntryButton* button : entries_) {
     const SidebarEntry& entry = button->entry();
     const QString title = ui::localized(entry.titleKey, languageCode);
@@ -122,13 +199,26 @@ void SidebarView::refresh(AppTab selected, std::string_view languageCode, bool a
     button->setToolTip(title);
     button->setAccessibleName(title);
     button->setChecked(entry.tab == selected);
-    button->setVisible(!entry.administratorsOnly || administrator);
+    button->setCompact(compact);
+    button->setVisible(!entry.isAdminTool || administrator);
   }
 }
 
+std::vector<const SidebarEntryButton*> SidebarView::visibleEntries() const {
+  std::vector<const SidebarEntryButton*> shown;
+  for (const SidebarEntryButton* button : entries_) {
+    if (!button->isHidden()) shown.push_back(button);
+  }
+  return shown;
+}
+
 void SidebarView::paintEvent(QPaintEvent*) {
+  const bool dark = ui::isDarkPalette(palette());
+  QLinearGradient gradient(0, 0, 0, height());
+  gradient.setColorAt(0, dark ? rgb(1, 1, 1, 0.05) : rgb(1, 1, 1, 0.82));
+  gradient.setColorAt(1, dark ? rgb(1, 1, 1, 0.02) : rgb(0.94, 0.95, 0.97, 0.78));
   QPainter painter(this);
-  painter.fillRect(rect(), ui::uiColors(ui::isDarkPalette(palette())).sidebarBackground);
+  painter.fillRect(rect(), gradient);
 }
 
 }  // namespace tessaria

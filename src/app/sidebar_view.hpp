@@ -1,5 +1,6 @@
-// The sidebar of the desktop shell: the product's logo and one entry per tab the user may open
-// (administrators' tools only for administrators), the selected one highlighted.
+// The sidebar of the desktop shell: the product's logo (its mark alone when compact) and one
+// entry per tab the user may open, the administrators' tools in amber and only for
+// administrators; the compact sidebar shows the entries' symbols only.
 #pragma once
 
 #include <QWidget>
@@ -12,19 +13,25 @@
 namespace tessaria {
 
 class SidebarEntryButton;
+class SidebarLogo;
 
 class SidebarView : public QWidget {
  public:
   explicit SidebarView(std::function<void(AppTab)> select, QWidget* parent = nullptr);
 
-  // Titles in the language, the selected entry and the administrators' group.
-  void refresh(AppTab selected, std::string_view languageCode, bool administrator);
+  // Titles in the language, the selected entry, the administrators' group and the compact form.
+  void refresh(AppTab selected, std::string_view languageCode, bool administrator, bool compact);
+  // The entries on screen, in their order.
+  std::vector<const SidebarEntryButton*> visibleEntries() const;
+  bool isCompact() const { return compact_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  SidebarLogo* logo_;
   std::vector<SidebarEntryButton*> entries_;
+  bool compact_ = false;
 };
 
 }  // namespace tessaria

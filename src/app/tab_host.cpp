@@ -63,7 +63,8 @@ QWidget* placeholderPage(AppTab tab, std::string_view languageCode, QWidget* par
   const PageTexts texts = pageTexts(tab);
   auto* page = new QWidget(parent);
   auto* outer = new QVBoxLayout(page);
-  outer->setContentsMargins(40, 36, 40, 40);
+  // The trailing margin keeps the card clear of the account button in the window's corner.
+  outer->setContentsMargins(40, 36, 86, 40);
   auto* title = new QLabel(ui::localized(texts.titleKey, languageCode), page);
   QFont titleFont = title->font();
   titleFont.setPointSizeF(titleFont.pointSizeF() * 2.0);

@@ -1,0 +1,170 @@
+#include "app/login_gate_view.hpp"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/shell_layout.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/status_banner.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
+
+namespace tessaria {
+
+namespace {
+
+// The full product logo: the mark over the product's name.
+class GateLogo : public QWidget {
+ public:
+  explicit GateLogo(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(166);
+    setAccessibleName("Tessaria");
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF mark((width() - 96) / 2.0, 8, 96, 96);
+    // The logo's soft shadow.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 60));
+    painter.drawRoundedRect(mark.translated(0, 4).adjusted(-2, -2, 2, 2), 24, 24);
+    ui::paintProductMark(painter, mark);
+    QFont font = this->font();
+    font.setPixelSize(40);
+    font.setWeight(QFont::Bold);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(0, 112, width(), 52), Qt::AlignCenter, "Tessaria");
+  }
+};
+
+ui::StatusBanner* gateBanner(QWidget* parent) {
+  auto* banner = new ui::StatusBanner(parent, ui::StatusBanner::Style::gate);
+  banner->hide();
+  return banner;
+}
+
+// A banner padded 10 on both sides, as the card's rows are.
+QWidget* padded(QWidget* child, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(10, 0, 10, 0);
+  layout->addWidget(child);
+  return box;
+}
+
+void showOrHide(ui::StatusBanner* banner, QWidget* row, const std::optional<std::string>& text,
+                ui::StatusBanner::Kind kind) {
+  // A present text shows its banner, an empty one too.
+  if (text) banner->show(*text, kind);
+  row->setVisible(text.has_value());
+}
+
+}  // namespace
+
+LoginGateView::LoginGateView(UserSessionStore& session, QWidget* parent)
+    : QWidget(parent), session_(session) {
+  // The gate is dark whatever the theme.
+  setPalette(ui::uiPalette(true));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->viewport()->setAutoFillBackground(false);
+  auto* page = new QWidget(scroll_);
+  page->setAutoFillBackground(false);
+  column_ = new QVBoxLayout(page);
+  column_->setSpacing(0);
+  card_ = new QWidget(page);
+  auto* card = new QVBoxLayout(card_);
+  card->setContentsMargins(0, 0, 0, 0);
+  card->setSpacing(22);
+
+  auto* header = new QVBoxLayout;
+  header->setSpacing(10);
+  header->addWidget(new GateLogo(card_));
+  subtitle_ = new QLabel(card_);
+  subtitle_->setWordWrap(true);
+  subtitle_->setAlignment(Qt::AlignHCenter);
+  QFont subtitleFont = subtitle_->font();
+  subtitleFont.setPointSizeF(subtitleFont.pointSizeF() * 1.25);
+  subtitle_->setFont(subtitleFont);
+  QPalette subtitlePalette = subtitle_->palette();
+  subtitlePalette.setColor(QPalette::WindowText, QColor(255, 255, 255, 184));
+  subtitle_->setPalette(subtitlePalette);
+  header->addWidget(subtitle_);
+  card->addLayout(header);
+
+  warning_ = new QWidget(card_);
+  auto* warning = new QVBoxLayout(warning_);
+  warning->setContentsMargins(10, 0, 10, 0);
+  warning->setSpacing(10);
+  warningBanner_ = gateBanner(warning_);
+  retry_ = new QPushButton(warning_);
+  QObject::connect(retry_, &QPushButton::clicked, this,
+                   [this] { session_.flushPendingLogouts(); });
+  warning->addWidget(warningBanner_);
+  warning->addWidget(retry_, 0, Qt::AlignHCenter);
+  card->addWidget(warning_);
+
+  form_ = new QVBoxLayout;
+  form_->setContentsMargins(0, 0, 0, 0);
+  card->addLayout(form_);
+  error_ = gateBanner(card_);
+  card->addWidget(padded(error_, card_));
+  info_ = gateBanner(card_);
+  card->addWidget(padded(info_, card_));
+
+  column_->addWidget(card_, 0, Qt::AlignHCenter | Qt::AlignTop);
+  column_->addStretch(1);
+  scroll_->setWidget(page);
+  // A scroll area fills its widget's background; this page shows the one behind it.
+  page->setAutoFillBackground(false);
+  outer->addWidget(scroll_);
+}
+
+int LoginGateView::topPadding() const {
+  return static_cast<int>(loginGateTopPadding(height()));
+}
+
+int LoginGateView::cardWidth() const {
+  return static_cast<int>(loginGateCardWidth(width()));
+}
+
+void LoginGateView::placeCard() {
+  column_->setContentsMargins(24, topPadding(), 24, 32);
+  card_->setFixedWidth(cardWidth());
+}
+
+void LoginGateView::refresh(std::string_view code) {
+  subtitle_->setText(ui::localized("auth.gate.subtitle", code));
+  retry_->setText(ui::localized("retry", code));
+  showOrHide(warningBanner_, warning_, session_.signOutWarning(), ui::StatusBanner::Kind::warning);
+  showOrHide(error_, error_->parentWidget(), session_.errorMessage(), ui::StatusBanner::Kind::error);
+  showOrHide(info_, info_->parentWidget(), session_.infoMessage(), ui::StatusBanner::Kind::success);
+  placeCard();
+}
+
+void LoginGateView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeCard();
+}
+
+void LoginGateView::paintEvent(QPaintEvent*) {
+  QLinearGradient gradient(0, 0, 0, height());
+  gradient.setColorAt(0, Qt::black);
+  gradient.setColorAt(0.5, QColor::fromRgbF(0.10F, 0.10F, 0.10F));
+  gradient.setColorAt(1, QColor::fromRgbF(0.18F, 0.18F, 0.18F));
+  QPainter(this).fillRect(rect(), gradient);
+}
+
+}  // namespace tessaria

@@ -1,0 +1,53 @@
+// The sign-in gate that covers the window while nobody is signed in: a dark page with the
+// product's logo, one line on why an account is needed, the sign-in form, and the session
+// store's messages (the sign-out warning with its Retry button, an error, a success). It signs
+// nobody in itself: it disappears when the store publishes a user.
+#pragma once
+
+#include <QWidget>
+#include <string_view>
+
+#include "account/session_store.hpp"
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tessaria {
+namespace ui {
+class StatusBanner;
+}
+
+class LoginGateView : public QWidget {
+ public:
+  // The store must outlive the view.
+  explicit LoginGateView(UserSessionStore& session, QWidget* parent = nullptr);
+
+  void refresh(std::string_view languageCode);
+  // Where the account views put the sign-in and registration form.
+  QVBoxLayout* formLayout() const { return form_; }
+  int topPadding() const;
+  int cardWidth() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void placeCard();
+
+  UserSessionStore& session_;
+  QScrollArea* scroll_;
+  QVBoxLayout* column_;
+  QWidget* card_;
+  QLabel* subtitle_;
+  QWidget* warning_;
+  ui::StatusBanner* warningBanner_;
+  QPushButton* retry_;
+  QVBoxLayout* form_;
+  ui::StatusBanner* error_;
+  ui::StatusBanner* info_;
+};
+
+}  // namespace tessaria

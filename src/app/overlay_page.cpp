@@ -1,0 +1,68 @@
+#include "app/overlay_page.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "platform/ui/layout_rules.hpp"
+#include "platform/ui/shared_controls.hpp"
+
+namespace tessaria {
+
+OverlayPage::OverlayPage(std::function<void()> dismiss, QWidget* parent) : QWidget(parent) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(24, 20, 24, 12);
+  back_ = new ui::InlineBackButton(this);
+  close_ = new ui::CloseButton(34, this);
+  QObject::connect(back_, &QAbstractButton::clicked, this, [dismiss] { dismiss(); });
+  QObject::connect(close_, &QAbstractButton::clicked, this, [dismiss] { dismiss(); });
+  header->addWidget(back_);
+  header->addStretch(1);
+  header->addWidget(close_);
+  outer->addLayout(header);
+  auto* divider = new QFrame(this);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setForegroundRole(QPalette::Mid);
+  outer->addWidget(divider);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* page = new QWidget(scroll);
+  content_ = new QVBoxLayout(page);
+  content_->setContentsMargins(16, 16, 16, 16);
+  content_->setSpacing(20);
+  heading_ = new QLabel(page);
+  QFont font = heading_->font();
+  font.setPixelSize(30);
+  font.setWeight(QFont::Bold);
+  heading_->setFont(font);
+  content_->addWidget(heading_);
+  content_->addStretch(1);
+  scroll->setWidget(page);
+  // A scroll area fills its widget's background; this page shows the one behind it.
+  page->setAutoFillBackground(false);
+  outer->addWidget(scroll, 1);
+}
+
+void OverlayPage::setTexts(const QString& backTitle, const QString& closeTitle) {
+  back_->setTitle(backTitle);
+  close_->setTitle(closeTitle);
+}
+
+void OverlayPage::setHeading(const QString& heading) { heading_->setText(heading); }
+
+int OverlayPage::contentWidth() const {
+  return static_cast<int>(ui::profilePageContentWidth(width()));
+}
+
+void OverlayPage::paintEvent(QPaintEvent*) {
+  QPainter(this).fillRect(rect(), palette().color(QPalette::Window));
+}
+
+}  // namespace tessaria

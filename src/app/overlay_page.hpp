@@ -1,0 +1,40 @@
+// The frame of a page that covers the whole window, sidebar included (a publisher profile, the
+// world placement screen): a header with the capsule back button and the round close button,
+// both running the page's dismissal, a divider, and the page's content in a scroll area with
+// 16-point margins. The page is drawn on the window's background.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace tessaria {
+namespace ui {
+class CloseButton;
+class InlineBackButton;
+}  // namespace ui
+
+class OverlayPage : public QWidget {
+ public:
+  explicit OverlayPage(std::function<void()> dismiss, QWidget* parent = nullptr);
+
+  void setTexts(const QString& backTitle, const QString& closeTitle);
+  // The page's heading above its content.
+  void setHeading(const QString& heading);
+  QVBoxLayout* contentLayout() const { return content_; }
+  // The width the content gets: the page's width less both margins, never negative.
+  int contentWidth() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ui::InlineBackButton* back_;
+  ui::CloseButton* close_;
+  QLabel* heading_;
+  QVBoxLayout* content_;
+};
+
+}  // namespace tessaria

@@ -1,0 +1,70 @@
+// The measures of the window's frame as plain rules of the window's size, beneath the widgets
+// that use them: the sidebar column and its entries, the settings panel beside or over the
+// content, the account corner, and the sign-in gate's page. Sizes are in device-independent
+// pixels (points).
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "app/app_router.hpp"
+
+namespace tessaria {
+
+struct WindowLayoutMetrics {
+  // The window content never gets smaller than this.
+  static constexpr double minimumWidth = 760;
+  static constexpr double minimumHeight = 540;
+  // Narrower windows get the compact sidebar: symbols only, in the narrow column.
+  static constexpr double compactBelowWidth = 1100;
+  static constexpr double sidebarWidth = 178;
+  static constexpr double compactSidebarWidth = 88;
+  // From this width on the settings panel sits beside the content; below it floats over it.
+  static constexpr double panelBesideFromWidth = 1280;
+  static constexpr double panelMaximumWidth = 420;
+  static constexpr double dimmingOpacity = 0.18;
+  static constexpr double accountTopInset = 47;
+  static constexpr double accountTrailingInset = 18;
+};
+
+inline bool isCompactWindow(double width) { return width < WindowLayoutMetrics::compactBelowWidth; }
+
+inline double sidebarColumnWidth(double width) {
+  return isCompactWindow(width) ? WindowLayoutMetrics::compactSidebarWidth
+                                : WindowLayoutMetrics::sidebarWidth;
+}
+
+inline double settingsPanelWidth(double width) {
+  return width < WindowLayoutMetrics::panelMaximumWidth ? width
+                                                        : WindowLayoutMetrics::panelMaximumWidth;
+}
+
+// The panel floats over the dimmed, disabled content.
+inline bool settingsPanelFloats(bool panelShown, double width) {
+  return panelShown && width < WindowLayoutMetrics::panelBesideFromWidth;
+}
+
+// Room kept free at the content's trailing edge: the panel and its 1-point edge line while it
+// sits beside the content, else none.
+inline double contentTrailingInset(bool panelShown, double width) {
+  return panelShown && !settingsPanelFloats(panelShown, width) ? settingsPanelWidth(width) + 1 : 0;
+}
+
+// The gate's top padding: a tenth of the height, kept between 44 and 110.
+double loginGateTopPadding(double height);
+// The gate's card: at most 560 wide, within 24-point side paddings.
+double loginGateCardWidth(double width);
+
+struct SidebarEntry {
+  std::string_view titleKey;
+  std::string_view symbol;
+  AppTab tab;
+  // The administrators' tools, drawn in amber.
+  bool isAdminTool;
+};
+
+// The sidebar's entries for the user, in display order: the first three for everyone, then the
+// administrators' five. The generator's slot has no entry.
+std::span<const SidebarEntry> sidebarEntries(bool administrator);
+
+}  // namespace tessaria

@@ -1,0 +1,67 @@
+#include "app/shell_layout.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tessaria {
+namespace {
+
+TEST(ShellLayout, WindowWidthDecidesTheSidebarAndThePanel) {
+  struct Case {
+    double width;
+    bool panelShown;
+    double sidebar;
+    bool compact;
+    bool floats;
+    double trailingInset;
+  };
+  const Case cases[] = {
+      {760, true, 88, true, true, 0},
+      {1099, false, 88, true, false, 0},
+      {1099.9, true, 88, true, true, 0},
+      {1100, true, 178, false, true, 0},
+      {1279, true, 178, false, true, 0},
+      {1280, true, 178, false, false, 421},
+      {1280, false, 178, false, false, 0},
+      {2000, true, 178, false, false, 421},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << (c.panelShown ? " with panel" : ""));
+    EXPECT_EQ(sidebarColumnWidth(c.width), c.sidebar);
+    EXPECT_EQ(isCompactWindow(c.width), c.compact);
+    EXPECT_EQ(settingsPanelFloats(c.panelShown, c.width), c.floats);
+    EXPECT_EQ(contentTrailingInset(c.panelShown, c.width), c.trailingInset);
+  }
+  // The panel never gets wider than the window.
+  EXPECT_EQ(settingsPanelWidth(300), 300);
+  EXPECT_EQ(settingsPanelWidth(1000), 420);
+}
+
+TEST(ShellLayout, TheGatesPaddingAndCardFollowTheWindow) {
+  const std::pair<double, double> paddings[] = {{0, 44}, {300, 44}, {440, 44}, {700, 70},
+                                                {1100, 110}, {2000, 110}};
+  for (const auto& [height, padding] : paddings) {
+    EXPECT_DOUBLE_EQ(loginGateTopPadding(height), padding) << height;
+  }
+  const std::pair<double, double> cards[] = {{300, 252}, {608, 560}, {3000, 560}, {20, 0}};
+  for (const auto& [width, card] : cards) EXPECT_EQ(loginGateCardWidth(width), card) << width;
+}
+
+TEST(ShellLayout, AdministratorsSeeTheirFiveToolsAfterEveryonesThree) {
+  const auto everyone = sidebarEntries(false);
+  const auto administrator = sidebarEntries(true);
+  ASSERT_EQ(everyone.size(), 3U);
+  ASSERT_EQ(administrator.size(), 8U);
+  EXPECT_TRUE(std::equal(everyone.begin(), everyone.end(), administrator.begin(),
+                         [](const SidebarEntry& a, const SidebarEntry& b) { return a.tab == b.tab; }));
+  for (std::size_t i = 0; i < administrator.size(); ++i) {
+    EXPECT_EQ(administrator[i].isAdminTool, i >= 3) << administrator[i].titleKey;
+    EXPECT_NE(administrator[i].tab, AppTab::aiTessaria);
+  }
+  EXPECT_EQ(administrator[3].tab, AppTab::statistics);
+  EXPECT_EQ(administrator[7].tab, AppTab::adminHistory);
+}
+
+}  // namespace
+}  // namespace tessaria
