@@ -127,48 +127,6 @@ std::optional<std::vector<std::uint8_t>> bannerCompositionHelper(const Image& im
 
 namespace meshing {
 
-std::shared_ptr<const PreviewBannerTextureValue> BannerTextureCache::find(std::string_view key) {
-  const std::scoped_lock lock(mutex_);
-  const auto found = index_.find(std::string(key));
-  if (found == index_.end()) return nullptr;
-  entries_.splice(entries_.begin(), entries_, found->second);
-  return found->second->value;
-}
-
-void BannerTextureCache::insert(std::string key,
-                                std::shared_ptr<const PreviewBannerTextureValue> value,
-                                std::size_t cost) {
-  const std::scoped_lock lock(mutex_);
-  if (const auto found = index_.find(key); found != index_.end()) {
-    totalCost_ -= found->second->cost;
-    entries_.erase(found->second);
-    index_.erase(found);
-  }
-  if (cost > costLimit_ || countLimit_ == 0) return;
-  entries_.push_front({key, std::move(value), cost});
-  index_.emplace(std::move(key), entries_.begin());
-  totalCost_ += cost;
-  evict();
-}
-
-void BannerTextureCache::evict() {
-  while (!entries_.empty() && (entries_.size() > countLimit_ || totalCost_ > costLimit_)) {
-    totalCost_ -= entries_.back().cost;
-    index_.erase(entries_.back().key);
-    entries_.pop_back();
-  }
-}
-
-std::size_t BannerTextureCache::size() const {
-  const std::scoped_lock lock(mutex_);
-  return entries_.size();
-}
-
-std::size_t BannerTextureCache::totalCost() const {
-  const std::scoped_lock lock(mutex_);
-  return totalCost_;
-}
-
 BannerTextureCache& bannerTextureCache() {
   static BannerTextureCache cache(128, 4 * 1024 * 1024);
   return cache;

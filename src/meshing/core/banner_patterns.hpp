@@ -5,9 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "java/block_tables.hpp"
+#include "meshing/core/cost_limited_cache.hpp"
 #include "nbt/java_nbt.hpp"
 #include "platform/image.hpp"
 
@@ -42,42 +41,20 @@ std::optional<std::vector<std::uint8_t>> bannerCompositionHelper(const Image& im
 
 namespace meshing {
 
-// One composed banner texture and the textures it was composed from.
+// One composed banner texture and the textures it was composed from, held so that their
+// identities in the cache's key stay unique while the entry lives.
 struct PreviewBannerTextureValue {
-  std::vector<Image> sources;
+  std::vector<std::shared_ptr<const Image>> sources;
   Image image;
 };
 
-// A cache of composed banner textures by key, bounded by an entry count and a total cost; the
-// least recently used entries go first. Safe to use from several threads.
-class BannerTextureCache {
+// Composed banner textures by key, bounded by an entry count and a total cost.
+class BannerTextureCache : public CostLimitedCache<std::string, const PreviewBannerTextureValue> {
  public:
-  BannerTextureCache(std::size_t countLimit, std::size_t costLimit)
-      : countLimit_(countLimit), costLimit_(costLimit) {}
-
-  std::shared_ptr<const PreviewBannerTextureValue> find(std::string_view key);
-  // Stores the value (replacing one under the same key), then evicts until both limits hold; a
-  // value costlier than the whole limit is not kept.
-  void insert(std::string key, std::shared_ptr<const PreviewBannerTextureValue> value,
-              std::size_t cost);
-  std::size_t size() const;
-  std::size_t totalCost() const;
-
- private:
-  struct Entry {
-    std::string key;
-    std::shared_ptr<const PreviewBannerTextureValue> value;
-    std::size_t cost = 0;
-  };
-  void evict();
-
-  const std::size_t countLimit_;
-  const std::size_t costLimit_;
-  mutable std::mutex mutex_;
-  // Most recently used first.
-  std::list<Entry> entries_;
-  std::unordered_map<std::string, std::list<Entry>::iterator> index_;
-  std::size_t totalCost_ = 0;
+  using CostLimitedCache::CostLimitedCache;
+  std::shared_ptr<const PreviewBannerTextureValue> find(std::string_view key) {
+    return CostLimitedCache::find(std::string(key));
+  }
 };
 
 // The cost the composition stores each texture with (a 64 × 64 RGBA image).

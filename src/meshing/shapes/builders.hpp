@@ -3,6 +3,9 @@
 // (meshing/shapes/dispatcher.hpp) routes each render kind to one of them.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "meshing/shapes/shape_input.hpp"
 
 namespace tessaria::shapes {
@@ -39,5 +42,48 @@ void buildLectern(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 
 // The decorated pot with its sherds (decorated_pot_shape.cpp).
 void buildDecoratedPot(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
+// Stairs (stair_shapes.cpp): the variant key a state draws, "facing=<f>,half=<h>,shape=<s>" with
+// facing north, east, south or west (else north), half "top" exactly (else bottom) and one of the
+// five shapes (else straight).
+std::string stairVariantKey(std::string_view state);
+void buildStairs(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
+// Cacti, farmland and dirt paths, lanterns, candles, cakes, cauldrons, campfires, composters,
+// beehives, stonecutters, sculk sensors, end portal frames (furniture_shapes.cpp).
+void buildCactus(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildFarmland(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+// The top and side textures of farmland (by its moisture) and of dirt paths, by the name without
+// namespace; the bottom is dirt.
+struct FarmlandTextures {
+  std::string_view top;
+  std::string_view side;
+};
+FarmlandTextures farmlandTextures(std::string_view name, std::string_view state);
+void buildLantern(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildCandle(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildCake(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildCandleCake(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildCauldron(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildCampfire(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildComposter(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildBeehive(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildStonecutter(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildSculkSensor(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildEndPortalFrame(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
+// Comparators and repeaters, levers, buttons (redstone_shapes.cpp).
+void buildRedstoneComponent(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildLever(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildButton(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
+// Beds (bed_shapes.cpp): the facing (0 north to 3 west) from the state or a same-named
+// neighbour, and the foot cell of the bed an entry belongs to.
+int bedFacing(const ShapeInput& in);
+V3i bedFootCell(const ShapeInput& in, int facingCode);
+void buildBed(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
+// Chests (chest_shapes.cpp).
+void buildChest(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 
 }  // namespace tessaria::shapes

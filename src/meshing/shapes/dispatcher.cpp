@@ -149,6 +149,25 @@ constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
   set(RenderKind::lightningRod, buildLightningRod);
   set(RenderKind::snowLayer, buildSnowLayer);
   set(RenderKind::netherPortal, buildNetherPortal);
+  set(RenderKind::stairs, buildStairs);
+  set(RenderKind::chest, buildChest, false);
+  set(RenderKind::cactus, buildCactus);
+  set(RenderKind::farmland, buildFarmland);
+  set(RenderKind::lantern, buildLantern);
+  set(RenderKind::candle, buildCandle);
+  set(RenderKind::cake, buildCake);
+  set(RenderKind::candleCake, buildCandleCake);
+  set(RenderKind::cauldron, buildCauldron);
+  set(RenderKind::campfire, buildCampfire);
+  set(RenderKind::composter, buildComposter);
+  set(RenderKind::beehive, buildBeehive);
+  set(RenderKind::stonecutter, buildStonecutter);
+  set(RenderKind::sculkSensor, buildSculkSensor);
+  set(RenderKind::endPortalFrame, buildEndPortalFrame);
+  set(RenderKind::redstoneComponent, buildRedstoneComponent);
+  set(RenderKind::lever, buildLever);
+  set(RenderKind::button, buildButton);
+  set(RenderKind::bed, buildBed, false);
   return routes;
 }
 

@@ -17,9 +17,7 @@ using test::drawBlock;
 using test::quadsOf;
 
 // The kinds whose builders come later and draw as culled cubes meanwhile.
-const std::set<int> standInKinds{7,  8,  17, 27, 38, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67,
-                                 68, 69, 70, 71, 72, 73, 74, 76, 80, 81, 84, 85, 86, 87, 88,
-                                 89, 90, 99};
+const std::set<int> standInKinds{7, 8, 17, 27, 38, 62, 66, 68, 70, 71, 76, 80, 86, 99};
 
 TEST(ShapeDispatcher, EveryKindHasARouteAndOnlyTheLaterOnesStandIn) {
   for (int number = 0; number < 100; ++number) {

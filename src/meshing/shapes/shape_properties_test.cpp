@@ -7,6 +7,7 @@
 #include <set>
 
 #include "meshing/core/render_kind.hpp"
+#include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
 namespace tessaria::shapes {
@@ -114,8 +115,8 @@ std::vector<std::string> statesToDraw() {
     for (const char* half : {"lower", "upper"})
       for (const char* hinge : {"left", "right"})
         for (const char* open : {"true", "false"})
-          states.push_back("minecraft:spruce_door[facing=" + f + ",half=" + half + ",hinge=" +
-                           hinge + ",open=" + open + "]");
+          states.push_back("minecraft:spruce_door[facing=" + f + ",half=" + half +
+                           ",hinge=" + hinge + ",open=" + open + "]");
     for (const char* trapdoor : {"minecraft:birch_trapdoor", "minecraft:iron_trapdoor"})
       for (const char* half : {"bottom", "top"})
         for (const char* open : {"true", "false"})
@@ -136,8 +137,8 @@ std::vector<std::string> statesToDraw() {
     states.push_back(std::string("minecraft:blue_shulker_box[facing=") + facing + "]");
   for (int rotation = 0; rotation < 16; rotation += 3) {
     states.push_back("minecraft:cherry_sign[rotation=" + std::to_string(rotation) + "]");
-    states.push_back("minecraft:cherry_hanging_sign[attached=true,rotation=" +
-                     std::to_string(rotation) + "]");
+    states.push_back(
+        "minecraft:cherry_hanging_sign[attached=true,rotation=" + std::to_string(rotation) + "]");
     states.push_back("minecraft:cherry_hanging_sign[rotation=" + std::to_string(rotation) + "]");
   }
   for (const char* axis : {"x", "y", "z"})
@@ -161,13 +162,14 @@ std::vector<std::string> statesToDraw() {
         "minecraft:white_carpet", "minecraft:moss_carpet", "minecraft:oak_pressure_plate",
         "minecraft:stone_pressure_plate[powered=true]",
         "minecraft:heavy_weighted_pressure_plate[power=4]", "minecraft:chiseled_bookshelf",
-        "minecraft:oak_door[preview_bedrock_water=true]", "minecraft:oak_sign[preview_chalkboard=true]"})
+        "minecraft:oak_door[preview_bedrock_water=true]",
+        "minecraft:oak_sign[preview_chalkboard=true]"})
     states.push_back(more);
   for (int age = -1; age <= 8; ++age) {
     const std::string a = std::to_string(age);
-    for (const char* crop : {"wheat", "carrots", "potatoes", "beetroots", "nether_wart",
-                             "sweet_berry_bush", "torchflower_crop", "melon_stem",
-                             "pumpkin_stem", "chorus_flower"})
+    for (const char* crop :
+         {"wheat", "carrots", "potatoes", "beetroots", "nether_wart", "sweet_berry_bush",
+          "torchflower_crop", "melon_stem", "pumpkin_stem", "chorus_flower"})
       states.push_back(std::string("minecraft:") + crop + "[age=" + a + "]");
     states.push_back("minecraft:snow[layers=" + a + "]");
   }
@@ -200,6 +202,57 @@ std::vector<std::string> statesToDraw() {
         "minecraft:big_dripleaf_stem", "minecraft:nether_portal[axis=x]",
         "minecraft:nether_portal[axis=z]", "minecraft:dispenser[facing=sideways]"})
     states.push_back(more);
+  const std::array<const char*, 4> horizontal{"north", "east", "south", "west"};
+  for (const char* facing : {"north", "east", "south", "west", "up"}) {
+    const std::string f = facing;
+    for (const char* half : {"bottom", "top"})
+      for (const char* shape :
+           {"straight", "inner_left", "inner_right", "outer_left", "outer_right", "odd"})
+        states.push_back("minecraft:oak_stairs[facing=" + f + ",half=" + half + ",shape=" + shape +
+                         ",waterlogged=" + (f == "up" ? "true" : "false") + "]");
+    for (const char* type : {"single", "left", "right", "none"})
+      states.push_back("minecraft:chest[facing=" + f + ",type=" + type + ",waterlogged=true]");
+    states.push_back("minecraft:trapped_chest[facing=" + f + "]");
+    states.push_back("minecraft:ender_chest[facing=" + f + "]");
+    states.push_back("minecraft:waxed_oxidized_copper_chest[facing=" + f + "]");
+    for (const char* lit : {"true", "false"}) {
+      states.push_back("minecraft:campfire[facing=" + f + ",lit=" + lit + ",waterlogged=true]");
+      states.push_back("minecraft:soul_campfire[facing=" + f + ",lit=" + lit + "]");
+      states.push_back("minecraft:repeater[delay=3,facing=" + f + ",powered=" + lit + "]");
+      states.push_back("minecraft:comparator[facing=" + f + ",mode=subtract,powered=" + lit + "]");
+      for (const char* face : {"floor", "wall", "ceiling"}) {
+        states.push_back("minecraft:lever[face=" + std::string(face) + ",facing=" + f +
+                         ",powered=" + lit + "]");
+        states.push_back("minecraft:oak_button[face=" + std::string(face) + ",facing=" + f +
+                         ",powered=" + lit + "]");
+      }
+    }
+    states.push_back("minecraft:stonecutter[facing=" + f + "]");
+    states.push_back("minecraft:beehive[facing=" + f + ",honey_level=5]");
+    states.push_back("minecraft:calibrated_sculk_sensor[facing=" + f + "]");
+    states.push_back("minecraft:end_portal_frame[eye=true,facing=" + f + "]");
+  }
+  for (const char* facing : horizontal)
+    for (const char* part : {"foot", "head"})
+      for (const char* colour : {"red", "light_blue", "straw"})
+        states.push_back(std::string("minecraft:") + colour + "_bed[facing=" + facing +
+                         ",part=" + part + "]");
+  for (int n = 0; n <= 8; ++n) {
+    const std::string level = std::to_string(n);
+    states.push_back("minecraft:candle[candles=" + level + "]");
+    states.push_back("minecraft:composter[level=" + level + "]");
+    states.push_back("minecraft:water_cauldron[level=" + level + "]");
+    states.push_back("minecraft:powder_snow_cauldron[level=" + level + "]");
+    states.push_back("minecraft:farmland[moisture=" + level + "]");
+  }
+  for (const std::string other :
+       {"minecraft:cactus[age=3]", "minecraft:dirt_path", "minecraft:lantern[hanging=true]",
+        "minecraft:soul_lantern", "minecraft:waxed_weathered_copper_lantern[hanging=false]",
+        "minecraft:cake[bites=2]", "minecraft:candle_cake[lit=true]", "minecraft:red_candle_cake",
+        "minecraft:cauldron", "minecraft:lava_cauldron", "minecraft:sculk_shrieker",
+        "minecraft:sculk_sensor[sculk_sensor_phase=active]", "minecraft:stone_button",
+        "minecraft:bed", "minecraft:red_bed"})
+    states.push_back(other);
   for (int level = 0; level < 16; ++level) {
     states.push_back("minecraft:water[level=" + std::to_string(level) + "]");
     states.push_back("minecraft:lava[level=" + std::to_string(level) + "]");
@@ -233,7 +286,12 @@ const std::vector<std::string> neighbourPool{"minecraft:water",
                                              "minecraft:made_up_wall",
                                              "minecraft:chorus_plant",
                                              "minecraft:chorus_flower",
-                                             "minecraft:end_stone"};
+                                             "minecraft:end_stone",
+
+                                             "minecraft:chest[facing=north]",
+                                             "minecraft:copper_chest[facing=east]",
+                                             "minecraft:red_bed[facing=north,part=foot]",
+                                             "minecraft:red_bed[facing=east]"};
 
 // Where a block's vertices may lie, in block units of its cell: the cell itself, except for the
 // shapes that reach past it as the game draws them (the decorated pot's neck and lip, the
@@ -252,6 +310,12 @@ KindBounds boundsOf(std::string_view state) {
       return {{0, 0, 0}, {1, 52.0F / 48, 1}};
     case RenderKind::wallTorch:
       return {{-0.06F, 0, -0.06F}, {1.06F, 1, 1.06F}};
+    // A bed draws its other half in the neighbouring cell.
+    case RenderKind::bed:
+      return {{-1, 0, -1}, {2, 1, 2}};
+    // Campfire flames reach a sixteenth above the cell.
+    case RenderKind::campfire:
+      return {{0, 0, 0}, {1, 17.0F / 16, 1}};
     case RenderKind::hangingSign:
       return {{0, 0, 0}, {1, 16.5F / 16, 1}};
     case RenderKind::stem:
@@ -270,12 +334,50 @@ KindBounds boundsOf(std::string_view state) {
   }
 }
 
+// Builders of kinds that the shipped partial-block table pre-empts for every state of theirs
+// (stonecutters and end portal frames are drawn from it): drawn through the builder itself.
+struct DirectDraw {
+  RenderKind kind;
+  ShapeBuilder build;
+  std::vector<std::string> states;
+};
+
+std::vector<DirectDraw> directDraws() {
+  return {{RenderKind::stonecutter,
+           buildStonecutter,
+           {"minecraft:stonecutter", "minecraft:stonecutter[facing=east]",
+            "minecraft:stonecutter[facing=south]", "minecraft:stonecutter[facing=west]"}},
+          {RenderKind::endPortalFrame,
+           buildEndPortalFrame,
+           {"minecraft:end_portal_frame", "minecraft:end_portal_frame[eye=true,facing=west]"}},
+          {RenderKind::cauldron,
+           buildCauldron,
+           {"minecraft:cauldron", "minecraft:water_cauldron[level=2]", "minecraft:lava_cauldron",
+            "minecraft:powder_snow_cauldron[level=1]"}},
+          {RenderKind::composter, buildComposter, {"minecraft:composter[level=4]"}},
+          {RenderKind::beehive, buildBeehive, {"minecraft:beehive[facing=west]"}}};
+}
+
+MeshData drawDirect(ShapeBuilder build, const std::string& state, const V3i& cell, float scale) {
+  MeshData mesh;
+  MeshSink sink(mesh);
+  WaterRoom water;
+  build({cell, state, plainBlockName(state), scale, {}}, sink, water);
+  return mesh;
+}
+
 double lengthOf(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
 
 TEST(ShapeProperties, EveryBuiltKindStaysInItsCellFiniteAndWoundOutward) {
   const std::vector<std::string> states = statesToDraw();
   std::set<int> covered;
   for (const std::string& state : states) covered.insert(renderKindNumber(renderKind(state)));
+  std::vector<std::pair<std::string, ShapeBuilder>> draws;
+  for (const std::string& state : states) draws.emplace_back(state, nullptr);
+  for (const DirectDraw& direct : directDraws()) {
+    covered.insert(renderKindNumber(direct.kind));
+    for (const std::string& state : direct.states) draws.emplace_back(state, direct.build);
+  }
   for (int kind = 0; kind < 100; ++kind) {
     // 17 and 80 are never given; the shipped partial-block table claims every pitcher crop (30).
     if (kind == 17 || kind == 80 || kind == 30) continue;
@@ -288,7 +390,7 @@ TEST(ShapeProperties, EveryBuiltKindStaysInItsCellFiniteAndWoundOutward) {
   std::uniform_int_distribution<std::size_t> pick(0, neighbourPool.size());
   const V3i cell{-3, 5, 7};
   constexpr float scale = 0.5F;
-  for (const std::string& state : states)
+  for (const auto& [state, direct] : draws)
     for (int round = 0; round < 6; ++round) {
       StateMap around;
       for (int dx = -1; dx <= 1; ++dx)
@@ -298,7 +400,8 @@ TEST(ShapeProperties, EveryBuiltKindStaysInItsCellFiniteAndWoundOutward) {
             if (n < neighbourPool.size() && round > 0)
               around[{cell.x + dx, cell.y + dy, cell.z + dz}] = neighbourPool[n];
           }
-      const MeshData mesh = test::drawBlock(state, around, cell, scale);
+      const MeshData mesh = direct != nullptr ? drawDirect(direct, state, cell, scale)
+                                              : test::drawBlock(state, around, cell, scale);
       const KindBounds bounds = boundsOf(state);
       ASSERT_EQ(mesh.normals.size(), mesh.positions.size()) << state;
       ASSERT_EQ(mesh.uvs.size(), mesh.positions.size()) << state;

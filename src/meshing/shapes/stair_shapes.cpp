@@ -1,0 +1,63 @@
+// Stairs: a fixed set of quads per facing, half and shape, picked from the stair quad table, so
+// nothing is turned while drawing.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "core/block_id.hpp"
+#include "meshing/shapes/builders.hpp"
+#include "meshing/shapes/quad_tables.hpp"
+
+namespace tessaria::shapes {
+
+namespace {
+
+Vec3f normalOf(const std::array<Vec3f, 4>& p) noexcept {
+  const Vec3f a{p[1].x - p[0].x, p[1].y - p[0].y, p[1].z - p[0].z};
+  const Vec3f b{p[2].x - p[0].x, p[2].y - p[0].y, p[2].z - p[0].z};
+  const Vec3f n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  if (length * length <= 1e-6F) return {0, 1, 0};
+  return {n.x / length, n.y / length, n.z / length};
+}
+
+std::string_view oneOf(std::optional<std::string_view> value,
+                       std::initializer_list<std::string_view> allowed) {
+  if (value && std::find(allowed.begin(), allowed.end(), *value) != allowed.end()) return *value;
+  return *allowed.begin();
+}
+
+}  // namespace
+
+std::string stairVariantKey(std::string_view state) {
+  const std::string_view facing =
+      oneOf(blockStateValue("facing", state), {"north", "east", "south", "west"});
+  const std::string_view half = blockStateValue("half", state) == "top" ? "top" : "bottom";
+  const std::string_view shape =
+      oneOf(blockStateValue("shape", state),
+            {"straight", "inner_left", "inner_right", "outer_left", "outer_right"});
+  return "facing=" + std::string(facing) + ",half=" + std::string(half) +
+         ",shape=" + std::string(shape);
+}
+
+void buildStairs(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+  const std::vector<StairQuad>& quads = stairQuadTable();
+  const QuadVariantTable& variants = stairVariantTable();
+  const auto variant = variants.find(stairVariantKey(in.state));
+  if (variant == variants.end()) return;
+  for (const std::uint16_t index : variant->second) {
+    if (index >= quads.size()) continue;
+    const StairQuad& quad = quads[index];
+    sink.quad(sink.submesh(in.state, quad.materialFace),
+              {in.place(quad.points[0]), in.place(quad.points[1]), in.place(quad.points[2]),
+               in.place(quad.points[3])},
+              normalOf(quad.points), quad.uvs);
+  }
+}
+
+}  // namespace tessaria::shapes
