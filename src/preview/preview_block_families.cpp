@@ -7,6 +7,7 @@
 #include "java/java_state_registry.hpp"
 #include "java/partial_blocks.hpp"
 #include "meshing/core/render_kind.hpp"
+#include "meshing/materials/face_tints.hpp"
 
 namespace tessaria {
 
@@ -98,10 +99,6 @@ bool PreviewFamilyTraits::anyFamily(bool countCauldron) const noexcept {
          crop || cocoaOrCaveVines || ownBed;
 }
 
-bool isCakeBlock(std::string_view shortName) noexcept {
-  return shortName == "cake" || shortName == "candle_cake" || shortName.ends_with("_candle_cake");
-}
-
 PreviewFamilyTraits previewFamilyTraits(std::string_view s, const BlockStateProperties& properties) {
   const bool hasTexture = hasProperty(properties, "preview_texture");
   const std::string_view texture = propertyOf(properties, "preview_texture");
@@ -135,7 +132,7 @@ PreviewFamilyTraits previewFamilyTraits(std::string_view s, const BlockStateProp
   t.lantern = s == "lantern" || s == "soul_lantern" || s.ends_with("copper_lantern");
   t.rodOrChain = s == "end_rod" || s == "iron_chain" || s.ends_with("copper_chain");
   const bool candleOrCake =
-      s == "candle" || s.ends_with("_candle") || (s != "cake" && isCakeBlock(s));
+      s == "candle" || s.ends_with("_candle") || (s != "cake" && materials::isCakeBlock(s));
   t.fixture = (hasTexture && candleOrCake) || among(s, poplarSignNames) || among(s, fixtureNames);
   t.crop = s == "wheat" || s == "carrots" || s == "potatoes" || s == "beetroots" ||
            s == "nether_wart";

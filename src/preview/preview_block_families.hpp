@@ -74,7 +74,4 @@ bool isCopperGolemStatueBlockName(std::string_view name);
 bool isStandingSignBlockName(std::string_view name);
 bool isHangingSignBlockName(std::string_view name);
 
-// "cake", "candle_cake" and names ending "_candle_cake" (a name without namespace).
-bool isCakeBlock(std::string_view shortName) noexcept;
-
 }  // namespace tessaria

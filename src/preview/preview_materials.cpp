@@ -8,6 +8,9 @@
 #include "core/block_id.hpp"
 #include "java/block_appearance.hpp"
 #include "meshing/core/render_kind.hpp"
+#include "meshing/materials/face_textures.hpp"
+#include "meshing/materials/face_tints.hpp"
+#include "meshing/materials/prepared_textures.hpp"
 #include "preview/preview_block_families.hpp"
 
 namespace tessaria {
@@ -50,23 +53,8 @@ RenderColor scaled(const RenderColor& color, float intensity) {
   return {color.r * intensity, color.g * intensity, color.b * intensity, 1};
 }
 
-// min((v × 255 + a / 2) / a, 255), a at least 1.
-std::int64_t unpremultiplied(std::int64_t value, std::int64_t alpha) {
-  return std::min<std::int64_t>((value * 255 + alpha / 2) / alpha, 255);
-}
-
-// Turtle and sniffer eggs on every face; sensors, the enchanting table, the end portal frame and
-// the ender chest on their top: such faces count as opaque whatever the catalog says.
-bool isOpaqueFace(std::string_view shortName, int face) {
-  if (shortName == "turtle_egg" || shortName == "sniffer_egg") return true;
-  return face == 2 && (shortName == "sculk_sensor" || shortName == "calibrated_sculk_sensor" ||
-                       shortName == "enchanting_table" || shortName == "end_portal_frame" ||
-                       shortName == "ender_chest");
-}
-
-bool isWaterLike(std::string_view name) {
-  return name == "minecraft:water" || name == "minecraft:bubble_column" ||
-         name.ends_with("_water");
+RenderColor colorOf(const materials::Tint& tint) {
+  return {channel(tint.r), channel(tint.g), channel(tint.b), 1};
 }
 
 // Whether an image has texels that are neither clear nor opaque (glass, water, ice), which must be
@@ -210,21 +198,24 @@ void configurePreviewMaterial(RenderMaterial& material, std::string_view key, in
       entry != nullptr ? entry->avgColor : std::nullopt;
   const bool hasImage =
       property(properties, "preview_chest_texture").has_value() || catalog.meshTexture(name);
-  const bool cutout = entry != nullptr && !isOpaqueFace(shortName, faceIndex) &&
-                      isSet(entry->transparentOrCutout);
+  const std::optional<VoxelFace> face =
+      faceIndex >= 0 && faceIndex < 6
+          ? std::optional(allVoxelFaces[static_cast<std::size_t>(faceIndex)])
+          : std::nullopt;
+  // Some faces count as opaque whatever the catalog says of the block.
+  const bool opaqueFace = materials::isSpecialFaceTextureBlock(key, face);
+  const bool cutout = entry != nullptr && !opaqueFace && isSet(entry->transparentOrCutout);
   const int kind = name == "minecraft:smooth_stone_slab" || name == "minecraft:snow"
                        ? previewRenderKind(key)
                        : previewRenderKind(name);
   const PreviewFamilyTraits traits = previewFamilyTraits(shortName, properties);
 
-  // Stained glass is coloured from its catalog average, un-premultiplied.
-  std::optional<RenderColor> glassColor;
-  if (shortName.ends_with("_stained_glass") && average) {
-    const std::int64_t a = texture == "glass" ? 255 : std::max<std::int64_t>(average->a, 1);
-    glassColor = RenderColor{channel(unpremultiplied(average->r, a)),
-                             channel(unpremultiplied(average->g, a)),
-                             channel(unpremultiplied(average->b, a)), 1};
-  }
+  // Stained glass is coloured from its catalog average: its neutral pattern scaled to the colour
+  // when the key names no texture, else tinted (only with a texture or in the simplified look).
+  const std::optional<materials::Tint> glassColor = materials::stainedGlassColor(key, entry);
+  const std::optional<materials::Tint> colorScale = texture ? std::nullopt : glassColor;
+  const std::optional<materials::Tint> tint = materials::faceTint(
+      key, face, entry, {texture.has_value() || options.simplified, options.plantTints});
 
   if (applySolidPreview(material, key, properties, entry)) return;
 
@@ -232,7 +223,7 @@ void configurePreviewMaterial(RenderMaterial& material, std::string_view key, in
   material.effect = RenderShaderEffect::none;
   material.translucent = false;
   const bool candleOrCake = shortName == "candle" || shortName.ends_with("_candle") ||
-                            (shortName != "cake" && isCakeBlock(shortName));
+                            (shortName != "cake" && materials::isCakeBlock(shortName));
   if (texture && candleOrCake) {
     material.lighting = property(properties, "preview_emissive") == "true"
                             ? RenderLightingModel::constant
@@ -287,16 +278,9 @@ void configurePreviewMaterial(RenderMaterial& material, std::string_view key, in
     }
   }
 
-  // The tint multiplies the texture (or is the flat colour).
-  // Stained glass takes its colour the same way whether it scales the neutral glass pattern or
-  // tints its own texture.
-  std::optional<RenderColor> tint = glassColor;
-
   const auto flatColor = [&] {
-    RenderColor color = tint.value_or(RenderColor{channel(average->r), channel(average->g),
-                                                  channel(average->b), 1});
-    color.a = 1;
-    if (!isOpaqueFace(shortName, faceIndex) && !(opaqueWater && isWaterLike(name)) &&
+    RenderColor color = colorOf(tint.value_or(*average));
+    if (!opaqueFace && !(opaqueWater && materials::isWaterOrBubbleColumn(name)) &&
         entry != nullptr && isSet(entry->transparentOrCutout)) {
       color.a = channel(average->a);
     }
@@ -319,23 +303,18 @@ void configurePreviewMaterial(RenderMaterial& material, std::string_view key, in
     flatColor();
     return;
   }
-  TextureImage image;
-  if (texture && !texture->empty()) {
-    image = catalog.faceTexture(name, *texture);
-  } else if (faceIndex >= 0 && faceIndex < 6) {
-    image = catalog.faceImage(name, allVoxelFaces[static_cast<std::size_t>(faceIndex)]);
-  } else {
-    image = catalog.image(name);
-  }
-  if (!image || image->empty()) {
+  const TextureImage source = materials::resolveFaceTexture(key, face, catalog);
+  if (!source || source->empty()) {
     if (average) flatColor();
     return;
   }
+  // Tinted, masked and scaled once per distinct combination (the cache is the process's).
+  const TextureImage image = materials::prepareFaceTexture(
+      source, {name, average, opaqueWater, tint, materials::needsHardAlphaMask(key), colorScale,
+               key});
   material.diffuseTexture = image;
-  material.diffuse = tint.value_or(RenderColor{1, 1, 1, 1});
+  material.diffuse = {1, 1, 1, 1};
   material.wrapS = material.wrapT = kind == 0 ? RenderWrapMode::repeat : RenderWrapMode::clamp;
-  // In a world preview, water hides the ground under it.
-  if (opaqueWater && isWaterLike(name)) material.blend = RenderBlendMode::replace;
   if (material.blend == RenderBlendMode::alpha) {
     // Clear-or-opaque texels are cut out; partly clear ones are blended behind the opaque scene.
     if (blended || hasPartialAlpha(*image)) {

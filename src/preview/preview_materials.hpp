@@ -2,7 +2,8 @@
 // how it blends, whether both sides are drawn, its lighting model, its emission and its shader
 // effect. Knows the needs of many block families (glass, water, plants, wires, lanterns, honey,
 // beacons, end portals, item-frame sprites, sea pickles) and redirects bubble columns to still
-// water and the fluid of a filled cauldron to the fluid block.
+// water and the fluid of a filled cauldron to the fluid block. Images, tints and prepared textures
+// come from the face materials of the meshing layer.
 #pragma once
 
 #include <optional>
