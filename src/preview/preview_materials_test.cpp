@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "catalog/block_catalog_store.hpp"
@@ -174,6 +175,42 @@ TEST_F(PreviewMaterials, ChoosesTextureWrapAndFlatColours) {
   EXPECT_EQ(stone.contentsTransform[13], 1);
   EXPECT_EQ(configured("minecraft:oak_door[preview_texture=oak_door_top]").contentsTransform,
             identityMatrix4f);
+}
+
+TEST_F(PreviewMaterials, TintsGrassLeavesAndWater) {
+  // The mean colour of a material's texture.
+  const auto mean = [](const RenderMaterial& material) {
+    std::array<double, 3> sum{};
+    double weight = 0;
+    const Image& image = *material.diffuseTexture;
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+      for (int c = 0; c < 3; ++c) sum[c] += image.pixels[i + c];
+      weight += image.pixels[i + 3] / 255.0;
+    }
+    return std::array<double, 3>{sum[0] / weight, sum[1] / weight, sum[2] / weight};
+  };
+  struct Case {
+    const char* key;
+    int face;
+    int strongest;  // 0 red, 1 green, 2 blue
+  };
+  for (const Case& c : {Case{"minecraft:grass_block[snowy=false]", 2, 1},
+                        {"minecraft:oak_leaves", 2, 1},
+                        {"minecraft:short_grass", 6, 1},
+                        {"minecraft:water[level=0]", 2, 2}}) {
+    const RenderMaterial material = configured(c.key, c.face);
+    ASSERT_TRUE(material.diffuseTexture) << c.key;
+    const auto m = mean(material);
+    for (int other = 0; other < 3; ++other) {
+      if (other == c.strongest) continue;
+      EXPECT_GT(m[c.strongest], m[other] + 10) << c.key << " " << other;
+    }
+  }
+  // A snowy grass top takes no tint.
+  const auto top = mean(configured("minecraft:grass_block[snowy=false]", 2));
+  const auto snowy = configured("minecraft:grass_block[snowy=true]", 2);
+  ASSERT_TRUE(snowy.diffuseTexture);
+  EXPECT_NE(mean(snowy)[1], top[1]);
 }
 
 }  // namespace
