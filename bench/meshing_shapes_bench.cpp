@@ -1,6 +1,6 @@
 // The special-block dispatcher on a 64^3 grid in which every cell holds a special block, cycling
 // through one state of every kind its builders draw (plants, sheets, fluids, grates, ladders,
-// scaffolding, rods, grindstones, eggs, wires, pickles, ground covers, pots, model boxes,
+// scaffolding, rods, grindstones, eggs, wires, pickles, ground covers, pots, lecterns, model boxes,
 // waterlogged blocks among them).
 // Reported as blocks per second on one thread; the mesh is reused, so its arrays stay warm.
 #include <benchmark/benchmark.h>
@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::int64_t edge = 64;
 
-constexpr std::array<std::string_view, 36> specialStates{
+constexpr std::array<std::string_view, 38> specialStates{
     "minecraft:dandelion",
     "minecraft:short_grass",
     "minecraft:kelp",
@@ -56,6 +56,8 @@ constexpr std::array<std::string_view, 36> specialStates{
     "minecraft:flower_pot",
     "minecraft:potted_allium",
     "minecraft:brewing_stand[has_bottle_0=false,has_bottle_1=false,has_bottle_2=false]",
+    "minecraft:lectern[facing=east,has_book=true,powered=false]",
+    "minecraft:decorated_pot[cracked=false,facing=south,waterlogged=false]",
 };
 
 struct Grid {
@@ -80,11 +82,13 @@ const Grid& grid() {
   return g;
 }
 
+// Empties the mesh but keeps its arrays and its submeshes' keys and index storage, as a mesher
+// that rebuilds the same preview would.
 void clearKeepingStorage(MeshData& mesh) {
   mesh.positions.clear();
   mesh.normals.clear();
   mesh.uvs.clear();
-  mesh.submeshes.clear();
+  for (auto& submesh : mesh.submeshes) submesh.indices.clear();
 }
 
 void BM_SpecialBlocks64(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -221,12 +222,32 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
     for (const SpecialEntry& entry : entries) built.try_emplace(entry.cell, entry.state.raw());
     specials = &built;
   }
-  const NeighbourLookup lookup(neighbours, specials);
+  const auto memo = std::make_unique<NeighbourLookup::Memo>();
+  // A dense map is worth indexing when there are enough entries to ask about it. The index's
+  // storage stays with the thread for its next call unless it grew very large; a call made from
+  // within a builder keeps an index of its own.
+  thread_local NeighbourLookup::DenseIndex kept;
+  thread_local int depth = 0;
+  NeighbourLookup::DenseIndex own;
+  NeighbourLookup::DenseIndex& dense = depth == 0 ? kept : own;
+  struct Leave {
+    NeighbourLookup::DenseIndex& index;
+    ~Leave() {
+      --depth;
+      index.releaseIfLarge();
+    }
+  } leave{dense};
+  ++depth;
+  const StateMap* lookedUp = neighbours != nullptr ? neighbours : specials;
+  if (lookedUp != nullptr && lookedUp->size() <= entries.size() * 4) dense.build(*lookedUp, 4096);
+  const NeighbourLookup lookup(neighbours, specials, memo.get(), &dense);
   MeshSink sink(mesh);
   StateFactsCache facts;
   std::unordered_map<BlockID, ShapeTemplate> templates;
   WaterRoom water;
+  // The water of a block with solid parts is drawn here first and then cut around them.
   MeshData scratch;
+  MeshSink scratchSink(scratch);
   std::string nameStorage;
   for (const SpecialEntry& entry : entries) {
     if (isCancelled()) return;
@@ -264,11 +285,7 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
       appendFluidBlock(waterIn, sink);
       continue;
     }
-    scratch.positions.clear();
-    scratch.normals.clear();
-    scratch.uvs.clear();
-    scratch.submeshes.clear();
-    MeshSink scratchSink(scratch);
+    scratchSink.clearKeepingKeys();
     appendFluidBlock(waterIn, scratchSink);
     appendMeshOutsideBoxes(scratch, water.boxes, {}, entry.cell, s, 0, sink);
   }

@@ -44,16 +44,47 @@ bool holdsBackFluid(std::string_view name) {
          copperGrateBlocks().contains(name);
 }
 
+bool airStopsFlow() {
+  static const bool stops = meshing::fluidFlowBlockers().contains("minecraft:air");
+  return stops;
+}
+
+bool sameFluid(const StateFacts& facts, std::string_view fluid) {
+  if (facts.plain == fluid) return true;
+  if (fluid != "water" || facts.doubleSlab) return false;
+  return facts.waterFilledState;
+}
+
 }  // namespace
+
+void addFluidFacts(std::string_view state, StateFacts& facts) {
+  const std::string_view plain = plainBlockName(state);
+  std::string storage;
+  const std::string_view name = namespacedBlockName(state, storage);
+  facts.plain = plain;
+  facts.doubleSlab = isDoubleSlab(plain, state);
+  facts.air = isAirName(plain);
+  facts.leaves = name.ends_with("_leaves");
+  const bool airState =
+      state.find('[') == std::string_view::npos &&
+      (name == "minecraft:air" || name == "minecraft:cave_air" || name == "minecraft:void_air");
+  facts.solidForFluid = !airState && (facts.doubleSlab || facts.plainCube);
+  facts.holdsBackFluid = holdsBackFluid(name);
+  facts.stopsFlow = meshing::fluidFlowBlockers().contains(name);
+  if (name.ends_with("_shelf")) {
+    const std::string_view facing = blockStateValue("facing", state).value_or("north");
+    static constexpr std::array<std::string_view, 4> facings{"north", "east", "south", "west"};
+    facts.shelfFacing = 4;
+    for (std::size_t i = 0; i < facings.size(); ++i)
+      if (facing == facings[i]) facts.shelfFacing = static_cast<std::int8_t>(i);
+  }
+  facts.fluidHeight = fluidHeight(state);
+}
 
 bool isSameFluid(std::optional<std::string_view> state, std::string_view fluid,
                  StateFactsCache* facts) {
   if (!state) return false;
-  const std::string_view plain = plainBlockName(*state);
-  if (plain == fluid) return true;
-  if (fluid != "water") return false;
-  if (isDoubleSlab(plain, *state)) return false;
-  return factsOf(*state, facts).waterFilledState;
+  return sameFluid(factsOf(*state, facts), fluid);
 }
 
 float fluidHeight(std::string_view state) {
@@ -68,27 +99,21 @@ float fluidHeight(std::string_view state) {
 }
 
 bool isSolidForFluid(std::string_view state, StateFactsCache* facts) {
-  std::string storage;
-  const std::string_view name = namespacedBlockName(state, storage);
-  if (state.find('[') == std::string_view::npos &&
-      (name == "minecraft:air" || name == "minecraft:cave_air" || name == "minecraft:void_air"))
-    return false;
-  if (name.ends_with("_slab") && blockStateValue("type", state) == "double") return true;
-  return factsOf(state, facts).plainCube;
+  return factsOf(state, facts).solidForFluid;
 }
 
 float fluidCornerSample(const ShapeInput& in, const V3i& offset, std::string_view fluid) {
   const V3i p = offsetCell(in.cell, offset);
   const std::optional<std::string_view> state =
       offset == V3i{0, 0, 0} ? std::optional<std::string_view>(in.state) : in.neighbours.at(p);
-  if (isSameFluid(state, fluid, in.facts)) {
+  if (!state) return 0;
+  const StateFacts facts = in.factsOf(*state);
+  if (sameFluid(facts, fluid)) {
     if (isSameFluid(in.neighbours.at(offsetCell(p, {0, 1, 0})), fluid, in.facts)) return 1;
-    return fluidHeight(*state);
+    return facts.fluidHeight;
   }
-  if (!state || isAirName(plainBlockName(*state))) return 0;
-  std::string storage;
-  if (holdsBackFluid(namespacedBlockName(*state, storage)) || isSolidForFluid(*state, in.facts))
-    return -1;
+  if (facts.air) return 0;
+  if (facts.holdsBackFluid || facts.solidForFluid) return -1;
   return 0;
 }
 
@@ -130,26 +155,17 @@ float fluidCornerHeight(const ShapeInput& in, float own, const V3i& side1, const
 bool isFluidFaceHidden(const ShapeInput& in, const V3i& offset, std::string_view fluid) {
   const std::optional<std::string_view> state = in.neighbours.at(offsetCell(in.cell, offset));
   if (!state) return false;
-  if (isSameFluid(state, fluid, in.facts)) return true;
-  std::string storage;
-  const std::string_view name = namespacedBlockName(*state, storage);
-  if (name.ends_with("_shelf")) {
-    const std::string_view facing = blockStateValue("facing", *state).value_or("north");
-    V3i d;
-    if (facing == "north")
-      d = {0, 0, -1};
-    else if (facing == "east")
-      d = {1, 0, 0};
-    else if (facing == "south")
-      d = {0, 0, 1};
-    else if (facing == "west")
-      d = {-1, 0, 0};
-    else
-      return false;
+  const StateFacts facts = in.factsOf(*state);
+  if (sameFluid(facts, fluid)) return true;
+  if (facts.shelfFacing >= 0) {
+    static constexpr std::array<V3i, 4> fronts{V3i{0, 0, -1}, V3i{1, 0, 0}, V3i{0, 0, 1},
+                                               V3i{-1, 0, 0}};
+    if (facts.shelfFacing > 3) return false;
+    const V3i& d = fronts[static_cast<std::size_t>(facts.shelfFacing)];
     return offset.y == 0 && offset.x == d.x && offset.z == d.z;
   }
-  if (name.ends_with("_leaves")) return false;
-  return isSolidForFluid(*state, in.facts) && !in.factsOf(*state).glassOrWater;
+  if (facts.leaves) return false;
+  return facts.solidForFluid && !facts.glassOrWater;
 }
 
 void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
@@ -185,24 +201,21 @@ void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
   double fz = 0;
   static constexpr std::array<V3i, 4> directions{V3i{0, 0, -1}, V3i{0, 0, 1}, V3i{-1, 0, 0},
                                                  V3i{1, 0, 0}};
-  std::string storage;
   for (const V3i& d : directions) {
     const V3i n = offsetCell(in.cell, d);
     const auto state = in.neighbours.at(n);
     float diff = 0;
-    if (state && isSameFluid(state, fluid, in.facts)) {
-      diff = height - fluidHeight(*state);
-    } else if (state &&
-               (plainBlockName(*state) == "water" || plainBlockName(*state) == "bubble_column" ||
-                plainBlockName(*state) == "lava")) {
+    const StateFacts facts = state ? in.factsOf(*state) : StateFacts{};
+    if (state && sameFluid(facts, fluid)) {
+      diff = height - facts.fluidHeight;
+    } else if (state && (facts.plain == "water" || facts.plain == "bubble_column" ||
+                         facts.plain == "lava")) {
       continue;
-    } else {
-      const std::string_view name =
-          state ? namespacedBlockName(*state, storage) : std::string_view("minecraft:air");
-      if (!meshing::fluidFlowBlockers().contains(name)) {
-        const auto below = in.neighbours.at(offsetCell(n, {0, -1, 0}));
-        if (isSameFluid(below, fluid, in.facts))
-          diff = height - (fluidHeight(*below) - 8.0F / 9.0F);
+    } else if (state ? !facts.stopsFlow : !airStopsFlow()) {
+      const auto below = in.neighbours.at(offsetCell(n, {0, -1, 0}));
+      if (below) {
+        const StateFacts under = in.factsOf(*below);
+        if (sameFluid(under, fluid)) diff = height - (under.fluidHeight - 8.0F / 9.0F);
       }
     }
     fx += static_cast<double>(static_cast<float>(d.x) * diff);
@@ -223,9 +236,11 @@ void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
   // The top shows unless a solid ceiling sits flush on it.
   const auto above = in.neighbours.at(offsetCell(in.cell, {0, 1, 0}));
   bool topShows = true;
-  if (above && !namespacedBlockName(*above, storage).ends_with("_leaves") &&
-      isSolidForFluid(*above, in.facts) && !in.factsOf(*above).glassOrWater)
-    topShows = std::min(std::min(h00, h10), std::min(h01, h11)) < 1;
+  if (above) {
+    const StateFacts facts = in.factsOf(*above);
+    if (!facts.leaves && facts.solidForFluid && !facts.glassOrWater)
+      topShows = std::min(std::min(h00, h10), std::min(h01, h11)) < 1;
+  }
   const bool drawTop = topShows && !isSameFluid(above, fluid, in.facts);
   const bool bottomHidden = isFluidFaceHidden(in, {0, -1, 0}, fluid);
   const float yb = bottomHidden ? 0 : 0.001F;

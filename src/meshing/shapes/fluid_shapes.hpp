@@ -10,6 +10,9 @@
 
 namespace tessaria::shapes {
 
+// Fills the facts the fluid rules read from a state (its views point into `state`).
+void addFluidFacts(std::string_view state, StateFacts& facts);
+
 // The state holds the fluid: its plain name is the fluid, or, for water, it is water-filled
 // (waterlogged, or an always-water block) and not a double slab.
 bool isSameFluid(std::optional<std::string_view> state, std::string_view fluid,

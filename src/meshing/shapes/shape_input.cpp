@@ -1,28 +1,109 @@
 #include "meshing/shapes/shape_input.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 #include "core/block_id.hpp"
 #include "java/preview_water.hpp"
 #include "meshing/core/block_mesh.hpp"
 #include "meshing/core/mesh_quads.hpp"
 #include "meshing/core/render_kind.hpp"
+#include "meshing/shapes/fluid_shapes.hpp"
 
 namespace tessaria::shapes {
 
+const std::string* NeighbourLookup::find(const V3i& cell) const {
+  const auto found = map_->find(cell);
+  return found != map_->end() ? &found->second : nullptr;
+}
+
+void NeighbourLookup::DenseIndex::build(const StateMap& map, std::size_t minimumCells) {
+  cells_.clear();
+  if (map.size() < minimumCells || map.empty()) return;
+  V3i lo = map.begin()->first;
+  V3i hi = lo;
+  for (const auto& [cell, state] : map) {
+    lo = {std::min(lo.x, cell.x), std::min(lo.y, cell.y), std::min(lo.z, cell.z)};
+    hi = {std::max(hi.x, cell.x), std::max(hi.y, cell.y), std::max(hi.z, cell.z)};
+  }
+  constexpr std::int64_t axisLimit = std::int64_t{1} << 26;
+  // Differences of far-apart cells would overflow: such maps are never dense.
+  for (const auto& [a, b] : {std::pair{lo.x, hi.x}, std::pair{lo.y, hi.y}, std::pair{lo.z, hi.z}})
+    if (a < -axisLimit || b > axisLimit) return;
+  const V3i size{hi.x - lo.x + 1, hi.y - lo.y + 1, hi.z - lo.z + 1};
+  if (size.x > axisLimit || size.y > axisLimit || size.z > axisLimit) return;
+  const std::int64_t volume = size.x * size.y;
+  if (volume > axisLimit || volume * size.z > axisLimit) return;
+  const auto cells = static_cast<std::size_t>(volume * size.z);
+  if (cells > map.size() * 4) return;
+  min_ = lo;
+  size_ = size;
+  cells_.assign(cells, nullptr);
+  for (const auto& [cell, state] : map)
+    cells_[static_cast<std::size_t>(((cell.x - lo.x) * size.y + (cell.y - lo.y)) * size.z +
+                                    (cell.z - lo.z))] = &state;
+}
+
+void NeighbourLookup::DenseIndex::releaseIfLarge() noexcept {
+  cells_.clear();
+  if (cells_.capacity() > (std::size_t{1} << 22)) cells_.shrink_to_fit();
+}
+
 std::optional<std::string_view> NeighbourLookup::at(const V3i& cell) const {
   if (map_ == nullptr || map_->empty()) return std::nullopt;
-  const auto found = map_->find(cell);
-  if (found == map_->end()) return std::nullopt;
-  return std::string_view(found->second);
+  const std::string* state = nullptr;
+  if (dense_ != nullptr) {
+    const V3i d{cell.x - dense_->min_.x, cell.y - dense_->min_.y, cell.z - dense_->min_.z};
+    if (cell.x < dense_->min_.x || cell.y < dense_->min_.y || cell.z < dense_->min_.z ||
+        d.x >= dense_->size_.x || d.y >= dense_->size_.y || d.z >= dense_->size_.z)
+      return std::nullopt;
+    state = dense_->cells_[static_cast<std::size_t>(
+        (d.x * dense_->size_.y + d.y) * dense_->size_.z + d.z)];
+  } else if (memo_ != nullptr) {
+    const auto mixed = static_cast<std::uint64_t>(cell.x) * 0x9E3779B97F4A7C15ULL ^
+                       static_cast<std::uint64_t>(cell.y) * 0xC2B2AE3D27D4EB4FULL ^
+                       static_cast<std::uint64_t>(cell.z) * 0x165667B19E3779F9ULL;
+    auto& slot = memo_->slots_[(mixed >> 32) % memo_->slots_.size()];
+    if (!slot.filled || !(slot.cell == cell)) slot = {cell, find(cell), true};
+    state = slot.state;
+  } else {
+    state = find(cell);
+  }
+  if (state == nullptr) return std::nullopt;
+  return std::string_view(*state);
 }
 
 StateFacts StateFactsCache::compute(std::string_view state) {
   const RenderClass render = renderClass(BlockID::fromRaw(state));
-  return {render.kind == RenderKind::cube, render.glassOrWater, isWaterFilledState(state)};
+  StateFacts facts;
+  facts.plainCube = render.kind == RenderKind::cube;
+  facts.glassOrWater = render.glassOrWater;
+  facts.waterFilledState = isWaterFilledState(state);
+  addFluidFacts(state, facts);
+  return facts;
 }
 
 const StateFacts& StateFactsCache::of(std::string_view state) {
+  // A slot from the length and a few bytes of the text: cheaper than hashing all of it, and the
+  // same for equal texts wherever they lie.
+  std::uint64_t mixed = state.size();
+  if (state.size() >= 8) {
+    std::uint64_t middle = 0;
+    std::uint64_t last = 0;
+    std::memcpy(&middle, state.data() + state.size() / 2 - 4, 8);
+    std::memcpy(&last, state.data() + state.size() - 8, 8);
+    mixed = mix64(mixed ^ middle * 0x9E3779B97F4A7C15ULL ^ last);
+  }
+  Recent& recent = recent_[mixed % recent_.size()];
+  if (recent.facts != nullptr && recent.key == state) return *recent.facts;
   auto found = facts_.find(state);
-  if (found == facts_.end()) found = facts_.emplace(std::string(state), compute(state)).first;
+  if (found == facts_.end()) {
+    found = facts_.emplace(std::string(state), StateFacts{}).first;
+    // Worked out from the kept text, which the facts' views point into.
+    found->second = compute(found->first);
+  }
+  recent = {found->first, &found->second};
   return found->second;
 }
 
@@ -42,10 +123,22 @@ std::size_t MeshSink::submesh(std::string_view key) {
 }
 
 std::size_t MeshSink::submesh(std::string_view state, std::string_view part) {
+  const std::size_t where = (reinterpret_cast<std::uintptr_t>(state.data()) >> 4 ^
+                             reinterpret_cast<std::uintptr_t>(part.data()) >> 1) %
+                            recentParts_.size();
+  RecentPart& recent = recentParts_[where];
+  if (recent.filled && recent.state == state && recent.part == part &&
+      recent.submesh < mesh_.submeshes.size())
+    return recent.submesh;
   scratch_.assign(state);
   scratch_ += '|';
   scratch_ += part;
-  return submesh(std::string_view(scratch_));
+  const std::size_t found = submesh(std::string_view(scratch_));
+  recent.state.assign(state);
+  recent.part.assign(part);
+  recent.submesh = found;
+  recent.filled = true;
+  return found;
 }
 
 std::string_view MeshSink::texturedKey(std::string_view state, std::string_view texture) {
@@ -56,9 +149,29 @@ std::string_view MeshSink::texturedKey(std::string_view state, std::string_view 
 
 std::size_t MeshSink::texturedSubmesh(std::string_view state, std::string_view texture,
                                       std::string_view part) {
+  const std::size_t where = (reinterpret_cast<std::uintptr_t>(state.data()) >> 4 ^
+                             reinterpret_cast<std::uintptr_t>(texture.data()) ^
+                             reinterpret_cast<std::uintptr_t>(part.data()) >> 2) %
+                            recentTextured_.size();
+  RecentTextured& recent = recentTextured_[where];
+  if (recent.filled && recent.state == state && recent.texture == texture && recent.part == part &&
+      recent.submesh < mesh_.submeshes.size())
+    return recent.submesh;
   const std::string_view key = texturedKey(state, texture);
-  if (part.empty()) return submesh(key);
-  return submesh(key, part);
+  const std::size_t found = part.empty() ? submesh(key) : submesh(key, part);
+  recent.state.assign(state);
+  recent.texture.assign(texture);
+  recent.part.assign(part);
+  recent.submesh = found;
+  recent.filled = true;
+  return found;
+}
+
+void MeshSink::clearKeepingKeys() noexcept {
+  mesh_.positions.clear();
+  mesh_.normals.clear();
+  mesh_.uvs.clear();
+  for (auto& submesh : mesh_.submeshes) submesh.indices.clear();
 }
 
 MeshData& MeshSink::staging() noexcept {

@@ -25,17 +25,60 @@ using StateMap = std::unordered_map<V3i, std::string>;
 using BlockEntityMap = std::unordered_map<V3i, MinecraftBlockEntityData>;
 
 // The state of a neighbouring cell: read from the neighbour map when the caller gave one, else
-// from the map of the special blocks being drawn; a cell in neither is empty (air).
+// from the map of the special blocks being drawn; a cell in neither is empty (air). With a memo,
+// the cells asked for lately are answered without searching the map again (neighbouring blocks
+// ask for many of the same cells).
 class NeighbourLookup {
  public:
+  // The answers for the most recent cells, one per slot; owned by whoever runs the builders.
+  class Memo {
+   public:
+    Memo() = default;
+
+   private:
+    friend class NeighbourLookup;
+    struct Slot {
+      V3i cell;
+      const std::string* state = nullptr;
+      bool filled = false;
+    };
+    std::array<Slot, 1024> slots_{};
+  };
+
+  // The states of a map that fills most of its bounding box, in one array over that box.
+  class DenseIndex {
+   public:
+    // Empty (unused) unless the map holds at least `minimumCells` and fills at least a quarter of
+    // its bounds, which span at most 2^26 cells.
+    void build(const StateMap& map, std::size_t minimumCells);
+    bool usable() const noexcept { return !cells_.empty(); }
+    // Forgets the cells, and gives their storage back when it holds more than 2^22 of them.
+    void releaseIfLarge() noexcept;
+
+   private:
+    friend class NeighbourLookup;
+    V3i min_;
+    V3i size_;
+    std::vector<const std::string*> cells_;
+  };
+
   NeighbourLookup() = default;
-  NeighbourLookup(const StateMap* neighbours, const StateMap* specials) noexcept
-      : map_(neighbours != nullptr ? neighbours : specials) {}
+  NeighbourLookup(const StateMap* neighbours, const StateMap* specials, Memo* memo = nullptr,
+                  const DenseIndex* dense = nullptr) noexcept
+      : map_(neighbours != nullptr ? neighbours : specials),
+        memo_(memo),
+        dense_(dense != nullptr && dense->usable() ? dense : nullptr) {}
+  // The map this lookup reads.
+  const StateMap* map() const noexcept { return map_; }
   std::optional<std::string_view> at(const V3i& cell) const;
   bool empty() const noexcept { return map_ == nullptr || map_->empty(); }
 
  private:
+  const std::string* find(const V3i& cell) const;
+
   const StateMap* map_ = nullptr;
+  Memo* memo_ = nullptr;
+  const DenseIndex* dense_ = nullptr;
 };
 
 // The cell `d` away from `cell`.
@@ -67,6 +110,24 @@ struct StateFacts {
   bool glassOrWater = false;
   // isWaterFilledState: waterlogged, or a block that is always water.
   bool waterFilledState = false;
+
+  // What the fluid rules read (fluid_shapes.hpp).
+  // The block name without "minecraft:" or properties: a view into the state's text.
+  std::string_view plain;
+  bool doubleSlab = false;
+  bool air = false;
+  bool leaves = false;
+  // isSolidForFluid.
+  bool solidForFluid = false;
+  // Water stands against it beyond the solid blocks.
+  bool holdsBackFluid = false;
+  // In the table of blocks that stop fluid flow.
+  bool stopsFlow = false;
+  // A shelf: the direction it faces, north, east, south, west as 0 to 3, or 4 for another value;
+  // −1 for anything else.
+  std::int8_t shelfFacing = -1;
+  // fluidHeight.
+  float fluidHeight = 0;
 };
 
 class StateFactsCache {
@@ -76,6 +137,13 @@ class StateFactsCache {
   static StateFacts compute(std::string_view state);
 
  private:
+  // The states asked for lately, by where their text lies: answered by comparing the text
+  // instead of hashing it.
+  struct Recent {
+    std::string_view key;
+    const StateFacts* facts = nullptr;
+  };
+  std::array<Recent, 256> recent_{};
   struct KeyHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view key) const noexcept {
@@ -131,6 +199,10 @@ class MeshSink {
 
   MeshData& mesh() noexcept { return mesh_; }
 
+  // Empties the mesh's vertices and every submesh's indices but keeps the submeshes, their keys
+  // and the storage, for a scratch mesh that is drawn into again and again.
+  void clearKeepingKeys() noexcept;
+
   // A mesh of the sink's own for emitters that append to a MeshData themselves and find their
   // submeshes by scanning: given empty, and merged into the sink's mesh by mergeStaging(), in the
   // order it was written, so that their scans run over a few keys instead of the whole mesh's.
@@ -183,6 +255,23 @@ class MeshSink {
   std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
   std::size_t indexed_ = 0;
   std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> texturedKeys_;
+  // The textured submeshes asked for lately: found by comparing their three texts.
+  struct RecentTextured {
+    std::string state;
+    std::string texture;
+    std::string part;
+    std::size_t submesh = 0;
+    bool filled = false;
+  };
+  std::array<RecentTextured, 32> recentTextured_{};
+  // The state + "|" + part submeshes asked for lately.
+  struct RecentPart {
+    std::string state;
+    std::string part;
+    std::size_t submesh = 0;
+    bool filled = false;
+  };
+  std::array<RecentPart, 64> recentParts_{};
   std::string scratch_;
   MeshData staging_;
 };

@@ -22,15 +22,38 @@ Vec3f normalise(const Vec3f& v) noexcept {
 }
 float component(const Vec3f& v, int k) noexcept { return k == 0 ? v.x : (k == 1 ? v.y : v.z); }
 
-// Splits the polygon at each of the six planes in turn; `distance(p, i)` is the signed inside
-// distance of p to plane i.
-template <class Distance>
-std::vector<CutPolygon> subtract(const CutPolygon& polygon, Distance distance) {
-  std::vector<CutPolygon> result;
-  CutPolygon current = polygon;
-  std::vector<float> d;
+// A convex polygon of at most 16 corners kept in place: a triangle cut by the six planes of a
+// box gains at most one corner per plane, so the water cut never needs more and never allocates.
+class SmallPolygon {
+ public:
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  const CutVertex& operator[](std::size_t i) const noexcept { return corners_[i]; }
+  void push_back(const CutVertex& v) noexcept {
+    if (size_ < corners_.size()) corners_[size_++] = v;
+  }
+  void clear() noexcept { size_ = 0; }
+  const CutVertex* begin() const noexcept { return corners_.data(); }
+  const CutVertex* end() const noexcept { return corners_.data() + size_; }
+
+ private:
+  std::array<CutVertex, 16> corners_{};
+  std::size_t size_ = 0;
+};
+
+// Splits the polygon at each of the six planes in turn, appending the pieces outside to `result`;
+// `distance(p, i)` is the signed inside distance of p to plane i.
+template <class Polygon, class Distance>
+void subtract(const Polygon& polygon, Distance distance, std::vector<Polygon>& result) {
+  Polygon current = polygon;
+  std::array<float, 16> fixed{};
+  std::vector<float> grown;
   for (int plane = 0; plane < 6 && !current.empty(); ++plane) {
-    d.resize(current.size());
+    float* d = fixed.data();
+    if (current.size() > fixed.size()) {
+      grown.resize(current.size());
+      d = grown.data();
+    }
     bool allIn = true;
     bool allOut = true;
     for (std::size_t i = 0; i < current.size(); ++i) {
@@ -41,10 +64,10 @@ std::vector<CutPolygon> subtract(const CutPolygon& polygon, Distance distance) {
     if (allIn) continue;
     if (allOut) {
       result.push_back(std::move(current));
-      return result;
+      return;
     }
-    CutPolygon inside;
-    CutPolygon outside;
+    Polygon inside;
+    Polygon outside;
     for (std::size_t j = 0; j < current.size(); ++j) {
       const std::size_t i = j == 0 ? current.size() - 1 : j - 1;
       const CutVertex& a = current[i];
@@ -64,7 +87,60 @@ std::vector<CutPolygon> subtract(const CutPolygon& polygon, Distance distance) {
     if (outside.size() >= 3) result.push_back(std::move(outside));
     current = std::move(inside);
   }
-  return result;
+}
+
+// Whether the polygon's bounds reach the box on every axis (touching counts): otherwise nothing
+// of it lies inside.
+template <class Polygon>
+bool reachesBox(const SixteenthBox& box, const Polygon& polygon) noexcept {
+  for (int k = 0; k < 3; ++k) {
+    bool reachesMin = false;
+    bool reachesMax = false;
+    for (const CutVertex& v : polygon) {
+      reachesMin = reachesMin || component(v.p, k) >= box[k];
+      reachesMax = reachesMax || component(v.p, k) <= box[k + 3];
+    }
+    if (!reachesMin || !reachesMax) return false;
+  }
+  return true;
+}
+
+template <class Polygon>
+void subtractBox(const SixteenthBox& box, const Polygon& polygon, std::vector<Polygon>& result) {
+  if (!reachesBox(box, polygon)) {
+    result.push_back(polygon);
+    return;
+  }
+  subtract(
+      polygon,
+      [&box](const Vec3f& p, int plane) {
+        const int k = plane % 3;
+        return plane < 3 ? component(p, k) - box[k] : box[k + 3] - component(p, k);
+      },
+      result);
+}
+
+template <class Polygon>
+void subtractOrientedBox(const Polygon& polygon, const OrientedBox& box,
+                         std::vector<Polygon>& result) {
+  const auto distance = [&box](const Vec3f& p, int plane) {
+    const int k = plane % 3;
+    const float d = dot(sub(p, box.center), box.axes[k]);
+    return plane < 3 ? component(box.half, k) + d : component(box.half, k) - d;
+  };
+  if (polygon.empty()) {
+    result.push_back(polygon);
+    return;
+  }
+  for (int plane = 0; plane < 6; ++plane) {
+    bool allOut = true;
+    for (const CutVertex& v : polygon) allOut = allOut && distance(v.p, plane) < 0;
+    if (allOut) {
+      result.push_back(polygon);
+      return;
+    }
+  }
+  subtract(polygon, distance, result);
 }
 
 }  // namespace
@@ -96,34 +172,15 @@ OrientedBox polygonFrame(std::span<const Vec3f> points) {
 }
 
 std::vector<CutPolygon> polygonMinusBox(const SixteenthBox& box, const CutPolygon& polygon) {
-  for (int k = 0; k < 3; ++k) {
-    bool reachesMin = false;
-    bool reachesMax = false;
-    for (const CutVertex& v : polygon) {
-      reachesMin = reachesMin || component(v.p, k) >= box[k];
-      reachesMax = reachesMax || component(v.p, k) <= box[k + 3];
-    }
-    if (!reachesMin || !reachesMax) return {polygon};
-  }
-  return subtract(polygon, [&box](const Vec3f& p, int plane) {
-    const int k = plane % 3;
-    return plane < 3 ? component(p, k) - box[k] : box[k + 3] - component(p, k);
-  });
+  std::vector<CutPolygon> result;
+  subtractBox(box, polygon, result);
+  return result;
 }
 
 std::vector<CutPolygon> polygonMinusOrientedBox(const CutPolygon& polygon, const OrientedBox& box) {
-  const auto distance = [&box](const Vec3f& p, int plane) {
-    const int k = plane % 3;
-    const float d = dot(sub(p, box.center), box.axes[k]);
-    return plane < 3 ? component(box.half, k) + d : component(box.half, k) - d;
-  };
-  if (polygon.empty()) return {polygon};
-  for (int plane = 0; plane < 6; ++plane) {
-    bool allOut = true;
-    for (const CutVertex& v : polygon) allOut = allOut && distance(v.p, plane) < 0;
-    if (allOut) return {polygon};
-  }
-  return subtract(polygon, distance);
+  std::vector<CutPolygon> result;
+  subtractOrientedBox(polygon, box, result);
+  return result;
 }
 
 void appendMeshOutsideBoxes(const MeshData& source, std::span<const SixteenthBox> boxes,
@@ -137,13 +194,14 @@ void appendMeshOutsideBoxes(const MeshData& source, std::span<const SixteenthBox
   const float c = std::cos(angle);
   const float s = std::sin(angle);
   const bool turned = angle != 0;
-  std::vector<std::uint32_t> indices;
-  std::vector<CutPolygon> pieces;
-  std::vector<CutPolygon> next;
+  // Kept between calls so that, once warm, cutting allocates nothing.
+  thread_local std::vector<std::uint32_t> indices;
+  thread_local std::vector<SmallPolygon> pieces;
+  thread_local std::vector<SmallPolygon> next;
   for (const MeshData::Submesh& submesh : source.submeshes) {
     indices.clear();
     for (std::size_t k = 0; k + 3 <= submesh.indices.size(); k += 3) {
-      CutPolygon triangle;
+      SmallPolygon triangle;
       for (std::size_t v = 0; v < 3; ++v) {
         const std::uint32_t index = submesh.indices[k + v];
         Vec3f p = mul(sub(source.positions[index], origin), f);
@@ -156,21 +214,19 @@ void appendMeshOutsideBoxes(const MeshData& source, std::span<const SixteenthBox
       }
       const std::uint32_t first = submesh.indices[k];
       const Vec3f normal = first < source.normals.size() ? source.normals[first] : Vec3f{};
-      pieces.assign(1, std::move(triangle));
+      pieces.assign(1, triangle);
       for (const SixteenthBox& box : boxes) {
+        if (pieces.size() == 1 && !reachesBox(box, pieces[0])) continue;
         next.clear();
-        for (const CutPolygon& piece : pieces)
-          for (CutPolygon& part : polygonMinusBox(box, piece)) next.push_back(std::move(part));
+        for (const SmallPolygon& piece : pieces) subtractBox(box, piece, next);
         pieces.swap(next);
       }
       for (const OrientedBox& box : oriented) {
         next.clear();
-        for (const CutPolygon& piece : pieces)
-          for (CutPolygon& part : polygonMinusOrientedBox(piece, box))
-            next.push_back(std::move(part));
+        for (const SmallPolygon& piece : pieces) subtractOrientedBox(piece, box, next);
         pieces.swap(next);
       }
-      for (const CutPolygon& piece : pieces) {
+      for (const SmallPolygon& piece : pieces) {
         const std::uint32_t base = meshing::checkedVertexBase(mesh.positions.size(), piece.size());
         for (const CutVertex& corner : piece) {
           Vec3f p = corner.p;
@@ -189,8 +245,8 @@ void appendMeshOutsideBoxes(const MeshData& source, std::span<const SixteenthBox
           // A sliver can also lose its area, or the side it faces, when its corners are rounded
           // to mesh units.
           const Vec3f p0 = mesh.positions[base];
-          const Vec3f placed = cross(sub(mesh.positions[base + j - 1], p0),
-                                     sub(mesh.positions[base + j], p0));
+          const Vec3f placed =
+              cross(sub(mesh.positions[base + j - 1], p0), sub(mesh.positions[base + j], p0));
           if (dot(placed, normal) <= 0) continue;
           indices.insert(indices.end(), {base, base + static_cast<std::uint32_t>(j - 1),
                                          base + static_cast<std::uint32_t>(j)});
