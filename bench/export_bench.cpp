@@ -1,15 +1,18 @@
 // The export's per-cell work over a converted model of one million cells: the merge into
-// placement commands, and the saved-model archive's encoding, decoding and expansion, and the
-// archive's JSON deflated at several zlib levels (time and size of each).
+// placement commands, the saved-model archive's encoding, decoding and expansion, the archive's
+// JSON deflated at several zlib levels (time and size of each), and the whole Bedrock build
+// (neighbour scan, merge, translation, command lines, structures and pack files).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "core/block_grid.hpp"
+#include "export/bedrock_build.hpp"
 #include "export/block_archive.hpp"
 #include "export/placement_commands.hpp"
 
@@ -153,6 +156,43 @@ void BM_ArchiveExpand(benchmark::State& state) {
       benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ArchiveExpand)->Unit(benchmark::kMillisecond);
+
+// Everything a Bedrock pack of the model takes, from the grid to the pack's files; the shared
+// tables are loaded before timing starts.
+void BM_BedrockBuildMillionCells(benchmark::State& state) {
+  const BlockGrid& grid = convertedGrid();
+  BedrockFunctionExporter::singleBlockPlacement(BlockID("minecraft:stone"));
+  std::size_t lines = 0;
+  std::size_t files = 0;
+  for (auto _ : state) {
+    const BedrockFunctionExporter::PlacementNeighbors neighbours =
+        BedrockFunctionExporter::placementNeighbors(grid);
+    const auto commands = McFunctionExporter::placementCommands(grid);
+    const BedrockFunctionExporter::BedrockBuild build =
+        BedrockFunctionExporter::buildCommands(commands, "model", {}, {}, neighbours, {});
+    const auto pack = BedrockFunctionExporter::writeBehaviorPack(std::nullopt, build.name,
+                                                                 build.bodies, build.structures);
+    lines = 0;
+    for (const auto& body : build.bodies) {
+      lines += static_cast<std::size_t>(std::count(body.bytes.begin(), body.bytes.end(), '\n'));
+    }
+    files = pack.size();
+    benchmark::DoNotOptimize(pack.data());
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+  state.counters["files"] = static_cast<double>(files);
+}
+BENCHMARK(BM_BedrockBuildMillionCells)->Unit(benchmark::kMillisecond);
+
+// The neighbour scan alone.
+void BM_BedrockNeighboursMillionCells(benchmark::State& state) {
+  const BlockGrid& grid = convertedGrid();
+  BedrockFunctionExporter::singleBlockPlacement(BlockID("minecraft:stone"));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(BedrockFunctionExporter::placementNeighbors(grid));
+  }
+}
+BENCHMARK(BM_BedrockNeighboursMillionCells)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tessaria

@@ -1,6 +1,7 @@
 #include "export/bedrock_commands.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include <nlohmann/json.hpp>
 
@@ -304,9 +305,16 @@ bool isSafeLineText(std::string_view text) {
 }  // namespace
 
 std::string relativeCoordinates(const V3i& cell, const V3i& origin, const V3i& offset) {
-  return "~" + std::to_string(cell.x - origin.x + offset.x) + " ~" +
-         std::to_string(cell.y - origin.y + offset.y) + " ~" +
-         std::to_string(cell.z - origin.z + offset.z);
+  // Written into one buffer: three signed 64-bit numbers with their "~" and spaces fit in 64.
+  char text[72];
+  char* end = text;
+  for (const std::int64_t value :
+       {cell.x - origin.x + offset.x, cell.y - origin.y + offset.y, cell.z - origin.z + offset.z}) {
+    if (end != text) *end++ = ' ';
+    *end++ = '~';
+    end = std::to_chars(end, text + sizeof text, value).ptr;
+  }
+  return std::string(text, end);
 }
 
 void appendCommandLine(std::string_view text, std::optional<std::string_view> reference,
