@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "export/bedrock_pack_files.hpp"
+
 namespace tessaria::ModelExportService {
 namespace {
 
@@ -120,8 +122,7 @@ std::string functionNamespace(std::string_view name) {
   for (int32_t i = 0; i < text.length() && result.size() < 64;) {
     const UChar32 c = text.char32At(i);
     i += U16_LENGTH(c);
-    const bool keep = isLowerAlphanumeric(c) || c == '_' || c == '-';
-    result.push_back(keep ? static_cast<char>(c) : '_');
+    result += BedrockFunctionExporter::namespaceCharacter(static_cast<char32_t>(c));
   }
   result = trimmed(std::move(result), "_-");
   return result.empty() ? "modell" : result;
