@@ -1,9 +1,10 @@
 #include "export/bedrock_pack_files.hpp"
 
-#include <array>
-#include <random>
+#include <algorithm>
 
 #include <nlohmann/json.hpp>
+
+#include "core/random_uuid.hpp"
 
 namespace tessaria::BedrockFunctionExporter {
 namespace {
@@ -11,30 +12,6 @@ namespace {
 bool isNameByte(unsigned char byte) noexcept {
   return (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '_' ||
          byte == '-';
-}
-
-// 32 lower-case hexadecimal digits of a random version-4 UUID.
-std::string randomUUIDHex() {
-  static thread_local std::mt19937_64 generator = [] {
-    std::random_device device;
-    std::seed_seq seed{device(), device(), device(), device(), device(), device()};
-    return std::mt19937_64(seed);
-  }();
-  std::array<std::uint8_t, 16> bytes{};
-  for (std::size_t i = 0; i < bytes.size(); i += 8) {
-    const std::uint64_t value = generator();
-    for (std::size_t b = 0; b < 8; ++b) bytes[i + b] = static_cast<std::uint8_t>(value >> (8 * b));
-  }
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(32);
-  for (const std::uint8_t byte : bytes) {
-    text.push_back(digits[byte >> 4]);
-    text.push_back(digits[byte & 0x0F]);
-  }
-  return text;
 }
 
 std::string jsonText(const nlohmann::json& value) { return escapeJSONSlashes(value.dump()); }

@@ -104,14 +104,19 @@ const Entry& requireLookup(const TranslationContext& c, bool (*ok)(const Transla
   return *c.lookup;
 }
 
+// Contents the preview could not read, or Bedrock-only water, refuse the block.
+void refuseUnknownOrWet(const TranslationContext& c, std::string_view key) {
+  if (c.carries("preview_bedrock_inventory_unknown") || c.carries("preview_bedrock_water")) {
+    c.refuse(key);
+  }
+}
+
 Entry chest(const TranslationContext& c) {
   const std::string_view key = copperChestBlocks().contains(c.javaName)
                                    ? "worldError.bedrock.copperChestData"
                                    : "worldError.bedrock.chestData";
-  if (c.carries("preview_bedrock_inventory_unknown") || c.carries("preview_bedrock_water") ||
-      c.neighbours.conflictingChests.contains(c.given)) {
-    c.refuse(key);
-  }
+  refuseUnknownOrWet(c, key);
+  if (c.neighbours.conflictingChests.contains(c.given)) c.refuse(key);
   if (c.property("type") != "single" && !c.matched()) c.refuse(key);
   const Entry& entry = requireLookup(
       c,
@@ -125,9 +130,7 @@ Entry chest(const TranslationContext& c) {
 
 Entry structureBlock(const TranslationContext& c) {
   constexpr std::string_view key = "worldError.bedrock.structureSettings";
-  if (c.carries("preview_bedrock_inventory_unknown") || c.carries("preview_bedrock_water")) {
-    c.refuse(key);
-  }
+  refuseUnknownOrWet(c, key);
   if (c.lookup == nullptr || !c.lookup->exportable || c.lookup->water) c.refuse(key);
   const std::string& native = c.lookup->native.raw();
   const BlockStateProperties properties = parseBlockStateProperties(native);
@@ -154,9 +157,7 @@ Entry structureBlock(const TranslationContext& c) {
 
 Entry jigsaw(const TranslationContext& c) {
   constexpr std::string_view key = "worldError.bedrock.jigsawData";
-  if (c.carries("preview_bedrock_inventory_unknown") || c.carries("preview_bedrock_water")) {
-    c.refuse(key);
-  }
+  refuseUnknownOrWet(c, key);
   if (c.lookup == nullptr || !c.lookup->exportable || c.lookup->water || !c.sameName(*c.lookup)) {
     c.refuse(key);
   }
@@ -208,9 +209,7 @@ Entry potentSulfur(const TranslationContext& c) {
 
 Entry shelf(const TranslationContext& c) {
   constexpr std::string_view key = "worldError.bedrock.shelfData";
-  if (c.carries("preview_bedrock_inventory_unknown") || c.carries("preview_bedrock_water")) {
-    c.refuse(key);
-  }
+  refuseUnknownOrWet(c, key);
   const Entry& entry = requireLookup(
       c,
       [](const TranslationContext& t, const Entry& e) {
@@ -241,9 +240,7 @@ Entry decoratedPot(const TranslationContext& c) {
 
 Entry campfire(const TranslationContext& c) {
   constexpr std::string_view key = "worldError.bedrock.campfireData";
-  if (c.carries("preview_bedrock_inventory_unknown") || c.carries("preview_bedrock_water")) {
-    c.refuse(key);
-  }
+  refuseUnknownOrWet(c, key);
   if (c.lookup == nullptr || !c.sameName(*c.lookup)) c.refuse(key);
   if (c.lookup->water && c.property("lit") != "false") c.refuse(key);
   if (c.neighbours.inconsistentCampfires.contains(c.given)) c.refuse(key);
@@ -254,9 +251,7 @@ Entry campfire(const TranslationContext& c) {
 
 Entry suspiciousBlock(const TranslationContext& c) {
   constexpr std::string_view key = "worldError.bedrock.brushableData";
-  if (c.carries("preview_bedrock_inventory_unknown") || c.carries("preview_bedrock_water")) {
-    c.refuse(key);
-  }
+  refuseUnknownOrWet(c, key);
   if (c.lookup == nullptr || !c.sameName(*c.lookup) || !c.lookup->exportable ||
       !bedrockStateProperties(c.lookup->native.raw())) {
     c.refuse(key);

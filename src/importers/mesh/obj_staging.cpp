@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <map>
 #include <optional>
-#include <random>
 #include <set>
 #include <system_error>
 #include <unordered_set>
 
 #include "core/import_types.hpp"
+#include "core/random_uuid.hpp"
 #include "importers/mesh/obj_materials.hpp"
 #include "importers/mesh/obj_text.hpp"
 #include "importers/mesh/obj_textures.hpp"
@@ -29,14 +29,7 @@ using Limit = GLTFPackageResources::ResourceLimit;
 
 // A new random UUID in its 36-character upper-case form.
 std::string newUUID() {
-  std::random_device device;
-  std::array<std::uint8_t, 16> bytes{};
-  for (std::size_t i = 0; i < bytes.size(); i += 4) {
-    const std::uint32_t word = device();
-    for (std::size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
-  }
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+  const std::array<std::uint8_t, 16> bytes = randomUUIDBytes();
   std::string out;
   char hex[3];
   for (std::size_t i = 0; i < bytes.size(); ++i) {

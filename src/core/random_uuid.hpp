@@ -1,0 +1,17 @@
+// Random version-4 UUIDs, for names that must differ between runs (staging folders, pack
+// namespaces).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tessaria {
+
+// The 16 bytes of a new random UUID with the version (4) and variant (10xx) bits set.
+std::array<std::uint8_t, 16> randomUUIDBytes();
+
+// Its 32 lower-case hexadecimal digits without hyphens.
+std::string randomUUIDHex();
+
+}  // namespace tessaria

@@ -1,0 +1,20 @@
+#include "core/random_uuid.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessaria {
+namespace {
+
+TEST(RandomUUID, VersionFourBitsAndFreshValues) {
+  const std::array<std::uint8_t, 16> bytes = randomUUIDBytes();
+  EXPECT_EQ(bytes[6] >> 4, 4);
+  EXPECT_EQ(bytes[8] >> 6, 2);
+  const std::string a = randomUUIDHex();
+  EXPECT_EQ(a.size(), 32u);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(a[12], '4');
+  EXPECT_NE(a, randomUUIDHex());
+}
+
+}  // namespace
+}  // namespace tessaria
