@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "blockentities/registry_states_test_support.hpp"
 #include "export/bedrock_test_support.hpp"
 #include "export/export_test_support.hpp"
 #include "java/java_state_registry.hpp"
@@ -175,6 +176,32 @@ TEST(BedrockBuild, EveryStructureReadsBackAndEncodesToTheSameBytes) {
     const JavaNBTCompound root = reader.readRootCompound();
     EXPECT_EQ(NBTWriter::encodeRoot(root, true), structure.data) << structure.name;
   }
+}
+
+// Every state of the registry that translates, exported alone: each structure it writes reads
+// back and encodes to the same bytes.
+TEST(BedrockBuild, StructuresOfEveryRegistryStateReadBack) {
+  const MinecraftJavaStateRegistry* registry = MinecraftJavaStateRegistry::current();
+  ASSERT_NE(registry, nullptr);
+  std::size_t structures = 0;
+  for (const auto& [name, entry] : registry->blocks) {
+    for (const BlockStateProperties& properties : testing_support::everyPropertyCombination(entry)) {
+      const BlockID state(formatBlockState(name, properties));
+      BedrockBuild result;
+      try {
+        result = build({box({0, 0, 0}, {0, 0, 0}, state.raw())});
+      } catch (const Error&) {
+        continue;
+      }
+      for (const StructureEntry& structure : result.structures) {
+        ++structures;
+        NBTReader reader(structure.data, true);
+        EXPECT_EQ(NBTWriter::encodeRoot(reader.readRootCompound(), true), structure.data)
+            << state.raw();
+      }
+    }
+  }
+  EXPECT_GT(structures, 0u);
 }
 
 // Outside text never reaches a line: hostile states and entity texts are refused, and whatever
