@@ -86,6 +86,20 @@ TEST(BedrockBuild, UpTo8000LinesMakeOneBodyBeyondThatPartsOf1000) {
   EXPECT_EQ(split.bodies[8].bytes, "setblock ~16000 ~0 ~0 minecraft:stone\n");
 }
 
+TEST(BedrockBuild, TwoThousandBodiesAreTooMany) {
+  // A prepared structure writes one line a cell: 1,999,000 lines fill 1,999 bodies, one more
+  // needs a 2,000th.
+  const MinecraftJavaStateRegistry* registry = MinecraftJavaStateRegistry::current();
+  ASSERT_NE(registry, nullptr);
+  const std::string barrel = registry->normalizedState("minecraft:barrel");
+  const auto run = [&](std::int64_t cells) {
+    return buildCommands({box({0, 0, 0}, {cells - 1, 0, 0}, barrel)}, "model", {}, {},
+                         PlacementNeighbors{}, emptyMarketplaceBlocks());
+  };
+  EXPECT_EQ(refusal([&] { run(1999001); }).second, "worldError.export.size");
+  EXPECT_EQ(run(1999000).bodies.size(), 1999u);
+}
+
 TEST(BedrockBuild, PlantsAttachedBlocksAndHangingSignsArePlacedInPhases) {
   std::vector<PlacementCommand> commands{
       box({0, 0, 0}, {0, 4, 0}, "minecraft:kelp[age=0]"),
@@ -227,6 +241,18 @@ TEST(BedrockBuild, HostileStatesAndTextsNeverReachALine) {
     grid.blockEntities.insertOrAssign(
         {0, 0, 0}, testing_support::signData({0, 0, 0}, testing_support::plainLines(text)));
     EXPECT_THROW(buildGrid(grid), Error) << ::testing::PrintToString(text);
+  }
+  // Container data nested past the reader's depth, and data cut short.
+  MinecraftBlockEntityData deep = testing_support::chestData({0, 0, 0});
+  deep.nbt = std::string("\x0A\x00\x00", 3);
+  for (int depth = 0; depth < 200; ++depth) deep.nbt += std::string("\x0A\x00\x01" "a", 4);
+  deep.nbt += std::string(201, '\0');
+  MinecraftBlockEntityData truncated = testing_support::chestData({0, 0, 0});
+  truncated.nbt.resize(truncated.nbt.size() / 2);
+  for (const MinecraftBlockEntityData& data : {deep, truncated}) {
+    BlockGrid grid = bedrockGrid({{{0, 0, 0}, "minecraft:chest[facing=north,type=single,waterlogged=false]"}});
+    grid.blockEntities.insertOrAssign({0, 0, 0}, data);
+    EXPECT_THROW(buildGrid(grid), Error);
   }
   // A build that passes writes nothing but printable text and line feeds.
   const BedrockBuild fine = buildGrid(bedrockGrid({{{0, 0, 0}, sign}, {{1, 0, 0}, "minecraft:stone"}}));
