@@ -6,17 +6,15 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/icon_button.hpp"
+#include "platform/ui/shared_controls.hpp"
 
 namespace tessaria {
 
 AccountLayout::AccountLayout(std::function<void()> goBack, QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->viewport()->setAutoFillBackground(false);
-  auto* page = new QWidget(scroll);
+  QWidget* page = nullptr;
+  auto* scroll = ui::transparentScrollArea(this, page);
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(20, 26, 20, 24);
   column->setSpacing(14);
@@ -42,9 +40,6 @@ AccountLayout::AccountLayout(std::function<void()> goBack, QWidget* parent) : QW
   content_ = new QVBoxLayout;
   column->addLayout(content_);
   column->addStretch(1);
-  scroll->setWidget(page);
-  // A scroll area fills its widget's background; this page shows the one behind it.
-  page->setAutoFillBackground(false);
   outer->addWidget(scroll);
 }
 

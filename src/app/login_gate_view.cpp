@@ -10,6 +10,7 @@
 
 #include "app/shell_layout.hpp"
 #include "platform/ui/icons.hpp"
+#include "platform/ui/shared_controls.hpp"
 #include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
@@ -75,13 +76,8 @@ LoginGateView::LoginGateView(UserSessionStore& session, QWidget* parent)
   setPalette(ui::uiPalette(true));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea(this);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->viewport()->setAutoFillBackground(false);
-  auto* page = new QWidget(scroll_);
-  page->setAutoFillBackground(false);
+  QWidget* page = nullptr;
+  scroll_ = ui::transparentScrollArea(this, page);
   column_ = new QVBoxLayout(page);
   column_->setSpacing(0);
   card_ = new QWidget(page);
@@ -126,9 +122,6 @@ LoginGateView::LoginGateView(UserSessionStore& session, QWidget* parent)
 
   column_->addWidget(card_, 0, Qt::AlignHCenter | Qt::AlignTop);
   column_->addStretch(1);
-  scroll_->setWidget(page);
-  // A scroll area fills its widget's background; this page shows the one behind it.
-  page->setAutoFillBackground(false);
   outer->addWidget(scroll_);
 }
 

@@ -170,6 +170,7 @@ void MainWindow::refresh() {
   setLocale(locale);
 
   const AppRouter& router = *router_;
+  settingsModel_->followRouter();
   const std::optional<AppSessionUser>& user = session_.currentUser();
   const bool signedIn = user.has_value();
   gate_->setVisible(!signedIn);

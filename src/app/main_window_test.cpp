@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -167,6 +168,10 @@ TEST_F(MainWindowTest, LoggingOutFromThePanelShowsTheGateOnAFreshRouter) {
   window.router().setWorldPlacementOverlay("castle");
   window.router().setWorldPlacementOverlay(std::nullopt);
   window.router().setShowSettings(true);
+  // The design card opens below its title row.
+  QTest::mouseClick(window.settingsPanel()->designCard()->findChild<QAbstractButton*>(),
+                    Qt::LeftButton);
+  EXPECT_TRUE(window.settingsPanel()->designCard()->isExpanded());
   grab(window, "settings-en.png");
   ASSERT_TRUE(window.settingsPanel()->logOutCard()->isVisible());
   window.settingsPanel()->logOutCard()->click();
@@ -184,6 +189,25 @@ TEST_F(MainWindowTest, LoggingOutFromThePanelShowsTheGateOnAFreshRouter) {
   EXPECT_EQ(window.router().selectedTab(), AppTab::home);
   EXPECT_FALSE(window.router().showSettings());
   EXPECT_TRUE(window.loginGate()->isVisible());
+}
+
+TEST_F(MainWindowTest, TheOwnProfileCoversTheWholeWindowUntilTheUserChanges) {
+  MainWindow window(themeStore_, languageStore_, session_);
+  resize(window, 1280, 800);
+  window.router().setShowSettings(true);
+  window.settingsPanel()->profileCard()->click();
+  EXPECT_EQ(window.router().publisherProfileOverlay(), "local");
+  grab(window, "profile-page-en.png");
+  EXPECT_FALSE(window.windowLayout()->isEnabled());
+  EXPECT_FALSE(window.settingsAction()->isEnabled());
+  // Another user: the page goes, and the panel's command has its target again.
+  AppSessionUser other = LocalSessionStore::localUser(false);
+  other.userID = "other";
+  session_.signIn(other);
+  EXPECT_FALSE(window.router().publisherProfileOverlay());
+  EXPECT_TRUE(window.windowLayout()->isEnabled());
+  window.router().setShowSettings(true);
+  EXPECT_TRUE(window.settingsAction()->isEnabled());
 }
 
 TEST_F(MainWindowTest, TheSettingsCommandOpensAndClosesThePanelInTheLanguage) {

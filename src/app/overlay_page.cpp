@@ -29,11 +29,8 @@ OverlayPage::OverlayPage(std::function<void()> dismiss, QWidget* parent) : QWidg
   divider->setFrameShape(QFrame::HLine);
   divider->setForegroundRole(QPalette::Mid);
   outer->addWidget(divider);
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->viewport()->setAutoFillBackground(false);
-  auto* page = new QWidget(scroll);
+  QWidget* page = nullptr;
+  auto* scroll = ui::transparentScrollArea(this, page);
   content_ = new QVBoxLayout(page);
   content_->setContentsMargins(16, 16, 16, 16);
   content_->setSpacing(20);
@@ -44,9 +41,6 @@ OverlayPage::OverlayPage(std::function<void()> dismiss, QWidget* parent) : QWidg
   heading_->setFont(font);
   content_->addWidget(heading_);
   content_->addStretch(1);
-  scroll->setWidget(page);
-  // A scroll area fills its widget's background; this page shows the one behind it.
-  page->setAutoFillBackground(false);
   outer->addWidget(scroll, 1);
 }
 

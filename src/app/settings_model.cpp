@@ -8,7 +8,7 @@ namespace tessaria {
 
 SettingsModel::SettingsModel(AppRouter& router, UserSessionStore& session,
                              std::function<void()> closeAction)
-    : router_(router), session_(session), closeAction_(std::move(closeAction)) {}
+    : router_(router), session_(session), closeAction_(std::move(closeAction)), profile_(router) {}
 
 void SettingsModel::closePanel() {
   if (closeAction_) {
@@ -28,16 +28,10 @@ void SettingsModel::openOwnPublisherProfile(std::string_view languageCode) {
   }
   // The page is placed at once (the profile completes itself from the server), so a second
   // request finds it open and changes nothing.
-  if (selectedPublisherProfile_ == user->userID) return;
-  selectedPublisherProfile_ = user->userID;
-  router_.setPublisherProfileOverlay(user->userID);
+  profile_.setItem(user->userID);
 }
 
-void SettingsModel::closePublisherProfile() {
-  if (!selectedPublisherProfile_) return;
-  selectedPublisherProfile_.reset();
-  router_.setPublisherProfileOverlay(std::nullopt);
-}
+void SettingsModel::closePublisherProfile() { profile_.dismiss(); }
 
 void SettingsModel::openModelFromProfile(std::string modelID) {
   closePublisherProfile();

@@ -11,6 +11,7 @@
 
 #include "account/session_store.hpp"
 #include "app/app_router.hpp"
+#include "app/profile_presenter.hpp"
 
 namespace tessaria {
 
@@ -35,13 +36,13 @@ class SettingsModel {
   void setPendingWorldUndoID(std::optional<std::string> id) { pendingWorldUndoID_ = std::move(id); }
   // The profile shown over the window (its user id), placed in the router's overlay.
   const std::optional<std::string>& selectedPublisherProfile() const {
-    return selectedPublisherProfile_;
+    return profile_.item();
   }
 
   // The Close Settings command has a target only while nothing is open on top of the panel.
   bool closeCommandAvailable() const {
     return !accountScreenShown_ && !logOutConfirmationShown_ && !pendingWorldUndoID_ &&
-           !selectedPublisherProfile_;
+           !profile_.item();
   }
 
   // The signed-in, non-guest user's own profile over the window; anyone else gets the warning
@@ -49,6 +50,8 @@ class SettingsModel {
   void openOwnPublisherProfile(std::string_view languageCode);
   // The profile page's back and close.
   void closePublisherProfile();
+  // Forgets the profile when the router's page was taken away elsewhere.
+  void followRouter() { profile_.followRouter(); }
   // A model chosen in the profile: the profile and the panel close, the model opens on the home
   // tab.
   void openModelFromProfile(std::string modelID);
@@ -62,7 +65,7 @@ class SettingsModel {
   bool accountScreenShown_ = false;
   bool logOutConfirmationShown_ = false;
   std::optional<std::string> pendingWorldUndoID_;
-  std::optional<std::string> selectedPublisherProfile_;
+  ProfilePresenter profile_;
 };
 
 }  // namespace tessaria

@@ -89,12 +89,8 @@ SettingsPanel::SettingsPanel(SettingsModel& model, Actions actions, QWidget* par
   pages_ = new QStackedWidget(this);
   outer->addWidget(pages_);
 
-  auto* scroll = new QScrollArea(pages_);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  auto* page = new QWidget(scroll);
+  QWidget* page = nullptr;
+  auto* scroll = ui::transparentScrollArea(pages_, page);
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(26, 0, 26, 30);
   column->setSpacing(8);
@@ -164,9 +160,6 @@ SettingsPanel::SettingsPanel(SettingsModel& model, Actions actions, QWidget* par
   links_ = new ui::LegalLinks(ui::LegalLinks::Set::settings, page);
   column->addWidget(links_);
   column->addStretch(1);
-  scroll->setWidget(page);
-  // A scroll area fills its widget's background; this page shows the one behind it.
-  page->setAutoFillBackground(false);
   pages_->addWidget(scroll);
 
   account_ = new AccountLayout([this] { showAccountScreen(false); }, pages_);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QUrl>
 #include <algorithm>
 
@@ -76,6 +77,19 @@ class WebLink : public QAbstractButton {
  private:
   std::string address_;
 };
+
+QScrollArea* transparentScrollArea(QWidget* parent, QWidget*& page) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  page = new QWidget(scroll);
+  scroll->setWidget(page);
+  // A scroll area fills its widget's background; this page shows the one behind it.
+  page->setAutoFillBackground(false);
+  return scroll;
+}
 
 std::string legalPageURL(LegalPage page, std::string_view languageCode) {
   std::string url = "https://";

@@ -10,8 +10,13 @@
 #include <vector>
 
 class QLabel;
+class QScrollArea;
 
 namespace tessaria::ui {
+
+// A vertical scroll area without a frame whose page (returned in `page`, sized to the area's
+// width) shows the background behind it.
+QScrollArea* transparentScrollArea(QWidget* parent, QWidget*& page);
 
 enum class LegalPage { legalNotice, privacy, terms, withdrawal };
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/ui/page_frames.hpp"
 #include "platform/ui/page_parts.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "platform/ui/shared_controls.hpp"
@@ -177,6 +178,65 @@ TEST_F(SharedWidgets, TheMyModelsPlaceholderNamesItsAction) {
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(hostedModelPageSurface(true), QColor(30, 30, 30));
   EXPECT_EQ(hostedModelPageSurface(false), QColor(250, 250, 250));
+}
+
+TEST_F(SharedWidgets, TheDetailPreviewTakesTheHeightLeft) {
+  struct Case {
+    int headerHeight;
+    int previewHeight;
+  };
+  // 900 high: 58 above the header, 12 and 12 around the preview, 60 of actions, 16 below.
+  const Case cases[] = {{100, 900 - 58 - 100 - 12 - 12 - 60 - 16}, {2000, 0}};
+  for (const Case& c : cases) {
+    auto* preview = new QWidget;
+    ModelDetailFrame frame(panel(c.headerHeight, nullptr), preview, panel(60, nullptr));
+    frame.resize(800, 900);
+    frame.show();
+    EXPECT_EQ(preview->height(), c.previewHeight) << c.headerHeight;
+    EXPECT_EQ(preview->width(), 768);
+  }
+}
+
+TEST_F(SharedWidgets, TheWorldListTakesAtMostAThirdOfTheScreen) {
+  struct Case {
+    bool empty;
+    int listHeight;
+    bool scrolls;
+    int areaHeight;
+  };
+  const Case cases[] = {{false, 120, false, 120}, {false, 900, true, 320}, {true, 900, false, 0}};
+  for (const Case& c : cases) {
+    auto* preview = new QWidget;
+    WorldPreviewFrame frame(panel(40, nullptr), panel(c.listHeight, nullptr), preview,
+                            panel(50, nullptr));
+    frame.setEmpty(c.empty);
+    frame.resize(800, 1000);
+    frame.show();
+    EXPECT_EQ(frame.selectionScrolls(), c.scrolls) << c.listHeight;
+    EXPECT_EQ(frame.selectionArea().height(), c.areaHeight) << c.listHeight;
+    // Empty: the preview takes everything under the header.
+    if (c.empty) {
+      EXPECT_EQ(preview->height(), 1000 - 16 - 40 - 10 - 16);
+    }
+  }
+}
+
+TEST_F(SharedWidgets, TheCoverPreviewIsSquareAndCapturingWaitsForIt) {
+  int captures = 0;
+  CoverSnapshotFrame frame(new QWidget, [&] { ++captures; }, [] {});
+  frame.setTexts("Frame the cover", "Close", "Capture");
+  frame.resize(900, 500);
+  frame.show();
+  QApplication::processEvents();
+  EXPECT_EQ(frame.preview()->width(), frame.preview()->height());
+  EXPECT_EQ(frame.preview()->height(), frame.preview()->parentWidget()->height());
+  frame.setBuildingPreview(true);
+  QTest::mouseClick(frame.captureButton(), Qt::LeftButton);
+  EXPECT_EQ(captures, 0);
+  EXPECT_TRUE(frame.closeButton()->isEnabled());
+  frame.setBuildingPreview(false);
+  frame.captureButton()->click();
+  EXPECT_EQ(captures, 1);
 }
 
 }  // namespace
