@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <cstdlib>
 #include <string>
 
+#include "platform/ui/block_picker_parts.hpp"
+#include "platform/ui/icon_button.hpp"
 #include "platform/ui/page_frames.hpp"
 #include "platform/ui/page_parts.hpp"
 #include "platform/ui/settings_cards.hpp"
@@ -237,6 +240,33 @@ TEST_F(SharedWidgets, TheCoverPreviewIsSquareAndCapturingWaitsForIt) {
   frame.setBuildingPreview(false);
   frame.captureButton()->click();
   EXPECT_EQ(captures, 1);
+}
+
+TEST_F(SharedWidgets, TheBlockPickerClosesOnEscapeAndItsCardsKeepTheirShape) {
+  int closes = 0;
+  BlockPickerFrame frame(new QWidget, new QWidget, [&] { ++closes; });
+  frame.setTexts("Choose a block", "", "12 blocks", "Close");
+  frame.resize(900, 700);
+  frame.show();
+  EXPECT_FALSE(frame.subtitleLabel()->isVisible());
+  frame.closeButton()->click();
+  QApplication::setActiveWindow(&frame);
+  frame.setFocus();
+  QTest::keyClick(&frame, Qt::Key_Escape);
+  EXPECT_EQ(closes, 2);
+
+  BlockPickerCard card(new QWidget);
+  card.setTexts("Oak Planks", "");
+  EXPECT_EQ(card.toolTip(), QString::fromUtf8("Oak Planks \u00b7 "));
+  card.resize(180, card.heightForWidth(180));
+  card.show();
+  // A square preview as wide as the content; a one-line name still takes 38.
+  EXPECT_EQ(card.preview()->geometry(), QRect(12, 12, 156, 156));
+  EXPECT_EQ(card.nameLabel()->height(), 38);
+  card.setTexts(QString("Very long block name ").repeated(8), "minecraft:stone");
+  // Cut at two lines.
+  EXPECT_LE(card.nameLabel()->height(),
+            std::max(38, 2 * card.nameLabel()->fontMetrics().lineSpacing()));
 }
 
 }  // namespace
