@@ -20,17 +20,6 @@ namespace {
 // v -> 1 - v: mesh texture coordinates put v = 0 at the bottom of a block's texture.
 constexpr Matrix4f verticalFlip{1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
 
-constexpr std::string_view namespacePrefix = "minecraft:";
-
-std::string withoutNamespace(std::string_view name) {
-  std::string result(name);
-  for (std::size_t at = result.find(namespacePrefix); at != std::string::npos;
-       at = result.find(namespacePrefix, at)) {
-    result.erase(at, namespacePrefix.size());
-  }
-  return result;
-}
-
 std::optional<std::string_view> property(const BlockStateProperties& properties,
                                          std::string_view key) {
   const auto found = properties.find(key);
@@ -136,7 +125,7 @@ void configurePreviewMaterial(RenderMaterial& material, std::string_view key, in
   BlockCatalogStore& catalog = *options.catalog;
   BlockStateProperties properties = parseBlockStateProperties(key);
   const std::string name = canonicalBlockName(key);
-  const std::string shortName = withoutNamespace(name);
+  const std::string shortName = bareBlockName(key);
   const std::optional<std::string_view> texture = property(properties, "preview_texture");
   const bool waterloggedWater =
       name == "minecraft:water" && property(properties, "preview_waterlogged") == "true";
