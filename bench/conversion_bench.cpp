@@ -29,14 +29,14 @@ std::filesystem::path scratchModel(const std::string& name, const std::string& b
 
 const std::filesystem::path& organicSTL() {
   static const std::filesystem::path file = scratchModel(
-      "organic.stl", conversion_test::colouredBinarySTL(conversion_test::organicSoup(10'000)));
+      "organic.stl", testing_support::colouredBinarySTL(testing_support::organicSoup(10'000)));
   return file;
 }
 
 // A unit cube of 12 triangles, one colour per face.
 const std::filesystem::path& cubeSTL() {
   static const std::filesystem::path file = [] {
-    std::vector<conversion_test::StlFacet> facets;
+    std::vector<testing_support::StlFacet> facets;
     const auto corner = [](int bits) {
       return Vec3f{static_cast<float>(bits & 1), static_cast<float>(bits >> 1 & 1),
                    static_cast<float>(bits >> 2 & 1)};
@@ -51,7 +51,7 @@ const std::filesystem::path& cubeSTL() {
       facets.push_back({corner(c[0]), corner(c[1]), corner(c[2]), attribute});
       facets.push_back({corner(c[0]), corner(c[2]), corner(c[3]), attribute});
     }
-    return scratchModel("cube.stl", conversion_test::binarySTL("COLOR=\xff\xff\xff\xff cube",
+    return scratchModel("cube.stl", testing_support::binarySTL("COLOR=\xff\xff\xff\xff cube",
                                                                facets));
   }();
   return file;
@@ -60,9 +60,9 @@ const std::filesystem::path& cubeSTL() {
 // 10,000 copies of one large triangle: the conversion reaches the visit budget and stops.
 const std::filesystem::path& repeatedTriangleSTL() {
   static const std::filesystem::path file = [] {
-    const conversion_test::StlFacet facet{{0, 0, 0}, {1, 0.3f, 0.2f}, {0.2f, 1, 0.7f}, 0x7fff};
+    const testing_support::StlFacet facet{{0, 0, 0}, {1, 0.3f, 0.2f}, {0.2f, 1, 0.7f}, 0x7fff};
     return scratchModel("repeated.stl",
-                        conversion_test::binarySTL("COLOR=\xff\xff\xff\xff repeated",
+                        testing_support::binarySTL("COLOR=\xff\xff\xff\xff repeated",
                                                    std::vector(10'000, facet)));
   }();
   return file;
