@@ -1,9 +1,11 @@
 #include "conversion/palette_grid.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 #include "conversion/conversion_workers.hpp"
@@ -36,29 +38,19 @@ class Occupancy {
  public:
   static constexpr std::uint64_t maximumBits = std::uint64_t{1} << 27;
 
+  // The bits of the map's cells.
   explicit Occupancy(const BlockMap& map) : map_(map) {
     if (map.empty()) return;
-    V3i low = (*map.begin()).key, high = low;
-    for (const auto [cell, block] : map) {
-      low = {std::min(low.x, cell.x), std::min(low.y, cell.y), std::min(low.z, cell.z)};
-      high = {std::max(high.x, cell.x), std::max(high.y, cell.y), std::max(high.z, cell.z)};
-    }
-    // Extents compared one by one first, so that no product can overflow.
-    const auto extent = [](std::int64_t from, std::int64_t to) {
-      return static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from) + 1;
-    };
-    const std::uint64_t ex = extent(low.x, high.x), ey = extent(low.y, high.y),
-                        ez = extent(low.z, high.z);
-    if (ex == 0 || ey == 0 || ez == 0 || ex > maximumBits || ey > maximumBits || ez > maximumBits ||
-        ex * ey > maximumBits || ex * ey * ez > maximumBits) {
-      return;
-    }
-    origin_ = low;
-    sizeX_ = ex;
-    sizeY_ = ey;
-    sizeZ_ = ez;
-    bits_.assign(static_cast<std::size_t>((ex * ey * ez + 63) / 64), 0);
+    AABBInt box;
+    for (const auto [cell, block] : map) box.include(cell);
+    allocate(box);
     for (const auto [cell, block] : map) mark(cell);
+  }
+
+  // Room for the cells of `box`, which will hold the map's cells; they are then marked with
+  // markShared while the map is filled.
+  Occupancy(const BlockMap& map, const AABBInt& box) : map_(map) {
+    if (!box.isEmpty()) allocate(box);
   }
 
   bool dense() const noexcept { return !bits_.empty(); }
@@ -80,34 +72,65 @@ class Occupancy {
   // Records a cell added to the map (inside the bounds).
   void mark(const V3i& cell) noexcept {
     if (bits_.empty()) return;
-    const auto x = static_cast<std::uint64_t>(cell.x - origin_.x);
-    const auto y = static_cast<std::uint64_t>(cell.y - origin_.y);
-    const auto z = static_cast<std::uint64_t>(cell.z - origin_.z);
-    const std::uint64_t bit = (x * sizeY_ + y) * sizeZ_ + z;
+    const std::uint64_t bit = bitOf(cell);
     bits_[static_cast<std::size_t>(bit / 64)] |= std::uint64_t{1} << (bit % 64);
   }
 
-  // Calls visit(cell) for every marked cell of the slabs [firstSlab, endSlab), in bit order.
+  // mark for threads that mark cells of the same words at once.
+  void markShared(const V3i& cell) noexcept {
+    if (bits_.empty()) return;
+    const std::uint64_t bit = bitOf(cell);
+    std::atomic_ref<std::uint64_t>(bits_[static_cast<std::size_t>(bit / 64)])
+        .fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
+  }
+
+  // Calls visit(cell) for every marked cell of one slab, row by row, in bit order.
   template <class Visit>
-  void forEachIn(std::uint64_t firstSlab, std::uint64_t endSlab, Visit&& visit) const {
-    const std::uint64_t slab = sizeY_ * sizeZ_;
-    const std::uint64_t firstBit = firstSlab * slab, endBit = endSlab * slab;
-    for (std::uint64_t word = firstBit / 64; word * 64 < endBit; ++word) {
-      std::uint64_t bits = bits_[static_cast<std::size_t>(word)];
-      while (bits != 0) {
-        const std::uint64_t bit = word * 64 + static_cast<std::uint64_t>(std::countr_zero(bits));
-        bits &= bits - 1;
-        if (bit < firstBit) continue;
-        if (bit >= endBit) return;
-        const std::uint64_t z = bit % sizeZ_, row = bit / sizeZ_;
-        visit(V3i{origin_.x + static_cast<std::int64_t>(row / sizeY_),
-                  origin_.y + static_cast<std::int64_t>(row % sizeY_),
-                  origin_.z + static_cast<std::int64_t>(z)});
+  void forEachInSlab(std::uint64_t slab, Visit&& visit) const {
+    const std::int64_t x = origin_.x + static_cast<std::int64_t>(slab);
+    for (std::uint64_t row = 0; row < sizeY_; ++row) {
+      const std::int64_t y = origin_.y + static_cast<std::int64_t>(row);
+      const std::uint64_t firstBit = (slab * sizeY_ + row) * sizeZ_, endBit = firstBit + sizeZ_;
+      for (std::uint64_t word = firstBit / 64; word * 64 < endBit; ++word) {
+        std::uint64_t bits = bits_[static_cast<std::size_t>(word)];
+        // Only the row's own bits of its first and last word.
+        if (word * 64 < firstBit) bits &= ~std::uint64_t{0} << (firstBit - word * 64);
+        if (endBit - word * 64 < 64) bits &= (std::uint64_t{1} << (endBit - word * 64)) - 1;
+        while (bits != 0) {
+          const std::uint64_t bit = word * 64 + static_cast<std::uint64_t>(std::countr_zero(bits));
+          bits &= bits - 1;
+          visit(V3i{x, y, origin_.z + static_cast<std::int64_t>(bit - firstBit)});
+        }
       }
     }
   }
 
  private:
+  void allocate(const AABBInt& box) {
+    // Extents compared one by one first, so that no product can overflow.
+    const auto extent = [](std::int64_t from, std::int64_t to) {
+      return static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from) + 1;
+    };
+    const std::uint64_t ex = extent(box.min.x, box.max.x), ey = extent(box.min.y, box.max.y),
+                        ez = extent(box.min.z, box.max.z);
+    if (ex == 0 || ey == 0 || ez == 0 || ex > maximumBits || ey > maximumBits || ez > maximumBits ||
+        ex * ey > maximumBits || ex * ey * ez > maximumBits) {
+      return;
+    }
+    origin_ = box.min;
+    sizeX_ = ex;
+    sizeY_ = ey;
+    sizeZ_ = ez;
+    bits_.assign(static_cast<std::size_t>((ex * ey * ez + 63) / 64), 0);
+  }
+
+  std::uint64_t bitOf(const V3i& cell) const noexcept {
+    const auto x = static_cast<std::uint64_t>(cell.x - origin_.x);
+    const auto y = static_cast<std::uint64_t>(cell.y - origin_.y);
+    const auto z = static_cast<std::uint64_t>(cell.z - origin_.z);
+    return (x * sizeY_ + y) * sizeZ_ + z;
+  }
+
   const BlockMap& map_;
   V3i origin_;
   std::uint64_t sizeX_ = 0, sizeY_ = 0, sizeZ_ = 0;
@@ -128,60 +151,208 @@ const BlockID* gapBlock(const BlockMap& map, const Occupancy& occupancy, const V
   return nullptr;
 }
 
-// One fill of a pass: the hole, its block, and where its cell and step come in the map's own
-// order (the cell's slot address, then x before y), the order the fills are applied in.
+constexpr V3i steps[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
+V3i minus(const V3i& cell, const V3i& by) noexcept {
+  return {cell.x - by.x, cell.y - by.y, cell.z - by.z};
+}
+
+// Whether the hole at `gap` lies between two equal blocks along the step.
+bool bridged(const BlockMap& map, const Occupancy& occupancy, const V3i& gap, const V3i& step) {
+  const V3i before = minus(gap, step), after = offset(gap, step);
+  return occupancy.holds(before) && occupancy.holds(after) && *map.find(before) == *map.find(after);
+}
+
+// One fill of a pass: the hole, its block, and how many of the two steps (+x, +y) from a block to
+// an equal one across the hole found it; each finding costs one visit.
 struct GapFill {
-  std::uintptr_t slot;
-  int axis;
   V3i gap;
   BlockID block;
+  int findings = 1;
 };
+
+bool before(const V3i& a, const V3i& b) noexcept {
+  if (a.x != b.x) return a.x < b.x;
+  if (a.y != b.y) return a.y < b.y;
+  return a.z < b.z;
+}
 
 // The fills the cell's two steps (+x, +y) find: a hole, then a block equal to the cell's.
 void findFills(const BlockMap& map, const Occupancy& occupancy, const V3i& cell,
                std::vector<GapFill>& out) {
   for (int axis = 0; axis < 2; ++axis) {
-    const V3i step{axis == 0 ? 1 : 0, axis == 1 ? 1 : 0, 0};
-    const V3i gap = offset(cell, step);
-    if (occupancy.holds(gap) || !occupancy.holds(offset(gap, step))) continue;
-    const BlockID* block = map.find(cell);
-    if (!(*map.find(offset(gap, step)) == *block)) continue;
-    if (const BlockID* fill = gapBlock(map, occupancy, gap)) {
-      out.push_back({reinterpret_cast<std::uintptr_t>(block), axis, gap, *fill});
-    }
+    const V3i gap = offset(cell, steps[axis]);
+    if (occupancy.holds(gap) || !bridged(map, occupancy, gap, steps[axis])) continue;
+    if (const BlockID* fill = gapBlock(map, occupancy, gap)) out.push_back({gap, *fill});
   }
 }
 
+// The fill of the hole at `gap`, if any, with both of its findings counted.
+void findFillAt(const BlockMap& map, const Occupancy& occupancy, const V3i& gap,
+                std::vector<GapFill>& out) {
+  const int findings = static_cast<int>(bridged(map, occupancy, gap, steps[0])) +
+                       static_cast<int>(bridged(map, occupancy, gap, steps[1]));
+  if (findings == 0) return;
+  if (const BlockID* fill = gapBlock(map, occupancy, gap)) out.push_back({gap, *fill, findings});
+}
+
+// Runs `find(index, out)` for [0, count) in scan chunks and joins their fills in chunk order.
+template <class Find>
+std::vector<GapFill> scanFills(std::size_t count, std::size_t chunkCount, Find&& find) {
+  std::vector<std::vector<GapFill>> fills(chunkCount);
+  forEachConversionChunk(chunkCount, [&](std::size_t chunk) {
+    const std::size_t begin = count * chunk / chunkCount, end = count * (chunk + 1) / chunkCount;
+    for (std::size_t index = begin; index < end; ++index) {
+      if (((index - begin) & 1023) == 0 && isCancelled()) return;
+      find(index, fills[chunk]);
+    }
+  });
+  std::vector<GapFill> all;
+  for (std::vector<GapFill>& chunk : fills) {
+    all.insert(all.end(), chunk.begin(), chunk.end());
+    std::vector<GapFill>().swap(chunk);
+  }
+  return all;
+}
+
+// The gap fill over a map and its occupancy. A fill's block depends only on its hole's six
+// neighbours, and a pass only adds cells, so after the first pass, which looks at every cell,
+// only the holes beside the previous pass's fills can change: the later passes look at those
+// alone. False when cancelled or when the budget trips.
+bool fillGaps(BlockMap& map, Occupancy& occupancy, int passes, ConversionRasterBudget* budget) {
+  std::vector<V3i> previous;
+  for (int pass = 0; pass < passes; ++pass) {
+    if (isCancelled()) return false;
+    if (budget != nullptr && budget->exceeded) return false;
+    std::vector<GapFill> all;
+    if (pass > 0) {
+      // The holes beside the last fills, each once.
+      std::vector<V3i> holes;
+      for (const V3i& fill : previous) {
+        for (const V3i& step : steps) {
+          for (const V3i& hole : {minus(fill, step), offset(fill, step)}) {
+            if (!occupancy.holds(hole)) holes.push_back(hole);
+          }
+        }
+      }
+      std::sort(holes.begin(), holes.end(), before);
+      holes.erase(std::unique(holes.begin(), holes.end()), holes.end());
+      all = scanFills(holes.size(), scanChunks(holes.size()),
+                      [&](std::size_t index, std::vector<GapFill>& out) {
+                        findFillAt(map, occupancy, holes[index], out);
+                      });
+    } else if (occupancy.dense()) {
+      // The bits are scanned slab by slab, so the neighbour tests stay in a few slabs of memory.
+      const std::uint64_t slabs = occupancy.slabs();
+      all = scanFills(static_cast<std::size_t>(slabs),
+                      static_cast<std::size_t>(std::min<std::uint64_t>(slabs, 64)),
+                      [&](std::size_t slab, std::vector<GapFill>& out) {
+                        if (isCancelled()) return;
+                        occupancy.forEachInSlab(slab, [&](const V3i& cell) {
+                          findFills(map, occupancy, cell, out);
+                        });
+                      });
+    } else {
+      std::vector<V3i> cells;
+      cells.reserve(map.size());
+      for (const auto [cell, block] : map) cells.push_back(cell);
+      all = scanFills(cells.size(), scanChunks(cells.size()),
+                      [&](std::size_t index, std::vector<GapFill>& out) {
+                        findFills(map, occupancy, cells[index], out);
+                      });
+    }
+    if (isCancelled()) return false;
+    std::int64_t findings = 0;
+    for (const GapFill& fill : all) findings += fill.findings;
+    // One fill per hole (its findings agree on the block), in cell order.
+    std::sort(all.begin(), all.end(),
+              [](const GapFill& a, const GapFill& b) { return before(a.gap, b.gap); });
+    all.erase(std::unique(all.begin(), all.end(),
+                          [](const GapFill& a, const GapFill& b) { return a.gap == b.gap; }),
+              all.end());
+    if (budget != nullptr) {
+      budget->chargeVisits(findings, static_cast<std::int64_t>(map.size() + all.size()));
+      if (budget->exceeded) return false;
+    }
+    if (all.empty()) return true;
+    map.reserve(map.size() + all.size());
+    previous.clear();
+    for (const GapFill& fill : all) {
+      map.insertOrAssign(fill.gap, fill.block);
+      occupancy.mark(fill.gap);
+      previous.push_back(fill.gap);
+    }
+  }
+  return true;
+}
+
+// The cells of one chunk with their blocks, the box of them all and that of the cells whose
+// block is not air.
+struct MatchedChunk {
+  CellBlocks cells;
+  AABBInt box;
+  AABBInt solid;
+  bool air = false;
+};
+
+void include(AABBInt& box, const AABBInt& part) noexcept {
+  if (part.isEmpty()) return;
+  box.include(part.min);
+  box.include(part.max);
+}
+
+AABBInt lowered(AABBInt box, std::int64_t by) noexcept {
+  if (box.isEmpty()) return box;
+  box.min.y -= by;
+  box.max.y -= by;
+  return box;
+}
+
+// `owned`, when given, holds the chunks, and each is released once matched.
 BlockGrid assembleFromChunks(const std::vector<const CellMap<ColorAccumulator>*>& chunks,
-                             const std::vector<PaletteEntry>& palette,
+                             ColorCellChunks* owned, const std::vector<PaletteEntry>& palette,
                              ConversionRasterBudget* budget) {
   const std::shared_ptr<const PaletteMatcher> matcher = PaletteMatcher::make(palette);
   if (!matcher) return {};
-  std::vector<CellBlocks> matched(chunks.size());
+  std::vector<MatchedChunk> matched(chunks.size());
   forEachConversionChunk(chunks.size(), [&](std::size_t index) {
-    CellBlocks& out = matched[index];
-    out.reserve(chunks[index]->size());
+    MatchedChunk& out = matched[index];
+    out.cells.reserve(chunks[index]->size());
     for (const auto [cell, accumulator] : *chunks[index]) {
-      if ((out.size() & 1023) == 0 && isCancelled()) return;
+      if ((out.cells.size() & 1023) == 0 && isCancelled()) return;
       if (accumulator.sampleCount < 1) continue;
-      out.emplace_back(cell, matcher->nearest(averagedColor(accumulator)));
+      const BlockID& block = matcher->nearest(averagedColor(accumulator));
+      out.cells.emplace_back(cell, block);
+      out.box.include(cell);
+      if (isGridAir(block)) {
+        out.air = true;
+      } else {
+        out.solid.include(cell);
+      }
     }
+    if (owned != nullptr) (*owned)[index].clear();
   });
   if (isCancelled()) return {};
   // The map is built grounded: the gap fill looks only at relative positions, and a fill lies
   // between two cells, so the lowest cell stays the lowest.
   std::size_t total = 0;
-  std::int64_t minimumY = std::numeric_limits<std::int64_t>::max();
-  for (const CellBlocks& cells : matched) {
-    total += cells.size();
-    for (const auto& [cell, block] : cells) minimumY = std::min(minimumY, cell.y);
+  AABBInt box, solid;
+  bool air = false;
+  for (const MatchedChunk& chunk : matched) {
+    // A chunk's cells are counted by 32-bit positions below.
+    if (chunk.cells.size() > std::numeric_limits<std::uint32_t>::max()) {
+      throw std::length_error("assembleFromChunks");
+    }
+    total += chunk.cells.size();
+    include(box, chunk.box);
+    include(solid, chunk.solid);
+    air = air || chunk.air;
   }
   if (total == 0) return {};
+  const std::int64_t minimumY = box.min.y;
   BlockMap map;
   map.reserve(total);
-  const auto grounded = [minimumY](const V3i& cell) {
-    return V3i{cell.x, cell.y - minimumY, cell.z};
-  };
+  Occupancy occupancy(map, lowered(box, minimumY));
   // The map is filled by ranges of slots, a range on one thread: it takes the cells whose probe
   // starts in it, in the chunks' order, and the cells whose probe would run past its end are
   // stored afterwards, range by range. The ranges follow from the capacity, so the layout (and
@@ -189,14 +360,16 @@ BlockGrid assembleFromChunks(const std::vector<const CellMap<ColorAccumulator>*>
   const std::size_t ranges = std::clamp<std::size_t>(map.capacity() / 65536, 1, 64);
   const std::size_t rangeSlots = map.capacity() / ranges;
   // Per chunk and range, the positions of the chunk's cells that start in the range.
-  std::vector<std::vector<std::vector<std::size_t>>> byRange(matched.size());
+  std::vector<std::vector<std::vector<std::uint32_t>>> byRange(matched.size());
   forEachConversionChunk(matched.size(), [&](std::size_t chunk) {
-    CellBlocks& cells = matched[chunk];
-    std::vector<std::vector<std::size_t>>& lists = byRange[chunk];
+    CellBlocks& cells = matched[chunk].cells;
+    std::vector<std::vector<std::uint32_t>>& lists = byRange[chunk];
     lists.resize(ranges);
     for (std::size_t index = 0; index < cells.size(); ++index) {
-      cells[index].first = grounded(cells[index].first);
-      lists[map.homeSlot(cells[index].first) / rangeSlots].push_back(index);
+      V3i& cell = cells[index].first;
+      cell.y -= minimumY;
+      occupancy.markShared(cell);
+      lists[map.homeSlot(cell) / rangeSlots].push_back(static_cast<std::uint32_t>(index));
     }
   });
   std::vector<std::vector<std::pair<std::size_t, std::size_t>>> overflow(ranges);
@@ -204,8 +377,8 @@ BlockGrid assembleFromChunks(const std::vector<const CellMap<ColorAccumulator>*>
   forEachConversionChunk(ranges, [&](std::size_t range) {
     const std::size_t limit = (range + 1) * rangeSlots;
     for (std::size_t chunk = 0; chunk < matched.size(); ++chunk) {
-      const CellBlocks& cells = matched[chunk];
-      const std::vector<std::size_t>& list = byRange[chunk][range];
+      const CellBlocks& cells = matched[chunk].cells;
+      const std::vector<std::uint32_t>& list = byRange[chunk][range];
       // The slots of the keys some steps ahead are fetched while these are stored.
       constexpr std::size_t ahead = 16;
       for (std::size_t k = 0; k < list.size(); ++k) {
@@ -215,31 +388,31 @@ BlockGrid assembleFromChunks(const std::vector<const CellMap<ColorAccumulator>*>
           overflow[range].emplace_back(chunk, list[k]);
         }
       }
+      // This range's list is done with.
+      std::vector<std::uint32_t>().swap(byRange[chunk][range]);
     }
   });
   for (const std::size_t count : added) map.addStored(count);
   for (const auto& cells : overflow) {
     for (const auto& [chunk, index] : cells) {
-      map.insertOrAssign(matched[chunk][index].first, matched[chunk][index].second);
+      map.insertOrAssign(matched[chunk].cells[index].first, matched[chunk].cells[index].second);
     }
   }
-  std::vector<std::vector<std::vector<std::size_t>>>().swap(byRange);
-  std::vector<CellBlocks>().swap(matched);
-  map = fillSingleCellGaps(std::move(map), 2, budget);
-  // The map becomes the grid's own, without the cells of air ids.
-  std::vector<V3i> air;
-  AABBInt bounds;
-  for (const auto [cell, block] : map) {
-    if (isGridAir(block)) {
-      air.push_back(cell);
-    } else {
-      bounds.include(cell);
+  std::vector<std::vector<std::vector<std::uint32_t>>>().swap(byRange);
+  std::vector<MatchedChunk>().swap(matched);
+  if (!fillGaps(map, occupancy, 2, budget)) return {};
+  // The map becomes the grid's own, without the cells of air ids. A fill of a block that is not
+  // air lies between two such cells, so the box of those cells holds it.
+  if (air) {
+    std::vector<V3i> cells;
+    for (const auto [cell, block] : map) {
+      if (isGridAir(block)) cells.push_back(cell);
     }
+    for (const V3i& cell : cells) map.erase(cell);
   }
-  for (const V3i& cell : air) map.erase(cell);
   BlockGrid grid;
   grid.blocks = std::move(map);
-  grid.bounds = bounds;
+  grid.bounds = lowered(solid, minimumY);
   return grid;
 }
 
@@ -268,62 +441,7 @@ std::string nearestPaletteBlock(const std::vector<std::string>& blockIDs,
 BlockMap fillSingleCellGaps(BlockMap map, int passes, ConversionRasterBudget* budget) {
   if (map.empty() || passes <= 0) return map;
   Occupancy occupancy(map);
-  for (int pass = 0; pass < passes; ++pass) {
-    if (isCancelled()) return {};
-    if (budget != nullptr && budget->exceeded) return {};
-    // Dense: the bits are scanned slab by slab, so the neighbour tests stay in a few slabs of
-    // memory. Otherwise the map's cells in its own order.
-    std::vector<V3i> cells;
-    if (!occupancy.dense()) {
-      cells.reserve(map.size());
-      for (const auto [cell, block] : map) cells.push_back(cell);
-    }
-    const std::size_t chunkCount =
-        occupancy.dense() ? static_cast<std::size_t>(std::min<std::uint64_t>(occupancy.slabs(), 64))
-                          : scanChunks(cells.size());
-    std::vector<std::vector<GapFill>> fills(chunkCount);
-    forEachConversionChunk(chunkCount, [&](std::size_t chunk) {
-      std::vector<GapFill>& out = fills[chunk];
-      if (occupancy.dense()) {
-        const std::uint64_t slabs = occupancy.slabs();
-        for (std::uint64_t slab = slabs * chunk / chunkCount;
-             slab < slabs * (chunk + 1) / chunkCount; ++slab) {
-          if (isCancelled()) return;
-          occupancy.forEachIn(slab, slab + 1,
-                              [&](const V3i& cell) { findFills(map, occupancy, cell, out); });
-        }
-        return;
-      }
-      const std::size_t begin = cells.size() * chunk / chunkCount;
-      const std::size_t end = cells.size() * (chunk + 1) / chunkCount;
-      for (std::size_t index = begin; index < end; ++index) {
-        if (((index - begin) & 1023) == 0 && isCancelled()) return;
-        findFills(map, occupancy, cells[index], out);
-      }
-    });
-    if (isCancelled()) return {};
-    std::vector<GapFill> all;
-    for (std::vector<GapFill>& chunk : fills) {
-      all.insert(all.end(), chunk.begin(), chunk.end());
-      std::vector<GapFill>().swap(chunk);
-    }
-    std::sort(all.begin(), all.end(), [](const GapFill& a, const GapFill& b) {
-      return a.slot != b.slot ? a.slot < b.slot : a.axis < b.axis;
-    });
-    BlockMap fillMap;
-    for (const GapFill& fill : all) fillMap.insertOrAssign(fill.gap, fill.block);
-    if (budget != nullptr) {
-      budget->chargeVisits(static_cast<std::int64_t>(all.size()),
-                           static_cast<std::int64_t>(map.size() + fillMap.size()));
-      if (budget->exceeded) return {};
-    }
-    if (fillMap.empty()) return map;
-    map.reserve(map.size() + fillMap.size());
-    for (const auto [cell, block] : fillMap) {
-      map.insertOrAssign(cell, block);
-      occupancy.mark(cell);
-    }
-  }
+  if (!fillGaps(map, occupancy, passes, budget)) return {};
   return map;
 }
 
@@ -337,18 +455,17 @@ BlockGrid groundedGrid(const BlockMap& map) {
   return grid;
 }
 
-BlockGrid assembleChunkedGrid(const ColorCellChunks& chunks,
-                              const std::vector<PaletteEntry>& palette,
+BlockGrid assembleChunkedGrid(ColorCellChunks chunks, const std::vector<PaletteEntry>& palette,
                               ConversionRasterBudget* budget) {
   std::vector<const CellMap<ColorAccumulator>*> pointers;
   for (const auto& chunk : chunks) pointers.push_back(&chunk);
-  return assembleFromChunks(pointers, palette, budget);
+  return assembleFromChunks(pointers, &chunks, palette, budget);
 }
 
 BlockGrid assemblePreviewGrid(const CellMap<ColorAccumulator>& cells,
                               const std::vector<PaletteEntry>& palette,
                               ConversionRasterBudget* budget) {
-  return assembleFromChunks({&cells}, palette, budget);
+  return assembleFromChunks({&cells}, nullptr, palette, budget);
 }
 
 BlockGrid assemblePreviewGrid(const std::vector<SampledCell>& cells,

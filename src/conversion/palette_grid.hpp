@@ -61,8 +61,8 @@ BlockGrid groundedGrid(const BlockMap& map);
 
 // Matching, gap fill (2 passes), ground shift and grid, for the cells of every accumulator with a
 // sample. Empty for an empty palette, no cells, a cancellation or a tripped budget.
-BlockGrid assembleChunkedGrid(const ColorCellChunks& chunks,
-                              const std::vector<PaletteEntry>& palette,
+// The chunks are released as they are matched.
+BlockGrid assembleChunkedGrid(ColorCellChunks chunks, const std::vector<PaletteEntry>& palette,
                               ConversionRasterBudget* budget);
 BlockGrid assemblePreviewGrid(const CellMap<ColorAccumulator>& cells,
                               const std::vector<PaletteEntry>& palette,

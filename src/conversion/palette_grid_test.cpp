@@ -159,34 +159,79 @@ TEST(PaletteGrid, GapFillCases) {
   EXPECT_TRUE(none.exceeded);
 }
 
-// Holes of a random, porous 24-cell cube of three blocks fill the same whether the gap fill tests
-// neighbours in its bits over the bounds or, when one far cell makes the bounds too large for
-// them, in the map.
-TEST(PaletteGrid, GapFillAgreesWithAndWithoutOccupancyBits) {
-  const BlockID blocks[3] = {BlockID("stone"), BlockID("dirt"), BlockID("sand")};
-  BlockMap porous;
-  std::uint32_t state = 12345;
-  for (int x = 0; x < 24; ++x) {
-    for (int y = 0; y < 24; ++y) {
-      for (int z = 0; z < 24; ++z) {
-        state = state * 1664525u + 1013904223u;
-        if ((state >> 28) < 4) continue;
-        porous.insertOrAssign({x, y, z}, blocks[(state >> 20) % (x < 12 ? 1 : 3)]);
+// The gap fill as its rule reads, without bits or shortcuts: every pass tests the two steps
+// (+x, +y) of every block against a copy of the map. Counts the findings, one visit each.
+BlockMap plainGapFill(BlockMap map, int passes, std::int64_t& findings) {
+  const V3i patterns[3][4] = {{{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}},
+                              {{-1, 0, 0}, {1, 0, 0}, {0, 0, -1}, {0, 0, 1}},
+                              {{0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}}};
+  const auto plus = [](const V3i& a, const V3i& b) { return V3i{a.x + b.x, a.y + b.y, a.z + b.z}; };
+  for (int pass = 0; pass < passes; ++pass) {
+    const BlockMap before = map;
+    std::size_t fills = 0;
+    for (const auto [cell, block] : before) {
+      for (const V3i step : {V3i{1, 0, 0}, V3i{0, 1, 0}}) {
+        const V3i gap = plus(cell, step);
+        const BlockID* across = before.find(plus(gap, step));
+        if (before.contains(gap) || across == nullptr || !(*across == block)) continue;
+        for (const auto& pattern : patterns) {
+          const BlockID* first = before.find(plus(gap, pattern[0]));
+          bool same = first != nullptr;
+          for (int k = 1; k < 4 && same; ++k) {
+            const BlockID* other = before.find(plus(gap, pattern[k]));
+            same = other != nullptr && *other == *first;
+          }
+          if (!same) continue;
+          ++findings;
+          fills += map.insertOrAssign(gap, *first) ? 1 : 0;
+          break;
+        }
       }
     }
+    if (fills == 0) break;
   }
-  BlockMap sparse = porous;
-  const V3i far{std::int64_t{1} << 40, 0, 0};
-  sparse.insertOrAssign(far, blocks[0]);
-  const BlockMap dense = fillSingleCellGaps(porous, 2, nullptr);
-  BlockMap probed = fillSingleCellGaps(sparse, 2, nullptr);
-  ASSERT_TRUE(probed.erase(far));
-  EXPECT_GT(dense.size(), porous.size() + 100);
-  ASSERT_EQ(dense.size(), probed.size());
-  for (const auto [cell, block] : dense) {
-    const BlockID* other = probed.find(cell);
-    ASSERT_NE(other, nullptr);
-    EXPECT_EQ(*other, block);
+  return map;
+}
+
+// Holes of random, porous 24-cell cubes of one to three blocks fill as the plain rule says, over
+// one to four passes, whether the gap fill tests neighbours in its bits over the bounds or, when
+// one far cell makes the bounds too large for them, in the map; the budget is charged one visit
+// per finding.
+TEST(PaletteGrid, GapFillFollowsThePlainRuleOverPasses) {
+  const BlockID blocks[3] = {BlockID("stone"), BlockID("dirt"), BlockID("sand")};
+  for (const std::uint32_t seed : {12345u, 777u}) {
+    BlockMap porous;
+    std::uint32_t state = seed;
+    for (int x = 0; x < 24; ++x) {
+      for (int y = 0; y < 24; ++y) {
+        for (int z = 0; z < 24; ++z) {
+          state = state * 1664525u + 1013904223u;
+          if ((state >> 28) < 5) continue;
+          porous.insertOrAssign({x, y, z}, blocks[(state >> 20) % (x < 12 ? 1 : 3)]);
+        }
+      }
+    }
+    BlockMap sparse = porous;
+    const V3i far{std::int64_t{1} << 40, 0, 0};
+    sparse.insertOrAssign(far, blocks[0]);
+    std::size_t previous = porous.size();
+    for (const int passes : {1, 2, 3, 4}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << passes << " passes");
+      std::int64_t findings = 0;
+      const BlockMap expected = plainGapFill(porous, passes, findings);
+      // Each of the first passes fills holes that the one before opened.
+      if (passes <= 2) {
+        EXPECT_GT(expected.size(), previous);
+      }
+      previous = expected.size();
+      ConversionRasterBudget budget;
+      const BlockMap dense = fillSingleCellGaps(porous, passes, &budget);
+      BlockMap probed = fillSingleCellGaps(sparse, passes, nullptr);
+      ASSERT_TRUE(probed.erase(far));
+      EXPECT_EQ(dense, expected);
+      EXPECT_EQ(probed, expected);
+      EXPECT_EQ(ConversionRasterBudget::visitBudget - budget.remainingVisits, findings);
+    }
   }
 }
 
