@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "conversion/conversion_workers.hpp"
 #include "conversion/palette_grid.hpp"
 #include "java/orientation.hpp"
 
@@ -203,7 +204,7 @@ BlockGrid applyModifiers(BlockGrid grid, const ConversionOptions& options,
     applyRoofAndOverlay(grid, roof, overlay, budget);
   }
   if (budget != nullptr && budget->exceeded) return {};
-  return BlockStateAutoOrienter::orient(std::move(grid));
+  return BlockStateAutoOrienter::orient(std::move(grid), forEachConversionChunk);
 }
 
 }  // namespace tessaria::ModelExportService

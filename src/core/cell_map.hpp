@@ -119,6 +119,16 @@ class CellMap {
   }
   bool contains(const V3i& key) const noexcept { return indexOf(key) != npos; }
 
+  // Calls visit(key, value) for every entry in the slots [first, last) of the table (clamped to
+  // its capacity), in slot order: disjoint ranges of one map may be walked on several threads.
+  template <class Visit>
+  void forEachInSlots(std::size_t first, std::size_t last, Visit&& visit) const {
+    last = last < control_.size() ? last : control_.size();
+    for (std::size_t index = first; index < last; ++index) {
+      if (control_[index] != 0) visit(slots_[index].key, slots_[index].value);
+    }
+  }
+
   // Asks the processor to fetch the slot where the key's probe starts: a batch of insertions or
   // lookups that calls this some keys ahead waits less on memory.
   void prefetch(const V3i& key) const noexcept {

@@ -1,5 +1,6 @@
 #include "java/orientation.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -159,13 +160,39 @@ OrientationKind classifyOrientationKind(std::string_view state) {
   return OrientationKind::plain;
 }
 
-BlockGrid orient(BlockGrid grid) {
+BlockGrid orient(BlockGrid grid, ChunkRunner runChunks) {
   if (grid.blocks.empty()) return grid;
   // Every rule reads the grid as it came in; the changes are collected and applied at the end,
   // so the grid is never copied.
   const BlockGrid& input = grid;
 
-  std::unordered_map<BlockID, OrientationKind> kinds;
+  // The cells of every kind but plain, in the table's slot order: chunks of slots are sorted out
+  // on their own (each with its own memory of the kinds of states) and joined in order.
+  struct KindCell {
+    V3i position;
+    BlockID id;
+    OrientationKind kind;
+  };
+  const std::size_t slots = input.blocks.capacity();
+  const std::size_t chunkCount = std::clamp<std::size_t>(slots / 65536, 1, 64);
+  std::vector<std::vector<KindCell>> kindCells(chunkCount);
+  const auto sortOut = [&](std::size_t chunk) {
+    std::unordered_map<BlockID, OrientationKind> kinds;
+    std::vector<KindCell>& out = kindCells[chunk];
+    input.blocks.forEachInSlots(
+        slots * chunk / chunkCount, slots * (chunk + 1) / chunkCount,
+        [&](const V3i& position, const BlockID& id) {
+          auto [entry, inserted] = kinds.try_emplace(id, OrientationKind::plain);
+          if (inserted) entry->second = classifyOrientationKind(id.raw());
+          if (entry->second != OrientationKind::plain) out.push_back({position, id, entry->second});
+        });
+  };
+  if (runChunks != nullptr) {
+    runChunks(chunkCount, sortOut);
+  } else {
+    for (std::size_t chunk = 0; chunk < chunkCount; ++chunk) sortOut(chunk);
+  }
+
   // Every neighbour a rule looks at is read through this, once per distinct state.
   javarules::NeighbourStates states(input.blocks);
   NeighbourhoodMemo memo;
@@ -174,31 +201,31 @@ BlockGrid orient(BlockGrid grid) {
   PairPass beds;
   PairPass plants;
 
-  for (auto [position, id] : input.blocks) {
-    auto [entry, inserted] = kinds.try_emplace(id, OrientationKind::plain);
-    if (inserted) entry->second = classifyOrientationKind(id.raw());
-    const OrientationKind kind = entry->second;
-    switch (kind) {
-      case OrientationKind::plain:
-        continue;
-      case OrientationKind::door:
-        doors.cells.push_back({position, id});
-        continue;
-      case OrientationKind::bed:
-        beds.cells.push_back({position, id});
-        continue;
-      case OrientationKind::plant:
-        plants.cells.push_back({position, id});
-        continue;
-      default:
-        break;
+  for (const std::vector<KindCell>& cells : kindCells) {
+    for (const KindCell& cell : cells) {
+      const V3i& position = cell.position;
+      const BlockID& id = cell.id;
+      const OrientationKind kind = cell.kind;
+      switch (kind) {
+        case OrientationKind::door:
+          doors.cells.push_back({position, id});
+          continue;
+        case OrientationKind::bed:
+          beds.cells.push_back({position, id});
+          continue;
+        case OrientationKind::plant:
+          plants.cells.push_back({position, id});
+          continue;
+        default:
+          break;
+      }
+      const BlockID result = memo.orient(neighbourhoodOf(id, kind, position, states), [&] {
+        const std::string& state = id.raw();
+        const std::string text = singleCellRule(kind)(state, position, states);
+        return text == state ? id : BlockID::fromRaw(text);
+      });
+      if (!(result == id)) changes.emplace_back(position, result);
     }
-    const BlockID result = memo.orient(neighbourhoodOf(id, kind, position, states), [&] {
-      const std::string& state = id.raw();
-      const std::string text = singleCellRule(kind)(state, position, states);
-      return text == state ? id : BlockID::fromRaw(text);
-    });
-    if (!(result == id)) changes.emplace_back(position, result);
   }
 
   std::vector<PlannedHalf> halves;
