@@ -1,6 +1,7 @@
 #include "importers/scene/import_colors.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tessaria {
@@ -24,6 +25,15 @@ float wrapCoordinate(float x, GLBLoader::TextureWrap wrap) noexcept {
   }
   return x - std::floor(x);
 }
+
+// Every byte over 255, as a texel's channel reads.
+constexpr std::array<float, 256> unitBytes = [] {
+  std::array<float, 256> values{};
+  for (std::size_t byte = 0; byte < values.size(); ++byte) {
+    values[byte] = static_cast<float>(byte) / 255.0f;
+  }
+  return values;
+}();
 
 std::int64_t texelIndex(float wrapped, std::int64_t size) noexcept {
   const double scaled = std::floor(static_cast<double>(size) * static_cast<double>(wrapped));
@@ -69,12 +79,16 @@ namespace GLBLoader {
 ColorRGBA sample(const TextureImage& image, float u, float v) noexcept {
   const ColorRGBA white{1, 1, 1, 1};
   if (image.width <= 0 || image.height <= 0 || !std::isfinite(u) || !std::isfinite(v)) return white;
-  // Compared by division, so no product can overflow.
-  if (static_cast<std::int64_t>(image.rgba.size()) / 4 / image.height < image.width) return white;
+  // The product is checked, so a width times height past the range is refused too.
+  std::int64_t texels = 0;
+  if (__builtin_mul_overflow(image.width, image.height, &texels) ||
+      static_cast<std::int64_t>(image.rgba.size() / 4) < texels) {
+    return white;
+  }
   const std::int64_t column = texelIndex(wrapCoordinate(u, image.wrapS), image.width);
   const std::int64_t row = texelIndex(wrapCoordinate(v, image.wrapT), image.height);
   const std::uint8_t* texel = image.rgba.data() + (row * image.width + column) * 4;
-  return {texel[0] / 255.0f, texel[1] / 255.0f, texel[2] / 255.0f, texel[3] / 255.0f};
+  return {unitBytes[texel[0]], unitBytes[texel[1]], unitBytes[texel[2]], unitBytes[texel[3]]};
 }
 
 Vec2f apply(const TextureTransform& transform, Vec2f coordinate) noexcept {
