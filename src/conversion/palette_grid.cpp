@@ -248,9 +248,8 @@ bool fillGaps(BlockMap& map, Occupancy& occupancy, int passes, ConversionRasterB
                       static_cast<std::size_t>(std::min<std::uint64_t>(slabs, 64)),
                       [&](std::size_t slab, std::vector<GapFill>& out) {
                         if (isCancelled()) return;
-                        occupancy.forEachInSlab(slab, [&](const V3i& cell) {
-                          findFills(map, occupancy, cell, out);
-                        });
+                        occupancy.forEachInSlab(
+                            slab, [&](const V3i& cell) { findFills(map, occupancy, cell, out); });
                       });
     } else {
       std::vector<V3i> cells;

@@ -111,6 +111,26 @@ TEST(CellMapTest, StoringByRangesAgreesWithInsertions) {
   }
 }
 
+// Walking the table in ranges of slots, ranges past the end included, meets every entry once and
+// in the order of iteration.
+TEST(CellMapTest, SlotRangesWalkTheEntriesInIterationOrder) {
+  CellMap<int> map;
+  for (int i = 0; i < 700; ++i) map.insertOrAssign({i % 9, i / 9 % 7, i / 63}, i);
+  std::vector<std::pair<V3i, int>> iterated;
+  for (const auto [key, value] : map) iterated.push_back({key, value});
+  for (const std::size_t width :
+       {std::size_t{1}, std::size_t{7}, map.capacity(), map.capacity() * 3}) {
+    SCOPED_TRACE(width);
+    std::vector<std::pair<V3i, int>> walked;
+    for (std::size_t first = 0; first < map.capacity() + width; first += width) {
+      map.forEachInSlots(first, first + width, [&](const V3i& key, const int& value) {
+        walked.push_back({key, value});
+      });
+    }
+    EXPECT_EQ(walked, iterated);
+  }
+}
+
 TEST(CellSetTest, InsertContainsErase) {
   CellSet set{{1, 2, 3}, {1, 2, 3}, {0, 0, 0}};
   EXPECT_EQ(set.size(), 2U);

@@ -179,13 +179,12 @@ BlockGrid orient(BlockGrid grid, ChunkRunner runChunks) {
   const auto sortOut = [&](std::size_t chunk) {
     std::unordered_map<BlockID, OrientationKind> kinds;
     std::vector<KindCell>& out = kindCells[chunk];
-    input.blocks.forEachInSlots(
-        slots * chunk / chunkCount, slots * (chunk + 1) / chunkCount,
-        [&](const V3i& position, const BlockID& id) {
-          auto [entry, inserted] = kinds.try_emplace(id, OrientationKind::plain);
-          if (inserted) entry->second = classifyOrientationKind(id.raw());
-          if (entry->second != OrientationKind::plain) out.push_back({position, id, entry->second});
-        });
+    const auto sort = [&](const V3i& position, const BlockID& id) {
+      auto [entry, inserted] = kinds.try_emplace(id, OrientationKind::plain);
+      if (inserted) entry->second = classifyOrientationKind(id.raw());
+      if (entry->second != OrientationKind::plain) out.push_back({position, id, entry->second});
+    };
+    input.blocks.forEachInSlots(slots * chunk / chunkCount, slots * (chunk + 1) / chunkCount, sort);
   };
   if (runChunks != nullptr) {
     runChunks(chunkCount, sortOut);

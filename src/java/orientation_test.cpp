@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -145,6 +147,34 @@ TEST(OrientationTest, CellsAtTheEndsOfTheCoordinateRangeAreHandled) {
   EXPECT_EQ(stateIn(oriented, {top, 0, bottom}),
             "minecraft:oak_door[facing=north,half=lower,hinge=left,open=false,powered=false]");
   EXPECT_FALSE(oriented.mayHaveLooseBounds);
+}
+
+// Runs the chunks last first, as threads might finish them.
+void lastChunkFirst(std::size_t count, const std::function<void(std::size_t)>& work) {
+  for (std::size_t chunk = count; chunk-- > 0;) work(chunk);
+}
+
+// A grid large enough for several chunks of slots, with stairs, fences, doors, beds and plants
+// scattered in stone, comes out the same when its cells are sorted out by chunks in any order.
+TEST(OrientationTest, SortingOutByChunksGivesTheSameGrid) {
+  const std::vector<std::string> scattered{"minecraft:oak_stairs", "minecraft:oak_fence",
+                                           "minecraft:oak_door",   "minecraft:red_bed",
+                                           "minecraft:tall_grass", "minecraft:stone_button"};
+  BlockGrid grid;
+  for (std::int64_t x = 0; x < 100; ++x) {
+    for (std::int64_t y = 0; y < 8; ++y) {
+      for (std::int64_t z = 0; z < 100; ++z) {
+        const auto h = static_cast<std::size_t>(hashCell({x, y, z}));
+        grid.setBlock({x, y, z}, BlockID(h % 13 == 0 ? scattered[h / 13 % scattered.size()]
+                                                     : std::string("minecraft:stone")));
+      }
+    }
+  }
+  ASSERT_GT(grid.blocks.capacity(), std::size_t{65536});
+  const BlockGrid whole = orient(grid);
+  const BlockGrid chunked = orient(grid, lastChunkFirst);
+  EXPECT_EQ(chunked.blocks, whole.blocks);
+  EXPECT_FALSE(whole.blocks == grid.blocks);
 }
 
 // Orienting a whole grid gives each single cell exactly what its rule gives it, whether the
