@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,13 @@ void buildBars(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildFence(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildFenceGate(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildWall(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
+// What panes, bars, fences and chorus plants take from their neighbours, as a number for the
+// dispatcher's variant cache: the joined sides, and for panes the arm ends a neighbour hides.
+std::uint32_t doorOrPaneVariant(const ShapeInput& in);
+std::uint32_t barsVariant(const ShapeInput& in);
+std::uint32_t fenceVariant(const ShapeInput& in);
+std::uint32_t chorusPlantVariant(const ShapeInput& in);
 
 // Flat layers, slabs, pressure plates, chains, wall torches, anvils, shulker boxes, shelves and
 // signs (block_shapes.cpp).

@@ -68,11 +68,37 @@ std::string_view namespaced(std::string_view state, std::string& storage) {
   return storage;
 }
 
-void buildPane(const ShapeInput& in, MeshSink& sink) {
-  const std::array<bool, 4> connected = fenceConnections(in, in.cell, in.state);
+unsigned connectionMask(const std::array<bool, 4>& connected) noexcept {
   unsigned mask = 0;
   for (unsigned d = 0; d < 4; ++d)
     if (connected[d]) mask |= 1U << d;
+  return mask;
+}
+
+// The sides (bit d) whose arm ends a pane leaves out: toward a pane of its own kind that joins it
+// back.
+unsigned hiddenPaneEnds(const ShapeInput& in, const std::array<bool, 4>& connected) {
+  unsigned hidden = 0;
+  for (std::size_t d = 0; d < 4; ++d) {
+    if (!connected[d]) continue;
+    const V3i next = offsetCell(in.cell, sides[d].offset);
+    const auto neighbour = in.neighbours.at(next);
+    if (neighbour && plainBlockName(*neighbour) == in.name &&
+        fenceConnections(in, next, *neighbour)[d ^ 2])
+      hidden |= 1U << d;
+  }
+  return hidden;
+}
+
+std::uint32_t paneVariantOf(const ShapeInput& in) {
+  const std::array<bool, 4> connected = fenceConnections(in, in.cell, in.state);
+  return connectionMask(connected) | hiddenPaneEnds(in, connected) << 4;
+}
+
+void buildPane(const ShapeInput& in, MeshSink& sink) {
+  const std::array<bool, 4> connected = fenceConnections(in, in.cell, in.state);
+  const unsigned mask = connectionMask(connected);
+  const unsigned hidden = hiddenPaneEnds(in, connected);
   const std::string_view key = sink.derivedKey("pane", in.state, [](std::string_view state) {
     std::string storage;
     std::string name(namespacedBlockName(state, storage));
@@ -84,17 +110,11 @@ void buildPane(const ShapeInput& in, MeshSink& sink) {
   for (const int q : paneVariants()[mask]) {
     const PaneQuad& quad = quads[static_cast<std::size_t>(q)];
     if (!quad.cull.empty()) {
-      const auto d = static_cast<std::size_t>(
+      const auto d = static_cast<unsigned>(
           std::find_if(sides.begin(), sides.end(),
                        [&](const Side& side) { return side.name == quad.cull; }) -
           sides.begin());
-      if (d < sides.size()) {
-        const V3i next = offsetCell(in.cell, sides[d].offset);
-        const auto neighbour = in.neighbours.at(next);
-        if (connected[d] && neighbour && plainBlockName(*neighbour) == in.name &&
-            fenceConnections(in, next, *neighbour)[d ^ 2])
-          continue;
-      }
+      if (d < 4 && (hidden & (1U << d)) != 0) continue;
     }
     sink.quad(sink.submesh(key, voxelFaceName(quad.face)),
               {in.place(quad.points[0]), in.place(quad.points[1]), in.place(quad.points[2]),
@@ -327,10 +347,23 @@ std::string connectedWall(const ShapeInput& in) {
 
 }  // namespace
 
+namespace {
+
+bool fenceRule(std::string_view own, std::string_view neighbour, std::string_view side) {
+  return fenceConnects(own, neighbour, side);
+}
+
+bool barsRule(std::string_view, std::string_view neighbour, std::string_view side) {
+  return barsConnects(neighbour, side);
+}
+
+}  // namespace
+
 std::array<bool, 4> fenceConnections(const ShapeInput& in, const V3i& cell,
                                      std::string_view state) {
   std::array<bool, 4> connected{};
-  const bool fence = plainBlockName(state).ends_with("_fence");
+  const StateFactsCache::JoinRule rule =
+      plainBlockName(state).ends_with("_fence") ? fenceRule : barsRule;
   std::string ownStorage;
   std::string neighbourStorage;
   const std::string_view own = namespaced(state, ownStorage);
@@ -342,10 +375,27 @@ std::array<bool, 4> fenceConnections(const ShapeInput& in, const V3i& cell,
     const auto neighbour = in.neighbours.at(offsetCell(cell, sides[d].offset));
     if (!neighbour) continue;
     const std::string_view other = namespaced(*neighbour, neighbourStorage);
-    connected[d] = fence ? fenceConnects(own, other, sides[d].name)
-                         : barsConnects(other, sides[d].name);
+    connected[d] = in.facts != nullptr ? (in.facts->joins(own, other, rule) >> d) & 1U
+                                       : rule(own, other, sides[d].name);
   }
   return connected;
+}
+
+bool isPaneName(std::string_view name) noexcept {
+  return !name.ends_with("_door") &&
+         (name.ends_with("_pane") || name.find("glass_pane") != std::string_view::npos);
+}
+
+std::uint32_t doorOrPaneVariant(const ShapeInput& in) {
+  return isPaneName(in.name) ? paneVariantOf(in) : 0;
+}
+
+std::uint32_t barsVariant(const ShapeInput& in) {
+  return connectionMask(fenceConnections(in, in.cell, in.state));
+}
+
+std::uint32_t fenceVariant(const ShapeInput& in) {
+  return in.name.ends_with("_fence") ? connectionMask(fenceConnections(in, in.cell, in.state)) : 0;
 }
 
 void buildDoorOrPane(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
@@ -353,8 +403,7 @@ void buildDoorOrPane(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
     buildDoor(in, sink, water);
     return;
   }
-  if (in.name.ends_with("_pane") || in.name.find("glass_pane") != std::string_view::npos)
-    buildPane(in, sink);
+  if (isPaneName(in.name)) buildPane(in, sink);
 }
 
 void buildBars(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {

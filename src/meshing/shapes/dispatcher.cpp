@@ -80,8 +80,9 @@ constexpr std::size_t kindCount = 100;
 constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
   std::array<ShapeRoute, kindCount> routes{};
   for (ShapeRoute& route : routes) route = {buildStandIn, true, true};
-  const auto set = [&routes](RenderKind kind, ShapeBuilder build, bool stateOnly = true) {
-    routes[renderKindNumber(kind)] = {build, false, stateOnly};
+  const auto set = [&routes](RenderKind kind, ShapeBuilder build, bool stateOnly = true,
+                             ShapeVariant variant = nullptr) {
+    routes[renderKindNumber(kind)] = {build, false, stateOnly, variant};
   };
   set(RenderKind::cube, buildCube, false);
   set(RenderKind::copperGrate, withWholeCellWater<buildCopperGrate>, false);
@@ -113,10 +114,10 @@ constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
   set(RenderKind::fire, buildFire);
   set(RenderKind::flowerPot, buildPottedBlock);
   set(RenderKind::pottedPlant, buildPottedBlock);
-  set(RenderKind::doorOrPane, buildDoorOrPane, false);
+  set(RenderKind::doorOrPane, buildDoorOrPane, false, doorOrPaneVariant);
   set(RenderKind::trapdoor, buildTrapdoor);
-  set(RenderKind::bars, buildBars, false);
-  set(RenderKind::fenceOrRod, buildFenceOrRod, false);
+  set(RenderKind::bars, buildBars, false, barsVariant);
+  set(RenderKind::fenceOrRod, buildFenceOrRod, false, fenceVariant);
   set(RenderKind::fenceGate, buildFenceGate);
   set(RenderKind::wall, buildWall, false);
   set(RenderKind::flatLayer, buildFlatLayer);
@@ -139,7 +140,7 @@ constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
   set(RenderKind::azalea, buildAzalea);
   set(RenderKind::pointedDripstone, buildPointedDripstone);
   set(RenderKind::sporeBlossom, buildSporeBlossom);
-  set(RenderKind::chorusPlant, buildChorusPlant, false);
+  set(RenderKind::chorusPlant, buildChorusPlant, false, chorusPlantVariant);
   set(RenderKind::chorusFlower, buildChorusFlower);
   set(RenderKind::bigDripleaf, buildBigDripleaf);
   set(RenderKind::bigDripleafStem, buildBigDripleafStem);
@@ -197,6 +198,18 @@ void tableWaterRoom(std::string_view state, std::string_view namespacedName, boo
   for (const auto& box : variant->second) water.boxes.push_back(box);
 }
 
+// A state and the number its builder's variant gives for the neighbours (0 for state-only ones).
+struct TemplateKey {
+  BlockID state;
+  std::uint32_t variant = 0;
+  bool operator==(const TemplateKey&) const = default;
+};
+struct TemplateKeyHash {
+  std::size_t operator()(const TemplateKey& key) const noexcept {
+    return std::hash<BlockID>{}(key.state) * 31 + key.variant;
+  }
+};
+
 // One state-only block drawn at the origin, with the sink's submeshes its own submeshes go to
 // and the water room its builder gave.
 struct ShapeTemplate {
@@ -243,7 +256,7 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
   const NeighbourLookup lookup(neighbours, specials, memo.get(), &dense);
   MeshSink sink(mesh);
   StateFactsCache facts;
-  std::unordered_map<BlockID, ShapeTemplate> templates;
+  std::unordered_map<TemplateKey, ShapeTemplate, TemplateKeyHash> templates;
   WaterRoom water;
   // The water of a block with solid parts is drawn here first and then cut around them.
   MeshData scratch;
@@ -260,13 +273,16 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
                         render.waterFilled, &facts, blockEntities};
     water.clear();
     const ShapeRoute& route = shapeRoute(render.kind);
-    if (route.stateOnly) {
-      auto [found, fresh] = templates.try_emplace(entry.state);
+    if (route.stateOnly || route.variant != nullptr) {
+      const std::uint32_t variant = route.variant != nullptr ? route.variant(in) : 0;
+      auto [found, fresh] = templates.try_emplace(TemplateKey{entry.state, variant});
       ShapeTemplate& shape = found->second;
       if (fresh) {
         {
           MeshSink local(shape.local);
-          const ShapeInput origin{{0, 0, 0}, state, name, 1, lookup, render.waterFilled, &facts};
+          const ShapeInput origin{{0, 0, 0}, state,  name,
+                                  1,         lookup.shifted(entry.cell), render.waterFilled,
+                                  &facts};
           route.build(origin, local, shape.water);
         }
         for (const auto& submesh : shape.local.submeshes)

@@ -25,10 +25,15 @@ struct SpecialEntry {
 // they draw as a plain culled cube until then.
 // `stateOnly` marks builders whose faces depend on the state alone, never on neighbours: the
 // dispatcher draws such a state once per call at the origin and places copies of it.
+// `variant`, when given, sums up in a number all that a builder's faces take from the neighbours
+// (for a fence, the sides it joins): the dispatcher then draws each state once per number and
+// places copies of it, as for state-only builders.
+using ShapeVariant = std::uint32_t (*)(const ShapeInput& in);
 struct ShapeRoute {
   ShapeBuilder build = nullptr;
   bool standIn = false;
   bool stateOnly = false;
+  ShapeVariant variant = nullptr;
 };
 
 // The route of every kind number 0 to 99 (17 and 80, which the classifier never gives, draw as

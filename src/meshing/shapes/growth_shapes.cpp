@@ -258,26 +258,28 @@ void buildSporeBlossom(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
        wholeTexture);
 }
 
-void buildChorusPlant(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
-  const std::size_t key = sink.texturedSubmesh(in.state, "chorus_plant");
-  const auto box = [&](float x0, float y0, float z0, float x1, float y1, float z1) {
-    appendKeyedBox(in, sink, key, {x0 / 16, y0 / 16, z0 / 16}, {x1 / 16, y1 / 16, z1 / 16});
-  };
-  box(4, 4, 4, 12, 12, 12);
-  struct Arm {
-    std::string_view name;
-    V3i offset;
-    std::array<float, 6> box;
-  };
-  static constexpr std::array<Arm, 6> arms{{
-      {"north", {0, 0, -1}, {4, 4, 0, 12, 12, 4}},
-      {"south", {0, 0, 1}, {4, 4, 12, 12, 12, 16}},
-      {"west", {-1, 0, 0}, {0, 4, 4, 4, 12, 12}},
-      {"east", {1, 0, 0}, {12, 4, 4, 16, 12, 12}},
-      {"up", {0, 1, 0}, {4, 12, 4, 12, 16, 12}},
-      {"down", {0, -1, 0}, {4, 0, 4, 12, 4, 12}},
-  }};
-  for (const Arm& arm : arms) {
+namespace {
+
+struct ChorusArm {
+  std::string_view name;
+  V3i offset;
+  std::array<float, 6> box;
+};
+constexpr std::array<ChorusArm, 6> chorusArms{{
+    {"north", {0, 0, -1}, {4, 4, 0, 12, 12, 4}},
+    {"south", {0, 0, 1}, {4, 4, 12, 12, 12, 16}},
+    {"west", {-1, 0, 0}, {0, 4, 4, 4, 12, 12}},
+    {"east", {1, 0, 0}, {12, 4, 4, 16, 12, 12}},
+    {"up", {0, 1, 0}, {4, 12, 4, 12, 16, 12}},
+    {"down", {0, -1, 0}, {4, 0, 4, 12, 4, 12}},
+}};
+
+// Bit i: the arm i of chorusArms is drawn. The state's own value decides (drawn only when
+// "true"); without one, a chorus plant or flower next to it, or end stone below it.
+std::uint32_t chorusArmBits(const ShapeInput& in) {
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < chorusArms.size(); ++i) {
+    const ChorusArm& arm = chorusArms[i];
     bool joined = false;
     if (const auto value = blockStateValue(arm.name, in.state)) {
       joined = *value == "true";
@@ -286,8 +288,25 @@ void buildChorusPlant(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
       joined = name == "chorus_plant" || name == "chorus_flower" ||
                (arm.name == "down" && name == "end_stone");
     }
-    if (joined) box(arm.box[0], arm.box[1], arm.box[2], arm.box[3], arm.box[4], arm.box[5]);
+    if (joined) bits |= 1U << i;
   }
+  return bits;
+}
+
+}  // namespace
+
+std::uint32_t chorusPlantVariant(const ShapeInput& in) { return chorusArmBits(in); }
+
+void buildChorusPlant(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+  const std::size_t key = sink.texturedSubmesh(in.state, "chorus_plant");
+  const auto box = [&](const std::array<float, 6>& b) {
+    appendKeyedBox(in, sink, key, {b[0] / 16, b[1] / 16, b[2] / 16},
+                   {b[3] / 16, b[4] / 16, b[5] / 16});
+  };
+  box({4, 4, 4, 12, 12, 12});
+  const std::uint32_t bits = chorusArmBits(in);
+  for (std::size_t i = 0; i < chorusArms.size(); ++i)
+    if (bits & (1U << i)) box(chorusArms[i].box);
 }
 
 void buildChorusFlower(const ShapeInput& in, MeshSink& sink, WaterRoom&) {

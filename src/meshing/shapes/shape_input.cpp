@@ -50,8 +50,9 @@ void NeighbourLookup::DenseIndex::releaseIfLarge() noexcept {
   if (cells_.capacity() > (std::size_t{1} << 22)) cells_.shrink_to_fit();
 }
 
-std::optional<std::string_view> NeighbourLookup::at(const V3i& cell) const {
+std::optional<std::string_view> NeighbourLookup::at(const V3i& asked) const {
   if (map_ == nullptr || map_->empty()) return std::nullopt;
+  const V3i cell{asked.x + offset_.x, asked.y + offset_.y, asked.z + offset_.z};
   const std::string* state = nullptr;
   if (dense_ != nullptr) {
     const V3i d{cell.x - dense_->min_.x, cell.y - dense_->min_.y, cell.z - dense_->min_.z};
@@ -104,6 +105,23 @@ const StateFacts& StateFactsCache::of(std::string_view state) {
     found->second = compute(found->first);
   }
   recent = {found->first, &found->second};
+  return found->second;
+}
+
+std::uint8_t StateFactsCache::joins(std::string_view own, std::string_view neighbour,
+                                    JoinRule rule) {
+  joinKey_.assign(reinterpret_cast<const char*>(&rule), sizeof rule);
+  joinKey_ += own;
+  joinKey_ += '\n';
+  joinKey_ += neighbour;
+  auto found = joins_.find(std::string_view(joinKey_));
+  if (found == joins_.end()) {
+    std::uint8_t bits = 0;
+    constexpr std::array<std::string_view, 4> sides{"north", "east", "south", "west"};
+    for (std::size_t d = 0; d < sides.size(); ++d)
+      if (rule(own, neighbour, sides[d])) bits |= static_cast<std::uint8_t>(1U << d);
+    found = joins_.emplace(joinKey_, bits).first;
+  }
   return found->second;
 }
 

@@ -72,6 +72,13 @@ class NeighbourLookup {
   const StateMap* map() const noexcept { return map_; }
   std::optional<std::string_view> at(const V3i& cell) const;
   bool empty() const noexcept { return map_ == nullptr || map_->empty(); }
+  // The same map seen from `by`: a cell c is read at c + by, so that a shape drawn at the origin
+  // sees the neighbours of the block at `by`.
+  NeighbourLookup shifted(const V3i& by) const noexcept {
+    NeighbourLookup moved = *this;
+    moved.offset_ = {offset_.x + by.x, offset_.y + by.y, offset_.z + by.z};
+    return moved;
+  }
 
  private:
   const std::string* find(const V3i& cell) const;
@@ -79,6 +86,7 @@ class NeighbourLookup {
   const StateMap* map_ = nullptr;
   Memo* memo_ = nullptr;
   const DenseIndex* dense_ = nullptr;
+  V3i offset_{0, 0, 0};
 };
 
 // The cell `d` away from `cell`.
@@ -133,6 +141,12 @@ struct StateFacts {
 class StateFactsCache {
  public:
   const StateFacts& of(std::string_view state);
+  // Whether a connection rule joins `own` (namespaced) to `neighbour` (namespaced) lying on each
+  // side, bit d for north, east, south and west: `rule(own, neighbour, side)` asked once per pair
+  // of texts and rule within the call.
+  using JoinRule = bool (*)(std::string_view own, std::string_view neighbour,
+                            std::string_view side);
+  std::uint8_t joins(std::string_view own, std::string_view neighbour, JoinRule rule);
   // The facts without a cache.
   static StateFacts compute(std::string_view state);
 
@@ -151,6 +165,8 @@ class StateFactsCache {
     }
   };
   std::unordered_map<std::string, StateFacts, KeyHash, std::equal_to<>> facts_;
+  std::unordered_map<std::string, std::uint8_t, KeyHash, std::equal_to<>> joins_;
+  std::string joinKey_;
 };
 
 // One block as a builder sees it.

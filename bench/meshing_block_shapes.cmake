@@ -1,0 +1,2 @@
+tessaria_add_bench(meshing_block_shapes SOURCES meshing_block_shapes_bench.cpp
+  DEPS tessaria_meshing_shapes)

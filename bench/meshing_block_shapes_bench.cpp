@@ -1,0 +1,116 @@
+// The special-block dispatcher on a 64^3 grid in which every cell holds one of the block shapes
+// of doors, panes, bars, fences, walls, plates, signs, anvils, shulker boxes, crops, stems, rails
+// and the other families built from boxes and tilted quads, cycling so that the connected blocks
+// meet neighbours of every sort. Reported as blocks per second on one thread; the mesh is reused,
+// so its arrays stay warm.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/block_id.hpp"
+#include "meshing/shapes/dispatcher.hpp"
+
+namespace tessaria::shapes {
+namespace {
+
+constexpr std::int64_t edge = 64;
+
+constexpr std::array<std::string_view, 44> blockStates{
+    "minecraft:oak_door[facing=north,half=lower,hinge=left,open=false,powered=false]",
+    "minecraft:iron_door[facing=east,half=upper,hinge=right,open=true,powered=false]",
+    "minecraft:spruce_trapdoor[facing=south,half=top,open=false,powered=false,waterlogged=false]",
+    "minecraft:iron_trapdoor[facing=west,half=bottom,open=true,powered=false,waterlogged=true]",
+    "minecraft:glass_pane[east=false,north=false,south=false,waterlogged=false,west=false]",
+    "minecraft:red_stained_glass_pane",
+    "minecraft:iron_bars",
+    "minecraft:weathered_copper_bars[east=true,north=false,south=true,waterlogged=false,west=false]",
+    "minecraft:oak_fence",
+    "minecraft:crimson_fence[east=true,north=true,south=false,waterlogged=true,west=false]",
+    "minecraft:oak_fence_gate[facing=south,in_wall=false,open=false,powered=false]",
+    "minecraft:birch_fence_gate[facing=east,in_wall=true,open=true,powered=false]",
+    "minecraft:cobblestone_wall",
+    "minecraft:stone_slab[type=bottom,waterlogged=false]",
+    "minecraft:oak_slab[type=top,waterlogged=true]",
+    "minecraft:red_carpet",
+    "minecraft:stone_pressure_plate[powered=true]",
+    "minecraft:iron_chain[axis=x,waterlogged=false]",
+    "minecraft:wall_torch[facing=south]",
+    "minecraft:anvil[facing=east]",
+    "minecraft:purple_shulker_box[facing=north]",
+    "minecraft:chiseled_bookshelf[facing=south]",
+    "minecraft:oak_sign[rotation=5,waterlogged=false]",
+    "minecraft:spruce_wall_sign[facing=west,waterlogged=false]",
+    "minecraft:cherry_hanging_sign[attached=true,rotation=3,waterlogged=false]",
+    "minecraft:wheat[age=5]",
+    "minecraft:carrots[age=2]",
+    "minecraft:melon_stem[age=4]",
+    "minecraft:attached_pumpkin_stem[facing=west]",
+    "minecraft:bamboo[age=1,leaves=large,stage=0]",
+    "minecraft:cocoa[age=1,facing=east]",
+    "minecraft:sunflower[half=upper]",
+    "minecraft:azalea",
+    "minecraft:pointed_dripstone[thickness=tip,vertical_direction=down,waterlogged=false]",
+    "minecraft:spore_blossom",
+    "minecraft:chorus_plant",
+    "minecraft:big_dripleaf[facing=north,tilt=partial,waterlogged=false]",
+    "minecraft:small_dripleaf[facing=east,half=upper,waterlogged=false]",
+    "minecraft:hopper[enabled=true,facing=down]",
+    "minecraft:rail[shape=north_east,waterlogged=false]",
+    "minecraft:powered_rail[powered=true,shape=ascending_east,waterlogged=false]",
+    "minecraft:lightning_rod[facing=up,powered=false,waterlogged=false]",
+    "minecraft:snow[layers=3]",
+    "minecraft:nether_portal[axis=z]",
+};
+
+struct Grid {
+  std::vector<SpecialEntry> entries;
+  StateMap map;
+};
+
+const Grid& grid() {
+  static const Grid g = [] {
+    Grid built;
+    std::size_t i = 0;
+    for (std::int64_t x = 0; x < edge; ++x)
+      for (std::int64_t y = 0; y < edge; ++y)
+        for (std::int64_t z = 0; z < edge; ++z, ++i) {
+          const std::string_view state =
+              blockStates[(i * 7 + static_cast<std::size_t>(y)) % blockStates.size()];
+          built.entries.push_back({{x, y, z}, BlockID(state)});
+          built.map.emplace(V3i{x, y, z}, std::string(state));
+        }
+    return built;
+  }();
+  return g;
+}
+
+// Empties the mesh but keeps its submeshes (with no indices) and every array's storage, as a
+// preview that is meshed again finds its materials already there.
+void clearKeepingStorage(MeshData& mesh) {
+  mesh.positions.clear();
+  mesh.normals.clear();
+  mesh.uvs.clear();
+  for (auto& submesh : mesh.submeshes) submesh.indices.clear();
+}
+
+void BM_BlockShapes64(benchmark::State& state) {
+  const Grid& g = grid();
+  MeshData mesh;
+  renderSpecialBlocks(g.entries, mesh, &g.map, nullptr, 1);
+  for (auto _ : state) {
+    clearKeepingStorage(mesh);
+    renderSpecialBlocks(g.entries, mesh, &g.map, nullptr, 1);
+    benchmark::DoNotOptimize(mesh.positions.data());
+  }
+  state.counters["blocks/s"] = benchmark::Counter(
+      static_cast<double>(g.entries.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+  state.counters["vertices"] = static_cast<double>(mesh.positions.size());
+}
+BENCHMARK(BM_BlockShapes64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace tessaria::shapes
