@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "meshing/shapes/builders.hpp"
 
@@ -22,6 +24,21 @@ void buildBars(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildFence(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildFenceGate(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildWall(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
+// The texture of each slot of a sculpted model, by slot name.
+using SculptureSlots = std::vector<std::pair<std::string_view, std::string>>;
+
+// The sculpted model `model` of the sculpture table turned by `angle` radians about the vertical
+// line through `pivot` (block units in the cell; a negative angle turns clockwise seen from
+// above), each face under materialKey(state, its slot's texture, else the "surface" texture; a
+// face with neither is left out) + "|" + the face its turned normal looks toward, wound to that
+// normal. With a skin key the face keys also carry "preview_skin" and "preview_skin_layer" (the
+// face's slot). An unknown model draws nothing (sculpture_shapes.cpp).
+void appendSculptureModel(const ShapeInput& in, MeshSink& sink, std::string_view model,
+                          float angle, const Vec3f& pivot, const SculptureSlots& slots,
+                          std::optional<std::string_view> skin);
+void buildHead(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildCopperGolemStatue(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 
 // What panes, bars, fences and chorus plants take from their neighbours, as a number for the
 // dispatcher's variant cache: the joined sides, and for panes the arm ends a neighbour hides.

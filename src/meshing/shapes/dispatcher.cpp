@@ -170,6 +170,8 @@ constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
   set(RenderKind::lever, buildLever);
   set(RenderKind::button, buildButton);
   set(RenderKind::bed, buildBed, false);
+  set(RenderKind::head, buildHead, false);
+  set(RenderKind::copperGolemStatue, withWholeCellWater<buildCopperGolemStatue>);
   return routes;
 }
 

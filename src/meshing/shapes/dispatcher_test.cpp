@@ -17,7 +17,7 @@ using test::drawBlock;
 using test::quadsOf;
 
 // The kinds whose builders come later and draw as culled cubes meanwhile.
-const std::set<int> standInKinds{7, 8, 17, 27, 38, 62, 66, 68, 70, 71, 76, 80, 86, 99};
+const std::set<int> standInKinds{7, 8, 17, 62, 66, 68, 70, 71, 76, 80, 86, 99};
 
 TEST(ShapeDispatcher, EveryKindHasARouteAndOnlyTheLaterOnesStandIn) {
   for (int number = 0; number < 100; ++number) {
@@ -104,9 +104,9 @@ TEST(ShapeDispatcher, WaterloggedBuildersGetWaterAroundTheirSolidParts) {
 }
 
 TEST(ShapeDispatcher, LaterKindsDrawAsCubesMeanwhile) {
-  const auto quads = quadsOf(drawBlock("minecraft:copper_golem_statue[facing=north]"));
+  const auto quads = quadsOf(drawBlock("minecraft:bell[attachment=floor,facing=north]"));
   ASSERT_EQ(quads.size(), 6U);
-  EXPECT_EQ(quads[0].key, "minecraft:copper_golem_statue[facing=north]|ny");
+  EXPECT_EQ(quads[0].key, "minecraft:bell[attachment=floor,facing=north]|ny");
 }
 
 TEST(ShapeDispatcher, DaylightDetectorIsALowCulledSlab) {

@@ -253,6 +253,23 @@ std::vector<std::string> statesToDraw() {
         "minecraft:sculk_sensor[sculk_sensor_phase=active]", "minecraft:stone_button",
         "minecraft:bed", "minecraft:red_bed"})
     states.push_back(other);
+  for (const char* head :
+       {"skeleton_skull", "wither_skeleton_skull", "zombie_head", "creeper_head", "piglin_head",
+        "dragon_head", "player_head"})
+    for (const char* rotation : {"0", "4", "7", "15", "20", "-3", "x"})
+      states.push_back(std::string("minecraft:") + head + "[rotation=" + rotation + "]");
+  for (const char* head :
+       {"skeleton_wall_skull", "wither_skeleton_wall_skull", "zombie_wall_head",
+        "creeper_wall_head", "piglin_wall_head", "dragon_wall_head", "player_wall_head"})
+    for (const char* facing : {"north", "east", "south", "west", "up"})
+      states.push_back(std::string("minecraft:") + head + "[facing=" + facing + "]");
+  for (const char* statue : {"copper_golem_statue", "waxed_oxidized_copper_golem_statue"})
+    for (const char* pose : {"standing", "sitting", "running", "star", "dancing"})
+      for (const char* facing : {"north", "east", "south", "west"})
+        states.push_back(std::string("minecraft:") + statue + "[copper_golem_pose=" + pose +
+                         ",facing=" + facing + ",waterlogged=false]");
+  for (const char* more : {"minecraft:copper_golem_statue[waterlogged=true]"})
+    states.push_back(more);
   for (int level = 0; level < 16; ++level) {
     states.push_back("minecraft:water[level=" + std::to_string(level) + "]");
     states.push_back("minecraft:lava[level=" + std::to_string(level) + "]");
@@ -296,7 +313,9 @@ const std::vector<std::string> neighbourPool{"minecraft:water",
 // Where a block's vertices may lie, in block units of its cell: the cell itself, except for the
 // shapes that reach past it as the game draws them (the decorated pot's neck and lip, the
 // lectern's sloping top, a standing sign's board, a wall torch's foot against the wall behind
-// it, the top links of a hanging sign's chains).
+// it, the top links of a hanging sign's chains, stems one pixel below the floor, sloped rails,
+// the sunflower's head in the cell above, the spore blossom's petals, a tilted dripleaf's tip,
+// the dragon head's jaw and snout, a golem statue's antenna).
 struct KindBounds {
   Vec3f min{0, 0, 0};
   Vec3f max{1, 1, 1};
@@ -327,6 +346,10 @@ KindBounds boundsOf(std::string_view state) {
       return {{0, -0.021079F, 0}, {1, 2, 1}};
     case RenderKind::sporeBlossom:
       return {{-0.416704F, 0, -0.416704F}, {1.416704F, 1, 1.416704F}};
+    case RenderKind::head:
+      return {{-0.7F, -0.2F, -0.7F}, {1.7F, 1.25F, 1.7F}};
+    case RenderKind::copperGolemStatue:
+      return {{-0.1F, 0, -0.1F}, {1.1F, 1.5F, 1.1F}};
     case RenderKind::bigDripleaf:
       return {{0, -0.3F / 16, 0}, {1, 1, 1}};
     default:
