@@ -293,9 +293,16 @@ void WorldPlacementScene::showDirectWorldSupports(const std::optional<MeshData>&
   publish();
 }
 
+void WorldPlacementScene::setScaleEnvironmentEnabled(bool enabled) {
+  if (enabled == scaleEnvironmentEnabled_) return;
+  scaleEnvironmentEnabled_ = enabled;
+  updateScaleEnvironment();
+  publish();
+}
+
 void WorldPlacementScene::updateScaleEnvironment() {
   std::shared_ptr<const PreviewMeshResult> environment;
-  if (scaleEnvironmentEnabled) environment = readyScaleEnvironment();
+  if (scaleEnvironmentEnabled_) environment = readyScaleEnvironment();
   const std::int32_t container = placementContainerNode();
   environment_.update(scene_, container >= 0 ? container : modelNode(), environment.get(),
                       catalog_);

@@ -69,8 +69,6 @@ class WorldPlacementScene {
   bool placementUsesSimplifiedMaterials = false;
   bool usesCarveGuide = false;
   CameraPreset cameraPreset = CameraPreset::standard;
-  // The scale environment under the model.
-  bool scaleEnvironmentEnabled = false;
 
   const RenderScene& scene() const noexcept { return scene_; }
   RenderScene& scene() noexcept { return scene_; }
@@ -116,6 +114,11 @@ class WorldPlacementScene {
   // Shows the support columns (none removes them); raises the revision either way.
   void showDirectWorldSupports(const std::optional<MeshData>& mesh);
 
+  // Switches the scale environment under the model on or off; raises the revision when the
+  // setting changes. While the shared environment is still being prepared nothing shows; the
+  // next refit after it is ready places it.
+  void setScaleEnvironmentEnabled(bool enabled);
+  bool scaleEnvironmentEnabled() const noexcept { return scaleEnvironmentEnabled_; }
   // Refits the scale environment under the container or the model (once it is prepared).
   void updateScaleEnvironment();
 
@@ -136,6 +139,7 @@ class WorldPlacementScene {
   // Each expansion node as its own one-node scene, with its id in the current scene (0: absent).
   std::vector<std::pair<RenderScene, RenderNodeID>> expansion_;
   bool usesDirectWorldPlacement_ = false;
+  bool scaleEnvironmentEnabled_ = false;
   Vec3f directOrbitTarget_;
   std::map<ChunkKey, std::pair<DirectChunkState, RenderNodeID>> chunks_;
   std::map<std::string, std::shared_ptr<RenderMaterial>, std::less<>> directMaterials_;

@@ -193,6 +193,33 @@ TEST(WorldPlacementScene, ShowsCarveGuideSupportsAndExpansionNodes) {
   EXPECT_EQ(edges(), 0);
 }
 
+TEST(WorldPlacementScene, TogglesTheScaleEnvironmentUnderThePlacement) {
+  ASSERT_TRUE(awaitScaleEnvironment());
+  WorldPlacementScene world;
+  world.placementGrid = BlockGrid();
+  world.placementGrid->fill({0, 0, 0}, {3, 2, 3}, BlockID("minecraft:stone"));
+  world.placementBaseOrigin = {10, 5, 10};
+  world.rebuildPlacementNode();
+  const std::uint64_t revision = world.revision();
+  world.setScaleEnvironmentEnabled(false);
+  EXPECT_EQ(world.revision(), revision);
+  world.setScaleEnvironmentEnabled(true);
+  EXPECT_EQ(world.revision(), revision + 1);
+  const std::int32_t environment = world.scene().find(scaleEnvironmentNodeName);
+  ASSERT_GE(environment, 0);
+  // Under the container's middle, its grass level with the model's base.
+  const Matrix4f& m = world.scene().node(environment).transform;
+  EXPECT_EQ(translation(m), (Vec3f{12, 3, 12}));
+  world.updateScaleEnvironment();
+  world.updateScaleEnvironment();
+  int count = 0;
+  for (const RenderNode& node : world.scene().nodes()) count += node.name == scaleEnvironmentNodeName;
+  EXPECT_EQ(count, 1);
+  world.setScaleEnvironmentEnabled(false);
+  EXPECT_EQ(world.scene().find(scaleEnvironmentNodeName), -1);
+  EXPECT_EQ(world.revision(), revision + 2);
+}
+
 TEST(WorldPlacementScene, DrawsTheCarveGuideOverTheScene) {
   RenderScene scene;
   scene.background = coverBackgroundColor;
