@@ -1,13 +1,17 @@
-// One block of every kind the shape builders draw, in rows, rendered
+// One block of every render kind, in rows, rendered
 // offscreen as the preview shows them: the picture to look at after changing a builder
 // (written as shape_contact_sheet.png when TESSARIA_WRITE_SNAPSHOTS names a folder).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "catalog/block_catalog_store.hpp"
 #include "core/block_grid.hpp"
+#include "meshing/core/render_kind.hpp"
 #include "meshing/shapes/dispatcher.hpp"
 #include "preview/cover_image.hpp"
 #include "preview/render/render_test_support.hpp"
@@ -98,35 +102,111 @@ const std::vector<std::string> sheetStates{
     "minecraft:dragon_head[rotation=6]",
     "minecraft:copper_golem_statue[copper_golem_pose=standing,facing=south]",
     "minecraft:oxidized_copper_golem_statue[copper_golem_pose=star,facing=south]",
+    "minecraft:light[level=15,waterlogged=true]",
+    "minecraft:item_frame[facing=north]",
+    "minecraft:conduit",
+    "minecraft:decorated_pot[facing=north]",
+    "minecraft:lectern[facing=north,has_book=true]",
+    "minecraft:bamboo[age=0,leaves=large,stage=0]",
+    "minecraft:melon_stem[age=5]",
+    "minecraft:attached_pumpkin_stem[facing=north]",
+    "minecraft:skeleton_skull[rotation=0]",
+    "minecraft:pitcher_crop[age=2,half=lower]",
+    "minecraft:dispenser[facing=sideways]",
+    "minecraft:chorus_plant[down=true,east=true,north=false,south=false,up=true,west=false]",
+    "minecraft:chorus_flower[age=2]",
+    "minecraft:copper_golem_statue[facing=north]",
+    "minecraft:end_portal",
+    "minecraft:end_gateway",
+    "minecraft:big_dripleaf[facing=north,tilt=none]",
+    "minecraft:big_dripleaf_stem[facing=north]",
+    "minecraft:small_dripleaf[facing=north,half=lower]",
+    "minecraft:cake[bites=0]",
+    "minecraft:red_candle[candles=3,lit=false]",
+    "minecraft:blue_candle_cake[lit=false]",
+    "minecraft:red_bed[facing=north,part=foot]",
+    "minecraft:bell[attachment=floor,facing=north]",
+    "minecraft:composter[level=5]",
+    "minecraft:repeater[delay=2,facing=south,powered=true]",
+    "minecraft:comparator[facing=south,mode=subtract,powered=false]",
+    "minecraft:lever[face=floor,facing=north,powered=false]",
+    "minecraft:lever[face=wall,facing=south,powered=true]",
+    "minecraft:tripwire_hook[attached=false,facing=north,powered=false]",
+    "minecraft:lantern[hanging=false]",
+    "minecraft:soul_lantern[hanging=true]",
+    "minecraft:carved_pumpkin[facing=south]",
+    "minecraft:beehive[facing=south,honey_level=5]",
+    "minecraft:piston[extended=false,facing=up]",
+    "minecraft:piston_head[facing=up,short=false,type=normal]",
+    "minecraft:water_cauldron[level=2]",
+    "minecraft:campfire[facing=north,lit=true]",
+    "minecraft:cactus[age=0]",
+    "minecraft:tube_coral_fan",
+    "minecraft:stonecutter[facing=north]",
+    "minecraft:sculk_sensor[sculk_sensor_phase=inactive]",
+    "minecraft:dirt_path",
+    "minecraft:farmland[moisture=7]",
+    "minecraft:enchanting_table",
+    "minecraft:end_portal_frame[eye=true,facing=north]",
+    "minecraft:chest[facing=south,type=single]",
+    "minecraft:trapped_chest[facing=south,type=left]",
+    "minecraft:trapped_chest[facing=south,type=right]",
+    "minecraft:oak_stairs[facing=east,half=bottom,shape=straight]",
+    "minecraft:stone_stairs[facing=south,half=bottom,shape=outer_left]",
+    "minecraft:oak_stairs[facing=south,half=top,shape=inner_right]",
+    "minecraft:stone_button[face=floor,facing=north,powered=false]",
+    "minecraft:white_banner[rotation=0]",
 };
 
-TEST(ShapeContactSheet, EveryBuiltKindRendersOffscreen) {
-  constexpr std::int64_t columns = 7;
+// Kinds no state reaches with the shipped block tables: the classifier never gives 17 and 80, the
+// partial-block table draws every pitcher crop, cauldron, stonecutter and end portal frame (kind
+// 83), and the directional-cube table turns carved pumpkins and beehives into cubes (kind 0).
+const std::set<int> unreachableKinds{17, 30, 68, 69, 72, 80, 81, 87};
+
+// The states drawn in rows of `columns`, one cell apart, rendered offscreen as the cover shows
+// them.
+Image renderSheet(std::span<const std::string> states, std::int64_t columns) {
   BlockGrid grid;
   std::vector<shapes::SpecialEntry> entries;
-  for (std::size_t i = 0; i < sheetStates.size(); ++i) {
+  for (std::size_t i = 0; i < states.size(); ++i) {
     const V3i cell{static_cast<std::int64_t>(i) % columns * 2, 0,
                    static_cast<std::int64_t>(i) / columns * 2};
-    entries.push_back({cell, BlockID(sheetStates[i])});
-    grid.setBlock(cell, BlockID(sheetStates[i]));
+    entries.push_back({cell, BlockID(states[i])});
+    grid.setBlock(cell, BlockID(states[i]));
   }
   MeshData mesh;
   shapes::renderSpecialBlocks(entries, mesh, nullptr, nullptr, 1);
-  ASSERT_FALSE(mesh.positions.empty());
-
+  EXPECT_FALSE(mesh.positions.empty());
   BlockCatalogStore catalog;
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(mesh, grid);
   const RenderScene scene = makeCoverScene(prepared, &catalog);
-  const Image image =
-      testing_support::offscreen().render(scene, scene.firstCameraNode(), 1200, 900);
-  testing_support::writeSnapshotIfAsked(image, "shape_contact_sheet");
-  // The blocks show: a few per cent of the picture is not background.
+  return testing_support::offscreen().render(scene, scene.firstCameraNode(), 1600, 1200);
+}
+
+// A few per cent of the picture is not background.
+void expectBlocksShow(const Image& image) {
   const auto corner = testing_support::pixelAt(image, 0, 0);
   std::size_t drawn = 0;
   for (std::int32_t y = 0; y < image.height; y += 8)
     for (std::int32_t x = 0; x < image.width; x += 8)
       if (testing_support::pixelAt(image, x, y) != corner) ++drawn;
   EXPECT_GT(drawn, static_cast<std::size_t>(image.width / 8 * image.height / 8 / 50));
+}
+
+TEST(ShapeContactSheet, EveryKindRendersOffscreen) {
+  std::set<int> kinds;
+  for (const std::string& state : sheetStates) kinds.insert(previewRenderKind(state));
+  for (int kind = 0; kind < 100; ++kind)
+    EXPECT_EQ(kinds.contains(kind), !unreachableKinds.contains(kind)) << "kind " << kind;
+  const Image image = renderSheet(sheetStates, 12);
+  testing_support::writeSnapshotIfAsked(image, "shape_contact_sheet");
+  expectBlocksShow(image);
+  // The furnishing blocks closer up: everything from the cake on.
+  const auto first = std::find(sheetStates.begin(), sheetStates.end(), "minecraft:cake[bites=0]");
+  ASSERT_NE(first, sheetStates.end());
+  const Image close = renderSheet(std::span(first, sheetStates.end()), 7);
+  testing_support::writeSnapshotIfAsked(close, "shape_contact_sheet_furnishings");
+  expectBlocksShow(close);
 }
 
 }  // namespace

@@ -83,6 +83,11 @@ int bedFacing(const ShapeInput& in);
 V3i bedFootCell(const ShapeInput& in, int facingCode);
 void buildBed(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 
+// Banners (banner_shapes.cpp): the layer list ("pattern.dye" items joined by "~", at most 16) of
+// a banner's block entity, empty for none or unreadable data.
+std::string bannerLayerList(const MinecraftBlockEntityData* entity);
+void buildBanner(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
 // Chests (chest_shapes.cpp).
 void buildChest(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 

@@ -172,6 +172,7 @@ constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
   set(RenderKind::bed, buildBed, false);
   set(RenderKind::head, buildHead, false);
   set(RenderKind::copperGolemStatue, withWholeCellWater<buildCopperGolemStatue>);
+  set(RenderKind::banner, buildBanner, false);
   return routes;
 }
 

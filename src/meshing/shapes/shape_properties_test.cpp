@@ -237,6 +237,11 @@ std::vector<std::string> statesToDraw() {
       for (const char* colour : {"red", "light_blue", "straw"})
         states.push_back(std::string("minecraft:") + colour + "_bed[facing=" + facing +
                          ",part=" + part + "]");
+  for (const char* rotation : {"0", "3", "8.5", "15", "x"})
+    states.push_back(std::string("minecraft:lime_banner[rotation=") + rotation +
+                     ",preview_bedrock_banner_layers=cross.red]");
+  for (const char* facing : {"north", "east", "south", "west", "up"})
+    states.push_back(std::string("minecraft:light_blue_wall_banner[facing=") + facing + "]");
   for (int n = 0; n <= 8; ++n) {
     const std::string level = std::to_string(n);
     states.push_back("minecraft:candle[candles=" + level + "]");
@@ -332,6 +337,9 @@ KindBounds boundsOf(std::string_view state) {
     // A bed draws its other half in the neighbouring cell.
     case RenderKind::bed:
       return {{-1, 0, -1}, {2, 1, 2}};
+    // Banners stand nearly two blocks high; wall banners hang below their cell.
+    case RenderKind::banner:
+      return {{0, -0.8125F, 0}, {1, 11.0F / 6, 1}};
     // Campfire flames reach a sixteenth above the cell.
     case RenderKind::campfire:
       return {{0, 0, 0}, {1, 17.0F / 16, 1}};

@@ -1,0 +1,1 @@
+tessaria_add_bench(face_materials SOURCES face_materials_bench.cpp DEPS tessaria_meshing_materials)

@@ -1,0 +1,1 @@
+tessaria_add_bench(furniture_shapes SOURCES furniture_shapes_bench.cpp DEPS tessaria_meshing_shapes)
