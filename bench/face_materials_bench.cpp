@@ -28,7 +28,8 @@ TextureImage texture(std::uint8_t shade) {
 }
 
 void BM_PreparedTextureCache(benchmark::State& state) {
-  // 64 source textures, each asked for with one of 8 tints; every 16th request a fresh tint.
+  // 64 source textures, each asked for with one of 4 tints (256 combinations, all fitting the
+  // cache); every 16th request a fresh tint, which evicts the oldest entries in time.
   std::vector<TextureImage> sources;
   for (int i = 0; i < 64; ++i) sources.push_back(texture(static_cast<std::uint8_t>(i * 4)));
   // Room for 384 prepared 16 × 16 textures.
@@ -36,12 +37,13 @@ void BM_PreparedTextureCache(benchmark::State& state) {
   std::uint64_t request = 0;
   for (auto _ : state) {
     const std::uint64_t n = request++;
-    const std::int64_t shade = n % 16 == 0 ? static_cast<std::int64_t>(n / 16 % 200) : n % 8 * 20;
+    const std::int64_t shade = n % 16 == 0 ? 100 + static_cast<std::int64_t>(n / 16 % 150)
+                                           : static_cast<std::int64_t>(n % 4) * 20;
     const FaceTextureAdjustments adjust{.blockName = "minecraft:oak_leaves",
                                         .tint = Tint{shade, 166, 73, 255}};
-    benchmark::DoNotOptimize(prepareFaceTexture(sources[n / 8 % 64], adjust, cache).get());
+    benchmark::DoNotOptimize(prepareFaceTexture(sources[n / 4 % 64], adjust, cache).get());
   }
-  const CacheCounts counts = cache.counts();
+  const meshing::CacheCounts counts = cache.counts();
   state.counters["hits/s"] =
       benchmark::Counter(static_cast<double>(counts.hits), benchmark::Counter::kIsRate);
   state.counters["misses/s"] =
@@ -85,8 +87,9 @@ void BM_ComposeTwoLayerBanner(benchmark::State& state) {
   std::uint64_t n = 0;
   for (auto _ : state) {
     // Two layers; a skipped third piece makes every list new, so every call composes.
+    const std::uint64_t k = n++;
     const std::string layers =
-        "stripe_top.red~" + std::string(n++ % 2 ? "cross" : "globe") + ".blue~" + std::to_string(n);
+        "stripe_top.red~" + std::string(k % 2 ? "cross" : "globe") + ".blue~" + std::to_string(k);
     benchmark::DoNotOptimize(composeBannerTexture(base, layers, images).get());
   }
   state.SetItemsProcessed(state.iterations());

@@ -50,7 +50,8 @@ std::string stairVariantKey(std::string_view state);
 void buildStairs(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 
 // Cacti, farmland and dirt paths, lanterns, candles, cakes, cauldrons, campfires, composters,
-// beehives, stonecutters, sculk sensors, end portal frames (furniture_shapes.cpp).
+// beehives, stonecutters, sculk sensors, end portal frames, enchanting tables
+// (furniture_shapes.cpp).
 void buildCactus(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildFarmland(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 // The top and side textures of farmland (by its moisture) and of dirt paths, by the name without
@@ -71,6 +72,7 @@ void buildBeehive(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildStonecutter(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildSculkSensor(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildEndPortalFrame(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildEnchantingTable(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 
 // Comparators and repeaters, levers, buttons (redstone_shapes.cpp).
 void buildRedstoneComponent(const ShapeInput& in, MeshSink& sink, WaterRoom& water);

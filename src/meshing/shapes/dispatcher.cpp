@@ -173,6 +173,7 @@ constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
   set(RenderKind::head, buildHead, false);
   set(RenderKind::copperGolemStatue, withWholeCellWater<buildCopperGolemStatue>);
   set(RenderKind::banner, buildBanner, false);
+  set(RenderKind::enchantingTable, buildEnchantingTable);
   return routes;
 }
 

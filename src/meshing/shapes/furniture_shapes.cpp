@@ -2,7 +2,9 @@
 // campfires, composters, beehives, stonecutters, sculk sensors and end portal frames, each a few
 // boxes or planes with their own texture pieces.
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
@@ -325,6 +327,48 @@ void buildEndPortalFrame(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   BoxFaceRects rects = BoxFaceRects::all(PixelRect{4, 0, 12, 3});
   rects.up = PixelRect{4, 4, 12, 12};
   appendFaceSuffixedBox(in, sink, keys, rects, {0.25F, top, 0.25F}, {0.75F, 1, 0.75F});
+}
+
+void buildEnchantingTable(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+  BoxFaceMaterials keys =
+      BoxFaceMaterials::all(sink.texturedKey(in.state, "tessaria_enchant_side"));
+  keys.down = sink.texturedKey(in.state, "tessaria_enchant_bottom");
+  keys.up = sink.texturedKey(in.state, "tessaria_enchant_top");
+  appendFaceSuffixedBox(in, sink, keys, BoxFaceRects::all(PixelRect{0, 0, 16, 16}), {0, 0, 0},
+                        {1, 0.75F, 1});
+  // The open book above the table, turned about the vertical by the Bedrock book rotation.
+  float turn = 0;
+  if (const auto value = blockStateValue("preview_bedrock_book_rotation", in.state)) {
+    const std::string text(*value);
+    char* end = nullptr;
+    const float parsed = std::strtof(text.c_str(), &end);
+    if (!text.empty() && end == text.c_str() + text.size() && std::isfinite(parsed) &&
+        !std::isspace(static_cast<unsigned char>(text.front())))
+      turn = parsed;
+  }
+  const float c = std::cos(turn);
+  const float s = std::sin(turn);
+  const auto box = [](const Vec3f& min, const Vec3f& max, std::string_view texture) {
+    TessariaBlockMesh::TexturedBox b;
+    b.boxMin = min;
+    b.boxMax = max;
+    b.sideTexture = b.endTexture = texture;
+    b.endAxis = 2;
+    return b;
+  };
+  const auto cover = box({0, -0.025F, -0.25F}, {0.35F, 0, 0.25F}, "tessaria_book_cover");
+  const auto pages = box({0.015F, 0, -0.225F}, {0.325F, 0.035F, 0.225F}, "tessaria_book_page");
+  MeshData& staging = sink.staging();
+  for (const float side : {-1.0F, 1.0F}) {
+    TessariaBlockMesh::appendEnchantingBookQuads(staging, in.cell.x, in.cell.y, in.cell.z, in.state,
+                                                 in.scale, cover, side, c, s);
+    TessariaBlockMesh::appendEnchantingBookQuads(staging, in.cell.x, in.cell.y, in.cell.z, in.state,
+                                                 in.scale, pages, side, c, s);
+  }
+  TessariaBlockMesh::appendEnchantingTableQuads(
+      staging, in.cell.x, in.cell.y, in.cell.z, in.state, in.scale,
+      box({0.48F, 0.99F, 0.25F}, {0.52F, 1.02F, 0.75F}, "tessaria_book_cover"), c, s);
+  sink.mergeStaging();
 }
 
 void buildCactus(const ShapeInput& in, MeshSink& sink, WaterRoom&) {

@@ -361,5 +361,32 @@ TEST(SculkAndPortalFrames, SlabsWithFullSidesAndTheEye) {
   EXPECT_FLOAT_EQ(eye.second.y, 1.0F);
 }
 
+TEST(EnchantingTables, TableAndTheTurnedBook) {
+  const auto spine = [](const std::string& state) {
+    const MeshData mesh = drawWith(buildEnchantingTable, state);
+    EXPECT_EQ(mesh.positions.size(), 24U + 120U) << state;
+    // The spine is the last box: six faces.
+    const auto quads = quadsOf(mesh);
+    Vec3f low{9, 9, 9}, high{-9, -9, -9};
+    for (std::size_t q = quads.size() - 6; q < quads.size(); ++q)
+      for (const Vec3f& p : quads[q].corners) {
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+      }
+    return std::pair{low, high};
+  };
+  const auto plain = spine("minecraft:enchanting_table");
+  EXPECT_NEAR(plain.first.x, 0.48F, 1e-5);
+  EXPECT_NEAR(plain.second.z, 0.75F, 1e-5);
+  const auto turned = spine("minecraft:enchanting_table[preview_bedrock_book_rotation=1.5707964]");
+  EXPECT_NEAR(turned.first.z, 0.48F, 1e-5);
+  EXPECT_NEAR(turned.second.x, 0.75F, 1e-5);
+  for (const std::string bad : {"word", "inf", " 1.5", "nan"}) {
+    const auto same =
+        spine("minecraft:enchanting_table[preview_bedrock_book_rotation=" + bad + "]");
+    EXPECT_NEAR(same.first.x, 0.48F, 1e-5) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace tessaria::shapes

@@ -329,6 +329,8 @@ struct KindBounds {
 KindBounds boundsOf(std::string_view state) {
   if (state.starts_with("minecraft:decorated_pot")) return {{0, 0, 0}, {1, 19.9F / 16, 1}};
   if (state.starts_with("minecraft:lectern")) return {{0, 0, 0}, {1, 1.16F, 1}};
+  // The enchanting table's open book floats above the cell.
+  if (state.starts_with("minecraft:enchanting_table")) return {{0, 0, 0}, {1, 1.2F, 1}};
   switch (renderKind(state)) {
     case RenderKind::sign:
       return {{0, 0, 0}, {1, 52.0F / 48, 1}};
@@ -386,6 +388,10 @@ std::vector<DirectDraw> directDraws() {
            {"minecraft:cauldron", "minecraft:water_cauldron[level=2]", "minecraft:lava_cauldron",
             "minecraft:powder_snow_cauldron[level=1]"}},
           {RenderKind::composter, buildComposter, {"minecraft:composter[level=4]"}},
+          {RenderKind::enchantingTable,
+           buildEnchantingTable,
+           {"minecraft:enchanting_table",
+            "minecraft:enchanting_table[preview_bedrock_book_rotation=0.7]"}},
           {RenderKind::beehive, buildBeehive, {"minecraft:beehive[facing=west]"}}};
 }
 
