@@ -14,6 +14,7 @@
 #include "meshing/core/render_kind.hpp"
 #include "meshing/shapes/dispatcher.hpp"
 #include "preview/cover_image.hpp"
+#include "preview/preview_scene.hpp"
 #include "preview/render/render_test_support.hpp"
 
 namespace tessaria {
@@ -105,7 +106,8 @@ const std::vector<std::string> sheetStates{
     "minecraft:light[level=15,waterlogged=true]",
     "minecraft:item_frame[facing=north]",
     "minecraft:conduit",
-    "minecraft:decorated_pot[facing=north]",
+    "minecraft:decorated_pot[facing=north,preview_bedrock_pot_sherds=minecraft:brick/"
+    "minecraft:heart_pottery_sherd/minecraft:skull_pottery_sherd/minecraft:prize_pottery_sherd]",
     "minecraft:lectern[facing=north,has_book=true]",
     "minecraft:bamboo[age=0,leaves=large,stage=0]",
     "minecraft:melon_stem[age=5]",
@@ -179,7 +181,13 @@ Image renderSheet(std::span<const std::string> states, std::int64_t columns) {
   EXPECT_FALSE(mesh.positions.empty());
   BlockCatalogStore catalog;
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(mesh, grid);
-  const RenderScene scene = makeCoverScene(prepared, &catalog);
+  RenderScene scene = makeCoverScene(prepared, &catalog);
+  // Closer than a cover's camera and from higher up, so that the rows fill the picture.
+  constexpr CameraFit sheetFit{{0.5F, 1.1F, 0.9F}, 0.0F, 34, 0.2F, 0.8F};
+  RenderNode& camera = scene.node(scene.firstCameraNode());
+  const RenderNode fitted = makeFittedCamera(sheetFit, prepared.bounds);
+  camera.camera = fitted.camera;
+  camera.transform = fitted.transform;
   return testing_support::offscreen().render(scene, scene.firstCameraNode(), 1600, 1200);
 }
 

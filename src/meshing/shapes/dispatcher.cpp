@@ -214,6 +214,75 @@ struct TemplateKeyHash {
   }
 };
 
+// Where the water of a block goes beyond its builder's word: the Bedrock-water blocks whose model
+// faces (or a fixed box) keep the water out, and waterlogged signs turned with the sign. Returns
+// false when none of these applies.
+bool overlayWaterRoom(std::string_view state, std::string_view canonical, std::string_view name,
+                      bool waterFilled, WaterRoom& water, std::vector<OrientedBox>& frames,
+                      float& angle) {
+  const bool bedrockWater = hasBedrockWaterPreview(state);
+  const auto frameOf = [&frames](std::span<const MinecraftShelfAppearance::Face> faces) {
+    std::vector<Vec3f> points;
+    for (const auto& face : faces)
+      for (const auto& v : face.vertices) points.push_back({v[0] * 16, v[1] * 16, v[2] * 16});
+    frames.push_back(polygonFrame(points));
+  };
+  const auto wholeCellWater = [&water] {
+    water.holdsWater = true;
+    water.boxes.clear();
+  };
+  if (isUnderwaterBedrockTorch(state) || (name == "poplar_button" && bedrockWater)) {
+    const auto faces = partialBlockGeometry(state);
+    if (faces && faces->size() == 6) {
+      frameOf(*faces);
+      wholeCellWater();
+      return true;
+    }
+  }
+  if (bedrockWater && name == "daylight_detector") {
+    wholeCellWater();
+    water.boxes.push_back({0, 0, 0, 16, 6, 16});
+    return true;
+  }
+  if (bedrockWater && (name == "lever" || name == "repeater" || name == "comparator")) {
+    const auto faces = partialBlockGeometry(state);
+    if (faces && !faces->empty()) {
+      // The base, then one part of five faces per lever handle or torch, then six-face boxes.
+      const std::size_t torches = name == "lever" ? 1 : name == "comparator" ? 3 : 2;
+      const std::size_t count = faces->size();
+      const std::size_t rest = count > 6 + 5 * torches ? count - 6 - 5 * torches : 0;
+      if (6 + 5 * torches + rest / 6 * 6 == count) {
+        std::size_t at = 0;
+        const auto group = [&](std::size_t size) {
+          frameOf(faces->subspan(at, size));
+          at += size;
+        };
+        group(6);
+        for (std::size_t i = 0; i < torches; ++i) group(5);
+        while (at < count) group(6);
+        wholeCellWater();
+        return true;
+      }
+      return false;
+    }
+  }
+  if (waterFilled && standingSignBlocks().contains(canonical)) {
+    wholeCellWater();
+    water.boxes.push_back({7.3333F, 0, 7.3333F, 8.6667F, 9.3333F, 8.6667F});
+    water.boxes.push_back({0, 9.3333F, 7.3333F, 16, 17.3333F, 8.6667F});
+    angle = signRotationAngle(state);
+    return true;
+  }
+  if (waterFilled && waterloggableBlocks("_hanging_sign").contains(canonical)) {
+    wholeCellWater();
+    water.boxes.push_back({1, 0, 7, 15, 10, 9});
+    if (name.ends_with("_wall_hanging_sign")) water.boxes.push_back({0, 14, 6, 16, 16, 10});
+    angle = signRotationAngle(state);
+    return true;
+  }
+  return false;
+}
+
 // One state-only block drawn at the origin, with the sink's submeshes its own submeshes go to
 // and the water room its builder gave.
 struct ShapeTemplate {
@@ -265,6 +334,7 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
   // The water of a block with solid parts is drawn here first and then cut around them.
   MeshData scratch;
   MeshSink scratchSink(scratch);
+  std::vector<OrientedBox> frames;
   std::string nameStorage;
   for (const SpecialEntry& entry : entries) {
     if (isCancelled()) return;
@@ -284,9 +354,8 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
       if (fresh) {
         {
           MeshSink local(shape.local);
-          const ShapeInput origin{{0, 0, 0}, state,  name,
-                                  1,         lookup.shifted(entry.cell), render.waterFilled,
-                                  &facts};
+          const ShapeInput origin{{0, 0, 0},          state, name, 1, lookup.shifted(entry.cell),
+                                  render.waterFilled, &facts};
           route.build(origin, local, shape.water);
         }
         for (const auto& submesh : shape.local.submeshes)
@@ -298,16 +367,20 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
     } else {
       route.build(in, sink, water);
     }
-    if (!water.holdsWater) tableWaterRoom(state, canonical, render.waterFilled, water);
+    frames.clear();
+    float angle = 0;
+    if (!overlayWaterRoom(state, canonical, name, render.waterFilled, water, frames, angle) &&
+        !water.holdsWater)
+      tableWaterRoom(state, canonical, render.waterFilled, water);
     if (!water.holdsWater) continue;
     const ShapeInput waterIn{entry.cell, waterloggedWaterState, "water", s, lookup, false, &facts};
-    if (water.boxes.empty()) {
+    if (water.boxes.empty() && frames.empty()) {
       appendFluidBlock(waterIn, sink);
       continue;
     }
     scratchSink.clearKeepingKeys();
     appendFluidBlock(waterIn, scratchSink);
-    appendMeshOutsideBoxes(scratch, water.boxes, {}, entry.cell, s, 0, sink);
+    appendMeshOutsideBoxes(scratch, water.boxes, frames, entry.cell, s, angle, sink);
   }
 }
 

@@ -115,5 +115,72 @@ TEST(ShapeDispatcher, DaylightDetectorIsALowCulledSlab) {
   EXPECT_FLOAT_EQ(detector[1].corners[0].y, 0.375F);
 }
 
+// Water of special blocks in Bedrock water and of waterlogged signs stays out of their solid
+// parts: no water corner lies inside the part (in sixteenths, a little shrunk).
+TEST(ShapeDispatcher, WaterOverlayKeepsOutOfSolidParts) {
+  struct Case {
+    std::string_view state;
+    bool water;
+    std::array<float, 6> solid;
+  };
+  const std::vector<Case> cases{
+      {"minecraft:daylight_detector[inverted=false,power=0,preview_bedrock_water=true]",
+       true,
+       {0, 0, 0, 16, 6, 16}},
+      {"minecraft:daylight_detector[inverted=false,power=0]", false, {}},
+      {"minecraft:oak_sign[rotation=0,waterlogged=true]",
+       true,
+       {7.3333F, 0, 7.3333F, 8.6667F, 9.3333F, 8.6667F}},
+      {"minecraft:oak_sign[rotation=0,waterlogged=true]",
+       true,
+       {0, 9.3333F, 7.3333F, 16, 17.3333F, 8.6667F}},
+      // A quarter turn: the board runs along z (slivers of no width may stay at the cell's sides,
+      // where the turned box's edge runs a float step off the side).
+      {"minecraft:oak_sign[rotation=4,waterlogged=true]",
+       true,
+       {7.3333F, 9.3333F, 0.05F, 8.6667F, 16, 15.95F}},
+      {"minecraft:oak_sign[rotation=0,waterlogged=false]", false, {}},
+      {"minecraft:oak_hanging_sign[attached=false,rotation=0,waterlogged=true]",
+       true,
+       {1, 0, 7, 15, 10, 9}},
+  };
+  for (const Case& c : cases) {
+    const MeshData mesh = drawBlock(c.state);
+    bool water = false;
+    std::size_t inside = 0;
+    // A little inside the part, except on the cell's sides, where the water hugs the cell.
+    std::array<float, 6> bounds;
+    for (std::size_t k = 0; k < 3; ++k) {
+      bounds[k] = c.solid[k] <= 0 ? -1 : c.solid[k] + 0.05F;
+      bounds[k + 3] = c.solid[k + 3] >= 16 ? 17 : c.solid[k + 3] - 0.05F;
+    }
+    const auto isInside = [&bounds](const Vec3f& p) {
+      return p.x * 16 > bounds[0] && p.x * 16 < bounds[3] && p.y * 16 > bounds[1] &&
+             p.y * 16 < bounds[4] && p.z * 16 > bounds[2] && p.z * 16 < bounds[5];
+    };
+    for (const auto& submesh : mesh.submeshes) {
+      if (!submesh.materialKey.starts_with("minecraft:water[")) continue;
+      water = true;
+      // Points spread over every triangle, its corners among them.
+      for (std::size_t k = 0; k + 3 <= submesh.indices.size(); k += 3) {
+        const Vec3f a = mesh.positions[submesh.indices[k]];
+        const Vec3f b = mesh.positions[submesh.indices[k + 1]];
+        const Vec3f d = mesh.positions[submesh.indices[k + 2]];
+        for (int i = 0; i <= 10; ++i)
+          for (int j = 0; i + j <= 10; ++j) {
+            const float u = static_cast<float>(i) / 10;
+            const float v = static_cast<float>(j) / 10;
+            const Vec3f p{a.x + u * (b.x - a.x) + v * (d.x - a.x),
+                          a.y + u * (b.y - a.y) + v * (d.y - a.y),
+                          a.z + u * (b.z - a.z) + v * (d.z - a.z)};
+            if (isInside(p)) ++inside;
+          }
+      }
+    }
+    EXPECT_EQ(water, c.water) << c.state;
+    EXPECT_EQ(inside, 0U) << c.state;
+  }
+}
+
 }  // namespace
 }  // namespace tessaria
