@@ -36,6 +36,7 @@ void buildEndRod(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildEgg(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildWire(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildGrindstone(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildConduit(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 
 // The lectern (lectern_shape.cpp).
 void buildLectern(const ShapeInput& in, MeshSink& sink, WaterRoom& water);

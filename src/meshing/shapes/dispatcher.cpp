@@ -94,6 +94,7 @@ constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
   set(RenderKind::endRod, buildEndRod);
   set(RenderKind::grindstone, buildGrindstone);
   set(RenderKind::lectern, buildLectern);
+  set(RenderKind::conduit, buildConduit, false);
   set(RenderKind::decoratedPot, buildDecoratedPot, false);
   set(RenderKind::propagule, buildPropagule);
   set(RenderKind::frogspawn, buildFrogspawn);

@@ -17,7 +17,7 @@ using test::drawBlock;
 using test::quadsOf;
 
 // The kinds whose builders come later and draw as culled cubes meanwhile.
-const std::set<int> standInKinds{7, 8, 17, 62, 66, 68, 70, 71, 76, 80};
+const std::set<int> standInKinds{7, 17, 62, 66, 68, 70, 71, 76, 80};
 
 TEST(ShapeDispatcher, EveryKindHasARouteAndOnlyTheLaterOnesStandIn) {
   for (int number = 0; number < 100; ++number) {

@@ -56,6 +56,8 @@ std::vector<std::string> statesToDraw() {
                                   "minecraft:waxed_copper_grate[waterlogged=false]"};
   for (const char* facing : {"north", "east", "south", "west", "up", "down", "sideways"}) {
     states.push_back(std::string("minecraft:end_rod[facing=") + facing + "]");
+    states.push_back(std::string("minecraft:conduit[waterlogged=") +
+                     (facing[0] == 'n' || facing[0] == 'e' ? "true" : "false") + "]");
     for (const char* book : {"true", "false"})
       states.push_back(std::string("minecraft:lectern[facing=") + facing + ",has_book=" + book +
                        "]");

@@ -6,7 +6,10 @@
 
 #include "catalog/palette_lists.hpp"
 #include "core/block_id.hpp"
+#include "core/cell_map.hpp"
+#include "java/block_tables.hpp"
 #include "java/partial_blocks.hpp"
+#include "java/preview_water.hpp"
 #include "meshing/core/block_mesh.hpp"
 #include "meshing/core/oriented_boxes.hpp"
 #include "meshing/core/point_transforms.hpp"
@@ -334,6 +337,30 @@ void buildGrindstone(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
       }
       appendFacingAwayQuad(sink, sideKey, corners, uvs, centre);
     }
+}
+
+}  // namespace tessaria::shapes
+
+namespace tessaria::shapes {
+
+void buildConduit(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+  // The conduit looks at the 5 × 5 × 5 cells around it: the water cube and the frame.
+  CellMap<BlockID> around;
+  around.reserve(125);
+  for (std::int64_t dx = -2; dx <= 2; ++dx)
+    for (std::int64_t dy = -2; dy <= 2; ++dy)
+      for (std::int64_t dz = -2; dz <= 2; ++dz) {
+        const V3i cell = offsetCell(in.cell, {dx, dy, dz});
+        if (const auto state = in.neighbours.at(cell)) around[cell] = BlockID::fromRaw(*state);
+      }
+  const int frame = conduitFrameCount(in.cell.x, in.cell.y, in.cell.z, in.state, around);
+  const std::string_view model = frame < 16 ? "inactive" : frame < 42 ? "active" : "open";
+  const auto& models = conduitModels();
+  const auto found = models.find(model);
+  if (found == models.end()) return;
+  TessariaBlockMesh::appendModelBoxes(found->second, sink.staging(), in.state, in.cell.x, in.cell.y,
+                                      in.cell.z, in.scale);
+  sink.mergeStaging();
 }
 
 }  // namespace tessaria::shapes

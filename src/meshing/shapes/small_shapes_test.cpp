@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "java/block_tables.hpp"
+#include "meshing/core/block_mesh.hpp"
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
@@ -236,6 +238,52 @@ TEST(Propagule, StandingAndHangingByAge) {
       quadsOf(drawBlock("minecraft:mangrove_propagule[hanging=true,age=1]", {}, {0, 0, 0}, 0.1F));
   EXPECT_NEAR(small[2].normal.x, 0.70710677F, 1e-5);
   EXPECT_NEAR(small[2].normal.z, -0.70710677F, 1e-5);
+}
+
+// The conduit shows its inactive, active or open model by the water around it and the prismarine
+// frame.
+TEST(Conduit, ModelFollowsWaterAndFrame) {
+  const std::string conduit = "minecraft:conduit[waterlogged=true]";
+  const auto& models = conduitModels();
+  ASSERT_FALSE(models.empty());
+  const auto frame = [](bool ring, bool walls) {
+    StateMap around;
+    for (std::int64_t dx = -1; dx <= 1; ++dx)
+      for (std::int64_t dy = -1; dy <= 1; ++dy)
+        for (std::int64_t dz = -1; dz <= 1; ++dz) around[{dx, dy, dz}] = "minecraft:water";
+    for (std::int64_t a = -2; a <= 2; ++a)
+      for (std::int64_t b = -2; b <= 2; ++b) {
+        if (std::max(std::abs(a), std::abs(b)) != 2) continue;
+        if (ring) around[{a, 0, b}] = "minecraft:prismarine";
+        if (walls) {
+          around[{a, b, 0}] = "minecraft:prismarine";
+          around[{0, a, b}] = "minecraft:prismarine";
+        }
+      }
+    return around;
+  };
+  struct Case {
+    std::string_view what;
+    StateMap around;
+    std::string_view model;
+  };
+  const std::vector<Case> cases{
+      {"dry", {}, "inactive"},
+      {"in water without frame", frame(false, false), "inactive"},
+      {"one ring", frame(true, false), "active"},
+      {"whole frame", frame(true, true), "open"},
+  };
+  for (const Case& c : cases) {
+    const MeshData mesh = test::drawBlock(conduit, c.around);
+    MeshData expected;
+    const auto found = models.find(c.model);
+    ASSERT_NE(found, models.end()) << c.model;
+    TessariaBlockMesh::appendModelBoxes(found->second, expected, conduit, 0, 0, 0, 1);
+    ASSERT_GE(mesh.positions.size(), expected.positions.size()) << c.what;
+    EXPECT_TRUE(
+        std::equal(expected.positions.begin(), expected.positions.end(), mesh.positions.begin()))
+        << c.what;
+  }
 }
 
 }  // namespace
