@@ -14,7 +14,8 @@
 #include "catalog/palette_lists.hpp"
 #include "conversion/conversion_test_support.hpp"
 #include "conversion/conversion_workers.hpp"
-#include "conversion/model_export_service.hpp"
+#include "conversion/conversion_entry.hpp"
+#include "conversion/conversion_palette.hpp"
 
 namespace {
 
@@ -98,12 +99,13 @@ void convert(benchmark::State& state, InputSource::Kind kind, const std::filesys
                                         standardPaletteBlockIDs.end());
   config.targetMaxEdgeBlocks = height;
   const auto palette = ModelExportService::paletteBlockIDs(config, &catalog);
+  ModelExportService::ConversionServices& services = testing_support::conversionServices();
   // One run outside the timing warms the palette index cache and the file cache.
-  benchmark::DoNotOptimize(ModelExportService::buildGrid(config, palette));
+  benchmark::DoNotOptimize(ModelExportService::buildGrid(config, palette, services));
   resetPeakResident();
   std::size_t blocks = 0;
   for (auto _ : state) {
-    const BlockGrid grid = ModelExportService::buildGrid(config, palette);
+    const BlockGrid grid = ModelExportService::buildGrid(config, palette, services);
     blocks = grid.blocks.size();
     benchmark::DoNotOptimize(grid);
   }
@@ -132,9 +134,10 @@ void BM_ConvertRepeatedTriangleToBudget(benchmark::State& state) {
   config.targetMaxEdgeBlocks = state.range(0);
   const auto palette =
       ModelExportService::paletteBlockIDs(config, &BlockCatalogStore::sharedTemplate());
+  ModelExportService::ConversionServices& services = testing_support::conversionServices();
   for (auto _ : state) {
     try {
-      benchmark::DoNotOptimize(ModelExportService::buildGrid(config, palette));
+      benchmark::DoNotOptimize(ModelExportService::buildGrid(config, palette, services));
       state.SkipWithError("the budget did not trip");
       return;
     } catch (const ConversionRasterBudget::Exceeded&) {

@@ -8,7 +8,8 @@
 
 namespace tessaria {
 
-AppRouter::AppRouter(Scheduler scheduler) : scheduler_(std::move(scheduler)) {}
+AppRouter::AppRouter(Scheduler scheduler, ModelExportService::GridCache& gridCache)
+    : scheduler_(std::move(scheduler)), gridCache_(gridCache) {}
 
 void AppRouter::assignTab(AppTab tab) {
   const AppTab old = selectedTab_;
@@ -113,7 +114,7 @@ void AppRouter::resetForUserChange() {
   myModelsDetailModelID_.reset();
   assignTab(AppTab::home);
   // A grid converted for the previous user must not be saved into the next user's library.
-  ModelExportService::clearGridCache();
+  gridCache_.clear();
   ++convertFlowResetToken_;
   changes_.notify();
 }

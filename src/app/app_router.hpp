@@ -13,6 +13,10 @@
 
 namespace tessaria {
 
+namespace ModelExportService {
+class GridCache;
+}
+
 // The tabs of the shell, in sidebar order. aiTessaria is the building generator's slot, which
 // this build does not offer: the tab rule never lets it stay selected.
 enum class AppTab {
@@ -35,7 +39,9 @@ class AppRouter {
   // tests).
   using Scheduler = std::function<void(std::chrono::nanoseconds delay, std::function<void()> action)>;
 
-  explicit AppRouter(Scheduler scheduler);
+  // `gridCache` is the application's hand-over from the preview to the save, which the router
+  // empties for another user; it outlives the router.
+  AppRouter(Scheduler scheduler, ModelExportService::GridCache& gridCache);
 
   AppTab selectedTab() const { return selectedTab_; }
   // Assigns the tab, then runs the tab rule with the tab before: the generator's slot falls back
@@ -118,6 +124,7 @@ class AppRouter {
   void clearBannerIfStill(const std::string& message);
 
   Scheduler scheduler_;
+  ModelExportService::GridCache& gridCache_;
   ChangeNotifier changes_;
   AppTab selectedTab_ = AppTab::home;
   std::uint64_t convertFlowResetToken_ = 0;

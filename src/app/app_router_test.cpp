@@ -21,7 +21,8 @@ using testing_support::FakeTimers;
 
 TEST(AppRouter, StartsOnTheHomeTabWithNothingOpen) {
   FakeTimers timers;
-  const AppRouter router(timers.scheduler());
+  ModelExportService::GridCache gridCache;
+  const AppRouter router(timers.scheduler(), gridCache);
   EXPECT_EQ(router.selectedTab(), AppTab::home);
   EXPECT_FALSE(router.showSettings());
   EXPECT_FALSE(router.showMarketplaceUpload());
@@ -59,7 +60,8 @@ TEST(AppRouter, TabRule) {
   };
   for (const Case& c : cases) {
     FakeTimers timers;
-    AppRouter router(timers.scheduler());
+    ModelExportService::GridCache gridCache;
+    AppRouter router(timers.scheduler(), gridCache);
     router.setSelectedTab(c.from);
     router.setShowSettings(true);
     c.action(router);
@@ -72,7 +74,8 @@ TEST(AppRouter, TabRule) {
 // first. Observers see each operation as one change, after both assignments.
 TEST(AppRouter, OpeningAModelSetsTheTabAndIdBeforeObserversHear) {
   FakeTimers timers;
-  AppRouter router(timers.scheduler());
+  ModelExportService::GridCache gridCache;
+  AppRouter router(timers.scheduler(), gridCache);
   std::vector<std::pair<AppTab, std::string>> seen;
   router.changes().observe([&] {
     seen.emplace_back(router.selectedTab(), router.myModelsDetailModelID().value_or(
@@ -101,7 +104,8 @@ TEST(AppRouter, UploadRequestRespectsASuspension) {
   };
   for (const Case& c : cases) {
     FakeTimers timers;
-    AppRouter router(timers.scheduler());
+    ModelExportService::GridCache gridCache;
+    AppRouter router(timers.scheduler(), gridCache);
     router.requestMarketplaceUpload("saved-7", c.suspendedUntil, now);
     EXPECT_EQ(router.showUploadSuspensionNotice(), c.notice) << c.what;
     EXPECT_EQ(router.showMarketplaceUpload(), !c.notice) << c.what;
@@ -113,14 +117,15 @@ TEST(AppRouter, UploadRequestRespectsASuspension) {
 
 TEST(AppRouter, ResetForAnotherUserStartsClean) {
   FakeTimers timers;
-  AppRouter router(timers.scheduler());
+  ModelExportService::GridCache gridCache;
+  AppRouter router(timers.scheduler(), gridCache);
   router.openMyModelsDetail("saved-1");
   router.openMarketplaceModel("m-1");
   router.requestMarketplaceUpload("saved-2", std::nullopt, std::chrono::system_clock::now());
   router.setSelectedTab(AppTab::convert);
   router.setShowSettings(true);
   router.showBanner("Saved", AppRouter::BannerKind::success, 5);
-  ModelExportService::storeCachedGrid({}, BlockGrid{}, std::nullopt);
+  gridCache.store({}, BlockGrid{}, std::nullopt);
   const std::uint64_t token = router.convertFlowResetToken();
 
   router.resetForUserChange();
@@ -134,12 +139,13 @@ TEST(AppRouter, ResetForAnotherUserStartsClean) {
   EXPECT_EQ(router.bannerKind(), AppRouter::BannerKind::warning);
   EXPECT_NE(router.convertFlowResetToken(), token);
   // A grid converted for the previous user is converted again, not taken from the cache.
-  EXPECT_FALSE(ModelExportService::gridCacheHoldsEntry());
+  EXPECT_FALSE(gridCache.holdsEntry());
 }
 
 TEST(AppRouter, BannerTimersClearOnlyTheirOwnText) {
   FakeTimers timers;
-  AppRouter router(timers.scheduler());
+  ModelExportService::GridCache gridCache;
+  AppRouter router(timers.scheduler(), gridCache);
   router.showBanner("A", AppRouter::BannerKind::success, 5);
   EXPECT_EQ(timers.pending.front().due, 5'000'000'000ns);
   timers.advance(2s);
@@ -163,13 +169,15 @@ TEST(AppRouter, BannerDurationsAreTruncatedToNanosecondsAndNeverNegative) {
       {5.0, 5'000'000'000ns}, {0.0000000019, 1ns}, {-1.0, 0ns}, {std::nan(""), 0ns}};
   for (const auto& [seconds, expected] : cases) {
     FakeTimers timers;
-    AppRouter router(timers.scheduler());
+    ModelExportService::GridCache gridCache;
+    AppRouter router(timers.scheduler(), gridCache);
     router.showBanner("x", AppRouter::BannerKind::warning, seconds);
     ASSERT_EQ(timers.pending.size(), 1U);
     EXPECT_EQ(timers.pending.front().due, expected) << seconds;
   }
   FakeTimers timers;
-  AppRouter router(timers.scheduler());
+  ModelExportService::GridCache gridCache;
+  AppRouter router(timers.scheduler(), gridCache);
   router.showBanner("x", AppRouter::BannerKind::warning, 1e300);
   EXPECT_EQ(timers.pending.front().due, std::chrono::nanoseconds::max());
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/grid_cache.hpp"
 #include "support/fake_timers.hpp"
 
 namespace tessaria {
@@ -34,7 +35,8 @@ AppSessionUser user(std::string id, std::string token, bool guest = false) {
 // answered by the test through `answer`.
 struct ShellFixture : ::testing::Test {
   FakeTimers timers;
-  AppRouter router{timers.scheduler()};
+  ModelExportService::GridCache gridCache;
+  AppRouter router{timers.scheduler(), gridCache};
   LocalSessionStore session;
   std::vector<std::optional<std::string>> libraryOwners;
   int listingResets = 0;

@@ -15,6 +15,7 @@
 #include "app/main_window.hpp"
 #include "app/system_appearance.hpp"
 #include "app/theme_store.hpp"
+#include "conversion/conversion_services.hpp"
 #include "localization/language_store.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/user_defaults.hpp"
@@ -74,7 +75,10 @@ int runApplication(int argc, char** argv) {
     }
   }
 
-  MainWindow window(*themeStore, languageStore, session);
+  // The reader table, the palette searches and the grid cache of every conversion of the run.
+  ModelExportService::ConversionServices conversions;
+
+  MainWindow window(*themeStore, languageStore, session, conversions);
   // A stored value that Qt does not accept leaves the default size.
   if (const std::optional<std::string> geometry = defaults.string(windowGeometryKey)) {
     window.restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*geometry)));

@@ -22,6 +22,7 @@
 #include "app/sidebar_view.hpp"
 #include "app/tab_host.hpp"
 #include "app/window_layout.hpp"
+#include "conversion/conversion_services.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/layout_rules.hpp"
@@ -61,12 +62,13 @@ bool isActive(Qt::ApplicationState state) { return state == Qt::ApplicationActiv
 }  // namespace
 
 MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStore,
-                       UserSessionStore& session, QWidget* parent)
+                       UserSessionStore& session,
+                       ModelExportService::ConversionServices& conversions, QWidget* parent)
     : QMainWindow(parent),
       themeStore_(themeStore),
       languageStore_(languageStore),
       session_(session),
-      router_(std::make_unique<AppRouter>(windowScheduler(this))) {
+      router_(std::make_unique<AppRouter>(windowScheduler(this), conversions.gridCache)) {
   setWindowTitle("Tessaria");
   setWindowIcon(QIcon::fromTheme("tessaria", ui::productIcon()));
   resize(defaultWidth, defaultHeight);

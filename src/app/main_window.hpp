@@ -3,7 +3,8 @@
 // while it is open, the account button) with the pages that cover the whole window (a publisher
 // profile, the world placement screen) over it, the marketplace upload sheet bounded by the
 // window, and the settings command (Ctrl+,). Each window owns its router and its shell; the
-// theme, language and session stores are the application's and outlive every window.
+// theme, language and session stores and the conversion services are the application's and
+// outlive every window.
 #pragma once
 
 #include <QMainWindow>
@@ -23,6 +24,10 @@ class QMessageBox;
 
 namespace tessaria {
 
+namespace ModelExportService {
+struct ConversionServices;
+}
+
 class LoginGateView;
 class OverlayPage;
 class SettingsPanel;
@@ -40,7 +45,8 @@ class MainWindow : public QMainWindow {
   static constexpr int defaultHeight = 920;
 
   MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStore,
-             UserSessionStore& session, QWidget* parent = nullptr);
+             UserSessionStore& session, ModelExportService::ConversionServices& conversions,
+             QWidget* parent = nullptr);
   ~MainWindow() override;
 
   AppRouter& router() { return *router_; }

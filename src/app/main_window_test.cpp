@@ -24,6 +24,7 @@
 #include "app/settings_panel.hpp"
 #include "app/sidebar_view.hpp"
 #include "app/window_layout.hpp"
+#include "conversion/conversion_services.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -69,6 +70,7 @@ class MainWindowTest : public ::testing::Test {
   AppThemeStore themeStore_{defaults_, [] { return ColorScheme::light; }};
   AppLanguageStore languageStore_{defaults_};
   LocalSessionStore session_{LocalSessionStore::localUser(false)};
+  ModelExportService::ConversionServices conversions_;
 };
 
 // Distinct colours in a coarse sample: a blank or single-colour image has one.
@@ -97,7 +99,7 @@ TEST_F(MainWindowTest, PaintsTheShellInBothSchemesLanguagesAndTwoSizes) {
       {AppThemeStore::ThemeMode::light, AppLanguageStore::AppLanguage::german, "light-de"},
       {AppThemeStore::ThemeMode::dark, AppLanguageStore::AppLanguage::german, "dark-de"},
   };
-  MainWindow window(themeStore_, languageStore_, session_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     themeStore_.setThemeMode(c.theme);
@@ -133,7 +135,7 @@ TEST_F(MainWindowTest, TheGateCoversTheWindowUntilSomeoneSignsIn) {
   session_.setMessages({.signOutWarning = "The sign-out could not reach the server yet.",
                         .errorMessage = std::nullopt,
                         .infoMessage = std::string()});
-  MainWindow window(themeStore_, languageStore_, session_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_);
   struct Size {
     int width, height, padding, card;
   };
@@ -162,7 +164,7 @@ TEST_F(MainWindowTest, TheGateCoversTheWindowUntilSomeoneSignsIn) {
 }
 
 TEST_F(MainWindowTest, LoggingOutFromThePanelShowsTheGateOnAFreshRouter) {
-  MainWindow window(themeStore_, languageStore_, session_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_);
   resize(window, 1440, 920);
   window.router().setSelectedTab(AppTab::convert);
   window.router().setWorldPlacementOverlay("castle");
@@ -192,7 +194,7 @@ TEST_F(MainWindowTest, LoggingOutFromThePanelShowsTheGateOnAFreshRouter) {
 }
 
 TEST_F(MainWindowTest, TheOwnProfileCoversTheWholeWindowUntilTheUserChanges) {
-  MainWindow window(themeStore_, languageStore_, session_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_);
   resize(window, 1280, 800);
   window.router().setShowSettings(true);
   window.settingsPanel()->profileCard()->click();
@@ -212,7 +214,7 @@ TEST_F(MainWindowTest, TheOwnProfileCoversTheWholeWindowUntilTheUserChanges) {
 
 TEST_F(MainWindowTest, TheSettingsCommandOpensAndClosesThePanelInTheLanguage) {
   languageStore_.setLanguage(AppLanguageStore::AppLanguage::german);
-  MainWindow window(themeStore_, languageStore_, session_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_);
   QAction* command = window.settingsAction();
   EXPECT_EQ(command->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
   EXPECT_EQ(command->text(), QString::fromUtf8("Einstellungen\u2026"));
@@ -230,7 +232,7 @@ TEST_F(MainWindowTest, TheSettingsCommandOpensAndClosesThePanelInTheLanguage) {
 }
 
 TEST_F(MainWindowTest, TheUploadSheetIsBoundedByTheWindow) {
-  MainWindow window(themeStore_, languageStore_, session_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_);
   resize(window, 1000, 700);
   grab(window, "upload-host.png");
   window.router().requestMarketplaceUpload("model-1", std::nullopt,
@@ -244,7 +246,7 @@ TEST_F(MainWindowTest, TheUploadSheetIsBoundedByTheWindow) {
 }
 
 TEST_F(MainWindowTest, AMarketplaceLinkOpensItsModelOnTheHomeTab) {
-  MainWindow window(themeStore_, languageStore_, session_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_);
   window.router().setSelectedTab(AppTab::convert);
   window.openURL("https://example.com/3d-models/castle-7");
   EXPECT_EQ(window.router().selectedTab(), AppTab::convert);

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "conversion/grid_cache.hpp"
 #include "support/fake_timers.hpp"
 
 namespace tessaria {
@@ -11,7 +12,8 @@ namespace {
 
 TEST(ProfilePresenter, PlacesAndTakesAwayOnlyItsOwnPage) {
   testing_support::FakeTimers timers;
-  AppRouter router(timers.scheduler());
+  ModelExportService::GridCache gridCache;
+  AppRouter router(timers.scheduler(), gridCache);
   ProfilePresenter settings(router);
   std::optional<ProfilePresenter> detail(std::in_place, router);
 

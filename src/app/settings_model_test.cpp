@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 
+#include "conversion/grid_cache.hpp"
 #include "support/fake_timers.hpp"
 
 namespace tessaria {
@@ -15,7 +16,8 @@ using testing_support::FakeTimers;
 
 struct SettingsFixture : ::testing::Test {
   FakeTimers timers;
-  AppRouter router{timers.scheduler()};
+  ModelExportService::GridCache gridCache;
+  AppRouter router{timers.scheduler(), gridCache};
   LocalSessionStore session;
   SettingsModel settings{router, session};
 

@@ -1,11 +1,10 @@
-// Model builders for the conversion's tests and benchmark: binary STL files made in memory and a
-// reproducible, coloured, closed organic shape of a chosen triangle count.
+// Model builders for the conversion's tests and benchmark: a reproducible, coloured, closed
+// organic shape of a chosen triangle count and its binary STL file.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,9 +12,18 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/conversion_services.hpp"
 #include "core/import_types.hpp"
+#include "support/stl_files.hpp"
 
 namespace tessaria::testing_support {
+
+// The services of the tests' conversions: one set for the test program, so that a palette's
+// search is built once. Tests of the grid cache and the reader table make their own.
+inline ModelExportService::ConversionServices& conversionServices() {
+  static ModelExportService::ConversionServices services;
+  return services;
+}
 
 #ifdef TESSARIA_SOURCE_DIR
 // The bytes of a file of tests/fixtures/conversion.
@@ -45,40 +53,6 @@ struct NamedScratchFolder {
     return folder / file;
   }
 };
-
-// One facet as the file stores it (file axes, Z up) and its attribute word.
-struct StlFacet {
-  Vec3f a, b, c;
-  std::uint16_t attribute = 0;
-};
-
-inline void appendU32(std::string& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>(value >> shift));
-}
-
-inline void appendF32(std::string& out, float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  appendU32(out, bits);
-}
-
-// A binary STL file: the header text padded to 80 bytes, the count, the facets.
-inline std::string binarySTL(std::string_view header, const std::vector<StlFacet>& facets) {
-  std::string out(header.substr(0, 80));
-  out.resize(80, ' ');
-  appendU32(out, static_cast<std::uint32_t>(facets.size()));
-  for (const StlFacet& facet : facets) {
-    for (int i = 0; i < 3; ++i) appendF32(out, 0);
-    for (const Vec3f& p : {facet.a, facet.b, facet.c}) {
-      appendF32(out, p.x);
-      appendF32(out, p.y);
-      appendF32(out, p.z);
-    }
-    out.push_back(static_cast<char>(facet.attribute & 0xff));
-    out.push_back(static_cast<char>(facet.attribute >> 8));
-  }
-  return out;
-}
 
 // A closed, bumpy blob of 2 × 100 × (rings − 1) triangles (rings chosen from `triangles`), about
 // 2 units wide, each triangle coloured smoothly by its place on the surface. Soup axes (y up).

@@ -3,27 +3,11 @@
 #include <sys/stat.h>
 
 #include <cassert>
-#include <thread>
-#include <utility>
 
-#include "conversion/model_export_service.hpp"
 #include "export/export_names.hpp"
 
 namespace tessaria::ModelExportService {
 namespace {
-
-struct GridCache {
-  std::optional<std::pair<GridCacheKey, CachedGrid>> entry;
-  // The thread that first touched the cache: the UI thread.
-  std::thread::id owner;
-};
-
-GridCache& gridCache() {
-  static GridCache cache;
-  if (cache.owner == std::thread::id()) cache.owner = std::this_thread::get_id();
-  assert(cache.owner == std::this_thread::get_id() && "the grid cache belongs to the UI thread");
-  return cache;
-}
 
 std::optional<SourceStamp> stampOf(const std::filesystem::path& path) {
   struct stat status {};
@@ -48,24 +32,35 @@ GridCacheKey makeGridCacheKey(const InputSource& input, std::int64_t size,
   return key;
 }
 
-void storeCachedGrid(GridCacheKey key, BlockGrid grid, std::optional<MeshData> mesh) {
-  GridCache& cache = gridCache();
-  cache.entry.reset();
-  cache.entry.emplace(std::move(key), CachedGrid{std::move(grid), std::move(mesh)});
+void GridCache::checkThread() const {
+  if (owner_ == std::thread::id()) owner_ = std::this_thread::get_id();
+  assert(owner_ == std::this_thread::get_id() && "the grid cache belongs to the UI thread");
 }
 
-std::optional<CachedGrid> cachedGrid(const ConversionConfig& config) {
-  GridCache& cache = gridCache();
+void GridCache::store(GridCacheKey key, BlockGrid grid, std::optional<MeshData> mesh) {
+  checkThread();
+  entry_.reset();
+  entry_.emplace(std::move(key), CachedGrid{std::move(grid), std::move(mesh)});
+}
+
+std::optional<CachedGrid> GridCache::take(const ConversionConfig& config) {
+  checkThread();
   if (!config.targetMaxEdgeBlocks) return std::nullopt;
   const GridCacheKey key = makeGridCacheKey(config.input, targetSize(config), config.options);
-  if (!cache.entry || !(cache.entry->first == key)) return std::nullopt;
-  CachedGrid found = std::move(cache.entry->second);
-  cache.entry.reset();
+  if (!entry_ || !(entry_->first == key)) return std::nullopt;
+  CachedGrid found = std::move(entry_->second);
+  entry_.reset();
   return found;
 }
 
-void clearGridCache() { gridCache().entry.reset(); }
+void GridCache::clear() {
+  checkThread();
+  entry_.reset();
+}
 
-bool gridCacheHoldsEntry() { return gridCache().entry.has_value(); }
+bool GridCache::holdsEntry() const {
+  checkThread();
+  return entry_.has_value();
+}
 
 }  // namespace tessaria::ModelExportService

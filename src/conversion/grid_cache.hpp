@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/block_grid.hpp"
@@ -47,17 +49,31 @@ struct CachedGrid {
 GridCacheKey makeGridCacheKey(const InputSource& input, std::int64_t size,
                               const ConversionOptions& options);
 
-// The preview's store: empties the cache, then keeps (grid, mesh) under the key.
-void storeCachedGrid(GridCacheKey key, BlockGrid grid, std::optional<MeshData> mesh);
+// The one-entry cache itself. The application owns one and hands it to the preview and the save.
+class GridCache {
+ public:
+  GridCache() = default;
+  GridCache(const GridCache&) = delete;
+  GridCache& operator=(const GridCache&) = delete;
 
-// The save's take: nothing (cache untouched) without targetMaxEdgeBlocks; else the entry of the
-// configuration's key, removed from the cache whether it was found or not.
-std::optional<CachedGrid> cachedGrid(const ConversionConfig& config);
+  // The preview's store: empties the cache, then keeps (grid, mesh) under the key.
+  void store(GridCacheKey key, BlockGrid grid, std::optional<MeshData> mesh);
 
-// Empties the cache, so that no grid converted before (for another user) is handed to a save.
-void clearGridCache();
+  // The save's take: nothing (cache untouched) without targetMaxEdgeBlocks; else the entry of the
+  // configuration's key, taken out of the cache. An entry under another key stays.
+  std::optional<CachedGrid> take(const ConversionConfig& config);
 
-// Whether the cache holds an entry (tests).
-bool gridCacheHoldsEntry();
+  // Empties the cache, so that no grid converted before (for another user) is handed to a save.
+  void clear();
+
+  bool holdsEntry() const;
+
+ private:
+  // Checks in debug builds that the caller is the first thread that used the cache.
+  void checkThread() const;
+
+  std::optional<std::pair<GridCacheKey, CachedGrid>> entry_;
+  mutable std::thread::id owner_;
+};
 
 }  // namespace tessaria::ModelExportService

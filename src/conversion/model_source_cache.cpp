@@ -6,7 +6,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "conversion/model_export_service.hpp"
+#include "conversion/conversion_entry.hpp"
 
 namespace tessaria {
 namespace ModelSourceDependencies {
@@ -204,8 +204,8 @@ std::int64_t storageEstimate(const TriangleSoup& soup) noexcept {
 }
 
 std::vector<GLBLoader::PrimitiveSoup> ModelSourceCache::loadPrimitiveSoups(
-    const std::filesystem::path& url, Format format) {
-  return ModelExportService::loadPrimitiveSoups(kindOf(format), url);
+    const std::filesystem::path& url, Format format) const {
+  return readers_.read(kindOf(format), url);
 }
 
 SurfaceVoxelizer::TriangleSoup ModelSourceCache::loadSTLTriangleSoup(

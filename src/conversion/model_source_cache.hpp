@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "conversion/color_cells.hpp"
+#include "conversion/model_readers.hpp"
 #include "conversion/surface_voxelizer.hpp"
 #include "core/model_source_dependencies.hpp"
 
@@ -120,7 +121,10 @@ class ModelSourceCache {
   // The owner's byte limit for the model slot alone and for both slots together.
   static constexpr std::int64_t defaultByteLimit = 268'435'456;
 
-  explicit ModelSourceCache(std::int64_t byteLimit = defaultByteLimit) : byteLimit_(byteLimit) {}
+  // Reads with the owner's reader table, which must outlive the cache.
+  explicit ModelSourceCache(const ModelExportService::ModelReaderTable& readers,
+                            std::int64_t byteLimit = defaultByteLimit)
+      : readers_(readers), byteLimit_(byteLimit) {}
   ModelSourceCache(const ModelSourceCache&) = delete;
   ModelSourceCache& operator=(const ModelSourceCache&) = delete;
 
@@ -144,10 +148,10 @@ class ModelSourceCache {
       const std::filesystem::path& url, Format format,
       const std::function<std::vector<Soup>(const std::filesystem::path&)>& loader);
 
-  // The loaders of the preview: the reader table of the glTF family (never stl, usd, sceneFile,
-  // ply) and the STL reader with its corrupt-file check.
-  static std::vector<GLBLoader::PrimitiveSoup> loadPrimitiveSoups(const std::filesystem::path& url,
-                                                                  Format format);
+  // The loaders of the preview: the reader of the format in the cache's reader table (never stl)
+  // and the STL reader with its corrupt-file check.
+  std::vector<GLBLoader::PrimitiveSoup> loadPrimitiveSoups(const std::filesystem::path& url,
+                                                           Format format) const;
   static SurfaceVoxelizer::TriangleSoup loadSTLTriangleSoup(const std::filesystem::path& url);
 
   // Loads performed so far (cache misses).
@@ -182,6 +186,7 @@ class ModelSourceCache {
   std::pair<std::shared_ptr<const T>, std::shared_ptr<ModelSourceDependencies::FileRecorder>>
   loadRecorded(const std::filesystem::path& url, const std::function<T()>& load);
 
+  const ModelExportService::ModelReaderTable& readers_;
   mutable std::mutex mutex_;
   std::int64_t byteLimit_;
   std::optional<Entry> entry_;

@@ -30,7 +30,7 @@ void touch(const fs::path& file) {
 TEST(ModelSourceCache, SizeChangesReuseTheModelAndTouchingReloads) {
   Scratch scratch;
   const fs::path model = scratch.write("pyramid.glb", fixtureBytes("pyramid.glb"));
-  ModelSourceCache cache;
+  ModelSourceCache cache(testing_support::conversionServices().readers);
   const auto at12 = cache.sampledCells(model, Format::glb, 12, nullptr);
   EXPECT_EQ(cache.imports(), 1);
   EXPECT_FALSE(at12.empty());
@@ -60,19 +60,17 @@ TEST(ModelSourceCache, SideFilesAndFailures) {
   const std::size_t end = document.find('"', start);
   scratch.write("pyramid.gltf", document.substr(0, start) + "pyramid.bin" + document.substr(end));
   {
-    ModelSourceCache probe;
+    ModelSourceCache probe(testing_support::conversionServices().readers);
     // The buffer's bytes come from the embedded form of the same model.
     const auto soups = probe.cachedModel<GLBLoader::PrimitiveSoup>(
         fs::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/conversion/pyramid.gltf", Format::gltf,
-        [](const fs::path& url) {
-          return ModelSourceCache::loadPrimitiveSoups(url, Format::gltf);
-        });
+        [&probe](const fs::path& url) { return probe.loadPrimitiveSoups(url, Format::gltf); });
     ASSERT_FALSE(soups->empty());
   }
   const std::string glb = fixtureBytes("pyramid.glb");
   // The BIN chunk of the .glb is the same buffer: 60 bytes of positions and 36 of indices.
   scratch.write("pyramid.bin", glb.substr(glb.size() - 96, 96));
-  ModelSourceCache cache;
+  ModelSourceCache cache(testing_support::conversionServices().readers);
   const fs::path gltf = scratch.folder / "pyramid.gltf";
   const auto first = cache.sampledCells(gltf, Format::gltf, 10, nullptr);
   EXPECT_FALSE(first.empty());

@@ -310,8 +310,9 @@ AABBInt lowered(AABBInt box, std::int64_t by) noexcept {
 // `owned`, when given, holds the chunks, and each is released once matched.
 BlockGrid assembleFromChunks(const std::vector<const CellMap<ColorAccumulator>*>& chunks,
                              ColorCellChunks* owned, const std::vector<PaletteEntry>& palette,
+                             ExactPaletteColorSearch::Cache& searches,
                              ConversionRasterBudget* budget) {
-  const std::shared_ptr<const PaletteMatcher> matcher = PaletteMatcher::make(palette);
+  const std::shared_ptr<const PaletteMatcher> matcher = PaletteMatcher::make(palette, searches);
   if (!matcher) return {};
   std::vector<MatchedChunk> matched(chunks.size());
   forEachConversionChunk(chunks.size(), [&](std::size_t index) {
@@ -418,7 +419,7 @@ BlockGrid assembleFromChunks(const std::vector<const CellMap<ColorAccumulator>*>
 }  // namespace
 
 std::shared_ptr<const PaletteMatcher> PaletteMatcher::make(
-    const std::vector<PaletteEntry>& palette) {
+    const std::vector<PaletteEntry>& palette, ExactPaletteColorSearch::Cache& searches) {
   if (palette.empty()) return nullptr;
   auto matcher = std::make_shared<PaletteMatcher>();
   std::vector<PaletteColor> colors;
@@ -428,7 +429,7 @@ std::shared_ptr<const PaletteMatcher> PaletteMatcher::make(
     matcher->blocks_.push_back(BlockID::fromRaw(withDefaultNamespace(entry.blockID)));
     colors.push_back({entry.color[0], entry.color[1], entry.color[2]});
   }
-  matcher->search_ = ExactPaletteColorSearch::Cache::shared().search(colors);
+  matcher->search_ = searches.search(colors);
   return matcher;
 }
 
@@ -455,22 +456,25 @@ BlockGrid groundedGrid(const BlockMap& map) {
 }
 
 BlockGrid assembleChunkedGrid(ColorCellChunks chunks, const std::vector<PaletteEntry>& palette,
+                              ExactPaletteColorSearch::Cache& searches,
                               ConversionRasterBudget* budget) {
   std::vector<const CellMap<ColorAccumulator>*> pointers;
   for (const auto& chunk : chunks) pointers.push_back(&chunk);
-  return assembleFromChunks(pointers, &chunks, palette, budget);
+  return assembleFromChunks(pointers, &chunks, palette, searches, budget);
 }
 
 BlockGrid assemblePreviewGrid(const CellMap<ColorAccumulator>& cells,
                               const std::vector<PaletteEntry>& palette,
+                              ExactPaletteColorSearch::Cache& searches,
                               ConversionRasterBudget* budget) {
-  return assembleFromChunks({&cells}, nullptr, palette, budget);
+  return assembleFromChunks({&cells}, nullptr, palette, searches, budget);
 }
 
 BlockGrid assemblePreviewGrid(const std::vector<SampledCell>& cells,
                               const std::vector<PaletteEntry>& palette,
+                              ExactPaletteColorSearch::Cache& searches,
                               ConversionRasterBudget* budget) {
-  const std::shared_ptr<const PaletteMatcher> matcher = PaletteMatcher::make(palette);
+  const std::shared_ptr<const PaletteMatcher> matcher = PaletteMatcher::make(palette, searches);
   if (!matcher || cells.empty()) return {};
   BlockMap map;
   map.reserve(cells.size());
@@ -492,9 +496,10 @@ BlockGrid gridFromVoxels(const BlockWorld& world, std::string_view blockID) {
 }
 
 BlockGrid colorGrid(std::span<const TriangleSoup> soups, std::int64_t size,
-                    const std::vector<PaletteEntry>& palette, ConversionRasterBudget* budget) {
+                    const std::vector<PaletteEntry>& palette,
+                    ExactPaletteColorSearch::Cache& searches, ConversionRasterBudget* budget) {
   if (palette.empty()) return {};
-  return assembleChunkedGrid(sampleCellChunks(soups, size, budget), palette, budget);
+  return assembleChunkedGrid(sampleCellChunks(soups, size, budget), palette, searches, budget);
 }
 
 }  // namespace tessaria::ModelExportService

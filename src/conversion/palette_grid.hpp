@@ -29,8 +29,9 @@ struct PaletteEntry {
 // A palette made ready for matching: its namespaced blocks and the shared search index.
 class PaletteMatcher {
  public:
-  // Null for an empty palette.
-  static std::shared_ptr<const PaletteMatcher> make(const std::vector<PaletteEntry>& palette);
+  // Null for an empty palette. The search index comes from `searches`, built there when new.
+  static std::shared_ptr<const PaletteMatcher> make(const std::vector<PaletteEntry>& palette,
+                                                    ExactPaletteColorSearch::Cache& searches);
 
   const BlockID& nearest(const ColorRGBA& color) const noexcept {
     return blocks_[search_->nearestIndex({color[0], color[1], color[2]})];
@@ -61,14 +62,17 @@ BlockGrid groundedGrid(const BlockMap& map);
 
 // Matching, gap fill (2 passes), ground shift and grid, for the cells of every accumulator with a
 // sample. Empty for an empty palette, no cells, a cancellation or a tripped budget.
-// The chunks are released as they are matched.
+// The chunks are released as they are matched. The palette's search comes from `searches`.
 BlockGrid assembleChunkedGrid(ColorCellChunks chunks, const std::vector<PaletteEntry>& palette,
+                              ExactPaletteColorSearch::Cache& searches,
                               ConversionRasterBudget* budget);
 BlockGrid assemblePreviewGrid(const CellMap<ColorAccumulator>& cells,
                               const std::vector<PaletteEntry>& palette,
+                              ExactPaletteColorSearch::Cache& searches,
                               ConversionRasterBudget* budget);
 BlockGrid assemblePreviewGrid(const std::vector<SampledCell>& cells,
                               const std::vector<PaletteEntry>& palette,
+                              ExactPaletteColorSearch::Cache& searches,
                               ConversionRasterBudget* budget);
 
 // Every solid cell set to the block (an air id gives an empty grid).
@@ -77,6 +81,7 @@ BlockGrid gridFromVoxels(const BlockWorld& world, std::string_view blockID);
 // The colour road of every reader's records: their colours (sampleCellChunks) through the palette.
 // Empty for an empty palette and for records without a usable triangle.
 BlockGrid colorGrid(std::span<const TriangleSoup> soups, std::int64_t size,
-                    const std::vector<PaletteEntry>& palette, ConversionRasterBudget* budget);
+                    const std::vector<PaletteEntry>& palette,
+                    ExactPaletteColorSearch::Cache& searches, ConversionRasterBudget* budget);
 
 }  // namespace tessaria::ModelExportService

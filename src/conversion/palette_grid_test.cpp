@@ -13,6 +13,10 @@ namespace {
 
 using namespace ModelExportService;
 
+ExactPaletteColorSearch::Cache& searches() {
+  return testing_support::conversionServices().paletteSearches;
+}
+
 GLBLoader::PrimitiveSoup square(ColorRGBA color, GLBLoader::AlphaMode mode, float y = 0) {
   GLBLoader::PrimitiveSoup soup;
   soup.positions = {{0, y, 0}, {4, y, 0}, {4, y, 4}, {0, y, 4}};
@@ -241,16 +245,16 @@ TEST(PaletteGrid, AssemblyNamesAirAndGround) {
                                           {"mod:block[a=b]", {1, 0, 0, 1}}};
   const std::vector<SampledCell> cells{
       {{0, 5, 0}, {0.5f, 0.5f, 0.5f, 1}}, {{1, 5, 0}, {0.9f, 0, 0, 1}}, {{9, 2, 9}, {0, 0, 0, 1}}};
-  const BlockGrid grid = assemblePreviewGrid(cells, palette, nullptr);
+  const BlockGrid grid = assemblePreviewGrid(cells, palette, searches(), nullptr);
   EXPECT_EQ(grid.blocks.size(), 2u);
   // The lowest cell of the map (an air cell at y = 2) stands on y = 0.
   EXPECT_EQ(*grid.blocks.find({0, 3, 0}), BlockID("minecraft:stone"));
   EXPECT_EQ(grid.blocks.find({1, 3, 0})->raw(), "mod:block[a=b]");
   EXPECT_EQ(grid.bounds.max.x, 1);
   const BlockGrid lifted =
-      assemblePreviewGrid({{{0, -3, 0}, {0.5f, 0.5f, 0.5f, 1}}}, palette, nullptr);
+      assemblePreviewGrid({{{0, -3, 0}, {0.5f, 0.5f, 0.5f, 1}}}, palette, searches(), nullptr);
   EXPECT_TRUE(lifted.blocks.contains({0, 0, 0}));
-  EXPECT_TRUE(assemblePreviewGrid(cells, {}, nullptr).blocks.empty());
+  EXPECT_TRUE(assemblePreviewGrid(cells, {}, searches(), nullptr).blocks.empty());
   EXPECT_TRUE(gridFromVoxels(BlockWorld(CellSet{{0, 0, 0}}), "minecraft:air").blocks.empty());
   EXPECT_EQ(gridFromVoxels(BlockWorld(CellSet{{0, 0, 0}}), "stone").blocks.size(), 1u);
 }
@@ -267,11 +271,11 @@ TEST(PaletteGrid, ColouredSTLIsTheSameOnOneThreadAndAllCores) {
   BlockGrid one, all;
   {
     const ConversionWorkerScope scope(1);
-    one = colorGrid({&soup, 1}, 120, palette, &single);
+    one = colorGrid({&soup, 1}, 120, palette, searches(), &single);
   }
   {
     const ConversionWorkerScope scope(8);
-    all = colorGrid({&soup, 1}, 120, palette, &parallel);
+    all = colorGrid({&soup, 1}, 120, palette, searches(), &parallel);
   }
   EXPECT_GT(one.blocks.size(), 10000u);
   EXPECT_EQ(one.blocks, all.blocks);
@@ -286,7 +290,7 @@ TEST(PaletteGrid, ColouredSTLIsTheSameOnOneThreadAndAllCores) {
   auto threeColours = *soup.triangleColors;
   threeColours.pop_back();
   short_.triangleColors = std::move(threeColours);
-  EXPECT_TRUE(colorGrid({&short_, 1}, 10, palette, nullptr).blocks.empty());
+  EXPECT_TRUE(colorGrid({&short_, 1}, 10, palette, searches(), nullptr).blocks.empty());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "conversion/conversion_test_support.hpp"
-#include "conversion/model_export_service.hpp"
+#include "conversion/model_readers.hpp"
 #include "conversion/model_source_cache.hpp"
 
 namespace tessaria {
@@ -131,11 +131,10 @@ TEST(SceneReferences, TouchingATextureOfACachedColladaSceneReloadsIt) {
   const fs::path fixtures = fs::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/importers/scene";
   fs::copy(fixtures, scratch.folder, fs::copy_options::recursive);
   const fs::path scene = scratch.folder / "textured_quad.dae";
-  ModelSourceCache cache;
+  const ModelExportService::ModelReaderTable readers;
+  ModelSourceCache cache(readers);
   const std::function<std::vector<USDLoader::PrimitiveSoup>(const fs::path&)> loader =
-      [](const fs::path& url) {
-        return ModelExportService::loadScenePrimitives(InputSource::Kind::sceneFile, url);
-      };
+      [&readers](const fs::path& url) { return readers.read(InputSource::Kind::sceneFile, url); };
   const auto first = cache.cachedModel(scene, ModelSourceCache::Format::sceneFile, loader);
   ASSERT_FALSE(first->empty());
   EXPECT_EQ(cache.cachedModel(scene, ModelSourceCache::Format::sceneFile, loader), first);

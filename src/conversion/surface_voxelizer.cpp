@@ -1,77 +1,13 @@
 #include "conversion/surface_voxelizer.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "conversion/cell_chunks.hpp"
-#include "core/ascii.hpp"
-#include "core/utf8.hpp"
 
 namespace tessaria {
 namespace {
-
-std::uint32_t readU32(std::string_view data, std::size_t at) noexcept {
-  const auto* p = reinterpret_cast<const unsigned char*>(data.data() + at);
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
-
-float readF32(std::string_view data, std::size_t at) noexcept {
-  const std::uint32_t bits = readU32(data, at);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-float parseNumber(std::string_view token) noexcept {
-  if (!token.empty() && token.front() == '+') token.remove_prefix(1);
-  float value = 0;
-  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-  if (error != std::errc() || end != token.data() + token.size()) return 0;
-  return value;
-}
-
-// The line separators of the ASCII reader: LF, CR, VT, FF, U+0085, U+2028, U+2029 (as UTF-8);
-// returns the separator's length at `at`, or 0.
-std::size_t separatorAt(std::string_view text, std::size_t at) noexcept {
-  const char c = text[at];
-  if (c == '\n' || c == '\r' || c == '\v' || c == '\f') return 1;
-  if (c == '\xC2' && at + 1 < text.size() && text[at + 1] == '\x85') return 2;
-  if (c == '\xE2' && at + 2 < text.size() && text[at + 1] == '\x80' &&
-      (text[at + 2] == '\xA8' || text[at + 2] == '\xA9')) {
-    return 3;
-  }
-  return 0;
-}
-
-// Handles one line of an ASCII file: a vertex line's position goes to `pending`.
-void readVertexLine(std::string_view line, SurfaceVoxelizer::TriangleSoup& soup, Vec3f* pending,
-                    int& pendingCount) {
-  std::string_view tokens[4];
-  int count = 0;
-  std::size_t at = 0;
-  while (at < line.size() && count < 4) {
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-    const std::size_t start = at;
-    while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
-    if (at > start) tokens[count++] = line.substr(start, at - start);
-  }
-  if (count < 4 || tokens[0].size() != 6) return;
-  for (std::size_t i = 0; i < 6; ++i) {
-    if (asciiLower(tokens[0][i]) != "vertex"[i]) return;
-  }
-  pending[pendingCount++] = SurfaceVoxelizer::stlPosition(
-      parseNumber(tokens[1]), parseNumber(tokens[2]), parseNumber(tokens[3]));
-  if (pendingCount < 3) return;
-  for (int i = 0; i < 3; ++i) {
-    soup.indices.push_back(static_cast<std::int64_t>(soup.positions.size()));
-    soup.positions.push_back(pending[i]);
-  }
-  pendingCount = 0;
-}
 
 // The soup's triangles, scaled, for the chunked rasteriser.
 struct VoxelSource {
@@ -99,98 +35,6 @@ struct VoxelSource {
 }  // namespace
 
 namespace SurfaceVoxelizer {
-
-Vec3f stlPosition(float x, float y, float z) noexcept { return {x, z, -y}; }
-
-bool isASCIISTL(std::string_view data) {
-  if (data.empty()) return false;
-  std::string text = repairedUTF8(data.substr(0, std::min<std::size_t>(data.size(), 2048)));
-  std::transform(text.begin(), text.end(), text.begin(), asciiLower);
-  return text.starts_with("solid") && text.find("facet") != std::string::npos;
-}
-
-bool isBinarySTLSize(std::string_view data) {
-  if (data.size() < 84) return false;
-  const std::uint32_t count = readU32(data, 80);
-  return count != 0 && (data.size() - 84) / 50 >= count;
-}
-
-bool isExactBinarySTLSize(std::string_view data) {
-  if (data.size() < 84) return false;
-  const std::uint32_t count = readU32(data, 80);
-  return count != 0 && data.size() - 84 == 50 * static_cast<std::uint64_t>(count);
-}
-
-TriangleSoup readASCIISTL(std::string_view data) {
-  const std::string text = repairedUTF8(data);
-  TriangleSoup soup;
-  soup.positions.reserve(32768);
-  soup.indices.reserve(32768);
-  Vec3f pending[3];
-  int pendingCount = 0;
-  std::size_t start = 0;
-  for (std::size_t at = 0; at <= text.size();) {
-    const std::size_t separator = at < text.size() ? separatorAt(text, at) : 1;
-    if (separator == 0) {
-      ++at;
-      continue;
-    }
-    if (at > start) {
-      readVertexLine(std::string_view(text).substr(start, at - start), soup, pending, pendingCount);
-    }
-    at += separator;
-    start = at;
-  }
-  return soup;
-}
-
-std::optional<ColorRGBA> facetColor(std::uint16_t attribute, bool headerHasColorMarker) noexcept {
-  if (attribute == 0) return std::nullopt;
-  const auto field = [&](int shift) { return static_cast<float>((attribute >> shift) & 31) / 31; };
-  if (headerHasColorMarker) return ColorRGBA{field(0), field(5), field(10), 1};
-  if ((attribute & 0x8000) == 0) return std::nullopt;
-  return ColorRGBA{field(10), field(5), field(0), 1};
-}
-
-TriangleSoup readBinarySTL(std::string_view data) {
-  TriangleSoup soup;
-  if (data.size() < 84) return soup;
-  const std::uint64_t count = readU32(data, 80);
-  if ((data.size() - 84) / 50 < count) return soup;
-  std::string header = repairedUTF8(data.substr(0, 80));
-  std::transform(header.begin(), header.end(), header.begin(), asciiUpper);
-  const bool marker = header.find("COLOR=") != std::string::npos;
-  soup.positions.reserve(3 * count);
-  soup.indices.reserve(3 * count);
-  std::vector<ColorRGBA> colors;
-  colors.reserve(count);
-  bool anyColor = false;
-  for (std::uint64_t facet = 0; facet < count; ++facet) {
-    const std::size_t at = 84 + 50 * facet + 12;
-    for (std::size_t corner = 0; corner < 3; ++corner) {
-      const std::size_t vertex = at + 12 * corner;
-      soup.indices.push_back(static_cast<std::int64_t>(soup.positions.size()));
-      soup.positions.push_back(
-          stlPosition(readF32(data, vertex), readF32(data, vertex + 4), readF32(data, vertex + 8)));
-    }
-    const auto attribute = static_cast<std::uint16_t>(
-        static_cast<unsigned char>(data[at + 36]) | static_cast<unsigned char>(data[at + 37]) << 8);
-    const std::optional<ColorRGBA> color = facetColor(attribute, marker);
-    anyColor = anyColor || color.has_value();
-    colors.push_back(color.value_or(ColorRGBA{1, 1, 1, 1}));
-  }
-  if (anyColor) {
-    soup.coloring = SoupColoring::facet;
-    soup.triangleColors = std::move(colors);
-  }
-  return soup;
-}
-
-TriangleSoup readSTL(std::string_view data) {
-  if (isExactBinarySTLSize(data)) return readBinarySTL(data);
-  if (isASCIISTL(data) || !isBinarySTLSize(data)) return readASCIISTL(data);
-  return readBinarySTL(data);
-}
 
 QuickInfo quickInfo(const std::vector<Vec3f>& positions,
                     const std::vector<std::uint32_t>& indices) {

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "catalog/block_catalog_store.hpp"
+#include "conversion/conversion_entry.hpp"
+#include "conversion/conversion_palette.hpp"
 #include "conversion/conversion_test_support.hpp"
-#include "conversion/model_export_service.hpp"
 #include "importers/scene/gltf_test_support.hpp"
 
 namespace tessaria {
@@ -32,7 +33,8 @@ BlockGrid convert(Kind kind, const std::filesystem::path& file) {
   config.options.paletteBlockIDs = {"stone", "red_wool", "lime_wool", "blue_wool", "white_wool"};
   config.targetMaxEdgeBlocks = 16;
   const BlockCatalogStore& catalog = BlockCatalogStore::sharedTemplate();
-  return buildGrid(config, paletteBlockIDs(config, &catalog));
+  return buildGrid(config, paletteBlockIDs(config, &catalog),
+                   testing_support::conversionServices());
 }
 
 // The corners of the fixtures' pyramid, and its six triangles.

@@ -103,4 +103,15 @@ struct ConversionConfig {
   bool operator==(const ConversionConfig& other) const;
 };
 
+namespace ModelExportService {
+
+// The target size of a configuration: targetMaxEdgeBlocks, or 1 when absent or below 2.
+std::int64_t targetSize(const ConversionConfig& config) noexcept;
+
+// The input kind as the archive and the grid cache name it: "stl", "glb", "usdz" or "usd", the
+// lower-case extension of a scene file, "fmx" or "fbx", and so on.
+std::string inputKindName(const InputSource& input);
+
+}  // namespace ModelExportService
+
 }  // namespace tessaria

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "conversion/surface_voxelizer.hpp"
 #include "fuzz_check.hpp"
+#include "importers/mesh/stl_loader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tessaria;
-  const SurfaceVoxelizer::TriangleSoup soup =
-      SurfaceVoxelizer::readSTL(std::string_view(reinterpret_cast<const char*>(data), size));
+  const TriangleSoup soup =
+      STLLoader::readSTL(std::string_view(reinterpret_cast<const char*>(data), size));
   fuzz::require(soup.indices.size() % 3 == 0, "whole triangles");
   for (const std::int64_t index : soup.indices) {
     fuzz::require(index >= 0 && index < static_cast<std::int64_t>(soup.positions.size()),

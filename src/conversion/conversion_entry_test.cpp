@@ -1,4 +1,4 @@
-#include "conversion/model_export_service.hpp"
+#include "conversion/conversion_entry.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,6 +13,8 @@
 
 #include "catalog/block_catalog_store.hpp"
 #include "catalog/palette_lists.hpp"
+#include "conversion/conversion_palette.hpp"
+#include "conversion/conversion_save.hpp"
 #include "conversion/conversion_test_support.hpp"
 #include "conversion/conversion_workers.hpp"
 #include "conversion/grid_cache.hpp"
@@ -39,7 +41,7 @@ using testing_support::fixtureBytes;
 struct Scratch : testing_support::NamedScratchFolder {
   Scratch()
       : NamedScratchFolder(std::string("export-") + std::to_string(::getpid()) + "-" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
 };
 
 // An order-free checksum of (cell, block) pairs.
@@ -78,7 +80,8 @@ std::vector<std::string> standardPalette() {
 
 BlockGrid convert(const ConversionConfig& config) {
   const BlockCatalogStore& catalog = BlockCatalogStore::sharedTemplate();
-  return buildGrid(config, paletteBlockIDs(config, &catalog));
+  return buildGrid(config, paletteBlockIDs(config, &catalog),
+                   testing_support::conversionServices());
 }
 
 TEST(ModelExportService, SizeRulesAndTheLimitBeforeReading) {
@@ -87,12 +90,13 @@ TEST(ModelExportService, SizeRulesAndTheLimitBeforeReading) {
   EXPECT_EQ(targetSize(configOf(Kind::stl, "x.stl", 1)), 1);
   EXPECT_EQ(targetSize(configOf(Kind::stl, "x.stl", 65536)), 65536);
   // The file does not exist: a read would fail with another error.
-  EXPECT_THROW(
-      buildGrid(configOf(Kind::stl, "/nonexistent/x.stl", 65537), {{"stone", {1, 1, 1, 1}}}),
-      ConversionRasterBudget::Exceeded);
+  EXPECT_THROW(buildGrid(configOf(Kind::stl, "/nonexistent/x.stl", 65537),
+                         {{"stone", {1, 1, 1, 1}}}, testing_support::conversionServices()),
+               ConversionRasterBudget::Exceeded);
   std::string refusal = "nothing thrown";
   try {
-    buildGrid(configOf(Kind::stl, "/nonexistent/x.stl", 65537), {});
+    buildGrid(configOf(Kind::stl, "/nonexistent/x.stl", 65537), {},
+              testing_support::conversionServices());
   } catch (const Error& error) {
     refusal = error.key();
   }
@@ -235,6 +239,30 @@ def Mesh "Pyramid"
   EXPECT_GT(grid.blocks.size(), 20u);
 }
 
+// A reader added to one owner's table serves that owner's conversions only; a format without a
+// reader names its kind.
+TEST(ModelReaderTable, ReadersBelongToTheirOwner) {
+  ConversionServices own;
+  own.readers.add(Kind::glb, [](const fs::path&) {
+    TriangleSoup soup;
+    soup.positions = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+    soup.indices = {0, 1, 2};
+    return std::vector<TriangleSoup>{soup};
+  });
+  const ConversionConfig config = configOf(Kind::glb, "/nonexistent/model.glb", 4);
+  const std::vector<PaletteEntry> palette{{"minecraft:stone", {1, 1, 1, 1}}};
+  EXPECT_FALSE(buildGrid(config, palette, own).blocks.empty());
+  EXPECT_THROW(buildGrid(config, palette, testing_support::conversionServices()), Error);
+
+  std::string refusal = "nothing thrown";
+  try {
+    own.readers.read(Kind::mcfunction, "/m/steps.mcfunction");
+  } catch (const FormatUnavailable& error) {
+    refusal = error.key() + " " + std::get<std::string>(error.arguments().at(0));
+  }
+  EXPECT_EQ(refusal, "convert.formatUnavailable mcfunction");
+}
+
 TEST(ModelExportService, NamesAndKinds) {
   struct Case {
     Kind kind;
@@ -271,8 +299,9 @@ class UiQueue {
   }
   SaveOutcome runSave(const ConversionConfig& config, PreviewImageRenderer& renderer) {
     std::optional<SaveOutcome> outcome;
-    exportBlockArchive(config, &BlockCatalogStore::sharedTemplate(), renderer, executor(),
-                       [&](SaveOutcome result) { outcome = std::move(result); });
+    exportBlockArchive(
+        config, &BlockCatalogStore::sharedTemplate(), renderer, executor(),
+        [&](SaveOutcome result) { outcome = std::move(result); }, services);
     while (!outcome) {
       std::unique_lock lock(mutex_);
       ready_.wait(lock, [&] { return !queue_.empty(); });
@@ -283,6 +312,9 @@ class UiQueue {
     }
     return std::move(*outcome);
   }
+
+  // The application's services that the saves use.
+  ModelExportService::ConversionServices services;
 
  private:
   std::mutex mutex_;
@@ -314,17 +346,20 @@ TEST(GridCache, SaveAfterPreviewReusesAndConsumesTheGrid) {
   ConversionConfig config = configOf(Kind::stl, model, 10, standardPalette());
   UiQueue ui;
   TestRenderer renderer;
+  GridCache& cache = ui.services.gridCache;
 
-  // The preview leaves a marked grid: a save that takes it shows the mark.
+  // The preview leaves a marked grid: a save that takes it shows the mark. Another owner's cache
+  // holds nothing of it.
   BlockGrid marked;
   marked.setBlock({0, 0, 0}, BlockID("minecraft:gold_block"));
-  storeCachedGrid(makeGridCacheKey(config.input, 10, config.options), marked, MeshData{});
+  cache.store(makeGridCacheKey(config.input, 10, config.options), marked, MeshData{});
+  EXPECT_FALSE(UiQueue().services.gridCache.holdsEntry());
   const SavedBlockArchive reused = savedOrFail(ui.runSave(config, renderer));
   EXPECT_EQ(reused.totalBlocks, 1);
   EXPECT_TRUE(renderer.sawMesh);
   EXPECT_EQ(reused.previewImageData, "image:512");
   EXPECT_EQ(reused.blockArchiveFilename, "pyramid.blockarchive");
-  EXPECT_FALSE(gridCacheHoldsEntry());
+  EXPECT_FALSE(cache.holdsEntry());
   // The second save converts anew.
   const SavedBlockArchive converted = savedOrFail(ui.runSave(config, renderer));
   EXPECT_GT(converted.totalBlocks, 1);
@@ -334,11 +369,11 @@ TEST(GridCache, SaveAfterPreviewReusesAndConsumesTheGrid) {
   EXPECT_EQ(converted.totalCommands, converted.usedFillCommands + converted.usedSetblockCommands);
 
   // No size in the save: no reuse, the entry stays.
-  storeCachedGrid(makeGridCacheKey(config.input, 10, config.options), marked, std::nullopt);
+  cache.store(makeGridCacheKey(config.input, 10, config.options), marked, std::nullopt);
   ConversionConfig unsized = config;
   unsized.targetMaxEdgeBlocks.reset();
-  EXPECT_FALSE(cachedGrid(unsized).has_value());
-  EXPECT_TRUE(gridCacheHoldsEntry());
+  EXPECT_FALSE(cache.take(unsized).has_value());
+  EXPECT_TRUE(cache.holdsEntry());
   // Sizes 0 and 1 share a key; other options, names or orders do not.
   EXPECT_EQ(makeGridCacheKey(config.input, 0, config.options),
             makeGridCacheKey(config.input, 1, config.options));
@@ -352,12 +387,12 @@ TEST(GridCache, SaveAfterPreviewReusesAndConsumesTheGrid) {
        }) {
     ConversionConfig other = config;
     change(other);
-    EXPECT_FALSE(cachedGrid(other).has_value());
-    EXPECT_TRUE(gridCacheHoldsEntry());
+    EXPECT_FALSE(cache.take(other).has_value());
+    EXPECT_TRUE(cache.holdsEntry());
   }
   // A source file changed since the preview misses.
   fs::last_write_time(model, fs::last_write_time(model) + std::chrono::seconds(5));
-  EXPECT_FALSE(cachedGrid(config).has_value());
+  EXPECT_FALSE(cache.take(config).has_value());
 
   // An empty grid: extents 0, no image.
   const SavedBlockArchive empty = savedOrFail(ui.runSave(

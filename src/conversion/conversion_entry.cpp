@@ -1,0 +1,105 @@
+#include "conversion/conversion_entry.hpp"
+
+#include "conversion/conversion_modifiers.hpp"
+#include "core/utf8.hpp"
+#include "importers/mesh/minecraft_function_block_importer.hpp"
+#include "importers/mesh/stl_loader.hpp"
+#include "platform/files.hpp"
+
+namespace tessaria::ModelExportService {
+namespace {
+
+using Kind = InputSource::Kind;
+
+std::string readModelFile(const std::filesystem::path& url) {
+  return readFileBytes(url, maximumModelFileBytes);
+}
+
+bool hasTriangleColors(const TriangleSoup& soup) noexcept {
+  return soup.triangleColors && soup.triangleColors->size() == soup.indices.size() / 3;
+}
+
+BlockGrid functionGrid(const std::filesystem::path& url) {
+  // The desktop has no sandbox: access to the file is the process's own (FolderAccessScope).
+  const std::string text = readModelFile(url);
+  if (!isValidUTF8(text)) throw Error("error.file.encoding");
+  return MinecraftFunctionBlockImporter::importGrid(
+      text, MinecraftFunctionBlockImporter::defaultBlockLimit);
+}
+
+}  // namespace
+
+TriangleSoup loadSTLTriangleSoup(const std::filesystem::path& url) {
+  TriangleSoup soup = STLLoader::readSTL(readModelFile(url));
+  if (soup.positions.empty() || soup.indices.size() <= 2) throw CorruptFileError();
+  return soup;
+}
+
+BlockGrid buildGrid(const ConversionConfig& config, const std::vector<PaletteEntry>& palette,
+                    ConversionServices& services) {
+  const std::int64_t size = targetSize(config);
+  if (size > maximumTargetSize) throw ConversionRasterBudget::Exceeded();
+  ConversionRasterBudget budget;
+  BlockGrid grid = dispatchConversion(config, palette, size, budget, services);
+  if (budget.exceeded ||
+      static_cast<std::int64_t>(grid.blocks.size()) > ConversionRasterBudget::defaultCellLimit) {
+    throw ConversionRasterBudget::Exceeded();
+  }
+  return grid;
+}
+
+BlockGrid dispatchConversion(const ConversionConfig& config,
+                             const std::vector<PaletteEntry>& palette, std::int64_t size,
+                             ConversionRasterBudget& budget, ConversionServices& services) {
+  const std::string baseBlock = withDefaultNamespace(config.options.baseBlockID);
+  const std::filesystem::path& url = config.input.url;
+  BlockGrid grid;
+  switch (config.input.kind) {
+    case Kind::mcfunction:
+      return functionGrid(url);
+    case Kind::stl: {
+      const TriangleSoup soup = loadSTLTriangleSoup(url);
+      if (!hasUsableTriangle({&soup, 1})) throw CorruptFileError();
+      if (hasTriangleColors(soup) && !palette.empty()) {
+        grid = colorGrid({&soup, 1}, size, palette, services.paletteSearches, &budget);
+      } else {
+        grid = gridFromVoxels(SurfaceVoxelizer::voxelize(soup, size, std::nullopt, &budget),
+                              baseBlock);
+      }
+      break;
+    }
+    case Kind::usd:
+    case Kind::sceneFile:
+    case Kind::ply:
+    case Kind::glb:
+    case Kind::gltf:
+    case Kind::off:
+    case Kind::amf:
+    case Kind::x3d:
+    case Kind::threeMF:
+    case Kind::obj:
+    case Kind::fbx: {
+      const std::vector<TriangleSoup> soups = services.readers.read(config.input.kind, url);
+      if (!hasUsableTriangle(soups)) throw CorruptFileError();
+      grid = colorGrid(soups, size, palette, services.paletteSearches, &budget);
+      break;
+    }
+  }
+  return applyModifiers(std::move(grid), config.options, &budget);
+}
+
+BlockGrid previewFunctionGrid(const std::filesystem::path& url) { return functionGrid(url); }
+
+BlockGrid previewSTLGrid(const TriangleSoup& soup, std::int64_t size, std::string_view baseBlockID,
+                         const std::vector<PaletteEntry>& palette,
+                         ExactPaletteColorSearch::Cache& searches,
+                         const std::optional<SurfaceVoxelizer::QuickInfo>& summary,
+                         ConversionRasterBudget* budget) {
+  if (hasTriangleColors(soup) && !palette.empty()) {
+    return colorGrid({&soup, 1}, size, palette, searches, budget);
+  }
+  return gridFromVoxels(SurfaceVoxelizer::voxelize(soup, size, summary, budget),
+                        withDefaultNamespace(baseBlockID));
+}
+
+}  // namespace tessaria::ModelExportService

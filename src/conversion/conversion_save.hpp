@@ -1,0 +1,77 @@
+// The save of a conversion: the preview's grid from the grid cache (or a conversion in a detached
+// task), the encoded block archive with its placement commands, the preview image drawn on the
+// UI thread, the names the archive is saved under and the statistics the library shows.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "conversion/conversion_services.hpp"
+#include "core/block_grid.hpp"
+#include "core/conversion_config.hpp"
+#include "core/mesh_data.hpp"
+#include "core/run_detached.hpp"
+#include "export/block_archive.hpp"
+
+namespace tessaria {
+class BlockCatalogStore;
+}
+
+namespace tessaria::ModelExportService {
+
+// The slug of the input file's stem.
+std::string exportBaseName(const ConversionConfig& config);
+// The display file name, trimmed, when it holds anything; else the input file's name.
+std::string sourceFilename(const ConversionConfig& config);
+
+struct EncodedBlockArchive {
+  std::string data;
+  BlockArchiveCodec::Metadata metadata;
+};
+// The placement commands (checking cancellation between steps) and the archive; throws
+// CancellationError or the encoder's errors.
+EncodedBlockArchive encodeBlockArchive(const BlockGrid& grid,
+                                       const BlockArchiveCodec::Metadata& metadata);
+
+// The still image of a saved conversion, drawn on the caller's (UI) thread by the preview.
+class PreviewImageRenderer {
+ public:
+  virtual ~PreviewImageRenderer() = default;
+  // Image bytes of the grid (with the preview's mesh when there is one); none for an empty grid
+  // or a size of 0 or less. Its errors end the save.
+  virtual std::optional<std::string> render(const BlockGrid& grid, const MeshData* mesh,
+                                            const BlockCatalogStore& catalog,
+                                            std::int64_t size) = 0;
+};
+
+struct SavedBlockArchive {
+  std::string blockArchiveFilename;
+  std::string blockArchiveData;
+  std::optional<std::string> previewImageData;
+  std::int64_t totalBlocks = 0;
+  std::int64_t blockHeight = 0;
+  std::int64_t blockWidthCross = 0;
+  std::int64_t blockLength = 0;
+  std::int64_t totalCommands = 0;
+  std::int64_t usedFillCommands = 0;
+  std::int64_t usedSetblockCommands = 0;
+};
+
+// How a save ended: its result or its error.
+using SaveOutcome = std::variant<SavedBlockArchive, std::exception_ptr>;
+
+// Saves a conversion; called on the UI thread, which `uiThread` runs functions on. Takes the
+// preview's grid from the services' grid cache (consuming it) or converts in a detached task,
+// encodes in a second one, renders the preview image back on the UI thread and hands the outcome
+// to `completion` there. Errors of any step (cancellation of the caller's token included) end the
+// save. Without a catalog, one is made from the shared template. The services must outlive the
+// save.
+void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore* catalog,
+                        PreviewImageRenderer& renderer, DetachedExecutor uiThread,
+                        std::function<void(SaveOutcome)> completion, ConversionServices& services);
+
+}  // namespace tessaria::ModelExportService

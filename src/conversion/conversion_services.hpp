@@ -1,0 +1,21 @@
+// What the conversions of one application share and change: the reader table, the built palette
+// searches and the grid cache in which the preview leaves its grid for the save. The application
+// owns one and hands it down; tests make their own. Nothing here is process-wide.
+#pragma once
+
+#include "catalog/exact_palette_color_search.hpp"
+#include "conversion/grid_cache.hpp"
+#include "conversion/model_readers.hpp"
+
+namespace tessaria::ModelExportService {
+
+struct ConversionServices {
+  // Safe from any thread.
+  ModelReaderTable readers;
+  // Safe from any thread: the conversions of one palette build its search once.
+  ExactPaletteColorSearch::Cache paletteSearches;
+  // The UI thread's only.
+  GridCache gridCache;
+};
+
+}  // namespace tessaria::ModelExportService

@@ -1,0 +1,92 @@
+#include "importers/mesh/stl_loader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/stl_files.hpp"
+
+namespace tessaria {
+namespace {
+
+using testing_support::binarySTL;
+
+TEST(STLReading, FacetColorTable) {
+  struct Case {
+    std::uint16_t word;
+    bool marker;
+    std::optional<ColorRGBA> color;
+  };
+  const std::vector<Case> cases{
+      {0, true, std::nullopt},
+      {0, false, std::nullopt},
+      {0x001F, true, ColorRGBA{1, 0, 0, 1}},
+      {0x001F, false, std::nullopt},
+      {0x801F, false, ColorRGBA{0, 0, 1, 1}},
+      {0x7C00, true, ColorRGBA{0, 0, 1, 1}},
+      {0xFC00, false, ColorRGBA{1, 0, 0, 1}},
+      {0x83E0, false, ColorRGBA{0, 1, 0, 1}},
+      // Bit 15 is not looked at with the marker.
+      {0x8000, true, ColorRGBA{0, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(STLLoader::facetColor(c.word, c.marker), c.color)
+        << std::hex << c.word << " " << c.marker;
+  }
+}
+
+TEST(STLReading, BinaryFacetsPositionsAndColours) {
+  const std::string plain = binarySTL("binary", {{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, 0}});
+  const auto soup = STLLoader::readSTL(plain);
+  ASSERT_EQ(soup.positions.size(), 3u);
+  EXPECT_EQ(soup.positions[0], (Vec3f{1, 3, -2}));
+  EXPECT_EQ(soup.indices, (std::vector<std::uint32_t>{0, 1, 2}));
+  EXPECT_FALSE(soup.triangleColors.has_value());
+
+  // One coloured facet among several colours them all, white for the rest.
+  const std::string marked =
+      binarySTL("COLOR=\x01\x02\x03\x04",
+                {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0}, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0x1F}});
+  const auto coloured = STLLoader::readBinarySTL(marked);
+  ASSERT_TRUE(coloured.triangleColors.has_value());
+  EXPECT_EQ(*coloured.triangleColors, (std::vector<ColorRGBA>{{1, 1, 1, 1}, {1, 0, 0, 1}}));
+
+  // Sizes: larger than needed is binary, shorter and count 0 go to the ASCII reader.
+  EXPECT_TRUE(STLLoader::isBinarySTLSize(plain + "extra"));
+  EXPECT_FALSE(STLLoader::isBinarySTLSize(plain.substr(0, plain.size() - 1)));
+  EXPECT_TRUE(STLLoader::readBinarySTL(plain.substr(0, plain.size() - 1)).positions.empty());
+  EXPECT_FALSE(STLLoader::isBinarySTLSize(binarySTL("", {})));
+  // A binary header beginning with "solid" stays binary without "facet" nearby.
+  EXPECT_FALSE(
+      STLLoader::isASCIISTL(binarySTL("solid thing", {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0}})));
+  // One whose header also holds "facet" is binary by its exact size; a byte more or less leaves
+  // the choice to the header.
+  const std::string solidFacet =
+      binarySTL("solid part, facet count below", {{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, 0}});
+  EXPECT_TRUE(STLLoader::isASCIISTL(solidFacet));
+  EXPECT_TRUE(STLLoader::isExactBinarySTLSize(solidFacet));
+  EXPECT_EQ(STLLoader::readSTL(solidFacet).positions, soup.positions);
+  EXPECT_FALSE(STLLoader::isExactBinarySTLSize(solidFacet + "x"));
+  EXPECT_TRUE(STLLoader::readSTL(solidFacet + "x").positions.empty());
+}
+
+TEST(STLReading, AsciiVertexLines) {
+  const std::string text =
+      "  solid x\r\n facet normal 0 0 1\n  outer loop\n"
+      "   VERTEX 1 2 3\n\tvertex 4 5 6 99\r\n vertex 7 nonsense 9\n"
+      "   vertex 1 2\n"                    // two coordinates: skipped
+      "   vertex 1 1 1\n vertex 2 2 2\n";  // left pending at the end: dropped
+  const auto soup = STLLoader::readSTL(text);
+  ASSERT_EQ(soup.positions.size(), 3u);
+  EXPECT_EQ(soup.positions[0], (Vec3f{1, 3, -2}));
+  EXPECT_EQ(soup.positions[1], (Vec3f{4, 6, -5}));
+  EXPECT_EQ(soup.positions[2], (Vec3f{7, 9, -0.0f}));
+  EXPECT_FALSE(soup.triangleColors.has_value());
+  // Without any vertex line the soup is empty; invalid UTF-8 is repaired, not fatal.
+  EXPECT_TRUE(STLLoader::readSTL("solid \xff\xfe facet\nendsolid").positions.empty());
+}
+
+}  // namespace
+}  // namespace tessaria

@@ -1,0 +1,46 @@
+// Binary STL files made in memory, for the tests and benchmarks of the STL reader and the
+// conversion.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/geometry.hpp"
+#include "support/glb_container.hpp"
+
+namespace tessaria::testing_support {
+
+// One facet as the file stores it (file axes, Z up) and its attribute word.
+struct StlFacet {
+  Vec3f a, b, c;
+  std::uint16_t attribute = 0;
+};
+
+inline void appendF32(std::string& out, float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  appendLE32(out, bits);
+}
+
+// A binary STL file: the header text padded to 80 bytes, the count, the facets.
+inline std::string binarySTL(std::string_view header, const std::vector<StlFacet>& facets) {
+  std::string out(header.substr(0, 80));
+  out.resize(80, ' ');
+  appendLE32(out, static_cast<std::uint32_t>(facets.size()));
+  for (const StlFacet& facet : facets) {
+    for (int i = 0; i < 3; ++i) appendF32(out, 0);
+    for (const Vec3f& p : {facet.a, facet.b, facet.c}) {
+      appendF32(out, p.x);
+      appendF32(out, p.y);
+      appendF32(out, p.z);
+    }
+    out.push_back(static_cast<char>(facet.attribute & 0xff));
+    out.push_back(static_cast<char>(facet.attribute >> 8));
+  }
+  return out;
+}
+
+}  // namespace tessaria::testing_support
