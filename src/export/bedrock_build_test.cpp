@@ -126,6 +126,20 @@ TEST(BedrockBuild, PlantsAttachedBlocksAndHangingSignsArePlacedInPhases) {
   EXPECT_TRUE(order[14].starts_with("~2 ~0 ~0"));
 }
 
+TEST(BedrockBuild, HangingPropagulesArePlacedFromTheTop) {
+  const auto firstCells = [](const std::string& state) {
+    std::vector<std::string> cells;
+    for (const std::string& line : buildLines(build({box({0, 0, 0}, {0, 2, 0}, state)}))) {
+      cells.push_back(line.substr(line.find('~'), 8));
+    }
+    return cells;
+  };
+  EXPECT_EQ(firstCells("minecraft:mangrove_propagule[age=0,hanging=true,stage=0,waterlogged=false]"),
+            (std::vector<std::string>{"~0 ~2 ~0", "~0 ~1 ~0", "~0 ~0 ~0"}));
+  EXPECT_EQ(firstCells("minecraft:mangrove_propagule[age=0,hanging=false,stage=0,waterlogged=false]"),
+            (std::vector<std::string>{"~0 ~0 ~0", "~0 ~1 ~0", "~0 ~2 ~0"}));
+}
+
 TEST(BedrockBuild, SingleBlockPlacements) {
   const auto stone = singleBlockPlacement(BlockID("minecraft:stone"));
   ASSERT_TRUE(stone);

@@ -98,6 +98,13 @@ TEST(BedrockCommands, ChestsAreGuardedAndLoadedByTheirLeftHalf) {
       << lines[0];
   EXPECT_TRUE(lines[0].ends_with(" run structure load " + S + ":chest_0 ~0 ~0 ~0")) << lines[0];
 
+  // Facing south the partner lies west: the structure's corner is the partner's cell.
+  const std::vector<std::string> south = buildLines(buildGrid(bedrockGrid(
+      {{{5, 0, 0}, "minecraft:chest[facing=south,type=left,waterlogged=false]"},
+       {{4, 0, 0}, "minecraft:chest[facing=south,type=right,waterlogged=false]"}})));
+  ASSERT_EQ(south.size(), 1u);
+  EXPECT_TRUE(south[0].ends_with(":chest_0 ~4 ~0 ~0")) << south[0];
+
   const std::string copper = "minecraft:copper_chest[facing=north,type=single,waterlogged=false]";
   const std::vector<std::string> copperLines = buildLines(buildGrid(bedrockGrid({{{0, 0, 0}, copper}})));
   ASSERT_EQ(copperLines.size(), 1u);
