@@ -86,8 +86,12 @@ struct RasterWindow {
 };
 
 // The cell a coordinate lies in: floor(x + 0.5), so a value exactly halfway goes to the upper cell.
+// The floor is the truncation, one lower where that rounded up (a negative fraction), which is
+// exact in the range of the result and needs no library call in the rasteriser's inner loops.
 inline std::int64_t rasterCellIndex(double x) noexcept {
-  return static_cast<std::int64_t>(std::floor(x + 0.5));
+  const double shifted = x + 0.5;
+  const auto truncated = static_cast<std::int64_t>(shifted);
+  return static_cast<double>(truncated) > shifted ? truncated - 1 : truncated;
 }
 
 namespace raster_detail {
@@ -349,8 +353,8 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, const RasterWi
 
   // The window on the sweep's axes: slabs (u), rows (v) or cells (d) outside it are passed over.
   const bool windowU = window.axis == frame.u, windowV = window.axis == frame.v;
-  const bool windowD = window.axis == frame.d &&
-                       (window.low != INT64_MIN || window.high != INT64_MAX);
+  const bool windowD =
+      window.axis == frame.d && (window.low != INT64_MIN || window.high != INT64_MAX);
   // For a window on d, a row whose square the plane crosses only outside the window is passed
   // over unclipped: over the row's square the plane's d lies within `rowSpread` of its value at
   // the centre, and `rowMargin` covers the rounding of the clipped points.

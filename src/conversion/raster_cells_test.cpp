@@ -17,6 +17,32 @@ std::vector<RasterCellVisit> visitsOf(Vec3f a, Vec3f b, Vec3f c,
   return visits;
 }
 
+// Halfway values go up, on both sides of zero and far out, where doubles step by whole units.
+TEST(RasterCells, CellIndexIsTheFloorOfTheShiftedCoordinate) {
+  const double far = std::ldexp(1.0, 60);
+  const struct {
+    double x;
+    std::int64_t cell;
+  } cases[] = {{0, 0},
+               {0.5, 1},
+               {-0.5, 0},
+               {0.4999999, 0},
+               {-0.5000001, -1},
+               {-1.5, -1},
+               {-2.7, -3},
+               {3.49, 3},
+               {-0.0, 0},
+               {1e-300, 0},
+               {-1e-300, 0},
+               {far, std::int64_t{1} << 60},
+               {-far, -(std::int64_t{1} << 60)},
+               {-far - 1536, -(std::int64_t{1} << 60) - 1536}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(rasterCellIndex(c.x), c.cell) << c.x;
+    EXPECT_EQ(rasterCellIndex(c.x), static_cast<std::int64_t>(std::floor(c.x + 0.5))) << c.x;
+  }
+}
+
 TEST(RasterCells, RightTriangleGivesTheDocumentedVisitsInOrder) {
   struct Expected {
     V3i cell;
