@@ -13,6 +13,7 @@
 
 #include "platform/ui/block_picker_parts.hpp"
 #include "platform/ui/icon_button.hpp"
+#include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/page_frames.hpp"
 #include "platform/ui/page_parts.hpp"
 #include "platform/ui/settings_cards.hpp"
@@ -267,6 +268,27 @@ TEST_F(SharedWidgets, TheBlockPickerClosesOnEscapeAndItsCardsKeepTheirShape) {
   // Cut at two lines.
   EXPECT_LE(card.nameLabel()->height(),
             std::max(38, 2 * card.nameLabel()->fontMetrics().lineSpacing()));
+}
+
+TEST_F(SharedWidgets, TheBusyOverlayDisablesWhatItCovers) {
+  EXPECT_TRUE(LoadingIndicator(QString()).isLabelled());  // An empty title is still a title.
+  EXPECT_FALSE(LoadingIndicator(std::nullopt).isLabelled());
+  QWidget host;
+  auto* form = new QWidget(&host);
+  form->setGeometry(10, 10, 300, 200);
+  LoadingOverlay overlay(form);
+  host.show();
+  EXPECT_FALSE(overlay.isVisible());
+  EXPECT_TRUE(form->isEnabled());
+  overlay.setBusy(true, std::nullopt);
+  EXPECT_TRUE(overlay.isVisible());
+  EXPECT_FALSE(form->isEnabled());
+  EXPECT_EQ(overlay.geometry(), form->geometry());
+  form->setGeometry(20, 20, 400, 300);
+  EXPECT_EQ(overlay.geometry(), form->geometry());
+  overlay.setBusy(false);
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_FALSE(overlay.isVisible());
 }
 
 }  // namespace
