@@ -146,6 +146,15 @@ void MainWindow::languageChanged() { refresh(); }
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   placeRoot();
+  // An open sheet follows the window it stands in.
+  if (uploadSheet_ != nullptr) boundUploadSheet();
+}
+
+void MainWindow::boundUploadSheet() {
+  const ui::LayoutSize size = ui::boundedSheetSize(
+      ui::marketplaceUploadSheet.preferred, ui::marketplaceUploadSheet.inset, std::nullopt,
+      ui::LayoutSize{static_cast<double>(root_->width()), static_cast<double>(root_->height())});
+  uploadSheet_->setFixedSize(static_cast<int>(size.width), static_cast<int>(size.height));
 }
 
 void MainWindow::placeRoot() {
@@ -248,10 +257,7 @@ void MainWindow::presentSheets(std::string_view code) {
     subtitle->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(subtitle);
     column->addStretch(1);
-    const ui::LayoutSize size = ui::boundedSheetSize(
-        ui::marketplaceUploadSheet.preferred, ui::marketplaceUploadSheet.inset, std::nullopt,
-        ui::LayoutSize{static_cast<double>(root_->width()), static_cast<double>(root_->height())});
-    uploadSheet_->setFixedSize(static_cast<int>(size.width), static_cast<int>(size.height));
+    boundUploadSheet();
     // Closing the sheet by any means forgets the model it was opened for.
     connect(uploadSheet_, &QDialog::finished, this, [this] {
       uploadSheet_->deleteLater();

@@ -72,6 +72,8 @@ class MainWindow : public QMainWindow {
   void refresh();
   void placeRoot();
   void presentSheets(std::string_view languageCode);
+  // The upload sheet's size: what it asks for, within the window less its inset.
+  void boundUploadSheet();
 
   AppThemeStore& themeStore_;
   AppLanguageStore& languageStore_;

@@ -239,6 +239,11 @@ TEST_F(MainWindowTest, TheUploadSheetIsBoundedByTheWindow) {
                                            std::chrono::system_clock::now());
   ASSERT_NE(window.uploadSheet(), nullptr);
   EXPECT_EQ(window.uploadSheet()->size(), QSize(976, 656));
+  // It follows the window: never more than it asks for, never beyond the window.
+  resize(window, 1400, 800);
+  EXPECT_EQ(window.uploadSheet()->size(), QSize(1120, 756));
+  resize(window, 900, 600);
+  EXPECT_EQ(window.uploadSheet()->size(), QSize(876, 556));
   window.uploadSheet()->reject();
   QApplication::processEvents();
   EXPECT_FALSE(window.router().showMarketplaceUpload());
