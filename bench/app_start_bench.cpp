@@ -1,6 +1,7 @@
 // Start-up of the program: from spawning the process to its window's first paint on Qt's
 // offscreen platform (the program quits right after that paint), with settings in a scratch
-// folder. The disk is warm after the first iteration.
+// folder. The disk is warm after the first iteration. Argument 0 starts on the sign-in gate,
+// 1 on the desktop shell of a local session.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,7 +19,8 @@ void BM_StartToFirstPaint(benchmark::State& state) {
   const std::string scratch = ::mkdtemp(scratchPattern);
   std::vector<std::string> environment{
       "QT_QPA_PLATFORM=offscreen", "TESSARIA_EXIT_AFTER_FIRST_PAINT=1", "HOME=" + scratch,
-      "XDG_CONFIG_HOME=" + scratch + "/config", "XDG_RUNTIME_DIR=" + scratch, "LANG=C.UTF-8"};
+      "XDG_CONFIG_HOME=" + scratch + "/config", "XDG_RUNTIME_DIR=" + scratch, "LANG=C.UTF-8",
+      state.range(0) == 1 ? "TESSARIA_LOCAL_SESSION=1" : "TESSARIA_LOCAL_SESSION=0"};
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -39,6 +41,11 @@ void BM_StartToFirstPaint(benchmark::State& state) {
   }
   std::filesystem::remove_all(scratch);
 }
-BENCHMARK(BM_StartToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_StartToFirstPaint)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 }  // namespace
