@@ -6,17 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cstdint>
 #include <string_view>
-#include <vector>
 
-#include "core/block_id.hpp"
-#include "meshing/shapes/dispatcher.hpp"
+#include "special_block_grid.hpp"
 
 namespace tessaria::shapes {
 namespace {
-
-constexpr std::int64_t edge = 64;
 
 constexpr std::array<std::string_view, 32> furnitureStates{
     "minecraft:oak_stairs[facing=north,half=bottom,shape=straight,waterlogged=false]",
@@ -53,48 +48,9 @@ constexpr std::array<std::string_view, 32> furnitureStates{
     "minecraft:waxed_copper_lantern[hanging=false,waterlogged=false]",
 };
 
-struct Grid {
-  std::vector<SpecialEntry> entries;
-  StateMap map;
-};
-
-const Grid& grid() {
-  static const Grid g = [] {
-    Grid built;
-    std::size_t i = 0;
-    for (std::int64_t x = 0; x < edge; ++x)
-      for (std::int64_t y = 0; y < edge; ++y)
-        for (std::int64_t z = 0; z < edge; ++z, ++i) {
-          const std::string_view state =
-              furnitureStates[(i * 7 + static_cast<std::size_t>(y)) % furnitureStates.size()];
-          built.entries.push_back({{x, y, z}, BlockID(state)});
-          built.map.emplace(V3i{x, y, z}, std::string(state));
-        }
-    return built;
-  }();
-  return g;
-}
-
-void clearKeepingStorage(MeshData& mesh) {
-  mesh.positions.clear();
-  mesh.normals.clear();
-  mesh.uvs.clear();
-  mesh.submeshes.clear();
-}
-
 void BM_FurnitureBlocks64(benchmark::State& state) {
-  const Grid& g = grid();
-  MeshData mesh;
-  renderSpecialBlocks(g.entries, mesh, &g.map, nullptr, 1);
-  for (auto _ : state) {
-    clearKeepingStorage(mesh);
-    renderSpecialBlocks(g.entries, mesh, &g.map, nullptr, 1);
-    benchmark::DoNotOptimize(mesh.positions.data());
-  }
-  state.counters["blocks/s"] = benchmark::Counter(
-      static_cast<double>(g.entries.size()) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
-  state.counters["vertices"] = static_cast<double>(mesh.positions.size());
+  static const bench::SpecialGrid grid = bench::cyclingGrid(furnitureStates);
+  bench::meshGridRepeatedly(state, grid);
 }
 BENCHMARK(BM_FurnitureBlocks64)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -15,6 +15,7 @@ namespace {
 
 using shapes::plainBlockName;
 using shapes::readStateInteger;
+using shapes::replacedAll;
 
 constexpr std::string_view namespacePrefix = "minecraft:";
 constexpr std::string_view texturePrefix = "minecraft:block/";
@@ -69,18 +70,6 @@ class Loader {
   std::string id_;
 };
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string result;
-  std::size_t start = 0;
-  for (std::size_t at = text.find(from); at != std::string_view::npos;
-       at = text.find(from, start)) {
-    result.append(text.substr(start, at - start)).append(to);
-    start = at + from.size();
-  }
-  result.append(text.substr(start));
-  return result;
-}
-
 bool isFace(std::optional<VoxelFace> face, VoxelFace wanted) { return face == wanted; }
 bool isVertical(std::optional<VoxelFace> face) {
   return face == VoxelFace::py || face == VoxelFace::ny;
@@ -130,7 +119,7 @@ TextureImage doorTexture(const FaceState& s, std::optional<VoxelFace> face, Load
   std::string unwaxed(namespacePrefix);
   unwaxed += s.unwaxedBase();
   const std::string id =
-      replaceAll(unwaxed, "_door", half == "upper" ? "_door_top" : "_door_bottom");
+      replacedAll(unwaxed, "_door", half == "upper" ? "_door_top" : "_door_bottom");
   if (TextureImage image = load.face(id, face.value_or(VoxelFace::pz))) return image;
   return load.id(id);
 }

@@ -10,6 +10,7 @@
 #include "meshing/core/banner_patterns.hpp"
 #include "meshing/shapes/builders.hpp"
 #include "meshing/shapes/emitters.hpp"
+#include "meshing/shapes/plate_emitter.hpp"
 #include "nbt/block_entity_nbt.hpp"
 
 namespace tessaria::shapes {
@@ -18,12 +19,6 @@ namespace {
 
 constexpr float pi = 3.1415925F;
 constexpr std::size_t maxBannerLayers = 16;
-
-std::string removedAll(std::string text, std::string_view part) {
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at))
-    text.erase(at, part.size());
-  return text;
-}
 
 // A box of the banner's own frame: 1/24 of a block, x right, y down, z toward the cloth's back.
 struct BannerBox {
@@ -110,19 +105,7 @@ void appendBannerBox(const ShapeInput& in, MeshSink& sink, const Banner& banner,
         uvs[k] = {component(t, other), component(t, longAxis)};
       }
     }
-    const Vec3f e1{corners[1].x - corners[0].x, corners[1].y - corners[0].y,
-                   corners[1].z - corners[0].z};
-    const Vec3f e2{corners[2].x - corners[0].x, corners[2].y - corners[0].y,
-                   corners[2].z - corners[0].z};
-    Vec3f n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
-    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    if (length > 0) n = {n.x / length, n.y / length, n.z / length};
-    const Vec3f out{corners[0].x - centre.x, corners[0].y - centre.y, corners[0].z - centre.z};
-    if (out.x * n.x + out.y * n.y + out.z * n.z < 0) {
-      std::swap(corners[1], corners[3]);
-      std::swap(uvs[1], uvs[3]);
-      n = {-n.x, -n.y, -n.z};
-    }
+    const Vec3f n = windOutward(corners, uvs, centre);
     std::string_view texture = clothTexture;
     if (!box.cloth)
       texture = face.axis == longAxis ? "tessaria_banner_wood_end" : "tessaria_banner_wood_grain";
@@ -175,7 +158,7 @@ void buildBanner(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   } else {
     banner.layers = blockStateValue("preview_bedrock_banner_layers", in.state).value_or("");
   }
-  banner.colour = removedAll(removedAll(std::string(in.name), "_wall_banner"), "_banner");
+  banner.colour = replacedAll(replacedAll(in.name, "_wall_banner", ""), "_banner", "");
   if (wall) {
     const std::string_view facing = blockStateValue("facing", in.state).value_or("north");
     banner.angle = facing == "south"  ? 0

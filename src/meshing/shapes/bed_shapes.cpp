@@ -40,18 +40,6 @@ bool isOneOfBedColors(std::string_view colour) {
   return false;
 }
 
-std::string replacedAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string result;
-  std::size_t start = 0;
-  for (std::size_t at = text.find(from); at != std::string_view::npos;
-       at = text.find(from, start)) {
-    result.append(text.substr(start, at - start)).append(to);
-    start = at + from.size();
-  }
-  result.append(text.substr(start));
-  return result;
-}
-
 // The bed's own coordinates of a block-local point: a across the bed, b along it (0 at the head
 // edge of the cell).
 Vec2f bedFrame(int code, float lx, float lz) noexcept {

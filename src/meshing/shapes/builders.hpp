@@ -91,6 +91,22 @@ void buildBed(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 std::string bannerLayerList(const MinecraftBlockEntityData* entity);
 void buildBanner(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 
+// Coral fans on the floor and on walls (coral_shapes.cpp).
+void buildCoralFan(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
+// Pistons and moving pistons, piston heads (piston_shapes.cpp).
+void buildPiston(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildPistonHead(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
+// Bells (bell_shapes.cpp).
+void buildBell(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
+// Item frames and glow item frames with their items (item_frame_shapes.cpp).
+void buildItemFrame(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
+// Tripwire hooks (tripwire_hook_shapes.cpp).
+void buildTripwireHook(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+
 // Chests (chest_shapes.cpp).
 void buildChest(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 

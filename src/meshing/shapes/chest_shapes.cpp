@@ -10,6 +10,7 @@
 #include "meshing/shapes/builders.hpp"
 #include "meshing/shapes/chest_geometry.hpp"
 #include "meshing/shapes/emitters.hpp"
+#include "meshing/shapes/plate_emitter.hpp"
 
 namespace tessaria::shapes {
 
@@ -39,14 +40,6 @@ Vec3f turnDirection(std::string_view facing, const Vec3f& d) noexcept {
   return {p.x - 0.5F, p.y - 0.5F, p.z - 0.5F};
 }
 
-std::string_view directionName(const Vec3f& n) noexcept {
-  if (n.x > 0.5F) return "px";
-  if (n.x < -0.5F) return "nx";
-  if (n.y > 0.5F) return "py";
-  if (n.y < -0.5F) return "ny";
-  if (n.z > 0.5F) return "pz";
-  return "nz";
-}
 
 struct ChestFace {
   Vec3f direction;
@@ -205,7 +198,7 @@ void buildChest(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
         const float v = V + static_cast<float>(p[2]) * D + static_cast<float>(p[3]) * H;
         uvs[k] = {u / 64, 1 - v / 64};
       }
-      sink.quad(sink.submesh(key, directionName(normal)), corners, normal, uvs);
+      sink.quad(sink.submesh(key, thresholdFaceName(normal)), corners, normal, uvs);
     }
   }
 }

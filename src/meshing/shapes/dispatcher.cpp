@@ -175,6 +175,12 @@ constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
   set(RenderKind::copperGolemStatue, withWholeCellWater<buildCopperGolemStatue>);
   set(RenderKind::banner, buildBanner, false);
   set(RenderKind::enchantingTable, buildEnchantingTable);
+  set(RenderKind::coralFan, buildCoralFan);
+  set(RenderKind::piston, buildPiston, false);
+  set(RenderKind::pistonHead, buildPistonHead);
+  set(RenderKind::bell, buildBell);
+  set(RenderKind::itemFrame, buildItemFrame);
+  set(RenderKind::tripwireHook, buildTripwireHook);
   return routes;
 }
 

@@ -17,7 +17,7 @@ using test::drawBlock;
 using test::quadsOf;
 
 // The kinds whose builders come later and draw as culled cubes meanwhile.
-const std::set<int> standInKinds{7, 17, 62, 66, 68, 70, 71, 76, 80};
+const std::set<int> standInKinds{17, 68, 80};
 
 TEST(ShapeDispatcher, EveryKindHasARouteAndOnlyTheLaterOnesStandIn) {
   for (int number = 0; number < 100; ++number) {
@@ -104,9 +104,17 @@ TEST(ShapeDispatcher, WaterloggedBuildersGetWaterAroundTheirSolidParts) {
 }
 
 TEST(ShapeDispatcher, LaterKindsDrawAsCubesMeanwhile) {
-  const auto quads = quadsOf(drawBlock("minecraft:bell[attachment=floor,facing=north]"));
+  // The carved pumpkin's kind has no builder of its own (the block tables make every carved
+  // pumpkin a cube first): its route draws the whole cell.
+  MeshData mesh;
+  MeshSink sink(mesh);
+  WaterRoom water;
+  const std::string state = "minecraft:carved_pumpkin[facing=south]";
+  shapeRoute(RenderKind::carvedPumpkin)
+      .build({{0, 0, 0}, state, "carved_pumpkin", 1, {}}, sink, water);
+  const auto quads = quadsOf(mesh);
   ASSERT_EQ(quads.size(), 6U);
-  EXPECT_EQ(quads[0].key, "minecraft:bell[attachment=floor,facing=north]|ny");
+  EXPECT_EQ(quads[0].key, state + "|ny");
 }
 
 TEST(ShapeDispatcher, DaylightDetectorIsALowCulledSlab) {

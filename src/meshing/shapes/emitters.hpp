@@ -67,6 +67,9 @@ bool isWaterLikeName(std::string_view name) noexcept;
 // anything else (an empty text, a lone sign, other characters, a value past the range of long).
 std::optional<long> readStateInteger(std::string_view text) noexcept;
 
+// `text` with every `from` replaced by `to`.
+std::string replacedAll(std::string_view text, std::string_view from, std::string_view to);
+
 // The state's block name with namespace ("minecraft:" put in front when the state has no ":"),
 // without properties: a view into the state, or into `storage`.
 std::string_view namespacedBlockName(std::string_view state, std::string& storage);

@@ -16,6 +16,7 @@
 #include "meshing/shapes/box_emitters.hpp"
 #include "meshing/shapes/builders.hpp"
 #include "meshing/shapes/emitters.hpp"
+#include "meshing/shapes/plate_emitter.hpp"
 
 namespace tessaria::shapes {
 
@@ -55,16 +56,6 @@ std::array<FacePlane, 6> insetPlanes(float top, float low, float high, float sid
   }};
 }
 
-// The normalised (c1 − c0) × (c2 − c0), or `fallback` for a quad without area.
-Vec3f quadNormal(const std::array<Vec3f, 4>& c, const Vec3f& fallback) noexcept {
-  const Vec3f a{c[1].x - c[0].x, c[1].y - c[0].y, c[1].z - c[0].z};
-  const Vec3f b{c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z};
-  const Vec3f n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-  const float squared = n.x * n.x + n.y * n.y + n.z * n.z;
-  if (squared <= 1e-6F) return fallback;
-  const float length = std::sqrt(squared);
-  return {n.x / length, n.y / length, n.z / length};
-}
 
 // Candle bodies by count, in sixteenths, in the order they are drawn.
 struct CandleBody {
@@ -452,7 +443,7 @@ void buildLantern(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   for (const Handle& handle : handles) {
     const std::array<Vec3f, 4> placed{in.place(handle.corners[0]), in.place(handle.corners[1]),
                                       in.place(handle.corners[2]), in.place(handle.corners[3])};
-    sink.quad(handleSubmesh, placed, quadNormal(placed, {0, 0, 1}), handle.uvs);
+    sink.quad(handleSubmesh, placed, quadNormal(placed), handle.uvs);
   }
 }
 

@@ -242,8 +242,31 @@ std::vector<std::string> statesToDraw() {
   for (const char* rotation : {"0", "3", "8.5", "15", "x"})
     states.push_back(std::string("minecraft:lime_banner[rotation=") + rotation +
                      ",preview_bedrock_banner_layers=cross.red]");
-  for (const char* facing : {"north", "east", "south", "west", "up"})
+  for (const char* facing : {"north", "east", "south", "west", "up", "down"}) {
     states.push_back(std::string("minecraft:light_blue_wall_banner[facing=") + facing + "]");
+    states.push_back(std::string("minecraft:brain_coral_wall_fan[facing=") + facing + "]");
+    states.push_back(std::string("minecraft:dead_tube_coral_fan[facing=") + facing + "]");
+    for (const char* item : {"preview_item=acacia_boat", "preview_item=stone",
+                             "preview_item=made_up,preview_item_rotation=3", "map=true"})
+      states.push_back(std::string("minecraft:item_frame[facing=") + facing + "," + item + "]");
+    states.push_back(std::string("minecraft:glow_item_frame[facing=") + facing +
+                     ",map=true,preview_item=acacia_boat,preview_item_rotation=1]");
+    for (const char* attached : {"true", "false"})
+      for (const char* powered : {"true", "false"})
+        states.push_back(std::string("minecraft:tripwire_hook[attached=") + attached +
+                         ",facing=" + facing + ",powered=" + powered + "]");
+    for (const char* attachment : {"floor", "ceiling", "single_wall", "double_wall", "odd"})
+      states.push_back(std::string("minecraft:bell[attachment=") + attachment +
+                       ",facing=" + facing + "]");
+    for (const char* extended : {"true", "false"}) {
+      states.push_back(std::string("minecraft:piston[extended=") + extended + ",facing=" + facing +
+                       "]");
+      states.push_back(std::string("minecraft:sticky_piston[extended=") + extended +
+                       ",facing=" + facing + "]");
+      states.push_back(std::string("minecraft:piston_head[facing=") + facing +
+                       ",short=" + extended + ",type=sticky]");
+    }
+  }
   for (int n = 0; n <= 8; ++n) {
     const std::string level = std::to_string(n);
     states.push_back("minecraft:candle[candles=" + level + "]");
@@ -260,9 +283,8 @@ std::vector<std::string> statesToDraw() {
         "minecraft:sculk_sensor[sculk_sensor_phase=active]", "minecraft:stone_button",
         "minecraft:bed", "minecraft:red_bed"})
     states.push_back(other);
-  for (const char* head :
-       {"skeleton_skull", "wither_skeleton_skull", "zombie_head", "creeper_head", "piglin_head",
-        "dragon_head", "player_head"})
+  for (const char* head : {"skeleton_skull", "wither_skeleton_skull", "zombie_head", "creeper_head",
+                           "piglin_head", "dragon_head", "player_head"})
     for (const char* rotation : {"0", "4", "7", "15", "20", "-3", "x"})
       states.push_back(std::string("minecraft:") + head + "[rotation=" + rotation + "]");
   for (const char* head :
@@ -338,6 +360,12 @@ KindBounds boundsOf(std::string_view state) {
       return {{0, 0, 0}, {1, 52.0F / 48, 1}};
     case RenderKind::wallTorch:
       return {{-0.06F, 0, -0.06F}, {1.06F, 1, 1.06F}};
+    // The slant of an attached hook's tripwire moves its near end up to 0.62 pixels out.
+    case RenderKind::tripwireHook:
+      return {{-0.05F, 0, -0.05F}, {1.05F, 1, 1.05F}};
+    // A piston head's arm reaches four pixels into the base behind it.
+    case RenderKind::pistonHead:
+      return {{-0.25F, -0.25F, -0.25F}, {1.25F, 1.25F, 1.25F}};
     // A bed draws its other half in the neighbouring cell.
     case RenderKind::bed:
       return {{-1, 0, -1}, {2, 1, 2}};

@@ -11,20 +11,12 @@
 
 #include "core/block_id.hpp"
 #include "meshing/shapes/builders.hpp"
+#include "meshing/shapes/plate_emitter.hpp"
 #include "meshing/shapes/quad_tables.hpp"
 
 namespace tessaria::shapes {
 
 namespace {
-
-Vec3f normalOf(const std::array<Vec3f, 4>& p) noexcept {
-  const Vec3f a{p[1].x - p[0].x, p[1].y - p[0].y, p[1].z - p[0].z};
-  const Vec3f b{p[2].x - p[0].x, p[2].y - p[0].y, p[2].z - p[0].z};
-  const Vec3f n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-  const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-  if (length * length <= 1e-6F) return {0, 1, 0};
-  return {n.x / length, n.y / length, n.z / length};
-}
 
 std::string_view oneOf(std::optional<std::string_view> value,
                        std::initializer_list<std::string_view> allowed) {
@@ -56,7 +48,7 @@ void buildStairs(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
     sink.quad(sink.submesh(in.state, quad.materialFace),
               {in.place(quad.points[0]), in.place(quad.points[1]), in.place(quad.points[2]),
                in.place(quad.points[3])},
-              normalOf(quad.points), quad.uvs);
+              quadNormal(quad.points), quad.uvs);
   }
 }
 
