@@ -83,4 +83,9 @@ PreviewMeshResult buildGreedyPreviewMesh(const BlockGrid& grid, const KeyMapping
   return result;
 }
 
+PreviewMeshResult buildPreviewMesh(const BlockGrid& grid, const KeyMapping& keyMapping,
+                                   float scale) {
+  return buildGreedyPreviewMesh(grid, keyMapping, scale);
+}
+
 }  // namespace tessaria

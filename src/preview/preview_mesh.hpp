@@ -25,4 +25,9 @@ struct PreviewMeshResult {
 PreviewMeshResult buildGreedyPreviewMesh(const BlockGrid& grid, const KeyMapping& keyMapping,
                                          float scale);
 
+// The preview mesh of any grid: the per-face mesher for large, wide grids (prefersLargeGridMesher;
+// the key mapping is not applied there), the greedy path for the rest.
+PreviewMeshResult buildPreviewMesh(const BlockGrid& grid, const KeyMapping& keyMapping,
+                                   float scale);
+
 }  // namespace tessaria

@@ -1,0 +1,537 @@
+#include "preview/preview_view_model.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "catalog/block_catalog_store.hpp"
+#include "conversion/color_cells.hpp"
+#include "conversion/conversion_modifiers.hpp"
+#include "conversion/grid_cache.hpp"
+#include "conversion/model_export_service.hpp"
+#include "conversion/model_source_cache.hpp"
+#include "conversion/palette_grid.hpp"
+#include "importers/mesh/ply_loader.hpp"
+#include "localization/localizer.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/files.hpp"
+#include "preview/preview_geometry.hpp"
+#include "preview/preview_mesh.hpp"
+
+namespace tessaria {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Kind = PreviewModeKind;
+using Format = ModelSourceCache::Format;
+using ModelExportService::GridCacheKey;
+using ModelExportService::PaletteEntry;
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+Format cacheFormat(InputSource::Kind kind) {
+  using Source = InputSource::Kind;
+  switch (kind) {
+    case Source::stl: return Format::stl;
+    case Source::glb: return Format::glb;
+    case Source::gltf: return Format::gltf;
+    case Source::usd: return Format::usd;
+    case Source::sceneFile: return Format::sceneFile;
+    case Source::ply: return Format::ply;
+    case Source::off: return Format::off;
+    case Source::amf: return Format::amf;
+    case Source::x3d: return Format::x3d;
+    case Source::threeMF: return Format::threeMF;
+    case Source::obj: return Format::obj;
+    case Source::fbx:
+    case Source::mcfunction: break;
+  }
+  return Format::fbx;
+}
+
+}  // namespace
+
+// The owner's liveness, shared with the builds: a posted result finds the view model through it
+// on the owning thread, or finds it gone.
+struct PreviewPipelineViewModel::Alive {
+  PreviewPipelineViewModel* owner = nullptr;
+};
+
+// Everything a build takes from the view model at request time.
+struct PreviewPipelineViewModel::Request {
+  std::int64_t generation = 0;
+  PreviewMode mode;
+  std::int64_t size = 1;
+  std::vector<PaletteColorOption> paletteOptions;
+  std::optional<ConversionOptions> options;
+  std::optional<std::string> baseBlock;
+  std::optional<BlockGrid> cachedBaseGrid;
+  std::optional<CachedSTLQuickInfo> stlQuickInfo;
+  std::shared_ptr<ModelSourceCache> sourceCache;
+  std::optional<std::string> baseGridKey;
+  bool recommendationPresent = false;
+  CameraPreset cameraPreset = CameraPreset::standard;
+  std::optional<InputSource> cacheInput;
+  std::string languageCode;
+};
+
+// What a build hands back to the owner.
+struct PreviewPipelineViewModel::Outcome {
+  std::optional<std::string> message;
+  std::optional<BlockGrid> grid;
+  MeshData mesh;
+  std::optional<std::pair<std::string, BlockGrid>> baseGrid;
+  std::optional<CachedSTLQuickInfo> stlQuickInfo;
+  std::optional<std::int64_t> recommendation;
+  SizePreviewStats stats;
+  std::string statusText;
+  std::optional<PreviewBuildTimings> timings;
+  std::optional<GridCacheKey> gridCacheKey;
+  Clock::time_point start;
+};
+
+namespace {
+
+using Request = PreviewPipelineViewModel::Request;
+using Outcome = PreviewPipelineViewModel::Outcome;
+
+std::vector<PaletteEntry> paletteEntries(const std::vector<PaletteColorOption>& options) {
+  std::vector<PaletteEntry> palette;
+  palette.reserve(options.size());
+  for (const auto& option : options) {
+    palette.push_back({withDefaultNamespace(option.blockID),
+                       {option.rgba[0], option.rgba[1], option.rgba[2], option.rgba[3]}});
+  }
+  return palette;
+}
+
+ConversionOptions effectiveOptions(const Request& request) {
+  if (request.options) return *request.options;
+  ConversionOptions options;
+  options.baseBlockID = request.baseBlock.value_or("minecraft:stone");
+  for (const auto& option : request.paletteOptions) options.paletteBlockIDs.push_back(option.blockID);
+  return options;
+}
+
+// The converted grid of a model file before modifiers, through the build's source cache.
+BlockGrid convertModel(const Request& request, const ConversionOptions& options,
+                       ConversionRasterBudget& budget, Outcome& outcome) {
+  const InputSource::Kind source = *fileVoxelFormat(request.mode.kind);
+  const Format format = cacheFormat(source);
+  const std::filesystem::path& url = request.mode.url;
+  ModelSourceCache& cache = *request.sourceCache;
+  const std::vector<PaletteEntry> palette = paletteEntries(request.paletteOptions);
+  using Soups = std::vector<TriangleSoup>;
+  using Loader = std::function<Soups(const std::filesystem::path&)>;
+  std::shared_ptr<const Soups> soups;
+  switch (source) {
+    case InputSource::Kind::stl: {
+      const auto soup =
+          cache.cachedTriangleSoup(url, format, &ModelSourceCache::loadSTLTriangleSoup);
+      const auto info = SurfaceVoxelizer::quickInfo(soup->positions, soup->indices);
+      outcome.stlQuickInfo = CachedSTLQuickInfo{url, info};
+      return ModelExportService::previewSTLGrid(*soup, request.size,
+                                                withDefaultNamespace(options.baseBlockID), palette,
+                                                info, &budget);
+    }
+    case InputSource::Kind::glb:
+    case InputSource::Kind::gltf:
+      return ModelExportService::assemblePreviewGrid(
+          cache.sampledCells(url, format, request.size, &budget), palette, &budget);
+    case InputSource::Kind::usd:
+    case InputSource::Kind::sceneFile:
+      soups = cache.cachedModel<TriangleSoup>(url, format, Loader([source](const auto& path) {
+        return ModelExportService::loadScenePrimitives(source, path);
+      }));
+      break;
+    case InputSource::Kind::ply:
+      soups = cache.cachedModel<TriangleSoup>(url, format, Loader(&PLYLoader::loadPrimitives));
+      break;
+    default:
+      soups = cache.cachedModel<TriangleSoup>(url, format, Loader([format](const auto& path) {
+        return ModelSourceCache::loadPrimitiveSoups(path, format);
+      }));
+      break;
+  }
+  if (!ModelExportService::hasUsableTriangle(*soups)) {
+    throw ModelExportService::CorruptFileError();
+  }
+  return ModelExportService::assemblePreviewGrid(
+      ModelExportService::sampleCells(*soups, request.size, &budget), palette, &budget);
+}
+
+std::string voxelFailureText(const Request& request, const std::exception& failure) {
+  const auto* error = dynamic_cast<const Error*>(&failure);
+  if (request.mode.kind == Kind::stlVoxels) {
+    if (dynamic_cast<const ConversionRasterBudget::Exceeded*>(&failure) != nullptr) {
+      return localizedString("convert.rasterLimit", {}, request.languageCode);
+    }
+    if (dynamic_cast<const ModelExportService::CorruptFileError*>(&failure) != nullptr) {
+      return localizedString("convert.stlNoTriangles", {}, request.languageCode);
+    }
+    return localizedString("convert.importError", {}, request.languageCode);
+  }
+  if (error != nullptr) return localizedText(*error, request.languageCode);
+  return localizedString("convert.importError", {}, request.languageCode);
+}
+
+// The preview surface of an STL file at a size, and its quick information.
+std::pair<MeshData, CachedSTLQuickInfo> readSTLPreviewSurfaceOf(const std::filesystem::path& url,
+                                                                float size) {
+  const std::string bytes = readFileBytes(url, ModelExportService::maximumModelFileBytes);
+  std::optional<MeshData> mesh = readBinarySTLPreviewMesh(bytes);
+  if (!mesh) mesh = readASCIISTLPreviewMesh(bytes);
+  CachedSTLQuickInfo info{url, {}};
+  const MeshBounds bounds = computeMeshBounds(mesh->positions);
+  if (!mesh->positions.empty()) {
+    info.info.min = bounds.min;
+    info.info.max = bounds.max;
+  }
+  info.info.triangles = static_cast<std::int64_t>(mesh->positions.size() / 3);
+  return {fitSTLPreviewMesh(std::move(*mesh), size, bounds.min, bounds.max), info};
+}
+
+// The grid and mesh phases of a build; none when it was stopped.
+std::optional<Outcome> runBuild(const Request& request) {
+  Outcome outcome;
+  outcome.start = Clock::now();
+  const Clock::time_point gridStart = outcome.start;
+  ConversionRasterBudget budget;
+  std::int64_t blockCount = 0;
+  AABBInt bounds;
+  bool hasNumbers = false;
+  bool hasMesh = false;
+  std::optional<BlockWorld> world;
+  const auto takePreview = [&](PreviewMeshResult result) {
+    outcome.mesh = std::move(result.mesh);
+    blockCount = result.blockCount;
+    bounds = result.bounds;
+    hasNumbers = true;
+    hasMesh = true;
+    return std::move(result.grid);
+  };
+  const ConversionOptions options = effectiveOptions(request);
+  if (request.options && request.cacheInput) {
+    outcome.gridCacheKey =
+        ModelExportService::makeGridCacheKey(*request.cacheInput, std::max<std::int64_t>(request.size, 1), options);
+  }
+  switch (request.mode.kind) {
+    case Kind::minecraftFunction:
+      try {
+        outcome.grid = takePreview(
+            buildPreviewMesh(ModelExportService::previewFunctionGrid(request.mode.url), {}, 1));
+      } catch (const CancellationError&) {
+        return std::nullopt;
+      } catch (const Error& error) {
+        outcome.message = localizedText(error, request.languageCode);
+      }
+      break;
+    case Kind::fixedGrid: {
+      PreviewMeshResult result = buildPreviewMesh(request.mode.grid, {}, 1);
+      outcome.grid = request.mode.grid;
+      result.bounds = request.mode.grid.bounds;
+      takePreview(std::move(result));
+      break;
+    }
+    case Kind::fixedWorld: world = request.mode.world; break;
+    case Kind::worldProvider:
+      if (request.mode.provider) world = request.mode.provider(request.size);
+      break;
+    case Kind::syntheticPlate:
+      try {
+        world = makeSyntheticPlateWorld(request.size, budget);
+      } catch (const CancellationError&) {
+        return std::nullopt;
+      } catch (const std::exception&) {
+        outcome.message = localizedString("convert.rasterLimit", {}, request.languageCode);
+      }
+      break;
+    case Kind::stl: break;
+    default:
+      try {
+        BlockGrid base;
+        if (request.cachedBaseGrid) {
+          base = *request.cachedBaseGrid;
+          if (request.mode.kind == Kind::stlVoxels && request.stlQuickInfo &&
+              request.stlQuickInfo->url == request.mode.url) {
+            outcome.stlQuickInfo = request.stlQuickInfo;
+          }
+        } else {
+          base = convertModel(request, options, budget, outcome);
+          if (request.baseGridKey) outcome.baseGrid.emplace(*request.baseGridKey, base);
+        }
+        if (isCancelled()) return std::nullopt;
+        BlockGrid grid = ModelExportService::applyModifiers(std::move(base), options, &budget);
+        if (budget.exceeded ||
+            static_cast<std::int64_t>(grid.blocks.size()) > ConversionRasterBudget::defaultCellLimit) {
+          throw ConversionRasterBudget::Exceeded();
+        }
+        outcome.grid = takePreview(buildPreviewMesh(grid, {}, 1));
+      } catch (const CancellationError&) {
+        return std::nullopt;
+      } catch (const std::exception& failure) {
+        outcome.message = voxelFailureText(request, failure);
+        outcome.grid.reset();
+        outcome.baseGrid.reset();
+        outcome.mesh = {};
+      }
+      break;
+  }
+  const Clock::time_point gridEnd = Clock::now();
+  if (isCancelled()) return std::nullopt;
+
+  const Clock::time_point meshStart = Clock::now();
+  if (!hasMesh && world) {
+    if (request.baseBlock) {
+      outcome.grid = ModelExportService::gridFromVoxels(*world, withDefaultNamespace(*request.baseBlock));
+    }
+    outcome.mesh = meshBlockWorld(*world, true, 1);
+    blockCount = static_cast<std::int64_t>(world->solid.size());
+    bounds = world->bounds;
+    hasNumbers = true;
+  } else if (!hasMesh && request.mode.kind == Kind::stl) {
+    try {
+      auto [mesh, info] = readSTLPreviewSurfaceOf(request.mode.url, static_cast<float>(request.size));
+      outcome.mesh = std::move(mesh);
+      outcome.stlQuickInfo = info;
+    } catch (const CancellationError&) {
+      return std::nullopt;
+    } catch (const std::exception&) {
+      outcome.mesh = {};
+    }
+  }
+  const Clock::time_point meshEnd = Clock::now();
+  if (isCancelled()) return std::nullopt;
+
+  // Size estimate and statistics.
+  std::optional<SurfaceVoxelizer::QuickInfo> info;
+  if (outcome.stlQuickInfo) info = outcome.stlQuickInfo->info;
+  const STLSizeEstimate estimate = estimateSTLSize(info, request.size, request.recommendationPresent);
+  outcome.recommendation = estimate.recommendedSize;
+  if (hasNumbers) {
+    outcome.stats = makeSizePreviewStats(blockCount, bounds);
+  } else if (estimate.extents) {
+    AABBInt box;
+    box.min = {0, 0, 0};
+    box.max = {(*estimate.extents)[0], (*estimate.extents)[1], (*estimate.extents)[2]};
+    outcome.stats = makeSizePreviewStats(blockCount, box);
+  } else {
+    outcome.stats = makeSizePreviewStats(blockCount, std::nullopt);
+  }
+  if (outcome.message) {
+    outcome.statusText = *outcome.message;
+  } else {
+    outcome.statusText = statsSummaryLine(outcome.stats.blocks, outcome.stats.height,
+                                          outcome.stats.width, outcome.stats.length,
+                                          request.languageCode);
+  }
+  if (request.cameraPreset == CameraPreset::worldPreview) {
+    PreviewBuildTimings timings;
+    timings.gridOrWorldMilliseconds = millisecondsBetween(gridStart, gridEnd);
+    timings.meshMilliseconds = millisecondsBetween(meshStart, meshEnd);
+    timings.submeshCount = static_cast<std::int64_t>(outcome.mesh.submeshes.size());
+    outcome.timings = timings;
+  }
+  return outcome;
+}
+
+}  // namespace
+
+PreviewPipelineViewModel::PreviewPipelineViewModel(Setup setup)
+    : setup_(std::move(setup)),
+      alive_(std::make_shared<Alive>(Alive{this})),
+      modelSourceCache_(std::make_shared<ModelSourceCache>()) {}
+
+PreviewPipelineViewModel::~PreviewPipelineViewModel() {
+  alive_->owner = nullptr;
+  if (buildTask_) {
+    buildTask_->stop.request_stop();
+    // Each build waits for its predecessor, so the last one ends after all others.
+    buildTask_->done.wait();
+  }
+}
+
+void PreviewPipelineViewModel::addObserver(std::function<void()> observer) {
+  observers_.push_back(std::move(observer));
+}
+
+void PreviewPipelineViewModel::publish() {
+  for (const auto& observer : observers_) observer();
+}
+
+std::int64_t PreviewPipelineViewModel::modelImports() const { return modelSourceCache_->imports(); }
+
+void PreviewPipelineViewModel::setDynamicPreviewOptions(std::optional<ConversionOptions> options) {
+  setup_.dynamicPreviewOptions = std::move(options);
+}
+
+std::vector<PaletteColorOption> PreviewPipelineViewModel::resolvePaletteOptions(
+    const std::vector<std::string>& blockIDs, bool strict) const {
+  std::vector<PaletteColorOption> options;
+  if (setup_.catalog == nullptr) return options;
+  for (const std::string& id : blockIDs) {
+    std::string name = id.find(':') != std::string::npos ? id : "minecraft:" + id;
+    name = name.substr(0, name.find('['));
+    const auto found = setup_.catalog->entries().find(name);
+    if (found == setup_.catalog->entries().end() || !found->second.avgColor) {
+      if (strict) return {};
+      continue;
+    }
+    const auto& c = *found->second.avgColor;
+    const auto unit = [](std::int64_t v) {
+      return static_cast<float>(std::clamp<std::int64_t>(v, 0, 255)) / 255.0f;
+    };
+    options.push_back({id, {unit(c.r), unit(c.g), unit(c.b), unit(c.a)}});
+  }
+  return options;
+}
+
+void PreviewPipelineViewModel::cancelBuild() {
+  if (buildTask_) buildTask_->stop.request_stop();
+  ++buildGeneration_;
+  isBuildingPreview_ = false;
+  publish();
+}
+
+void PreviewPipelineViewModel::resetPreview() {
+  if (buildTask_) buildTask_->stop.request_stop();
+  ++buildGeneration_;
+  modelSourceCache_ = std::make_shared<ModelSourceCache>();
+  modifierBaseGridCache_.reset();
+  stlQuickInfoCache_.reset();
+  hasBlockingPreviewError_ = false;
+  scene_ = RenderScene();
+  modelNode_ = -1;
+  ++sceneRevision_;
+  statsText_.clear();
+  stats_.reset();
+  lastFinalPreviewStats_.reset();
+  lastBuildTimings_.reset();
+  isBuildingPreview_ = false;
+  lastMesh_ = {};
+  publish();
+}
+
+void PreviewPipelineViewModel::setPreviewSize(std::int64_t size) {
+  if (size > maximumPreviewSize) {
+    resetPreview();
+    hasBlockingPreviewError_ = true;
+    statsText_ = localizedString("convert.sizeRange", {maximumPreviewSize}, setup_.languageCode);
+    publish();
+    return;
+  }
+  const std::int64_t clamped = std::max<std::int64_t>(size, 1);
+  lastCommittedPreviewSize_ = clamped;
+  std::shared_future<void> previous;
+  if (buildTask_) {
+    buildTask_->stop.request_stop();
+    previous = buildTask_->done;
+  }
+  ++buildGeneration_;
+  isBuildingPreview_ = true;
+
+  Request request;
+  request.generation = buildGeneration_;
+  request.mode = setup_.mode;
+  request.size = clamped;
+  request.options = setup_.dynamicPreviewOptions ? setup_.dynamicPreviewOptions
+                                                 : setup_.previewCacheOptions;
+  const std::vector<std::string>& list =
+      request.options ? request.options->paletteBlockIDs : setup_.previewPaletteBlockIDs;
+  const bool fileVoxels = usesFileVoxels(setup_.mode.kind);
+  request.paletteOptions = resolvePaletteOptions(list, fileVoxels);
+  if (fileVoxels && request.paletteOptions.empty()) {
+    resetPreview();
+    hasBlockingPreviewError_ = true;
+    statsText_ = localizedString("convert.paletteRequired", {}, setup_.languageCode);
+    publish();
+    return;
+  }
+  request.baseBlock = request.options ? std::optional(request.options->baseBlockID)
+                                      : setup_.baseBlockID;
+  request.baseGridKey =
+      baseGridCacheKey(setup_.mode, clamped, request.paletteOptions, request.baseBlock);
+  if (request.baseGridKey && modifierBaseGridCache_ &&
+      modifierBaseGridCache_->first == *request.baseGridKey) {
+    request.cachedBaseGrid = modifierBaseGridCache_->second;
+  } else {
+    modifierBaseGridCache_.reset();
+  }
+  request.stlQuickInfo = stlQuickInfoCache_;
+  request.sourceCache = modelSourceCache_;
+  request.recommendationPresent = recommendedInitialSize_.has_value();
+  request.cameraPreset = setup_.cameraPreset;
+  request.cacheInput = setup_.previewCacheInput;
+  request.languageCode = setup_.languageCode;
+  publish();
+
+  Task task;
+  std::promise<void> finished;
+  task.done = finished.get_future().share();
+  const std::stop_token token = task.stop.get_token();
+  buildTask_ = std::move(task);
+  std::thread([request = std::move(request), previous, token, finished = std::move(finished),
+               weak = std::weak_ptr<Alive>(alive_), post = setup_.post]() mutable {
+    finished.set_value_at_thread_exit();
+    if (previous.valid()) previous.wait();
+    if (token.stop_requested()) return;
+    const CancellationScope scope(token);
+    std::optional<Outcome> outcome = runBuild(request);
+    // A stopped build clears the busy flag only while it is still the newest.
+    const std::int64_t generation = request.generation;
+    if (!outcome) {
+      post([weak, generation] {
+        const auto alive = weak.lock();
+        if (!alive || alive->owner == nullptr) return;
+        if (alive->owner->buildGeneration_ != generation) return;
+        alive->owner->isBuildingPreview_ = false;
+        alive->owner->publish();
+      });
+      return;
+    }
+    post([weak, request = std::move(request), outcome = std::move(*outcome)]() mutable {
+      const auto alive = weak.lock();
+      if (!alive || alive->owner == nullptr) return;
+      alive->owner->apply(request, std::move(outcome));
+    });
+  }).detach();
+}
+
+void PreviewPipelineViewModel::apply(const Request& request, Outcome outcome) {
+  if (buildGeneration_ != request.generation) return;
+  std::vector<std::string> paletteIDs;
+  for (const auto& option : request.paletteOptions) paletteIDs.push_back(option.blockID);
+  PreviewScene built = makePreviewScene(outcome.mesh, request.cameraPreset, request.baseBlock,
+                                        setup_.catalog, paletteIDs);
+  if (outcome.timings) {
+    outcome.timings->sceneMaterialMilliseconds = built.milliseconds;
+    outcome.timings->totalMilliseconds = millisecondsBetween(outcome.start, Clock::now());
+  }
+  if (!outcome.message && outcome.gridCacheKey && outcome.grid) {
+    ModelExportService::storeCachedGrid(*outcome.gridCacheKey, *outcome.grid, outcome.mesh);
+  }
+  scene_ = std::move(built.scene);
+  modelNode_ = built.modelNode;
+  ++sceneRevision_;
+  isBuildingPreview_ = false;
+  hasBlockingPreviewError_ = outcome.message.has_value();
+  if (outcome.message) {
+    stats_.reset();
+  } else {
+    stats_ = outcome.stats;
+  }
+  statsText_ = outcome.statusText;
+  lastFinalPreviewStats_ = stats_;
+  lastBuildTimings_ = outcome.timings;
+  if (outcome.baseGrid && !outcome.message) modifierBaseGridCache_ = std::move(outcome.baseGrid);
+  if (outcome.stlQuickInfo) stlQuickInfoCache_ = std::move(outcome.stlQuickInfo);
+  if (outcome.recommendation && !recommendedInitialSize_) {
+    recommendedInitialSize_ = outcome.recommendation;
+  }
+  lastMesh_ = std::move(outcome.mesh);
+  publish();
+}
+
+}  // namespace tessaria

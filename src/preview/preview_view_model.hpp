@@ -1,0 +1,152 @@
+// The state behind every 3D preview: what it shows, the published scene, statistics, status line
+// and flags, and the caches that make repeated builds cheap. Plain C++ owned by one thread (the
+// UI thread); observers are callbacks. A size request starts a build on its own thread under a
+// stop token, numbered by a generation that only grows; the build hands its result back through
+// the owner's `post` function, and only the newest generation's result is applied.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/block_grid.hpp"
+#include "core/conversion_config.hpp"
+#include "core/mesh_data.hpp"
+#include "preview/preview_build_inputs.hpp"
+#include "preview/preview_scene.hpp"
+#include "preview/render/render_scene.hpp"
+
+namespace tessaria {
+
+class BlockCatalogStore;
+class ModelSourceCache;
+
+struct PreviewBuildTimings {
+  double gridOrWorldMilliseconds = 0;
+  double meshMilliseconds = 0;
+  double sceneMaterialMilliseconds = 0;
+  double totalMilliseconds = 0;
+  std::int64_t submeshCount = 0;
+};
+
+struct CachedSTLQuickInfo {
+  std::filesystem::path url;
+  SurfaceVoxelizer::QuickInfo info;
+};
+
+class PreviewPipelineViewModel {
+ public:
+  // Runs a function on the owning thread later (the Qt side queues it to the object's thread).
+  using Post = std::function<void(std::function<void()>)>;
+
+  static constexpr std::int64_t maximumPreviewSize = 65'536;
+
+  struct Setup {
+    PreviewMode mode;
+    CameraPreset cameraPreset = CameraPreset::standard;
+    std::optional<std::string> baseBlockID;
+    // Colours and textures of blocks; outlives the view model.
+    BlockCatalogStore* catalog = nullptr;
+    std::vector<std::string> previewPaletteBlockIDs;
+    std::optional<InputSource> previewCacheInput;
+    std::optional<ConversionOptions> previewCacheOptions;
+    std::optional<ConversionOptions> dynamicPreviewOptions;
+    std::string languageCode = "en";
+    Post post;
+  };
+
+  explicit PreviewPipelineViewModel(Setup setup);
+  // Stops the running build and waits for its thread.
+  ~PreviewPipelineViewModel();
+  PreviewPipelineViewModel(const PreviewPipelineViewModel&) = delete;
+  PreviewPipelineViewModel& operator=(const PreviewPipelineViewModel&) = delete;
+
+  // Asks for a preview whose longest edge is `size` blocks: above 65,536 the preview is reset
+  // with the range message; below 1 counts as 1. A running build is stopped; the new one waits
+  // for it.
+  void setPreviewSize(std::int64_t size);
+  // Stops the current build; its results are never applied.
+  void cancelBuild();
+  // An empty preview: build stopped, caches renewed, statistics and messages cleared. The
+  // recommended size and the last committed size stay.
+  void resetPreview();
+  // The usable entries of the list with their catalog colours (ids without ":" looked up under
+  // "minecraft:", states cut at "["): entries without a colour are skipped, or empty the whole
+  // result in strict mode.
+  std::vector<PaletteColorOption> resolvePaletteOptions(const std::vector<std::string>& blockIDs,
+                                                        bool strict) const;
+  // The options the fine-tune controls try; they win over the screen's options.
+  void setDynamicPreviewOptions(std::optional<ConversionOptions> options);
+
+  // Called on the owning thread after every change of the published state.
+  void addObserver(std::function<void()> observer);
+
+  // Published state.
+  const RenderScene& scene() const noexcept { return scene_; }
+  std::int32_t modelNode() const noexcept { return modelNode_; }
+  std::uint64_t sceneRevision() const noexcept { return sceneRevision_; }
+  const std::string& statsText() const noexcept { return statsText_; }
+  const std::optional<SizePreviewStats>& stats() const noexcept { return stats_; }
+  const std::optional<std::int64_t>& recommendedInitialSize() const noexcept {
+    return recommendedInitialSize_;
+  }
+  bool isBuildingPreview() const noexcept { return isBuildingPreview_; }
+  bool hasBlockingPreviewError() const noexcept { return hasBlockingPreviewError_; }
+  const std::optional<PreviewBuildTimings>& lastBuildTimings() const noexcept {
+    return lastBuildTimings_;
+  }
+
+  const PreviewMode& mode() const noexcept { return setup_.mode; }
+  std::int64_t lastCommittedPreviewSize() const noexcept { return lastCommittedPreviewSize_; }
+  const std::optional<SizePreviewStats>& lastFinalPreviewStats() const noexcept {
+    return lastFinalPreviewStats_;
+  }
+  std::int64_t buildGeneration() const noexcept { return buildGeneration_; }
+  // The mesh of the last applied build (empty before one).
+  const MeshData& lastMesh() const noexcept { return lastMesh_; }
+  // Loads of model files by the current source cache (cache misses).
+  std::int64_t modelImports() const;
+
+  struct Request;
+  struct Outcome;
+
+ private:
+  struct Alive;
+  struct Task {
+    std::stop_source stop;
+    std::shared_future<void> done;
+  };
+
+  void publish();
+  void apply(const Request& request, Outcome outcome);
+
+  Setup setup_;
+  std::shared_ptr<Alive> alive_;
+  std::vector<std::function<void()>> observers_;
+
+  RenderScene scene_;
+  std::int32_t modelNode_ = -1;
+  std::uint64_t sceneRevision_ = 0;
+  std::string statsText_;
+  std::optional<SizePreviewStats> stats_;
+  std::optional<std::int64_t> recommendedInitialSize_;
+  bool isBuildingPreview_ = false;
+  bool hasBlockingPreviewError_ = false;
+  std::optional<PreviewBuildTimings> lastBuildTimings_;
+
+  std::optional<std::pair<std::string, BlockGrid>> modifierBaseGridCache_;
+  std::shared_ptr<ModelSourceCache> modelSourceCache_;
+  std::optional<CachedSTLQuickInfo> stlQuickInfoCache_;
+  std::optional<Task> buildTask_;
+  std::int64_t buildGeneration_ = 0;
+  std::int64_t lastCommittedPreviewSize_ = 64;
+  std::optional<SizePreviewStats> lastFinalPreviewStats_;
+  MeshData lastMesh_;
+};
+
+}  // namespace tessaria
