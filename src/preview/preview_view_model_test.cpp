@@ -1,0 +1,346 @@
+#include "preview/preview_view_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <mutex>
+
+#include "catalog/block_catalog_store.hpp"
+#include "conversion/model_export_service.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace tessaria {
+namespace {
+
+using Kind = PreviewModeKind;
+using namespace std::chrono_literals;
+
+// The owning thread's queue: builds post into it, the test runs what arrived.
+class PostQueue {
+ public:
+  PreviewPipelineViewModel::Post post() {
+    return [this](std::function<void()> work) {
+      const std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(work));
+      arrived_.notify_all();
+    };
+  }
+  // Runs posted work until the condition holds (checked before each wait).
+  bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      std::function<void()> work;
+      {
+        std::unique_lock lock(mutex_);
+        if (!arrived_.wait_until(lock, deadline, [&] { return !queue_.empty(); })) return false;
+        work = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      work();
+    }
+    return true;
+  }
+  // Runs whatever arrives within the pause.
+  void runFor(std::chrono::milliseconds pause) {
+    const auto until = std::chrono::steady_clock::now() + pause;
+    while (std::chrono::steady_clock::now() < until) {
+      std::function<void()> work;
+      {
+        std::unique_lock lock(mutex_);
+        if (!arrived_.wait_until(lock, until, [&] { return !queue_.empty(); })) return;
+        work = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      work();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<std::function<void()>> queue_;
+};
+
+class PreviewViewModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto path = folder_.path() / "catalog.json";
+    std::ofstream(path) << R"({
+      "minecraft:stone": {"avgColor": {"r": 125, "g": 125, "b": 125, "a": 255}, "cubeAll": true},
+      "minecraft:odd": {"avgColor": {"r": 300, "g": -4, "b": 128, "a": 255}},
+      "minecraft:colourless": {}
+    })";
+    catalog_ = BlockCatalogStore::load({path}, {});
+  }
+
+  std::unique_ptr<PreviewPipelineViewModel> make(PreviewMode mode,
+                                                 std::vector<std::string> palette = {"stone"},
+                                                 CameraPreset preset = CameraPreset::sizePreview,
+                                                 std::string language = "en") {
+    PreviewPipelineViewModel::Setup setup;
+    setup.mode = std::move(mode);
+    setup.cameraPreset = preset;
+    setup.catalog = &catalog_;
+    setup.previewPaletteBlockIDs = std::move(palette);
+    setup.languageCode = std::move(language);
+    setup.post = queue_.post();
+    return std::make_unique<PreviewPipelineViewModel>(std::move(setup));
+  }
+
+  bool finish(PreviewPipelineViewModel& model) {
+    return queue_.runUntil([&] { return !model.isBuildingPreview(); });
+  }
+
+  std::filesystem::path write(const std::string& name, const std::string& bytes) {
+    const auto path = folder_.path() / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  static PreviewMode plate() {
+    PreviewMode mode;
+    mode.kind = Kind::syntheticPlate;
+    return mode;
+  }
+
+  testing_support::ScratchFolder folder_{"tessaria-preview-build"};
+  BlockCatalogStore catalog_;
+  PostQueue queue_;
+};
+
+// An ASCII STL box from the origin to (x, y, z) in file axes.
+std::string boxSTL(float x, float y, float z) {
+  const auto corner = [&](int i) {
+    return std::to_string((i & 1) != 0 ? x : 0) + " " + std::to_string((i & 2) != 0 ? y : 0) +
+           " " + std::to_string((i & 4) != 0 ? z : 0);
+  };
+  const int faces[12][3] = {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
+                            {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
+  std::string text = "solid box\n";
+  for (const auto& face : faces) {
+    text += "facet normal 0 0 0\nouter loop\n";
+    for (const int i : face) text += "vertex " + corner(i) + "\n";
+    text += "endloop\nendfacet\n";
+  }
+  return text + "endsolid box\n";
+}
+
+TEST_F(PreviewViewModelTest, SizesAboveTheRangeAreRefusedAndSmallSizesBuildAtOne) {
+  struct Case {
+    std::int64_t size;
+    std::string language;
+    std::string text;
+  };
+  const std::vector<Case> refused = {
+      {65'537, "en", "Enter a whole number from 1 to 65536 blocks."},
+      {1'000'000, "de", "Gib eine ganze Zahl zwischen 1 und 65536 Blöcken ein."},
+  };
+  for (const auto& c : refused) {
+    auto model = make(plate(), {"stone"}, CameraPreset::sizePreview, c.language);
+    model->setPreviewSize(3);
+    ASSERT_TRUE(finish(*model));
+    model->setPreviewSize(c.size);
+    EXPECT_TRUE(model->hasBlockingPreviewError());
+    EXPECT_FALSE(model->isBuildingPreview());
+    EXPECT_EQ(model->statsText(), c.text);
+    EXPECT_EQ(model->lastCommittedPreviewSize(), 3);
+    EXPECT_FALSE(model->stats());
+    EXPECT_EQ(model->modelNode(), -1);
+    EXPECT_EQ(model->scene().nodeCount(), RenderScene().nodeCount());
+  }
+  for (const std::int64_t size : {0, -5, 1}) {
+    auto model = make(plate());
+    model->setPreviewSize(size);
+    EXPECT_TRUE(model->isBuildingPreview());
+    ASSERT_TRUE(finish(*model));
+    EXPECT_EQ(model->lastCommittedPreviewSize(), 1);
+    EXPECT_EQ(model->stats(), (SizePreviewStats{1, 1, 1, 1})) << size;
+    EXPECT_EQ(model->statsText(), "Blocks: 1 • Height: 1 • Width: 1 • Length: 1");
+  }
+  auto largest = make(plate());
+  largest->setPreviewSize(65'536);
+  EXPECT_TRUE(largest->isBuildingPreview());
+  // The plate of that size is past the cell limit: the build ends with the limit's message.
+  ASSERT_TRUE(finish(*largest));
+  EXPECT_TRUE(largest->hasBlockingPreviewError());
+  EXPECT_EQ(largest->statsText(),
+            "This model exceeds the conversion limit at this size. Choose a smaller size or "
+            "simplify the model.");
+}
+
+TEST_F(PreviewViewModelTest, PaletteEntriesResolveThroughTheCatalog) {
+  PreviewMode grid;
+  grid.kind = Kind::fixedGrid;
+  const auto model = make(grid);
+  struct Case {
+    std::vector<std::string> ids;
+    bool strict;
+    std::vector<PaletteColorOption> options;
+  };
+  const std::array<float, 4> grey{125 / 255.0f, 125 / 255.0f, 125 / 255.0f, 1};
+  const std::vector<Case> cases = {
+      {{"stone", "missing"}, false, {{"stone", grey}}},
+      {{"stone", "missing"}, true, {}},
+      {{"stone", "colourless"}, true, {}},
+      {{"minecraft:stone[snowy=true]"}, true, {{"minecraft:stone[snowy=true]", grey}}},
+      {{"odd"}, true, {{"odd", {1, 0, 128 / 255.0f, 1}}}},
+      {{}, true, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(model->resolvePaletteOptions(c.ids, c.strict), c.options) << c.ids.size();
+  }
+  // A file voxel mode needs every entry; a fixed grid previews with what is known.
+  PreviewMode file;
+  file.kind = Kind::objVoxels;
+  file.url = folder_.path() / "never-read.obj";
+  auto strict = make(file, {"stone", "missing"});
+  strict->setPreviewSize(12);
+  EXPECT_TRUE(strict->hasBlockingPreviewError());
+  EXPECT_FALSE(strict->isBuildingPreview());
+  EXPECT_EQ(strict->statsText(), "Choose a valid block palette to start the preview.");
+  EXPECT_EQ(strict->lastCommittedPreviewSize(), 12);
+}
+
+TEST_F(PreviewViewModelTest, OnlyTheNewestOfManyRacingBuildsReachesTheScene) {
+  auto model = make(plate());
+  std::vector<std::int64_t> applied;
+  std::uint64_t lastRevision = model->sceneRevision();
+  model->addObserver([&] {
+    if (model->sceneRevision() != lastRevision && model->stats()) {
+      applied.push_back(model->stats()->width);
+    }
+    lastRevision = model->sceneRevision();
+  });
+  constexpr std::int64_t newest = 60;
+  for (std::int64_t size = 1; size <= newest; ++size) {
+    model->setPreviewSize(size * 7);
+    // Let some builds finish, so that stale results meet newer generations.
+    if (size % 9 == 0) queue_.runFor(5ms);
+    EXPECT_TRUE(model->isBuildingPreview());
+  }
+  const std::size_t beforeNewest = applied.size();
+  ASSERT_TRUE(finish(*model));
+  queue_.runFor(50ms);
+  ASSERT_EQ(applied.size(), beforeNewest + 1);
+  EXPECT_EQ(applied.back(), newest * 7);
+  EXPECT_EQ(model->stats(), (SizePreviewStats{newest * 7 * newest * 7, 1, newest * 7, newest * 7}));
+  EXPECT_EQ(model->lastCommittedPreviewSize(), newest * 7);
+}
+
+TEST_F(PreviewViewModelTest, ACancelledBuildChangesNothingWhenItEnds) {
+  auto model = make(plate());
+  model->setPreviewSize(500);
+  const std::uint64_t revision = model->sceneRevision();
+  model->cancelBuild();
+  EXPECT_FALSE(model->isBuildingPreview());
+  queue_.runFor(1500ms);
+  EXPECT_EQ(model->sceneRevision(), revision);
+  EXPECT_FALSE(model->stats());
+  // A view model released while its build runs waits for the build and drops its result.
+  auto released = make(plate());
+  released->setPreviewSize(1'000);
+  released.reset();
+  queue_.runFor(100ms);
+}
+
+TEST_F(PreviewViewModelTest, AnSTLModelRecommendsItsSizeAndReusesItsBaseGrid) {
+  const auto path = write("box.stl", boxSTL(10, 5, 20));
+  PreviewMode mode;
+  mode.kind = Kind::stlVoxels;
+  mode.url = path;
+  auto model = make(mode);
+  model->setPreviewSize(64);
+  ASSERT_TRUE(finish(*model));
+  ASSERT_FALSE(model->hasBlockingPreviewError()) << model->statsText();
+  // File (10, 5, 20) turns to (10, 20, 5) as in the conversion, whose grid the preview shows;
+  // the thinnest side is one block thick from size 4.
+  ConversionConfig config;
+  config.input = {InputSource::Kind::stl, path};
+  config.options.baseBlockID = "minecraft:stone";
+  config.targetMaxEdgeBlocks = 64;
+  const BlockGrid converted = ModelExportService::buildGrid(config, {});
+  ASSERT_TRUE(model->stats());
+  EXPECT_EQ(model->stats(),
+            makeSizePreviewStats(static_cast<std::int64_t>(converted.blocks.size()),
+                                 converted.bounds));
+  EXPECT_EQ(model->stats()->height, 64);
+  EXPECT_EQ(model->recommendedInitialSize(), 4);
+
+  // A change of modifiers at the same size takes the kept grid: the file is not read again.
+  std::filesystem::remove(path);
+  ConversionOptions options;
+  options.baseBlockID = "minecraft:stone";
+  options.paletteBlockIDs = {"stone"};
+  options.roofBlockID = "minecraft:stone";
+  model->setDynamicPreviewOptions(options);
+  model->setPreviewSize(64);
+  ASSERT_TRUE(finish(*model));
+  EXPECT_FALSE(model->hasBlockingPreviewError()) << model->statsText();
+  EXPECT_EQ(model->stats()->height, 64);
+  EXPECT_EQ(model->recommendedInitialSize(), 4);
+  EXPECT_EQ(model->modelImports(), 1);
+
+  // The recommendation is set once: another model does not change it.
+  write("box.stl", boxSTL(1, 100, 1));
+  model->setDynamicPreviewOptions(std::nullopt);
+  model->setPreviewSize(32);
+  ASSERT_TRUE(finish(*model));
+  EXPECT_EQ(model->recommendedInitialSize(), 4);
+}
+
+TEST_F(PreviewViewModelTest, FailedSTLBuildsShowTheirMessageWithoutStatistics) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> bytes;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"empty.stl", "solid nothing\nendsolid nothing\n", "The STL file contains no triangles."},
+      {"missing.stl", std::nullopt, "The selected file could not be opened."},
+  };
+  for (const auto& c : cases) {
+    PreviewMode mode;
+    mode.kind = Kind::stlVoxels;
+    mode.url = c.bytes ? write(c.name, *c.bytes) : folder_.path() / c.name;
+    auto model = make(mode);
+    model->setPreviewSize(16);
+    ASSERT_TRUE(finish(*model));
+    EXPECT_TRUE(model->hasBlockingPreviewError());
+    EXPECT_EQ(model->statsText(), c.text);
+    EXPECT_FALSE(model->stats());
+    EXPECT_FALSE(model->lastFinalPreviewStats());
+    // The scene of a failed build holds the camera and lights around an empty model.
+    EXPECT_GT(model->scene().nodeCount(), RenderScene().nodeCount() + 2);
+  }
+}
+
+TEST_F(PreviewViewModelTest, TheSTLSurfaceShowsItsEstimatedBoxAndTimingsOnlyForTheWorldPreset) {
+  PreviewMode surface;
+  surface.kind = Kind::stl;
+  surface.url = write("surface.stl", boxSTL(10, 5, 20));
+  for (const CameraPreset preset : {CameraPreset::sizePreview, CameraPreset::worldPreview}) {
+    auto model = make(surface, {"stone"}, preset);
+    model->setPreviewSize(64);
+    ASSERT_TRUE(finish(*model));
+    EXPECT_EQ(model->stats(), (SizePreviewStats{0, 64, 32, 16}));
+    EXPECT_EQ(model->lastBuildTimings().has_value(), preset == CameraPreset::worldPreview);
+    if (model->lastBuildTimings()) {
+      EXPECT_EQ(model->lastBuildTimings()->submeshCount,
+                static_cast<std::int64_t>(model->lastMesh().submeshes.size()));
+    }
+  }
+  // An unreadable file in this mode gives an empty scene without a message.
+  surface.url = folder_.path() / "absent.stl";
+  auto model = make(surface);
+  model->setPreviewSize(64);
+  ASSERT_TRUE(finish(*model));
+  EXPECT_FALSE(model->hasBlockingPreviewError());
+  EXPECT_EQ(model->stats(), (SizePreviewStats{0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace tessaria
