@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "importers/mesh/stl_loader.hpp"
 #include "meshing/core/greedy_mesher.hpp"
 #include "platform/cancellation.hpp"
 
@@ -28,7 +29,7 @@ float readF32(std::string_view bytes, std::size_t offset) noexcept {
 }
 
 // The file's (x, y, z) as the conversion's soup holds it.
-Vec3f turned(float x, float y, float z) noexcept { return SurfaceVoxelizer::stlPosition(x, y, z); }
+Vec3f turned(float x, float y, float z) noexcept { return STLLoader::stlPosition(x, y, z); }
 
 // A whole word as a 32-bit float (decimal, hexadecimal with "0x", infinity and NaN names, an
 // optional sign); 0 when the word is anything else.

@@ -5,6 +5,7 @@
 
 #include "meshing/core/render_kind.hpp"
 #include "meshing/shapes/dispatcher.hpp"
+#include "preview/large_grid_mesh.hpp"
 #include "platform/cancellation.hpp"
 
 namespace tessaria {
@@ -32,9 +33,8 @@ PreviewMeshResult buildGreedyPreviewMesh(const BlockGrid& grid, const KeyMapping
   result.grid = grid;
   if (grid.blocks.empty()) return result;
 
-  // Index 0 is the mesher's empty cell; the counter stops at 65,535, whose entry the latest new
-  // state then takes over.
-  constexpr std::uint32_t lastIndex = 0xFFFF;
+  // Index 0 is the mesher's empty cell. Indices are 32-bit and never shared: a grid holds fewer
+  // than 2^32 cells, so every state keeps its own material.
   std::unordered_map<BlockID, std::uint32_t> stateIndex;
   std::unordered_map<BlockID, bool> cubeMemo;
   CubePalette palette;
@@ -53,8 +53,7 @@ PreviewMeshResult buildGreedyPreviewMesh(const BlockGrid& grid, const KeyMapping
     auto index = stateIndex.find(id);
     if (index == stateIndex.end()) {
       index = stateIndex.emplace(id, next).first;
-      palette[next] = id.raw();
-      if (next < lastIndex) ++next;
+      palette[next++] = id.raw();
     }
     cells.insertOrAssign(cell, index->second);
     if (isWaterloggedLeaves(id)) specials.push_back({cell, id});
@@ -85,7 +84,16 @@ PreviewMeshResult buildGreedyPreviewMesh(const BlockGrid& grid, const KeyMapping
 
 PreviewMeshResult buildPreviewMesh(const BlockGrid& grid, const KeyMapping& keyMapping,
                                    float scale) {
-  return buildGreedyPreviewMesh(grid, keyMapping, scale);
+  if (isCancelled() || grid.blocks.empty() || !prefersLargeGridMesher(grid)) {
+    return buildGreedyPreviewMesh(grid, keyMapping, scale);
+  }
+  PreviewMeshResult result;
+  result.mesh = buildLargeGridMesh(grid, scale);
+  if (isCancelled()) return {};
+  result.grid = grid;
+  result.blockCount = static_cast<std::int64_t>(grid.blocks.size());
+  result.bounds = grid.bounds;
+  return result;
 }
 
 }  // namespace tessaria

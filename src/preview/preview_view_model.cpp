@@ -6,11 +6,11 @@
 #include "catalog/block_catalog_store.hpp"
 #include "conversion/color_cells.hpp"
 #include "conversion/conversion_modifiers.hpp"
+#include "conversion/conversion_workers.hpp"
+#include "conversion/conversion_entry.hpp"
 #include "conversion/grid_cache.hpp"
-#include "conversion/model_export_service.hpp"
 #include "conversion/model_source_cache.hpp"
 #include "conversion/palette_grid.hpp"
-#include "importers/mesh/ply_loader.hpp"
 #include "localization/localizer.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
@@ -75,6 +75,8 @@ struct PreviewPipelineViewModel::Request {
   CameraPreset cameraPreset = CameraPreset::standard;
   std::optional<InputSource> cacheInput;
   std::string languageCode;
+  ModelExportService::ConversionServices* services = nullptr;
+  std::size_t conversionWorkers = 0;
 };
 
 // What a build hands back to the owner.
@@ -123,9 +125,7 @@ BlockGrid convertModel(const Request& request, const ConversionOptions& options,
   const std::filesystem::path& url = request.mode.url;
   ModelSourceCache& cache = *request.sourceCache;
   const std::vector<PaletteEntry> palette = paletteEntries(request.paletteOptions);
-  using Soups = std::vector<TriangleSoup>;
-  using Loader = std::function<Soups(const std::filesystem::path&)>;
-  std::shared_ptr<const Soups> soups;
+  ExactPaletteColorSearch::Cache& searches = request.services->paletteSearches;
   switch (source) {
     case InputSource::Kind::stl: {
       const auto soup =
@@ -134,32 +134,24 @@ BlockGrid convertModel(const Request& request, const ConversionOptions& options,
       outcome.stlQuickInfo = CachedSTLQuickInfo{url, info};
       return ModelExportService::previewSTLGrid(*soup, request.size,
                                                 withDefaultNamespace(options.baseBlockID), palette,
-                                                info, &budget);
+                                                searches, info, &budget);
     }
     case InputSource::Kind::glb:
     case InputSource::Kind::gltf:
       return ModelExportService::assemblePreviewGrid(
-          cache.sampledCells(url, format, request.size, &budget), palette, &budget);
-    case InputSource::Kind::usd:
-    case InputSource::Kind::sceneFile:
-      soups = cache.cachedModel<TriangleSoup>(url, format, Loader([source](const auto& path) {
-        return ModelExportService::loadScenePrimitives(source, path);
-      }));
-      break;
-    case InputSource::Kind::ply:
-      soups = cache.cachedModel<TriangleSoup>(url, format, Loader(&PLYLoader::loadPrimitives));
-      break;
-    default:
-      soups = cache.cachedModel<TriangleSoup>(url, format, Loader([format](const auto& path) {
-        return ModelSourceCache::loadPrimitiveSoups(path, format);
-      }));
-      break;
+          cache.sampledCells(url, format, request.size, &budget), palette, searches, &budget);
+    default: break;
   }
+  using Soups = std::vector<TriangleSoup>;
+  const auto soups = cache.cachedModel<TriangleSoup>(
+      url, format, std::function<Soups(const std::filesystem::path&)>(
+                       [&cache, format](const auto& path) {
+                         return cache.loadPrimitiveSoups(path, format);
+                       }));
   if (!ModelExportService::hasUsableTriangle(*soups)) {
     throw ModelExportService::CorruptFileError();
   }
-  return ModelExportService::assemblePreviewGrid(
-      ModelExportService::sampleCells(*soups, request.size, &budget), palette, &budget);
+  return ModelExportService::colorGrid(*soups, request.size, palette, searches, &budget);
 }
 
 std::string voxelFailureText(const Request& request, const std::exception& failure) {
@@ -342,7 +334,7 @@ std::optional<Outcome> runBuild(const Request& request) {
 PreviewPipelineViewModel::PreviewPipelineViewModel(Setup setup)
     : setup_(std::move(setup)),
       alive_(std::make_shared<Alive>(Alive{this})),
-      modelSourceCache_(std::make_shared<ModelSourceCache>()) {}
+      modelSourceCache_(std::make_shared<ModelSourceCache>(setup_.services->readers)) {}
 
 PreviewPipelineViewModel::~PreviewPipelineViewModel() {
   alive_->owner = nullptr;
@@ -398,7 +390,7 @@ void PreviewPipelineViewModel::cancelBuild() {
 void PreviewPipelineViewModel::resetPreview() {
   if (buildTask_) buildTask_->stop.request_stop();
   ++buildGeneration_;
-  modelSourceCache_ = std::make_shared<ModelSourceCache>();
+  modelSourceCache_ = std::make_shared<ModelSourceCache>(setup_.services->readers);
   modifierBaseGridCache_.reset();
   stlQuickInfoCache_.reset();
   hasBlockingPreviewError_ = false;
@@ -465,6 +457,8 @@ void PreviewPipelineViewModel::setPreviewSize(std::int64_t size) {
   request.cameraPreset = setup_.cameraPreset;
   request.cacheInput = setup_.previewCacheInput;
   request.languageCode = setup_.languageCode;
+  request.services = setup_.services;
+  request.conversionWorkers = setup_.conversionWorkers;
   publish();
 
   Task task;
@@ -478,6 +472,7 @@ void PreviewPipelineViewModel::setPreviewSize(std::int64_t size) {
     if (previous.valid()) previous.wait();
     if (token.stop_requested()) return;
     const CancellationScope scope(token);
+    const ConversionWorkerScope workers(request.conversionWorkers);
     std::optional<Outcome> outcome = runBuild(request);
     // A stopped build clears the busy flag only while it is still the newest.
     const std::int64_t generation = request.generation;
@@ -510,7 +505,7 @@ void PreviewPipelineViewModel::apply(const Request& request, Outcome outcome) {
     outcome.timings->totalMilliseconds = millisecondsBetween(outcome.start, Clock::now());
   }
   if (!outcome.message && outcome.gridCacheKey && outcome.grid) {
-    ModelExportService::storeCachedGrid(*outcome.gridCacheKey, *outcome.grid, outcome.mesh);
+    setup_.services->gridCache.store(*outcome.gridCacheKey, *outcome.grid, outcome.mesh);
   }
   scene_ = std::move(built.scene);
   modelNode_ = built.modelNode;

@@ -25,6 +25,9 @@ namespace tessaria {
 
 class BlockCatalogStore;
 class ModelSourceCache;
+namespace ModelExportService {
+struct ConversionServices;
+}
 
 struct PreviewBuildTimings {
   double gridOrWorldMilliseconds = 0;
@@ -58,6 +61,11 @@ class PreviewPipelineViewModel {
     std::optional<ConversionOptions> dynamicPreviewOptions;
     std::string languageCode = "en";
     Post post;
+    // The application's readers, palette searches and grid cache; required, outlives the view
+    // model.
+    ModelExportService::ConversionServices* services = nullptr;
+    // The threads a build's conversion may use (0: all cores).
+    std::size_t conversionWorkers = 0;
   };
 
   explicit PreviewPipelineViewModel(Setup setup);

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <fstream>
-#include <mutex>
 
 #include "catalog/block_catalog_store.hpp"
-#include "conversion/model_export_service.hpp"
+#include "conversion/conversion_entry.hpp"
+#include "preview/preview_geometry.hpp"
+#include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace tessaria {
@@ -19,51 +19,7 @@ namespace {
 using Kind = PreviewModeKind;
 using namespace std::chrono_literals;
 
-// The owning thread's queue: builds post into it, the test runs what arrived.
-class PostQueue {
- public:
-  PreviewPipelineViewModel::Post post() {
-    return [this](std::function<void()> work) {
-      const std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(work));
-      arrived_.notify_all();
-    };
-  }
-  // Runs posted work until the condition holds (checked before each wait).
-  bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      std::function<void()> work;
-      {
-        std::unique_lock lock(mutex_);
-        if (!arrived_.wait_until(lock, deadline, [&] { return !queue_.empty(); })) return false;
-        work = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      work();
-    }
-    return true;
-  }
-  // Runs whatever arrives within the pause.
-  void runFor(std::chrono::milliseconds pause) {
-    const auto until = std::chrono::steady_clock::now() + pause;
-    while (std::chrono::steady_clock::now() < until) {
-      std::function<void()> work;
-      {
-        std::unique_lock lock(mutex_);
-        if (!arrived_.wait_until(lock, until, [&] { return !queue_.empty(); })) return;
-        work = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      work();
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::deque<std::function<void()>> queue_;
-};
+using testing_support::PostQueue;
 
 class PreviewViewModelTest : public ::testing::Test {
  protected:
@@ -88,6 +44,7 @@ class PreviewViewModelTest : public ::testing::Test {
     setup.previewPaletteBlockIDs = std::move(palette);
     setup.languageCode = std::move(language);
     setup.post = queue_.post();
+    setup.services = &services_;
     return std::make_unique<PreviewPipelineViewModel>(std::move(setup));
   }
 
@@ -109,6 +66,7 @@ class PreviewViewModelTest : public ::testing::Test {
 
   testing_support::ScratchFolder folder_{"tessaria-preview-build"};
   BlockCatalogStore catalog_;
+  ModelExportService::ConversionServices services_;
   PostQueue queue_;
 };
 
@@ -262,7 +220,7 @@ TEST_F(PreviewViewModelTest, AnSTLModelRecommendsItsSizeAndReusesItsBaseGrid) {
   config.input = {InputSource::Kind::stl, path};
   config.options.baseBlockID = "minecraft:stone";
   config.targetMaxEdgeBlocks = 64;
-  const BlockGrid converted = ModelExportService::buildGrid(config, {});
+  const BlockGrid converted = ModelExportService::buildGrid(config, {}, services_);
   ASSERT_TRUE(model->stats());
   EXPECT_EQ(model->stats(),
             makeSizePreviewStats(static_cast<std::int64_t>(converted.blocks.size()),
@@ -340,6 +298,60 @@ TEST_F(PreviewViewModelTest, TheSTLSurfaceShowsItsEstimatedBoxAndTimingsOnlyForT
   ASSERT_TRUE(finish(*model));
   EXPECT_FALSE(model->hasBlockingPreviewError());
   EXPECT_EQ(model->stats(), (SizePreviewStats{0, 0, 0, 0}));
+}
+
+TEST_F(PreviewViewModelTest, PreviewsShowModelsTurnedAsTheirConvertedGrids) {
+  // The fixture pyramid: a 4 × 4 base with its apex 3 above, in file axes Z up (glTF and OBJ
+  // with Y up); the apex column marks the top.
+  const auto fixture = [](const char* name) {
+    return std::filesystem::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/conversion" / name;
+  };
+  struct Case {
+    InputSource::Kind kind;
+    const char* file;
+  };
+  for (const Case& c : {Case{InputSource::Kind::stl, "pyramid_binary.stl"},
+                        Case{InputSource::Kind::obj, "pyramid.obj"},
+                        Case{InputSource::Kind::gltf, "pyramid.gltf"}}) {
+    auto model = make(previewModeFor({c.kind, fixture(c.file)}));
+    model->setPreviewSize(24);
+    ASSERT_TRUE(finish(*model));
+    ASSERT_FALSE(model->hasBlockingPreviewError()) << c.file << ": " << model->statsText();
+    ConversionConfig config;
+    config.input = {c.kind, fixture(c.file)};
+    config.options.baseBlockID = "minecraft:stone";
+    config.options.paletteBlockIDs = {"stone"};
+    config.targetMaxEdgeBlocks = 24;
+    const BlockGrid converted = ModelExportService::buildGrid(
+        config, {{"minecraft:stone", {125 / 255.0f, 125 / 255.0f, 125 / 255.0f, 1}}}, services_);
+    const MeshBounds bounds = computeMeshBounds(model->lastMesh().positions);
+    EXPECT_EQ(bounds.min, (Vec3f{static_cast<float>(converted.bounds.min.x),
+                                 static_cast<float>(converted.bounds.min.y),
+                                 static_cast<float>(converted.bounds.min.z)}))
+        << c.file;
+    EXPECT_EQ(bounds.max, (Vec3f{static_cast<float>(converted.bounds.max.x + 1),
+                                 static_cast<float>(converted.bounds.max.y + 1),
+                                 static_cast<float>(converted.bounds.max.z + 1)}))
+        << c.file;
+    // Up is y in both: the base is wider than the pyramid is tall.
+    EXPECT_LT(model->stats()->height, model->stats()->width) << c.file;
+    EXPECT_EQ(model->stats()->width, model->stats()->length) << c.file;
+  }
+  // The surface of the STL file stands the same way: its apex is its highest point, above the
+  // centre of the base.
+  PreviewMode surface;
+  surface.kind = Kind::stl;
+  surface.url = fixture("pyramid_binary.stl");
+  auto model = make(surface);
+  model->setPreviewSize(24);
+  ASSERT_TRUE(finish(*model));
+  const auto& positions = model->lastMesh().positions;
+  ASSERT_FALSE(positions.empty());
+  const Vec3f apex = *std::max_element(positions.begin(), positions.end(),
+                                       [](const Vec3f& a, const Vec3f& b) { return a.y < b.y; });
+  EXPECT_EQ(apex, (Vec3f{0, 9, 0}));
+  const MeshBounds bounds = computeMeshBounds(positions);
+  EXPECT_EQ(bounds.min, (Vec3f{-12, -9, -12}));
 }
 
 }  // namespace

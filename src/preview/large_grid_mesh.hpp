@@ -1,0 +1,17 @@
+// The per-face mesher of large, wide grids: every plain cube face that no cube neighbour hides as
+// its own quad, the top faces of each height and block state merged into rectangles, every other
+// block (and the water of waterlogged leaves) drawn by the special-block dispatcher, and the two
+// bounds anchors. Skips the greedy mesher's sorting, which dominates on wide grids.
+#pragma once
+
+#include "core/block_grid.hpp"
+#include "core/mesh_data.hpp"
+
+namespace tessaria {
+
+// Positions in block units times the scale (1 when the scale is not a finite number above zero).
+// Keys "<state>|<face>" as on the greedy path. Empty for an empty grid or a cancelled task; the
+// dispatcher's own cancellation keeps what it drew.
+MeshData buildLargeGridMesh(const BlockGrid& grid, float scale);
+
+}  // namespace tessaria

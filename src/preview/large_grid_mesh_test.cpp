@@ -1,0 +1,153 @@
+#include "preview/large_grid_mesh.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <stop_token>
+
+#include "meshing/core/preview_mesh_assembly.hpp"
+#include "platform/cancellation.hpp"
+#include "preview/preview_geometry.hpp"
+#include "preview/preview_mesh.hpp"
+
+namespace tessaria {
+namespace {
+
+const BlockID stone("minecraft:stone");
+
+std::size_t indicesOf(const MeshData& mesh, std::string_view key) {
+  std::size_t count = 0;
+  for (const auto& submesh : mesh.submeshes) {
+    if (submesh.materialKey == key) count += submesh.indices.size();
+  }
+  return count;
+}
+
+bool hasKeyStartingWith(const MeshData& mesh, std::string_view prefix) {
+  for (const auto& submesh : mesh.submeshes) {
+    if (submesh.materialKey.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+// `full` rows of `wide` cells along x (or z when transposed), then `rest` cells in one more row.
+BlockGrid flatGrid(std::int64_t wide, std::int64_t full, std::int64_t rest, bool transposed) {
+  BlockGrid grid;
+  const auto put = [&](std::int64_t a, std::int64_t b) {
+    grid.setBlock(transposed ? V3i{b, 0, a} : V3i{a, 0, b}, stone);
+  };
+  for (std::int64_t b = 0; b < full; ++b) {
+    for (std::int64_t a = 0; a < wide; ++a) put(a, b);
+  }
+  for (std::int64_t a = 0; a < rest; ++a) put(a, full);
+  return grid;
+}
+
+TEST(LargeGridMesh, WideGridsOfFortyThousandBlocksTakeThePerFacePath) {
+  struct Case {
+    const char* name;
+    BlockGrid grid;
+    // The side facing −x (or −z) of the first row: one quad per cell on the per-face path, one
+    // merged quad on the greedy path.
+    std::string_view sideKey;
+    std::size_t sideIndices;
+  };
+  const std::vector<Case> cases = {
+      {"40,000 blocks, x extent 240", flatGrid(240, 166, 160, false), "minecraft:stone|nx",
+       167 * 6},
+      {"40,000 blocks, z extent 240", flatGrid(240, 166, 160, true), "minecraft:stone|nz",
+       167 * 6},
+      {"39,999 blocks, x extent 240", flatGrid(240, 166, 159, false), "minecraft:stone|nx", 6},
+      {"57,121 blocks, x and z extents 239", flatGrid(239, 239, 0, false), "minecraft:stone|nx", 6},
+  };
+  for (const auto& c : cases) {
+    const PreviewMeshResult result = buildPreviewMesh(c.grid, {}, 1);
+    EXPECT_EQ(result.blockCount, static_cast<std::int64_t>(c.grid.blocks.size())) << c.name;
+    EXPECT_EQ(indicesOf(result.mesh, c.sideKey), c.sideIndices) << c.name;
+    const MeshBounds bounds = computeMeshBounds(result.mesh.positions);
+    EXPECT_EQ(bounds.max.x, static_cast<float>(c.grid.bounds.max.x + 1)) << c.name;
+  }
+}
+
+TEST(LargeGridMesh, DrawsUnhiddenFacesMergesTopsAndHandsOtherBlocksToTheirShapes) {
+  BlockGrid grid;
+  grid.fill({0, 0, 0}, {1, 0, 1}, stone);
+  grid.setBlock({0, 1, 0}, stone);
+  grid.setBlock({1, 1, 1}, BlockID("minecraft:glass"));
+  grid.setBlock({5, 0, 0},
+                BlockID("minecraft:oak_leaves[distance=1,persistent=true,waterlogged=true]"));
+  grid.setBlock({5, 1, 0}, BlockID("minecraft:poppy"));
+  const MeshData mesh = buildLargeGridMesh(grid, 1);
+  // Tops at height 1: the cells (1, 0), (0, 1), (1, 1) as two rectangles (glass hides nothing);
+  // one more on the upper stone.
+  EXPECT_EQ(indicesOf(mesh, "minecraft:stone|py"), 3u * 6);
+  EXPECT_EQ(indicesOf(mesh, "minecraft:stone|ny"), 4u * 6);
+  // The −x side: two plate cells and the upper stone.
+  EXPECT_EQ(indicesOf(mesh, "minecraft:stone|nx"), 3u * 6);
+  EXPECT_TRUE(hasKeyStartingWith(mesh, "minecraft:glass"));
+  EXPECT_TRUE(hasKeyStartingWith(mesh, "minecraft:poppy"));
+  // Waterlogged leaves keep their cube faces and gain their water from the shapes.
+  EXPECT_GT(indicesOf(mesh, "minecraft:oak_leaves[distance=1,persistent=true,waterlogged=true]|px"),
+            0u);
+  EXPECT_EQ(mesh.normals.size(), mesh.positions.size());
+  EXPECT_EQ(mesh.uvs.size(), mesh.positions.size());
+  const MeshBounds bounds = computeMeshBounds(mesh.positions);
+  EXPECT_EQ(bounds.min, (Vec3f{0, 0, 0}));
+  EXPECT_EQ(bounds.max, (Vec3f{6, 2, 2}));
+}
+
+TEST(LargeGridMesh, AMergedTopRepeatsItsTextureAndWindsUpward) {
+  BlockGrid grid;
+  grid.fill({0, 0, 0}, {2, 0, 1}, stone);
+  const MeshData mesh = buildLargeGridMesh(grid, 2);
+  const MeshData::Submesh* top = nullptr;
+  for (const auto& submesh : mesh.submeshes) {
+    if (submesh.materialKey == "minecraft:stone|py") top = &submesh;
+  }
+  ASSERT_NE(top, nullptr);
+  ASSERT_EQ(top->indices.size(), 6u);
+  const std::uint32_t b = top->indices[0];
+  EXPECT_EQ(mesh.positions[b], (Vec3f{0, 2, 0}));
+  EXPECT_EQ(mesh.positions[b + 2], (Vec3f{6, 2, 4}));
+  EXPECT_EQ(mesh.uvs[b], (Vec2f{0, 2}));
+  EXPECT_EQ(mesh.uvs[b + 2], (Vec2f{3, 0}));
+  // Counter-clockwise from above: the triangle's normal points up.
+  const Vec3f p0 = mesh.positions[top->indices[0]], p1 = mesh.positions[top->indices[1]],
+              p2 = mesh.positions[top->indices[2]];
+  const Vec3f e1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z}, e2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
+  EXPECT_GT(e1.z * e2.x - e1.x * e2.z, 0);
+}
+
+TEST(LargeGridMesh, BadScalesDrawAtOneAndCancellationGivesNothing) {
+  BlockGrid grid;
+  grid.setBlock({0, 0, 0}, stone);
+  for (const float scale : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    const MeshBounds bounds = computeMeshBounds(buildLargeGridMesh(grid, scale).positions);
+    EXPECT_EQ(bounds.max, (Vec3f{1, 1, 1})) << scale;
+  }
+  EXPECT_TRUE(buildLargeGridMesh(BlockGrid(), 1).positions.empty());
+  std::stop_source stop;
+  stop.request_stop();
+  const CancellationScope scope(stop.get_token());
+  EXPECT_TRUE(buildLargeGridMesh(grid, 1).positions.empty());
+  const PreviewMeshResult cancelled = buildPreviewMesh(flatGrid(240, 167, 0, false), {}, 1);
+  EXPECT_TRUE(cancelled.grid.blocks.empty());
+  EXPECT_TRUE(cancelled.mesh.positions.empty());
+}
+
+TEST(LargeGridMesh, EveryCubeStateKeepsItsOwnMaterialPastSixteenBitIndices) {
+  // More distinct cube states than a 16-bit index holds: the last ones keep their own keys.
+  BlockGrid grid;
+  constexpr std::int64_t states = 65'540;
+  for (std::int64_t i = 0; i < states; ++i) {
+    grid.setBlock({(i % 200) * 2, 0, (i / 200) * 2},
+                  BlockID("minecraft:stone[n=" + std::to_string(i) + "]"));
+  }
+  const PreviewMeshResult result = buildGreedyPreviewMesh(grid, {}, 1);
+  for (std::int64_t i = states - 6; i < states; ++i) {
+    EXPECT_EQ(indicesOf(result.mesh, "minecraft:stone[n=" + std::to_string(i) + "]|py"), 6u) << i;
+  }
+}
+
+}  // namespace
+}  // namespace tessaria
