@@ -194,8 +194,16 @@ void buildEgg(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
     appendKeyedBox(in, sink, sink.texturedSubmesh(in.state, "turtle_egg"), sixteenths(5, 0, 4),
                    sixteenths(10, 7, 9));
   } else if (in.name == "sniffer_egg") {
-    appendKeyedBox(in, sink, sink.texturedSubmesh(in.state, "sniffer_egg_generated"),
-                   sixteenths(2, 0, 1), sixteenths(14, 14, 15));
+    // Each face shows the whole texture of its side (the catalog has no combined texture).
+    static constexpr std::array<std::string_view, 6> textures{
+        "sniffer_egg_not_cracked_bottom", "sniffer_egg_not_cracked_top",
+        "sniffer_egg_not_cracked_west",   "sniffer_egg_not_cracked_east",
+        "sniffer_egg_not_cracked_north",  "sniffer_egg_not_cracked_south"};
+    const Vec3f min = sixteenths(2, 0, 1);
+    const Vec3f max = sixteenths(14, 14, 15);
+    for (std::size_t f = 0; f < boxFaces.size(); ++f)
+      sink.quad(sink.texturedSubmesh(in.state, textures[f]),
+                boxFaceCorners(in, boxFaces[f], min, max), boxFaces[f].normal, wholeTexture);
   }
 }
 

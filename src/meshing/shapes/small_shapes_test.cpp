@@ -82,7 +82,10 @@ TEST(Eggs, OneBoxForTurtleAndSnifferEggs) {
             "minecraft:turtle_egg[eggs=4,hatch=2,preview_texture=turtle_egg]");
   const auto sniffer = quadsOf(drawBlock("minecraft:sniffer_egg"));
   ASSERT_EQ(sniffer.size(), 6U);
-  EXPECT_EQ(sniffer[0].key, "minecraft:sniffer_egg[preview_texture=sniffer_egg_generated]");
+  EXPECT_EQ(sniffer[0].key,
+            "minecraft:sniffer_egg[preview_texture=sniffer_egg_not_cracked_bottom]");
+  EXPECT_EQ(sniffer[4].key, "minecraft:sniffer_egg[preview_texture=sniffer_egg_not_cracked_north]");
+  EXPECT_EQ(sniffer[4].uvs, wholeTexture);
   EXPECT_FLOAT_EQ(sniffer[1].corners[2].y, 14.0F / 16);
 }
 
