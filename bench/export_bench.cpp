@@ -1,7 +1,8 @@
 // The export's per-cell work over a converted model of one million cells: the merge into
 // placement commands, the saved-model archive's encoding, decoding and expansion, the archive's
 // JSON deflated at several zlib levels (time and size of each), and the whole Bedrock build
-// (neighbour scan, merge, translation, command lines, structures and pack files).
+// (neighbour scan, merge, translation, command lines, structures and pack files); every package
+// of the saved model, as the device export and the marketplace build them.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -9,11 +10,14 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "core/block_grid.hpp"
 #include "export/bedrock_build.hpp"
 #include "export/block_archive.hpp"
+#include "export/model_packages.hpp"
 #include "export/placement_commands.hpp"
 
 namespace tessaria {
@@ -193,6 +197,38 @@ void BM_BedrockNeighboursMillionCells(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BedrockNeighboursMillionCells)->Unit(benchmark::kMillisecond);
+
+// Every format of the saved model (expansion, merge, both Java packages, the Bedrock build, the
+// behaviour pack zipped once and written twice, the server package), the sizes written counted.
+void BM_ExportAllFormatsMillionCells(benchmark::State& state) {
+  const BlockArchiveCodec::Archive& archive = encoded().archive;
+  BedrockFunctionExporter::singleBlockPlacement(BlockID("minecraft:stone"));
+  std::map<std::string, double> sizes;
+  for (auto _ : state) {
+    const bool bedrock = ModelExportService::exportAllFormats(
+        archive, "3f2504e0-4f89-11d3-9a0c-0305e82c3301", "Model",
+        [&](const std::string& folder, const std::string&, const std::string& bytes) {
+          sizes[folder] = static_cast<double>(bytes.size());
+        });
+    if (!bedrock) state.SkipWithError("no Bedrock form");
+  }
+  for (const auto& [folder, size] : sizes) state.counters[folder] = size;
+}
+BENCHMARK(BM_ExportAllFormatsMillionCells)->Unit(benchmark::kMillisecond);
+
+// The marketplace packages of the same model, the block check and size limits included.
+void BM_MarketplacePackagesMillionCells(benchmark::State& state) {
+  const BlockArchiveCodec::Archive& archive = encoded().archive;
+  BedrockFunctionExporter::singleBlockPlacement(BlockID("minecraft:stone"));
+  std::size_t artifacts = 0;
+  for (auto _ : state) {
+    artifacts = ModelExportService::makeAllPackages(archive, &convertedGrid(),
+                                                    "3f2504e0-4f89-11d3-9a0c-0305e82c3301")
+                    .size();
+  }
+  state.counters["artifacts"] = static_cast<double>(artifacts);
+}
+BENCHMARK(BM_MarketplacePackagesMillionCells)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tessaria

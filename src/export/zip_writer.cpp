@@ -6,6 +6,7 @@
 #include <ctime>
 #include <limits>
 
+#include "core/utf8.hpp"
 #include "platform/error.hpp"
 
 namespace tessaria::ModelExportService {
@@ -63,6 +64,29 @@ std::uint32_t dosDateTimeNow() {
   if (localtime_r(&now, &local) == nullptr) return dosDateTime(1980, 1, 1, 0, 0, 0);
   return dosDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                      local.tm_min, local.tm_sec);
+}
+
+bool isSafeEntryName(std::string_view name) noexcept {
+  if (name.empty() || name.front() == '/' || !isValidUTF8(name)) return false;
+  if (name.find('\\') != std::string_view::npos || containsASCIIControl(name)) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (startsC1Control(name, i)) return false;
+  }
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t end = std::min(name.find('/', start), name.size());
+    const std::string_view part = name.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string packageArchive(const std::vector<ArchiveEntry>& entries) {
+  for (const ArchiveEntry& entry : entries) {
+    if (!isSafeEntryName(entry.path)) throw Error("export.zip.entryName");
+  }
+  return zipArchive(entries);
 }
 
 std::string zipArchive(const std::vector<ArchiveEntry>& entries) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaria::ModelExportService {
@@ -27,6 +28,15 @@ inline constexpr std::size_t maxZipNameBytes = 65535;
 std::string zipArchive(const std::vector<ArchiveEntry>& entries);
 // The same with a given MS-DOS stamp (date << 16 | time).
 std::string zipArchive(const std::vector<ArchiveEntry>& entries, std::uint32_t stamp);
+
+// True when a name may stand in a package the program hands out: not empty, valid UTF-8, not
+// beginning with "/", without "\\", without an empty, "." or ".." folder or file name, and without
+// a C0 or C1 control or DEL.
+bool isSafeEntryName(std::string_view name) noexcept;
+
+// zipArchive of a package's entries after checking every name; a name that is not safe throws
+// Error("export.zip.entryName") before anything is built.
+std::string packageArchive(const std::vector<ArchiveEntry>& entries);
 
 // A local date and time in MS-DOS form: date = (year - 1980) << 9 | month << 5 | day, time =
 // hour << 11 | minute << 5 | second / 2. Years before 1980 count as 1980 (month and day at least
