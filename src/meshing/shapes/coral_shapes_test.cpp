@@ -11,19 +11,11 @@
 namespace tessaria::shapes {
 namespace {
 
+using test::drawWith;
 using test::quadsOf;
 
-// A fan through its builder alone (a floor fan the partial-block table knows never comes here).
-MeshData drawFan(const std::string& state) {
-  MeshData mesh;
-  MeshSink sink(mesh);
-  WaterRoom water;
-  buildCoralFan({{0, 0, 0}, state, plainBlockName(state), 1, {}}, sink, water);
-  return mesh;
-}
-
 TEST(CoralFans, WallFansCrossOnTheirHingeAndTurnWithTheFacing) {
-  const MeshData north = drawFan("minecraft:brain_coral_wall_fan");
+  const MeshData north = drawWith(buildCoralFan, "minecraft:brain_coral_wall_fan");
   ASSERT_EQ(north.positions.size(), 8U);
   ASSERT_EQ(north.submeshes.size(), 1U);
   EXPECT_EQ(north.submeshes[0].materialKey, "minecraft:brain_coral_wall_fan");
@@ -36,10 +28,12 @@ TEST(CoralFans, WallFansCrossOnTheirHingeAndTurnWithTheFacing) {
   EXPECT_NEAR(quads[1].corners[1].y * 16, 8.828F, 1e-3);
   EXPECT_GT(quads[0].normal.y, 0);
   EXPECT_GT(quads[0].normal.z, 0);  // up and toward the wall on the south side
-  EXPECT_EQ(drawFan("minecraft:brain_coral_wall_fan[facing=up]").positions, north.positions);
+  EXPECT_EQ(drawWith(buildCoralFan, "minecraft:brain_coral_wall_fan[facing=up]").positions,
+            north.positions);
 
   // Facing west: the hinge at x = 14/16, every point inside the cell.
-  const auto west = quadsOf(drawFan("minecraft:dead_horn_coral_wall_fan[facing=west]"));
+  const auto west =
+      quadsOf(drawWith(buildCoralFan, "minecraft:dead_horn_coral_wall_fan[facing=west]"));
   for (const auto& quad : west)
     for (const Vec3f& p : quad.corners) {
       EXPECT_GE(p.x, -1e-5F);
@@ -55,9 +49,10 @@ TEST(CoralFans, WallFansCrossOnTheirHingeAndTurnWithTheFacing) {
 }
 
 TEST(CoralFans, FloorFansOpenAsACrossWhateverTheirFacing) {
-  const MeshData fan = drawFan("minecraft:fire_coral_fan");
+  const MeshData fan = drawWith(buildCoralFan, "minecraft:fire_coral_fan");
   EXPECT_EQ(fan.positions.size(), 16U);
-  EXPECT_EQ(drawFan("minecraft:fire_coral_fan[facing=south]").positions, fan.positions);
+  EXPECT_EQ(drawWith(buildCoralFan, "minecraft:fire_coral_fan[facing=south]").positions,
+            fan.positions);
   const auto quads = quadsOf(fan);
   EXPECT_EQ(quads[0].uvs,
             (std::array<Vec2f, 4>{Vec2f{0, 0}, Vec2f{1, 0}, Vec2f{1, 1}, Vec2f{0, 1}}));
@@ -65,7 +60,9 @@ TEST(CoralFans, FloorFansOpenAsACrossWhateverTheirFacing) {
   for (const Vec3f& p : fan.positions) top = std::max(top, p.y);
   EXPECT_NEAR(top * 16, 3.061F, 1e-3);
   // Another state string is another submesh.
-  EXPECT_NE(drawFan("minecraft:fire_coral_fan[waterlogged=true]").submeshes[0].materialKey,
+  EXPECT_NE(drawWith(buildCoralFan, "minecraft:fire_coral_fan[waterlogged=true]")
+                .submeshes[0]
+                .materialKey,
             fan.submeshes[0].materialKey);
 }
 

@@ -10,6 +10,7 @@ namespace tessaria::shapes {
 namespace {
 
 using test::drawBlock;
+using test::drawWith;
 using test::quadsOf;
 
 std::string textureIn(const std::string& key) {
@@ -17,16 +18,6 @@ std::string textureIn(const std::string& key) {
   if (at == std::string::npos) return "";
   const std::size_t from = at + 16;
   return key.substr(from, key.find_first_of(",]", from) - from);
-}
-
-// The builder alone: most dispenser and dropper states draw as cubes of the directional-cube
-// table and never reach it.
-MeshData drawWith(ShapeBuilder build, std::string_view state) {
-  MeshData mesh;
-  MeshSink sink(mesh);
-  WaterRoom water;
-  build({{0, 0, 0}, state, plainBlockName(state), 1, {}}, sink, water);
-  return mesh;
 }
 
 TEST(FrontFacing, FrontTextureOnTheFacingFace) {

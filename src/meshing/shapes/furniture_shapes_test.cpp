@@ -10,17 +10,8 @@ namespace tessaria::shapes {
 namespace {
 
 using test::drawBlock;
+using test::drawWith;
 using test::quadsOf;
-
-// One block through its builder alone, without the partial-block table's answer that the
-// dispatcher prefers for the states it knows.
-MeshData drawWith(ShapeBuilder build, const std::string& state) {
-  MeshData mesh;
-  MeshSink sink(mesh);
-  WaterRoom water;
-  build({{0, 0, 0}, state, plainBlockName(state), 1, {}}, sink, water);
-  return mesh;
-}
 
 std::vector<std::string> keysOf(const MeshData& mesh) {
   std::vector<std::string> keys;

@@ -10,6 +10,7 @@ namespace tessaria::shapes {
 namespace {
 
 using test::drawBlock;
+using test::drawWith;
 using test::quadsOf;
 
 // The value of "preview_texture" in the key of the mesh's first submesh.
@@ -28,9 +29,12 @@ TEST(Crops, TexturesByNameAndAge) {
     std::string_view texture;
   };
   const std::vector<Case> cases{
-      {"minecraft:wheat", "wheat_stage0"},          {"minecraft:wheat[age=9]", "wheat_stage7"},
-      {"minecraft:wheat[age=-2]", "wheat_stage0"},  {"minecraft:wheat[age=abc]", "wheat_stage0"},
-      {"minecraft:carrots[age=2]", "carrots_stage1"}, {"minecraft:carrots[age=6]", "carrots_stage2"},
+      {"minecraft:wheat", "wheat_stage0"},
+      {"minecraft:wheat[age=9]", "wheat_stage7"},
+      {"minecraft:wheat[age=-2]", "wheat_stage0"},
+      {"minecraft:wheat[age=abc]", "wheat_stage0"},
+      {"minecraft:carrots[age=2]", "carrots_stage1"},
+      {"minecraft:carrots[age=6]", "carrots_stage2"},
       {"minecraft:potatoes[age=7]", "potatoes_stage3"},
       {"minecraft:nether_wart[age=1]", "nether_wart_stage1"},
       {"minecraft:nether_wart[age=5]", "nether_wart_stage2"},
@@ -45,15 +49,6 @@ TEST(Crops, TexturesByNameAndAge) {
     EXPECT_EQ(textureOf(mesh), c.texture) << c.state;
     EXPECT_EQ(quadsOf(mesh).size(), 2U) << c.state;
   }
-}
-
-// The builder alone, for shapes whose game blocks the partial-block table draws.
-MeshData drawWith(ShapeBuilder build, std::string_view state) {
-  MeshData mesh;
-  MeshSink sink(mesh);
-  WaterRoom water;
-  build({{0, 0, 0}, state, plainBlockName(state), 1, {}}, sink, water);
-  return mesh;
 }
 
 TEST(Crops, PitcherCropHalvesAndStems) {
@@ -71,11 +66,12 @@ TEST(Crops, PitcherCropHalvesAndStems) {
     std::string_view state;
     float top;
   };
-  for (const Stem& s : {Stem{"minecraft:melon_stem", 1.0F / 16}, Stem{"minecraft:melon_stem[age=3]", 7.0F / 16},
-                        Stem{"minecraft:pumpkin_stem[age=7]", 15.0F / 16},
-                        Stem{"minecraft:pumpkin_stem[age=100]", 15.0F / 16},
-                        Stem{"minecraft:pumpkin_stem[age=-3]", 1.0F / 16},
-                        Stem{"minecraft:pumpkin_stem[age=seven]", 1.0F / 16}}) {
+  for (const Stem& s :
+       {Stem{"minecraft:melon_stem", 1.0F / 16}, Stem{"minecraft:melon_stem[age=3]", 7.0F / 16},
+        Stem{"minecraft:pumpkin_stem[age=7]", 15.0F / 16},
+        Stem{"minecraft:pumpkin_stem[age=100]", 15.0F / 16},
+        Stem{"minecraft:pumpkin_stem[age=-3]", 1.0F / 16},
+        Stem{"minecraft:pumpkin_stem[age=seven]", 1.0F / 16}}) {
     const auto quads = quadsOf(drawBlock(s.state));
     ASSERT_EQ(quads.size(), 2U);
     EXPECT_NEAR(quads[0].corners[0].y, -1.0F / 16, 1e-6) << s.state;
@@ -99,8 +95,8 @@ TEST(Crops, PitcherCropHalvesAndStems) {
 TEST(Bamboo, StalkWidthColumnsAndLeaves) {
   struct Case {
     std::string_view state;
-    float half;     // half the stalk's width, in block units
-    float column;   // the side rectangle's left edge, in pixels
+    float half;    // half the stalk's width, in block units
+    float column;  // the side rectangle's left edge, in pixels
     std::size_t quads;
   };
   for (const Case& c : {Case{"minecraft:bamboo", 1.0F / 16, 0, 6},
@@ -125,8 +121,9 @@ TEST(Cocoa, PodAgainstTheFacingSide) {
     int axis;
     float side;
   };
-  for (const Case& c : {Case{"minecraft:cocoa", 2, 0}, Case{"minecraft:cocoa[facing=east,age=2]", 0, 1},
-                        Case{"minecraft:cocoa[facing=west]", 0, 0}}) {
+  for (const Case& c :
+       {Case{"minecraft:cocoa", 2, 0}, Case{"minecraft:cocoa[facing=east,age=2]", 0, 1},
+        Case{"minecraft:cocoa[facing=west]", 0, 0}}) {
     const MeshData mesh = drawBlock(c.state);
     EXPECT_EQ(mesh.positions.size(), 72U);
     EXPECT_EQ(mesh.submeshes[0].materialKey, "minecraft:brown_terracotta");
@@ -163,8 +160,9 @@ TEST(Azalea, CubeWithoutABottomAndThePlantInside) {
   EXPECT_TRUE(mesh.submeshes[0].materialKey.ends_with("azalea_top]|py"));
   EXPECT_TRUE(mesh.submeshes[5].materialKey.ends_with("azalea_plant]"));
   EXPECT_EQ(mesh.submeshes[5].indices.size(), 12U);
-  EXPECT_TRUE(drawBlock("minecraft:flowering_azalea").submeshes[0].materialKey.ends_with(
-      "flowering_azalea_top]|py"));
+  EXPECT_TRUE(drawBlock("minecraft:flowering_azalea")
+                  .submeshes[0]
+                  .materialKey.ends_with("flowering_azalea_top]|py"));
 }
 
 TEST(PointedDripstone, TexturesByDirectionAndThickness) {
@@ -200,10 +198,11 @@ TEST(Chorus, PlantArmsAndFlowerAge) {
     return quadsOf(drawBlock(state, around)).size() / 6;
   };
   EXPECT_EQ(boxes({}, "minecraft:chorus_plant"), 1U);
-  EXPECT_EQ(boxes({{{0, 1, 0}, "minecraft:chorus_plant"}},
-                  "minecraft:chorus_plant[north=true,up=false]"),
-            2U);
-  EXPECT_EQ(boxes({{{0, -1, 0}, "minecraft:end_stone"}, {{1, 0, 0}, "minecraft:end_stone"},
+  EXPECT_EQ(
+      boxes({{{0, 1, 0}, "minecraft:chorus_plant"}}, "minecraft:chorus_plant[north=true,up=false]"),
+      2U);
+  EXPECT_EQ(boxes({{{0, -1, 0}, "minecraft:end_stone"},
+                   {{1, 0, 0}, "minecraft:end_stone"},
                    {{0, 1, 0}, "end_stone"}},
                   "minecraft:chorus_plant"),
             2U);
@@ -220,7 +219,8 @@ TEST(Chorus, PlantArmsAndFlowerAge) {
     const MeshData mesh = drawBlock(f.state);
     EXPECT_EQ(quadsOf(mesh).size(), 36U);
     bool dead = false;
-    for (const auto& s : mesh.submeshes) dead |= s.materialKey.find("chorus_flower_dead") != std::string::npos;
+    for (const auto& s : mesh.submeshes)
+      dead |= s.materialKey.find("chorus_flower_dead") != std::string::npos;
     EXPECT_EQ(dead, f.dead) << f.state;
   }
 }

@@ -10,15 +10,8 @@
 namespace tessaria::shapes {
 namespace {
 
+using test::drawWith;
 using test::quadsOf;
-
-MeshData drawWith(ShapeBuilder build, const std::string& state) {
-  MeshData mesh;
-  MeshSink sink(mesh);
-  WaterRoom water;
-  build({{0, 0, 0}, state, plainBlockName(state), 1, {}}, sink, water);
-  return mesh;
-}
 
 // The texture the face keyed with `suffix` shows; empty when there is no such face.
 std::string textureOn(const MeshData& mesh, std::string_view suffix) {

@@ -425,14 +425,6 @@ std::vector<DirectDraw> directDraws() {
           {RenderKind::beehive, buildBeehive, {"minecraft:beehive[facing=west]"}}};
 }
 
-MeshData drawDirect(ShapeBuilder build, const std::string& state, const V3i& cell, float scale) {
-  MeshData mesh;
-  MeshSink sink(mesh);
-  WaterRoom water;
-  build({cell, state, plainBlockName(state), scale, {}}, sink, water);
-  return mesh;
-}
-
 double lengthOf(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
 
 TEST(ShapeProperties, EveryBuiltKindStaysInItsCellFiniteAndWoundOutward) {
@@ -467,7 +459,7 @@ TEST(ShapeProperties, EveryBuiltKindStaysInItsCellFiniteAndWoundOutward) {
             if (n < neighbourPool.size() && round > 0)
               around[{cell.x + dx, cell.y + dy, cell.z + dz}] = neighbourPool[n];
           }
-      const MeshData mesh = direct != nullptr ? drawDirect(direct, state, cell, scale)
+      const MeshData mesh = direct != nullptr ? test::drawWith(direct, state, cell, scale)
                                               : test::drawBlock(state, around, cell, scale);
       const KindBounds bounds = boundsOf(state);
       ASSERT_EQ(mesh.normals.size(), mesh.positions.size()) << state;

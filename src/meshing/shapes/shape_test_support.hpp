@@ -12,6 +12,7 @@
 #include "core/block_id.hpp"
 #include "core/mesh_data.hpp"
 #include "meshing/shapes/dispatcher.hpp"
+#include "meshing/shapes/emitters.hpp"
 
 namespace tessaria::shapes::test {
 
@@ -23,6 +24,17 @@ inline MeshData drawBlock(std::string_view state, StateMap around = {}, V3i cell
   const std::vector<SpecialEntry> entries{{cell, BlockID::fromRaw(state)}};
   MeshData mesh;
   renderSpecialBlocks(entries, mesh, &around, nullptr, scale);
+  return mesh;
+}
+
+// The block `state` through `build` alone, without the dispatcher: for shapes whose game blocks
+// the partial-block or directional-cube tables draw before their builder is reached.
+inline MeshData drawWith(ShapeBuilder build, std::string_view state, V3i cell = {0, 0, 0},
+                         float scale = 1) {
+  MeshData mesh;
+  MeshSink sink(mesh);
+  WaterRoom water;
+  build({cell, state, plainBlockName(state), scale, {}}, sink, water);
   return mesh;
 }
 
