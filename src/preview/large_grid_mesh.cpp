@@ -8,9 +8,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "java/preview_water.hpp"
 #include "meshing/core/preview_mesh_assembly.hpp"
 #include "meshing/core/render_kind.hpp"
-#include "meshing/shapes/dispatcher.hpp"
 #include "platform/cancellation.hpp"
 
 namespace tessaria {
@@ -40,16 +40,6 @@ constexpr std::array<Vec3f, 6> faceNormals{
     Vec3f{0, 0, -1}};
 constexpr std::array<V3i, 6> faceSteps{V3i{0, 1, 0},  V3i{0, -1, 0}, V3i{1, 0, 0},
                                        V3i{-1, 0, 0}, V3i{0, 0, 1},  V3i{0, 0, -1}};
-
-bool isWaterloggedLeaves(const BlockID& id) {
-  const std::string& state = id.raw();
-  if (state.find("_leaves[") == std::string::npos || !state.starts_with("minecraft:")) {
-    return false;
-  }
-  const auto properties = id.properties();
-  const auto found = properties.find("waterlogged");
-  return found != properties.end() && found->second == "true";
-}
 
 // Submeshes by (state index, face), made on first use.
 class FaceSubmeshes {
@@ -115,7 +105,7 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
       states.push_back(&index->first);
     }
     cubes.insertOrAssign(cell, index->second);
-    if (isWaterloggedLeaves(id)) specials.push_back({cell, id});
+    if (isWaterloggedLeaves(id.raw())) specials.push_back({cell, id});
   }
 
   MeshData mesh;
@@ -192,22 +182,26 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
   }
   finishPreviewMesh(mesh, s);
 
-  if (!specials.empty()) {
-    const bool needsNeighbours = std::any_of(specials.begin(), specials.end(), [](const auto& e) {
-      return needsNeighbourMap(e.state.raw());
-    });
-    shapes::StateMap neighbours;
-    if (needsNeighbours) {
-      neighbours.reserve(grid.blocks.size());
-      for (const auto& [cell, id] : grid.blocks) neighbours.emplace(cell, id.raw());
-    }
-    shapes::BlockEntityMap entities;
-    for (const auto& [cell, data] : grid.blockEntities) entities.emplace(cell, data);
-    shapes::renderSpecialBlocks(specials, mesh, nullptr, needsNeighbours ? &neighbours : nullptr, s,
-                                entities.empty() ? nullptr : &entities);
-  }
+  drawSpecialEntries(specials, grid, mesh, s);
   appendBoundsAnchors(mesh, grid.bounds, s);
   return mesh;
+}
+
+void drawSpecialEntries(const std::vector<shapes::SpecialEntry>& specials, const BlockGrid& grid,
+                        MeshData& mesh, float scale) {
+  if (specials.empty()) return;
+  const bool needsNeighbours = std::any_of(specials.begin(), specials.end(), [](const auto& e) {
+    return needsNeighbourMap(e.state.raw());
+  });
+  shapes::StateMap neighbours;
+  if (needsNeighbours) {
+    neighbours.reserve(grid.blocks.size());
+    for (const auto& [cell, id] : grid.blocks) neighbours.emplace(cell, id.raw());
+  }
+  shapes::BlockEntityMap entities;
+  for (const auto& [cell, data] : grid.blockEntities) entities.emplace(cell, data);
+  shapes::renderSpecialBlocks(specials, mesh, nullptr, needsNeighbours ? &neighbours : nullptr,
+                              scale, entities.empty() ? nullptr : &entities);
 }
 
 }  // namespace tessaria

@@ -4,8 +4,11 @@
 // bounds anchors. Skips the greedy mesher's sorting, which dominates on wide grids.
 #pragma once
 
+#include <vector>
+
 #include "core/block_grid.hpp"
 #include "core/mesh_data.hpp"
+#include "meshing/shapes/dispatcher.hpp"
 
 namespace tessaria {
 
@@ -13,5 +16,10 @@ namespace tessaria {
 // Keys "<state>|<face>" as on the greedy path. Empty for an empty grid or a cancelled task; the
 // dispatcher's own cancellation keeps what it drew.
 MeshData buildLargeGridMesh(const BlockGrid& grid, float scale);
+
+// Both preview paths' hand-off to the dispatcher: the grid's whole block map as neighbour map
+// when some entry's shape depends on its neighbours, and the grid's block entities.
+void drawSpecialEntries(const std::vector<shapes::SpecialEntry>& specials, const BlockGrid& grid,
+                        MeshData& mesh, float scale);
 
 }  // namespace tessaria

@@ -3,27 +3,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "java/preview_water.hpp"
 #include "meshing/core/render_kind.hpp"
-#include "meshing/shapes/dispatcher.hpp"
-#include "preview/large_grid_mesh.hpp"
 #include "platform/cancellation.hpp"
+#include "preview/large_grid_mesh.hpp"
 
 namespace tessaria {
-
-namespace {
-
-// Waterlogged leaves keep their merged cube faces and also go to the builders for their water.
-bool isWaterloggedLeaves(const BlockID& id) {
-  const std::string& state = id.raw();
-  if (state.find("_leaves[") == std::string::npos || !state.starts_with("minecraft:")) {
-    return false;
-  }
-  const auto properties = id.properties();
-  const auto found = properties.find("waterlogged");
-  return found != properties.end() && found->second == "true";
-}
-
-}  // namespace
 
 PreviewMeshResult buildGreedyPreviewMesh(const BlockGrid& grid, const KeyMapping& keyMapping,
                                          float scale) {
@@ -56,26 +41,12 @@ PreviewMeshResult buildGreedyPreviewMesh(const BlockGrid& grid, const KeyMapping
       palette[next++] = id.raw();
     }
     cells.insertOrAssign(cell, index->second);
-    if (isWaterloggedLeaves(id)) specials.push_back({cell, id});
+    // Waterlogged leaves keep their merged cube faces and also go to the builders for their water.
+    if (isWaterloggedLeaves(id.raw())) specials.push_back({cell, id});
   }
   result.mesh = buildGreedyCubeMesh(cells, grid.bounds, palette, keyMapping, scale);
   if (isCancelled()) return cancelled;
-  if (!specials.empty()) {
-    bool needsNeighbours = false;
-    for (const auto& entry : specials) {
-      if (needsNeighbourMap(entry.state.raw())) {
-        needsNeighbours = true;
-        break;
-      }
-    }
-    shapes::StateMap neighbours;
-    if (needsNeighbours) {
-      neighbours.reserve(grid.blocks.size());
-      for (const auto& [cell, id] : grid.blocks) neighbours.emplace(cell, id.raw());
-    }
-    shapes::renderSpecialBlocks(specials, result.mesh, nullptr,
-                                needsNeighbours ? &neighbours : nullptr, scale);
-  }
+  drawSpecialEntries(specials, grid, result.mesh, scale);
   appendBoundsAnchors(result.mesh, grid.bounds, scale);
   result.blockCount = static_cast<std::int64_t>(grid.blocks.size());
   result.bounds = grid.bounds;
