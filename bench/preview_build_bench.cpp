@@ -1,0 +1,96 @@
+// From a changed size to a finished preview (conversion, mesh and scene) of the textured organic
+// blob of bench/data (10,000 triangles) with the standard palette, on one thread and on all
+// cores. Warm: the view model keeps the parsed model and alternates between two neighbouring
+// sizes, so every build converts anew. Cold: a new view model, which reads the file again.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "catalog/block_catalog_store.hpp"
+#include "catalog/palette_lists.hpp"
+#include "conversion/conversion_services.hpp"
+#include "conversion/conversion_workers.hpp"
+#include "preview/preview_view_model.hpp"
+#include "support/post_queue.hpp"
+
+namespace {
+
+using namespace tessaria;
+
+struct Preview {
+  testing_support::PostQueue queue;
+  ModelExportService::ConversionServices services;
+  std::unique_ptr<PreviewPipelineViewModel> model;
+
+  explicit Preview(std::size_t workers) {
+    PreviewPipelineViewModel::Setup setup;
+    const auto file = std::filesystem::path(TESSARIA_SOURCE_DIR) / "bench" / "data" /
+                      "organic_blob.obj";
+    setup.mode = previewModeFor({InputSource::Kind::obj, file});
+    // The world preset records the phase times.
+    setup.cameraPreset = CameraPreset::worldPreview;
+    setup.catalog = const_cast<BlockCatalogStore*>(&BlockCatalogStore::sharedTemplate());
+    setup.previewPaletteBlockIDs.assign(standardPaletteBlockIDs.begin(),
+                                        standardPaletteBlockIDs.end());
+    setup.post = queue.post();
+    setup.services = &services;
+    setup.conversionWorkers = workers;
+    model = std::make_unique<PreviewPipelineViewModel>(std::move(setup));
+  }
+
+  std::int64_t build(std::int64_t size) {
+    model->setPreviewSize(size);
+    if (!queue.runUntil([&] { return !model->isBuildingPreview(); }) ||
+        model->hasBlockingPreviewError()) {
+      return -1;
+    }
+    return model->stats() ? model->stats()->blocks : 0;
+  }
+};
+
+void report(benchmark::State& state, std::int64_t blocks,
+            const std::optional<PreviewBuildTimings>& timings) {
+  if (blocks < 0) state.SkipWithError("the preview build failed");
+  if (timings) {
+    state.counters["gridMs"] = timings->gridOrWorldMilliseconds;
+    state.counters["meshMs"] = timings->meshMilliseconds;
+    state.counters["sceneMs"] = timings->sceneMaterialMilliseconds;
+  }
+  state.counters["blocks"] = static_cast<double>(blocks);
+  const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(1)));
+  state.counters["threads"] = static_cast<double>(conversionWorkerCount());
+}
+
+void BM_PreviewBuildWarm(benchmark::State& state) {
+  Preview preview(static_cast<std::size_t>(state.range(1)));
+  const std::int64_t height = state.range(0);
+  std::int64_t blocks = preview.build(height - 1);
+  std::int64_t step = 0;
+  for (auto _ : state) blocks = preview.build(height - (++step % 2));
+  report(state, blocks, preview.model->lastBuildTimings());
+}
+
+void BM_PreviewBuildCold(benchmark::State& state) {
+  std::int64_t blocks = 0;
+  std::optional<PreviewBuildTimings> timings;
+  for (auto _ : state) {
+    Preview preview(static_cast<std::size_t>(state.range(1)));
+    blocks = preview.build(state.range(0));
+    timings = preview.model->lastBuildTimings();
+  }
+  report(state, blocks, timings);
+}
+
+void timed(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgsProduct({{64, 128, 256, 380}, {1, 0}})
+      ->ArgNames({"height", "workers"})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->MeasureProcessCPUTime();
+}
+
+BENCHMARK(BM_PreviewBuildWarm)->Apply(timed);
+BENCHMARK(BM_PreviewBuildCold)->Apply(timed);
+
+}  // namespace
