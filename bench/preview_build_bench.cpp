@@ -9,8 +9,11 @@
 
 #include "catalog/block_catalog_store.hpp"
 #include "catalog/palette_lists.hpp"
+#include "conversion/conversion_entry.hpp"
+#include "conversion/conversion_palette.hpp"
 #include "conversion/conversion_services.hpp"
 #include "conversion/conversion_workers.hpp"
+#include "preview/preview_mesh.hpp"
 #include "preview/preview_view_model.hpp"
 #include "support/post_queue.hpp"
 
@@ -90,6 +93,25 @@ void timed(benchmark::internal::Benchmark* benchmark) {
       ->MeasureProcessCPUTime();
 }
 
+// The mesh step alone, on the grid the conversion makes at the height.
+void BM_PreviewMesh(benchmark::State& state) {
+  ModelExportService::ConversionServices services;
+  ConversionConfig config;
+  config.input = {InputSource::Kind::obj,
+                  std::filesystem::path(TESSARIA_SOURCE_DIR) / "bench" / "data" / "organic_blob.obj"};
+  config.options.baseBlockID = "minecraft:stone";
+  config.options.paletteBlockIDs.assign(standardPaletteBlockIDs.begin(),
+                                        standardPaletteBlockIDs.end());
+  config.targetMaxEdgeBlocks = state.range(0);
+  const BlockGrid grid = ModelExportService::buildGrid(
+      config, ModelExportService::paletteBlockIDs(config, &BlockCatalogStore::sharedTemplate()),
+      services);
+  for (auto _ : state) benchmark::DoNotOptimize(buildPreviewMesh(grid, {}, 1));
+  state.counters["blocks"] = static_cast<double>(grid.blocks.size());
+  state.counters["perFace"] = prefersLargeGridMesher(grid) ? 1 : 0;
+}
+
+BENCHMARK(BM_PreviewMesh)->Arg(256)->Arg(380)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewBuildWarm)->Apply(timed);
 BENCHMARK(BM_PreviewBuildCold)->Apply(timed);
 
