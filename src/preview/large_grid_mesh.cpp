@@ -84,29 +84,10 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
   if (isCancelled() || grid.blocks.empty()) return {};
   const float s = std::isfinite(scale) && scale > 0 ? scale : 1.0f;
 
-  // Classification: cubes by state index, everything else to the dispatcher.
-  std::unordered_map<BlockID, std::uint32_t> stateIndex;
-  std::unordered_map<BlockID, bool> cubeMemo;
-  std::vector<const BlockID*> states;
-  CellMap<std::uint32_t> cubes;
-  cubes.reserve(grid.blocks.size());
-  std::vector<shapes::SpecialEntry> specials;
-  for (const auto& [cell, id] : grid.blocks) {
-    if (isCancelled()) return {};
-    auto memo = cubeMemo.find(id);
-    if (memo == cubeMemo.end()) memo = cubeMemo.emplace(id, renderClass(id).isGreedyCube()).first;
-    if (!memo->second) {
-      specials.push_back({cell, id});
-      continue;
-    }
-    auto index = stateIndex.find(id);
-    if (index == stateIndex.end()) {
-      index = stateIndex.emplace(id, static_cast<std::uint32_t>(states.size())).first;
-      states.push_back(&index->first);
-    }
-    cubes.insertOrAssign(cell, index->second);
-    if (isWaterloggedLeaves(id.raw())) specials.push_back({cell, id});
-  }
+  std::optional<PreviewBlockClasses> classes = classifyPreviewBlocks(grid, 0);
+  if (!classes) return {};
+  const CellMap<std::uint32_t>& cubes = classes->cubes;
+  const std::vector<const BlockID*>& states = classes->states;
 
   MeshData mesh;
   const std::size_t vertices = grid.blocks.size() * 8;
@@ -182,9 +163,36 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
   }
   finishPreviewMesh(mesh, s);
 
-  drawSpecialEntries(specials, grid, mesh, s);
+  drawSpecialEntries(classes->specials, grid, mesh, s);
   appendBoundsAnchors(mesh, grid.bounds, s);
   return mesh;
+}
+
+std::optional<PreviewBlockClasses> classifyPreviewBlocks(const BlockGrid& grid,
+                                                         std::uint32_t firstIndex) {
+  PreviewBlockClasses classes;
+  std::unordered_map<BlockID, std::uint32_t> stateIndex;
+  std::unordered_map<BlockID, bool> cubeMemo;
+  classes.cubes.reserve(grid.blocks.size());
+  for (const auto& [cell, id] : grid.blocks) {
+    if (isCancelled()) return std::nullopt;
+    auto memo = cubeMemo.find(id);
+    if (memo == cubeMemo.end()) memo = cubeMemo.emplace(id, renderClass(id).isGreedyCube()).first;
+    if (!memo->second) {
+      classes.specials.push_back({cell, id});
+      continue;
+    }
+    auto index = stateIndex.find(id);
+    if (index == stateIndex.end()) {
+      const auto next = firstIndex + static_cast<std::uint32_t>(classes.states.size());
+      index = stateIndex.emplace(id, next).first;
+      classes.states.push_back(&id);
+    }
+    classes.cubes.insertOrAssign(cell, index->second);
+    // Waterlogged leaves keep their cube faces and also go to the builders for their water.
+    if (isWaterloggedLeaves(id.raw())) classes.specials.push_back({cell, id});
+  }
+  return classes;
 }
 
 void drawSpecialEntries(const std::vector<shapes::SpecialEntry>& specials, const BlockGrid& grid,

@@ -4,9 +4,12 @@
 // bounds anchors. Skips the greedy mesher's sorting, which dominates on wide grids.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/block_grid.hpp"
+#include "core/cell_map.hpp"
 #include "core/mesh_data.hpp"
 #include "meshing/shapes/dispatcher.hpp"
 
@@ -16,6 +19,17 @@ namespace tessaria {
 // Keys "<state>|<face>" as on the greedy path. Empty for an empty grid or a cancelled task; the
 // dispatcher's own cancellation keeps what it drew.
 MeshData buildLargeGridMesh(const BlockGrid& grid, float scale);
+
+// A grid's blocks sorted out for both preview paths: plain cubes by state index (`firstIndex` up,
+// in order of first appearance; `states[i]` is index firstIndex + i, pointing into the grid), every
+// other block and the water of waterlogged leaves as special entries. None when cancelled.
+struct PreviewBlockClasses {
+  CellMap<std::uint32_t> cubes;
+  std::vector<const BlockID*> states;
+  std::vector<shapes::SpecialEntry> specials;
+};
+std::optional<PreviewBlockClasses> classifyPreviewBlocks(const BlockGrid& grid,
+                                                         std::uint32_t firstIndex);
 
 // Both preview paths' hand-off to the dispatcher: the grid's whole block map as neighbour map
 // when some entry's shape depends on its neighbours, and the grid's block entities.

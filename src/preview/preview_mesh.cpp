@@ -20,33 +20,16 @@ PreviewMeshResult buildGreedyPreviewMesh(const BlockGrid& grid, const KeyMapping
 
   // Index 0 is the mesher's empty cell. Indices are 32-bit and never shared: a grid holds fewer
   // than 2^32 cells, so every state keeps its own material.
-  std::unordered_map<BlockID, std::uint32_t> stateIndex;
-  std::unordered_map<BlockID, bool> cubeMemo;
+  std::optional<PreviewBlockClasses> classes = classifyPreviewBlocks(grid, 1);
+  if (!classes) return cancelled;
   CubePalette palette;
-  CellMap<std::uint32_t> cells;
-  cells.reserve(grid.blocks.size());
-  std::vector<shapes::SpecialEntry> specials;
-  std::uint32_t next = 1;
-  for (const auto& [cell, id] : grid.blocks) {
-    if (isCancelled()) return cancelled;
-    auto memo = cubeMemo.find(id);
-    if (memo == cubeMemo.end()) memo = cubeMemo.emplace(id, renderClass(id).isGreedyCube()).first;
-    if (!memo->second) {
-      specials.push_back({cell, id});
-      continue;
-    }
-    auto index = stateIndex.find(id);
-    if (index == stateIndex.end()) {
-      index = stateIndex.emplace(id, next).first;
-      palette[next++] = id.raw();
-    }
-    cells.insertOrAssign(cell, index->second);
-    // Waterlogged leaves keep their merged cube faces and also go to the builders for their water.
-    if (isWaterloggedLeaves(id.raw())) specials.push_back({cell, id});
+  for (std::size_t i = 0; i < classes->states.size(); ++i) {
+    palette[static_cast<std::uint32_t>(i + 1)] = classes->states[i]->raw();
   }
+  const CellMap<std::uint32_t>& cells = classes->cubes;
   result.mesh = buildGreedyCubeMesh(cells, grid.bounds, palette, keyMapping, scale);
   if (isCancelled()) return cancelled;
-  drawSpecialEntries(specials, grid, result.mesh, scale);
+  drawSpecialEntries(classes->specials, grid, result.mesh, scale);
   appendBoundsAnchors(result.mesh, grid.bounds, scale);
   result.blockCount = static_cast<std::int64_t>(grid.blocks.size());
   result.bounds = grid.bounds;
