@@ -15,6 +15,7 @@ namespace tessaria::ModelExportService {
 namespace {
 
 using testing_support::runCommand;
+using testing_support::zipEntryText;
 
 constexpr std::string_view identifier = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
 constexpr std::string_view lowerIdentifier = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
@@ -54,13 +55,6 @@ std::vector<std::string> checkedEntryNames(const std::string& zip) {
     }
   }
   return names;
-}
-
-// One entry's bytes, read by bsdtar.
-std::string entryText(const std::string& zip, const std::string& name) {
-  const testing_support::ScratchFolder scratch("tessaria-package");
-  const std::string file = scratch.write("package.zip", zip).string();
-  return runCommand("LC_ALL=C.UTF-8 bsdtar -xOf '" + file + "' '" + name + "'").first;
 }
 
 TEST(ModelPackagesTest, EveryPackageHoldsItsEntriesInOrder) {
@@ -105,27 +99,27 @@ TEST(ModelPackagesTest, EveryPackageHoldsItsEntriesInOrder) {
   }
   EXPECT_TRUE(checkedEntryNames(functionZip.bytes).front().starts_with("functions/tower_"));
 
-  EXPECT_EQ(entryText(datapack.bytes, models + "/build.mcfunction"),
+  EXPECT_EQ(zipEntryText(datapack.bytes, models + "/build.mcfunction"),
             "# Tessaria Java datapack\n# Place yourself at the desired model origin, then run the "
             "function below.\nfunction tessaria:models/" +
                 std::string(lowerIdentifier) + "/parts/part_001\n");
-  EXPECT_TRUE(entryText(datapack.bytes, "README.txt")
+  EXPECT_TRUE(zipEntryText(datapack.bytes, "README.txt")
                   .ends_with("execute:\n\n/function tessaria:models/" + std::string(lowerIdentifier) +
                              "/build"));
-  EXPECT_EQ(nlohmann::json::parse(entryText(datapack.bytes, "pack.mcmeta"))["pack"]["description"],
+  EXPECT_EQ(nlohmann::json::parse(zipEntryText(datapack.bytes, "pack.mcmeta"))["pack"]["description"],
             "Tessaria Java datapack: Castle 2.glb");
-  EXPECT_EQ(entryText(server.bytes, "world_behavior_packs.json"),
+  EXPECT_EQ(zipEntryText(server.bytes, "world_behavior_packs.json"),
             "[\n  {\n    \"pack_id\": \"" + std::string(lowerIdentifier) +
                 "\",\n    \"version\": [1, 0, 0]\n  }\n]");
-  EXPECT_EQ(entryText(server.bytes, "README.txt"),
+  EXPECT_EQ(zipEntryText(server.bytes, "README.txt"),
             serverReadme(pf + "_behavior_pack", pf, lowerIdentifier));
-  EXPECT_TRUE(entryText(mcpack.bytes, "README.txt").find("   /function " + mcpackFunction + "\n") !=
+  EXPECT_TRUE(zipEntryText(mcpack.bytes, "README.txt").find("   /function " + mcpackFunction + "\n") !=
               std::string::npos);
-  const nlohmann::json manifest = nlohmann::json::parse(entryText(mcpack.bytes, "manifest.json"));
+  const nlohmann::json manifest = nlohmann::json::parse(zipEntryText(mcpack.bytes, "manifest.json"));
   EXPECT_EQ(manifest["header"]["name"], "Castle");
   EXPECT_EQ(manifest["header"]["description"], "Exported from Tessaria.");
   EXPECT_EQ(manifest["modules"][0]["uuid"], "af2504e0-4f89-11d3-9a0c-0305e82c3301");
-  EXPECT_EQ(nlohmann::json::parse(entryText(server.bytes, pf + "_behavior_pack/manifest.json"))
+  EXPECT_EQ(nlohmann::json::parse(zipEntryText(server.bytes, pf + "_behavior_pack/manifest.json"))
                 ["header"]["description"],
             "Tessaria Bedrock server behavior pack.");
 }
@@ -173,12 +167,12 @@ TEST(ModelPackagesTest, FrameSupportTagsFollowThePackMetadataOnlyWithFrames) {
 TEST(ModelPackagesTest, PackIdentityFollowsTheGivenHeader) {
   const auto archive = archiveOf(plainGrid(), "Castle.glb");
   const auto manifestOf = [](const NamedPackage& package) {
-    return entryText(package.bytes, "manifest.json");
+    return zipEntryText(package.bytes, "manifest.json");
   };
   const NamedPackage first = makeMcPack(archive, "", std::string(identifier));
   const NamedPackage second = makeMcPack(archive, "", std::string(identifier));
   EXPECT_EQ(manifestOf(first), manifestOf(second));
-  EXPECT_EQ(entryText(first.bytes, "README.txt"), entryText(second.bytes, "README.txt"));
+  EXPECT_EQ(zipEntryText(first.bytes, "README.txt"), zipEntryText(second.bytes, "README.txt"));
   EXPECT_NE(manifestOf(makeBedrockFunctionZip(archive)), manifestOf(makeBedrockFunctionZip(archive)));
   EXPECT_NE(manifestOf(makeMcPack(archive)), manifestOf(makeBedrockFunctionZip(archive)));
 }
@@ -284,12 +278,12 @@ TEST(ModelPackagesTest, MarketplacePackages) {
       EXPECT_EQ(artifact.targetVersion, "Bedrock 1.26.50+");
     }
   }
-  EXPECT_EQ(nlohmann::json::parse(entryText(all[1].data, "manifest.json"))["header"]["name"],
+  EXPECT_EQ(nlohmann::json::parse(zipEntryText(all[1].data, "manifest.json"))["header"]["name"],
             "Castle");
   // The same model rebuilt keeps its pack identity.
   const auto again = makeAllPackages(archive, &grid, identifier, "Castle.glb");
   ASSERT_EQ(again.size(), 3U);
-  EXPECT_EQ(entryText(again[1].data, "manifest.json"), entryText(all[1].data, "manifest.json"));
+  EXPECT_EQ(zipEntryText(again[1].data, "manifest.json"), zipEntryText(all[1].data, "manifest.json"));
   EXPECT_EQ(checkedEntryNames(again[2].data), checkedEntryNames(all[2].data));
 
   // The limit holds for packages of exactly its size and refuses one byte more.

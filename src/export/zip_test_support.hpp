@@ -72,4 +72,14 @@ inline void expectBsdtarReads(const std::string& zip,
   }
 }
 
+// One entry of `zip` as bsdtar extracts it ("" when it cannot).
+inline std::string zipEntryText(const std::string& zip, const std::string& name) {
+  const testing_support::ScratchFolder scratch("tessaria-zip");
+  const std::string file = scratch.write("archive.zip", zip).string();
+  const auto [text, status] =
+      runCommand("LC_ALL=C.UTF-8 bsdtar -xOf '" + file + "' '" + name + "' 2>/dev/null");
+  EXPECT_EQ(status, 0) << name;
+  return text;
+}
+
 }  // namespace tessaria::testing_support

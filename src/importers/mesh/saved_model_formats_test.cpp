@@ -13,16 +13,7 @@
 namespace tessaria {
 namespace {
 
-using testing_support::runCommand;
-
-// One entry of a ZIP, read by bsdtar.
-std::string entryOf(const std::string& zip, const std::string& name) {
-  const testing_support::ScratchFolder scratch("tessaria-formats");
-  const std::string file = scratch.write("package.zip", zip).string();
-  const auto [text, status] = runCommand("LC_ALL=C.UTF-8 bsdtar -xOf '" + file + "' '" + name + "'");
-  EXPECT_EQ(status, 0) << name;
-  return text;
-}
+using testing_support::zipEntryText;
 
 // True when `moved` holds exactly the blocks of `grid`, each shifted by `shift`.
 void expectSameBlocks(const BlockGrid& grid, const BlockGrid& moved, const V3i& shift) {
@@ -60,7 +51,7 @@ TEST(SavedModelFormatsTest, EveryFormatReadsBackIntoTheSameGrid) {
        std::vector<std::pair<std::string, std::string>>{{"Java-MCFunction", "castle.mcfunction"},
                                                         {"Java-Datapack", parts + "part_001.mcfunction"}}) {
     SCOPED_TRACE(folder);
-    expectSameBlocks(grid, MinecraftFunctionBlockImporter::importGrid(entryOf(written[folder], entry)),
+    expectSameBlocks(grid, MinecraftFunctionBlockImporter::importGrid(zipEntryText(written[folder], entry)),
                      shift);
   }
   EXPECT_EQ(written.size(), 5U);
