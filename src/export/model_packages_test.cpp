@@ -10,6 +10,7 @@
 #include "export/zip_test_support.hpp"
 #include "java/java_state_registry.hpp"
 #include "localization/localizer.hpp"
+#include "platform/cancellation.hpp"
 
 namespace tessaria::ModelExportService {
 namespace {
@@ -258,6 +259,42 @@ TEST(ModelPackagesTest, ModelsWithoutABedrockFormKeepTheirJavaPackages) {
   const auto artifacts = makeAllPackages(archive, nullptr, identifier);
   ASSERT_EQ(artifacts.size(), 1U);
   EXPECT_EQ(artifacts[0].filename, "labglb-java-datapack.zip");
+}
+
+TEST(ModelPackagesTest, DamagedArchivesFailBeforeAnythingIsWritten) {
+  BlockArchiveCodec::Archive badIndex = archiveOf(plainGrid(), "a");
+  badIndex.boxes.back().blockIndex = 99;
+  BlockArchiveCodec::Archive huge = archiveOf(plainGrid(), "a");
+  huge.boxes.push_back({{0, 0, 0}, {29'999'999, 29'999'999, 29'999'999}, 0});
+  BlockArchiveCodec::Archive outside = archiveOf(plainGrid(), "a");
+  outside.boxes.push_back({{0, 0, 0}, {30'000'001, 0, 0}, 0});
+  for (const auto* archive : {&badIndex, &huge, &outside}) {
+    int calls = 0;
+    EXPECT_THROW(exportAllFormats(*archive, identifier, "x",
+                                  [&](const std::string&, const std::string&, const std::string&) {
+                                    ++calls;
+                                  }),
+                 BlockArchiveCodec::ArchiveError);
+    EXPECT_EQ(calls, 0);
+    EXPECT_THROW(makeAllPackages(*archive, nullptr, identifier), BlockArchiveCodec::ArchiveError);
+    EXPECT_THROW(makeMcPack(*archive), BlockArchiveCodec::ArchiveError);
+  }
+}
+
+TEST(ModelPackagesTest, CancellationEndsBothExports) {
+  const BlockGrid grid = plainGrid();
+  const auto archive = archiveOf(grid, "a");
+  std::stop_source stop;
+  stop.request_stop();
+  const CancellationScope scope(stop.get_token());
+  int calls = 0;
+  EXPECT_THROW(exportAllFormats(archive, identifier, "x",
+                                [&](const std::string&, const std::string&, const std::string&) {
+                                  ++calls;
+                                }),
+               CancellationError);
+  EXPECT_EQ(calls, 0);
+  EXPECT_THROW(makeAllPackages(archive, &grid, identifier), CancellationError);
 }
 
 TEST(ModelPackagesTest, MarketplacePackages) {
