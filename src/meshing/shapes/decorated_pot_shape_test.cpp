@@ -133,6 +133,30 @@ TEST(DecoratedPot, SherdSourcesPickTheSides) {
   }
 }
 
+// Pots of one state share their drawing, except the one whose block entity shows sherds.
+TEST(DecoratedPot, ABlockEntityShowsOnlyOnItsOwnPot) {
+  const std::string state = "minecraft:decorated_pot[facing=north]";
+  std::vector<JavaNBT> sides;
+  for (std::string_view id :
+       {"minecraft:brick", "minecraft:brick", "minecraft:brick", "minecraft:heart_pottery_sherd"})
+    sides.push_back(JavaNBT::ofString(id));
+  BlockEntityMap entities = potEntity(JavaNBT::ofList(NBTTag::string, std::move(sides)));
+  entities[{2, 0, 0}] = entities.at({0, 0, 0});
+  entities.erase({0, 0, 0});
+  StateMap around;
+  std::vector<SpecialEntry> entries;
+  for (std::int64_t x : {0, 2, 4}) {
+    around[{x, 0, 0}] = state;
+    entries.push_back({{x, 0, 0}, BlockID::fromRaw(state)});
+  }
+  MeshData mesh;
+  renderSpecialBlocks(entries, mesh, &around, nullptr, 1, &entities);
+  std::array<std::size_t, 3> squares{};
+  for (const auto& square : squaresOf(mesh))
+    ++squares[static_cast<std::size_t>(square.corners[0].x / 2)];
+  EXPECT_EQ(squares, (std::array<std::size_t, 3>{0, drawnSquares("heart"), 0}));
+}
+
 TEST(DecoratedPot, SquaresFaceOutwardOnTheTurnedSide) {
   struct Case {
     std::string_view facing;

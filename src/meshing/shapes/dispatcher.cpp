@@ -95,7 +95,8 @@ constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
   set(RenderKind::grindstone, buildGrindstone);
   set(RenderKind::lectern, buildLectern);
   set(RenderKind::conduit, buildConduit, false);
-  set(RenderKind::decoratedPot, buildDecoratedPot, false);
+  set(RenderKind::decoratedPot, buildDecoratedPot);
+  routes[renderKindNumber(RenderKind::decoratedPot)].ownBlockEntity = true;
   set(RenderKind::propagule, buildPropagule);
   set(RenderKind::frogspawn, buildFrogspawn);
   set(RenderKind::multiface, buildMultiface);
@@ -354,7 +355,9 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
                         render.waterFilled, &facts, blockEntities};
     water.clear();
     const ShapeRoute& route = shapeRoute(render.kind);
-    if (route.stateOnly || route.variant != nullptr) {
+    const bool copied = (route.stateOnly || route.variant != nullptr) &&
+                        !(route.ownBlockEntity && in.blockEntityAt(entry.cell) != nullptr);
+    if (copied) {
       const std::uint32_t variant = route.variant != nullptr ? route.variant(in) : 0;
       auto [found, fresh] = templates.try_emplace(TemplateKey{entry.state, variant});
       ShapeTemplate& shape = found->second;

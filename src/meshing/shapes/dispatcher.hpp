@@ -28,12 +28,15 @@ struct SpecialEntry {
 // `variant`, when given, sums up in a number all that a builder's faces take from the neighbours
 // (for a fence, the sides it joins): the dispatcher then draws each state once per number and
 // places copies of it, as for state-only builders.
+// `ownBlockEntity` marks state-only builders that also show the block entity of their cell: a
+// block with one is drawn in place, one without is copied as above.
 using ShapeVariant = std::uint32_t (*)(const ShapeInput& in);
 struct ShapeRoute {
   ShapeBuilder build = nullptr;
   bool standIn = false;
   bool stateOnly = false;
   ShapeVariant variant = nullptr;
+  bool ownBlockEntity = false;
 };
 
 // The route of every kind number 0 to 99 (17 and 80, which the classifier never gives, draw as
