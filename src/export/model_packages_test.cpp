@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "export/bedrock_manifest.hpp"
 #include "export/block_archive.hpp"
 #include "export/export_names.hpp"
@@ -123,6 +125,34 @@ TEST(ModelPackagesTest, EveryPackageHoldsItsEntriesInOrder) {
   EXPECT_EQ(nlohmann::json::parse(zipEntryText(server.bytes, pf + "_behavior_pack/manifest.json"))
                 ["header"]["description"],
             "Tessaria Bedrock server behavior pack.");
+}
+
+TEST(ModelPackagesTest, LongBuildsCarryTheirTickFilesInBothBedrockLayouts) {
+  // A checkerboard merges into no boxes: one line per cell, past the single-body limit.
+  BlockGrid grid;
+  for (std::int64_t x = 0; x < 100; ++x) {
+    for (std::int64_t z = 0; z < 100; ++z) {
+      grid.setBlock({x, 0, z}, BlockID((x + z) % 2 == 0 ? "minecraft:stone" : "minecraft:dirt"));
+    }
+  }
+  const auto archive = archiveOf(grid, "Board");
+  const auto output = makeBedrockFunctions(grid, "board", nullptr, {});
+  ASSERT_GT(output.bodies.size(), 1U);
+  const std::vector<std::string> pack = checkedEntryNames(makeMcPack(archive).bytes);
+  const std::vector<std::string> server =
+      checkedEntryNames(makeBedrockServerPack(output, "board", "Board").bytes);
+  for (const auto* names : {&pack, &server}) {
+    const auto has = [&](std::string_view suffix) {
+      return std::any_of(names->begin(), names->end(),
+                         [&](const std::string& name) { return name.ends_with(suffix); });
+    };
+    EXPECT_TRUE(has("functions/tick.json"));
+    EXPECT_GT(std::count_if(names->begin(), names->end(),
+                            [](const std::string& name) { return name.ends_with(".mcfunction"); }),
+              2);
+  }
+  EXPECT_EQ(pack.end()[-2], "manifest.json");
+  EXPECT_EQ(server.end()[-2], "world_behavior_packs.json");
 }
 
 TEST(ModelPackagesTest, NamesFollowTheTitle) {
