@@ -32,7 +32,7 @@ const std::vector<Pair>& registryPairs() {
     if (map == nullptr || registry == nullptr) return result;
     for (const auto& [name, entry] : registry->blocks) {
       for (const BlockStateProperties& properties :
-           blockentities_test::everyPropertyCombination(entry)) {
+           testing_support::everyPropertyCombination(entry)) {
         std::string java = formatBlockState(name, properties);
         const auto row = map->forward.find(java);
         if (row == map->forward.end()) continue;

@@ -30,7 +30,7 @@ const std::filesystem::path& modelFile() {
   static const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("tessaria-bench-fbx-" + std::to_string(::getpid()));
   static const std::filesystem::path path = [] {
-    using namespace fbx_test;
+    using namespace testing_support;
     std::vector<double> points;
     points.reserve(std::size_t{side} * side * 3);
     for (std::int32_t y = 0; y < side; ++y)

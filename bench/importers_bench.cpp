@@ -17,7 +17,7 @@
 namespace tessaria {
 namespace {
 
-using importers_test::put32;
+using testing_support::put32;
 
 // 64 MiB of model text (OBJ vertex lines with varying numbers).
 const std::string& modelText() {
@@ -45,7 +45,7 @@ const std::string& deflated() {
 int archiveFile() {
   static const int fd = [] {
     const int file = ::memfd_create("bench.zip", MFD_CLOEXEC);
-    writeAll(file, importers_test::zipArchive({{"model.obj", modelText(), 8}}));
+    writeAll(file, testing_support::zipArchive({{"model.obj", modelText(), 8}}));
     return file;
   }();
   return fd;

@@ -21,7 +21,7 @@ constexpr int side = 1000;
 constexpr std::int64_t triangleCount = 2LL * side * side;
 
 const std::string& gridFile() {
-  static const std::string bytes = plytest::gridPLY(side);
+  static const std::string bytes = testing_support::gridPLY(side);
   return bytes;
 }
 

@@ -16,7 +16,7 @@ namespace {
 constexpr int quadsPerSide = 708;  // 1,002,528 triangles
 constexpr std::int64_t triangles = 2LL * quadsPerSide * quadsPerSide;
 
-USD::testing::MemoryStageFiles gridFiles(bool faceVarying) {
+testing_support::MemoryStageFiles gridFiles(bool faceVarying) {
   USD::Layer layer = testing_support::gridMeshLayer(quadsPerSide);
   if (faceVarying) {
     USD::Prim& mesh = layer.rootPrims.front().children.front();
@@ -26,15 +26,15 @@ USD::testing::MemoryStageFiles gridFiles(bool faceVarying) {
       st.insert(st.end(), {static_cast<double>(corner % 3) * 0.5, static_cast<double>(corner % 2)});
     }
     mesh.attributes.push_back(
-        USD::testing::doubles("primvars:st", "texCoord2f[]", std::move(st), "faceVarying"));
+        testing_support::doubles("primvars:st", "texCoord2f[]", std::move(st), "faceVarying"));
   }
-  USD::testing::MemoryStageFiles files;
+  testing_support::MemoryStageFiles files;
   files.layers[files.root] = std::move(layer);
   return files;
 }
 
 void sceneOfGrid(benchmark::State& state, bool faceVarying) {
-  USD::testing::MemoryStageFiles files = gridFiles(faceVarying);
+  testing_support::MemoryStageFiles files = gridFiles(faceVarying);
   const USD::Stage stage = USD::composeStage(files);
   for (auto _ : state) {
     PlatformScene::Scene scene = USD::stageScene(stage, files, USD::StageLimits{});
@@ -50,8 +50,8 @@ void BM_USDStageSceneCornerVertices(benchmark::State& state) { sceneOfGrid(state
 // Composition of a stage of 101,000 prims (a root layer over a sublayer that defines them, each
 // with a transform), prims per second.
 void BM_USDStageComposeManyPrims(benchmark::State& state) {
-  using namespace USD::testing;
-  USD::testing::MemoryStageFiles files;
+  using namespace testing_support;
+  testing_support::MemoryStageFiles files;
   std::vector<USD::Prim> groups;
   std::vector<USD::Prim> overs;
   for (int g = 0; g < 1000; ++g) {
