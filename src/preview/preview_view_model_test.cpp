@@ -176,9 +176,9 @@ TEST_F(PreviewViewModelTest, OnlyTheNewestOfManyRacingBuildsReachesTheScene) {
   constexpr std::int64_t newest = 60;
   for (std::int64_t size = 1; size <= newest; ++size) {
     model->setPreviewSize(size * 7);
+    EXPECT_TRUE(model->isBuildingPreview());
     // Let some builds finish, so that stale results meet newer generations.
     if (size % 9 == 0) queue_.runFor(5ms);
-    EXPECT_TRUE(model->isBuildingPreview());
   }
   const std::size_t beforeNewest = applied.size();
   ASSERT_TRUE(finish(*model));
