@@ -34,8 +34,8 @@ using SculptureSlots = std::vector<std::pair<std::string_view, std::string>>;
 // face with neither is left out) + "|" + the face its turned normal looks toward, wound to that
 // normal. With a skin key the face keys also carry "preview_skin" and "preview_skin_layer" (the
 // face's slot). An unknown model draws nothing (sculpture_shapes.cpp).
-void appendSculptureModel(const ShapeInput& in, MeshSink& sink, std::string_view model,
-                          float angle, const Vec3f& pivot, const SculptureSlots& slots,
+void appendSculptureModel(const ShapeInput& in, MeshSink& sink, std::string_view model, float angle,
+                          const Vec3f& pivot, const SculptureSlots& slots,
                           std::optional<std::string_view> skin);
 void buildHead(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildCopperGolemStatue(const ShapeInput& in, MeshSink& sink, WaterRoom& water);

@@ -13,8 +13,8 @@
 #include "meshing/core/point_transforms.hpp"
 #include "meshing/shapes/block_builders.hpp"
 #include "meshing/shapes/box_emitters.hpp"
-#include "meshing/shapes/plate_emitter.hpp"
 #include "meshing/shapes/emitters.hpp"
+#include "meshing/shapes/plate_emitter.hpp"
 
 namespace tessaria::shapes {
 
@@ -226,7 +226,7 @@ void buildAnvil(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
       std::array<Vec2f, 4> uvs;
       for (int k = 0; k < 4; ++k) {
         const Vec3f p = boxCorner(boxFaces[f], k, part.min, part.max);
-        uvs[k] = f < 2 ? Vec2f{p.x / 16, p.z / 16}
+        uvs[k] = f < 2   ? Vec2f{p.x / 16, p.z / 16}
                  : f < 4 ? Vec2f{p.z / 16, (16 - p.y) / 16}
                          : Vec2f{p.x / 16, (16 - p.y) / 16};
         local[k] = rotatePointByHorizontalFacing(facing, px(p.x, p.y, p.z));
@@ -366,13 +366,15 @@ void buildSign(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
                 turn);
 }
 
-void buildHangingSign(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+void buildHangingSign(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
   const bool wall = in.name.ends_with("_wall_hanging_sign");
+  const bool waterlogged = blockStateValue("waterlogged", in.state) == "true";
   const bool attached = !wall && blockStateValue("attached", in.state) == "true";
   std::string texture = "tessaria_sign_";
   texture += signWood(in.name);
   const std::string_view wood = sink.texturedKey(in.state, texture);
   const SignTurn turn = signTurn(in.state);
+  water.angle = signRotationAngle(in.state);
   // The hanging frame: y counted down from 10 pixels above the floor.
   const auto hang = [turn](const Vec3f& p) { return turn({p.x, 10 - p.y, p.z}); };
   SignBoxStyle board{{32, 0, 16, 16}, {0, 16, 14, 10}};
@@ -397,10 +399,10 @@ void buildHangingSign(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
     float sine;
     float cosine;
   };
-  const Layout layout = attached ? Layout{4, 1.01286F, -5.7F, 5.4F, 0.7F, 4.3F, 0.62292683F,
-                                          0.7822801F}
-                        : wall   ? Layout{2, 1.075F, -4, 3.7F, 5, 0, 0, 1}
-                                 : Layout{3, 1.05F, -5.7F, 5.4F, 5, 0, 0, 1};
+  const Layout layout = attached
+                            ? Layout{4, 1.01286F, -5.7F, 5.4F, 0.7F, 4.3F, 0.62292683F, 0.7822801F}
+                        : wall ? Layout{2, 1.075F, -4, 3.7F, 5, 0, 0, 1}
+                               : Layout{3, 1.05F, -5.7F, 5.4F, 5, 0, 0, 1};
   const float h = layout.half;
   const std::array<std::array<Vec3f, 2>, 4> parts{{
       {Vec3f{-0.7F, -h, -0.16F}, Vec3f{-0.42F, h, 0.16F}},
@@ -420,7 +422,25 @@ void buildHangingSign(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
         const float w = odd ? -p.x : p.z;
         return hang({c * a + s * p.y + centre.x, c * p.y - s * a + centre.y, w + centre.z});
       };
-      for (const auto& part : parts) appendSignBox(in, sink, metal, link, part[0], part[1], carry);
+      for (const auto& part : parts) {
+        if (waterlogged) {
+          // The link box as the water sees it: its centre in the block's pixel frame before the
+          // sign's turn, and its axes.
+          const Vec3f mid{(part[0].x + part[1].x) / 2, (part[0].y + part[1].y) / 2,
+                          (part[0].z + part[1].z) / 2};
+          const float a = odd ? mid.z : mid.x;
+          const float w = odd ? -mid.x : mid.z;
+          const Vec3f framed{c * a + s * mid.y + centre.x, c * mid.y - s * a + centre.y,
+                             w + centre.z};
+          const Vec3f along{c, s, 0};
+          water.oriented.push_back(
+              {{framed.x + 8, 10 - framed.y, framed.z + 8},
+               {odd ? Vec3f{0, 0, -1} : along, Vec3f{s, -c, 0}, odd ? along : Vec3f{0, 0, 1}},
+               {(part[1].x - part[0].x) / 2, (part[1].y - part[0].y) / 2,
+                (part[1].z - part[0].z) / 2}});
+        }
+        appendSignBox(in, sink, metal, link, part[0], part[1], carry);
+      }
     }
   }
 }

@@ -77,8 +77,8 @@ TEST(Chains, TwoCrossedQuadsAlongTheAxis) {
   EXPECT_EQ(quads[0].key, "minecraft:iron_chain[axis=y]|chain");
   EXPECT_NEAR(quads[0].corners[0].x, 0.43370873F, 1e-6);
   EXPECT_NEAR(quads[0].corners[2].z, 0.56629127F, 1e-6);
-  EXPECT_EQ(quads[0].uvs, (std::array<Vec2f, 4>{Vec2f{0.1875F, 0}, Vec2f{0.1875F, 1},
-                                                Vec2f{0, 1}, Vec2f{0, 0}}));
+  EXPECT_EQ(quads[0].uvs,
+            (std::array<Vec2f, 4>{Vec2f{0.1875F, 0}, Vec2f{0.1875F, 1}, Vec2f{0, 1}, Vec2f{0, 0}}));
   EXPECT_NEAR(quads[0].normal.x, 0.70710677F, 1e-5);
   EXPECT_NEAR(quads[0].normal.z, -0.70710677F, 1e-5);
   EXPECT_NEAR(quads[1].normal.x, -0.70710677F, 1e-5);
@@ -87,12 +87,13 @@ TEST(Chains, TwoCrossedQuadsAlongTheAxis) {
     std::string_view state;
     int axis;  // the axis the chain runs along
   };
-  for (const Case& c : {Case{"minecraft:iron_chain", 1}, Case{"minecraft:iron_chain[axis=X]", 1},
-                        Case{"minecraft:iron_chain[axis=x]", 0},
-                        Case{"minecraft:iron_chain[axis=z]", 2}}) {
+  for (const Case& c :
+       {Case{"minecraft:iron_chain", 1}, Case{"minecraft:iron_chain[axis=X]", 1},
+        Case{"minecraft:iron_chain[axis=x]", 0}, Case{"minecraft:iron_chain[axis=z]", 2}}) {
     const Extent e = extentOf(drawBlock(c.state));
-    const float along = c.axis == 0 ? e.max.x - e.min.x : c.axis == 1 ? e.max.y - e.min.y
-                                                                      : e.max.z - e.min.z;
+    const float along = c.axis == 0   ? e.max.x - e.min.x
+                        : c.axis == 1 ? e.max.y - e.min.y
+                                      : e.max.z - e.min.z;
     EXPECT_NEAR(along, 1, 1e-6) << c.state;
   }
 }
@@ -132,7 +133,8 @@ TEST(Anvils, FourPartsTurnedWithSharedSideKey) {
   EXPECT_NEAR(top.max.x, 1, 1e-6);
   EXPECT_NEAR(top.min.z, 3.0F / 16, 1e-6);
   EXPECT_NEAR(top.max.z, 13.0F / 16, 1e-6);
-  EXPECT_EQ(drawBlock("minecraft:anvil").positions, drawBlock("minecraft:anvil[facing=up]").positions);
+  EXPECT_EQ(drawBlock("minecraft:anvil").positions,
+            drawBlock("minecraft:anvil[facing=up]").positions);
 }
 
 TEST(ShulkerBoxes, LidAndBaseTurnedWithUnturnedKeys) {
@@ -146,9 +148,9 @@ TEST(ShulkerBoxes, LidAndBaseTurnedWithUnturnedKeys) {
                         Case{"down", {0, 0, 0}, {1, 0.5F, 1}, {0, -1, 0}},
                         Case{"east", {0.5F, 0, 0}, {1, 1, 1}, {1, 0, 0}},
                         Case{"north", {0, 0, 0}, {1, 1, 0.5F}, {0, 0, -1}}}) {
-    const std::string state = c.facing.empty()
-                                  ? std::string("minecraft:red_shulker_box")
-                                  : "minecraft:red_shulker_box[facing=" + std::string(c.facing) + "]";
+    const std::string state =
+        c.facing.empty() ? std::string("minecraft:red_shulker_box")
+                         : "minecraft:red_shulker_box[facing=" + std::string(c.facing) + "]";
     const auto quads = quadsOf(drawBlock(state));
     ASSERT_EQ(quads.size(), 12U);
     const Extent lid = extentOf(std::vector<test::Quad>(quads.begin() + 6, quads.end()));
@@ -182,8 +184,8 @@ TEST(ShulkerBoxes, LidAndBaseTurnedWithUnturnedKeys) {
 }
 
 TEST(Shelves, BookshelfCubeAndBuiltInShelf) {
-  const auto bookshelf = quadsOf(drawBlock("minecraft:chiseled_bookshelf[facing=north]",
-                                           {{{1, 0, 0}, "minecraft:stone"}}));
+  const auto bookshelf = quadsOf(
+      drawBlock("minecraft:chiseled_bookshelf[facing=north]", {{{1, 0, 0}, "minecraft:stone"}}));
   EXPECT_EQ(bookshelf.size(), 6U);
   for (const auto& quad : bookshelf)
     EXPECT_TRUE(quad.key.starts_with("minecraft:chiseled_bookshelf[facing=north]|"));
@@ -271,6 +273,28 @@ TEST(HangingSigns, ChainLayoutsAndFaces) {
   const float centreY = (firstLink.min.y + firstLink.max.y) / 2;
   EXPECT_NEAR(centreX, 0.5F - 1.2375F / 16, 2e-3);
   EXPECT_NEAR(centreY, 15.025F / 16, 2e-3);
+  // A waterlogged sign hands the water every chain-link box, turned as the sign turns.
+  const auto oriented = [](std::string_view state) {
+    MeshData mesh;
+    MeshSink sink(mesh);
+    WaterRoom water;
+    buildHangingSign({{0, 0, 0}, state, plainBlockName(state), 1, {}}, sink, water);
+    return water;
+  };
+  const WaterRoom wet = oriented("minecraft:oak_hanging_sign[rotation=4,waterlogged=true]");
+  ASSERT_EQ(wet.oriented.size(), 24U);
+  EXPECT_FLOAT_EQ(wet.angle, 4 * 0.39269906F);
+  // The first link's left side: centred 5.56 pixels west of the centre line, 15.15 up.
+  EXPECT_NEAR(wet.oriented[0].center.x, 8 - 5.56F, 1e-4);
+  EXPECT_NEAR(wet.oriented[0].center.y, 10 + 5.7F - 0.9F, 1e-4);
+  EXPECT_NEAR(wet.oriented[0].half.x, 0.14F, 1e-5);
+  EXPECT_TRUE(oriented("minecraft:oak_hanging_sign[waterlogged=false]").oriented.empty());
+  // The water of a waterlogged sign leaves the links dry: drawn, and not over the whole cell.
+  const MeshData sign = drawBlock("minecraft:oak_hanging_sign[waterlogged=true]");
+  std::size_t waterQuads = 0;
+  for (const auto& quad : quadsOf(sign)) waterQuads += quad.key.starts_with("minecraft:water[");
+  EXPECT_GT(waterQuads, 6U);
+
   // "facing" south and "rotation" 8 turn it alike.
   const auto south = drawBlock("minecraft:oak_hanging_sign[facing=south]").positions;
   const auto eight = drawBlock("minecraft:oak_hanging_sign[rotation=8]").positions;

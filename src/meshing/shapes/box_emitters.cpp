@@ -1,5 +1,7 @@
 #include "meshing/shapes/box_emitters.hpp"
 
+#include "meshing/shapes/plate_emitter.hpp"
+
 namespace tessaria::shapes {
 
 namespace {
@@ -32,16 +34,6 @@ PixelRect boxTextureRect(VoxelFace face, const Vec3f& min, const Vec3f& max) noe
 Vec3f operator*(const Vec3f& v, float s) noexcept { return {v.x * s, v.y * s, v.z * s}; }
 Vec3f operator+(const Vec3f& a, const Vec3f& b) noexcept {
   return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-
-// The name of the axis direction a unit normal of a turned face points along.
-std::string_view directionName(const Vec3f& n) noexcept {
-  if (n.x > 0.5F) return "px";
-  if (n.x < -0.5F) return "nx";
-  if (n.y > 0.5F) return "py";
-  if (n.y < -0.5F) return "ny";
-  if (n.z > 0.5F) return "pz";
-  return "nz";
 }
 
 }  // namespace
@@ -106,7 +98,7 @@ void appendOrientedPart(const ShapeInput& in, MeshSink& sink, std::string_view f
     }
     const Vec3f& m = face.normal;
     const Vec3f n = basis.right * m.x + basis.up * m.y + basis.front * -m.z;
-    sink.quad(sink.submesh(*key, directionName(n)), corners, n,
+    sink.quad(sink.submesh(*key, thresholdFaceName(n)), corners, n,
               turnedRectCorners(*rect, rotations.of(face.face)));
   }
 }

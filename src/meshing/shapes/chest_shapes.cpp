@@ -40,7 +40,6 @@ Vec3f turnDirection(std::string_view facing, const Vec3f& d) noexcept {
   return {p.x - 0.5F, p.y - 0.5F, p.z - 0.5F};
 }
 
-
 struct ChestFace {
   Vec3f direction;
   // Per corner: max (true) or min on x, y, z.

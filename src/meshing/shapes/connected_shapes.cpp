@@ -17,9 +17,9 @@
 #include "meshing/core/block_mesh.hpp"
 #include "meshing/core/fence_geometry.hpp"
 #include "meshing/shapes/block_builders.hpp"
+#include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/plate_emitter.hpp"
 #include "meshing/shapes/quad_tables.hpp"
-#include "meshing/shapes/emitters.hpp"
 
 namespace tessaria::shapes {
 
@@ -30,10 +30,8 @@ struct Side {
   V3i offset;
 };
 // North, east, south, west; the opposite of side d is d ^ 2.
-constexpr std::array<Side, 4> sides{{{"north", {0, 0, -1}},
-                                     {"east", {1, 0, 0}},
-                                     {"south", {0, 0, 1}},
-                                     {"west", {-1, 0, 0}}}};
+constexpr std::array<Side, 4> sides{
+    {{"north", {0, 0, -1}}, {"east", {1, 0, 0}}, {"south", {0, 0, 1}}, {"west", {-1, 0, 0}}}};
 
 Vec3f px(float x, float y, float z) noexcept { return {x / 16, y / 16, z / 16}; }
 
@@ -204,9 +202,10 @@ std::vector<std::array<Vec3f, 4>> barsRing() {
     const float length = std::sqrt(dx * dx + dy * dy);
     const float nx = -0.375F * dy / length;
     const float nyv = 0.375F * dx / length;
-    const std::array<std::array<float, 2>, 4> plane{
-        {{a[0] - nx, a[1] - nyv}, {b[0] - nx, b[1] - nyv}, {b[0] + nx, b[1] + nyv},
-         {a[0] + nx, a[1] + nyv}}};
+    const std::array<std::array<float, 2>, 4> plane{{{a[0] - nx, a[1] - nyv},
+                                                     {b[0] - nx, b[1] - nyv},
+                                                     {b[0] + nx, b[1] + nyv},
+                                                     {a[0] + nx, a[1] + nyv}}};
     std::array<Vec3f, 8> c;
     for (std::size_t k = 0; k < 4; ++k) {
       c[k] = {plane[k][0], plane[k][1], 7.625F};
@@ -214,8 +213,7 @@ std::vector<std::array<Vec3f, 4>> barsRing() {
     }
     constexpr std::array<std::array<int, 4>, 6> order{
         {{3, 2, 1, 0}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}};
-    for (const auto& o : order)
-      faces.push_back({c[o[0]], c[o[1]], c[o[2]], c[o[3]]});
+    for (const auto& o : order) faces.push_back({c[o[0]], c[o[1]], c[o[2]], c[o[3]]});
   }
   return faces;
 }
@@ -299,8 +297,8 @@ void appendGateFitting(const ShapeInput& in, MeshSink& sink, std::string_view ke
   const auto local = [&](const Vec3f& p) {
     return turnForGate(facing, {p.x / 16, p.y / 16 + lift, p.z / 16});
   };
-  const Vec3f centre = in.place(local(
-      {(min.x + max.x) / 2, (min.y + max.y) / 2, (min.z + max.z) / 2}));
+  const Vec3f centre =
+      in.place(local({(min.x + max.x) / 2, (min.y + max.y) / 2, (min.z + max.z) / 2}));
   for (std::size_t f = 0; f < boxFaces.size(); ++f) {
     std::array<Vec3f, 4> corners;
     std::array<Vec2f, 4> uvs;
@@ -409,14 +407,14 @@ void buildDoorOrPane(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
 void buildBars(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
   const std::array<bool, 4> connected = fenceConnections(in, in.cell, in.state);
   // Keys the sink keeps for the call: made once per state.
-  const std::string_view plate = sink.derivedKey(
-      "bars-plate", in.state, [](std::string_view s) { return barsKeys(s).plate; });
-  const std::string_view joint = sink.derivedKey(
-      "bars-joint", in.state, [](std::string_view s) { return barsKeys(s).joint; });
+  const std::string_view plate =
+      sink.derivedKey("bars-plate", in.state, [](std::string_view s) { return barsKeys(s).plate; });
+  const std::string_view joint =
+      sink.derivedKey("bars-joint", in.state, [](std::string_view s) { return barsKeys(s).joint; });
   water.holdsWater = in.waterFilled;
   const auto emit = [&](const BarsBox& box) {
-    appendOrientedPlate(in, sink, box.joint ? joint : plate, px(box.min.x, box.min.y,
-                        box.min.z), px(box.max.x, box.max.y, box.max.z));
+    appendOrientedPlate(in, sink, box.joint ? joint : plate, px(box.min.x, box.min.y, box.min.z),
+                        px(box.max.x, box.max.y, box.max.z));
     if (in.waterFilled)
       water.boxes.push_back({box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z});
   };
@@ -478,8 +476,8 @@ void buildFence(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
       const Vec3f n = quadNormal(local);
       if (n.x * dowel.normal.x + n.y * dowel.normal.y + n.z * dowel.normal.z < 0)
         std::swap(local[1], local[3]);
-      sink.quad(submesh, {in.place(local[0]), in.place(local[1]), in.place(local[2]),
-                          in.place(local[3])},
+      sink.quad(submesh,
+                {in.place(local[0]), in.place(local[1]), in.place(local[2]), in.place(local[3])},
                 dowel.normal, wholeTexture);
     }
   }

@@ -69,10 +69,10 @@ TEST(Panes, QuadListsByMask) {
     std::string_view state;
     std::size_t quads;
   };
-  for (const Case& c : {Case{"minecraft:glass_pane[north=true,south=true]", 2 + 10 + 2},
-                        Case{"minecraft:glass_pane[north=true,east=true,south=true,west=true]",
-                             2 + 20},
-                        Case{"minecraft:glass_pane[north=True]", 6}})
+  for (const Case& c :
+       {Case{"minecraft:glass_pane[north=true,south=true]", 2 + 10 + 2},
+        Case{"minecraft:glass_pane[north=true,east=true,south=true,west=true]", 2 + 20},
+        Case{"minecraft:glass_pane[north=True]", 6}})
     EXPECT_EQ(quadsOf(drawBlock(c.state)).size(), c.quads) << c.state;
   // The post's top keeps u = x, v = z.
   const auto top = quadsOf(drawBlock("minecraft:glass_pane"))[1];
@@ -93,10 +93,10 @@ TEST(Bars, CentreArmsKeysAndWaterBoxes) {
     std::string_view state;
     std::string_view stage;
   };
-  for (const Metal& m : {Metal{"minecraft:exposed_copper_bars", "exposed"},
-                         Metal{"minecraft:waxed_copper_bars", "fresh"},
-                         Metal{"minecraft:copper_bars", "fresh"},
-                         Metal{"minecraft:waxed_oxidized_copper_bars", "oxidized"}}) {
+  for (const Metal& m :
+       {Metal{"minecraft:exposed_copper_bars", "exposed"},
+        Metal{"minecraft:waxed_copper_bars", "fresh"}, Metal{"minecraft:copper_bars", "fresh"},
+        Metal{"minecraft:waxed_oxidized_copper_bars", "oxidized"}}) {
     const std::string plate = std::string(m.state.substr(0, m.state.find('['))) +
                               "[preview_texture=tessaria_golem_" + std::string(m.stage) +
                               "_plate]|py";
@@ -142,11 +142,11 @@ TEST(Fences, TimberAndDowelsByConnection) {
     std::string_view state;
     std::size_t dowels;
   };
-  for (const Case& c : {Case{"minecraft:oak_fence", 0},
-                        Case{"minecraft:oak_fence[north=true,south=true]", 4},
-                        Case{"minecraft:oak_fence[east=true]", 4},
-                        Case{"minecraft:oak_fence[north=true,east=true,south=true,west=true]", 8},
-                        Case{"minecraft:spruce_fence[north=true,east=true]", 0}})
+  for (const Case& c :
+       {Case{"minecraft:oak_fence", 0}, Case{"minecraft:oak_fence[north=true,south=true]", 4},
+        Case{"minecraft:oak_fence[east=true]", 4},
+        Case{"minecraft:oak_fence[north=true,east=true,south=true,west=true]", 8},
+        Case{"minecraft:spruce_fence[north=true,east=true]", 0}})
     EXPECT_EQ(dowels(drawBlock(c.state)), c.dowels) << c.state;
   // The timber textures follow the wood; a fence without a tinted wood keeps its own texture.
   for (const auto& key : keySet(drawBlock("minecraft:spruce_fence")))

@@ -49,10 +49,8 @@ const std::unordered_map<std::string_view, std::array<RailQuad, 2>>& railQuads()
         {"east_west", {0, 1, 16, 16, 16, 0, 1, 0, 0, 16, 16, 1, 0, 0, 0, 16, 1, 16, 16, 0}},
         {"ascending_east", {0, 1, 0, 0, 16, 16, 17, 0, 0, 0, 16, 17, 16, 16, 0, 0, 1, 16, 16, 16}},
         {"ascending_west", {0, 17, 0, 0, 16, 16, 1, 0, 0, 0, 16, 1, 16, 16, 0, 0, 17, 16, 16, 16}},
-        {"ascending_north",
-         {0, 1, 16, 0, 16, 0, 17, 0, 0, 0, 16, 17, 0, 16, 0, 16, 1, 16, 16, 16}},
-        {"ascending_south",
-         {0, 17, 16, 0, 16, 0, 1, 0, 0, 0, 16, 1, 0, 16, 0, 16, 17, 16, 16, 16}},
+        {"ascending_north", {0, 1, 16, 0, 16, 0, 17, 0, 0, 0, 16, 17, 0, 16, 0, 16, 1, 16, 16, 16}},
+        {"ascending_south", {0, 17, 16, 0, 16, 0, 1, 0, 0, 0, 16, 1, 0, 16, 0, 16, 17, 16, 16, 16}},
         {"south_east", {0, 1, 16, 0, 16, 0, 1, 0, 0, 0, 16, 1, 0, 16, 0, 16, 1, 16, 16, 16}},
         {"south_west", {0, 1, 16, 16, 16, 0, 1, 0, 0, 16, 16, 1, 0, 0, 0, 16, 1, 16, 16, 0}},
         {"north_east", {0, 1, 16, 0, 0, 0, 1, 0, 16, 0, 16, 1, 0, 16, 16, 16, 1, 16, 0, 16}},
@@ -144,11 +142,16 @@ void buildHopper(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   box({inside, std::nullopt, outside, outside, outside, outside}, 4, 4, 4, 12, 10, 12);
   const BoxFaceMaterials spout{inside, outside, outside, outside, outside, outside};
   const auto facing = blockStateValue("facing", in.state);
-  if (facing == "north") box(spout, 6, 4, 0, 10, 8, 4);
-  else if (facing == "south") box(spout, 6, 4, 12, 10, 8, 16);
-  else if (facing == "west") box(spout, 0, 4, 6, 4, 8, 10);
-  else if (facing == "east") box(spout, 12, 4, 6, 16, 8, 10);
-  else box(spout, 6, 0, 6, 10, 4, 10);
+  if (facing == "north")
+    box(spout, 6, 4, 0, 10, 8, 4);
+  else if (facing == "south")
+    box(spout, 6, 4, 12, 10, 8, 16);
+  else if (facing == "west")
+    box(spout, 0, 4, 6, 4, 8, 10);
+  else if (facing == "east")
+    box(spout, 12, 4, 6, 16, 8, 10);
+  else
+    box(spout, 6, 0, 6, 10, 4, 10);
 }
 
 void buildRail(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
@@ -226,14 +229,12 @@ void buildNetherPortal(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   if (blockStateValue("axis", in.state) == "z") {
     quad("nx", {Vec3f{near, 0, 1}, Vec3f{near, 1, 1}, Vec3f{near, 1, 0}, Vec3f{near, 0, 0}},
          {-1, 0, 0});
-    quad("px", {Vec3f{far, 0, 0}, Vec3f{far, 1, 0}, Vec3f{far, 1, 1}, Vec3f{far, 0, 1}},
-         {1, 0, 0});
+    quad("px", {Vec3f{far, 0, 0}, Vec3f{far, 1, 0}, Vec3f{far, 1, 1}, Vec3f{far, 0, 1}}, {1, 0, 0});
     return;
   }
   quad("nz", {Vec3f{0, 0, near}, Vec3f{0, 1, near}, Vec3f{1, 1, near}, Vec3f{1, 0, near}},
        {0, 0, -1});
-  quad("pz", {Vec3f{1, 0, far}, Vec3f{1, 1, far}, Vec3f{0, 1, far}, Vec3f{0, 0, far}},
-       {0, 0, 1});
+  quad("pz", {Vec3f{1, 0, far}, Vec3f{1, 1, far}, Vec3f{0, 1, far}, Vec3f{0, 0, far}}, {0, 0, 1});
 }
 
 }  // namespace tessaria::shapes

@@ -13,13 +13,6 @@ using test::drawBlock;
 using test::drawWith;
 using test::quadsOf;
 
-std::string textureIn(const std::string& key) {
-  const std::size_t at = key.find("preview_texture=");
-  if (at == std::string::npos) return "";
-  const std::size_t from = at + 16;
-  return key.substr(from, key.find_first_of(",]", from) - from);
-}
-
 TEST(FrontFacing, FrontTextureOnTheFacingFace) {
   struct Case {
     std::string_view state;
@@ -44,9 +37,10 @@ TEST(FrontFacing, FrontTextureOnTheFacingFace) {
         "furnace_side"}},
   };
   for (const Case& c : cases) {
-    const auto quads = quadsOf(drawWith(buildFrontFacing, c.state));
+    const auto quads = quadsOf(test::drawWith(buildFrontFacing, c.state));
     ASSERT_EQ(quads.size(), 6U) << c.state;
-    for (std::size_t f = 0; f < 6; ++f) EXPECT_EQ(textureIn(quads[f].key), c.faces[f]) << c.state;
+    for (std::size_t f = 0; f < 6; ++f)
+      EXPECT_EQ(test::previewTexture(quads[f].key), c.faces[f]) << c.state;
   }
 }
 
@@ -101,7 +95,7 @@ TEST(Rails, ShapesTexturesAndSlopes) {
     ASSERT_EQ(quads.size(), 2U) << c.state;
     EXPECT_TRUE(quads[0].key.ends_with("|ny")) << c.state;
     EXPECT_TRUE(quads[1].key.ends_with("|py")) << c.state;
-    EXPECT_EQ(textureIn(quads[1].key), c.texture) << c.state;
+    EXPECT_EQ(test::previewTexture(quads[1].key), c.texture) << c.state;
     for (const Vec3f& p : quads[1].corners)
       EXPECT_NEAR(p.y, p.x > 0.5F ? c.highX : c.lowX, 1e-6) << c.state;
   }
@@ -119,7 +113,7 @@ TEST(LightningRods, KnobRodAndTextures) {
   const MeshData plain = drawBlock("minecraft:lightning_rod");
   EXPECT_EQ(plain.positions.size(), 48U);
   ASSERT_EQ(plain.submeshes.size(), 6U);
-  EXPECT_EQ(textureIn(plain.submeshes[0].materialKey), "lightning_rod");
+  EXPECT_EQ(test::previewTexture(plain.submeshes[0].materialKey), "lightning_rod");
   EXPECT_NEAR(quadsOf(plain)[1].corners[0].y, 1, 1e-6);
   struct Case {
     std::string_view state;
@@ -129,7 +123,8 @@ TEST(LightningRods, KnobRodAndTextures) {
        {Case{"minecraft:waxed_oxidized_lightning_rod[powered=true]", "lightning_rod_on"},
         Case{"minecraft:exposed_lightning_rod[powered=TRUE]", "exposed_lightning_rod"},
         Case{"minecraft:waxed_weathered_lightning_rod", "weathered_lightning_rod"}})
-    EXPECT_EQ(textureIn(drawBlock(c.state).submeshes[0].materialKey), c.texture) << c.state;
+    EXPECT_EQ(test::previewTexture(drawBlock(c.state).submeshes[0].materialKey), c.texture)
+        << c.state;
   // Facing north: the knob against z 0 to 4; the rod's ends show (0, 4, 2, 6).
   const auto north = quadsOf(drawBlock("minecraft:lightning_rod[facing=north]"));
   EXPECT_NEAR(north[4].corners[0].z, 0, 1e-6);
@@ -155,7 +150,7 @@ TEST(SnowLayers, HeightAndSideBandByLayers) {
                         Case{"minecraft:drift[layers=-2]", 2}, Case{"minecraft:drift[layers=x]", 2},
                         Case{"minecraft:drift[layers=]", 2}, Case{"minecraft:drift[layers=12]", 16},
                         Case{"minecraft:drift[layers=08]", 16}}) {
-    const MeshData mesh = drawWith(buildSnowLayer, c.state);
+    const MeshData mesh = test::drawWith(buildSnowLayer, c.state);
     const auto quads = quadsOf(mesh);
     ASSERT_EQ(quads.size(), 6U) << c.state;
     EXPECT_EQ(mesh.submeshes.size(), 6U);

@@ -374,11 +374,13 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
       sink.appendPlaced(shape.local, shape.targets, entry.cell, s);
       water.holdsWater = shape.water.holdsWater;
       water.boxes.assign(shape.water.boxes.begin(), shape.water.boxes.end());
+      water.oriented.assign(shape.water.oriented.begin(), shape.water.oriented.end());
+      water.angle = shape.water.angle;
     } else {
       route.build(in, sink, water);
     }
-    frames.clear();
-    float angle = 0;
+    frames.assign(water.oriented.begin(), water.oriented.end());
+    float angle = water.angle;
     if (!overlayWaterRoom(state, canonical, name, render.waterFilled, water, frames, angle) &&
         !water.holdsWater)
       tableWaterRoom(state, canonical, render.waterFilled, water);

@@ -45,8 +45,8 @@ void buildDoorOrTrapdoor(const ShapeInput& in, MeshSink& sink, WaterRoom& water,
     const Vec3f normal = quadNormal(quad.points);
     const std::string_view face = thresholdFaceName(normal);
     const auto texture = doorTexture(in.name, quad.textureSlot);
-    const std::size_t submesh = texture ? sink.texturedSubmesh(in.state, *texture, face)
-                                        : sink.submesh(in.state, face);
+    const std::size_t submesh =
+        texture ? sink.texturedSubmesh(in.state, *texture, face) : sink.submesh(in.state, face);
     sink.quad(submesh,
               {in.place(quad.points[0]), in.place(quad.points[1]), in.place(quad.points[2]),
                in.place(quad.points[3])},

@@ -26,15 +26,14 @@ std::optional<long> integerProperty(std::string_view state, std::string_view key
 // One quad of corners in block units of the cell with its normal and texture coordinates.
 void emit(const ShapeInput& in, MeshSink& sink, std::size_t submesh, const std::array<Vec3f, 4>& c,
           const Vec3f& normal, const std::array<Vec2f, 4>& uvs) {
-  sink.quad(submesh, {in.place(c[0]), in.place(c[1]), in.place(c[2]), in.place(c[3])}, normal,
-            uvs);
+  sink.quad(submesh, {in.place(c[0]), in.place(c[1]), in.place(c[2]), in.place(c[3])}, normal, uvs);
 }
 
 // A quad whose stored normal is fixed: when its corners wind the other way round that normal,
 // corners 1 and 3 (and their texture coordinates) trade places, so that the quad faces the side
 // its normal names.
-void emitFacing(const ShapeInput& in, MeshSink& sink, std::size_t submesh,
-                std::array<Vec3f, 4> c, const Vec3f& normal, std::array<Vec2f, 4> uvs) {
+void emitFacing(const ShapeInput& in, MeshSink& sink, std::size_t submesh, std::array<Vec3f, 4> c,
+                const Vec3f& normal, std::array<Vec2f, 4> uvs) {
   const Vec3f n = quadNormal(c);
   if (n.x * normal.x + n.y * normal.y + n.z * normal.z < 0) {
     std::swap(c[1], c[3]);
@@ -66,8 +65,8 @@ void buildCrop(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
     texture = std::string(in.name) + "_stage" + std::to_string(std::min(a, 3L));
   } else if (in.name == "nether_wart") {
     static constexpr std::array<int, 4> stages{0, 1, 1, 2};
-    texture = "nether_wart_stage" +
-              std::to_string(stages[static_cast<std::size_t>(std::min(a, 3L))]);
+    texture =
+        "nether_wart_stage" + std::to_string(stages[static_cast<std::size_t>(std::min(a, 3L))]);
   } else {
     // The torchflower crop: any age but 0, a negative one too, is its second stage.
     texture = age.value_or(0) != 0 ? "torchflower_crop_stage1" : "torchflower_crop_stage0";
@@ -80,17 +79,19 @@ void buildPitcherCrop(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   const bool grown = age && *age >= 3;
   if (blockStateValue("half", in.state) == "upper") {
     if (!grown) return;
-    appendCrossedQuads(in, sink, sink.texturedKey(in.state, "pitcher_crop_top_stage_4"), 0.125F,
-                       0, 1, 1);
+    appendCrossedQuads(in, sink, sink.texturedKey(in.state, "pitcher_crop_top_stage_4"), 0.125F, 0,
+                       1, 1);
     return;
   }
-  appendCrossedQuads(in, sink, sink.texturedKey(in.state, "pitcher_crop_bottom_stage_4"), 0.125F,
-                     0, 0.875F, 1);
+  appendCrossedQuads(in, sink, sink.texturedKey(in.state, "pitcher_crop_bottom_stage_4"), 0.125F, 0,
+                     0.875F, 1);
 }
 
 void buildStem(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   const std::optional<long> age = integerProperty(in.state, "age");
-  const float h = !age ? 2.0F : *age > 6 ? 16.0F : 2.0F * static_cast<float>(std::max(*age, 0L)) + 2;
+  const float h = !age       ? 2.0F
+                  : *age > 6 ? 16.0F
+                             : 2.0F * static_cast<float>(std::max(*age, 0L)) + 2;
   appendCrossedQuads(in, sink, in.state, 0, -1.0F / 16, (h - 1) / 16, h / 16);
 }
 
@@ -123,8 +124,8 @@ void buildBamboo(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   const float column = static_cast<float>(std::clamp(variant.value_or(0), 0L, 3L)) * 3;
   const std::string_view stalk = sink.texturedKey(in.state, "bamboo_stalk");
   const PixelRect side{column, 0, column + w, 16};
-  const BoxFaceRects rects{PixelRect{13, 4, 13 + w, 4 + w}, PixelRect{13, 0, 13 + w, w}, side, side,
-                           side, side};
+  const BoxFaceRects rects{
+      PixelRect{13, 4, 13 + w, 4 + w}, PixelRect{13, 0, 13 + w, w}, side, side, side, side};
   appendFaceSuffixedBox(in, sink, BoxFaceMaterials::all(stalk), rects,
                         {0.5F - w / 32, 0, 0.5F - w / 32}, {0.5F + w / 32, 1, 0.5F + w / 32});
   const auto leaves = blockStateValue("leaves", in.state);
@@ -133,12 +134,10 @@ void buildBamboo(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   if (leaves == "large") texture = "bamboo_large_leaves";
   if (texture.empty()) return;
   emit(in, sink, sink.texturedSubmesh(in.state, texture, "nz"),
-       {Vec3f{0.05F, 0, 0.5F}, Vec3f{0.05F, 1, 0.5F}, Vec3f{0.95F, 1, 0.5F},
-        Vec3f{0.95F, 0, 0.5F}},
+       {Vec3f{0.05F, 0, 0.5F}, Vec3f{0.05F, 1, 0.5F}, Vec3f{0.95F, 1, 0.5F}, Vec3f{0.95F, 0, 0.5F}},
        {0, 0, -1}, wholeTexture);
   emit(in, sink, sink.texturedSubmesh(in.state, texture, "nx"),
-       {Vec3f{0.5F, 0, 0.95F}, Vec3f{0.5F, 1, 0.95F}, Vec3f{0.5F, 1, 0.05F},
-        Vec3f{0.5F, 0, 0.05F}},
+       {Vec3f{0.5F, 0, 0.95F}, Vec3f{0.5F, 1, 0.95F}, Vec3f{0.5F, 1, 0.05F}, Vec3f{0.5F, 0, 0.05F}},
        {-1, 0, 0}, wholeTexture);
 }
 
@@ -204,8 +203,8 @@ void buildAzalea(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   emit(in, sink, top, {Vec3f{0, 1, 0}, Vec3f{0, 1, 1}, Vec3f{1, 1, 1}, Vec3f{1, 1, 0}}, {0, 1, 0},
        wholeTexture);
   constexpr float low = 0.3125F;
-  static constexpr std::array<Vec2f, 4> sideUVs{Vec2f{0, 0}, Vec2f{0, 0.6875F},
-                                                Vec2f{1, 0.6875F}, Vec2f{1, 0}};
+  static constexpr std::array<Vec2f, 4> sideUVs{Vec2f{0, 0}, Vec2f{0, 0.6875F}, Vec2f{1, 0.6875F},
+                                                Vec2f{1, 0}};
   emit(in, sink, sink.texturedSubmesh(in.state, side, "nz"),
        {Vec3f{0, low, 0}, Vec3f{0, 1, 0}, Vec3f{1, 1, 0}, Vec3f{1, low, 0}}, {0, 0, -1}, sideUVs);
   emit(in, sink, sink.texturedSubmesh(in.state, side, "pz"),
@@ -244,17 +243,17 @@ void buildSporeBlossom(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
        {Vec2f{lo, lo}, Vec2f{lo, hi}, Vec2f{hi, hi}, Vec2f{hi, lo}});
   constexpr float inner = 0.492825F, outer = 1.416704F, top = 0.982677F, tip = 0.599994F;
   constexpr float innerW = 0.507175F, outerW = -0.416704F;
-  quad(petal, {Vec3f{inner, top, 0}, Vec3f{inner, top, 1}, Vec3f{outer, tip, 1},
-               Vec3f{outer, tip, 0}},
+  quad(petal,
+       {Vec3f{inner, top, 0}, Vec3f{inner, top, 1}, Vec3f{outer, tip, 1}, Vec3f{outer, tip, 0}},
        {Vec2f{1, 0}, Vec2f{0, 0}, Vec2f{0, 1}, Vec2f{1, 1}});
-  quad(petal, {Vec3f{outerW, tip, 0}, Vec3f{outerW, tip, 1}, Vec3f{innerW, top, 1},
-               Vec3f{innerW, top, 0}},
+  quad(petal,
+       {Vec3f{outerW, tip, 0}, Vec3f{outerW, tip, 1}, Vec3f{innerW, top, 1}, Vec3f{innerW, top, 0}},
        {Vec2f{0, 1}, Vec2f{1, 1}, Vec2f{1, 0}, Vec2f{0, 0}});
-  quad(petal, {Vec3f{0, top, inner}, Vec3f{0, tip, outer}, Vec3f{1, tip, outer},
-               Vec3f{1, top, inner}},
+  quad(petal,
+       {Vec3f{0, top, inner}, Vec3f{0, tip, outer}, Vec3f{1, tip, outer}, Vec3f{1, top, inner}},
        {Vec2f{1, 1}, Vec2f{1, 0}, Vec2f{0, 0}, Vec2f{0, 1}});
-  quad(petal, {Vec3f{0, tip, outerW}, Vec3f{0, top, innerW}, Vec3f{1, top, innerW},
-               Vec3f{1, tip, outerW}},
+  quad(petal,
+       {Vec3f{0, tip, outerW}, Vec3f{0, top, innerW}, Vec3f{1, top, innerW}, Vec3f{1, tip, outerW}},
        wholeTexture);
 }
 
@@ -316,8 +315,7 @@ void buildChorusFlower(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
       sink.texturedKey(in.state, age && *age >= 5 ? "chorus_flower_dead" : "chorus_flower");
   const auto box = [&](BoxFaceMaterials keys, float x0, float y0, float z0, float x1, float y1,
                        float z1) {
-    appendFaceMaterialBox(in, sink, keys, {x0 / 16, y0 / 16, z0 / 16},
-                          {x1 / 16, y1 / 16, z1 / 16});
+    appendFaceMaterialBox(in, sink, keys, {x0 / 16, y0 / 16, z0 / 16}, {x1 / 16, y1 / 16, z1 / 16});
   };
   const BoxFaceMaterials all = BoxFaceMaterials::all(plant);
   box(all, 2, 0, 2, 14, 14, 14);
@@ -374,8 +372,8 @@ void buildBigDripleaf(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
     if (facing == "west") return {-n.z, n.y, n.x};
     return n;
   };
-  const auto quad = [&](std::string_view texture, std::string_view face,
-                        std::array<Vec3f, 4> c, const Vec3f& normal) {
+  const auto quad = [&](std::string_view texture, std::string_view face, std::array<Vec3f, 4> c,
+                        const Vec3f& normal) {
     for (Vec3f& p : c) p = turn(p);
     emitFacing(in, sink, sink.texturedSubmesh(in.state, texture, face), c, turnNormal(normal),
                wholeTexture);
@@ -383,16 +381,14 @@ void buildBigDripleaf(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   constexpr float back = 15.0F / 16;
   constexpr float backLow = 11.0F / 16;
   const float tipLow = t - 0.25F;
-  quad("big_dripleaf_top", "py", {Vec3f{0, t, d}, Vec3f{0, back, 1}, Vec3f{1, back, 1}, Vec3f{1, t, d}},
-       {0, 1, 0});
+  quad("big_dripleaf_top", "py",
+       {Vec3f{0, t, d}, Vec3f{0, back, 1}, Vec3f{1, back, 1}, Vec3f{1, t, d}}, {0, 1, 0});
   quad("big_dripleaf_tip", "nz",
        {Vec3f{1, t, d}, Vec3f{0, t, d}, Vec3f{0, tipLow, d}, Vec3f{1, tipLow, d}}, {0, 0, -1});
   quad("big_dripleaf_side", "nx",
-       {Vec3f{0, t, d}, Vec3f{0, back, 1}, Vec3f{0, backLow, 1}, Vec3f{0, tipLow, d}},
-       {-1, 0, 0});
+       {Vec3f{0, t, d}, Vec3f{0, back, 1}, Vec3f{0, backLow, 1}, Vec3f{0, tipLow, d}}, {-1, 0, 0});
   quad("big_dripleaf_side", "px",
-       {Vec3f{1, back, 1}, Vec3f{1, t, d}, Vec3f{1, tipLow, d}, Vec3f{1, backLow, 1}},
-       {1, 0, 0});
+       {Vec3f{1, back, 1}, Vec3f{1, t, d}, Vec3f{1, tipLow, d}, Vec3f{1, backLow, 1}}, {1, 0, 0});
 }
 
 void buildSmallDripleaf(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
@@ -435,8 +431,7 @@ void buildSmallDripleaf(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   static constexpr std::array<Vec2f, 4> sideUVs{Vec2f{0, 0.0625F}, Vec2f{0, 0}, Vec2f{0.5F, 0},
                                                 Vec2f{0.5F, 0.0625F}};
   for (const Leaf& leaf : leaves) {
-    const float x0 = leaf.x0, x1 = leaf.x1, y0 = leaf.y0, y1 = leaf.y1, z0 = leaf.z0,
-                z1 = leaf.z1;
+    const float x0 = leaf.x0, x1 = leaf.x1, y0 = leaf.y0, y1 = leaf.y1, z0 = leaf.z0, z1 = leaf.z1;
     std::array<Vec2f, 4> top;
     for (std::size_t k = 0; k < 4; ++k) top[k] = {leaf.top[k].x / 16, leaf.top[k].y / 16};
     quad(sink.texturedSubmesh(in.state, "small_dripleaf_top", "py"),

@@ -15,12 +15,7 @@ using test::quadsOf;
 
 // The value of "preview_texture" in the key of the mesh's first submesh.
 std::string textureOf(const MeshData& mesh) {
-  if (mesh.submeshes.empty()) return "";
-  const std::string& key = mesh.submeshes[0].materialKey;
-  const std::size_t at = key.find("preview_texture=");
-  if (at == std::string::npos) return "";
-  const std::size_t from = at + 16;
-  return key.substr(from, key.find_first_of(",]", from) - from);
+  return mesh.submeshes.empty() ? "" : test::previewTexture(mesh.submeshes[0].materialKey);
 }
 
 TEST(Crops, TexturesByNameAndAge) {
@@ -53,11 +48,13 @@ TEST(Crops, TexturesByNameAndAge) {
 
 TEST(Crops, PitcherCropHalvesAndStems) {
   // The shipped table draws every pitcher crop from its model; the builder serves the others.
-  EXPECT_TRUE(drawWith(buildPitcherCrop, "minecraft:pitcher[age=2,half=upper]").positions.empty());
-  const MeshData upper = drawWith(buildPitcherCrop, "minecraft:pitcher[age=3,half=upper]");
+  EXPECT_TRUE(
+      test::drawWith(buildPitcherCrop, "minecraft:pitcher[age=2,half=upper]").positions.empty());
+  const MeshData upper = test::drawWith(buildPitcherCrop, "minecraft:pitcher[age=3,half=upper]");
   EXPECT_EQ(textureOf(upper), "pitcher_crop_top_stage_4");
   EXPECT_EQ(quadsOf(upper).size(), 2U);
-  const auto lower = quadsOf(drawWith(buildPitcherCrop, "minecraft:pitcher[age=0,half=lower]"));
+  const auto lower =
+      quadsOf(test::drawWith(buildPitcherCrop, "minecraft:pitcher[age=0,half=lower]"));
   ASSERT_EQ(lower.size(), 2U);
   EXPECT_NEAR(lower[0].corners[1].y, 0.875F, 1e-6);
   EXPECT_NEAR(lower[0].corners[0].x, 0.125F, 1e-6);

@@ -1,9 +1,8 @@
 #include "meshing/shapes/plate_emitter.hpp"
 
-#include "meshing/shapes/box_emitters.hpp"
-
 #include <gtest/gtest.h>
 
+#include "meshing/shapes/box_emitters.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 
 namespace tessaria::shapes {
@@ -106,8 +105,8 @@ TEST(FaceNames, FromNormals) {
   // A quad without area falls back to up; a tiny one keeps its direction.
   EXPECT_EQ(quadNormal({Vec3f{0, 0, 0}, Vec3f{1, 0, 0}, Vec3f{2, 0, 0}, Vec3f{0, 0, 0}}),
             (Vec3f{0, 1, 0}));
-  const Vec3f tiny = quadNormal(
-      {Vec3f{0, 0, 0}, Vec3f{0, 1e-3F, 0}, Vec3f{1e-3F, 1e-3F, 0}, Vec3f{1e-3F, 0, 0}});
+  const Vec3f tiny =
+      quadNormal({Vec3f{0, 0, 0}, Vec3f{0, 1e-3F, 0}, Vec3f{1e-3F, 1e-3F, 0}, Vec3f{1e-3F, 0, 0}});
   EXPECT_NEAR(tiny.z, -1, 1e-5);
 }
 

@@ -16,8 +16,8 @@
 
 namespace tessaria::shapes {
 
-void appendSculptureModel(const ShapeInput& in, MeshSink& sink, std::string_view model,
-                          float angle, const Vec3f& pivot, const SculptureSlots& slots,
+void appendSculptureModel(const ShapeInput& in, MeshSink& sink, std::string_view model, float angle,
+                          const Vec3f& pivot, const SculptureSlots& slots,
                           std::optional<std::string_view> skin) {
   const auto& table = meshing::PreviewSculptureGeometry::sculptureFaces();
   const auto found = table.find(model);
@@ -38,8 +38,8 @@ void appendSculptureModel(const ShapeInput& in, MeshSink& sink, std::string_view
     std::array<Vec2f, 4> uvs = face.uv;
     for (std::size_t k = 0; k < 4; ++k) {
       const Vec3f& p = face.p[k];
-      corners[k] = in.place(
-          {pivot.x + c * p.x + s * p.z, pivot.y + p.y, pivot.z + c * p.z - s * p.x});
+      corners[k] =
+          in.place({pivot.x + c * p.x + s * p.z, pivot.y + p.y, pivot.z + c * p.z - s * p.x});
     }
     Vec3f n{c * face.n.x + s * face.n.z, face.n.y, c * face.n.z - s * face.n.x};
     const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
@@ -89,9 +89,8 @@ void buildHead(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   std::optional<std::string> skin;
   if (kind == "player") {
     const MinecraftBlockEntityData* entity = in.blockEntityAt(in.cell);
-    skin = PlayerHeadTextures::headKey(entity != nullptr
-                                           ? std::optional<MinecraftBlockEntityData>(*entity)
-                                           : std::nullopt);
+    skin = PlayerHeadTextures::headKey(
+        entity != nullptr ? std::optional<MinecraftBlockEntityData>(*entity) : std::nullopt);
   }
   const std::string_view model = kind == "dragon"   ? "dragon"
                                  : kind == "piglin" ? "piglin"
@@ -130,8 +129,8 @@ void buildCopperGolemStatue(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
       stage = named;
       break;
     }
-  const std::string pose = "golem_" + std::string(blockStateValue("copper_golem_pose", in.state)
-                                                      .value_or("standing"));
+  const std::string pose =
+      "golem_" + std::string(blockStateValue("copper_golem_pose", in.state).value_or("standing"));
   const auto& table = meshing::PreviewSculptureGeometry::sculptureFaces();
   const std::string_view model = table.contains(pose) ? std::string_view(pose) : "golem_standing";
   const auto facing = blockStateValue("facing", in.state);

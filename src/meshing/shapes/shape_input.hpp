@@ -100,12 +100,25 @@ using SixteenthBox = std::array<float, 6>;
 // Where water must leave room in a water-holding cell. `holdsWater` false: the cell has no water;
 // true with no boxes: water fills the whole cell; else water fills the cell except the boxes.
 // The dispatcher keeps one and clears it per block, so its storage is reused.
+// A turned box: its centre, three unit axes and the half extents along them.
+struct OrientedBox {
+  Vec3f center;
+  std::array<Vec3f, 3> axes;
+  Vec3f half;
+};
+
+// `oriented` holds turned solid parts (sixteenths, before the block's turn by `angle` radians
+// about the cell's vertical centre line) that water leaves room for besides the boxes.
 struct WaterRoom {
   bool holdsWater = false;
   std::vector<SixteenthBox> boxes;
+  std::vector<OrientedBox> oriented;
+  float angle = 0;
   void clear() noexcept {
     holdsWater = false;
     boxes.clear();
+    oriented.clear();
+    angle = 0;
   }
 };
 

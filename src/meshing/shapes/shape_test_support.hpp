@@ -38,6 +38,14 @@ inline MeshData drawWith(ShapeBuilder build, std::string_view state, V3i cell = 
   return mesh;
 }
 
+// The value of "preview_texture" in a material key; empty when it has none.
+inline std::string previewTexture(std::string_view key) {
+  const std::size_t at = key.find("preview_texture=");
+  if (at == std::string_view::npos) return "";
+  const std::size_t from = at + 16;
+  return std::string(key.substr(from, key.find_first_of(",]", from) - from));
+}
+
 // One quad of a mesh: its submesh key and four corners.
 struct Quad {
   std::string key;

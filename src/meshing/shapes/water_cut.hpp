@@ -20,13 +20,6 @@ struct CutVertex {
 };
 using CutPolygon = std::vector<CutVertex>;
 
-// A turned box: its centre, three unit axes and the half extents along them.
-struct OrientedBox {
-  Vec3f center;
-  std::array<Vec3f, 3> axes;
-  Vec3f half;
-};
-
 // The turned box around a rectangle given by its corners in order (at least four): axes from the
 // first corner toward the second and the fourth and their cross product; extents over every point
 // (NaN coordinates are passed over).
