@@ -166,13 +166,7 @@ TEST(ShulkerBoxes, LidAndBaseTurnedWithUnturnedKeys) {
     EXPECT_NEAR(quads[7].normal.y, c.lidOut.y, 1e-6) << state;
     EXPECT_NEAR(quads[7].normal.z, c.lidOut.z, 1e-6) << state;
   }
-  const auto solid = [](std::string_view state) {
-    MeshData mesh;
-    MeshSink sink(mesh);
-    WaterRoom water;
-    buildShulkerBox({{0, 0, 0}, state, plainBlockName(state), 1, {}}, sink, water);
-    return water;
-  };
+  const auto solid = [](std::string_view state) { return test::waterOf(buildShulkerBox, state); };
   const WaterRoom up = solid("minecraft:shulker_box[preview_bedrock_water=true]");
   ASSERT_EQ(up.boxes.size(), 2U);
   EXPECT_EQ(up.boxes[0], (SixteenthBox{1, 0, 1, 15, 8, 15}));
@@ -275,11 +269,7 @@ TEST(HangingSigns, ChainLayoutsAndFaces) {
   EXPECT_NEAR(centreY, 15.025F / 16, 2e-3);
   // A waterlogged sign hands the water every chain-link box, turned as the sign turns.
   const auto oriented = [](std::string_view state) {
-    MeshData mesh;
-    MeshSink sink(mesh);
-    WaterRoom water;
-    buildHangingSign({{0, 0, 0}, state, plainBlockName(state), 1, {}}, sink, water);
-    return water;
+    return test::waterOf(buildHangingSign, state);
   };
   const WaterRoom wet = oriented("minecraft:oak_hanging_sign[rotation=4,waterlogged=true]");
   ASSERT_EQ(wet.oriented.size(), 24U);

@@ -116,16 +116,12 @@ TEST(Bars, CentreArmsKeysAndWaterBoxes) {
   for (const auto& quad : east) ring += quad.key.ends_with("|bars");
   EXPECT_EQ(ring, 24U);
 
-  MeshData mesh;
-  MeshSink sink(mesh);
-  WaterRoom water;
-  const std::string_view wet = "minecraft:iron_bars[east=true,waterlogged=true]";
-  buildBars({{0, 0, 0}, wet, "iron_bars", 1, {}, true}, sink, water);
+  const WaterRoom water =
+      test::waterOf(buildBars, "minecraft:iron_bars[east=true,waterlogged=true]", true);
   EXPECT_TRUE(water.holdsWater);
   ASSERT_EQ(water.boxes.size(), 16U + 14);
   EXPECT_EQ(water.boxes[0], (SixteenthBox{7.5F, 0, 7.5F, 8.5F, 16, 8.5F}));
-  WaterRoom dry;
-  buildBars({{0, 0, 0}, "minecraft:iron_bars", "iron_bars", 1, {}, false}, sink, dry);
+  const WaterRoom dry = test::waterOf(buildBars, "minecraft:iron_bars");
   EXPECT_FALSE(dry.holdsWater);
   EXPECT_TRUE(dry.boxes.empty());
 }

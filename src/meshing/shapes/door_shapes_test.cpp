@@ -137,31 +137,20 @@ TEST(Doors, TextureCoordinatesFollowTheCornersAndTurnWithThem) {
 }
 
 TEST(Doors, BedrockWaterLeavesRoomForTheDoorOnly) {
-  MeshData mesh;
-  MeshSink sink(mesh);
-  WaterRoom water;
-  const std::string_view door =
-      "minecraft:oak_door[facing=east,half=lower,preview_bedrock_water=true]";
-  buildDoor({{0, 0, 0}, door, plainBlockName(door), 1, {}}, sink, water);
+  const WaterRoom water = test::waterOf(
+      buildDoor, "minecraft:oak_door[facing=east,half=lower,preview_bedrock_water=true]");
   ASSERT_TRUE(water.holdsWater);
   ASSERT_EQ(water.boxes.size(), 1U);
   for (std::size_t i = 0; i < 6; ++i)
     EXPECT_NEAR(water.boxes[0][i], (SixteenthBox{0, 0, 0, 3, 16, 16})[i], 1e-4) << i;
-  WaterRoom dry;
-  buildDoor({{0, 0, 0}, "minecraft:oak_door", "oak_door", 1, {}}, sink, dry);
-  EXPECT_FALSE(dry.holdsWater);
+  EXPECT_FALSE(test::waterOf(buildDoor, "minecraft:oak_door").holdsWater);
+  EXPECT_TRUE(test::waterOf(buildTrapdoor, "minecraft:oak_trapdoor[preview_bedrock_water=true]")
+                  .boxes.empty());
   // A door outside the texture table keeps the door shapes under its own state's keys.
-  MeshData poplar;
-  MeshSink poplarSink(poplar);
-  WaterRoom none;
-  buildDoor({{0, 0, 0}, "minecraft:poplar_door", "poplar_door", 1, {}}, poplarSink, none);
-  ASSERT_EQ(quadsOf(poplar).size(), 5U);
-  for (const auto& quad : quadsOf(poplar))
+  const auto poplar = quadsOf(test::drawWith(buildDoor, "minecraft:poplar_door"));
+  ASSERT_EQ(poplar.size(), 5U);
+  for (const auto& quad : poplar)
     EXPECT_TRUE(quad.key.starts_with("minecraft:poplar_door|")) << quad.key;
-  WaterRoom trap;
-  const std::string_view trapdoor = "minecraft:oak_trapdoor[preview_bedrock_water=true]";
-  buildTrapdoor({{0, 0, 0}, trapdoor, plainBlockName(trapdoor), 1, {}}, sink, trap);
-  EXPECT_TRUE(trap.boxes.empty());
 }
 
 }  // namespace

@@ -38,6 +38,15 @@ inline MeshData drawWith(ShapeBuilder build, std::string_view state, V3i cell = 
   return mesh;
 }
 
+// Where the water must leave room by what one builder hands back for `state` at the origin.
+inline WaterRoom waterOf(ShapeBuilder build, std::string_view state, bool waterFilled = false) {
+  MeshData mesh;
+  MeshSink sink(mesh);
+  WaterRoom water;
+  build({{0, 0, 0}, state, plainBlockName(state), 1, {}, waterFilled}, sink, water);
+  return water;
+}
+
 // The value of "preview_texture" in a material key; empty when it has none.
 inline std::string previewTexture(std::string_view key) {
   const std::size_t at = key.find("preview_texture=");
