@@ -191,16 +191,16 @@ void readBytes(benchmark::State& state, const std::string& bytes, bool littleEnd
 }
 
 void BM_ReadChunkBigEndian(benchmark::State& state) {
-  readBytes(state, test_support::encodeRootInGameOrder(chunkFixture(), false), false);
+  readBytes(state, testing_support::encodeRootInGameOrder(chunkFixture(), false), false);
 }
 void BM_ReadChunkLittleEndian(benchmark::State& state) {
-  readBytes(state, test_support::encodeRootInGameOrder(chunkFixture(), true), true);
+  readBytes(state, testing_support::encodeRootInGameOrder(chunkFixture(), true), true);
 }
 void BM_ReadStringsBigEndian(benchmark::State& state) {
-  readBytes(state, test_support::encodeRootInGameOrder(stringFixture(), false), false);
+  readBytes(state, testing_support::encodeRootInGameOrder(stringFixture(), false), false);
 }
 void BM_ReadStringsLittleEndian(benchmark::State& state) {
-  readBytes(state, test_support::encodeRootInGameOrder(stringFixture(), true), true);
+  readBytes(state, testing_support::encodeRootInGameOrder(stringFixture(), true), true);
 }
 
 void writeTree(benchmark::State& state, const JavaNBTCompound& tree, bool littleEndian) {

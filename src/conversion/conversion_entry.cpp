@@ -1,19 +1,15 @@
 #include "conversion/conversion_entry.hpp"
 
 #include "conversion/conversion_modifiers.hpp"
+#include "core/model_file.hpp"
 #include "core/utf8.hpp"
 #include "importers/mesh/minecraft_function_block_importer.hpp"
 #include "importers/mesh/stl_loader.hpp"
-#include "platform/files.hpp"
 
 namespace tessaria::ModelExportService {
 namespace {
 
 using Kind = InputSource::Kind;
-
-std::string readModelFile(const std::filesystem::path& url) {
-  return readFileBytes(url, maximumModelFileBytes);
-}
 
 bool hasTriangleColors(const TriangleSoup& soup) noexcept {
   return soup.triangleColors && soup.triangleColors->size() == soup.indices.size() / 3;
@@ -21,7 +17,8 @@ bool hasTriangleColors(const TriangleSoup& soup) noexcept {
 
 BlockGrid functionGrid(const std::filesystem::path& url) {
   // The desktop has no sandbox: access to the file is the process's own (FolderAccessScope).
-  const std::string text = readModelFile(url);
+  const std::string text =
+      readModelFile(url, {"mcfunction", maximumModelFileBytes, "error.file.tooLarge"});
   if (!isValidUTF8(text)) throw Error("error.file.encoding");
   return MinecraftFunctionBlockImporter::importGrid(
       text, MinecraftFunctionBlockImporter::defaultBlockLimit);
@@ -30,7 +27,8 @@ BlockGrid functionGrid(const std::filesystem::path& url) {
 }  // namespace
 
 TriangleSoup loadSTLTriangleSoup(const std::filesystem::path& url) {
-  TriangleSoup soup = STLLoader::readSTL(readModelFile(url));
+  TriangleSoup soup =
+      STLLoader::readSTL(readModelFile(url, {"stl", maximumModelFileBytes, "error.file.tooLarge"}));
   if (soup.positions.empty() || soup.indices.size() <= 2) throw CorruptFileError();
   return soup;
 }

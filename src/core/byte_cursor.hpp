@@ -45,24 +45,42 @@ class ByteCursor {
 
   std::uint8_t byte() { return static_cast<std::uint8_t>(*take(1)); }
 
-  // An arithmetic value stored little-endian.
+  // An arithmetic value stored little-endian, or big-endian.
   template <class T>
   T little() {
-    static_assert(std::is_arithmetic_v<T>);
-    return loadLittle<T>(take(sizeof(T)));
+    return load<T>(take(sizeof(T)), std::endian::little);
+  }
+  template <class T>
+  T big() {
+    return load<T>(take(sizeof(T)), std::endian::big);
   }
 
   // An arithmetic value stored little-endian at `p`.
   template <class T>
   static T loadLittle(const char* p) noexcept {
+    return load<T>(p, std::endian::little);
+  }
+
+  // An arithmetic value stored at `p` in the byte order `order`.
+  template <class T>
+  static T load(const char* p, std::endian order) noexcept {
     static_assert(std::is_arithmetic_v<T>);
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
     T value;
-    if constexpr (std::endian::native == std::endian::little || sizeof(T) == 1) {
-      std::memcpy(&value, p, sizeof(T));
+    if constexpr (sizeof(T) == 1) {
+      std::memcpy(&value, p, 1);
     } else {
-      unsigned char reversed[sizeof(T)];
-      for (std::size_t i = 0; i < sizeof(T); ++i) reversed[i] = p[sizeof(T) - 1 - i];
-      std::memcpy(&value, reversed, sizeof(T));
+      using Bits = std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                      std::conditional_t<sizeof(T) == 4, std::uint32_t,
+                                                         std::uint64_t>>;
+      Bits bits;
+      std::memcpy(&bits, p, sizeof bits);
+      if (order != std::endian::native) {
+        if constexpr (sizeof(T) == 2) bits = __builtin_bswap16(bits);
+        if constexpr (sizeof(T) == 4) bits = __builtin_bswap32(bits);
+        if constexpr (sizeof(T) == 8) bits = __builtin_bswap64(bits);
+      }
+      std::memcpy(&value, &bits, sizeof value);
     }
     return value;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <stdexcept>
 
 namespace tessaria {
@@ -28,6 +29,20 @@ TEST(ByteCursorTest, ReadsLittleEndianValuesInOrder) {
   EXPECT_EQ(cursor.left(), 2u);
   cursor.skip(2);
   EXPECT_TRUE(cursor.atEnd());
+}
+
+TEST(ByteCursorTest, ReadsBothByteOrders) {
+  const std::array<std::uint8_t, 8> bytes{0x3F, 0xF0, 0, 0, 0, 0, 0, 0x01};
+  const auto* p = reinterpret_cast<const char*>(bytes.data());
+  EXPECT_EQ(Cursor::load<double>(p, std::endian::big),
+            std::bit_cast<double>(0x3FF0000000000001ull));
+  EXPECT_EQ(Cursor::load<std::uint64_t>(p, std::endian::little), 0x010000000000F03Full);
+  EXPECT_EQ(Cursor::load<std::int16_t>(p, std::endian::big), 0x3FF0);
+  EXPECT_EQ(Cursor::load<std::int8_t>(p + 7, std::endian::big), 1);
+  Cursor cursor{std::span<const std::uint8_t>(bytes)};
+  EXPECT_EQ(cursor.big<std::uint32_t>(), 0x3FF00000u);
+  EXPECT_EQ(cursor.big<std::int32_t>(), 1);
+  EXPECT_THROW(cursor.big<std::uint16_t>(), ShortData);
 }
 
 TEST(ByteCursorTest, RefusesEveryReadPastTheEnd) {

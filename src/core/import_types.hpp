@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "core/model_file.hpp"
 #include "core/triangle_soup.hpp"
 #include "platform/error.hpp"
 
@@ -21,7 +23,7 @@ namespace GLTFPackageResources {
 // limit was exceeded. It carries no detail; it is shown as "convert.modelResourceLimit".
 class ResourceLimit : public LimitError {
  public:
-  ResourceLimit() : LimitError("convert.modelResourceLimit") {}
+  ResourceLimit() : LimitError(std::string(modelResourceLimitKey)) {}
 };
 
 }  // namespace GLTFPackageResources

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "core/byte_cursor.hpp"
 #include "core/utf8.hpp"
 
 namespace tessaria {
@@ -13,6 +14,8 @@ namespace tessaria {
 namespace {
 
 [[noreturn]] void fail() { throw MinecraftNBTError::malformed(); }
+
+using Cursor = ByteCursor<fail>;
 
 // Least encoded size of one list element, by element tag.
 constexpr std::array<std::uint8_t, 13> minimumElementBytes = {0, 1, 2, 4, 8, 4, 8,
@@ -94,9 +97,11 @@ std::string decodeModifiedUTF8(std::string_view bytes) {
 }
 
 std::string_view NBTReader::takeBytes(std::size_t count) {
-  if (offset > data_.size() || count > data_.size() - offset) fail();
-  const std::string_view bytes = data_.substr(offset, count);
-  offset += count;
+  // The offset is the reader's own field, which callers may set: the cursor checks it too.
+  Cursor cursor(data_);
+  cursor.setOffset(offset);
+  const std::string_view bytes = cursor.text(count);
+  offset = cursor.offset();
   return bytes;
 }
 
@@ -107,15 +112,7 @@ namespace {
 // A number stored in the reader's byte order, assembled without alignment demands.
 template <typename T>
 T loadNumber(const char* bytes, bool littleEndian) noexcept {
-  T value;
-  std::memcpy(&value, bytes, sizeof value);
-  if constexpr (sizeof(T) == 1) return value;
-  if (littleEndian != (std::endian::native == std::endian::little)) {
-    if constexpr (sizeof(T) == 2) value = static_cast<T>(__builtin_bswap16(value));
-    if constexpr (sizeof(T) == 4) value = static_cast<T>(__builtin_bswap32(value));
-    if constexpr (sizeof(T) == 8) value = static_cast<T>(__builtin_bswap64(value));
-  }
-  return value;
+  return Cursor::load<T>(bytes, littleEndian ? std::endian::little : std::endian::big);
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "core/model_file.hpp"
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
-#include "platform/files.hpp"
 
 namespace tessaria::AMFLoader {
 namespace {
@@ -382,13 +382,7 @@ std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view document)
 }
 
 std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const std::filesystem::path& url) {
-  std::string bytes;
-  try {
-    bytes = readFileBytes(url, maxFileBytes);
-  } catch (const LimitError&) {
-    throw GLTFPackageResources::ResourceLimit();
-  }
-  return parsePrimitives(bytes);
+  return parsePrimitives(readModelFile(url, {"amf", maxFileBytes, modelResourceLimitKey}));
 }
 
 SurfaceVoxelizer::TriangleSoup joinedTriangleSoup(

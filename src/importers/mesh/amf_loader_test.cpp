@@ -208,7 +208,7 @@ TEST(AMFLoaderTest, LoadsFilesAndJoinsTheirTriangles) {
       scratch.write("m.amf", document(object("<volume>" + triangle() + triangle() + "</volume>")));
   EXPECT_EQ(loadPrimitives(file).size(), 2u);
   EXPECT_EQ(loadTriangleSoup(file).indices.size(), 6u);
-  EXPECT_THROW(loadPrimitives(scratch.path() / "missing.amf"), Error);
+  EXPECT_THROW(loadPrimitives(scratch.path() / "missing.amf"), ModelFileError);
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/model_file.hpp"
 #include "core/utf8.hpp"
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
-#include "platform/files.hpp"
 
 namespace tessaria::OFFLoader {
 namespace {
@@ -262,13 +262,9 @@ std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view bytes, bo
 
 std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const std::filesystem::path& url,
                                                      bool soupBudget) {
-  std::string bytes;
-  try {
-    bytes = readFileBytes(url, static_cast<std::size_t>(maxFileBytes));
-  } catch (const LimitError&) {
-    limit();
-  }
-  return parsePrimitives(bytes, soupBudget);
+  return parsePrimitives(
+      readModelFile(url, {"off", static_cast<std::size_t>(maxFileBytes), modelResourceLimitKey}),
+      soupBudget);
 }
 
 SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const std::filesystem::path& url) {

@@ -139,8 +139,8 @@ TEST(OFFLoaderTest, FlattensFilesAndRefusesOversizedOnesUnread) {
   const auto large = folder.path() / "large.off";
   { std::ofstream(large) << "OFF 3 1 0\n"; }
   std::filesystem::resize_file(large, 40 * 1024 * 1024);
-  EXPECT_THROW(OFFLoader::loadPrimitives(large), GLTFPackageResources::ResourceLimit);
-  EXPECT_THROW(OFFLoader::loadPrimitives(folder.path() / "missing.off"), Error);
+  EXPECT_THROW(OFFLoader::loadPrimitives(large), ModelFileError);
+  EXPECT_THROW(OFFLoader::loadPrimitives(folder.path() / "missing.off"), ModelFileError);
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "core/byte_cursor.hpp"
+#include "core/model_file.hpp"
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
 #include "importers/mesh/polygon_triangulation.hpp"
 #include "platform/cancellation.hpp"
-#include "platform/files.hpp"
 #include "platform/log.hpp"
 
 namespace tessaria::PLYLoader {
@@ -742,13 +742,8 @@ std::vector<PrimitiveSoup> parsePrimitives(std::string_view bytes) {
 }
 
 std::vector<PrimitiveSoup> loadPrimitives(const std::filesystem::path& url) {
-  std::string bytes;
-  try {
-    bytes = readFileBytes(url, static_cast<std::size_t>(maxFileBytes));
-  } catch (const LimitError&) {
-    limit();
-  }
-  return parsePrimitives(bytes);
+  return parsePrimitives(
+      readModelFile(url, {"ply", static_cast<std::size_t>(maxFileBytes), modelResourceLimitKey}));
 }
 
 SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const std::filesystem::path& url) {

@@ -11,11 +11,11 @@
 
 #include "core/ascii.hpp"
 #include "core/matrix4.hpp"
+#include "core/model_file.hpp"
 #include "importers/mesh/amf_loader.hpp"
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
 #include "importers/mesh/xml_node_store.hpp"
-#include "platform/files.hpp"
 
 namespace tessaria::X3DLoader {
 namespace {
@@ -419,13 +419,8 @@ std::vector<GLBLoader::PrimitiveSoup> parsePrimitives(std::string_view document)
 }
 
 std::vector<GLBLoader::PrimitiveSoup> loadPrimitives(const std::filesystem::path& url) {
-  std::string bytes;
-  try {
-    bytes = readFileBytes(url, static_cast<std::size_t>(maxFileBytes));
-  } catch (const LimitError&) {
-    limit();
-  }
-  return parsePrimitives(bytes);
+  return parsePrimitives(
+      readModelFile(url, {"x3d", static_cast<std::size_t>(maxFileBytes), modelResourceLimitKey}));
 }
 
 SurfaceVoxelizer::TriangleSoup loadTriangleSoup(const std::filesystem::path& url) {

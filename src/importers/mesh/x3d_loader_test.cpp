@@ -261,7 +261,7 @@ TEST(X3DLoaderTest, FlattensTwoTrianglesAndRefusesOversizedFiles) {
   const auto large = folder.path() / "large.x3d";
   { std::ofstream(large) << "<X3D>"; }
   std::filesystem::resize_file(large, 33 * 1024 * 1024);
-  EXPECT_THROW(X3DLoader::loadPrimitives(large), GLTFPackageResources::ResourceLimit);
+  EXPECT_THROW(X3DLoader::loadPrimitives(large), ModelFileError);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/byte_cursor.hpp"
 #include "core/utf8.hpp"
 #include "importers/scene/fbx_loader.hpp"
 #include "platform/compression.hpp"
@@ -109,23 +110,18 @@ std::vector<std::uint8_t> readBoundedFile(const std::filesystem::path& file, std
 
 namespace {
 
-// The cursor of one binary file; every read is bounds-checked by the caller's end.
+// Every read is checked against the record's own end first, with the detail of what is damaged;
+// the cursor's own check stands behind those.
+[[noreturn]] void beyondRecord() { throwCorrupt("Node-Grenzen ungültig"); }
+
+using RecordCursor = ByteCursor<beyondRecord>;
+
+// The reader of one binary file: the cursor and the file's version and budget.
 struct Reader {
   std::span<const std::uint8_t> bytes;
   std::uint32_t version;
   Budget& budget;
-  std::uint64_t offset = 0;
-
-  std::uint64_t u64(std::uint64_t at) const noexcept {
-    std::uint64_t v;
-    std::memcpy(&v, bytes.data() + at, 8);
-    return v;
-  }
-  std::uint32_t u32(std::uint64_t at) const noexcept {
-    std::uint32_t v;
-    std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-  }
+  RecordCursor cursor{bytes};
 
   std::optional<Node> readNodeRecord(std::uint64_t end, std::int64_t depth);
   Property readProperty(std::uint64_t propsEnd);
@@ -162,30 +158,28 @@ std::vector<T> packedRun(const std::uint8_t* data, std::uint64_t count, std::siz
 }
 
 std::optional<Node> Reader::readNodeRecord(std::uint64_t end, std::int64_t depth) {
-  const std::uint64_t start = offset;
+  const std::uint64_t start = cursor.offset();
   const std::uint64_t headerSize = version < 7500 ? 13 : 25;
   if (end < start || end - start < headerSize) throwCorrupt("Node-Header");
   std::uint64_t endOffset, numProperties, propertyListLen;
   if (version < 7500) {
-    endOffset = u32(start);
-    numProperties = u32(start + 4);
-    propertyListLen = u32(start + 8);
+    endOffset = cursor.little<std::uint32_t>();
+    numProperties = cursor.little<std::uint32_t>();
+    propertyListLen = cursor.little<std::uint32_t>();
   } else {
-    endOffset = u64(start);
-    numProperties = u64(start + 8);
-    propertyListLen = u64(start + 16);
+    endOffset = cursor.little<std::uint64_t>();
+    numProperties = cursor.little<std::uint64_t>();
+    propertyListLen = cursor.little<std::uint64_t>();
   }
-  const std::uint64_t nameLen = bytes[start + headerSize - 1];
-  offset = start + headerSize;
+  const std::uint64_t nameLen = cursor.byte();
   if (endOffset == 0 && numProperties == 0 && propertyListLen == 0 && nameLen == 0)
     return std::nullopt;
-  const std::uint64_t nameEnd = offset + nameLen;
+  const std::uint64_t nameEnd = cursor.offset() + nameLen;
   if (!(endOffset <= end && endOffset >= nameEnd && endOffset > start))
     throwCorrupt("Node-Grenzen ungültig");
   budget.enterNode(depth);
   Node node;
-  node.name = decodedText(bytes.subspan(offset, nameLen));
-  offset = nameEnd;
+  node.name = decodedText(cursor.bytes(nameLen));
   if (!(propertyListLen <= endOffset - nameEnd && numProperties <= propertyListLen))
     throwCorrupt("Property-Grenzen");
   const std::uint64_t propsEnd = nameEnd + propertyListLen;
@@ -197,13 +191,13 @@ std::optional<Node> Reader::readNodeRecord(std::uint64_t end, std::int64_t depth
     for (std::uint64_t i = 0; i < numProperties; ++i)
       node.properties.push_back(readProperty(propsEnd));
   } else {
-    offset = propsEnd;
+    cursor.setOffset(propsEnd);
   }
-  if (offset != propsEnd) throwCorrupt("Property-Listengröße");
-  while (offset < endOffset) {
+  if (cursor.offset() != propsEnd) throwCorrupt("Property-Listengröße");
+  while (cursor.offset() < endOffset) {
     std::optional<Node> child = readNodeRecord(endOffset, depth + 1);
     if (!child) {
-      if (offset != endOffset) throwCorrupt("Node-Ende");
+      if (cursor.offset() != endOffset) throwCorrupt("Node-Ende");
       break;
     }
     node.children.push_back(std::move(*child));
@@ -264,55 +258,42 @@ std::string inflateArray(std::span<const std::uint8_t> stored, std::uint64_t exp
 }
 
 Property Reader::readProperty(std::uint64_t propsEnd) {
-  if (offset >= propsEnd) throwCorrupt("Property fehlt");
-  const char code = static_cast<char>(bytes[offset]);
-  ++offset;
-  const std::uint64_t rest = propsEnd - offset;
-  const auto need = [&](std::uint64_t n) {
+  if (cursor.offset() >= propsEnd) throwCorrupt("Property fehlt");
+  const char code = static_cast<char>(cursor.byte());
+  const std::uint64_t rest = propsEnd - cursor.offset();
+  // The next `n` bytes of the property, which must lie inside the property list.
+  const auto take = [&](std::uint64_t n) {
     if (rest < n) throwCorrupt("Property-Länge");
+    return cursor.bytes(n).data();
   };
-  const std::uint8_t* at = bytes.data() + offset;
   switch (code) {
     case 'Y':
-      need(2);
-      offset += 2;
+      take(2);
       return std::monostate{};
     case 'C':
-      need(1);
-      offset += 1;
+      take(1);
       return std::monostate{};
     case 'I':
-      need(4);
-      offset += 4;
-      return elementsOf<std::int32_t>(at, 1);
+      return elementsOf<std::int32_t>(take(4), 1);
     case 'F':
-      need(4);
-      offset += 4;
-      return elementsOf<float>(at, 1);
+      return elementsOf<float>(take(4), 1);
     case 'D':
-      need(8);
-      offset += 8;
-      return elementsOf<double>(at, 1);
+      return elementsOf<double>(take(8), 1);
     case 'L':
-      need(8);
-      offset += 8;
-      return elementsOf<std::int64_t>(at, 1);
+      return elementsOf<std::int64_t>(take(8), 1);
     case 'S':
     case 'R': {
-      need(4);
-      const std::uint64_t length = u32(offset);
-      offset += 4;
+      const std::uint64_t length = RecordCursor::loadLittle<std::uint32_t>(
+          reinterpret_cast<const char*>(take(4)));
       if (length > rest - 4)
         throwCorrupt(code == 'S' ? "String-Länge ungültig" : "Raw-Länge ungültig");
       if (code == 'R') {
-        offset += length;
+        cursor.skip(length);
         return std::monostate{};
       }
       if (length > static_cast<std::uint64_t>(budget.limits.arrayBytes)) throwImportLimit();
       budget.chargeParser(static_cast<std::int64_t>(length), 2);
-      std::string text = decodedText(bytes.subspan(offset, length));
-      offset += length;
-      return text;
+      return decodedText(cursor.bytes(length));
     }
     case 'f':
     case 'd':
@@ -320,17 +301,16 @@ Property Reader::readProperty(std::uint64_t propsEnd) {
     case 'i':
     case 'b': {
       if (rest < 12) throwCorrupt("Array-Header");
-      const std::uint64_t arrayLength = u32(offset);
-      const std::uint32_t encoding = u32(offset + 4);
-      const std::uint64_t storedLength = u32(offset + 8);
-      offset += 12;
+      const std::uint64_t arrayLength = cursor.little<std::uint32_t>();
+      const std::uint32_t encoding = cursor.little<std::uint32_t>();
+      const std::uint64_t storedLength = cursor.little<std::uint32_t>();
       const std::uint64_t elementSize = code == 'b' ? 1 : code == 'f' || code == 'i' ? 4 : 8;
       if (static_cast<std::uint64_t>(budget.limits.arrayBytes) / elementSize < arrayLength)
         throwImportLimit();
       if (storedLength > rest - 12) throwCorrupt("Array-Länge");
       const std::uint64_t decoded = arrayLength * elementSize;
       budget.chargeParser(static_cast<std::int64_t>(decoded), encoding == 1 ? 3 : 2);
-      const std::span<const std::uint8_t> stored = bytes.subspan(offset, storedLength);
+      const std::span<const std::uint8_t> stored = cursor.bytes(storedLength);
       std::string inflated;
       const std::uint8_t* data = stored.data();
       if (encoding == 0) {
@@ -342,7 +322,6 @@ Property Reader::readProperty(std::uint64_t propsEnd) {
       } else {
         throwCorrupt("Unbekannte Array-Kompression " + std::to_string(encoding));
       }
-      offset += storedLength;
       switch (code) {
         case 'f':
           return elementsOf<float>(data, arrayLength);
@@ -361,11 +340,12 @@ Property Reader::readProperty(std::uint64_t propsEnd) {
       // a thumbnail): it is passed over by its stored length, as boolean arrays are.
       if (code >= 'a' && code <= 'z') {
         if (rest < 12) throwCorrupt("Array-Header");
-        const std::uint32_t encoding = u32(offset + 4);
-        const std::uint64_t storedLength = u32(offset + 8);
+        cursor.skip(4);
+        const std::uint32_t encoding = cursor.little<std::uint32_t>();
+        const std::uint64_t storedLength = cursor.little<std::uint32_t>();
         if (storedLength > rest - 12) throwCorrupt("Array-Länge");
         if (encoding > 1) throwCorrupt("Unbekannte Array-Kompression " + std::to_string(encoding));
-        offset += 12 + storedLength;
+        cursor.skip(storedLength);
         return std::monostate{};
       }
       break;
@@ -388,8 +368,9 @@ BinaryTree readBinaryTree(std::span<const std::uint8_t> bytes, Budget& budget) {
   if (bytes.size() < 27) throwCorrupt("Header zu kurz");
   BinaryTree tree;
   std::memcpy(&tree.version, bytes.data() + 23, 4);
-  Reader reader{bytes, tree.version, budget, 27};
-  while (reader.offset < bytes.size()) {
+  Reader reader{bytes, tree.version, budget};
+  reader.cursor.setOffset(27);
+  while (!reader.cursor.atEnd()) {
     std::optional<Node> node = reader.readNodeRecord(bytes.size(), 1);
     if (!node) break;
     tree.nodes.push_back(std::move(*node));

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/byte_cursor.hpp"
 #include "core/import_types.hpp"
 #include "importers/usd/usdc_coding.hpp"
 #include "platform/cancellation.hpp"
@@ -35,6 +36,9 @@ constexpr std::uint32_t version(std::uint32_t major, std::uint32_t minor, std::u
 }
 
 [[noreturn]] void malformed(const char* detail) { throw MalformedLayer(detail); }
+[[noreturn]] void endsInsideValue() { malformed("data ends inside a value"); }
+
+using FileCursor = ByteCursor<endsInsideValue>;
 [[noreturn]] void overBudget() { throw GLTFPackageResources::ResourceLimit(); }
 
 using crate::RecordKind;
@@ -109,11 +113,10 @@ float halfToFloat(std::uint16_t h) {
   return std::bit_cast<float>(bits);
 }
 
+// A value stored little-endian at `p`.
 template <class T>
 T load(const std::uint8_t* p) {
-  T value;
-  std::memcpy(&value, p, sizeof(value));
-  return value;
+  return FileCursor::loadLittle<T>(reinterpret_cast<const char*>(p));
 }
 
 void integersFrom(Scalar s, const std::uint8_t* p, std::size_t n, std::int64_t* out) {
@@ -161,29 +164,27 @@ void realPartFirst(std::vector<double>& values) {
 class Cursor {
  public:
   Cursor(const std::uint8_t* file, std::size_t at, std::size_t end)
-      : file_(file), at_(at), end_(end) {}
-  std::size_t offset() const { return at_; }
-  std::size_t left() const { return end_ - at_; }
+      : bytes_(std::span<const std::uint8_t>(file, end)) {
+    bytes_.setOffset(at);
+  }
+  std::size_t offset() const { return bytes_.offset(); }
+  std::size_t left() const { return bytes_.left(); }
   template <class T>
   T read() {
-    if (left() < sizeof(T)) malformed("data ends inside a value");
-    const T value = load<T>(file_ + at_);
-    at_ += sizeof(T);
-    return value;
+    return bytes_.little<T>();
   }
   std::span<const std::uint8_t> take(std::uint64_t n) {
-    if (left() < n) malformed("data ends inside a value");
-    const std::span<const std::uint8_t> bytes(file_ + at_, static_cast<std::size_t>(n));
-    at_ += static_cast<std::size_t>(n);
-    return bytes;
+    if (left() < n) endsInsideValue();
+    return bytes_.bytes(static_cast<std::size_t>(n));
   }
   // Moves by a relative offset of the file (the format's forward jumps), from `from`.
   void jump(std::size_t from, std::int64_t by) {
+    const std::size_t end = offset() + left();
     if (by < 0 ? static_cast<std::uint64_t>(-(by + 1)) + 1 > from
-               : static_cast<std::uint64_t>(by) > end_ - from) {
+               : static_cast<std::uint64_t>(by) > end - from) {
       malformed("jump outside the file");
     }
-    at_ = static_cast<std::size_t>(static_cast<std::int64_t>(from) + by);
+    bytes_.setOffset(static_cast<std::size_t>(static_cast<std::int64_t>(from) + by));
   }
   // A count of items of at least `itemBytes` bytes each that must fit in what is left.
   std::size_t count(std::size_t itemBytes) {
@@ -193,9 +194,7 @@ class Cursor {
   }
 
  private:
-  const std::uint8_t* file_;
-  std::size_t at_;
-  std::size_t end_;
+  FileCursor bytes_;
 };
 
 enum class PathKind : std::uint8_t { unset, root, prim, property, variant, other };
