@@ -10,6 +10,7 @@
 #include "catalog/block_catalog_store.hpp"
 #include "catalog/block_names.hpp"
 #include "core/ascii.hpp"
+#include "core/replace_text.hpp"
 #include "core/block_id.hpp"
 #include "java/block_appearance.hpp"
 #include "java/partial_blocks.hpp"
@@ -27,18 +28,6 @@ std::string_view blockNameOf(std::string_view canonicalName) {
   if (canonicalName.starts_with(namespacePrefix))
     canonicalName.remove_prefix(namespacePrefix.size());
   return canonicalName;
-}
-
-std::string replacedAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string result;
-  std::size_t start = 0;
-  for (std::size_t at = text.find(from); at != std::string_view::npos;
-       at = text.find(from, start)) {
-    result.append(text.substr(start, at - start)).append(to);
-    start = at + from.size();
-  }
-  result.append(text.substr(start));
-  return result;
 }
 
 // A texture name as the rules take it: every "minecraft:" removed, the last "/"-separated piece

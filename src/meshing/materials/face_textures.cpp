@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/block_id.hpp"
+#include "core/replace_text.hpp"
 #include "java/block_appearance.hpp"
 #include "meshing/core/material_key.hpp"
 #include "meshing/materials/banner_composition.hpp"
@@ -15,7 +16,6 @@ namespace {
 
 using shapes::plainBlockName;
 using shapes::readStateInteger;
-using shapes::replacedAll;
 
 constexpr std::string_view namespacePrefix = "minecraft:";
 constexpr std::string_view texturePrefix = "minecraft:block/";

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/geometry.hpp"
+#include "core/replace_text.hpp"
 #include "meshing/shapes/shape_input.hpp"
 
 namespace tessaria::shapes {
@@ -66,9 +67,6 @@ bool isWaterLikeName(std::string_view name) noexcept;
 // A property value read as a decimal integer: an optional "+" or "-", then digits only; none for
 // anything else (an empty text, a lone sign, other characters, a value past the range of long).
 std::optional<long> readStateInteger(std::string_view text) noexcept;
-
-// `text` with every `from` replaced by `to`.
-std::string replacedAll(std::string_view text, std::string_view from, std::string_view to);
 
 // The state's block name with namespace ("minecraft:" put in front when the state has no ":"),
 // without properties: a view into the state, or into `storage`.
