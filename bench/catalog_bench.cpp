@@ -84,11 +84,12 @@ void BM_NearestCold(benchmark::State& state) {
 }
 BENCHMARK(BM_NearestCold)->Unit(benchmark::kMillisecond);
 
-// Later requests: the shared cache answers with the built index.
+// Later requests: the cache answers with the built index.
 void BM_NearestCached(benchmark::State& state) {
-  ExactPaletteColorSearch::Cache::shared().search(completePalette());
+  ExactPaletteColorSearch::Cache cache;
+  cache.search(completePalette());
   for (auto _ : state) {
-    const auto search = ExactPaletteColorSearch::Cache::shared().search(completePalette());
+    const auto search = cache.search(completePalette());
     benchmark::DoNotOptimize(lookUpAll(*search, false));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cellColors().size()));

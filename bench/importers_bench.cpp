@@ -146,9 +146,10 @@ const std::vector<MagicaVoxelImporter::PaletteBlock>& blockPalette() {
 
 void BM_VoxImport256(benchmark::State& state) {
   const std::string& file = voxModel();
+  ExactPaletteColorSearch::Cache searches;
   std::int64_t cells = 0;
   for (auto _ : state) {
-    const BlockGrid grid = MagicaVoxelImporter::importGrid(file, blockPalette());
+    const BlockGrid grid = MagicaVoxelImporter::importGrid(file, blockPalette(), searches);
     cells += static_cast<std::int64_t>(grid.blocks.size());
     benchmark::DoNotOptimize(grid.blocks.size());
   }

@@ -140,11 +140,6 @@ void ExactPaletteColorSearch::buildIndex() {
   candidates_ = std::move(candidates);
 }
 
-ExactPaletteColorSearch::Cache& ExactPaletteColorSearch::Cache::shared() {
-  static Cache cache;
-  return cache;
-}
-
 std::shared_ptr<const ExactPaletteColorSearch> ExactPaletteColorSearch::Cache::search(
     std::span<const PaletteColor> palette) {
   std::vector<std::uint32_t> key = paletteKey(palette);

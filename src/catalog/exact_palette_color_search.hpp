@@ -1,7 +1,8 @@
 // Nearest palette colour by squared RGB distance, exact and fast: a 16 × 16 × 16 bucket index over
 // the colour cube lists, per bucket, every palette colour that can be nearest to some point of it,
 // so a lookup scans a few candidates and still answers exactly as a scan of the whole palette
-// (lowest index on ties). Indexes are kept in one small process-wide cache, safe from any thread.
+// (lowest index on ties). Built indexes are kept in a small cache its owner hands down, safe from
+// any thread.
 #pragma once
 
 #include <array>
@@ -132,9 +133,6 @@ class ExactPaletteColorSearch::Cache {
  public:
   static constexpr std::size_t maximumEntries = 8;
   static constexpr std::int64_t maximumCost = 0x200000;
-
-  // The one cache of the process.
-  static Cache& shared();
 
   Cache() = default;
   Cache(const Cache&) = delete;

@@ -236,9 +236,8 @@ TEST(ExactPaletteColorSearchTest, KeysAreTheExactBitPatternsInOrder) {
   EXPECT_EQ(cache.search(palette), a);
 }
 
-TEST(ExactPaletteColorSearchTest, TheSharedCacheServesManyThreads) {
-  ExactPaletteColorSearch::Cache& cache = ExactPaletteColorSearch::Cache::shared();
-  EXPECT_EQ(&cache, &ExactPaletteColorSearch::Cache::shared());
+TEST(ExactPaletteColorSearchTest, OneCacheServesManyThreads) {
+  ExactPaletteColorSearch::Cache cache;
   std::vector<std::vector<PaletteColor>> palettes;
   for (std::uint32_t i = 0; i < 10; ++i) palettes.push_back(gridPalette(9 + 3 * i, 100 + i));
   std::atomic<int> mismatches{0};

@@ -93,6 +93,7 @@ TEST(ImportersFuzzTest, VoxChunksReadOrFailWithVoxErrors) {
   ASSERT_GE(seeds.size(), 3u);
   const std::vector<MagicaVoxelImporter::PaletteBlock> palette{
       {"stone", {0.5f, 0.5f, 0.5f}}, {"red_wool", {0.9f, 0.1f, 0.1f}}, {"air", {0, 0, 1}}};
+  ExactPaletteColorSearch::Cache searches;
   Random random{77};
   std::size_t read = 0;
   for (int round = 0; round < 3000; ++round) {
@@ -100,7 +101,7 @@ TEST(ImportersFuzzTest, VoxChunksReadOrFailWithVoxErrors) {
                                                        testing_support::Edits::binary);
     expectBoundedPeak(input.size(), 256 * 1024, [&] {
       try {
-        const BlockGrid grid = MagicaVoxelImporter::importGrid(input, palette);
+        const BlockGrid grid = MagicaVoxelImporter::importGrid(input, palette, searches);
         EXPECT_LE(grid.blocks.size() * 4, input.size());
         ++read;
       } catch (const MagicaVoxelImporter::ImportError&) {

@@ -71,14 +71,15 @@ const VoxelPalette& defaultPalette() {
   return palette;
 }
 
-BlockGrid importGrid(std::string_view bytes, std::span<const PaletteBlock> palette) {
+BlockGrid importGrid(std::string_view bytes, std::span<const PaletteBlock> palette,
+                     ExactPaletteColorSearch::Cache& searches) {
   if (palette.empty()) fail(Failure::missingPalette);
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
-  return parse(begin, begin + bytes.size(), palette);
+  return parse(begin, begin + bytes.size(), palette, searches);
 }
 
 BlockGrid parse(const unsigned char* begin, const unsigned char* end,
-                std::span<const PaletteBlock> palette) {
+                std::span<const PaletteBlock> palette, ExactPaletteColorSearch::Cache& searches) {
   if (palette.empty()) fail(Failure::missingPalette);
   const auto length = static_cast<std::size_t>(end - begin);
   if (length < headerBytes) fail(Failure::malformed);
@@ -140,7 +141,7 @@ BlockGrid parse(const unsigned char* begin, const unsigned char* end,
   colors.reserve(palette.size());
   for (const PaletteBlock& block : palette) colors.push_back(block.color);
   const std::shared_ptr<const ExactPaletteColorSearch> search =
-      ExactPaletteColorSearch::Cache::shared().search(colors);
+      searches.search(colors);
   std::array<BlockID, 256> blockForIndex{};
   for (std::size_t i = 0; i < 255; ++i) {
     VoxelColor color = defaultPalette()[i];

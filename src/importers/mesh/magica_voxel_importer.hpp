@@ -63,11 +63,13 @@ const VoxelPalette& defaultPalette();
 
 // Reads a whole file. An empty block palette fails with missingPalette before anything else.
 // Throws ImportError, CellLimit, or CancellationError (checked once per chunk and every 4,096
-// voxels); no partial grid is returned.
-BlockGrid importGrid(std::string_view bytes, std::span<const PaletteBlock> palette);
+// voxels); no partial grid is returned. The palette's colour search comes from `searches`, the
+// caller's cache.
+BlockGrid importGrid(std::string_view bytes, std::span<const PaletteBlock> palette,
+                     ExactPaletteColorSearch::Cache& searches);
 
 // The reading itself over bytes in place; importGrid's body.
 BlockGrid parse(const unsigned char* begin, const unsigned char* end,
-                std::span<const PaletteBlock> palette);
+                std::span<const PaletteBlock> palette, ExactPaletteColorSearch::Cache& searches);
 
 }  // namespace tessaria::MagicaVoxelImporter

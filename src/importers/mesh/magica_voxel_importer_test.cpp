@@ -82,10 +82,16 @@ const std::vector<PaletteBlock>& palette() {
   return blocks;
 }
 
+// The colour searches of these tests' palettes.
+ExactPaletteColorSearch::Cache& searches() {
+  static ExactPaletteColorSearch::Cache cache;
+  return cache;
+}
+
 std::optional<Failure> failure(const std::string& file,
                                std::span<const PaletteBlock> blocks = palette()) {
   try {
-    importGrid(file, blocks);
+    importGrid(file, blocks, searches());
     return std::nullopt;
   } catch (const ImportError& error) {
     return error.failure();
@@ -94,7 +100,7 @@ std::optional<Failure> failure(const std::string& file,
 
 TEST(MagicaVoxelImporterTest, TurnsVoxelsIntoCellsWithTheHeightFromTheFilesZ) {
   const std::string file = vox({pack(1), size(4, 3, 2), voxels({{0, 0, 0, 1}, {3, 2, 1, 216}})});
-  const BlockGrid grid = importGrid(file, palette());
+  const BlockGrid grid = importGrid(file, palette(), searches());
   ASSERT_EQ(grid.blocks.size(), 2u);
   EXPECT_EQ(*grid.blocks.find({0, 0, 2}), BlockID("minecraft:white_wool"));
   EXPECT_EQ(*grid.blocks.find({3, 1, 0}), BlockID("minecraft:red_wool"));
@@ -112,7 +118,7 @@ TEST(MagicaVoxelImporterTest, UsesTheDefaultPaletteOrTheEmbeddedOne) {
 
   const std::string plain =
       vox({size(3, 1, 1), voxels({{0, 0, 0, 1}, {1, 0, 0, 216}, {2, 0, 0, 255}})});
-  BlockGrid grid = importGrid(plain, palette());
+  BlockGrid grid = importGrid(plain, palette(), searches());
   EXPECT_EQ(*grid.blocks.find({0, 0, 0}), BlockID("minecraft:white_wool"));
   EXPECT_EQ(*grid.blocks.find({1, 0, 0}), BlockID("minecraft:red_wool"));
   EXPECT_EQ(*grid.blocks.find({2, 0, 0}), BlockID("minecraft:gray_wool"));
@@ -124,7 +130,7 @@ TEST(MagicaVoxelImporterTest, UsesTheDefaultPaletteOrTheEmbeddedOne) {
   colors[255] = {255, 255, 255, 255};
   const std::string embedded =
       vox({size(2, 1, 1), voxels({{0, 0, 0, 1}, {1, 0, 0, 2}}), rgba(colors)}, 200);
-  grid = importGrid(embedded, palette());
+  grid = importGrid(embedded, palette(), searches());
   EXPECT_EQ(grid.blocks.size(), 1u);
   EXPECT_EQ(*grid.blocks.find({0, 0, 0}), BlockID("minecraft:green_wool"));
 }
@@ -185,7 +191,7 @@ TEST(MagicaVoxelImporterTest, SkipsUnknownChunksAndRefusesScenesAndSeveralModels
 TEST(MagicaVoxelImporterTest, AcceptsTheLargestSizeAndChargesTheCellBudget) {
   EXPECT_EQ(failure(vox({size(256, 256, 256), voxels({{255, 255, 255, 1}})})), std::nullopt);
   std::vector<std::array<std::uint8_t, 4>> many(cellLimit + 1, {0, 0, 0, 1});
-  EXPECT_THROW(importGrid(vox({size(256, 256, 17), voxels(many)}), palette()), CellLimit);
+  EXPECT_THROW(importGrid(vox({size(256, 256, 17), voxels(many)}), palette(), searches()), CellLimit);
 }
 
 TEST(MagicaVoxelImporterTest, NeedsABlockPaletteBeforeAnythingElse) {
@@ -202,7 +208,7 @@ TEST(MagicaVoxelImporterTest, StopsWhenCancelled) {
   std::stop_source source;
   source.request_stop();
   const CancellationScope scope(source.get_token());
-  EXPECT_THROW(importGrid(vox({size(1, 1, 1), voxels({{0, 0, 0, 1}})}), palette()),
+  EXPECT_THROW(importGrid(vox({size(1, 1, 1), voxels({{0, 0, 0, 1}})}), palette(), searches()),
                CancellationError);
 }
 
