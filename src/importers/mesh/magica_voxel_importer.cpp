@@ -140,8 +140,7 @@ BlockGrid parse(const unsigned char* begin, const unsigned char* end,
   std::vector<PaletteColor> colors;
   colors.reserve(palette.size());
   for (const PaletteBlock& block : palette) colors.push_back(block.color);
-  const std::shared_ptr<const ExactPaletteColorSearch> search =
-      searches.search(colors);
+  const std::shared_ptr<const ExactPaletteColorSearch> search = searches.search(colors);
   std::array<BlockID, 256> blockForIndex{};
   for (std::size_t i = 0; i < 255; ++i) {
     VoxelColor color = defaultPalette()[i];

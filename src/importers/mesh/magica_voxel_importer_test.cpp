@@ -191,7 +191,8 @@ TEST(MagicaVoxelImporterTest, SkipsUnknownChunksAndRefusesScenesAndSeveralModels
 TEST(MagicaVoxelImporterTest, AcceptsTheLargestSizeAndChargesTheCellBudget) {
   EXPECT_EQ(failure(vox({size(256, 256, 256), voxels({{255, 255, 255, 1}})})), std::nullopt);
   std::vector<std::array<std::uint8_t, 4>> many(cellLimit + 1, {0, 0, 0, 1});
-  EXPECT_THROW(importGrid(vox({size(256, 256, 17), voxels(many)}), palette(), searches()), CellLimit);
+  EXPECT_THROW(importGrid(vox({size(256, 256, 17), voxels(many)}), palette(), searches()),
+               CellLimit);
 }
 
 TEST(MagicaVoxelImporterTest, NeedsABlockPaletteBeforeAnythingElse) {
