@@ -15,23 +15,10 @@ using test::quadsOf;
 
 // The x and z extents (sixteenths) of the support's quads, piece by piece (six quads each).
 std::vector<SixteenthBox> supportBoxes(const MeshData& mesh) {
-  std::vector<SixteenthBox> boxes;
   std::vector<test::Quad> support;
   for (const auto& quad : quadsOf(mesh))
     if (quad.key.find("tessaria_fence_oak") != std::string::npos) support.push_back(quad);
-  for (std::size_t i = 0; i + 6 <= support.size(); i += 6) {
-    SixteenthBox box{99, 99, 99, -99, -99, -99};
-    for (std::size_t q = i; q < i + 6; ++q)
-      for (const Vec3f& p : support[q].corners) {
-        const std::array<float, 3> c{p.x * 16, p.y * 16, p.z * 16};
-        for (std::size_t a = 0; a < 3; ++a) {
-          box[a] = std::min(box[a], c[a]);
-          box[a + 3] = std::max(box[a + 3], c[a]);
-        }
-      }
-    boxes.push_back(box);
-  }
-  return boxes;
+  return test::boxesOfSixQuadRuns(support);
 }
 
 void expectBox(const SixteenthBox& actual, const SixteenthBox& expected, const std::string& what) {

@@ -24,21 +24,7 @@ std::string textureOf(const MeshData& mesh) {
 
 // The box (min x, y, z, max x, y, z in sixteenths) of each run of six quads: one per part.
 std::vector<SixteenthBox> partBoxes(const MeshData& mesh) {
-  std::vector<SixteenthBox> boxes;
-  const auto quads = quadsOf(mesh);
-  for (std::size_t i = 0; i + 6 <= quads.size(); i += 6) {
-    SixteenthBox box{99, 99, 99, -99, -99, -99};
-    for (std::size_t q = i; q < i + 6; ++q)
-      for (const Vec3f& p : quads[q].corners) {
-        const std::array<float, 3> c{p.x * 16, p.y * 16, p.z * 16};
-        for (std::size_t a = 0; a < 3; ++a) {
-          box[a] = std::min(box[a], c[a]);
-          box[a + 3] = std::max(box[a + 3], c[a]);
-        }
-      }
-    boxes.push_back(box);
-  }
-  return boxes;
+  return test::boxesOfSixQuadRuns(quadsOf(mesh));
 }
 
 TEST(Chests, PairingPicksTheHalfAndItsTexture) {

@@ -82,4 +82,22 @@ inline std::vector<Quad> quadsOf(const MeshData& mesh) {
   return quads;
 }
 
+// The box (min x, y, z, max x, y, z in sixteenths) of each run of six quads, in order.
+inline std::vector<SixteenthBox> boxesOfSixQuadRuns(const std::vector<Quad>& quads) {
+  std::vector<SixteenthBox> boxes;
+  for (std::size_t i = 0; i + 6 <= quads.size(); i += 6) {
+    SixteenthBox box{99, 99, 99, -99, -99, -99};
+    for (std::size_t q = i; q < i + 6; ++q)
+      for (const Vec3f& p : quads[q].corners) {
+        const std::array<float, 3> c{p.x * 16, p.y * 16, p.z * 16};
+        for (std::size_t a = 0; a < 3; ++a) {
+          box[a] = std::min(box[a], c[a]);
+          box[a + 3] = std::max(box[a + 3], c[a]);
+        }
+      }
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
 }  // namespace tessaria::shapes::test
