@@ -1,0 +1,57 @@
+// A local stand-in of the account API server and of the web pages that sign-in opens: e-mail
+// registration behind a bot-check page with a mailed code, sign-in, password reset, the account
+// reads and edits, logout, the Google authorization and token endpoints, the Apple sign-in pages
+// and the account deletion page. It listens on 127.0.0.1 only, over HTTPS, keeps its accounts in
+// SQLite (passwords as salted PBKDF2 hashes, tokens as digests) and writes mails to its log.
+// It is a development and test aid, not the real service.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tessaria::accountserver {
+
+struct AccountServerOptions {
+  // ":memory:" keeps nothing after stop().
+  std::string databasePath = ":memory:";
+  std::string certificateFile;
+  std::string keyFile;
+  // Serves /test/outbox (the mails sent) and /test/clock (moves the server's clock on).
+  bool testEndpoints = false;
+  // The one OAuth client the Google stand-in knows.
+  std::string googleClientID = "tessaria-local-client";
+  // PBKDF2-HMAC-SHA256 rounds of a new password hash.
+  int passwordIterations = 210'000;
+  // One line per request (method, path, status) and per mail. Never a password, a body or more
+  // than the first characters of a token; mails carry their code, as a mail would.
+  std::function<void(const std::string&)> log;
+};
+
+class AccountServer {
+ public:
+  explicit AccountServer(AccountServerOptions options);
+  ~AccountServer();
+  AccountServer(const AccountServer&) = delete;
+  AccountServer& operator=(const AccountServer&) = delete;
+
+  // Binds 127.0.0.1 at `port` (0: a free one) and serves on a thread of its own until stop().
+  // Returns the port; throws when the certificates do not load or the port is taken.
+  int start(int port = 0);
+  // Waits for the requests in flight; the server can be started again.
+  void stop();
+
+  int port() const;
+  // "https://127.0.0.1:PORT": the web pages and the Google endpoints live here.
+  std::string rootURL() const;
+  // rootURL() + "/api": the account API's base address.
+  std::string apiBaseURL() const;
+
+  // The server's insides (server_internal.hpp).
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tessaria::accountserver

@@ -1,0 +1,429 @@
+// The web pages of the stand-in: the bot check of the e-mail registration, the Google
+// authorization and token endpoints, the Apple sign-in pages, the password reset and the
+// account deletion page. Each page is one plain HTML form, so that a scripted browser can fill it.
+#include <string>
+
+#include "server_crypto.hpp"
+#include "server_internal.hpp"
+
+namespace tessaria::accountserver {
+namespace {
+
+using nlohmann::json;
+
+constexpr double kBotCheckSeconds = 300.0;
+constexpr double kProviderCodeSeconds = 300.0;
+constexpr double kIdTokenSeconds = 3600.0;
+constexpr double kDeletionCodeSeconds = 15 * 60.0;
+constexpr long long kMaxDeletionAttempts = 5;
+
+// A refused page: its status and the message shown.
+struct PageError {
+  int status;
+  std::string message;
+};
+
+using Form = httplib::Params;
+
+// The form of a POST (its url-encoded body) or the query of a GET.
+Form formOf(const httplib::Request& request) {
+  if (request.method != "POST") return request.params;
+  Form form;
+  if (request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) ==
+      0) {
+    httplib::detail::parse_query_text(request.body, form);
+  }
+  return form;
+}
+
+std::string value(const Form& form, const char* name, size_t maxBytes = 1024) {
+  const auto found = form.find(name);
+  if (found == form.end()) return {};
+  if (found->second.size() > maxBytes) throw PageError{400, "A field is too long."};
+  return found->second;
+}
+
+bool german(const Form& form) { return value(form, "lang", 8) == "de"; }
+
+std::string hidden(const char* name, const std::string& text) {
+  return std::string("<input type=\"hidden\" name=\"") + name + "\" value=\"" + htmlEscape(text) +
+         "\">";
+}
+
+void sendPage(httplib::Response& response, int status, const std::string& title,
+              const std::string& body) {
+  response.status = status;
+  response.set_header("Cache-Control", "no-store");
+  response.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+  response.set_content(
+      "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + htmlEscape(title) +
+          "</title><style>body{font-family:sans-serif;max-width:28em;margin:3em auto}"
+          "input,button{font-size:1em;margin:.3em 0}</style></head><body><p><small>Tessaria "
+          "local stand-in server</small></p><h1>" +
+          htmlEscape(title) + "</h1>" + body + "</body></html>",
+      "text/html; charset=utf-8");
+}
+
+void redirect(httplib::Response& response, const std::string& location) {
+  response.set_header("Cache-Control", "no-store");
+  response.set_redirect(location, 302);
+}
+
+template <typename Handler>
+httplib::Server::Handler page(AccountServer::State& state, Handler handler) {
+  return [&state, handler](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(state.mutex);
+    try {
+      handler(request, response);
+    } catch (const PageError& error) {
+      sendPage(response, error.status, "Tessaria", "<p>" + htmlEscape(error.message) + "</p>");
+    } catch (const ApiError& error) {
+      sendApiError(response, error);
+    } catch (const std::exception& error) {
+      state.log(std::string("internal error: ") + error.what());
+      sendPage(response, 500, "Tessaria", "<p>Internal server error.</p>");
+    }
+  };
+}
+
+bool isBase64url(std::string_view text) {
+  for (char c : text) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// A native client's redirect: a loopback listener, or a private-use scheme such as
+// "com.example.app:/oauth2redirect/google" (RFC 8252; no "//" authority, so no web host).
+bool isNativeRedirect(std::string_view uri) {
+  if (isLoopbackRedirect(uri)) return true;
+  const auto colon = uri.find(':');
+  if (colon == std::string_view::npos || colon == 0 || uri.substr(colon + 1, 2) == "//" ||
+      uri.find('.') > colon) {
+    return false;
+  }
+  for (char c : uri.substr(0, colon)) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+                    c == '+';
+    if (!ok) return false;
+  }
+  return uri.size() > colon + 1 && uri[colon + 1] == '/';
+}
+
+// The optional loopback listener of a desktop program that opens a page in the system browser:
+// the page then hands its answer there instead of to the page's own address.
+std::optional<std::string> loopbackReturn(const Form& form) {
+  const auto uri = value(form, "redirect_uri", 512);
+  if (uri.empty()) return std::nullopt;
+  if (!isLoopbackRedirect(uri)) throw PageError{400, "The return address is not a loopback address."};
+  return uri;
+}
+
+}  // namespace
+
+void AccountServer::State::registerPageRoutes() {
+  auto& web = *server;
+
+  web.Get("/", page(*this, [](const auto&, auto& response) {
+    sendPage(response, 200, "Tessaria accounts",
+             "<p>This is a local stand-in of the Tessaria account service for development and "
+             "tests. It is not the real service.</p><p><a href=\"/account\">Delete an "
+             "account</a></p>");
+  }));
+
+  // ---- bot check of the e-mail registration ----
+  web.Get("/api/turnstile/email-registration", page(*this, [](const auto& request, auto& response) {
+    const auto form = formOf(request);
+    const bool de = german(form);
+    const auto back = loopbackReturn(form);
+    sendPage(response, 200, de ? "Sicherheitsprüfung" : "Security check",
+             std::string("<form method=\"post\" action=\"/api/turnstile/email-registration\">") +
+                 hidden("lang", de ? "de" : "en") + (back ? hidden("redirect_uri", *back) : "") +
+                 "<p>" + (de ? "Bestätige, dass du ein Mensch bist." : "Confirm that you are human.") +
+                 "</p><button type=\"submit\" name=\"action\" value=\"verify\">" +
+                 (de ? "Ich bin ein Mensch" : "I am human") + "</button></form>");
+  }));
+  web.Post("/api/turnstile/email-registration", page(*this, [this](const auto& request,
+                                                                   auto& response) {
+    const auto form = formOf(request);
+    const auto back = loopbackReturn(form);
+    if (value(form, "action", 16) != "verify") throw PageError{400, "The check was not passed."};
+    const auto token = randomToken();
+    SqliteStatement(db, "INSERT INTO bot_check_tokens(token_digest, expires_at) VALUES(?1, ?2)")
+        .bind(tokenDigest(token), now() + kBotCheckSeconds)
+        .run();
+    const auto items = "token=" + percentEncode(token);
+    redirect(response, back ? withQuery(*back, items)
+                            : "tessaria-turnstile://email-registration?" + items);
+  }));
+
+  // ---- Google: the authorization endpoint and the token endpoint ----
+  auto checkAuthorization = [this](const Form& form) {
+    if (value(form, "client_id", 256) != options.googleClientID) {
+      throw PageError{400, "Error 401: invalid_client. The OAuth client was not found."};
+    }
+    if (!isNativeRedirect(value(form, "redirect_uri", 512))) {
+      throw PageError{400, "Error 400: redirect_uri_mismatch."};
+    }
+  };
+  // The error a valid client hears at its redirect, or nothing.
+  auto authorizationProblem = [](const Form& form) -> std::optional<std::string> {
+    if (value(form, "response_type", 32) != "code") return "unsupported_response_type";
+    const auto challenge = value(form, "code_challenge", 256);
+    if (value(form, "code_challenge_method", 16) != "S256" || challenge.size() != 43 ||
+        !isBase64url(challenge)) {
+      return "invalid_request";
+    }
+    const auto scope = " " + value(form, "scope", 256) + " ";
+    if (scope.find(" openid ") == std::string::npos) return "invalid_scope";
+    return std::nullopt;
+  };
+  auto answerClient = [](httplib::Response& response, const Form& form, const std::string& items) {
+    auto query = items;
+    if (const auto state = value(form, "state", 512); !state.empty()) {
+      query += "&state=" + percentEncode(state);
+    }
+    redirect(response, withQuery(value(form, "redirect_uri", 512), query));
+  };
+
+  web.Get("/o/oauth2/v2/auth", page(*this, [=](const auto& request, auto& response) {
+    const auto form = formOf(request);
+    checkAuthorization(form);
+    if (const auto problem = authorizationProblem(form)) {
+      answerClient(response, form, "error=" + *problem);
+      return;
+    }
+    std::string fields;
+    for (const char* name : {"client_id", "redirect_uri", "response_type", "scope",
+                             "code_challenge", "code_challenge_method", "state"}) {
+      fields += hidden(name, value(form, name, 512));
+    }
+    sendPage(response, 200, "Sign in with Google (stand-in)",
+             "<form method=\"post\" action=\"/o/oauth2/v2/auth\">" + fields +
+                 "<p><label>Email <input type=\"email\" name=\"email\"></label></p>"
+                 "<button type=\"submit\" name=\"action\" value=\"allow\">Continue</button> "
+                 "<button type=\"submit\" name=\"action\" value=\"deny\">Cancel</button></form>");
+  }));
+  web.Post("/o/oauth2/v2/auth", page(*this, [=, this](const auto& request, auto& response) {
+    const auto form = formOf(request);
+    checkAuthorization(form);
+    if (const auto problem = authorizationProblem(form)) {
+      answerClient(response, form, "error=" + *problem);
+      return;
+    }
+    if (value(form, "action", 16) != "allow") {
+      answerClient(response, form, "error=access_denied");
+      return;
+    }
+    const auto email = normalisedEmail(value(form, "email", 320));
+    if (!isValidEmail(email)) throw PageError{400, "Enter a valid email address."};
+    const auto code = randomToken();
+    SqliteStatement(db,
+                    "INSERT INTO google_codes(code_digest, client_id, redirect_uri, challenge, "
+                    "email, subject, expires_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+        .bind(tokenDigest(code), value(form, "client_id", 256), value(form, "redirect_uri", 512),
+              value(form, "code_challenge", 256), email,
+              providerSubject("google", email),
+              now() + kProviderCodeSeconds)
+        .run();
+    answerClient(response, form, "code=" + percentEncode(code));
+  }));
+  web.Post("/token", page(*this, [this](const auto& request, auto& response) {
+    const auto form = formOf(request);
+    const auto grantError = [&](const char* description) {
+      sendJson(response, 400, {{"error", "invalid_grant"}, {"error_description", description}});
+    };
+    if (value(form, "grant_type", 64) != "authorization_code") {
+      sendJson(response, 400, {{"error", "unsupported_grant_type"}});
+      return;
+    }
+    const auto codeDigest = tokenDigest(value(form, "code", 512));
+    SqliteStatement find(db,
+                         "SELECT client_id, redirect_uri, challenge, email, subject FROM "
+                         "google_codes WHERE code_digest = ?1 AND expires_at > ?2");
+    find.bind(codeDigest, now());
+    if (!find.step()) {
+      grantError("The authorization code is invalid, used or expired.");
+      return;
+    }
+    const auto clientID = find.text(0);
+    const auto redirectURI = find.text(1);
+    const auto challenge = find.text(2);
+    const auto email = find.text(3);
+    const auto subject = find.text(4);
+    SqliteStatement(db, "DELETE FROM google_codes WHERE code_digest = ?1").bind(codeDigest).run();
+    if (value(form, "client_id", 256) != clientID) {
+      sendJson(response, 401, {{"error", "invalid_client"}});
+      return;
+    }
+    if (value(form, "redirect_uri", 512) != redirectURI) {
+      grantError("The redirect_uri does not match the authorization request.");
+      return;
+    }
+    if (pkceChallenge(value(form, "code_verifier", 256)) != challenge) {
+      grantError("The code_verifier does not match the code_challenge.");
+      return;
+    }
+    const auto idToken = randomToken(48);
+    SqliteStatement(db,
+                    "INSERT INTO google_id_tokens(token_digest, audience, email, subject, "
+                    "expires_at) VALUES(?1, ?2, ?3, ?4, ?5)")
+        .bind(tokenDigest(idToken), clientID, email, subject, now() + kIdTokenSeconds)
+        .run();
+    sendJson(response, 200,
+             {{"access_token", randomToken()},
+              {"expires_in", 3599},
+              {"id_token", idToken},
+              {"scope", "openid email"},
+              {"token_type", "Bearer"}});
+  }));
+
+  // ---- Apple sign-in on the web site ----
+  auto checkApplePage = [](const Form& form) {
+    const auto state = value(form, "state", 256);
+    const auto challenge = value(form, "code_challenge", 256);
+    if (state.empty() || challenge.size() != 43 || !isBase64url(challenge)) {
+      throw PageError{400, "This sign-in link is incomplete."};
+    }
+  };
+  web.Get("/login/mac/apple", page(*this, [=](const auto& request, auto& response) {
+    const auto form = formOf(request);
+    checkApplePage(form);
+    const bool de = german(form);
+    const auto back = loopbackReturn(form);
+    sendPage(response, 200, de ? "Mit Apple anmelden (Stand-in)" : "Sign in with Apple (stand-in)",
+             "<form method=\"post\" action=\"/login/mac/apple\">" +
+                 hidden("state", value(form, "state")) +
+                 hidden("code_challenge", value(form, "code_challenge")) +
+                 hidden("lang", de ? "de" : "en") + (back ? hidden("redirect_uri", *back) : "") +
+                 "<p><label>Apple ID <input type=\"email\" name=\"email\"></label></p><p><label>"
+                 "<input type=\"checkbox\" name=\"age_confirmed\" value=\"1\"> " +
+                 (de ? "Ich bin mindestens 16 Jahre alt." : "I am at least 16 years old.") +
+                 "</label></p><button type=\"submit\" name=\"action\" value=\"continue\">" +
+                 (de ? "Weiter" : "Continue") +
+                 "</button> <button type=\"submit\" name=\"action\" value=\"cancel\">" +
+                 (de ? "Abbrechen" : "Cancel") + "</button></form>");
+  }));
+  web.Post("/login/mac/apple", page(*this, [=, this](const auto& request, auto& response) {
+    const auto form = formOf(request);
+    checkApplePage(form);
+    const auto back = loopbackReturn(form);
+    std::string items = "state=" + percentEncode(value(form, "state"));
+    if (value(form, "action", 16) == "cancel") {
+      items += "&error=cancel";
+    } else {
+      const auto email = normalisedEmail(value(form, "email", 320));
+      if (!isValidEmail(email)) throw PageError{400, "Enter a valid Apple ID."};
+      const auto code = randomUUID();
+      SqliteStatement(db,
+                      "INSERT INTO apple_codes(code, challenge, email, subject, age_confirmed, "
+                      "expires_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
+          .bind(code, value(form, "code_challenge"), email,
+                providerSubject("apple", email),
+                value(form, "age_confirmed", 8) == "1", now() + kProviderCodeSeconds)
+          .run();
+      items += "&code=" + code;
+    }
+    // The answer stands in the fragment, which the page's address never sends to a server.
+    redirect(response, back ? withQuery(*back, items)
+                            : rootURL() + "/login/mac/apple/complete#" + items);
+  }));
+  web.Get("/login/mac/apple/complete", page(*this, [](const auto&, auto& response) {
+    sendPage(response, 200, "Tessaria", "<p>You can return to Tessaria now.</p>");
+  }));
+
+  // ---- password reset from the mailed link ----
+  web.Get("/password-reset", page(*this, [](const auto& request, auto& response) {
+    const auto form = formOf(request);
+    sendPage(response, 200, "Choose a new password",
+             "<form method=\"post\" action=\"/password-reset\">" +
+                 hidden("token", value(form, "token", 256)) +
+                 "<p><label>New password <input type=\"password\" name=\"password\"></label></p>"
+                 "<button type=\"submit\">Save</button></form>");
+  }));
+  web.Post("/password-reset", page(*this, [this](const auto& request, auto& response) {
+    const auto form = formOf(request);
+    const auto digest = tokenDigest(value(form, "token", 256));
+    SqliteStatement find(db,
+                         "SELECT account_id FROM password_resets WHERE token_digest = ?1 AND "
+                         "expires_at > ?2");
+    find.bind(digest, now());
+    if (!find.step()) throw PageError{400, "This link has expired. Ask for a new one."};
+    const auto accountID = find.integer(0);
+    const auto password = value(form, "password");
+    try {
+      checkNewPassword(password);
+    } catch (const ApiError& error) {
+      throw PageError{400, error.message};
+    }
+    SqliteStatement(db, "UPDATE accounts SET password_hash = ?1 WHERE id = ?2")
+        .bind(hashPassword(password, options.passwordIterations), accountID)
+        .run();
+    SqliteStatement(db, "DELETE FROM password_resets WHERE account_id = ?1").bind(accountID).run();
+    SqliteStatement(db, "DELETE FROM sessions WHERE account_id = ?1").bind(accountID).run();
+    sendPage(response, 200, "Password changed",
+             "<p>Your password was changed. Sign in again in Tessaria.</p>");
+  }));
+
+  // ---- account deletion on the web site ----
+  web.Get("/account", page(*this, [](const auto&, auto& response) {
+    sendPage(response, 200, "Delete your account",
+             "<p>Deleting the account removes it and its sessions for good.</p>"
+             "<form method=\"post\" action=\"/account/delete/request\"><p><label>Email "
+             "<input type=\"email\" name=\"email\"></label></p><button type=\"submit\">Send "
+             "deletion code</button></form>");
+  }));
+  web.Post("/account/delete/request", page(*this, [this](const auto& request, auto& response) {
+    const auto form = formOf(request);
+    const auto email = normalisedEmail(value(form, "email", 320));
+    if (const auto account = accountByEmail(email)) {
+      const auto code = randomCode();
+      SqliteStatement(db,
+                      "INSERT OR REPLACE INTO deletion_codes(account_id, code, expires_at, "
+                      "attempts) VALUES(?1, ?2, ?3, 0)")
+          .bind(account->id, code, now() + kDeletionCodeSeconds)
+          .run();
+      sendMail(email, "account-deletion", "your Tessaria account deletion code is " + code, code,
+               std::nullopt);
+    }
+    // The same page whether or not the address has an account.
+    sendPage(response, 200, "Delete your account",
+             "<p>If an account uses this address, a code was sent to it.</p>"
+             "<form method=\"post\" action=\"/account/delete/confirm\">" +
+                 hidden("email", email) +
+                 "<p><label>Code <input name=\"code\" inputmode=\"numeric\"></label></p>"
+                 "<button type=\"submit\">Delete account</button></form>");
+  }));
+  web.Post("/account/delete/confirm", page(*this, [this](const auto& request, auto& response) {
+    const auto form = formOf(request);
+    const auto email = normalisedEmail(value(form, "email", 320));
+    const auto account = accountByEmail(email);
+    const PageError wrong{400, "The code is incorrect or has expired."};
+    if (!account) throw wrong;
+    SqliteStatement find(db,
+                         "SELECT code, attempts FROM deletion_codes WHERE account_id = ?1 AND "
+                         "expires_at > ?2");
+    find.bind(account->id, now());
+    if (!find.step()) throw wrong;
+    if (find.text(0) != value(form, "code", 64)) {
+      if (find.integer(1) + 1 >= kMaxDeletionAttempts) {
+        SqliteStatement(db, "DELETE FROM deletion_codes WHERE account_id = ?1")
+            .bind(account->id)
+            .run();
+      } else {
+        SqliteStatement(db,
+                        "UPDATE deletion_codes SET attempts = attempts + 1 WHERE account_id = ?1")
+            .bind(account->id)
+            .run();
+      }
+      throw wrong;
+    }
+    SqliteStatement(db, "DELETE FROM accounts WHERE id = ?1").bind(account->id).run();
+    log("account deleted for " + email);
+    sendPage(response, 200, "Account deleted", "<p>Your Tessaria account was deleted.</p>");
+  }));
+}
+
+}  // namespace tessaria::accountserver

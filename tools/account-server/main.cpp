@@ -1,0 +1,91 @@
+// tessaria-account-server: the local stand-in of the account API server (see README.md).
+//   --port N              port on 127.0.0.1 (default 0: a free one)
+//   --port-file FILE      writes the bound port there once the server listens
+//   --database FILE       SQLite file of the accounts (default: in memory)
+//   --certificates DIR    server.pem and server.key (default: the build tree's)
+//   --google-client-id ID the OAuth client the Google stand-in knows
+//   --test-endpoints      serves /test/outbox and /test/clock
+// Prints "listening on https://127.0.0.1:PORT", then a line per request and per mail; stops on
+// SIGINT or SIGTERM.
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "account_server.hpp"
+
+namespace {
+
+[[noreturn]] void usage(const std::string& problem) {
+  std::cerr << "tessaria-account-server: " << problem << "\n"
+            << "usage: tessaria-account-server [--port N] [--port-file FILE] [--database FILE]"
+               " [--certificates DIR] [--google-client-id ID] [--test-endpoints]\n";
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using tessaria::accountserver::AccountServer;
+  using tessaria::accountserver::AccountServerOptions;
+  AccountServerOptions options;
+  std::string certificates = TESSARIA_ACCOUNT_SERVER_CERTIFICATES;
+  std::string portFile;
+  int port = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) usage(argument + " needs a value");
+      return argv[++i];
+    };
+    if (argument == "--port") {
+      try {
+        port = std::stoi(next());
+      } catch (const std::exception&) {
+        usage("--port needs a number");
+      }
+      if (port < 0 || port > 65535) usage("--port must lie between 0 and 65535");
+    } else if (argument == "--port-file") {
+      portFile = next();
+    } else if (argument == "--database") {
+      options.databasePath = next();
+    } else if (argument == "--certificates") {
+      certificates = next();
+    } else if (argument == "--google-client-id") {
+      options.googleClientID = next();
+    } else if (argument == "--test-endpoints") {
+      options.testEndpoints = true;
+    } else {
+      usage("unknown argument " + argument);
+    }
+  }
+  options.certificateFile = certificates + "/server.pem";
+  options.keyFile = certificates + "/server.key";
+  options.log = [](const std::string& line) { std::cout << line << std::endl; };
+
+  // The server's threads inherit the blocked signals, so only sigwait below sees them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  try {
+    AccountServer server(options);
+    const int bound = server.start(port);
+    if (!portFile.empty()) {
+      const auto partial = portFile + ".partial";
+      std::ofstream(partial) << bound << "\n";
+      std::rename(partial.c_str(), portFile.c_str());
+    }
+    int received = 0;
+    sigwait(&signals, &received);
+    std::cout << "stopping" << std::endl;
+    server.stop();
+  } catch (const std::exception& error) {
+    std::cerr << "tessaria-account-server: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

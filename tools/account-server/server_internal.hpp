@@ -1,0 +1,117 @@
+// What the stand-in server's API routes and web pages share: the database, the clock, the
+// error replies and the checks of input values.
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "account_server.hpp"
+#include "sqlite_statement.hpp"
+
+namespace tessaria::accountserver {
+
+// A refusal of the API: its status and the body {"error": message, "code": code}.
+struct ApiError {
+  int status;
+  std::string message;
+  std::optional<std::string> code;
+};
+
+// A stored account.
+struct Account {
+  long long id = 0;
+  std::string userID;
+  std::string email;
+  std::string displayName;
+  std::string provider;
+  std::optional<std::string> passwordHash;
+  std::string role;
+  std::optional<double> nameChangeAvailableAt;
+  std::optional<double> uploadSuspendedUntil;
+};
+
+struct AccountServer::State {
+  explicit State(AccountServerOptions options);
+
+  AccountServerOptions options;
+  SqliteDatabase db;
+  // Every request handler holds it: one request at a time touches the database.
+  std::mutex mutex;
+  std::mutex logMutex;
+  std::atomic<double> clockOffset{0};
+  std::unique_ptr<httplib::SSLServer> server;
+  std::thread thread;
+  int port = 0;
+
+  // Seconds since 1970 on the server's clock (moved on by /test/clock).
+  double now() const;
+  void log(const std::string& line);
+  std::string rootURL() const { return "https://127.0.0.1:" + std::to_string(port); }
+  // Records a mail in the outbox and writes it to the log.
+  void sendMail(const std::string& to, const std::string& kind, const std::string& text,
+                const std::optional<std::string>& code, const std::optional<std::string>& link);
+
+  std::optional<Account> accountWhere(const char* sql, const std::string& value);
+  std::optional<Account> accountByEmail(const std::string& email);
+  std::optional<Account> accountBySubject(const std::string& provider,
+                                          const std::string& subject);
+  Account createAccount(const std::string& email, const std::string& provider,
+                        const std::optional<std::string>& subject,
+                        const std::optional<std::string>& passwordHash);
+  // The signed-in account of X-Session-Token, or 401 "Unauthorized".
+  Account requireSession(const httplib::Request& request);
+  // A new session of the account: the AuthResponse record.
+  nlohmann::json openSession(const Account& account, const std::string& deviceID,
+                             const std::string& deviceName);
+  nlohmann::json accountRecord(const Account& account);
+
+  void registerApiRoutes();
+  void registerPageRoutes();
+  void registerTestRoutes();
+};
+
+// The JSON object of a request body: 415 for another content type, 400 for a body that is not
+// one flat-ish JSON object (at most four levels deep).
+nlohmann::json requestObject(const httplib::Request& request);
+// Fields of a request object; a missing key or a value of another type is a 400.
+std::string requiredString(const nlohmann::json& body, const char* key, size_t maxBytes = 1024);
+std::optional<std::string> optionalString(const nlohmann::json& body, const char* key,
+                                          size_t maxBytes = 1024);
+bool requiredBool(const nlohmann::json& body, const char* key);
+
+// Trimmed of ASCII white space and lower-cased (ASCII letters).
+std::string normalisedEmail(std::string_view text);
+bool isValidEmail(std::string_view email);
+// Unicode characters of UTF-8 text (continuation bytes not counted).
+size_t characterCount(std::string_view text);
+std::string trimmed(std::string_view text);
+// 400 unless the password has 8 to 1024 characters... (bytes bound, characters counted).
+void checkNewPassword(std::string_view password);
+// "2026-03-01T12:00:00.250Z".
+std::string isoDate(double seconds);
+// The first characters of a token, for the log.
+std::string tokenPrefix(std::string_view token);
+
+// A stable made-up subject of a provider's account for an address, as a provider keeps one.
+std::string providerSubject(const std::string& provider, const std::string& email);
+
+std::string percentEncode(std::string_view text);
+std::string htmlEscape(std::string_view text);
+// http://127.0.0.1:PORT/..., http://localhost:PORT/... or http://[::1]:PORT/...: a desktop
+// program's loopback listener.
+bool isLoopbackRedirect(std::string_view uri);
+// `uri` with the items appended to its query.
+std::string withQuery(std::string uri, const std::string& items);
+
+void sendJson(httplib::Response& response, int status, const nlohmann::json& body);
+void sendApiError(httplib::Response& response, const ApiError& error);
+
+}  // namespace tessaria::accountserver

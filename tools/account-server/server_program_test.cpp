@@ -1,0 +1,62 @@
+// The program scripts/run starts: it tells its port through the port file, serves over HTTPS
+// with the build tree's certificates, and stops on SIGTERM.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace tessaria::accountserver {
+namespace {
+
+TEST(AccountServerProgram, ServesOnThePortItWritesAndStopsOnTerminate) {
+  const auto portFile = ::testing::TempDir() + "/account-server-port-" + std::to_string(getpid());
+  std::remove(portFile.c_str());
+  std::string program = TESSARIA_ACCOUNT_SERVER_PROGRAM;
+  std::string portArgument = "--port-file";
+  std::string quiet = "/dev/null";
+  char* arguments[] = {program.data(), portArgument.data(), const_cast<char*>(portFile.c_str()),
+                       nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, quiet.c_str(), O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  int port = 0;
+  for (int attempt = 0; attempt < 400 && port == 0; ++attempt) {
+    std::ifstream(portFile) >> port;
+    if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_GT(port, 0) << "no port file";
+  httplib::Client client("https://127.0.0.1:" + std::to_string(port));
+  client.set_ca_cert_path(std::string(TESSARIA_ACCOUNT_SERVER_CERTIFICATES) + "/ca.pem");
+  client.enable_server_certificate_verification(true);
+  const auto page = client.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("not the real service"), std::string::npos);
+  const auto api = client.Post("/api/auth/logout", "", "application/json");
+  ASSERT_TRUE(api);
+  EXPECT_EQ(api->status, 401);
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::remove(portFile.c_str());
+}
+
+}  // namespace
+}  // namespace tessaria::accountserver
