@@ -1,0 +1,186 @@
+#include "meshing/shapes/block_map_mesh.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stop_token>
+
+#include "java/java_state_registry.hpp"
+#include "platform/cancellation.hpp"
+
+namespace tessaria {
+namespace {
+
+bool hasKey(const MeshData& mesh, std::string_view key) {
+  return std::any_of(mesh.submeshes.begin(), mesh.submeshes.end(),
+                     [&](const auto& s) { return s.materialKey == key; });
+}
+
+// Whether the submesh of `key` has a quad in the plane x = `x`.
+bool hasFaceAt(const MeshData& mesh, std::string_view key, float x) {
+  for (const auto& submesh : mesh.submeshes) {
+    if (submesh.materialKey != key) continue;
+    for (std::size_t e = 0; e + 6 <= submesh.indices.size(); e += 6) {
+      bool inPlane = true;
+      for (std::size_t k = 0; k < 6; ++k)
+        inPlane = inPlane && mesh.positions[submesh.indices[e + k]].x == x;
+      if (inPlane) return true;
+    }
+  }
+  return false;
+}
+
+bool hasKeyContaining(const MeshData& mesh, std::string_view piece) {
+  return std::any_of(mesh.submeshes.begin(), mesh.submeshes.end(),
+                     [&](const auto& s) { return s.materialKey.find(piece) != std::string::npos; });
+}
+
+// The smallest and largest vertex of the submeshes whose keys contain `piece`.
+std::pair<Vec3f, Vec3f> extentOf(const MeshData& mesh, std::string_view piece) {
+  Vec3f low{1e9F, 1e9F, 1e9F}, high{-1e9F, -1e9F, -1e9F};
+  for (const auto& submesh : mesh.submeshes) {
+    if (submesh.materialKey.find(piece) == std::string::npos) continue;
+    for (const std::uint32_t i : submesh.indices) {
+      const Vec3f& p = mesh.positions[i];
+      low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+      high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
+  }
+  return {low, high};
+}
+
+const std::string stone = "minecraft:stone";
+const std::string oakLeaves = "minecraft:oak_leaves[distance=1,persistent=true,waterlogged=false]";
+const std::string birchLeaves =
+    "minecraft:birch_leaves[distance=1,persistent=true,waterlogged=false]";
+
+TEST(BlockMapMesh, CullsCubeFacesAgainstCubesExceptTowardLeavesOfAnotherName) {
+  struct Case {
+    std::string block;
+    std::string neighbour;
+    // Whether the block at the origin shows its +x face to the neighbour at (1, 0, 0).
+    bool faceShows;
+  };
+  const std::vector<Case> cases = {
+      {stone, stone, false},
+      {stone, oakLeaves, true},
+      {oakLeaves, oakLeaves, false},
+      {oakLeaves, birchLeaves, true},
+      {oakLeaves, stone, false},
+      {stone, "minecraft:glass", true},
+      {stone, "minecraft:water[level=0]", true},
+      {stone, "minecraft:poppy", true},
+  };
+  for (const Case& c : cases) {
+    BlockGrid grid;
+    grid.setBlock({0, 0, 0}, BlockID(c.block));
+    grid.setBlock({1, 0, 0}, BlockID(c.neighbour));
+    const MeshData mesh = buildBlockMapMesh(grid);
+    EXPECT_EQ(hasFaceAt(mesh, c.block + "|px", 1), c.faceShows)
+        << c.block << " beside " << c.neighbour;
+    EXPECT_TRUE(hasFaceAt(mesh, c.block + "|nx", 0)) << c.block;
+  }
+}
+
+TEST(BlockMapMesh, MergesCubeFacesPerPlaneAndHandsOtherBlocksToTheirShapes) {
+  BlockGrid grid;
+  grid.fill({0, 0, 0}, {2, 0, 2}, BlockID(stone));
+  const std::string wetLeaves = "minecraft:oak_leaves[distance=1,persistent=true,waterlogged=true]";
+  grid.setBlock({5, 0, 0}, BlockID(wetLeaves));
+  grid.setBlock({0, 1, 0}, BlockID("minecraft:poppy"));
+  const MeshData mesh = buildBlockMapMesh(grid);
+  // The 3 × 3 layer: one quad per side, the top whole under the poppy, which is no cube.
+  for (const char* face : {"|nx", "|px", "|py", "|ny", "|nz", "|pz"}) {
+    const auto found = std::find_if(mesh.submeshes.begin(), mesh.submeshes.end(),
+                                    [&](const auto& s) { return s.materialKey == stone + face; });
+    ASSERT_NE(found, mesh.submeshes.end()) << face;
+    EXPECT_EQ(found->indices.size(), 6u) << face;
+  }
+  // The leaves get their faces from the face planes; the shape builders add their water.
+  EXPECT_TRUE(hasKey(mesh, wetLeaves + "|py"));
+  EXPECT_TRUE(hasKeyContaining(mesh, "minecraft:poppy"));
+  // No bounds anchors: every vertex is used.
+  std::vector<bool> used(mesh.positions.size(), false);
+  for (const auto& s : mesh.submeshes)
+    for (const std::uint32_t i : s.indices) used[i] = true;
+  EXPECT_TRUE(std::all_of(used.begin(), used.end(), [](bool u) { return u; }));
+}
+
+TEST(BlockMapMesh, SpecialBlocksSeeTheBlocksAroundThem) {
+  BlockGrid grid;
+  for (std::int64_t x = -3; x <= 3; ++x) grid.setBlock({x, 0, 0}, BlockID(stone));
+  grid.setBlock({0, 0, 0}, BlockID("minecraft:conduit[waterlogged=true]"));
+  shapes::StateMap conduit;
+  addSurroundings(grid, {0, 0, 0}, BlockID("minecraft:conduit[waterlogged=true]"), conduit);
+  EXPECT_EQ(conduit.size(), 5u);
+  EXPECT_TRUE(conduit.contains({2, 0, 0}) && conduit.contains({-2, 0, 0}));
+  EXPECT_FALSE(conduit.contains({3, 0, 0}));
+  shapes::StateMap torch;
+  addSurroundings(grid, {0, 0, 0}, BlockID("minecraft:torch"), torch);
+  EXPECT_EQ(torch.size(), 3u);
+  EXPECT_FALSE(torch.contains({2, 0, 0}));
+  // Next to the largest coordinate there is nothing beyond.
+  BlockGrid edge;
+  const std::int64_t top = std::numeric_limits<std::int64_t>::max();
+  edge.setBlock({top, 0, 0}, BlockID(stone));
+  shapes::StateMap atEdge;
+  addSurroundings(edge, {top, 0, 0}, BlockID("minecraft:torch"), atEdge);
+  EXPECT_EQ(atEdge.size(), 1u);
+  // Faces that far out have no room for their far corner: nothing is drawn, nothing overflows.
+  EXPECT_TRUE(buildBlockMapMesh(edge).positions.empty());
+}
+
+TEST(BlockMapMesh, SingleBlocksAndCancellation) {
+  EXPECT_TRUE(meshSingleBlock("minecraft:air").positions.empty());
+  EXPECT_TRUE(meshSingleBlock("minecraft:cave_air").positions.empty());
+  const MeshData cube = meshSingleBlock(stone);
+  EXPECT_EQ(cube.positions.size(), 24u);
+  EXPECT_EQ(extentOf(cube, stone).second, (Vec3f{1, 1, 1}));
+
+  std::stop_source source;
+  source.request_stop();
+  const CancellationScope scope(source.get_token());
+  EXPECT_TRUE(meshSingleBlock(stone).positions.empty());
+  EXPECT_TRUE(meshSingleBlock("minecraft:poppy").positions.empty());
+}
+
+TEST(SingleBlockPreviewMesh, StartsFromTheDefaultStateWithTheFramesChoices) {
+  if (MinecraftJavaStateRegistry::current() == nullptr) GTEST_SKIP() << "no state registry";
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> choices;
+    // Pieces one key of the mesh must contain, and pieces no key may contain.
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const std::vector<Case> cases = {
+      {"oak_fence", {}, {"east=true", "west=true"}, {"east=false"}},
+      {"cobblestone_wall", {}, {"east=low", "west=low"}, {"east=none"}},
+      // A choice overrides the joined sides; a value the block does not allow is ignored.
+      {"oak_fence", {{"preview_block_east", "false"}}, {"east=false", "west=true"}, {}},
+      {"furnace", {{"preview_block_facing", "up"}}, {"facing=north"}, {"facing=up"}},
+      {"furnace", {{"preview_block_facing", "east"}}, {"facing=east"}, {"facing=north"}},
+  };
+  for (const Case& c : cases) {
+    const MeshData mesh = singleBlockPreviewMesh(c.name, c.choices);
+    EXPECT_FALSE(mesh.positions.empty()) << c.name;
+    for (const auto& piece : c.present)
+      EXPECT_TRUE(hasKeyContaining(mesh, piece)) << c.name << piece;
+    for (const auto& piece : c.absent)
+      EXPECT_FALSE(hasKeyContaining(mesh, piece)) << c.name << piece;
+  }
+  // A bed facing east has its head at (1, 0, 0) and its foot at the origin.
+  const MeshData bed = singleBlockPreviewMesh("red_bed", {{"preview_block_facing", "east"}});
+  const auto [headLow, headHigh] = extentOf(bed, "bed_red_head");
+  const auto [footLow, footHigh] = extentOf(bed, "bed_red_foot");
+  ASSERT_TRUE(hasKeyContaining(bed, "bed_red_head") && hasKeyContaining(bed, "bed_red_foot"));
+  EXPECT_GE(headLow.x, 1.0F);
+  EXPECT_LE(headHigh.x, 2.0F);
+  EXPECT_GE(footLow.x, 0.0F);
+  EXPECT_LE(footHigh.x, 1.0F);
+  EXPECT_TRUE(singleBlockPreviewMesh("no_such_block", {}).positions.empty());
+  EXPECT_TRUE(singleBlockPreviewMesh("stone", {}, nullptr).positions.empty());
+}
+
+}  // namespace
+}  // namespace tessaria
