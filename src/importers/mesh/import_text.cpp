@@ -1,13 +1,6 @@
 #include "importers/mesh/import_text.hpp"
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
-#include <memory>
 #include <string>
-
-#include "core/ascii.hpp"
 
 namespace tessaria {
 
@@ -38,37 +31,6 @@ std::optional<std::string> percentDecoded(std::string_view text) {
     i += 2;
   }
   return out;
-}
-
-namespace {
-
-// Null when ICU cannot make one; comparing through a const collator is safe from any thread.
-const icu::Collator* nameCollator() {
-  static const std::unique_ptr<const icu::Collator> collator =
-      []() -> std::unique_ptr<icu::Collator> {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale& locale = std::string_view(icu::Locale::getDefault().getVariant()) == "POSIX"
-                                    ? icu::Locale::getRoot()
-                                    : icu::Locale::getDefault();
-    std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(locale, status));
-    if (U_FAILURE(status) || !made) return nullptr;
-    made->setStrength(icu::Collator::SECONDARY);
-    return made;
-  }();
-  return collator.get();
-}
-
-}  // namespace
-
-bool sortsBeforeIgnoringCase(std::string_view a, std::string_view b) {
-  const icu::Collator* collator = nameCollator();
-  if (collator == nullptr) return asciiLowercased(a) < asciiLowercased(b);
-  UErrorCode status = U_ZERO_ERROR;
-  const UCollationResult result = collator->compare(
-      icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<std::int32_t>(a.size()))),
-      icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<std::int32_t>(b.size()))),
-      status);
-  return U_SUCCESS(status) && result == UCOL_LESS;
 }
 
 }  // namespace tessaria

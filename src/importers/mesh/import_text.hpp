@@ -1,6 +1,6 @@
 // Small text helpers shared by the importers: ASCII white space, the byte-order mark, decimal
-// integers in the form "[+-]digits", %XX escapes in package paths, and the order of file names
-// that the user sees.
+// integers in the form "[+-]digits" and %XX escapes in package paths; the order of file names
+// that the user sees is localization's sortsBeforeIgnoringCase.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "java/decimal_text.hpp"
+#include "localization/text_case.hpp"
 
 namespace tessaria {
 
@@ -39,10 +40,5 @@ inline std::optional<std::int64_t> parseDecimalInteger(std::string_view text) no
 // The text with each "%XX" replaced by the byte of its two hex digits; none for a "%" without two
 // hex digits after it.
 std::optional<std::string> percentDecoded(std::string_view text);
-
-// Whether the UTF-8 name `a` sorts strictly before `b`, ignoring case, in the user's locale (an
-// ICU collator at secondary strength, built once; the root order when the locale is POSIX, whose
-// own order is by code point with capitals first). Safe from any thread.
-bool sortsBeforeIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace tessaria
