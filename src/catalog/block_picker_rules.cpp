@@ -154,8 +154,9 @@ std::string selectedCountText(std::size_t count, std::string_view languageCode) 
 }
 
 std::string optionCountText(std::size_t count, std::string_view languageCode) {
-  return std::to_string(count) + " " +
-         unicodeLowercased(localizedString("blocks", {}, languageCode));
+  // German nouns keep their capital.
+  const std::string word = localizedString("blocks", {}, languageCode);
+  return std::to_string(count) + " " + (languageCode == "de" ? word : unicodeLowercased(word));
 }
 
 bool PalettePreset::isSelected(const std::set<std::string>& selection) const {

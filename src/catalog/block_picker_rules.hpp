@@ -63,7 +63,8 @@ std::string blockTraitSubtitle(std::string_view blockID, const BlockCatalogStore
 std::vector<BlockOption> chipOptions(const std::set<std::string>& selection,
                                      std::string_view languageCode);
 
-// The count lines: "Selected: 3" for a chosen set, "1215 blocks" for an option list.
+// The count lines: "Selected: 3" for a chosen set, "1215 blocks" for an option list (the word
+// lower-cased, but for German, whose nouns keep their capital: "1215 Blöcke").
 std::string selectedCountText(std::size_t count, std::string_view languageCode);
 std::string optionCountText(std::size_t count, std::string_view languageCode);
 

@@ -197,7 +197,7 @@ TEST(BlockPickerTexts, CountLinesAndChipOrder) {
   EXPECT_EQ(selectedCountText(3, "en"), "Selected: 3");
   EXPECT_EQ(selectedCountText(0, "de"), "Ausgewählt: 0");
   EXPECT_EQ(optionCountText(1215, "en"), "1215 blocks");
-  EXPECT_EQ(optionCountText(7, "de"), "7 blöcke");
+  EXPECT_EQ(optionCountText(7, "de"), "7 Blöcke");
   // By display name, not by id; an id without a name stands as itself.
   const std::vector<BlockOption> chips =
       chipOptions({"minecraft:stone", "minecraft:andesite", "minecraft:", "minecraft:beacon"},

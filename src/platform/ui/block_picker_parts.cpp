@@ -36,7 +36,8 @@ QLabel* textLabel(int pixelSize, bool semibold, bool secondary, QWidget* parent)
 }  // namespace
 
 BlockPickerFrame::BlockPickerFrame(QWidget* controls, QWidget* content,
-                                   std::function<void()> close, QWidget* parent)
+                                   std::function<void()> close, QWidget* parent,
+                                   ContentScrolling scrolling)
     : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -77,6 +78,13 @@ BlockPickerFrame::BlockPickerFrame(QWidget* controls, QWidget* content,
   divider->setFrameShape(QFrame::HLine);
   divider->setForegroundRole(QPalette::Mid);
   column->addWidget(divider);
+  if (scrolling == ContentScrolling::own) {
+    auto* area = new QVBoxLayout;
+    area->setContentsMargins(24, 24, 0, 0);
+    area->addWidget(content, 1);
+    column->addLayout(area, 1);
+    return;
+  }
   QWidget* page = nullptr;
   QScrollArea* scroll = transparentScrollArea(this, page);
   scroll->setObjectName("blockPicker.mac.grid");
@@ -170,19 +178,26 @@ void BlockPickerCard::place() {
   subtitle_->setGeometry(cardPadding, y, inner, metrics.height());
 }
 
-void BlockPickerCard::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
+void paintBlockPickerCardBackground(QPainter& painter, const QRectF& rect, const QPalette& palette,
+                                    bool selected) {
+  painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  QColor fill = palette().color(QPalette::WindowText);
-  fill.setAlphaF(selected_ ? 0.08F : 0.035F);
-  QColor stroke = selected_ ? uiColors(isDarkPalette(palette())).accent
-                            : palette().color(QPalette::WindowText);
-  if (!selected_) stroke.setAlphaF(0.1F);
-  const qreal line = selected_ ? 2 : 1;
-  const QRectF shape = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
+  QColor fill = palette.color(QPalette::WindowText);
+  fill.setAlphaF(selected ? 0.08F : 0.035F);
+  QColor stroke = selected ? uiColors(isDarkPalette(palette)).accent
+                           : palette.color(QPalette::WindowText);
+  if (!selected) stroke.setAlphaF(0.1F);
+  const qreal line = selected ? 2 : 1;
+  const QRectF shape = rect.adjusted(line / 2, line / 2, -line / 2, -line / 2);
   painter.setPen(QPen(stroke, line));
   painter.setBrush(fill);
   painter.drawRoundedRect(shape, 16, 16);
+  painter.restore();
+}
+
+void BlockPickerCard::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paintBlockPickerCardBackground(painter, QRectF(rect()), palette(), selected_);
 }
 
 }  // namespace tessaria::ui

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLabel;
+class QPainter;
 class QScrollArea;
 
 namespace tessaria::ui {
@@ -17,9 +18,13 @@ class IconButton;
 
 class BlockPickerFrame : public QWidget {
  public:
+  // The frame's scroll area holds the content, or the content (a view that scrolls itself, such
+  // as a list of every block) fills the room below the divider.
+  enum class ContentScrolling { frame, own };
+
   // Escape runs `close` as the close button does.
   BlockPickerFrame(QWidget* controls, QWidget* content, std::function<void()> close,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, ContentScrolling scrolling = ContentScrolling::frame);
   // An empty subtitle leaves its line out.
   void setTexts(const QString& title, const QString& subtitle, const QString& countText,
                 const QString& closeTitle);
@@ -35,6 +40,12 @@ class BlockPickerFrame : public QWidget {
   QLabel* count_;
   IconButton* close_;
 };
+
+// The rounded card behind one choice: the text colour at 8 % when selected (3.5 % else), an inner
+// outline in the accent colour 2 wide when selected, a faint hairline else. Item delegates that
+// draw many cards share it with BlockPickerCard.
+void paintBlockPickerCardBackground(QPainter& painter, const QRectF& rect, const QPalette& palette,
+                                    bool selected);
 
 // One choice: selecting is the caller's (the card is a button it connects). The tooltip is the
 // name, " · " and the subtitle.

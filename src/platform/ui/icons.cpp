@@ -181,14 +181,14 @@ void personTextRectangle(QPainter& p) {
   p.drawLine(QPointF(13.5, 14), QPointF(17, 14));
 }
 
-void paintPalette(QPainter& p) {
+void palette(QPainter& p, bool filled) {
   QPainterPath palette(QPointF(12, 3));
   palette.cubicTo(QPointF(4, 3), QPointF(1.5, 11), QPointF(4.5, 16.5));
   palette.cubicTo(QPointF(7, 21), QPointF(11.5, 21.5), QPointF(12, 18.5));
   palette.cubicTo(QPointF(12.5, 15.5), QPointF(15, 15), QPointF(17.5, 15.5));
   palette.cubicTo(QPointF(21.5, 16), QPointF(22, 11), QPointF(20.5, 8.5));
   palette.cubicTo(QPointF(19, 5), QPointF(15.5, 3), QPointF(12, 3));
-  fillBehind(p, palette);
+  if (filled) fillBehind(p, palette);
   p.drawPath(palette);
   p.save();
   p.setBrush(p.pen().color());
@@ -196,6 +196,50 @@ void paintPalette(QPainter& p) {
     p.drawEllipse(dot, 1.1, 1.1);
   }
   p.restore();
+}
+
+void paintPalette(QPainter& p) { palette(p, false); }
+void paintPaletteFilled(QPainter& p) { palette(p, true); }
+
+// The filled circles are a little smaller than the outlined ones, so that they stay line art.
+QPainterPath disk() {
+  QPainterPath shape;
+  shape.addEllipse(QRectF(3.5, 3.5, 17, 17));
+  return shape;
+}
+
+void circle(QPainter& p) { p.drawEllipse(QRectF(2.5, 2.5, 19, 19)); }
+
+void checkmarkCircleFilled(QPainter& p) {
+  fillBehind(p, disk());
+  p.drawPath(disk());
+  p.drawPolyline(QPolygonF({QPointF(7.8, 12.3), QPointF(10.8, 15.1), QPointF(16.2, 9)}));
+}
+
+void xmarkCircleFilled(QPainter& p) {
+  fillBehind(p, disk());
+  p.drawPath(disk());
+  p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
+  p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+}
+
+void warningTriangleFilled(QPainter& p) {
+  QPainterPath triangle(QPointF(12, 3));
+  triangle.lineTo(QPointF(21.5, 20));
+  triangle.lineTo(QPointF(2.5, 20));
+  triangle.closeSubpath();
+  fillBehind(p, triangle);
+  warningTriangle(p);
+}
+
+void chevronUp(QPainter& p) {
+  p.drawPolyline(QPolygonF({QPointF(4.5, 15), QPointF(12, 7.5), QPointF(19.5, 15)}));
+}
+
+void gridSquares3x3(QPainter& p) {
+  for (const qreal y : {3.0, 9.75, 16.5}) {
+    for (const qreal x : {3.0, 9.75, 16.5}) p.drawRoundedRect(QRectF(x, y, 4.5, 4.5), 1, 1);
+  }
 }
 
 void globe(QPainter& p) {
@@ -265,7 +309,14 @@ constexpr std::array symbols{
     Symbol{"person.crop.circle.fill", personCircleFilled},
     Symbol{"cube.box.fill", cubeBoxFilled},
     Symbol{"person.text.rectangle", personTextRectangle},
-    Symbol{"paintpalette.fill", paintPalette},
+    Symbol{"paintpalette.fill", paintPaletteFilled},
+    Symbol{"paintpalette", paintPalette},
+    Symbol{"circle", circle},
+    Symbol{"checkmark.circle.fill", checkmarkCircleFilled},
+    Symbol{"xmark.circle.fill", xmarkCircleFilled},
+    Symbol{"exclamationmark.triangle.fill", warningTriangleFilled},
+    Symbol{"chevron.up", chevronUp},
+    Symbol{"square.grid.3x3", gridSquares3x3},
     Symbol{"globe", globe},
     Symbol{"rectangle.portrait.and.arrow.right", doorWithArrow},
     Symbol{"arrow.up.right", arrowUpRight},

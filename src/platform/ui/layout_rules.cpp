@@ -30,6 +30,18 @@ ModelGridColumns modelGridColumns(double width) {
   return columns;
 }
 
+AdaptiveGridColumns adaptiveGridColumns(double width, double minimumWidth, double maximumWidth,
+                                        double spacing) {
+  if (!(width > 0)) return {1, 1};
+  const double step = std::max(minimumWidth, 1.0) + std::max(spacing, 0.0);
+  const double fitting = std::floor((width + std::max(spacing, 0.0)) / step);
+  const int count = static_cast<int>(std::clamp(fitting, 1.0, 10000.0));
+  const double shared = (width - (count - 1) * std::max(spacing, 0.0)) / count;
+  return {count, std::max(1.0, count == 1 && shared < minimumWidth
+                                   ? shared
+                                   : std::min(shared, std::max(maximumWidth, minimumWidth)))};
+}
+
 LayoutSize boundedSheetSize(LayoutSize preferred, LayoutSize inset,
                             std::optional<LayoutSize> measuredParent,
                             std::optional<LayoutSize> presenting) {

@@ -27,6 +27,18 @@ struct ModelGridColumns {
 // most columns).
 ModelGridColumns modelGridColumns(double width);
 
+// A grid of adaptive columns: as many columns of at least `minimumWidth` as fit `width` with
+// `spacing` between them (at least one), sharing the room, each at most `maximumWidth` (a
+// column never grows beyond it; leftover room stays at the trailing edge). A width too narrow
+// for one column gives one column of the whole width (at least 1).
+struct AdaptiveGridColumns {
+  int count = 1;
+  double width = 0;
+  bool operator==(const AdaptiveGridColumns&) const = default;
+};
+AdaptiveGridColumns adaptiveGridColumns(double width, double minimumWidth, double maximumWidth,
+                                        double spacing);
+
 // A sheet's size: what it asks for, but never more than the presenting window's content less
 // `inset`, and never below 1 in either dimension. A measured parent window decides over the
 // size the shell published; with neither the sheet keeps `preferred`.

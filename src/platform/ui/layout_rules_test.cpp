@@ -26,6 +26,30 @@ TEST(LayoutRules, GridColumnsForTheWidth) {
   }
 }
 
+TEST(LayoutRules, AdaptiveGridColumnsShareTheRoomUpToTheirMaximum) {
+  struct Case {
+    double width;
+    AdaptiveGridColumns columns;
+  };
+  // The single sheet's cards: 160 to 200 wide, 14 apart.
+  const Case cases[] = {
+      {-5, {1, 1}},
+      {std::numeric_limits<double>::quiet_NaN(), {1, 1}},
+      {100, {1, 100}},
+      {160, {1, 160}},
+      {333, {1, 200}},
+      {334, {2, 160}},
+      {420, {2, 200}},
+      {1000, {5, 188.8}},
+      {std::numeric_limits<double>::infinity(), {10000, 200}},
+  };
+  for (const Case& c : cases) {
+    const AdaptiveGridColumns columns = adaptiveGridColumns(c.width, 160, 200, 14);
+    EXPECT_EQ(columns.count, c.columns.count) << c.width;
+    EXPECT_NEAR(columns.width, c.columns.width, 1e-9) << c.width;
+  }
+}
+
 TEST(LayoutRules, SheetsStayInsideThePresentingWindow) {
   const BoundedSheet upload = marketplaceUploadSheet;
   struct Case {

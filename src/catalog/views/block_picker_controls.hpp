@@ -1,0 +1,85 @@
+// The controls the block pickers share: the rounded search field, the filter chips of the single
+// sheet, the placeholder of a search without results, and a layout that places its items in a
+// row and wraps them onto further rows when the width runs out.
+#pragma once
+
+#include <QAbstractButton>
+#include <QLayout>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+
+namespace tessaria::ui {
+
+// Items left to right, `spacing` apart, wrapping onto new rows (also `spacing` apart); each item
+// keeps its size hint, narrowed to the width when alone in a row.
+class WrappingLayout : public QLayout {
+ public:
+  explicit WrappingLayout(int spacing, QWidget* parent = nullptr);
+  ~WrappingLayout() override;
+
+  void addItem(QLayoutItem* item) override;
+  QLayoutItem* itemAt(int index) const override;
+  QLayoutItem* takeAt(int index) override;
+  int count() const override { return static_cast<int>(items_.size()); }
+  QSize sizeHint() const override;
+  QSize minimumSize() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  void setGeometry(const QRect& rect) override;
+  // The number of rows at a width.
+  int rowCount(int width) const;
+
+ private:
+  int place(const QRect& rect, bool apply) const;
+
+  int spacing_;
+  std::vector<QLayoutItem*> items_;
+};
+
+// The magnifying glass and a borderless text field in a rounded field 46 high.
+class BlockSearchField : public QWidget {
+ public:
+  explicit BlockSearchField(QWidget* parent = nullptr);
+  QLineEdit* lineEdit() const { return edit_; }
+  void setPlaceholder(const QString& text);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QLineEdit* edit_;
+};
+
+// A capsule 44 high that flips a flag: a filled check mark and an accent tint when on, an empty
+// circle on a neutral capsule when off; its text never wraps or shrinks.
+class FilterChip : public QAbstractButton {
+ public:
+  explicit FilterChip(QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// The placeholder of a search that found nothing: a magnifying glass, "No results for …" and a
+// hint, centred, at least `minimumHeight` high.
+class NoResultsPlaceholder : public QWidget {
+ public:
+  explicit NoResultsPlaceholder(int minimumHeight, QWidget* parent = nullptr);
+  void setTexts(const QString& title, const QString& hint);
+  QLabel* titleLabel() const { return title_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QLabel* title_;
+  QLabel* hint_;
+};
+
+}  // namespace tessaria::ui

@@ -1,0 +1,82 @@
+// The sheet in which one block is chosen (the base, roof, overlay and layer blocks of the setup
+// screens): a search field and filter chips above a grid of every block the option list offers;
+// a click on a card writes its id to the caller's binding and closes the sheet, the close button
+// (or Escape) closes it and leaves the binding alone. Search and filters start afresh with each
+// sheet and are never stored.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "catalog/block_catalog_entry.hpp"
+#include "catalog/block_picker_rules.hpp"
+
+namespace tessaria {
+class AppLanguageStore;
+class BlockCatalogStore;
+}  // namespace tessaria
+
+namespace tessaria::ui {
+
+class BlockOptionGrid;
+class BlockPickerFrame;
+class BlockSearchField;
+class BlockThumbnailCache;
+class FilterChip;
+class NoResultsPlaceholder;
+
+// What the pickers draw from: the catalog whose blocks they offer, the pictures, the language.
+struct BlockPickerContext {
+  const BlockCatalogStore& catalog;
+  BlockThumbnailCache& thumbnails;
+  const AppLanguageStore& language;
+};
+
+// A chosen block id that belongs to the caller.
+struct BlockIDBinding {
+  std::function<std::string()> get;
+  std::function<void(std::string)> set;
+};
+
+class BlockPickerSingleSheet : public QWidget {
+ public:
+  // `dismiss` ends the presentation (after a choice, or from the close button).
+  BlockPickerSingleSheet(const QString& title, const QString& subtitle, BlockPickerContext context,
+                         BlockIDBinding selectedID, bool showSpecialBlocksToggle,
+                         std::function<void()> dismiss, QWidget* parent = nullptr);
+
+  // The options shown now.
+  const std::vector<BlockOption>& options() const;
+  const BlockPickerFilters& filters() const { return filters_; }
+  BlockSearchField* searchField() const { return search_; }
+  // The chips in their order (the special-block chip only when it is offered).
+  const std::vector<FilterChip*>& filterChips() const { return chips_; }
+  BlockOptionGrid* grid() const { return grid_; }
+  NoResultsPlaceholder* placeholder() const { return placeholder_; }
+  BlockPickerFrame* frame() const { return frame_; }
+  // Recomputes texts and options (after a change of language).
+  void refresh();
+
+  QSize sizeHint() const override { return {1180, 820}; }
+
+ private:
+  void updateOptions();
+
+  BlockPickerContext context_;
+  BlockIDBinding selectedID_;
+  std::function<void()> dismiss_;
+  QString title_;
+  QString subtitle_;
+  bool showSpecialBlocksToggle_;
+  std::string searchText_;
+  BlockPickerFilters filters_;
+  BlockPickerFrame* frame_;
+  BlockSearchField* search_;
+  std::vector<FilterChip*> chips_;
+  BlockOptionGrid* grid_;
+  NoResultsPlaceholder* placeholder_;
+};
+
+}  // namespace tessaria::ui

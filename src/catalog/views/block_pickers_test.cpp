@@ -1,0 +1,260 @@
+// The block pickers on Qt's offscreen platform (set here for the test process), over the shipped
+// catalog: the picture cache, the single sheet's choice, close, search and filters, and its look.
+// TESSARIA_WRITE_SNAPSHOTS=<folder> writes the grabbed images there.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "catalog/block_catalog_store.hpp"
+#include "catalog/views/block_option_grid.hpp"
+#include "catalog/views/block_picker_controls.hpp"
+#include "catalog/views/block_picker_single_sheet.hpp"
+#include "catalog/views/block_preview.hpp"
+#include "catalog/views/block_thumbnails.hpp"
+#include "localization/language_store.hpp"
+#include "platform/ui/block_picker_parts.hpp"
+#include "platform/ui/icon_button.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/user_defaults.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace tessaria {
+namespace {
+
+using namespace ui;
+
+class BlockPickersTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "tessaria_catalog_views_tests";
+    static char* argv[] = {name, nullptr};
+    application_ = new QApplication(argc, argv);
+    QApplication::setPalette(uiPalette(false));
+  }
+  static void TearDownTestSuite() {
+    delete application_;
+    application_ = nullptr;
+  }
+
+  // Shows the widget, lets the pictures land, and grabs it (written out on request).
+  QImage grab(QWidget& widget, const std::string& snapshotName) {
+    widget.show();
+    QApplication::processEvents();
+    thumbnails_.waitUntilIdle();
+    QApplication::processEvents();
+    const QImage image = widget.grab().toImage();
+    if (const char* folder = std::getenv("TESSARIA_WRITE_SNAPSHOTS"); folder && *folder) {
+      std::filesystem::create_directories(folder);
+      image.save(QString::fromStdString((std::filesystem::path(folder) / snapshotName).string()));
+    }
+    return image;
+  }
+
+  static void type(BlockSearchField* field, const QString& text) {
+    field->lineEdit()->setText(text);
+    QApplication::processEvents();
+  }
+
+  static bool contains(const std::vector<BlockOption>& options, std::string_view id) {
+    return std::any_of(options.begin(), options.end(),
+                       [&](const BlockOption& option) { return option.id == id; });
+  }
+
+  BlockPickerContext context() { return {catalog_, thumbnails_, language_}; }
+
+  static inline QApplication* application_ = nullptr;
+  testing_support::ScratchFolder folder_{"tessaria-pickers"};
+  UserDefaults defaults_{folder_.path() / "defaults.json"};
+  AppLanguageStore language_{defaults_};
+  const BlockCatalogStore& catalog_ = BlockCatalogStore::sharedTemplate();
+  BlockThumbnailCache thumbnails_{catalog_};
+};
+
+TEST_F(BlockPickersTest, PicturesLandOnceOffTheUIThreadAndTheCacheStaysBounded) {
+  ASSERT_GT(catalog_.entries().size(), 1000u);
+  // Not there at first: the lookup queues it, and the same lookup does not queue it twice.
+  EXPECT_FALSE(thumbnails_.picture("minecraft:cinnabar"));
+  EXPECT_FALSE(thumbnails_.picture("minecraft:cinnabar"));
+  EXPECT_FALSE(thumbnails_.picture("minecraft:stone"));
+  int landed = 0;
+  thumbnails_.observe([&] { ++landed; });
+  thumbnails_.waitUntilIdle();
+  EXPECT_EQ(landed, 2);
+  const std::optional<QImage> cinnabar = thumbnails_.picture("minecraft:cinnabar");
+  ASSERT_TRUE(cinnabar);
+  EXPECT_FALSE(cinnabar->isNull());
+  EXPECT_LE(std::max(cinnabar->width(), cinnabar->height()), BlockThumbnailCache::maxPictureSide);
+  // A block without a texture is remembered as having none.
+  const std::optional<QImage> stone = thumbnails_.picture("minecraft:stone");
+  ASSERT_TRUE(stone);
+  EXPECT_TRUE(stone->isNull());
+
+  // A cache of two keeps the two used last.
+  BlockThumbnailCache small(catalog_, 2);
+  for (const char* id : {"minecraft:cinnabar", "minecraft:sulfur", "minecraft:stone"}) {
+    small.picture(id);
+    small.waitUntilIdle();
+  }
+  EXPECT_EQ(small.size(), 2u);
+  EXPECT_FALSE(small.picture("minecraft:cinnabar"));
+  EXPECT_TRUE(small.picture("minecraft:stone"));
+  // Hostile ids are answered with no picture, not an error.
+  for (const char* id : {"", "minecraft:../../etc/passwd", "minecraft:a/b", "\xFF\xFE"}) {
+    small.picture(id);
+    small.waitUntilIdle();
+    const std::optional<QImage> answer = small.picture(id);
+    ASSERT_TRUE(answer) << id;
+    EXPECT_TRUE(answer->isNull()) << id;
+  }
+}
+
+TEST_F(BlockPickersTest, TheTileShowsPictureColourOrCubeAndBadgesTransparentBlocks) {
+  const auto look = [&](std::string_view id) {
+    blockPreviewLook(id, catalog_, thumbnails_);
+    thumbnails_.waitUntilIdle();
+    return blockPreviewLook(id, catalog_, thumbnails_);
+  };
+  const BlockPreviewLook cinnabar = look("minecraft:cinnabar");
+  EXPECT_FALSE(cinnabar.picture.isNull());
+  const BlockPreviewLook stone = look("minecraft:stone");
+  EXPECT_TRUE(stone.picture.isNull());
+  ASSERT_TRUE(stone.color);
+  EXPECT_EQ(stone.color->rgb(), QColor(126, 126, 126).rgb());
+  EXPECT_FALSE(stone.transparentBadge);
+  const BlockPreviewLook unknown = look("example:nothing");
+  EXPECT_TRUE(unknown.picture.isNull());
+  EXPECT_FALSE(unknown.color);
+  // Doors by their name, glass by its entry.
+  EXPECT_TRUE(look("minecraft:oak_door").transparentBadge);
+  EXPECT_TRUE(look("minecraft:glass").transparentBadge);
+
+  // The three contents differ on screen: a grey swatch, a cube symbol, and the badge's yellow.
+  const auto render = [](const BlockPreviewLook& tile) {
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paintBlockPreview(painter, QRectF(0, 0, 64, 64), tile, false);
+    painter.end();
+    return image;
+  };
+  EXPECT_EQ(QColor(render(stone).pixel(32, 32)).rgb(), QColor(126, 126, 126).rgb());
+  EXPECT_NE(QColor(render(unknown).pixel(32, 32)).rgb(), QColor(126, 126, 126).rgb());
+  const QImage badged = render(look("minecraft:glass"));
+  bool yellow = false;
+  for (int y = 44; y < 60; ++y) {
+    for (int x = 4; x < 18; ++x) {
+      const QColor c = badged.pixelColor(x, y);
+      yellow = yellow || (c.red() > 200 && c.green() > 150 && c.blue() < 80);
+    }
+  }
+  EXPECT_TRUE(yellow);
+}
+
+TEST_F(BlockPickersTest, TheSingleSheetWritesTheClickedBlockAndCloses) {
+  std::string chosen = "minecraft:stone";
+  int writes = 0;
+  int dismissed = 0;
+  BlockPickerSingleSheet sheet(
+      "Base block", "", context(),
+      {[&] { return chosen; },
+       [&](std::string id) {
+         chosen = std::move(id);
+         ++writes;
+       }},
+      true, [&] { ++dismissed; });
+  sheet.resize(1180, 820);
+  grab(sheet, "single_sheet.png");
+  ASSERT_FALSE(sheet.options().empty());
+  EXPECT_EQ(sheet.filterChips().size(), 3u);
+  EXPECT_TRUE(sheet.filters() == BlockPickerFilters{});
+
+  // The close button keeps the previous choice.
+  QTest::mouseClick(sheet.frame()->closeButton(), Qt::LeftButton);
+  EXPECT_EQ(dismissed, 1);
+  EXPECT_EQ(writes, 0);
+
+  type(sheet.searchField(), "light blue wool");
+  ASSERT_FALSE(sheet.options().empty());
+  EXPECT_EQ(sheet.options().front().id, "minecraft:light_blue_wool");
+  BlockOptionGrid* grid = sheet.grid();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cardRect(0).center());
+  EXPECT_EQ(chosen, "minecraft:light_blue_wool");
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(dismissed, 2);
+  EXPECT_TRUE(
+      grid->optionModel().data(grid->optionModel().index(0), BlockOptionModel::selectedRole).toBool());
+  // The chosen card again: the same id is written again and the sheet closes.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cardRect(0).center());
+  EXPECT_EQ(writes, 2);
+  EXPECT_EQ(dismissed, 3);
+}
+
+TEST_F(BlockPickersTest, TheSingleSheetFiltersSearchesAndShowsThePlaceholder) {
+  std::string chosen = "minecraft:grass_block[snowy=true]";
+  BlockPickerSingleSheet sheet("Base block", "Pick one", context(),
+                               {[&] { return chosen; }, [&](std::string id) { chosen = id; }},
+                               false, [] {});
+  sheet.resize(1180, 820);
+  sheet.show();
+  QApplication::processEvents();
+  // Without its chip the special filter stays on; two chips remain.
+  ASSERT_EQ(sheet.filterChips().size(), 2u);
+  EXPECT_TRUE(sheet.filters().hideSpecialBlocks);
+  const std::size_t all = sheet.options().size();
+  EXPECT_FALSE(contains(sheet.options(), "minecraft:grass_block"));
+  // The bound id in another form marks no card.
+  BlockOptionModel& model = sheet.grid()->optionModel();
+  for (int row = 0; row < model.rowCount(); ++row) {
+    EXPECT_FALSE(model.data(model.index(row), BlockOptionModel::selectedRole).toBool());
+  }
+  // Switching the tinted filter off shows tinted blocks; searching finds hidden ones after the
+  // visible matches.
+  QTest::mouseClick(sheet.filterChips()[1], Qt::LeftButton);
+  EXPECT_FALSE(sheet.filters().hideTinted);
+  EXPECT_GT(sheet.options().size(), all);
+  QTest::mouseClick(sheet.filterChips()[1], Qt::LeftButton);
+  EXPECT_EQ(sheet.options().size(), all);
+  type(sheet.searchField(), "stairs");
+  ASSERT_FALSE(sheet.options().empty());
+  EXPECT_TRUE(contains(sheet.options(), "minecraft:stone_brick_stairs"));
+  EXPECT_TRUE(sheet.placeholder()->isHidden());
+
+  type(sheet.searchField(), "zzzz no block");
+  EXPECT_TRUE(sheet.options().empty());
+  EXPECT_FALSE(sheet.placeholder()->isHidden());
+  EXPECT_TRUE(sheet.grid()->isHidden());
+  EXPECT_EQ(sheet.placeholder()->titleLabel()->text().toStdString(),
+            "No results for \u201czzzz no block\u201d");
+  type(sheet.searchField(), "   ");
+  EXPECT_EQ(sheet.options().size(), all);
+}
+
+TEST_F(BlockPickersTest, TheSingleSheetInGermanWithASearch) {
+  language_.setLanguage(AppLanguageStore::AppLanguage::german);
+  std::string chosen = "minecraft:stone_bricks";
+  BlockPickerSingleSheet sheet("Grundblock", "Wähle den Block der Wände", context(),
+                               {[&] { return chosen; }, [&](std::string id) { chosen = id; }},
+                               true, [] {});
+  sheet.resize(1180, 820);
+  type(sheet.searchField(), "stein");
+  ASSERT_FALSE(sheet.options().empty());
+  EXPECT_TRUE(contains(sheet.options(), "minecraft:stone_bricks"));
+  for (const BlockOption& option : sheet.options()) {
+    EXPECT_NE(QString::fromStdString(option.name).toLower().indexOf("stein"), -1) << option.id;
+  }
+  const QImage image = grab(sheet, "single_sheet_search_de.png");
+  EXPECT_EQ(image.size(), sheet.size() * image.devicePixelRatio());
+}
+
+}  // namespace
+}  // namespace tessaria

@@ -1,0 +1,94 @@
+// The block pictures the pickers and chips draw, decoded once off the UI thread and kept in a
+// bounded cache: a lookup answers at once with the picture, with "no picture", or with "not yet"
+// (and asks a worker thread for it, most recent requests first); observers hear of each picture
+// that lands, on the UI thread.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <list>
+#include <stop_token>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "catalog/block_catalog_store.hpp"
+#include "core/change_notifier.hpp"
+
+namespace tessaria::ui {
+
+class BlockThumbnailCache {
+ public:
+  // Pictures are kept at most this many pixels on a side (pixel art is shrunk without blending).
+  static constexpr int maxPictureSide = 64;
+  static constexpr std::size_t defaultCapacity = 2048;
+
+  // The worker decodes with its own copy of `catalog` (copies share the catalog's data). Lives on
+  // the UI thread.
+  explicit BlockThumbnailCache(const BlockCatalogStore& catalog,
+                               std::size_t capacity = defaultCapacity);
+  ~BlockThumbnailCache();
+  BlockThumbnailCache(const BlockThumbnailCache&) = delete;
+  BlockThumbnailCache& operator=(const BlockThumbnailCache&) = delete;
+
+  // The process's cache over the shared catalog template, made on first use on the UI thread.
+  static BlockThumbnailCache& shared();
+
+  // The picture of a block id or state: a null image when the block has none, nothing while it
+  // is being decoded (the request is queued once; while as many requests as the capacity wait,
+  // further ones are left for a later lookup).
+  std::optional<QImage> picture(std::string_view blockID);
+
+  // Called on the UI thread after answers have landed (views repaint what they show).
+  ChangeNotifier::Token observe(std::function<void()> callback) {
+    return landed_.observe(std::move(callback));
+  }
+  void removeObserver(ChangeNotifier::Token token) { landed_.remove(token); }
+
+  std::size_t size() const { return entries_.size(); }
+  std::size_t capacity() const { return capacity_; }
+  // Blocks until every queued request has landed (tests and benchmarks).
+  void waitUntilIdle();
+
+ private:
+  struct Entry {
+    QImage image;
+    std::list<std::string>::iterator use;
+  };
+
+  void work(std::stop_token stop);
+  void land(std::string key, QImage image);
+
+  std::size_t capacity_;
+  // The UI thread's side: answers in least-recently-used order, and what is asked for.
+  std::unordered_map<std::string, Entry> entries_;
+  std::list<std::string> uses_;
+  std::unordered_set<std::string> pending_;
+  ChangeNotifier landed_;
+  QObject receiver_;
+
+  // Shared with the worker, under the mutex.
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  std::condition_variable idle_;
+  std::deque<std::string> queue_;
+  std::size_t inFlight_ = 0;
+
+  BlockCatalogStore workerCatalog_;
+  std::jthread worker_;
+};
+
+// The picture of a block id as the cache keeps it: the catalog's picture, shrunk to at most
+// `maxSide` on a side without blending; a null image for none. Safe on any thread with a store of
+// its own.
+QImage blockPicture(BlockCatalogStore& catalog, std::string_view blockID, int maxSide);
+
+}  // namespace tessaria::ui
