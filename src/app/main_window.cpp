@@ -23,6 +23,7 @@
 #include "app/tab_host.hpp"
 #include "app/window_layout.hpp"
 #include "conversion/conversion_services.hpp"
+#include "convert/convert_view.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/layout_rules.hpp"
@@ -61,6 +62,26 @@ bool isActive(Qt::ApplicationState state) { return state == Qt::ApplicationActiv
 
 }  // namespace
 
+convert::ConvertViewServices MainWindow::convertServices(
+    ModelExportService::ConversionServices& conversions, std::string_view languageCode) {
+  std::error_code error;
+  std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+  if (error) temporary = "/tmp";
+  return {
+      // No saved-model library is bound in this build yet: saves fail with their message.
+      .library = nullptr,
+      .gridCache = &conversions.gridCache,
+      .isConvertTabSelected = [this] { return router_->selectedTab() == AppTab::convert; },
+      .openMyModelsDetail = [this](const std::string& id) { router_->openMyModelsDetail(id); },
+      .resetConvertFlow = [this] { router_->resetConvertFlow(); },
+      .languageCode = std::string(languageCode),
+      .savedLanguageCode = [] { return std::string(AppLanguageStore::currentLanguageCode()); },
+      .temporaryBase = std::move(temporary),
+      .chooseFile = {},
+      .chooseFolder = {},
+  };
+}
+
 MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStore,
                        UserSessionStore& session,
                        ModelExportService::ConversionServices& conversions, QWidget* parent)
@@ -76,6 +97,9 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
   root_ = new QWidget(this);
   sidebar_ = new SidebarView([this](AppTab tab) { router_->setSelectedTab(tab); });
   tabHost_ = new TabHost;
+  tabHost_->setConvertPageFactory([this, &conversions](std::string_view languageCode) {
+    return new convert::ConvertView(convertServices(conversions, languageCode));
+  });
   settingsModel_ = std::make_unique<SettingsModel>(*router_, session_);
   settingsPanel_ = new SettingsPanel(
       *settingsModel_,

@@ -27,6 +27,9 @@ namespace tessaria {
 namespace ModelExportService {
 struct ConversionServices;
 }
+namespace convert {
+struct ConvertViewServices;
+}
 
 class LoginGateView;
 class OverlayPage;
@@ -71,6 +74,8 @@ class MainWindow : public QMainWindow {
  private:
   void refresh();
   void placeRoot();
+  convert::ConvertViewServices convertServices(ModelExportService::ConversionServices& conversions,
+                                               std::string_view languageCode);
   void presentSheets(std::string_view languageCode);
   // The upload sheet's size: what it asks for, within the window less its inset.
   void boundUploadSheet();

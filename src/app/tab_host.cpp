@@ -94,7 +94,8 @@ TabHost::TabHost(QWidget* parent) : QStackedWidget(parent) {}
 QWidget* TabHost::page(AppTab tab, std::string_view languageCode) {
   QWidget*& page = pages_[tab];
   if (page == nullptr) {
-    page = placeholderPage(tab, languageCode, this);
+    page = tab == AppTab::convert && convertPage_ ? convertPage_(languageCode)
+                                                  : placeholderPage(tab, languageCode, this);
     addWidget(page);
   }
   return page;
@@ -107,8 +108,10 @@ void TabHost::refresh(AppTab selected, std::uint64_t convertFlowResetToken,
     for (auto& [tab, page] : pages_) page->deleteLater();
     pages_.clear();
     languageCode_ = languageCode;
-  } else if (convertFlowResetToken != convertFlowResetToken_) {
+  } else if (convertFlowResetToken != convertFlowResetToken_ || selected != AppTab::convert) {
+    // Leaving the Convert tab discards its road as a new flow does.
     if (const auto found = pages_.find(AppTab::convert); found != pages_.end()) {
+      removeWidget(found->second);
       found->second->deleteLater();
       pages_.erase(found);
     }

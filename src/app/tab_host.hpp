@@ -1,10 +1,11 @@
 // The content of the selected tab. Screens that are not built yet appear as a plain page with
-// the tab's title, its subtitle and its symbol. The Convert page starts over whenever the
-// router's reset token changes.
+// the tab's title, its subtitle and its symbol. The Convert page exists only while its tab is
+// selected, and starts over whenever the router's reset token changes.
 #pragma once
 
 #include <QStackedWidget>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -15,7 +16,12 @@ namespace tessaria {
 
 class TabHost : public QStackedWidget {
  public:
+  // Makes the Convert tab's page (in the language given); without one it is a plain page.
+  using PageFactory = std::function<QWidget*(std::string_view languageCode)>;
+
   explicit TabHost(QWidget* parent = nullptr);
+
+  void setConvertPageFactory(PageFactory factory) { convertPage_ = std::move(factory); }
 
   void refresh(AppTab selected, std::uint64_t convertFlowResetToken,
                std::string_view languageCode);
@@ -23,6 +29,7 @@ class TabHost : public QStackedWidget {
  private:
   QWidget* page(AppTab tab, std::string_view languageCode);
 
+  PageFactory convertPage_;
   std::map<AppTab, QWidget*> pages_;
   std::uint64_t convertFlowResetToken_ = 0;
   std::string languageCode_;

@@ -165,6 +165,49 @@ void personCircleFilled(QPainter& p) {
   personCircle(p);
 }
 
+// An open tray with an arrow coming down into it.
+void trayWithArrow(QPainter& p) {
+  p.drawPolyline(QPolygonF({QPointF(3, 13), QPointF(3, 20.5), QPointF(21, 20.5), QPointF(21, 13)}));
+  p.drawPolyline(QPolygonF({QPointF(3, 13), QPointF(8.5, 13), QPointF(10, 16), QPointF(14, 16),
+                            QPointF(15.5, 13), QPointF(21, 13)}));
+  p.drawLine(QPointF(12, 3), QPointF(12, 12));
+  p.drawPolyline(QPolygonF({QPointF(8.5, 8.5), QPointF(12, 12), QPointF(15.5, 8.5)}));
+}
+
+void folder(QPainter& p) {
+  p.drawPolygon(QPolygonF({QPointF(2.5, 6), QPointF(9, 6), QPointF(11, 8.5), QPointF(21.5, 8.5),
+                           QPointF(21.5, 19.5), QPointF(2.5, 19.5)}));
+  p.drawLine(QPointF(2.5, 11), QPointF(21.5, 11));
+}
+
+void playFilled(QPainter& p) {
+  QPainterPath triangle(QPointF(7, 4));
+  triangle.lineTo(QPointF(19.5, 12));
+  triangle.lineTo(QPointF(7, 20));
+  triangle.closeSubpath();
+  p.fillPath(triangle, p.pen().color());
+  p.drawPath(triangle);
+}
+
+// The cube with its hidden edges dashed.
+void cubeTransparent(QPainter& p) {
+  cube(p);
+  QPen dashed = p.pen();
+  dashed.setDashPattern({1.5, 1.5});
+  p.save();
+  p.setPen(dashed);
+  p.drawPolyline(QPolygonF({QPointF(4, 16.5), QPointF(12, 12), QPointF(20, 16.5)}));
+  p.drawLine(QPointF(12, 3), QPointF(12, 12));
+  p.restore();
+}
+
+// A page with a folded corner.
+void document(QPainter& p) {
+  p.drawPolygon(QPolygonF({QPointF(5, 2.5), QPointF(14, 2.5), QPointF(19, 7.5), QPointF(19, 21.5),
+                           QPointF(5, 21.5)}));
+  p.drawPolyline(QPolygonF({QPointF(14, 2.5), QPointF(14, 7.5), QPointF(19, 7.5)}));
+}
+
 void cubeBoxFilled(QPainter& p) {
   QPainterPath top;
   top.addPolygon(QPolygonF({QPointF(12, 3), QPointF(20, 7.5), QPointF(12, 12), QPointF(4, 7.5)}));
@@ -324,6 +367,11 @@ constexpr std::array symbols{
     Symbol{"magnifyingglass", magnifyingGlass},
     Symbol{"arrow.counterclockwise", arrowCounterclockwise},
     Symbol{"arrow.right", arrowRight},
+    Symbol{"tray.and.arrow.down", trayWithArrow},
+    Symbol{"folder", folder},
+    Symbol{"play.fill", playFilled},
+    Symbol{"cube.transparent", cubeTransparent},
+    Symbol{"doc", document},
 };
 
 constexpr std::array<std::string_view, symbols.size()> names = [] {

@@ -1,0 +1,446 @@
+#include "convert/convert_view.hpp"
+
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "convert/progress_view.hpp"
+#include "convert/result_panels.hpp"
+#include "convert/setup_pages.hpp"
+#include "core/ascii.hpp"
+#include "importers/mesh/importable_file_types.hpp"
+#include "localization/localizer.hpp"
+#include "platform/ui/card.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/status_banner.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
+
+namespace tessaria::convert {
+
+namespace {
+
+constexpr std::string_view sketchfab = "Sketchfab";
+constexpr std::string_view thingiverse = "Thingiverse";
+
+QString html(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<int>(text.size())).toHtmlEscaped();
+}
+
+// The source hint with both site names linked when both stand in it in that order; else plain.
+QString sourceHintHTML(std::string_view text, const QColor& secondary, const QColor& link) {
+  const auto first = text.find(sketchfab);
+  const auto second = text.find(thingiverse);
+  const QString plain = QStringLiteral("<span style=\"color:%1\">").arg(secondary.name());
+  if (first == std::string_view::npos || second == std::string_view::npos ||
+      second < first + sketchfab.size()) {
+    return plain + html(text) + "</span>";
+  }
+  const auto linked = [&](std::string_view word, std::string_view address) {
+    return QStringLiteral("<a style=\"color:%1;text-decoration:none\" href=\"%2\">%3</a>")
+        .arg(link.name(), QString::fromUtf8(address.data(), static_cast<int>(address.size())),
+             html(word));
+  };
+  return plain + html(text.substr(0, first)) + "</span>" + linked(sketchfab, "https://sketchfab.com") +
+         plain + html(text.substr(first + sketchfab.size(), second - first - sketchfab.size())) +
+         "</span>" + linked(thingiverse, "https://www.thingiverse.com") + plain +
+         html(text.substr(second + thingiverse.size())) + "</span>";
+}
+
+QLabel* centredLabel(const QString& text, QWidget* parent, double scale = 1.0, bool bold = false) {
+  auto* label = new QLabel(text, parent);
+  label->setAlignment(Qt::AlignHCenter);
+  label->setWordWrap(true);
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() * scale);
+  if (bold) font.setWeight(QFont::Bold);
+  label->setFont(font);
+  return label;
+}
+
+QString chooserFilter() {
+  QStringList patterns;
+  for (const std::string_view type : importableContentTypes()) {
+    patterns << QStringLiteral("*.") + QString::fromUtf8(type.data(), static_cast<int>(type.size()));
+  }
+  return QStringLiteral("(%1)").arg(patterns.join(' '));
+}
+
+}  // namespace
+
+// The drop zone: its border, symbol, title and hint follow the hover state; a click anywhere
+// opens the file chooser.
+class DropZone : public QWidget {
+ public:
+  DropZone(std::string_view languageCode, std::function<void()> choose, QWidget* parent)
+      : QWidget(parent), languageCode_(languageCode), choose_(std::move(choose)) {
+    setObjectName("convert.dropZone");
+    setFixedHeight(360);
+    setCursor(Qt::PointingHandCursor);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(10);
+    layout->addStretch(1);
+    symbol_ = new QWidget(this);
+    symbol_->setFixedSize(64, 64);
+    symbol_->installEventFilter(this);
+    layout->addWidget(symbol_, 0, Qt::AlignHCenter);
+    title_ = centredLabel({}, this, 1.5, true);
+    layout->addWidget(title_);
+    layout->addWidget(centredLabel(ui::localized("convert.dropSubtitle", languageCode), this));
+    auto* supported = centredLabel(
+        QString::fromStdString(localizedString(
+            "convert.supported", {std::string(supportedFormatsLine)}, languageCode)),
+        this, 0.9);
+    supported->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(supported);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    button_ = new QPushButton(ui::localized("convert.chooseFile", languageCode), this);
+    button_->setObjectName("convert.chooseFile");
+    button_->setIcon(ui::symbolIcon("folder", button_->palette().color(QPalette::ButtonText)));
+    button_->setDefault(true);
+    button_->setMinimumHeight(34);
+    connect(button_, &QPushButton::clicked, this, [this] { choose_(); });
+    row->addWidget(button_);
+    hint_ = new QLabel(ui::localized("convert.dropHint", languageCode), this);
+    row->addWidget(hint_);
+    row->addStretch(1);
+    layout->addLayout(row);
+    sourceHint_ = centredLabel({}, this, 0.9);
+    sourceHint_->setObjectName("convert.sourceHint");
+    sourceHint_->setTextFormat(Qt::RichText);
+    sourceHint_->setOpenExternalLinks(true);
+    layout->addWidget(sourceHint_);
+    layout->addStretch(1);
+    setTargeted(false);
+  }
+
+  void setTargeted(bool targeted) {
+    targeted_ = targeted;
+    const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
+    title_->setText(
+        ui::localized(targeted ? "convert.dropRelease" : "convert.dropTitle", languageCode_));
+    QPalette hintColours = hint_->palette();
+    hintColours.setColor(QPalette::WindowText, targeted ? colours.accent : colours.secondaryText);
+    hint_->setPalette(hintColours);
+    sourceHint_->setText(sourceHintHTML(localizedString("convert.sourceHint", {}, languageCode_),
+                                        colours.secondaryText, colours.accent));
+    update();
+    symbol_->update();
+  }
+  bool targeted() const { return targeted_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
+    QPen pen;
+    if (targeted_) {
+      QColor blue = colours.accent;
+      blue.setAlphaF(0.95);
+      pen = QPen(blue, 2.5);
+      pen.setDashPattern({10.0 / 2.5, 8.0 / 2.5});
+    } else {
+      QColor line = colours.text;
+      line.setAlphaF(0.10);
+      pen = QPen(line, 1);
+    }
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 18, 18);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+      choose_();
+    }
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == symbol_ && event->type() == QEvent::Paint) {
+      QPainter painter(symbol_);
+      painter.setRenderHint(QPainter::Antialiasing);
+      const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
+      // While a file hovers, the tray takes the accent colour.
+      ui::paintSymbol(painter, QRectF(symbol_->rect()), "tray.and.arrow.down",
+                      targeted_ ? colours.accent : colours.text);
+      return true;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+
+ private:
+  std::string languageCode_;
+  std::function<void()> choose_;
+  QWidget* symbol_;
+  QLabel* title_;
+  QPushButton* button_;
+  QLabel* hint_;
+  QLabel* sourceHint_;
+  bool targeted_ = false;
+};
+
+ConvertView::ConvertView(ConvertViewServices services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)) {
+  setObjectName("convert.tab");
+  setAcceptDrops(true);
+  model_ = std::make_unique<ConvertTabModel>(ConvertTabEnvironment{
+      .library = services_.library,
+      .isConvertTabSelected = services_.isConvertTabSelected,
+      .openMyModelsDetail = services_.openMyModelsDetail,
+      .uiThread = uiExecutor(),
+      .temporaryBase = services_.temporaryBase,
+      .languageCode = [code = services_.languageCode] { return code; },
+  });
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  stack_ = new NavigationStack(this);
+  layout->addWidget(stack_);
+  root_ = buildRoot();
+  stack_->push(root_);
+  connect(stack_, &QStackedWidget::currentChanged, this, [this] {
+    if (stack_->top() == root_) model_->closeSetupPage();
+  });
+  model_->changes().observe([this] { refresh(); });
+  refresh();
+}
+
+ConvertView::~ConvertView() {
+  // The pages go first: they may hold files of the model's selection.
+  delete stack_;
+  stack_ = nullptr;
+}
+
+QWidget* ConvertView::buildRoot() {
+  auto* root = new QWidget(stack_);
+  auto* rootLayout = new QVBoxLayout(root);
+  rootLayout->setContentsMargins(0, 0, 0, 0);
+  QWidget* page = nullptr;
+  QScrollArea* scroll = ui::transparentScrollArea(root, page);
+  rootLayout->addWidget(scroll);
+  overlay_ = new ui::LoadingOverlay(scroll);
+  const std::string& language = services_.languageCode;
+
+  auto* layout = new QVBoxLayout(page);
+  // The trailing margin keeps the content clear of the account button in the window's corner.
+  layout->setContentsMargins(40, 36, 86, 40);
+  layout->setSpacing(18);
+  auto* title = new QLabel(ui::localized("tab.convert", language), page);
+  QFont titleFont = title->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 2.0);
+  titleFont.setWeight(QFont::Bold);
+  title->setFont(titleFont);
+  layout->addWidget(title);
+  auto* subtitle = new QLabel(ui::localized("convert.desktopSubtitle", language), page);
+  subtitle->setForegroundRole(QPalette::PlaceholderText);
+  layout->addWidget(subtitle);
+
+  auto* importCard = new ui::Card(page);
+  dropZone_ = new DropZone(language, [this] { chooseFile(); }, importCard);
+  importCard->contentLayout()->addWidget(dropZone_);
+  auto* strip = new QHBoxLayout;
+  strip->setSpacing(10);
+  auto* stripTitle = new QLabel(ui::localized("convert.desktopSupportedTitle", language), importCard);
+  QFont stripFont = stripTitle->font();
+  stripFont.setWeight(QFont::DemiBold);
+  stripTitle->setFont(stripFont);
+  strip->addWidget(stripTitle);
+  auto* chipsArea = new QScrollArea(importCard);
+  chipsArea->setFrameShape(QFrame::NoFrame);
+  chipsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  chipsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  chipsArea->setFixedHeight(30);
+  auto* chips = new QWidget(chipsArea);
+  auto* chipsLayout = new QHBoxLayout(chips);
+  chipsLayout->setContentsMargins(0, 0, 0, 0);
+  chipsLayout->setSpacing(6);
+  for (const std::string& label : supportedFormatChips()) {
+    auto* chip = new QLabel(QString::fromStdString(label), chips);
+    chip->setObjectName("convert.formatChip");
+    chip->setContentsMargins(8, 2, 8, 2);
+    chip->setStyleSheet("QLabel { border: 1px solid palette(mid); border-radius: 10px; }");
+    chipsLayout->addWidget(chip);
+  }
+  chipsArea->setWidget(chips);
+  chipsArea->setWidgetResizable(false);
+  strip->addWidget(chipsArea, 1);
+  selectionDivider_ = new QFrame(importCard);
+  static_cast<QFrame*>(selectionDivider_)->setFrameShape(QFrame::VLine);
+  selectionDivider_->setFixedHeight(28);
+  strip->addWidget(selectionDivider_);
+  selectionName_ = new QLabel(importCard);
+  selectionName_->setObjectName("convert.selectionName");
+  strip->addWidget(selectionName_);
+  selectionSize_ = new QLabel(importCard);
+  selectionSize_->setObjectName("convert.selectionSize");
+  selectionSize_->setForegroundRole(QPalette::PlaceholderText);
+  strip->addWidget(selectionSize_);
+  importCard->contentLayout()->addLayout(strip);
+  banner_ = new ui::StatusBanner(importCard);
+  banner_->setObjectName("convert.errorBanner");
+  importCard->contentLayout()->addWidget(banner_);
+  layout->addWidget(importCard);
+
+  auto* nextCard = new ui::Card(page);
+  auto* titleRow = new QHBoxLayout;
+  auto* nextTitle = new QLabel(ui::localized("convert.nextStep", language), nextCard);
+  QFont nextFont = nextTitle->font();
+  nextFont.setPointSizeF(nextFont.pointSizeF() * 1.2);
+  nextFont.setWeight(QFont::Bold);
+  nextTitle->setFont(nextFont);
+  titleRow->addWidget(nextTitle);
+  titleRow->addStretch(1);
+  extensionBadge_ = new QLabel(nextCard);
+  extensionBadge_->setObjectName("convert.extensionBadge");
+  extensionBadge_->setFont(QFont("monospace"));
+  extensionBadge_->setContentsMargins(10, 3, 10, 3);
+  extensionBadge_->setStyleSheet("QLabel { border: 1px solid palette(mid); border-radius: 11px; }");
+  titleRow->addWidget(extensionBadge_);
+  nextCard->contentLayout()->addLayout(titleRow);
+  panelHolder_ = new QVBoxLayout;
+  nextCard->contentLayout()->addLayout(panelHolder_);
+  layout->addWidget(nextCard);
+  layout->addStretch(1);
+  return root;
+}
+
+void ConvertView::refresh() {
+  const std::string& language = services_.languageCode;
+  const bool busy = model_->isImportingStructure();
+  overlay_->setBusy(busy, ui::localized("convert.progressBuilding", language));
+  if (const auto& error = model_->errorText()) {
+    banner_->show(*error, ui::StatusBanner::Kind::error);
+    banner_->setVisible(true);
+  } else {
+    banner_->setVisible(false);
+  }
+  const auto& selection = model_->selection();
+  selectionDivider_->setVisible(selection.has_value());
+  selectionName_->setVisible(selection.has_value());
+  selectionSize_->setVisible(selection && selection->fileSizeBytes);
+  extensionBadge_->setVisible(selection.has_value());
+  if (selection) {
+    selectionName_->setText(QString::fromStdString(selection->filename));
+    if (selection->fileSizeBytes) {
+      selectionSize_->setText(
+          QString::fromStdString(formattedFileSize(*selection->fileSizeBytes, language)));
+    }
+    extensionBadge_->setText(QString::fromStdString(asciiUppercased(selection->ext)));
+  }
+  if (panel_ != nullptr) {
+    // Later: the click that led here may come from the panel's own button.
+    panel_->hide();
+    panel_->deleteLater();
+  }
+  panel_ = makeResultPanel(selection, language, [this] { model_->continueToSetup(); },
+                           panelHolder_->parentWidget());
+  panelHolder_->addWidget(panel_);
+
+  if (model_->importChanges() && report_ == nullptr) {
+    report_ = new QMessageBox(QMessageBox::NoIcon, ui::localized("transfer.changes", language),
+                              QString::fromStdString(*model_->importChanges()), QMessageBox::NoButton,
+                              this);
+    report_->setObjectName("convert.changeReport");
+    QPushButton* done = report_->addButton(ui::localized("done", language), QMessageBox::AcceptRole);
+    connect(report_, &QMessageBox::finished, this, [this, done] {
+      const bool open = report_->clickedButton() == done;
+      report_->deleteLater();
+      report_ = nullptr;
+      model_->closeChangeReport(open);
+    });
+    report_->open();
+  }
+  showPage();
+}
+
+void ConvertView::showPage() {
+  if (model_->shownPage() == SetupPage::none || model_->pageGeneration() == shownGeneration_) {
+    return;
+  }
+  shownGeneration_ = model_->pageGeneration();
+  const auto& selection = model_->selection();
+  if (!selection) return;
+  stack_->popToRoot();
+  SetupInputs inputs{.filename = selection->filename,
+                     .extractedFromArchive = selection->extractedFromArchive,
+                     .sourceURL = selection->url,
+                     .sourceFileSizeBytes = selection->fileSizeBytes,
+                     .opensBlockPickerOnAppear = true,
+                     .files = model_->selectionFiles()};
+  QWidget* page = nullptr;
+  switch (model_->shownPage()) {
+    case SetupPage::scene:
+      page = new SceneSetupView(std::move(inputs), services_, stack_);
+      break;
+    case SetupPage::obj:
+      page = new ObjSetupView(std::move(inputs), services_, stack_);
+      break;
+    case SetupPage::stl:
+      page = makeSTLPage(*selection, services_, stack_);
+      break;
+    case SetupPage::none:
+      return;
+  }
+  stack_->push(page);
+}
+
+void ConvertView::chooseFile() {
+  model_->chooseFile();
+  if (services_.chooseFile) {
+    model_->handleChosenFile(services_.chooseFile(this));
+    return;
+  }
+  const QString chosen = QFileDialog::getOpenFileName(this, {}, {}, chooserFilter());
+  if (!chosen.isEmpty()) model_->handleChosenFile(std::filesystem::path(chosen.toStdString()));
+}
+
+void ConvertView::setDropTargeted(bool targeted) {
+  dropTargeted_ = targeted;
+  dropZone_->setTargeted(targeted);
+}
+
+void ConvertView::dragEnterEvent(QDragEnterEvent* event) {
+  if (stack_->top() != root_ || model_->isImportingStructure()) {
+    event->ignore();
+    return;
+  }
+  // Every drag is taken, so that a drop without a file can say why it does nothing; only one that
+  // carries a file lights the drop zone up.
+  event->acceptProposedAction();
+  setDropTargeted(event->mimeData()->hasUrls());
+}
+
+void ConvertView::dragLeaveEvent(QDragLeaveEvent* event) {
+  QWidget::dragLeaveEvent(event);
+  setDropTargeted(false);
+}
+
+void ConvertView::dropEvent(QDropEvent* event) {
+  setDropTargeted(false);
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty()) {
+    model_->handleDropWithoutFile();
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  const QUrl& url = urls.front();
+  if (!url.isLocalFile()) {
+    model_->handleDropReadFailure();
+    return;
+  }
+  model_->handleFile(std::filesystem::path(url.toLocalFile().toStdString()));
+}
+
+}  // namespace tessaria::convert

@@ -1,0 +1,67 @@
+// The Convert tab: a navigation stack whose root is the intake screen (header, the drop zone
+// with the file chooser, the supported-files strip, the error banner, the next-step card with the
+// selection's result panel), the busy overlay while an archive or structure is imported, the
+// change report of a structure import, and the setup page pushed for a chosen model. Files come
+// from the chooser or from drops of local files anywhere on the tab.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "convert/convert_services.hpp"
+#include "convert/convert_tab_model.hpp"
+
+class QLabel;
+class QMessageBox;
+class QVBoxLayout;
+
+namespace tessaria::ui {
+class LoadingOverlay;
+class StatusBanner;
+}  // namespace tessaria::ui
+
+namespace tessaria::convert {
+
+class DropZone;
+
+class ConvertView : public QWidget {
+ public:
+  explicit ConvertView(ConvertViewServices services, QWidget* parent = nullptr);
+  ~ConvertView() override;
+
+  ConvertTabModel& model() { return *model_; }
+  NavigationStack* navigation() const { return stack_; }
+  bool isDropTargeted() const { return dropTargeted_; }
+  // Opens the file chooser (the drop zone's click and its button).
+  void chooseFile();
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  QWidget* buildRoot();
+  void refresh();
+  void showPage();
+  void setDropTargeted(bool targeted);
+
+  ConvertViewServices services_;
+  std::unique_ptr<ConvertTabModel> model_;
+  NavigationStack* stack_;
+  QWidget* root_ = nullptr;
+  DropZone* dropZone_ = nullptr;
+  ui::StatusBanner* banner_ = nullptr;
+  QLabel* selectionName_ = nullptr;
+  QLabel* selectionSize_ = nullptr;
+  QWidget* selectionDivider_ = nullptr;
+  QLabel* extensionBadge_ = nullptr;
+  QVBoxLayout* panelHolder_ = nullptr;
+  QWidget* panel_ = nullptr;
+  ui::LoadingOverlay* overlay_ = nullptr;
+  QMessageBox* report_ = nullptr;
+  std::uint64_t shownGeneration_ = 0;
+  bool dropTargeted_ = false;
+};
+
+}  // namespace tessaria::convert

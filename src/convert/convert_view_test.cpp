@@ -1,0 +1,347 @@
+// The Convert road on Qt's offscreen platform (set here for the test process): a dropped OBJ
+// bundle reaches its setup page, converts and appears in the test library; the scene-format page
+// with its model-folder choice; the result panels; the progress screen's failures and Cancel.
+// With TESSARIA_WRITE_SNAPSHOTS=<folder> the screens are written there as PNG files.
+#include <gtest/gtest.h>
+
+// Before the Qt headers, whose "emit" macro clashes with a name in the rasteriser's header.
+#include "conversion/conversion_entry.hpp"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QUrl>
+#include <cstdlib>
+#include <deque>
+
+#include "conversion/conversion_palette.hpp"
+#include "conversion/conversion_services.hpp"
+#include "convert/convert_test_support.hpp"
+#include "convert/convert_view.hpp"
+#include "convert/progress_view.hpp"
+#include "convert/result_panels.hpp"
+#include "convert/setup_pages.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/ui/status_banner.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace tessaria::convert {
+namespace {
+
+using testing_support::ScratchFolder;
+
+// The library of the tests: a save converts the configuration for real, off the UI thread, and
+// records the new model; answers can be held back.
+class TestLibrary : public ConvertLibrary {
+ public:
+  struct Record {
+    SavedModelSummary summary;
+    ConversionConfig config;
+    std::size_t blocks = 0;
+  };
+
+  void saveConversion(const ConversionConfig& config, std::stop_token stop,
+                      std::function<void(LibraryOutcome<SavedModelSummary>)> done) override {
+    ++saveCalls;
+    if (hold) {
+      held.push_back(std::move(done));
+      return;
+    }
+    auto palette = ModelExportService::paletteBlockIDs(config, &BlockCatalogStore::sharedTemplate());
+    auto task = runDetached(
+        [config, palette = std::move(palette), services = &services] {
+          return ModelExportService::buildGrid(config, palette, *services).blocks.size();
+        },
+        stop);
+    std::move(task).then(
+        [this, config, done = std::move(done)](DetachedOutcome<std::size_t> outcome) {
+          try {
+            const std::size_t blocks = std::move(outcome).get();
+            Record record{{"model-" + std::to_string(records.size() + 1),
+                           config.displayFilename.value_or("")},
+                          config, blocks};
+            records.push_back(record);
+            done(record.summary);
+          } catch (...) {
+            done(std::current_exception());
+          }
+        },
+        uiExecutor());
+  }
+  void saveArchive(const std::filesystem::path&,
+                   std::function<void(LibraryOutcome<StructureImport>)> done) override {
+    done(StructureImport{{"structure-1", "Structure"}, {}});
+  }
+
+  ModelExportService::ConversionServices services;
+  std::vector<Record> records;
+  std::deque<std::function<void(LibraryOutcome<SavedModelSummary>)>> held;
+  bool hold = false;
+  int saveCalls = 0;
+};
+
+class ConvertViews : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "tessaria_convert_views_tests";
+    static char* argv[] = {name, nullptr};
+    application_ = new QApplication(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    delete application_;
+    application_ = nullptr;
+  }
+
+  ConvertViewServices services() {
+    return {
+        .library = &library,
+        .gridCache = &library.services.gridCache,
+        .isConvertTabSelected = [] { return true; },
+        .openMyModelsDetail = [this](const std::string& id) { opened.push_back(id); },
+        .resetConvertFlow = [this] { ++resets; },
+        .languageCode = "en",
+        .savedLanguageCode = [] { return std::string("en"); },
+        .temporaryBase = temporary.path(),
+        .chooseFile = [this](QWidget*) { return chosenFile; },
+        .chooseFolder = [this](QWidget*) { return chosenFolder; },
+    };
+  }
+
+  static void snapshot(QWidget& widget, const std::string& name) {
+    if (const char* folder = std::getenv("TESSARIA_WRITE_SNAPSHOTS"); folder && *folder) {
+      QApplication::processEvents();
+      widget.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+    }
+  }
+
+  static void drop(QWidget& target, const std::filesystem::path& file) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    const QPointF at(target.width() / 2.0, 200);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &dropped);
+  }
+
+  template <class Page>
+  static Page* topPage(ConvertView& view) {
+    return dynamic_cast<Page*>(view.navigation()->top());
+  }
+
+  static QPushButton* button(QWidget* page, const char* name) {
+    return page == nullptr ? nullptr : page->findChild<QPushButton*>(name);
+  }
+
+  static inline QApplication* application_ = nullptr;
+  TestLibrary library;
+  ScratchFolder files{"convert-view-files"};
+  ScratchFolder temporary{"convert-view-temp"};
+  std::optional<std::filesystem::path> chosenFile;
+  std::optional<std::filesystem::path> chosenFolder;
+  std::vector<std::string> opened;
+  int resets = 0;
+};
+
+TEST_F(ConvertViews, ADroppedOBJBundleIsSetUpConvertedAndSaved) {
+  ConvertView view(services());
+  view.resize(1280, 980);
+  view.show();
+  ASSERT_TRUE(view.findChild<QWidget*>("convert.emptyState"));
+  EXPECT_FALSE(view.findChild<QLabel*>("convert.extensionBadge")->isVisible());
+  snapshot(view, "convert-tab");
+
+  const auto bundle = files.write(
+      "lamp.zip", testing::zipOf({{"lamp/quad.obj", std::string(testing::quadOBJ)},
+                                  {"lamp/quad.mtl", std::string(testing::quadMTL)}}));
+  drop(view, bundle);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return topPage<ObjSetupView>(view) != nullptr; }, 20000));
+  ObjSetupView* page = topPage<ObjSetupView>(view);
+  EXPECT_EQ(view.model().selection()->filename, "lamp.obj");
+  // Staged, then the picker opens once in custom mode with the standard palette.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->palette().isPickerOpen(); }, 20000));
+  ASSERT_TRUE(page->preparation().prepared());
+  EXPECT_TRUE(page->palette().usesCustomPalette());
+  EXPECT_TRUE(page->findChild<QWidget*>("convert.blockPicker")->isVisible());
+  EXPECT_TRUE(page->startButton()->isEnabled());
+  snapshot(view, "convert-obj-setup");
+
+  page->startButton()->click();
+  ASSERT_TRUE(page->pendingConfig());
+  const ConversionConfig& handed = *page->pendingConfig();
+  EXPECT_EQ(handed.input.kind, InputSource::Kind::obj);
+  EXPECT_EQ(handed.input.url, page->preparation().prepared()->url);
+  EXPECT_EQ(handed.targetMaxEdgeBlocks, ObjSetupView::recommendedMaxEdge);
+  EXPECT_FALSE(handed.modelFolderAccess);
+  QWidget* sizeStep = view.navigation()->top();
+  ASSERT_EQ(sizeStep->objectName(), "convert.sizeStep");
+  sizeStep->findChild<QSpinBox*>("convert.size")->setValue(12);
+  button(sizeStep, "convert.finishAndSave")->click();
+  auto* progress = topPage<ConversionProgressView>(view);
+  ASSERT_NE(progress, nullptr);
+  snapshot(view, "convert-progress");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 60000));
+
+  // Saved once, at the size chosen, from the staged copy that the page still holds.
+  ASSERT_EQ(library.records.size(), 1U);
+  const TestLibrary::Record& saved = library.records.front();
+  EXPECT_GT(saved.blocks, 0U);
+  EXPECT_EQ(saved.config.targetMaxEdgeBlocks, 12);
+  EXPECT_EQ(saved.config.input.url, page->preparation().prepared()->url);
+  EXPECT_EQ(opened, std::vector<std::string>{saved.summary.id});
+  EXPECT_EQ(resets, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return topPage<ConversionProgressView>(view) == nullptr; }, 5000));
+
+  // Back on the tab, the panel of the selection with its badge and size.
+  view.navigation()->popToRoot();
+  QApplication::processEvents();
+  EXPECT_TRUE(view.findChild<QWidget*>("convert.modelPanel"));
+  EXPECT_EQ(view.findChild<QLabel*>("convert.extensionBadge")->text(), "OBJ");
+  EXPECT_EQ(view.findChild<QLabel*>("convert.selectionName")->text(), "lamp.obj");
+  snapshot(view, "convert-result-panel");
+}
+
+TEST_F(ConvertViews, TheScenePageOffersTheModelFolderAndHandsItOn) {
+  ConvertView view(services());
+  view.resize(1280, 980);
+  view.show();
+  const auto dae = files.write("scenes/room/Room.dae", "<COLLADA/>");
+  std::filesystem::create_directories(files.path() / "scenes" / "other");
+  chosenFile = dae;
+  view.findChild<QPushButton*>("convert.chooseFile")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return topPage<SceneSetupView>(view) != nullptr; }, 5000));
+  SceneSetupView* page = topPage<SceneSetupView>(view);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->palette().isPickerOpen(); }, 20000));
+  EXPECT_EQ(page->findChild<QLabel*>("convert.setupTitle")->text(), "DAE");
+  // Used where it lies, so that its side files stay reachable.
+  EXPECT_EQ(page->preparation().prepared()->url, dae);
+
+  // A sibling folder does not hold the model; an ancestor does.
+  chosenFolder = files.path() / "scenes" / "other";
+  button(page, "convert.chooseModelFolder")->click();
+  EXPECT_TRUE(page->modelFolderError());
+  EXPECT_FALSE(page->modelFolderAccess());
+  chosenFolder = files.path() / "scenes";
+  button(page, "convert.chooseModelFolder")->click();
+  EXPECT_FALSE(page->modelFolderError());
+  ASSERT_TRUE(page->modelFolderAccess());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(button(page, "convert.chooseModelFolder")->text(), "scenes");
+  // A cancelled chooser changes nothing.
+  chosenFolder.reset();
+  button(page, "convert.chooseModelFolder")->click();
+  EXPECT_TRUE(page->modelFolderAccess());
+  page->palette().closePicker();
+  page->refresh();
+  snapshot(view, "convert-scene-setup");
+
+  page->startButton()->click();
+  ASSERT_TRUE(page->pendingConfig());
+  EXPECT_EQ(page->pendingConfig()->input, (InputSource{InputSource::Kind::sceneFile, dae}));
+  EXPECT_EQ(page->pendingConfig()->modelFolderAccess, page->modelFolderAccess());
+  EXPECT_FALSE(page->pendingConfig()->targetMaxEdgeBlocks);
+  EXPECT_EQ(page->pendingConfig()->displayFilename, "Room.dae");
+  // Every chip gone: the note shows and Start is disabled.
+  view.navigation()->pop();
+  QApplication::processEvents();
+  page->palette().writeSelection({});
+  page->refresh();
+  EXPECT_FALSE(page->startButton()->isEnabled());
+  EXPECT_FALSE(page->findChild<QLabel*>("convert.paletteRequired")->isHidden());
+}
+
+TEST_F(ConvertViews, PanelsFollowTheSelectionAndTheHoverState) {
+  ConvertView view(services());
+  view.resize(1280, 980);
+  view.show();
+  // A plain text file: the unsupported panel, no page.
+  drop(view, files.write("notes.txt", "hello"));
+  QTest::qWait(20);
+  EXPECT_TRUE(view.findChild<QWidget*>("convert.unsupportedPanel"));
+  EXPECT_EQ(view.navigation()->count(), 1);
+  // Hovering switches the drop zone and back.
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/tmp/x.obj")});
+  QDragEnterEvent enter(QPoint(100, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&view, &enter);
+  EXPECT_TRUE(view.isDropTargeted());
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(&view, &leave);
+  EXPECT_FALSE(view.isDropTargeted());
+  // A drop without a file is refused with its message.
+  QMimeData text;
+  text.setText("just text");
+  QDragEnterEvent textEnter(QPoint(100, 200), Qt::CopyAction, &text, Qt::LeftButton,
+                            Qt::NoModifier);
+  QApplication::sendEvent(&view, &textEnter);
+  EXPECT_FALSE(view.isDropTargeted());
+  QDropEvent dropped(QPointF(100, 200), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&view, &dropped);
+  auto* banner = view.findChild<ui::StatusBanner*>("convert.errorBanner");
+  EXPECT_EQ(banner->message(), "Drop not supported. No file URL was found.");
+  EXPECT_EQ(banner->kind(), ui::StatusBanner::Kind::error);
+
+  // The large-file warning starts one byte above 100 MiB; an unknown size never shows it.
+  for (const auto& [size, warns] : std::vector<std::pair<std::optional<std::int64_t>, bool>>{
+           {104'857'600, false}, {104'857'601, true}, {std::nullopt, false}}) {
+    QWidget holder;
+    const UploadSelection selection{.url = "/m/Ship.ply",
+                                    .filename = "Ship.ply",
+                                    .ext = "ply",
+                                    .extractedFromArchive = false,
+                                    .kind = UploadKind::singleFile,
+                                    .fileSizeBytes = size};
+    QWidget* panel = makeResultPanel(selection, "de", [] {}, &holder);
+    EXPECT_EQ(panel->findChild<QWidget*>("convert.largeFileWarning") != nullptr, warns);
+  }
+}
+
+TEST_F(ConvertViews, TheProgressScreenFailsWithBackAndRetryAndCancelLeaves) {
+  NavigationStack stack;
+  stack.resize(900, 600);
+  stack.push(new QWidget(&stack));
+  ConversionConfig config;
+  config.input = {InputSource::Kind::obj, files.write("Lamp.obj", "v 0 0 0\n")};
+  auto* failing = new ConversionProgressView(config, services(), &stack);
+  stack.push(failing);
+  stack.show();
+  QApplication::processEvents();
+  EXPECT_EQ(failing->model().phase(), ConversionProgressModel::Phase::failed);
+  EXPECT_EQ(failing->findChild<QLabel*>("convert.progressHeadline")->text(),
+            "Something went wrong");
+  EXPECT_EQ(failing->findChild<QLabel*>("convert.progressDetail")->text(),
+            "No target size selected. Please choose a size in the preview.");
+  EXPECT_TRUE(button(failing, "convert.progressRetry")->isVisible());
+  EXPECT_FALSE(button(failing, "convert.progressCancel")->isVisible());
+  snapshot(stack, "convert-progress-failed");
+  button(failing, "convert.progressRetry")->click();
+  EXPECT_EQ(failing->model().phase(), ConversionProgressModel::Phase::failed);
+  EXPECT_EQ(library.saveCalls, 0);
+  button(failing, "convert.progressBack")->click();
+  EXPECT_EQ(stack.count(), 1);
+
+  // Cancel while the library works: the screen leaves, nothing is opened or reset.
+  library.hold = true;
+  config.targetMaxEdgeBlocks = 8;
+  auto* running = new ConversionProgressView(config, services(), &stack);
+  stack.push(running);
+  QApplication::processEvents();
+  EXPECT_EQ(running->model().phase(), ConversionProgressModel::Phase::running);
+  EXPECT_TRUE(button(running, "convert.progressCancel")->isVisible());
+  button(running, "convert.progressCancel")->click();
+  EXPECT_EQ(stack.count(), 1);
+  QApplication::processEvents();
+  for (auto& done : library.held) done(SavedModelSummary{"late", "Late"});
+  QApplication::processEvents();
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(resets, 0);
+}
+
+}  // namespace
+}  // namespace tessaria::convert

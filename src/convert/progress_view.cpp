@@ -1,0 +1,247 @@
+#include "convert/progress_view.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "conversion/grid_cache.hpp"
+#include "localization/localizer.hpp"
+#include "platform/ui/card.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/ui_text.hpp"
+
+namespace tessaria::convert {
+
+namespace {
+
+using Phase = ConversionProgressModel::Phase;
+
+QLabel* centred(QWidget* parent, double scale, bool secondary, bool bold = false) {
+  auto* label = new QLabel(parent);
+  label->setAlignment(Qt::AlignHCenter);
+  label->setWordWrap(true);
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() * scale);
+  if (bold) font.setWeight(QFont::DemiBold);
+  label->setFont(font);
+  if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
+  return label;
+}
+
+ui::InlineBackButton* backButton(QWidget* page, std::string_view languageCode) {
+  auto* back = new ui::InlineBackButton(page);
+  back->setObjectName("convert.back");
+  back->setTitle(ui::localized("back", languageCode));
+  QObject::connect(back, &QAbstractButton::clicked, page, [page] {
+    if (NavigationStack* stack = navigationOf(page)) stack->pop();
+  });
+  return back;
+}
+
+QLabel* pageTitle(const QString& text, QWidget* parent) {
+  auto* title = new QLabel(text, parent);
+  title->setObjectName("convert.pageTitle");
+  QFont font = title->font();
+  font.setPointSizeF(27);
+  font.setWeight(QFont::Bold);
+  title->setFont(font);
+  return title;
+}
+
+}  // namespace
+
+ConversionProgressView::ConversionProgressView(ConversionConfig config,
+                                               const ConvertViewServices& services,
+                                               QWidget* parent)
+    : QWidget(parent),
+      services_(services),
+      languageCode_(services.languageCode),
+      model_(std::move(config),
+             services.savedLanguageCode
+                 ? services.savedLanguageCode
+                 : std::function<std::string()>([code = services.languageCode] { return code; })),
+      shownPhase_(model_.phase()),
+      self_(std::make_shared<ConversionProgressView*>(this)) {
+  setObjectName("convert.progress");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(40, 24, 86, 18);
+  layout->setSpacing(16);
+  layout->addWidget(pageTitle(ui::localized("convert.progressTitle", languageCode_), this));
+  auto* header = new QVBoxLayout;
+  header->setSpacing(6);
+  header->setContentsMargins(0, 12, 0, 0);
+  headline_ = centred(this, 1.6, false, true);
+  headline_->setObjectName("convert.progressHeadline");
+  subtitle_ = centred(this, 0.9, true);
+  subtitle_->setObjectName("convert.progressSubtitle");
+  // The subtitle is made once, in the language of the moment.
+  subtitle_->setText(QString::fromStdString(progressSubtitle(
+      model_.config(), services.savedLanguageCode ? services.savedLanguageCode() : languageCode_)));
+  header->addWidget(headline_);
+  header->addWidget(subtitle_);
+  layout->addLayout(header);
+  spinner_ = new ui::LoadingIndicator(std::nullopt, 28, this);
+  spinner_->setObjectName("convert.progressSpinner");
+  layout->addWidget(spinner_, 0, Qt::AlignHCenter);
+  auto* statusBlock = new QVBoxLayout;
+  statusBlock->setSpacing(8);
+  status_ = centred(this, 1.05, false);
+  status_->setObjectName("convert.progressStatus");
+  detail_ = centred(this, 0.9, true);
+  detail_->setObjectName("convert.progressDetail");
+  detail_->setContentsMargins(22, 0, 22, 0);
+  statusBlock->addWidget(status_);
+  statusBlock->addWidget(detail_);
+  layout->addLayout(statusBlock);
+  layout->addStretch(1);
+  auto* actions = new QHBoxLayout;
+  actions->setContentsMargins(22, 0, 22, 0);
+  cancel_ = new QPushButton(ui::localized("convert.progressCancel", languageCode_), this);
+  cancel_->setObjectName("convert.progressCancel");
+  back_ = new QPushButton(ui::localized("back", languageCode_), this);
+  back_->setObjectName("convert.progressBack");
+  hint_ = new QLabel(ui::localized("convert.keepOpen", languageCode_), this);
+  hint_->setForegroundRole(QPalette::PlaceholderText);
+  retry_ = new QPushButton(ui::localized("retry", languageCode_), this);
+  retry_->setObjectName("convert.progressRetry");
+  retry_->setDefault(true);
+  actions->addWidget(cancel_);
+  actions->addWidget(back_);
+  actions->addStretch(1);
+  actions->addWidget(hint_);
+  actions->addWidget(retry_);
+  layout->addLayout(actions);
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    model_.cancel();
+    dismiss();
+  });
+  connect(back_, &QPushButton::clicked, this, [this] { dismiss(); });
+  connect(retry_, &QPushButton::clicked, this, [this] {
+    if (model_.phase() == Phase::failed) run();
+  });
+  model_.changes().observe([this] { refresh(); });
+  refresh();
+}
+
+ConversionProgressView::~ConversionProgressView() { model_.cancel(); }
+
+void ConversionProgressView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous() && model_.phase() == Phase::idle && !model_.hasRun()) run();
+}
+
+void ConversionProgressView::run() {
+  ConvertLibrary* library = services_.library;
+  model_.run([library](const ConversionConfig& config, std::stop_token stop, auto done) {
+    if (library == nullptr) {
+      done(std::make_exception_ptr(Error("convert.progressError")));
+      return;
+    }
+    library->saveConversion(config, std::move(stop), std::move(done));
+  });
+}
+
+void ConversionProgressView::refresh() {
+  const Phase phase = model_.phase();
+  const bool working = phase == Phase::idle || phase == Phase::running;
+  std::string_view headline = "convert.progressBuilding";
+  if (phase == Phase::success) headline = "convert.progressFinished";
+  if (phase == Phase::failed) headline = "convert.failedTitle";
+  headline_->setText(ui::localized(headline, languageCode_));
+  spinner_->setVisible(phase == Phase::running);
+  status_->setText(QString::fromStdString(model_.statusLine()));
+  detail_->setText(QString::fromStdString(model_.detailLine()));
+  detail_->setVisible(!model_.detailLine().empty());
+  cancel_->setVisible(working);
+  hint_->setVisible(working);
+  back_->setVisible(phase == Phase::failed);
+  retry_->setVisible(phase == Phase::failed);
+  const Phase previous = std::exchange(shownPhase_, phase);
+  if (phase == Phase::success && previous != Phase::success) {
+    // After the update that showed the finished run.
+    uiExecutor()([weak = std::weak_ptr(self_)] {
+      if (const auto self = weak.lock()) (*self)->finishSuccessfully();
+    });
+  }
+}
+
+void ConversionProgressView::finishSuccessfully() {
+  const std::optional<SavedModelSummary> saved = model_.savedModel();
+  if (services_.gridCache != nullptr) services_.gridCache->clear();
+  // The reset discards the whole road, this screen with it (later, through the event loop).
+  if (services_.resetConvertFlow) services_.resetConvertFlow();
+  if (saved && services_.openMyModelsDetail) services_.openMyModelsDetail(saved->id);
+  dismiss();
+}
+
+void ConversionProgressView::dismiss() {
+  if (NavigationStack* stack = navigationOf(this); stack != nullptr && stack->top() == this) {
+    stack->pop();
+  }
+}
+
+QWidget* makeSizeStep(ConversionConfig config, const ConvertViewServices& services,
+                      QWidget* parent) {
+  auto* page = new QWidget(parent);
+  page->setObjectName("convert.sizeStep");
+  const std::string& language = services.languageCode;
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(40, 24, 86, 32);
+  layout->setSpacing(16);
+  layout->addWidget(backButton(page, language), 0, Qt::AlignLeft);
+  const std::string name = config.displayFilename.value_or(config.input.url.filename().string());
+  layout->addWidget(pageTitle(QString::fromStdString(name), page));
+  auto* card = new ui::Card(page);
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel(ui::localized("convert.startSize", language), card));
+  auto* size = new QSpinBox(card);
+  size->setObjectName("convert.size");
+  size->setRange(1, static_cast<int>(largestTargetSize()));
+  // Every size starts at 16 blocks, whatever the setup page suggested.
+  size->setValue(16);
+  row->addWidget(size);
+  row->addStretch(1);
+  card->contentLayout()->addLayout(row);
+  auto* hint = new QLabel(ui::localized("convert.finishAndSaveHint", language), card);
+  hint->setWordWrap(true);
+  hint->setForegroundRole(QPalette::PlaceholderText);
+  card->contentLayout()->addWidget(hint);
+  auto* save = new QPushButton(ui::localized("convert.finishAndSave", language), card);
+  save->setObjectName("convert.finishAndSave");
+  save->setDefault(true);
+  save->setMinimumHeight(44);
+  QObject::connect(save, &QPushButton::clicked, page, [page, size, config, services]() mutable {
+    ConversionConfig committed = config;
+    committed.targetMaxEdgeBlocks = size->value();
+    if (NavigationStack* stack = navigationOf(page)) {
+      stack->push(new ConversionProgressView(std::move(committed), services, stack));
+    }
+  });
+  card->contentLayout()->addWidget(save, 0, Qt::AlignLeft);
+  layout->addWidget(card);
+  layout->addStretch(1);
+  return page;
+}
+
+QWidget* makeSTLPage(const UploadSelection& selection, const ConvertViewServices& services,
+                     QWidget* parent) {
+  auto* page = new QWidget(parent);
+  page->setObjectName("convert.stlPage");
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(40, 24, 86, 32);
+  layout->setSpacing(16);
+  layout->addWidget(backButton(page, services.languageCode), 0, Qt::AlignLeft);
+  layout->addWidget(pageTitle(QString::fromStdString(selection.filename), page));
+  auto* info = new QLabel(ui::localized("convert.stlSubtitle", services.languageCode), page);
+  info->setWordWrap(true);
+  info->setForegroundRole(QPalette::PlaceholderText);
+  layout->addWidget(info);
+  layout->addStretch(1);
+  return page;
+}
+
+}  // namespace tessaria::convert

@@ -1,0 +1,127 @@
+#include "convert/result_panels.hpp"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "core/ascii.hpp"
+#include "localization/localizer.hpp"
+#include "platform/ui/page_parts.hpp"
+#include "platform/ui/status_banner.hpp"
+#include "platform/ui/ui_text.hpp"
+
+namespace tessaria::convert {
+
+namespace {
+
+QLabel* label(const QString& text, QWidget* parent, double scale = 1.0, bool bold = false) {
+  auto* result = new QLabel(text, parent);
+  result->setWordWrap(true);
+  result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QFont font = result->font();
+  if (scale != 1.0) font.setPointSizeF(font.pointSizeF() * scale);
+  if (bold) font.setWeight(QFont::DemiBold);
+  result->setFont(font);
+  return result;
+}
+
+QLabel* secondary(const QString& text, QWidget* parent) {
+  QLabel* result = label(text, parent);
+  result->setForegroundRole(QPalette::PlaceholderText);
+  return result;
+}
+
+QWidget* stack(QWidget* parent, int spacing, QVBoxLayout*& layout) {
+  auto* panel = new QWidget(parent);
+  layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(0, 4, 0, 4);
+  layout->setSpacing(spacing);
+  return panel;
+}
+
+QWidget* modelPanel(const UploadSelection& selection, std::string_view icon,
+                    std::string_view languageCode, std::function<void()> onContinue,
+                    QWidget* parent) {
+  QVBoxLayout* layout = nullptr;
+  QWidget* panel = stack(parent, 12, layout);
+  panel->setObjectName("convert.modelPanel");
+  if (isLargeFile(selection.fileSizeBytes)) {
+    layout->addWidget(makeLargeFileWarning(languageCode, panel));
+  }
+  auto* row = new ui::ConversionResumeRow(icon, std::move(onContinue), panel);
+  row->setTexts(QString::fromStdString(selection.filename),
+                QString::fromStdString(asciiUppercased(selection.ext)),
+                ui::localized("convert.start", languageCode));
+  layout->addWidget(row);
+  return panel;
+}
+
+QWidget* notePanel(std::string_view objectName, std::string_view headlineKey,
+                   const UploadSelection& selection, std::string_view infoKey,
+                   std::string_view tipKey, std::string_view languageCode, QWidget* parent) {
+  QVBoxLayout* layout = nullptr;
+  QWidget* panel = stack(parent, 10, layout);
+  panel->setObjectName(QString::fromUtf8(objectName.data(), static_cast<int>(objectName.size())));
+  layout->addWidget(label(ui::localized(headlineKey, languageCode), panel, 1.1, true));
+  layout->addWidget(label(QString::fromStdString(selection.filename), panel, 1.3, true));
+  layout->addWidget(secondary(ui::localized(infoKey, languageCode), panel));
+  if (!tipKey.empty()) layout->addWidget(label(ui::localized(tipKey, languageCode), panel));
+  return panel;
+}
+
+QWidget* unsupportedPanel(const UploadSelection& selection, std::string_view languageCode,
+                          QWidget* parent) {
+  QVBoxLayout* layout = nullptr;
+  QWidget* panel = stack(parent, 10, layout);
+  panel->setObjectName("convert.unsupportedPanel");
+  layout->addWidget(label(ui::localized("convert.unsupported", languageCode), panel, 1.1, true));
+  layout->addWidget(label(QString::fromStdString(selection.filename), panel, 1.3, true));
+  const std::string type = selection.ext.empty() ? std::string("—") : asciiUppercased(selection.ext);
+  layout->addWidget(secondary(
+      QString::fromStdString(localizedString("convert.type", {type}, languageCode)), panel));
+  layout->addWidget(secondary(
+      QString::fromStdString(localizedString("convert.supported",
+                                             {std::string(supportedFormatsLine)}, languageCode)),
+      panel));
+  return panel;
+}
+
+}  // namespace
+
+QWidget* makeLargeFileWarning(std::string_view languageCode, QWidget* parent) {
+  auto* banner = new ui::StatusBanner(parent, ui::StatusBanner::Style::inlined);
+  banner->setObjectName("convert.largeFileWarning");
+  banner->show(localizedString("convert.largeFileWarning", {}, languageCode),
+               ui::StatusBanner::Kind::warning);
+  return banner;
+}
+
+QWidget* makeResultPanel(const std::optional<UploadSelection>& selection,
+                         std::string_view languageCode, std::function<void()> onContinue,
+                         QWidget* parent) {
+  const ResultPanel panel = resultPanelFor(selection);
+  switch (panel) {
+    case ResultPanel::emptyState: {
+      auto* empty = new ui::ConversionEmptyState(parent);
+      empty->setObjectName("convert.emptyState");
+      empty->setTexts(ui::localized("convert.noFileSelected", languageCode),
+                      ui::localized("convert.noFileDescription", languageCode));
+      return empty;
+    }
+    case ResultPanel::bundle:
+      return notePanel("convert.bundlePanel", "convert.bundleFormat", *selection,
+                       "convert.bundleInfo", "convert.bundleTip", languageCode, parent);
+    case ResultPanel::cad:
+      return notePanel("convert.cadPanel", "convert.cadImport", *selection, "convert.cadInfo", {},
+                       languageCode, parent);
+    case ResultPanel::unsupported:
+      return unsupportedPanel(*selection, languageCode, parent);
+    case ResultPanel::scene:
+    case ResultPanel::obj:
+    case ResultPanel::stl:
+      return modelPanel(*selection, resultPanelIcon(panel), languageCode, std::move(onContinue),
+                        parent);
+  }
+  return new QWidget(parent);
+}
+
+}  // namespace tessaria::convert

@@ -1,0 +1,63 @@
+// The palette choice both setup pages share, beneath their views: the standard palette or the
+// user's own set of blocks, the picker's open state with its one automatic opening, the
+// effective palette and its validity, and the conversion options it gives.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/conversion_config.hpp"
+
+namespace tessaria {
+class BlockCatalogStore;
+}
+
+namespace tessaria::convert {
+
+class SetupPalette {
+ public:
+  // `catalog` (the page's own copy) must outlive the palette.
+  explicit SetupPalette(const BlockCatalogStore& catalog);
+
+  bool usesCustomPalette() const { return useCustom_; }
+  const std::set<std::string>& selectedBlockIDs() const { return selected_; }
+  bool isPickerOpen() const { return pickerOpen_; }
+  const std::vector<std::string>& standardPalette() const;
+  const std::vector<std::string>& completePalette() const;
+
+  // The custom selection in ascending order, or the standard palette in its own order.
+  std::vector<std::string> effectivePalette() const;
+  // Not empty, and every block (by its name before "[") has a catalog colour.
+  bool isValid() const;
+
+  // What the preset buttons show as selected, and their write (custom mode from then on).
+  std::set<std::string> presetSelection() const;
+  void writeSelection(std::set<std::string> ids);
+  // The chips' removal in custom mode.
+  void removeBlock(const std::string& id);
+
+  // Empty selection: the standard palette.
+  void fillIfEmpty();
+  void openPicker();
+  void closePicker() { pickerOpen_ = false; }
+  void chooseCustomBlocks();
+  void customizeStandardPalette();
+  // The one automatic opening: true (and custom mode) the first time when `opensOnAppear`; the
+  // caller then opens the picker one turn later.
+  bool beginInitialOpening(bool opensOnAppear);
+
+  // The options of a start: the first effective block as the base, the whole effective palette,
+  // no roof, overlay, variation or layers; none when the palette is not valid.
+  std::optional<ConversionOptions> conversionOptions() const;
+
+ private:
+  const BlockCatalogStore& catalog_;
+  bool useCustom_ = false;
+  std::set<std::string> selected_;
+  bool pickerOpen_ = false;
+  bool didOpenInitialPicker_ = false;
+};
+
+}  // namespace tessaria::convert

@@ -1,0 +1,254 @@
+#include "convert/upload_rules.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "core/ascii.hpp"
+#include "localization/localizer.hpp"
+
+namespace tessaria::convert {
+
+namespace {
+
+bool contains(const auto& list, std::string_view value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+bool isTrimmed(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && isTrimmed(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isTrimmed(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The last component of a text read as a file path: trailing slashes do not count, and a text
+// of slashes alone is its own last component.
+std::string_view lastPathComponent(std::string_view text) {
+  std::string_view rest = text;
+  while (rest.size() > 1 && rest.back() == '/') rest.remove_suffix(1);
+  if (rest == "/") return rest;
+  const std::size_t slash = rest.rfind('/');
+  return slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+}
+
+bool isUUIDText(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string pathExtension(const std::filesystem::path& file) {
+  const std::string extension = file.extension().string();
+  return extension.empty() ? std::string() : extension.substr(1);
+}
+
+// Digits of a non-negative whole number with the language's grouping mark.
+std::string groupedDigits(std::uint64_t value, char mark) {
+  std::string digits = std::to_string(value);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, mark);
+  return digits;
+}
+
+}  // namespace
+
+const std::array<std::string, 20>& supportedFormatChips() {
+  static const std::array<std::string, 20> chips = [] {
+    constexpr std::array<std::string_view, 17> models{
+        "GLB", "FBX", "FMX", "OBJ", "STL", "USDZ", "PLY", "DAE", "3DS",
+        "BLEND", "ABC", "OFF", "AMF", "X3D", "3MF", "ZIP", "RAR"};
+    std::array<std::string, 20> all;
+    std::size_t at = 0;
+    for (const std::string_view label : models) all[at++] = std::string(label);
+    for (const std::string_view ext : structureFileExtensions) all[at++] = asciiUppercased(ext);
+    return all;
+  }();
+  return chips;
+}
+
+UploadKind uploadKindForExtension(std::string_view ext) {
+  if (contains(modelFileExtensions, ext)) return UploadKind::singleFile;
+  const std::string lower = asciiLowercased(ext);
+  if (lower == "zip" || lower == "rar") return UploadKind::bundle;
+  return UploadKind::unsupported;
+}
+
+bool isStructureFileExtension(std::string_view lowerExt) {
+  return contains(structureFileExtensions, lowerExt);
+}
+
+std::optional<std::int64_t> fileSizeOf(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  if (error) return std::nullopt;
+  return static_cast<std::int64_t>(size);
+}
+
+std::string formattedFileSize(std::int64_t bytes, std::string_view languageCode) {
+  const bool german = languageCode == "de";
+  const char group = german ? '.' : ',';
+  const char decimal = german ? ',' : '.';
+  if (bytes == 0) return german ? "Null KB" : "Zero KB";
+  const bool negative = bytes < 0;
+  const std::uint64_t magnitude =
+      negative ? static_cast<std::uint64_t>(-(bytes + 1)) + 1 : static_cast<std::uint64_t>(bytes);
+  const std::string sign = negative ? "-" : "";
+  if (magnitude < 1000) {
+    const std::string_view unit = german ? "Byte" : (magnitude == 1 ? "byte" : "bytes");
+    return sign + std::to_string(magnitude) + " " + std::string(unit);
+  }
+  constexpr std::array<std::string_view, 6> units{"KB", "MB", "GB", "TB", "PB", "EB"};
+  constexpr std::array<int, 6> fractionDigits{0, 1, 2, 2, 2, 2};
+  std::size_t unit = 0;
+  double scaled = static_cast<double>(magnitude) / 1000.0;
+  // A value that rounds up to 1,000 of its unit is shown in the next one.
+  while (unit + 1 < units.size()) {
+    const double factor = std::pow(10.0, fractionDigits[unit]);
+    if (std::round(scaled * factor) / factor < 1000.0) break;
+    scaled /= 1000.0;
+    ++unit;
+  }
+  const auto factor = static_cast<std::uint64_t>(std::pow(10.0, fractionDigits[unit]));
+  const auto steps = static_cast<std::uint64_t>(std::llround(scaled * static_cast<double>(factor)));
+  std::string text = sign + groupedDigits(steps / factor, group);
+  std::uint64_t fraction = steps % factor;
+  int digits = fractionDigits[unit];
+  // Trailing zeros of the fraction are left out ("1 MB", "1.5 GB").
+  while (digits > 0 && fraction % 10 == 0) {
+    fraction /= 10;
+    --digits;
+  }
+  if (digits > 0) {
+    std::string fractionText = std::to_string(fraction);
+    fractionText.insert(0, static_cast<std::size_t>(digits) - fractionText.size(), '0');
+    text += decimal + fractionText;
+  }
+  return text + " " + std::string(units[unit]);
+}
+
+std::optional<std::string> fileSizeRefusal(std::optional<std::int64_t> size,
+                                           std::string_view languageCode) {
+  if (!size || *size <= maximumFileSizeBytes) return std::nullopt;
+  return localizedString("convert.fileTooLarge",
+                         {formattedFileSize(maximumFileSizeBytes, languageCode)}, languageCode);
+}
+
+bool isLargeFile(std::optional<std::int64_t> size) {
+  return size && *size > largeFileThresholdBytes;
+}
+
+std::string normalizedFilename(std::string_view name, std::string_view extension) {
+  const std::string_view text = trimmed(name);
+  if (text.empty()) return {};
+  std::string_view component = lastPathComponent(text);
+  if (component.empty()) component = text;
+  std::string result(component);
+  if (std::filesystem::path(result).extension().empty() && !extension.empty()) {
+    result += ".";
+    result += extension;
+  }
+  return result;
+}
+
+bool isGeneratedFilename(std::string_view name) {
+  const std::filesystem::path component(std::string(lastPathComponent(name)));
+  const std::string base = asciiLowercased(component.stem().string());
+  if (base.empty()) return true;
+  for (const std::string_view prefix : {"tmp", "temp", "untitled"}) {
+    if (base.starts_with(prefix)) return true;
+  }
+  std::string hex = base;
+  std::erase(hex, '-');
+  const bool allHex = std::all_of(hex.begin(), hex.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  });
+  if (!hex.empty() && allHex && hex.size() > 15) return true;
+  return isUUIDText(base);
+}
+
+std::string displayFilename(const std::filesystem::path& file) {
+  // The desktop has no separate localised name: the file's own name is the one candidate.
+  const std::string extension = pathExtension(file);
+  const std::string name = normalizedFilename(file.filename().string(), extension);
+  return name.empty() ? normalizedFilename(file.string(), extension) : name;
+}
+
+std::string archivedModelDisplayName(const std::filesystem::path& archive,
+                                     const std::filesystem::path& extracted) {
+  const std::string shown = displayFilename(archive);
+  const std::string base =
+      std::filesystem::path(std::string(lastPathComponent(shown))).stem().string();
+  if (!base.empty() && !isGeneratedFilename(base + ".zip")) {
+    const std::string extension = lowerExtension(extracted);
+    return extension.empty() ? base : base + "." + extension;
+  }
+  return displayFilename(extracted);
+}
+
+ResultPanel resultPanelFor(const std::optional<UploadSelection>& selection) {
+  if (!selection) return ResultPanel::emptyState;
+  switch (selection->kind) {
+    case UploadKind::bundle:
+      return ResultPanel::bundle;
+    case UploadKind::cad:
+      return ResultPanel::cad;
+    case UploadKind::unsupported:
+      return ResultPanel::unsupported;
+    case UploadKind::singleFile:
+      break;
+  }
+  if (contains(sceneSetupExtensions, selection->ext)) return ResultPanel::scene;
+  if (selection->ext == "obj") return ResultPanel::obj;
+  if (selection->ext == "stl") return ResultPanel::stl;
+  return ResultPanel::unsupported;
+}
+
+SetupPage setupPageFor(const UploadSelection& selection) {
+  if (selection.kind != UploadKind::singleFile) return SetupPage::none;
+  switch (resultPanelFor(selection)) {
+    case ResultPanel::scene:
+      return SetupPage::scene;
+    case ResultPanel::obj:
+      return SetupPage::obj;
+    case ResultPanel::stl:
+      return SetupPage::stl;
+    default:
+      return SetupPage::none;
+  }
+}
+
+std::string_view resultPanelIcon(ResultPanel panel) {
+  switch (panel) {
+    case ResultPanel::scene:
+      return "cube.transparent";
+    case ResultPanel::obj:
+      return "shippingbox";
+    case ResultPanel::stl:
+      return "cube";
+    default:
+      return {};
+  }
+}
+
+std::string structureImportReport(std::string_view title,
+                                  const std::map<std::string, std::int64_t>& changes,
+                                  std::string_view languageCode) {
+  // std::map orders UTF-8 texts byte by byte, which is the order of their code points.
+  std::string report = localizedString("transfer.saved", {std::string(title)}, languageCode);
+  for (const auto& [description, count] : changes) {
+    report += "\n" + std::to_string(count) + " \u00d7 " + description;
+  }
+  return report;
+}
+
+}  // namespace tessaria::convert
