@@ -4,7 +4,6 @@
 
 #include "conversion/conversion_entry.hpp"
 #include "core/ascii.hpp"
-#include "convert/convert_tab_model.hpp"
 #include "localization/localizer.hpp"
 #include "platform/cancellation.hpp"
 
@@ -15,16 +14,6 @@ namespace {
 std::string_view configurationKey(ConfigurationError::Case failure) {
   return failure == ConfigurationError::Case::noSize ? "convert.errorNoSize"
                                                      : "convert.errorInputMissing";
-}
-
-bool isCancellation(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const CancellationError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
 }
 
 std::string countOrDash(const std::optional<std::int64_t>& value) {

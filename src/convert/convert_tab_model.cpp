@@ -8,31 +8,6 @@
 
 namespace tessaria::convert {
 
-std::string describeError(const std::exception_ptr& error, std::string_view languageCode,
-                          std::string_view fallbackKey) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Error& known) {
-    return localizedText(known, languageCode);
-  } catch (...) {
-    return localizedString(fallbackKey, {}, languageCode);
-  }
-}
-
-namespace {
-
-bool isCancellation(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const CancellationError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-}  // namespace
-
 ConvertTabModel::ConvertTabModel(ConvertTabEnvironment environment)
     : environment_(std::move(environment)), self_(std::make_shared<ConvertTabModel*>(this)) {}
 

@@ -93,9 +93,4 @@ class ConvertTabModel {
   ChangeNotifier changes_;
 };
 
-// The text of an error as the user sees it: a program error in the language, else the text of
-// `fallbackKey`.
-std::string describeError(const std::exception_ptr& error, std::string_view languageCode,
-                          std::string_view fallbackKey);
-
 }  // namespace tessaria::convert
