@@ -115,6 +115,49 @@ TEST(SculptureGeometry, EveryModelDecodesWithItsSlots) {
                Error);
 }
 
+TEST(ShapeRecords, FacesAndVariantsDecodeByTheirKeysAlone) {
+  const json face = json::parse(R"({"p": [[0,0,0],[1,0,0],[1,1,0],[0,1,0]], "n": [0,0,1],
+      "uv": [[0,0],[1,0],[1,1],[0,1]], "slot": "surface"})");
+  json extra = face;
+  extra["light"] = "bright";
+  const auto decoded =
+      meshing::PreviewSculptureGeometry::fromJson({{"head", json::array({extra})}});
+  ASSERT_EQ(decoded.at("head").size(), 1U);
+  EXPECT_EQ(decoded.at("head")[0].slot, "surface");
+  EXPECT_EQ(decoded.at("head")[0].p[2], (Vec3f{1, 1, 0}));
+  EXPECT_EQ(decoded, meshing::PreviewSculptureGeometry::fromJson({{"head", json::array({face})}}));
+  // Every key is needed, each of its own type.
+  for (const char* key : {"p", "n", "uv", "slot"}) {
+    json missing = face;
+    missing.erase(key);
+    EXPECT_THROW(meshing::PreviewSculptureGeometry::fromJson({{"head", json::array({missing})}}),
+                 Error)
+        << key;
+    json wrongType = face;
+    wrongType[key] = 7;
+    EXPECT_THROW(meshing::PreviewSculptureGeometry::fromJson({{"head", json::array({wrongType})}}),
+                 Error)
+        << key;
+  }
+  // A shape without states gives no boxes for any state; a family without a shape does not
+  // decode.
+  const json empty =
+      json::array({{{"blocks", {"minecraft:oak_sign"}},
+                    {"shape", {{"keys", json::array()}, {"states", json::object()}}}}});
+  const auto table = WaterloggedShape::fromJson(empty);
+  EXPECT_TRUE(table.at("minecraft:oak_sign").states.empty());
+  for (const char* key : {"blocks", "shape"}) {
+    json missing = empty;
+    missing[0].erase(key);
+    EXPECT_THROW(WaterloggedShape::fromJson(missing), Error) << key;
+  }
+  for (const char* key : {"keys", "states"}) {
+    json missing = empty;
+    missing[0]["shape"].erase(key);
+    EXPECT_THROW(WaterloggedShape::fromJson(missing), Error) << key;
+  }
+}
+
 MinecraftJavaStateRegistry registryOf(
     std::initializer_list<std::pair<const char*, std::vector<std::string>>> blocks) {
   MinecraftJavaStateRegistry registry;

@@ -70,6 +70,7 @@ void buildCauldron(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildCampfire(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildComposter(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildBeehive(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildCarvedPumpkin(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildStonecutter(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildSculkSensor(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildEndPortalFrame(const ShapeInput& in, MeshSink& sink, WaterRoom& water);

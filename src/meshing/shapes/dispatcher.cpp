@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "java/java_state_registry.hpp"
 #include "java/partial_blocks.hpp"
 #include "java/preview_water.hpp"
 #include "meshing/core/block_mesh.hpp"
@@ -18,6 +19,7 @@
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/fluid_shapes.hpp"
 #include "meshing/shapes/water_cut.hpp"
+#include "meshing/shapes/water_shapes.hpp"
 #include "platform/cancellation.hpp"
 
 namespace tessaria::shapes {
@@ -165,6 +167,7 @@ constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
   set(RenderKind::campfire, buildCampfire);
   set(RenderKind::composter, buildComposter);
   set(RenderKind::beehive, buildBeehive);
+  set(RenderKind::carvedPumpkin, buildCarvedPumpkin);
   set(RenderKind::stonecutter, buildStonecutter);
   set(RenderKind::sculkSensor, buildSculkSensor);
   set(RenderKind::endPortalFrame, buildEndPortalFrame);
@@ -187,27 +190,17 @@ constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
 
 constexpr std::array<ShapeRoute, kindCount> routes = makeRoutes();
 
-// The solid boxes of a water-filled block the builder said nothing about: its variant in the
-// waterlogged-shape table (values from the state), else the whole cell is water.
+// The solid boxes of a block the builder said nothing about (water_shapes.hpp). A water-filled
+// block those rules have no answer for still holds its water, in the whole cell.
 void tableWaterRoom(std::string_view state, std::string_view namespacedName, bool waterFilled,
                     WaterRoom& water) {
-  if (!waterFilled) return;
-  water.holdsWater = true;
-  const auto& table = meshing::waterloggedShapeTable();
-  const auto shape = table.find(namespacedName);
-  if (shape == table.end()) return;
-  std::string key;
-  for (const std::string& property : shape->second.keys) {
-    const auto value = blockStateValue(property, state);
-    if (!value) return;
-    if (!key.empty()) key += ',';
-    key += property;
-    key += '=';
-    key += *value;
+  static const MinecraftJavaStateRegistry* const registry = MinecraftJavaStateRegistry::current();
+  if (appendWaterloggedShapeBoxes(state, namespacedName, waterFilled, water.boxes,
+                                  meshing::waterloggedShapeTable(), registry)) {
+    water.holdsWater = true;
+    return;
   }
-  const auto variant = shape->second.states.find(key);
-  if (variant == shape->second.states.end()) return;
-  for (const auto& box : variant->second) water.boxes.push_back(box);
+  water.holdsWater = waterFilled;
 }
 
 // A state and the number its builder's variant gives for the neighbours (0 for state-only ones).

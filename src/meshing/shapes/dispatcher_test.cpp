@@ -16,10 +16,10 @@ using namespace shapes;
 using test::drawBlock;
 using test::quadsOf;
 
-// The kinds whose builders come later and draw as culled cubes meanwhile.
-const std::set<int> standInKinds{17, 68, 80};
+// The kind numbers the classifier never gives: culled cubes.
+const std::set<int> standInKinds{17, 80};
 
-TEST(ShapeDispatcher, EveryKindHasARouteAndOnlyTheLaterOnesStandIn) {
+TEST(ShapeDispatcher, EveryKindHasARouteAndOnlyTheUnusedNumbersStandIn) {
   for (int number = 0; number < 100; ++number) {
     const ShapeRoute& route = shapeRoute(static_cast<RenderKind>(number));
     EXPECT_NE(route.build, nullptr) << number;
@@ -101,20 +101,6 @@ TEST(ShapeDispatcher, WaterloggedBuildersGetWaterAroundTheirSolidParts) {
   const MeshData dry = drawBlock("minecraft:ladder[facing=north,waterlogged=false]");
   for (const auto& submesh : dry.submeshes)
     EXPECT_FALSE(submesh.materialKey.starts_with("minecraft:water[")) << submesh.materialKey;
-}
-
-TEST(ShapeDispatcher, LaterKindsDrawAsCubesMeanwhile) {
-  // The carved pumpkin's kind has no builder of its own (the block tables make every carved
-  // pumpkin a cube first): its route draws the whole cell.
-  MeshData mesh;
-  MeshSink sink(mesh);
-  WaterRoom water;
-  const std::string state = "minecraft:carved_pumpkin[facing=south]";
-  shapeRoute(RenderKind::carvedPumpkin)
-      .build({{0, 0, 0}, state, "carved_pumpkin", 1, {}}, sink, water);
-  const auto quads = quadsOf(mesh);
-  ASSERT_EQ(quads.size(), 6U);
-  EXPECT_EQ(quads[0].key, state + "|ny");
 }
 
 TEST(ShapeDispatcher, DaylightDetectorIsALowCulledSlab) {

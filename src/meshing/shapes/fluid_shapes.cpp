@@ -13,6 +13,7 @@
 #include "meshing/core/waterlogging.hpp"
 #include "meshing/shapes/builders.hpp"
 #include "meshing/shapes/emitters.hpp"
+#include "meshing/shapes/statue_water.hpp"
 #include "meshing/shapes/water_cut.hpp"
 
 namespace tessaria::shapes {
@@ -281,10 +282,38 @@ void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
        h11, {1, 0, 0});
 }
 
+void appendStatueParts(const ShapeInput& in, std::vector<OrientedBox>& parts) {
+  if (in.neighbours.empty() || !in.neighbours.mayHoldStatues()) return;
+  std::string storage;
+  std::string key;
+  for (const StatueWaterCell& reach : statueWaterTable()) {
+    const auto statue = in.neighbours.at(
+        {in.cell.x - reach.offset.x, in.cell.y - reach.offset.y, in.cell.z - reach.offset.z});
+    if (!statue || statue->find("copper_golem_statue") == std::string_view::npos) continue;
+    std::string_view name = statue->substr(0, statue->find('['));
+    if (name.find(':') == std::string_view::npos) {
+      storage.assign("minecraft:");
+      storage += name;
+      name = storage;
+    }
+    if (!waterloggableStatueBlocks().contains(name)) continue;
+    key.assign(blockStateValue("copper_golem_pose", *statue).value_or("standing"));
+    key += '/';
+    key += blockStateValue("facing", *statue).value_or("north");
+    const auto boxes = reach.boxes.find(key);
+    if (boxes != reach.boxes.end())
+      parts.insert(parts.end(), boxes->second.begin(), boxes->second.end());
+  }
+}
+
 void appendFluidBlock(const ShapeInput& in, MeshSink& sink) {
+  std::vector<OrientedBox> statueParts;
+  appendStatueParts(in, statueParts);
   const auto below = in.neighbours.at(offsetCell(in.cell, {0, -1, 0}));
   std::string storage;
-  if (!below || canonicalBlockNameView(*below, storage) != "minecraft:decorated_pot") {
+  const bool potBelow =
+      below && canonicalBlockNameView(*below, storage) == "minecraft:decorated_pot";
+  if (!potBelow && statueParts.empty()) {
     appendFluidSurface(in, sink);
     return;
   }
@@ -293,8 +322,10 @@ void appendFluidBlock(const ShapeInput& in, MeshSink& sink) {
     MeshSink scratchSink(scratch);
     appendFluidSurface(in, scratchSink);
   }
-  const auto& neck = meshing::decoratedPotNeckBoxes();
-  appendMeshOutsideBoxes(scratch, neck, {}, in.cell, in.scale, 0, sink);
+  const std::span<const SixteenthBox> neck =
+      potBelow ? std::span<const SixteenthBox>(meshing::decoratedPotNeckBoxes())
+               : std::span<const SixteenthBox>();
+  appendMeshOutsideBoxes(scratch, neck, statueParts, in.cell, in.scale, 0, sink);
 }
 
 void buildFluid(const ShapeInput& in, MeshSink& sink, WaterRoom&) { appendFluidBlock(in, sink); }

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "meshing/shapes/shape_input.hpp"
 
@@ -35,8 +36,12 @@ bool isFluidFaceHidden(const ShapeInput& in, const V3i& offset, std::string_view
 // the bottom, then the sides north, south, west, east, each left out where a neighbour hides it.
 void appendFluidSurface(const ShapeInput& in, MeshSink& sink);
 
-// A fluid cell as the preview draws it: the surface, cut around the raised parts of a decorated
-// pot below when there is one.
+// The parts of copper golem statues around the cell that reach into it (the statue water table,
+// read through the input's lookup), in the cell's own frame, appended to `parts`.
+void appendStatueParts(const ShapeInput& in, std::vector<OrientedBox>& parts);
+
+// A fluid cell as the preview draws it: the surface, cut around the parts of statues that reach
+// into the cell and the raised parts of a decorated pot below when there are any.
 void appendFluidBlock(const ShapeInput& in, MeshSink& sink);
 
 }  // namespace tessaria::shapes

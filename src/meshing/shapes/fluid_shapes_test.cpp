@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "meshing/shapes/shape_test_support.hpp"
+#include "meshing/shapes/statue_water.hpp"
 
 namespace tessaria::shapes {
 namespace {
@@ -129,6 +132,130 @@ TEST(FluidSurface, WaterAboveADecoratedPotIsCutAroundItsNeck) {
                               p.z < 11.19F / 16 && p.y < 0.99F / 16;
       EXPECT_FALSE(insideNeck) << p.x << " " << p.y << " " << p.z;
     }
+}
+
+// Points spread over every triangle of the mesh's submeshes whose key starts with `prefix`, in
+// sixteenths of the cell at the origin.
+std::vector<Vec3f> pointsOfTriangles(const MeshData& mesh, std::string_view prefix, int steps = 8) {
+  std::vector<Vec3f> points;
+  for (const auto& submesh : mesh.submeshes) {
+    if (!submesh.materialKey.starts_with(prefix)) continue;
+    for (std::size_t k = 0; k + 3 <= submesh.indices.size(); k += 3) {
+      const Vec3f a = mesh.positions[submesh.indices[k]];
+      const Vec3f b = mesh.positions[submesh.indices[k + 1]];
+      const Vec3f d = mesh.positions[submesh.indices[k + 2]];
+      for (int i = 0; i <= steps; ++i)
+        for (int j = 0; i + j <= steps; ++j) {
+          const float u = static_cast<float>(i) / static_cast<float>(steps);
+          const float v = static_cast<float>(j) / static_cast<float>(steps);
+          points.push_back({16 * (a.x + u * (b.x - a.x) + v * (d.x - a.x)),
+                            16 * (a.y + u * (b.y - a.y) + v * (d.y - a.y)),
+                            16 * (a.z + u * (b.z - a.z) + v * (d.z - a.z))});
+        }
+    }
+  }
+  return points;
+}
+
+// Strictly inside the box, a little shrunk.
+bool insideOriented(const OrientedBox& box, const Vec3f& p) {
+  const Vec3f d{p.x - box.center.x, p.y - box.center.y, p.z - box.center.z};
+  const std::array<float, 3> half{box.half.x, box.half.y, box.half.z};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Vec3f& axis = box.axes[i];
+    if (std::fabs(d.x * axis.x + d.y * axis.y + d.z * axis.z) >= half[i] - 0.05F) return false;
+  }
+  return true;
+}
+
+// The statue parts stored for `key` in the cell `offset` away from the statue.
+std::vector<OrientedBox> statuePartsAt(const V3i& offset, const std::string& key) {
+  for (const StatueWaterCell& cell : statueWaterTable())
+    if (cell.offset == offset && cell.boxes.contains(key)) return cell.boxes.at(key);
+  return {};
+}
+
+TEST(FluidBlock, StatuesAroundTheCellCutTheirPartsOutOfItsFluid) {
+  struct Case {
+    std::string_view fluid;
+    V3i statueCell;
+    std::string statue;
+    // The key the cut follows; empty: nothing is cut.
+    std::string key;
+  };
+  const std::vector<Case> cases{
+      // In the fluid's own cell, as the dispatcher draws a waterlogged statue's water.
+      {"minecraft:water", {0, 0, 0}, "minecraft:copper_golem_statue", "standing/north"},
+      {"minecraft:lava",
+       {0, 0, 0},
+       "copper_golem_statue[copper_golem_pose=sitting,facing=south]",
+       "sitting/south"},
+      // The star pose's raised arms reach into the cells beside the one above it; the running
+      // pose leans into the cell in front.
+      {"minecraft:water",
+       {-1, -1, 0},
+       "minecraft:oxidized_copper_golem_statue[copper_golem_pose=star,facing=north,"
+       "waterlogged=true]",
+       "star/north"},
+      {"minecraft:water",
+       {0, -1, -1},
+       "minecraft:copper_golem_statue[copper_golem_pose=star,facing=east]",
+       "star/east"},
+      {"minecraft:water",
+       {-1, 0, 0},
+       "minecraft:copper_golem_statue[copper_golem_pose=running,facing=west]",
+       "running/west"},
+      // Two cells below: the standing statue does not reach this far.
+      {"minecraft:water", {0, -2, 0}, "minecraft:copper_golem_statue", ""},
+      // A block that only names a statue in a value is no statue.
+      {"minecraft:water", {0, 0, 0}, "minecraft:stone[preview_texture=copper_golem_statue]", ""},
+  };
+  for (const Case& c : cases) {
+    const StateMap around{{c.statueCell, c.statue}};
+    const ShapeInput in{
+        {0, 0, 0}, c.fluid, plainBlockName(c.fluid), 1, NeighbourLookup(&around, nullptr)};
+    MeshData whole;
+    {
+      MeshSink sink(whole);
+      appendFluidSurface(in, sink);
+    }
+    MeshData cut;
+    {
+      MeshSink sink(cut);
+      appendFluidBlock(in, sink);
+    }
+    const auto parts =
+        c.key.empty() ? std::vector<OrientedBox>{}
+                      : statuePartsAt({-c.statueCell.x, -c.statueCell.y, -c.statueCell.z}, c.key);
+    std::vector<OrientedBox> read;
+    appendStatueParts(in, read);
+    EXPECT_EQ(read.size(), parts.size()) << c.statue;
+    if (c.key.empty()) {
+      EXPECT_EQ(cut.positions, whole.positions) << c.statue;
+      continue;
+    }
+    ASSERT_FALSE(parts.empty()) << c.key;
+    const auto inside = [&parts](const MeshData& mesh, std::string_view prefix) {
+      std::size_t count = 0;
+      for (const Vec3f& p : pointsOfTriangles(mesh, prefix, 48))
+        for (const OrientedBox& part : parts) count += insideOriented(part, p) ? 1 : 0;
+      return count;
+    };
+    EXPECT_GT(inside(whole, c.fluid), 0U) << c.statue;
+    EXPECT_EQ(inside(cut, c.fluid), 0U) << c.statue;
+    EXPECT_FALSE(pointsOfTriangles(cut, c.fluid).empty()) << c.statue;
+  }
+}
+
+TEST(FluidBlock, AWaterloggedStatueKeepsItsOwnCellDry) {
+  const MeshData mesh = drawBlock("minecraft:copper_golem_statue[facing=west,waterlogged=true]");
+  const auto parts = statuePartsAt({0, 0, 0}, "standing/west");
+  ASSERT_FALSE(parts.empty());
+  const std::vector<Vec3f> points = pointsOfTriangles(mesh, "minecraft:water[");
+  ASSERT_FALSE(points.empty());
+  for (const Vec3f& p : points)
+    for (const OrientedBox& part : parts)
+      EXPECT_FALSE(insideOriented(part, p)) << p.x << " " << p.y << " " << p.z;
 }
 
 }  // namespace

@@ -56,7 +56,6 @@ std::array<FacePlane, 6> insetPlanes(float top, float low, float high, float sid
   }};
 }
 
-
 // Candle bodies by count, in sixteenths, in the order they are drawn.
 struct CandleBody {
   Vec3f min;
@@ -258,25 +257,40 @@ void buildComposter(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   appendFaceMaterialBox(in, sink, compost, {2 * p, 2 * p, 2 * p}, {14 * p, height, 14 * p});
 }
 
-void buildBeehive(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
-  const std::string_view front = sink.texturedKey(
-      in.state,
-      blockStateValue("honey_level", in.state) == "5" ? "beehive_front_honey" : "beehive_front");
-  const std::string_view side = sink.texturedKey(in.state, "beehive_side");
-  const std::string_view end = sink.texturedKey(in.state, "beehive_end");
-  BoxFaceMaterials keys = BoxFaceMaterials::all(side);
-  keys.down = keys.up = end;
+namespace {
+
+// A cube with `front` on the face its "facing" names (north when absent or not a side), `side` on
+// the other sides and `end` on top and bottom.
+void appendFrontFacedCube(const ShapeInput& in, MeshSink& sink, std::string_view front,
+                          std::string_view side, std::string_view end) {
+  const std::string_view frontKey = sink.texturedKey(in.state, front);
+  BoxFaceMaterials keys = BoxFaceMaterials::all(sink.texturedKey(in.state, side));
+  keys.down = keys.up = sink.texturedKey(in.state, end);
   const std::string_view facing = blockStateValue("facing", in.state).value_or("north");
   if (facing == "east") {
-    keys.east = front;
+    keys.east = frontKey;
   } else if (facing == "south") {
-    keys.south = front;
+    keys.south = frontKey;
   } else if (facing == "west") {
-    keys.west = front;
+    keys.west = frontKey;
   } else {
-    keys.north = front;
+    keys.north = frontKey;
   }
   appendFaceMaterialBox(in, sink, keys, {0, 0, 0}, {1, 1, 1});
+}
+
+}  // namespace
+
+void buildBeehive(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+  appendFrontFacedCube(
+      in, sink,
+      blockStateValue("honey_level", in.state) == "5" ? "beehive_front_honey" : "beehive_front",
+      "beehive_side", "beehive_end");
+}
+
+void buildCarvedPumpkin(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+  appendFrontFacedCube(in, sink, in.name == "carved_pumpkin" ? "carved_pumpkin" : "jack_o_lantern",
+                       "pumpkin_side", "pumpkin_top");
 }
 
 void buildStonecutter(const ShapeInput& in, MeshSink& sink, WaterRoom&) {

@@ -280,32 +280,44 @@ TEST(Composters, WallsFloorAndCompostByLevel) {
   }
 }
 
-TEST(Beehives, FrontByFacingAndHoney) {
+TEST(FrontFacedCubes, FrontByFacingHoneyAndName) {
   struct Case {
+    ShapeBuilder build;
     std::string state;
     std::string face;
     std::string front;
+    std::string end;
+    std::string side;
   };
+  const auto hive = [](std::string state, std::string face, std::string front) {
+    return Case{buildBeehive,     std::move(state), std::move(face),
+                std::move(front), "beehive_end",    "beehive_side"};
+  };
+  const auto pumpkin = [](std::string state, std::string face, std::string front) {
+    return Case{buildCarvedPumpkin, std::move(state), std::move(face),
+                std::move(front),   "pumpkin_top",    "pumpkin_side"};
+  };
+  // The builders themselves: where the block tables give a beehive or carved pumpkin a
+  // directional front, it is drawn as a cube and never comes here.
   for (const Case& c :
-       {Case{"minecraft:beehive", "|nz", "beehive_front"},
-        Case{"minecraft:beehive[facing=south,honey_level=5]", "|pz", "beehive_front_honey"},
-        Case{"minecraft:beehive[facing=east,honey_level=4]", "|px", "beehive_front"},
-        Case{"minecraft:beehive[facing=up,honey_level=6]", "|nz", "beehive_front"}}) {
-    // The builder itself: where the block tables give the beehive a directional front, it is
-    // drawn as a cube and never comes here.
-    MeshData mesh;
-    MeshSink sink(mesh);
-    WaterRoom water;
-    buildBeehive({{0, 0, 0}, c.state, "beehive", 1, {}}, sink, water);
+       {hive("minecraft:beehive", "|nz", "beehive_front"),
+        hive("minecraft:beehive[facing=south,honey_level=5]", "|pz", "beehive_front_honey"),
+        hive("minecraft:beehive[facing=east,honey_level=4]", "|px", "beehive_front"),
+        hive("minecraft:beehive[facing=up,honey_level=6]", "|nz", "beehive_front"),
+        pumpkin("minecraft:carved_pumpkin[facing=south]", "|pz", "carved_pumpkin"),
+        pumpkin("minecraft:carved_pumpkin[facing=up]", "|nz", "carved_pumpkin"),
+        pumpkin("carved_pumpkin", "|nz", "carved_pumpkin"),
+        pumpkin("minecraft:jack_o_lantern[facing=west]", "|nx", "jack_o_lantern")}) {
+    const MeshData mesh = drawWith(c.build, c.state);
     const auto quads = quadsOf(mesh);
-    ASSERT_EQ(quads.size(), 6U);
+    ASSERT_EQ(quads.size(), 6U) << c.state;
     for (const auto& quad : quads) {
       const std::string face = quad.key.substr(quad.key.find('|'));
       const std::string state = quad.key.substr(0, quad.key.find('|'));
       const auto texture = blockStateValue("preview_texture", state);
       const std::string expected = face == c.face                   ? c.front
-                                   : face == "|py" || face == "|ny" ? "beehive_end"
-                                                                    : "beehive_side";
+                                   : face == "|py" || face == "|ny" ? c.end
+                                                                    : c.side;
       EXPECT_EQ(texture, expected) << c.state << face;
     }
   }

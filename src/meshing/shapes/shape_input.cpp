@@ -18,6 +18,20 @@ const std::string* NeighbourLookup::find(const V3i& cell) const {
   return found != map_->end() ? &found->second : nullptr;
 }
 
+bool NeighbourLookup::mayHoldStatues() const {
+  if (map_ == nullptr) return false;
+  if (memo_ == nullptr) return true;
+  if (memo_->statues_ == 0) {
+    memo_->statues_ = 1;
+    for (const auto& [cell, state] : *map_)
+      if (state.find("copper_golem_statue") != std::string::npos) {
+        memo_->statues_ = 2;
+        break;
+      }
+  }
+  return memo_->statues_ == 2;
+}
+
 void NeighbourLookup::DenseIndex::build(const StateMap& map, std::size_t minimumCells) {
   cells_.clear();
   if (map.size() < minimumCells || map.empty()) return;

@@ -422,7 +422,10 @@ std::vector<DirectDraw> directDraws() {
            buildEnchantingTable,
            {"minecraft:enchanting_table",
             "minecraft:enchanting_table[preview_bedrock_book_rotation=0.7]"}},
-          {RenderKind::beehive, buildBeehive, {"minecraft:beehive[facing=west]"}}};
+          {RenderKind::beehive, buildBeehive, {"minecraft:beehive[facing=west]"}},
+          {RenderKind::carvedPumpkin,
+           buildCarvedPumpkin,
+           {"minecraft:carved_pumpkin[facing=east]", "minecraft:jack_o_lantern"}}};
 }
 
 double lengthOf(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }

@@ -1,0 +1,93 @@
+#include "meshing/shapes/water_shapes.hpp"
+
+#include <array>
+#include <string>
+
+#include "core/block_id.hpp"
+#include "java/java_state_registry.hpp"
+#include "java/preview_water.hpp"
+#include "meshing/core/waterlogging.hpp"
+
+namespace tessaria::shapes {
+
+namespace {
+
+constexpr std::array<SixteenthBox, 4> brewingStandBoxes{
+    {{7, 0, 7, 9, 14, 9}, {9, 0, 5, 15, 2, 11}, {1, 0, 1, 7, 2, 7}, {1, 0, 9, 7, 2, 15}}};
+
+// The bowl's floor and four walls and the funnel below it; the spout follows by facing.
+constexpr std::array<SixteenthBox, 6> hopperBoxes{{{0, 10, 0, 16, 11, 16},
+                                                   {0, 11, 0, 2, 16, 16},
+                                                   {14, 11, 0, 16, 16, 16},
+                                                   {2, 11, 0, 14, 16, 2},
+                                                   {2, 11, 14, 14, 16, 16},
+                                                   {4, 4, 4, 12, 10, 12}}};
+
+SixteenthBox hopperSpout(std::string_view state) {
+  const auto facing = blockStateValue("facing", state);
+  if (facing == "north") return {6, 4, 0, 10, 8, 4};
+  if (facing == "south") return {6, 4, 12, 10, 8, 16};
+  if (facing == "west") return {0, 4, 6, 4, 8, 10};
+  if (facing == "east") return {12, 4, 6, 16, 8, 10};
+  return {6, 0, 6, 10, 4, 10};
+}
+
+}  // namespace
+
+bool appendWaterloggedShapeBoxes(std::string_view state, std::string_view canonical,
+                                 bool waterFilled, std::vector<SixteenthBox>& boxes,
+                                 const meshing::WaterloggedShape::Table& table,
+                                 const MinecraftJavaStateRegistry* registry) {
+  if (canonical == "minecraft:kelp" || canonical == "minecraft:kelp_plant") return true;
+  if (canonical == "minecraft:brewing_stand" || canonical == "minecraft:hopper") {
+    if (hasBedrockWaterPreview(state)) {
+      if (canonical == "minecraft:hopper") {
+        boxes.insert(boxes.end(), hopperBoxes.begin(), hopperBoxes.end());
+        boxes.push_back(hopperSpout(state));
+      } else {
+        boxes.insert(boxes.end(), brewingStandBoxes.begin(), brewingStandBoxes.end());
+      }
+      return true;
+    }
+  }
+  if (!waterFilled) return false;
+  const auto shape = table.find(canonical);
+  if (shape == table.end()) return false;
+  // Reused between calls: the variant keys of most shapes outgrow a short string.
+  thread_local std::string key;
+  key.clear();
+  const MinecraftJavaStateRegistry::Entry* entry = nullptr;
+  for (const std::string& property : shape->second.keys) {
+    auto value = blockStateValue(property, state);
+    if (!value) {
+      if (entry == nullptr) {
+        if (registry == nullptr) return false;
+        const auto found = registry->blocks.find(canonical);
+        if (found == registry->blocks.end()) return false;
+        entry = &found->second;
+      }
+      value = blockStateValue(property, entry->defaultState).value_or("");
+    }
+    if (!key.empty()) key += ',';
+    key += property;
+    key += '=';
+    key += *value;
+  }
+  const auto variant = shape->second.states.find(key);
+  if (variant == shape->second.states.end()) return false;
+  boxes.insert(boxes.end(), variant->second.begin(), variant->second.end());
+  return true;
+}
+
+std::optional<std::vector<SixteenthBox>> waterloggedShapeBoxes(std::string_view state) {
+  const std::string full = withDefaultNamespace(state);
+  const std::string canonical = canonicalBlockName(full);
+  std::vector<SixteenthBox> boxes;
+  if (!appendWaterloggedShapeBoxes(full, canonical, isWaterFilled(full), boxes,
+                                   meshing::waterloggedShapeTable(),
+                                   MinecraftJavaStateRegistry::current()))
+    return std::nullopt;
+  return boxes;
+}
+
+}  // namespace tessaria::shapes

@@ -1,0 +1,33 @@
+// Which solid boxes the water of a water-holding block is drawn around when its builder named
+// none: kelp fills its cell with water, hoppers and brewing stands in Bedrock water keep fixed
+// boxes dry, and every other block takes the variant of its state in the waterlogged-shape table,
+// missing keys filled in from the block's default state.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "meshing/core/preview_block_tables.hpp"
+#include "meshing/shapes/shape_input.hpp"
+
+namespace tessaria {
+struct MinecraftJavaStateRegistry;
+}
+
+namespace tessaria::shapes {
+
+// None: the block holds no water that these rules know of. An empty list: water fills the whole
+// cell. Otherwise the boxes (sixteenths) the water leaves room for.
+std::optional<std::vector<SixteenthBox>> waterloggedShapeBoxes(std::string_view state);
+
+// The same for a state whose canonical name and water-filled test are known, appending the boxes
+// to `boxes`; returns whether there is an answer. Reads the given table, and the registry for the
+// default values of keys the state leaves out (no answer when a key is missing and the registry or
+// its entry is).
+bool appendWaterloggedShapeBoxes(std::string_view state, std::string_view canonical,
+                                 bool waterFilled, std::vector<SixteenthBox>& boxes,
+                                 const meshing::WaterloggedShape::Table& table,
+                                 const MinecraftJavaStateRegistry* registry);
+
+}  // namespace tessaria::shapes

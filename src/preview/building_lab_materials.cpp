@@ -1,0 +1,106 @@
+#include "preview/building_lab_materials.hpp"
+
+#include <array>
+#include <bit>
+
+#include "catalog/block_catalog_store.hpp"
+#include "catalog/player_head_keys.hpp"
+#include "core/block_id.hpp"
+#include "core/replace_text.hpp"
+#include "java/partial_blocks.hpp"
+#include "meshing/core/render_kind.hpp"
+#include "meshing/core/waterlogging.hpp"
+#include "meshing/materials/swatch_colors.hpp"
+#include "preview/preview_materials.hpp"
+#include "preview/preview_scene.hpp"
+
+namespace tessaria {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> poplarSigns{
+    "poplar_sign", "poplar_wall_sign", "poplar_hanging_sign", "poplar_wall_hanging_sign"};
+
+constexpr std::array<std::string_view, 13> labExtras{
+    "poplar_button", "poplar_pressure_plate", "poplar_fence",   "poplar_fence_gate",
+    "poplar_door",   "poplar_trapdoor",       "poplar_sapling", "golden_dandelion",
+    "red_shrub",     "shelf_mushroom",        "straw_bed",      "poplar_shelf",
+    "sulfur_spike"};
+
+template <std::size_t N>
+bool among(std::string_view name, const std::array<std::string_view, N>& names) {
+  for (const std::string_view candidate : names)
+    if (name == candidate) return true;
+  return false;
+}
+
+void applyTo(RenderScene& scene, std::int32_t node, const BlockCatalogStore& catalog,
+             bool hasFlowerPot, const PreviewMaterialOptions& options) {
+  for (const std::int32_t child : scene.children(node))
+    applyTo(scene, child, catalog, hasFlowerPot, options);
+  const auto& geometry = scene.node(node).geometry;
+  if (!geometry) return;
+  for (const auto& material : geometry->materials) {
+    if (material->name.empty() || !isBuildingLabMaterial(material->name, catalog, hasFlowerPot))
+      continue;
+    const std::string_view name = material->name;
+    const std::size_t bar = name.find('|');
+    const int face =
+        bar == std::string_view::npos ? 6 : faceIndexFromAxisName(name.substr(bar + 1));
+    const std::string state(name.substr(0, bar));
+    configurePreviewMaterial(*material, state, face, options);
+  }
+}
+
+}  // namespace
+
+bool isBuildingLabMaterial(std::string_view key, const BlockCatalogStore& catalog,
+                           bool hasFlowerPot) {
+  const std::size_t bar = key.find('|');
+  const std::string_view state = key.substr(0, bar);
+  const int face = bar == std::string_view::npos ? 6 : faceIndexFromAxisName(key.substr(bar + 1));
+  const std::string canonical = canonicalBlockName(state);
+  const std::string n = replacedAll(canonical, "minecraft:", "");
+  if (face < 6 && catalog.entry(canonical) != nullptr && key.starts_with("minecraft:") &&
+      key.find("preview_") == std::string_view::npos && previewRenderKind(state) == 0 &&
+      !isGlassOrWaterBlock(state))
+    return true;
+  if (copperGrateBlocks().contains(canonical)) return true;
+  if (among(n, poplarSigns) || among(n, labExtras)) return true;
+  if (TessariaBrickShapes::blockNames().contains(n)) return true;
+  if (key.starts_with("minecraft:flower_pot[") || key.starts_with("minecraft:potted_")) return true;
+  if (hasFlowerPot && key == "minecraft:dirt") return true;
+  if (key.starts_with("minecraft:tripwire[") || key.starts_with("minecraft:tripwire_hook[") ||
+      key.starts_with("minecraft:small_dripleaf["))
+    return true;
+  return n == "cake" || n == "candle_cake" || n.ends_with("_candle_cake") || n == "candle" ||
+         n.ends_with("_candle") || n.ends_with("_coral_wall_fan") || n == "tube_coral_fan";
+}
+
+void applyBuildingLabMaterials(RenderScene& scene, std::int32_t node,
+                               const BlockCatalogStore& catalog, bool hasFlowerPot) {
+  PreviewMaterialOptions options;
+  // The resolver only reads the catalog.
+  options.catalog = const_cast<BlockCatalogStore*>(&catalog);
+  applyTo(scene, node, catalog, hasFlowerPot, options);
+}
+
+bool hasBlockEntityLook(std::string_view state) {
+  const std::string canonical = canonicalBlockName(state);
+  return canonical == "minecraft:decorated_pot" || canonical.ends_with("_banner") ||
+         isPlayerHeadBlockName(canonical);
+}
+
+std::string materialKeyColor(std::string_view materialKey) {
+  return materials::materialSwatchColor(materialKey);
+}
+
+float readFloat32LittleEndian(std::int64_t offset, std::span<const std::uint8_t> bytes) noexcept {
+  if (offset < 0 || static_cast<std::uint64_t>(offset) + 4 > bytes.size()) return 0;
+  const auto at = static_cast<std::size_t>(offset);
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < 4; ++i) bits |= std::uint32_t{bytes[at + i]} << (8 * i);
+  return std::bit_cast<float>(bits);
+}
+
+}  // namespace tessaria
