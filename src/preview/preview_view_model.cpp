@@ -334,7 +334,10 @@ std::optional<Outcome> runBuild(const Request& request) {
 PreviewPipelineViewModel::PreviewPipelineViewModel(Setup setup)
     : setup_(std::move(setup)),
       alive_(std::make_shared<Alive>(Alive{this})),
-      modelSourceCache_(std::make_shared<ModelSourceCache>(setup_.services->readers)) {}
+      world_(setup_.catalog),
+      modelSourceCache_(std::make_shared<ModelSourceCache>(setup_.services->readers)) {
+  world_.cameraPreset = setup_.cameraPreset;
+}
 
 PreviewPipelineViewModel::~PreviewPipelineViewModel() {
   alive_->owner = nullptr;
@@ -343,6 +346,43 @@ PreviewPipelineViewModel::~PreviewPipelineViewModel() {
     // Each build waits for its predecessor, so the last one ends after all others.
     buildTask_->done.wait();
   }
+  if (environmentWait_.valid()) environmentWait_.wait();
+}
+
+void PreviewPipelineViewModel::changeWorldScene(
+    const std::function<void(WorldPlacementScene&)>& change) {
+  const std::uint64_t before = world_.revision();
+  change(world_);
+  if (world_.revision() != before) publish();
+}
+
+void PreviewPipelineViewModel::setScaleEnvironmentEnabled(bool enabled) {
+  changeWorldScene(
+      [enabled](WorldPlacementScene& world) { world.setScaleEnvironmentEnabled(enabled); });
+  if (enabled && !readyScaleEnvironment()) placeScaleEnvironmentWhenReady();
+}
+
+void PreviewPipelineViewModel::placeScaleEnvironmentWhenReady() {
+  if (environmentWait_.valid() &&
+      environmentWait_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    return;
+  }
+  environmentWait_ =
+      std::async(std::launch::async, [weak = std::weak_ptr<Alive>(alive_), post = setup_.post] {
+        (void)awaitScaleEnvironment();
+        post([weak] {
+          const auto alive = weak.lock();
+          if (!alive || alive->owner == nullptr) return;
+          PreviewPipelineViewModel& owner = *alive->owner;
+          // Not into a reset scene: the next build places it.
+          if (!owner.world_.scaleEnvironmentEnabled() || owner.modelNode() < 0) {
+            return;
+          }
+          owner.world_.updateScaleEnvironment();
+          ++owner.sceneRevision_;
+          owner.publish();
+        });
+      }).share();
 }
 
 void PreviewPipelineViewModel::addObserver(std::function<void()> observer) {
@@ -394,8 +434,16 @@ void PreviewPipelineViewModel::resetPreview() {
   modifierBaseGridCache_.reset();
   stlQuickInfoCache_.reset();
   hasBlockingPreviewError_ = false;
-  scene_ = RenderScene();
-  modelNode_ = -1;
+  // An empty scene without placement, world-area nodes or world chunks; the placement previews
+  // built so far and the environment switch stay.
+  world_.placementGrid.reset();
+  world_.placementMesh.reset();
+  world_.placementBaseOrigin = world_.placementOffset = V3i{0, 0, 0};
+  world_.placementRotationQuarterTurns = 0;
+  world_.placementUsesWorldCoordinates = false;
+  world_.placementUsesSimplifiedMaterials = false;
+  world_.setWorldAreaExpansionNodes({});
+  world_.showEmptyScene();
   ++sceneRevision_;
   statsText_.clear();
   stats_.reset();
@@ -507,8 +555,11 @@ void PreviewPipelineViewModel::apply(const Request& request, Outcome outcome) {
   if (!outcome.message && outcome.gridCacheKey && outcome.grid) {
     setup_.services->gridCache.store(*outcome.gridCacheKey, *outcome.grid, outcome.mesh);
   }
-  scene_ = std::move(built.scene);
-  modelNode_ = built.modelNode;
+  // The placement, the scale environment and the world-area nodes come back in the new scene.
+  world_.showScene(std::move(built.scene), built.modelNode);
+  if (world_.scaleEnvironmentEnabled() && !readyScaleEnvironment()) {
+    placeScaleEnvironmentWhenReady();
+  }
   ++sceneRevision_;
   isBuildingPreview_ = false;
   hasBlockingPreviewError_ = outcome.message.has_value();

@@ -20,6 +20,7 @@
 #include "preview/preview_build_inputs.hpp"
 #include "preview/preview_scene.hpp"
 #include "preview/render/render_scene.hpp"
+#include "preview/world_placement_scene.hpp"
 
 namespace tessaria {
 
@@ -94,10 +95,21 @@ class PreviewPipelineViewModel {
   // Called on the owning thread after every change of the published state.
   void addObserver(std::function<void()> observer);
 
+  // Changes the placement, the world-area nodes or the world chunks of the published scene (the
+  // world placement screen's operations); observers hear of it when the scene changed. Every
+  // finished build rebuilds the placement, refits the scale environment and reattaches the
+  // world-area nodes in its new scene.
+  void changeWorldScene(const std::function<void(WorldPlacementScene&)>& change);
+  const WorldPlacementScene& worldScene() const noexcept { return world_; }
+  // Shows or hides the scale environment under the model. While the shared environment is still
+  // being built nothing shows; it is placed once it is ready.
+  void setScaleEnvironmentEnabled(bool enabled);
+
   // Published state.
-  const RenderScene& scene() const noexcept { return scene_; }
-  std::int32_t modelNode() const noexcept { return modelNode_; }
-  std::uint64_t sceneRevision() const noexcept { return sceneRevision_; }
+  const RenderScene& scene() const noexcept { return world_.scene(); }
+  std::int32_t modelNode() const noexcept { return world_.modelNode(); }
+  // Grows with every change of the scene: a new build's scene or a change of the world scene.
+  std::uint64_t sceneRevision() const noexcept { return sceneRevision_ + world_.revision(); }
   const std::string& statsText() const noexcept { return statsText_; }
   const std::optional<SizePreviewStats>& stats() const noexcept { return stats_; }
   const std::optional<std::int64_t>& recommendedInitialSize() const noexcept {
@@ -132,14 +144,17 @@ class PreviewPipelineViewModel {
 
   void publish();
   void apply(const Request& request, Outcome outcome);
+  // Places the scale environment once the shared one is ready, when it is switched on.
+  void placeScaleEnvironmentWhenReady();
 
   Setup setup_;
   std::shared_ptr<Alive> alive_;
   std::vector<std::function<void()>> observers_;
 
-  RenderScene scene_;
-  std::int32_t modelNode_ = -1;
+  // The published scene with its placement, world-area and world chunk nodes.
+  WorldPlacementScene world_;
   std::uint64_t sceneRevision_ = 0;
+  std::shared_future<void> environmentWait_;
   std::string statsText_;
   std::optional<SizePreviewStats> stats_;
   std::optional<std::int64_t> recommendedInitialSize_;

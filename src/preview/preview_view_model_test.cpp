@@ -10,6 +10,7 @@
 #include "catalog/block_catalog_store.hpp"
 #include "conversion/conversion_entry.hpp"
 #include "preview/preview_geometry.hpp"
+#include "preview/scale_environment.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -187,6 +188,64 @@ TEST_F(PreviewViewModelTest, OnlyTheNewestOfManyRacingBuildsReachesTheScene) {
   EXPECT_EQ(applied.back(), newest * 7);
   EXPECT_EQ(model->stats(), (SizePreviewStats{newest * 7 * newest * 7, 1, newest * 7, newest * 7}));
   EXPECT_EQ(model->lastCommittedPreviewSize(), newest * 7);
+}
+
+TEST_F(PreviewViewModelTest, EveryBuildBringsBackThePlacementTheWorldAreaNodesAndTheEnvironment) {
+  auto model = make(plate(), {"stone"}, CameraPreset::worldPreview);
+  int heard = 0;
+  model->addObserver([&] { ++heard; });
+  const auto countNamed = [&model](std::string_view name) {
+    int count = 0;
+    for (const RenderNode& node : model->scene().nodes()) count += node.name == name;
+    return count;
+  };
+  // The placement screen sets a model to place and the nodes around the loaded area.
+  std::uint64_t revision = model->sceneRevision();
+  model->changeWorldScene([](WorldPlacementScene& world) {
+    world.placementGrid = BlockGrid();
+    world.placementGrid->fill({0, 0, 0}, {1, 0, 1}, BlockID("minecraft:stone"));
+    world.placementOffset = {4, 0, 0};
+    world.rebuildPlacementNode();
+    std::vector<RenderScene> edges(2);
+    for (RenderScene& fragment : edges) {
+      RenderNode node;
+      node.name = "area-edge";
+      fragment.addNode(node);
+    }
+    world.setWorldAreaExpansionNodes(std::move(edges));
+  });
+  EXPECT_GT(model->sceneRevision(), revision);
+  EXPECT_EQ(heard, 1);
+  // A change that draws nothing new tells nobody.
+  model->changeWorldScene([](WorldPlacementScene&) {});
+  EXPECT_EQ(heard, 1);
+  model->setScaleEnvironmentEnabled(true);
+  ASSERT_TRUE(awaitScaleEnvironment());
+
+  for (const std::int64_t size : {3, 5}) {
+    revision = model->sceneRevision();
+    model->setPreviewSize(size);
+    ASSERT_TRUE(finish(*model));
+    ASSERT_TRUE(queue_.runUntil([&] { return countNamed(scaleEnvironmentNodeName) == 1; }));
+    EXPECT_GT(model->sceneRevision(), revision) << size;
+    EXPECT_EQ(model->stats()->width, size);
+    EXPECT_EQ(countNamed(placementContainerName), 1) << size;
+    EXPECT_EQ(countNamed("area-edge"), 2) << size;
+    EXPECT_GE(model->modelNode(), 0);
+  }
+
+  // A reset empties the scene of all of them; the switch stays on.
+  model->resetPreview();
+  EXPECT_EQ(countNamed(placementContainerName), 0);
+  EXPECT_EQ(countNamed("area-edge"), 0);
+  EXPECT_EQ(countNamed(scaleEnvironmentNodeName), 0);
+  EXPECT_FALSE(model->worldScene().placementGrid);
+  EXPECT_TRUE(model->worldScene().scaleEnvironmentEnabled());
+  model->setPreviewSize(2);
+  ASSERT_TRUE(finish(*model));
+  EXPECT_EQ(countNamed(placementContainerName), 0);
+  EXPECT_EQ(countNamed("area-edge"), 0);
+  EXPECT_EQ(countNamed(scaleEnvironmentNodeName), 1);
 }
 
 TEST_F(PreviewViewModelTest, ACancelledBuildChangesNothingWhenItEnds) {

@@ -105,6 +105,16 @@ void WorldPlacementScene::showScene(RenderScene scene, std::int32_t modelNode) {
   publish();
 }
 
+void WorldPlacementScene::showEmptyScene() {
+  scene_ = RenderScene();
+  model_ = container_ = carve_ = supports_ = 0;
+  for (auto& [fragment, id] : expansion_) id = 0;
+  chunks_.clear();
+  directMaterials_.clear();
+  usesDirectWorldPlacement_ = false;
+  publish();
+}
+
 void WorldPlacementScene::rebuildPlacementNode() {
   removeKept(container_);
   if (!placementGrid || placementGrid->blocks.empty()) return;

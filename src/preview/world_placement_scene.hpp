@@ -86,6 +86,10 @@ class WorldPlacementScene {
   // world materials are dropped with the old scene, and the placement is rebuilt in the new one.
   void showScene(RenderScene scene, std::int32_t modelNode);
 
+  // Takes an empty scene, without any of the nodes above or the scale environment; the placement
+  // fields, the preview cache, the world-area nodes and the environment switch stay for the next
+  // scene.
+  void showEmptyScene();
   // Rebuilds the container from the placement fields; a preview built once for a key is reused.
   void rebuildPlacementNode();
   // Positions and turns the container (nothing without container or grid).
