@@ -1,0 +1,218 @@
+#include "account/views/login_rules.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessaria::accountviews {
+namespace {
+
+TEST(LoginRules, TrimsLowerCasesAndCountsCharacters) {
+  EXPECT_EQ(normalisedEmail("  Anna@Example.COM\n"), "anna@example.com");
+  EXPECT_EQ(normalisedEmail("\u2003ÄNNE@X.DE\u2028"), "änne@x.de") << "Unicode blanks and case";
+  EXPECT_EQ(trimmedText(" \t "), "");
+  EXPECT_EQ(characterCount("e\u0301a"), 2u) << "a combining accent is one character with its base";
+  EXPECT_EQ(characterCount("👍🏽"), 1u);
+}
+
+TEST(LoginRules, AcceptsSixNumericCharactersOfAnyScript) {
+  const std::pair<const char*, bool> cases[] = {
+      {"123456", true},
+      {"  123456 \n", true},
+      {"١٢٣٤٥٦", true},          // Arabic-Indic digits
+      {"１２３４５６", true},    // full-width digits
+      {"12345", false},
+      {"1234567", false},
+      {"12345a", false},
+      {"123 456", false},
+      {"", false},
+  };
+  for (const auto& [code, valid] : cases) EXPECT_EQ(isSixNumericCharacters(code), valid) << code;
+}
+
+TEST(LoginRules, RecognisesCompleteAddressesAsThePatternDoes) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a@b.c", true},      {"anna@example.com", true}, {"a@b.c.", true},
+      {"a@.b.c", true},     {"a@b", false},             {"a@b.", false},
+      {"@b.c", false},      {"a@@b.c", false},          {"a b@c.d", false},
+      {"a@b.c ", false},    {"a@b@c.d", false},         {"", false},
+  };
+  for (const auto& [text, complete] : cases) EXPECT_EQ(looksLikeCompleteEmail(text), complete) << text;
+}
+
+TEST(LoginRules, EnablesTheSubmitButtonByMode) {
+  auto form = [](EmailFormMode mode, const char* email, const char* password,
+                 const char* confirm, bool age, const char* code) {
+    SignInForm f;
+    f.mode = mode;
+    f.email = email;
+    f.password = password;
+    f.confirmPassword = confirm;
+    f.ageConfirmed = age;
+    f.code = code;
+    return f;
+  };
+  using M = EmailFormMode;
+  struct Case {
+    SignInForm form;
+    bool enabled;
+    const char* why;
+  };
+  const Case cases[] = {
+      {form(M::signIn, "a@b.c", "pw", "", false, ""), true, "sign-in with both"},
+      {form(M::signIn, "   ", "pw", "", false, ""), false, "a blank address"},
+      {form(M::signIn, "a@b.c", "", "", false, ""), false, "no password"},
+      {form(M::signIn, "a", " ", "", false, ""), true, "a password of one space counts"},
+      {form(M::registration, "a@b.c", "pw", "pw", false, ""), false, "age not confirmed"},
+      {form(M::registration, "a@b.c", "pw", "pw", true, ""), true, "registration complete"},
+      {form(M::registration, "a@b.c", "pw", "pw ", true, ""), false, "trailing space differs"},
+      {form(M::registration, "a@b.c", "pw", "", true, ""), false, "no repetition"},
+      {form(M::verifyEmail, "", "", "", false, " 123456 "), true, "six digits with blanks"},
+      {form(M::verifyEmail, "", "", "", false, "12345a"), false, "a letter"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(canSubmitEmailForm(c.form, false), c.enabled) << c.why;
+    EXPECT_FALSE(canSubmitEmailForm(c.form, true)) << c.why << ", while busy";
+  }
+  EXPECT_FALSE(showsPasswordMismatch(form(M::registration, "a", "pw", "", true, "")));
+  EXPECT_TRUE(showsPasswordMismatch(form(M::registration, "a", "pw", "pw ", true, "")));
+  EXPECT_FALSE(showsPasswordMismatch(form(M::signIn, "a", "pw", "x", true, "")));
+}
+
+TEST(LoginRules, SwitchesModesKeepingTheAddressAndPassword) {
+  SignInForm form;
+  form.email = "a@b.c";
+  form.password = "pw";
+  form.showPassword = true;
+  EXPECT_FALSE(changeMode(form, EmailFormMode::signIn)) << "the same mode changes nothing";
+  EXPECT_TRUE(form.showPassword);
+  ASSERT_TRUE(changeMode(form, EmailFormMode::registration));
+  form.confirmPassword = "pw";
+  form.ageConfirmed = true;
+  EXPECT_FALSE(form.showPassword);
+  ASSERT_TRUE(changeMode(form, EmailFormMode::signIn));
+  EXPECT_EQ(form.email, "a@b.c");
+  EXPECT_EQ(form.password, "pw");
+  EXPECT_EQ(form.confirmPassword, "");
+  EXPECT_FALSE(form.ageConfirmed) << "leaving the registration clears the age box";
+
+  changeMode(form, EmailFormMode::registration);
+  form.ageConfirmed = true;
+  form.code = "12";
+  enterVerification(form);
+  EXPECT_EQ(form.mode, EmailFormMode::verifyEmail);
+  EXPECT_EQ(form.code, "");
+  EXPECT_FALSE(form.ageConfirmed);
+  form.code = "123";
+  restartRegistration(form);
+  EXPECT_EQ(form.mode, EmailFormMode::registration);
+  EXPECT_EQ(form.code, "");
+  EXPECT_EQ(form.password, "pw");
+
+  form.activeProvider = SocialProvider::apple;
+  form.appleStarting = true;
+  resetForm(form);
+  EXPECT_EQ(form.mode, EmailFormMode::signIn);
+  EXPECT_EQ(form.email, "");
+  EXPECT_FALSE(form.activeProvider);
+  EXPECT_TRUE(form.appleStarting) << "a provider sign-in still starting is not forgotten";
+}
+
+TEST(LoginRules, StartsProviderSignInsOnlyWhenAllowed) {
+  SignInForm form;
+  EXPECT_TRUE(canStartGoogleSignIn(form, false, true));
+  EXPECT_FALSE(canStartGoogleSignIn(form, false, false)) << "not configured";
+  EXPECT_FALSE(canStartGoogleSignIn(form, true, true)) << "busy";
+  form.mode = EmailFormMode::registration;
+  EXPECT_FALSE(canStartGoogleSignIn(form, false, true)) << "registration without the age box";
+  EXPECT_TRUE(canStartAppleSignIn(form, false)) << "Apple confirms the age in its window";
+  form.ageConfirmed = true;
+  EXPECT_TRUE(canStartGoogleSignIn(form, false, true));
+  const auto registering = googleSignInArguments(form, "terms-1");
+  EXPECT_TRUE(registering.ageConfirmed);
+  EXPECT_EQ(registering.termsVersion, "terms-1");
+  form.mode = EmailFormMode::signIn;  // the box stays ticked from the registration
+  const auto signingIn = googleSignInArguments(form, "terms-1");
+  EXPECT_FALSE(signingIn.ageConfirmed);
+  EXPECT_FALSE(signingIn.termsVersion);
+  form.activeProvider = SocialProvider::google;
+  EXPECT_FALSE(canStartAppleSignIn(form, false));
+  EXPECT_FALSE(emailControlsEnabled(form, false));
+}
+
+TEST(LoginRules, MovesTheFocusOnlyForAnAutofilledOrPastedAddress) {
+  struct Case {
+    const char* before;
+    const char* after;
+    bool force;
+    bool moves;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"anna@example.co", "anna@example.com", false, false, "typing the last character"},
+      {"", "a", false, false, "one typed character"},
+      {"", "anna@example.com", false, true, "autofill into an empty field"},
+      {"an", "anna@example.com", false, true, "a paste that completes it"},
+      {"", "anna@example", false, false, "no dot after the @"},
+      {"anna@x", "anna@example.com", false, false, "the old value had an @"},
+      {"anna@x", "anna@example.com", true, true, "seen only by the sync timer"},
+      {"xyz", "anna@example.com", false, false, "not an extension"},
+      {"anna@example.com", "anna@example.com", true, false, "no change"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(movesFocusToPassword(c.before, c.after, c.force), c.moves) << c.why;
+  }
+}
+
+TEST(LoginRules, ValidatesTheResetAddressAndCountsTheLockDown) {
+  const std::string local(320 - std::string("@b.co").size(), 'a');
+  EXPECT_TRUE(isResetEmailValid(" " + local + "@b.co "));
+  EXPECT_FALSE(isResetEmailValid("a" + local + "@b.co")) << "321 code units";
+  EXPECT_FALSE(isResetEmailValid("a@b"));
+  const auto now = std::chrono::system_clock::now();
+  using std::chrono::milliseconds;
+  EXPECT_EQ(cooldownRemaining(std::nullopt, now), 0);
+  EXPECT_EQ(cooldownRemaining(now + std::chrono::seconds(30), now), 30);
+  EXPECT_EQ(cooldownRemaining(now + milliseconds(29'100), now), 30);
+  EXPECT_EQ(cooldownRemaining(now + milliseconds(900), now), 0);
+  EXPECT_EQ(cooldownRemaining(now - milliseconds(10), now), 0);
+}
+
+TEST(LoginRules, EnablesTheAccountEditors) {
+  EXPECT_FALSE(canSaveDisplayName("  Anna ", "Anna", false));
+  EXPECT_TRUE(canSaveDisplayName("anna", "Anna", false)) << "letter case counts";
+  EXPECT_FALSE(canSaveDisplayName("   ", "Anna", false));
+  EXPECT_FALSE(canSaveDisplayName("Bea", "Anna", true));
+
+  struct Case {
+    const char* draft;
+    bool pending;
+    const char* password;
+    const char* code;
+    bool enabled;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"new@x.de", false, "pw", "", true, "a new address and the password"},
+      {" OLD@x.de ", false, "pw", "", false, "the current address again"},
+      {"new@x.de", false, "", "", false, "no password"},
+      {"new@x.de", true, "", "12345", false, "a five-character code"},
+      {"new@x.de", true, "", "abcdef", true, "six characters of any kind"},
+      {"new@x.de", true, "", "1234567", false, "seven characters"},
+      {"", false, "pw", "", false, "no address"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(canSubmitEmailChange(c.draft, "old@x.de", c.pending, c.password, c.code, false),
+              c.enabled)
+        << c.why;
+  }
+  EXPECT_FALSE(canSavePassword("old", "New", "new")) << "the repetition differs in case";
+  EXPECT_TRUE(canSavePassword("old", "new", "new"));
+  EXPECT_FALSE(canSavePassword("", "new", "new"));
+  EXPECT_EQ(withdrawalAddress("https://tessaria.app", "de"),
+            "https://tessaria.app/account/withdrawal?lang=de");
+  EXPECT_EQ(withdrawalAddress("https://tessaria.app", "en"),
+            "https://tessaria.app/account/withdrawal?lang=en");
+  EXPECT_EQ(capitalised("google"), "Google");
+}
+
+}  // namespace
+}  // namespace tessaria::accountviews
