@@ -17,6 +17,8 @@ constexpr size_t kMaxBodyBytes = 64 * 1024;
 constexpr int kMaxBodyDepth = 4;
 constexpr double kSessionSeconds = 30 * 86400.0;
 constexpr double kCodeSeconds = 15 * 60.0;
+// The account page tells the user that an e-mail change code lasts ten minutes.
+constexpr double kEmailChangeCodeSeconds = 10 * 60.0;
 constexpr double kNameCooldownSeconds = 90 * 86400.0;
 constexpr long long kMaxCodeAttempts = 5;
 constexpr long long kMaxResends = 5;
@@ -764,7 +766,7 @@ void AccountServer::State::registerApiRoutes() {
     SqliteStatement(db,
                     "INSERT OR REPLACE INTO email_changes(account_id, new_email, code, "
                     "expires_at, attempts) VALUES(?1, ?2, ?3, ?4, 0)")
-        .bind(account.id, email, code, now() + kCodeSeconds)
+        .bind(account.id, email, code, now() + kEmailChangeCodeSeconds)
         .run();
     sendMail(email, "email-change", "your Tessaria confirmation code is " + code, code,
              std::nullopt);

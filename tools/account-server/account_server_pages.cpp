@@ -375,6 +375,14 @@ void AccountServer::State::registerPageRoutes() {
              "<input type=\"email\" name=\"email\"></label></p><button type=\"submit\">Send "
              "deletion code</button></form>");
   }));
+  web.Get("/account/withdrawal", page(*this, [](const auto& request, auto& response) {
+    const bool de = german(formOf(request));
+    sendPage(response, 200, de ? "Vertrag widerrufen" : "Withdraw from contract",
+             de ? "<p>Diese lokale Vertretung schließt keine Verträge; es gibt nichts zu "
+                  "widerrufen.</p>"
+                : "<p>This local stand-in makes no contracts; there is nothing to withdraw "
+                  "from.</p>");
+  }));
   web.Post("/account/delete/request", page(*this, [this](const auto& request, auto& response) {
     const auto form = formOf(request);
     const auto email = normalisedEmail(value(form, "email", 320));

@@ -304,6 +304,61 @@ void arrowUpRight(QPainter& p) {
   p.drawPolyline(QPolygonF({QPointF(8.5, 6), QPointF(18, 6), QPointF(18, 15.5)}));
 }
 
+void keyFilled(QPainter& p) {
+  QPainterPath bow;
+  bow.addEllipse(QPointF(8, 12), 4.5, 4.5);
+  fillBehind(p, bow);
+  p.drawPath(bow);
+  p.drawPolyline(QPolygonF({QPointF(12.5, 12), QPointF(21, 12), QPointF(21, 15.5)}));
+  p.drawLine(QPointF(17.5, 12), QPointF(17.5, 15));
+}
+
+void pencil(QPainter& p) {
+  p.drawPolygon(QPolygonF({QPointF(4, 20), QPointF(5, 15.5), QPointF(16, 4.5), QPointF(19.5, 8),
+                           QPointF(8.5, 19)}));
+  p.drawLine(QPointF(13.5, 7), QPointF(17, 10.5));
+}
+
+void envelope(QPainter& p) {
+  p.drawRoundedRect(QRectF(3, 6, 18, 13), 2, 2);
+  p.drawPolyline(QPolygonF({QPointF(3.5, 7), QPointF(12, 13.5), QPointF(20.5, 7)}));
+}
+
+void trashFilled(QPainter& p) {
+  QPainterPath can;
+  can.moveTo(6, 7.5);
+  can.lineTo(7.2, 20);
+  can.lineTo(16.8, 20);
+  can.lineTo(18, 7.5);
+  can.closeSubpath();
+  fillBehind(p, can);
+  p.drawPath(can);
+  p.drawLine(QPointF(4, 7.5), QPointF(20, 7.5));
+  p.drawPolyline(QPolygonF({QPointF(9.5, 7.5), QPointF(10, 4.5), QPointF(14, 4.5),
+                            QPointF(14.5, 7.5)}));
+}
+
+void arrowUpRightSquare(QPainter& p) {
+  p.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 3, 3);
+  p.drawLine(QPointF(9, 15), QPointF(15, 9));
+  p.drawPolyline(QPolygonF({QPointF(10.5, 9), QPointF(15, 9), QPointF(15, 13.5)}));
+}
+
+// An apple with its leaf, filled in the line colour.
+void appleLogo(QPainter& p) {
+  QPainterPath fruit(QPointF(12, 8.5));
+  fruit.cubicTo(QPointF(15, 6.5), QPointF(20, 7.5), QPointF(19.5, 13));
+  fruit.cubicTo(QPointF(19, 18), QPointF(16, 21.5), QPointF(14, 21));
+  fruit.cubicTo(QPointF(13, 20.7), QPointF(11, 20.7), QPointF(10, 21));
+  fruit.cubicTo(QPointF(8, 21.5), QPointF(5, 18), QPointF(4.5, 13));
+  fruit.cubicTo(QPointF(4, 7.5), QPointF(9, 6.5), QPointF(12, 8.5));
+  QPainterPath leaf(QPointF(12.2, 6.8));
+  leaf.cubicTo(QPointF(12, 4.5), QPointF(13.5, 2.8), QPointF(15.8, 2.5));
+  leaf.cubicTo(QPointF(16, 4.8), QPointF(14.5, 6.5), QPointF(12.2, 6.8));
+  p.fillPath(fruit, p.pen().color());
+  p.fillPath(leaf, p.pen().color());
+}
+
 void shippingBox(QPainter& p) {
   p.drawPolygon(QPolygonF({QPointF(3.5, 8), QPointF(12, 4), QPointF(20.5, 8), QPointF(20.5, 17),
                            QPointF(12, 21), QPointF(3.5, 17)}));
@@ -372,6 +427,12 @@ constexpr std::array symbols{
     Symbol{"play.fill", playFilled},
     Symbol{"cube.transparent", cubeTransparent},
     Symbol{"doc", document},
+    Symbol{"key.fill", keyFilled},
+    Symbol{"pencil", pencil},
+    Symbol{"envelope", envelope},
+    Symbol{"trash.fill", trashFilled},
+    Symbol{"arrow.up.right.square", arrowUpRightSquare},
+    Symbol{"apple.logo", appleLogo},
 };
 
 constexpr std::array<std::string_view, symbols.size()> names = [] {
