@@ -1,0 +1,130 @@
+// The saved-model library: reading an account's index of 1,000 and 10,000 records (one in ten
+// with a row in the edits table, every file present), saving a converted grid of a million cells
+// (archive encoding included), and deleting one record of a thousand.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+
+#include "library/library_index.hpp"
+#include "library/library_test_support.hpp"
+#include "library/record_edits.hpp"
+#include "library/saved_model_library.hpp"
+#include "platform/folders.hpp"
+
+namespace tessaria {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BenchFolder {
+  BenchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "tessaria-library-bench-XXXXXX").string();
+    path = ::mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
+  }
+  ~BenchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  fs::path path;
+};
+
+LibraryLocation fillAccount(const fs::path& root, int count) {
+  const LibraryLocation where =
+      LibraryFolders::libraryLocation({root / "support", root / "documents"}, "user-bench", true);
+  std::vector<SavedModelRecord> records;
+  std::vector<SavedModelRecord> edited;
+  records.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    SavedModelRecord record = testing_support::sampleRecord(0, where.downloadsFolder, count - i);
+    record.id = RecordID::random();
+    record.filePath = (where.downloadsFolder / (record.id.text() + ".blockarchive")).string();
+    record.blockArchivePath = record.filePath;
+    record.previewImagePath = (where.downloadsFolder / (record.id.text() + ".jpg")).string();
+    record.tags = {"castle", "stone"};
+    std::ofstream(record.filePath) << "archive";
+    std::ofstream(record.previewImagePath) << "cover";
+    if (i % 10 == 0) {
+      SavedModelRecord changed = record;
+      changed.title = "Edited " + std::to_string(i);
+      edited.push_back(std::move(changed));
+    }
+    records.push_back(std::move(record));
+  }
+  std::ofstream(where.indexFile) << encodeIndex(records);
+  RecordEdits::storeEdits(*RecordEdits::openWritable(where.editsStore()), edited);
+  return where;
+}
+
+void BM_IndexLoad(benchmark::State& state) {
+  BenchFolder folder;
+  const LibraryLocation where = fillAccount(folder.path, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto result = LibraryIndex::readIndex(where, "en");
+    benchmark::DoNotOptimize(result.records.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_IndexLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// About a million cells in bands of sixteen states, as a colour conversion gives them.
+const BlockGrid& millionCellGrid() {
+  static const BlockGrid grid = [] {
+    BlockGrid result;
+    result.blocks.reserve(1000000);
+    const char* colours[] = {"white", "orange", "magenta", "light_blue", "yellow", "lime",
+                             "pink",  "gray",   "light_gray", "cyan", "purple", "blue",
+                             "brown", "green",  "red",   "black"};
+    for (std::int64_t x = 0; x < 125; ++x) {
+      for (std::int64_t y = 0; y < 80; ++y) {
+        for (std::int64_t z = 0; z < 100; ++z) {
+          const auto index = static_cast<std::size_t>((y / 5 + (x * 7 + z * 13) % 3) % 16);
+          result.setBlock({x, y, z}, BlockID(std::string("minecraft:") + colours[index] + "_concrete"));
+        }
+      }
+    }
+    return result;
+  }();
+  return grid;
+}
+
+SavedModelLibrary::Options benchOptions(const fs::path& root) {
+  SavedModelLibrary::Options options;
+  options.roots = {root / "support", root / "documents"};
+  options.loadsInBackground = false;
+  options.languageCode = [] { return std::string("en"); };
+  return options;
+}
+
+void BM_SaveMillionCellConversion(benchmark::State& state) {
+  BenchFolder folder;
+  const BlockGrid& grid = millionCellGrid();
+  SavedModelLibrary library("bench", benchOptions(folder.path));
+  for (auto _ : state) {
+    BlockArchiveCodec::Metadata metadata;
+    metadata.sourceFilename = "castle.stl";
+    metadata.inputKind = "stl";
+    auto encoded = ModelExportService::encodeBlockArchive(grid, metadata);
+    NewRecordContent content = testing_support::sampleContent("castle.stl");
+    content.archiveData = std::move(encoded.data);
+    content.totalBlocks = encoded.metadata.totalBlocks;
+    content.totalCommands = encoded.metadata.totalCommands;
+    benchmark::DoNotOptimize(library.writeNewRecordNow(content).id);
+  }
+}
+BENCHMARK(BM_SaveMillionCellConversion)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DeleteRecordOfAThousand(benchmark::State& state) {
+  BenchFolder folder;
+  fillAccount(folder.path, 1000);
+  SavedModelLibrary library("bench", benchOptions(folder.path));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const RecordID id = library.writeNewRecordNow(testing_support::sampleContent()).id;
+    state.ResumeTiming();
+    library.deleteRecordNow(id);
+  }
+}
+BENCHMARK(BM_DeleteRecordOfAThousand)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tessaria

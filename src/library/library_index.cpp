@@ -1,0 +1,350 @@
+#include "library/library_index.hpp"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+#include "core/json_coding.hpp"
+#include "export/block_archive.hpp"
+#include "library/library_naming.hpp"
+#include "library/record_edits.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/files.hpp"
+#include "platform/log.hpp"
+
+namespace tessaria::LibraryIndex {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view deletingPrefix = ".deleting-";
+constexpr std::string_view stagingPrefix = ".staging-";
+constexpr std::string_view galleryDebugName = "block-shape-gallery-all-blocks.debug";
+
+std::mutex activeMutex;
+std::set<std::string>& activeStaging() {
+  static std::set<std::string> folders;
+  return folders;
+}
+bool isActiveStaging(const fs::path& folder) {
+  const std::lock_guard lock(activeMutex);
+  return activeStaging().contains(folder.string());
+}
+
+void check(const std::stop_token& stop) {
+  if (stop.stop_requested()) throw CancellationError();
+}
+
+std::vector<std::string> listNames(const fs::path& folder) {
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  if (error) throw Error("error.file.read", {folder.string()});
+  std::vector<std::string> names;
+  for (const auto& entry : it) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+enum class IndexState { absent, decoded, undecodable };
+
+std::optional<BlockArchiveCodec::Archive> readArchive(const fs::path& path) {
+  try {
+    return BlockArchiveCodec::decodeArchive(readFileBytes(path, maxAdoptedArchiveBytes));
+  } catch (const CancellationError&) {
+    throw;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+bool isGalleryArchive(const BlockArchiveCodec::Archive& archive) {
+  return archive.metadata.sourceFilename == galleryDebugName &&
+         archive.metadata.inputKind == "mcfunction";
+}
+
+SavedModelRecord recordFromArchive(const BlockArchiveCodec::Archive& archive, const fs::path& url,
+                                   std::string_view languageCode) {
+  const auto& m = archive.metadata;
+  SavedModelRecord r;
+  r.id = RecordID::random();
+  r.title = LibraryNaming::defaultTitle(
+      m.sourceFilename.empty() ? url.stem().string() : m.sourceFilename, languageCode);
+  r.subtitle = LibraryNaming::commandsSubtitle(m.totalCommands, languageCode);
+  r.createdAt = m.createdAt;
+  r.filePath = url.string();
+  r.blockArchivePath = url.string();
+  fs::path cover = url;
+  r.previewImagePath = cover.replace_extension("jpg").string();
+  r.sourceFilename = m.sourceFilename.empty() ? url.filename().string() : m.sourceFilename;
+  r.estimatedBlockCount = m.estimatedBlockCount;
+  r.source = SavedModelSource::conversion;
+  r.inputKind = inputKindFromRaw(m.inputKind).value_or(ModelInputKind::unknown);
+  r.totalBlocks = m.totalBlocks;
+  r.blockWidthCross = archive.size.x;
+  r.blockHeight = archive.size.y;
+  r.blockLength = archive.size.z;
+  r.totalCommands = m.totalCommands;
+  r.usedFillCommands = m.fillCommands;
+  r.usedSetblockCommands = m.setblockCommands;
+  return r;
+}
+
+// Drops an old "BlockArchive · " lead (any blanks around "·", "•" or "-").
+std::string stripArchiveSubtitle(const std::string& subtitle) {
+  std::string_view rest = std::string_view(subtitle).substr(std::string_view("BlockArchive").size());
+  const auto skipBlanks = [&rest] {
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t' || rest.front() == '\n' ||
+                             rest.front() == '\r')) {
+      rest.remove_prefix(1);
+    }
+  };
+  skipBlanks();
+  bool separated = false;
+  for (std::string_view separator : {"\u00B7", "\u2022", "-"}) {
+    if (rest.starts_with(separator)) {
+      rest.remove_prefix(separator.size());
+      separated = true;
+      break;
+    }
+  }
+  if (!separated) return subtitle;
+  skipBlanks();
+  return std::string(rest);
+}
+
+// Finishes or undoes deletions that an earlier run left half done; removes abandoned staging
+// folders of saves. Returns whether anything was there.
+bool settleInterruptedWork(const LibraryLocation& location, IndexState state,
+                           const std::vector<SavedModelRecord>& stored,
+                           const std::stop_token& stop) {
+  bool touched = false;
+  for (const std::string& name : listNames(location.downloadsFolder)) {
+    const fs::path folder = location.downloadsFolder / name;
+    if (name.starts_with(stagingPrefix)) {
+      if (isActiveStaging(folder)) continue;
+      std::error_code error;
+      fs::remove_all(folder, error);
+      touched = true;
+      continue;
+    }
+    if (!name.starts_with(deletingPrefix)) continue;
+    check(stop);
+    const auto id = RecordID::parse(std::string_view(name).substr(deletingPrefix.size()));
+    if (!id || isActiveStaging(folder)) continue;
+    touched = true;
+    const bool stillListed =
+        state != IndexState::decoded ||
+        std::any_of(stored.begin(), stored.end(), [&](const auto& r) { return r.id == *id; });
+    if (stillListed) {
+      for (const std::string& item : listNames(folder)) {
+        const fs::path destination = location.downloadsFolder / item;
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(destination, error))) continue;
+        fs::rename(folder / item, destination, error);
+        if (error) throw Error("error.file.write", {destination.string()});
+      }
+    }
+    std::error_code error;
+    fs::remove_all(folder, error);
+  }
+  return touched;
+}
+
+std::string unreadableName(const fs::path& indexFile) {
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  std::string stamp = iso8601Text(now);
+  std::erase(stamp, ':');
+  std::string name = indexFile.filename().string() + ".unreadable-" + stamp;
+  for (int attempt = 1; fs::exists(indexFile.parent_path() / name); ++attempt) {
+    name = indexFile.filename().string() + ".unreadable-" + stamp + "-" + std::to_string(attempt);
+  }
+  return name;
+}
+
+void applyFavoriteOverrides(const LibraryLocation& location,
+                            std::vector<SavedModelRecord>& records) {
+  std::error_code error;
+  if (!fs::is_directory(location.favoriteOverrides(), error)) return;
+  std::map<RecordID, bool> overrides;
+  for (const std::string& name : listNames(location.favoriteOverrides())) {
+    const fs::path path(name);
+    const std::string extension = path.extension().string();
+    if (extension != ".on" && extension != ".off") continue;
+    const auto id = RecordID::parse(path.stem().string());
+    if (id) overrides[*id] = extension == ".on";
+  }
+  for (auto& record : records) {
+    const auto found = overrides.find(record.id);
+    if (found != overrides.end()) record.isFavorite = found->second;
+  }
+}
+
+}  // namespace
+
+void registerActiveStaging(const fs::path& folder) {
+  const std::lock_guard lock(activeMutex);
+  activeStaging().insert(folder.string());
+}
+
+void unregisterActiveStaging(const fs::path& folder) {
+  const std::lock_guard lock(activeMutex);
+  activeStaging().erase(folder.string());
+}
+
+ReadResult readIndex(const LibraryLocation& location, std::string_view languageCode,
+                     std::stop_token stop) {
+  ReadResult result;
+  // 1. The stored records with their edits.
+  IndexState state = IndexState::absent;
+  std::vector<SavedModelRecord> stored;
+  std::error_code existsError;
+  if (fs::exists(fs::symlink_status(location.indexFile, existsError))) {
+    std::string text;
+    try {
+      text = readFileBytes(location.indexFile, maxIndexBytes);
+      stored = decodeIndex(text);
+      state = IndexState::decoded;
+    } catch (const LimitError&) {
+      state = IndexState::undecodable;
+    } catch (const JSONDecodingError& error) {
+      logMessage(LogLevel::warning,
+                 "library: the index does not decode (" + error.key() + "); listing the files");
+      state = IndexState::undecodable;
+    }
+    if (state == IndexState::decoded) {
+      if (auto edits = RecordEdits::openIfPresent(location.editsStore())) {
+        RecordEdits::applyEdits(stored, RecordEdits::readEdits(*edits));
+      }
+    }
+  }
+
+  // 2. Interrupted deletions and saves.
+  settleInterruptedWork(location, state, stored, stop);
+
+  // 3. The visible files.
+  std::vector<std::string> visible;
+  std::set<std::string> existing;
+  for (std::string& name : listNames(location.downloadsFolder)) {
+    if (name.starts_with('.')) continue;
+    existing.insert((location.downloadsFolder / name).string());
+    visible.push_back(std::move(name));
+  }
+
+  // 4. The stored records that still have their archive.
+  std::vector<SavedModelRecord> kept;
+  std::set<std::string> referenced;
+  std::set<std::string> gallery;
+  for (const SavedModelRecord& original : stored) {
+    check(stop);
+    SavedModelRecord record = original;
+    const bool inPlace = existing.contains(record.archivePath()) &&
+                         existing.contains(record.previewImagePath);
+    if (!inPlace) record = LibraryFolders::rerootRecord(record, location.downloadsFolder);
+    const fs::path archive(record.archivePath());
+    if (record.source == SavedModelSource::conversion && !record.remoteModelID &&
+        record.sourceFilename == galleryDebugName &&
+        LibraryNaming::isDebugGalleryFile(archive, location.downloadsFolder, existing)) {
+      const auto decoded = readArchive(archive);
+      if (decoded && isGalleryArchive(*decoded)) {
+        gallery.insert(archive.string());
+        continue;
+      }
+    }
+    // A path outside the Downloads folder counts as missing, whatever lies there.
+    if (!existing.contains(archive.string()) &&
+        !LibraryFolders::isConfinedFile(archive.string(), location.downloadsFolder)) {
+      continue;
+    }
+    if (!existing.contains(record.previewImagePath) &&
+        !LibraryFolders::confinedPath(record.previewImagePath, location.downloadsFolder)) {
+      record.previewImagePath = LibraryFolders::resolveCoverPath(record, location.downloadsFolder);
+    }
+    referenced.insert(archive.filename().string());
+    if (record.subtitle.starts_with("BlockArchive")) {
+      record.subtitle = stripArchiveSubtitle(record.subtitle);
+    }
+    kept.push_back(std::move(record));
+  }
+
+  // 5. Archives without a record.
+  for (const std::string& name : visible) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
+      return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    if (!lower.ends_with(".blockarchive") || referenced.contains(name)) continue;
+    check(stop);
+    const fs::path url = location.downloadsFolder / name;
+    if (gallery.contains(url.string())) continue;
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(url, error))) continue;
+    const auto decoded = readArchive(url);
+    if (!decoded) continue;
+    if (isGalleryArchive(*decoded) &&
+        LibraryNaming::isDebugGalleryFile(url, location.downloadsFolder, existing)) {
+      gallery.insert(url.string());
+      continue;
+    }
+    kept.push_back(recordFromArchive(*decoded, url, languageCode));
+  }
+  check(stop);
+
+  // 7. Order and duplicates.
+  result.records = LibraryNaming::deduplicatedRecords(std::move(kept));
+
+  // 8. Gallery files nobody points to.
+  if (!gallery.empty()) {
+    std::set<std::string> protectedPaths;
+    for (const auto& record : result.records) {
+      protectedPaths.insert(record.archivePath());
+      protectedPaths.insert(record.previewImagePath);
+    }
+    for (const std::string& path : gallery) {
+      if (!protectedPaths.contains(path)) {
+        LibraryFolders::removeRecordFileSet(path, protectedPaths, location.downloadsFolder);
+      }
+    }
+  }
+
+  // 9. The rewrite. An undecodable index is kept under another name first.
+  const bool rewrite = (state != IndexState::decoded && !result.records.empty()) ||
+                       (state == IndexState::decoded && result.records != stored);
+  if (rewrite) {
+    try {
+      if (state == IndexState::undecodable) {
+        const fs::path aside = location.accountFolder / unreadableName(location.indexFile);
+        fs::rename(location.indexFile, aside);
+        result.setAsideIndex = aside;
+        logMessage(LogLevel::warning, "library: kept the unreadable index as " + aside.string());
+      }
+      writeFileAtomically(location.indexFile, encodeIndex(result.records));
+    } catch (const std::exception& error) {
+      // The next read tries again; the list stands.
+      logMessage(LogLevel::warning, std::string("library: index rewrite failed: ") + error.what());
+    }
+  }
+
+  // 10. Favourite overrides, never written into the index by a read.
+  applyFavoriteOverrides(location, result.records);
+  return result;
+}
+
+void writeIndexText(const LibraryLocation& location, std::string_view text) {
+  writeFileAtomically(location.indexFile, text);
+  RecordEdits::clearEditsIfPresent(location.editsStore());
+}
+
+void writeIndex(const LibraryLocation& location, const std::vector<SavedModelRecord>& records) {
+  writeIndexText(location, encodeIndex(records));
+}
+
+std::vector<SavedModelRecord> readAccountRecords(const fs::path& indexFile) {
+  std::vector<SavedModelRecord> records = decodeIndex(readFileBytes(indexFile, maxIndexBytes));
+  if (auto edits = RecordEdits::openIfPresent(indexFile.parent_path() / "record-edits.sqlite")) {
+    RecordEdits::applyEdits(records, RecordEdits::readEdits(*edits));
+  }
+  return records;
+}
+
+}  // namespace tessaria::LibraryIndex

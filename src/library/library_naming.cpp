@@ -1,0 +1,130 @@
+#include "library/library_naming.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+
+#include "localization/localizer.hpp"
+
+namespace tessaria::LibraryNaming {
+namespace fs = std::filesystem;
+
+ModelInputKind inputKind(const ConversionConfig& config) {
+  using Kind = InputSource::Kind;
+  switch (config.input.kind) {
+    case Kind::stl: return ModelInputKind::stl;
+    case Kind::glb:
+    case Kind::gltf: return ModelInputKind::glb;
+    case Kind::usd: return ModelInputKind::usd;
+    case Kind::ply: return ModelInputKind::ply;
+    case Kind::off: return ModelInputKind::off;
+    case Kind::amf: return ModelInputKind::amf;
+    case Kind::x3d: return ModelInputKind::x3d;
+    case Kind::threeMF: return ModelInputKind::threeMF;
+    case Kind::obj: return ModelInputKind::obj;
+    case Kind::fbx: return ModelInputKind::fbx;
+    case Kind::mcfunction: return ModelInputKind::mcfunction;
+    case Kind::sceneFile: break;
+  }
+  std::string extension = config.input.url.extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  });
+  return inputKindFromRaw(extension).value_or(ModelInputKind::unknown);
+}
+
+std::string conversionSubtitle(const ConversionConfig& config, std::int64_t commandCount,
+                               std::string_view languageCode) {
+  if (config.targetMaxEdgeBlocks) {
+    return localizedString("library.subtitle.sized", {*config.targetMaxEdgeBlocks, commandCount},
+                           languageCode);
+  }
+  return localizedString("library.subtitle.unsized", {commandCount}, languageCode);
+}
+
+std::string commandsSubtitle(std::int64_t commandCount, std::string_view languageCode) {
+  return localizedString("library.subtitle.commands", {commandCount}, languageCode);
+}
+
+std::string defaultTitle(std::string_view fileName, std::string_view languageCode) {
+  const std::string stem = fs::path(std::string(fileName)).stem().string();
+  std::string title;
+  bool pendingBlank = false;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(stem.data());
+  const auto length = static_cast<std::int32_t>(stem.size());
+  for (std::int32_t i = 0; i < length;) {
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c >= 0 && u_isalpha(c)) {
+      if (pendingBlank && !title.empty()) title.push_back(' ');
+      pendingBlank = false;
+      title.append(stem, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+    } else {
+      pendingBlank = true;
+    }
+  }
+  if (title.empty()) return localizedString("saved.model", {}, languageCode);
+  return title;
+}
+
+DerivedStats deriveStats(const BlockGrid& grid,
+                         const std::vector<McFunctionExporter::PlacementCommand>& commands) {
+  DerivedStats stats;
+  const AABBInt& b = grid.bounds;
+  if (b.max.x >= b.min.x && b.max.y >= b.min.y && b.max.z >= b.min.z) {
+    stats.size = {b.max.x - b.min.x + 1, b.max.y - b.min.y + 1, b.max.z - b.min.z + 1};
+  }
+  stats.blocks = static_cast<std::int64_t>(grid.blocks.size());
+  stats.commands = static_cast<std::int64_t>(commands.size());
+  stats.fills = static_cast<std::int64_t>(
+      std::count_if(commands.begin(), commands.end(),
+                    [](const McFunctionExporter::PlacementCommand& c) { return !c.isSingleCell(); }));
+  return stats;
+}
+
+bool isDebugGalleryFile(const fs::path& file, const fs::path& downloadsFolder,
+                        const std::set<std::string>& existingPaths) {
+  if (file.parent_path().lexically_normal() != downloadsFolder.lexically_normal()) return false;
+  constexpr std::string_view galleryName = "block-shape-gallery-all-blocks";
+  const std::string stem = file.stem().string();
+  if (!stem.starts_with(galleryName)) return false;
+  const std::string_view rest = std::string_view(stem).substr(galleryName.size());
+  if (!rest.empty()) {
+    if (rest.size() < 2 || rest.front() != '-') return false;
+    if (!std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return false;
+    }
+  }
+  return existingPaths.contains((downloadsFolder / (stem + "-index.csv")).string());
+}
+
+void sortNewestFirst(std::vector<SavedModelRecord>& records) {
+  std::stable_sort(records.begin(), records.end(),
+                   [](const SavedModelRecord& a, const SavedModelRecord& b) {
+                     return a.createdAt > b.createdAt;
+                   });
+}
+
+std::vector<SavedModelRecord> deduplicatedRecords(std::vector<SavedModelRecord> records) {
+  sortNewestFirst(records);
+  std::set<RecordID> seenIDs;
+  std::set<std::string> seenKeys;
+  std::vector<SavedModelRecord> kept;
+  kept.reserve(records.size());
+  for (auto& record : records) {
+    if (!seenIDs.insert(record.id).second) continue;
+    std::string key = fs::path(record.archivePath()).filename().string();
+    if (record.remoteModelID && (record.source == SavedModelSource::marketplace ||
+                                 record.source == SavedModelSource::shared)) {
+      key.append("/").append(rawValue(record.source)).append("/").append(*record.remoteModelID);
+    }
+    if (!seenKeys.insert(std::move(key)).second) continue;
+    kept.push_back(std::move(record));
+  }
+  return kept;
+}
+
+}  // namespace tessaria::LibraryNaming

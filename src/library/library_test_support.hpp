@@ -1,0 +1,73 @@
+// Shared pieces of the library's tests and benchmarks: a record with every required field, the
+// bytes of a small archive, and a library on scratch roots.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "conversion/conversion_save.hpp"
+#include "library/saved_model_library.hpp"
+#include "library/saved_model_record.hpp"
+
+namespace tessaria::testing_support {
+
+inline DateSeconds libraryDate(std::int64_t seconds) {
+  return DateSeconds(std::chrono::seconds(1'750'000'000 + seconds));
+}
+
+inline SavedModelRecord sampleRecord(std::uint8_t tag, const std::filesystem::path& folder,
+                                     std::int64_t createdSeconds = 0) {
+  SavedModelRecord record;
+  record.id.bytes[15] = tag;
+  record.id.bytes[6] = 0x40;
+  record.title = "Model " + std::to_string(tag);
+  record.subtitle = "1 commands";
+  record.createdAt = libraryDate(createdSeconds);
+  record.filePath = (folder / (record.id.text() + ".blockarchive")).string();
+  record.blockArchivePath = record.filePath;
+  record.previewImagePath = (folder / (record.id.text() + ".jpg")).string();
+  record.sourceFilename = "model.stl";
+  record.totalBlocks = 1;
+  record.totalCommands = 1;
+  record.usedSetblockCommands = 1;
+  return record;
+}
+
+// An archive of a row of `blocks` stone blocks.
+inline std::string archiveBytes(std::int64_t blocks, const std::string& sourceFilename = "a.stl",
+                                std::int64_t createdSeconds = 0) {
+  BlockGrid grid;
+  for (std::int64_t x = 0; x < blocks; ++x) grid.setBlock({x, 0, 0}, BlockID("minecraft:stone"));
+  BlockArchiveCodec::Metadata metadata;
+  metadata.createdAt = libraryDate(createdSeconds);
+  metadata.sourceFilename = sourceFilename;
+  metadata.inputKind = "stl";
+  return ModelExportService::encodeBlockArchive(grid, metadata).data;
+}
+
+inline NewRecordContent sampleContent(const std::string& sourceFilename = "Dragon_02.stl") {
+  NewRecordContent content;
+  content.archiveData = archiveBytes(3, sourceFilename);
+  content.coverData = std::string("\xFF\xD8 cover", 8);
+  content.sourceFilename = sourceFilename;
+  content.inputKind = ModelInputKind::stl;
+  content.subtitle = "64 blocks · 1 commands";
+  content.totalBlocks = 3;
+  content.totalCommands = 1;
+  content.usedFillCommands = 1;
+  return content;
+}
+
+inline SavedModelLibrary::Options syncOptions(const std::filesystem::path& root) {
+  SavedModelLibrary::Options options;
+  options.roots = {root / "support", root / "documents"};
+  options.loadsInBackground = false;
+  options.languageCode = [] { return std::string("en"); };
+  return options;
+}
+
+}  // namespace tessaria::testing_support

@@ -1,0 +1,96 @@
+#include "library/record_edits.hpp"
+
+#include <string>
+#include <system_error>
+
+#include "platform/log.hpp"
+
+namespace tessaria::RecordEdits {
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::string_view createTable =
+    "CREATE TABLE IF NOT EXISTS edits (id TEXT PRIMARY KEY, record BLOB NOT NULL)";
+}
+
+std::unique_ptr<SQLiteDatabase> openIfPresent(const fs::path& file) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(file, error))) return nullptr;
+  // Opened for writing when the file allows it, so that a transaction a killed process left
+  // half done can be rolled back; the file is never created here.
+  std::unique_ptr<SQLiteDatabase> database;
+  try {
+    database = std::make_unique<SQLiteDatabase>(file, SQLiteDatabase::Mode::existing);
+  } catch (const SQLiteError&) {
+    database = std::make_unique<SQLiteDatabase>(file, SQLiteDatabase::Mode::readOnly);
+  }
+  SQLiteStatement exists = database->prepare(
+      "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'edits'");
+  if (exists.step() == SQLiteStatement::Step::done) return nullptr;
+  return database;
+}
+
+std::unique_ptr<SQLiteDatabase> openWritable(const fs::path& file) {
+  auto database = std::make_unique<SQLiteDatabase>(file, SQLiteDatabase::Mode::readWrite);
+  database->execute(createTable);
+  return database;
+}
+
+std::map<RecordID, SavedModelRecord> readEdits(SQLiteDatabase& database) {
+  std::map<RecordID, SavedModelRecord> edits;
+  SQLiteStatement rows = database.prepare("SELECT id, record FROM edits");
+  while (rows.step() == SQLiteStatement::Step::row) {
+    const void* blob = rows.columnBlob(1);
+    const std::int64_t size = rows.columnBytes(1);
+    const std::string rowID = rows.columnText(0);
+    if (blob == nullptr || size <= 0 || static_cast<std::size_t>(size) > maxEditRowBytes) {
+      logMessage(LogLevel::warning, "library: skipped the empty or oversized edit row " + rowID);
+      continue;
+    }
+    try {
+      SavedModelRecord record = decodeRecord(
+          std::string_view(static_cast<const char*>(blob), static_cast<std::size_t>(size)));
+      edits.insert_or_assign(record.id, std::move(record));
+    } catch (const Error& error) {
+      logMessage(LogLevel::warning, "library: skipped the unreadable edit row " + rowID + " (" +
+                                        error.key() + ")");
+    }
+  }
+  return edits;
+}
+
+void storeEdits(SQLiteDatabase& database, const std::vector<SavedModelRecord>& records) {
+  SQLiteTransaction transaction(database);
+  SQLiteStatement insert =
+      database.prepare("INSERT OR REPLACE INTO edits(id, record) VALUES (?, ?)");
+  for (const auto& record : records) {
+    insert.bindText(1, record.id.text());
+    insert.bindBlob(2, encodeRecord(record));
+    insert.step();
+    insert.reset();
+  }
+  transaction.commit();
+}
+
+void clearEditsIfPresent(const fs::path& file) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(file, error))) return;
+  try {
+    SQLiteDatabase database(file, SQLiteDatabase::Mode::existing);
+    database.execute(createTable);
+    database.execute("DELETE FROM edits");
+  } catch (const SQLiteError& failure) {
+    logMessage(LogLevel::warning, "library: could not empty the edits table: " + failure.message());
+  }
+}
+
+void applyEdits(std::vector<SavedModelRecord>& records,
+                const std::map<RecordID, SavedModelRecord>& edits) {
+  if (edits.empty()) return;
+  for (auto& record : records) {
+    const auto found = edits.find(record.id);
+    if (found != edits.end()) record = found->second;
+  }
+}
+
+}  // namespace tessaria::RecordEdits

@@ -1,0 +1,36 @@
+// The edits table "record-edits.sqlite" beside an account's index: one row per changed record,
+// holding the whole record's JSON, laid over the index on every read and emptied whenever the
+// index is rewritten as a whole. Readers never create the file.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "library/saved_model_record.hpp"
+#include "library/sqlite_database.hpp"
+
+namespace tessaria::RecordEdits {
+
+// A connection for reading when the file exists and holds the table; none otherwise. Throws
+// SQLiteError when the file exists but cannot be opened.
+std::unique_ptr<SQLiteDatabase> openIfPresent(const std::filesystem::path& file);
+// A read-write connection, creating the file and the table.
+std::unique_ptr<SQLiteDatabase> openWritable(const std::filesystem::path& file);
+
+// Every readable row by record id. A row that is empty, too large or does not decode is skipped
+// with a log line: one damaged edit never hides the whole library. Throws SQLiteError.
+std::map<RecordID, SavedModelRecord> readEdits(SQLiteDatabase& database);
+
+// Stores the records, replacing their rows, in one transaction.
+void storeEdits(SQLiteDatabase& database, const std::vector<SavedModelRecord>& records);
+
+// Empties the table when the file exists; failures are ignored (the rows then repeat the index).
+void clearEditsIfPresent(const std::filesystem::path& file);
+
+// Lays the rows over the records with the same id; rows of other ids are ignored.
+void applyEdits(std::vector<SavedModelRecord>& records,
+                const std::map<RecordID, SavedModelRecord>& edits);
+
+}  // namespace tessaria::RecordEdits

@@ -1,0 +1,689 @@
+#include "library/saved_model_library.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "conversion/conversion_save.hpp"
+#include "conversion/conversion_services.hpp"
+#include "core/random_uuid.hpp"
+#include "library/library_index.hpp"
+#include "library/library_naming.hpp"
+#include "library/record_edits.hpp"
+#include "localization/language_store.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/files.hpp"
+#include "platform/log.hpp"
+
+namespace tessaria {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trimmed(std::string_view text) {
+  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
+                                           c == '\v' || c == '\f'; };
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+void removeQuietly(const fs::path& path) {
+  std::error_code error;
+  fs::remove_all(path, error);
+}
+
+// A staging folder of one save or deletion, which the index read leaves alone while it lives.
+class StagingFolder {
+ public:
+  explicit StagingFolder(fs::path folder) : folder_(std::move(folder)) {
+    LibraryIndex::registerActiveStaging(folder_);
+    std::error_code error;
+    if (!fs::create_directory(folder_, error) || error) {
+      LibraryIndex::unregisterActiveStaging(folder_);
+      throw Error("error.file.write", {folder_.string()});
+    }
+    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace, error);
+  }
+  ~StagingFolder() {
+    removeQuietly(folder_);
+    LibraryIndex::unregisterActiveStaging(folder_);
+  }
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+  const fs::path& path() const { return folder_; }
+
+ private:
+  fs::path folder_;
+};
+
+void writeStagedFiles(const fs::path& staging, const NewRecordContent& content) {
+  writeFileAtomically(staging / "staged-archive.blockarchive", content.archiveData);
+  writeFileAtomically(staging / "cover.jpg", *content.coverData);
+  if (content.sourceBytes) writeFileAtomically(staging / "original.source", *content.sourceBytes);
+}
+
+void requireCover(const NewRecordContent& content) {
+  if (!content.coverData || content.coverData->empty()) throw Error("saved.previewFailed");
+}
+
+}  // namespace
+
+// --- The index worker --------------------------------------------------------------------------
+
+struct SavedModelLibrary::IndexRead {
+  std::stop_source stop;
+  std::mutex mutex;
+  std::condition_variable finishedChanged;
+  bool finished = false;
+  std::optional<LibraryIndex::ReadResult> value;
+  std::exception_ptr error;
+
+  void wait() {
+    std::unique_lock lock(mutex);
+    finishedChanged.wait(lock, [this] { return finished; });
+  }
+};
+
+class SavedModelLibrary::Worker {
+ public:
+  Worker() : thread_([this](std::stop_token stop) { run(stop); }) {}
+  ~Worker() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  void add(std::function<void()> job) {
+    {
+      const std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  void run(const std::stop_token&) {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  // Last: joined first on destruction, after the flag above is set.
+  std::jthread thread_;
+};
+
+// --- Construction and state --------------------------------------------------------------------
+
+SavedModelLibrary::SavedModelLibrary(std::optional<std::string> ownerUserID, Options options)
+    : options_(std::move(options)), ownerUserID_(std::move(ownerUserID)),
+      worker_(std::make_unique<Worker>()) {
+  startIndexRead();
+}
+
+SavedModelLibrary::~SavedModelLibrary() {
+  *alive_ = false;
+  if (pending_) pending_->stop.request_stop();
+  worker_.reset();
+}
+
+std::string SavedModelLibrary::languageCode() const {
+  if (options_.languageCode) return options_.languageCode();
+  return std::string(AppLanguageStore::currentLanguageCode());
+}
+
+void SavedModelLibrary::post(std::function<void()> work) const {
+  if (options_.uiThread) {
+    options_.uiThread(std::move(work));
+  } else {
+    work();
+  }
+}
+
+const SavedModelRecord* SavedModelLibrary::record(const RecordID& id) const {
+  const auto found = std::find_if(records_.begin(), records_.end(),
+                                  [&](const SavedModelRecord& r) { return r.id == id; });
+  return found == records_.end() ? nullptr : &*found;
+}
+
+void SavedModelLibrary::clearIndexNotice() {
+  setAsideIndex_.reset();
+  changes_.notify();
+}
+
+void SavedModelLibrary::setDownloads(std::vector<SavedModelRecord> records) {
+  records_ = std::move(records);
+  cachedUploadCandidates_.reset();
+  changes_.notify();
+}
+
+const SavedModelRecord* UploadCandidates::first() const {
+  if (!ready.empty()) return &ready.front();
+  if (!unavailable.empty()) return &unavailable.front();
+  return nullptr;
+}
+
+const UploadCandidates& SavedModelLibrary::uploadCandidates() const {
+  if (cachedUploadCandidates_) return *cachedUploadCandidates_;
+  std::vector<SavedModelRecord> listed;
+  for (const auto& record : records_) {
+    if (record.source != SavedModelSource::shared) listed.push_back(record);
+  }
+  LibraryNaming::sortNewestFirst(listed);
+  UploadCandidates candidates;
+  for (auto& record : listed) {
+    candidates.byID.insert_or_assign(record.id, record);
+    (record.isUploadCandidate() ? candidates.ready : candidates.unavailable)
+        .push_back(std::move(record));
+  }
+  return cachedUploadCandidates_.emplace(std::move(candidates));
+}
+
+LibraryLocation SavedModelLibrary::location() const {
+  return LibraryFolders::libraryLocation(options_.roots, ownerKey(), ownerUserID_.has_value());
+}
+
+// --- Reading -----------------------------------------------------------------------------------
+
+void SavedModelLibrary::startIndexRead() {
+  auto read = std::make_shared<IndexRead>();
+  const LibraryRoots roots = options_.roots;
+  const std::string key = ownerKey();
+  const bool hasOwner = ownerUserID_.has_value();
+  const std::string language = languageCode();
+  pending_ = read;
+  isLoading_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  worker_->add([this, read, roots, key, hasOwner, language, alive] {
+    try {
+      if (read->stop.stop_requested()) throw CancellationError();
+      const LibraryLocation location = LibraryFolders::libraryLocation(roots, key, hasOwner);
+      read->value = LibraryIndex::readIndex(location, language, read->stop.get_token());
+    } catch (...) {
+      read->error = std::current_exception();
+    }
+    {
+      const std::lock_guard lock(read->mutex);
+      read->finished = true;
+    }
+    read->finishedChanged.notify_all();
+    if (!options_.uiThread) return;
+    options_.uiThread([this, read, alive] {
+      const auto living = alive.lock();
+      if (!living || !*living || pending_ != read) return;
+      finishPendingIndexRead();
+    });
+  });
+  if (!options_.loadsInBackground) finishPendingIndexRead();
+}
+
+void SavedModelLibrary::applyRead(IndexRead& read) {
+  if (read.error) {
+    try {
+      std::rethrow_exception(read.error);
+    } catch (const CancellationError&) {
+      // A read cancelled by an owner switch changes nothing.
+    } catch (...) {
+      indexReadError_ = read.error;
+    }
+  } else if (read.value) {
+    indexReadError_ = nullptr;
+    coverPathByID_.clear();
+    for (const auto& record : read.value->records) {
+      coverPathByID_[record.id] = record.previewImagePath;
+    }
+    if (read.value->setAsideIndex) setAsideIndex_ = read.value->setAsideIndex;
+    records_ = std::move(read.value->records);
+    cachedUploadCandidates_.reset();
+  }
+}
+
+void SavedModelLibrary::finishPendingIndexRead() {
+  if (!pending_) return;
+  const std::shared_ptr<IndexRead> read = std::move(pending_);
+  read->wait();
+  pending_ = nullptr;
+  applyRead(*read);
+  isLoading_ = false;
+  changes_.notify();
+  resolveWaiters();
+}
+
+void SavedModelLibrary::resolveWaiters() {
+  if (pending_ || waiters_.empty()) return;
+  std::vector<Waiter> waiters = std::move(waiters_);
+  waiters_.clear();
+  for (auto& waiter : waiters) {
+    if (waiter.generation != ownerGeneration_) {
+      waiter.done(std::make_exception_ptr(CancellationError()));
+    } else {
+      waiter.done(indexReadError_);
+    }
+  }
+}
+
+void SavedModelLibrary::whenLoaded(Completion done) {
+  if (pending_ && !options_.uiThread) finishPendingIndexRead();
+  if (!pending_) {
+    done(indexReadError_);
+    return;
+  }
+  waiters_.push_back({ownerGeneration_, std::move(done)});
+}
+
+void SavedModelLibrary::setActiveOwner(std::optional<std::string> ownerUserID) {
+  if (ownerUserID) {
+    *ownerUserID = trimmed(*ownerUserID);
+    if (ownerUserID->empty()) ownerUserID.reset();
+  }
+  if (ownerUserID == ownerUserID_) return;
+  if (pending_) {
+    pending_->stop.request_stop();
+    pending_ = nullptr;
+  }
+  records_.clear();
+  cachedUploadCandidates_.reset();
+  coverPathByID_.clear();
+  setAsideIndex_.reset();
+  ownerUserID_ = std::move(ownerUserID);
+  ++ownerGeneration_;
+  changes_.notify();
+  startIndexRead();
+}
+
+void SavedModelLibrary::requireReadable() {
+  finishPendingIndexRead();
+  if (indexReadError_) std::rethrow_exception(indexReadError_);
+}
+
+// --- Saving ------------------------------------------------------------------------------------
+
+SavedModelRecord SavedModelLibrary::placeStagedRecord(const fs::path& staging,
+                                                      const NewRecordContent& content,
+                                                      const LibraryLocation& location) {
+  const RecordID id = RecordID::random();
+  const fs::path archive = location.downloadsFolder / (id.text() + ".blockarchive");
+  const fs::path cover = location.downloadsFolder / (id.text() + ".jpg");
+  const fs::path source = LibraryFolders::sourceCopyPath(archive);
+  // The archive moves last: before it is in place nothing of the record is visible to a read,
+  // and once it is, a read that finds no record for it adopts it with its cover.
+  std::vector<std::pair<fs::path, fs::path>> moves;
+  if (content.sourceBytes) moves.emplace_back(staging / "original.source", source);
+  moves.emplace_back(staging / "cover.jpg", cover);
+  moves.emplace_back(staging / "staged-archive.blockarchive", archive);
+  std::vector<fs::path> placed;
+  const auto rollBack = [&placed] {
+    for (const auto& path : placed) removeQuietly(path);
+  };
+  try {
+    for (const auto& [from, to] : moves) {
+      checkCancellation();
+      std::error_code error;
+      if (fs::exists(fs::symlink_status(to, error))) throw Error("error.file.write", {to.string()});
+      fs::rename(from, to, error);
+      if (error) throw Error("error.file.write", {to.string()});
+      placed.push_back(to);
+    }
+  } catch (...) {
+    rollBack();
+    throw;
+  }
+
+  SavedModelRecord record;
+  record.id = id;
+  record.title = LibraryNaming::defaultTitle(content.sourceFilename, languageCode());
+  record.subtitle = content.subtitle;
+  record.createdAt = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  record.filePath = archive.string();
+  record.blockArchivePath = archive.string();
+  record.previewImagePath = cover.string();
+  record.sourceFilename = content.sourceFilename;
+  record.estimatedBlockCount = content.estimatedBlockCount;
+  record.source = SavedModelSource::conversion;
+  record.inputKind = content.inputKind;
+  record.totalBlocks = content.totalBlocks;
+  record.blockHeight = content.blockHeight;
+  record.blockWidthCross = content.blockWidthCross;
+  record.blockLength = content.blockLength;
+  record.totalCommands = content.totalCommands;
+  record.usedFillCommands = content.usedFillCommands;
+  record.usedSetblockCommands = content.usedSetblockCommands;
+
+  std::vector<SavedModelRecord> next;
+  next.reserve(records_.size() + 1);
+  next.push_back(record);
+  next.insert(next.end(), records_.begin(), records_.end());
+  try {
+    checkCancellation();
+    LibraryIndex::writeIndex(location, next);
+  } catch (...) {
+    rollBack();
+    throw;
+  }
+  coverPathByID_[id] = record.previewImagePath;
+  setDownloads(std::move(next));
+  return record;
+}
+
+SavedModelRecord SavedModelLibrary::writeNewRecordNow(const NewRecordContent& content) {
+  requireCover(content);
+  requireReadable();
+  const LibraryLocation where = location();
+  const StagingFolder staging(where.downloadsFolder / (".staging-" + randomUUIDHex()));
+  writeStagedFiles(staging.path(), content);
+  return placeStagedRecord(staging.path(), content, where);
+}
+
+void SavedModelLibrary::writeNewRecord(NewRecordContent content, std::stop_token stop,
+                                       RecordCompletion done) {
+  if (!options_.uiThread) {
+    try {
+      const CancellationScope scope(stop);
+      done(writeNewRecordNow(content));
+    } catch (...) {
+      done(std::current_exception());
+    }
+    return;
+  }
+  try {
+    requireCover(content);
+    if (stop.stop_requested()) throw CancellationError();
+    if (indexReadError_ && !pending_) std::rethrow_exception(indexReadError_);
+    const LibraryLocation where = location();
+    const std::uint64_t generation = ownerGeneration_;
+    auto staging = std::make_shared<StagingFolder>(where.downloadsFolder /
+                                                   (".staging-" + randomUUIDHex()));
+    auto shared = std::make_shared<NewRecordContent>(std::move(content));
+    std::weak_ptr<bool> alive = alive_;
+    runDetached([staging, shared] { writeStagedFiles(staging->path(), *shared); }, stop)
+        .then(
+            [this, alive, staging, shared, where, generation, stop,
+             done](DetachedOutcome<void> outcome) mutable {
+              const auto living = alive.lock();
+              if (!living || !*living) return;
+              try {
+                std::move(outcome).get();
+              } catch (...) {
+                done(std::current_exception());
+                return;
+              }
+              whenLoaded([this, staging, shared, where, generation, stop,
+                          done](std::exception_ptr failure) {
+                try {
+                  if (failure) std::rethrow_exception(failure);
+                  if (generation != ownerGeneration_ || stop.stop_requested()) {
+                    throw CancellationError();
+                  }
+                  const CancellationScope scope(stop);
+                  done(placeStagedRecord(staging->path(), *shared, where));
+                } catch (...) {
+                  done(std::current_exception());
+                }
+              });
+            },
+            options_.uiThread);
+  } catch (...) {
+    done(std::current_exception());
+  }
+}
+
+void SavedModelLibrary::saveConversion(const ConversionConfig& config,
+                                       ModelExportService::PreviewImageRenderer& renderer,
+                                       ModelExportService::ConversionServices& services,
+                                       std::stop_token stop, RecordCompletion done) {
+  std::weak_ptr<bool> alive = alive_;
+  whenLoaded([this, alive, config, &renderer, &services, stop, done](std::exception_ptr failure) {
+    try {
+      if (failure) std::rethrow_exception(failure);
+      if (stop.stop_requested()) throw CancellationError();
+      (void)location();
+      const std::uint64_t generation = ownerGeneration_;
+      const CancellationScope scope(stop);
+      ModelExportService::exportBlockArchive(
+          config, options_.catalog, renderer, options_.uiThread,
+          [this, alive, config, generation, stop, done](ModelExportService::SaveOutcome outcome) {
+            const auto living = alive.lock();
+            if (!living || !*living) return;
+            try {
+              if (auto* error = std::get_if<std::exception_ptr>(&outcome)) {
+                std::rethrow_exception(*error);
+              }
+              if (generation != ownerGeneration_ || stop.stop_requested()) {
+                throw CancellationError();
+              }
+              auto& saved = std::get<ModelExportService::SavedBlockArchive>(outcome);
+              NewRecordContent content;
+              content.archiveData = std::move(saved.blockArchiveData);
+              content.coverData = std::move(saved.previewImageData);
+              content.sourceFilename = ModelExportService::sourceFilename(config);
+              content.inputKind = LibraryNaming::inputKind(config);
+              content.estimatedBlockCount = config.estimatedBlockCount;
+              content.subtitle =
+                  LibraryNaming::conversionSubtitle(config, saved.totalCommands, languageCode());
+              content.totalBlocks = saved.totalBlocks;
+              content.blockHeight = saved.blockHeight;
+              content.blockWidthCross = saved.blockWidthCross;
+              content.blockLength = saved.blockLength;
+              content.totalCommands = saved.totalCommands;
+              content.usedFillCommands = saved.usedFillCommands;
+              content.usedSetblockCommands = saved.usedSetblockCommands;
+              writeNewRecord(std::move(content), stop, done);
+            } catch (...) {
+              done(std::current_exception());
+            }
+          },
+          services);
+    } catch (...) {
+      done(std::current_exception());
+    }
+  });
+}
+
+// --- Changes of one record ---------------------------------------------------------------------
+
+void SavedModelLibrary::storeEdits(const std::vector<SavedModelRecord>& changed) {
+  requireReadable();
+  std::vector<SavedModelRecord> next = records_;
+  std::vector<SavedModelRecord> rows;
+  for (const auto& record : changed) {
+    const auto found = std::find_if(next.begin(), next.end(),
+                                    [&](const SavedModelRecord& r) { return r.id == record.id; });
+    if (found == next.end() || *found == record) continue;
+    *found = record;
+    rows.push_back(record);
+  }
+  if (rows.empty()) return;
+  const auto database = RecordEdits::openWritable(location().editsStore());
+  RecordEdits::storeEdits(*database, rows);
+  for (const auto& record : rows) coverPathByID_[record.id] = record.previewImagePath;
+  setDownloads(std::move(next));
+}
+
+SavedModelRecord SavedModelLibrary::rename(const RecordID& id, const std::string& title) {
+  const std::string name = trimmed(title);
+  if (name.empty()) throw Error("saved.nameRequired");
+  requireReadable();
+  const SavedModelRecord* current = record(id);
+  if (current == nullptr) throw Error("library.archiveMissing");
+  SavedModelRecord changed = *current;
+  changed.title = name;
+  storeEdits({changed});
+  return changed;
+}
+
+void SavedModelLibrary::setFavorite(const RecordID& id, bool favorite) {
+  requireReadable();
+  const SavedModelRecord* current = record(id);
+  if (current == nullptr) return;
+  SavedModelRecord changed = *current;
+  changed.isFavorite = favorite;
+  storeEdits({changed});
+}
+
+// --- Deleting ----------------------------------------------------------------------------------
+
+void SavedModelLibrary::commitDeletion(std::size_t position, const std::string& indexText) {
+  if (indexReadError_) std::rethrow_exception(indexReadError_);
+  const SavedModelRecord victim = records_[position];
+  const LibraryLocation where = location();
+  const auto sharedWith = [&](const std::string& path, bool archive) {
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      if (i == position) continue;
+      if ((archive ? records_[i].archivePath() : records_[i].previewImagePath) == path) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::vector<fs::path> files;
+  const std::string& archive = victim.archivePath();
+  if (!sharedWith(archive, true)) {
+    files.push_back(archive);
+    files.push_back(LibraryFolders::sourceCopyPath(archive));
+    files.push_back(LibraryFolders::renderCachePath(archive));
+    files.push_back(LibraryFolders::oldMeshCachePath(archive));
+  }
+  if (!sharedWith(victim.previewImagePath, false)) files.push_back(victim.previewImagePath);
+
+  const fs::path stagingPath = where.downloadsFolder / (".deleting-" + victim.id.text());
+  std::vector<std::pair<fs::path, fs::path>> moved;
+  {
+    LibraryIndex::registerActiveStaging(stagingPath);
+    struct Unregister {
+      fs::path path;
+      ~Unregister() { LibraryIndex::unregisterActiveStaging(path); }
+    } unregister{stagingPath};
+    std::error_code error;
+    if (!fs::create_directory(stagingPath, error) || error) {
+      throw Error("error.file.write", {stagingPath.string()});
+    }
+    try {
+      for (const fs::path& file : files) {
+        // Only files inside the Downloads folder are ever moved or removed.
+        if (!LibraryFolders::isConfinedFile(file.string(), where.downloadsFolder)) continue;
+        const fs::path staged = stagingPath / file.filename();
+        if (fs::exists(fs::symlink_status(staged, error))) continue;
+        fs::rename(file, staged, error);
+        if (error) throw Error("error.file.write", {file.string()});
+        moved.emplace_back(file, staged);
+      }
+      writeFileAtomically(where.indexFile, indexText);
+    } catch (...) {
+      for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+        fs::rename(it->second, it->first, error);
+        if (error) throw Error("error.file.write", {it->first.string()});
+      }
+      removeQuietly(stagingPath);
+      throw;
+    }
+    RecordEdits::clearEditsIfPresent(where.editsStore());
+    removeQuietly(stagingPath);
+  }
+  std::vector<SavedModelRecord> next = records_;
+  next.erase(next.begin() + static_cast<std::ptrdiff_t>(position));
+  coverPathByID_.erase(victim.id);
+  setDownloads(std::move(next));
+  std::error_code error;
+  fs::remove(where.favoriteOverrides() / (victim.id.text() + (victim.isFavorite ? ".on" : ".off")),
+             error);
+}
+
+void SavedModelLibrary::deleteRecordNow(const RecordID& id) {
+  finishPendingIndexRead();
+  const auto found = std::find_if(records_.begin(), records_.end(),
+                                  [&](const SavedModelRecord& r) { return r.id == id; });
+  if (found == records_.end()) return;
+  const auto position = static_cast<std::size_t>(found - records_.begin());
+  std::vector<SavedModelRecord> remaining = records_;
+  remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(position));
+  commitDeletion(position, encodeIndex(remaining));
+}
+
+void SavedModelLibrary::deleteRecord(const RecordID& id, std::stop_token stop, Completion done) {
+  if (!options_.uiThread) {
+    try {
+      if (stop.stop_requested()) throw CancellationError();
+      deleteRecordNow(id);
+      done(nullptr);
+    } catch (...) {
+      done(std::current_exception());
+    }
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  whenLoaded([this, alive, id, stop, done](std::exception_ptr failure) {
+    try {
+      if (failure) std::rethrow_exception(failure);
+      if (stop.stop_requested()) throw CancellationError();
+      const auto found = std::find_if(records_.begin(), records_.end(),
+                                      [&](const SavedModelRecord& r) { return r.id == id; });
+      if (found == records_.end()) {
+        done(nullptr);
+        return;
+      }
+      auto snapshot = std::make_shared<std::vector<SavedModelRecord>>(records_);
+      const auto position = static_cast<std::size_t>(found - records_.begin());
+      const std::uint64_t generation = ownerGeneration_;
+      runDetached(
+          [snapshot, position] {
+            std::vector<SavedModelRecord> remaining = *snapshot;
+            remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(position));
+            return encodeIndex(remaining);
+          },
+          stop)
+          .then(
+              [this, alive, snapshot, id, generation, done](DetachedOutcome<std::string> outcome) {
+                const auto living = alive.lock();
+                if (!living || !*living) return;
+                try {
+                  std::string text = std::move(outcome).get();
+                  if (generation != ownerGeneration_) throw CancellationError();
+                  finishPendingIndexRead();
+                  const auto again =
+                      std::find_if(records_.begin(), records_.end(),
+                                   [&](const SavedModelRecord& r) { return r.id == id; });
+                  if (again != records_.end()) {
+                    if (records_ == *snapshot) {
+                      commitDeletion(static_cast<std::size_t>(again - records_.begin()), text);
+                    } else {
+                      deleteRecordNow(id);
+                    }
+                  }
+                  done(nullptr);
+                } catch (...) {
+                  done(std::current_exception());
+                }
+              },
+              options_.uiThread);
+    } catch (...) {
+      done(std::current_exception());
+    }
+  });
+}
+
+fs::path SavedModelLibrary::archivePath(const SavedModelRecord& record) const {
+  const LibraryLocation where = LibraryFolders::locationOf(options_.roots, ownerKey());
+  if (!LibraryFolders::isConfinedFile(record.archivePath(), where.downloadsFolder)) {
+    throw Error("library.archiveMissing");
+  }
+  return record.archivePath();
+}
+
+}  // namespace tessaria

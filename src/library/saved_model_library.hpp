@@ -1,0 +1,188 @@
+// The per-account store of saved models. Used on the UI thread: it publishes the records of the
+// active account (newest first) and tells its observers of every change. Index reads run on a
+// thread of its own and are applied on the UI thread only while they are still the pending read;
+// saving stages its files in a private folder off the UI thread, moves them into the account's
+// Downloads folder and then rewrites the index, so a crash leaves either the old or the new
+// library. Changes of one record go to the edits table, never through a rewrite of the index.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/change_notifier.hpp"
+#include "core/conversion_config.hpp"
+#include "core/run_detached.hpp"
+#include "library/library_folders.hpp"
+#include "library/saved_model_record.hpp"
+
+namespace tessaria {
+
+class BlockCatalogStore;
+namespace ModelExportService {
+struct ConversionServices;
+class PreviewImageRenderer;
+}  // namespace ModelExportService
+
+// A new record's content, as a conversion or a direct import hands it over.
+struct NewRecordContent {
+  std::string archiveData;
+  // The cover JPEG; a save without one fails ("saved.previewFailed").
+  std::optional<std::string> coverData;
+  // Kept beside the archive (structure imports only).
+  std::optional<std::string> sourceBytes;
+  std::string sourceFilename;
+  std::optional<ModelInputKind> inputKind;
+  std::optional<std::int64_t> estimatedBlockCount;
+  std::string subtitle;
+  std::int64_t totalBlocks = 0;
+  std::int64_t blockHeight = 0;
+  std::int64_t blockWidthCross = 0;
+  std::int64_t blockLength = 0;
+  std::int64_t totalCommands = 0;
+  std::int64_t usedFillCommands = 0;
+  std::int64_t usedSetblockCommands = 0;
+};
+
+// The records the upload screen lists: those it may upload and the others (already linked, or
+// downloaded), both newest first; records shared with the user take part in neither.
+struct UploadCandidates {
+  std::vector<SavedModelRecord> ready;
+  std::vector<SavedModelRecord> unavailable;
+  std::map<RecordID, SavedModelRecord> byID;
+
+  // The first ready record, else the first unavailable one.
+  const SavedModelRecord* first() const;
+};
+
+class SavedModelLibrary {
+ public:
+  struct Options {
+    LibraryRoots roots = LibraryRoots::standard();
+    // Runs a function on the UI thread; index reads and detached steps come back through it.
+    // Empty (tests and tools): every read is applied when it is first needed, waiting for it,
+    // and saves and deletions run wholly on the calling thread. saveConversion needs it.
+    DetachedExecutor uiThread;
+    // False: the constructor and every owner switch wait for their read.
+    bool loadsInBackground = true;
+    // The language the texts written into new records are in ("en" or "de").
+    std::function<std::string()> languageCode;
+    // Handed to the conversion's save; none makes one from the shared template.
+    const BlockCatalogStore* catalog = nullptr;
+  };
+
+  using RecordOutcome = std::variant<SavedModelRecord, std::exception_ptr>;
+  using RecordCompletion = std::function<void(RecordOutcome)>;
+  using Completion = std::function<void(std::exception_ptr)>;
+
+  SavedModelLibrary(std::optional<std::string> ownerUserID, Options options);
+  ~SavedModelLibrary();
+  SavedModelLibrary(const SavedModelLibrary&) = delete;
+  SavedModelLibrary& operator=(const SavedModelLibrary&) = delete;
+
+  // --- State the views watch -----------------------------------------------------------------
+  const std::vector<SavedModelRecord>& downloads() const { return records_; }
+  const SavedModelRecord* record(const RecordID& id) const;
+  bool isLoading() const { return isLoading_; }
+  // The error of the last applied read; none after a successful one.
+  std::exception_ptr indexReadError() const { return indexReadError_; }
+  // Set when the last read found an index it could not decode and kept it under this name (the
+  // list was rebuilt from the files); cleared by clearIndexNotice().
+  const std::optional<std::filesystem::path>& setAsideIndex() const { return setAsideIndex_; }
+  void clearIndexNotice();
+  ChangeNotifier& changes() { return changes_; }
+  // Computed once per state of the list.
+  const UploadCandidates& uploadCandidates() const;
+
+  // --- Account ---------------------------------------------------------------------------------
+  const std::optional<std::string>& activeOwner() const { return ownerUserID_; }
+  std::string ownerKey() const { return LibraryFolders::ownerKey(ownerUserID_); }
+  // Counts owner switches; long operations compare it to drop results of another account.
+  std::uint64_t ownerGeneration() const { return ownerGeneration_; }
+  // Trims the id (empty counts as none); another owner empties the list and reads its index.
+  void setActiveOwner(std::optional<std::string> ownerUserID);
+  // The active account's folders, created when missing.
+  LibraryLocation location() const;
+
+  // --- Reading -------------------------------------------------------------------------------
+  // Applies the pending read, waiting for it.
+  void finishPendingIndexRead();
+  // Calls `done` on the UI thread when no read is pending: with the read's error, or with
+  // CancellationError when the owner changed meanwhile.
+  void whenLoaded(Completion done);
+
+  // --- Saving --------------------------------------------------------------------------------
+  // Converts (or takes the preview's grid), encodes and renders the cover through the export,
+  // then saves the record. `done` runs on the UI thread.
+  void saveConversion(const ConversionConfig& config,
+                      ModelExportService::PreviewImageRenderer& renderer,
+                      ModelExportService::ConversionServices& services, std::stop_token stop,
+                      RecordCompletion done);
+  // Stages the files off the UI thread, then places them and rewrites the index.
+  void writeNewRecord(NewRecordContent content, std::stop_token stop, RecordCompletion done);
+  // The same, all on the calling thread.
+  SavedModelRecord writeNewRecordNow(const NewRecordContent& content);
+
+  // --- Changes of one record (edits table) ---------------------------------------------------
+  // Throws Error ("saved.nameRequired") for a title that is empty after trimming.
+  SavedModelRecord rename(const RecordID& id, const std::string& title);
+  void setFavorite(const RecordID& id, bool favorite);
+  // Stores the records' new values, replacing them in the list.
+  void storeEdits(const std::vector<SavedModelRecord>& changed);
+
+  // --- Deleting ------------------------------------------------------------------------------
+  // Encodes the remaining index off the UI thread, then deletes. An unknown id does nothing.
+  void deleteRecord(const RecordID& id, std::stop_token stop, Completion done);
+  void deleteRecordNow(const RecordID& id);
+
+  // --- Archives ------------------------------------------------------------------------------
+  // The record's archive inside the Downloads folder; throws Error ("library.archiveMissing")
+  // when it is missing or lies outside.
+  std::filesystem::path archivePath(const SavedModelRecord& record) const;
+
+ private:
+  struct IndexRead;
+  struct Waiter {
+    std::uint64_t generation;
+    Completion done;
+  };
+
+  void startIndexRead();
+  void applyRead(IndexRead& read);
+  void resolveWaiters();
+  void setDownloads(std::vector<SavedModelRecord> records);
+  std::string languageCode() const;
+  void post(std::function<void()> work) const;
+  void requireReadable();
+  void commitDeletion(std::size_t position, const std::string& indexText);
+  SavedModelRecord placeStagedRecord(const std::filesystem::path& staging,
+                                     const NewRecordContent& content,
+                                     const LibraryLocation& location);
+
+  Options options_;
+  std::optional<std::string> ownerUserID_;
+  std::uint64_t ownerGeneration_ = 0;
+  std::vector<SavedModelRecord> records_;
+  bool isLoading_ = false;
+  std::exception_ptr indexReadError_;
+  std::optional<std::filesystem::path> setAsideIndex_;
+  std::map<RecordID, std::string> coverPathByID_;
+  mutable std::optional<UploadCandidates> cachedUploadCandidates_;
+  std::shared_ptr<IndexRead> pending_;
+  std::vector<Waiter> waiters_;
+  ChangeNotifier changes_;
+  // Index reads run one at a time on this worker.
+  class Worker;
+  std::unique_ptr<Worker> worker_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tessaria

@@ -1,0 +1,391 @@
+#include "library/saved_model_library.hpp"
+
+#include <gtest/gtest.h>
+
+#include "conversion/conversion_services.hpp"
+#include "library/library_index.hpp"
+#include "library/record_edits.hpp"
+#include "library/library_test_support.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/files.hpp"
+#include "support/post_queue.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace tessaria {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::PostQueue;
+using testing_support::sampleContent;
+using testing_support::ScratchFolder;
+using testing_support::syncOptions;
+
+std::string errorKey(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Error& e) {
+    return e.key();
+  } catch (...) {
+    return "?";
+  }
+}
+
+std::vector<std::string> folderNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class SavedModelLibraryTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<SavedModelLibrary> open(std::optional<std::string> owner = "42") {
+    return std::make_unique<SavedModelLibrary>(std::move(owner), syncOptions(scratch.path()));
+  }
+  std::vector<SavedModelRecord> storedIndex(const SavedModelLibrary& library) const {
+    return decodeIndex(readFileBytes(library.location().indexFile, 1 << 26));
+  }
+
+  ScratchFolder scratch{"library-main"};
+};
+
+TEST_F(SavedModelLibraryTest, SavingPlacesTheFilesAndPutsTheRecordFirst) {
+  auto library = open();
+  const SavedModelRecord older = library->writeNewRecordNow(sampleContent("older.stl"));
+  const SavedModelRecord record = library->writeNewRecordNow(sampleContent());
+  const fs::path downloads = library->location().downloadsFolder;
+  EXPECT_EQ(record.title, "Dragon");
+  EXPECT_EQ(record.sourceFilename, "Dragon_02.stl");
+  EXPECT_EQ(record.source, SavedModelSource::conversion);
+  EXPECT_EQ(record.archivePath(), (downloads / (record.id.text() + ".blockarchive")).string());
+  EXPECT_EQ(record.previewImagePath, (downloads / (record.id.text() + ".jpg")).string());
+  std::vector<std::string> expected{older.id.text() + ".blockarchive", older.id.text() + ".jpg",
+                                    record.id.text() + ".blockarchive", record.id.text() + ".jpg"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folderNames(downloads), expected);
+  ASSERT_EQ(library->downloads().size(), 2u);
+  EXPECT_EQ(library->downloads()[0], record);
+  EXPECT_EQ(storedIndex(*library), library->downloads());
+  // A reopened library lists the same.
+  EXPECT_EQ(open()->downloads(), library->downloads());
+
+  NewRecordContent structure = sampleContent("house.nbt");
+  structure.sourceBytes = "NBT";
+  const SavedModelRecord imported = library->writeNewRecordNow(structure);
+  EXPECT_EQ(readFileBytes(imported.archivePath() + ".source", 16), "NBT");
+}
+
+TEST_F(SavedModelLibraryTest, FailedSavesLeaveNothingBehind) {
+  auto library = open();
+  const SavedModelRecord kept = library->writeNewRecordNow(sampleContent());
+  const auto before = folderNames(library->location().downloadsFolder);
+  NewRecordContent noCover = sampleContent();
+  noCover.coverData = "";
+  try {
+    library->writeNewRecordNow(noCover);
+    FAIL();
+  } catch (const Error& error) {
+    EXPECT_EQ(error.key(), "saved.previewFailed");
+  }
+  // The index cannot be written: the moved files go again and the list is unchanged.
+  const fs::path index = library->location().indexFile;
+  fs::remove(index);
+  fs::create_directory(index);
+  fs::create_directory(index / "blocker");
+  EXPECT_THROW(library->writeNewRecordNow(sampleContent()), Error);
+  EXPECT_EQ(folderNames(library->location().downloadsFolder), before);
+  ASSERT_EQ(library->downloads().size(), 1u);
+  EXPECT_EQ(library->downloads()[0], kept);
+}
+
+TEST_F(SavedModelLibraryTest, AFailedReadBlocksSavesAndEdits) {
+  const LibraryLocation where =
+      LibraryFolders::libraryLocation(syncOptions(scratch.path()).roots, "user-42", true);
+  fs::remove_all(where.downloadsFolder);
+  std::ofstream(where.downloadsFolder) << "not a folder";
+  auto library = open();
+  ASSERT_TRUE(library->indexReadError());
+  EXPECT_THROW(library->writeNewRecordNow(sampleContent()), Error);
+  EXPECT_THROW(library->rename(RecordID::random(), "x"), Error);
+  bool called = false;
+  library->whenLoaded([&](std::exception_ptr error) {
+    called = true;
+    EXPECT_TRUE(error);
+  });
+  EXPECT_TRUE(called);
+}
+
+TEST_F(SavedModelLibraryTest, AccountsAreSeparate) {
+  auto library = open("alice");
+  const SavedModelRecord alices = library->writeNewRecordNow(sampleContent());
+  library->setActiveOwner("  bob ");
+  EXPECT_EQ(library->ownerKey(), "user-bob");
+  EXPECT_TRUE(library->downloads().empty());
+  library->writeNewRecordNow(sampleContent("bobs.stl"));
+  library->setActiveOwner("alice");
+  ASSERT_EQ(library->downloads().size(), 1u);
+  EXPECT_EQ(library->downloads()[0], alices);
+  const auto generation = library->ownerGeneration();
+  library->setActiveOwner(" alice ");
+  EXPECT_EQ(library->ownerGeneration(), generation);
+  library->setActiveOwner("   ");
+  EXPECT_EQ(library->ownerKey(), "signed-out");
+  EXPECT_TRUE(library->downloads().empty());
+}
+
+TEST_F(SavedModelLibraryTest, SwitchingOwnersWhileAReadRunsNeverShowsTheOldAccount) {
+  open("alice")->writeNewRecordNow(sampleContent());
+  PostQueue ui;
+  SavedModelLibrary::Options options = syncOptions(scratch.path());
+  options.loadsInBackground = true;
+  options.uiThread = ui.post();
+  SavedModelLibrary library("alice", options);
+  EXPECT_TRUE(library.isLoading());
+  library.setActiveOwner("bob");
+  int changes = 0;
+  library.changes().observe([&] {
+    ++changes;
+    EXPECT_TRUE(library.downloads().empty());
+  });
+  bool loaded = false;
+  library.whenLoaded([&](std::exception_ptr error) {
+    loaded = true;
+    EXPECT_FALSE(error);
+  });
+  ASSERT_TRUE(ui.runUntil([&] { return loaded; }));
+  ui.runFor(std::chrono::milliseconds(50));
+  EXPECT_FALSE(library.isLoading());
+  EXPECT_TRUE(library.downloads().empty());
+}
+
+TEST_F(SavedModelLibraryTest, AnOwnerSwitchDuringTheStagedWriteCancelsTheSave) {
+  PostQueue ui;
+  SavedModelLibrary::Options options = syncOptions(scratch.path());
+  options.uiThread = ui.post();
+  SavedModelLibrary library("alice", options);
+  std::optional<SavedModelLibrary::RecordOutcome> outcome;
+  library.writeNewRecord(sampleContent(), {}, [&](auto result) { outcome = std::move(result); });
+  library.setActiveOwner("bob");
+  ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
+  ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(*outcome));
+  EXPECT_EQ(errorKey(std::get<std::exception_ptr>(*outcome)), "error.cancelled");
+  library.setActiveOwner("alice");
+  EXPECT_TRUE(library.downloads().empty());
+  EXPECT_TRUE(folderNames(library.location().downloadsFolder).empty());
+
+  // Without a switch the same save lands.
+  outcome.reset();
+  library.writeNewRecord(sampleContent(), {}, [&](auto result) { outcome = std::move(result); });
+  ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
+  ASSERT_TRUE(std::holds_alternative<SavedModelRecord>(*outcome));
+  EXPECT_EQ(library.downloads()[0], std::get<SavedModelRecord>(*outcome));
+}
+
+class MarkRenderer : public ModelExportService::PreviewImageRenderer {
+ public:
+  std::optional<std::string> render(const BlockGrid& grid, const MeshData*,
+                                    const BlockCatalogStore&, std::int64_t size) override {
+    if (grid.blocks.empty()) return std::nullopt;
+    return "jpeg:" + std::to_string(size);
+  }
+};
+
+TEST_F(SavedModelLibraryTest, SavesAConversion) {
+  const fs::path model = scratch.path() / "Tower_02.mcfunction";
+  std::ofstream(model) << "setblock 0 0 0 minecraft:stone\nfill 0 1 0 0 3 0 minecraft:dirt\n";
+  const fs::path empty = scratch.path() / "nothing.mcfunction";
+  std::ofstream(empty) << "# nothing\n";
+  PostQueue ui;
+  SavedModelLibrary::Options options = syncOptions(scratch.path());
+  options.uiThread = ui.post();
+  SavedModelLibrary library("42", options);
+  MarkRenderer renderer;
+  ModelExportService::ConversionServices services;
+  ConversionConfig config;
+  config.input = {InputSource::Kind::mcfunction, model};
+  config.options.baseBlockID = "stone";
+  config.targetMaxEdgeBlocks = 64;
+
+  std::optional<SavedModelLibrary::RecordOutcome> outcome;
+  library.saveConversion(config, renderer, services, {}, [&](auto r) { outcome = std::move(r); });
+  ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
+  ASSERT_TRUE(std::holds_alternative<SavedModelRecord>(*outcome))
+      << errorKey(std::get<std::exception_ptr>(*outcome));
+  const SavedModelRecord& record = std::get<SavedModelRecord>(*outcome);
+  EXPECT_EQ(record.title, "Tower");
+  EXPECT_EQ(record.inputKind, ModelInputKind::mcfunction);
+  EXPECT_EQ(record.subtitle, "64 blocks · " + std::to_string(record.totalCommands) + " commands");
+  EXPECT_EQ(record.totalBlocks, 4);
+  EXPECT_EQ(readFileBytes(record.previewImagePath, 64), "jpeg:512");
+  EXPECT_EQ(BlockArchiveCodec::decodeArchive(readFileBytes(record.archivePath(), 1 << 20))
+                .metadata.totalBlocks,
+            4);
+
+  // A grid without blocks has no cover: nothing is saved.
+  outcome.reset();
+  config.input.url = empty;
+  library.saveConversion(config, renderer, services, {}, [&](auto r) { outcome = std::move(r); });
+  ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
+  ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(*outcome));
+  EXPECT_EQ(errorKey(std::get<std::exception_ptr>(*outcome)), "saved.previewFailed");
+  EXPECT_EQ(library.downloads().size(), 1u);
+}
+
+TEST_F(SavedModelLibraryTest, EditsGoToTheTableNotTheIndex) {
+  auto library = open();
+  const SavedModelRecord record = library->writeNewRecordNow(sampleContent());
+  const std::string indexBefore = readFileBytes(library->location().indexFile, 1 << 20);
+  for (const char* blank : {"", "   ", "\n\t"}) {
+    try {
+      library->rename(record.id, blank);
+      FAIL() << "renamed to a blank title";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.key(), "saved.nameRequired");
+    }
+  }
+  EXPECT_EQ(library->rename(record.id, "  Castle  ").title, "Castle");
+  library->setFavorite(record.id, true);
+  EXPECT_EQ(readFileBytes(library->location().indexFile, 1 << 20), indexBefore);
+  auto reopened = open();
+  ASSERT_EQ(reopened->downloads().size(), 1u);
+  EXPECT_EQ(reopened->downloads()[0].title, "Castle");
+  EXPECT_TRUE(reopened->downloads()[0].isFavorite);
+  // The next save folds the edits into the index and empties the table.
+  reopened->writeNewRecordNow(sampleContent("next.stl"));
+  EXPECT_EQ(storedIndex(*reopened)[1].title, "Castle");
+  EXPECT_TRUE(RecordEdits::readEdits(
+                  *RecordEdits::openIfPresent(reopened->location().editsStore()))
+                  .empty());
+}
+
+TEST_F(SavedModelLibraryTest, DeletingRemovesFilesIndexEntryAndOverride) {
+  auto library = open();
+  const SavedModelRecord a = library->writeNewRecordNow(sampleContent("a.stl"));
+  const SavedModelRecord b = library->writeNewRecordNow(sampleContent("b.stl"));
+  const fs::path downloads = library->location().downloadsFolder;
+  std::ofstream(LibraryFolders::renderCachePath(a.archivePath())) << "cache";
+  library->setFavorite(a.id, true);
+  fs::create_directories(library->location().favoriteOverrides());
+  std::ofstream(library->location().favoriteOverrides() / (a.id.text() + ".on"));
+
+  library->deleteRecordNow(RecordID::random());
+  EXPECT_EQ(library->downloads().size(), 2u);
+  library->deleteRecordNow(a.id);
+  ASSERT_EQ(library->downloads().size(), 1u);
+  EXPECT_EQ(library->downloads()[0].id, b.id);
+  EXPECT_EQ(storedIndex(*library), library->downloads());
+  EXPECT_EQ(folderNames(downloads),
+            (std::vector<std::string>{b.id.text() + ".blockarchive", b.id.text() + ".jpg"}));
+  EXPECT_FALSE(fs::exists(library->location().favoriteOverrides() / (a.id.text() + ".on")));
+  EXPECT_TRUE(RecordEdits::readEdits(*RecordEdits::openIfPresent(library->location().editsStore()))
+                  .empty());
+
+  // A leftover staging folder of the record stops the deletion before anything moves.
+  fs::create_directory(downloads / (".deleting-" + b.id.text()));
+  EXPECT_THROW(library->deleteRecordNow(b.id), Error);
+  EXPECT_TRUE(fs::exists(b.archivePath()));
+  fs::remove(downloads / (".deleting-" + b.id.text()));
+
+  // The index cannot be written: every file is back and the record stays.
+  const fs::path index = library->location().indexFile;
+  fs::remove(index);
+  fs::create_directories(index / "blocker");
+  EXPECT_THROW(library->deleteRecordNow(b.id), Error);
+  EXPECT_TRUE(fs::exists(b.archivePath()));
+  EXPECT_TRUE(fs::exists(b.previewImagePath));
+  EXPECT_EQ(library->downloads().size(), 1u);
+}
+
+TEST_F(SavedModelLibraryTest, DeletingKeepsSharedFilesAndFilesOutside) {
+  auto library = open();
+  const SavedModelRecord a = library->writeNewRecordNow(sampleContent("a.stl"));
+  const SavedModelRecord b = library->writeNewRecordNow(sampleContent("b.stl"));
+  SavedModelRecord sharing = b;
+  sharing.previewImagePath = a.previewImagePath;
+  library->storeEdits({sharing});
+  library->deleteRecordNow(b.id);
+  EXPECT_TRUE(fs::exists(a.previewImagePath));
+  EXPECT_FALSE(fs::exists(b.archivePath()));
+
+  // An edit that points a record at a file outside never makes the deletion touch it.
+  const fs::path outside = scratch.path() / "precious.jpg";
+  std::ofstream(outside) << "keep";
+  SavedModelRecord pointing = a;
+  pointing.previewImagePath = outside.string();
+  library->storeEdits({pointing});
+  library->deleteRecordNow(a.id);
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_TRUE(library->downloads().empty());
+}
+
+TEST_F(SavedModelLibraryTest, AsynchronousDeletionsOfTwoRecordsBothLand) {
+  PostQueue ui;
+  SavedModelLibrary::Options options = syncOptions(scratch.path());
+  options.uiThread = ui.post();
+  SavedModelLibrary library("42", options);
+  const SavedModelRecord a = library.writeNewRecordNow(sampleContent("a.stl"));
+  const SavedModelRecord b = library.writeNewRecordNow(sampleContent("b.stl"));
+  int done = 0;
+  const auto finished = [&](std::exception_ptr error) {
+    EXPECT_FALSE(error) << errorKey(error);
+    ++done;
+  };
+  library.deleteRecord(a.id, {}, finished);
+  library.deleteRecord(b.id, {}, finished);
+  ASSERT_TRUE(ui.runUntil([&] { return done == 2; }));
+  EXPECT_TRUE(library.downloads().empty());
+  EXPECT_TRUE(storedIndex(library).empty());
+  EXPECT_TRUE(folderNames(library.location().downloadsFolder).empty());
+}
+
+TEST_F(SavedModelLibraryTest, AnUnreadableIndexIsReportedAndKept) {
+  auto first = open();
+  first->writeNewRecordNow(sampleContent());
+  const fs::path index = first->location().indexFile;
+  first.reset();
+  std::ofstream(index, std::ios::trunc) << "[{\"id\": ";
+  auto library = open();
+  ASSERT_TRUE(library->setAsideIndex());
+  EXPECT_EQ(readFileBytes(*library->setAsideIndex(), 64), "[{\"id\": ");
+  EXPECT_EQ(library->downloads().size(), 1u);
+  library->clearIndexNotice();
+  EXPECT_FALSE(library->setAsideIndex());
+}
+
+}  // namespace
+}  // namespace tessaria
+
+namespace tessaria {
+namespace {
+
+TEST_F(SavedModelLibraryTest, UploadCandidatesFollowTheList) {
+  auto library = open();
+  EXPECT_EQ(library->uploadCandidates().first(), nullptr);
+  std::vector<SavedModelRecord> saved;
+  for (const char* name : {"a.stl", "b.stl", "c.stl", "d.stl"}) {
+    saved.push_back(library->writeNewRecordNow(sampleContent(name)));
+  }
+  // Saved within one second, so all four have one date: the list order decides.
+  SavedModelRecord linked = saved[1];
+  linked.remoteModelID = "";
+  SavedModelRecord downloaded = saved[2];
+  downloaded.source = SavedModelSource::marketplace;
+  SavedModelRecord shared = saved[3];
+  shared.source = SavedModelSource::shared;
+  library->storeEdits({linked, downloaded, shared});
+  const UploadCandidates& candidates = library->uploadCandidates();
+  EXPECT_EQ(&library->uploadCandidates(), &candidates);
+  ASSERT_EQ(candidates.ready.size(), 1u);
+  EXPECT_EQ(candidates.ready[0].id, saved[0].id);
+  ASSERT_EQ(candidates.unavailable.size(), 2u);
+  EXPECT_FALSE(candidates.byID.contains(shared.id));
+  EXPECT_EQ(candidates.first()->id, saved[0].id);
+  library->deleteRecordNow(saved[0].id);
+  EXPECT_TRUE(library->uploadCandidates().ready.empty());
+  EXPECT_EQ(library->uploadCandidates().first()->id, library->uploadCandidates().unavailable[0].id);
+}
+
+}  // namespace
+}  // namespace tessaria
