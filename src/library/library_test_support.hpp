@@ -62,6 +62,27 @@ inline NewRecordContent sampleContent(const std::string& sourceFilename = "Drago
   return content;
 }
 
+// A cover renderer without a renderer: "jpeg:" and the size, none for a grid without blocks.
+class MarkRenderer : public ModelExportService::PreviewImageRenderer {
+ public:
+  std::optional<std::string> render(const BlockGrid& grid, const MeshData*,
+                                    const BlockCatalogStore&, std::int64_t size) override {
+    if (grid.blocks.empty()) return std::nullopt;
+    return "jpeg:" + std::to_string(size);
+  }
+};
+
+// The key of a failure, "?" for an error of another kind.
+inline std::string errorKey(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Error& e) {
+    return e.key();
+  } catch (...) {
+    return "?";
+  }
+}
+
 inline SavedModelLibrary::Options syncOptions(const std::filesystem::path& root) {
   SavedModelLibrary::Options options;
   options.roots = {root / "support", root / "documents"};

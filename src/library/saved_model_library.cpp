@@ -9,7 +9,11 @@
 
 #include "conversion/conversion_save.hpp"
 #include "conversion/conversion_services.hpp"
+#include "catalog/block_catalog_store.hpp"
+#include "conversion/conversion_palette.hpp"
 #include "core/random_uuid.hpp"
+#include "library/direct_imports.hpp"
+#include "nbt/java_nbt.hpp"
 #include "library/library_index.hpp"
 #include "library/library_naming.hpp"
 #include "library/record_edits.hpp"
@@ -490,6 +494,92 @@ void SavedModelLibrary::saveConversion(const ConversionConfig& config,
             }
           },
           services);
+    } catch (...) {
+      done(std::current_exception());
+    }
+  });
+}
+
+const BlockCatalogStore& SavedModelLibrary::catalog() const {
+  return options_.catalog != nullptr ? *options_.catalog : BlockCatalogStore::sharedTemplate();
+}
+
+void SavedModelLibrary::saveArchive(const fs::path& file,
+                                    ModelExportService::PreviewImageRenderer& renderer,
+                                    ModelExportService::ConversionServices& services,
+                                    StructureFileReader* structures, std::stop_token stop,
+                                    RecordCompletion done) {
+  std::weak_ptr<bool> alive = alive_;
+  whenLoaded([this, alive, file, &renderer, &services, structures, stop,
+              done](std::exception_ptr failure) {
+    try {
+      if (failure) std::rethrow_exception(failure);
+      const std::uint64_t generation = ownerGeneration_;
+      (void)location();
+      const auto kind = DirectImports::kindOf(file);
+      if (!kind) throw MinecraftNBTError::malformed();
+      auto palette = std::make_shared<std::vector<MagicaVoxelImporter::PaletteBlock>>();
+      if (kind->inputKind == ModelInputKind::vox) {
+        for (const auto& entry : ModelExportService::normalizedPaletteIDs(
+                 catalog().standardConversionPalette(), &catalog())) {
+          palette->push_back({entry.blockID, {entry.color[0], entry.color[1], entry.color[2]}});
+        }
+      }
+      const std::string sourceFilename = file.filename().string();
+      struct Prepared {
+        BlockGrid grid;
+        NewRecordContent content;
+      };
+      runDetached(
+          [file, kind = *kind, palette, &services, structures, sourceFilename] {
+            DirectImports::ReadResult read =
+                DirectImports::read(file, kind, *palette, services.paletteSearches, structures);
+            checkCancellation();
+            BlockArchiveCodec::Metadata metadata;
+            metadata.createdAt =
+                std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+            metadata.sourceFilename = sourceFilename;
+            metadata.inputKind = std::string(kind.metadataKind);
+            metadata.totalBlocks = static_cast<std::int64_t>(read.grid.blocks.size());
+            auto encoded = ModelExportService::encodeBlockArchive(read.grid, metadata);
+            Prepared prepared;
+            NewRecordContent& content = prepared.content;
+            content.archiveData = std::move(encoded.data);
+            content.sourceBytes = std::move(read.sourceBytes);
+            content.sourceFilename = sourceFilename;
+            content.inputKind = kind.inputKind;
+            content.subtitle = std::string(kind.label);
+            content.totalBlocks = metadata.totalBlocks;
+            const AABBInt& b = read.grid.bounds;
+            if (b.max.x >= b.min.x && b.max.y >= b.min.y && b.max.z >= b.min.z) {
+              content.blockWidthCross = b.max.x - b.min.x + 1;
+              content.blockHeight = b.max.y - b.min.y + 1;
+              content.blockLength = b.max.z - b.min.z + 1;
+            }
+            content.totalCommands = encoded.metadata.totalCommands;
+            content.usedFillCommands = encoded.metadata.fillCommands;
+            content.usedSetblockCommands = encoded.metadata.setblockCommands;
+            prepared.grid = std::move(read.grid);
+            return prepared;
+          },
+          stop)
+          .then(
+              [this, alive, &renderer, generation, stop, done](DetachedOutcome<Prepared> outcome) {
+                const auto living = alive.lock();
+                if (!living || !*living) return;
+                try {
+                  Prepared prepared = std::move(outcome).get();
+                  prepared.content.coverData =
+                      renderer.render(prepared.grid, nullptr, catalog(), 512);
+                  if (generation != ownerGeneration_ || stop.stop_requested()) {
+                    throw CancellationError();
+                  }
+                  writeNewRecord(std::move(prepared.content), stop, done);
+                } catch (...) {
+                  done(std::current_exception());
+                }
+              },
+              options_.uiThread);
     } catch (...) {
       done(std::current_exception());
     }

@@ -27,6 +27,7 @@
 namespace tessaria {
 
 class BlockCatalogStore;
+class StructureFileReader;
 namespace ModelExportService {
 struct ConversionServices;
 class PreviewImageRenderer;
@@ -126,6 +127,13 @@ class SavedModelLibrary {
                       ModelExportService::PreviewImageRenderer& renderer,
                       ModelExportService::ConversionServices& services, std::stop_token stop,
                       RecordCompletion done);
+  // Saves a ".vox", ".nbt" or ".mcstructure" file as it is: read and encoded off the UI thread,
+  // its cover rendered on it; structure files keep their bytes beside the archive. Any other
+  // extension fails with "worldError.nbt.invalid" before anything is read.
+  void saveArchive(const std::filesystem::path& file,
+                   ModelExportService::PreviewImageRenderer& renderer,
+                   ModelExportService::ConversionServices& services,
+                   StructureFileReader* structures, std::stop_token stop, RecordCompletion done);
   // Stages the files off the UI thread, then places them and rewrites the index.
   void writeNewRecord(NewRecordContent content, std::stop_token stop, RecordCompletion done);
   // The same, all on the calling thread.
@@ -160,6 +168,7 @@ class SavedModelLibrary {
   void resolveWaiters();
   void setDownloads(std::vector<SavedModelRecord> records);
   std::string languageCode() const;
+  const BlockCatalogStore& catalog() const;
   void post(std::function<void()> work) const;
   void requireReadable();
   void commitDeletion(std::size_t position, const std::string& indexText);

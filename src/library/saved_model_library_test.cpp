@@ -20,15 +20,7 @@ using testing_support::sampleContent;
 using testing_support::ScratchFolder;
 using testing_support::syncOptions;
 
-std::string errorKey(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Error& e) {
-    return e.key();
-  } catch (...) {
-    return "?";
-  }
-}
+using testing_support::errorKey;
 
 std::vector<std::string> folderNames(const fs::path& folder) {
   std::vector<std::string> names;
@@ -183,15 +175,6 @@ TEST_F(SavedModelLibraryTest, AnOwnerSwitchDuringTheStagedWriteCancelsTheSave) {
   EXPECT_EQ(library.downloads()[0], std::get<SavedModelRecord>(*outcome));
 }
 
-class MarkRenderer : public ModelExportService::PreviewImageRenderer {
- public:
-  std::optional<std::string> render(const BlockGrid& grid, const MeshData*,
-                                    const BlockCatalogStore&, std::int64_t size) override {
-    if (grid.blocks.empty()) return std::nullopt;
-    return "jpeg:" + std::to_string(size);
-  }
-};
-
 TEST_F(SavedModelLibraryTest, SavesAConversion) {
   const fs::path model = scratch.path() / "Tower_02.mcfunction";
   std::ofstream(model) << "setblock 0 0 0 minecraft:stone\nfill 0 1 0 0 3 0 minecraft:dirt\n";
@@ -201,7 +184,7 @@ TEST_F(SavedModelLibraryTest, SavesAConversion) {
   SavedModelLibrary::Options options = syncOptions(scratch.path());
   options.uiThread = ui.post();
   SavedModelLibrary library("42", options);
-  MarkRenderer renderer;
+  testing_support::MarkRenderer renderer;
   ModelExportService::ConversionServices services;
   ConversionConfig config;
   config.input = {InputSource::Kind::mcfunction, model};
