@@ -48,9 +48,11 @@ ReadResult read(const fs::path& file, const Kind& kind,
     return result;
   }
   if (structures == nullptr) malformed();
-  result.grid = structures->read(view, kind.inputKind == ModelInputKind::javaStructure
-                                           ? StructureEdition::java
-                                           : StructureEdition::bedrock);
+  StructureRead structure = structures->read(view, kind.inputKind == ModelInputKind::javaStructure
+                                                       ? StructureEdition::java
+                                                       : StructureEdition::bedrock);
+  result.grid = std::move(structure.grid);
+  result.changes = std::move(structure.changes);
   result.sourceBytes = std::string(view);
   return result;
 }

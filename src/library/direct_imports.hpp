@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,12 +20,18 @@ namespace tessaria {
 
 enum class StructureEdition : std::uint8_t { java, bedrock };
 
+struct StructureRead {
+  BlockGrid grid;
+  // What was translated or changed while reading the blocks (description to count).
+  std::map<std::string, std::int64_t> changes;
+};
+
 // Reads the blocks of a structure file (gzip NBT for Java, little-endian NBT for Bedrock).
 class StructureFileReader {
  public:
   virtual ~StructureFileReader() = default;
   // Throws the reader's errors (MinecraftNBTError and its kin).
-  virtual BlockGrid read(std::string_view bytes, StructureEdition edition) = 0;
+  virtual StructureRead read(std::string_view bytes, StructureEdition edition) = 0;
 };
 
 namespace DirectImports {
@@ -47,6 +54,7 @@ inline constexpr std::int64_t maxFileBytes = std::int64_t{128} << 20;
 
 struct ReadResult {
   BlockGrid grid;
+  std::map<std::string, std::int64_t> changes;
   // The file's bytes, for structure files.
   std::optional<std::string> sourceBytes;
 };

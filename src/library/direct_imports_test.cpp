@@ -22,14 +22,14 @@ using testing_support::ScratchFolder;
 // Reads "<edition>:<blocks>" as a row of stone blocks; anything else is malformed.
 class RowReader : public StructureFileReader {
  public:
-  BlockGrid read(std::string_view bytes, StructureEdition edition) override {
+  StructureRead read(std::string_view bytes, StructureEdition edition) override {
     lastEdition = edition;
     const auto colon = bytes.find(':');
     if (colon == std::string_view::npos) throw Error("worldError.nbt.invalid");
     BlockGrid grid;
     const int count = std::stoi(std::string(bytes.substr(colon + 1)));
     for (int x = 0; x < count; ++x) grid.setBlock({x, 0, x % 2}, BlockID("minecraft:stone"));
-    return grid;
+    return {std::move(grid), {{"renamed states", 2}}};
   }
   std::optional<StructureEdition> lastEdition;
 };
@@ -42,10 +42,17 @@ class DirectImportTest : public ::testing::Test {
     o.uiThread = ui.post();
     return o;
   }
+  // The saved record, or the error.
   SavedModelLibrary::RecordOutcome save(const fs::path& file) {
     std::optional<SavedModelLibrary::RecordOutcome> outcome;
-    library.saveArchive(file, renderer, services, &structures, {},
-                        [&](auto result) { outcome = std::move(result); });
+    library.saveArchive(file, renderer, services, &structures, {}, [&](auto result) {
+      if (auto* imported = std::get_if<SavedModelLibrary::ArchiveImport>(&result)) {
+        lastChanges = imported->changes;
+        outcome = imported->record;
+      } else {
+        outcome = std::get<std::exception_ptr>(result);
+      }
+    });
     EXPECT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
     return std::move(*outcome);
   }
@@ -56,6 +63,7 @@ class DirectImportTest : public ::testing::Test {
   testing_support::MarkRenderer renderer;
   ModelExportService::ConversionServices services;
   RowReader structures;
+  std::map<std::string, std::int64_t> lastChanges;
   SavedModelLibrary library;
 };
 
@@ -83,6 +91,7 @@ TEST_F(DirectImportTest, StructuresKeepTheirBytesAndNames) {
     EXPECT_EQ(record.sourceFilename, c.name);
     EXPECT_EQ(record.inputKind, c.kind);
     EXPECT_EQ(structures.lastEdition, c.edition);
+    EXPECT_EQ(lastChanges.at("renamed states"), 2);
     EXPECT_EQ(readFileBytes(record.archivePath() + ".source", 16), "S:5");
     EXPECT_EQ(record.totalBlocks, 5);
     EXPECT_EQ(record.blockWidthCross, 5);

@@ -508,7 +508,7 @@ void SavedModelLibrary::saveArchive(const fs::path& file,
                                     ModelExportService::PreviewImageRenderer& renderer,
                                     ModelExportService::ConversionServices& services,
                                     StructureFileReader* structures, std::stop_token stop,
-                                    RecordCompletion done) {
+                                    ImportCompletion done) {
   std::weak_ptr<bool> alive = alive_;
   whenLoaded([this, alive, file, &renderer, &services, structures, stop,
               done](std::exception_ptr failure) {
@@ -529,6 +529,7 @@ void SavedModelLibrary::saveArchive(const fs::path& file,
       struct Prepared {
         BlockGrid grid;
         NewRecordContent content;
+        std::map<std::string, std::int64_t> changes;
       };
       runDetached(
           [file, kind = *kind, palette, &services, structures, sourceFilename] {
@@ -560,6 +561,7 @@ void SavedModelLibrary::saveArchive(const fs::path& file,
             content.usedFillCommands = encoded.metadata.fillCommands;
             content.usedSetblockCommands = encoded.metadata.setblockCommands;
             prepared.grid = std::move(read.grid);
+            prepared.changes = std::move(read.changes);
             return prepared;
           },
           stop)
@@ -574,7 +576,15 @@ void SavedModelLibrary::saveArchive(const fs::path& file,
                   if (generation != ownerGeneration_ || stop.stop_requested()) {
                     throw CancellationError();
                   }
-                  writeNewRecord(std::move(prepared.content), stop, done);
+                  writeNewRecord(std::move(prepared.content), stop,
+                                 [done, changes = std::move(prepared.changes)](
+                                     RecordOutcome saved) mutable {
+                                   if (auto* record = std::get_if<SavedModelRecord>(&saved)) {
+                                     done(ArchiveImport{std::move(*record), std::move(changes)});
+                                   } else {
+                                     done(std::get<std::exception_ptr>(saved));
+                                   }
+                                 });
                 } catch (...) {
                   done(std::current_exception());
                 }

@@ -81,6 +81,12 @@ class SavedModelLibrary {
   };
 
   using RecordOutcome = std::variant<SavedModelRecord, std::exception_ptr>;
+  // A saved structure or voxel file and what its reader changed (description to count).
+  struct ArchiveImport {
+    SavedModelRecord record;
+    std::map<std::string, std::int64_t> changes;
+  };
+  using ImportCompletion = std::function<void(std::variant<ArchiveImport, std::exception_ptr>)>;
   using RecordCompletion = std::function<void(RecordOutcome)>;
   using Completion = std::function<void(std::exception_ptr)>;
 
@@ -133,7 +139,7 @@ class SavedModelLibrary {
   void saveArchive(const std::filesystem::path& file,
                    ModelExportService::PreviewImageRenderer& renderer,
                    ModelExportService::ConversionServices& services,
-                   StructureFileReader* structures, std::stop_token stop, RecordCompletion done);
+                   StructureFileReader* structures, std::stop_token stop, ImportCompletion done);
   // Stages the files off the UI thread, then places them and rewrites the index.
   void writeNewRecord(NewRecordContent content, std::stop_token stop, RecordCompletion done);
   // The same, all on the calling thread.
