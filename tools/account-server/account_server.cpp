@@ -5,6 +5,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "platform/json_depth.hpp"
 #include "server_crypto.hpp"
 #include "server_internal.hpp"
 
@@ -139,33 +140,6 @@ const ApiError kEmailOnly{400,
                           "accounts.",
                           "email_account_required"};
 
-// Depth of JSON nesting, strings skipped; stops counting past the limit.
-bool nestingWithin(std::string_view text, int limit) {
-  int depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > limit) return false;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return true;
-}
-
 template <typename Handler>
 httplib::Server::Handler guarded(AccountServer::State& state, Handler handler) {
   return [&state, handler](const httplib::Request& request, httplib::Response& response) {
@@ -194,11 +168,15 @@ json requestObject(const httplib::Request& request) {
   if (type.rfind("application/json", 0) != 0) {
     throw ApiError{415, "The request body must be JSON.", "invalid_request"};
   }
-  if (!nestingWithin(request.body, kMaxBodyDepth)) {
+  json body;
+  try {
+    body = parseJSONWithinDepth(request.body, kMaxBodyDepth);
+  } catch (const JSONTooDeep&) {
     throw ApiError{400, "The request body is nested too deeply.", "invalid_request"};
+  } catch (const json::exception&) {
+    body = nullptr;
   }
-  auto body = json::parse(request.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) {
+  if (!body.is_object()) {
     throw ApiError{400, "The request body is not a JSON object.", "invalid_request"};
   }
   return body;
@@ -474,6 +452,19 @@ json AccountServer::State::openSession(const Account& account, const std::string
 
 // ---- the account API ----
 
+void AccountServer::State::sendChallenge(httplib::Response& response, const std::string& email,
+                                         const std::string& token, const std::string& code,
+                                         double expiresAt) {
+  sendMail(email, "registration", "your Tessaria registration code is " + code, code,
+           std::nullopt);
+  sendJson(response, 200,
+           {{"ok", true},
+            {"requiresVerification", true},
+            {"verificationToken", token},
+            {"email", email},
+            {"expiresAt", isoDate(expiresAt)}});
+}
+
 void AccountServer::State::registerApiRoutes() {
   auto& api = *server;
   auto deviceOf = [](const json& body) {
@@ -531,14 +522,7 @@ void AccountServer::State::registerApiRoutes() {
         .bind(tokenDigest(token), email, hashPassword(password, options.passwordIterations), code,
               expiresAt)
         .run();
-    sendMail(email, "registration", "your Tessaria registration code is " + code, code,
-             std::nullopt);
-    sendJson(response, 200,
-             {{"ok", true},
-              {"requiresVerification", true},
-              {"verificationToken", token},
-              {"email", email},
-              {"expiresAt", isoDate(expiresAt)}});
+    sendChallenge(response, email, token, code, expiresAt);
   }));
 
   api.Post("/api/auth/email/register/verify",
@@ -602,14 +586,7 @@ void AccountServer::State::registerApiRoutes() {
                              "resends = resends + 1 WHERE token_digest = ?3")
                  .bind(code, expiresAt, tokenDigest(token))
                  .run();
-             sendMail(email, "registration", "your Tessaria registration code is " + code, code,
-                      std::nullopt);
-             sendJson(response, 200,
-                      {{"ok", true},
-                       {"requiresVerification", true},
-                       {"verificationToken", token},
-                       {"email", email},
-                       {"expiresAt", isoDate(expiresAt)}});
+             sendChallenge(response, email, token, code, expiresAt);
            }));
 
   api.Post("/api/auth/email/password-reset/request",

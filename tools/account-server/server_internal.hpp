@@ -59,6 +59,10 @@ struct AccountServer::State {
   void sendMail(const std::string& to, const std::string& kind, const std::string& text,
                 const std::optional<std::string>& code, const std::optional<std::string>& link);
 
+  // Mails the registration code and answers with the challenge record.
+  void sendChallenge(httplib::Response& response, const std::string& email,
+                     const std::string& token, const std::string& code, double expiresAt);
+
   std::optional<Account> accountWhere(const char* sql, const std::string& value);
   std::optional<Account> accountByEmail(const std::string& email);
   std::optional<Account> accountBySubject(const std::string& provider,
