@@ -135,6 +135,24 @@ TEST(LargeGridMesh, BadScalesDrawAtOneAndCancellationGivesNothing) {
   EXPECT_TRUE(cancelled.mesh.positions.empty());
 }
 
+TEST(LargeGridMesh, GridsTooSparseForABitPerCellAndCellsAtTheEndsOfTheRangeMeshAlike) {
+  // Stacked pairs: one box small enough for a bit per cell, one far too large for it, and pairs at
+  // the ends of the integer range, where no neighbour lies beyond.
+  constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t far = std::int64_t{1} << 40;
+  for (const std::int64_t x : {std::int64_t{0}, far, top, -top - 1}) {
+    BlockGrid grid;
+    grid.setBlock({0, 0, 0}, stone);
+    grid.setBlock({0, 1, 0}, stone);
+    grid.setBlock({x, 0, 5}, stone);
+    grid.setBlock({x, 1, 5}, stone);
+    const MeshData mesh = buildLargeGridMesh(grid, 1);
+    // Each pair shows 10 faces (the faces between them are hidden), plus the two anchors.
+    EXPECT_EQ(mesh.positions.size(), 2u * 10 * 4 + 2) << x;
+    EXPECT_EQ(indicesOf(mesh, "minecraft:stone|py"), 2u * 6) << x;
+  }
+}
+
 TEST(LargeGridMesh, EveryCubeStateKeepsItsOwnMaterialPastSixteenBitIndices) {
   // More distinct cube states than a 16-bit index holds: the last ones keep their own keys.
   BlockGrid grid;

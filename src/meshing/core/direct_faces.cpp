@@ -80,8 +80,7 @@ std::vector<MinecraftDirectFaces::Cell> MinecraftDirectFaces::cellsOf(const Plan
   const auto found = planes_.find(plane);
   if (found == planes_.end()) return {};
   std::vector<Cell> cells = found->second;
-  std::sort(cells.begin(), cells.end(),
-            [](const Cell& a, const Cell& b) { return a.v != b.v ? a.v < b.v : a.u < b.u; });
+  std::sort(cells.begin(), cells.end(), meshing::planeCellLess);
   cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
   return cells;
 }
@@ -101,20 +100,6 @@ MeshData MinecraftDirectFaces::extract() const {
     checkCancellation();
     const std::optional<MinecraftDirectionalCubeAppearance::Face> appearance =
         appearanceOf(plane.material);
-    // The distinct cells in (v, u) order; a rectangle is grown over cells not yet taken.
-    const std::vector<Cell> cells = cellsOf(plane);
-    std::vector<bool> taken(cells.size(), false);
-    const auto indexOf = [&cells](std::int64_t u, std::int64_t v) -> std::ptrdiff_t {
-      const auto found = std::lower_bound(
-          cells.begin(), cells.end(), Cell{u, v},
-          [](const Cell& a, const Cell& b) { return a.v != b.v ? a.v < b.v : a.u < b.u; });
-      if (found == cells.end() || found->u != u || found->v != v) return -1;
-      return found - cells.begin();
-    };
-    const auto open = [&](std::int64_t u, std::int64_t v) {
-      const std::ptrdiff_t i = indexOf(u, v);
-      return i >= 0 && !taken[static_cast<std::size_t>(i)];
-    };
     if (currentMaterial == nullptr || *currentMaterial != plane.material) {
       currentMaterial = &plane.material;
       submesh = meshing::submeshIndex(mesh, plane.material);
@@ -122,50 +107,31 @@ MeshData MinecraftDirectFaces::extract() const {
     const int axis = plane.axis;
     Vec3f normal{0, 0, 0};
     (axis == 0 ? normal.x : axis == 1 ? normal.y : normal.z) = plane.positive ? 1.0F : -1.0F;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (taken[i]) continue;
-      const auto [u, v] = cells[i];
-      // Runs stay inside the cells' own row: `i + w` walks the sorted row as long as u follows on.
-      std::int64_t w = 1;
-      while (i + static_cast<std::size_t>(w) < cells.size() &&
-             cells[i + static_cast<std::size_t>(w)].v == v &&
-             cells[i + static_cast<std::size_t>(w)].u == u + w &&
-             !taken[i + static_cast<std::size_t>(w)]) {
-        ++w;
-      }
-      std::int64_t h = 1;
-      for (;; ++h) {
-        bool whole = true;
-        for (std::int64_t k = 0; k < w && whole; ++k) whole = open(u + k, v + h);
-        if (!whole) break;
-      }
-      for (std::int64_t r = 0; r < h; ++r) {
-        for (std::int64_t k = 0; k < w; ++k) {
-          taken[static_cast<std::size_t>(indexOf(u + k, v + r))] = true;
-        }
-      }
-      const std::array<Vec3f, 4> corners{pointOnPlane(axis, plane.position, u, v),
-                                         pointOnPlane(axis, plane.position, u + w, v),
-                                         pointOnPlane(axis, plane.position, u + w, v + h),
-                                         pointOnPlane(axis, plane.position, u, v + h)};
-      const std::array<Vec3f, 4> ordered =
-          plane.positive ? corners
-                         : std::array<Vec3f, 4>{corners[0], corners[3], corners[2], corners[1]};
-      std::array<Vec2f, 4> uvs{};
-      for (std::size_t c = 0; c < 4; ++c) {
-        const Vec3f& p = ordered[c];
-        if (appearance) {
-          const float dx = p.x - corners[0].x, dy = p.y - corners[0].y, dz = p.z - corners[0].z;
-          const auto& fu = appearance->u;
-          const auto& fv = appearance->v;
-          uvs[c] = {fu[0] * dx + fu[1] * dy + fu[2] * dz + fu[3],
-                    fv[0] * dx + fv[1] * dy + fv[2] * dz + fv[3]};
-        } else {
-          uvs[c] = planeUV(axis, plane.positive, p);
-        }
-      }
-      meshing::appendQuad(mesh, submesh, ordered, normal, uvs);
-    }
+    const std::vector<Cell> cells = cellsOf(plane);
+    meshing::coverWithRectangles(
+        cells, [&](std::int64_t u, std::int64_t v, std::int64_t w, std::int64_t h) {
+          const std::array<Vec3f, 4> corners{pointOnPlane(axis, plane.position, u, v),
+                                             pointOnPlane(axis, plane.position, u + w, v),
+                                             pointOnPlane(axis, plane.position, u + w, v + h),
+                                             pointOnPlane(axis, plane.position, u, v + h)};
+          const std::array<Vec3f, 4> ordered =
+              plane.positive ? corners
+                             : std::array<Vec3f, 4>{corners[0], corners[3], corners[2], corners[1]};
+          std::array<Vec2f, 4> uvs{};
+          for (std::size_t c = 0; c < 4; ++c) {
+            const Vec3f& p = ordered[c];
+            if (appearance) {
+              const float dx = p.x - corners[0].x, dy = p.y - corners[0].y, dz = p.z - corners[0].z;
+              const auto& fu = appearance->u;
+              const auto& fv = appearance->v;
+              uvs[c] = {fu[0] * dx + fu[1] * dy + fu[2] * dz + fu[3],
+                        fv[0] * dx + fv[1] * dy + fv[2] * dz + fv[3]};
+            } else {
+              uvs[c] = planeUV(axis, plane.positive, p);
+            }
+          }
+          meshing::appendQuad(mesh, submesh, ordered, normal, uvs);
+        });
   }
   TessariaBlockMesh::offsetPowderSnowFaces(mesh, 1);
   return mesh;

@@ -12,6 +12,7 @@
 
 #include "core/geometry.hpp"
 #include "core/mesh_data.hpp"
+#include "meshing/core/plane_rectangles.hpp"
 
 namespace tessaria {
 
@@ -36,11 +37,7 @@ class MinecraftDirectFaces {
   };
   // One unit face inside its plane: u runs along axis (axis + 1) mod 3, v along (axis + 2) mod 3,
   // so x planes use (y, z), y planes (z, x), z planes (x, y).
-  struct Cell {
-    std::int64_t u = 0;
-    std::int64_t v = 0;
-    bool operator==(const Cell&) const = default;
-  };
+  using Cell = meshing::PlaneCell;
 
   // Face directions by number: +x, −x, +y, −y, +z, −z.
   static constexpr int directionCount = 6;

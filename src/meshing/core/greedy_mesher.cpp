@@ -20,6 +20,17 @@
 
 namespace tessaria::GreedyMesher {
 namespace {
+std::array<std::uint64_t, 3> edgeLengths(const AABBInt& box);
+}  // namespace
+
+std::optional<std::uint64_t> cellCount(const AABBInt& box, std::uint64_t limit) {
+  const auto [dx, dy, dz] = edgeLengths(box);
+  if (dx == 0 || dy == 0 || dz == 0) return 0;
+  if (dx > limit || dy > limit / dx || dz > limit / (dx * dy)) return std::nullopt;
+  return dx * dy * dz;
+}
+
+namespace {
 
 constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
 
@@ -30,14 +41,6 @@ std::array<std::uint64_t, 3> edgeLengths(const AABBInt& box) {
     return static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) + 1;
   };
   return {edge(box.min.x, box.max.x), edge(box.min.y, box.max.y), edge(box.min.z, box.max.z)};
-}
-
-// The cell count of the box, or none when it exceeds `limit`.
-std::optional<std::uint64_t> cellCount(const AABBInt& box, std::uint64_t limit) {
-  const auto [dx, dy, dz] = edgeLengths(box);
-  if (dx == 0 || dy == 0 || dz == 0) return 0;
-  if (dx > limit || dy > limit / dx || dz > limit / (dx * dy)) return std::nullopt;
-  return dx * dy * dz;
 }
 
 std::int64_t component(const V3i& p, int axis) noexcept {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct MaterialVolume {
 
 // The largest volume the mesher holds as flat arrays: 2^27 cells (512 MiB of materials).
 inline constexpr std::uint64_t maxVolumeCells = std::uint64_t{1} << 27;
+
+// The cell count of the box (0 when empty), or none when it exceeds `limit`.
+std::optional<std::uint64_t> cellCount(const AABBInt& box, std::uint64_t limit);
 
 // How faces are found: over flat arrays of the bounds (work and memory grow with the volume), or
 // as sorted face records (they grow with the number of exposed faces). `automatic` takes the

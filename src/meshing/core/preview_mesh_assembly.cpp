@@ -15,6 +15,14 @@
 #include "meshing/core/waterlogging.hpp"
 
 namespace tessaria {
+
+namespace {
+
+// The largest box the greedy preview path sweeps as a dense volume of 32-bit cells (128 MiB).
+constexpr std::uint64_t previewVolumeCells = std::uint64_t{1} << 25;
+
+}  // namespace
+
 bool prefersLargeGridMesher(const BlockGrid& grid) {
   if (grid.blocks.size() < 40'000 || grid.bounds.isEmpty()) return false;
   const auto extent = [](std::int64_t low, std::int64_t high) {
@@ -37,7 +45,12 @@ void translateCubeKeys(MeshData& mesh, const CubePalette& palette) {
 MeshData buildGreedyCubeMesh(const CellMap<std::uint32_t>& cells, const AABBInt& bounds,
                              const CubePalette& palette, const KeyMapping& keyMapping,
                              float scale) {
-  MeshData mesh = GreedyMesher::meshCells(cells, bounds, scale);
+  // Sweeping a dense volume is several times quicker than sorting faces wherever the box is small
+  // enough to hold in memory; both give the same mesh.
+  const auto volumeCells = GreedyMesher::cellCount(bounds, previewVolumeCells);
+  MeshData mesh = GreedyMesher::meshCells(
+      cells, bounds, scale,
+      volumeCells ? GreedyMesher::Strategy::volume : GreedyMesher::Strategy::automatic);
   translateCubeKeys(mesh, palette);
   finishPreviewMesh(mesh, scale);
   if (!keyMapping) return mesh;
@@ -109,9 +122,10 @@ void appendBoundsAnchors(MeshData& mesh, const AABBInt& bounds, float scale) {
   mesh.positions.push_back({static_cast<float>(bounds.min.x) * factor,
                             static_cast<float>(bounds.min.y) * factor,
                             static_cast<float>(bounds.min.z) * factor});
-  mesh.positions.push_back({static_cast<float>(bounds.max.x + 1) * factor,
-                            static_cast<float>(bounds.max.y + 1) * factor,
-                            static_cast<float>(bounds.max.z + 1) * factor});
+  // One past the largest cell, added in floating point so that no coordinate overflows.
+  mesh.positions.push_back({(static_cast<float>(bounds.max.x) + 1) * factor,
+                            (static_cast<float>(bounds.max.y) + 1) * factor,
+                            (static_cast<float>(bounds.max.z) + 1) * factor});
   if (!mesh.normals.empty()) mesh.normals.insert(mesh.normals.end(), 2, Vec3f{0, 1, 0});
   if (!mesh.uvs.empty()) mesh.uvs.insert(mesh.uvs.end(), 2, Vec2f{0, 0});
 }
