@@ -4,6 +4,71 @@
 
 namespace tessaria {
 
+namespace {
+
+const std::optional<PendingEmailRegistration> noRegistration;
+const std::optional<std::string> noText;
+
+void finish(const UserSessionStore::Done& done) {
+  if (done) done();
+}
+
+}  // namespace
+
+const std::optional<PendingEmailRegistration>& UserSessionStore::pendingEmailRegistration()
+    const {
+  return noRegistration;
+}
+
+const std::optional<std::string>& UserSessionStore::pendingEmailChange() const { return noText; }
+
+void UserSessionStore::signInWithEmail(std::string, std::string, Done done) { finish(done); }
+
+void UserSessionStore::requestPasswordReset(std::string, bool, std::function<void(bool)> done) {
+  if (done) done(false);
+}
+
+void UserSessionStore::registerWithEmail(std::string, std::string, bool,
+                                         std::optional<std::string>, Done done) {
+  finish(done);
+}
+
+void UserSessionStore::verifyEmailRegistration(std::string, Done done) { finish(done); }
+
+void UserSessionStore::resendRegistrationCode(Done done) { finish(done); }
+
+void UserSessionStore::signInWithGoogle(
+    bool, std::optional<std::string>,
+    std::function<void(std::optional<PendingProviderRegistration>)> done) {
+  if (done) done(std::nullopt);
+}
+
+void UserSessionStore::completeProviderRegistration(PendingProviderRegistration, bool,
+                                                    Done done) {
+  finish(done);
+}
+
+void UserSessionStore::refreshAccount(bool, bool, Done done) { finish(done); }
+
+void UserSessionStore::updateDisplayName(std::string, Done done) { finish(done); }
+
+void UserSessionStore::requestEmailChange(std::string, std::string,
+                                          std::function<void(bool)> done) {
+  if (done) done(false);
+}
+
+void UserSessionStore::confirmEmailChange(std::string, std::string, Done done) { finish(done); }
+
+void UserSessionStore::cancelEmailChange(std::string, std::function<void(bool)> done) {
+  if (done) done(false);
+}
+
+void UserSessionStore::changePassword(std::string, std::string, std::string, Done done) {
+  finish(done);
+}
+
+void UserSessionStore::resumeSession(Done done) { finish(done); }
+
 void LocalSessionStore::signOut() {
   if (!user_) return;
   user_.reset();
@@ -28,13 +93,18 @@ void LocalSessionStore::setMessages(Messages messages) {
 }
 
 AppSessionUser LocalSessionStore::localUser(bool administrator) {
-  return {.userID = "local",
-          .displayName = "Local",
-          .email = "",
-          .isGuest = false,
-          .role = administrator ? AppUserRole::admin : AppUserRole::standard,
-          .uploadSuspendedUntil = std::nullopt,
-          .sessionToken = "local-session"};
+  AppSessionUser user;
+  user.userID = "local";
+  user.displayName = "Local";
+  user.authProvider = AuthProvider::email;
+  user.role = administrator ? AppUserRole::admin : AppUserRole::standard;
+  user.backendCanUpload = true;
+  user.backendCanShareModels = true;
+  user.backendCanManageAllModels = administrator;
+  user.backendCanViewAdminMetrics = administrator;
+  user.sessionToken = "local-session";
+  user.expiresAt = SessionTime::max();
+  return user;
 }
 
 }  // namespace tessaria

@@ -1,35 +1,24 @@
 // The signed-in user of the application and the store that publishes it. The shell shows the
 // sign-in gate while the store has no user, follows its changes of user and session, and signs
-// out through it. Used on the UI thread only; observers run after each completed change.
+// out through it; the account views drive its sign-in and account operations and show what it
+// publishes. Used on the UI thread only; observers run after each completed change.
 #pragma once
 
-#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "account/session_user.hpp"
 #include "core/change_notifier.hpp"
 
 namespace tessaria {
 
-enum class AppUserRole { standard, admin };
-
-struct AppSessionUser {
-  std::string userID;
-  std::string displayName;
-  std::string email;
-  // A guest is signed in but has no account on the server: no uploads, no profile.
-  bool isGuest = false;
-  AppUserRole role = AppUserRole::standard;
-  // Uploads are refused while this lies after the current time.
-  std::optional<std::chrono::system_clock::time_point> uploadSuspendedUntil;
-  std::string sessionToken;
-
-  bool operator==(const AppSessionUser&) const = default;
-};
-
 inline bool isAdministrator(const std::optional<AppSessionUser>& user) {
   return user && user->role == AppUserRole::admin;
 }
+
+// The terms of use the sign-in screen shows and sends with a registration.
+inline constexpr std::string_view currentTermsVersion = "terms-2026-12-08-2";
 
 class UserSessionStore {
  public:
@@ -37,7 +26,8 @@ class UserSessionStore {
 
   // None while nobody is signed in.
   virtual const std::optional<AppSessionUser>& currentUser() const = 0;
-  // Signs the user out at once; afterwards currentUser() is none.
+  // Signs the user out at once; afterwards currentUser() is none. The server logout follows in
+  // the background and reports through signOutWarning().
   virtual void signOut() = 0;
   // Sends what is left of earlier sign-outs and updates signOutWarning(); never fails.
   virtual void flushPendingLogouts() = 0;
@@ -47,6 +37,49 @@ class UserSessionStore {
   virtual const std::optional<std::string>& errorMessage() const = 0;
   virtual const std::optional<std::string>& infoMessage() const = 0;
 
+  // A sign-in or account operation is running.
+  virtual bool isAuthenticating() const { return false; }
+  // An e-mail registration waiting for its code.
+  virtual const std::optional<PendingEmailRegistration>& pendingEmailRegistration() const;
+  // The new address of an e-mail change waiting for its code.
+  virtual const std::optional<std::string>& pendingEmailChange() const;
+
+  // The operations below publish their effects (user, busy flag, messages) and then call
+  // `done`, on the UI thread, when they have ended; a store without a server does nothing and
+  // calls `done` at once with a false or empty result.
+  using Done = std::function<void()>;
+
+  // E-mail sign-in: the address is trimmed and lower-cased, the password sent as typed.
+  virtual void signInWithEmail(std::string email, std::string password, Done done = {});
+  // True when the server acknowledged the request. Publishes messages only when asked.
+  virtual void requestPasswordReset(std::string email, bool publishesMessages,
+                                    std::function<void(bool)> done = {});
+  // Bot check in the browser, then the registration; a mailed code completes it.
+  virtual void registerWithEmail(std::string email, std::string password, bool ageConfirmed,
+                                 std::optional<std::string> termsVersion, Done done = {});
+  virtual void verifyEmailRegistration(std::string code, Done done = {});
+  virtual void resendRegistrationCode(Done done = {});
+  // Google sign-in in the browser. A new account that still needs the age confirmation comes
+  // back as a pending registration for the consent sheet; none otherwise.
+  virtual void signInWithGoogle(bool ageConfirmed, std::optional<std::string> termsVersion,
+                                std::function<void(std::optional<PendingProviderRegistration>)>
+                                    done = {});
+  // Sends a pending provider registration again with the consent given.
+  virtual void completeProviderRegistration(PendingProviderRegistration registration,
+                                            bool confirmed, Done done = {});
+
+  // Account operations of the signed-in user.
+  virtual void refreshAccount(bool showErrors, bool accountView, Done done = {});
+  virtual void updateDisplayName(std::string name, Done done = {});
+  virtual void requestEmailChange(std::string email, std::string currentPassword,
+                                  std::function<void(bool)> done = {});
+  virtual void confirmEmailChange(std::string email, std::string code, Done done = {});
+  virtual void cancelEmailChange(std::string email, std::function<void(bool)> done = {});
+  virtual void changePassword(std::string currentPassword, std::string newPassword,
+                              std::string repeatedPassword, Done done = {});
+  // When the window shows or becomes active: pending logouts, then a quiet reload.
+  virtual void resumeSession(Done done = {});
+
   ChangeNotifier& changes() { return changes_; }
 
  private:
@@ -54,7 +87,8 @@ class UserSessionStore {
 };
 
 // A session kept in memory only: signed in while a user was handed to it, with no server to
-// tell. The program uses it until accounts reach a server; tests drive the shell with it.
+// tell. Tests drive the shell with it, and the program uses it when asked to
+// (TESSARIA_LOCAL_SESSION).
 class LocalSessionStore final : public UserSessionStore {
  public:
   struct Messages {

@@ -1,6 +1,8 @@
 #include "app/application.hpp"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QByteArray>
 #include <QEvent>
 #include <QTimer>
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "account/account_session_store.hpp"
 #include "account/session_store.hpp"
 #include "app/main_window.hpp"
 #include "app/system_appearance.hpp"
@@ -65,15 +68,33 @@ int runApplication(int argc, char** argv) {
   themeStore = std::make_unique<AppThemeStore>(
       defaults, [&appearance] { return appearance.colorScheme(); });
   AppLanguageStore languageStore(defaults);
-  // Until accounts reach a server the session is local: signed in only when asked for, as an
-  // administrator with "admin"; otherwise the sign-in gate shows.
-  LocalSessionStore session;
-  if (const char* local = std::getenv("TESSARIA_LOCAL_SESSION"); local != nullptr) {
-    const std::string_view value(local);
-    if (value == "1" || value == "admin") {
-      session.signIn(LocalSessionStore::localUser(value == "admin"));
-    }
+  // A local session when asked for (TESSARIA_LOCAL_SESSION=1, "admin" for an administrator):
+  // signed in without a server. Otherwise the session store of the API server, which restores
+  // the session kept in the Secret Service; the sign-in gate shows until someone is signed in.
+  std::unique_ptr<UserSessionStore> sessionStore;
+  if (const char* local = std::getenv("TESSARIA_LOCAL_SESSION");
+      local != nullptr && (std::string_view(local) == "1" || std::string_view(local) == "admin")) {
+    auto localStore = std::make_unique<LocalSessionStore>();
+    localStore->signIn(LocalSessionStore::localUser(std::string_view(local) == "admin"));
+    sessionStore = std::move(localStore);
+  } else {
+    AccountSessionStore::Services services;
+    services.configuration = currentAPIConfiguration();
+    services.transport = std::make_shared<CurlTransport>(
+        CurlTransport::Options{.extraCAFile = apiCAFileFromEnvironment()});
+    services.defaults = &defaults;
+    services.items = secretServiceItems();
+    services.executor = [](std::function<void()> work) {
+      if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+      }
+    };
+    services.openBrowser = [](const std::string& url) {
+      return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    };
+    sessionStore = std::make_unique<AccountSessionStore>(std::move(services));
   }
+  UserSessionStore& session = *sessionStore;
 
   // The reader table, the palette searches and the grid cache of every conversion of the run.
   ModelExportService::ConversionServices conversions;
@@ -93,6 +114,13 @@ int runApplication(int argc, char** argv) {
   }
   window.show();
   themeStore->refreshSystemColorScheme();
+  // The session is resumed when the window first shows and whenever the application becomes
+  // active again: pending server logouts first, then a quiet reload of the account.
+  session.resumeSession();
+  QObject::connect(&application, &QGuiApplication::applicationStateChanged,
+                   [&session](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive) session.resumeSession();
+                   });
   const int status = QApplication::exec();
   defaults.set(windowGeometryKey, window.saveGeometry().toBase64().toStdString());
   return status;

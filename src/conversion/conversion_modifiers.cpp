@@ -1,8 +1,5 @@
 #include "conversion/conversion_modifiers.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +7,7 @@
 
 #include "conversion/conversion_workers.hpp"
 #include "conversion/palette_grid.hpp"
+#include "core/unicode_text.hpp"
 #include "java/orientation.hpp"
 
 namespace tessaria::ModelExportService {
@@ -80,28 +78,8 @@ std::int64_t mixedRemainder(std::uint64_t h, std::uint64_t salt, std::int64_t mo
 
 }  // namespace
 
-std::string trimmedBlockText(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t start = 0;
-  while (start < length) {
-    std::int32_t next = start;
-    UChar32 c;
-    U8_NEXT(bytes, next, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    start = next;
-  }
-  std::int32_t end = length;
-  while (end > start) {
-    std::int32_t previous = end;
-    UChar32 c;
-    U8_PREV(bytes, start, previous, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = previous;
-  }
-  return std::string(
-      text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-}
+std::string trimmedBlockText(std::string_view text) { return trimWhitespaceAndNewlines(text); }
+
 
 DiscolorationDraw discolorationDraw(const V3i& cell, std::int64_t choices) noexcept {
   const std::uint64_t h = positionHash(cell);

@@ -1,0 +1,682 @@
+#include "account/account_session_store.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unistd.h>
+
+#include <climits>
+#include <nlohmann/json.hpp>
+
+#include "account/web_sign_in.hpp"
+#include "core/random_uuid.hpp"
+#include "core/unicode_text.hpp"
+#include "localization/language_store.hpp"
+#include "localization/localizer.hpp"
+#include "platform/json_depth.hpp"
+#include "platform/log.hpp"
+#include "platform/user_defaults.hpp"
+
+namespace tessaria {
+
+namespace {
+
+constexpr std::string_view legacySessionKey = "tessaria.userSession";
+constexpr std::string_view activeSessionKey = "tessaria.hasKeychainSession";
+constexpr std::string_view deviceIDKey = "tessaria.deviceID";
+constexpr std::string_view appleCredentialKey = "tessaria.appleCredential";
+
+// Budget of an account reply and of its nesting.
+constexpr std::size_t maxReplyBytes = 1u << 20;
+constexpr int maxReplyDepth = 32;
+
+constexpr std::string_view missingCredentialsText = "Bitte gib E-Mail und Passwort ein.";
+constexpr std::string_view missingResetEmailText = "Bitte gib deine E-Mail-Adresse ein.";
+constexpr std::string_view resetConfirmationText =
+    "Wenn die E-Mail-Adresse registriert ist, wurde ein Link zum Zuruecksetzen gesendet.";
+
+std::string normalisedEmail(std::string_view email) {
+  return lowercasedUnicode(trimWhitespaceAndNewlines(email));
+}
+
+std::string hostName() {
+  char buffer[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(buffer, sizeof buffer - 1) != 0 || buffer[0] == '\0') return "Linux";
+  return buffer;
+}
+
+// The canonical upper-case form 8-4-4-4-12 of a new random UUID.
+std::string newDeviceID() {
+  std::string hex = randomUUIDHex();
+  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
+         hex.substr(16, 4) + "-" + hex.substr(20, 12);
+}
+
+std::uint64_t randomStamp() {
+  const auto bytes = randomUUIDBytes();
+  std::uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) value = (value << 8) | bytes[static_cast<std::size_t>(i)];
+  return value;
+}
+
+nlohmann::json parseReply(const std::string& body) {
+  if (body.size() > maxReplyBytes) throw LimitError("error.http.tooLarge");
+  try {
+    return parseJSONWithinDepth(body, maxReplyDepth);
+  } catch (const JSONTooDeep&) {
+    throw SessionError(SessionError::Kind::invalidResponse);
+  } catch (const nlohmann::json::exception&) {
+    throw SessionError(SessionError::Kind::invalidResponse);
+  }
+}
+
+// Decodes a reply record; a body of the wrong shape is the decoder's failure.
+template <class Record>
+Record decodeReply(const nlohmann::json& json) {
+  return Record::fromJSON(json);
+}
+
+// The first query item of that name, when the URL has a query.
+std::optional<std::optional<std::string>> firstItem(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& items,
+    std::string_view name) {
+  for (const auto& [key, value] : items) {
+    if (key == name) return value;
+  }
+  return std::nullopt;
+}
+
+// Six user-perceived characters, each of whose first code point has a Unicode numeric type.
+bool isSixDigitCode(std::string_view code) {
+  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(code.data(), static_cast<std::int32_t>(code.size())));
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> characters(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) return false;
+  characters->setText(text);
+  int count = 0;
+  for (std::int32_t start = characters->first(), end = characters->next();
+       end != icu::BreakIterator::DONE; start = end, end = characters->next()) {
+    if (++count > 6) return false;
+    if (u_getIntPropertyValue(text.char32At(start), UCHAR_NUMERIC_TYPE) == U_NT_NONE) {
+      return false;
+    }
+  }
+  return count == 6;
+}
+
+}  // namespace
+
+struct AccountSessionStore::WebSession {
+  std::stop_source stop;
+};
+
+AccountSessionStore::AccountSessionStore(Services services)
+    : services_(std::move(services)),
+      defaults_(services_.defaults != nullptr ? *services_.defaults : UserDefaults::standard()),
+      deviceName_(services_.deviceName.empty() ? hostName() : services_.deviceName),
+      authenticationGeneration_(randomStamp()),
+      emailChangeRevision_(randomStamp()),
+      nextStamp_(randomStamp()),
+      alive_(std::make_shared<int>(0)) {
+  // Work that finishes after the store is gone is dropped instead of resumed.
+  services_.executor = [inner = services_.executor,
+                        alive = std::weak_ptr<int>(alive_)](std::function<void()> work) {
+    inner([alive, work = std::move(work)] {
+      if (alive.lock()) work();
+    });
+  };
+  credentials_ = services_.items(SessionItemNames::activeSession);
+  auto storage = std::make_unique<KeychainSessionLogoutStorage>(
+      services_.items(SessionItemNames::pendingLogouts),
+      services_.items(SessionItemNames::legacyPendingLogouts), services_.now);
+  logoutQueue_ = std::make_unique<SessionLogoutQueue>(services_.transport, std::move(storage),
+                                                      services_.executor, services_.now,
+                                                      services_.logoutTimeout);
+  restoreSession();
+}
+
+AccountSessionStore::~AccountSessionStore() {
+  if (webSession_) webSession_->stop.request_stop();
+}
+
+std::string AccountSessionStore::languageCode() const {
+  return std::string(AppLanguageStore::currentLanguageCode(defaults_));
+}
+
+void AccountSessionStore::publish() { changes().notify(); }
+
+std::string AccountSessionStore::deviceID() {
+  if (std::optional<std::string> stored = defaults_.string(deviceIDKey);
+      stored && !stored->empty()) {
+    return *stored;
+  }
+  std::string made = newDeviceID();
+  defaults_.set(deviceIDKey, made);
+  return made;
+}
+
+DeviceFields AccountSessionStore::device() { return {deviceID(), deviceName_}; }
+
+// --- The stored session ---------------------------------------------------------------------
+
+void AccountSessionStore::restoreSession() {
+  retryCredentialRestore_ = false;
+  const std::optional<nlohmann::json> flag = defaults_.value(activeSessionKey);
+  const SessionTime now = services_.now();
+  if (flag && flag->is_boolean() && flag->get<bool>()) {
+    defaults_.remove(legacySessionKey);
+    std::optional<std::string> record;
+    try {
+      record = credentials_->read();
+    } catch (const SecureStorageError& error) {
+      logMessage(LogLevel::warning, std::string("The stored session cannot be read: ") +
+                                        error.what());
+      retryCredentialRestore_ = true;
+      errorMessage_ = SessionError(SessionError::Kind::secureStorage).description(languageCode());
+      publish();
+      return;
+    }
+    if (!record) {
+      removeStoredSession();
+      return;
+    }
+    const std::optional<AppSessionUser> user = decodeStoredSessionUser(*record);
+    if (user && user->expiresAt > now && !user->isGuest && !user->sessionToken.empty()) {
+      currentUser_ = *user;
+      errorMessage_.reset();
+      publish();
+      return;
+    }
+    removeStoredSession();
+    return;
+  }
+  // The record of an earlier release, kept in the defaults: moved into the secure store once.
+  const std::optional<std::string> legacy = defaults_.string(legacySessionKey);
+  if (!legacy) {
+    removeStoredSession();
+    return;
+  }
+  const std::optional<AppSessionUser> user = decodeStoredSessionUser(*legacy);
+  if (!user || user->expiresAt <= now || user->sessionToken.empty()) {
+    removeStoredSession();
+    return;
+  }
+  if (user->isGuest) {
+    queueLogout(*user);
+    removeStoredSession();
+    return;
+  }
+  try {
+    persistSession(*user);
+  } catch (const SessionError& error) {
+    errorMessage_ = error.description(languageCode());
+    queueLogout(*user);
+    removeStoredSession();
+    publish();
+  }
+}
+
+void AccountSessionStore::persistSession(const AppSessionUser& user) {
+  if (user.isGuest) {
+    removeStoredSession();
+  } else {
+    try {
+      credentials_->write(encodeStoredSessionUser(user));
+    } catch (const SecureStorageError& error) {
+      logMessage(LogLevel::warning,
+                 std::string("The session cannot be kept in the secure store: ") + error.what());
+      throw SessionError(SessionError::Kind::secureStorage);
+    }
+    defaults_.set(activeSessionKey, true);
+    defaults_.remove(legacySessionKey);
+  }
+  retryCredentialRestore_ = false;
+  if (!currentUser_ || currentUser_->sessionToken != user.sessionToken) {
+    emailChangeRevision_ = ++nextStamp_;
+    pendingEmailChange_.reset();
+  }
+  currentUser_ = user;
+  publish();
+}
+
+void AccountSessionStore::removeStoredSession() {
+  defaults_.remove(activeSessionKey);
+  defaults_.remove(legacySessionKey);
+  try {
+    credentials_->write(std::nullopt);
+  } catch (const SecureStorageError& error) {
+    logMessage(LogLevel::warning,
+               std::string("The stored session cannot be deleted: ") + error.what());
+  }
+}
+
+void AccountSessionStore::clearSession() {
+  authenticationGeneration_ = ++nextStamp_;
+  emailChangeRevision_ = ++nextStamp_;
+  pendingEmailChange_.reset();
+  if (webSession_) {
+    webSession_->stop.request_stop();
+    webSession_.reset();
+  }
+  isAuthenticating_ = false;
+  currentUser_.reset();
+  pendingEmailRegistration_.reset();
+  retryCredentialRestore_ = false;
+  removeStoredSession();
+  defaults_.remove(appleCredentialKey);
+  errorMessage_.reset();
+  infoMessage_.reset();
+  publish();
+}
+
+void AccountSessionStore::queueLogout(const AppSessionUser& user) {
+  const std::optional<std::string> base =
+      services_.configuration ? services_.configuration->baseURLValue() : std::nullopt;
+  if (!base) {
+    missingLogoutConfiguration_ = true;
+    return;
+  }
+  std::string url = *base;
+  if (!url.ends_with('/')) url += '/';
+  url += "auth/logout";
+  logoutQueue_->enqueue({user.sessionToken, user.expiresAt, std::move(url)});
+}
+
+void AccountSessionStore::startFlushTask() {
+  services_.executor([this] { [[maybe_unused]] auto task = flushPendingLogoutsAsync(); });
+}
+
+void AccountSessionStore::applySignIn(const AppSessionUser& user, std::uint64_t generation) {
+  if (generation != authenticationGeneration_) {
+    queueLogout(user);
+    startFlushTask();
+    return;
+  }
+  pendingEmailRegistration_.reset();
+  const std::optional<AppSessionUser> previous = currentUser_;
+  try {
+    persistSession(user);
+  } catch (const SessionError&) {
+    queueLogout(user);
+    startFlushTask();
+    throw;
+  }
+  if (previous && previous->sessionToken != user.sessionToken) {
+    queueLogout(*previous);
+    startFlushTask();
+  }
+}
+
+void AccountSessionStore::finishAccountOperation(const AppSessionUser& user) {
+  if (isStillCurrent(user.sessionToken)) {
+    isAuthenticating_ = false;
+    publish();
+  }
+}
+
+void AccountSessionStore::finishEmailChangeOperation(const AppSessionUser& user) {
+  if (isStillCurrent(user.sessionToken)) {
+    emailChangeRevision_ = ++nextStamp_;
+    isAuthenticating_ = false;
+    publish();
+  }
+}
+
+bool AccountSessionStore::isStillCurrent(const std::string& token) const {
+  return currentUser_ && currentUser_->sessionToken == token;
+}
+
+// --- Sign-out and the pending logouts --------------------------------------------------------
+
+void AccountSessionStore::signOut() {
+  if (currentUser_) queueLogout(*currentUser_);
+  clearSession();
+  startFlushTask();
+}
+
+void AccountSessionStore::flushPendingLogouts() {
+  [[maybe_unused]] auto task = flushPendingLogoutsAsync();
+}
+
+Async<> AccountSessionStore::flushPendingLogoutsAsync() {
+  if (retryCredentialRestore_) restoreSession();
+  const bool completed = co_await logoutQueue_->flush();
+  std::optional<std::string_view> key;
+  if (missingLogoutConfiguration_) {
+    key = "auth.logoutUnconfigured";
+  } else if (completed) {
+    key = std::nullopt;
+  } else if (!logoutQueue_->persistenceUnavailable()) {
+    key = "auth.logoutPending";
+  } else if (logoutQueue_->hasEntries()) {
+    key = "auth.logoutNotSaved";
+  } else {
+    key = "auth.logoutCheckUnavailable";
+  }
+  std::optional<std::string> warning;
+  if (key) warning = localizedString(*key, {}, languageCode());
+  if (warning != signOutWarning_) {
+    signOutWarning_ = std::move(warning);
+    publish();
+  }
+}
+
+// --- Requests --------------------------------------------------------------------------------
+
+HTTPRequest AccountSessionStore::makeRequest(std::string_view path, std::string_view method,
+                                             const std::optional<std::string>& token) const {
+  const std::optional<std::string> base =
+      services_.configuration ? services_.configuration->baseURLValue() : std::nullopt;
+  if (!base) throw SessionError(SessionError::Kind::missingConfiguration);
+  const std::optional<URLParts> parts = splitURL(*base);
+  if (!parts) throw SessionError(SessionError::Kind::missingConfiguration);
+  if (path.starts_with('/')) path.remove_prefix(1);
+  // The base without its query, then "/", then the path: a base path ending in "/" keeps it.
+  std::string url = parts->scheme + "://" + parts->host;
+  if (parts->port) url += ":" + std::to_string(*parts->port);
+  url += parts->path;
+  url += "/";
+  url += path;
+  HTTPRequest request;
+  request.method = std::string(method);
+  request.url = std::move(url);
+  request.timeout = services_.requestTimeout;
+  request.maxResponseBytes = maxReplyBytes;
+  request.headers = {{"Accept", "application/json"}};
+  if (token) request.headers.emplace_back("X-Session-Token", *token);
+  return request;
+}
+
+void AccountSessionStore::validate(const HTTPResponse& response,
+                                   const std::optional<std::string>& token) {
+  if (response.status == 401 && token && isStillCurrent(*token)) {
+    clearSession();
+    errorMessage_ = SessionError::server("Unauthorized").description(languageCode());
+    publish();
+  }
+  if (response.status >= 200 && response.status <= 299) return;
+  ServerError body;
+  try {
+    body = ServerError::fromJSON(parseReply(response.body));
+  } catch (...) {
+    throw SessionError(SessionError::Kind::invalidResponse);
+  }
+  if (body.code == "age_confirmation_required") {
+    throw SessionError(SessionError::Kind::registrationAgeRequired);
+  }
+  if (body.code == "display_name_cooldown") {
+    throw SessionError(SessionError::Kind::displayNameCooldown);
+  }
+  throw SessionError::server(body.error);
+}
+
+Async<HTTPResponse> AccountSessionStore::perform(HTTPRequest request) {
+  co_return co_await sendOffUIThread(services_.executor, services_.transport,
+                                     std::move(request));
+}
+
+Async<nlohmann::json> AccountSessionStore::sendJSON(std::string path, std::string method,
+                                                    std::optional<std::string> token,
+                                                    std::optional<nlohmann::json> body) {
+  HTTPRequest request = makeRequest(path, method, token);
+  if (body) {
+    request.headers.emplace_back("Content-Type", "application/json");
+    request.body = body->dump();
+  }
+  const HTTPResponse response = co_await perform(std::move(request));
+  validate(response, token);
+  co_return parseReply(response.body);
+}
+
+// --- E-mail sign-in and password reset -------------------------------------------------------
+
+void AccountSessionStore::signInWithEmail(std::string email, std::string password, Done done) {
+  [[maybe_unused]] auto task =
+      signInWithEmailAsync(std::move(email), std::move(password), std::move(done));
+}
+
+Async<> AccountSessionStore::signInWithEmailAsync(std::string email, std::string password,
+                                                  Done done) {
+  const std::uint64_t generation = authenticationGeneration_;
+  isAuthenticating_ = true;
+  errorMessage_.reset();
+  infoMessage_.reset();
+  publish();
+  std::exception_ptr failure;
+  co_await flushPendingLogoutsAsync();
+  if (generation == authenticationGeneration_) {
+    try {
+      const std::string address = normalisedEmail(email);
+      if (address.empty() || password.empty()) {
+        throw SessionError::server(std::string(missingCredentialsText));
+      }
+      const nlohmann::json reply = co_await sendJSON(
+          "auth/email/login", "POST", std::nullopt, emailLoginPayload(address, password, device()));
+      applySignIn(sessionUserFromAuthResponse(decodeReply<AuthResponse>(reply), services_.now()),
+                  generation);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (generation == authenticationGeneration_) {
+      isAuthenticating_ = false;
+      if (failure) errorMessage_ = failureText(failure, languageCode());
+      publish();
+    }
+  }
+  if (done) done();
+}
+
+void AccountSessionStore::requestPasswordReset(std::string email, bool publishesMessages,
+                                               std::function<void(bool)> done) {
+  [[maybe_unused]] auto task =
+      requestPasswordResetAsync(std::move(email), publishesMessages, std::move(done));
+}
+
+Async<> AccountSessionStore::requestPasswordResetAsync(std::string email, bool publishesMessages,
+                                                       std::function<void(bool)> done) {
+  const std::uint64_t generation = authenticationGeneration_;
+  const std::optional<std::string> token =
+      currentUser_ ? std::optional(currentUser_->sessionToken) : std::nullopt;
+  const auto unchanged = [&] {
+    const std::optional<std::string> now =
+        currentUser_ ? std::optional(currentUser_->sessionToken) : std::nullopt;
+    return generation == authenticationGeneration_ && now == token;
+  };
+  if (publishesMessages) {
+    errorMessage_.reset();
+    infoMessage_.reset();
+    publish();
+  }
+  bool acknowledged = false;
+  try {
+    const std::string address = normalisedEmail(email);
+    if (address.empty()) throw SessionError::server(std::string(missingResetEmailText));
+    const nlohmann::json body = stringObject({{"email", address}});
+    const nlohmann::json reply =
+        co_await sendJSON("auth/email/password-reset/request", "POST", std::nullopt,
+                          body);
+    const GenericOKResponse result = decodeReply<GenericOKResponse>(reply);
+    acknowledged = result.ok;
+    if (result.ok && publishesMessages && unchanged()) {
+      infoMessage_ = result.message.value_or(std::string(resetConfirmationText));
+      publish();
+    }
+  } catch (...) {
+    if (publishesMessages && unchanged()) {
+      errorMessage_ = failureText(std::current_exception(), languageCode());
+      publish();
+    }
+  }
+  if (done) done(acknowledged);
+}
+
+// --- Web sign-in pages ------------------------------------------------------------------------
+
+bool AccountSessionStore::isWebAuthenticationCancellation(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const WebAuthenticationCancelled&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+Async<std::string> AccountSessionStore::startWebAuthenticationSession(
+    std::function<std::string(const std::string& redirectBase)> makeURL, std::string path) {
+  std::shared_ptr<LoopbackRedirectListener> listener;
+  try {
+    listener = std::make_shared<LoopbackRedirectListener>();
+  } catch (const HTTPError&) {
+    throw SessionError(SessionError::Kind::invalidResponse);
+  }
+  const std::string origin = listener->origin();
+  const std::string url = makeURL(origin);
+  auto session = std::make_shared<WebSession>();
+  // A session still open is replaced, not cancelled.
+  webSession_ = session;
+  if (!services_.openBrowser || !services_.openBrowser(url)) {
+    if (webSession_ == session) webSession_.reset();
+    throw SessionError(SessionError::Kind::invalidResponse);
+  }
+  std::exception_ptr failure;
+  std::string target;
+  try {
+    auto wait = [listener, path, stop = session->stop.get_token()] {
+      return listener->waitForRedirect(path, stop);
+    };
+    OffUIThread<decltype(wait)> waiting(services_.executor, std::move(wait));
+    target = co_await waiting;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (webSession_ == session) webSession_.reset();
+  if (failure) std::rethrow_exception(failure);
+  co_return origin + target;
+}
+
+// --- E-mail registration ---------------------------------------------------------------------
+
+void AccountSessionStore::registerWithEmail(std::string email, std::string password,
+                                            bool ageConfirmed,
+                                            std::optional<std::string> termsVersion, Done done) {
+  [[maybe_unused]] auto task = registerWithEmailAsync(
+      std::move(email), std::move(password), ageConfirmed, std::move(termsVersion),
+      std::move(done));
+}
+
+Async<std::string> AccountSessionStore::requestTurnstileToken() {
+  const std::optional<std::string> base =
+      services_.configuration ? services_.configuration->baseURLValue() : std::nullopt;
+  if (!base) throw SessionError(SessionError::Kind::missingConfiguration);
+  const std::string language = languageCode() == "en" ? "en" : "de";
+  const std::string page = makeRequest("turnstile/email-registration", "GET", std::nullopt).url;
+  const std::string callback = co_await startWebAuthenticationSession(
+      [&](const std::string& origin) {
+        return page + "?" +
+               encodeQuery({{"lang", language}, {"redirect_uri", origin + "/email-registration"}});
+      },
+      "/email-registration");
+  const std::optional<URLParts> parts = splitURL(callback);
+  if (!parts || !parts->query) throw SessionError(SessionError::Kind::invalidResponse);
+  const auto token = firstItem(queryItems(*parts->query), "token");
+  if (!token || !*token || (*token)->empty()) {
+    throw SessionError(SessionError::Kind::invalidResponse);
+  }
+  co_return **token;
+}
+
+Async<> AccountSessionStore::registerWithEmailAsync(std::string email, std::string password,
+                                                    bool ageConfirmed,
+                                                    std::optional<std::string> termsVersion,
+                                                    Done done) {
+  const std::uint64_t generation = authenticationGeneration_;
+  isAuthenticating_ = true;
+  errorMessage_.reset();
+  infoMessage_.reset();
+  publish();
+  co_await flushPendingLogoutsAsync();
+  if (generation == authenticationGeneration_) {
+    std::exception_ptr failure;
+    try {
+      const std::string address = normalisedEmail(email);
+      if (address.empty() || password.empty()) {
+        throw SessionError::server(std::string(missingCredentialsText));
+      }
+      const std::string turnstile = co_await requestTurnstileToken();
+      const nlohmann::json reply = co_await sendJSON(
+          "auth/email/register", "POST", std::nullopt,
+          emailRegisterPayload(ageConfirmed, termsVersion, address, password, turnstile,
+                               device()));
+      const auto challenge = decodeReply<EmailRegistrationChallengeResponse>(reply);
+      const std::optional<SessionTime> expiry = parseServerDate(challenge.expiresAt);
+      if (!challenge.ok || !challenge.requiresVerification || !expiry) {
+        throw SessionError(SessionError::Kind::invalidResponse);
+      }
+      pendingEmailRegistration_ =
+          PendingEmailRegistration{challenge.verificationToken, challenge.email, *expiry};
+      publish();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (generation == authenticationGeneration_) {
+      if (failure) {
+        if (isWebAuthenticationCancellation(failure)) {
+          errorMessage_.reset();
+        } else {
+          errorMessage_ = failureText(failure, languageCode());
+        }
+      }
+      isAuthenticating_ = false;
+      publish();
+    }
+  }
+  if (done) done();
+}
+
+void AccountSessionStore::verifyEmailRegistration(std::string code, Done done) {
+  [[maybe_unused]] auto task = verifyEmailRegistrationAsync(std::move(code), std::move(done));
+}
+
+Async<> AccountSessionStore::verifyEmailRegistrationAsync(std::string code, Done done) {
+  const std::uint64_t generation = authenticationGeneration_;
+  const std::optional<PendingEmailRegistration> pending = pendingEmailRegistration_;
+  if (!pending) {
+    errorMessage_ = localizedString("auth.email.verificationExpired", {}, languageCode());
+    publish();
+    if (done) done();
+    co_return;
+  }
+  isAuthenticating_ = true;
+  errorMessage_.reset();
+  infoMessage_.reset();
+  publish();
+  std::exception_ptr failure;
+  try {
+    const std::string trimmed = trimWhitespaceAndNewlines(code);
+    if (!isSixDigitCode(trimmed)) {
+      throw SessionError::server(
+          localizedString("auth.email.verificationCodeInvalid", {}, languageCode()));
+    }
+    const nlohmann::json reply =
+        co_await sendJSON("auth/email/register/verify", "POST", std::nullopt,
+                          emailVerificationPayload(pending->verificationToken, trimmed, device()));
+    const AuthResponse auth = decodeReply<AuthResponse>(reply);
+    pendingEmailRegistration_.reset();
+    publish();
+    applySignIn(sessionUserFromAuthResponse(auth, services_.now()), generation);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (generation == authenticationGeneration_) {
+    isAuthenticating_ = false;
+    if (failure) errorMessage_ = failureText(failure, languageCode());
+    publish();
+  }
+  if (done) done();
+}
+
+}  // namespace tessaria

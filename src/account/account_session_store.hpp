@@ -1,0 +1,207 @@
+// The session store of the API server: signs in with e-mail and password or a provider,
+// registers e-mail accounts, keeps the session in the secure store across launches, hands given-up
+// sessions to the logout queue and runs the account operations of the signed-in user. Every
+// operation starts on the UI thread; requests run on threads of their own and the store goes on
+// on the UI thread through the executor, re-checking after each wait that the session it started
+// with is still the current one.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "account/api_configuration.hpp"
+#include "account/async.hpp"
+#include "account/logout_queue.hpp"
+#include "account/session_error.hpp"
+#include "account/session_storage.hpp"
+#include "account/session_store.hpp"
+#include "platform/http.hpp"
+
+namespace tessaria {
+
+class UserDefaults;
+
+// Opens a web page in the user's browser (the desktop's default browser; a scripted client in
+// tests). Returns false when nothing could open it.
+using BrowserOpener = std::function<bool(const std::string& url)>;
+
+class AccountSessionStore final : public UserSessionStore {
+ public:
+  struct Services {
+    // None, or one without a usable base address: every request fails with missingConfiguration
+    // and sign-outs cannot reach the server.
+    std::optional<MarketplaceAPIConfiguration> configuration;
+    std::shared_ptr<HTTPTransport> transport;
+    UserDefaults* defaults = nullptr;
+    // Makes the secure items (the Secret Service in the program).
+    SessionItemFactory items;
+    // Runs a function later on the UI thread.
+    UIExecutor executor;
+    BrowserOpener openBrowser;
+    std::function<SessionTime()> now = [] { return SessionClock::now(); };
+    // Empty: the host's name.
+    std::string deviceName;
+    // Of every account request, and of a server logout.
+    std::chrono::milliseconds requestTimeout{60'000};
+    std::chrono::milliseconds logoutTimeout{12'000};
+  };
+
+  // Restores the stored session before it returns.
+  explicit AccountSessionStore(Services services);
+  ~AccountSessionStore() override;
+
+  const std::optional<AppSessionUser>& currentUser() const override { return currentUser_; }
+  void signOut() override;
+  void flushPendingLogouts() override;
+  const std::optional<std::string>& signOutWarning() const override { return signOutWarning_; }
+  const std::optional<std::string>& errorMessage() const override { return errorMessage_; }
+  const std::optional<std::string>& infoMessage() const override { return infoMessage_; }
+  bool isAuthenticating() const override { return isAuthenticating_; }
+  const std::optional<PendingEmailRegistration>& pendingEmailRegistration() const override {
+    return pendingEmailRegistration_;
+  }
+  const std::optional<std::string>& pendingEmailChange() const override {
+    return pendingEmailChange_;
+  }
+
+  void signInWithEmail(std::string email, std::string password, Done done = {}) override;
+  void requestPasswordReset(std::string email, bool publishesMessages,
+                            std::function<void(bool)> done = {}) override;
+  void registerWithEmail(std::string email, std::string password, bool ageConfirmed,
+                         std::optional<std::string> termsVersion, Done done = {}) override;
+  void verifyEmailRegistration(std::string code, Done done = {}) override;
+  void resendRegistrationCode(Done done = {}) override;
+  void signInWithGoogle(bool ageConfirmed, std::optional<std::string> termsVersion,
+                        std::function<void(std::optional<PendingProviderRegistration>)> done =
+                            {}) override;
+  void completeProviderRegistration(PendingProviderRegistration registration, bool confirmed,
+                                    Done done = {}) override;
+  void refreshAccount(bool showErrors, bool accountView, Done done = {}) override;
+  void updateDisplayName(std::string name, Done done = {}) override;
+  void requestEmailChange(std::string email, std::string currentPassword,
+                          std::function<void(bool)> done = {}) override;
+  void confirmEmailChange(std::string email, std::string code, Done done = {}) override;
+  void cancelEmailChange(std::string email, std::function<void(bool)> done = {}) override;
+  void changePassword(std::string currentPassword, std::string newPassword,
+                      std::string repeatedPassword, Done done = {}) override;
+  void resumeSession(Done done = {}) override;
+
+  // The installation's device identifier: made once (an upper-case UUID) and kept in the
+  // defaults under "tessaria.deviceID".
+  std::string deviceID();
+  const std::string& deviceName() const { return deviceName_; }
+
+  // The request of an account call: the base address, "/", the path (one leading "/" dropped);
+  // 60 s, "Accept: application/json", the token in "X-Session-Token" when given. Throws
+  // SessionError missingConfiguration without a usable base address.
+  HTTPRequest makeRequest(std::string_view path, std::string_view method,
+                          const std::optional<std::string>& token) const;
+  // Passes a 2xx reply; a 401 for the current session's token signs the user out first. Throws
+  // the SessionError of a failed reply.
+  void validate(const HTTPResponse& response, const std::optional<std::string>& token);
+
+  // The Google authorization page: the endpoint without its query, then the eight items
+  // client_id, redirect_uri, response_type, scope, code_challenge, code_challenge_method, state
+  // and prompt, in this order.
+  static std::string googleAuthorizationURL(std::string_view endpoint, std::string_view clientID,
+                                            std::string_view redirectURI,
+                                            std::string_view challenge, std::string_view state);
+
+  // Whether a web sign-in page is open (the bot check or Google).
+  bool hasWebAuthenticationSession() const { return webSession_ != nullptr; }
+  // Whether the failure is the user's (or a sign-out's) closing of a web sign-in page.
+  static bool isWebAuthenticationCancellation(const std::exception_ptr& failure);
+
+  // The queue of server logouts and the restore state, for the tests.
+  SessionLogoutQueue& logoutQueue() { return *logoutQueue_; }
+  bool retriesCredentialRestore() const { return retryCredentialRestore_; }
+  bool missingLogoutConfiguration() const { return missingLogoutConfiguration_; }
+
+ private:
+  struct WebSession;
+  struct Frame;
+
+  std::string languageCode() const;
+  void publish();
+
+  void restoreSession();
+  void persistSession(const AppSessionUser& user);
+  void removeStoredSession();
+  void clearSession();
+  void queueLogout(const AppSessionUser& user);
+  void applySignIn(const AppSessionUser& user, std::uint64_t generation);
+  void startFlushTask();
+  void finishAccountOperation(const AppSessionUser& user);
+  void finishEmailChangeOperation(const AppSessionUser& user);
+  bool isStillCurrent(const std::string& token) const;
+  DeviceFields device();
+
+  Async<> flushPendingLogoutsAsync();
+  Async<HTTPResponse> perform(HTTPRequest request);
+  // makeRequest, the JSON body (when given), perform, validate, the reply parsed as JSON.
+  Async<nlohmann::json> sendJSON(std::string path, std::string method,
+                                 std::optional<std::string> token,
+                                 std::optional<nlohmann::json> body);
+  Async<std::string> startWebAuthenticationSession(
+      std::function<std::string(const std::string& redirectBase)> makeURL, std::string path);
+
+  Async<> signInWithEmailAsync(std::string email, std::string password, Done done);
+  Async<> requestPasswordResetAsync(std::string email, bool publishesMessages,
+                                    std::function<void(bool)> done);
+  Async<> registerWithEmailAsync(std::string email, std::string password, bool ageConfirmed,
+                                 std::optional<std::string> termsVersion, Done done);
+  Async<std::string> requestTurnstileToken();
+  Async<> verifyEmailRegistrationAsync(std::string code, Done done);
+  Async<> resendRegistrationCodeAsync(Done done);
+  Async<> signInWithGoogleAsync(bool ageConfirmed, std::optional<std::string> termsVersion,
+                                std::function<void(std::optional<PendingProviderRegistration>)>
+                                    done);
+  Async<std::string> exchangeGoogleAuthorizationCode(std::string code, std::string clientID,
+                                                     std::string verifier,
+                                                     std::string redirectURI);
+  Async<std::optional<PendingProviderRegistration>> authenticateProvider(
+      ProviderIdentity identity, bool ageConfirmed, std::optional<std::string> termsVersion,
+      std::uint64_t generation);
+  Async<> completeProviderRegistrationAsync(PendingProviderRegistration registration,
+                                            bool confirmed, Done done);
+  Async<> refreshAccountAsync(bool showErrors, bool accountView);
+  Async<> updateDisplayNameAsync(std::string name, Done done);
+  Async<> requestEmailChangeAsync(std::string email, std::string password,
+                                  std::function<void(bool)> done);
+  Async<> confirmEmailChangeAsync(std::string email, std::string code, Done done);
+  Async<> cancelEmailChangeAsync(std::string email, std::function<void(bool)> done);
+  Async<> changePasswordAsync(std::string current, std::string next, std::string repeated,
+                              Done done);
+  Async<> resumeSessionAsync(Done done);
+
+  Services services_;
+  UserDefaults& defaults_;
+  std::string deviceName_;
+  std::unique_ptr<SessionCredentialStorage> credentials_;
+  std::unique_ptr<SessionLogoutQueue> logoutQueue_;
+
+  std::optional<AppSessionUser> currentUser_;
+  bool isAuthenticating_ = false;
+  std::optional<PendingEmailRegistration> pendingEmailRegistration_;
+  std::optional<std::string> pendingEmailChange_;
+  std::optional<std::string> errorMessage_;
+  std::optional<std::string> infoMessage_;
+  std::optional<std::string> signOutWarning_;
+
+  bool retryCredentialRestore_ = false;
+  // Renewed only when the session is cleared; an answer is applied only while it still matches.
+  std::uint64_t authenticationGeneration_;
+  // Renewed whenever the local pending e-mail change is reset.
+  std::uint64_t emailChangeRevision_;
+  std::uint64_t nextStamp_;
+  bool missingLogoutConfiguration_ = false;
+  std::shared_ptr<WebSession> webSession_;
+  // Dropped with the store: work that finishes later is not resumed.
+  std::shared_ptr<int> alive_;
+};
+
+}  // namespace tessaria

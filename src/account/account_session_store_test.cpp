@@ -1,0 +1,288 @@
+#include "account/account_session_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "account/account_test_harness.hpp"
+#include "localization/localizer.hpp"
+
+namespace tessaria {
+namespace {
+
+using testing_support::AccountHarness;
+using testing_support::answerJSON;
+using testing_support::authReply;
+
+constexpr std::string_view keychainText =
+    "The keychain is unavailable. Unlock your device and try again.";
+
+AppSessionUser storedUser(std::string token, SessionTime expiry, bool guest = false) {
+  AppSessionUser user;
+  user.userID = "u1";
+  user.displayName = "Ada";
+  user.email = "ada@example.org";
+  user.isGuest = guest;
+  user.sessionToken = std::move(token);
+  user.expiresAt = expiry;
+  return user;
+}
+
+SessionTime inDays(int days) { return SessionClock::now() + std::chrono::hours(24 * days); }
+
+class SessionStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bench.route("POST", "/api/auth/email/login", [](const auto& request, auto& response) {
+      const nlohmann::json body = nlohmann::json::parse(request.body);
+      if (body["password"] == "secret") {
+        answerJSON(response, 200, authReply("token-" + std::to_string(++logins)));
+      } else {
+        answerJSON(response, 401, {{"error", "The email or password is incorrect."}});
+      }
+    });
+    bench.route("POST", "/api/auth/logout", [](const auto&, auto& response) {
+      answerJSON(response, 200, {{"ok", true}});
+    });
+  }
+
+  void signIn(AccountSessionStore& store, std::string email, std::string password) {
+    bench.run([&](auto done) { store.signInWithEmail(email, password, done); });
+  }
+
+  static inline int logins = 0;
+  AccountHarness bench;
+};
+
+TEST_F(SessionStoreTest, SignsInStoresTheSessionAndStaysSignedInAfterARestart) {
+  auto store = bench.makeStore();
+  EXPECT_FALSE(store->currentUser());
+  int changes = 0;
+  store->changes().observe([&] { ++changes; });
+
+  signIn(*store, "  Ada@Example.ORG\n", " secret ");
+  // The password is sent as typed; this one has spaces, so the server refuses it.
+  EXPECT_FALSE(store->currentUser());
+  EXPECT_EQ(store->errorMessage(), "Email address or password is incorrect.");
+  signIn(*store, "  Ada@Example.ORG\n", "secret");
+  ASSERT_TRUE(store->currentUser());
+  EXPECT_FALSE(store->isAuthenticating());
+  EXPECT_FALSE(store->errorMessage());
+  EXPECT_GT(changes, 0);
+
+  const auto logins = bench.seen("/api/auth/email/login");
+  ASSERT_EQ(logins.size(), 2u);
+  const nlohmann::json sent = nlohmann::json::parse(logins[1].body);
+  EXPECT_EQ(sent["email"], "ada@example.org");
+  EXPECT_EQ(sent["password"], "secret");
+  EXPECT_EQ(sent["deviceName"], "test-host");
+  EXPECT_EQ(sent["deviceID"].get<std::string>().size(), 36u);
+  EXPECT_EQ(logins[1].contentType, "application/json");
+  EXPECT_FALSE(logins[1].sessionToken);
+
+  // The record lives in the secure store only; the flag says so.
+  ASSERT_TRUE(bench.secrets.contents("active-session-v1"));
+  EXPECT_EQ(bench.defaults.value("tessaria.hasKeychainSession"), nlohmann::json(true));
+  const std::string token = store->currentUser()->sessionToken;
+  store.reset();
+
+  auto restarted = bench.makeStore();
+  ASSERT_TRUE(restarted->currentUser());
+  EXPECT_EQ(restarted->currentUser()->sessionToken, token);
+  EXPECT_EQ(restarted->deviceID(), sent["deviceID"].get<std::string>());
+}
+
+TEST_F(SessionStoreTest, EmptyCredentialsFlushFirstAndSendNothing) {
+  auto store = bench.makeStore();
+  for (const auto& [email, password] : std::vector<std::pair<std::string, std::string>>{
+           {" \n", "secret"}, {"ada@example.org", ""}}) {
+    signIn(*store, email, password);
+    EXPECT_EQ(store->errorMessage(), "Bitte gib E-Mail und Passwort ein.");
+  }
+  // A password of one space counts as present.
+  signIn(*store, "ada@example.org", " ");
+  EXPECT_EQ(bench.seen("/api/auth/email/login").size(), 1u);
+}
+
+TEST_F(SessionStoreTest, SignOutForgetsAtOnceAndLogsOutOnTheServer) {
+  auto store = bench.makeStore();
+  signIn(*store, "ada@example.org", "secret");
+  const std::string token = store->currentUser()->sessionToken;
+  store->signOut();
+  EXPECT_FALSE(store->currentUser());
+  EXPECT_FALSE(bench.secrets.contents("active-session-v1"));
+  EXPECT_FALSE(bench.defaults.value("tessaria.hasKeychainSession"));
+  ASSERT_TRUE(bench.ui.runUntil([&] { return !bench.seen("/api/auth/logout").empty(); },
+                                std::chrono::seconds(10)));
+  bench.settle();
+  EXPECT_EQ(bench.seen("/api/auth/logout")[0].sessionToken, token);
+  EXPECT_FALSE(store->signOutWarning());
+  EXPECT_FALSE(store->logoutQueue().hasEntries());
+}
+
+TEST_F(SessionStoreTest, ASignInThatReplacesASessionLogsTheOldOneOut) {
+  auto store = bench.makeStore();
+  signIn(*store, "ada@example.org", "secret");
+  const std::string first = store->currentUser()->sessionToken;
+  signIn(*store, "ada@example.org", "secret");
+  EXPECT_NE(store->currentUser()->sessionToken, first);
+  ASSERT_TRUE(bench.ui.runUntil([&] { return !bench.seen("/api/auth/logout").empty(); },
+                                std::chrono::seconds(10)));
+  EXPECT_EQ(bench.seen("/api/auth/logout")[0].sessionToken, first);
+}
+
+TEST_F(SessionStoreTest, ASignInOvertakenByASignOutPublishesNothingAndEndsTheNewSession) {
+  auto store = bench.makeStore();
+  bool finished = false;
+  store->signInWithEmail("ada@example.org", "secret", [&] { finished = true; });
+  EXPECT_TRUE(store->isAuthenticating());
+  store->signOut();
+  EXPECT_FALSE(store->isAuthenticating());
+  ASSERT_TRUE(bench.ui.runUntil([&] { return finished; }));
+  EXPECT_FALSE(store->currentUser());
+  EXPECT_FALSE(store->errorMessage());
+  ASSERT_TRUE(bench.ui.runUntil([&] { return !bench.seen("/api/auth/logout").empty(); },
+                                std::chrono::seconds(10)));
+}
+
+TEST_F(SessionStoreTest, ASecureStoreThatRefusesTheWriteKeepsTheUserOutAndEndsTheSession) {
+  auto store = bench.makeStore();
+  bench.secrets.setFailures("active-session-v1", {.write = true});
+  signIn(*store, "ada@example.org", "secret");
+  EXPECT_FALSE(store->currentUser());
+  EXPECT_EQ(store->errorMessage(), keychainText);
+  ASSERT_TRUE(bench.ui.runUntil([&] { return !bench.seen("/api/auth/logout").empty(); },
+                                std::chrono::seconds(10)));
+}
+
+struct RestoreCase {
+  const char* name;
+  std::function<void(AccountHarness&)> arrange;
+  bool signedIn;
+  bool recordKept;
+  bool logoutQueued;
+};
+
+TEST_F(SessionStoreTest, RestoresOnlyAValidStoredSession) {
+  const std::vector<RestoreCase> cases = {
+      {"valid record",
+       [](AccountHarness& h) {
+         h.secrets.setContents("active-session-v1",
+                               encodeStoredSessionUser(storedUser("t", inDays(1))));
+         h.defaults.set("tessaria.hasKeychainSession", true);
+       },
+       true, true, false},
+      {"expired record",
+       [](AccountHarness& h) {
+         h.secrets.setContents("active-session-v1",
+                               encodeStoredSessionUser(storedUser("t", inDays(-1))));
+         h.defaults.set("tessaria.hasKeychainSession", true);
+       },
+       false, false, false},
+      {"flag without item",
+       [](AccountHarness& h) { h.defaults.set("tessaria.hasKeychainSession", true); }, false,
+       false, false},
+      {"record that does not decode",
+       [](AccountHarness& h) {
+         h.secrets.setContents("active-session-v1", R"({"userID":"u1")");
+         h.defaults.set("tessaria.hasKeychainSession", true);
+       },
+       false, false, false},
+      {"legacy record of a member",
+       [](AccountHarness& h) {
+         h.defaults.set("tessaria.userSession",
+                        encodeStoredSessionUser(storedUser("t", inDays(1))));
+       },
+       true, true, false},
+      {"legacy record of a guest",
+       [](AccountHarness& h) {
+         h.defaults.set("tessaria.userSession",
+                        encodeStoredSessionUser(storedUser("t", inDays(1), true)));
+       },
+       false, false, true},
+  };
+  for (const RestoreCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    AccountHarness bench;
+    c.arrange(bench);
+    auto store = bench.makeStore();
+    EXPECT_EQ(store->currentUser().has_value(), c.signedIn);
+    EXPECT_FALSE(store->errorMessage());
+    EXPECT_EQ(bench.secrets.contents("active-session-v1").has_value(), c.recordKept);
+    EXPECT_EQ(bench.defaults.value("tessaria.hasKeychainSession").has_value(), c.recordKept);
+    EXPECT_FALSE(bench.defaults.value("tessaria.userSession"));
+    EXPECT_EQ(store->logoutQueue().hasEntries(), c.logoutQueued);
+  }
+}
+
+TEST_F(SessionStoreTest, AnUnreadableSecureStoreIsRetriedAtTheNextFlush) {
+  bench.secrets.setContents("active-session-v1",
+                            encodeStoredSessionUser(storedUser("t", inDays(1))));
+  bench.defaults.set("tessaria.hasKeychainSession", true);
+  bench.secrets.setFailures("active-session-v1", {.read = true});
+  auto store = bench.makeStore();
+  EXPECT_FALSE(store->currentUser());
+  EXPECT_EQ(store->errorMessage(), keychainText);
+  EXPECT_TRUE(store->retriesCredentialRestore());
+  // German follows the saved choice.
+  bench.defaults.set("tessaria.language", "german");
+  bench.secrets.setFailures("active-session-v1", {});
+  bench.run([&](auto done) { store->resumeSession(done); });
+  ASSERT_TRUE(store->currentUser());
+  EXPECT_FALSE(store->errorMessage());
+}
+
+TEST_F(SessionStoreTest, SignOutWarningsSayHowTheServerLogoutStands) {
+  struct Case {
+    const char* name;
+    bool configured;
+    bool serverUp;
+    bool storageFails;
+    std::optional<std::string_view> key;
+  };
+  const Case cases[] = {
+      {"done", true, true, false, std::nullopt},
+      {"no server address", false, true, false, "auth.logoutUnconfigured"},
+      {"server down", true, false, false, "auth.logoutPending"},
+      {"secure store down", true, false, true, "auth.logoutNotSaved"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AccountHarness bench;
+    bench.route("POST", "/api/auth/logout", [](const auto&, auto& response) {
+      answerJSON(response, 200, {{"ok", true}});
+    });
+    bench.secrets.setContents("active-session-v1",
+                              encodeStoredSessionUser(storedUser("t", inDays(1))));
+    bench.defaults.set("tessaria.hasKeychainSession", true);
+    auto store = c.configured ? bench.makeStore() : bench.makeStoreWithout();
+    ASSERT_TRUE(store->currentUser());
+    if (!c.serverUp) bench.server.stop();
+    if (c.storageFails) bench.secrets.setFailures({.read = true, .write = true, .remove = true});
+    store->signOut();
+    EXPECT_FALSE(store->currentUser());
+    if (c.key) {
+      ASSERT_TRUE(bench.ui.runUntil([&] { return store->signOutWarning().has_value(); }));
+    } else {
+      ASSERT_TRUE(bench.ui.runUntil([&] { return !bench.seen("/api/auth/logout").empty(); }));
+      bench.settle();
+    }
+    if (c.key) {
+      EXPECT_EQ(store->signOutWarning(), localizedString(*c.key, {}, "en"));
+    } else {
+      EXPECT_FALSE(store->signOutWarning());
+    }
+  }
+}
+
+TEST_F(SessionStoreTest, AFlushWithNothingReadableAndNothingInMemoryCannotTell) {
+  auto store = bench.makeStore();
+  bench.secrets.setFailures({.read = true, .write = true, .remove = true});
+  store->flushPendingLogouts();
+  ASSERT_TRUE(bench.ui.runUntil([&] { return store->signOutWarning().has_value(); }));
+  EXPECT_EQ(store->signOutWarning(), localizedString("auth.logoutCheckUnavailable", {}, "en"));
+}
+
+}  // namespace
+}  // namespace tessaria

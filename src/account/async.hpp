@@ -1,0 +1,120 @@
+// The account store's waiting work: coroutines that run on the UI thread and suspend while a
+// blocking step (a request) runs on a thread of its own; the UI thread's executor resumes them.
+// An Async starts at once and runs to its end whether or not anyone awaits it; any number of
+// coroutines may await the same one and all see its outcome.
+#pragma once
+
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/run_detached.hpp"
+#include "platform/http.hpp"
+
+namespace tessaria {
+
+// Runs a function on the UI thread, later (a queued call).
+using UIExecutor = DetachedExecutor;
+
+template <class T = void>
+class [[nodiscard]] Async {
+ public:
+  using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
+  struct State {
+    std::optional<Value> value;
+    std::exception_ptr failure;
+    std::vector<std::coroutine_handle<>> waiters;
+    bool done() const { return value.has_value() || failure != nullptr; }
+  };
+
+  struct PromiseBase {
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    Async get_return_object() { return Async(state); }
+    std::suspend_never initial_suspend() noexcept { return {}; }
+    struct Final {
+      bool await_ready() noexcept { return false; }
+      template <class Promise>
+      void await_suspend(std::coroutine_handle<Promise> handle) noexcept {
+        std::shared_ptr<State> state = handle.promise().state;
+        handle.destroy();
+        std::vector<std::coroutine_handle<>> waiters = std::move(state->waiters);
+        for (std::coroutine_handle<> waiter : waiters) waiter.resume();
+      }
+      void await_resume() noexcept {}
+    };
+    Final final_suspend() noexcept { return {}; }
+    void unhandled_exception() { state->failure = std::current_exception(); }
+  };
+  struct ValuePromise : PromiseBase {
+    void return_value(Value value) { this->state->value.emplace(std::move(value)); }
+  };
+  struct VoidPromise : PromiseBase {
+    void return_void() { this->state->value.emplace(); }
+  };
+  using promise_type = std::conditional_t<std::is_void_v<T>, VoidPromise, ValuePromise>;
+
+  bool done() const { return state_->done(); }
+  // The outcome once done(): the value, or the work's error rethrown.
+  T get() const { return await_resume(); }
+
+  bool await_ready() const noexcept { return state_->done(); }
+  void await_suspend(std::coroutine_handle<> waiter) const { state_->waiters.push_back(waiter); }
+  T await_resume() const {
+    if (state_->failure) std::rethrow_exception(state_->failure);
+    if constexpr (!std::is_void_v<T>) return *state_->value;
+  }
+
+ private:
+  explicit Async(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  std::shared_ptr<State> state_;
+};
+
+// Awaiting it runs `work` on a thread of its own and resumes the coroutine on the UI thread
+// with the work's value or error.
+template <class Work>
+class OffUIThread {
+ public:
+  using Result = std::invoke_result_t<Work&>;
+
+  OffUIThread(UIExecutor executor, Work work)
+      : executor_(std::move(executor)), work_(std::move(work)) {}
+
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> waiter) {
+    runDetached(std::move(work_), std::stop_token())
+        .then(
+            [this, waiter](DetachedOutcome<Result> outcome) {
+              outcome_.emplace(std::move(outcome));
+              waiter.resume();
+            },
+            executor_);
+  }
+  Result await_resume() { return std::move(*outcome_).get(); }
+
+ private:
+  UIExecutor executor_;
+  Work work_;
+  std::optional<DetachedOutcome<Result>> outcome_;
+};
+
+// Sends the request on a thread of its own; the awaiting coroutine goes on on the UI thread.
+// (The awaitable and its work are named locals: GCC 12 miscompiles closures that are
+// temporaries of a co_await expression.)
+inline Async<HTTPResponse> sendOffUIThread(UIExecutor executor,
+                                           std::shared_ptr<HTTPTransport> transport,
+                                           HTTPRequest request) {
+  auto work = [transport = std::move(transport), request = std::move(request)] {
+    return transport->send(request);
+  };
+  OffUIThread<decltype(work)> sending(std::move(executor), std::move(work));
+  co_return co_await sending;
+}
+
+}  // namespace tessaria

@@ -1,0 +1,72 @@
+// Ends given-up sessions on the API server without making anyone wait: each token is kept in
+// memory and in the secure store until a flush logs it out (POST to its logout address, HTTPS
+// only, no redirect followed) or its expiry makes that pointless. Used on the UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "account/async.hpp"
+#include "account/session_storage.hpp"
+#include "platform/http.hpp"
+
+namespace tessaria {
+
+class SessionLogoutQueue {
+ public:
+  struct FlushResult {
+    // Every entry the pass handled was logged out or dropped, and no storage access failed.
+    bool completed = true;
+    std::uint64_t revision = 0;
+  };
+
+  SessionLogoutQueue(std::shared_ptr<HTTPTransport> transport,
+                     std::unique_ptr<PendingSessionLogoutStorage> storage, UIExecutor executor,
+                     std::function<SessionTime()> now,
+                     std::chrono::milliseconds timeout = std::chrono::milliseconds(12'000));
+
+  // Keeps the entry (replacing one with its token) in memory and in the stored list.
+  void enqueue(PendingSessionLogout entry);
+  // True when every pending logout is done. Callers during a running pass share it; an entry
+  // enqueued after the pass ended is flushed by a further pass before this reports.
+  Async<bool> flush();
+
+  bool persistenceUnavailable() const { return persistenceUnavailable_; }
+  bool hasEntries() const { return !memoryEntries_.empty(); }
+  std::uint64_t revision() const { return queueRevision_; }
+
+  // The logout request of one entry: POST, the time limit (12 s), "Accept: application/json", the token in
+  // "X-Session-Token", no body.
+  static HTTPRequest logoutRequest(const PendingSessionLogout& entry,
+                                   std::chrono::milliseconds timeout);
+  // Whether the reply ends the session: 401, or 2xx with {"ok": true}.
+  static bool isCompletedLogout(const HTTPResponse& response);
+
+ private:
+  Async<FlushResult> runPass();
+  Async<bool> send(PendingSessionLogout entry);
+  void mergeStoredEntries(bool& completed);
+  void removeFromStorage(const std::string& token, bool& completed);
+
+  struct Operation {
+    std::uint64_t id;
+    Async<FlushResult> task;
+  };
+
+  std::shared_ptr<HTTPTransport> transport_;
+  std::unique_ptr<PendingSessionLogoutStorage> storage_;
+  UIExecutor executor_;
+  std::function<SessionTime()> now_;
+  std::chrono::milliseconds timeout_;
+  std::map<std::string, PendingSessionLogout> memoryEntries_;
+  std::optional<Operation> flushOperation_;
+  std::uint64_t nextOperationID_ = 0;
+  std::uint64_t queueRevision_ = 0;
+  bool persistenceUnavailable_ = false;
+};
+
+}  // namespace tessaria

@@ -1,0 +1,145 @@
+#include "account/session_storage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "core/json_coding.hpp"
+#include "platform/error.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace tessaria {
+namespace {
+
+const SessionTime now = SessionClock::now();
+
+PendingSessionLogout entry(std::string token, std::chrono::hours fromNow) {
+  return {std::move(token), now + fromNow, "https://api.example/auth/logout"};
+}
+
+std::vector<std::string> tokens(const std::vector<PendingSessionLogout>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.token);
+  return out;
+}
+
+TEST(SessionStorageTest, AMemoryItemReadsWritesAndDeletes) {
+  MemorySecretStore store;
+  auto item = store.item("a");
+  EXPECT_EQ(item->read(), std::nullopt);
+  item->write("one");
+  item->write("two");
+  EXPECT_EQ(item->read(), "two");
+  EXPECT_EQ(store.item("a")->read(), "two");
+  item->write(std::nullopt);
+  item->write(std::nullopt);
+  EXPECT_EQ(item->read(), std::nullopt);
+  store.setFailures("a", {.read = true});
+  EXPECT_THROW(item->read(), SecureStorageError);
+  EXPECT_NO_THROW(store.item("b")->read());
+}
+
+TEST(SessionStorageTest, TheLegacyListIsMergedOnceAndDeleted) {
+  MemorySecretStore store;
+  store.setContents("current", encodePendingLogouts({entry("A", std::chrono::hours(1))}));
+  store.setContents("legacy", encodePendingLogouts({entry("A", std::chrono::hours(-5)),
+                                                     entry("B", std::chrono::hours(-1)),
+                                                     entry("C", std::chrono::hours(2))}));
+  KeychainSessionLogoutStorage storage(store.item("current"), store.item("legacy"),
+                                       [] { return now; });
+  const auto loaded = storage.load();
+  EXPECT_EQ(tokens(loaded), (std::vector<std::string>{"A", "C"}));
+  EXPECT_EQ(tokens(decodePendingLogouts(*store.contents("current"))), tokens(loaded));
+  EXPECT_FALSE(store.contents("legacy"));
+  const int legacyReads = store.reads("legacy");
+  storage.load();
+  EXPECT_EQ(store.reads("legacy"), legacyReads);
+
+  storage.save({});
+  EXPECT_FALSE(store.contents("current"));
+  EXPECT_TRUE(storage.load().empty());
+}
+
+TEST(SessionStorageTest, AFailedMergeKeepsTheLegacyItemForTheNextLoad) {
+  MemorySecretStore store;
+  store.setContents("legacy", encodePendingLogouts({entry("C", std::chrono::hours(2))}));
+  KeychainSessionLogoutStorage storage(store.item("current"), store.item("legacy"),
+                                       [] { return now; });
+  store.setFailures("legacy", {.remove = true});
+  EXPECT_THROW(storage.load(), SecureStorageError);
+  EXPECT_TRUE(store.contents("legacy"));
+  store.setFailures("legacy", {});
+  // Merged again; the entry already in the current list is not added twice.
+  EXPECT_EQ(tokens(storage.load()), (std::vector<std::string>{"C"}));
+  EXPECT_FALSE(store.contents("legacy"));
+}
+
+TEST(SessionStorageTest, HostileStoredListsFailWithoutChangingTheItem) {
+  const std::string good = encodePendingLogouts({entry("A", std::chrono::hours(1))});
+  const std::pair<const char*, std::string> cases[] = {
+      {"truncated", good.substr(0, good.size() / 2)},
+      {"deeply nested", std::string(10'000, '[') + std::string(10'000, ']')},
+      {"oversized", "[" + std::string(2u << 20, ' ') + "]"},
+      {"entry without url", R"([{"token":"A","expiresAt":1}])"},
+      {"date as text", R"([{"token":"A","expiresAt":"soon","url":"https://x"}])"},
+      {"object instead of list", R"({"token":"A"})"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    MemorySecretStore store;
+    store.setContents("current", bytes);
+    KeychainSessionLogoutStorage storage(store.item("current"), nullptr, [] { return now; });
+    EXPECT_ANY_THROW(storage.load());
+    EXPECT_EQ(store.contents("current"), bytes);
+  }
+}
+
+// The Secret Service item, in a D-Bus session of its own with a keyring daemon that made and
+// unlocked a login keyring for a throwaway password (an empty one makes none).
+TEST(SessionStorageTest, SecretServiceItemsKeepTheirBytesInAKeyring) {
+  if (std::getenv("TESSARIA_IN_KEYRING_SESSION") == nullptr) {
+    testing_support::ScratchFolder home("tessaria-keyring");
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string script =
+        "export HOME='" + home.path().string() + "' XDG_DATA_HOME='" + home.path().string() +
+        "/data' TESSARIA_IN_KEYRING_SESSION=1; mkdir -p \"$XDG_DATA_HOME\"; echo -n 'test' | gnome-keyring-daemon --unlock "
+        "--components=secrets >/dev/null 2>&1 || exit 77; '" + self +
+        "' --gtest_filter=SessionStorageTest.SecretServiceItemsKeepTheirBytesInAKeyring";
+    const std::string command =
+        "command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null "
+        "|| exit 77; dbus-run-session -- sh -c \"" + script + "\" >'" +
+        (home.path() / "log").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+      GTEST_SKIP() << "no D-Bus session or keyring daemon";
+    }
+    std::ifstream log(home.path() / "log");
+    const std::string output((std::istreambuf_iterator<char>(log)), {});
+    if (output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << "keyring unavailable";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    return;
+  }
+  auto item = secretServiceItem("Tessaria-test", "active-session-v1");
+  std::optional<std::string> first;
+  try {
+    item->write(std::nullopt);
+    first = item->read();
+  } catch (const SecureStorageError& error) {
+    GTEST_SKIP() << error.what();
+  }
+  EXPECT_EQ(first, std::nullopt);
+  item->write(R"({"sessionToken":"abc"})");
+  EXPECT_EQ(secretServiceItem("Tessaria-test", "active-session-v1")->read(),
+            R"({"sessionToken":"abc"})");
+  EXPECT_EQ(secretServiceItem("Tessaria-test", "other")->read(), std::nullopt);
+  item->write("second");
+  EXPECT_EQ(item->read(), "second");
+  item->write(std::nullopt);
+  EXPECT_EQ(item->read(), std::nullopt);
+  EXPECT_NO_THROW(item->write(std::nullopt));
+}
+
+}  // namespace
+}  // namespace tessaria

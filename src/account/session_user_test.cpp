@@ -1,0 +1,213 @@
+#include "account/session_user.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json_coding.hpp"
+
+namespace tessaria {
+namespace {
+
+SessionTime at(const char* text) { return *parseServerDate(std::string(text)); }
+
+AppSessionUser member() {
+  AppSessionUser user;
+  user.userID = "u1";
+  user.displayName = "Ada";
+  user.email = "ada@example.org";
+  user.authProvider = AuthProvider::google;
+  user.role = AppUserRole::admin;
+  user.backendCanUpload = true;
+  user.backendCanViewAdminMetrics = true;
+  user.sessionToken = "t1";
+  user.expiresAt = at("2026-03-01T12:00:00Z");
+  return user;
+}
+
+nlohmann::json auth() {
+  return {{"userID", "u1"},         {"displayName", "Ada"},      {"email", "a@b.c"},
+          {"isGuest", false},       {"authProvider", "email"},   {"role", "admin"},
+          {"canUpload", true},      {"canShareModels", false},   {"canManageAllModels", false},
+          {"canViewAdminMetrics", false}, {"sessionToken", "t"}, {"expiresAt", "2026-03-01T12:00:00Z"}};
+}
+
+TEST(SessionUserTest, StoredFormHasTheServerKeysReferenceSecondsAndNoAbsentDates) {
+  const nlohmann::json stored = nlohmann::json::parse(encodeStoredSessionUser(member()));
+  EXPECT_EQ(stored["expiresAt"], nlohmann::json(794059200));
+  EXPECT_TRUE(stored["expiresAt"].is_number_integer());
+  EXPECT_FALSE(stored.contains("uploadSuspendedUntil"));
+  EXPECT_FALSE(stored.contains("displayNameChangeAvailableAt"));
+  for (const char* key : {"canUpload", "canShareModels", "canManageAllModels",
+                          "canViewAdminMetrics"}) {
+    EXPECT_TRUE(stored.contains(key)) << key;
+  }
+  EXPECT_FALSE(stored.contains("backendCanUpload"));
+  EXPECT_EQ(stored["authProvider"], "google");
+  EXPECT_EQ(stored["role"], "admin");
+
+  AppSessionUser suspended = member();
+  suspended.uploadSuspendedUntil = at("2026-03-01T12:00:00.250Z");
+  const nlohmann::json withSuspension = storedJSON(suspended);
+  EXPECT_DOUBLE_EQ(withSuspension["uploadSuspendedUntil"].get<double>(), 794059200.25);
+  EXPECT_EQ(decodeStoredSessionUser(withSuspension.dump()), suspended);
+  EXPECT_EQ(decodeStoredSessionUser(stored.dump()), member());
+}
+
+TEST(SessionUserTest, StoredRecordsThatDoNotDecode) {
+  const nlohmann::json good = storedJSON(member());
+  const auto changed = [&](const char* key, nlohmann::json value) {
+    nlohmann::json copy = good;
+    if (value.is_discarded()) {
+      copy.erase(key);
+    } else {
+      copy[key] = std::move(value);
+    }
+    return copy.dump();
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"no token", changed("sessionToken", nlohmann::json::value_t::discarded)},
+      {"null token", changed("sessionToken", nullptr)},
+      {"date as text", changed("expiresAt", "2026-03-01T12:00:00Z")},
+      {"role outside the cases", changed("role", "member")},
+      {"provider in capitals", changed("authProvider", "Google")},
+      {"flag as number", changed("canUpload", 1)},
+      {"truncated", good.dump().substr(0, 40)},
+      {"deeply nested", std::string(5000, '[') + std::string(5000, ']')},
+      {"oversized", "{\"userID\":\"" + std::string(70'000, 'x') + "\"}"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    EXPECT_FALSE(decodeStoredSessionUser(bytes)) << name;
+  }
+  nlohmann::json extra = good;
+  extra["unknown"] = {{"nested", true}};
+  EXPECT_TRUE(decodeStoredSessionUser(extra.dump()));
+}
+
+TEST(SessionUserTest, ServerRolesMapByTheTable) {
+  struct Case {
+    std::optional<std::string> role;
+    bool guest;
+    AppUserRole expected;
+  };
+  const Case cases[] = {
+      {" ADMIN\n", false, AppUserRole::admin},  {"MEMBER", false, AppUserRole::standard},
+      {"standard", true, AppUserRole::standard}, {"Guest", false, AppUserRole::guest},
+      {"moderator", false, AppUserRole::standard}, {"moderator", true, AppUserRole::guest},
+      {"", false, AppUserRole::standard},       {std::nullopt, true, AppUserRole::guest},
+      {std::nullopt, false, AppUserRole::standard},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(appUserRoleFromServerValue(c.role, c.guest), c.expected)
+        << c.role.value_or("(none)") << " guest " << c.guest;
+  }
+  EXPECT_EQ(appUserRoleFromRawValue("Admin"), std::nullopt);
+  EXPECT_EQ(appUserRoleFromRawValue("admin"), AppUserRole::admin);
+}
+
+TEST(SessionUserTest, ProvidersAreNotFolded) {
+  struct Case {
+    const char* provider;
+    bool guest;
+    AuthProvider expected;
+  };
+  const Case cases[] = {
+      {"google", false, AuthProvider::google}, {"Google", false, AuthProvider::apple},
+      {"Google", true, AuthProvider::guest},   {"email", true, AuthProvider::email},
+      {"", false, AuthProvider::apple},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(authProviderFromServerValue(c.provider, c.guest), c.expected) << c.provider;
+  }
+}
+
+TEST(SessionUserTest, ServerDatesReadWithAndWithoutFractions) {
+  const SessionTime noon = at("2026-03-01T12:00:00Z");
+  struct Case {
+    const char* text;
+    std::optional<SessionTime> expected;
+  };
+  const Case cases[] = {
+      {"2026-03-01T12:00:00.250Z", noon + std::chrono::milliseconds(250)},
+      {"2026-03-01T12:00:00Z", noon},
+      {"2026-03-01T13:00:00+01:00", noon},
+      {"2026-03-01", std::nullopt},
+      {"2026-03-01T12:00:00", std::nullopt},
+      {"2026-02-30T12:00:00Z", std::nullopt},
+      {"2026-03-01T12:00:00.Z", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseServerDate(std::string(c.text)), c.expected) << c.text;
+  EXPECT_EQ(parseServerDate(std::nullopt), std::nullopt);
+  EXPECT_EQ(referenceSeconds(noon), 794059200.0);
+  EXPECT_EQ(formatServerDate(noon), "2026-03-01T12:00:00Z");
+}
+
+TEST(SessionUserTest, EqualityCoversTokenDatesAndCanonicalSpellings) {
+  AppSessionUser other = member();
+  other.sessionToken = "t2";
+  EXPECT_NE(member(), other);
+  other = member();
+  other.uploadSuspendedUntil = at("2026-03-01T12:00:00Z");
+  EXPECT_NE(member(), other);
+  // "ë" written precomposed and as "e" with a combining diaeresis.
+  other = member();
+  other.displayName = "Zoe\xCC\x88";
+  AppSessionUser composed = member();
+  composed.displayName = "Zo\xC3\xAB";
+  EXPECT_EQ(composed, other);
+}
+
+TEST(SessionUserTest, RepliesDecodeByTheirRules) {
+  const AppSessionUser fromBareDate = [] {
+    nlohmann::json reply = auth();
+    reply["expiresAt"] = "2026-03-01";
+    reply["authProvider"] = "steam";
+    reply["uploadSuspendedUntil"] = "tomorrow";
+    return sessionUserFromAuthResponse(AuthResponse::fromJSON(reply),
+                                       at("2025-01-01T00:00:00Z"));
+  }();
+  EXPECT_EQ(fromBareDate.expiresAt, at("2025-01-01T00:00:00Z"));
+  EXPECT_EQ(fromBareDate.authProvider, AuthProvider::apple);
+  EXPECT_FALSE(fromBareDate.uploadSuspendedUntil);
+  EXPECT_EQ(fromBareDate.role, AppUserRole::admin);
+
+  nlohmann::json noToken = auth();
+  noToken.erase("sessionToken");
+  EXPECT_THROW(AuthResponse::fromJSON(noToken), JSONDecodingError);
+  nlohmann::json wrongType = auth();
+  wrongType["isGuest"] = "false";
+  EXPECT_THROW(AuthResponse::fromJSON(wrongType), JSONDecodingError);
+
+  nlohmann::json me = auth();
+  me.erase("sessionToken");
+  me.erase("expiresAt");
+  me["pendingEmailChange"] = nullptr;
+  EXPECT_FALSE(MeResponse::fromJSON(me).pendingEmailChange);
+  const AppSessionUser rebuilt = sessionUserFromMeResponse(MeResponse::fromJSON(me), member());
+  EXPECT_EQ(rebuilt.sessionToken, "t1");
+  EXPECT_EQ(rebuilt.expiresAt, member().expiresAt);
+
+  EXPECT_EQ(GoogleTokenResponse::fromJSON({{"id_token", "id"}, {"access_token", 5}}).idToken,
+            "id");
+  EXPECT_THROW(GoogleTokenResponse::fromJSON({{"idToken", "id"}}), JSONDecodingError);
+}
+
+TEST(SessionUserTest, PayloadsLeaveAbsentValuesOut) {
+  const DeviceFields device{"D", "host"};
+  const nlohmann::json registration =
+      emailRegisterPayload(true, std::nullopt, "a@b.c", "pw", "tt", device);
+  EXPECT_FALSE(registration.contains("termsVersion"));
+  EXPECT_EQ(registration["supportsEmailVerification"], true);
+  EXPECT_EQ(updateProfilePayload("Ada", std::nullopt), nlohmann::json({{"displayName", "Ada"}}));
+  const nlohmann::json apple =
+      providerPayload(AppleIdentity{"tok", "code", "nonce", "subject"}, false, "terms", device);
+  EXPECT_EQ(apple["identityToken"], "tok");
+  EXPECT_EQ(apple["authorizationCode"], "code");
+  EXPECT_EQ(apple["rawNonce"], "nonce");
+  EXPECT_EQ(apple.dump().find("subject"), std::string::npos);
+  EXPECT_EQ(providerPayload(GoogleIdentity{"id"}, true, std::nullopt, device)["idToken"], "id");
+}
+
+}  // namespace
+}  // namespace tessaria

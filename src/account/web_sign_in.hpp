@@ -1,0 +1,48 @@
+// The pieces of the browser sign-ins: the loopback listener that the sign-in page redirects to,
+// and the PKCE code verifier, challenge and state.
+#pragma once
+
+#include <cstddef>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace tessaria {
+
+// A listener on 127.0.0.1 at a port the system picks, for one redirect of a sign-in page. Only
+// GET requests for the awaited path end the wait; every request is read within a byte budget
+// and a time limit, and any other request is answered 404.
+class LoopbackRedirectListener {
+ public:
+  // Throws HTTPError (cannotConnect) when no socket could be bound.
+  LoopbackRedirectListener();
+  ~LoopbackRedirectListener();
+  LoopbackRedirectListener(const LoopbackRedirectListener&) = delete;
+  LoopbackRedirectListener& operator=(const LoopbackRedirectListener&) = delete;
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>".
+  std::string origin() const;
+
+  // Blocks until a GET for `path` arrives and returns its request target (path and query);
+  // throws WebAuthenticationCancelled when `stop` is requested first.
+  std::string waitForRedirect(std::string_view path, std::stop_token stop);
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+};
+
+// The wait for a sign-in page ended because it was cancelled (a sign-out, a closed session).
+struct WebAuthenticationCancelled {};
+
+// `length` characters drawn evenly from the 64 characters
+// "0123456789ABCDEFGHIJKLMNOPQRSTUVXYZabcdefghijklmnopqrstuvwxyz-._" with the system's secure
+// random source (bytes of 64 and above are discarded); empty for 0 or less.
+std::string randomString(int length);
+
+// The S256 challenge of a PKCE verifier: base64url of its SHA-256, without padding (43
+// characters).
+std::string pkceCodeChallenge(std::string_view verifier);
+
+}  // namespace tessaria
