@@ -11,15 +11,13 @@
 #include "meshing/core/render_kind.hpp"
 #include "meshing/core/waterlogging.hpp"
 #include "meshing/materials/swatch_colors.hpp"
+#include "preview/preview_block_families.hpp"
 #include "preview/preview_materials.hpp"
 #include "preview/preview_scene.hpp"
 
 namespace tessaria {
 
 namespace {
-
-constexpr std::array<std::string_view, 4> poplarSigns{
-    "poplar_sign", "poplar_wall_sign", "poplar_hanging_sign", "poplar_wall_hanging_sign"};
 
 constexpr std::array<std::string_view, 13> labExtras{
     "poplar_button", "poplar_pressure_plate", "poplar_fence",   "poplar_fence_gate",
@@ -66,7 +64,7 @@ bool isBuildingLabMaterial(std::string_view key, const BlockCatalogStore& catalo
       !isGlassOrWaterBlock(state))
     return true;
   if (copperGrateBlocks().contains(canonical)) return true;
-  if (among(n, poplarSigns) || among(n, labExtras)) return true;
+  if (isPoplarSignName(n) || among(n, labExtras)) return true;
   if (TessariaBrickShapes::blockNames().contains(n)) return true;
   if (key.starts_with("minecraft:flower_pot[") || key.starts_with("minecraft:potted_")) return true;
   if (hasFlowerPot && key == "minecraft:dirt") return true;

@@ -191,4 +191,8 @@ bool isHangingSignBlockName(std::string_view name) {
   return contains(registryNameSets().hangingSigns, name);
 }
 
+bool isPoplarSignName(std::string_view shortName) noexcept {
+  return among(shortName, poplarSignNames);
+}
+
 }  // namespace tessaria

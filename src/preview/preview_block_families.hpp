@@ -74,4 +74,7 @@ bool isCopperGolemStatueBlockName(std::string_view name);
 bool isStandingSignBlockName(std::string_view name);
 bool isHangingSignBlockName(std::string_view name);
 
+// The four poplar signs (standing, wall, hanging, wall hanging), by name without namespace.
+bool isPoplarSignName(std::string_view shortName) noexcept;
+
 }  // namespace tessaria

@@ -283,20 +283,15 @@ void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
 }
 
 void appendStatueParts(const ShapeInput& in, std::vector<OrientedBox>& parts) {
-  if (in.neighbours.empty() || !in.neighbours.mayHoldStatues()) return;
-  std::string storage;
+  if (in.neighbours.empty()) return;
   std::string key;
   for (const StatueWaterCell& reach : statueWaterTable()) {
     const auto statue = in.neighbours.at(
         {in.cell.x - reach.offset.x, in.cell.y - reach.offset.y, in.cell.z - reach.offset.z});
-    if (!statue || statue->find("copper_golem_statue") == std::string_view::npos) continue;
-    std::string_view name = statue->substr(0, statue->find('['));
-    if (name.find(':') == std::string_view::npos) {
-      storage.assign("minecraft:");
-      storage += name;
-      name = storage;
-    }
-    if (!waterloggableStatueBlocks().contains(name)) continue;
+    if (!statue) continue;
+    const bool isStatue = in.facts != nullptr ? in.facts->of(*statue).statue
+                                              : StateFactsCache::compute(*statue).statue;
+    if (!isStatue) continue;
     key.assign(blockStateValue("copper_golem_pose", *statue).value_or("standing"));
     key += '/';
     key += blockStateValue("facing", *statue).value_or("north");

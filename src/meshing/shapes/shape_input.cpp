@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "core/block_id.hpp"
@@ -9,6 +10,7 @@
 #include "meshing/core/block_mesh.hpp"
 #include "meshing/core/mesh_quads.hpp"
 #include "meshing/core/render_kind.hpp"
+#include "meshing/core/waterlogging.hpp"
 #include "meshing/shapes/fluid_shapes.hpp"
 
 namespace tessaria::shapes {
@@ -16,20 +18,6 @@ namespace tessaria::shapes {
 const std::string* NeighbourLookup::find(const V3i& cell) const {
   const auto found = map_->find(cell);
   return found != map_->end() ? &found->second : nullptr;
-}
-
-bool NeighbourLookup::mayHoldStatues() const {
-  if (map_ == nullptr) return false;
-  if (memo_ == nullptr) return true;
-  if (memo_->statues_ == 0) {
-    memo_->statues_ = 1;
-    for (const auto& [cell, state] : *map_)
-      if (state.find("copper_golem_statue") != std::string::npos) {
-        memo_->statues_ = 2;
-        break;
-      }
-  }
-  return memo_->statues_ == 2;
 }
 
 void NeighbourLookup::DenseIndex::build(const StateMap& map, std::size_t minimumCells) {
@@ -95,6 +83,12 @@ StateFacts StateFactsCache::compute(std::string_view state) {
   facts.plainCube = render.kind == RenderKind::cube;
   facts.glassOrWater = render.glassOrWater;
   facts.waterFilledState = isWaterFilledState(state);
+  if (state.find("copper_golem_statue") != std::string_view::npos) {
+    const std::string_view name = state.substr(0, state.find('['));
+    facts.statue = waterloggableStatueBlocks().contains(name.find(':') == std::string_view::npos
+                                                            ? "minecraft:" + std::string(name)
+                                                            : std::string(name));
+  }
   addFluidFacts(state, facts);
   return facts;
 }

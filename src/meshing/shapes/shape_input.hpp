@@ -43,8 +43,6 @@ class NeighbourLookup {
       bool filled = false;
     };
     std::array<Slot, 1024> slots_{};
-    // Whether the map names a copper golem statue: 0 not asked yet, 1 no, 2 yes.
-    std::uint8_t statues_ = 0;
   };
 
   // The states of a map that fills most of its bounding box, in one array over that box.
@@ -74,10 +72,6 @@ class NeighbourLookup {
   const StateMap* map() const noexcept { return map_; }
   std::optional<std::string_view> at(const V3i& cell) const;
   bool empty() const noexcept { return map_ == nullptr || map_->empty(); }
-  // Whether some state of the map may be a copper golem statue, whose parts reach into the cells
-  // around it: worked out by one pass over the map the first time a memo's owner asks; always
-  // true without a memo.
-  bool mayHoldStatues() const;
   // The same map seen from `by`: a cell c is read at c + by, so that a shape drawn at the origin
   // sees the neighbours of the block at `by`.
   NeighbourLookup shifted(const V3i& by) const noexcept {
@@ -137,6 +131,8 @@ struct StateFacts {
   bool glassOrWater = false;
   // isWaterFilledState: waterlogged, or a block that is always water.
   bool waterFilledState = false;
+  // A copper golem statue, whose parts reach into the cells around it.
+  bool statue = false;
 
   // What the fluid rules read (fluid_shapes.hpp).
   // The block name without "minecraft:" or properties: a view into the state's text.
