@@ -16,6 +16,7 @@
 #include "nbt/java_nbt.hpp"
 #include "library/library_index.hpp"
 #include "library/library_naming.hpp"
+#include "export/block_archive.hpp"
 #include "library/record_edits.hpp"
 #include "localization/language_store.hpp"
 #include "platform/cancellation.hpp"
@@ -779,11 +780,94 @@ void SavedModelLibrary::deleteRecord(const RecordID& id, std::stop_token stop, C
 }
 
 fs::path SavedModelLibrary::archivePath(const SavedModelRecord& record) const {
-  const LibraryLocation where = LibraryFolders::locationOf(options_.roots, ownerKey());
-  if (!LibraryFolders::isConfinedFile(record.archivePath(), where.downloadsFolder)) {
+  std::string path;
+  if (record.blockArchivePath) {
+    path = *record.blockArchivePath;
+  } else if (record.filePath.ends_with(".blockarchive")) {
+    path = record.filePath;
+  } else {
     throw Error("library.archiveMissing");
   }
-  return record.archivePath();
+  const LibraryLocation where = LibraryFolders::locationOf(options_.roots, ownerKey());
+  if (!LibraryFolders::confinedPath(path, where.downloadsFolder)) {
+    throw Error("library.archiveMissing");
+  }
+  return path;
+}
+
+fs::path SavedModelLibrary::renderCachePath(const SavedModelRecord& record) {
+  return LibraryFolders::renderCachePath(record.archivePath());
+}
+
+void SavedModelLibrary::loadGrid(const SavedModelRecord& record, std::stop_token stop,
+                                 std::function<void(std::variant<BlockGrid, std::exception_ptr>)> done) {
+  try {
+    const fs::path archive = archivePath(record);
+    runDetached(
+        [archive] {
+          const std::string bytes = readFileBytes(archive, LibraryIndex::maxAdoptedArchiveBytes);
+          checkCancellation();
+          const auto decoded = BlockArchiveCodec::decodeArchive(bytes);
+          return BlockArchiveCodec::expandToGrid(decoded, [] { checkCancellation(); });
+        },
+        stop)
+        .then(
+            [done](DetachedOutcome<BlockGrid> outcome) {
+              try {
+                done(std::move(outcome).get());
+              } catch (...) {
+                done(std::current_exception());
+              }
+            },
+            options_.uiThread);
+  } catch (...) {
+    done(std::current_exception());
+  }
+}
+
+void SavedModelLibrary::exportFile(
+    const SavedModelRecord& record, const std::string& kind, ShareExports::PackageBuilder builder,
+    std::stop_token stop,
+    std::function<void(std::variant<fs::path, std::exception_ptr>)> done) {
+  try {
+    const auto cover = coverPathByID_.find(record.id);
+    if (cover == coverPathByID_.end() || cover->second != record.previewImagePath) {
+      throw CancellationError();
+    }
+    if (!ShareExports::isKnownKind(kind)) throw Error("library.shareFolder", {kind});
+    const fs::path archive = archivePath(record);
+    const std::uint64_t generation = ownerGeneration_;
+    const fs::path root = options_.shareRoot;
+    const fs::path folder = root / ownerKey() / record.id.text() / kind / RecordID::random().text();
+    std::weak_ptr<bool> alive = alive_;
+    runDetached(
+        [archive, builder = std::move(builder), title = record.title, root, folder] {
+          return ShareExports::writeExport(archive, builder, title, root, folder);
+        },
+        stop)
+        .then(
+            [this, alive, generation, stop, root, folder, done](DetachedOutcome<fs::path> outcome) {
+              try {
+                fs::path file = std::move(outcome).get();
+                const auto living = alive.lock();
+                if (!living || !*living || generation != ownerGeneration_ ||
+                    stop.stop_requested()) {
+                  ShareExports::removeExport(file, root);
+                  throw CancellationError();
+                }
+                done(std::move(file));
+              } catch (...) {
+                done(std::current_exception());
+              }
+            },
+            options_.uiThread);
+  } catch (...) {
+    done(std::current_exception());
+  }
+}
+
+void SavedModelLibrary::removeShareExport(const fs::path& file) const {
+  ShareExports::removeExport(file, options_.shareRoot);
 }
 
 }  // namespace tessaria

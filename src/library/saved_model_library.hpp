@@ -21,8 +21,10 @@
 #include "core/change_notifier.hpp"
 #include "core/conversion_config.hpp"
 #include "core/run_detached.hpp"
+#include "core/block_grid.hpp"
 #include "library/library_folders.hpp"
 #include "library/saved_model_record.hpp"
+#include "library/share_exports.hpp"
 
 namespace tessaria {
 
@@ -78,6 +80,8 @@ class SavedModelLibrary {
     std::function<std::string()> languageCode;
     // Handed to the conversion's save; none makes one from the shared template.
     const BlockCatalogStore* catalog = nullptr;
+    // Where packaged exports are written (a folder private to the user).
+    std::filesystem::path shareRoot = ShareExports::standardShareRoot();
   };
 
   using RecordOutcome = std::variant<SavedModelRecord, std::exception_ptr>;
@@ -158,9 +162,25 @@ class SavedModelLibrary {
   void deleteRecordNow(const RecordID& id);
 
   // --- Archives ------------------------------------------------------------------------------
-  // The record's archive inside the Downloads folder; throws Error ("library.archiveMissing")
-  // when it is missing or lies outside.
+  // The record's archive: blockArchivePath, else a filePath ending in ".blockarchive". Throws
+  // Error ("library.archiveMissing") when there is none or it lies outside the account's
+  // Downloads folder; whether the file exists is left to the reader.
   std::filesystem::path archivePath(const SavedModelRecord& record) const;
+  // The archive path with its extension replaced by "render-v263.tsf".
+  static std::filesystem::path renderCachePath(const SavedModelRecord& record);
+  // The record's grid, read, decoded and expanded off the UI thread.
+  void loadGrid(const SavedModelRecord& record, std::stop_token stop,
+                std::function<void(std::variant<BlockGrid, std::exception_ptr>)> done);
+
+  // --- Packaged exports ----------------------------------------------------------------------
+  // Builds the package of a listed record (kind "java", "bedrock", "mcpack" or "server") in a
+  // fresh folder of the share root and hands back the file; a record that is no longer listed,
+  // or listed with another cover, and an owner switch meanwhile end with CancellationError.
+  void exportFile(const SavedModelRecord& record, const std::string& kind,
+                  ShareExports::PackageBuilder builder, std::stop_token stop,
+                  std::function<void(std::variant<std::filesystem::path, std::exception_ptr>)> done);
+  // Removes an export's folder; anything that is not an export of the share root is left alone.
+  void removeShareExport(const std::filesystem::path& file) const;
 
  private:
   struct IndexRead;
