@@ -139,6 +139,12 @@ class SavedModelLibrary::Worker {
 
 SavedModelLibrary::SavedModelLibrary(std::optional<std::string> ownerUserID, Options options)
     : options_(std::move(options)), ownerUserID_(std::move(ownerUserID)),
+      covers_(std::make_unique<CoverStore>(
+          options_.uiThread,
+          [this](const RecordID& id, const std::string& path) {
+            const auto found = coverPathByID_.find(id);
+            return found != coverPathByID_.end() && found->second == path;
+          })),
       worker_(std::make_unique<Worker>()) {
   startIndexRead();
 }
@@ -306,6 +312,7 @@ void SavedModelLibrary::setActiveOwner(std::optional<std::string> ownerUserID) {
   records_.clear();
   cachedUploadCandidates_.reset();
   coverPathByID_.clear();
+  covers_->reset();
   setAsideIndex_.reset();
   ownerUserID_ = std::move(ownerUserID);
   ++ownerGeneration_;
@@ -700,6 +707,7 @@ void SavedModelLibrary::commitDeletion(std::size_t position, const std::string& 
   std::vector<SavedModelRecord> next = records_;
   next.erase(next.begin() + static_cast<std::ptrdiff_t>(position));
   coverPathByID_.erase(victim.id);
+  covers_->coverChanged(victim.previewImagePath);
   setDownloads(std::move(next));
   std::error_code error;
   fs::remove(where.favoriteOverrides() / (victim.id.text() + (victim.isFavorite ? ".on" : ".off")),

@@ -22,6 +22,7 @@
 #include "core/conversion_config.hpp"
 #include "core/run_detached.hpp"
 #include "core/block_grid.hpp"
+#include "library/cover_store.hpp"
 #include "library/library_folders.hpp"
 #include "library/saved_model_record.hpp"
 #include "library/share_exports.hpp"
@@ -112,6 +113,8 @@ class SavedModelLibrary {
   ChangeNotifier& changes() { return changes_; }
   // Computed once per state of the list.
   const UploadCandidates& uploadCandidates() const;
+  // The covers of the listed records; reset at every owner switch.
+  CoverStore& covers() { return *covers_; }
 
   // --- Account ---------------------------------------------------------------------------------
   const std::optional<std::string>& activeOwner() const { return ownerUserID_; }
@@ -214,6 +217,7 @@ class SavedModelLibrary {
   std::shared_ptr<IndexRead> pending_;
   std::vector<Waiter> waiters_;
   ChangeNotifier changes_;
+  std::unique_ptr<CoverStore> covers_;
   // Index reads run one at a time on this worker.
   class Worker;
   std::unique_ptr<Worker> worker_;
