@@ -1,4 +1,5 @@
 // The Google sign-in, the provider exchange and the account operations of the signed-in user.
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 #include "account/account_session_store.hpp"
@@ -76,13 +77,15 @@ Async<> AccountSessionStore::signInWithGoogleAsync(
       const std::optional<URLParts> endpoint = splitURL(configuration.googleAuthorizationEndpoint);
       if (!endpoint) throw SessionError(SessionError::Kind::invalidResponse);
       std::string redirectURI;
-      const std::string callback = co_await startWebAuthenticationSession(
+      const std::function<std::string(const std::string&)> pageFor =
           [&](const std::string& origin) {
             redirectURI = origin + std::string(googleRedirectPath);
             return googleAuthorizationURL(configuration.googleAuthorizationEndpoint, clientID,
                                           redirectURI, challenge, state);
-          },
-          std::string(googleRedirectPath));
+          };
+      Async<std::string> opening =
+          startWebAuthenticationSession(pageFor, std::string(googleRedirectPath));
+      const std::string callback = co_await opening;
       const std::optional<URLParts> parts = splitURL(callback);
       if (!parts) throw SessionError(SessionError::Kind::invalidResponse);
       const auto returnedState = firstQueryItem(parts->query, "state");
@@ -94,10 +97,11 @@ Async<> AccountSessionStore::signInWithGoogleAsync(
       }
       const auto code = firstQueryItem(parts->query, "code");
       if (!code || !*code) throw SessionError(SessionError::Kind::invalidCredential);
-      const std::string idToken =
-          co_await exchangeGoogleAuthorizationCode(**code, clientID, verifier, redirectURI);
-      result = co_await authenticateProvider(GoogleIdentity{idToken}, ageConfirmed,
+      auto trading = exchangeGoogleAuthorizationCode(**code, clientID, verifier, redirectURI);
+      const std::string idToken = co_await trading;
+      auto exchanging = authenticateProvider(GoogleIdentity{idToken}, ageConfirmed,
                                              std::move(termsVersion), generation);
+      result = co_await exchanging;
     } catch (...) {
       failure = std::current_exception();
     }
@@ -140,10 +144,10 @@ Async<std::string> AccountSessionStore::exchangeGoogleAuthorizationCode(std::str
                                                                         std::string clientID,
                                                                         std::string verifier,
                                                                         std::string redirectURI) {
-  const std::string endpoint = services_.configuration
-                                   ? services_.configuration->googleTokenEndpoint
-                                   : std::string(
-                                         MarketplaceAPIConfiguration::defaultGoogleTokenEndpoint);
+  const std::string endpoint =
+      services_.configuration
+          ? services_.configuration->googleTokenEndpoint
+          : std::string(MarketplaceAPIConfiguration::defaultGoogleTokenEndpoint);
   if (!splitURL(endpoint)) throw SessionError(SessionError::Kind::invalidResponse);
   HTTPRequest request;
   request.method = "POST";
@@ -157,9 +161,115 @@ Async<std::string> AccountSessionStore::exchangeGoogleAuthorizationCode(std::str
                               {"code", code},
                               {"code_verifier", verifier},
                               {"redirect_uri", redirectURI}});
-  const HTTPResponse response = co_await perform(std::move(request));
+  auto performing = perform(std::move(request));
+  const HTTPResponse response = co_await performing;
   validate(response, std::nullopt);
   co_return GoogleTokenResponse::fromJSON(parseTokenReply(response.body)).idToken;
+}
+
+// --- Apple sign-in through the web site ---------------------------------------------------
+
+namespace {
+
+// 8-4-4-4-12 hexadecimal digits, letters in either case.
+bool isUUIDText(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (text[i] != '-') return false;
+    } else if (std::isxdigit(static_cast<unsigned char>(text[i])) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The page's answer, none when the user cancelled on the page.
+struct AppleCallback {
+  std::optional<std::string> code;
+};
+
+AppleCallback readAppleCallback(const std::string& callback, const std::string& state) {
+  const std::optional<URLParts> parts = splitURL(callback);
+  if (!parts || !parts->query) throw SessionError(SessionError::Kind::invalidResponse);
+  const auto returnedState = firstQueryItem(parts->query, "state");
+  if (!returnedState || !*returnedState || **returnedState != state) {
+    throw SessionError(SessionError::Kind::invalidResponse);
+  }
+  if (const auto error = firstQueryItem(parts->query, "error"); error && *error == "cancel") {
+    return {};
+  }
+  const auto code = firstQueryItem(parts->query, "code");
+  if (!code || !*code || !isUUIDText(**code)) {
+    throw SessionError(SessionError::Kind::invalidCredential);
+  }
+  return {**code};
+}
+
+}  // namespace
+
+void AccountSessionStore::signInWithApple(Done done) {
+  [[maybe_unused]] auto task = signInWithAppleAsync(std::move(done));
+}
+
+Async<> AccountSessionStore::signInWithAppleAsync(Done done) {
+  const std::uint64_t generation = authenticationGeneration_;
+  isAuthenticating_ = true;
+  errorMessage_.reset();
+  infoMessage_.reset();
+  publish();
+  co_await flushPendingLogoutsAsync();
+  if (generation == authenticationGeneration_) {
+    std::exception_ptr failure;
+    try {
+      const std::string verifier = randomString(64);
+      const std::string state = randomString(32);
+      const std::string web = services_.configuration
+                                  ? services_.configuration->webBaseURL
+                                  : std::string(MarketplaceAPIConfiguration::defaultWebBaseURL);
+      const std::optional<URLParts> site = splitURL(web);
+      if (!site || site->scheme != "https") {
+        throw SessionError(SessionError::Kind::missingConfiguration);
+      }
+      std::string page = "https://" + site->host;
+      if (site->port) page += ":" + std::to_string(*site->port);
+      page += "/login/mac/apple";
+      const std::string language = languageCode() == "de" ? "de" : "en";
+      const std::function<std::string(const std::string&)> pageFor =
+          [&](const std::string& origin) {
+            return page + "?" +
+                   encodeQuery({{"state", state},
+                                {"code_challenge", pkceCodeChallenge(verifier)},
+                                {"lang", language},
+                                {"redirect_uri", origin + "/apple"}});
+          };
+      Async<std::string> opening = startWebAuthenticationSession(pageFor, "/apple");
+      const std::string callback = co_await opening;
+      if (generation == authenticationGeneration_) {
+        const AppleCallback answer = readAppleCallback(callback, state);
+        if (answer.code) {
+          const nlohmann::json body = stringObject({{"code", *answer.code},
+                                                    {"verifier", verifier},
+                                                    {"deviceID", deviceID()},
+                                                    {"deviceName", deviceName_}});
+          auto sending = sendJSON("auth/apple/mac/exchange", "POST", std::nullopt, body);
+          const nlohmann::json reply = co_await sending;
+          applySignIn(sessionUserFromAuthResponse(AuthResponse::fromJSON(reply), services_.now()),
+                      generation);
+        }
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (generation == authenticationGeneration_) {
+      if (failure && !isWebAuthenticationCancellation(failure)) {
+        errorMessage_ = failureText(failure, languageCode());
+      }
+      isAuthenticating_ = false;
+      publish();
+    }
+  }
+  if (done) done();
 }
 
 // --- Provider exchange -----------------------------------------------------------------------
@@ -173,15 +283,15 @@ Async<std::optional<PendingProviderRegistration>> AccountSessionStore::authentic
   const bool apple = std::holds_alternative<AppleIdentity>(identity);
   bool ageRefused = false;
   try {
-    const nlohmann::json reply =
-        co_await sendJSON(apple ? "auth/apple" : "auth/google", "POST", std::nullopt,
-                          providerPayload(identity, ageConfirmed, termsVersion, device()));
+    auto sending = sendJSON(apple ? "auth/apple" : "auth/google", "POST", std::nullopt,
+                            providerPayload(identity, ageConfirmed, termsVersion, device()));
+    const nlohmann::json reply = co_await sending;
     const AuthResponse auth = AuthResponse::fromJSON(reply);
     applySignIn(sessionUserFromAuthResponse(auth, services_.now()), generation);
     if (generation == authenticationGeneration_ && apple) {
       defaults_.set("tessaria.appleCredential",
                     stringObject({{"account", auth.userID},
-                                   {"subject", std::get<AppleIdentity>(identity).subject}}));
+                                  {"subject", std::get<AppleIdentity>(identity).subject}}));
     }
     co_return std::nullopt;
   } catch (const SessionError& error) {
@@ -227,9 +337,9 @@ Async<> AccountSessionStore::completeProviderRegistrationAsync(
   publish();
   std::exception_ptr failure;
   try {
-    [[maybe_unused]] const auto ignored =
-        co_await authenticateProvider(registration.identity, true,
-                                      std::string(currentTermsVersion), generation);
+    auto exchanging = authenticateProvider(registration.identity, true,
+                                           std::string(currentTermsVersion), generation);
+    [[maybe_unused]] const auto ignored = co_await exchanging;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -266,7 +376,8 @@ Async<> AccountSessionStore::refreshAccountAsync(bool showErrors, bool accountVi
   try {
     HTTPRequest request = makeRequest("auth/me", "GET", user.sessionToken);
     if (accountView) request.url += "?view=account";
-    const HTTPResponse response = co_await perform(std::move(request));
+    auto performing = perform(std::move(request));
+    const HTTPResponse response = co_await performing;
     if (!current()) co_return;
     if (response.status == 401) {
       clearSession();
@@ -306,8 +417,9 @@ Async<> AccountSessionStore::updateDisplayNameAsync(std::string name, Done done)
   try {
     const std::string trimmed = trimWhitespaceAndNewlines(name);
     if (trimmed.empty()) throw SessionError::server(std::string(missingNameText));
-    const nlohmann::json reply = co_await sendJSON("auth/me", "PATCH", user.sessionToken,
-                                                   updateProfilePayload(trimmed, std::nullopt));
+    auto sending = sendJSON("auth/me", "PATCH", user.sessionToken,
+                            updateProfilePayload(trimmed, std::nullopt));
+    const nlohmann::json reply = co_await sending;
     const MeResponse me = MeResponse::fromJSON(reply);
     if (isStillCurrent(user.sessionToken)) {
       persistSession(sessionUserFromMeResponse(me, user));
@@ -356,9 +468,8 @@ Async<> AccountSessionStore::requestEmailChangeAsync(std::string email, std::str
   bool ok = false;
   try {
     const nlohmann::json body = stringObject({{"email", email}, {"currentPassword", password}});
-    const nlohmann::json reply =
-        co_await sendJSON("auth/me/email/request", "POST", user.sessionToken,
-                          body);
+    auto sending = sendJSON("auth/me/email/request", "POST", user.sessionToken, body);
+    const nlohmann::json reply = co_await sending;
     const GenericOKResponse result = GenericOKResponse::fromJSON(reply);
     if (isStillCurrent(user.sessionToken)) {
       ok = result.ok;
@@ -405,9 +516,8 @@ Async<> AccountSessionStore::confirmEmailChangeAsync(std::string email, std::str
     const std::string address = lowercasedUnicode(trimWhitespaceAndNewlines(email));
     if (address.empty()) throw SessionError::server(std::string(missingEmailText));
     const nlohmann::json body = stringObject({{"email", address}, {"code", code}});
-    const nlohmann::json reply =
-        co_await sendJSON("auth/me/email/confirm", "POST", user.sessionToken,
-                          body);
+    auto sending = sendJSON("auth/me/email/confirm", "POST", user.sessionToken, body);
+    const nlohmann::json reply = co_await sending;
     const MeResponse me = MeResponse::fromJSON(reply);
     if (isStillCurrent(user.sessionToken)) {
       persistSession(sessionUserFromMeResponse(me, user));
@@ -449,9 +559,8 @@ Async<> AccountSessionStore::cancelEmailChangeAsync(std::string email,
   bool ok = false;
   try {
     const nlohmann::json body = stringObject({{"email", email}});
-    const nlohmann::json reply = co_await sendJSON("auth/me/email/cancel", "POST",
-                                                   user.sessionToken,
-                                                   body);
+    auto sending = sendJSON("auth/me/email/cancel", "POST", user.sessionToken, body);
+    const nlohmann::json reply = co_await sending;
     const GenericOKResponse result = GenericOKResponse::fromJSON(reply);
     if (isStillCurrent(user.sessionToken)) {
       ok = result.ok;
@@ -472,9 +581,9 @@ Async<> AccountSessionStore::cancelEmailChangeAsync(std::string email,
 
 void AccountSessionStore::changePassword(std::string currentPassword, std::string newPassword,
                                          std::string repeatedPassword, Done done) {
-  [[maybe_unused]] auto task = changePasswordAsync(
-      std::move(currentPassword), std::move(newPassword), std::move(repeatedPassword),
-      std::move(done));
+  [[maybe_unused]] auto task =
+      changePasswordAsync(std::move(currentPassword), std::move(newPassword),
+                          std::move(repeatedPassword), std::move(done));
 }
 
 Async<> AccountSessionStore::changePasswordAsync(std::string current, std::string next,
@@ -501,10 +610,10 @@ Async<> AccountSessionStore::changePasswordAsync(std::string current, std::strin
     publish();
   } else {
     try {
-      const nlohmann::json body = stringObject({{"currentPassword", current}, {"newPassword", next}});
-      const nlohmann::json reply = co_await sendJSON(
-          "auth/me/password", "PATCH", user.sessionToken,
-          body);
+      const nlohmann::json body =
+          stringObject({{"currentPassword", current}, {"newPassword", next}});
+      auto sending = sendJSON("auth/me/password", "PATCH", user.sessionToken, body);
+      const nlohmann::json reply = co_await sending;
       const GenericOKResponse result = GenericOKResponse::fromJSON(reply);
       if (isStillCurrent(user.sessionToken) && result.ok) {
         infoMessage_ = localizedString("account.passwordChanged", {}, languageCode());
@@ -546,9 +655,8 @@ Async<> AccountSessionStore::resendRegistrationCodeAsync(Done done) {
   std::exception_ptr failure;
   try {
     const nlohmann::json body = stringObject({{"verificationToken", token}});
-    const nlohmann::json reply =
-        co_await sendJSON("auth/email/register/resend", "POST", std::nullopt,
-                          body);
+    auto sending = sendJSON("auth/email/register/resend", "POST", std::nullopt, body);
+    const nlohmann::json reply = co_await sending;
     [[maybe_unused]] const auto challenge = EmailRegistrationChallengeResponse::fromJSON(reply);
   } catch (...) {
     failure = std::current_exception();

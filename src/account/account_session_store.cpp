@@ -172,8 +172,8 @@ void AccountSessionStore::restoreSession() {
     try {
       record = credentials_->read();
     } catch (const SecureStorageError& error) {
-      logMessage(LogLevel::warning, std::string("The stored session cannot be read: ") +
-                                        error.what());
+      logMessage(LogLevel::warning,
+                 std::string("The stored session cannot be read: ") + error.what());
       retryCredentialRestore_ = true;
       errorMessage_ = SessionError(SessionError::Kind::secureStorage).description(languageCode());
       publish();
@@ -414,8 +414,8 @@ void AccountSessionStore::validate(const HTTPResponse& response,
 }
 
 Async<HTTPResponse> AccountSessionStore::perform(HTTPRequest request) {
-  co_return co_await sendOffUIThread(services_.executor, services_.transport,
-                                     std::move(request));
+  auto sending = sendOffUIThread(services_.executor, services_.transport, std::move(request));
+  co_return co_await sending;
 }
 
 Async<nlohmann::json> AccountSessionStore::sendJSON(std::string path, std::string method,
@@ -426,7 +426,8 @@ Async<nlohmann::json> AccountSessionStore::sendJSON(std::string path, std::strin
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = body->dump();
   }
-  const HTTPResponse response = co_await perform(std::move(request));
+  auto performing = perform(std::move(request));
+  const HTTPResponse response = co_await performing;
   validate(response, token);
   co_return parseReply(response.body);
 }
@@ -453,8 +454,9 @@ Async<> AccountSessionStore::signInWithEmailAsync(std::string email, std::string
       if (address.empty() || password.empty()) {
         throw SessionError::server(std::string(missingCredentialsText));
       }
-      const nlohmann::json reply = co_await sendJSON(
-          "auth/email/login", "POST", std::nullopt, emailLoginPayload(address, password, device()));
+      auto sending = sendJSON("auth/email/login", "POST", std::nullopt,
+                              emailLoginPayload(address, password, device()));
+      const nlohmann::json reply = co_await sending;
       applySignIn(sessionUserFromAuthResponse(decodeReply<AuthResponse>(reply), services_.now()),
                   generation);
     } catch (...) {
@@ -495,9 +497,8 @@ Async<> AccountSessionStore::requestPasswordResetAsync(std::string email, bool p
     const std::string address = normalisedEmail(email);
     if (address.empty()) throw SessionError::server(std::string(missingResetEmailText));
     const nlohmann::json body = stringObject({{"email", address}});
-    const nlohmann::json reply =
-        co_await sendJSON("auth/email/password-reset/request", "POST", std::nullopt,
-                          body);
+    auto sending = sendJSON("auth/email/password-reset/request", "POST", std::nullopt, body);
+    const nlohmann::json reply = co_await sending;
     const GenericOKResponse result = decodeReply<GenericOKResponse>(reply);
     acknowledged = result.ok;
     if (result.ok && publishesMessages && unchanged()) {
@@ -563,9 +564,9 @@ Async<std::string> AccountSessionStore::startWebAuthenticationSession(
 void AccountSessionStore::registerWithEmail(std::string email, std::string password,
                                             bool ageConfirmed,
                                             std::optional<std::string> termsVersion, Done done) {
-  [[maybe_unused]] auto task = registerWithEmailAsync(
-      std::move(email), std::move(password), ageConfirmed, std::move(termsVersion),
-      std::move(done));
+  [[maybe_unused]] auto task =
+      registerWithEmailAsync(std::move(email), std::move(password), ageConfirmed,
+                             std::move(termsVersion), std::move(done));
 }
 
 Async<std::string> AccountSessionStore::requestTurnstileToken() {
@@ -574,12 +575,12 @@ Async<std::string> AccountSessionStore::requestTurnstileToken() {
   if (!base) throw SessionError(SessionError::Kind::missingConfiguration);
   const std::string language = languageCode() == "en" ? "en" : "de";
   const std::string page = makeRequest("turnstile/email-registration", "GET", std::nullopt).url;
-  const std::string callback = co_await startWebAuthenticationSession(
-      [&](const std::string& origin) {
-        return page + "?" +
-               encodeQuery({{"lang", language}, {"redirect_uri", origin + "/email-registration"}});
-      },
-      "/email-registration");
+  const std::function<std::string(const std::string&)> pageFor = [&](const std::string& origin) {
+    return page + "?" +
+           encodeQuery({{"lang", language}, {"redirect_uri", origin + "/email-registration"}});
+  };
+  Async<std::string> opening = startWebAuthenticationSession(pageFor, "/email-registration");
+  const std::string callback = co_await opening;
   const std::optional<URLParts> parts = splitURL(callback);
   if (!parts || !parts->query) throw SessionError(SessionError::Kind::invalidResponse);
   const auto token = firstItem(queryItems(*parts->query), "token");
@@ -607,10 +608,10 @@ Async<> AccountSessionStore::registerWithEmailAsync(std::string email, std::stri
         throw SessionError::server(std::string(missingCredentialsText));
       }
       const std::string turnstile = co_await requestTurnstileToken();
-      const nlohmann::json reply = co_await sendJSON(
+      auto sending = sendJSON(
           "auth/email/register", "POST", std::nullopt,
-          emailRegisterPayload(ageConfirmed, termsVersion, address, password, turnstile,
-                               device()));
+          emailRegisterPayload(ageConfirmed, termsVersion, address, password, turnstile, device()));
+      const nlohmann::json reply = co_await sending;
       const auto challenge = decodeReply<EmailRegistrationChallengeResponse>(reply);
       const std::optional<SessionTime> expiry = parseServerDate(challenge.expiresAt);
       if (!challenge.ok || !challenge.requiresVerification || !expiry) {
@@ -661,9 +662,10 @@ Async<> AccountSessionStore::verifyEmailRegistrationAsync(std::string code, Done
       throw SessionError::server(
           localizedString("auth.email.verificationCodeInvalid", {}, languageCode()));
     }
-    const nlohmann::json reply =
-        co_await sendJSON("auth/email/register/verify", "POST", std::nullopt,
-                          emailVerificationPayload(pending->verificationToken, trimmed, device()));
+    auto sending =
+        sendJSON("auth/email/register/verify", "POST", std::nullopt,
+                 emailVerificationPayload(pending->verificationToken, trimmed, device()));
+    const nlohmann::json reply = co_await sending;
     const AuthResponse auth = decodeReply<AuthResponse>(reply);
     pendingEmailRegistration_.reset();
     publish();

@@ -75,9 +75,10 @@ class AccountSessionStore final : public UserSessionStore {
                          std::optional<std::string> termsVersion, Done done = {}) override;
   void verifyEmailRegistration(std::string code, Done done = {}) override;
   void resendRegistrationCode(Done done = {}) override;
-  void signInWithGoogle(bool ageConfirmed, std::optional<std::string> termsVersion,
-                        std::function<void(std::optional<PendingProviderRegistration>)> done =
-                            {}) override;
+  void signInWithGoogle(
+      bool ageConfirmed, std::optional<std::string> termsVersion,
+      std::function<void(std::optional<PendingProviderRegistration>)> done = {}) override;
+  void signInWithApple(Done done = {}) override;
   void completeProviderRegistration(PendingProviderRegistration registration, bool confirmed,
                                     Done done = {}) override;
   void refreshAccount(bool showErrors, bool accountView, Done done = {}) override;
@@ -157,12 +158,12 @@ class AccountSessionStore final : public UserSessionStore {
   Async<std::string> requestTurnstileToken();
   Async<> verifyEmailRegistrationAsync(std::string code, Done done);
   Async<> resendRegistrationCodeAsync(Done done);
-  Async<> signInWithGoogleAsync(bool ageConfirmed, std::optional<std::string> termsVersion,
-                                std::function<void(std::optional<PendingProviderRegistration>)>
-                                    done);
+  Async<> signInWithGoogleAsync(
+      bool ageConfirmed, std::optional<std::string> termsVersion,
+      std::function<void(std::optional<PendingProviderRegistration>)> done);
   Async<std::string> exchangeGoogleAuthorizationCode(std::string code, std::string clientID,
-                                                     std::string verifier,
-                                                     std::string redirectURI);
+                                                     std::string verifier, std::string redirectURI);
+  Async<> signInWithAppleAsync(Done done);
   Async<std::optional<PendingProviderRegistration>> authenticateProvider(
       ProviderIdentity identity, bool ageConfirmed, std::optional<std::string> termsVersion,
       std::uint64_t generation);

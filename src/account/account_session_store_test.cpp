@@ -181,8 +181,8 @@ TEST_F(SessionStoreTest, RestoresOnlyAValidStoredSession) {
        },
        false, false, false},
       {"flag without item",
-       [](AccountHarness& h) { h.defaults.set("tessaria.hasKeychainSession", true); }, false,
-       false, false},
+       [](AccountHarness& h) { h.defaults.set("tessaria.hasKeychainSession", true); }, false, false,
+       false},
       {"record that does not decode",
        [](AccountHarness& h) {
          h.secrets.setContents("active-session-v1", R"({"userID":"u1")");

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "account/account_session_store.hpp"
@@ -37,16 +38,50 @@ class AccountHarness {
     transport = std::make_shared<CurlTransport>(
         CurlTransport::Options{.extraCAFile = server.authorityFile()});
   }
-  ~AccountHarness() { server.stop(); }
+  ~AccountHarness() {
+    for (std::thread& visit : visits_) visit.join();
+    server.stop();
+  }
+
+  // A browser that answers a sign-in page at once: `answer` gets the page's address and gives
+  // the query the page sends back to the address in its "redirect_uri" item (none: the page is
+  // left open). The visit runs on a thread of its own, as a browser would.
+  void answerPagesWith(std::function<std::optional<std::string>(const std::string& url)> answer) {
+    browser = [this, answer = std::move(answer)](const std::string& url) {
+      visits_.emplace_back([url, answer] {
+        const std::optional<std::string> query = answer(url);
+        if (!query) return;
+        const auto parts = splitURL(url);
+        std::string back;
+        for (const auto& [key, value] : queryItems(parts->query.value_or(""))) {
+          if (key == "redirect_uri" && value) back = *value;
+        }
+        const auto target = splitURL(back);
+        if (!target) return;
+        httplib::Client loopback(target->host, *target->port);
+        loopback.Get(target->path + "?" + *query);
+      });
+      return true;
+    };
+  }
+
+  // The value of a query item of a page's address.
+  static std::string item(const std::string& url, std::string_view name) {
+    for (const auto& [key, value] : queryItems(splitURL(url)->query.value_or(""))) {
+      if (key == name && value) return *value;
+    }
+    return {};
+  }
 
   // Records every request before the handler answers it.
-  void route(const std::string& method, const std::string& pattern, httplib::Server::Handler handler) {
+  void route(const std::string& method, const std::string& pattern,
+             httplib::Server::Handler handler) {
     auto recorded = [this, handler = std::move(handler)](const httplib::Request& request,
-                                                          httplib::Response& response) {
+                                                         httplib::Response& response) {
       {
         const std::lock_guard lock(mutex);
-        SeenRequest seen{request.method, request.path, "", request.body, std::nullopt,
-                         request.get_header_value("Content-Type")};
+        SeenRequest seen{request.method, request.path, "",
+                         request.body,   std::nullopt, request.get_header_value("Content-Type")};
         if (request.has_header("X-Session-Token")) {
           seen.sessionToken = request.get_header_value("X-Session-Token");
         }
@@ -83,8 +118,7 @@ class AccountHarness {
     return configuration;
   }
 
-  AccountSessionStore::Services services(
-      std::optional<MarketplaceAPIConfiguration> configuration) {
+  AccountSessionStore::Services services(std::optional<MarketplaceAPIConfiguration> configuration) {
     AccountSessionStore::Services services;
     services.configuration = std::move(configuration);
     services.transport = transport;
@@ -134,17 +168,24 @@ class AccountHarness {
  private:
   std::mutex mutex;
   std::vector<SeenRequest> seen_;
+  std::vector<std::thread> visits_;
   bool started_ = false;
 };
 
 // A sign-in reply for the user "u1" with the token, valid for a day.
 inline nlohmann::json authReply(const std::string& token, const std::string& name = "Ada") {
-  return {{"userID", "u1"},           {"displayName", name},
-          {"email", "ada@example.org"}, {"isGuest", false},
-          {"authProvider", "email"},  {"role", "member"},
-          {"canUpload", true},        {"canShareModels", true},
-          {"canManageAllModels", false}, {"canViewAdminMetrics", false},
-          {"sessionToken", token},    {"expiresAt", "2099-01-01T00:00:00Z"}};
+  return {{"userID", "u1"},
+          {"displayName", name},
+          {"email", "ada@example.org"},
+          {"isGuest", false},
+          {"authProvider", "email"},
+          {"role", "member"},
+          {"canUpload", true},
+          {"canShareModels", true},
+          {"canManageAllModels", false},
+          {"canViewAdminMetrics", false},
+          {"sessionToken", token},
+          {"expiresAt", "2099-01-01T00:00:00Z"}};
 }
 
 inline void answerJSON(httplib::Response& response, int status, const nlohmann::json& body) {

@@ -64,5 +64,4 @@ std::optional<MarketplaceAPIConfiguration> currentAPIConfiguration();
 // TESSARIA_API_CA_FILE: a further trusted certificate authority (PEM) for a local server.
 std::optional<std::filesystem::path> apiCAFileFromEnvironment();
 
-
 }  // namespace tessaria

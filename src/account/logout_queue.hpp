@@ -39,8 +39,8 @@ class SessionLogoutQueue {
   bool hasEntries() const { return !memoryEntries_.empty(); }
   std::uint64_t revision() const { return queueRevision_; }
 
-  // The logout request of one entry: POST, the time limit (12 s), "Accept: application/json", the token in
-  // "X-Session-Token", no body.
+  // The logout request of one entry: POST, the time limit (12 s), "Accept: application/json", the
+  // token in "X-Session-Token", no body.
   static HTTPRequest logoutRequest(const PendingSessionLogout& entry,
                                    std::chrono::milliseconds timeout);
   // Whether the reply ends the session: 401, or 2xx with {"ok": true}.

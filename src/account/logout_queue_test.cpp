@@ -40,9 +40,8 @@ class LogoutQueueTest : public ::testing::Test {
     auto storage = std::make_unique<KeychainSessionLogoutStorage>(
         bench.secrets.item("pending"), bench.secrets.item("legacy"),
         [] { return SessionClock::now(); });
-    return std::make_unique<SessionLogoutQueue>(bench.transport, std::move(storage),
-                                                bench.ui.post(),
-                                                [] { return SessionClock::now(); });
+    return std::make_unique<SessionLogoutQueue>(
+        bench.transport, std::move(storage), bench.ui.post(), [] { return SessionClock::now(); });
   }
 
   PendingSessionLogout entry(std::string token, std::string path,
@@ -64,8 +63,8 @@ TEST_F(LogoutQueueTest, RepliesThatCountAsDoneAndRepliesThatKeepTheEntry) {
     const char* path;
     bool done;
   };
-  const Case cases[] = {{"/done", true},   {"/unauthorized", true}, {"/refused", false},
-                        {"/empty", false}, {"/moved", false},       {"/wrong-type", false},
+  const Case cases[] = {{"/done", true},    {"/unauthorized", true}, {"/refused", false},
+                        {"/empty", false},  {"/moved", false},       {"/wrong-type", false},
                         {"/missing", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -9,15 +9,21 @@ namespace tessaria {
 namespace {
 
 const SecretSchema* sessionSchema() {
-  static const SecretSchema schema = {
-      "app.tessaria.Session",
-      SECRET_SCHEMA_NONE,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"app.tessaria.Session",
+                                      SECRET_SCHEMA_NONE,
+                                      {
+                                          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      },
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -41,9 +47,9 @@ class SecretServiceItem final : public SessionCredentialStorage {
 
   std::optional<std::string> read() override {
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(sessionSchema(), nullptr, &error, "service",
-                                                service_.c_str(), "account", account_.c_str(),
-                                                nullptr);
+    gchar* secret =
+        secret_password_lookup_sync(sessionSchema(), nullptr, &error, "service", service_.c_str(),
+                                    "account", account_.c_str(), nullptr);
     if (error != nullptr) fail(error, "secret lookup");
     if (secret == nullptr) return std::nullopt;
     std::string bytes(secret);
@@ -61,8 +67,8 @@ class SecretServiceItem final : public SessionCredentialStorage {
     }
     const std::string label = "Tessaria " + account_;
     const gboolean stored = secret_password_store_sync(
-        sessionSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), bytes->c_str(), nullptr,
-        &error, "service", service_.c_str(), "account", account_.c_str(), nullptr);
+        sessionSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), bytes->c_str(), nullptr, &error,
+        "service", service_.c_str(), "account", account_.c_str(), nullptr);
     if (error != nullptr || stored == FALSE) fail(error, "secret store");
   }
 

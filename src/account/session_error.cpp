@@ -37,8 +37,7 @@ constexpr Replacement replacements[] = {
     {"password must be at least", "The password is too short.", "Das Passwort ist zu kurz."},
 };
 
-std::string pick(std::string_view languageCode, std::string_view english,
-                 std::string_view german) {
+std::string pick(std::string_view languageCode, std::string_view english, std::string_view german) {
   return std::string(languageCode == "de" ? german : english);
 }
 

@@ -45,8 +45,8 @@ TEST(SessionStorageTest, TheLegacyListIsMergedOnceAndDeleted) {
   MemorySecretStore store;
   store.setContents("current", encodePendingLogouts({entry("A", std::chrono::hours(1))}));
   store.setContents("legacy", encodePendingLogouts({entry("A", std::chrono::hours(-5)),
-                                                     entry("B", std::chrono::hours(-1)),
-                                                     entry("C", std::chrono::hours(2))}));
+                                                    entry("B", std::chrono::hours(-1)),
+                                                    entry("C", std::chrono::hours(2))}));
   KeychainSessionLogoutStorage storage(store.item("current"), store.item("legacy"),
                                        [] { return now; });
   const auto loaded = storage.load();
@@ -104,13 +104,14 @@ TEST(SessionStorageTest, SecretServiceItemsKeepTheirBytesInAKeyring) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string script =
         "export HOME='" + home.path().string() + "' XDG_DATA_HOME='" + home.path().string() +
-        "/data' TESSARIA_IN_KEYRING_SESSION=1; mkdir -p \"$XDG_DATA_HOME\"; echo -n 'test' | gnome-keyring-daemon --unlock "
-        "--components=secrets >/dev/null 2>&1 || exit 77; '" + self +
-        "' --gtest_filter=SessionStorageTest.SecretServiceItemsKeepTheirBytesInAKeyring";
+        "/data' TESSARIA_IN_KEYRING_SESSION=1; mkdir -p \"$XDG_DATA_HOME\"; echo -n 'test' | "
+        "gnome-keyring-daemon --unlock "
+        "--components=secrets >/dev/null 2>&1 || exit 77; '" +
+        self + "' --gtest_filter=SessionStorageTest.SecretServiceItemsKeepTheirBytesInAKeyring";
     const std::string command =
         "command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null "
-        "|| exit 77; dbus-run-session -- sh -c \"" + script + "\" >'" +
-        (home.path() / "log").string() + "' 2>&1";
+        "|| exit 77; dbus-run-session -- sh -c \"" +
+        script + "\" >'" + (home.path() / "log").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
       GTEST_SKIP() << "no D-Bus session or keyring daemon";

@@ -15,8 +15,7 @@ void finish(const UserSessionStore::Done& done) {
 
 }  // namespace
 
-const std::optional<PendingEmailRegistration>& UserSessionStore::pendingEmailRegistration()
-    const {
+const std::optional<PendingEmailRegistration>& UserSessionStore::pendingEmailRegistration() const {
   return noRegistration;
 }
 
@@ -28,8 +27,8 @@ void UserSessionStore::requestPasswordReset(std::string, bool, std::function<voi
   if (done) done(false);
 }
 
-void UserSessionStore::registerWithEmail(std::string, std::string, bool,
-                                         std::optional<std::string>, Done done) {
+void UserSessionStore::registerWithEmail(std::string, std::string, bool, std::optional<std::string>,
+                                         Done done) {
   finish(done);
 }
 
@@ -43,8 +42,9 @@ void UserSessionStore::signInWithGoogle(
   if (done) done(std::nullopt);
 }
 
-void UserSessionStore::completeProviderRegistration(PendingProviderRegistration, bool,
-                                                    Done done) {
+void UserSessionStore::signInWithApple(Done done) { finish(done); }
+
+void UserSessionStore::completeProviderRegistration(PendingProviderRegistration, bool, Done done) {
   finish(done);
 }
 

@@ -61,9 +61,12 @@ class UserSessionStore {
   virtual void resendRegistrationCode(Done done = {});
   // Google sign-in in the browser. A new account that still needs the age confirmation comes
   // back as a pending registration for the consent sheet; none otherwise.
-  virtual void signInWithGoogle(bool ageConfirmed, std::optional<std::string> termsVersion,
-                                std::function<void(std::optional<PendingProviderRegistration>)>
-                                    done = {});
+  virtual void signInWithGoogle(
+      bool ageConfirmed, std::optional<std::string> termsVersion,
+      std::function<void(std::optional<PendingProviderRegistration>)> done = {});
+  // Apple sign-in through the web site's page in the browser; a new account confirms its age on
+  // that page.
+  virtual void signInWithApple(Done done = {});
   // Sends a pending provider registration again with the consent given.
   virtual void completeProviderRegistration(PendingProviderRegistration registration,
                                             bool confirmed, Done done = {});
@@ -108,9 +111,7 @@ class LocalSessionStore final : public UserSessionStore {
   const std::optional<std::string>& signOutWarning() const override {
     return messages_.signOutWarning;
   }
-  const std::optional<std::string>& errorMessage() const override {
-    return messages_.errorMessage;
-  }
+  const std::optional<std::string>& errorMessage() const override { return messages_.errorMessage; }
   const std::optional<std::string>& infoMessage() const override { return messages_.infoMessage; }
 
   // Publishes the user (another user, or the same user with a new session).

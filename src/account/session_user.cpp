@@ -73,9 +73,12 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t cou
 
 std::string_view rawValue(AppUserRole role) {
   switch (role) {
-    case AppUserRole::guest: return "guest";
-    case AppUserRole::standard: return "standard";
-    case AppUserRole::admin: return "admin";
+    case AppUserRole::guest:
+      return "guest";
+    case AppUserRole::standard:
+      return "standard";
+    case AppUserRole::admin:
+      return "admin";
   }
   return "standard";
 }
@@ -99,10 +102,14 @@ AppUserRole appUserRoleFromServerValue(const std::optional<std::string>& role, b
 
 std::string_view rawValue(AuthProvider provider) {
   switch (provider) {
-    case AuthProvider::guest: return "guest";
-    case AuthProvider::apple: return "apple";
-    case AuthProvider::google: return "google";
-    case AuthProvider::email: return "email";
+    case AuthProvider::guest:
+      return "guest";
+    case AuthProvider::apple:
+      return "apple";
+    case AuthProvider::google:
+      return "google";
+    case AuthProvider::email:
+      return "email";
   }
   return "email";
 }
@@ -175,9 +182,7 @@ nlohmann::json storedJSON(const AppSessionUser& user) {
   return json;
 }
 
-std::string encodeStoredSessionUser(const AppSessionUser& user) {
-  return storedJSON(user).dump();
-}
+std::string encodeStoredSessionUser(const AppSessionUser& user) { return storedJSON(user).dump(); }
 
 AppSessionUser sessionUserFromStoredJSON(const nlohmann::json& json) {
   AppSessionUser user;
@@ -221,9 +226,8 @@ std::optional<SessionTime> parseServerDate(const std::optional<std::string>& may
   const auto hour = digits(text, 11, 2);
   const auto minute = digits(text, 14, 2);
   const auto second = digits(text, 17, 2);
-  if (!year || !month || !day || !hour || !minute || !second || text[4] != '-' ||
-      text[7] != '-' || (text[10] != 'T' && text[10] != 't') || text[13] != ':' ||
-      text[16] != ':') {
+  if (!year || !month || !day || !hour || !minute || !second || text[4] != '-' || text[7] != '-' ||
+      (text[10] != 'T' && text[10] != 't') || text[13] != ':' || text[16] != ':') {
     return std::nullopt;
   }
   const std::chrono::year_month_day date{std::chrono::year(*year),

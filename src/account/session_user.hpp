@@ -195,8 +195,7 @@ nlohmann::json emailRegisterPayload(bool ageConfirmed, const std::optional<std::
 nlohmann::json emailVerificationPayload(std::string_view verificationToken, std::string_view code,
                                         const DeviceFields& device);
 nlohmann::json providerPayload(const ProviderIdentity& identity, bool ageConfirmed,
-                               const std::optional<std::string>& terms,
-                               const DeviceFields& device);
+                               const std::optional<std::string>& terms, const DeviceFields& device);
 // A JSON object of string members, in order.
 nlohmann::json stringObject(const std::vector<std::pair<std::string, std::string>>& members);
 nlohmann::json updateProfilePayload(const std::optional<std::string>& displayName,

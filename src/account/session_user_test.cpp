@@ -26,10 +26,18 @@ AppSessionUser member() {
 }
 
 nlohmann::json auth() {
-  return {{"userID", "u1"},         {"displayName", "Ada"},      {"email", "a@b.c"},
-          {"isGuest", false},       {"authProvider", "email"},   {"role", "admin"},
-          {"canUpload", true},      {"canShareModels", false},   {"canManageAllModels", false},
-          {"canViewAdminMetrics", false}, {"sessionToken", "t"}, {"expiresAt", "2026-03-01T12:00:00Z"}};
+  return {{"userID", "u1"},
+          {"displayName", "Ada"},
+          {"email", "a@b.c"},
+          {"isGuest", false},
+          {"authProvider", "email"},
+          {"role", "admin"},
+          {"canUpload", true},
+          {"canShareModels", false},
+          {"canManageAllModels", false},
+          {"canViewAdminMetrics", false},
+          {"sessionToken", "t"},
+          {"expiresAt", "2026-03-01T12:00:00Z"}};
 }
 
 TEST(SessionUserTest, StoredFormHasTheServerKeysReferenceSecondsAndNoAbsentDates) {
@@ -38,8 +46,8 @@ TEST(SessionUserTest, StoredFormHasTheServerKeysReferenceSecondsAndNoAbsentDates
   EXPECT_TRUE(stored["expiresAt"].is_number_integer());
   EXPECT_FALSE(stored.contains("uploadSuspendedUntil"));
   EXPECT_FALSE(stored.contains("displayNameChangeAvailableAt"));
-  for (const char* key : {"canUpload", "canShareModels", "canManageAllModels",
-                          "canViewAdminMetrics"}) {
+  for (const char* key :
+       {"canUpload", "canShareModels", "canManageAllModels", "canViewAdminMetrics"}) {
     EXPECT_TRUE(stored.contains(key)) << key;
   }
   EXPECT_FALSE(stored.contains("backendCanUpload"));
@@ -91,10 +99,10 @@ TEST(SessionUserTest, ServerRolesMapByTheTable) {
     AppUserRole expected;
   };
   const Case cases[] = {
-      {" ADMIN\n", false, AppUserRole::admin},  {"MEMBER", false, AppUserRole::standard},
-      {"standard", true, AppUserRole::standard}, {"Guest", false, AppUserRole::guest},
-      {"moderator", false, AppUserRole::standard}, {"moderator", true, AppUserRole::guest},
-      {"", false, AppUserRole::standard},       {std::nullopt, true, AppUserRole::guest},
+      {" ADMIN\n", false, AppUserRole::admin},      {"MEMBER", false, AppUserRole::standard},
+      {"standard", true, AppUserRole::standard},    {"Guest", false, AppUserRole::guest},
+      {"moderator", false, AppUserRole::standard},  {"moderator", true, AppUserRole::guest},
+      {"", false, AppUserRole::standard},           {std::nullopt, true, AppUserRole::guest},
       {std::nullopt, false, AppUserRole::standard},
   };
   for (const Case& c : cases) {
@@ -164,8 +172,7 @@ TEST(SessionUserTest, RepliesDecodeByTheirRules) {
     reply["expiresAt"] = "2026-03-01";
     reply["authProvider"] = "steam";
     reply["uploadSuspendedUntil"] = "tomorrow";
-    return sessionUserFromAuthResponse(AuthResponse::fromJSON(reply),
-                                       at("2025-01-01T00:00:00Z"));
+    return sessionUserFromAuthResponse(AuthResponse::fromJSON(reply), at("2025-01-01T00:00:00Z"));
   }();
   EXPECT_EQ(fromBareDate.expiresAt, at("2025-01-01T00:00:00Z"));
   EXPECT_EQ(fromBareDate.authProvider, AuthProvider::apple);
@@ -188,8 +195,7 @@ TEST(SessionUserTest, RepliesDecodeByTheirRules) {
   EXPECT_EQ(rebuilt.sessionToken, "t1");
   EXPECT_EQ(rebuilt.expiresAt, member().expiresAt);
 
-  EXPECT_EQ(GoogleTokenResponse::fromJSON({{"id_token", "id"}, {"access_token", 5}}).idToken,
-            "id");
+  EXPECT_EQ(GoogleTokenResponse::fromJSON({{"id_token", "id"}, {"access_token", 5}}).idToken, "id");
   EXPECT_THROW(GoogleTokenResponse::fromJSON({{"idToken", "id"}}), JSONDecodingError);
 }
 

@@ -90,8 +90,7 @@ std::string LoopbackRedirectListener::origin() const {
   return "http://127.0.0.1:" + std::to_string(port_);
 }
 
-std::string LoopbackRedirectListener::waitForRedirect(std::string_view path,
-                                                      std::stop_token stop) {
+std::string LoopbackRedirectListener::waitForRedirect(std::string_view path, std::stop_token stop) {
   while (true) {
     if (stop.stop_requested()) throw WebAuthenticationCancelled{};
     pollfd entry{socket_, POLLIN, 0};

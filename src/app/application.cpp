@@ -1,11 +1,11 @@
 #include "app/application.hpp"
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QUrl>
 #include <QByteArray>
+#include <QDesktopServices>
 #include <QEvent>
 #include <QTimer>
+#include <QUrl>
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -65,8 +65,8 @@ int runApplication(int argc, char** argv) {
   SystemAppearance appearance([&themeStore] {
     if (themeStore) themeStore->refreshSystemColorScheme();
   });
-  themeStore = std::make_unique<AppThemeStore>(
-      defaults, [&appearance] { return appearance.colorScheme(); });
+  themeStore =
+      std::make_unique<AppThemeStore>(defaults, [&appearance] { return appearance.colorScheme(); });
   AppLanguageStore languageStore(defaults);
   // A local session when asked for (TESSARIA_LOCAL_SESSION=1, "admin" for an administrator):
   // signed in without a server. Otherwise the session store of the API server, which restores

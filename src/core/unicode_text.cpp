@@ -66,10 +66,10 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
   if (U_FAILURE(status)) return false;
   const auto normalised = [&](std::string_view text) {
     UErrorCode local = U_ZERO_ERROR;
-    icu::UnicodeString result = nfc->normalize(
-        icu::UnicodeString::fromUTF8(
-            icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size()))),
-        local);
+    icu::UnicodeString result =
+        nfc->normalize(icu::UnicodeString::fromUTF8(
+                           icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size()))),
+                       local);
     return result;
   };
   return normalised(a) == normalised(b);

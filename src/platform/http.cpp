@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 
-
 namespace tessaria {
 
 namespace {
@@ -20,13 +19,20 @@ constexpr const char* systemCAPath = "/etc/ssl/certs";
 
 std::string_view keyOf(HTTPError::Kind kind) {
   switch (kind) {
-    case HTTPError::Kind::insecure: return "error.http.insecure";
-    case HTTPError::Kind::badURL: return "error.http.badURL";
-    case HTTPError::Kind::cannotConnect: return "error.http.cannotConnect";
-    case HTTPError::Kind::timedOut: return "error.http.timedOut";
-    case HTTPError::Kind::tooLarge: return "error.http.tooLarge";
-    case HTTPError::Kind::cancelled: return "error.cancelled";
-    case HTTPError::Kind::failed: return "error.http.failed";
+    case HTTPError::Kind::insecure:
+      return "error.http.insecure";
+    case HTTPError::Kind::badURL:
+      return "error.http.badURL";
+    case HTTPError::Kind::cannotConnect:
+      return "error.http.cannotConnect";
+    case HTTPError::Kind::timedOut:
+      return "error.http.timedOut";
+    case HTTPError::Kind::tooLarge:
+      return "error.http.tooLarge";
+    case HTTPError::Kind::cancelled:
+      return "error.cancelled";
+    case HTTPError::Kind::failed:
+      return "error.http.failed";
   }
   return "error.http.failed";
 }
@@ -201,16 +207,21 @@ HTTPResponse CurlTransport::send(const HTTPRequest& request, std::stop_token sto
       throw HTTPError(HTTPError::Kind::tooLarge, "reply over budget");
     }
     switch (code) {
-      case CURLE_OPERATION_TIMEDOUT: throw HTTPError(HTTPError::Kind::timedOut, detail);
-      case CURLE_ABORTED_BY_CALLBACK: throw HTTPError(HTTPError::Kind::cancelled, detail);
-      case CURLE_UNSUPPORTED_PROTOCOL: throw HTTPError(HTTPError::Kind::insecure, detail);
-      case CURLE_URL_MALFORMAT: throw HTTPError(HTTPError::Kind::badURL, detail);
+      case CURLE_OPERATION_TIMEDOUT:
+        throw HTTPError(HTTPError::Kind::timedOut, detail);
+      case CURLE_ABORTED_BY_CALLBACK:
+        throw HTTPError(HTTPError::Kind::cancelled, detail);
+      case CURLE_UNSUPPORTED_PROTOCOL:
+        throw HTTPError(HTTPError::Kind::insecure, detail);
+      case CURLE_URL_MALFORMAT:
+        throw HTTPError(HTTPError::Kind::badURL, detail);
       case CURLE_COULDNT_RESOLVE_HOST:
       case CURLE_COULDNT_CONNECT:
       case CURLE_PEER_FAILED_VERIFICATION:
       case CURLE_SSL_CONNECT_ERROR:
         throw HTTPError(HTTPError::Kind::cannotConnect, detail);
-      default: throw HTTPError(HTTPError::Kind::failed, detail);
+      default:
+        throw HTTPError(HTTPError::Kind::failed, detail);
     }
   }
   long status = 0;

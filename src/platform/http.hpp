@@ -94,7 +94,7 @@ struct URLParts {
   std::string scheme;  // lower-cased
   std::string host;
   std::optional<int> port;
-  std::string path;  // as written, "" when there is none
+  std::string path;                  // as written, "" when there is none
   std::optional<std::string> query;  // without "?"; none when the URL has no "?"
 };
 

@@ -109,9 +109,9 @@ TEST(URLTest, SplitsAbsoluteURLsAndReadsQueries) {
   EXPECT_EQ(parts->port, 8443);
   EXPECT_EQ(parts->path, "/api/");
   EXPECT_EQ(parts->query, "view=account&x");
-  for (const char* bad : {"", "no-scheme", "https:/one-slash", "https://", "https://h:0/",
-                          "https://h:99999/", "https://h:12a/", "https://a b/", "1x://h/",
-                          "https://user@h/"}) {
+  for (const char* bad :
+       {"", "no-scheme", "https:/one-slash", "https://", "https://h:0/", "https://h:99999/",
+        "https://h:12a/", "https://a b/", "1x://h/", "https://user@h/"}) {
     EXPECT_FALSE(splitURL(bad)) << bad;
   }
   EXPECT_EQ(splitURL("https://h")->path, "");

@@ -12,11 +12,11 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <chrono>
 #include <thread>
 
 #include "support/scratch_folder.hpp"
@@ -29,8 +29,7 @@ class HTTPSTestServer {
     authorityKey_ = EVP_EC_gen("P-256");
     serverKey_ = EVP_EC_gen("P-256");
     authority_ = makeCertificate(authorityKey_, nullptr, nullptr, "Tessaria Test Authority", true);
-    certificate_ =
-        makeCertificate(serverKey_, authority_, authorityKey_, "127.0.0.1", false);
+    certificate_ = makeCertificate(serverKey_, authority_, authorityKey_, "127.0.0.1", false);
     caFile_ = folder_.path() / "authority.pem";
     FILE* file = std::fopen(caFile_.c_str(), "w");
     if (file == nullptr) throw std::runtime_error("no authority file");
