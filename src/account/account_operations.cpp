@@ -55,11 +55,7 @@ void AccountSessionStore::signInWithGoogle(
 Async<> AccountSessionStore::signInWithGoogleAsync(
     bool ageConfirmed, std::optional<std::string> termsVersion,
     std::function<void(std::optional<PendingProviderRegistration>)> done) {
-  const std::uint64_t generation = authenticationGeneration_;
-  isAuthenticating_ = true;
-  errorMessage_.reset();
-  infoMessage_.reset();
-  publish();
+  const std::uint64_t generation = beginSignInAttempt();
   std::optional<PendingProviderRegistration> result;
   co_await flushPendingLogoutsAsync();
   if (generation == authenticationGeneration_) {
@@ -105,18 +101,7 @@ Async<> AccountSessionStore::signInWithGoogleAsync(
     } catch (...) {
       failure = std::current_exception();
     }
-    if (generation == authenticationGeneration_) {
-      if (failure) {
-        if (isWebAuthenticationCancellation(failure)) {
-          infoMessage_.reset();
-          errorMessage_.reset();
-        } else {
-          errorMessage_ = failureText(failure, languageCode());
-        }
-      }
-      isAuthenticating_ = false;
-      publish();
-    }
+    endSignInAttempt(generation, failure);
   }
   if (done) done(std::move(result));
 }
@@ -213,11 +198,7 @@ void AccountSessionStore::signInWithApple(Done done) {
 }
 
 Async<> AccountSessionStore::signInWithAppleAsync(Done done) {
-  const std::uint64_t generation = authenticationGeneration_;
-  isAuthenticating_ = true;
-  errorMessage_.reset();
-  infoMessage_.reset();
-  publish();
+  const std::uint64_t generation = beginSignInAttempt();
   co_await flushPendingLogoutsAsync();
   if (generation == authenticationGeneration_) {
     std::exception_ptr failure;
@@ -261,13 +242,7 @@ Async<> AccountSessionStore::signInWithAppleAsync(Done done) {
     } catch (...) {
       failure = std::current_exception();
     }
-    if (generation == authenticationGeneration_) {
-      if (failure && !isWebAuthenticationCancellation(failure)) {
-        errorMessage_ = failureText(failure, languageCode());
-      }
-      isAuthenticating_ = false;
-      publish();
-    }
+    endSignInAttempt(generation, failure);
   }
   if (done) done();
 }
@@ -290,7 +265,7 @@ Async<std::optional<PendingProviderRegistration>> AccountSessionStore::authentic
     applySignIn(sessionUserFromAuthResponse(auth, services_.now()), generation);
     if (generation == authenticationGeneration_ && apple) {
       defaults_.set("tessaria.appleCredential",
-                    stringObject({{"account", auth.userID},
+                    stringObject({{"account", auth.account.userID},
                                   {"subject", std::get<AppleIdentity>(identity).subject}}));
     }
     co_return std::nullopt;
@@ -343,11 +318,7 @@ Async<> AccountSessionStore::completeProviderRegistrationAsync(
   } catch (...) {
     failure = std::current_exception();
   }
-  if (generation == authenticationGeneration_) {
-    if (failure) errorMessage_ = failureText(failure, languageCode());
-    isAuthenticating_ = false;
-    publish();
-  }
+  endSignInAttempt(generation, failure);
   if (done) done();
 }
 
@@ -408,11 +379,7 @@ Async<> AccountSessionStore::updateDisplayNameAsync(std::string name, Done done)
     if (done) done();
     co_return;
   }
-  const AppSessionUser user = *currentUser_;
-  isAuthenticating_ = true;
-  errorMessage_.reset();
-  infoMessage_.reset();
-  publish();
+  const AppSessionUser user = beginAccountOperation(false);
   std::exception_ptr failure;
   try {
     const std::string trimmed = trimWhitespaceAndNewlines(name);
@@ -449,32 +416,30 @@ Async<> AccountSessionStore::updateDisplayNameAsync(std::string name, Done done)
 
 void AccountSessionStore::requestEmailChange(std::string email, std::string currentPassword,
                                              std::function<void(bool)> done) {
+  const nlohmann::json body =
+      stringObject({{"email", email}, {"currentPassword", currentPassword}});
   [[maybe_unused]] auto task =
-      requestEmailChangeAsync(std::move(email), std::move(currentPassword), std::move(done));
+      emailChangeStepAsync("auth/me/email/request", body,
+                           lowercasedUnicode(trimWhitespaceAndNewlines(email)), std::move(done));
 }
 
-Async<> AccountSessionStore::requestEmailChangeAsync(std::string email, std::string password,
-                                                     std::function<void(bool)> done) {
+Async<> AccountSessionStore::emailChangeStepAsync(std::string path, nlohmann::json body,
+                                                  std::optional<std::string> pendingAfter,
+                                                  std::function<void(bool)> done) {
   if (!currentUser_ || currentUser_->authProvider != AuthProvider::email) {
     if (done) done(false);
     co_return;
   }
-  const AppSessionUser user = *currentUser_;
-  emailChangeRevision_ = ++nextStamp_;
-  isAuthenticating_ = true;
-  errorMessage_.reset();
-  infoMessage_.reset();
-  publish();
+  const AppSessionUser user = beginAccountOperation(true);
   bool ok = false;
   try {
-    const nlohmann::json body = stringObject({{"email", email}, {"currentPassword", password}});
-    auto sending = sendJSON("auth/me/email/request", "POST", user.sessionToken, body);
+    auto sending = sendJSON(path, "POST", user.sessionToken, std::move(body));
     const nlohmann::json reply = co_await sending;
     const GenericOKResponse result = GenericOKResponse::fromJSON(reply);
     if (isStillCurrent(user.sessionToken)) {
       ok = result.ok;
       if (ok) {
-        pendingEmailChange_ = lowercasedUnicode(trimWhitespaceAndNewlines(email));
+        pendingEmailChange_ = pendingAfter;
         publish();
       }
     }
@@ -505,12 +470,7 @@ Async<> AccountSessionStore::confirmEmailChangeAsync(std::string email, std::str
     if (done) done();
     co_return;
   }
-  const AppSessionUser user = *currentUser_;
-  emailChangeRevision_ = ++nextStamp_;
-  isAuthenticating_ = true;
-  errorMessage_.reset();
-  infoMessage_.reset();
-  publish();
+  const AppSessionUser user = beginAccountOperation(true);
   std::exception_ptr failure;
   try {
     const std::string address = lowercasedUnicode(trimWhitespaceAndNewlines(email));
@@ -541,42 +501,9 @@ Async<> AccountSessionStore::confirmEmailChangeAsync(std::string email, std::str
 }
 
 void AccountSessionStore::cancelEmailChange(std::string email, std::function<void(bool)> done) {
-  [[maybe_unused]] auto task = cancelEmailChangeAsync(std::move(email), std::move(done));
-}
-
-Async<> AccountSessionStore::cancelEmailChangeAsync(std::string email,
-                                                    std::function<void(bool)> done) {
-  if (!currentUser_ || currentUser_->authProvider != AuthProvider::email) {
-    if (done) done(false);
-    co_return;
-  }
-  const AppSessionUser user = *currentUser_;
-  emailChangeRevision_ = ++nextStamp_;
-  isAuthenticating_ = true;
-  errorMessage_.reset();
-  infoMessage_.reset();
-  publish();
-  bool ok = false;
-  try {
-    const nlohmann::json body = stringObject({{"email", email}});
-    auto sending = sendJSON("auth/me/email/cancel", "POST", user.sessionToken, body);
-    const nlohmann::json reply = co_await sending;
-    const GenericOKResponse result = GenericOKResponse::fromJSON(reply);
-    if (isStillCurrent(user.sessionToken)) {
-      ok = result.ok;
-      if (ok) {
-        pendingEmailChange_.reset();
-        publish();
-      }
-    }
-  } catch (...) {
-    if (isStillCurrent(user.sessionToken)) {
-      errorMessage_ = failureText(std::current_exception(), languageCode());
-      publish();
-    }
-  }
-  finishEmailChangeOperation(user);
-  if (done) done(ok);
+  const nlohmann::json body = stringObject({{"email", email}});
+  [[maybe_unused]] auto task =
+      emailChangeStepAsync("auth/me/email/cancel", body, std::nullopt, std::move(done));
 }
 
 void AccountSessionStore::changePassword(std::string currentPassword, std::string newPassword,
@@ -592,11 +519,7 @@ Async<> AccountSessionStore::changePasswordAsync(std::string current, std::strin
     if (done) done();
     co_return;
   }
-  const AppSessionUser user = *currentUser_;
-  isAuthenticating_ = true;
-  errorMessage_.reset();
-  infoMessage_.reset();
-  publish();
+  const AppSessionUser user = beginAccountOperation(false);
   std::optional<std::string_view> check;
   if (current.empty()) {
     check = "account.passwordCurrentRequired";
@@ -661,11 +584,7 @@ Async<> AccountSessionStore::resendRegistrationCodeAsync(Done done) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (generation == authenticationGeneration_) {
-    if (failure) errorMessage_ = failureText(failure, languageCode());
-    isAuthenticating_ = false;
-    publish();
-  }
+  endSignInAttempt(generation, failure);
   if (done) done();
 }
 

@@ -329,6 +329,36 @@ bool AccountSessionStore::isStillCurrent(const std::string& token) const {
   return currentUser_ && currentUser_->sessionToken == token;
 }
 
+std::uint64_t AccountSessionStore::beginSignInAttempt() {
+  isAuthenticating_ = true;
+  errorMessage_.reset();
+  infoMessage_.reset();
+  publish();
+  return authenticationGeneration_;
+}
+
+void AccountSessionStore::endSignInAttempt(std::uint64_t generation,
+                                           const std::exception_ptr& failure) {
+  if (generation != authenticationGeneration_) return;
+  if (failure && isWebAuthenticationCancellation(failure)) {
+    infoMessage_.reset();
+    errorMessage_.reset();
+  } else if (failure) {
+    errorMessage_ = failureText(failure, languageCode());
+  }
+  isAuthenticating_ = false;
+  publish();
+}
+
+AppSessionUser AccountSessionStore::beginAccountOperation(bool emailChange) {
+  if (emailChange) emailChangeRevision_ = ++nextStamp_;
+  isAuthenticating_ = true;
+  errorMessage_.reset();
+  infoMessage_.reset();
+  publish();
+  return *currentUser_;
+}
+
 // --- Sign-out and the pending logouts --------------------------------------------------------
 
 void AccountSessionStore::signOut() {
@@ -441,11 +471,7 @@ void AccountSessionStore::signInWithEmail(std::string email, std::string passwor
 
 Async<> AccountSessionStore::signInWithEmailAsync(std::string email, std::string password,
                                                   Done done) {
-  const std::uint64_t generation = authenticationGeneration_;
-  isAuthenticating_ = true;
-  errorMessage_.reset();
-  infoMessage_.reset();
-  publish();
+  const std::uint64_t generation = beginSignInAttempt();
   std::exception_ptr failure;
   co_await flushPendingLogoutsAsync();
   if (generation == authenticationGeneration_) {
@@ -462,11 +488,7 @@ Async<> AccountSessionStore::signInWithEmailAsync(std::string email, std::string
     } catch (...) {
       failure = std::current_exception();
     }
-    if (generation == authenticationGeneration_) {
-      isAuthenticating_ = false;
-      if (failure) errorMessage_ = failureText(failure, languageCode());
-      publish();
-    }
+    endSignInAttempt(generation, failure);
   }
   if (done) done();
 }
@@ -594,11 +616,7 @@ Async<> AccountSessionStore::registerWithEmailAsync(std::string email, std::stri
                                                     bool ageConfirmed,
                                                     std::optional<std::string> termsVersion,
                                                     Done done) {
-  const std::uint64_t generation = authenticationGeneration_;
-  isAuthenticating_ = true;
-  errorMessage_.reset();
-  infoMessage_.reset();
-  publish();
+  const std::uint64_t generation = beginSignInAttempt();
   co_await flushPendingLogoutsAsync();
   if (generation == authenticationGeneration_) {
     std::exception_ptr failure;
@@ -623,17 +641,7 @@ Async<> AccountSessionStore::registerWithEmailAsync(std::string email, std::stri
     } catch (...) {
       failure = std::current_exception();
     }
-    if (generation == authenticationGeneration_) {
-      if (failure) {
-        if (isWebAuthenticationCancellation(failure)) {
-          errorMessage_.reset();
-        } else {
-          errorMessage_ = failureText(failure, languageCode());
-        }
-      }
-      isAuthenticating_ = false;
-      publish();
-    }
+    endSignInAttempt(generation, failure);
   }
   if (done) done();
 }
@@ -651,10 +659,7 @@ Async<> AccountSessionStore::verifyEmailRegistrationAsync(std::string code, Done
     if (done) done();
     co_return;
   }
-  isAuthenticating_ = true;
-  errorMessage_.reset();
-  infoMessage_.reset();
-  publish();
+  beginSignInAttempt();
   std::exception_ptr failure;
   try {
     const std::string trimmed = trimWhitespaceAndNewlines(code);
@@ -673,11 +678,7 @@ Async<> AccountSessionStore::verifyEmailRegistrationAsync(std::string code, Done
   } catch (...) {
     failure = std::current_exception();
   }
-  if (generation == authenticationGeneration_) {
-    isAuthenticating_ = false;
-    if (failure) errorMessage_ = failureText(failure, languageCode());
-    publish();
-  }
+  endSignInAttempt(generation, failure);
   if (done) done();
 }
 

@@ -139,6 +139,13 @@ class AccountSessionStore final : public UserSessionStore {
   void finishAccountOperation(const AppSessionUser& user);
   void finishEmailChangeOperation(const AppSessionUser& user);
   bool isStillCurrent(const std::string& token) const;
+  // The frame of a sign-in attempt: the generation copied, busy, messages cleared; at its end,
+  // while the generation is current, the failure's text (none for a closed page) and not busy.
+  std::uint64_t beginSignInAttempt();
+  void endSignInAttempt(std::uint64_t generation, const std::exception_ptr& failure);
+  // The frame of an operation on the signed-in user's account: busy, messages cleared (and for
+  // an e-mail change a new revision); returns the operation's user.
+  AppSessionUser beginAccountOperation(bool emailChange);
   DeviceFields device();
 
   Async<> flushPendingLogoutsAsync();
@@ -171,10 +178,12 @@ class AccountSessionStore final : public UserSessionStore {
                                             bool confirmed, Done done);
   Async<> refreshAccountAsync(bool showErrors, bool accountView);
   Async<> updateDisplayNameAsync(std::string name, Done done);
-  Async<> requestEmailChangeAsync(std::string email, std::string password,
-                                  std::function<void(bool)> done);
+  // The request and the cancellation of an e-mail change: `pendingAfter` is published when the
+  // server accepts.
+  Async<> emailChangeStepAsync(std::string path, nlohmann::json body,
+                               std::optional<std::string> pendingAfter,
+                               std::function<void(bool)> done);
   Async<> confirmEmailChangeAsync(std::string email, std::string code, Done done);
-  Async<> cancelEmailChangeAsync(std::string email, std::function<void(bool)> done);
   Async<> changePasswordAsync(std::string current, std::string next, std::string repeated,
                               Done done);
   Async<> resumeSessionAsync(Done done);

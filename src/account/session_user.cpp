@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "core/json_coding.hpp"
 #include "core/unicode_text.hpp"
+#include "export/iso_date.hpp"
 #include "platform/json_depth.hpp"
 
 namespace tessaria {
@@ -56,17 +56,6 @@ nlohmann::json storedDate(SessionTime time) {
 
 bool optionalTimeEqual(const std::optional<SessionTime>& a, const std::optional<SessionTime>& b) {
   return a.has_value() == b.has_value() && (!a || *a == *b);
-}
-
-// Reads `count` decimal digits at `at`.
-std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count) {
-  if (at + count > text.size()) return std::nullopt;
-  int value = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
 }
 
 }  // namespace
@@ -218,120 +207,55 @@ std::optional<AppSessionUser> decodeStoredSessionUser(std::string_view bytes) {
 
 std::optional<SessionTime> parseServerDate(const std::optional<std::string>& maybeText) {
   if (!maybeText) return std::nullopt;
-  const std::string_view text = *maybeText;
-  // YYYY-MM-DDTHH:MM:SS
-  const auto year = digits(text, 0, 4);
-  const auto month = digits(text, 5, 2);
-  const auto day = digits(text, 8, 2);
-  const auto hour = digits(text, 11, 2);
-  const auto minute = digits(text, 14, 2);
-  const auto second = digits(text, 17, 2);
-  if (!year || !month || !day || !hour || !minute || !second || text[4] != '-' || text[7] != '-' ||
-      (text[10] != 'T' && text[10] != 't') || text[13] != ':' || text[16] != ':') {
-    return std::nullopt;
-  }
-  const std::chrono::year_month_day date{std::chrono::year(*year),
-                                         std::chrono::month(static_cast<unsigned>(*month)),
-                                         std::chrono::day(static_cast<unsigned>(*day))};
-  if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
-  std::size_t at = 19;
+  std::string text = *maybeText;
+  // A fraction of the second is read here; the rest is the plain internet date-time.
   std::chrono::nanoseconds fraction{0};
-  if (at < text.size() && text[at] == '.') {
-    ++at;
-    const std::size_t start = at;
+  if (text.size() > 19 && text[19] == '.') {
+    std::size_t end = 20;
     std::int64_t nanos = 0;
     int scale = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
       if (scale < 9) {
-        nanos = nanos * 10 + (text[at] - '0');
+        nanos = nanos * 10 + (text[end] - '0');
         ++scale;
       }
-      ++at;
+      ++end;
     }
-    if (at == start) return std::nullopt;
+    if (end == 20) return std::nullopt;
     for (; scale < 9; ++scale) nanos *= 10;
     fraction = std::chrono::nanoseconds(nanos);
+    text.erase(19, end - 19);
   }
-  std::chrono::minutes offset{0};
-  if (at < text.size() && (text[at] == 'Z' || text[at] == 'z')) {
-    ++at;
-  } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-    const auto offsetHours = digits(text, at + 1, 2);
-    const auto offsetMinutes = digits(text, at + 4, 2);
-    if (!offsetHours || !offsetMinutes || at + 3 >= text.size() || text[at + 3] != ':' ||
-        *offsetHours > 23 || *offsetMinutes > 59) {
-      return std::nullopt;
-    }
-    offset = std::chrono::hours(*offsetHours) + std::chrono::minutes(*offsetMinutes);
-    if (text[at] == '-') offset = -offset;
-    at += 6;
-  } else {
-    return std::nullopt;
-  }
-  if (at != text.size()) return std::nullopt;
-  const auto moment = std::chrono::sys_days(date) + std::chrono::hours(*hour) +
-                      std::chrono::minutes(*minute) + std::chrono::seconds(*second) + fraction -
-                      offset;
-  return std::chrono::time_point_cast<SessionClock::duration>(moment);
+  const std::optional<DateSeconds> whole = parseISO8601(text);
+  if (!whole) return std::nullopt;
+  return std::chrono::time_point_cast<SessionClock::duration>(*whole + fraction);
 }
 
-std::string formatServerDate(SessionTime time) {
-  const auto days = std::chrono::floor<std::chrono::days>(time);
-  const std::chrono::year_month_day date{days};
-  const std::chrono::hh_mm_ss clock{std::chrono::floor<std::chrono::milliseconds>(time - days)};
-  char buffer[40];
-  const auto millis = clock.subseconds().count();
-  if (millis == 0) {
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02dZ",
-                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
-                  static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()));
-  } else {
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
-                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
-                  static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()), static_cast<int>(millis));
-  }
-  return buffer;
+AccountReplyFields AccountReplyFields::fromJSON(const nlohmann::json& json) {
+  AccountReplyFields account;
+  account.displayNameChangeAvailableAt = optionalString(json, "displayNameChangeAvailableAt");
+  account.userID = requireString(json, "userID");
+  account.displayName = requireString(json, "displayName");
+  account.email = requireString(json, "email");
+  account.isGuest = requireBool(json, "isGuest");
+  account.authProvider = requireString(json, "authProvider");
+  account.role = requireString(json, "role");
+  account.canUpload = requireBool(json, "canUpload");
+  account.canShareModels = requireBool(json, "canShareModels");
+  account.canManageAllModels = requireBool(json, "canManageAllModels");
+  account.canViewAdminMetrics = requireBool(json, "canViewAdminMetrics");
+  account.uploadSuspendedUntil = optionalString(json, "uploadSuspendedUntil");
+  return account;
 }
 
 AuthResponse AuthResponse::fromJSON(const nlohmann::json& json) {
-  AuthResponse reply;
-  reply.displayNameChangeAvailableAt = optionalString(json, "displayNameChangeAvailableAt");
-  reply.userID = requireString(json, "userID");
-  reply.displayName = requireString(json, "displayName");
-  reply.email = requireString(json, "email");
-  reply.isGuest = requireBool(json, "isGuest");
-  reply.authProvider = requireString(json, "authProvider");
-  reply.role = requireString(json, "role");
-  reply.canUpload = requireBool(json, "canUpload");
-  reply.canShareModels = requireBool(json, "canShareModels");
-  reply.canManageAllModels = requireBool(json, "canManageAllModels");
-  reply.canViewAdminMetrics = requireBool(json, "canViewAdminMetrics");
-  reply.uploadSuspendedUntil = optionalString(json, "uploadSuspendedUntil");
-  reply.sessionToken = requireString(json, "sessionToken");
-  reply.expiresAt = requireString(json, "expiresAt");
-  return reply;
+  return {AccountReplyFields::fromJSON(json), requireString(json, "sessionToken"),
+          requireString(json, "expiresAt")};
 }
 
 MeResponse MeResponse::fromJSON(const nlohmann::json& json) {
-  MeResponse reply;
-  reply.displayNameChangeAvailableAt = optionalString(json, "displayNameChangeAvailableAt");
-  reply.pendingEmailChange = optionalString(json, "pendingEmailChange");
-  reply.userID = requireString(json, "userID");
-  reply.displayName = requireString(json, "displayName");
-  reply.email = requireString(json, "email");
-  reply.isGuest = requireBool(json, "isGuest");
-  reply.authProvider = requireString(json, "authProvider");
-  reply.role = requireString(json, "role");
-  reply.canUpload = requireBool(json, "canUpload");
-  reply.canShareModels = requireBool(json, "canShareModels");
-  reply.canManageAllModels = requireBool(json, "canManageAllModels");
-  reply.canViewAdminMetrics = requireBool(json, "canViewAdminMetrics");
-  reply.uploadSuspendedUntil = optionalString(json, "uploadSuspendedUntil");
-  return reply;
+  AccountReplyFields account = AccountReplyFields::fromJSON(json);
+  return {std::move(account), optionalString(json, "pendingEmailChange")};
 }
 
 EmailRegistrationChallengeResponse EmailRegistrationChallengeResponse::fromJSON(
@@ -357,39 +281,37 @@ ServerError ServerError::fromJSON(const nlohmann::json& json) {
   return {requireString(json, "error"), optionalString(json, "code")};
 }
 
-AppSessionUser sessionUserFromAuthResponse(const AuthResponse& reply, SessionTime now) {
+namespace {
+
+// The user of an account reply, without its session.
+AppSessionUser userOfAccount(const AccountReplyFields& account) {
   AppSessionUser user;
-  user.userID = reply.userID;
-  user.displayName = reply.displayName;
-  user.displayNameChangeAvailableAt = parseServerDate(reply.displayNameChangeAvailableAt);
-  user.email = reply.email;
-  user.isGuest = reply.isGuest;
-  user.authProvider = authProviderFromServerValue(reply.authProvider, reply.isGuest);
-  user.role = appUserRoleFromServerValue(reply.role, reply.isGuest);
-  user.backendCanUpload = reply.canUpload;
-  user.backendCanShareModels = reply.canShareModels;
-  user.backendCanManageAllModels = reply.canManageAllModels;
-  user.backendCanViewAdminMetrics = reply.canViewAdminMetrics;
-  user.uploadSuspendedUntil = parseServerDate(reply.uploadSuspendedUntil);
+  user.userID = account.userID;
+  user.displayName = account.displayName;
+  user.displayNameChangeAvailableAt = parseServerDate(account.displayNameChangeAvailableAt);
+  user.email = account.email;
+  user.isGuest = account.isGuest;
+  user.authProvider = authProviderFromServerValue(account.authProvider, account.isGuest);
+  user.role = appUserRoleFromServerValue(account.role, account.isGuest);
+  user.backendCanUpload = account.canUpload;
+  user.backendCanShareModels = account.canShareModels;
+  user.backendCanManageAllModels = account.canManageAllModels;
+  user.backendCanViewAdminMetrics = account.canViewAdminMetrics;
+  user.uploadSuspendedUntil = parseServerDate(account.uploadSuspendedUntil);
+  return user;
+}
+
+}  // namespace
+
+AppSessionUser sessionUserFromAuthResponse(const AuthResponse& reply, SessionTime now) {
+  AppSessionUser user = userOfAccount(reply.account);
   user.sessionToken = reply.sessionToken;
   user.expiresAt = parseServerDate(reply.expiresAt).value_or(now);
   return user;
 }
 
 AppSessionUser sessionUserFromMeResponse(const MeResponse& reply, const AppSessionUser& current) {
-  AppSessionUser user;
-  user.userID = reply.userID;
-  user.displayName = reply.displayName;
-  user.displayNameChangeAvailableAt = parseServerDate(reply.displayNameChangeAvailableAt);
-  user.email = reply.email;
-  user.isGuest = reply.isGuest;
-  user.authProvider = authProviderFromServerValue(reply.authProvider, reply.isGuest);
-  user.role = appUserRoleFromServerValue(reply.role, reply.isGuest);
-  user.backendCanUpload = reply.canUpload;
-  user.backendCanShareModels = reply.canShareModels;
-  user.backendCanManageAllModels = reply.canManageAllModels;
-  user.backendCanViewAdminMetrics = reply.canViewAdminMetrics;
-  user.uploadSuspendedUntil = parseServerDate(reply.uploadSuspendedUntil);
+  AppSessionUser user = userOfAccount(reply.account);
   user.sessionToken = current.sessionToken;
   user.expiresAt = current.expiresAt;
   return user;

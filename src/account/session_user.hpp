@@ -72,11 +72,9 @@ double referenceSeconds(SessionTime time);
 SessionTime fromReferenceSeconds(double seconds);
 
 // An ISO 8601 internet date-time (date, "T", time with colons, a zone designator "Z" or
-// "+hh:mm"), with fractional seconds or without; none for any other text.
+// "+hh:mm"), with fractional seconds or without (parseISO8601 reads the rest); none for any
+// other text.
 std::optional<SessionTime> parseServerDate(const std::optional<std::string>& text);
-// The same moment written as the API writes it ("2026-03-01T12:00:00Z", with milliseconds when
-// it has a fraction).
-std::string formatServerDate(SessionTime time);
 
 struct PendingEmailRegistration {
   std::string verificationToken;
@@ -111,7 +109,9 @@ struct PendingProviderRegistration {
 
 // Replies of the account API. Decoding throws JSONDecodingError for a missing key, a null or a
 // value of another type in a required field; optional fields accept a missing key or null.
-struct AuthResponse {
+
+// The account as both the sign-in and the account replies carry it.
+struct AccountReplyFields {
   std::optional<std::string> displayNameChangeAvailableAt;
   std::string userID;
   std::string displayName;
@@ -124,6 +124,12 @@ struct AuthResponse {
   bool canManageAllModels = false;
   bool canViewAdminMetrics = false;
   std::optional<std::string> uploadSuspendedUntil;
+
+  static AccountReplyFields fromJSON(const nlohmann::json& json);
+};
+
+struct AuthResponse {
+  AccountReplyFields account;
   std::string sessionToken;
   std::string expiresAt;
 
@@ -131,19 +137,8 @@ struct AuthResponse {
 };
 
 struct MeResponse {
-  std::optional<std::string> displayNameChangeAvailableAt;
+  AccountReplyFields account;
   std::optional<std::string> pendingEmailChange;
-  std::string userID;
-  std::string displayName;
-  std::string email;
-  bool isGuest = false;
-  std::string authProvider;
-  std::string role;
-  bool canUpload = false;
-  bool canShareModels = false;
-  bool canManageAllModels = false;
-  bool canViewAdminMetrics = false;
-  std::optional<std::string> uploadSuspendedUntil;
 
   static MeResponse fromJSON(const nlohmann::json& json);
 };

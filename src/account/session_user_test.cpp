@@ -148,7 +148,6 @@ TEST(SessionUserTest, ServerDatesReadWithAndWithoutFractions) {
   for (const Case& c : cases) EXPECT_EQ(parseServerDate(std::string(c.text)), c.expected) << c.text;
   EXPECT_EQ(parseServerDate(std::nullopt), std::nullopt);
   EXPECT_EQ(referenceSeconds(noon), 794059200.0);
-  EXPECT_EQ(formatServerDate(noon), "2026-03-01T12:00:00Z");
 }
 
 TEST(SessionUserTest, EqualityCoversTokenDatesAndCanonicalSpellings) {
