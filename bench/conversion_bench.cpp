@@ -111,6 +111,14 @@ void convert(benchmark::State& state, InputSource::Kind kind, const std::filesys
   }
   state.counters["blocks"] = static_cast<double>(blocks);
   state.counters["peakMiB"] = peakResidentMiB();
+  // The grid's checksums (from one more run outside the timing) folded to 32 bits, exact in a
+  // counter, to compare runs and builds: see them with --benchmark_counters_tabular or in JSON.
+  const BlockGrid grid = ModelExportService::buildGrid(config, palette, services);
+  const auto folded = [](std::uint64_t sum) {
+    return static_cast<double>(static_cast<std::uint32_t>(sum ^ sum >> 32));
+  };
+  state.counters["checksum"] = folded(testing_support::gridChecksum(grid));
+  state.counters["orderChecksum"] = folded(testing_support::gridOrderChecksum(grid));
   state.counters["threads"] = static_cast<double>(conversionWorkerCount());
 }
 

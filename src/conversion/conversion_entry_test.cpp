@@ -36,6 +36,7 @@ fs::path fixture(std::string_view name) {
 }
 
 using testing_support::fixtureBytes;
+using testing_support::gridChecksum;
 
 // The scratch folder of the running test.
 struct Scratch : testing_support::NamedScratchFolder {
@@ -43,17 +44,6 @@ struct Scratch : testing_support::NamedScratchFolder {
       : NamedScratchFolder(std::string("export-") + std::to_string(::getpid()) + "-" +
                            ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
 };
-
-// An order-free checksum of (cell, block) pairs.
-std::uint64_t checksum(const BlockGrid& grid) {
-  std::uint64_t sum = 0;
-  for (const auto [cell, block] : grid.blocks) {
-    std::uint64_t h = 1469598103934665603ULL;
-    for (const char c : block.raw()) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    sum += mix64(hashCell(cell) ^ h);
-  }
-  return sum;
-}
 
 // The grid's blocks counted by state, for a checksum that no longer matches.
 std::string blockCountsByState(const BlockGrid& grid) {
@@ -156,7 +146,7 @@ TEST(ModelExportService, FixturesConvertToFixedGrids) {
     second = convert(config);
     EXPECT_EQ(first.blocks, second.blocks);
     EXPECT_EQ(first.blocks.size(), c.blocks);
-    EXPECT_EQ(checksum(first), c.checksum) << "blocks by state:" << blockCountsByState(first);
+    EXPECT_EQ(gridChecksum(first), c.checksum) << "blocks by state:" << blockCountsByState(first);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "conversion/conversion_services.hpp"
+#include "core/block_grid.hpp"
 #include "core/import_types.hpp"
 #include "support/stl_files.hpp"
 
@@ -23,6 +24,29 @@ namespace tessaria::testing_support {
 inline ModelExportService::ConversionServices& conversionServices() {
   static ModelExportService::ConversionServices services;
   return services;
+}
+
+// A block's text as 64 bits, the same in every process.
+inline std::uint64_t blockTextHash(const BlockID& block) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (const char c : block.raw()) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return h;
+}
+
+// An order-free checksum of a grid's (cell, block) pairs.
+inline std::uint64_t gridChecksum(const BlockGrid& grid) {
+  std::uint64_t sum = 0;
+  for (const auto [cell, block] : grid.blocks) sum += mix64(hashCell(cell) ^ blockTextHash(block));
+  return sum;
+}
+
+// A checksum of the same pairs in the map's iteration order.
+inline std::uint64_t gridOrderChecksum(const BlockGrid& grid) {
+  std::uint64_t sum = 0;
+  for (const auto [cell, block] : grid.blocks) {
+    sum = mix64(sum ^ hashCell(cell)) + blockTextHash(block);
+  }
+  return sum;
 }
 
 #ifdef TESSARIA_SOURCE_DIR
