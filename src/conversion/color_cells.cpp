@@ -1,7 +1,10 @@
 #include "conversion/color_cells.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 
 #include "conversion/cell_chunks.hpp"
 #include "importers/scene/import_colors.hpp"
@@ -189,7 +192,7 @@ struct SoupSource {
     return true;
   }
   void record(std::size_t soup, std::size_t triangle, const RasterCellVisit& visit,
-              CellMap<ColorAccumulator>& cells) const {
+              ColorCellList& cells) const {
     const TriangleSoup& s = *soups[soup];
     const std::int64_t i[3] = {s.indices[triangle * 3], s.indices[triangle * 3 + 1],
                                s.indices[triangle * 3 + 2]};
@@ -239,6 +242,64 @@ struct SoupSource {
 };
 
 }  // namespace
+
+std::size_t ColorCellList::homeOf(const V3i& cell) const noexcept {
+  // A multiplicative hash: the table only finds cells, the list keeps their order.
+  const std::uint64_t h = static_cast<std::uint64_t>(cell.x) * 0x9e3779b97f4a7c15ULL ^
+                          static_cast<std::uint64_t>(cell.y) * 0xc2b2ae3d27d4eb4fULL ^
+                          static_cast<std::uint64_t>(cell.z) * 0x165667b19e3779f9ULL;
+  return static_cast<std::size_t>((h ^ h >> 31) * 0xd6e8feb86659fd93ULL >> shift_);
+}
+
+void ColorCellList::grow() {
+  const std::size_t capacity = table_.empty() ? 1024 : table_.size() * 2;
+  if (size_ >= std::numeric_limits<std::uint32_t>::max() / 2) throw std::length_error("ColorCellList");
+  table_.assign(capacity, 0);
+  shift_ = 64 - std::countr_zero(capacity);
+  const std::size_t mask = capacity - 1;
+  for (std::size_t position = 0; position < size_; ++position) {
+    std::size_t slot = homeOf(at(position).cell);
+    while (table_[slot] != 0) slot = (slot + 1) & mask;
+    table_[slot] = static_cast<std::uint32_t>(position + 1);
+  }
+}
+
+ColorAccumulator& ColorCellList::operator[](const V3i& cell) {
+  if ((size_ + 1) * 2 > table_.size()) grow();
+  const std::size_t mask = table_.size() - 1;
+  for (std::size_t slot = homeOf(cell);; slot = (slot + 1) & mask) {
+    const std::uint32_t position = table_[slot];
+    if (position == 0) {
+      if (size_ % pageEntries == 0) pages_.push_back(std::make_unique<Entry[]>(pageEntries));
+      table_[slot] = static_cast<std::uint32_t>(size_ + 1);
+      box_.include(cell);
+      Entry& entry = entryAt(size_++);
+      entry.cell = cell;
+      return entry.accumulator;
+    }
+    Entry& entry = entryAt(position - 1);
+    if (entry.cell == cell) return entry.accumulator;
+  }
+}
+
+const ColorAccumulator* ColorCellList::find(const V3i& cell) const noexcept {
+  if (table_.empty()) return nullptr;
+  const std::size_t mask = table_.size() - 1;
+  for (std::size_t slot = homeOf(cell);; slot = (slot + 1) & mask) {
+    const std::uint32_t position = table_[slot];
+    if (position == 0) return nullptr;
+    const Entry& entry = at(position - 1);
+    if (entry.cell == cell) return &entry.accumulator;
+  }
+}
+
+void ColorCellList::clear() noexcept {
+  std::vector<std::unique_ptr<Entry[]>>().swap(pages_);
+  std::vector<std::uint32_t>().swap(table_);
+  size_ = 0;
+  shift_ = 64;
+  box_ = AABBInt{};
+}
 
 void addColorSample(ColorAccumulator& accumulator, const ColorRGBA& color, float area) noexcept {
   if (area > 0) {
@@ -294,7 +355,7 @@ ColorCellChunks sampleCellChunks(std::span<const TriangleSoup> soups, std::int64
   if (!any) return {};
   source.scaling = scalingOf(low, high, size);
   const cell_chunks::Layout layout = cell_chunks::makeLayout({0, 0, 0}, source.scaling.high);
-  return cell_chunks::rasterizeInChunks<CellMap<ColorAccumulator>>(source, layout, budget);
+  return cell_chunks::rasterizeInChunks<ColorCellList>(source, layout, budget);
 }
 
 bool hasUsableTriangle(std::span<const TriangleSoup> soups) noexcept {
@@ -313,7 +374,7 @@ CellMap<ColorAccumulator> joinedCells(const ColorCellChunks& chunks) {
   for (const auto& chunk : chunks) total += chunk.size();
   cells.reserve(std::max<std::size_t>(total, 64000));
   for (const auto& chunk : chunks) {
-    for (const auto [cell, accumulator] : chunk) cells.insertOrAssign(cell, accumulator);
+    for (const auto& [cell, accumulator] : chunk) cells.insertOrAssign(cell, accumulator);
   }
   return cells;
 }
@@ -331,7 +392,7 @@ std::vector<SampledCell> averagedCells(std::span<const TriangleSoup> soups, std:
   for (const auto& chunk : chunks) total += chunk.size();
   cells.reserve(total);
   for (const auto& chunk : chunks) {
-    for (const auto [cell, accumulator] : chunk) {
+    for (const auto& [cell, accumulator] : chunk) {
       if (accumulator.sampleCount < 1) continue;
       if ((cells.size() & 1023) == 0 && isCancelled()) return {};
       cells.push_back(makeSampledCell(cell, accumulator));

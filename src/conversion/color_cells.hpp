@@ -4,13 +4,17 @@
 // is sampled by the rule its reader set (SoupColoring).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "conversion/raster_cells.hpp"
 #include "core/cell_map.hpp"
+#include "core/geometry.hpp"
 #include "core/triangle_soup.hpp"
 
 namespace tessaria::ModelExportService {
@@ -27,9 +31,88 @@ struct ColorAccumulator {
 using GLBColorAccumulator = ColorAccumulator;
 using BlockColorAccumulator = ColorAccumulator;
 
-// The accumulators of a model, one map per chunk of space (cell_chunks.hpp), in chunk order;
-// every cell is in exactly one map.
-using ColorCellChunks = std::vector<CellMap<ColorAccumulator>>;
+// The accumulators of one chunk of space, in the order of each cell's first sample: a compact
+// list in pages of fixed size (growing moves nothing), found by cell through a table of 32-bit
+// positions. The rasteriser adds every visit here.
+class ColorCellList {
+ public:
+  struct Entry {
+    V3i cell;
+    ColorAccumulator accumulator;
+  };
+  static constexpr std::size_t pageEntries = 2048;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Entry;
+    using reference = const Entry&;
+    using pointer = const Entry*;
+    using difference_type = std::ptrdiff_t;
+
+    const_iterator() = default;
+    const_iterator(const ColorCellList* list, std::size_t position) noexcept
+        : list_(list), position_(position) {}
+    const Entry& operator*() const noexcept { return list_->at(position_); }
+    const Entry* operator->() const noexcept { return &list_->at(position_); }
+    const_iterator& operator++() noexcept {
+      ++position_;
+      return *this;
+    }
+    const_iterator operator++(int) noexcept {
+      const_iterator before = *this;
+      ++position_;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const noexcept {
+      return position_ == other.position_;
+    }
+
+   private:
+    const ColorCellList* list_ = nullptr;
+    std::size_t position_ = 0;
+  };
+
+  ColorCellList() = default;
+  ColorCellList(ColorCellList&&) noexcept = default;
+  ColorCellList& operator=(ColorCellList&&) noexcept = default;
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  const_iterator begin() const noexcept { return {this, 0}; }
+  const_iterator end() const noexcept { return {this, size_}; }
+  const Entry& at(std::size_t position) const noexcept {
+    return pages_[position / pageEntries][position % pageEntries];
+  }
+  // The box of the cells (empty while there are none).
+  const AABBInt& box() const noexcept { return box_; }
+
+  // The cell's accumulator, added (empty, at the end) when the cell is new.
+  ColorAccumulator& operator[](const V3i& cell);
+  const ColorAccumulator* find(const V3i& cell) const noexcept;
+
+  // Releases the entries and the table.
+  void clear() noexcept;
+
+ private:
+  std::size_t homeOf(const V3i& cell) const noexcept;
+  Entry& entryAt(std::size_t position) noexcept {
+    return pages_[position / pageEntries][position % pageEntries];
+  }
+  void grow();
+
+  std::vector<std::unique_ptr<Entry[]>> pages_;
+  std::size_t size_ = 0;
+  // Position + 1 of the entry of each occupied slot, 0 for a free one; linear probing over a
+  // power-of-two table at most half full.
+  std::vector<std::uint32_t> table_;
+  int shift_ = 64;
+  AABBInt box_;
+};
+
+// The accumulators of a model, one list per chunk of space (cell_chunks.hpp), in chunk order;
+// every cell is in exactly one list.
+using ColorCellChunks = std::vector<ColorCellList>;
 
 // A cell and its final colour.
 struct SampledCell {

@@ -307,9 +307,8 @@ AABBInt lowered(AABBInt box, std::int64_t by) noexcept {
   return box;
 }
 
-// `owned`, when given, holds the chunks, and each is released once matched.
-BlockGrid assembleFromChunks(const std::vector<const CellMap<ColorAccumulator>*>& chunks,
-                             ColorCellChunks* owned, const std::vector<PaletteEntry>& palette,
+// Each chunk is released once matched.
+BlockGrid assembleFromChunks(ColorCellChunks& chunks, const std::vector<PaletteEntry>& palette,
                              ExactPaletteColorSearch::Cache& searches,
                              ConversionRasterBudget* budget) {
   const std::shared_ptr<const PaletteMatcher> matcher = PaletteMatcher::make(palette, searches);
@@ -317,8 +316,8 @@ BlockGrid assembleFromChunks(const std::vector<const CellMap<ColorAccumulator>*>
   std::vector<MatchedChunk> matched(chunks.size());
   forEachConversionChunk(chunks.size(), [&](std::size_t index) {
     MatchedChunk& out = matched[index];
-    out.cells.reserve(chunks[index]->size());
-    for (const auto [cell, accumulator] : *chunks[index]) {
+    out.cells.reserve(chunks[index].size());
+    for (const auto& [cell, accumulator] : chunks[index]) {
       if ((out.cells.size() & 1023) == 0 && isCancelled()) return;
       if (accumulator.sampleCount < 1) continue;
       const BlockID& block = matcher->nearest(averagedColor(accumulator));
@@ -330,7 +329,7 @@ BlockGrid assembleFromChunks(const std::vector<const CellMap<ColorAccumulator>*>
         out.solid.include(cell);
       }
     }
-    if (owned != nullptr) (*owned)[index].clear();
+    chunks[index].clear();
   });
   if (isCancelled()) return {};
   // The map is built grounded: the gap fill looks only at relative positions, and a fill lies
@@ -354,51 +353,80 @@ BlockGrid assembleFromChunks(const std::vector<const CellMap<ColorAccumulator>*>
   map.reserve(total);
   Occupancy occupancy(map, lowered(box, minimumY));
   // The map is filled by ranges of slots, a range on one thread: it takes the cells whose probe
-  // starts in it, in the chunks' order, and the cells whose probe would run past its end are
-  // stored afterwards, range by range. The ranges follow from the capacity, so the layout (and
-  // the iteration order) depends on the cells alone, not on the threads.
+  // starts in it in the order of their home slots (ties in the chunks' order), each into the first
+  // free slot from its home on, so that the range is written front to back; the cells that would
+  // pass its end are stored afterwards, range by range. The ranges follow from the capacity, so
+  // the layout (and the iteration order) depends on the cells alone, not on the threads.
+  if (map.capacity() > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::length_error("assembleFromChunks");
+  }
   const std::size_t ranges = std::clamp<std::size_t>(map.capacity() / 65536, 1, 64);
   const std::size_t rangeSlots = map.capacity() / ranges;
-  // Per chunk and range, the positions of the chunk's cells that start in the range.
-  std::vector<std::vector<std::vector<std::uint32_t>>> byRange(matched.size());
+  // Per chunk, each cell's home slot, and the cells' positions grouped by range (range r's group
+  // starts at starts[r]).
+  struct ChunkHomes {
+    std::vector<std::uint32_t> home;
+    std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> starts;
+  };
+  std::vector<ChunkHomes> homes(matched.size());
   forEachConversionChunk(matched.size(), [&](std::size_t chunk) {
     CellBlocks& cells = matched[chunk].cells;
-    std::vector<std::vector<std::uint32_t>>& lists = byRange[chunk];
-    lists.resize(ranges);
+    ChunkHomes& out = homes[chunk];
+    out.home.resize(cells.size());
+    out.starts.assign(ranges + 1, 0);
     for (std::size_t index = 0; index < cells.size(); ++index) {
       V3i& cell = cells[index].first;
       cell.y -= minimumY;
       occupancy.markShared(cell);
-      lists[map.homeSlot(cell) / rangeSlots].push_back(static_cast<std::uint32_t>(index));
+      const std::size_t home = map.homeSlot(cell);
+      out.home[index] = static_cast<std::uint32_t>(home);
+      ++out.starts[home / rangeSlots + 1];
+    }
+    for (std::size_t range = 0; range < ranges; ++range) out.starts[range + 1] += out.starts[range];
+    std::vector<std::uint32_t> next(out.starts.begin(), out.starts.end() - 1);
+    out.order.resize(cells.size());
+    for (std::size_t index = 0; index < cells.size(); ++index) {
+      out.order[next[out.home[index] / rangeSlots]++] = static_cast<std::uint32_t>(index);
     }
   });
-  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> overflow(ranges);
+  std::vector<CellBlocks> overflow(ranges);
   std::vector<std::size_t> added(ranges, 0);
   forEachConversionChunk(ranges, [&](std::size_t range) {
-    const std::size_t limit = (range + 1) * rangeSlots;
-    for (std::size_t chunk = 0; chunk < matched.size(); ++chunk) {
-      const CellBlocks& cells = matched[chunk].cells;
-      const std::vector<std::uint32_t>& list = byRange[chunk][range];
-      // The slots of the keys some steps ahead are fetched while these are stored.
-      constexpr std::size_t ahead = 16;
-      for (std::size_t k = 0; k < list.size(); ++k) {
-        if (k + ahead < list.size()) map.prefetch(cells[list[k + ahead]].first);
-        const auto& [cell, block] = cells[list[k]];
-        if (!map.storeBefore(cell, block, limit, added[range])) {
-          overflow[range].emplace_back(chunk, list[k]);
-        }
+    const std::size_t first = range * rangeSlots, limit = first + rangeSlots;
+    // The range's cells sorted by home slot: a counting sort, stable in the chunks' order.
+    std::vector<std::uint32_t> starts(rangeSlots + 1, 0);
+    for (const ChunkHomes& chunk : homes) {
+      for (std::size_t k = chunk.starts[range]; k < chunk.starts[range + 1]; ++k) {
+        ++starts[chunk.home[chunk.order[k]] - first + 1];
       }
-      // This range's list is done with.
-      std::vector<std::uint32_t>().swap(byRange[chunk][range]);
+    }
+    for (std::size_t slot = 0; slot < rangeSlots; ++slot) starts[slot + 1] += starts[slot];
+    CellBlocks sorted(starts[rangeSlots]);
+    for (std::size_t chunk = 0; chunk < homes.size(); ++chunk) {
+      const ChunkHomes& chunkHomes = homes[chunk];
+      const CellBlocks& cells = matched[chunk].cells;
+      for (std::size_t k = chunkHomes.starts[range]; k < chunkHomes.starts[range + 1]; ++k) {
+        const std::uint32_t index = chunkHomes.order[k];
+        sorted[starts[chunkHomes.home[index] - first]++] = cells[index];
+      }
+    }
+    if (isCancelled()) return;
+    std::size_t next = first;
+    for (const auto& [cell, block] : sorted) {
+      if (map.placeInOrder(cell, block, next, limit)) {
+        ++added[range];
+      } else {
+        overflow[range].emplace_back(cell, block);
+      }
     }
   });
+  if (isCancelled()) return {};
   for (const std::size_t count : added) map.addStored(count);
-  for (const auto& cells : overflow) {
-    for (const auto& [chunk, index] : cells) {
-      map.insertOrAssign(matched[chunk].cells[index].first, matched[chunk].cells[index].second);
-    }
+  for (const CellBlocks& cells : overflow) {
+    for (const auto& [cell, block] : cells) map.insertOrAssign(cell, block);
   }
-  std::vector<std::vector<std::vector<std::uint32_t>>>().swap(byRange);
+  std::vector<ChunkHomes>().swap(homes);
   std::vector<MatchedChunk>().swap(matched);
   if (!fillGaps(map, occupancy, 2, budget)) return {};
   // The map becomes the grid's own, without the cells of air ids. A fill of a block that is not
@@ -458,16 +486,7 @@ BlockGrid groundedGrid(const BlockMap& map) {
 BlockGrid assembleChunkedGrid(ColorCellChunks chunks, const std::vector<PaletteEntry>& palette,
                               ExactPaletteColorSearch::Cache& searches,
                               ConversionRasterBudget* budget) {
-  std::vector<const CellMap<ColorAccumulator>*> pointers;
-  for (const auto& chunk : chunks) pointers.push_back(&chunk);
-  return assembleFromChunks(pointers, &chunks, palette, searches, budget);
-}
-
-BlockGrid assemblePreviewGrid(const CellMap<ColorAccumulator>& cells,
-                              const std::vector<PaletteEntry>& palette,
-                              ExactPaletteColorSearch::Cache& searches,
-                              ConversionRasterBudget* budget) {
-  return assembleFromChunks({&cells}, nullptr, palette, searches, budget);
+  return assembleFromChunks(chunks, palette, searches, budget);
 }
 
 BlockGrid assemblePreviewGrid(const std::vector<SampledCell>& cells,

@@ -66,10 +66,6 @@ BlockGrid groundedGrid(const BlockMap& map);
 BlockGrid assembleChunkedGrid(ColorCellChunks chunks, const std::vector<PaletteEntry>& palette,
                               ExactPaletteColorSearch::Cache& searches,
                               ConversionRasterBudget* budget);
-BlockGrid assemblePreviewGrid(const CellMap<ColorAccumulator>& cells,
-                              const std::vector<PaletteEntry>& palette,
-                              ExactPaletteColorSearch::Cache& searches,
-                              ConversionRasterBudget* budget);
 BlockGrid assemblePreviewGrid(const std::vector<SampledCell>& cells,
                               const std::vector<PaletteEntry>& palette,
                               ExactPaletteColorSearch::Cache& searches,

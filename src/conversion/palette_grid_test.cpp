@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <tuple>
 
 #include "conversion/conversion_test_support.hpp"
 #include "conversion/conversion_workers.hpp"
@@ -25,6 +27,48 @@ GLBLoader::PrimitiveSoup square(ColorRGBA color, GLBLoader::AlphaMode mode, floa
   soup.baseColorFactor = color;
   soup.alphaMode = mode;
   return soup;
+}
+
+// A chunk's cell list against a plain map: cells in the order of their first sample, every
+// lookup right, also far from the origin and across several pages and table growths.
+TEST(ColorCells, CellListKeepsFirstSampleOrder) {
+  for (const std::int64_t far : {std::int64_t{0}, std::int64_t{1} << 40, -(std::int64_t{1} << 61)}) {
+    SCOPED_TRACE(far);
+    ColorCellList list;
+    std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>, float> expected;
+    std::vector<V3i> order;
+    AABBInt box;
+    std::uint64_t state = 7;
+    for (int visit = 0; visit < 20000; ++visit) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      const V3i cell{far + static_cast<std::int64_t>(state >> 33) % 40,
+                     static_cast<std::int64_t>(state >> 45) % 30 - 15,
+                     static_cast<std::int64_t>(state >> 52) % 9};
+      const float area = static_cast<float>(visit % 7);
+      const auto [it, added] = expected.try_emplace({cell.x, cell.y, cell.z}, 0.0f);
+      if (added) {
+        order.push_back(cell);
+        box.include(cell);
+      }
+      it->second += area;
+      list[cell].surfaceWeight += area;
+    }
+    ASSERT_EQ(list.size(), order.size());
+    EXPECT_GT(list.size(), 2 * ColorCellList::pageEntries);
+    std::size_t position = 0;
+    for (const auto& [cell, accumulator] : list) {
+      ASSERT_EQ(cell, order[position++]);
+      EXPECT_EQ(accumulator.surfaceWeight, expected.at({cell.x, cell.y, cell.z}));
+      EXPECT_EQ(list.find(cell), &accumulator);
+    }
+    EXPECT_EQ(list.find({far + 40, 0, 0}), nullptr);
+    EXPECT_EQ(list.box().min, box.min);
+    EXPECT_EQ(list.box().max, box.max);
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.find(order[0]), nullptr);
+    EXPECT_TRUE(list.box().isEmpty());
+  }
 }
 
 TEST(ColorCells, AccumulationRule) {
@@ -259,6 +303,7 @@ TEST(PaletteGrid, AssemblyNamesAirAndGround) {
   EXPECT_EQ(gridFromVoxels(BlockWorld(CellSet{{0, 0, 0}}), "stone").blocks.size(), 1u);
 }
 
+// At 160 cells the block map is filled in two slot ranges.
 TEST(PaletteGrid, ColouredSTLIsTheSameOnOneThreadAndAllCores) {
   const auto soup = testing_support::organicSoup(4000);
   std::vector<PaletteEntry> palette;
@@ -271,13 +316,13 @@ TEST(PaletteGrid, ColouredSTLIsTheSameOnOneThreadAndAllCores) {
   BlockGrid one, all;
   {
     const ConversionWorkerScope scope(1);
-    one = colorGrid({&soup, 1}, 120, palette, searches(), &single);
+    one = colorGrid({&soup, 1}, 160, palette, searches(), &single);
   }
   {
     const ConversionWorkerScope scope(8);
-    all = colorGrid({&soup, 1}, 120, palette, searches(), &parallel);
+    all = colorGrid({&soup, 1}, 160, palette, searches(), &parallel);
   }
-  EXPECT_GT(one.blocks.size(), 10000u);
+  EXPECT_GT(one.blocks.capacity(), 65536u);
   EXPECT_EQ(one.blocks, all.blocks);
   EXPECT_EQ(single.remainingVisits, parallel.remainingVisits);
   // Same insertion order too: the grids iterate alike.

@@ -129,15 +129,6 @@ class CellMap {
     }
   }
 
-  // Asks the processor to fetch the slot where the key's probe starts: a batch of insertions or
-  // lookups that calls this some keys ahead waits less on memory.
-  void prefetch(const V3i& key) const noexcept {
-    if (control_.empty()) return;
-    const std::size_t index = hashCell(key) & (control_.size() - 1);
-    __builtin_prefetch(control_.data() + index);
-    __builtin_prefetch(slots_.data() + index);
-  }
-
   // Inserts a value built from `arguments` unless the key is present; returns the stored value
   // and whether it was inserted.
   template <class... Arguments>
@@ -174,32 +165,26 @@ class CellMap {
   Value& operator[](const V3i& key) { return *tryEmplace(key).first; }
 
   // Filling a reserved table on several threads, each owning a fixed range of slots: the slot
-  // where the key's probe starts, and storeBefore, which stores the value at the key when the
-  // probe finds the key or a free slot before `limit` and returns false, leaving the table as it
-  // was, when it would have to pass `limit`. Calls on different threads must touch disjoint slot
-  // ranges and must not grow the table; addStored then counts the new keys they made.
+  // where the key's probe starts, and placeInOrder, which stores a key that is not in the table
+  // where a probe would find its slot, when the keys of a range come in the order of their home
+  // slots (ties in any order) into a range that held no entries: at max(home, next), then moving
+  // `next` past it. It returns false, leaving the table as it was, when that slot is not below
+  // `limit`. Calls on different threads must touch disjoint slot ranges and must not grow the
+  // table; addStored then counts the keys they placed.
   std::size_t homeSlot(const V3i& key) const noexcept {
     return hashCell(key) & (control_.size() - 1);
   }
   template <class V>
-  bool storeBefore(const V3i& key, V&& value, std::size_t limit, std::size_t& added) {
+  bool placeInOrder(const V3i& key, V&& value, std::size_t& next, std::size_t limit) {
     const std::uint64_t hash = hashCell(key);
-    const std::uint8_t tag = tagOf(hash);
-    for (std::size_t index = hash & (control_.size() - 1); index < limit; ++index) {
-      const std::uint8_t control = control_[index];
-      if (control == 0) {
-        control_[index] = tag;
-        slots_[index].key = key;
-        slots_[index].value = std::forward<V>(value);
-        ++added;
-        return true;
-      }
-      if (control == tag && slots_[index].key == key) {
-        slots_[index].value = std::forward<V>(value);
-        return true;
-      }
-    }
-    return false;
+    const std::size_t home = hash & (control_.size() - 1);
+    const std::size_t slot = home > next ? home : next;
+    if (slot >= limit) return false;
+    control_[slot] = tagOf(hash);
+    slots_[slot].key = key;
+    slots_[slot].value = std::forward<V>(value);
+    next = slot + 1;
+    return true;
   }
   void addStored(std::size_t count) noexcept { size_ += count; }
 

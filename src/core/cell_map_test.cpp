@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -72,42 +73,58 @@ TEST(CellMapTest, ExtremeCoordinatesCopiesAndEquality) {
   EXPECT_EQ(copy.size(), 2U);
 }
 
-// Filling by slot ranges, with keys repeated and probes running past their range's end (small
-// ranges, a crowded table): afterwards every key holds its last value and lookups, growth and
-// removal work as after plain insertions.
-TEST(CellMapTest, StoringByRangesAgreesWithInsertions) {
+// Filling by slot ranges, each range's keys in the order of their home slots, with probes running
+// past their range's end (small ranges, a crowded table) and past the table's end: every key is
+// found where a plain insertion in that order would put it, and lookups, growth and removal work.
+TEST(CellMapTest, PlacingByRangesInHomeOrderAgreesWithInsertions) {
   std::vector<std::pair<V3i, int>> entries;
-  for (int i = 0; i < 3000; ++i) {
-    const int j = i * 37 % 1300;  // 1,300 keys, most of them stored more than once
-    entries.push_back({{j % 13, j / 13 % 10 - 5, j / 130}, i});
-  }
+  for (int j = 0; j < 1300; ++j) entries.push_back({{j % 13, j / 13 % 10 - 5, j / 130}, j});
+  CellMap<int> layout;
+  layout.reserve(entries.size());
+  std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+    return layout.homeSlot(a.first) < layout.homeSlot(b.first);
+  });
   for (const std::size_t ranges : {std::size_t{1}, std::size_t{16}, std::size_t{256}}) {
     SCOPED_TRACE(ranges);
-    CellMap<int> expected, stored;
-    for (const auto& [key, value] : entries) expected.insertOrAssign(key, value);
-    stored.reserve(1300);
-    const std::size_t rangeSlots = stored.capacity() / ranges;
+    CellMap<int> expected, placed;
+    expected.reserve(entries.size());
+    placed.reserve(entries.size());
+    const std::size_t rangeSlots = placed.capacity() / ranges;
     std::vector<std::pair<V3i, int>> overflow;
     std::size_t added = 0;
     for (std::size_t range = 0; range < ranges; ++range) {
+      std::size_t next = range * rangeSlots;
       for (const auto& [key, value] : entries) {
-        if (stored.homeSlot(key) / rangeSlots != range) continue;
-        if (!stored.storeBefore(key, value, (range + 1) * rangeSlots, added)) {
+        if (placed.homeSlot(key) / rangeSlots != range) continue;
+        if (placed.placeInOrder(key, value, next, (range + 1) * rangeSlots)) {
+          ++added;
+          // The key lies where a probe from its home finds it first.
+          expected.insertOrAssign(key, value);
+        } else {
           overflow.push_back({key, value});
         }
       }
     }
-    stored.addStored(added);
+    placed.addStored(added);
+    // The table's last range ends at its end: one range overflows only by wrapping around.
     EXPECT_EQ(overflow.empty(), ranges == 1);
-    for (const auto& [key, value] : overflow) stored.insertOrAssign(key, value);
-    EXPECT_EQ(stored, expected);
-    EXPECT_EQ(stored.size(), expected.size());
-    for (const auto [key, value] : expected) {
-      ASSERT_TRUE(stored.erase(key));
+    for (const auto& [key, value] : overflow) {
+      placed.insertOrAssign(key, value);
+      expected.insertOrAssign(key, value);
     }
-    EXPECT_TRUE(stored.empty());
-    stored.insertOrAssign({1, 1, 1}, 5);
-    EXPECT_EQ(*stored.find({1, 1, 1}), 5);
+    EXPECT_EQ(placed.size(), entries.size());
+    std::vector<std::pair<V3i, int>> placedOrder, expectedOrder;
+    for (const auto [key, value] : placed) placedOrder.push_back({key, value});
+    for (const auto [key, value] : expected) expectedOrder.push_back({key, value});
+    EXPECT_EQ(placedOrder, expectedOrder);
+    for (const auto& [key, value] : entries) {
+      ASSERT_NE(placed.find(key), nullptr);
+      EXPECT_EQ(*placed.find(key), value);
+    }
+    for (const auto& [key, value] : entries) ASSERT_TRUE(placed.erase(key));
+    EXPECT_TRUE(placed.empty());
+    placed.insertOrAssign({1, 1, 1}, 5);
+    EXPECT_EQ(*placed.find({1, 1, 1}), 5);
   }
 }
 
