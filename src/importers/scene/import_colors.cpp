@@ -3,12 +3,22 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace tessaria {
 namespace {
 
 // The 32-bit float nearest to 1 / 2.4.
 constexpr float inverseGamma = 0.41666666f;
+
+// floor(x) for a finite x without a library call: the truncation, one lower where that rounded
+// up; from 2^23 on every float is whole. (Only the sign of a zero may differ, which no texel
+// index sees.)
+float floorOf(float x) noexcept {
+  if (!(std::fabs(x) < 8388608.0f)) return x;
+  const auto truncated = static_cast<float>(static_cast<std::int32_t>(x));
+  return truncated > x ? truncated - 1 : truncated;
+}
 
 float wrapCoordinate(float x, GLBLoader::TextureWrap wrap) noexcept {
   switch (wrap) {
@@ -23,7 +33,7 @@ float wrapCoordinate(float x, GLBLoader::TextureWrap wrap) noexcept {
     case GLBLoader::TextureWrap::repeating:
       break;
   }
-  return x - std::floor(x);
+  return x - floorOf(x);
 }
 
 // Every byte over 255, as a texel's channel reads.
@@ -35,8 +45,10 @@ constexpr std::array<float, 256> unitBytes = [] {
   return values;
 }();
 
+// The texel of a wrapped coordinate: floor(size × wrapped) within [0, size − 1]; below size − 1
+// the product is not negative, so its truncation is its floor.
 std::int64_t texelIndex(float wrapped, std::int64_t size) noexcept {
-  const double scaled = std::floor(static_cast<double>(size) * static_cast<double>(wrapped));
+  const double scaled = static_cast<double>(size) * static_cast<double>(wrapped);
   if (!(scaled >= 0)) return 0;
   if (scaled >= static_cast<double>(size - 1)) return size - 1;
   return static_cast<std::int64_t>(scaled);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "importers/scene/gltf_import_validation.hpp"
 #include "importers/scene/import_texture_decoder.hpp"
@@ -50,6 +52,26 @@ TEST(TextureImageSample, WrapsAndAddressesTexelsAsTheEdgeCasesSay) {
   EXPECT_FLOAT_EQ(GLBLoader::sample(wide, 0.9999999f, 0)[0], 3 / 255.0f);
   EXPECT_EQ(GLBLoader::sample(wide, NAN, 0), (ColorRGBA{1, 1, 1, 1}));
   EXPECT_EQ(GLBLoader::sample(wide, 0, INFINITY), (ColorRGBA{1, 1, 1, 1}));
+}
+
+// Repeating coordinates pick the texel floor(7 × (u − floor(u))) (at most the last), for values
+// near whole numbers, negative ones, signed zeros and ones too large to have a fraction.
+TEST(TextureImageSample, RepeatingPicksTheTexelOfTheFloorRule) {
+  std::vector<std::uint8_t> rgba;
+  for (std::uint8_t column = 0; column < 7; ++column) rgba.insert(rgba.end(), {column, 0, 0, 255});
+  const auto image = texture(7, 1, rgba);
+  std::vector<float> values{0.0f,   -0.0f,   1.0f,       -1.0f,       0.5f,       -0.5f,
+                            1e-30f, -1e-30f, 8388607.5f, -8388607.5f, 8388608.0f, -8388609.0f,
+                            3e9f,   -3e9f,   1e30f,      -1e30f};
+  for (int step = -300; step <= 300; ++step) {
+    const float u = static_cast<float>(step) / 7.0f;
+    values.insert(values.end(), {u, std::nextafter(u, -INFINITY), std::nextafter(u, INFINITY)});
+  }
+  for (const float u : values) {
+    const double wrapped = static_cast<double>(u - std::floor(u));
+    const double column = std::min(6.0, std::floor(7.0 * wrapped));
+    EXPECT_EQ(GLBLoader::sample(image, u, 0)[0], static_cast<float>(column) / 255.0f) << u;
+  }
 }
 
 TEST(TextureImageSample, AShortBufferIsWhiteWithWhiteStatistics) {
