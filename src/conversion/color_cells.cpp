@@ -253,7 +253,8 @@ std::size_t ColorCellList::homeOf(const V3i& cell) const noexcept {
 
 void ColorCellList::grow() {
   const std::size_t capacity = table_.empty() ? 1024 : table_.size() * 2;
-  if (size_ >= std::numeric_limits<std::uint32_t>::max() / 2) throw std::length_error("ColorCellList");
+  if (size_ >= std::numeric_limits<std::uint32_t>::max() / 2)
+    throw std::length_error("ColorCellList");
   table_.assign(capacity, 0);
   shift_ = 64 - std::countr_zero(capacity);
   const std::size_t mask = capacity - 1;
@@ -270,12 +271,14 @@ ColorAccumulator& ColorCellList::operator[](const V3i& cell) {
   for (std::size_t slot = homeOf(cell);; slot = (slot + 1) & mask) {
     const std::uint32_t position = table_[slot];
     if (position == 0) {
-      if (size_ % pageEntries == 0) pages_.push_back(std::make_unique<Entry[]>(pageEntries));
+      if (size_ % pageEntries == 0) {
+        pages_.push_back(std::make_unique_for_overwrite<EntryRoom[]>(pageEntries));
+      }
       table_[slot] = static_cast<std::uint32_t>(size_ + 1);
       box_.include(cell);
-      Entry& entry = entryAt(size_++);
-      entry.cell = cell;
-      return entry.accumulator;
+      Entry* entry = new (&pages_[size_ / pageEntries][size_ % pageEntries]) Entry{cell, {}};
+      ++size_;
+      return entry->accumulator;
     }
     Entry& entry = entryAt(position - 1);
     if (entry.cell == cell) return entry.accumulator;
@@ -294,7 +297,7 @@ const ColorAccumulator* ColorCellList::find(const V3i& cell) const noexcept {
 }
 
 void ColorCellList::clear() noexcept {
-  std::vector<std::unique_ptr<Entry[]>>().swap(pages_);
+  std::vector<std::unique_ptr<EntryRoom[]>>().swap(pages_);
   std::vector<std::uint32_t>().swap(table_);
   size_ = 0;
   shift_ = 64;

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "conversion/raster_cells.hpp"
@@ -82,7 +84,8 @@ class ColorCellList {
   const_iterator begin() const noexcept { return {this, 0}; }
   const_iterator end() const noexcept { return {this, size_}; }
   const Entry& at(std::size_t position) const noexcept {
-    return pages_[position / pageEntries][position % pageEntries];
+    return *std::launder(
+        reinterpret_cast<const Entry*>(&pages_[position / pageEntries][position % pageEntries]));
   }
   // The box of the cells (empty while there are none).
   const AABBInt& box() const noexcept { return box_; }
@@ -97,11 +100,17 @@ class ColorCellList {
  private:
   std::size_t homeOf(const V3i& cell) const noexcept;
   Entry& entryAt(std::size_t position) noexcept {
-    return pages_[position / pageEntries][position % pageEntries];
+    return *std::launder(
+        reinterpret_cast<Entry*>(&pages_[position / pageEntries][position % pageEntries]));
   }
   void grow();
 
-  std::vector<std::unique_ptr<Entry[]>> pages_;
+  // Room for one entry: pages are not cleared, an entry is made when its cell comes.
+  struct alignas(Entry) EntryRoom {
+    unsigned char bytes[sizeof(Entry)];
+  };
+  static_assert(std::is_trivially_destructible_v<Entry>);
+  std::vector<std::unique_ptr<EntryRoom[]>> pages_;
   std::size_t size_ = 0;
   // Position + 1 of the entry of each occupied slot, 0 for a free one; linear probing over a
   // power-of-two table at most half full.

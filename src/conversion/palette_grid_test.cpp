@@ -32,7 +32,8 @@ GLBLoader::PrimitiveSoup square(ColorRGBA color, GLBLoader::AlphaMode mode, floa
 // A chunk's cell list against a plain map: cells in the order of their first sample, every
 // lookup right, also far from the origin and across several pages and table growths.
 TEST(ColorCells, CellListKeepsFirstSampleOrder) {
-  for (const std::int64_t far : {std::int64_t{0}, std::int64_t{1} << 40, -(std::int64_t{1} << 61)}) {
+  for (const std::int64_t far :
+       {std::int64_t{0}, std::int64_t{1} << 40, -(std::int64_t{1} << 61)}) {
     SCOPED_TRACE(far);
     ColorCellList list;
     std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>, float> expected;

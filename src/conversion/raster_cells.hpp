@@ -148,12 +148,24 @@ inline void clip(const Polygon& in, Polygon& out, double plane) noexcept {
   }
 }
 
-// The part of the polygon with low ≤ coordinate Axis ≤ high, through `scratch`.
+// The part of the polygon with low ≤ coordinate Axis ≤ high, through `scratch`: `in` itself, or
+// `out`. `inLow` and `inHigh` are the polygon's least and greatest coordinate Axis; a plane that
+// leaves every point inside is not clipped against, as that step would copy the points unchanged.
 template <int Axis>
-inline void clipBetween(const Polygon& in, Polygon& scratch, Polygon& out, double low,
-                        double high) noexcept {
-  clip<Axis, true>(in, scratch, low);
-  clip<Axis, false>(scratch, out, high);
+inline const Polygon& clipBetween(const Polygon& in, double inLow, double inHigh, Polygon& scratch,
+                                  Polygon& out, double low, double high) noexcept {
+  const bool cutsLow = !(inLow >= low), cutsHigh = !(inHigh <= high);
+  if (cutsLow && cutsHigh) {
+    clip<Axis, true>(in, scratch, low);
+    clip<Axis, false>(scratch, out, high);
+  } else if (cutsLow) {
+    clip<Axis, true>(in, out, low);
+  } else if (cutsHigh) {
+    clip<Axis, false>(in, out, high);
+  } else {
+    return in;
+  }
+  return out;
 }
 
 // Min and max of coordinate Axis over the points.
@@ -388,10 +400,10 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, const RasterWi
   }
   if (isCancelled() || iMin > iMax) return;
 
-  Polygon scratch, slab, row, piece;
-  auto emit = [&](const Polygon& cellPiece, std::int64_t i, std::int64_t j, std::int64_t k) {
+  Polygon scratch, slabPiece, rowPiece, cellPiece;
+  auto emit = [&](const Polygon& piece, std::int64_t i, std::int64_t j, std::int64_t k) {
     double total = 0, cu = 0, cv = 0;
-    if (!pieceCentroid(cellPiece, i, j, k, total, cu, cv)) return;
+    if (!pieceCentroid(piece, i, j, k, total, cu, cv)) return;
     const double du = cu - frame.a.u, dv = cv - frame.a.v;
     const double lb = (du * frame.e2v - dv * frame.e2u) * frame.invDet;
     const double lc = (frame.e1u * dv - frame.e1v * du) * frame.invDet;
@@ -403,7 +415,8 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, const RasterWi
   for (std::int64_t i = iMin;; ++i) {
     if (budget != nullptr && budget->exceeded) return;
     const double ic = static_cast<double>(i);
-    clipBetween<0>(triangle, scratch, slab, ic - 0.5, ic + 0.5);
+    const Polygon& slab =
+        clipBetween<0>(triangle, uLow, uHigh, scratch, slabPiece, ic - 0.5, ic + 0.5);
     if (slab.count != 0) {
       double vLow = 0, vHigh = 0;
       coordinateRange<1>(slab, vLow, vHigh);
@@ -417,7 +430,8 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, const RasterWi
         if ((j & 0xff) == 0 && isCancelled()) return;
         if (skipRows && rowMisses(i, j)) continue;
         const double jc = static_cast<double>(j);
-        clipBetween<1>(slab, scratch, row, jc - 0.5, jc + 0.5);
+        const Polygon& row =
+            clipBetween<1>(slab, vLow, vHigh, scratch, rowPiece, jc - 0.5, jc + 0.5);
         if (row.count == 0) continue;
         double dLow = 0, dHigh = 0;
         coordinateRange<2>(row, dLow, dHigh);
@@ -430,7 +444,8 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, const RasterWi
         const std::int64_t kLast = windowD ? std::min(maxValue, window.high) : maxValue;
         for (std::int64_t k = kFirst; k <= kLast; ++k) {
           const double kc = static_cast<double>(k);
-          clipBetween<2>(row, scratch, piece, kc - 0.5, kc + 0.5);
+          const Polygon& piece =
+              clipBetween<2>(row, dLow, dHigh, scratch, cellPiece, kc - 0.5, kc + 0.5);
           if (piece.count != 0) emit(piece, i, j, k);
         }
       }
