@@ -1,7 +1,7 @@
 #include "convert/convert_services.hpp"
 
-#include <QMetaObject>
 #include <QCoreApplication>
+#include <QMetaObject>
 
 namespace tessaria::convert {
 

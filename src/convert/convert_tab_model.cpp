@@ -111,7 +111,8 @@ void ConvertTabModel::closeChangeReport(bool open) {
   const std::optional<SavedModelSummary> record = std::exchange(importedRecord_, std::nullopt);
   importChanges_.reset();
   changes_.notify();
-  if (open && record && environment_.openMyModelsDetail) environment_.openMyModelsDetail(record->id);
+  if (open && record && environment_.openMyModelsDetail)
+    environment_.openMyModelsDetail(record->id);
 }
 
 void ConvertTabModel::extractArchive(const std::filesystem::path& archive,
@@ -179,34 +180,33 @@ void ConvertTabModel::importStructure(const std::filesystem::path& file,
     fail(localizedString("convert.importError", {}, language()));
     return;
   }
-  environment_.library->saveArchive(
-      file, [weak = std::weak_ptr(self_), files = std::move(files)](
-                LibraryOutcome<StructureImport> outcome) {
-        const auto self = weak.lock();
-        if (!self) return;
-        ConvertTabModel& model = **self;
-        model.importing_ = false;
-        if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) {
-          if (isCancellation(*error)) {
-            model.changes_.notify();
-          } else {
-            model.fail(describeError(*error, model.language(), "convert.importError"));
-          }
-          return;
-        }
-        StructureImport& imported = std::get<StructureImport>(outcome);
-        const bool onTab =
-            !model.environment_.isConvertTabSelected || model.environment_.isConvertTabSelected();
-        if (onTab && !imported.changes.empty()) {
-          model.importChanges_ =
-              structureImportReport(imported.record.title, imported.changes, model.language());
-          model.importedRecord_ = imported.record;
-        }
+  environment_.library->saveArchive(file, [weak = std::weak_ptr(self_), files = std::move(files)](
+                                              LibraryOutcome<StructureImport> outcome) {
+    const auto self = weak.lock();
+    if (!self) return;
+    ConvertTabModel& model = **self;
+    model.importing_ = false;
+    if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) {
+      if (isCancellation(*error)) {
         model.changes_.notify();
-        if (onTab && imported.changes.empty() && model.environment_.openMyModelsDetail) {
-          model.environment_.openMyModelsDetail(imported.record.id);
-        }
-      });
+      } else {
+        model.fail(describeError(*error, model.language(), "convert.importError"));
+      }
+      return;
+    }
+    StructureImport& imported = std::get<StructureImport>(outcome);
+    const bool onTab =
+        !model.environment_.isConvertTabSelected || model.environment_.isConvertTabSelected();
+    if (onTab && !imported.changes.empty()) {
+      model.importChanges_ =
+          structureImportReport(imported.record.title, imported.changes, model.language());
+      model.importedRecord_ = imported.record;
+    }
+    model.changes_.notify();
+    if (onTab && imported.changes.empty() && model.environment_.openMyModelsDetail) {
+      model.environment_.openMyModelsDetail(imported.record.id);
+    }
+  });
 }
 
 }  // namespace tessaria::convert

@@ -126,7 +126,8 @@ TEST_F(ConvertTab, AnArchiveIsUnpackedAndItsPreferredModelShownUnderTheArchivesN
   // archive go once another file is chosen, unless a page still holds them.
   const auto held = model().selectionFiles();
   const std::filesystem::path first = selection.url;
-  model().handleFile(files.write("pair.zip", zipOf({{"B.obj", "v 0 0 0\n"}, {"a.obj", "v 1 1 1\n"}})));
+  model().handleFile(
+      files.write("pair.zip", zipOf({{"B.obj", "v 0 0 0\n"}, {"a.obj", "v 1 1 1\n"}})));
   drainUntilIdle();
   ASSERT_TRUE(model().selection());
   EXPECT_EQ(model().selection()->url.filename(), "a.obj");
@@ -149,7 +150,8 @@ TEST_F(ConvertTab, ArchivesWithoutAModelOrOverALimitShowTheirOwnMessage) {
       {"nested.zip", zipOf({{"inner.zip", "not an archive"}}), zipError},
       {"truncated.zip", valid.substr(0, valid.size() / 2), zipError},
       {"garbage.rar", "Rar!\x1a\x07\x01\x00garbage", zipError},
-      {"many.zip", [] {
+      {"many.zip",
+       [] {
          std::vector<ModelExportService::ArchiveEntry> entries;
          for (int i = 0; i < 4'100; ++i) entries.push_back({"f" + std::to_string(i) + ".txt", ""});
          entries.push_back({"model.obj", "v 0 0 0\n"});

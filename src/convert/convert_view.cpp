@@ -16,6 +16,7 @@
 #include "convert/progress_view.hpp"
 #include "convert/result_panels.hpp"
 #include "convert/setup_pages.hpp"
+#include "convert/view_parts.hpp"
 #include "core/ascii.hpp"
 #include "importers/mesh/importable_file_types.hpp"
 #include "localization/localizer.hpp"
@@ -52,27 +53,18 @@ QString sourceHintHTML(std::string_view text, const QColor& secondary, const QCo
         .arg(link.name(), QString::fromUtf8(address.data(), static_cast<int>(address.size())),
              html(word));
   };
-  return plain + html(text.substr(0, first)) + "</span>" + linked(sketchfab, "https://sketchfab.com") +
-         plain + html(text.substr(first + sketchfab.size(), second - first - sketchfab.size())) +
+  return plain + html(text.substr(0, first)) + "</span>" +
+         linked(sketchfab, "https://sketchfab.com") + plain +
+         html(text.substr(first + sketchfab.size(), second - first - sketchfab.size())) +
          "</span>" + linked(thingiverse, "https://www.thingiverse.com") + plain +
          html(text.substr(second + thingiverse.size())) + "</span>";
-}
-
-QLabel* centredLabel(const QString& text, QWidget* parent, double scale = 1.0, bool bold = false) {
-  auto* label = new QLabel(text, parent);
-  label->setAlignment(Qt::AlignHCenter);
-  label->setWordWrap(true);
-  QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * scale);
-  if (bold) font.setWeight(QFont::Bold);
-  label->setFont(font);
-  return label;
 }
 
 QString chooserFilter() {
   QStringList patterns;
   for (const std::string_view type : importableContentTypes()) {
-    patterns << QStringLiteral("*.") + QString::fromUtf8(type.data(), static_cast<int>(type.size()));
+    patterns << QStringLiteral("*.") +
+                    QString::fromUtf8(type.data(), static_cast<int>(type.size()));
   }
   return QStringLiteral("(%1)").arg(patterns.join(' '));
 }
@@ -96,15 +88,14 @@ class DropZone : public QWidget {
     symbol_->setFixedSize(64, 64);
     symbol_->installEventFilter(this);
     layout->addWidget(symbol_, 0, Qt::AlignHCenter);
-    title_ = centredLabel({}, this, 1.5, true);
+    title_ = textLabel({}, this, {.scale = 1.5, .bold = true, .centred = true});
     layout->addWidget(title_);
-    layout->addWidget(centredLabel(ui::localized("convert.dropSubtitle", languageCode), this));
-    auto* supported = centredLabel(
-        QString::fromStdString(localizedString(
-            "convert.supported", {std::string(supportedFormatsLine)}, languageCode)),
-        this, 0.9);
-    supported->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(supported);
+    layout->addWidget(
+        textLabel(ui::localized("convert.dropSubtitle", languageCode), this, {.centred = true}));
+    layout->addWidget(
+        textLabel(QString::fromStdString(localizedString(
+                      "convert.supported", {std::string(supportedFormatsLine)}, languageCode)),
+                  this, {.scale = 0.9, .secondary = true, .centred = true}));
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     button_ = new QPushButton(ui::localized("convert.chooseFile", languageCode), this);
@@ -118,7 +109,7 @@ class DropZone : public QWidget {
     row->addWidget(hint_);
     row->addStretch(1);
     layout->addLayout(row);
-    sourceHint_ = centredLabel({}, this, 0.9);
+    sourceHint_ = textLabel({}, this, {.scale = 0.9, .centred = true});
     sourceHint_->setObjectName("convert.sourceHint");
     sourceHint_->setTextFormat(Qt::RichText);
     sourceHint_->setOpenExternalLinks(true);
@@ -247,11 +238,13 @@ QWidget* ConvertView::buildRoot() {
   layout->addWidget(subtitle);
 
   auto* importCard = new ui::Card(page);
-  dropZone_ = new DropZone(language, [this] { chooseFile(); }, importCard);
+  dropZone_ = new DropZone(
+      language, [this] { chooseFile(); }, importCard);
   importCard->contentLayout()->addWidget(dropZone_);
   auto* strip = new QHBoxLayout;
   strip->setSpacing(10);
-  auto* stripTitle = new QLabel(ui::localized("convert.desktopSupportedTitle", language), importCard);
+  auto* stripTitle =
+      new QLabel(ui::localized("convert.desktopSupportedTitle", language), importCard);
   QFont stripFont = stripTitle->font();
   stripFont.setWeight(QFont::DemiBold);
   stripTitle->setFont(stripFont);
@@ -343,16 +336,17 @@ void ConvertView::refresh() {
     panel_->hide();
     panel_->deleteLater();
   }
-  panel_ = makeResultPanel(selection, language, [this] { model_->continueToSetup(); },
-                           panelHolder_->parentWidget());
+  panel_ = makeResultPanel(
+      selection, language, [this] { model_->continueToSetup(); }, panelHolder_->parentWidget());
   panelHolder_->addWidget(panel_);
 
   if (model_->importChanges() && report_ == nullptr) {
     report_ = new QMessageBox(QMessageBox::NoIcon, ui::localized("transfer.changes", language),
-                              QString::fromStdString(*model_->importChanges()), QMessageBox::NoButton,
-                              this);
+                              QString::fromStdString(*model_->importChanges()),
+                              QMessageBox::NoButton, this);
     report_->setObjectName("convert.changeReport");
-    QPushButton* done = report_->addButton(ui::localized("done", language), QMessageBox::AcceptRole);
+    QPushButton* done =
+        report_->addButton(ui::localized("done", language), QMessageBox::AcceptRole);
     connect(report_, &QMessageBox::finished, this, [this, done] {
       const bool open = report_->clickedButton() == done;
       report_->deleteLater();

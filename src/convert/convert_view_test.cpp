@@ -4,8 +4,10 @@
 // With TESSARIA_WRITE_SNAPSHOTS=<folder> the screens are written there as PNG files.
 #include <gtest/gtest.h>
 
+// clang-format off
 // Before the Qt headers, whose "emit" macro clashes with a name in the rasteriser's header.
 #include "conversion/conversion_entry.hpp"
+// clang-format on
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -51,7 +53,8 @@ class TestLibrary : public ConvertLibrary {
       held.push_back(std::move(done));
       return;
     }
-    auto palette = ModelExportService::paletteBlockIDs(config, &BlockCatalogStore::sharedTemplate());
+    auto palette =
+        ModelExportService::paletteBlockIDs(config, &BlockCatalogStore::sharedTemplate());
     auto task = runDetached(
         [config, palette = std::move(palette), services = &services] {
           return ModelExportService::buildGrid(config, palette, *services).blocks.size();
@@ -63,7 +66,8 @@ class TestLibrary : public ConvertLibrary {
             const std::size_t blocks = std::move(outcome).get();
             Record record{{"model-" + std::to_string(records.size() + 1),
                            config.displayFilename.value_or("")},
-                          config, blocks};
+                          config,
+                          blocks};
             records.push_back(record);
             done(record.summary);
           } catch (...) {
@@ -157,9 +161,13 @@ TEST_F(ConvertViews, ADroppedOBJBundleIsSetUpConvertedAndSaved) {
   EXPECT_FALSE(view.findChild<QLabel*>("convert.extensionBadge")->isVisible());
   snapshot(view, "convert-tab");
 
-  const auto bundle = files.write(
-      "lamp.zip", testing::zipOf({{"lamp/quad.obj", std::string(testing::quadOBJ)},
-                                  {"lamp/quad.mtl", std::string(testing::quadMTL)}}));
+  const auto bundle =
+      files.write("lamp.zip", testing::zipOf({{"lamp/quad.obj", std::string(testing::quadOBJ)},
+                                              {"lamp/quad.mtl", std::string(testing::quadMTL)}}));
+  // A grid the preview left for an earlier model: the save's end empties the cache.
+  ModelExportService::GridCacheKey stale;
+  stale.inputKind = "obj";
+  library.services.gridCache.store(stale, BlockGrid{}, std::nullopt);
   drop(view, bundle);
   ASSERT_TRUE(QTest::qWaitFor([&] { return topPage<ObjSetupView>(view) != nullptr; }, 20000));
   ObjSetupView* page = topPage<ObjSetupView>(view);
@@ -196,7 +204,9 @@ TEST_F(ConvertViews, ADroppedOBJBundleIsSetUpConvertedAndSaved) {
   EXPECT_EQ(saved.config.input.url, page->preparation().prepared()->url);
   EXPECT_EQ(opened, std::vector<std::string>{saved.summary.id});
   EXPECT_EQ(resets, 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return topPage<ConversionProgressView>(view) == nullptr; }, 5000));
+  EXPECT_FALSE(library.services.gridCache.holdsEntry());
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return topPage<ConversionProgressView>(view) == nullptr; }, 5000));
 
   // Back on the tab, the panel of the selection with its badge and size.
   view.navigation()->popToRoot();
@@ -297,7 +307,8 @@ TEST_F(ConvertViews, PanelsFollowTheSelectionAndTheHoverState) {
                                     .extractedFromArchive = false,
                                     .kind = UploadKind::singleFile,
                                     .fileSizeBytes = size};
-    QWidget* panel = makeResultPanel(selection, "de", [] {}, &holder);
+    QWidget* panel = makeResultPanel(
+        selection, "de", [] {}, &holder);
     EXPECT_EQ(panel->findChild<QWidget*>("convert.largeFileWarning") != nullptr, warns);
   }
 }

@@ -27,8 +27,8 @@ void ModelPreparation::prepare(std::function<void(bool prepared)> finished) {
   stop_.emplace();
   changes_.notify();
   const std::stop_source stop = *stop_;
-  auto task = runDetached([work = work_, source = *source_] { return work(source); },
-                          stop.get_token());
+  auto task =
+      runDetached([work = work_, source = *source_] { return work(source); }, stop.get_token());
   std::move(task).then(
       [weak = std::weak_ptr(self_), request, run, stop,
        finished = std::move(finished)](DetachedOutcome<PreparedModel> outcome) {

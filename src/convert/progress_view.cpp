@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "conversion/grid_cache.hpp"
+#include "convert/view_parts.hpp"
 #include "localization/localizer.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/loading_indicator.hpp"
@@ -20,43 +21,10 @@ namespace {
 
 using Phase = ConversionProgressModel::Phase;
 
-QLabel* centred(QWidget* parent, double scale, bool secondary, bool bold = false) {
-  auto* label = new QLabel(parent);
-  label->setAlignment(Qt::AlignHCenter);
-  label->setWordWrap(true);
-  QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * scale);
-  if (bold) font.setWeight(QFont::DemiBold);
-  label->setFont(font);
-  if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
-  return label;
-}
-
-ui::InlineBackButton* backButton(QWidget* page, std::string_view languageCode) {
-  auto* back = new ui::InlineBackButton(page);
-  back->setObjectName("convert.back");
-  back->setTitle(ui::localized("back", languageCode));
-  QObject::connect(back, &QAbstractButton::clicked, page, [page] {
-    if (NavigationStack* stack = navigationOf(page)) stack->pop();
-  });
-  return back;
-}
-
-QLabel* pageTitle(const QString& text, QWidget* parent) {
-  auto* title = new QLabel(text, parent);
-  title->setObjectName("convert.pageTitle");
-  QFont font = title->font();
-  font.setPointSizeF(27);
-  font.setWeight(QFont::Bold);
-  title->setFont(font);
-  return title;
-}
-
 }  // namespace
 
 ConversionProgressView::ConversionProgressView(ConversionConfig config,
-                                               const ConvertViewServices& services,
-                                               QWidget* parent)
+                                               const ConvertViewServices& services, QWidget* parent)
     : QWidget(parent),
       services_(services),
       languageCode_(services.languageCode),
@@ -74,9 +42,9 @@ ConversionProgressView::ConversionProgressView(ConversionConfig config,
   auto* header = new QVBoxLayout;
   header->setSpacing(6);
   header->setContentsMargins(0, 12, 0, 0);
-  headline_ = centred(this, 1.6, false, true);
+  headline_ = textLabel({}, this, {.scale = 1.6, .bold = true, .centred = true});
   headline_->setObjectName("convert.progressHeadline");
-  subtitle_ = centred(this, 0.9, true);
+  subtitle_ = textLabel({}, this, {.scale = 0.9, .secondary = true, .centred = true});
   subtitle_->setObjectName("convert.progressSubtitle");
   // The subtitle is made once, in the language of the moment.
   subtitle_->setText(QString::fromStdString(progressSubtitle(
@@ -89,9 +57,9 @@ ConversionProgressView::ConversionProgressView(ConversionConfig config,
   layout->addWidget(spinner_, 0, Qt::AlignHCenter);
   auto* statusBlock = new QVBoxLayout;
   statusBlock->setSpacing(8);
-  status_ = centred(this, 1.05, false);
+  status_ = textLabel({}, this, {.scale = 1.05, .centred = true});
   status_->setObjectName("convert.progressStatus");
-  detail_ = centred(this, 0.9, true);
+  detail_ = textLabel({}, this, {.scale = 0.9, .secondary = true, .centred = true});
   detail_->setObjectName("convert.progressDetail");
   detail_->setContentsMargins(22, 0, 22, 0);
   statusBlock->addWidget(status_);
@@ -192,7 +160,7 @@ QWidget* makeSizeStep(ConversionConfig config, const ConvertViewServices& servic
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(40, 24, 86, 32);
   layout->setSpacing(16);
-  layout->addWidget(backButton(page, language), 0, Qt::AlignLeft);
+  layout->addWidget(popButton(page, language), 0, Qt::AlignLeft);
   const std::string name = config.displayFilename.value_or(config.input.url.filename().string());
   layout->addWidget(pageTitle(QString::fromStdString(name), page));
   auto* card = new ui::Card(page);
@@ -234,7 +202,7 @@ QWidget* makeSTLPage(const UploadSelection& selection, const ConvertViewServices
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(40, 24, 86, 32);
   layout->setSpacing(16);
-  layout->addWidget(backButton(page, services.languageCode), 0, Qt::AlignLeft);
+  layout->addWidget(popButton(page, services.languageCode), 0, Qt::AlignLeft);
   layout->addWidget(pageTitle(QString::fromStdString(selection.filename), page));
   auto* info = new QLabel(ui::localized("convert.stlSubtitle", services.languageCode), page);
   info->setWordWrap(true);

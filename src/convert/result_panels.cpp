@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "convert/view_parts.hpp"
 #include "core/ascii.hpp"
 #include "localization/localizer.hpp"
 #include "platform/ui/page_parts.hpp"
@@ -12,23 +13,6 @@
 namespace tessaria::convert {
 
 namespace {
-
-QLabel* label(const QString& text, QWidget* parent, double scale = 1.0, bool bold = false) {
-  auto* result = new QLabel(text, parent);
-  result->setWordWrap(true);
-  result->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QFont font = result->font();
-  if (scale != 1.0) font.setPointSizeF(font.pointSizeF() * scale);
-  if (bold) font.setWeight(QFont::DemiBold);
-  result->setFont(font);
-  return result;
-}
-
-QLabel* secondary(const QString& text, QWidget* parent) {
-  QLabel* result = label(text, parent);
-  result->setForegroundRole(QPalette::PlaceholderText);
-  return result;
-}
 
 QWidget* stack(QWidget* parent, int spacing, QVBoxLayout*& layout) {
   auto* panel = new QWidget(parent);
@@ -61,10 +45,12 @@ QWidget* notePanel(std::string_view objectName, std::string_view headlineKey,
   QVBoxLayout* layout = nullptr;
   QWidget* panel = stack(parent, 10, layout);
   panel->setObjectName(QString::fromUtf8(objectName.data(), static_cast<int>(objectName.size())));
-  layout->addWidget(label(ui::localized(headlineKey, languageCode), panel, 1.1, true));
-  layout->addWidget(label(QString::fromStdString(selection.filename), panel, 1.3, true));
-  layout->addWidget(secondary(ui::localized(infoKey, languageCode), panel));
-  if (!tipKey.empty()) layout->addWidget(label(ui::localized(tipKey, languageCode), panel));
+  layout->addWidget(
+      textLabel(ui::localized(headlineKey, languageCode), panel, {.scale = 1.1, .bold = true}));
+  layout->addWidget(
+      textLabel(QString::fromStdString(selection.filename), panel, {.scale = 1.3, .bold = true}));
+  layout->addWidget(textLabel(ui::localized(infoKey, languageCode), panel, {.secondary = true}));
+  if (!tipKey.empty()) layout->addWidget(textLabel(ui::localized(tipKey, languageCode), panel));
   return panel;
 }
 
@@ -73,15 +59,19 @@ QWidget* unsupportedPanel(const UploadSelection& selection, std::string_view lan
   QVBoxLayout* layout = nullptr;
   QWidget* panel = stack(parent, 10, layout);
   panel->setObjectName("convert.unsupportedPanel");
-  layout->addWidget(label(ui::localized("convert.unsupported", languageCode), panel, 1.1, true));
-  layout->addWidget(label(QString::fromStdString(selection.filename), panel, 1.3, true));
-  const std::string type = selection.ext.empty() ? std::string("—") : asciiUppercased(selection.ext);
-  layout->addWidget(secondary(
-      QString::fromStdString(localizedString("convert.type", {type}, languageCode)), panel));
-  layout->addWidget(secondary(
-      QString::fromStdString(localizedString("convert.supported",
-                                             {std::string(supportedFormatsLine)}, languageCode)),
-      panel));
+  layout->addWidget(textLabel(ui::localized("convert.unsupported", languageCode), panel,
+                              {.scale = 1.1, .bold = true}));
+  layout->addWidget(
+      textLabel(QString::fromStdString(selection.filename), panel, {.scale = 1.3, .bold = true}));
+  const std::string type =
+      selection.ext.empty() ? std::string("—") : asciiUppercased(selection.ext);
+  const TextStyle note{.secondary = true};
+  layout->addWidget(textLabel(
+      QString::fromStdString(localizedString("convert.type", {type}, languageCode)), panel, note));
+  layout->addWidget(
+      textLabel(QString::fromStdString(localizedString(
+                    "convert.supported", {std::string(supportedFormatsLine)}, languageCode)),
+                panel, note));
   return panel;
 }
 

@@ -25,13 +25,13 @@ struct Row {
   SceneFormat format;
 };
 
-constexpr SceneFormat glbFormat{Kind::glb,           "glb.title", true, "convert.noGLB",
-                                "convert.chooseGLBFirst", false,  false, false,
-                                Preparation::staged};
+constexpr SceneFormat glbFormat{
+    Kind::glb, "glb.title", true,  "convert.noGLB",    "convert.chooseGLBFirst",
+    false,     false,       false, Preparation::staged};
 
 constexpr SceneFormat literal(Kind kind, std::string_view title, std::string_view message,
                               bool messageTakesTitle, bool folder, Preparation preparation) {
-  return {kind, title, false, "convert.noFormatSelected", message, true, messageTakesTitle,
+  return {kind,   title,      false, "convert.noFormatSelected", message, true, messageTakesTitle,
           folder, preparation};
 }
 
@@ -55,26 +55,24 @@ constexpr std::array<Row, 17> rows{{
                    Preparation::copied)},
     {"ply", keyed(Kind::ply, "ply.title", "convert.noPLY", "convert.choosePLYFirst", false,
                   Preparation::copied)},
-    {"off", literal(Kind::off, "OFF", "convert.chooseFormatFirst", true, false,
-                    Preparation::copied)},
-    {"amf", literal(Kind::amf, "AMF", "convert.chooseFormatFirst", true, false,
-                    Preparation::copied)},
-    {"x3d", literal(Kind::x3d, "X3D", "convert.chooseFormatFirst", true, false,
-                    Preparation::copied)},
-    {"dae", literal(Kind::sceneFile, "", "convert.chooseFormatFirst", true, true,
-                    Preparation::inPlace)},
-    {"3ds", literal(Kind::sceneFile, "", "convert.chooseFormatFirst", true, true,
-                    Preparation::inPlace)},
-    {"blend", literal(Kind::sceneFile, "", "convert.chooseFormatFirst", true, true,
-                      Preparation::inPlace)},
-    {"abc", literal(Kind::sceneFile, "", "convert.chooseFormatFirst", true, false,
-                    Preparation::copied)},
+    {"off",
+     literal(Kind::off, "OFF", "convert.chooseFormatFirst", true, false, Preparation::copied)},
+    {"amf",
+     literal(Kind::amf, "AMF", "convert.chooseFormatFirst", true, false, Preparation::copied)},
+    {"x3d",
+     literal(Kind::x3d, "X3D", "convert.chooseFormatFirst", true, false, Preparation::copied)},
+    {"dae",
+     literal(Kind::sceneFile, "", "convert.chooseFormatFirst", true, true, Preparation::inPlace)},
+    {"3ds",
+     literal(Kind::sceneFile, "", "convert.chooseFormatFirst", true, true, Preparation::inPlace)},
+    {"blend",
+     literal(Kind::sceneFile, "", "convert.chooseFormatFirst", true, true, Preparation::inPlace)},
+    {"abc",
+     literal(Kind::sceneFile, "", "convert.chooseFormatFirst", true, false, Preparation::copied)},
     {"3mf", keyed(Kind::threeMF, "3mf.title", "convert.no3MF", "convert.choose3MFFirst", false,
                   Preparation::copied)},
-    {"fbx", literal(Kind::fbx, "FBX", "convert.chooseFBXFirst", false, true,
-                    Preparation::inPlace)},
-    {"fmx", literal(Kind::fbx, "FBX", "convert.chooseFBXFirst", false, true,
-                    Preparation::inPlace)},
+    {"fbx", literal(Kind::fbx, "FBX", "convert.chooseFBXFirst", false, true, Preparation::inPlace)},
+    {"fmx", literal(Kind::fbx, "FBX", "convert.chooseFBXFirst", false, true, Preparation::inPlace)},
 }};
 
 }  // namespace
@@ -119,7 +117,8 @@ std::string formatExtension(const std::optional<std::filesystem::path>& prepared
 PreparedModel copyIntoTemporaryFolder(const std::filesystem::path& file,
                                       const std::filesystem::path& temporaryBase) {
   try {
-    auto folder = std::make_shared<ImportWorkFolder>(ImportWorkFolder::create(temporaryBase, "Tessaria"));
+    auto folder =
+        std::make_shared<ImportWorkFolder>(ImportWorkFolder::create(temporaryBase, "Tessaria"));
     std::filesystem::path target = folder->path() / randomUUIDHex();
     target += file.extension();
     std::error_code error;

@@ -17,6 +17,7 @@
 #include "convert/result_panels.hpp"
 #include "convert/scene_formats.hpp"
 #include "convert/upload_rules.hpp"
+#include "convert/view_parts.hpp"
 #include "core/ascii.hpp"
 #include "importers/mesh/obj_staging.hpp"
 #include "localization/localizer.hpp"
@@ -40,15 +41,6 @@ QString blockName(const BlockCatalogStore& catalog, const std::string& id) {
   std::string_view bare(id);
   if (bare.starts_with("minecraft:")) bare.remove_prefix(10);
   return QString::fromUtf8(bare.data(), static_cast<int>(bare.size()));
-}
-
-QLabel* redText(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setWordWrap(true);
-  QPalette colours = label->palette();
-  colours.setColor(QPalette::WindowText, ui::uiColors(ui::isDarkPalette(label->palette())).danger);
-  label->setPalette(colours);
-  return label;
 }
 
 void clearLayout(QLayout* layout) {
@@ -81,12 +73,10 @@ class PaletteSection : public QGroupBox {
       presets->addWidget(preset);
     }
     presets->addStretch(1);
-    connect(standard_, &QPushButton::clicked, this, [this] {
-      choosePreset(palette_.standardPalette());
-    });
-    connect(complete_, &QPushButton::clicked, this, [this] {
-      choosePreset(palette_.completePalette());
-    });
+    connect(standard_, &QPushButton::clicked, this,
+            [this] { choosePreset(palette_.standardPalette()); });
+    connect(complete_, &QPushButton::clicked, this,
+            [this] { choosePreset(palette_.completePalette()); });
     layout->addLayout(presets);
     chips_ = new QGridLayout;
     chips_->setSpacing(6);
@@ -99,7 +89,8 @@ class PaletteSection : public QGroupBox {
     auto* row = new QHBoxLayout;
     custom_ = new QPushButton(ui::localized("convert.chooseCustomBlocks", languageCode), this);
     custom_->setObjectName("convert.chooseCustomBlocks");
-    custom_->setIcon(ui::symbolIcon("square.grid.2x2", QWidget::palette().color(QPalette::ButtonText)));
+    custom_->setIcon(
+        ui::symbolIcon("square.grid.2x2", QWidget::palette().color(QPalette::ButtonText)));
     custom_->setDefault(true);
     custom_->setMinimumHeight(36);
     connect(custom_, &QPushButton::clicked, this, [this] {
@@ -241,8 +232,8 @@ SetupPageBase::SetupPageBase(SetupInputs inputs, const ConvertViewServices& serv
       languageCode_(services.languageCode),
       catalog_(BlockCatalogStore::sharedTemplate()),
       palette_(catalog_),
-      preparation_(std::make_unique<ModelPreparation>(inputs_.sourceURL, std::move(work),
-                                                      uiExecutor())),
+      preparation_(
+          std::make_unique<ModelPreparation>(inputs_.sourceURL, std::move(work), uiExecutor())),
       self_(std::make_shared<SetupPageBase*>(this)) {
   preparation_->changes().observe([this] { refresh(); });
 }
@@ -259,19 +250,9 @@ void SetupPageBase::build() {
   auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(40, 24, 86, 32);
   layout->setSpacing(16);
-  auto* back = new ui::InlineBackButton(content);
-  back->setObjectName("convert.back");
-  back->setTitle(ui::localized("back", languageCode_));
-  connect(back, &QAbstractButton::clicked, this, [this] {
-    if (NavigationStack* stack = navigationOf(this)) stack->pop();
-  });
-  layout->addWidget(back, 0, Qt::AlignLeft);
-  title_ = new QLabel(content);
+  layout->addWidget(popButton(this, languageCode_), 0, Qt::AlignLeft);
+  title_ = pageTitle({}, content);
   title_->setObjectName("convert.setupTitle");
-  QFont titleFont = title_->font();
-  titleFont.setPointSizeF(27);
-  titleFont.setWeight(QFont::Bold);
-  title_->setFont(titleFont);
   layout->addWidget(title_);
 
   auto* columns = new QHBoxLayout;
@@ -282,8 +263,8 @@ void SetupPageBase::build() {
   fileCard_ = fileCard;
   fileCardLayout_ = fileCard->contentLayout();
   left->addWidget(fileCard);
-  paletteSection_ = new PaletteSection(palette_, catalog_, languageCode_, [this] { refresh(); },
-                                       content);
+  paletteSection_ = new PaletteSection(
+      palette_, catalog_, languageCode_, [this] { refresh(); }, content);
   left->addWidget(paletteSection_);
   left->addStretch(1);
   columns->addLayout(left, 1);
@@ -302,8 +283,8 @@ void SetupPageBase::build() {
   startCard->contentLayout()->addWidget(start_);
   columns->addWidget(startCard, 0, Qt::AlignTop);
   layout->addLayout(columns);
-  picker_ = new InlineBlockPicker(palette_, catalog_, languageCode_, [this] { refresh(); },
-                                  content);
+  picker_ = new InlineBlockPicker(
+      palette_, catalog_, languageCode_, [this] { refresh(); }, content);
   layout->addWidget(picker_);
   layout->addStretch(1);
   scroll->setWidget(content);
@@ -423,7 +404,7 @@ QString SceneSetupView::title() const {
 void SceneSetupView::fillFileCard(QVBoxLayout* card) {
   QWidget* parent = card->parentWidget();
   if (const auto& key = preparation().errorKey()) {
-    card->addWidget(redText(ui::localized(*key, languageCode_), parent));
+    card->addWidget(errorText(ui::localized(*key, languageCode_), parent));
   }
   if (offersModelFolder()) {
     auto* hint = new QLabel(ui::localized("convert.modelFolderHint", languageCode_), parent);
@@ -442,15 +423,15 @@ void SceneSetupView::fillFileCard(QVBoxLayout* card) {
       const auto folder = services_.chooseFolder
                               ? services_.chooseFolder(this)
                               : [this]() -> std::optional<std::filesystem::path> {
-                                  const QString chosen = QFileDialog::getExistingDirectory(this);
-                                  if (chosen.isEmpty()) return std::nullopt;
-                                  return std::filesystem::path(chosen.toStdString());
-                                }();
+        const QString chosen = QFileDialog::getExistingDirectory(this);
+        if (chosen.isEmpty()) return std::nullopt;
+        return std::filesystem::path(chosen.toStdString());
+      }();
       chooseModelFolder(folder);
     });
     card->addWidget(button, 0, Qt::AlignLeft);
     if (modelFolderError_) {
-      card->addWidget(redText(ui::localized("convert.modelFolderError", languageCode_), parent));
+      card->addWidget(errorText(ui::localized("convert.modelFolderError", languageCode_), parent));
     }
   }
   const auto& prepared = preparation().prepared();
@@ -493,8 +474,7 @@ void SceneSetupView::start() {
   handOver(std::move(config));
 }
 
-ObjSetupView::ObjSetupView(SetupInputs inputs, const ConvertViewServices& services,
-                           QWidget* parent)
+ObjSetupView::ObjSetupView(SetupInputs inputs, const ConvertViewServices& services, QWidget* parent)
     : SetupPageBase(std::move(inputs), services, objWork(services), parent) {
   setObjectName("convert.objSetup");
 }
@@ -505,14 +485,13 @@ void ObjSetupView::fillFileCard(QVBoxLayout* card) {
   QWidget* parent = card->parentWidget();
   ModelPreparation& staging = preparation();
   if (staging.isPreparing()) {
-    auto* progress =
-        new ui::LoadingIndicator(ui::localized("convert.progressPreparing", languageCode_), 18,
-                                 parent);
+    auto* progress = new ui::LoadingIndicator(
+        ui::localized("convert.progressPreparing", languageCode_), 18, parent);
     progress->setObjectName("convert.preparing");
     card->addWidget(progress, 0, Qt::AlignLeft);
   }
   if (const auto& key = staging.errorKey()) {
-    card->addWidget(redText(ui::localized(*key, languageCode_), parent));
+    card->addWidget(errorText(ui::localized(*key, languageCode_), parent));
   }
   const auto& prepared = staging.prepared();
   const std::optional<std::int64_t> size = prepared ? prepared->size : inputs_.sourceFileSizeBytes;

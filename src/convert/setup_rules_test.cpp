@@ -134,9 +134,10 @@ TEST_F(Palette, TheStandardPaletteLeadsUntilTheUserChoosesBlocks) {
   // The complete preset switches to custom mode with every colour block.
   palette.writeSelection({palette.completePalette().begin(), palette.completePalette().end()});
   EXPECT_TRUE(palette.usesCustomPalette());
-  EXPECT_EQ(palette.effectivePalette().size(),
-            std::set<std::string>(palette.completePalette().begin(),
-                                  palette.completePalette().end()).size());
+  EXPECT_EQ(
+      palette.effectivePalette().size(),
+      std::set<std::string>(palette.completePalette().begin(), palette.completePalette().end())
+          .size());
 }
 
 TEST_F(Palette, CustomSelectionsAreSortedAndCheckedAgainstTheCatalog) {
@@ -164,9 +165,10 @@ TEST_F(Palette, CustomSelectionsAreSortedAndCheckedAgainstTheCatalog) {
   palette.chooseCustomBlocks();
   EXPECT_TRUE(palette.isPickerOpen());
   EXPECT_TRUE(palette.isValid());
-  EXPECT_EQ(palette.selectedBlockIDs().size(),
-            std::set<std::string>(palette.standardPalette().begin(),
-                                  palette.standardPalette().end()).size());
+  EXPECT_EQ(
+      palette.selectedBlockIDs().size(),
+      std::set<std::string>(palette.standardPalette().begin(), palette.standardPalette().end())
+          .size());
 }
 
 TEST_F(Palette, ThePickerOpensByItselfOnlyOnce) {
@@ -180,7 +182,8 @@ class Preparation : public ::testing::Test {
  protected:
   ModelPreparation::Work stageOBJ() {
     return [base = temporary.path()](const std::filesystem::path& source) {
-      auto bundle = std::make_shared<OBJLoader::StagedBundle>(OBJLoader::StagedBundle::stage(source, base));
+      auto bundle =
+          std::make_shared<OBJLoader::StagedBundle>(OBJLoader::StagedBundle::stage(source, base));
       return PreparedModel{bundle->url(), bundle, bundle->fileSize()};
     };
   }
@@ -205,8 +208,8 @@ TEST_F(Preparation, AStagedBundleStaysWithThePageAndIsNotStagedAgain) {
   EXPECT_FALSE(preparation.errorKey());
   EXPECT_EQ(preparation.prepared()->url.filename(), "Lamp.obj");
   EXPECT_NE(preparation.prepared()->url.parent_path(), models.path());
-  EXPECT_EQ(preparation.prepared()->size, static_cast<std::int64_t>(std::filesystem::file_size(
-                                              preparation.prepared()->url)));
+  EXPECT_EQ(preparation.prepared()->size,
+            static_cast<std::int64_t>(std::filesystem::file_size(preparation.prepared()->url)));
   // Back from the next page: nothing is staged again.
   const std::filesystem::path staged = preparation.prepared()->url;
   preparation.prepare([&](bool ok) { finished.push_back(ok); });
@@ -255,10 +258,16 @@ TEST_F(Preparation, AReplacedOrCancelledRequestChangesNothing) {
   EXPECT_TRUE(left.prepared());
 
   // A failure of the current request shows its text.
-  ModelPreparation failing(models.write("bad.obj", "v"), [](const std::filesystem::path&) -> PreparedModel {
-    throw GLTFPackageResources::ResourceLimit();
-  }, ui.post());
-  failing.prepare([&](bool ok) { EXPECT_FALSE(ok); ++finished; });
+  ModelPreparation failing(
+      models.write("bad.obj", "v"),
+      [](const std::filesystem::path&) -> PreparedModel {
+        throw GLTFPackageResources::ResourceLimit();
+      },
+      ui.post());
+  failing.prepare([&](bool ok) {
+    EXPECT_FALSE(ok);
+    ++finished;
+  });
   ASSERT_TRUE(ui.runUntil([&] { return finished == 3; }));
   EXPECT_EQ(failing.errorKey(), "convert.modelResourceLimit");
   EXPECT_FALSE(failing.prepared());

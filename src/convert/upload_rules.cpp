@@ -64,9 +64,9 @@ std::string groupedDigits(std::uint64_t value, char mark) {
 
 const std::array<std::string, 20>& supportedFormatChips() {
   static const std::array<std::string, 20> chips = [] {
-    constexpr std::array<std::string_view, 17> models{
-        "GLB", "FBX", "FMX", "OBJ", "STL", "USDZ", "PLY", "DAE", "3DS",
-        "BLEND", "ABC", "OFF", "AMF", "X3D", "3MF", "ZIP", "RAR"};
+    constexpr std::array<std::string_view, 17> models{"GLB", "FBX", "FMX", "OBJ",   "STL", "USDZ",
+                                                      "PLY", "DAE", "3DS", "BLEND", "ABC", "OFF",
+                                                      "AMF", "X3D", "3MF", "ZIP",   "RAR"};
     std::array<std::string, 20> all;
     std::size_t at = 0;
     for (const std::string_view label : models) all[at++] = std::string(label);

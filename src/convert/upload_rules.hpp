@@ -47,11 +47,11 @@ inline constexpr std::array<std::string_view, 3> structureFileExtensions{"nbt", 
                                                                          "vox"};
 // The model files one setup page converts.
 inline constexpr std::array<std::string_view, 19> modelFileExtensions{
-    "glb", "gltf", "fbx", "fmx", "usd", "usda", "usdc", "usdz", "stl", "ply",
+    "glb", "gltf", "fbx", "fmx", "usd", "usda", "usdc", "usdz",  "stl", "ply",
     "off", "amf",  "x3d", "dae", "3mf", "obj",  "3ds",  "blend", "abc"};
 // The extensions whose setup page is the scene-format page.
 inline constexpr std::array<std::string_view, 17> sceneSetupExtensions{
-    "glb", "gltf", "fbx", "fmx", "usd", "usda", "usdc", "usdz", "ply",
+    "glb", "gltf", "fbx", "fmx", "usd", "usda", "usdc",  "usdz", "ply",
     "off", "amf",  "x3d", "dae", "3mf", "3ds",  "blend", "abc"};
 // The labels of the format chips under the drop zone, in order.
 const std::array<std::string, 20>& supportedFormatChips();

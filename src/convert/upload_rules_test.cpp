@@ -11,12 +11,10 @@ TEST(UploadRules, DisplayNamesKeepTheFilesOwnNameAndFillInMissingExtensions) {
   struct Case {
     std::string_view name, extension, expected;
   };
-  for (const Case& c : {Case{"  Castle.glb \n", "glb", "Castle.glb"},
-                        Case{"folder/sub/Tower", "obj", "Tower.obj"},
-                        Case{"folder/sub/", "", "sub"},
-                        Case{"Model", "", "Model"},
-                        Case{" \t\n", "obj", ""},
-                        Case{"house.OBJ", "zip", "house.OBJ"}}) {
+  for (const Case& c :
+       {Case{"  Castle.glb \n", "glb", "Castle.glb"}, Case{"folder/sub/Tower", "obj", "Tower.obj"},
+        Case{"folder/sub/", "", "sub"}, Case{"Model", "", "Model"}, Case{" \t\n", "obj", ""},
+        Case{"house.OBJ", "zip", "house.OBJ"}}) {
     EXPECT_EQ(normalizedFilename(c.name, c.extension), c.expected) << c.name;
   }
   EXPECT_EQ(displayFilename("/models/Dragon Head.STL"), "Dragon Head.STL");
@@ -27,21 +25,15 @@ TEST(UploadRules, NamesThatToolsMakeUpCountAsGenerated) {
     std::string_view name;
     bool generated;
   };
-  for (const Case& c : {Case{"tmp81.obj", true},
-                        Case{"TEMP_export.glb", true},
-                        Case{"Temple.obj", true},
-                        Case{"untitled.mcstructure", true},
-                        Case{"Untitled 2.zip", true},
-                        Case{"0123456789abcdef.zip", true},
-                        Case{"0123456789abcde.zip", false},
-                        Case{"deadbeef-cafe-babe-0000.zip", true},
-                        Case{"3f2b8c1e-9a4d-4c7b-8e2f-1a2b3c4d5e6f.zip", true},
-                        Case{"3F2B8C1E-9A4D-4C7B-8E2F-1A2B3C4D5E6F.zip", true},
-                        Case{"cafe-babe.obj", false},
-                        Case{".zip", false},
-                        Case{"", true},
-                        Case{"house.zip", false},
-                        Case{"my-model.zip", false}}) {
+  for (const Case& c :
+       {Case{"tmp81.obj", true}, Case{"TEMP_export.glb", true}, Case{"Temple.obj", true},
+        Case{"untitled.mcstructure", true}, Case{"Untitled 2.zip", true},
+        Case{"0123456789abcdef.zip", true}, Case{"0123456789abcde.zip", false},
+        Case{"deadbeef-cafe-babe-0000.zip", true},
+        Case{"3f2b8c1e-9a4d-4c7b-8e2f-1a2b3c4d5e6f.zip", true},
+        Case{"3F2B8C1E-9A4D-4C7B-8E2F-1A2B3C4D5E6F.zip", true}, Case{"cafe-babe.obj", false},
+        Case{".zip", false}, Case{"", true}, Case{"house.zip", false},
+        Case{"my-model.zip", false}}) {
     EXPECT_EQ(isGeneratedFilename(c.name), c.generated) << c.name;
   }
 }
@@ -77,15 +69,12 @@ TEST(UploadRules, FileSizesUseDecimalUnitsAndTheLanguagesMarks) {
     std::int64_t bytes;
     std::string_view english, german;
   };
-  for (const Case& c : {Case{0, "Zero KB", "Null KB"},
-                        Case{1, "1 byte", "1 Byte"},
-                        Case{999, "999 bytes", "999 Byte"},
-                        Case{1'499, "1 KB", "1 KB"},
-                        Case{999'499, "999 KB", "999 KB"},
-                        Case{999'999, "1 MB", "1 MB"},
-                        Case{1'250'000, "1.3 MB", "1,3 MB"},
-                        Case{1'500'000'000, "1.5 GB", "1,5 GB"},
-                        Case{2'345'678'901'234, "2.35 TB", "2,35 TB"}}) {
+  for (const Case& c :
+       {Case{0, "Zero KB", "Null KB"}, Case{1, "1 byte", "1 Byte"},
+        Case{999, "999 bytes", "999 Byte"}, Case{1'499, "1 KB", "1 KB"},
+        Case{999'499, "999 KB", "999 KB"}, Case{999'999, "1 MB", "1 MB"},
+        Case{1'250'000, "1.3 MB", "1,3 MB"}, Case{1'500'000'000, "1.5 GB", "1,5 GB"},
+        Case{2'345'678'901'234, "2.35 TB", "2,35 TB"}}) {
     EXPECT_EQ(formattedFileSize(c.bytes, "en"), c.english) << c.bytes;
     EXPECT_EQ(formattedFileSize(c.bytes, "de"), c.german) << c.bytes;
   }

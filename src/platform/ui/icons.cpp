@@ -132,12 +132,21 @@ void personCircle(QPainter& p) {
   p.drawPath(shoulders);
 }
 
+// The closed outline through three corners.
+QPainterPath triangle(QPointF a, QPointF b, QPointF c) {
+  QPainterPath path(a);
+  path.lineTo(b);
+  path.lineTo(c);
+  path.closeSubpath();
+  return path;
+}
+
+QPainterPath warningOutline() {
+  return triangle(QPointF(12, 3), QPointF(21.5, 20), QPointF(2.5, 20));
+}
+
 void warningTriangle(QPainter& p) {
-  QPainterPath triangle(QPointF(12, 3));
-  triangle.lineTo(QPointF(21.5, 20));
-  triangle.lineTo(QPointF(2.5, 20));
-  triangle.closeSubpath();
-  p.drawPath(triangle);
+  p.drawPath(warningOutline());
   p.drawLine(QPointF(12, 9), QPointF(12, 14));
   p.drawPoint(QPointF(12, 17));
 }
@@ -181,12 +190,9 @@ void folder(QPainter& p) {
 }
 
 void playFilled(QPainter& p) {
-  QPainterPath triangle(QPointF(7, 4));
-  triangle.lineTo(QPointF(19.5, 12));
-  triangle.lineTo(QPointF(7, 20));
-  triangle.closeSubpath();
-  p.fillPath(triangle, p.pen().color());
-  p.drawPath(triangle);
+  const QPainterPath play = triangle(QPointF(7, 4), QPointF(19.5, 12), QPointF(7, 20));
+  p.fillPath(play, p.pen().color());
+  p.drawPath(play);
 }
 
 // The cube with its hidden edges dashed.
@@ -267,11 +273,7 @@ void xmarkCircleFilled(QPainter& p) {
 }
 
 void warningTriangleFilled(QPainter& p) {
-  QPainterPath triangle(QPointF(12, 3));
-  triangle.lineTo(QPointF(21.5, 20));
-  triangle.lineTo(QPointF(2.5, 20));
-  triangle.closeSubpath();
-  fillBehind(p, triangle);
+  fillBehind(p, warningOutline());
   warningTriangle(p);
 }
 

@@ -1,0 +1,50 @@
+#include "convert/view_parts.hpp"
+
+#include "convert/convert_services.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
+
+namespace tessaria::convert {
+
+QLabel* textLabel(const QString& text, QWidget* parent, TextStyle style) {
+  auto* label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  if (style.centred) label->setAlignment(Qt::AlignHCenter);
+  QFont font = label->font();
+  if (style.scale != 1.0) font.setPointSizeF(font.pointSizeF() * style.scale);
+  if (style.bold) font.setWeight(QFont::DemiBold);
+  label->setFont(font);
+  if (style.secondary) label->setForegroundRole(QPalette::PlaceholderText);
+  return label;
+}
+
+QLabel* errorText(const QString& text, QWidget* parent) {
+  QLabel* label = textLabel(text, parent);
+  QPalette colours = label->palette();
+  colours.setColor(QPalette::WindowText, ui::uiColors(ui::isDarkPalette(colours)).danger);
+  label->setPalette(colours);
+  return label;
+}
+
+QLabel* pageTitle(const QString& text, QWidget* parent) {
+  auto* title = new QLabel(text, parent);
+  title->setObjectName("convert.pageTitle");
+  QFont font = title->font();
+  font.setPointSizeF(27);
+  font.setWeight(QFont::Bold);
+  title->setFont(font);
+  return title;
+}
+
+ui::InlineBackButton* popButton(QWidget* page, std::string_view languageCode) {
+  auto* back = new ui::InlineBackButton(page);
+  back->setObjectName("convert.back");
+  back->setTitle(ui::localized("back", languageCode));
+  QObject::connect(back, &QAbstractButton::clicked, page, [page] {
+    if (NavigationStack* stack = navigationOf(page)) stack->pop();
+  });
+  return back;
+}
+
+}  // namespace tessaria::convert
