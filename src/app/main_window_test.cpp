@@ -25,6 +25,7 @@
 #include "app/sidebar_view.hpp"
 #include "app/window_layout.hpp"
 #include "conversion/conversion_services.hpp"
+#include "convert/convert_view.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -248,6 +249,29 @@ TEST_F(MainWindowTest, TheUploadSheetIsBoundedByTheWindow) {
   QApplication::processEvents();
   EXPECT_FALSE(window.router().showMarketplaceUpload());
   EXPECT_FALSE(window.router().marketplaceUploadModelID());
+}
+
+TEST_F(MainWindowTest, TheConvertTabStartsAfreshWhenLeftOrReset) {
+  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  resize(window, 1440, 920);
+  const auto convertView = [&window] {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return dynamic_cast<convert::ConvertView*>(window.findChild<QWidget*>("convert.tab"));
+  };
+  window.router().setSelectedTab(AppTab::convert);
+  ASSERT_NE(convertView(), nullptr);
+  convertView()->model().handleFile("/models/notes.txt");
+  ASSERT_TRUE(convertView()->model().selection());
+  // Another tab discards the road; coming back shows it from its start.
+  window.router().setSelectedTab(AppTab::home);
+  EXPECT_EQ(convertView(), nullptr);
+  window.router().setSelectedTab(AppTab::convert);
+  ASSERT_NE(convertView(), nullptr);
+  EXPECT_FALSE(convertView()->model().selection());
+  convertView()->model().handleFile("/models/notes.txt");
+  window.router().resetConvertFlow();
+  ASSERT_NE(convertView(), nullptr);
+  EXPECT_FALSE(convertView()->model().selection());
 }
 
 TEST_F(MainWindowTest, AMarketplaceLinkOpensItsModelOnTheHomeTab) {

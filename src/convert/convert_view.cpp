@@ -208,7 +208,9 @@ ConvertView::ConvertView(ConvertViewServices services, QWidget* parent)
 }
 
 ConvertView::~ConvertView() {
-  // The pages go first: they may hold files of the model's selection.
+  // The pages go first: they may hold files of the model's selection. Their removal tells this
+  // view nothing any more.
+  QObject::disconnect(stack_, nullptr, this, nullptr);
   delete stack_;
   stack_ = nullptr;
 }

@@ -39,12 +39,11 @@ QWidget* modelPanel(const UploadSelection& selection, std::string_view icon,
   return panel;
 }
 
-QWidget* notePanel(std::string_view objectName, std::string_view headlineKey,
-                   const UploadSelection& selection, std::string_view infoKey,
-                   std::string_view tipKey, std::string_view languageCode, QWidget* parent) {
+QWidget* notePanel(std::string_view headlineKey, const UploadSelection& selection,
+                   std::string_view infoKey, std::string_view tipKey, std::string_view languageCode,
+                   QWidget* parent) {
   QVBoxLayout* layout = nullptr;
   QWidget* panel = stack(parent, 10, layout);
-  panel->setObjectName(QString::fromUtf8(objectName.data(), static_cast<int>(objectName.size())));
   layout->addWidget(
       textLabel(ui::localized(headlineKey, languageCode), panel, {.scale = 1.1, .bold = true}));
   layout->addWidget(
@@ -97,12 +96,18 @@ QWidget* makeResultPanel(const std::optional<UploadSelection>& selection,
                       ui::localized("convert.noFileDescription", languageCode));
       return empty;
     }
-    case ResultPanel::bundle:
-      return notePanel("convert.bundlePanel", "convert.bundleFormat", *selection,
-                       "convert.bundleInfo", "convert.bundleTip", languageCode, parent);
-    case ResultPanel::cad:
-      return notePanel("convert.cadPanel", "convert.cadImport", *selection, "convert.cadInfo", {},
-                       languageCode, parent);
+    case ResultPanel::bundle: {
+      QWidget* bundle = notePanel("convert.bundleFormat", *selection, "convert.bundleInfo",
+                                  "convert.bundleTip", languageCode, parent);
+      bundle->setObjectName("convert.bundlePanel");
+      return bundle;
+    }
+    case ResultPanel::cad: {
+      QWidget* cad =
+          notePanel("convert.cadImport", *selection, "convert.cadInfo", {}, languageCode, parent);
+      cad->setObjectName("convert.cadPanel");
+      return cad;
+    }
     case ResultPanel::unsupported:
       return unsupportedPanel(*selection, languageCode, parent);
     case ResultPanel::scene:

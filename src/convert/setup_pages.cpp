@@ -13,6 +13,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "catalog/block_picker_rules.hpp"
 #include "convert/progress_view.hpp"
 #include "convert/result_panels.hpp"
 #include "convert/scene_formats.hpp"
@@ -57,11 +58,11 @@ void clearLayout(QLayout* layout) {
 // palette and the custom-blocks button.
 class PaletteSection : public QGroupBox {
  public:
-  PaletteSection(SetupPalette& palette, const BlockCatalogStore& catalog,
-                 std::string_view languageCode, std::function<void()> changed, QWidget* parent)
+  PaletteSection(SetupPalette& palette, std::string_view languageCode,
+                 std::function<void()> changed, QWidget* parent)
       : QGroupBox(ui::localized("blocks", languageCode), parent),
         palette_(palette),
-        catalog_(catalog),
+        languageCode_(languageCode),
         changed_(std::move(changed)) {
     setObjectName("convert.paletteSection");
     auto* layout = new QVBoxLayout(this);
@@ -73,10 +74,8 @@ class PaletteSection : public QGroupBox {
       presets->addWidget(preset);
     }
     presets->addStretch(1);
-    connect(standard_, &QPushButton::clicked, this,
-            [this] { choosePreset(palette_.standardPalette()); });
-    connect(complete_, &QPushButton::clicked, this,
-            [this] { choosePreset(palette_.completePalette()); });
+    connect(standard_, &QPushButton::clicked, this, [this] { choosePreset(standardPreset()); });
+    connect(complete_, &QPushButton::clicked, this, [this] { choosePreset(completePreset()); });
     layout->addLayout(presets);
     chips_ = new QGridLayout;
     chips_->setSpacing(6);
@@ -104,23 +103,25 @@ class PaletteSection : public QGroupBox {
 
   void refresh() {
     const std::set<std::string> current = palette_.presetSelection();
-    const auto asSet = [](const std::vector<std::string>& ids) {
-      return std::set<std::string>(ids.begin(), ids.end());
-    };
-    standard_->setChecked(current == asSet(palette_.standardPalette()));
-    complete_->setChecked(current == asSet(palette_.completePalette()));
+    for (const auto& [button, preset] :
+         {std::pair{standard_, standardPreset()}, std::pair{complete_, completePreset()}}) {
+      button->setText(QString::fromStdString(preset.title(languageCode_)));
+      button->setChecked(preset.isSelected(current));
+    }
     clearLayout(chips_);
     const std::vector<std::string> ids = palette_.effectivePalette();
+    const std::vector<BlockOption> chips =
+        chipOptions(std::set<std::string>(ids.begin(), ids.end()), languageCode_);
     int index = 0;
-    for (const std::string& id : ids) {
+    for (const BlockOption& option : chips) {
       if (index == shownChips) break;
       auto* chip = new QPushButton(this);
       chip->setFlat(true);
       chip->setObjectName("convert.chip");
-      chip->setText(palette_.usesCustomPalette() ? blockName(catalog_, id) + "  \u00d7"
-                                                 : blockName(catalog_, id));
-      chip->setToolTip(QString::fromStdString(id));
-      connect(chip, &QPushButton::clicked, this, [this, id] {
+      const QString name = QString::fromStdString(option.name);
+      chip->setText(palette_.usesCustomPalette() ? name + "  \u00d7" : name);
+      chip->setToolTip(QString::fromStdString(option.id));
+      connect(chip, &QPushButton::clicked, this, [this, id = option.id] {
         if (palette_.usesCustomPalette()) {
           palette_.removeBlock(id);
         } else {
@@ -131,8 +132,8 @@ class PaletteSection : public QGroupBox {
       chips_->addWidget(chip, index / chipColumns, index % chipColumns);
       ++index;
     }
-    if (ids.size() > static_cast<std::size_t>(shownChips)) {
-      auto* more = new QLabel(QStringLiteral("+%1").arg(ids.size() - shownChips), this);
+    if (chips.size() > static_cast<std::size_t>(shownChips)) {
+      auto* more = new QLabel(QStringLiteral("+%1").arg(chips.size() - shownChips), this);
       more->setForegroundRole(QPalette::PlaceholderText);
       chips_->addWidget(more, index / chipColumns, index % chipColumns);
     }
@@ -140,16 +141,19 @@ class PaletteSection : public QGroupBox {
   }
 
  private:
-  void choosePreset(const std::vector<std::string>& ids) {
-    const std::set<std::string> chosen(ids.begin(), ids.end());
-    if (chosen != palette_.presetSelection() || !palette_.usesCustomPalette()) {
-      palette_.writeSelection(chosen);
-    }
+  PalettePreset standardPreset() const {
+    return {"convert.standardPalette", palette_.standardPalette()};
+  }
+  PalettePreset completePreset() const {
+    return {"convert.moreColors", palette_.completePalette()};
+  }
+  void choosePreset(const PalettePreset& preset) {
+    palette_.choosePreset({preset.blockIDs.begin(), preset.blockIDs.end()});
     changed_();
   }
 
   SetupPalette& palette_;
-  const BlockCatalogStore& catalog_;
+  std::string languageCode_;
   std::function<void()> changed_;
   QPushButton* standard_;
   QPushButton* complete_;
@@ -264,7 +268,7 @@ void SetupPageBase::build() {
   fileCardLayout_ = fileCard->contentLayout();
   left->addWidget(fileCard);
   paletteSection_ = new PaletteSection(
-      palette_, catalog_, languageCode_, [this] { refresh(); }, content);
+      palette_, languageCode_, [this] { refresh(); }, content);
   left->addWidget(paletteSection_);
   left->addStretch(1);
   columns->addLayout(left, 1);

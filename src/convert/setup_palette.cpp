@@ -34,6 +34,11 @@ void SetupPalette::writeSelection(std::set<std::string> ids) {
   useCustom_ = true;
 }
 
+void SetupPalette::choosePreset(const std::vector<std::string>& ids) {
+  std::set<std::string> chosen(ids.begin(), ids.end());
+  if (chosen.empty() || chosen != presetSelection()) writeSelection(std::move(chosen));
+}
+
 void SetupPalette::removeBlock(const std::string& id) {
   if (useCustom_) selected_.erase(id);
 }

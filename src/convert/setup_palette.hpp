@@ -35,6 +35,9 @@ class SetupPalette {
   // What the preset buttons show as selected, and their write (custom mode from then on).
   std::set<std::string> presetSelection() const;
   void writeSelection(std::set<std::string> ids);
+  // A preset press: writes the preset's blocks unless they are the selection already (so the
+  // standard preset leaves standard mode alone).
+  void choosePreset(const std::vector<std::string>& ids);
   // The chips' removal in custom mode.
   void removeBlock(const std::string& id);
 

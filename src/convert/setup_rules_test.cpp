@@ -131,8 +131,11 @@ TEST_F(Palette, TheStandardPaletteLeadsUntilTheUserChoosesBlocks) {
   // Chips cannot be removed in standard mode.
   palette.removeBlock(palette.standardPalette().front());
   EXPECT_EQ(palette.effectivePalette(), palette.standardPalette());
-  // The complete preset switches to custom mode with every colour block.
-  palette.writeSelection({palette.completePalette().begin(), palette.completePalette().end()});
+  // The standard preset is the selection already: standard mode stays. The complete preset
+  // switches to custom mode with every colour block.
+  palette.choosePreset(palette.standardPalette());
+  EXPECT_FALSE(palette.usesCustomPalette());
+  palette.choosePreset(palette.completePalette());
   EXPECT_TRUE(palette.usesCustomPalette());
   EXPECT_EQ(
       palette.effectivePalette().size(),
