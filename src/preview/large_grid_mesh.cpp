@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -164,10 +165,7 @@ struct TopCell {
   std::int64_t z;
   std::int64_t x;
   bool operator<(const TopCell& o) const noexcept {
-    if (y != o.y) return y < o.y;
-    if (state != o.state) return state < o.state;
-    if (z != o.z) return z < o.z;
-    return x < o.x;
+    return std::tie(y, state, z, x) < std::tie(o.y, o.state, o.z, o.x);
   }
 };
 
