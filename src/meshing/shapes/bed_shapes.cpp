@@ -223,12 +223,35 @@ V3i bedFootCell(const ShapeInput& in, int code) {
   return in.cell;
 }
 
-void buildBed(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+namespace {
+
+// Where a bed's foot lies and whether the bed is drawn from there instead.
+struct BedPlacement {
+  int code;
+  V3i foot;
+  bool left;
+};
+
+BedPlacement bedPlacement(const ShapeInput& in) {
   const int code = bedFacing(in);
   const V3i foot = bedFootCell(in, code);
-  if (!(foot == in.cell) && !in.neighbours.empty() && sameBlockAt(in, foot)) return;
-  appendBedHalf(in, sink, foot, false, code);
-  appendBedHalf(in, sink, offsetCell(foot, front[static_cast<std::size_t>(code)]), true, code);
+  return {code, foot, !(foot == in.cell) && !in.neighbours.empty() && sameBlockAt(in, foot)};
+}
+
+}  // namespace
+
+std::uint32_t bedVariant(const ShapeInput& in) {
+  const BedPlacement bed = bedPlacement(in);
+  return static_cast<std::uint32_t>(bed.code) | (bed.foot == in.cell ? 0U : 4U) |
+         (bed.left ? 8U : 0U);
+}
+
+void buildBed(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+  const BedPlacement bed = bedPlacement(in);
+  if (bed.left) return;
+  appendBedHalf(in, sink, bed.foot, false, bed.code);
+  appendBedHalf(in, sink, offsetCell(bed.foot, front[static_cast<std::size_t>(bed.code)]), true,
+                bed.code);
 }
 
 }  // namespace tessaria::shapes

@@ -86,6 +86,9 @@ void buildButton(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 int bedFacing(const ShapeInput& in);
 V3i bedFootCell(const ShapeInput& in, int facingCode);
 void buildBed(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+// All a bed takes from its neighbours: the facing it follows, whether its foot lies behind it and
+// whether the bed is left to that foot.
+std::uint32_t bedVariant(const ShapeInput& in);
 
 // Banners (banner_shapes.cpp): the layer list ("pattern.dye" items joined by "~", at most 16) of
 // a banner's block entity, empty for none or unreadable data.
@@ -110,5 +113,7 @@ void buildTripwireHook(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 
 // Chests (chest_shapes.cpp).
 void buildChest(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+// All a chest takes from its neighbours: its kind (single, left or right half).
+std::uint32_t chestVariant(const ShapeInput& in);
 
 }  // namespace tessaria::shapes

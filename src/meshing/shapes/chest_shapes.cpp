@@ -162,6 +162,10 @@ std::array<ChestPart, 3> chestParts(ChestKind kind) {
   return parts;
 }
 
+std::uint32_t chestVariant(const ShapeInput& in) {
+  return static_cast<std::uint32_t>(chestKind(in));
+}
+
 void buildChest(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
   const ChestKind kind = chestKind(in);
   const std::string texture = chestTextureName(in.name, kind);

@@ -156,7 +156,7 @@ constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
   set(RenderKind::snowLayer, buildSnowLayer);
   set(RenderKind::netherPortal, buildNetherPortal);
   set(RenderKind::stairs, buildStairs);
-  set(RenderKind::chest, buildChest, false);
+  set(RenderKind::chest, buildChest, false, chestVariant);
   set(RenderKind::cactus, buildCactus);
   set(RenderKind::farmland, buildFarmland);
   set(RenderKind::lantern, buildLantern);
@@ -174,7 +174,7 @@ constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
   set(RenderKind::redstoneComponent, buildRedstoneComponent);
   set(RenderKind::lever, buildLever);
   set(RenderKind::button, buildButton);
-  set(RenderKind::bed, buildBed, false);
+  set(RenderKind::bed, buildBed, false, bedVariant);
   set(RenderKind::head, buildHead, false);
   set(RenderKind::copperGolemStatue, withWholeCellWater<buildCopperGolemStatue>);
   set(RenderKind::banner, buildBanner, false);

@@ -176,5 +176,53 @@ TEST(ShapeDispatcher, WaterOverlayKeepsOutOfSolidParts) {
   }
 }
 
+// Blocks whose shapes depend on their neighbours but are drawn once per state and neighbour
+// summary and copied: the copies equal what the builder draws in place.
+TEST(ShapeDispatcher, CopiedNeighbourShapesMatchTheirBuildersInPlace) {
+  using Blocks = std::vector<std::pair<V3i, std::string>>;
+  const std::vector<Blocks> cases{
+      // A bed, foot and head.
+      {{{4, 2, -7}, "minecraft:red_bed[facing=south,occupied=false,part=foot]"},
+       {{4, 2, -6}, "minecraft:red_bed[facing=south,occupied=false,part=head]"}},
+      // Two feet end to end, a head without a foot, a bed that takes its facing from another.
+      {{{0, 0, 0}, "minecraft:blue_bed[facing=east,part=foot]"},
+       {{1, 0, 0}, "minecraft:blue_bed[facing=east,part=foot]"},
+       {{0, 0, 3}, "minecraft:blue_bed[facing=north,part=head]"},
+       {{5, 0, 5}, "minecraft:lime_bed[part=foot]"},
+       {{5, 0, 4}, "minecraft:lime_bed[facing=west,part=head]"}},
+      // Chests pairing by their neighbours, a single one and an ender chest beside them.
+      {{{0, 0, 0}, "minecraft:chest[facing=north]"},
+       {{1, 0, 0}, "minecraft:chest[facing=north]"},
+       {{0, 0, 1}, "minecraft:trapped_chest[facing=east,type=single]"},
+       {{3, 0, 0}, "minecraft:ender_chest[facing=south]"},
+       {{4, 0, 0}, "minecraft:chest[facing=west,type=left]"}},
+  };
+  for (const Blocks& blocks : cases) {
+    StateMap map;
+    std::vector<SpecialEntry> entries;
+    for (const auto& [cell, state] : blocks) {
+      map[cell] = state;
+      entries.push_back({cell, BlockID(state)});
+    }
+    MeshData copied;
+    renderSpecialBlocks(entries, copied, &map, nullptr, 1);
+    MeshData direct;
+    {
+      MeshSink sink(direct);
+      for (const auto& [cell, state] : blocks) {
+        WaterRoom water;
+        shapeRoute(renderKind(state))
+            .build({cell, state, plainBlockName(state), 1, NeighbourLookup(&map, nullptr)}, sink,
+                   water);
+      }
+    }
+    EXPECT_FALSE(copied.positions.empty()) << blocks.front().second;
+    EXPECT_EQ(copied.positions, direct.positions) << blocks.front().second;
+    EXPECT_EQ(copied.uvs, direct.uvs) << blocks.front().second;
+    EXPECT_EQ(copied.normals, direct.normals) << blocks.front().second;
+    EXPECT_EQ(copied.submeshes, direct.submeshes) << blocks.front().second;
+  }
+}
+
 }  // namespace
 }  // namespace tessaria
