@@ -68,7 +68,9 @@ convert::ConvertViewServices MainWindow::convertServices(
   std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
   if (error) temporary = "/tmp";
   return {
-      // No saved-model library is bound in this build yet: saves fail with their message.
+      // The window owns no saved-model library yet: once it does, a
+      // convert::SavedModelLibraryBinding over it goes here. Until then saves fail with their
+      // message.
       .library = nullptr,
       .gridCache = &conversions.gridCache,
       .isConvertTabSelected = [this] { return router_->selectedTab() == AppTab::convert; },
