@@ -320,15 +320,6 @@ void addColorSample(ColorAccumulator& accumulator, const ColorRGBA& color, float
   accumulator.sampleCount += 1;
 }
 
-ColorRGBA averagedColor(const ColorAccumulator& accumulator) noexcept {
-  if (accumulator.sampleCount < 1) return {1, 1, 1, 1};
-  const float divisor = accumulator.surfaceWeight > 0 ? accumulator.surfaceWeight
-                                                      : static_cast<float>(accumulator.sampleCount);
-  ColorRGBA color;
-  for (int k = 0; k < 4; ++k) color[k] = accumulator.colorSum[k] / divisor;
-  return color;
-}
-
 SampledCell makeSampledCell(const V3i& cell, const ColorAccumulator& accumulator) noexcept {
   return {cell, averagedColor(accumulator)};
 }

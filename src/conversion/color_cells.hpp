@@ -134,8 +134,15 @@ struct SampledCell {
 void addColorSample(ColorAccumulator& accumulator, const ColorRGBA& color, float area) noexcept;
 
 // colorSum / surfaceWeight when there is weight, else colorSum / sampleCount; (1, 1, 1, 1) for an
-// accumulator without samples.
-ColorRGBA averagedColor(const ColorAccumulator& accumulator) noexcept;
+// accumulator without samples. Inline, so that a caller reading only some channels pays for those.
+inline ColorRGBA averagedColor(const ColorAccumulator& accumulator) noexcept {
+  if (accumulator.sampleCount < 1) return {1, 1, 1, 1};
+  const float divisor = accumulator.surfaceWeight > 0 ? accumulator.surfaceWeight
+                                                      : static_cast<float>(accumulator.sampleCount);
+  ColorRGBA color;
+  for (int k = 0; k < 4; ++k) color[k] = accumulator.colorSum[k] / divisor;
+  return color;
+}
 SampledCell makeSampledCell(const V3i& cell, const ColorAccumulator& accumulator) noexcept;
 
 // The colour cells of the records at the size (cells along the longest extent of the corners of

@@ -320,10 +320,10 @@ BlockGrid assembleFromChunks(ColorCellChunks& chunks, const std::vector<PaletteE
     for (const auto& [cell, accumulator] : chunks[index]) {
       if ((out.cells.size() & 1023) == 0 && isCancelled()) return;
       if (accumulator.sampleCount < 1) continue;
-      const BlockID& block = matcher->nearest(averagedColor(accumulator));
-      out.cells.emplace_back(cell, block);
+      const std::size_t choice = matcher->nearestIndex(averagedColor(accumulator));
+      out.cells.emplace_back(cell, matcher->block(choice));
       out.box.include(cell);
-      if (isGridAir(block)) {
+      if (matcher->isAir(choice)) {
         out.air = true;
       } else {
         out.solid.include(cell);
@@ -455,6 +455,7 @@ std::shared_ptr<const PaletteMatcher> PaletteMatcher::make(
   matcher->blocks_.reserve(palette.size());
   for (const PaletteEntry& entry : palette) {
     matcher->blocks_.push_back(BlockID::fromRaw(withDefaultNamespace(entry.blockID)));
+    matcher->air_.push_back(isGridAir(matcher->blocks_.back()) ? 1 : 0);
     colors.push_back({entry.color[0], entry.color[1], entry.color[2]});
   }
   matcher->search_ = searches.search(colors);

@@ -34,11 +34,18 @@ class PaletteMatcher {
                                                     ExactPaletteColorSearch::Cache& searches);
 
   const BlockID& nearest(const ColorRGBA& color) const noexcept {
-    return blocks_[search_->nearestIndex({color[0], color[1], color[2]})];
+    return blocks_[nearestIndex(color)];
   }
+  // The same as a palette position, with the entry's block and whether it is an air id.
+  std::size_t nearestIndex(const ColorRGBA& color) const noexcept {
+    return search_->nearestIndex({color[0], color[1], color[2]});
+  }
+  const BlockID& block(std::size_t index) const noexcept { return blocks_[index]; }
+  bool isAir(std::size_t index) const noexcept { return air_[index] != 0; }
 
  private:
   std::vector<BlockID> blocks_;
+  std::vector<std::uint8_t> air_;
   std::shared_ptr<const ExactPaletteColorSearch> search_;
 };
 
