@@ -176,6 +176,72 @@ void FilterChip::paintEvent(QPaintEvent*) {
                    text());
 }
 
+TintedButton::TintedButton(Look look, bool large, QWidget* parent)
+    : QAbstractButton(parent), look_(look), large_(large) {
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void TintedButton::setSymbol(std::string_view symbol) {
+  symbol_ = std::string(symbol);
+  updateGeometry();
+  update();
+}
+
+void TintedButton::setTint(const QColor& tint, bool secondary) {
+  tint_ = tint;
+  secondary_ = secondary;
+  update();
+}
+
+namespace {
+
+QFont buttonFont(const QFont& base, bool large) {
+  QFont font = base;
+  font.setPixelSize(large ? 15 : 13);
+  font.setWeight(QFont::DemiBold);
+  return font;
+}
+
+}  // namespace
+
+QSize TintedButton::sizeHint() const {
+  const int symbolRoom = symbol_.empty() ? 0 : (large_ ? 18 : 16) + 8;
+  const int padding = large_ ? 16 : 12;
+  return {padding + symbolRoom + QFontMetrics(buttonFont(font(), large_)).horizontalAdvance(text()) +
+              padding,
+          large_ ? 40 : 30};
+}
+
+void TintedButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const UiColors& colors = uiColors(isDarkPalette(palette()));
+  QColor tint = secondary_ ? colors.secondaryText : tint_.isValid() ? tint_ : colors.accent;
+  if (!isEnabled()) tint.setAlphaF(0.4F);
+  const bool prominent = look_ == Look::prominent;
+  QColor fill = tint;
+  fill.setAlphaF(prominent ? tint.alphaF() : 0.12F * tint.alphaF());
+  QColor stroke = tint;
+  stroke.setAlphaF(prominent ? 0 : 0.5F * tint.alphaF());
+  if (isDown()) fill = fill.darker(115);
+  painter.setPen(prominent ? QPen(Qt::NoPen) : QPen(stroke, 1));
+  painter.setBrush(fill);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  const QColor content = prominent ? QColor(Qt::white) : tint;
+  const int padding = large_ ? 16 : 12;
+  int x = padding;
+  if (!symbol_.empty()) {
+    const int side = large_ ? 18 : 16;
+    paintSymbol(painter, QRectF(x, (height() - side) / 2.0, side, side), symbol_, content);
+    x += side + 8;
+  }
+  painter.setFont(buttonFont(font(), large_));
+  painter.setPen(content);
+  painter.drawText(QRect(x, 0, width() - x - padding + 1, height()),
+                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+}
+
 NoResultsPlaceholder::NoResultsPlaceholder(int minimumHeight, QWidget* parent) : QWidget(parent) {
   setMinimumHeight(minimumHeight);
   auto* column = new QVBoxLayout(this);

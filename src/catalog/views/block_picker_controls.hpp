@@ -7,6 +7,8 @@
 #include <QLayout>
 #include <QWidget>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QLabel;
@@ -64,6 +66,31 @@ class FilterChip : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+};
+
+// A labelled button with a symbol: bordered (a tinted outline and a faint tinted fill) or
+// prominent (filled with the tint); `large` is the large control size. The tint is the accent
+// colour unless set; its label keeps its width and never wraps.
+class TintedButton : public QAbstractButton {
+ public:
+  enum class Look { bordered, prominent };
+  TintedButton(Look look, bool large, QWidget* parent = nullptr);
+  void setSymbol(std::string_view symbol);
+  const std::string& symbol() const { return symbol_; }
+  // An invalid colour: the accent colour; `secondary` the scheme's secondary text colour.
+  void setTint(const QColor& tint, bool secondary = false);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Look look_;
+  bool large_;
+  std::string symbol_;
+  QColor tint_;
+  bool secondary_ = false;
 };
 
 // The placeholder of a search that found nothing: a magnifying glass, "No results for …" and a

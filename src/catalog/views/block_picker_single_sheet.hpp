@@ -7,38 +7,18 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "catalog/block_catalog_entry.hpp"
 #include "catalog/block_picker_rules.hpp"
-
-namespace tessaria {
-class AppLanguageStore;
-class BlockCatalogStore;
-}  // namespace tessaria
+#include "catalog/views/picker_option_list.hpp"
 
 namespace tessaria::ui {
 
-class BlockOptionGrid;
 class BlockPickerFrame;
-class BlockSearchField;
-class BlockThumbnailCache;
 class FilterChip;
-class NoResultsPlaceholder;
-
-// What the pickers draw from: the catalog whose blocks they offer, the pictures, the language.
-struct BlockPickerContext {
-  const BlockCatalogStore& catalog;
-  BlockThumbnailCache& thumbnails;
-  const AppLanguageStore& language;
-};
-
-// A chosen block id that belongs to the caller.
-struct BlockIDBinding {
-  std::function<std::string()> get;
-  std::function<void(std::string)> set;
-};
 
 class BlockPickerSingleSheet : public QWidget {
  public:
@@ -49,7 +29,7 @@ class BlockPickerSingleSheet : public QWidget {
 
   // The options shown now.
   const std::vector<BlockOption>& options() const;
-  const BlockPickerFilters& filters() const { return filters_; }
+  const BlockPickerFilters& filters() const { return list_->filters(); }
   BlockSearchField* searchField() const { return search_; }
   // The chips in their order (the special-block chip only when it is offered).
   const std::vector<FilterChip*>& filterChips() const { return chips_; }
@@ -62,7 +42,7 @@ class BlockPickerSingleSheet : public QWidget {
   QSize sizeHint() const override { return {1180, 820}; }
 
  private:
-  void updateOptions();
+  void updateTexts();
 
   BlockPickerContext context_;
   BlockIDBinding selectedID_;
@@ -70,13 +50,12 @@ class BlockPickerSingleSheet : public QWidget {
   QString title_;
   QString subtitle_;
   bool showSpecialBlocksToggle_;
-  std::string searchText_;
-  BlockPickerFilters filters_;
-  BlockPickerFrame* frame_;
+  BlockPickerFrame* frame_ = nullptr;
   BlockSearchField* search_;
   std::vector<FilterChip*> chips_;
   BlockOptionGrid* grid_;
   NoResultsPlaceholder* placeholder_;
+  std::unique_ptr<PickerOptionList> list_;
 };
 
 }  // namespace tessaria::ui

@@ -1,84 +1,23 @@
-// The block pickers on Qt's offscreen platform (set here for the test process), over the shipped
-// catalog: the picture cache, the single sheet's choice, close, search and filters, and its look.
-// TESSARIA_WRITE_SNAPSHOTS=<folder> writes the grabbed images there.
+// The picture cache, the block tile, and the single sheet's choice, close, search, filters and
+// look, over the shipped catalog on Qt's offscreen platform.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QImage>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTest>
-#include <cstdlib>
-#include <filesystem>
-#include <set>
-#include <string>
 
-#include "catalog/block_catalog_store.hpp"
 #include "catalog/views/block_option_grid.hpp"
-#include "catalog/views/block_picker_controls.hpp"
 #include "catalog/views/block_picker_single_sheet.hpp"
 #include "catalog/views/block_preview.hpp"
-#include "catalog/views/block_thumbnails.hpp"
-#include "localization/language_store.hpp"
+#include "catalog/views/picker_test_support.hpp"
 #include "platform/ui/block_picker_parts.hpp"
 #include "platform/ui/icon_button.hpp"
-#include "platform/ui/ui_colors.hpp"
-#include "platform/user_defaults.hpp"
-#include "support/scratch_folder.hpp"
 
 namespace tessaria {
 namespace {
 
 using namespace ui;
 
-class BlockPickersTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "tessaria_catalog_views_tests";
-    static char* argv[] = {name, nullptr};
-    application_ = new QApplication(argc, argv);
-    QApplication::setPalette(uiPalette(false));
-  }
-  static void TearDownTestSuite() {
-    delete application_;
-    application_ = nullptr;
-  }
-
-  // Shows the widget, lets the pictures land, and grabs it (written out on request).
-  QImage grab(QWidget& widget, const std::string& snapshotName) {
-    widget.show();
-    QApplication::processEvents();
-    thumbnails_.waitUntilIdle();
-    QApplication::processEvents();
-    const QImage image = widget.grab().toImage();
-    if (const char* folder = std::getenv("TESSARIA_WRITE_SNAPSHOTS"); folder && *folder) {
-      std::filesystem::create_directories(folder);
-      image.save(QString::fromStdString((std::filesystem::path(folder) / snapshotName).string()));
-    }
-    return image;
-  }
-
-  static void type(BlockSearchField* field, const QString& text) {
-    field->lineEdit()->setText(text);
-    QApplication::processEvents();
-  }
-
-  static bool contains(const std::vector<BlockOption>& options, std::string_view id) {
-    return std::any_of(options.begin(), options.end(),
-                       [&](const BlockOption& option) { return option.id == id; });
-  }
-
-  BlockPickerContext context() { return {catalog_, thumbnails_, language_}; }
-
-  static inline QApplication* application_ = nullptr;
-  testing_support::ScratchFolder folder_{"tessaria-pickers"};
-  UserDefaults defaults_{folder_.path() / "defaults.json"};
-  AppLanguageStore language_{defaults_};
-  const BlockCatalogStore& catalog_ = BlockCatalogStore::sharedTemplate();
-  BlockThumbnailCache thumbnails_{catalog_};
-};
+using BlockPickersTest = testing_support::PickerWidgetTest;
 
 TEST_F(BlockPickersTest, PicturesLandOnceOffTheUIThreadAndTheCacheStaysBounded) {
   ASSERT_GT(catalog_.entries().size(), 1000u);
