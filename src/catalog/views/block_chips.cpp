@@ -1,7 +1,6 @@
 #include "catalog/views/block_chips.hpp"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -9,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "catalog/block_picker_rules.hpp"
+#include "catalog/views/block_picker_controls.hpp"
 #include "catalog/views/block_preview.hpp"
 #include "catalog/views/block_thumbnails.hpp"
 #include "localization/language_store.hpp"
@@ -30,52 +30,6 @@ QFont chipFont(const QFont& base) {
   font.setPixelSize(13);
   return font;
 }
-
-// The platform's placeholder for content that is not there: a symbol, a title, a description.
-class EmptySelectionPlaceholder : public QWidget {
- public:
-  EmptySelectionPlaceholder(std::function<void()> action, QWidget* parent)
-      : QWidget(parent), action_(std::move(action)) {
-    if (action_) setCursor(Qt::PointingHandCursor);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 8 + 36, 0, 8);
-    column->setSpacing(4);
-    title_ = new QLabel(this);
-    QFont font = title_->font();
-    font.setPixelSize(17);
-    font.setWeight(QFont::Bold);
-    title_->setFont(font);
-    title_->setAlignment(Qt::AlignHCenter);
-    description_ = new QLabel(this);
-    description_->setAlignment(Qt::AlignHCenter);
-    description_->setWordWrap(true);
-    description_->setForegroundRole(QPalette::PlaceholderText);
-    column->addWidget(title_);
-    column->addWidget(description_);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  }
-  void setTexts(const QString& title, const QString& description) {
-    title_->setText(title);
-    description_->setText(description);
-    setAccessibleName(title);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    paintSymbol(painter, QRectF(width() / 2.0 - 14, 8, 28, 28), "square.grid.2x2",
-                uiColors(isDarkPalette(palette())).secondaryText);
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (action_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-      action_();
-  }
-
- private:
-  std::function<void()> action_;
-  QLabel* title_;
-  QLabel* description_;
-};
 
 }  // namespace
 
@@ -159,19 +113,11 @@ BlockChipsRow::BlockChipsRow(BlockSelection& selection, BlockPickerContext conte
       openPicker_(std::move(openPicker)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea(this);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setWidgetResizable(true);
-  scroll_->viewport()->setAutoFillBackground(false);
-  row_ = new QWidget(scroll_);
-  row_->setAutoFillBackground(false);
+  scroll_ = horizontalScrollRow(this, row_);
   rowLayout_ = new QHBoxLayout(row_);
   rowLayout_->setContentsMargins(0, 4, 0, 4);
   rowLayout_->setSpacing(8);
-  scroll_->setWidget(row_);
-  placeholder_ = new EmptySelectionPlaceholder(openPicker_, this);
+  placeholder_ = new ContentPlaceholder("square.grid.2x2", 0, openPicker_, this);
   column->addWidget(scroll_);
   column->addWidget(placeholder_);
   observation_ = selection_.changes().observe([this] { refresh(); });
@@ -213,8 +159,7 @@ void BlockChipsRow::refresh() {
   const bool empty = sorted.empty();
   scroll_->setVisible(!empty);
   placeholder_->setVisible(empty);
-  static_cast<EmptySelectionPlaceholder*>(placeholder_)
-      ->setTexts(localized("picker.noneSelected", language),
+  placeholder_->setTexts(localized("picker.noneSelected", language),
                  localized("picker.paletteEmpty", language));
   const int chipHeight = (editable_ ? 28 : 22) + 2 * chipPaddingY + 8;
   scroll_->setFixedHeight(chipHeight);

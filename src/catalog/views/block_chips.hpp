@@ -17,6 +17,7 @@ class QScrollArea;
 namespace tessaria::ui {
 
 class BlockChip;
+class ContentPlaceholder;
 
 class BlockChipsRow : public QWidget {
  public:
@@ -30,7 +31,7 @@ class BlockChipsRow : public QWidget {
 
   // The chips in their order.
   const std::vector<BlockChip*>& chips() const { return chips_; }
-  QWidget* placeholder() const { return placeholder_; }
+  ContentPlaceholder* placeholder() const { return placeholder_; }
   // Re-reads the selection and the language.
   void refresh();
 
@@ -44,7 +45,7 @@ class BlockChipsRow : public QWidget {
   QScrollArea* scroll_;
   QWidget* row_;
   QHBoxLayout* rowLayout_;
-  QWidget* placeholder_;
+  ContentPlaceholder* placeholder_;
   std::vector<BlockChip*> chips_;
 };
 

@@ -2,8 +2,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -11,6 +13,19 @@
 #include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::ui {
+
+QScrollArea* horizontalScrollRow(QWidget* parent, QWidget*& row) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->viewport()->setAutoFillBackground(false);
+  row = new QWidget(scroll);
+  row->setAutoFillBackground(false);
+  scroll->setWidget(row);
+  return scroll;
+}
 
 WrappingLayout::WrappingLayout(int spacing, QWidget* parent) : QLayout(parent), spacing_(spacing) {
   setContentsMargins(0, 0, 0, 0);
@@ -242,39 +257,49 @@ void TintedButton::paintEvent(QPaintEvent*) {
                    Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
 }
 
-NoResultsPlaceholder::NoResultsPlaceholder(int minimumHeight, QWidget* parent) : QWidget(parent) {
+ContentPlaceholder::ContentPlaceholder(std::string_view symbol, int minimumHeight,
+                                       std::function<void()> action, QWidget* parent)
+    : QWidget(parent), symbol_(symbol), action_(std::move(action)) {
   setMinimumHeight(minimumHeight);
+  if (action_) setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->setSpacing(8);
+  column->setContentsMargins(8, 8, 8, 8);
+  column->setSpacing(6);
   column->addStretch(1);
-  column->addSpacing(56);
+  // Room for the symbol, painted above the title.
+  column->addSpacing(44);
   title_ = new QLabel(this);
   QFont titleFont = title_->font();
-  titleFont.setPixelSize(20);
+  titleFont.setPixelSize(18);
   titleFont.setWeight(QFont::Bold);
   title_->setFont(titleFont);
   title_->setAlignment(Qt::AlignCenter);
   title_->setWordWrap(true);
-  hint_ = new QLabel(this);
-  hint_->setAlignment(Qt::AlignCenter);
-  hint_->setWordWrap(true);
-  hint_->setForegroundRole(QPalette::PlaceholderText);
+  description_ = new QLabel(this);
+  description_->setAlignment(Qt::AlignCenter);
+  description_->setWordWrap(true);
+  description_->setForegroundRole(QPalette::PlaceholderText);
   column->addWidget(title_);
-  column->addWidget(hint_);
+  column->addWidget(description_);
   column->addStretch(1);
 }
 
-void NoResultsPlaceholder::setTexts(const QString& title, const QString& hint) {
+void ContentPlaceholder::setTexts(const QString& title, const QString& description) {
   title_->setText(title);
-  hint_->setText(hint);
+  description_->setText(description);
+  setAccessibleName(title);
 }
 
-void NoResultsPlaceholder::paintEvent(QPaintEvent*) {
+void ContentPlaceholder::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const QRect titleRect = title_->geometry();
-  paintSymbol(painter, QRectF(width() / 2.0 - 22, titleRect.top() - 56, 44, 44), "magnifyingglass",
-              uiColors(isDarkPalette(palette())).secondaryText);
+  paintSymbol(painter, QRectF(width() / 2.0 - 16, title_->geometry().top() - 40, 32, 32),
+              symbol_, uiColors(isDarkPalette(palette())).secondaryText);
+}
+
+void ContentPlaceholder::mouseReleaseEvent(QMouseEvent* event) {
+  if (action_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    action_();
 }
 
 }  // namespace tessaria::ui

@@ -13,8 +13,13 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 
 namespace tessaria::ui {
+
+// A frameless scroll area that scrolls its row sideways without scroll indicators, showing the
+// background behind it; the row (returned in `row`) fills the area's height.
+QScrollArea* horizontalScrollRow(QWidget* parent, QWidget*& row);
 
 // Items left to right, `spacing` apart, wrapping onto new rows (also `spacing` apart); each item
 // keeps its size hint, narrowed to the width when alone in a row.
@@ -93,20 +98,26 @@ class TintedButton : public QAbstractButton {
   bool secondary_ = false;
 };
 
-// The placeholder of a search that found nothing: a magnifying glass, "No results for …" and a
-// hint, centred, at least `minimumHeight` high.
-class NoResultsPlaceholder : public QWidget {
+// The platform's placeholder for content that is not there: a symbol above a bold title and a
+// secondary description, centred, at least `minimumHeight` high; with an action the whole
+// placeholder is a button. The pickers show it for a search without results (a magnifying
+// glass), the chips for an empty selection.
+class ContentPlaceholder : public QWidget {
  public:
-  explicit NoResultsPlaceholder(int minimumHeight, QWidget* parent = nullptr);
-  void setTexts(const QString& title, const QString& hint);
+  ContentPlaceholder(std::string_view symbol, int minimumHeight, std::function<void()> action = {},
+                     QWidget* parent = nullptr);
+  void setTexts(const QString& title, const QString& description);
   QLabel* titleLabel() const { return title_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  std::string symbol_;
+  std::function<void()> action_;
   QLabel* title_;
-  QLabel* hint_;
+  QLabel* description_;
 };
 
 }  // namespace tessaria::ui

@@ -12,6 +12,7 @@
 #include "catalog/views/palette_preset_buttons.hpp"
 #include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
+#include "platform/ui/card.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
 
@@ -67,13 +68,12 @@ InlineBlockPickerMultiPanel::InlineBlockPickerMultiPanel(
     const QString& title, std::vector<std::string> defaultBlockIDs,
     std::vector<std::string> allColorBlockIDs, BlockPickerContext context,
     BlockSelection& selection, ValueBinding<bool> expanded, QWidget* parent)
-    : QWidget(parent),
+    : Card(parent),
       title_(title),
       context_(context),
       selection_(selection),
       expanded_(std::move(expanded)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 18, 20, 18);
+  QVBoxLayout* column = contentLayout();
   column->setSpacing(14);
   if (!defaultBlockIDs.empty()) {
     presets_ = new PalettePresetButtons(std::move(defaultBlockIDs), std::move(allColorBlockIDs),
@@ -123,7 +123,7 @@ InlineBlockPickerMultiPanel::InlineBlockPickerMultiPanel(
       [this](const std::string& id) { return selection_.ids().contains(id); });
   grid_->onActivated(
       [this](const BlockOption& option) { selection_.replace(toggled(selection_.ids(), option.id)); });
-  placeholder_ = new NoResultsPlaceholder(260, expandedPart_);
+  placeholder_ = new ContentPlaceholder("magnifyingglass", 260, {}, expandedPart_);
   expandedColumn->addWidget(grid_);
   expandedColumn->addWidget(placeholder_);
   column->addWidget(expandedPart_);
@@ -163,15 +163,6 @@ void InlineBlockPickerMultiPanel::refresh() {
   if (presets_ != nullptr) presets_->refresh();
   list_->refresh();
   selectionChanged();
-}
-
-void InlineBlockPickerMultiPanel::paintEvent(QPaintEvent*) {
-  const UiColors& colors = uiColors(isDarkPalette(palette()));
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(colors.cardBorder, 1));
-  painter.setBrush(colors.cardBackground);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
 }
 
 // ---- The sheet.
@@ -229,13 +220,7 @@ BlockPickerMultiSheet::BlockPickerMultiSheet(const QString& title, const QString
 
   sets_ = context_.catalog.curatedSets(language);
   if (!sets_.empty()) {
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    setRow_ = new QWidget(scroll);
+    QScrollArea* scroll = horizontalScrollRow(this, setRow_);
     auto* setsLayout = new QHBoxLayout(setRow_);
     setsLayout->setContentsMargins(0, 0, 0, 0);
     setsLayout->setSpacing(10);
@@ -270,7 +255,6 @@ BlockPickerMultiSheet::BlockPickerMultiSheet(const QString& title, const QString
       addButtons_.push_back(add);
     }
     setsLayout->addStretch(1);
-    scroll->setWidget(setRow_);
     scroll->setFixedHeight(setRow_->sizeHint().height());
     header->addWidget(scroll);
   }
@@ -286,7 +270,7 @@ BlockPickerMultiSheet::BlockPickerMultiSheet(const QString& title, const QString
       [this](const std::string& id) { return selection_.ids().contains(id); });
   grid_->onActivated(
       [this](const BlockOption& option) { selection_.replace(toggled(selection_.ids(), option.id)); });
-  placeholder_ = new NoResultsPlaceholder(360, this);
+  placeholder_ = new ContentPlaceholder("magnifyingglass", 360, {}, this);
   content->addWidget(grid_, 1);
   content->addWidget(placeholder_);
   content->addStretch(0);

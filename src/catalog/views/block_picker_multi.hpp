@@ -15,6 +15,7 @@
 
 #include "catalog/block_catalog_store.hpp"
 #include "catalog/views/picker_option_list.hpp"
+#include "platform/ui/card.hpp"
 
 class QCheckBox;
 class QLabel;
@@ -23,11 +24,12 @@ namespace tessaria::ui {
 
 class BlockOptionGrid;
 class BlockSearchField;
-class NoResultsPlaceholder;
+class ContentPlaceholder;
 class PalettePresetButtons;
 class TintedButton;
 
-class InlineBlockPickerMultiPanel : public QWidget {
+// The panel is a card of the widget kit.
+class InlineBlockPickerMultiPanel : public Card {
  public:
   // No preset buttons when `defaultBlockIDs` is empty. `expanded` belongs to the caller.
   InlineBlockPickerMultiPanel(const QString& title, std::vector<std::string> defaultBlockIDs,
@@ -45,12 +47,9 @@ class InlineBlockPickerMultiPanel : public QWidget {
   BlockSearchField* searchField() const { return search_; }
   const std::vector<QCheckBox*>& filterToggles() const { return toggles_; }
   BlockOptionGrid* grid() const { return grid_; }
-  NoResultsPlaceholder* placeholder() const { return placeholder_; }
+  ContentPlaceholder* placeholder() const { return placeholder_; }
   // Re-reads the selection, the expansion and the language.
   void refresh();
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   void selectionChanged();
@@ -69,7 +68,7 @@ class InlineBlockPickerMultiPanel : public QWidget {
   BlockSearchField* search_;
   std::vector<QCheckBox*> toggles_;
   BlockOptionGrid* grid_;
-  NoResultsPlaceholder* placeholder_;
+  ContentPlaceholder* placeholder_;
   std::unique_ptr<PickerOptionList> list_;
 };
 
@@ -94,7 +93,7 @@ class BlockPickerMultiSheet : public QWidget {
   TintedButton* placeButton(std::size_t set) const { return placeButtons_.at(set); }
   TintedButton* addButton(std::size_t set) const { return addButtons_.at(set); }
   BlockOptionGrid* grid() const { return grid_; }
-  NoResultsPlaceholder* placeholder() const { return placeholder_; }
+  ContentPlaceholder* placeholder() const { return placeholder_; }
   void refresh();
 
   QSize sizeHint() const override { return {1320, 880}; }
@@ -122,7 +121,7 @@ class BlockPickerMultiSheet : public QWidget {
   std::vector<TintedButton*> placeButtons_;
   std::vector<TintedButton*> addButtons_;
   BlockOptionGrid* grid_;
-  NoResultsPlaceholder* placeholder_;
+  ContentPlaceholder* placeholder_;
   std::unique_ptr<PickerOptionList> list_;
 };
 

@@ -35,7 +35,7 @@ BlockPickerSingleSheet::BlockPickerSingleSheet(const QString& title, const QStri
     if (selectedID_.set) selectedID_.set(option.id);
     if (dismiss_) dismiss_();
   });
-  placeholder_ = new NoResultsPlaceholder(360, content);
+  placeholder_ = new ContentPlaceholder("magnifyingglass", 360, {}, content);
   stack->addWidget(grid_, 1);
   stack->addWidget(placeholder_);
   list_ = std::make_unique<PickerOptionList>(context_, grid_, placeholder_,

@@ -34,7 +34,7 @@ class BlockPickerSingleSheet : public QWidget {
   // The chips in their order (the special-block chip only when it is offered).
   const std::vector<FilterChip*>& filterChips() const { return chips_; }
   BlockOptionGrid* grid() const { return grid_; }
-  NoResultsPlaceholder* placeholder() const { return placeholder_; }
+  ContentPlaceholder* placeholder() const { return placeholder_; }
   BlockPickerFrame* frame() const { return frame_; }
   // Recomputes texts and options (after a change of language).
   void refresh();
@@ -54,7 +54,7 @@ class BlockPickerSingleSheet : public QWidget {
   BlockSearchField* search_;
   std::vector<FilterChip*> chips_;
   BlockOptionGrid* grid_;
-  NoResultsPlaceholder* placeholder_;
+  ContentPlaceholder* placeholder_;
   std::unique_ptr<PickerOptionList> list_;
 };
 

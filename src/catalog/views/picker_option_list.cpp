@@ -12,7 +12,7 @@
 namespace tessaria::ui {
 
 PickerOptionList::PickerOptionList(BlockPickerContext context, BlockOptionGrid* grid,
-                                   NoResultsPlaceholder* placeholder,
+                                   ContentPlaceholder* placeholder,
                                    std::function<void()> changed)
     : context_(context), grid_(grid), placeholder_(placeholder), changed_(std::move(changed)) {}
 

@@ -23,7 +23,7 @@ namespace tessaria::ui {
 class BlockOptionGrid;
 class BlockSearchField;
 class BlockThumbnailCache;
-class NoResultsPlaceholder;
+class ContentPlaceholder;
 class WrappingLayout;
 
 // What the pickers draw from: the catalog whose blocks they offer, the pictures, the language.
@@ -45,7 +45,7 @@ class PickerOptionList {
  public:
   // `changed` runs after every new list (count lines, placeholders of the host).
   PickerOptionList(BlockPickerContext context, BlockOptionGrid* grid,
-                   NoResultsPlaceholder* placeholder, std::function<void()> changed = {});
+                   ContentPlaceholder* placeholder, std::function<void()> changed = {});
 
   // Follows the field's text from now on.
   void follow(BlockSearchField* field);
@@ -66,7 +66,7 @@ class PickerOptionList {
 
   BlockPickerContext context_;
   BlockOptionGrid* grid_;
-  NoResultsPlaceholder* placeholder_;
+  ContentPlaceholder* placeholder_;
   std::function<void()> changed_;
   std::string searchText_;
   BlockPickerFilters filters_;
