@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <set>
 
 #include "catalog/views/block_option_grid.hpp"
 #include "catalog/views/block_picker_single_sheet.hpp"
@@ -193,6 +194,17 @@ TEST_F(BlockPickersTest, TheSingleSheetInGermanWithASearch) {
   }
   const QImage image = grab(sheet, "single_sheet_search_de.png");
   EXPECT_EQ(image.size(), sheet.size() * image.devicePixelRatio());
+  // Blocks with pictures of their own: the cards draw them once they have landed.
+  type(sheet.searchField(), "pappel");
+  ASSERT_FALSE(sheet.options().empty());
+  grab(sheet, "single_sheet_pictures_de.png");
+  const QRect card = sheet.grid()->cardRect(0);
+  const QImage cardImage = sheet.grid()->viewport()->grab(card).toImage();
+  std::set<QRgb> colours;
+  for (int y = cardImage.height() / 4; y < cardImage.height() / 2; ++y) {
+    colours.insert(cardImage.pixel(cardImage.width() / 2, y));
+  }
+  EXPECT_GT(colours.size(), 3u);
 }
 
 }  // namespace
