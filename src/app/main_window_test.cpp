@@ -28,6 +28,7 @@
 #include "convert/convert_view.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/snapshots.hpp"
 
 namespace tessaria {
 namespace {
@@ -53,9 +54,8 @@ class MainWindowTest : public ::testing::Test {
     QApplication::processEvents();
     QApplication::processEvents();
     const QImage image = window.grab().toImage();
-    if (const char* folder = std::getenv("TESSARIA_WRITE_SNAPSHOTS"); folder && *folder) {
-      std::filesystem::create_directories(folder);
-      image.save(QString::fromStdString((std::filesystem::path(folder) / snapshotName).string()));
+    if (const auto file = testing_support::snapshotFile(snapshotName)) {
+      image.save(QString::fromStdString(file->string()));
     }
     return image;
   }

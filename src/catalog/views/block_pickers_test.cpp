@@ -25,7 +25,7 @@ TEST_F(BlockPickersTest, PicturesLandOnceOffTheUIThreadAndTheCacheStaysBounded) 
   // Not there at first: the lookup queues it, and the same lookup does not queue it twice.
   EXPECT_FALSE(thumbnails_.picture("minecraft:cinnabar"));
   EXPECT_FALSE(thumbnails_.picture("minecraft:cinnabar"));
-  EXPECT_FALSE(thumbnails_.picture("minecraft:stone"));
+  EXPECT_FALSE(thumbnails_.picture("example:nothing"));
   int landed = 0;
   thumbnails_.observe([&] { ++landed; });
   thumbnails_.waitUntilIdle();
@@ -35,9 +35,9 @@ TEST_F(BlockPickersTest, PicturesLandOnceOffTheUIThreadAndTheCacheStaysBounded) 
   EXPECT_FALSE(cinnabar->isNull());
   EXPECT_LE(std::max(cinnabar->width(), cinnabar->height()), BlockThumbnailCache::maxPictureSide);
   // A block without a texture is remembered as having none.
-  const std::optional<QImage> stone = thumbnails_.picture("minecraft:stone");
-  ASSERT_TRUE(stone);
-  EXPECT_TRUE(stone->isNull());
+  const std::optional<QImage> none = thumbnails_.picture("example:nothing");
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->isNull());
 
   // A cache of two keeps the two used last.
   BlockThumbnailCache small(catalog_, 2);
@@ -66,11 +66,13 @@ TEST_F(BlockPickersTest, TheTileShowsPictureColourOrCubeAndBadgesTransparentBloc
   };
   const BlockPreviewLook cinnabar = look("minecraft:cinnabar");
   EXPECT_FALSE(cinnabar.picture.isNull());
-  const BlockPreviewLook stone = look("minecraft:stone");
-  EXPECT_TRUE(stone.picture.isNull());
+  // The catalog's colour comes along whether or not the block has a picture; the swatch shows
+  // only without one.
+  BlockPreviewLook stone = look("minecraft:stone");
   ASSERT_TRUE(stone.color);
   EXPECT_EQ(stone.color->rgb(), QColor(126, 126, 126).rgb());
   EXPECT_FALSE(stone.transparentBadge);
+  stone.picture = QImage();
   const BlockPreviewLook unknown = look("example:nothing");
   EXPECT_TRUE(unknown.picture.isNull());
   EXPECT_FALSE(unknown.color);
@@ -89,6 +91,17 @@ TEST_F(BlockPickersTest, TheTileShowsPictureColourOrCubeAndBadgesTransparentBloc
   };
   EXPECT_EQ(QColor(render(stone).pixel(32, 32)).rgb(), QColor(126, 126, 126).rgb());
   EXPECT_NE(QColor(render(unknown).pixel(32, 32)).rgb(), QColor(126, 126, 126).rgb());
+  // A picture is drawn sharp: a 2 × 2 checkerboard stays two colours at 64 pixels.
+  BlockPreviewLook checker;
+  checker.picture = QImage(2, 2, QImage::Format_ARGB32_Premultiplied);
+  checker.picture.setPixel(0, 0, qRgb(255, 0, 0));
+  checker.picture.setPixel(1, 1, qRgb(255, 0, 0));
+  checker.picture.setPixel(1, 0, qRgb(0, 0, 255));
+  checker.picture.setPixel(0, 1, qRgb(0, 0, 255));
+  const QImage sharp = render(checker);
+  EXPECT_EQ(QColor(sharp.pixel(20, 20)).rgb(), qRgb(255, 0, 0));
+  EXPECT_EQ(QColor(sharp.pixel(31, 20)).rgb(), qRgb(255, 0, 0));
+  EXPECT_EQ(QColor(sharp.pixel(33, 20)).rgb(), qRgb(0, 0, 255));
   const QImage badged = render(look("minecraft:glass"));
   bool yellow = false;
   for (int y = 44; y < 60; ++y) {

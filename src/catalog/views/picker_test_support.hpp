@@ -23,6 +23,7 @@
 #include "platform/ui/ui_colors.hpp"
 #include "platform/user_defaults.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/snapshots.hpp"
 
 namespace tessaria::testing_support {
 
@@ -57,10 +58,7 @@ class PickerWidgetTest : public ::testing::Test {
     thumbnails_.waitUntilIdle();
     QApplication::processEvents();
     const QImage image = widget.grab().toImage();
-    if (const char* folder = std::getenv("TESSARIA_WRITE_SNAPSHOTS"); folder && *folder) {
-      std::filesystem::create_directories(folder);
-      image.save(QString::fromStdString((std::filesystem::path(folder) / snapshotName).string()));
-    }
+    if (const auto file = snapshotFile(snapshotName)) image.save(QString::fromStdString(file->string()));
     return image;
   }
 

@@ -17,6 +17,7 @@
 #include "core/geometry.hpp"
 #include "platform/image.hpp"
 #include "preview/render/offscreen_renderer.hpp"
+#include "support/snapshots.hpp"
 
 namespace tessaria::testing_support {
 
@@ -54,19 +55,14 @@ inline std::array<int, 4> pixelAt(const Image& image, std::int32_t x, std::int32
   return {p[0], p[1], p[2], p[3]};
 }
 
-inline void writeSnapshotIfAsked(const Image& image, const std::string& name) {
-  const char* folder = std::getenv("TESSARIA_WRITE_SNAPSHOTS");
-  if (folder == nullptr || *folder == '\0') return;
-  std::filesystem::create_directories(folder);
-  std::ofstream(std::filesystem::path(folder) / (name + ".png"), std::ios::binary)
-      << encodePNG(image);
+inline void writeBytesIfAsked(const std::string& bytes, const std::string& fileName) {
+  if (const auto file = snapshotFile(fileName)) std::ofstream(*file, std::ios::binary) << bytes;
 }
 
-inline void writeBytesIfAsked(const std::string& bytes, const std::string& fileName) {
-  const char* folder = std::getenv("TESSARIA_WRITE_SNAPSHOTS");
-  if (folder == nullptr || *folder == '\0') return;
-  std::filesystem::create_directories(folder);
-  std::ofstream(std::filesystem::path(folder) / fileName, std::ios::binary) << bytes;
+inline void writeSnapshotIfAsked(const Image& image, const std::string& name) {
+  if (const auto file = snapshotFile(name + ".png")) {
+    std::ofstream(*file, std::ios::binary) << encodePNG(image);
+  }
 }
 
 }  // namespace tessaria::testing_support

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "preview/preview_scene.hpp"
+#include "support/snapshots.hpp"
 
 namespace tessaria {
 namespace {
@@ -43,9 +44,8 @@ TEST(PreviewSceneView, DrawsTheSceneInTheWidget) {
   view.show();
   QApplication::processEvents();
   const QImage image = view.grabFramebuffer();
-  if (const char* folder = std::getenv("TESSARIA_WRITE_SNAPSHOTS"); folder && *folder) {
-    std::filesystem::create_directories(folder);
-    image.save(QString::fromStdString((std::filesystem::path(folder) / "scene_view.png").string()));
+  if (const auto file = testing_support::snapshotFile("scene_view.png")) {
+    image.save(QString::fromStdString(file->string()));
   }
   ASSERT_FALSE(image.isNull());
   EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), QColor(255, 0, 0));
