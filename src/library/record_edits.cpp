@@ -13,6 +13,12 @@ constexpr std::string_view createTable =
     "CREATE TABLE IF NOT EXISTS edits (id TEXT PRIMARY KEY, record BLOB NOT NULL)";
 }
 
+SQLiteDatabase::Options databaseOptions() {
+  SQLiteDatabase::Options options;
+  options.errorKey = "library.sqlite";
+  return options;
+}
+
 std::unique_ptr<SQLiteDatabase> openIfPresent(const fs::path& file) {
   std::error_code error;
   if (!fs::exists(fs::symlink_status(file, error))) return nullptr;
@@ -20,18 +26,21 @@ std::unique_ptr<SQLiteDatabase> openIfPresent(const fs::path& file) {
   // half done can be rolled back; the file is never created here.
   std::unique_ptr<SQLiteDatabase> database;
   try {
-    database = std::make_unique<SQLiteDatabase>(file, SQLiteDatabase::Mode::existing);
+    database = std::make_unique<SQLiteDatabase>(file, SQLiteDatabase::Mode::existing,
+                                                databaseOptions());
   } catch (const SQLiteError&) {
-    database = std::make_unique<SQLiteDatabase>(file, SQLiteDatabase::Mode::readOnly);
+    database = std::make_unique<SQLiteDatabase>(file, SQLiteDatabase::Mode::readOnly,
+                                                databaseOptions());
   }
   SQLiteStatement exists = database->prepare(
       "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'edits'");
-  if (exists.step() == SQLiteStatement::Step::done) return nullptr;
+  if (!exists.step()) return nullptr;
   return database;
 }
 
 std::unique_ptr<SQLiteDatabase> openWritable(const fs::path& file) {
-  auto database = std::make_unique<SQLiteDatabase>(file, SQLiteDatabase::Mode::readWrite);
+  auto database = std::make_unique<SQLiteDatabase>(file, SQLiteDatabase::Mode::readWrite,
+                                                   databaseOptions());
   database->execute(createTable);
   return database;
 }
@@ -39,17 +48,15 @@ std::unique_ptr<SQLiteDatabase> openWritable(const fs::path& file) {
 std::map<RecordID, SavedModelRecord> readEdits(SQLiteDatabase& database) {
   std::map<RecordID, SavedModelRecord> edits;
   SQLiteStatement rows = database.prepare("SELECT id, record FROM edits");
-  while (rows.step() == SQLiteStatement::Step::row) {
-    const void* blob = rows.columnBlob(1);
-    const std::int64_t size = rows.columnBytes(1);
-    const std::string rowID = rows.columnText(0);
-    if (blob == nullptr || size <= 0 || static_cast<std::size_t>(size) > maxEditRowBytes) {
+  while (rows.step()) {
+    const std::string_view bytes = rows.blob(1);
+    const std::string rowID = rows.text(0);
+    if (bytes.empty() || bytes.size() > maxEditRowBytes) {
       logMessage(LogLevel::warning, "library: skipped the empty or oversized edit row " + rowID);
       continue;
     }
     try {
-      SavedModelRecord record = decodeRecord(
-          std::string_view(static_cast<const char*>(blob), static_cast<std::size_t>(size)));
+      SavedModelRecord record = decodeRecord(bytes);
       edits.insert_or_assign(record.id, std::move(record));
     } catch (const Error& error) {
       logMessage(LogLevel::warning, "library: skipped the unreadable edit row " + rowID + " (" +
@@ -76,7 +83,7 @@ void clearEditsIfPresent(const fs::path& file) {
   std::error_code error;
   if (!fs::exists(fs::symlink_status(file, error))) return;
   try {
-    SQLiteDatabase database(file, SQLiteDatabase::Mode::existing);
+    SQLiteDatabase database(file, SQLiteDatabase::Mode::existing, databaseOptions());
     database.execute(createTable);
     database.execute("DELETE FROM edits");
   } catch (const SQLiteError& failure) {

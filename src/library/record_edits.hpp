@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "library/saved_model_record.hpp"
-#include "library/sqlite_database.hpp"
+#include "platform/sqlite_database.hpp"
 
 namespace tessaria::RecordEdits {
+
+// Errors of the table's connections carry this key ("library.sqlite").
+SQLiteDatabase::Options databaseOptions();
 
 // A connection for reading when the file exists and holds the table; none otherwise. Throws
 // SQLiteError when the file exists but cannot be opened.

@@ -106,7 +106,7 @@ const char* const kAccountColumns =
     "id, user_id, email, display_name, provider, password_hash, role, "
     "name_change_available_at, upload_suspended_until";
 
-Account readAccount(const SqliteStatement& row) {
+Account readAccount(const SQLiteStatement& row) {
   Account account;
   account.id = row.integer(0);
   account.userID = row.text(1);
@@ -333,7 +333,10 @@ void sendApiError(httplib::Response& response, const ApiError& error) {
 // ---- state ----
 
 AccountServer::State::State(AccountServerOptions givenOptions)
-    : options(std::move(givenOptions)), db(options.databasePath) {
+    : options(std::move(givenOptions)),
+      db(options.databasePath, SQLiteDatabase::Mode::readWrite,
+         {.busyTimeout = std::chrono::milliseconds(2000), .errorKey = "platform.sqlite"}) {
+  db.executeScript("PRAGMA foreign_keys = ON;");
   db.executeScript(kSchema);
 }
 
@@ -352,7 +355,7 @@ void AccountServer::State::sendMail(const std::string& to, const std::string& ki
                                     const std::string& text,
                                     const std::optional<std::string>& code,
                                     const std::optional<std::string>& link) {
-  SqliteStatement(db,
+  SQLiteStatement(db,
                   "INSERT INTO outbox(recipient, kind, body, code, link, sent_at) "
                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
       .bind(to, kind, text, code, link, now())
@@ -362,7 +365,7 @@ void AccountServer::State::sendMail(const std::string& to, const std::string& ki
 
 std::optional<Account> AccountServer::State::accountWhere(const char* sql,
                                                           const std::string& value) {
-  SqliteStatement statement(db, sql);
+  SQLiteStatement statement(db, sql);
   statement.bind(value);
   if (!statement.step()) return std::nullopt;
   return readAccount(statement);
@@ -378,7 +381,7 @@ std::optional<Account> AccountServer::State::accountBySubject(const std::string&
                                                               const std::string& subject) {
   static const std::string sql = std::string("SELECT ") + kAccountColumns +
                                  " FROM accounts WHERE provider = ?1 AND provider_subject = ?2";
-  SqliteStatement statement(db, sql.c_str());
+  SQLiteStatement statement(db, sql.c_str());
   statement.bind(provider, subject);
   if (!statement.step()) return std::nullopt;
   return readAccount(statement);
@@ -389,7 +392,7 @@ Account AccountServer::State::createAccount(const std::string& email, const std:
                                             const std::optional<std::string>& passwordHash) {
   auto name = email.substr(0, email.find('@'));
   while (characterCount(name) > kMaxDisplayNameCharacters) name.pop_back();
-  SqliteStatement(db,
+  SQLiteStatement(db,
                   "INSERT INTO accounts(user_id, email, display_name, provider, provider_subject, "
                   "password_hash, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")
       .bind(randomUUID(), email, name, provider, subject, passwordHash, now())
@@ -406,7 +409,7 @@ Account AccountServer::State::requireSession(const httplib::Request& request) {
                   "a.role, a.name_change_available_at, a.upload_suspended_until FROM sessions s "
                   "JOIN accounts a ON a.id = s.account_id WHERE s.token_digest = ?1 AND "
                   "s.expires_at > ?2");
-  SqliteStatement statement(db, sql.c_str());
+  SQLiteStatement statement(db, sql.c_str());
   statement.bind(tokenDigest(token), now());
   if (!statement.step()) throw kUnauthorized;
   return readAccount(statement);
@@ -438,7 +441,7 @@ json AccountServer::State::openSession(const Account& account, const std::string
                                        const std::string& deviceName) {
   const auto token = randomToken();
   const double expiresAt = now() + kSessionSeconds;
-  SqliteStatement(db,
+  SQLiteStatement(db,
                   "INSERT INTO sessions(token_digest, account_id, device_id, device_name, "
                   "expires_at) VALUES(?1, ?2, ?3, ?4, ?5)")
       .bind(tokenDigest(token), account.id, deviceID, deviceName, expiresAt)
@@ -495,7 +498,7 @@ void AccountServer::State::registerApiRoutes() {
     const auto botToken = requiredString(body, "turnstileToken", 512);
     const bool supportsVerification = requiredBool(body, "supportsEmailVerification");
     deviceOf(body);
-    SqliteStatement consume(db,
+    SQLiteStatement consume(db,
                             "DELETE FROM bot_check_tokens WHERE token_digest = ?1 AND "
                             "expires_at > ?2");
     consume.bind(tokenDigest(botToken), now()).run();
@@ -515,8 +518,8 @@ void AccountServer::State::registerApiRoutes() {
     const auto token = randomToken();
     const auto code = randomCode();
     const double expiresAt = now() + kCodeSeconds;
-    SqliteStatement(db, "DELETE FROM registrations WHERE email = ?1").bind(email).run();
-    SqliteStatement(db,
+    SQLiteStatement(db, "DELETE FROM registrations WHERE email = ?1").bind(email).run();
+    SQLiteStatement(db,
                     "INSERT INTO registrations(token_digest, email, password_hash, code, "
                     "expires_at) VALUES(?1, ?2, ?3, ?4, ?5)")
         .bind(tokenDigest(token), email, hashPassword(password, options.passwordIterations), code,
@@ -531,7 +534,7 @@ void AccountServer::State::registerApiRoutes() {
              const auto token = requiredString(body, "verificationToken", 512);
              const auto code = requiredString(body, "code", 64);
              const auto [deviceID, deviceName] = deviceOf(body);
-             SqliteStatement find(db,
+             SQLiteStatement find(db,
                                   "SELECT email, password_hash, code, attempts FROM registrations "
                                   "WHERE token_digest = ?1 AND expires_at > ?2");
              find.bind(tokenDigest(token), now());
@@ -542,19 +545,19 @@ void AccountServer::State::registerApiRoutes() {
              const auto passwordHash = find.text(1);
              if (find.text(2) != code) {
                if (find.integer(3) + 1 >= kMaxCodeAttempts) {
-                 SqliteStatement(db, "DELETE FROM registrations WHERE token_digest = ?1")
+                 SQLiteStatement(db, "DELETE FROM registrations WHERE token_digest = ?1")
                      .bind(tokenDigest(token))
                      .run();
                  throw expired;
                }
-               SqliteStatement(db,
+               SQLiteStatement(db,
                                "UPDATE registrations SET attempts = attempts + 1 WHERE "
                                "token_digest = ?1")
                    .bind(tokenDigest(token))
                    .run();
                throw ApiError{400, "The code is incorrect.", "verification_code_invalid"};
              }
-             SqliteStatement(db, "DELETE FROM registrations WHERE token_digest = ?1")
+             SQLiteStatement(db, "DELETE FROM registrations WHERE token_digest = ?1")
                  .bind(tokenDigest(token))
                  .run();
              if (accountByEmail(email)) throw kEmailTaken;
@@ -566,7 +569,7 @@ void AccountServer::State::registerApiRoutes() {
            guarded(*this, [this](const auto& request, auto& response) {
              const auto body = requestObject(request);
              const auto token = requiredString(body, "verificationToken", 512);
-             SqliteStatement find(db,
+             SQLiteStatement find(db,
                                   "SELECT email, resends FROM registrations WHERE token_digest = "
                                   "?1 AND expires_at > ?2");
              find.bind(tokenDigest(token), now());
@@ -581,7 +584,7 @@ void AccountServer::State::registerApiRoutes() {
              }
              const auto code = randomCode();
              const double expiresAt = now() + kCodeSeconds;
-             SqliteStatement(db,
+             SQLiteStatement(db,
                              "UPDATE registrations SET code = ?1, expires_at = ?2, attempts = 0, "
                              "resends = resends + 1 WHERE token_digest = ?3")
                  .bind(code, expiresAt, tokenDigest(token))
@@ -597,7 +600,7 @@ void AccountServer::State::registerApiRoutes() {
              // The answer is the same whether or not the address has an account.
              if (const auto account = accountByEmail(email); account && account->provider == "email") {
                const auto token = randomToken();
-               SqliteStatement(db,
+               SQLiteStatement(db,
                                "INSERT INTO password_resets(token_digest, account_id, expires_at) "
                                "VALUES(?1, ?2, ?3)")
                    .bind(tokenDigest(token), account->id, now() + 3600.0)
@@ -616,7 +619,7 @@ void AccountServer::State::registerApiRoutes() {
     optionalString(body, "termsVersion", 128);
     const auto idToken = requiredString(body, "idToken", 512);
     const auto [deviceID, deviceName] = deviceOf(body);
-    SqliteStatement find(db,
+    SQLiteStatement find(db,
                          "SELECT email, subject FROM google_id_tokens WHERE token_digest = ?1 AND "
                          "audience = ?2 AND expires_at > ?3");
     find.bind(tokenDigest(idToken), options.googleClientID, now());
@@ -650,7 +653,7 @@ void AccountServer::State::registerApiRoutes() {
              for (auto& c : code) {
                if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
              }
-             SqliteStatement find(db,
+             SQLiteStatement find(db,
                                   "SELECT challenge, email, subject, age_confirmed FROM "
                                   "apple_codes WHERE code = ?1 AND expires_at > ?2");
              find.bind(code, now());
@@ -662,7 +665,7 @@ void AccountServer::State::registerApiRoutes() {
              const auto subject = find.text(2);
              const bool ageConfirmed = find.integer(3) != 0;
              // One try per code, right or wrong.
-             SqliteStatement(db, "DELETE FROM apple_codes WHERE code = ?1").bind(code).run();
+             SQLiteStatement(db, "DELETE FROM apple_codes WHERE code = ?1").bind(code).run();
              if (pkceChallenge(verifier) != challenge) throw invalid;
              auto account = accountBySubject("apple", subject);
              if (!account) {
@@ -677,7 +680,7 @@ void AccountServer::State::registerApiRoutes() {
     const auto account = requireSession(request);
     auto record = accountRecord(account);
     if (request.get_param_value("view") == "account") {
-      SqliteStatement pending(db,
+      SQLiteStatement pending(db,
                               "SELECT new_email FROM email_changes WHERE account_id = ?1 AND "
                               "expires_at > ?2");
       pending.bind(account.id, now());
@@ -716,7 +719,7 @@ void AccountServer::State::registerApiRoutes() {
         }
         account.displayName = name;
         account.nameChangeAvailableAt = now() + kNameCooldownSeconds;
-        SqliteStatement(db,
+        SQLiteStatement(db,
                         "UPDATE accounts SET display_name = ?1, name_change_available_at = ?2 "
                         "WHERE id = ?3")
             .bind(account.displayName, *account.nameChangeAvailableAt, account.id)
@@ -740,7 +743,7 @@ void AccountServer::State::registerApiRoutes() {
     }
     if (accountByEmail(email)) throw kEmailTaken;
     const auto code = randomCode();
-    SqliteStatement(db,
+    SQLiteStatement(db,
                     "INSERT OR REPLACE INTO email_changes(account_id, new_email, code, "
                     "expires_at, attempts) VALUES(?1, ?2, ?3, ?4, 0)")
         .bind(account.id, email, code, now() + kEmailChangeCodeSeconds)
@@ -757,7 +760,7 @@ void AccountServer::State::registerApiRoutes() {
     const auto email = normalisedEmail(requiredString(body, "email", 320));
     const auto code = requiredString(body, "code", 64);
     if (account.provider != "email") throw kEmailOnly;
-    SqliteStatement find(db,
+    SQLiteStatement find(db,
                          "SELECT new_email, code, attempts FROM email_changes WHERE account_id = "
                          "?1 AND expires_at > ?2");
     find.bind(account.id, now());
@@ -767,11 +770,11 @@ void AccountServer::State::registerApiRoutes() {
     }
     if (find.text(1) != code) {
       if (find.integer(2) + 1 >= kMaxCodeAttempts) {
-        SqliteStatement(db, "DELETE FROM email_changes WHERE account_id = ?1")
+        SQLiteStatement(db, "DELETE FROM email_changes WHERE account_id = ?1")
             .bind(account.id)
             .run();
       } else {
-        SqliteStatement(db,
+        SQLiteStatement(db,
                         "UPDATE email_changes SET attempts = attempts + 1 WHERE account_id = ?1")
             .bind(account.id)
             .run();
@@ -779,8 +782,8 @@ void AccountServer::State::registerApiRoutes() {
       throw ApiError{400, "The code is incorrect.", "code_invalid"};
     }
     if (accountByEmail(email)) throw kEmailTaken;
-    SqliteStatement(db, "UPDATE accounts SET email = ?1 WHERE id = ?2").bind(email, account.id).run();
-    SqliteStatement(db, "DELETE FROM email_changes WHERE account_id = ?1").bind(account.id).run();
+    SQLiteStatement(db, "UPDATE accounts SET email = ?1 WHERE id = ?2").bind(email, account.id).run();
+    SQLiteStatement(db, "DELETE FROM email_changes WHERE account_id = ?1").bind(account.id).run();
     account.email = email;
     sendJson(response, 200, accountRecord(account));
   }));
@@ -791,14 +794,14 @@ void AccountServer::State::registerApiRoutes() {
     const auto body = requestObject(request);
     const auto email = normalisedEmail(requiredString(body, "email", 320));
     if (account.provider != "email") throw kEmailOnly;
-    SqliteStatement find(db, "SELECT new_email FROM email_changes WHERE account_id = ?1");
+    SQLiteStatement find(db, "SELECT new_email FROM email_changes WHERE account_id = ?1");
     find.bind(account.id);
     if (find.step() && find.text(0) != email) {
       sendJson(response, 200,
                {{"ok", false}, {"message", "Another email address is waiting for confirmation."}});
       return;
     }
-    SqliteStatement(db, "DELETE FROM email_changes WHERE account_id = ?1").bind(account.id).run();
+    SQLiteStatement(db, "DELETE FROM email_changes WHERE account_id = ?1").bind(account.id).run();
     sendJson(response, 200, {{"ok", true}});
   }));
 
@@ -814,11 +817,11 @@ void AccountServer::State::registerApiRoutes() {
                      "password_unchanged"};
     }
     checkNewPassword(next);
-    SqliteStatement(db, "UPDATE accounts SET password_hash = ?1 WHERE id = ?2")
+    SQLiteStatement(db, "UPDATE accounts SET password_hash = ?1 WHERE id = ?2")
         .bind(hashPassword(next, options.passwordIterations), account.id)
         .run();
     // Other devices sign in again with the new password.
-    SqliteStatement(db, "DELETE FROM sessions WHERE account_id = ?1 AND token_digest <> ?2")
+    SQLiteStatement(db, "DELETE FROM sessions WHERE account_id = ?1 AND token_digest <> ?2")
         .bind(account.id, tokenDigest(request.get_header_value("X-Session-Token")))
         .run();
     sendJson(response, 200, {{"ok", true}});
@@ -827,7 +830,7 @@ void AccountServer::State::registerApiRoutes() {
   api.Post("/api/auth/logout", guarded(*this, [this](const auto& request, auto& response) {
     const auto token = request.get_header_value("X-Session-Token");
     if (token.empty()) throw kUnauthorized;
-    SqliteStatement(db, "DELETE FROM sessions WHERE token_digest = ?1 AND expires_at > ?2")
+    SQLiteStatement(db, "DELETE FROM sessions WHERE token_digest = ?1 AND expires_at > ?2")
         .bind(tokenDigest(token), now())
         .run();
     if (db.changes() == 0) throw kUnauthorized;
@@ -839,7 +842,7 @@ void AccountServer::State::registerApiRoutes() {
 void AccountServer::State::registerTestRoutes() {
   if (!options.testEndpoints) return;
   server->Get("/test/outbox", guarded(*this, [this](const auto& request, auto& response) {
-    SqliteStatement list(db,
+    SQLiteStatement list(db,
                          "SELECT recipient, kind, code, link, sent_at FROM outbox WHERE "
                          "recipient = ?1 ORDER BY id");
     list.bind(normalisedEmail(request.get_param_value("to")));

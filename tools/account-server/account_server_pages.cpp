@@ -151,7 +151,7 @@ void AccountServer::State::registerPageRoutes() {
     const auto back = loopbackReturn(form);
     if (value(form, "action", 16) != "verify") throw PageError{400, "The check was not passed."};
     const auto token = randomToken();
-    SqliteStatement(db, "INSERT INTO bot_check_tokens(token_digest, expires_at) VALUES(?1, ?2)")
+    SQLiteStatement(db, "INSERT INTO bot_check_tokens(token_digest, expires_at) VALUES(?1, ?2)")
         .bind(tokenDigest(token), now() + kBotCheckSeconds)
         .run();
     const auto items = "token=" + percentEncode(token);
@@ -220,7 +220,7 @@ void AccountServer::State::registerPageRoutes() {
     const auto email = normalisedEmail(value(form, "email", 320));
     if (!isValidEmail(email)) throw PageError{400, "Enter a valid email address."};
     const auto code = randomToken();
-    SqliteStatement(db,
+    SQLiteStatement(db,
                     "INSERT INTO google_codes(code_digest, client_id, redirect_uri, challenge, "
                     "email, subject, expires_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")
         .bind(tokenDigest(code), value(form, "client_id", 256), value(form, "redirect_uri", 512),
@@ -240,7 +240,7 @@ void AccountServer::State::registerPageRoutes() {
       return;
     }
     const auto codeDigest = tokenDigest(value(form, "code", 512));
-    SqliteStatement find(db,
+    SQLiteStatement find(db,
                          "SELECT client_id, redirect_uri, challenge, email, subject FROM "
                          "google_codes WHERE code_digest = ?1 AND expires_at > ?2");
     find.bind(codeDigest, now());
@@ -253,7 +253,7 @@ void AccountServer::State::registerPageRoutes() {
     const auto challenge = find.text(2);
     const auto email = find.text(3);
     const auto subject = find.text(4);
-    SqliteStatement(db, "DELETE FROM google_codes WHERE code_digest = ?1").bind(codeDigest).run();
+    SQLiteStatement(db, "DELETE FROM google_codes WHERE code_digest = ?1").bind(codeDigest).run();
     if (value(form, "client_id", 256) != clientID) {
       sendJson(response, 401, {{"error", "invalid_client"}});
       return;
@@ -267,7 +267,7 @@ void AccountServer::State::registerPageRoutes() {
       return;
     }
     const auto idToken = randomToken(48);
-    SqliteStatement(db,
+    SQLiteStatement(db,
                     "INSERT INTO google_id_tokens(token_digest, audience, email, subject, "
                     "expires_at) VALUES(?1, ?2, ?3, ?4, ?5)")
         .bind(tokenDigest(idToken), clientID, email, subject, now() + kIdTokenSeconds)
@@ -317,7 +317,7 @@ void AccountServer::State::registerPageRoutes() {
       const auto email = normalisedEmail(value(form, "email", 320));
       if (!isValidEmail(email)) throw PageError{400, "Enter a valid Apple ID."};
       const auto code = randomUUID();
-      SqliteStatement(db,
+      SQLiteStatement(db,
                       "INSERT INTO apple_codes(code, challenge, email, subject, age_confirmed, "
                       "expires_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
           .bind(code, value(form, "code_challenge"), email,
@@ -346,7 +346,7 @@ void AccountServer::State::registerPageRoutes() {
   web.Post("/password-reset", page(*this, [this](const auto& request, auto& response) {
     const auto form = formOf(request);
     const auto digest = tokenDigest(value(form, "token", 256));
-    SqliteStatement find(db,
+    SQLiteStatement find(db,
                          "SELECT account_id FROM password_resets WHERE token_digest = ?1 AND "
                          "expires_at > ?2");
     find.bind(digest, now());
@@ -358,11 +358,11 @@ void AccountServer::State::registerPageRoutes() {
     } catch (const ApiError& error) {
       throw PageError{400, error.message};
     }
-    SqliteStatement(db, "UPDATE accounts SET password_hash = ?1 WHERE id = ?2")
+    SQLiteStatement(db, "UPDATE accounts SET password_hash = ?1 WHERE id = ?2")
         .bind(hashPassword(password, options.passwordIterations), accountID)
         .run();
-    SqliteStatement(db, "DELETE FROM password_resets WHERE account_id = ?1").bind(accountID).run();
-    SqliteStatement(db, "DELETE FROM sessions WHERE account_id = ?1").bind(accountID).run();
+    SQLiteStatement(db, "DELETE FROM password_resets WHERE account_id = ?1").bind(accountID).run();
+    SQLiteStatement(db, "DELETE FROM sessions WHERE account_id = ?1").bind(accountID).run();
     sendPage(response, 200, "Password changed",
              "<p>Your password was changed. Sign in again in Tessaria.</p>");
   }));
@@ -388,7 +388,7 @@ void AccountServer::State::registerPageRoutes() {
     const auto email = normalisedEmail(value(form, "email", 320));
     if (const auto account = accountByEmail(email)) {
       const auto code = randomCode();
-      SqliteStatement(db,
+      SQLiteStatement(db,
                       "INSERT OR REPLACE INTO deletion_codes(account_id, code, expires_at, "
                       "attempts) VALUES(?1, ?2, ?3, 0)")
           .bind(account->id, code, now() + kDeletionCodeSeconds)
@@ -410,25 +410,25 @@ void AccountServer::State::registerPageRoutes() {
     const auto account = accountByEmail(email);
     const PageError wrong{400, "The code is incorrect or has expired."};
     if (!account) throw wrong;
-    SqliteStatement find(db,
+    SQLiteStatement find(db,
                          "SELECT code, attempts FROM deletion_codes WHERE account_id = ?1 AND "
                          "expires_at > ?2");
     find.bind(account->id, now());
     if (!find.step()) throw wrong;
     if (find.text(0) != value(form, "code", 64)) {
       if (find.integer(1) + 1 >= kMaxDeletionAttempts) {
-        SqliteStatement(db, "DELETE FROM deletion_codes WHERE account_id = ?1")
+        SQLiteStatement(db, "DELETE FROM deletion_codes WHERE account_id = ?1")
             .bind(account->id)
             .run();
       } else {
-        SqliteStatement(db,
+        SQLiteStatement(db,
                         "UPDATE deletion_codes SET attempts = attempts + 1 WHERE account_id = ?1")
             .bind(account->id)
             .run();
       }
       throw wrong;
     }
-    SqliteStatement(db, "DELETE FROM accounts WHERE id = ?1").bind(account->id).run();
+    SQLiteStatement(db, "DELETE FROM accounts WHERE id = ?1").bind(account->id).run();
     log("account deleted for " + email);
     sendPage(response, 200, "Account deleted", "<p>Your Tessaria account was deleted.</p>");
   }));

@@ -11,7 +11,7 @@
 
 #include "scripted_browser.hpp"
 #include "server_crypto.hpp"
-#include "sqlite_statement.hpp"
+#include "platform/sqlite_database.hpp"
 
 namespace tessaria::accountserver {
 namespace {
@@ -554,8 +554,8 @@ class StandInServerOnDisk : public StandInServer {
 TEST_F(StandInServerOnDisk, KeepsPasswordsAsSaltedHashesAndTokensAsDigests) {
   const auto one = registeredAccount("one@example.com", "same password");
   registeredAccount("two@example.com", "same password");
-  SqliteDatabase db(path_);
-  SqliteStatement hashes(db, "SELECT password_hash FROM accounts ORDER BY id");
+  SQLiteDatabase db(path_, SQLiteDatabase::Mode::readWrite);
+  SQLiteStatement hashes(db, "SELECT password_hash FROM accounts ORDER BY id");
   std::vector<std::string> stored;
   while (hashes.step()) stored.push_back(hashes.text(0));
   ASSERT_EQ(stored.size(), 2u);
@@ -565,7 +565,7 @@ TEST_F(StandInServerOnDisk, KeepsPasswordsAsSaltedHashesAndTokensAsDigests) {
     EXPECT_EQ(hash.find("same password"), std::string::npos);
     EXPECT_TRUE(verifyPassword("same password", hash));
   }
-  SqliteStatement tokens(db, "SELECT count(*) FROM sessions WHERE token_digest = ?1");
+  SQLiteStatement tokens(db, "SELECT count(*) FROM sessions WHERE token_digest = ?1");
   tokens.bind(one["sessionToken"].get<std::string>());
   ASSERT_TRUE(tokens.step());
   EXPECT_EQ(tokens.integer(0), 0);

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "account_server.hpp"
-#include "sqlite_statement.hpp"
+#include "platform/sqlite_database.hpp"
 
 namespace tessaria::accountserver {
 
@@ -42,7 +42,7 @@ struct AccountServer::State {
   explicit State(AccountServerOptions options);
 
   AccountServerOptions options;
-  SqliteDatabase db;
+  SQLiteDatabase db;
   // Every request handler holds it: one request at a time touches the database.
   std::mutex mutex;
   std::mutex logMutex;
