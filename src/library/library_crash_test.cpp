@@ -1,8 +1,10 @@
 // A save or deletion killed at any moment leaves the old library or the new one: the index
-// always decodes, every listed record has its files, and every archive the next start finds is
-// placed in the list. The child process is this test program itself, started with a filter that
-// runs only its loop of saves, deletions and renames, and killed with SIGKILL after a random
-// pause.
+// always decodes, every listed record has its files, every archive the next start finds is placed
+// in the list, and the list is what the index and its edits table hold. The child process is this
+// test program itself, started with a filter that runs only its loop of saves, deletions and
+// renames; it reports every finished step, and the parent kills it with SIGKILL a random number of
+// steps in and a random pause later, so that the kills land inside operations however fast or
+// slow the machine runs.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -15,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "library/library_index.hpp"
 #include "library/library_test_support.hpp"
 #include "platform/files.hpp"
 #include "support/scratch_folder.hpp"
@@ -35,9 +38,12 @@ TEST(LibraryCrashChild, SavesDeletesAndRenamesUntilKilled) {
   const char* root = std::getenv(rootVariable);
   if (root == nullptr) GTEST_SKIP() << "runs only as the crash test's child";
   SavedModelLibrary library("crash", syncOptions(root));
-  // Tell the parent the loop begins.
-  const char ready = 'r';
-  if (::write(3, &ready, 1) != 1) std::_Exit(3);
+  // One byte to the parent as the loop begins and after every step.
+  const auto report = [] {
+    const char step = 's';
+    if (::write(3, &step, 1) != 1) std::_Exit(3);
+  };
+  report();
   // Each child starts at another step, so that kills land in every kind of operation.
   const char* first = std::getenv("TESSARIA_LIBRARY_CRASH_STEP");
   for (int step = first != nullptr ? std::atoi(first) : 0;; ++step) {
@@ -46,6 +52,7 @@ TEST(LibraryCrashChild, SavesDeletesAndRenamesUntilKilled) {
       library.deleteRecordNow(library.downloads().back().id);
     }
     if (step % 5 == 4) library.rename(library.downloads().front().id, "renamed");
+    report();
   }
 }
 
@@ -93,8 +100,10 @@ void checkLibrary(const fs::path& root, int round) {
       EXPECT_TRUE(listed.contains(name)) << name;
     }
   }
+  // The index with the edits table laid over it (a rename lives in the table until the next
+  // rewrite of the index) is what the library lists.
   if (fs::exists(where.indexFile)) {
-    EXPECT_EQ(decodeIndex(readFileBytes(where.indexFile, maxIndexBytes)), library.downloads());
+    EXPECT_EQ(LibraryIndex::readAccountRecords(where.indexFile), library.downloads());
   } else {
     EXPECT_TRUE(library.downloads().empty());
   }
@@ -103,21 +112,25 @@ void checkLibrary(const fs::path& root, int round) {
 TEST(LibraryCrash, KilledSavesAndDeletionsLeaveAWholeLibrary) {
   testing_support::ScratchFolder scratch("library-crash");
   std::mt19937 random(20261219);
-  std::uniform_int_distribution<int> pause(0, 40);
+  // Steps to let finish (the first report is the start), then a pause of up to about one step.
+  std::uniform_int_distribution<int> steps(1, 6);
+  std::uniform_int_distribution<int> pause(0, 4000);
   for (int round = 0; round < 30; ++round) {
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
     const pid_t child = startChild(scratch.path(), pipeEnds[1], round);
     ::close(pipeEnds[1]);
-    char ready = 0;
-    const bool started = ::read(pipeEnds[0], &ready, 1) == 1;
-    ::close(pipeEnds[0]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+    const int wanted = steps(random);
+    int reported = 0;
+    char step = 0;
+    while (reported < wanted && ::read(pipeEnds[0], &step, 1) == 1) ++reported;
+    std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
     ::kill(child, SIGKILL);
+    ::close(pipeEnds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_TRUE(started) << "the child did not start";
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own";
+    ASSERT_EQ(reported, wanted) << "the child stopped reporting";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own, status " << status;
     checkLibrary(scratch.path(), round);
     if (::testing::Test::HasFailure()) return;
   }
