@@ -346,7 +346,7 @@ PreviewPipelineViewModel::~PreviewPipelineViewModel() {
     // Each build waits for its predecessor, so the last one ends after all others.
     buildTask_->done.wait();
   }
-  if (environmentWait_.valid()) environmentWait_.wait();
+  stopEnvironmentWait();
 }
 
 void PreviewPipelineViewModel::changeWorldScene(
@@ -363,26 +363,36 @@ void PreviewPipelineViewModel::setScaleEnvironmentEnabled(bool enabled) {
 }
 
 void PreviewPipelineViewModel::placeScaleEnvironmentWhenReady() {
-  if (environmentWait_.valid() &&
-      environmentWait_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+  if (environmentWait_ &&
+      environmentWait_->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
     return;
   }
-  environmentWait_ =
-      std::async(std::launch::async, [weak = std::weak_ptr<Alive>(alive_), post = setup_.post] {
-        (void)awaitScaleEnvironment();
-        post([weak] {
-          const auto alive = weak.lock();
-          if (!alive || alive->owner == nullptr) return;
-          PreviewPipelineViewModel& owner = *alive->owner;
-          // Not into a reset scene: the next build places it.
-          if (!owner.world_.scaleEnvironmentEnabled() || owner.modelNode() < 0) {
-            return;
-          }
-          owner.world_.updateScaleEnvironment();
-          ++owner.sceneRevision_;
-          owner.publish();
-        });
-      }).share();
+  EnvironmentWait wait;
+  wait.number = ++environmentWaits_;
+  wait.done = std::async(std::launch::async, [token = wait.stop.get_token(), number = wait.number,
+                                              weak = std::weak_ptr<Alive>(alive_),
+                                              post = setup_.post] {
+    if (!awaitScaleEnvironment(token)) return;
+    post([weak, number] {
+      const auto alive = weak.lock();
+      if (!alive || alive->owner == nullptr) return;
+      PreviewPipelineViewModel& owner = *alive->owner;
+      // A stopped wait places nothing, nor does one into a reset scene (the next build does).
+      if (!owner.environmentWait_ || owner.environmentWait_->number != number) return;
+      if (!owner.world_.scaleEnvironmentEnabled() || owner.modelNode() < 0) return;
+      owner.world_.updateScaleEnvironment();
+      ++owner.sceneRevision_;
+      owner.publish();
+    });
+  });
+  environmentWait_ = std::move(wait);
+}
+
+void PreviewPipelineViewModel::stopEnvironmentWait() {
+  if (!environmentWait_) return;
+  environmentWait_->stop.request_stop();
+  // The stop wakes the waiting thread at once; its future joins it here.
+  environmentWait_.reset();
 }
 
 void PreviewPipelineViewModel::addObserver(std::function<void()> observer) {
@@ -422,6 +432,7 @@ std::vector<PaletteColorOption> PreviewPipelineViewModel::resolvePaletteOptions(
 
 void PreviewPipelineViewModel::cancelBuild() {
   if (buildTask_) buildTask_->stop.request_stop();
+  stopEnvironmentWait();
   ++buildGeneration_;
   isBuildingPreview_ = false;
   publish();
@@ -429,6 +440,7 @@ void PreviewPipelineViewModel::cancelBuild() {
 
 void PreviewPipelineViewModel::resetPreview() {
   if (buildTask_) buildTask_->stop.request_stop();
+  stopEnvironmentWait();
   ++buildGeneration_;
   modelSourceCache_ = std::make_shared<ModelSourceCache>(setup_.services->readers);
   modifierBaseGridCache_.reset();

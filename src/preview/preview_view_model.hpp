@@ -142,10 +142,19 @@ class PreviewPipelineViewModel {
     std::shared_future<void> done;
   };
 
+  // A wait for the shared scale environment on behalf of this view model.
+  struct EnvironmentWait {
+    std::stop_source stop;
+    std::future<void> done;
+    std::uint64_t number = 0;
+  };
+
   void publish();
   void apply(const Request& request, Outcome outcome);
   // Places the scale environment once the shared one is ready, when it is switched on.
   void placeScaleEnvironmentWhenReady();
+  // Stops the wait for the environment; a placement it already posted is dropped.
+  void stopEnvironmentWait();
 
   Setup setup_;
   std::shared_ptr<Alive> alive_;
@@ -154,7 +163,8 @@ class PreviewPipelineViewModel {
   // The published scene with its placement, world-area and world chunk nodes.
   WorldPlacementScene world_;
   std::uint64_t sceneRevision_ = 0;
-  std::shared_future<void> environmentWait_;
+  std::optional<EnvironmentWait> environmentWait_;
+  std::uint64_t environmentWaits_ = 0;
   std::string statsText_;
   std::optional<SizePreviewStats> stats_;
   std::optional<std::int64_t> recommendedInitialSize_;

@@ -264,6 +264,33 @@ TEST_F(PreviewViewModelTest, ACancelledBuildChangesNothingWhenItEnds) {
   queue_.runFor(100ms);
 }
 
+TEST_F(PreviewViewModelTest, CancellingStopsTheWaitForTheScaleEnvironment) {
+  // In a new process the shared environment takes far longer to prepare than a tiny plate.
+  auto model = make(plate());
+  model->setScaleEnvironmentEnabled(true);
+  model->setPreviewSize(2);
+  ASSERT_TRUE(finish(*model));
+  if (readyScaleEnvironment()) GTEST_SKIP() << "the environment was prepared before the build";
+  const auto environmentNodes = [&model] {
+    return std::count_if(model->scene().nodes().begin(), model->scene().nodes().end(),
+                         [](const RenderNode& node) { return node.name == scaleEnvironmentNodeName; });
+  };
+  // A view model released while it waits goes at once, not when the preparation ends.
+  auto released = make(plate());
+  released->setScaleEnvironmentEnabled(true);
+  released.reset();
+  EXPECT_FALSE(readyScaleEnvironment());
+
+  model->cancelBuild();
+  ASSERT_TRUE(awaitScaleEnvironment());
+  queue_.runFor(100ms);
+  EXPECT_EQ(environmentNodes(), 0);
+  // The next build places it.
+  model->setPreviewSize(3);
+  ASSERT_TRUE(finish(*model));
+  EXPECT_EQ(environmentNodes(), 1);
+}
+
 TEST_F(PreviewViewModelTest, AnSTLModelRecommendsItsSizeAndReusesItsBaseGrid) {
   const auto path = write("box.stl", boxSTL(10, 5, 20));
   PreviewMode mode;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <set>
@@ -15,6 +16,10 @@ namespace {
 
 struct SharedEnvironment {
   std::mutex mutex;
+  // Set under the mutex once the environment is built; waiters that may be stopped wait on it.
+  bool ready = false;
+  std::condition_variable_any readiness;
+  // Last, so that at exit it joins the preparation while the mutex and the condition live.
   std::shared_future<std::shared_ptr<const PreviewMeshResult>> future;
 };
 
@@ -27,9 +32,17 @@ std::shared_future<std::shared_ptr<const PreviewMeshResult>> preparation() {
   SharedEnvironment& shared = sharedEnvironment();
   const std::lock_guard lock(shared.mutex);
   if (!shared.future.valid()) {
-    shared.future = std::async(std::launch::async, [] {
-                      return std::make_shared<const PreviewMeshResult>(
+    // The async state joins its thread when the process ends. Waiters that may be stopped are
+    // woken just before the value is returned, and get() then waits for that return only.
+    shared.future = std::async(std::launch::async, [&shared] {
+                      auto built = std::make_shared<const PreviewMeshResult>(
                           buildScaleEnvironmentPreview(1.0f));
+                      {
+                        const std::lock_guard done(shared.mutex);
+                        shared.ready = true;
+                      }
+                      shared.readiness.notify_all();
+                      return std::shared_ptr<const PreviewMeshResult>(std::move(built));
                     }).share();
   }
   return shared.future;
@@ -56,6 +69,14 @@ std::shared_ptr<const PreviewMeshResult> readyScaleEnvironment() {
 }
 
 std::shared_ptr<const PreviewMeshResult> awaitScaleEnvironment() { return preparation().get(); }
+
+std::shared_ptr<const PreviewMeshResult> awaitScaleEnvironment(std::stop_token stop) {
+  const auto future = preparation();
+  SharedEnvironment& shared = sharedEnvironment();
+  std::unique_lock lock(shared.mutex);
+  if (!shared.readiness.wait(lock, stop, [&shared] { return shared.ready; })) return nullptr;
+  return future.get();
+}
 
 bool isFiniteOrderedBox(double minX, double minY, double minZ, double maxX, double maxY,
                         double maxZ) noexcept {

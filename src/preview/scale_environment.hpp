@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,9 @@ void startScaleEnvironmentPreparation();
 std::shared_ptr<const PreviewMeshResult> readyScaleEnvironment();
 // The shared environment, waiting for it (and starting it) when needed.
 std::shared_ptr<const PreviewMeshResult> awaitScaleEnvironment();
+// The same, unless a stop is requested first: then null at once, with the preparation left to
+// run on for whoever needs it next.
+std::shared_ptr<const PreviewMeshResult> awaitScaleEnvironment(std::stop_token stop);
 
 // All six numbers finite and min <= max on each axis.
 bool isFiniteOrderedBox(double minX, double minY, double minZ, double maxX, double maxY,

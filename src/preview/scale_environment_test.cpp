@@ -240,7 +240,9 @@ TEST(ScaleEnvironment, RendersAroundAModel) {
   const RenderBox box = preview.scene.worldBounds(clone);
   EXPECT_LT(box.min.x, -90);
   EXPECT_GT(box.max.x, 90);
-  preview.scene.background = coverBackgroundColor;
+  // A sky no block colour comes near, textured or plain white as without the game's textures.
+  constexpr RenderColor sky{40 / 255.0f, 90 / 255.0f, 200 / 255.0f, 1};
+  preview.scene.background = sky;
   // A wider view that shows the house, the road and the trees around it.
   RenderNode camera;
   camera.camera = RenderCamera{50, 0.1, 1000};
@@ -264,7 +266,7 @@ TEST(ScaleEnvironment, RendersAroundAModel) {
     testing_support::writeSnapshotIfAsked(image, name);
     // The ground fills the lower edge: no background there.
     const auto bottom = testing_support::pixelAt(image, 400, 595);
-    EXPECT_GT(std::abs(bottom[0] - 242) + std::abs(bottom[1] - 244) + std::abs(bottom[2] - 247), 30)
+    EXPECT_GT(std::abs(bottom[0] - 40) + std::abs(bottom[1] - 90) + std::abs(bottom[2] - 200), 30)
         << name;
   }
 }
