@@ -5,8 +5,13 @@
 #include <limits>
 #include <stop_token>
 
+#include "catalog/block_catalog_store.hpp"
+#include "meshing/shapes/block_map_mesh.hpp"
 #include "platform/cancellation.hpp"
+#include "preview/large_grid_mesh.hpp"
 #include "preview/preview_geometry.hpp"
+#include "preview/preview_scene.hpp"
+#include "preview/render/render_test_support.hpp"
 
 namespace tessaria {
 namespace {
@@ -41,6 +46,53 @@ TEST(PreviewMesh, MergesCubesAndDrawsEveryOtherBlockByItsShape) {
   const MeshBounds bounds = computeMeshBounds(result.mesh.positions);
   EXPECT_EQ(bounds.min, (Vec3f{0, 0, 0}));
   EXPECT_EQ(bounds.max, (Vec3f{4, 2, 4}));
+}
+
+TEST(PreviewMesh, WaterloggedLeavesShowTheirLeavesAndTheirWater) {
+  const BlockID wet("minecraft:oak_leaves[distance=1,persistent=true,waterlogged=true]");
+  const BlockID dry("minecraft:oak_leaves[distance=1,persistent=true,waterlogged=false]");
+  struct Mesher {
+    const char* name;
+    MeshData (*mesh)(const BlockGrid&);
+  };
+  const Mesher meshers[] = {
+      {"greedy", [](const BlockGrid& g) { return buildGreedyPreviewMesh(g, {}, 1).mesh; }},
+      {"per face", [](const BlockGrid& g) { return buildLargeGridMesh(g, 1); }},
+      {"block map", [](const BlockGrid& g) { return buildBlockMapMesh(g); }},
+  };
+  const auto indicesStartingWith = [](const MeshData& mesh, std::string_view prefix) {
+    std::size_t count = 0;
+    for (const auto& submesh : mesh.submeshes) {
+      if (submesh.materialKey.starts_with(prefix)) count += submesh.indices.size();
+    }
+    return count;
+  };
+  for (const Mesher& mesher : meshers) {
+    BlockGrid grid;
+    grid.setBlock({0, 0, 0}, wet);
+    grid.setBlock({3, 0, 0}, dry);
+    const MeshData mesh = mesher.mesh(grid);
+    EXPECT_GT(indicesStartingWith(mesh, wet.raw() + "|"), 0u) << mesher.name;
+    EXPECT_GT(indicesStartingWith(mesh, dry.raw() + "|"), 0u) << mesher.name;
+    // Water in the wet cell only: the dry leaves hold none.
+    EXPECT_GT(indicesStartingWith(mesh, "minecraft:water"), 0u) << mesher.name;
+    for (const auto& submesh : mesh.submeshes) {
+      if (!submesh.materialKey.starts_with("minecraft:water")) continue;
+      for (const std::uint32_t i : submesh.indices) EXPECT_LE(mesh.positions[i].x, 1) << mesher.name;
+    }
+  }
+  // How it looks: water under the leaves of the left block, none in the right.
+  BlockGrid grid;
+  grid.setBlock({0, 0, 0}, wet);
+  grid.setBlock({2, 0, 0}, dry);
+  grid.fill({-1, -1, -1}, {3, -1, 1}, BlockID("minecraft:stone"));
+  const PreviewMeshResult built = buildPreviewMesh(grid, {}, 1);
+  BlockCatalogStore catalog = BlockCatalogStore::sharedTemplate();
+  const PreviewScene preview = makePreviewScene(built.mesh, CameraPreset::standard, std::nullopt,
+                                                &catalog, {wet.raw(), dry.raw(), "minecraft:stone"});
+  const Image image =
+      testing_support::offscreen().render(preview.scene, preview.scene.firstCameraNode(), 480, 360);
+  testing_support::writeSnapshotIfAsked(image, "waterlogged_leaves");
 }
 
 TEST(PreviewMesh, AnchorsTheWholeBoxAtAnyScale) {

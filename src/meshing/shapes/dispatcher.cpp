@@ -28,12 +28,17 @@ namespace {
 
 // Kind 0 reaches the dispatcher for water and glass: water as a culled water cube, waterlogged
 // leaves only for their water (the cube mesher draws the leaves), everything else a culled box.
-void buildCube(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+void buildCube(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
   if (isWaterLikeName(in.name)) {
     appendWaterCube(in, sink);
     return;
   }
-  if (isWaterloggedLeaves(in.state)) return;
+  if (isWaterloggedLeaves(in.state)) {
+    // The water fills the whole cell and shows through the leaves; the leaves' full solid box
+    // would cut all of it away.
+    water.holdsWater = true;
+    return;
+  }
   appendCulledBox(in, sink, {0, 0, 0}, {1, 1, 1});
 }
 
