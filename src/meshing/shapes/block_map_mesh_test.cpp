@@ -6,6 +6,7 @@
 #include <stop_token>
 
 #include "java/java_state_registry.hpp"
+#include "meshing/shapes/shape_test_support.hpp"
 #include "platform/cancellation.hpp"
 
 namespace tessaria {
@@ -180,6 +181,17 @@ TEST(SingleBlockPreviewMesh, StartsFromTheDefaultStateWithTheFramesChoices) {
   EXPECT_LE(footHigh.x, 1.0F);
   EXPECT_TRUE(singleBlockPreviewMesh("no_such_block", {}).positions.empty());
   EXPECT_TRUE(singleBlockPreviewMesh("stone", {}, nullptr).positions.empty());
+}
+
+TEST(SingleBlockPreviewMesh, IsTheBlockAnItemFrameShows) {
+  if (MinecraftJavaStateRegistry::current() == nullptr) GTEST_SKIP() << "no state registry";
+  // The frame's block item starts from the block's default state with the frame's choices.
+  const MeshData frame = shapes::test::drawBlock(
+      "minecraft:item_frame[facing=north,preview_invisible=true,preview_item=piston,"
+      "preview_block_facing=up]");
+  EXPECT_TRUE(hasKeyContaining(frame, "extended=false"));
+  EXPECT_TRUE(hasKeyContaining(frame, "facing=up"));
+  EXPECT_FALSE(hasKeyContaining(frame, "preview_block_"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "meshing/core/oriented_boxes.hpp"
 #include "meshing/core/point_transforms.hpp"
 #include "meshing/core/render_kind.hpp"
+#include "meshing/shapes/block_map_mesh.hpp"
 #include "meshing/shapes/builders.hpp"
 #include "meshing/shapes/dispatcher.hpp"
 #include "meshing/shapes/emitters.hpp"
@@ -122,15 +124,14 @@ void buildItemFrame(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   };
   if (catalog->models.contains(id)) {
     // A block item: a small model of the block, centred on the frame, its back on the item plane.
-    BlockStateProperties properties;
-    for (const auto& [key, value] : parseBlockStateProperties(in.state))
-      if (key.starts_with("preview_block_")) properties[key.substr(14)] = value;
-    const std::string model = formatBlockState(id, properties);
     // A frame in a frame would draw itself again.
-    if (renderKind(model) == RenderKind::itemFrame) return;
-    MeshData local;
-    const std::vector<SpecialEntry> entries{{{0, 0, 0}, BlockID(model)}};
-    renderSpecialBlocks(entries, local, nullptr, nullptr, 1);
+    if (renderKind(id) == RenderKind::itemFrame) return;
+    // The block as it stands alone: its default state with the frame's choices, fences and walls
+    // joined, a bed whole.
+    std::map<std::string, std::string> choices;
+    for (const auto& [key, value] : parseBlockStateProperties(in.state))
+      if (key.starts_with("preview_block_")) choices.emplace(key, value);
+    MeshData local = singleBlockPreviewMesh(id, choices);
     if (local.positions.empty()) return;
     constexpr std::array<float, 4> display{-0.162594F, -0.272372F, 0.0467545F, 0.947202F};
     Vec3f low{1e9F, 1e9F, 1e9F}, high{-1e9F, -1e9F, -1e9F};

@@ -7,6 +7,7 @@
 
 #include "core/block_id.hpp"
 #include "java/block_appearance.hpp"
+#include "meshing/shapes/block_map_mesh.hpp"
 #include "meshing/shapes/box_emitters.hpp"
 #include "meshing/shapes/builders.hpp"
 #include "meshing/shapes/dispatcher.hpp"
@@ -31,11 +32,8 @@ BoxFaceRotations plateRotations(bool up) {
 // One carried block meshed alone at the origin; a carried moving piston draws nothing, so a
 // chain of them cannot recurse.
 MeshData meshCarriedBlock(const BlockID& block) {
-  MeshData mesh;
-  if (plainBlockName(block.raw()) == "moving_piston") return mesh;
-  const std::vector<SpecialEntry> entries{{{0, 0, 0}, block}};
-  renderSpecialBlocks(entries, mesh, nullptr, nullptr, 1);
-  return mesh;
+  if (plainBlockName(block.raw()) == "moving_piston") return {};
+  return meshSingleBlock(block.raw());
 }
 
 }  // namespace
