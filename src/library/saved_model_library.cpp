@@ -312,6 +312,7 @@ void SavedModelLibrary::setActiveOwner(std::optional<std::string> ownerUserID) {
   records_.clear();
   cachedUploadCandidates_.reset();
   coverPathByID_.clear();
+  archiveRevisions_.clear();
   covers_->reset();
   setAsideIndex_.reset();
   ownerUserID_ = std::move(ownerUserID);
@@ -707,6 +708,7 @@ void SavedModelLibrary::commitDeletion(std::size_t position, const std::string& 
   std::vector<SavedModelRecord> next = records_;
   next.erase(next.begin() + static_cast<std::ptrdiff_t>(position));
   coverPathByID_.erase(victim.id);
+  archiveRevisions_.erase(victim.id);
   covers_->coverChanged(victim.previewImagePath);
   setDownloads(std::move(next));
   std::error_code error;
@@ -831,6 +833,98 @@ void SavedModelLibrary::loadGrid(const SavedModelRecord& record, std::stop_token
   } catch (...) {
     done(std::current_exception());
   }
+}
+
+// --- Detail grids and statistics ---------------------------------------------------------------
+
+std::optional<RecordID> SavedModelLibrary::archiveRevision(const RecordID& id) const {
+  const auto found = archiveRevisions_.find(id);
+  if (found == archiveRevisions_.end()) return std::nullopt;
+  return found->second;
+}
+
+void SavedModelLibrary::validateDetailGrid(const DetailGrid& grid,
+                                           const std::stop_token& stop) const {
+  if (grid.owner != ownerGeneration_ || stop.stop_requested() ||
+      archiveRevision(grid.recordID) != grid.revision || !coverPathByID_.contains(grid.recordID)) {
+    throw CancellationError();
+  }
+}
+
+void SavedModelLibrary::loadDetailGrid(
+    const SavedModelRecord& record, std::stop_token stop,
+    std::function<void(std::variant<DetailGrid, std::exception_ptr>)> done) {
+  try {
+    const fs::path archive = archivePath(record);
+    const std::uint64_t owner = ownerGeneration_;
+    const std::optional<RecordID> revision = archiveRevision(record.id);
+    const RecordID id = record.id;
+    std::weak_ptr<bool> alive = alive_;
+    runDetached([archive, owner, revision, id] {
+      return DetailGrids::makeDetailGrid(archive, owner, revision, id);
+    }, stop)
+        .then(
+            [this, alive, stop, done](DetachedOutcome<DetailGrid> outcome) {
+              try {
+                DetailGrid grid = std::move(outcome).get();
+                const auto living = alive.lock();
+                if (!living || !*living) throw CancellationError();
+                validateDetailGrid(grid, stop);
+                done(std::move(grid));
+              } catch (...) {
+                done(std::current_exception());
+              }
+            },
+            options_.uiThread);
+  } catch (...) {
+    done(std::current_exception());
+  }
+}
+
+void SavedModelLibrary::refreshStats(const SavedModelRecord& record, const DetailGrid& grid,
+                                     std::stop_token stop, RecordCompletion done) {
+  try {
+    validateDetailGrid(grid, stop);
+    if (record.id != grid.recordID) throw CancellationError();
+    // An unchanged archive was counted before: nothing to plan.
+    if (const SavedModelRecord* listed = this->record(record.id)) {
+      if (listed->statsSignature == grid.signature) {
+        done(*listed);
+        return;
+      }
+    }
+    std::weak_ptr<bool> alive = alive_;
+    runDetached([cells = grid.grid] { return DetailGrids::computeDerivedStats(*cells); }, stop)
+        .then(
+            [this, alive, record, grid, stop, done](
+                DetachedOutcome<LibraryNaming::DerivedStats> outcome) {
+              try {
+                const LibraryNaming::DerivedStats stats = std::move(outcome).get();
+                const auto living = alive.lock();
+                if (!living || !*living) throw CancellationError();
+                validateDetailGrid(grid, stop);
+                done(applyDerivedStats(record, stats, grid.signature));
+              } catch (...) {
+                done(std::current_exception());
+              }
+            },
+            options_.uiThread);
+  } catch (...) {
+    done(std::current_exception());
+  }
+}
+
+SavedModelRecord SavedModelLibrary::applyDerivedStats(const SavedModelRecord& record,
+                                                      const LibraryNaming::DerivedStats& stats,
+                                                      const std::string& signature) {
+  finishPendingIndexRead();
+  const SavedModelRecord* listed = this->record(record.id);
+  if (listed == nullptr) return record;
+  // Built from the listed record: edits made while the statistics were planned stay.
+  SavedModelRecord updated = DetailGrids::withDerivedStats(*listed, stats, signature);
+  if (updated == *listed) return *listed;
+  storeEdits({updated});
+  return updated;
 }
 
 void SavedModelLibrary::exportFile(

@@ -23,6 +23,7 @@
 #include "core/run_detached.hpp"
 #include "core/block_grid.hpp"
 #include "library/cover_store.hpp"
+#include "library/detail_grids.hpp"
 #include "library/library_folders.hpp"
 #include "library/saved_model_record.hpp"
 #include "library/share_exports.hpp"
@@ -175,6 +176,21 @@ class SavedModelLibrary {
   void loadGrid(const SavedModelRecord& record, std::stop_token stop,
                 std::function<void(std::variant<BlockGrid, std::exception_ptr>)> done);
 
+  // --- Detail grids and statistics ----------------------------------------------------------
+  // The record's archive read, signed, decoded and expanded off the UI thread, tied to the
+  // current account, the archive's revision and the record being listed; a change of any of them
+  // meanwhile ends with CancellationError.
+  void loadDetailGrid(const SavedModelRecord& record, std::stop_token stop,
+                      std::function<void(std::variant<DetailGrid, std::exception_ptr>)> done);
+  // Writes the statistics of the grid's placement commands and the archive's signature into the
+  // listed record (one edit row) when they changed, and hands back the record as it is now
+  // listed. A listed record that already carries the grid's signature is returned as it is; a
+  // stale grid, or one of another record, ends with CancellationError.
+  void refreshStats(const SavedModelRecord& record, const DetailGrid& grid, std::stop_token stop,
+                    RecordCompletion done);
+  // The revision of a record's archive, renewed whenever its archive is replaced.
+  std::optional<RecordID> archiveRevision(const RecordID& id) const;
+
   // --- Packaged exports ----------------------------------------------------------------------
   // Builds the package of a listed record (kind "java", "bedrock", "mcpack" or "server") in a
   // fresh folder of the share root and hands back the file; a record that is no longer listed,
@@ -200,6 +216,10 @@ class SavedModelLibrary {
   const BlockCatalogStore& catalog() const;
   void post(std::function<void()> work) const;
   void requireReadable();
+  void validateDetailGrid(const DetailGrid& grid, const std::stop_token& stop) const;
+  SavedModelRecord applyDerivedStats(const SavedModelRecord& record,
+                                     const LibraryNaming::DerivedStats& stats,
+                                     const std::string& signature);
   void commitDeletion(std::size_t position, const std::string& indexText);
   SavedModelRecord placeStagedRecord(const std::filesystem::path& staging,
                                      const NewRecordContent& content,
@@ -213,6 +233,7 @@ class SavedModelLibrary {
   std::exception_ptr indexReadError_;
   std::optional<std::filesystem::path> setAsideIndex_;
   std::map<RecordID, std::string> coverPathByID_;
+  std::map<RecordID, RecordID> archiveRevisions_;
   mutable std::optional<UploadCandidates> cachedUploadCandidates_;
   std::shared_ptr<IndexRead> pending_;
   std::vector<Waiter> waiters_;
