@@ -106,8 +106,8 @@ void BM_SaveMillionCellConversion(benchmark::State& state) {
     auto encoded = ModelExportService::encodeBlockArchive(grid, metadata);
     NewRecordContent content = testing_support::sampleContent("castle.stl");
     content.archiveData = std::move(encoded.data);
-    content.totalBlocks = encoded.metadata.totalBlocks;
-    content.totalCommands = encoded.metadata.totalCommands;
+    content.stats = {grid.bounds.size(), encoded.metadata.totalBlocks,
+                     encoded.metadata.totalCommands, encoded.metadata.fillCommands};
     benchmark::DoNotOptimize(library.writeNewRecordNow(content).id);
   }
 }

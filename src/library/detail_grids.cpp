@@ -22,15 +22,18 @@ std::string archiveSignature(std::string_view archiveBytes) {
   return "placement-v1-" + encodeBase64(digest);
 }
 
+BlockGrid expandArchive(std::string_view archiveBytes) {
+  const auto decoded = BlockArchiveCodec::decodeArchive(archiveBytes);
+  return BlockArchiveCodec::expandToGrid(decoded, [] { checkCancellation(); });
+}
+
 DetailGrid makeDetailGrid(const std::filesystem::path& archive, std::uint64_t owner,
                           std::optional<RecordID> revision, RecordID recordID) {
   const std::string bytes = readFileBytes(archive, LibraryIndex::maxAdoptedArchiveBytes);
   DetailGrid detail;
   detail.signature = archiveSignature(bytes);
   checkCancellation();
-  const auto decoded = BlockArchiveCodec::decodeArchive(bytes);
-  detail.grid = std::make_shared<const BlockGrid>(
-      BlockArchiveCodec::expandToGrid(decoded, [] { checkCancellation(); }));
+  detail.grid = std::make_shared<const BlockGrid>(expandArchive(bytes));
   detail.owner = owner;
   detail.revision = revision;
   detail.recordID = recordID;
@@ -45,13 +48,7 @@ LibraryNaming::DerivedStats computeDerivedStats(const BlockGrid& grid) {
 
 SavedModelRecord withDerivedStats(SavedModelRecord listed, const LibraryNaming::DerivedStats& stats,
                                   const std::string& signature) {
-  listed.totalBlocks = stats.blocks;
-  listed.blockHeight = stats.size.y;
-  listed.blockWidthCross = stats.size.x;
-  listed.blockLength = stats.size.z;
-  listed.totalCommands = stats.commands;
-  listed.usedFillCommands = stats.fills;
-  listed.usedSetblockCommands = stats.commands - stats.fills;
+  LibraryNaming::applyStats(listed, stats);
   listed.statsSignature = signature;
   return listed;
 }

@@ -31,6 +31,9 @@ namespace DetailGrids {
 // "placement-v1-" and the Base64 of the SHA-256 of the bytes as stored (57 characters).
 std::string archiveSignature(std::string_view archiveBytes);
 
+// Decodes and expands an archive's bytes, checking the caller's cancellation while it expands.
+BlockGrid expandArchive(std::string_view archiveBytes);
+
 // Reads, signs, decodes and expands the archive; the owner, revision and record are carried
 // through. Throws the read's, the archive's and CancellationError (checked while expanding).
 DetailGrid makeDetailGrid(const std::filesystem::path& archive, std::uint64_t owner,

@@ -36,12 +36,7 @@ class RowReader : public StructureFileReader {
 
 class DirectImportTest : public ::testing::Test {
  protected:
-  DirectImportTest() : library("42", options()) {}
-  SavedModelLibrary::Options options() {
-    SavedModelLibrary::Options o = testing_support::syncOptions(scratch.path());
-    o.uiThread = ui.post();
-    return o;
-  }
+  DirectImportTest() : library("42", testing_support::postedOptions(scratch.path(), ui.post())) {}
   // The saved record, or the error.
   SavedModelLibrary::RecordOutcome save(const fs::path& file) {
     std::optional<SavedModelLibrary::RecordOutcome> outcome;

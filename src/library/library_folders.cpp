@@ -1,11 +1,11 @@
 #include "library/library_folders.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <system_error>
 #include <vector>
 
+#include "library/utf8_scalars.hpp"
 #include "platform/error.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
@@ -114,18 +114,13 @@ std::string ownerKey(const std::optional<std::string>& ownerUserID) {
   if (!ownerUserID) return "signed-out";
   const std::string& id = *ownerUserID;
   std::string sanitised;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(id.data());
-  const auto length = static_cast<std::int32_t>(id.size());
-  for (std::int32_t i = 0; i < length;) {
-    const std::int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
+  forEachScalar(id, [&](UChar32 c, std::string_view piece) {
     if (c >= 0 && keepsScalar(c)) {
-      sanitised.append(id, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+      sanitised.append(piece);
     } else {
       sanitised.push_back('_');
     }
-  }
+  });
   const auto first = sanitised.find_first_not_of('_');
   sanitised = first == std::string::npos
                   ? std::string()

@@ -80,13 +80,7 @@ SavedModelRecord recordFromArchive(const BlockArchiveCodec::Archive& archive, co
   r.estimatedBlockCount = m.estimatedBlockCount;
   r.source = SavedModelSource::conversion;
   r.inputKind = inputKindFromRaw(m.inputKind).value_or(ModelInputKind::unknown);
-  r.totalBlocks = m.totalBlocks;
-  r.blockWidthCross = archive.size.x;
-  r.blockHeight = archive.size.y;
-  r.blockLength = archive.size.z;
-  r.totalCommands = m.totalCommands;
-  r.usedFillCommands = m.fillCommands;
-  r.usedSetblockCommands = m.setblockCommands;
+  LibraryNaming::applyStats(r, {archive.size, m.totalBlocks, m.totalCommands, m.fillCommands});
   return r;
 }
 

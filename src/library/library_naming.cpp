@@ -1,10 +1,10 @@
 #include "library/library_naming.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 
+#include "library/utf8_scalars.hpp"
 #include "localization/localizer.hpp"
 
 namespace tessaria::LibraryNaming {
@@ -52,20 +52,15 @@ std::string defaultTitle(std::string_view fileName, std::string_view languageCod
   const std::string stem = fs::path(std::string(fileName)).stem().string();
   std::string title;
   bool pendingBlank = false;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(stem.data());
-  const auto length = static_cast<std::int32_t>(stem.size());
-  for (std::int32_t i = 0; i < length;) {
-    const std::int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
+  forEachScalar(stem, [&](UChar32 c, std::string_view piece) {
     if (c >= 0 && u_isalpha(c)) {
       if (pendingBlank && !title.empty()) title.push_back(' ');
       pendingBlank = false;
-      title.append(stem, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+      title.append(piece);
     } else {
       pendingBlank = true;
     }
-  }
+  });
   if (title.empty()) return localizedString("saved.model", {}, languageCode);
   return title;
 }
@@ -73,16 +68,23 @@ std::string defaultTitle(std::string_view fileName, std::string_view languageCod
 DerivedStats deriveStats(const BlockGrid& grid,
                          const std::vector<McFunctionExporter::PlacementCommand>& commands) {
   DerivedStats stats;
-  const AABBInt& b = grid.bounds;
-  if (b.max.x >= b.min.x && b.max.y >= b.min.y && b.max.z >= b.min.z) {
-    stats.size = {b.max.x - b.min.x + 1, b.max.y - b.min.y + 1, b.max.z - b.min.z + 1};
-  }
+  stats.size = grid.bounds.size();
   stats.blocks = static_cast<std::int64_t>(grid.blocks.size());
   stats.commands = static_cast<std::int64_t>(commands.size());
   stats.fills = static_cast<std::int64_t>(
       std::count_if(commands.begin(), commands.end(),
                     [](const McFunctionExporter::PlacementCommand& c) { return !c.isSingleCell(); }));
   return stats;
+}
+
+void applyStats(SavedModelRecord& record, const DerivedStats& stats) {
+  record.totalBlocks = stats.blocks;
+  record.blockWidthCross = stats.size.x;
+  record.blockHeight = stats.size.y;
+  record.blockLength = stats.size.z;
+  record.totalCommands = stats.commands;
+  record.usedFillCommands = stats.fills;
+  record.usedSetblockCommands = stats.commands - stats.fills;
 }
 
 bool isDebugGalleryFile(const fs::path& file, const fs::path& downloadsFolder,

@@ -39,6 +39,9 @@ struct DerivedStats {
 };
 DerivedStats deriveStats(const BlockGrid& grid,
                          const std::vector<McFunctionExporter::PlacementCommand>& commands);
+// Writes the statistics into the record's size, block and command fields (the cells that are
+// no box are the commands without the fills).
+void applyStats(SavedModelRecord& record, const DerivedStats& stats);
 
 // A gallery archive directly in the Downloads folder, named "block-shape-gallery-all-blocks"
 // with an optional "-<digits>", whose "-index.csv" table lies beside it.

@@ -56,9 +56,7 @@ inline NewRecordContent sampleContent(const std::string& sourceFilename = "Drago
   content.sourceFilename = sourceFilename;
   content.inputKind = ModelInputKind::stl;
   content.subtitle = "64 blocks · 1 commands";
-  content.totalBlocks = 3;
-  content.totalCommands = 1;
-  content.usedFillCommands = 1;
+  content.stats = {{3, 1, 1}, 3, 1, 1};
   return content;
 }
 
@@ -88,6 +86,14 @@ inline SavedModelLibrary::Options syncOptions(const std::filesystem::path& root)
   options.roots = {root / "support", root / "documents"};
   options.loadsInBackground = false;
   options.languageCode = [] { return std::string("en"); };
+  return options;
+}
+
+// The same with results handed back through `uiThread` (a test's post queue).
+inline SavedModelLibrary::Options postedOptions(const std::filesystem::path& root,
+                                                DetachedExecutor uiThread) {
+  SavedModelLibrary::Options options = syncOptions(root);
+  options.uiThread = std::move(uiThread);
   return options;
 }
 

@@ -326,6 +326,30 @@ void SavedModelLibrary::requireReadable() {
   if (indexReadError_) std::rethrow_exception(indexReadError_);
 }
 
+template <class Work, class Done, class Next>
+void SavedModelLibrary::afterDetached(Work work, std::stop_token stop, Done done, Next next) {
+  using Result = std::invoke_result_t<Work&>;
+  std::weak_ptr<bool> alive = alive_;
+  runDetached(std::move(work), std::move(stop))
+      .then(
+          [alive, done = std::move(done), next = std::move(next)](
+              DetachedOutcome<Result> outcome) mutable {
+            const auto living = alive.lock();
+            if (!living || !*living) return;
+            try {
+              if constexpr (std::is_void_v<Result>) {
+                std::move(outcome).get();
+                next();
+              } else {
+                next(std::move(outcome).get());
+              }
+            } catch (...) {
+              done(std::current_exception());
+            }
+          },
+          options_.uiThread);
+}
+
 // --- Saving ------------------------------------------------------------------------------------
 
 SavedModelRecord SavedModelLibrary::placeStagedRecord(const fs::path& staging,
@@ -371,13 +395,7 @@ SavedModelRecord SavedModelLibrary::placeStagedRecord(const fs::path& staging,
   record.estimatedBlockCount = content.estimatedBlockCount;
   record.source = SavedModelSource::conversion;
   record.inputKind = content.inputKind;
-  record.totalBlocks = content.totalBlocks;
-  record.blockHeight = content.blockHeight;
-  record.blockWidthCross = content.blockWidthCross;
-  record.blockLength = content.blockLength;
-  record.totalCommands = content.totalCommands;
-  record.usedFillCommands = content.usedFillCommands;
-  record.usedSetblockCommands = content.usedSetblockCommands;
+  LibraryNaming::applyStats(record, content.stats);
 
   std::vector<SavedModelRecord> next;
   next.reserve(records_.size() + 1);
@@ -424,34 +442,23 @@ void SavedModelLibrary::writeNewRecord(NewRecordContent content, std::stop_token
     auto staging = std::make_shared<StagingFolder>(where.downloadsFolder /
                                                    (".staging-" + randomUUIDHex()));
     auto shared = std::make_shared<NewRecordContent>(std::move(content));
-    std::weak_ptr<bool> alive = alive_;
-    runDetached([staging, shared] { writeStagedFiles(staging->path(), *shared); }, stop)
-        .then(
-            [this, alive, staging, shared, where, generation, stop,
-             done](DetachedOutcome<void> outcome) mutable {
-              const auto living = alive.lock();
-              if (!living || !*living) return;
-              try {
-                std::move(outcome).get();
-              } catch (...) {
-                done(std::current_exception());
-                return;
+    afterDetached(
+        [staging, shared] { writeStagedFiles(staging->path(), *shared); }, stop, done,
+        [this, staging, shared, where, generation, stop, done] {
+          whenLoaded([this, staging, shared, where, generation, stop,
+                      done](std::exception_ptr failure) {
+            try {
+              if (failure) std::rethrow_exception(failure);
+              if (generation != ownerGeneration_ || stop.stop_requested()) {
+                throw CancellationError();
               }
-              whenLoaded([this, staging, shared, where, generation, stop,
-                          done](std::exception_ptr failure) {
-                try {
-                  if (failure) std::rethrow_exception(failure);
-                  if (generation != ownerGeneration_ || stop.stop_requested()) {
-                    throw CancellationError();
-                  }
-                  const CancellationScope scope(stop);
-                  done(placeStagedRecord(staging->path(), *shared, where));
-                } catch (...) {
-                  done(std::current_exception());
-                }
-              });
-            },
-            options_.uiThread);
+              const CancellationScope scope(stop);
+              done(placeStagedRecord(staging->path(), *shared, where));
+            } catch (...) {
+              done(std::current_exception());
+            }
+          });
+        });
   } catch (...) {
     done(std::current_exception());
   }
@@ -490,13 +497,8 @@ void SavedModelLibrary::saveConversion(const ConversionConfig& config,
               content.estimatedBlockCount = config.estimatedBlockCount;
               content.subtitle =
                   LibraryNaming::conversionSubtitle(config, saved.totalCommands, languageCode());
-              content.totalBlocks = saved.totalBlocks;
-              content.blockHeight = saved.blockHeight;
-              content.blockWidthCross = saved.blockWidthCross;
-              content.blockLength = saved.blockLength;
-              content.totalCommands = saved.totalCommands;
-              content.usedFillCommands = saved.usedFillCommands;
-              content.usedSetblockCommands = saved.usedSetblockCommands;
+              content.stats = {{saved.blockWidthCross, saved.blockHeight, saved.blockLength},
+                               saved.totalBlocks, saved.totalCommands, saved.usedFillCommands};
               writeNewRecord(std::move(content), stop, done);
             } catch (...) {
               done(std::current_exception());
@@ -518,8 +520,7 @@ void SavedModelLibrary::saveArchive(const fs::path& file,
                                     ModelExportService::ConversionServices& services,
                                     StructureFileReader* structures, std::stop_token stop,
                                     ImportCompletion done) {
-  std::weak_ptr<bool> alive = alive_;
-  whenLoaded([this, alive, file, &renderer, &services, structures, stop,
+  whenLoaded([this, file, &renderer, &services, structures, stop,
               done](std::exception_ptr failure) {
     try {
       if (failure) std::rethrow_exception(failure);
@@ -540,7 +541,7 @@ void SavedModelLibrary::saveArchive(const fs::path& file,
         NewRecordContent content;
         std::map<std::string, std::int64_t> changes;
       };
-      runDetached(
+      afterDetached(
           [file, kind = *kind, palette, &services, structures, sourceFilename] {
             DirectImports::ReadResult read =
                 DirectImports::read(file, kind, *palette, services.paletteSearches, structures);
@@ -559,46 +560,27 @@ void SavedModelLibrary::saveArchive(const fs::path& file,
             content.sourceFilename = sourceFilename;
             content.inputKind = kind.inputKind;
             content.subtitle = std::string(kind.label);
-            content.totalBlocks = metadata.totalBlocks;
-            const AABBInt& b = read.grid.bounds;
-            if (b.max.x >= b.min.x && b.max.y >= b.min.y && b.max.z >= b.min.z) {
-              content.blockWidthCross = b.max.x - b.min.x + 1;
-              content.blockHeight = b.max.y - b.min.y + 1;
-              content.blockLength = b.max.z - b.min.z + 1;
-            }
-            content.totalCommands = encoded.metadata.totalCommands;
-            content.usedFillCommands = encoded.metadata.fillCommands;
-            content.usedSetblockCommands = encoded.metadata.setblockCommands;
+            content.stats = {read.grid.bounds.size(), metadata.totalBlocks,
+                             encoded.metadata.totalCommands, encoded.metadata.fillCommands};
             prepared.grid = std::move(read.grid);
             prepared.changes = std::move(read.changes);
             return prepared;
           },
-          stop)
-          .then(
-              [this, alive, &renderer, generation, stop, done](DetachedOutcome<Prepared> outcome) {
-                const auto living = alive.lock();
-                if (!living || !*living) return;
-                try {
-                  Prepared prepared = std::move(outcome).get();
-                  prepared.content.coverData =
-                      renderer.render(prepared.grid, nullptr, catalog(), 512);
-                  if (generation != ownerGeneration_ || stop.stop_requested()) {
-                    throw CancellationError();
-                  }
-                  writeNewRecord(std::move(prepared.content), stop,
-                                 [done, changes = std::move(prepared.changes)](
-                                     RecordOutcome saved) mutable {
-                                   if (auto* record = std::get_if<SavedModelRecord>(&saved)) {
-                                     done(ArchiveImport{std::move(*record), std::move(changes)});
-                                   } else {
-                                     done(std::get<std::exception_ptr>(saved));
-                                   }
-                                 });
-                } catch (...) {
-                  done(std::current_exception());
-                }
-              },
-              options_.uiThread);
+          stop, done,
+          [this, &renderer, generation, stop, done](Prepared prepared) {
+            prepared.content.coverData = renderer.render(prepared.grid, nullptr, catalog(), 512);
+            if (generation != ownerGeneration_ || stop.stop_requested()) {
+              throw CancellationError();
+            }
+            writeNewRecord(std::move(prepared.content), stop,
+                           [done, changes = std::move(prepared.changes)](RecordOutcome saved) mutable {
+                             if (auto* record = std::get_if<SavedModelRecord>(&saved)) {
+                               done(ArchiveImport{std::move(*record), std::move(changes)});
+                             } else {
+                               done(std::get<std::exception_ptr>(saved));
+                             }
+                           });
+          });
     } catch (...) {
       done(std::current_exception());
     }
@@ -738,8 +720,7 @@ void SavedModelLibrary::deleteRecord(const RecordID& id, std::stop_token stop, C
     }
     return;
   }
-  std::weak_ptr<bool> alive = alive_;
-  whenLoaded([this, alive, id, stop, done](std::exception_ptr failure) {
+  whenLoaded([this, id, stop, done](std::exception_ptr failure) {
     try {
       if (failure) std::rethrow_exception(failure);
       if (stop.stop_requested()) throw CancellationError();
@@ -752,37 +733,27 @@ void SavedModelLibrary::deleteRecord(const RecordID& id, std::stop_token stop, C
       auto snapshot = std::make_shared<std::vector<SavedModelRecord>>(records_);
       const auto position = static_cast<std::size_t>(found - records_.begin());
       const std::uint64_t generation = ownerGeneration_;
-      runDetached(
+      afterDetached(
           [snapshot, position] {
             std::vector<SavedModelRecord> remaining = *snapshot;
             remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(position));
             return encodeIndex(remaining);
           },
-          stop)
-          .then(
-              [this, alive, snapshot, id, generation, done](DetachedOutcome<std::string> outcome) {
-                const auto living = alive.lock();
-                if (!living || !*living) return;
-                try {
-                  std::string text = std::move(outcome).get();
-                  if (generation != ownerGeneration_) throw CancellationError();
-                  finishPendingIndexRead();
-                  const auto again =
-                      std::find_if(records_.begin(), records_.end(),
-                                   [&](const SavedModelRecord& r) { return r.id == id; });
-                  if (again != records_.end()) {
-                    if (records_ == *snapshot) {
-                      commitDeletion(static_cast<std::size_t>(again - records_.begin()), text);
-                    } else {
-                      deleteRecordNow(id);
-                    }
-                  }
-                  done(nullptr);
-                } catch (...) {
-                  done(std::current_exception());
-                }
-              },
-              options_.uiThread);
+          stop, done,
+          [this, snapshot, id, generation, done](const std::string& text) {
+            if (generation != ownerGeneration_) throw CancellationError();
+            finishPendingIndexRead();
+            const auto again = std::find_if(records_.begin(), records_.end(),
+                                            [&](const SavedModelRecord& r) { return r.id == id; });
+            if (again != records_.end()) {
+              if (records_ == *snapshot) {
+                commitDeletion(static_cast<std::size_t>(again - records_.begin()), text);
+              } else {
+                deleteRecordNow(id);
+              }
+            }
+            done(nullptr);
+          });
     } catch (...) {
       done(std::current_exception());
     }
@@ -813,23 +784,13 @@ void SavedModelLibrary::loadGrid(const SavedModelRecord& record, std::stop_token
                                  std::function<void(std::variant<BlockGrid, std::exception_ptr>)> done) {
   try {
     const fs::path archive = archivePath(record);
-    runDetached(
+    afterDetached(
         [archive] {
           const std::string bytes = readFileBytes(archive, LibraryIndex::maxAdoptedArchiveBytes);
           checkCancellation();
-          const auto decoded = BlockArchiveCodec::decodeArchive(bytes);
-          return BlockArchiveCodec::expandToGrid(decoded, [] { checkCancellation(); });
+          return DetailGrids::expandArchive(bytes);
         },
-        stop)
-        .then(
-            [done](DetachedOutcome<BlockGrid> outcome) {
-              try {
-                done(std::move(outcome).get());
-              } catch (...) {
-                done(std::current_exception());
-              }
-            },
-            options_.uiThread);
+        stop, done, [done](BlockGrid grid) { done(std::move(grid)); });
   } catch (...) {
     done(std::current_exception());
   }
@@ -859,23 +820,15 @@ void SavedModelLibrary::loadDetailGrid(
     const std::uint64_t owner = ownerGeneration_;
     const std::optional<RecordID> revision = archiveRevision(record.id);
     const RecordID id = record.id;
-    std::weak_ptr<bool> alive = alive_;
-    runDetached([archive, owner, revision, id] {
-      return DetailGrids::makeDetailGrid(archive, owner, revision, id);
-    }, stop)
-        .then(
-            [this, alive, stop, done](DetachedOutcome<DetailGrid> outcome) {
-              try {
-                DetailGrid grid = std::move(outcome).get();
-                const auto living = alive.lock();
-                if (!living || !*living) throw CancellationError();
-                validateDetailGrid(grid, stop);
-                done(std::move(grid));
-              } catch (...) {
-                done(std::current_exception());
-              }
-            },
-            options_.uiThread);
+    afterDetached(
+        [archive, owner, revision, id] {
+          return DetailGrids::makeDetailGrid(archive, owner, revision, id);
+        },
+        stop, done,
+        [this, stop, done](DetailGrid grid) {
+          validateDetailGrid(grid, stop);
+          done(std::move(grid));
+        });
   } catch (...) {
     done(std::current_exception());
   }
@@ -893,22 +846,12 @@ void SavedModelLibrary::refreshStats(const SavedModelRecord& record, const Detai
         return;
       }
     }
-    std::weak_ptr<bool> alive = alive_;
-    runDetached([cells = grid.grid] { return DetailGrids::computeDerivedStats(*cells); }, stop)
-        .then(
-            [this, alive, record, grid, stop, done](
-                DetachedOutcome<LibraryNaming::DerivedStats> outcome) {
-              try {
-                const LibraryNaming::DerivedStats stats = std::move(outcome).get();
-                const auto living = alive.lock();
-                if (!living || !*living) throw CancellationError();
-                validateDetailGrid(grid, stop);
-                done(applyDerivedStats(record, stats, grid.signature));
-              } catch (...) {
-                done(std::current_exception());
-              }
-            },
-            options_.uiThread);
+    afterDetached(
+        [cells = grid.grid] { return DetailGrids::computeDerivedStats(*cells); }, stop, done,
+        [this, record, grid, stop, done](const LibraryNaming::DerivedStats& stats) {
+          validateDetailGrid(grid, stop);
+          done(applyDerivedStats(record, stats, grid.signature));
+        });
   } catch (...) {
     done(std::current_exception());
   }

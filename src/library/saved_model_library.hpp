@@ -48,13 +48,8 @@ struct NewRecordContent {
   std::optional<ModelInputKind> inputKind;
   std::optional<std::int64_t> estimatedBlockCount;
   std::string subtitle;
-  std::int64_t totalBlocks = 0;
-  std::int64_t blockHeight = 0;
-  std::int64_t blockWidthCross = 0;
-  std::int64_t blockLength = 0;
-  std::int64_t totalCommands = 0;
-  std::int64_t usedFillCommands = 0;
-  std::int64_t usedSetblockCommands = 0;
+  // Size, blocks and commands as the record states them.
+  LibraryNaming::DerivedStats stats;
 };
 
 // The records the upload screen lists: those it may upload and the others (already linked, or
@@ -216,6 +211,10 @@ class SavedModelLibrary {
   const BlockCatalogStore& catalog() const;
   void post(std::function<void()> work) const;
   void requireReadable();
+  // Runs `work` off the UI thread, then `next` with its value on the UI thread while the library
+  // lives; an error of either goes to `done`.
+  template <class Work, class Done, class Next>
+  void afterDetached(Work work, std::stop_token stop, Done done, Next next);
   void validateDetailGrid(const DetailGrid& grid, const std::stop_token& stop) const;
   SavedModelRecord applyDerivedStats(const SavedModelRecord& record,
                                      const LibraryNaming::DerivedStats& stats,

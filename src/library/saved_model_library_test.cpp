@@ -130,9 +130,8 @@ TEST_F(SavedModelLibraryTest, AccountsAreSeparate) {
 TEST_F(SavedModelLibraryTest, SwitchingOwnersWhileAReadRunsNeverShowsTheOldAccount) {
   open("alice")->writeNewRecordNow(sampleContent());
   PostQueue ui;
-  SavedModelLibrary::Options options = syncOptions(scratch.path());
+  SavedModelLibrary::Options options = testing_support::postedOptions(scratch.path(), ui.post());
   options.loadsInBackground = true;
-  options.uiThread = ui.post();
   SavedModelLibrary library("alice", options);
   EXPECT_TRUE(library.isLoading());
   library.setActiveOwner("bob");
@@ -154,9 +153,7 @@ TEST_F(SavedModelLibraryTest, SwitchingOwnersWhileAReadRunsNeverShowsTheOldAccou
 
 TEST_F(SavedModelLibraryTest, AnOwnerSwitchDuringTheStagedWriteCancelsTheSave) {
   PostQueue ui;
-  SavedModelLibrary::Options options = syncOptions(scratch.path());
-  options.uiThread = ui.post();
-  SavedModelLibrary library("alice", options);
+  SavedModelLibrary library("alice", testing_support::postedOptions(scratch.path(), ui.post()));
   std::optional<SavedModelLibrary::RecordOutcome> outcome;
   library.writeNewRecord(sampleContent(), {}, [&](auto result) { outcome = std::move(result); });
   library.setActiveOwner("bob");
@@ -181,9 +178,7 @@ TEST_F(SavedModelLibraryTest, SavesAConversion) {
   const fs::path empty = scratch.path() / "nothing.mcfunction";
   std::ofstream(empty) << "# nothing\n";
   PostQueue ui;
-  SavedModelLibrary::Options options = syncOptions(scratch.path());
-  options.uiThread = ui.post();
-  SavedModelLibrary library("42", options);
+  SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
   testing_support::MarkRenderer renderer;
   ModelExportService::ConversionServices services;
   ConversionConfig config;
@@ -305,9 +300,7 @@ TEST_F(SavedModelLibraryTest, DeletingKeepsSharedFilesAndFilesOutside) {
 
 TEST_F(SavedModelLibraryTest, AsynchronousDeletionsOfTwoRecordsBothLand) {
   PostQueue ui;
-  SavedModelLibrary::Options options = syncOptions(scratch.path());
-  options.uiThread = ui.post();
-  SavedModelLibrary library("42", options);
+  SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
   const SavedModelRecord a = library.writeNewRecordNow(sampleContent("a.stl"));
   const SavedModelRecord b = library.writeNewRecordNow(sampleContent("b.stl"));
   int done = 0;

@@ -23,8 +23,7 @@ class ShareExportTest : public ::testing::Test {
  protected:
   ShareExportTest() : library("42", options()) {}
   SavedModelLibrary::Options options() {
-    SavedModelLibrary::Options o = testing_support::syncOptions(scratch.path());
-    o.uiThread = ui.post();
+    SavedModelLibrary::Options o = testing_support::postedOptions(scratch.path(), ui.post());
     o.shareRoot = scratch.path() / "share";
     return o;
   }
