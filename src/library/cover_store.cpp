@@ -66,13 +66,13 @@ bool CoverStore::isCurrent(const CoverRequest& request) const {
   return isListed_(request.recordID, request.path);
 }
 
-std::optional<Image> CoverStore::readThumbnail(const std::string& path) {
+std::optional<Image> CoverStore::readThumbnail(const std::string& path, std::int32_t side) {
   try {
     const std::string bytes = readFileBytes(path, std::size_t{64} << 20);
     checkCancellation();
     ImageLimits limits;
     limits.maxPixels = std::int64_t{8192} * 8192;
-    return scaledDown(decodeImage(bytes, limits), thumbnailSide);
+    return scaledDown(decodeImage(bytes, limits), side);
   } catch (const CancellationError&) {
     return std::nullopt;
   } catch (const Error&) {

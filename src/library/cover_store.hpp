@@ -64,9 +64,10 @@ class CoverStore {
   // Every request made so far is stale, every read stopped, the cache emptied.
   void reset();
 
-  // The thumbnail of a file: decoded and scaled to at most thumbnailSide; none when the file
-  // is missing, too large or not an image.
-  static std::optional<Image> readThumbnail(const std::string& path);
+  // The thumbnail of a file: decoded and scaled to at most `side` pixels on its longer side
+  // (never enlarged); none when the file is missing, too large or not an image.
+  static std::optional<Image> readThumbnail(const std::string& path,
+                                            std::int32_t side = thumbnailSide);
 
  private:
   struct Read {
