@@ -11,6 +11,9 @@
 #include "convert/convert_library.hpp"
 #include "core/run_detached.hpp"
 
+namespace tessaria {
+class AppLanguageStore;
+}
 namespace tessaria::ModelExportService {
 class GridCache;
 }
@@ -27,6 +30,9 @@ struct ConvertViewServices {
   std::function<void()> resetConvertFlow;
   // The language the views are drawn in.
   std::string languageCode = "en";
+  // The store the block pickers of the setup pages read their language from; must outlive the
+  // views. Empty: each page reads the saved choice into a store of its own.
+  const AppLanguageStore* languageStore = nullptr;
   // The language of the progress screen's texts at the moment they are set (the saved choice).
   std::function<std::string()> savedLanguageCode;
   std::filesystem::path temporaryBase;

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "catalog/views/block_picker_controls.hpp"
 #include "convert/progress_view.hpp"
 #include "convert/result_panels.hpp"
 #include "convert/setup_pages.hpp"
@@ -251,15 +252,14 @@ QWidget* ConvertView::buildRoot() {
   stripFont.setWeight(QFont::DemiBold);
   stripTitle->setFont(stripFont);
   strip->addWidget(stripTitle);
-  auto* chipsArea = new QScrollArea(importCard);
-  chipsArea->setFrameShape(QFrame::NoFrame);
-  chipsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  chipsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QWidget* chips = nullptr;
+  QScrollArea* chipsArea = ui::horizontalScrollRow(importCard, chips);
   chipsArea->setFixedHeight(30);
-  auto* chips = new QWidget(chipsArea);
   auto* chipsLayout = new QHBoxLayout(chips);
   chipsLayout->setContentsMargins(0, 0, 0, 0);
   chipsLayout->setSpacing(6);
+  // As wide as its chips: the strip scrolls them sideways rather than squeezing them.
+  chipsLayout->setSizeConstraint(QLayout::SetMinimumSize);
   for (const std::string& label : supportedFormatChips()) {
     auto* chip = new QLabel(QString::fromStdString(label), chips);
     chip->setObjectName("convert.formatChip");
@@ -267,8 +267,6 @@ QWidget* ConvertView::buildRoot() {
     chip->setStyleSheet("QLabel { border: 1px solid palette(mid); border-radius: 10px; }");
     chipsLayout->addWidget(chip);
   }
-  chipsArea->setWidget(chips);
-  chipsArea->setWidgetResizable(false);
   strip->addWidget(chipsArea, 1);
   selectionDivider_ = new QFrame(importCard);
   static_cast<QFrame*>(selectionDivider_)->setFrameShape(QFrame::VLine);

@@ -1,12 +1,9 @@
 #include "convert/setup_pages.hpp"
 
-#include <QCheckBox>
 #include <QFileDialog>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -14,6 +11,11 @@
 #include <QVBoxLayout>
 
 #include "catalog/block_picker_rules.hpp"
+#include "catalog/views/block_chips.hpp"
+#include "catalog/views/block_picker_controls.hpp"
+#include "catalog/views/block_picker_multi.hpp"
+#include "catalog/views/block_thumbnails.hpp"
+#include "catalog/views/palette_preset_buttons.hpp"
 #include "convert/progress_view.hpp"
 #include "convert/result_panels.hpp"
 #include "convert/scene_formats.hpp"
@@ -21,6 +23,7 @@
 #include "convert/view_parts.hpp"
 #include "core/ascii.hpp"
 #include "importers/mesh/obj_staging.hpp"
+#include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/icons.hpp"
@@ -28,205 +31,97 @@
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
+#include "platform/user_defaults.hpp"
 
 namespace tessaria::convert {
 
-namespace {
-
-// Chips beyond this many are summed up in one line; the picker shows them all.
-constexpr int shownChips = 24;
-constexpr int chipColumns = 4;
-
-QString blockName(const BlockCatalogStore& catalog, const std::string& id) {
-  if (const auto name = catalog.displayName(id)) return QString::fromStdString(*name);
-  std::string_view bare(id);
-  if (bare.starts_with("minecraft:")) bare.remove_prefix(10);
-  return QString::fromUtf8(bare.data(), static_cast<int>(bare.size()));
-}
-
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
-    if (QLayout* inner = item->layout()) clearLayout(inner);
-    delete item;
-  }
-}
-
-}  // namespace
-
 // The palette group: the two presets, the chips of the current palette, the note on an invalid
-// palette and the custom-blocks button.
+// palette and the custom-blocks button. The presets and chips edit `shown`, the palette as the
+// page shows it (the user's blocks, or the standard palette's while none are chosen).
 class PaletteSection : public QGroupBox {
  public:
-  PaletteSection(SetupPalette& palette, std::string_view languageCode,
-                 std::function<void()> changed, QWidget* parent)
+  PaletteSection(SetupPalette& palette, BlockSelection& shown, ui::BlockPickerContext context,
+                 std::string_view languageCode, std::function<void()> changed, QWidget* parent)
       : QGroupBox(ui::localized("blocks", languageCode), parent),
         palette_(palette),
-        languageCode_(languageCode),
+        shown_(shown),
+        context_(context),
         changed_(std::move(changed)) {
     setObjectName("convert.paletteSection");
-    auto* layout = new QVBoxLayout(this);
-    auto* presets = new QHBoxLayout;
-    standard_ = new QPushButton(ui::localized("convert.standardPalette", languageCode), this);
-    complete_ = new QPushButton(ui::localized("convert.moreColors", languageCode), this);
-    for (QPushButton* preset : {standard_, complete_}) {
-      preset->setCheckable(true);
-      presets->addWidget(preset);
-    }
-    presets->addStretch(1);
-    connect(standard_, &QPushButton::clicked, this, [this] { choosePreset(standardPreset()); });
-    connect(complete_, &QPushButton::clicked, this, [this] { choosePreset(completePreset()); });
-    layout->addLayout(presets);
-    chips_ = new QGridLayout;
-    chips_->setSpacing(6);
-    layout->addLayout(chips_);
+    layout_ = new QVBoxLayout(this);
+    layout_->setSpacing(10);
+    presets_ = new ui::PalettePresetButtons(palette.standardPalette(), palette.completePalette(),
+                                            shown_, context_.language, this);
+    layout_->addWidget(presets_);
     note_ = new QLabel(ui::localized("convert.paletteRequired", languageCode), this);
     note_->setObjectName("convert.paletteRequired");
     note_->setWordWrap(true);
     note_->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(note_);
+    layout_->addWidget(note_);
     auto* row = new QHBoxLayout;
-    custom_ = new QPushButton(ui::localized("convert.chooseCustomBlocks", languageCode), this);
+    custom_ = new ui::TintedButton(ui::TintedButton::Look::prominent, true, this);
     custom_->setObjectName("convert.chooseCustomBlocks");
-    custom_->setIcon(
-        ui::symbolIcon("square.grid.2x2", QWidget::palette().color(QPalette::ButtonText)));
-    custom_->setDefault(true);
-    custom_->setMinimumHeight(36);
-    connect(custom_, &QPushButton::clicked, this, [this] {
+    custom_->setText(ui::localized("convert.chooseCustomBlocks", languageCode));
+    custom_->setSymbol("square.grid.2x2");
+    connect(custom_, &QAbstractButton::clicked, this, [this] {
       palette_.chooseCustomBlocks();
       changed_();
     });
     row->addWidget(custom_);
     row->addStretch(1);
-    layout->addLayout(row);
+    layout_->addLayout(row);
   }
 
+  ui::BlockChipsRow* chips() const { return chips_; }
+
   void refresh() {
-    const std::set<std::string> current = palette_.presetSelection();
-    for (const auto& [button, preset] :
-         {std::pair{standard_, standardPreset()}, std::pair{complete_, completePreset()}}) {
-      button->setText(QString::fromStdString(preset.title(languageCode_)));
-      button->setChecked(preset.isSelected(current));
-    }
-    clearLayout(chips_);
-    const std::vector<std::string> ids = palette_.effectivePalette();
-    const std::vector<BlockOption> chips =
-        chipOptions(std::set<std::string>(ids.begin(), ids.end()), languageCode_);
-    int index = 0;
-    for (const BlockOption& option : chips) {
-      if (index == shownChips) break;
-      auto* chip = new QPushButton(this);
-      chip->setFlat(true);
-      chip->setObjectName("convert.chip");
-      const QString name = QString::fromStdString(option.name);
-      chip->setText(palette_.usesCustomPalette() ? name + "  \u00d7" : name);
-      chip->setToolTip(QString::fromStdString(option.id));
-      connect(chip, &QPushButton::clicked, this, [this, id = option.id] {
-        if (palette_.usesCustomPalette()) {
-          palette_.removeBlock(id);
+    presets_->refresh();
+    // The chips' part follows the mode: the user's blocks can be removed and open the picker;
+    // the standard palette's cannot, and a tap on them turns them into the user's own.
+    const bool custom = palette_.usesCustomPalette();
+    if (chips_ == nullptr || chipsCustom_ != custom) {
+      if (chips_ != nullptr) {
+        // Later: the tap that switched the mode may come from one of its chips.
+        chips_->hide();
+        chips_->deleteLater();
+      }
+      chipsCustom_ = custom;
+      chips_ = new ui::BlockChipsRow(shown_, context_, custom, [this, custom] {
+        if (custom) {
+          palette_.openPicker();
         } else {
           palette_.customizeStandardPalette();
         }
         changed_();
-      });
-      chips_->addWidget(chip, index / chipColumns, index % chipColumns);
-      ++index;
+      }, this);
+      chips_->setObjectName("convert.paletteChips");
+      layout_->insertWidget(1, chips_);
     }
-    if (chips.size() > static_cast<std::size_t>(shownChips)) {
-      auto* more = new QLabel(QStringLiteral("+%1").arg(chips.size() - shownChips), this);
-      more->setForegroundRole(QPalette::PlaceholderText);
-      chips_->addWidget(more, index / chipColumns, index % chipColumns);
-    }
+    chips_->refresh();
     note_->setVisible(!palette_.isValid());
   }
 
  private:
-  PalettePreset standardPreset() const {
-    return {"convert.standardPalette", palette_.standardPalette()};
-  }
-  PalettePreset completePreset() const {
-    return {"convert.moreColors", palette_.completePalette()};
-  }
-  void choosePreset(const PalettePreset& preset) {
-    palette_.choosePreset({preset.blockIDs.begin(), preset.blockIDs.end()});
-    changed_();
-  }
-
   SetupPalette& palette_;
-  std::string languageCode_;
+  BlockSelection& shown_;
+  ui::BlockPickerContext context_;
   std::function<void()> changed_;
-  QPushButton* standard_;
-  QPushButton* complete_;
-  QGridLayout* chips_;
+  QVBoxLayout* layout_;
+  ui::PalettePresetButtons* presets_;
+  ui::BlockChipsRow* chips_ = nullptr;
+  bool chipsCustom_ = false;
   QLabel* note_;
-  QPushButton* custom_;
+  ui::TintedButton* custom_;
 };
 
-// The inline picker of several blocks: every colour block with a check box, and a button that
-// closes it.
-class InlineBlockPicker : public QWidget {
- public:
-  InlineBlockPicker(SetupPalette& palette, const BlockCatalogStore& catalog,
-                    std::string_view languageCode, std::function<void()> changed, QWidget* parent)
-      : QWidget(parent), palette_(palette), changed_(std::move(changed)) {
-    setObjectName("convert.blockPicker");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(ui::localized("blocks", languageCode), this);
-    QFont font = title->font();
-    font.setWeight(QFont::Bold);
-    font.setPointSizeF(font.pointSizeF() * 1.3);
-    title->setFont(font);
-    header->addWidget(title);
-    header->addStretch(1);
-    auto* done = new QPushButton(ui::localized("done", languageCode), this);
-    done->setObjectName("convert.blockPickerDone");
-    connect(done, &QPushButton::clicked, this, [this] {
-      palette_.closePicker();
-      changed_();
-    });
-    header->addWidget(done);
-    layout->addLayout(header);
-    list_ = new QListWidget(this);
-    list_->setMinimumHeight(260);
-    for (const std::string& id : palette_.completePalette()) {
-      auto* item = new QListWidgetItem(blockName(catalog, id), list_);
-      item->setData(Qt::UserRole, QString::fromStdString(id));
-      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    }
-    connect(list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-      if (updating_) return;
-      std::set<std::string> selection = palette_.selectedBlockIDs();
-      const std::string id = item->data(Qt::UserRole).toString().toStdString();
-      if (item->checkState() == Qt::Checked) {
-        selection.insert(id);
-      } else {
-        selection.erase(id);
-      }
-      palette_.writeSelection(std::move(selection));
-      changed_();
-    });
-    layout->addWidget(list_);
-  }
+namespace {
 
-  void refresh() {
-    updating_ = true;
-    const std::set<std::string>& selected = palette_.selectedBlockIDs();
-    for (int row = 0; row < list_->count(); ++row) {
-      QListWidgetItem* item = list_->item(row);
-      const bool on = selected.contains(item->data(Qt::UserRole).toString().toStdString());
-      item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-    }
-    updating_ = false;
-  }
+std::unique_ptr<AppLanguageStore> languageStoreUnless(const AppLanguageStore* given) {
+  if (given != nullptr) return nullptr;
+  return std::make_unique<AppLanguageStore>(UserDefaults::standard());
+}
 
- private:
-  SetupPalette& palette_;
-  std::function<void()> changed_;
-  QListWidget* list_;
-  bool updating_ = false;
-};
+}  // namespace
 
 SetupPageBase::SetupPageBase(SetupInputs inputs, const ConvertViewServices& services,
                              ModelPreparation::Work work, QWidget* parent)
@@ -236,13 +131,26 @@ SetupPageBase::SetupPageBase(SetupInputs inputs, const ConvertViewServices& serv
       languageCode_(services.languageCode),
       catalog_(BlockCatalogStore::sharedTemplate()),
       palette_(catalog_),
+      ownLanguage_(languageStoreUnless(services.languageStore)),
+      language_(services.languageStore != nullptr ? *services.languageStore : *ownLanguage_),
       preparation_(
           std::make_unique<ModelPreparation>(inputs_.sourceURL, std::move(work), uiExecutor())),
       self_(std::make_shared<SetupPageBase*>(this)) {
   preparation_->changes().observe([this] { refresh(); });
+  shownSelection_.changes().observe([this] { selectionEdited(); });
 }
 
-SetupPageBase::~SetupPageBase() = default;
+SetupPageBase::~SetupPageBase() {
+  // The pickers observe the page's selection: they go before it does.
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+}
+
+// A write of the presets, chips or picker: the user's own blocks from now on.
+void SetupPageBase::selectionEdited() {
+  if (syncingSelection_) return;
+  palette_.writeSelection(shownSelection_.ids());
+  refresh();
+}
 
 void SetupPageBase::build() {
   auto* outer = new QVBoxLayout(this);
@@ -267,8 +175,10 @@ void SetupPageBase::build() {
   fileCard_ = fileCard;
   fileCardLayout_ = fileCard->contentLayout();
   left->addWidget(fileCard);
+  const ui::BlockPickerContext pickerContext{catalog_, ui::BlockThumbnailCache::shared(),
+                                             language_};
   paletteSection_ = new PaletteSection(
-      palette_, languageCode_, [this] { refresh(); }, content);
+      palette_, shownSelection_, pickerContext, languageCode_, [this] { refresh(); }, content);
   left->addWidget(paletteSection_);
   left->addStretch(1);
   columns->addLayout(left, 1);
@@ -287,8 +197,20 @@ void SetupPageBase::build() {
   startCard->contentLayout()->addWidget(start_);
   columns->addWidget(startCard, 0, Qt::AlignTop);
   layout->addLayout(columns);
-  picker_ = new InlineBlockPicker(
-      palette_, catalog_, languageCode_, [this] { refresh(); }, content);
+  picker_ = new ui::InlineBlockPickerMultiPanel(
+      ui::localized("blocks", languageCode_), palette_.standardPalette(),
+      palette_.completePalette(), pickerContext, shownSelection_,
+      {[this] { return palette_.isPickerOpen(); },
+       [this](bool open) {
+         if (open) {
+           palette_.openPicker();
+         } else {
+           palette_.closePicker();
+         }
+         refresh();
+       }},
+      content);
+  picker_->setObjectName("convert.blockPicker");
   layout->addWidget(picker_);
   layout->addStretch(1);
   scroll->setWidget(content);
@@ -309,6 +231,11 @@ void SetupPageBase::refresh() {
   card->setSpacing(10);
   fillFileCard(card);
   fileCardLayout_->addWidget(fileCardContent_);
+  if (shownSelection_.ids() != palette_.presetSelection()) {
+    syncingSelection_ = true;
+    shownSelection_.replace(palette_.presetSelection());
+    syncingSelection_ = false;
+  }
   const bool pickerOpen = palette_.usesCustomPalette() && palette_.isPickerOpen();
   paletteSection_->setVisible(!pickerOpen);
   picker_->setVisible(pickerOpen);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "catalog/block_catalog_store.hpp"
+#include "catalog/block_picker_rules.hpp"
 #include "convert/convert_services.hpp"
 #include "convert/model_preparation.hpp"
 #include "convert/setup_palette.hpp"
@@ -23,6 +24,13 @@
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+
+namespace tessaria {
+class AppLanguageStore;
+}
+namespace tessaria::ui {
+class InlineBlockPickerMultiPanel;
+}
 
 namespace tessaria::convert {
 
@@ -38,7 +46,6 @@ struct SetupInputs {
 };
 
 class PaletteSection;
-class InlineBlockPicker;
 
 class SetupPageBase : public QWidget {
  public:
@@ -48,6 +55,9 @@ class SetupPageBase : public QWidget {
   const SetupPalette& palette() const { return palette_; }
   const BlockCatalogStore& catalog() const { return catalog_; }
   QPushButton* startButton() const { return start_; }
+  // The palette as the presets, chips and picker show and edit it.
+  const BlockSelection& shownSelection() const { return shownSelection_; }
+  ui::InlineBlockPickerMultiPanel* blockPicker() const { return picker_; }
   const std::optional<ConversionConfig>& pendingConfig() const { return pendingConfig_; }
   ModelPreparation& preparation() { return *preparation_; }
   const ModelPreparation& preparation() const { return *preparation_; }
@@ -77,9 +87,15 @@ class SetupPageBase : public QWidget {
 
  private:
   void build();
+  void selectionEdited();
 
   BlockCatalogStore catalog_;
   SetupPalette palette_;
+  // Without a store of the window's, the saved choice read when the page was made.
+  std::unique_ptr<AppLanguageStore> ownLanguage_;
+  const AppLanguageStore& language_;
+  BlockSelection shownSelection_;
+  bool syncingSelection_ = false;
   std::unique_ptr<ModelPreparation> preparation_;
   std::optional<ConversionConfig> pendingConfig_;
   QLabel* title_ = nullptr;
@@ -87,7 +103,7 @@ class SetupPageBase : public QWidget {
   QVBoxLayout* fileCardLayout_ = nullptr;
   QWidget* fileCardContent_ = nullptr;
   PaletteSection* paletteSection_ = nullptr;
-  InlineBlockPicker* picker_ = nullptr;
+  ui::InlineBlockPickerMultiPanel* picker_ = nullptr;
   QPushButton* start_ = nullptr;
   std::shared_ptr<SetupPageBase*> self_;
 };

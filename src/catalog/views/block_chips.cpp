@@ -117,6 +117,8 @@ BlockChipsRow::BlockChipsRow(BlockSelection& selection, BlockPickerContext conte
   rowLayout_ = new QHBoxLayout(row_);
   rowLayout_->setContentsMargins(0, 4, 0, 4);
   rowLayout_->setSpacing(8);
+  // The row is as wide as its chips: the scroll area scrolls it rather than squeezing them.
+  rowLayout_->setSizeConstraint(QLayout::SetMinimumSize);
   placeholder_ = new ContentPlaceholder("square.grid.2x2", 0, openPicker_, this);
   column->addWidget(scroll_);
   column->addWidget(placeholder_);

@@ -2,7 +2,9 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <cmath>
@@ -76,6 +78,32 @@ QFont sizedFont(const QFont& base, int pixelSize, bool semibold) {
   return font;
 }
 
+// `text` in at most `maxLines` lines of `width`, broken between words where it can and inside a
+// word (an id) where it must; what does not fit ends the last line with an ellipsis.
+void drawLines(QPainter& painter, const QPointF& at, qreal width, const QString& text,
+               int maxLines) {
+  const QFontMetricsF metrics(painter.font());
+  QTextLayout layout(text, painter.font());
+  QTextOption wrapping;
+  wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(wrapping);
+  layout.beginLayout();
+  qreal y = at.y();
+  for (int line = 0; line < maxLines; ++line) {
+    QTextLine next = layout.createLine();
+    if (!next.isValid()) break;
+    next.setLineWidth(width);
+    const int start = next.textStart();
+    QString piece = text.mid(start, next.textLength());
+    if (line == maxLines - 1 && start + next.textLength() < text.size()) {
+      piece = metrics.elidedText(text.mid(start), Qt::ElideRight, width);
+    }
+    painter.drawText(QPointF(at.x(), y + metrics.ascent()), piece.trimmed());
+    y += metrics.lineSpacing();
+  }
+  layout.endLayout();
+}
+
 }  // namespace
 
 // Paints one card per row; nothing is built per card.
@@ -110,8 +138,7 @@ class BlockOptionGrid::Delegate : public QStyledItemDelegate {
       const int nameHeight = plainNameHeight(nameFont);
       painter->setFont(nameFont);
       painter->setPen(palette.color(QPalette::WindowText));
-      painter->drawText(QRectF(card.left() + 12, y, inner, nameHeight),
-                        Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, name);
+      drawLines(*painter, QPointF(card.left() + 12, y), inner, name, 2);
       y += nameHeight + 8;
       const QFont subtitleFont = sizedFont(grid_.font(), 12, false);
       const QFontMetrics metrics(subtitleFont);
@@ -151,8 +178,7 @@ class BlockOptionGrid::Delegate : public QStyledItemDelegate {
     const QFont captionFont = sizedFont(grid_.font(), 11, false);
     painter->setFont(captionFont);
     painter->setPen(secondary);
-    painter->drawText(QRectF(card.left() + 8, y, inner, markedSubtitleHeight(captionFont)),
-                      Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, subtitle);
+    drawLines(*painter, QPointF(card.left() + 8, y), inner, subtitle, 2);
   }
 
   // Two lines of the name, at least 38 high.
@@ -238,13 +264,14 @@ void BlockOptionGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 void BlockOptionGrid::relayout() {
-  // The viewport's width less room for the scroll bar, so that showing it never changes the
-  // columns.
+  // The bounds the list view lays its cells out in: the width inside the frame less room for
+  // the scroll bar (so that showing it never changes the columns), where a cell that ends on the
+  // last pixel already wraps. The viewport itself may not have its new size yet. Each cell
+  // carries the spacing after its card, the last one too.
   const int scrollBar =
-      verticalScrollBar()->isVisible() ? 0 : verticalScrollBar()->sizeHint().width();
-  // Each cell carries the spacing after its card, the last one too.
-  const int available =
-      std::max(viewport()->width() - scrollBar - static_cast<int>(measures_.columnSpacing), 1);
+      style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+  const int available = std::max(
+      contentsRect().width() - scrollBar - 1 - static_cast<int>(measures_.columnSpacing), 1);
   const AdaptiveGridColumns columns =
       adaptiveGridColumns(available, measures_.minimumWidth, measures_.maximumWidth,
                           measures_.columnSpacing);
