@@ -78,14 +78,17 @@ QFont sizedFont(const QFont& base, int pixelSize, bool semibold) {
   return font;
 }
 
-// `text` in at most `maxLines` lines of `width`, broken between words where it can and inside a
-// word (an id) where it must; what does not fit ends the last line with an ellipsis.
+// `text` in at most `maxLines` lines of `width`, broken between words; with `breaksIds`, a text
+// without blanks (an id) is broken inside where it must. A word wider than a line, and what does
+// not fit into the last line, end in an ellipsis.
 void drawLines(QPainter& painter, const QPointF& at, qreal width, const QString& text,
-               int maxLines) {
+               int maxLines, bool breaksIds) {
   const QFontMetricsF metrics(painter.font());
   QTextLayout layout(text, painter.font());
   QTextOption wrapping;
-  wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  wrapping.setWrapMode(breaksIds && !text.contains(' ')
+                           ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                           : QTextOption::WordWrap);
   layout.setTextOption(wrapping);
   layout.beginLayout();
   qreal y = at.y();
@@ -94,11 +97,13 @@ void drawLines(QPainter& painter, const QPointF& at, qreal width, const QString&
     if (!next.isValid()) break;
     next.setLineWidth(width);
     const int start = next.textStart();
-    QString piece = text.mid(start, next.textLength());
+    QString piece = text.mid(start, next.textLength()).trimmed();
     if (line == maxLines - 1 && start + next.textLength() < text.size()) {
-      piece = metrics.elidedText(text.mid(start), Qt::ElideRight, width);
+      piece = metrics.elidedText(text.mid(start).trimmed(), Qt::ElideRight, width);
+    } else if (metrics.horizontalAdvance(piece) > width) {
+      piece = metrics.elidedText(piece, Qt::ElideRight, width);
     }
-    painter.drawText(QPointF(at.x(), y + metrics.ascent()), piece.trimmed());
+    painter.drawText(QPointF(at.x(), y + metrics.ascent()), piece);
     y += metrics.lineSpacing();
   }
   layout.endLayout();
@@ -138,7 +143,7 @@ class BlockOptionGrid::Delegate : public QStyledItemDelegate {
       const int nameHeight = plainNameHeight(nameFont);
       painter->setFont(nameFont);
       painter->setPen(palette.color(QPalette::WindowText));
-      drawLines(*painter, QPointF(card.left() + 12, y), inner, name, 2);
+      drawLines(*painter, QPointF(card.left() + 12, y), inner, name, 2, false);
       y += nameHeight + 8;
       const QFont subtitleFont = sizedFont(grid_.font(), 12, false);
       const QFontMetrics metrics(subtitleFont);
@@ -178,7 +183,7 @@ class BlockOptionGrid::Delegate : public QStyledItemDelegate {
     const QFont captionFont = sizedFont(grid_.font(), 11, false);
     painter->setFont(captionFont);
     painter->setPen(secondary);
-    drawLines(*painter, QPointF(card.left() + 8, y), inner, subtitle, 2);
+    drawLines(*painter, QPointF(card.left() + 8, y), inner, subtitle, 2, true);
   }
 
   // Two lines of the name, at least 38 high.
