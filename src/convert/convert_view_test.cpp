@@ -27,6 +27,11 @@
 #include "convert/progress_view.hpp"
 #include "convert/result_panels.hpp"
 #include "convert/setup_pages.hpp"
+#include "catalog/views/block_chips.hpp"
+#include "catalog/views/block_option_grid.hpp"
+#include "catalog/views/block_picker_controls.hpp"
+#include "catalog/views/block_picker_multi.hpp"
+#include "catalog/views/palette_preset_buttons.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/ui/status_banner.hpp"
 #include "support/scratch_folder.hpp"
@@ -264,6 +269,89 @@ TEST_F(ConvertViews, TheScenePageOffersTheModelFolderAndHandsItOn) {
   page->refresh();
   EXPECT_FALSE(page->startButton()->isEnabled());
   EXPECT_FALSE(page->findChild<QLabel*>("convert.paletteRequired")->isHidden());
+}
+
+TEST_F(ConvertViews, ThePaletteGroupAndPickerEditThePagesPalette) {
+  const auto dae = files.write("palette/Hall.dae", "<COLLADA/>");
+  NavigationStack stack;
+  stack.resize(1280, 980);
+  auto* page = new SceneSetupView(
+      {.filename = "Hall.dae",
+       .extractedFromArchive = false,
+       .sourceURL = dae,
+       .sourceFileSizeBytes = std::nullopt,
+       .opensBlockPickerOnAppear = false,
+       .files = nullptr},
+      services(),
+      &stack);
+  stack.push(page);
+  stack.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->preparation().prepared().has_value(); }, 5000));
+  const std::vector<std::string>& standard = page->palette().standardPalette();
+  const auto chips = [&] {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return dynamic_cast<ui::BlockChipsRow*>(page->findChild<QWidget*>("convert.paletteChips"));
+  };
+  const auto clickAt = [](QWidget* widget, QPoint at) {
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+  };
+
+  // Standard mode: the standard palette's chips, none removable, each as wide as it wants to be
+  // (the row scrolls them); the standard preset shows itself selected.
+  ASSERT_EQ(chips()->chips().size(), standard.size());
+  for (const ui::BlockChip* chip : chips()->chips()) {
+    EXPECT_FALSE(chip->removable());
+    EXPECT_EQ(chip->width(), chip->sizeHint().width()) << chip->blockID();
+  }
+  const auto presetButtons = [&] {
+    return dynamic_cast<ui::PalettePresetButtons*>(
+        page->findChild<QWidget*>("convert.palettePresets"));
+  };
+  ui::PalettePresetButtons* presets = presetButtons();
+  ASSERT_NE(presets, nullptr);
+  EXPECT_EQ(presets->standardButton()->symbol(), "checkmark.circle.fill");
+  EXPECT_FALSE(page->palette().usesCustomPalette());
+
+  // A tap on a chip makes the palette the user's own and opens the picker in the group's place.
+  clickAt(chips()->chips().front(), QPoint(20, 10));
+  EXPECT_TRUE(page->palette().usesCustomPalette());
+  EXPECT_TRUE(page->palette().isPickerOpen());
+  ui::InlineBlockPickerMultiPanel* picker = page->blockPicker();
+  EXPECT_TRUE(picker->isVisible());
+  EXPECT_FALSE(page->findChild<QWidget*>("convert.paletteSection")->isVisible());
+  EXPECT_EQ(picker->countLabel()->text().toStdString(),
+            "Selected: " + std::to_string(standard.size()));
+
+  // A card of the picker toggles its block in the page's palette.
+  const std::string first = picker->options().front().id;
+  const bool wasChosen = page->palette().selectedBlockIDs().contains(first);
+  QTest::mouseClick(picker->grid()->viewport(), Qt::LeftButton, {},
+                    picker->grid()->cardRect(0).center());
+  EXPECT_EQ(page->palette().selectedBlockIDs().contains(first), !wasChosen);
+  const std::size_t chosen = page->palette().selectedBlockIDs().size();
+
+  // Hiding the picker brings the group back, now with removable chips of the user's blocks.
+  picker->toggleButton()->click();
+  QApplication::processEvents();
+  EXPECT_FALSE(page->palette().isPickerOpen());
+  EXPECT_TRUE(page->findChild<QWidget*>("convert.paletteSection")->isVisible());
+  ASSERT_EQ(chips()->chips().size(), chosen);
+  ui::BlockChip* removed = chips()->chips().front();
+  const std::string removedID = removed->blockID();
+  ASSERT_TRUE(removed->removable());
+  clickAt(removed, removed->removeRect().center());
+  EXPECT_FALSE(page->palette().selectedBlockIDs().contains(removedID));
+  EXPECT_EQ(chips()->chips().size(), chosen - 1);
+
+  // The more-colours preset replaces the selection with the complete palette.
+  presets = presetButtons();
+  ASSERT_NE(presets->moreColorsButton(), nullptr);
+  presets->moreColorsButton()->click();
+  EXPECT_EQ(page->palette().selectedBlockIDs().size(), page->palette().completePalette().size());
+  EXPECT_EQ(presets->moreColorsButton()->symbol(), "checkmark.circle.fill");
+  EXPECT_TRUE(page->startButton()->isEnabled());
 }
 
 TEST_F(ConvertViews, PanelsFollowTheSelectionAndTheHoverState) {

@@ -52,6 +52,7 @@ class PaletteSection : public QGroupBox {
     layout_->setSpacing(10);
     presets_ = new ui::PalettePresetButtons(palette.standardPalette(), palette.completePalette(),
                                             shown_, context_.language, this);
+    presets_->setObjectName("convert.palettePresets");
     layout_->addWidget(presets_);
     note_ = new QLabel(ui::localized("convert.paletteRequired", languageCode), this);
     note_->setObjectName("convert.paletteRequired");

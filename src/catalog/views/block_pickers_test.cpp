@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <set>
 
@@ -111,6 +113,38 @@ TEST_F(BlockPickersTest, TheTileShowsPictureColourOrCubeAndBadgesTransparentBloc
     }
   }
   EXPECT_TRUE(yellow);
+}
+
+TEST_F(BlockPickersTest, TheGridFillsARowWithAsManyColumnsAsTheWidthHolds) {
+  const std::vector<BlockOption> all = filteredOptions(catalog_, "en", "", {false, false, false});
+  struct Case {
+    BlockOptionGrid::Measures measures;
+    int width;
+  };
+  // Widths where the last column ends on the grid's last pixel, and between.
+  for (const Case& c : {Case{BlockOptionGrid::singleSheetMeasures, 1114},
+                        Case{BlockOptionGrid::singleSheetMeasures, 1180},
+                        Case{BlockOptionGrid::panelMeasures, 1000},
+                        Case{BlockOptionGrid::panelMeasures, 527},
+                        Case{BlockOptionGrid::multiSheetMeasures, 1264}}) {
+    BlockOptionGrid grid(BlockOptionGrid::CardStyle::plain, c.measures, catalog_, thumbnails_);
+    grid.optionModel().setOptions(all);
+    grid.resize(c.width, 600);
+    grid.show();
+    QApplication::processEvents();
+    const int scrollBar =
+        grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid.verticalScrollBar());
+    const int room = grid.contentsRect().width() - scrollBar;
+    int inFirstRow = 0;
+    while (grid.cardRect(inFirstRow).top() == grid.cardRect(0).top()) ++inFirstRow;
+    EXPECT_GE(grid.columnWidth(), c.measures.minimumWidth) << c.width;
+    EXPECT_LE(grid.columnWidth(), c.measures.maximumWidth) << c.width;
+    // The first row spans the room but for less than one more column: no column wraps early.
+    EXPECT_GT(grid.cardRect(inFirstRow - 1).right() + c.measures.minimumWidth +
+                  c.measures.columnSpacing,
+              room)
+        << c.width;
+  }
 }
 
 TEST_F(BlockPickersTest, TheSingleSheetWritesTheClickedBlockAndCloses) {
