@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 #include <cstdlib>
 #include <deque>
 
@@ -399,6 +400,54 @@ TEST_F(ConvertViews, PanelsFollowTheSelectionAndTheHoverState) {
         selection, "de", [] {}, &holder);
     EXPECT_EQ(panel->findChild<QWidget*>("convert.largeFileWarning") != nullptr, warns);
   }
+}
+
+TEST_F(ConvertViews, TheMoveHintLetsPointersThroughAndGoesAtTheFirstDragOrZoom) {
+  QWidget preview;
+  preview.resize(640, 420);
+  auto* hint = new PreviewInteractionHint("de", &preview);
+  preview.show();
+  QApplication::processEvents();
+  // Centred near the top; a click on it lands on the preview.
+  const QRect capsule = hint->geometry();
+  EXPECT_NEAR(capsule.center().x(), preview.width() / 2, 1);
+  EXPECT_LT(capsule.top(), 12);
+  EXPECT_EQ(preview.childAt(capsule.center()), nullptr);
+  const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, preview.mapToGlobal(at), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&preview, &event);
+  };
+  struct Case {
+    const char* what;
+    qreal distance;
+    bool stays;
+  };
+  for (const Case& c : {Case{"a drag of half a point", 0.5, true},
+                        Case{"a drag of one point", 1.0, false},
+                        Case{"a longer drag", 30, false}}) {
+    hint->setShown(true);
+    mouse(QEvent::MouseButtonPress, {300, 200}, Qt::LeftButton);
+    mouse(QEvent::MouseMove, {300 + c.distance, 200}, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, {300 + c.distance, 200}, Qt::NoButton);
+    EXPECT_EQ(hint->isShown(), c.stays) << c.what;
+    EXPECT_EQ(hint->isVisible(), c.stays) << c.what;
+  }
+  // Moving without a button pressed keeps it; the wheel's zoom removes it.
+  hint->setShown(true);
+  mouse(QEvent::MouseMove, {10, 10}, Qt::NoButton);
+  EXPECT_TRUE(hint->isShown());
+  QWheelEvent wheel({300, 200}, preview.mapToGlobal(QPointF(300, 200)), {}, {0, 120},
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&preview, &wheel);
+  EXPECT_FALSE(hint->isShown());
+  // The host shows it again at a new build; a resize keeps it centred.
+  hint->setShown(true);
+  preview.resize(420, 300);
+  QApplication::processEvents();
+  EXPECT_NEAR(hint->geometry().center().x(), 210, 1);
+  snapshot(preview, "convert-move-hint-de");
+
 }
 
 TEST_F(ConvertViews, TheProgressScreenFailsWithBackAndRetryAndCancelLeaves) {

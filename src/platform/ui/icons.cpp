@@ -384,6 +384,31 @@ void arrowRight(QPainter& p) {
   p.drawPolyline(QPolygonF({QPointF(13.5, 5.5), QPointF(20, 12), QPointF(13.5, 18.5)}));
 }
 
+// An open hand with the trace of a stroke beside it: move or turn what is shown.
+void handDraw(QPainter& p) {
+  QPainterPath hand;
+  hand.moveTo(9.5, 12);
+  hand.lineTo(9.5, 5.5);
+  hand.arcTo(QRectF(9.5, 4, 2.5, 3), 180, -180);
+  hand.lineTo(12, 11);
+  hand.lineTo(12, 4);
+  hand.arcTo(QRectF(12, 2.5, 2.5, 3), 180, -180);
+  hand.lineTo(14.5, 11);
+  hand.lineTo(14.5, 5);
+  hand.arcTo(QRectF(14.5, 3.5, 2.5, 3), 180, -180);
+  hand.lineTo(17, 11.5);
+  hand.lineTo(17, 7.5);
+  hand.arcTo(QRectF(17, 6, 2.5, 3), 180, -180);
+  hand.lineTo(19.5, 15);
+  hand.cubicTo(19.5, 19, 17, 21.5, 13.5, 21.5);
+  hand.cubicTo(10.5, 21.5, 9, 20, 7.5, 17.5);
+  hand.lineTo(5, 13.5);
+  hand.cubicTo(4.3, 12.3, 5.7, 11, 6.8, 12);
+  hand.lineTo(9.5, 14.5);
+  p.drawPath(hand);
+  p.drawArc(QRectF(1.5, 1.5, 7, 7), 100 * 16, 110 * 16);
+}
+
 struct Symbol {
   std::string_view name;
   Painter paint;
@@ -435,6 +460,7 @@ constexpr std::array symbols{
     Symbol{"trash.fill", trashFilled},
     Symbol{"arrow.up.right.square", arrowUpRightSquare},
     Symbol{"apple.logo", appleLogo},
+    Symbol{"hand.draw", handDraw},
 };
 
 constexpr std::array<std::string_view, symbols.size()> names = [] {
