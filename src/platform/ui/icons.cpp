@@ -388,18 +388,15 @@ void arrowRight(QPainter& p) {
 void handDraw(QPainter& p) {
   QPainterPath hand;
   hand.moveTo(9.5, 12);
-  hand.lineTo(9.5, 5.5);
-  hand.arcTo(QRectF(9.5, 4, 2.5, 3), 180, -180);
-  hand.lineTo(12, 11);
-  hand.lineTo(12, 4);
-  hand.arcTo(QRectF(12, 2.5, 2.5, 3), 180, -180);
-  hand.lineTo(14.5, 11);
-  hand.lineTo(14.5, 5);
-  hand.arcTo(QRectF(14.5, 3.5, 2.5, 3), 180, -180);
-  hand.lineTo(17, 11.5);
-  hand.lineTo(17, 7.5);
-  hand.arcTo(QRectF(17, 6, 2.5, 3), 180, -180);
-  hand.lineTo(19.5, 15);
+  // Four fingers, each up its left side, round its tip and down to where the next one starts.
+  constexpr std::array<std::pair<qreal, qreal>, 4> fingers{
+      {{9.5, 4}, {12, 2.5}, {14.5, 3.5}, {17, 6}}};
+  for (std::size_t i = 0; i < fingers.size(); ++i) {
+    const auto [left, tip] = fingers[i];
+    hand.lineTo(left, tip + 1.5);
+    hand.arcTo(QRectF(left, tip, 2.5, 3), 180, -180);
+    hand.lineTo(left + 2.5, i + 1 < fingers.size() ? 11 : 15);
+  }
   hand.cubicTo(19.5, 19, 17, 21.5, 13.5, 21.5);
   hand.cubicTo(10.5, 21.5, 9, 20, 7.5, 17.5);
   hand.lineTo(5, 13.5);
