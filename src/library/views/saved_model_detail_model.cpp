@@ -1,0 +1,322 @@
+#include "library/views/saved_model_detail_model.hpp"
+
+#include <limits>
+
+#include "export/placement_commands.hpp"
+#include "library/library_naming.hpp"
+#include "library/saved_model_library.hpp"
+#include "localization/localizer.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/files.hpp"
+#include "preview/preview_view_model.hpp"
+
+namespace tessaria {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An export is our own file in our own folder; the bound only keeps a damaged one from filling
+// the memory.
+constexpr std::size_t maxExportBytes = std::size_t{4} << 30;
+
+}  // namespace
+
+SavedModelDetailModel::SavedModelDetailModel(SavedModelRecord record, Services services)
+    : record_(std::move(record)), services_(std::move(services)), current_(record_),
+      draftTitle_(record_.title) {}
+
+SavedModelDetailModel::~SavedModelDetailModel() {
+  *alive_ = false;
+  if (loading_) loading_->request_stop();
+}
+
+void SavedModelDetailModel::notify() {
+  if (changed) changed();
+}
+
+SavedModelRecord SavedModelDetailModel::displayRecord() const {
+  if (const SavedModelRecord* listed = services_.library->record(current_.id)) return *listed;
+  return current_;
+}
+
+bool SavedModelDetailModel::isBuildingPreview() const {
+  return preview_ && preview_->isBuildingPreview();
+}
+
+std::string SavedModelDetailModel::statsSummary() const {
+  return LibraryViews::statsSummary(current_, services_.languageCode);
+}
+
+LibraryViews::ActionRowState SavedModelDetailModel::actionRow() const {
+  return LibraryViews::actionRowState({grid_.has_value(), loadError_, isExportingZip_,
+                                       isExportingServerPack_, current_.source});
+}
+
+void SavedModelDetailModel::appeared() {
+  showInteractionHint_ = true;
+  loadDetail();
+  notify();
+}
+
+void SavedModelDetailModel::disappeared() {
+  if (loading_) {
+    loading_->request_stop();
+    loading_.reset();
+  }
+  if (preview_) preview_->cancelBuild();
+  notify();
+}
+
+void SavedModelDetailModel::hideInteractionHint() {
+  if (!showInteractionHint_) return;
+  showInteractionHint_ = false;
+  notify();
+}
+
+void SavedModelDetailModel::toggleEnvironment() {
+  if (!preview_) return;
+  environmentEnabled_ = !environmentEnabled_;
+  preview_->setScaleEnvironmentEnabled(environmentEnabled_);
+  notify();
+}
+
+void SavedModelDetailModel::showGrid(std::int64_t size) {
+  if (!preview_) {
+    PreviewPipelineViewModel::Setup setup;
+    setup.mode.kind = PreviewModeKind::fixedGrid;
+    setup.mode.grid = *grid_;
+    setup.catalog = services_.catalog;
+    setup.languageCode = services_.languageCode;
+    setup.post = services_.uiThread;
+    setup.services = services_.conversions;
+    preview_ = std::make_unique<PreviewPipelineViewModel>(std::move(setup));
+    preview_->addObserver([this] { notify(); });
+    if (environmentEnabled_) preview_->setScaleEnvironmentEnabled(true);
+  }
+  preview_->setPreviewSize(size);
+}
+
+void SavedModelDetailModel::loadDetail() {
+  loadError_ = false;
+  if (grid_) {
+    showGrid(LibraryViews::previewSize(current_));
+    return;
+  }
+  if (loading_) loading_->request_stop();
+  loading_.emplace();
+  const std::stop_token stop = loading_->get_token();
+  std::weak_ptr<bool> alive = alive_;
+  services_.library->loadGrid(
+      record_, stop, [this, alive, stop](std::variant<BlockGrid, std::exception_ptr> outcome) {
+        const auto living = alive.lock();
+        if (!living || !*living || stop.stop_requested()) return;
+        loading_.reset();
+        if (std::holds_alternative<std::exception_ptr>(outcome)) {
+          loadError_ = true;
+          notify();
+          return;
+        }
+        grid_ = std::move(std::get<BlockGrid>(outcome));
+        showGrid(LibraryViews::previewSize(current_));
+        notify();
+        refreshStats();
+      });
+}
+
+// The figures of older records may be missing or out of date: they are derived again from the
+// grid off the UI thread, and stored only when they changed.
+void SavedModelDetailModel::refreshStats() {
+  std::weak_ptr<bool> alive = alive_;
+  std::stop_source stop;
+  try {
+    runDetached(
+        [grid = *grid_] {
+          return LibraryNaming::deriveStats(
+              grid, McFunctionExporter::placementCommandsCancellable(grid, [] { checkCancellation(); }));
+        },
+        stop.get_token())
+        .then(
+            [this, alive](DetachedOutcome<LibraryNaming::DerivedStats> outcome) {
+              const auto living = alive.lock();
+              if (!living || !*living) return;
+              try {
+                const LibraryNaming::DerivedStats stats = std::move(outcome).get();
+                SavedModelRecord refreshed = current_;
+                refreshed.blockWidthCross = stats.size.x;
+                refreshed.blockHeight = stats.size.y;
+                refreshed.blockLength = stats.size.z;
+                refreshed.totalBlocks = stats.blocks;
+                refreshed.totalCommands = stats.commands;
+                refreshed.usedFillCommands = stats.fills;
+                refreshed.usedSetblockCommands = stats.commands - stats.fills;
+                if (refreshed == current_) return;
+                const std::int64_t before = LibraryViews::previewSize(current_);
+                if (services_.library->record(current_.id)) services_.library->storeEdits({refreshed});
+                current_ = std::move(refreshed);
+                const std::int64_t after = LibraryViews::previewSize(current_);
+                if (after != before && preview_) preview_->setPreviewSize(after);
+                notify();
+              } catch (...) {
+                // The screen keeps the figures it had.
+              }
+            },
+            services_.uiThread);
+  } catch (...) {
+  }
+}
+
+void SavedModelDetailModel::beginTitleEditing() {
+  shareError_.reset();
+  draftTitle_ = current_.title;
+  isEditingTitle_ = true;
+  notify();
+}
+
+void SavedModelDetailModel::cancelTitleEditing() {
+  draftTitle_ = current_.title;
+  isEditingTitle_ = false;
+  notify();
+}
+
+void SavedModelDetailModel::commitTitle() {
+  const std::optional<std::string> title = LibraryViews::confirmedTitle(draftTitle_);
+  if (!title) {
+    shareError_ = localizedString("saved.nameRequired", {}, services_.languageCode);
+    notify();
+    return;
+  }
+  try {
+    current_ = services_.library->rename(current_.id, *title);
+  } catch (...) {
+    shareError_ = errorText(std::current_exception());
+    notify();
+    return;
+  }
+  draftTitle_ = current_.title;
+  shareError_.reset();
+  isEditingTitle_ = false;
+  notify();
+}
+
+void SavedModelDetailModel::dismissAlreadyUploadedMessage() {
+  showAlreadyUploaded_ = false;
+  notify();
+}
+
+void SavedModelDetailModel::requestUpload() {
+  const bool suspended = services_.uploadsSuspended && services_.uploadsSuspended();
+  switch (LibraryViews::uploadEntry(suspended, displayRecord())) {
+    case LibraryViews::UploadEntry::alreadyUploaded:
+      showAlreadyUploaded_ = true;
+      notify();
+      return;
+    case LibraryViews::UploadEntry::requestUpload:
+      if (services_.requestMarketplaceUpload) services_.requestMarketplaceUpload(current_.id);
+      return;
+  }
+}
+
+void SavedModelDetailModel::placeInWorld() {
+  if (grid_ && services_.openWorldPreview) services_.openWorldPreview(current_, *grid_);
+}
+
+void SavedModelDetailModel::saveAsWorldFunction() {
+  if (grid_ && services_.openWorldFunctionInstaller) services_.openWorldFunctionInstaller();
+}
+
+void SavedModelDetailModel::startExport(LibraryViews::ExportKind kind) {
+  const LibraryViews::ExportInfo& info = LibraryViews::exportInfo(kind);
+  bool& busy = info.usesServerPackFlag ? isExportingServerPack_ : isExportingZip_;
+  if (busy) return;
+  busy = true;
+  shareError_.reset();
+  notify();
+  std::weak_ptr<bool> alive = alive_;
+  const bool serverPack = info.usesServerPackFlag;
+  services_.library->exportFile(
+      current_, std::string(info.kindText), LibraryViews::exportBuilder(kind), {},
+      [this, alive, serverPack](std::variant<fs::path, std::exception_ptr> outcome) {
+        const auto living = alive.lock();
+        if (!living || !*living) {
+          // Nobody offers the file any more.
+          if (auto* file = std::get_if<fs::path>(&outcome)) services_.library->removeShareExport(*file);
+          return;
+        }
+        finishExport(serverPack, std::move(outcome));
+      });
+}
+
+void SavedModelDetailModel::finishExport(bool serverPack,
+                                         std::variant<fs::path, std::exception_ptr> outcome) {
+  bool& busy = serverPack ? isExportingServerPack_ : isExportingZip_;
+  if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
+    shareError_ = errorText(*failure);
+    busy = false;
+    notify();
+    return;
+  }
+  const fs::path exported = std::get<fs::path>(outcome);
+  // The flag is off again while the dialog is open: the copy that follows runs without it.
+  shareError_.reset();
+  busy = false;
+  notify();
+  if (!services_.chooseSaveFile) {
+    services_.library->removeShareExport(exported);
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  SavedModelLibrary* library = services_.library;
+  services_.chooseSaveFile(exported.filename().string(),
+                           [this, alive, library, exported](std::optional<fs::path> destination) {
+                             const auto living = alive.lock();
+                             if (!destination || !living || !*living) {
+                               library->removeShareExport(exported);
+                               return;
+                             }
+                             copyExport(exported, *destination);
+                           });
+}
+
+// The destination holds either its earlier content or the whole export: the bytes go to a
+// temporary file beside it that is renamed over it.
+void SavedModelDetailModel::copyExport(const fs::path& exported, const fs::path& destination) {
+  std::weak_ptr<bool> alive = alive_;
+  SavedModelLibrary* library = services_.library;
+  runDetached(
+      [exported, destination] {
+        writeFileAtomically(destination, readFileBytes(exported, maxExportBytes));
+      },
+      std::stop_token{})
+      .then(
+          [this, alive, library, exported, destination](DetachedOutcome<void> outcome) {
+            const auto living = alive.lock();
+            library->removeShareExport(exported);
+            if (!living || !*living) return;
+            try {
+              std::move(outcome).get();
+              if (services_.showBanner) {
+                services_.showBanner(localizedString(
+                    "market.detail.savedAs", {destination.filename().string()}, services_.languageCode));
+              }
+            } catch (...) {
+              shareError_ = errorText(std::current_exception());
+              notify();
+            }
+          },
+          services_.uiThread);
+}
+
+std::string SavedModelDetailModel::errorText(const std::exception_ptr& error) const {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Error& e) {
+    return localizedText(e, services_.languageCode);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return localizedString("saved.unknown", {}, services_.languageCode);
+}
+
+}  // namespace tessaria

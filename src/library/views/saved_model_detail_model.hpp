@@ -1,0 +1,130 @@
+// The state of the saved-model detail beneath its widget: the model's grid and its preview, the
+// record with its latest title and figures, renaming in place, the upload entry, and the packaged
+// exports that go through a save dialog. Plain C++ used on the UI thread; the library hands its
+// results back there, and the widget redraws on `changed`.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "core/block_grid.hpp"
+#include "core/run_detached.hpp"
+#include "library/saved_model_record.hpp"
+#include "library/views/library_view_rules.hpp"
+
+namespace tessaria {
+
+class BlockCatalogStore;
+class PreviewPipelineViewModel;
+class SavedModelLibrary;
+namespace ModelExportService {
+struct ConversionServices;
+}
+
+class SavedModelDetailModel {
+ public:
+  // Hands the chosen destination (none: cancelled) to the continuation, once.
+  using SaveChooser = std::function<void(const std::string& proposedName,
+                                         std::function<void(std::optional<std::filesystem::path>)>)>;
+
+  struct Services {
+    SavedModelLibrary* library = nullptr;
+    // The blocks' colours and textures for the preview; outlives the model.
+    BlockCatalogStore* catalog = nullptr;
+    ModelExportService::ConversionServices* conversions = nullptr;
+    // Runs a function on the UI thread later.
+    DetachedExecutor uiThread;
+    std::string languageCode = "en";
+    // Whether the signed-in user may not upload now.
+    std::function<bool()> uploadsSuspended;
+    std::function<void(const RecordID&)> requestMarketplaceUpload;
+    std::function<void(const SavedModelRecord&, const BlockGrid&)> openWorldPreview;
+    std::function<void()> openWorldFunctionInstaller;
+    // A warning banner for five seconds.
+    std::function<void(const std::string&)> showBanner;
+    SaveChooser chooseSaveFile;
+  };
+
+  SavedModelDetailModel(SavedModelRecord record, Services services);
+  ~SavedModelDetailModel();
+  SavedModelDetailModel(const SavedModelDetailModel&) = delete;
+  SavedModelDetailModel& operator=(const SavedModelDetailModel&) = delete;
+
+  // Called after every change of the state below.
+  std::function<void()> changed;
+
+  // The screen came on screen: the hint shows again and the model is loaded (a held grid is
+  // shown again without reading the library).
+  void appeared();
+  // The screen left: the load stops, its late result is dropped, the preview build stops.
+  void disappeared();
+
+  const SavedModelRecord& record() const { return record_; }
+  const SavedModelRecord& currentRecord() const { return current_; }
+  // The library's copy of the record, else the screen's.
+  SavedModelRecord displayRecord() const;
+  const std::optional<BlockGrid>& grid() const { return grid_; }
+  bool loadError() const { return loadError_; }
+  // Made when the grid arrives; none before.
+  PreviewPipelineViewModel* preview() const { return preview_.get(); }
+  bool isBuildingPreview() const;
+  bool isEnvironmentEnabled() const { return environmentEnabled_; }
+  void toggleEnvironment();
+  bool showInteractionHint() const { return showInteractionHint_; }
+  void hideInteractionHint();
+  std::string statsSummary() const;
+  LibraryViews::ActionRowState actionRow() const;
+
+  // --- Renaming ------------------------------------------------------------------------------
+  bool isEditingTitle() const { return isEditingTitle_; }
+  const std::string& draftTitle() const { return draftTitle_; }
+  void setDraftTitle(std::string text) { draftTitle_ = std::move(text); }
+  void beginTitleEditing();
+  void cancelTitleEditing();
+  void commitTitle();
+
+  // --- Actions -------------------------------------------------------------------------------
+  const std::optional<std::string>& shareError() const { return shareError_; }
+  bool isExportingZip() const { return isExportingZip_; }
+  bool isExportingServerPack() const { return isExportingServerPack_; }
+  bool showAlreadyUploadedMessage() const { return showAlreadyUploaded_; }
+  void dismissAlreadyUploadedMessage();
+  void requestUpload();
+  void placeInWorld();
+  void saveAsWorldFunction();
+  // Ignored while an export of the same flag is being prepared.
+  void startExport(LibraryViews::ExportKind kind);
+
+ private:
+  void notify();
+  void loadDetail();
+  void showGrid(std::int64_t size);
+  void refreshStats();
+  void finishExport(bool serverPack, std::variant<std::filesystem::path, std::exception_ptr> outcome);
+  void copyExport(const std::filesystem::path& exported, const std::filesystem::path& destination);
+  std::string errorText(const std::exception_ptr& error) const;
+
+  SavedModelRecord record_;
+  Services services_;
+  SavedModelRecord current_;
+  std::optional<BlockGrid> grid_;
+  bool loadError_ = false;
+  std::unique_ptr<PreviewPipelineViewModel> preview_;
+  bool environmentEnabled_ = false;
+  bool showInteractionHint_ = true;
+  bool isEditingTitle_ = false;
+  std::string draftTitle_;
+  std::optional<std::string> shareError_;
+  bool isExportingZip_ = false;
+  bool isExportingServerPack_ = false;
+  bool showAlreadyUploaded_ = false;
+  std::optional<std::stop_source> loading_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tessaria
