@@ -44,6 +44,18 @@ bool SavedModelDetailModel::isBuildingPreview() const {
   return preview_ && preview_->isBuildingPreview();
 }
 
+const RenderScene* SavedModelDetailModel::previewScene() const {
+  return preview_ ? &preview_->scene() : nullptr;
+}
+
+std::int32_t SavedModelDetailModel::previewModelNode() const {
+  return preview_ ? preview_->modelNode() : -1;
+}
+
+std::uint64_t SavedModelDetailModel::previewRevision() const {
+  return preview_ ? preview_->sceneRevision() : 0;
+}
+
 std::string SavedModelDetailModel::statsSummary() const {
   return LibraryViews::statsSummary(current_, services_.languageCode);
 }

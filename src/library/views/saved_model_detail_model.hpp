@@ -21,6 +21,7 @@ namespace tessaria {
 
 class BlockCatalogStore;
 class PreviewPipelineViewModel;
+class RenderScene;
 class SavedModelLibrary;
 namespace ModelExportService {
 struct ConversionServices;
@@ -73,6 +74,10 @@ class SavedModelDetailModel {
   // Made when the grid arrives; none before.
   PreviewPipelineViewModel* preview() const { return preview_.get(); }
   bool isBuildingPreview() const;
+  // The preview's published scene (none before the grid arrives), its model node and revision.
+  const RenderScene* previewScene() const;
+  std::int32_t previewModelNode() const;
+  std::uint64_t previewRevision() const;
   bool isEnvironmentEnabled() const { return environmentEnabled_; }
   void toggleEnvironment();
   bool showInteractionHint() const { return showInteractionHint_; }

@@ -1,0 +1,358 @@
+#include "library/views/my_models_view.hpp"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "core/unicode_text.hpp"
+#include "library/saved_model_library.hpp"
+#include "library/views/library_view_parts.hpp"
+#include "library/views/saved_model_detail_view.hpp"
+#include "library/views/saved_model_grid.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/page_parts.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
+
+namespace tessaria {
+
+namespace {
+
+using LibraryViews::SourceFilter;
+
+QLabel* textLabel(const QString& text, double points, QFont::Weight weight, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QFont font = label->font();
+  font.setPointSizeF(points);
+  font.setWeight(weight);
+  label->setFont(font);
+  return label;
+}
+
+// The confirmation the screen asks before a deletion, as a window-modal message box.
+void askBeforeDeleting(QWidget* parent, const SavedModelRecord& record,
+                       const std::string& languageCode, std::function<void(bool)> answer) {
+  auto* box = new QMessageBox(parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setIcon(QMessageBox::Warning);
+  box->setText(QString::fromStdString(
+      localizedString("myModels.deleteNamedPrompt", {record.title}, languageCode)));
+  box->setInformativeText(ui::localized("myModels.deleteMessage", languageCode));
+  QPushButton* remove = box->addButton(ui::localized("delete", languageCode), QMessageBox::DestructiveRole);
+  box->addButton(ui::localized("cancel", languageCode), QMessageBox::RejectRole);
+  QObject::connect(box, &QMessageBox::finished, box,
+                   [box, remove, answer = std::move(answer)](int) {
+                     answer(box->clickedButton() == remove);
+                   });
+  box->open();
+}
+
+}  // namespace
+
+MyModelsView::MyModelsView(MyModelsServices services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)),
+      languageCode_(services_.detail.languageCode) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  stack_ = new QStackedWidget(this);
+  layout->addWidget(stack_);
+
+  loadingPage_ = new QWidget(stack_);
+  auto* loadingLayout = new QVBoxLayout(loadingPage_);
+  loadingLayout->addStretch(1);
+  loadingLayout->addWidget(new ui::LoadingIndicator(std::nullopt, 28, loadingPage_), 0,
+                           Qt::AlignCenter);
+  loadingLayout->addStretch(1);
+  stack_->addWidget(loadingPage_);
+  stack_->addWidget(buildGridPage());
+  deleting_ = new ui::LoadingOverlay(stack_);
+
+  SavedModelLibrary& library = *services_.detail.library;
+  wasLoading_ = library.isLoading();
+  std::weak_ptr<bool> alive = alive_;
+  observation_ = library.changes().observe([this, alive] {
+    const auto living = alive.lock();
+    if (!living || !*living) return;
+    refresh();
+    // A request for a model the library had not read yet is honoured once loading ends.
+    const bool loading = services_.detail.library->isLoading();
+    if (loading != wasLoading_) {
+      wasLoading_ = loading;
+      openRequestedModel();
+    }
+  });
+  refresh();
+  openRequestedModel();
+}
+
+MyModelsView::~MyModelsView() {
+  *alive_ = false;
+  services_.detail.library->changes().remove(observation_);
+}
+
+QWidget* MyModelsView::buildGridPage() {
+  gridPage_ = new QScrollArea(stack_);
+  gridPage_->setFrameShape(QFrame::NoFrame);
+  gridPage_->setWidgetResizable(true);
+  gridPage_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget(gridPage_);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 64, 16, 18);
+  column->setSpacing(12);
+
+  column->addWidget(textLabel(ui::localized("myModels", languageCode_), 26, QFont::Bold, content));
+  column->addWidget(buildFilterPanel());
+  column->addWidget(buildSearchRow());
+  column->addSpacing(2);
+
+  chips_ = new QWidget(content);
+  auto* chipRow = new QHBoxLayout(chips_);
+  chipRow->setContentsMargins(0, 0, 0, 0);
+  chipRow->setSpacing(8);
+  const QColor accent = ui::uiColors(ui::isDarkPalette(palette())).accent;
+  const auto makeChip = [&](std::string_view symbol) {
+    auto* chip = new QPushButton(chips_);
+    chip->setFlat(true);
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setIcon(ui::symbolIcon(symbol, accent, 14));
+    chip->setLayoutDirection(Qt::LeftToRight);
+    chip->setStyleSheet(QString("QPushButton { border-radius: 13px; padding: 5px 10px; color: %1;"
+                                " background: rgba(%2, %3, %4, 31); font-weight: 500; }")
+                            .arg(accent.name())
+                            .arg(accent.red())
+                            .arg(accent.green())
+                            .arg(accent.blue()));
+    chipRow->addWidget(chip);
+    return chip;
+  };
+  filterChip_ = makeChip("xmark");
+  searchChip_ = makeChip("magnifyingglass");
+  chipRow->addStretch(1);
+  connect(filterChip_, &QPushButton::clicked, this, [this] { setSourceFilter(SourceFilter::all); });
+  connect(searchChip_, &QPushButton::clicked, this, [this] { search_->clear(); });
+  column->addWidget(chips_);
+
+  noModels_ = new ui::MyModelsEmptyState(
+      ui::MyModelsEmptyKind::noModels,
+      [this] {
+        if (services_.startConversion) services_.startConversion();
+      },
+      content);
+  noMatches_ =
+      new ui::MyModelsEmptyState(ui::MyModelsEmptyKind::noMatches, [this] { resetFilters(); }, content);
+  column->addWidget(noModels_);
+  column->addWidget(noMatches_);
+
+  grid_ = new SavedModelGrid(
+      services_.detail.library->covers(),
+      {.open = [this](const SavedModelRecord& record) { openModel(record); },
+       .remove = [this](const SavedModelRecord& record) { requestDeletion(record); }},
+      content);
+  column->addWidget(grid_);
+  column->addStretch(1);
+  gridPage_->setWidget(content);
+  return gridPage_;
+}
+
+QWidget* MyModelsView::buildFilterPanel() {
+  auto* panel = new LibraryViews::RoundedPanel(16);
+  auto* row = new QHBoxLayout(panel);
+  row->setContentsMargins(14, 14, 14, 14);
+  row->setSpacing(12);
+  row->addWidget(textLabel(ui::localized("filters", languageCode_), 12, QFont::Bold, panel));
+  auto* segments = new QWidget(panel);
+  segments->setMaximumWidth(720);
+  auto* segmentRow = new QHBoxLayout(segments);
+  segmentRow->setContentsMargins(0, 0, 0, 0);
+  segmentRow->setSpacing(0);
+  auto* group = new QButtonGroup(segments);
+  group->setExclusive(true);
+  for (const LibraryViews::SourceFilterInfo& info : LibraryViews::sourceFilters()) {
+    auto* segment = new QPushButton(ui::localized(info.labelKey, languageCode_), segments);
+    segment->setCheckable(true);
+    segment->setMinimumHeight(30);
+    segment->setChecked(info.filter == sourceFilter_);
+    group->addButton(segment);
+    segmentRow->addWidget(segment);
+    segments_.push_back(segment);
+    connect(segment, &QPushButton::clicked, this,
+            [this, filter = info.filter] { setSourceFilter(filter); });
+  }
+  row->addWidget(segments);
+  resetFilter_ = new QPushButton(ui::localized("filters.reset", languageCode_), panel);
+  resetFilter_->setFlat(true);
+  resetFilter_->setCursor(Qt::PointingHandCursor);
+  connect(resetFilter_, &QPushButton::clicked, this, [this] { setSourceFilter(SourceFilter::all); });
+  row->addWidget(resetFilter_);
+  row->addStretch(1);
+  return panel;
+}
+
+QWidget* MyModelsView::buildSearchRow() {
+  auto* panel = new LibraryViews::RoundedPanel(12);
+  auto* row = new QHBoxLayout(panel);
+  row->setContentsMargins(14, 11, 14, 11);
+  row->setSpacing(10);
+  const QColor secondary = ui::uiColors(ui::isDarkPalette(palette())).secondaryText;
+  auto* glass = new QLabel(panel);
+  glass->setPixmap(ui::symbolIcon("magnifyingglass", secondary, 16).pixmap(16, 16));
+  row->addWidget(glass);
+  search_ = new QLineEdit(panel);
+  search_->setFrame(false);
+  search_->setPlaceholderText(ui::localized("myModels.searchPrompt", languageCode_));
+  search_->setStyleSheet("QLineEdit { background: transparent; }");
+  row->addWidget(search_, 1);
+  clearSearch_ = new QPushButton(panel);
+  clearSearch_->setFlat(true);
+  clearSearch_->setIcon(ui::symbolIcon("xmark.circle.fill", secondary, 16));
+  clearSearch_->setCursor(Qt::PointingHandCursor);
+  row->addWidget(clearSearch_);
+  connect(clearSearch_, &QPushButton::clicked, search_, &QLineEdit::clear);
+  connect(search_, &QLineEdit::textChanged, this, [this] { refresh(); });
+  return panel;
+}
+
+void MyModelsView::setSourceFilter(SourceFilter filter) {
+  sourceFilter_ = filter;
+  for (std::size_t i = 0; i < segments_.size(); ++i) {
+    segments_[i]->setChecked(LibraryViews::sourceFilters()[i].filter == filter);
+  }
+  refresh();
+}
+
+void MyModelsView::resetFilters() {
+  sourceFilter_ = SourceFilter::all;
+  const QSignalBlocker quiet(search_);
+  search_->clear();
+  setSourceFilter(SourceFilter::all);
+}
+
+bool MyModelsView::showsEmptyState() const {
+  return !noModels_->isHidden() || !noMatches_->isHidden();
+}
+
+void MyModelsView::refresh() {
+  const SavedModelLibrary& library = *services_.detail.library;
+  const std::string searchText = search_->text().toStdString();
+  const auto& records = library.downloads();
+
+  if (!detail_) {
+    stack_->setCurrentWidget(library.isLoading() && records.empty() ? loadingPage_ : gridPage_);
+  }
+  resetFilter_->setVisible(sourceFilter_ != SourceFilter::all);
+  clearSearch_->setVisible(!searchText.empty());
+
+  const std::string trimmed = trimWhitespaceAndNewlines(searchText);
+  chips_->setVisible(LibraryViews::hasActiveFilters(sourceFilter_, searchText));
+  filterChip_->setVisible(sourceFilter_ != SourceFilter::all);
+  filterChip_->setText(ui::localized(LibraryViews::sourceFilterInfo(sourceFilter_).labelKey, languageCode_));
+  searchChip_->setVisible(!trimmed.empty());
+  searchChip_->setText(QString::fromStdString(trimmed));
+
+  std::vector<SavedModelRecord> shown;
+  for (std::size_t i : LibraryViews::filteredModels(records, sourceFilter_, searchText, languageCode_)) {
+    shown.push_back(records[i]);
+  }
+  const bool empty = shown.empty();
+  const LibraryViews::EmptyStateContent content =
+      LibraryViews::emptyState(!records.empty(), sourceFilter_, searchText);
+  ui::MyModelsEmptyState* state = content.noMatches ? noMatches_ : noModels_;
+  state->setTexts(ui::localized(content.titleKey, languageCode_),
+                  ui::localized(content.messageKey, languageCode_),
+                  ui::localized(content.actionKey, languageCode_));
+  noModels_->setVisible(empty && !content.noMatches);
+  noMatches_->setVisible(empty && content.noMatches);
+  if (empty) chips_->setVisible(false);
+  grid_->setVisible(!empty);
+  grid_->setRecords(std::move(shown), languageCode_);
+
+  // A detail opened by id follows the library: it gives way to the empty state when its record
+  // has gone.
+  if (detail_ && !library.record(detail_->model().record().id) && !library.isLoading()) closeDetail();
+}
+
+void MyModelsView::openRequestedModel() {
+  if (!services_.requestedModelID) return;
+  const std::optional<std::string> requested = services_.requestedModelID();
+  if (!requested) return;
+  const std::optional<RecordID> id = RecordID::parse(*requested);
+  const SavedModelRecord* record = id ? services_.detail.library->record(*id) : nullptr;
+  if (!record) return;
+  const SavedModelRecord found = *record;
+  {
+    const QSignalBlocker quiet(search_);
+    search_->clear();
+  }
+  sourceFilter_ = SourceFilter::all;
+  setSourceFilter(SourceFilter::all);
+  if (services_.clearRequestedModel) services_.clearRequestedModel();
+  openModel(found);
+}
+
+void MyModelsView::openModel(const SavedModelRecord& record) {
+  if (detail_) closeDetail();
+  detail_ = new SavedModelDetailView(record, services_.detail, [this] { closeDetail(); }, stack_);
+  stack_->addWidget(detail_);
+  stack_->setCurrentWidget(detail_);
+  detail_->appeared();
+}
+
+void MyModelsView::closeDetail() {
+  if (!detail_) return;
+  SavedModelDetailView* leaving = detail_;
+  detail_ = nullptr;
+  leaving->disappeared();
+  stack_->removeWidget(leaving);
+  leaving->deleteLater();
+  refresh();
+}
+
+void MyModelsView::requestDeletion(const SavedModelRecord& record) {
+  if (isDeleting_) return;
+  std::weak_ptr<bool> alive = alive_;
+  auto answer = [this, alive, record](bool confirmed) {
+    const auto living = alive.lock();
+    if (living && *living && confirmed) deleteModel(record);
+  };
+  if (services_.confirmDeletion) {
+    services_.confirmDeletion(record, std::move(answer));
+  } else {
+    askBeforeDeleting(this, record, languageCode_, std::move(answer));
+  }
+}
+
+void MyModelsView::deleteModel(const SavedModelRecord& record) {
+  if (isDeleting_) return;
+  isDeleting_ = true;
+  stack_->setEnabled(false);
+  deleting_->setBusy(true, ui::localized("market.detail.deleting", languageCode_));
+  std::weak_ptr<bool> alive = alive_;
+  services_.detail.library->deleteRecord(record.id, {}, [this, alive](std::exception_ptr failure) {
+    const auto living = alive.lock();
+    if (!living || !*living) return;
+    if (failure) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const CancellationError&) {
+      } catch (...) {
+        if (services_.detail.showBanner) {
+          services_.detail.showBanner(localizedString("market.detail.deleteError", {}, languageCode_));
+        }
+      }
+    }
+    isDeleting_ = false;
+    stack_->setEnabled(true);
+    deleting_->setBusy(false);
+    refresh();
+  });
+}
+
+}  // namespace tessaria

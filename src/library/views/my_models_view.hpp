@@ -1,0 +1,97 @@
+// The My Models tab: the grid of the account's saved models with a source filter, a search and
+// the filter chips, the empty states, deletion after a confirmation, and the way into a model's
+// detail (a card, or a request of another screen to open one model).
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/change_notifier.hpp"
+#include "library/views/library_view_rules.hpp"
+#include "library/views/saved_model_detail_model.hpp"
+
+class QLineEdit;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+
+namespace tessaria {
+
+namespace ui {
+class LoadingOverlay;
+class MyModelsEmptyState;
+}  // namespace ui
+
+class SavedModelDetailView;
+class SavedModelGrid;
+
+struct MyModelsServices {
+  // The library, the preview's needs and the router's entries the detail uses.
+  SavedModelDetailModel::Services detail;
+  // Selects the Convert tab.
+  std::function<void()> startConversion;
+  // Another screen's request to open one model, and its clearing once it is honoured.
+  std::function<std::optional<std::string>()> requestedModelID;
+  std::function<void()> clearRequestedModel;
+  // Asks whether to delete the record; the continuation hears the answer (true: delete).
+  std::function<void(const SavedModelRecord&, std::function<void(bool)>)> confirmDeletion;
+};
+
+class MyModelsView : public QWidget {
+ public:
+  explicit MyModelsView(MyModelsServices services, QWidget* parent = nullptr);
+  ~MyModelsView() override;
+
+  // Opens the requested model once the library holds it; an unknown id stays pending.
+  void openRequestedModel();
+  void openModel(const SavedModelRecord& record);
+  // Asks first, then deletes through the library.
+  void requestDeletion(const SavedModelRecord& record);
+  void deleteModel(const SavedModelRecord& record);
+
+  LibraryViews::SourceFilter sourceFilter() const { return sourceFilter_; }
+  void setSourceFilter(LibraryViews::SourceFilter filter);
+  bool isDeleting() const { return isDeleting_; }
+  SavedModelGrid* grid() const { return grid_; }
+  QLineEdit* searchField() const { return search_; }
+  // The detail on screen, or null.
+  SavedModelDetailView* detail() const { return detail_; }
+  bool showsEmptyState() const;
+
+ private:
+  QWidget* buildGridPage();
+  QWidget* buildFilterPanel();
+  QWidget* buildSearchRow();
+  void refresh();
+  void closeDetail();
+  void resetFilters();
+
+  MyModelsServices services_;
+  std::string languageCode_;
+  ChangeNotifier::Token observation_ = 0;
+  LibraryViews::SourceFilter sourceFilter_ = LibraryViews::SourceFilter::all;
+  bool isDeleting_ = false;
+  bool wasLoading_ = false;
+
+  QStackedWidget* stack_ = nullptr;
+  QWidget* loadingPage_ = nullptr;
+  QScrollArea* gridPage_ = nullptr;
+  std::vector<QPushButton*> segments_;
+  QPushButton* resetFilter_ = nullptr;
+  QLineEdit* search_ = nullptr;
+  QPushButton* clearSearch_ = nullptr;
+  QWidget* chips_ = nullptr;
+  QPushButton* filterChip_ = nullptr;
+  QPushButton* searchChip_ = nullptr;
+  ui::MyModelsEmptyState* noModels_ = nullptr;
+  ui::MyModelsEmptyState* noMatches_ = nullptr;
+  SavedModelGrid* grid_ = nullptr;
+  SavedModelDetailView* detail_ = nullptr;
+  ui::LoadingOverlay* deleting_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tessaria

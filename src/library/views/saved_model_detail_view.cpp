@@ -1,0 +1,433 @@
+#include "library/views/saved_model_detail_view.hpp"
+
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "library/views/library_view_parts.hpp"
+#include "library/views/saved_model_grid.hpp"
+#include "localization/localizer.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/page_frames.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
+#include "preview/views/scene_view.hpp"
+
+namespace tessaria {
+
+namespace {
+
+// The preview's background in the light and the dark scheme.
+RenderColor previewBackground(bool dark) {
+  if (dark) return {20 / 255.0f, 22 / 255.0f, 27 / 255.0f, 1};
+  return {243 / 255.0f, 245 / 255.0f, 248 / 255.0f, 1};
+}
+
+void setFontOf(QWidget* widget, double points, QFont::Weight weight) {
+  QFont font = widget->font();
+  font.setPointSizeF(points);
+  font.setWeight(weight);
+  widget->setFont(font);
+}
+
+QLabel* statusLine(QWidget* parent, const QColor& color) {
+  auto* label = new QLabel(parent);
+  label->setWordWrap(true);
+  setFontOf(label, 9, QFont::Normal);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+  label->hide();
+  return label;
+}
+
+}  // namespace
+
+SavedModelDetailView::SavedModelDetailView(SavedModelRecord record,
+                                           SavedModelDetailModel::Services services,
+                                           std::function<void()> back, QWidget* parent)
+    : QWidget(parent), back_(std::move(back)), languageCode_(services.languageCode) {
+  if (!services.chooseSaveFile) {
+    services.chooseSaveFile = [this](const std::string& name,
+                                     std::function<void(std::optional<std::filesystem::path>)> done) {
+      chooseSaveFile(name, std::move(done));
+    };
+  }
+  model_ = std::make_unique<SavedModelDetailModel>(std::move(record), std::move(services));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new ui::ModelDetailFrame(buildHeader(), buildPreview(), buildActions(), this));
+  model_->changed = [this] { render(); };
+  render();
+}
+
+SavedModelDetailView::~SavedModelDetailView() {
+  model_->changed = nullptr;
+  // The 3D view draws our copy of the scene: it lets go of it first.
+  if (sceneView_) sceneView_->setScene(nullptr, {});
+}
+
+void SavedModelDetailView::appeared() { model_->appeared(); }
+
+void SavedModelDetailView::disappeared() { model_->disappeared(); }
+
+QWidget* SavedModelDetailView::buildHeader() {
+  auto* header = new QWidget;
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(16);
+  backButton_ = new ui::InlineBackButton(header);
+  backButton_->setTitle(ui::localized("back", languageCode_));
+  connect(backButton_, &QAbstractButton::clicked, this, [this] { goBack(); });
+  row->addWidget(backButton_, 0, Qt::AlignVCenter);
+
+  auto* block = new QWidget(header);
+  auto* column = new QVBoxLayout(block);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+
+  titleShown_ = new QWidget(block);
+  auto* shownRow = new QHBoxLayout(titleShown_);
+  shownRow->setContentsMargins(0, 0, 0, 0);
+  shownRow->setSpacing(10);
+  titleButton_ = new QPushButton(titleShown_);
+  titleButton_->setFlat(true);
+  titleButton_->setCursor(Qt::PointingHandCursor);
+  titleButton_->setIcon(ui::symbolIcon("pencil", colors.secondaryText, 18));
+  titleButton_->setLayoutDirection(Qt::RightToLeft);
+  titleButton_->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0; }");
+  setFontOf(titleButton_, 19, QFont::Bold);
+  shownRow->addWidget(titleButton_);
+  shownRow->addStretch(1);
+  connect(titleButton_, &QPushButton::clicked, this, [this] { model_->beginTitleEditing(); });
+  column->addWidget(titleShown_);
+
+  titleEditor_ = new QWidget(block);
+  auto* editorRow = new QHBoxLayout(titleEditor_);
+  editorRow->setContentsMargins(0, 0, 0, 0);
+  editorRow->setSpacing(10);
+  titleField_ = new QLineEdit(titleEditor_);
+  titleField_->setPlaceholderText(ui::localized("model.namePlaceholder", languageCode_));
+  editorRow->addWidget(titleField_, 1);
+  auto* cancel = new QToolButton(titleEditor_);
+  cancel->setIcon(ui::symbolIcon("xmark", colors.secondaryText, 18));
+  cancel->setAutoRaise(true);
+  cancel->setAccessibleName(ui::localized("cancel", languageCode_));
+  editorRow->addWidget(cancel);
+  confirmTitle_ = new QToolButton(titleEditor_);
+  confirmTitle_->setIcon(ui::symbolIcon("checkmark.circle", colors.accent, 18));
+  confirmTitle_->setAutoRaise(true);
+  confirmTitle_->setAccessibleName(ui::localized("done", languageCode_));
+  editorRow->addWidget(confirmTitle_);
+  connect(titleField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    model_->setDraftTitle(text.toStdString());
+    confirmTitle_->setEnabled(LibraryViews::confirmedTitle(text.toStdString()).has_value());
+  });
+  connect(titleField_, &QLineEdit::returnPressed, this, [this] { model_->commitTitle(); });
+  connect(confirmTitle_, &QToolButton::clicked, this, [this] { model_->commitTitle(); });
+  connect(cancel, &QToolButton::clicked, this, [this] { model_->cancelTitleEditing(); });
+  column->addWidget(titleEditor_);
+
+  badge_ = new SavedUploadStatusBadge(block);
+  column->addWidget(badge_);
+  stats_ = new QLabel(block);
+  stats_->setWordWrap(true);
+  setFontOf(stats_, 10.5, QFont::DemiBold);
+  QPalette statsPalette = stats_->palette();
+  statsPalette.setColor(QPalette::WindowText, colors.secondaryText);
+  stats_->setPalette(statsPalette);
+  column->addWidget(stats_);
+  row->addWidget(block, 1);
+  return header;
+}
+
+QWidget* SavedModelDetailView::buildPreview() {
+  previewPanel_ = new QWidget;
+  sceneView_ = new PreviewSceneView(previewPanel_);
+  sceneView_->installEventFilter(this);
+  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+
+  auto* box = new LibraryViews::RoundedPanel(14, previewPanel_);
+  auto* boxLayout = new QVBoxLayout(box);
+  boxLayout->setContentsMargins(16, 12, 16, 12);
+  boxLayout->setSpacing(6);
+  statusSpinner_ = new ui::LoadingIndicator(std::nullopt, 20, box);
+  statusSymbol_ = new QLabel(box);
+  statusSymbol_->setPixmap(ui::symbolIcon("exclamationmark.triangle", colors.secondaryText, 34).pixmap(34, 34));
+  statusText_ = new QLabel(box);
+  setFontOf(statusText_, 11, QFont::DemiBold);
+  statusDetail_ = new QLabel(box);
+  statusDetail_->setWordWrap(true);
+  boxLayout->addWidget(statusSpinner_, 0, Qt::AlignHCenter);
+  boxLayout->addWidget(statusSymbol_, 0, Qt::AlignHCenter);
+  boxLayout->addWidget(statusText_, 0, Qt::AlignHCenter);
+  boxLayout->addWidget(statusDetail_, 0, Qt::AlignHCenter);
+  statusBox_ = box;
+
+  auto* hint = new LibraryViews::RoundedPanel(17, previewPanel_);
+  auto* hintRow = new QHBoxLayout(hint);
+  hintRow->setContentsMargins(14, 9, 14, 9);
+  hintRow->setSpacing(10);
+  auto* hintText = new QLabel(ui::localized("preview.interactionHint", languageCode_), hint);
+  setFontOf(hintText, 9.5, QFont::DemiBold);
+  hintRow->addWidget(hintText);
+  hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+  hint_ = hint;
+
+  environment_ = new QPushButton(ui::localized("convert.dummyEnvironment", languageCode_), previewPanel_);
+  environment_->setCursor(Qt::PointingHandCursor);
+  setFontOf(environment_, 10, QFont::DemiBold);
+  environment_->setStyleSheet(
+      "QPushButton { background: #2f9e44; color: white; border-radius: 8px; padding: 6px 12px; }"
+      "QPushButton:checked { background: #237a34; }");
+  environment_->setCheckable(true);
+  connect(environment_, &QPushButton::clicked, this, [this] { model_->toggleEnvironment(); });
+  previewPanel_->installEventFilter(this);
+  return previewPanel_;
+}
+
+QWidget* SavedModelDetailView::buildActions() {
+  auto* actions = new QWidget;
+  auto* column = new QVBoxLayout(actions);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto action = [&](std::string_view titleKey, std::string_view symbol, std::string_view helpKey,
+                          bool primary) {
+    auto* button = new QPushButton(ui::localized(titleKey, languageCode_), actions);
+    button->setIcon(ui::symbolIcon(symbol, primary ? QColor(Qt::white) : colors.text, 16));
+    button->setToolTip(ui::localized(helpKey, languageCode_));
+    button->setMinimumHeight(44);
+    setFontOf(button, 10.5, QFont::DemiBold);
+    button->setCursor(Qt::PointingHandCursor);
+    if (primary) {
+      button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 10px;"
+                                    " padding: 8px 14px; } QPushButton:disabled { background: %2; }")
+                                .arg(colors.accent.name(), colors.accent.lighter(150).name()));
+    }
+    row->addWidget(button);
+    return button;
+  };
+  placeWorldBusy_ = new ui::LoadingIndicator(std::nullopt, 16, actions);
+  row->addWidget(placeWorldBusy_);
+  placeWorld_ = action("saved.action.placeWorld.title", "globe", "saved.action.placeWorld.description", true);
+  saveWorldFunction_ = action("saved.action.saveWorldFunction.button", "doc",
+                              "saved.action.saveWorldFunction.description", false);
+  publish_ = action("saved.upload.publish", "arrow.up.right.square", "saved.upload.marketplace", false);
+  connect(placeWorld_, &QPushButton::clicked, this, [this] { model_->placeInWorld(); });
+  connect(saveWorldFunction_, &QPushButton::clicked, this, [this] { model_->saveAsWorldFunction(); });
+  connect(publish_, &QPushButton::clicked, this, [this] { model_->requestUpload(); });
+
+  expert_ = new QToolButton(actions);
+  expert_->setText(QStringLiteral("\u2026"));
+  expert_->setFixedSize(44, 44);
+  setFontOf(expert_, 12, QFont::Bold);
+  expert_->setPopupMode(QToolButton::InstantPopup);
+  expert_->setAccessibleName(ui::localized("saved.action.expertOptions.title", languageCode_));
+  expert_->setToolTip(ui::localized("saved.action.expertOptions.description", languageCode_));
+  expertMenu_ = new QMenu(expert_);
+  for (const LibraryViews::ExportInfo& info : LibraryViews::exportKinds()) {
+    QAction* item = expertMenu_->addAction(ui::symbolIcon(info.symbol, colors.text, 16),
+                                           ui::localized(info.menuKey, languageCode_));
+    connect(item, &QAction::triggered, this, [this, kind = info.kind] { model_->startExport(kind); });
+  }
+  expert_->setMenu(expertMenu_);
+  row->addWidget(expert_);
+  expertBusy_ = new ui::LoadingIndicator(std::nullopt, 16, actions);
+  row->addWidget(expertBusy_);
+  row->addStretch(1);
+  column->addLayout(row);
+
+  errorLine_ = statusLine(actions, colors.danger);
+  zipLine_ = statusLine(actions, colors.secondaryText);
+  zipLine_->setText(ui::localized("saved.preparingZip", languageCode_));
+  serverLine_ = statusLine(actions, colors.secondaryText);
+  serverLine_->setText(ui::localized("saved.preparingServerPack", languageCode_));
+  column->addWidget(errorLine_);
+  column->addWidget(zipLine_);
+  column->addWidget(serverLine_);
+  return actions;
+}
+
+void SavedModelDetailView::render() {
+  const SavedModelDetailModel& m = *model_;
+  const SavedModelRecord& current = m.currentRecord();
+
+  // Header.
+  titleShown_->setVisible(!m.isEditingTitle());
+  titleEditor_->setVisible(m.isEditingTitle());
+  const QString title = QString::fromStdString(current.title);
+  titleButton_->setText(title);
+  titleButton_->setToolTip(title);
+  if (m.isEditingTitle()) {
+    if (titleField_->text().toStdString() != m.draftTitle()) {
+      titleField_->setText(QString::fromStdString(m.draftTitle()));
+      titleField_->selectAll();
+    }
+    if (!titleField_->hasFocus()) titleField_->setFocus();
+    confirmTitle_->setEnabled(LibraryViews::confirmedTitle(m.draftTitle()).has_value());
+  }
+  badge_->setStatus(LibraryViews::shownUploadStatus(m.displayRecord()), languageCode_);
+  stats_->setText(QString::fromStdString(m.statsSummary()));
+
+  // Preview.
+  showScene();
+  const bool hasGrid = m.grid().has_value();
+  switch (LibraryViews::previewStatus(m.loadError(), hasGrid, m.isBuildingPreview())) {
+    case LibraryViews::PreviewStatus::none: statusBox_->hide(); break;
+    case LibraryViews::PreviewStatus::unavailable:
+      statusSpinner_->hide();
+      statusSymbol_->show();
+      statusText_->setText(ui::localized("myModels.previewUnavailable", languageCode_));
+      statusDetail_->setText(ui::localized("myModels.archiveLoadError", languageCode_));
+      statusDetail_->show();
+      statusBox_->show();
+      break;
+    case LibraryViews::PreviewStatus::loadingModel:
+    case LibraryViews::PreviewStatus::loadingPreview:
+      statusSpinner_->show();
+      statusSymbol_->hide();
+      statusDetail_->hide();
+      statusText_->setText(ui::localized(
+          hasGrid ? "saved.previewLoading" : "myModels.loadingModel", languageCode_));
+      statusBox_->show();
+      break;
+  }
+  hint_->setVisible(LibraryViews::showsInteractionHint(m.showInteractionHint(), m.loadError(), hasGrid));
+  environment_->setVisible(LibraryViews::showsEnvironmentToggle(m.loadError(), hasGrid));
+  environment_->setChecked(m.isEnvironmentEnabled());
+  placeOverlays();
+
+  // Actions.
+  const LibraryViews::ActionRowState row = m.actionRow();
+  placeWorld_->setEnabled(row.placeWorld.enabled);
+  placeWorldBusy_->setVisible(row.placeWorld.busy);
+  saveWorldFunction_->setEnabled(row.saveWorldFunction.enabled);
+  publish_->setVisible(row.publish.shown);
+  expert_->setEnabled(row.expertOptions.enabled);
+  expertBusy_->setVisible(row.expertOptions.busy);
+  const QString error = m.shareError() ? QString::fromStdString(*m.shareError()) : QString();
+  errorLine_->setText(error);
+  errorLine_->setToolTip(error);
+  errorLine_->setVisible(m.shareError().has_value());
+  zipLine_->setVisible(m.isExportingZip());
+  serverLine_->setVisible(m.isExportingServerPack());
+
+  if (m.showAlreadyUploadedMessage() && !alertShown_) {
+    alertShown_ = true;
+    auto* box = new QMessageBox(QMessageBox::Information,
+                                ui::localized("saved.upload.alreadyUploaded", languageCode_), 
+                                ui::localized("saved.upload.alreadyUploaded", languageCode_),
+                                QMessageBox::NoButton, this);
+    box->addButton(ui::localized("done", languageCode_), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this] {
+      alertShown_ = false;
+      model_->dismissAlreadyUploadedMessage();
+    });
+    box->open();
+  }
+}
+
+// The 3D view draws a copy of the preview's scene: its camera moves with the user's drags
+// without touching the preview's own scene, and a new build replaces the copy.
+void SavedModelDetailView::showScene() {
+  const RenderScene* shown = model_->previewScene();
+  if (!shown) return;
+  if (shown == shownPreview_ && model_->previewRevision() == shownRevision_) return;
+  shownPreview_ = shown;
+  shownRevision_ = model_->previewRevision();
+  scene_ = *shown;
+  const std::int32_t modelNode = model_->previewModelNode();
+  scene_.background = previewBackground(ui::isDarkPalette(palette()));
+  Vec3f target{0, 0, 0};
+  if (modelNode >= 0 && modelNode < scene_.nodeCount()) {
+    const RenderBox bounds = scene_.worldBounds(modelNode);
+    if (!bounds.empty()) {
+      target = {(bounds.min.x + bounds.max.x) / 2, (bounds.min.y + bounds.max.y) / 2,
+                (bounds.min.z + bounds.max.z) / 2};
+    }
+  }
+  sceneView_->setScene(&scene_, target);
+}
+
+void SavedModelDetailView::placeOverlays() {
+  if (!previewPanel_) return;
+  const QRect area = previewPanel_->rect();
+  sceneView_->setGeometry(area);
+  statusBox_->adjustSize();
+  statusBox_->move(area.center() - QPoint(statusBox_->width() / 2, statusBox_->height() / 2));
+  hint_->adjustSize();
+  hint_->move(area.center().x() - hint_->width() / 2, 14);
+  environment_->adjustSize();
+  environment_->move(area.right() - 14 - environment_->width(),
+                     area.bottom() - 14 - environment_->height());
+  statusBox_->raise();
+  hint_->raise();
+  environment_->raise();
+}
+
+bool SavedModelDetailView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == previewPanel_ && event->type() == QEvent::Resize) {
+    placeOverlays();
+  } else if (watched == sceneView_) {
+    // The first drag or pinch hides the hint until the detail is shown again.
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        pressedAt_ = static_cast<QMouseEvent*>(event)->position();
+        break;
+      case QEvent::MouseMove: {
+        const auto* move = static_cast<QMouseEvent*>(event);
+        if (move->buttons() != Qt::NoButton && (move->position() - pressedAt_).manhattanLength() >= 1) {
+          model_->hideInteractionHint();
+        }
+        break;
+      }
+      case QEvent::Wheel:
+      case QEvent::NativeGesture: model_->hideInteractionHint(); break;
+      default: break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void SavedModelDetailView::goBack() {
+  model_->disappeared();
+  if (back_) back_();
+}
+
+void SavedModelDetailView::chooseSaveFile(
+    const std::string& proposedName, std::function<void(std::optional<std::filesystem::path>)> done) {
+  auto* dialog = new QFileDialog(this);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setDirectory(QDir::home());
+  dialog->selectFile(QString::fromStdString(proposedName));
+  dialog->setLabelText(QFileDialog::Accept, ui::localized("save", languageCode_));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QFileDialog::finished, this, [dialog, done = std::move(done)](int result) {
+    const QStringList files = dialog->selectedFiles();
+    if (result == QDialog::Accepted && !files.isEmpty()) {
+      done(std::filesystem::path(files.front().toStdString()));
+    } else {
+      done(std::nullopt);
+    }
+  });
+  dialog->open();
+}
+
+}  // namespace tessaria

@@ -1,0 +1,108 @@
+// The detail of one saved model: a header with the back button, the title (renamed in place),
+// the upload badge and the statistics line; the model in an interactive 3D preview with its
+// status box, the hint to move it and the scale-environment toggle; and the action row with the
+// expert menu of packaged exports and the status lines below it.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "library/views/saved_model_detail_model.hpp"
+#include "preview/render/render_scene.hpp"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QToolButton;
+
+namespace tessaria {
+
+namespace ui {
+class InlineBackButton;
+class LoadingIndicator;
+}  // namespace ui
+
+class PreviewSceneView;
+class SavedUploadStatusBadge;
+
+class SavedModelDetailView : public QWidget {
+ public:
+  SavedModelDetailView(SavedModelRecord record, SavedModelDetailModel::Services services,
+                       std::function<void()> back, QWidget* parent = nullptr);
+  ~SavedModelDetailView() override;
+
+  SavedModelDetailModel& model() { return *model_; }
+  const SavedModelDetailModel& model() const { return *model_; }
+  void appeared();
+  void disappeared();
+
+  // Parts the tests look at.
+  PreviewSceneView* sceneView() const { return sceneView_; }
+  const RenderScene& shownScene() const { return scene_; }
+  QLineEdit* titleField() const { return titleField_; }
+  QPushButton* titleButton() const { return titleButton_; }
+  QLabel* statsLabel() const { return stats_; }
+  QLabel* errorLine() const { return errorLine_; }
+  QWidget* statusBox() const { return statusBox_; }
+  QLabel* statusText() const { return statusText_; }
+  QWidget* hint() const { return hint_; }
+  QPushButton* environmentToggle() const { return environment_; }
+  QMenu* expertMenu() const { return expertMenu_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* buildHeader();
+  QWidget* buildPreview();
+  QWidget* buildActions();
+  void render();
+  void showScene();
+  void placeOverlays();
+  void goBack();
+  void chooseSaveFile(const std::string& proposedName,
+                      std::function<void(std::optional<std::filesystem::path>)> done);
+
+  std::unique_ptr<SavedModelDetailModel> model_;
+  std::function<void()> back_;
+  std::string languageCode_;
+  RenderScene scene_;
+  std::uint64_t shownRevision_ = 0;
+  const void* shownPreview_ = nullptr;
+  QPointF pressedAt_;
+  bool alertShown_ = false;
+
+  ui::InlineBackButton* backButton_ = nullptr;
+  QWidget* titleShown_ = nullptr;
+  QPushButton* titleButton_ = nullptr;
+  QWidget* titleEditor_ = nullptr;
+  QLineEdit* titleField_ = nullptr;
+  QToolButton* confirmTitle_ = nullptr;
+  SavedUploadStatusBadge* badge_ = nullptr;
+  QLabel* stats_ = nullptr;
+
+  QWidget* previewPanel_ = nullptr;
+  PreviewSceneView* sceneView_ = nullptr;
+  QWidget* statusBox_ = nullptr;
+  ui::LoadingIndicator* statusSpinner_ = nullptr;
+  QLabel* statusSymbol_ = nullptr;
+  QLabel* statusText_ = nullptr;
+  QLabel* statusDetail_ = nullptr;
+  QWidget* hint_ = nullptr;
+  QPushButton* environment_ = nullptr;
+
+  QPushButton* placeWorld_ = nullptr;
+  ui::LoadingIndicator* placeWorldBusy_ = nullptr;
+  QPushButton* saveWorldFunction_ = nullptr;
+  QPushButton* publish_ = nullptr;
+  QToolButton* expert_ = nullptr;
+  ui::LoadingIndicator* expertBusy_ = nullptr;
+  QMenu* expertMenu_ = nullptr;
+  QLabel* errorLine_ = nullptr;
+  QLabel* zipLine_ = nullptr;
+  QLabel* serverLine_ = nullptr;
+};
+
+}  // namespace tessaria
