@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "catalog/block_catalog_store.hpp"
 #include "export/placement_commands.hpp"
 #include "library/library_naming.hpp"
 #include "library/saved_model_library.hpp"
@@ -98,7 +99,8 @@ void SavedModelDetailModel::showGrid(std::int64_t size) {
     PreviewPipelineViewModel::Setup setup;
     setup.mode.kind = PreviewModeKind::fixedGrid;
     setup.mode.grid = *grid_;
-    setup.catalog = services_.catalog;
+    if (!catalog_) catalog_ = std::make_unique<BlockCatalogStore>();
+    setup.catalog = catalog_.get();
     setup.languageCode = services_.languageCode;
     setup.post = services_.uiThread;
     setup.services = services_.conversions;

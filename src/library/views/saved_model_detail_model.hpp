@@ -35,8 +35,6 @@ class SavedModelDetailModel {
 
   struct Services {
     SavedModelLibrary* library = nullptr;
-    // The blocks' colours and textures for the preview; outlives the model.
-    BlockCatalogStore* catalog = nullptr;
     ModelExportService::ConversionServices* conversions = nullptr;
     // Runs a function on the UI thread later.
     DetachedExecutor uiThread;
@@ -119,6 +117,8 @@ class SavedModelDetailModel {
   SavedModelRecord current_;
   std::optional<BlockGrid> grid_;
   bool loadError_ = false;
+  // The preview's own copy of the shipped catalog, with texture caches of its own.
+  std::unique_ptr<BlockCatalogStore> catalog_;
   std::unique_ptr<PreviewPipelineViewModel> preview_;
   bool environmentEnabled_ = false;
   bool showInteractionHint_ = true;

@@ -15,6 +15,7 @@
 
 #include "library/views/library_view_parts.hpp"
 #include "library/views/saved_model_grid.hpp"
+#include "library/views/scene_image_view.hpp"
 #include "localization/localizer.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
@@ -75,8 +76,10 @@ SavedModelDetailView::SavedModelDetailView(SavedModelRecord record,
 SavedModelDetailView::~SavedModelDetailView() {
   model_->changed = nullptr;
   // The 3D view draws our copy of the scene: it lets go of it first.
-  if (sceneView_) sceneView_->setScene(nullptr, {});
+  if (setScene_) setScene_(nullptr, {});
 }
+
+QAbstractButton* SavedModelDetailView::backButton() const { return backButton_; }
 
 void SavedModelDetailView::appeared() { model_->appeared(); }
 
@@ -155,7 +158,15 @@ QWidget* SavedModelDetailView::buildHeader() {
 
 QWidget* SavedModelDetailView::buildPreview() {
   previewPanel_ = new QWidget;
-  sceneView_ = new PreviewSceneView(previewPanel_);
+  if (SceneImageView::windowsHaveOpenGL()) {
+    auto* view = new PreviewSceneView(previewPanel_);
+    setScene_ = [view](RenderScene* scene, const Vec3f& target) { view->setScene(scene, target); };
+    sceneView_ = view;
+  } else {
+    auto* view = new SceneImageView(previewPanel_);
+    setScene_ = [view](RenderScene* scene, const Vec3f& target) { view->setScene(scene, target); };
+    sceneView_ = view;
+  }
   sceneView_->installEventFilter(this);
   const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
 
@@ -362,7 +373,7 @@ void SavedModelDetailView::showScene() {
                 (bounds.min.z + bounds.max.z) / 2};
     }
   }
-  sceneView_->setScene(&scene_, target);
+  setScene_(&scene_, target);
 }
 
 void SavedModelDetailView::placeOverlays() {

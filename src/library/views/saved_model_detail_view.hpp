@@ -11,6 +11,7 @@
 #include "library/views/saved_model_detail_model.hpp"
 #include "preview/render/render_scene.hpp"
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -24,7 +25,6 @@ class InlineBackButton;
 class LoadingIndicator;
 }  // namespace ui
 
-class PreviewSceneView;
 class SavedUploadStatusBadge;
 
 class SavedModelDetailView : public QWidget {
@@ -39,7 +39,9 @@ class SavedModelDetailView : public QWidget {
   void disappeared();
 
   // Parts the tests look at.
-  PreviewSceneView* sceneView() const { return sceneView_; }
+  QAbstractButton* backButton() const;
+  // The OpenGL view, or the image view where windows have no OpenGL.
+  QWidget* sceneView() const { return sceneView_; }
   const RenderScene& shownScene() const { return scene_; }
   QLineEdit* titleField() const { return titleField_; }
   QPushButton* titleButton() const { return titleButton_; }
@@ -84,7 +86,8 @@ class SavedModelDetailView : public QWidget {
   QLabel* stats_ = nullptr;
 
   QWidget* previewPanel_ = nullptr;
-  PreviewSceneView* sceneView_ = nullptr;
+  QWidget* sceneView_ = nullptr;
+  std::function<void(RenderScene*, const Vec3f&)> setScene_;
   QWidget* statusBox_ = nullptr;
   ui::LoadingIndicator* statusSpinner_ = nullptr;
   QLabel* statusSymbol_ = nullptr;

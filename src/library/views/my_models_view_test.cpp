@@ -1,0 +1,493 @@
+// The library's screens on Qt's offscreen platform over a library of fixture records on scratch
+// folders: the grid, the search, the way into the detail with its 3D preview, renaming that
+// survives a restart of the store, deletion with its files, covers that arrive off the UI
+// thread, the empty states, an unreadable archive, and the exports through the save dialog.
+#include "library/views/my_models_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "conversion/conversion_services.hpp"
+#include "library/library_test_support.hpp"
+#include "library/saved_model_library.hpp"
+#include "library/views/saved_model_detail_view.hpp"
+#include "library/views/saved_model_grid.hpp"
+#include "platform/files.hpp"
+#include "platform/image.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "preview/views/scene_view.hpp"
+#include "support/scratch_folder.hpp"
+#include "support/snapshots.hpp"
+
+namespace tessaria {
+namespace {
+
+namespace fs = std::filesystem;
+using LibraryViews::SourceFilter;
+
+class Application : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete application;
+    application = nullptr;
+  }
+  static inline QApplication* application = nullptr;
+};
+
+DetachedExecutor qtExecutor() {
+  return [](std::function<void()> work) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+  };
+}
+
+// Runs the event loop until the condition holds; false after the limit.
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// A cover of one colour with a darker square in its middle.
+std::string cover(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  Image image = Image::transparent(96, 96);
+  for (std::int32_t y = 0; y < 96; ++y) {
+    for (std::int32_t x = 0; x < 96; ++x) {
+      const bool inner = x > 28 && x < 68 && y > 28 && y < 68;
+      std::uint8_t* p = image.pixel(x, y);
+      p[0] = inner ? r / 2 : r;
+      p[1] = inner ? g / 2 : g;
+      p[2] = inner ? b / 2 : b;
+      p[3] = 255;
+    }
+  }
+  return encodeJPEG(image, 0.9);
+}
+
+struct Fixture {
+  std::string title;
+  SavedModelSource source;
+  std::vector<std::string> tags;
+  std::int64_t blocks;
+  std::optional<std::string> remoteID;
+  std::optional<SavedUploadStatus> status;
+};
+
+class MyModelsViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (Application::application != nullptr) return;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "tessaria_library_views_tests";
+    static char* argv[] = {name, nullptr};
+    Application::application = new QApplication(argc, argv);
+    QApplication::setPalette(ui::uiPalette(false));
+    ::testing::AddGlobalTestEnvironment(new Application);
+  }
+
+  SavedModelLibrary::Options options() const {
+    SavedModelLibrary::Options options = testing_support::syncOptions(root_.path());
+    options.uiThread = qtExecutor();
+    options.shareRoot = root_.path() / "share";
+    return options;
+  }
+
+  std::unique_ptr<SavedModelLibrary> openLibrary() {
+    return std::make_unique<SavedModelLibrary>(std::string("user-1"), options());
+  }
+
+  // Saves the fixtures, newest last, and returns their records in the library's order.
+  void fill(SavedModelLibrary& library, const std::vector<Fixture>& fixtures) {
+    std::vector<SavedModelRecord> changed;
+    std::uint8_t shade = 40;
+    std::int64_t seconds = 0;
+    for (const Fixture& f : fixtures) {
+      NewRecordContent content = testing_support::sampleContent(f.title + ".stl");
+      content.archiveData = testing_support::archiveBytes(f.blocks, f.title + ".stl");
+      content.coverData = cover(shade, static_cast<std::uint8_t>(200 - shade), 180);
+      shade = static_cast<std::uint8_t>(shade + 30);
+      SavedModelRecord record = library.writeNewRecordNow(content);
+      record.title = f.title;
+      record.source = f.source;
+      record.tags = f.tags;
+      record.totalBlocks = f.blocks;
+      record.blockWidthCross = f.blocks;
+      record.blockHeight = 1;
+      record.blockLength = 1;
+      record.remoteModelID = f.remoteID;
+      record.uploadStatus = f.status;
+      record.createdAt = testing_support::libraryDate(++seconds);
+      changed.push_back(record);
+    }
+    library.storeEdits(changed);
+  }
+
+  static std::vector<Fixture> fixtures() {
+    return {
+        {"Castle", SavedModelSource::conversion, {"medieval"}, 12, std::nullopt, std::nullopt},
+        {"Tower", SavedModelSource::conversion, {"tall"}, 5, "m-7", SavedUploadStatus::published},
+        {"Market Stall", SavedModelSource::marketplace, {}, 8, "m-9", SavedUploadStatus::published},
+        {"Robot", SavedModelSource::aiSandbox, {"metal"}, 3, std::nullopt, std::nullopt},
+        {"Dragon with a very long name that does not fit", SavedModelSource::downloadAI, {}, 20,
+         std::nullopt, std::nullopt},
+        {"Gift", SavedModelSource::shared, {}, 2, std::nullopt, std::nullopt},
+    };
+  }
+
+  MyModelsServices services(SavedModelLibrary& library) {
+    MyModelsServices s;
+    s.detail.library = &library;
+    s.detail.conversions = &conversions_;
+    s.detail.uiThread = qtExecutor();
+    s.detail.languageCode = "en";
+    s.detail.showBanner = [this](const std::string& message) { banners_.push_back(message); };
+    s.detail.chooseSaveFile = [this](const std::string& name,
+                                     std::function<void(std::optional<fs::path>)> done) {
+      proposedNames_.push_back(name);
+      done(saveDestination_);
+    };
+    s.startConversion = [this] { ++conversionsStarted_; };
+    s.requestedModelID = [this] { return requested_; };
+    s.clearRequestedModel = [this] { requested_.reset(); };
+    s.confirmDeletion = [this](const SavedModelRecord& record, std::function<void(bool)> answer) {
+      confirmations_.push_back(record.title);
+      answer(confirmDeletion_);
+    };
+    return s;
+  }
+
+  // The grid's titles, sorted.
+  static std::vector<std::string> titles(const SavedModelGrid& grid) {
+    std::vector<std::string> out;
+    for (const SavedModelRecord& r : grid.records()) out.push_back(r.title);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  static std::size_t positionOf(const std::vector<SavedModelRecord>& records, const std::string& title) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (records[i].title == title) return i;
+    }
+    ADD_FAILURE() << "no record " << title;
+    return 0;
+  }
+
+  static void click(QWidget* widget, QPoint at) {
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+  }
+
+  static QImage snapshot(QWidget& widget, const std::string& name) {
+    QApplication::processEvents();
+    const QImage image = widget.grab().toImage();
+    if (const auto file = testing_support::snapshotFile(name)) {
+      image.save(QString::fromStdString(file->string()));
+    }
+    return image;
+  }
+
+  testing_support::ScratchFolder root_{"tessaria-library-views"};
+  ModelExportService::ConversionServices conversions_;
+  std::vector<std::string> banners_;
+  std::vector<std::string> proposedNames_;
+  std::optional<fs::path> saveDestination_;
+  std::optional<std::string> requested_;
+  std::vector<std::string> confirmations_;
+  bool confirmDeletion_ = true;
+  int conversionsStarted_ = 0;
+};
+
+TEST_F(MyModelsViewTest, GridSearchDetailRenameAndDelete) {
+  auto library = openLibrary();
+  fill(*library, fixtures());
+  MyModelsView view(services(*library));
+  view.resize(1100, 860);
+  view.show();
+  ASSERT_TRUE(waitFor([&] { return view.grid()->isVisible(); }));
+  EXPECT_EQ(view.grid()->records().size(), 6u);
+  EXPECT_EQ(view.grid()->columnCount(), 5);
+  // The covers come in after the first paint.
+  ASSERT_TRUE(waitFor([&] {
+    view.grid()->update();
+    return view.grid()->hasCover(view.grid()->records().front().id);
+  }));
+  snapshot(view, "my_models_grid.png");
+
+  // The search narrows the grid; a filter and the search together narrow it further.
+  view.searchField()->setText("  TOWER ");
+  EXPECT_EQ(titles(*view.grid()), std::vector<std::string>{"Tower"});
+  view.searchField()->setText("");
+  view.setSourceFilter(SourceFilter::marketplace);
+  EXPECT_EQ(titles(*view.grid()), (std::vector<std::string>{"Gift", "Market Stall"}));
+  view.setSourceFilter(SourceFilter::all);
+  view.searchField()->setText("tower");
+  ASSERT_EQ(view.grid()->records().size(), 1u);
+  const RecordID towerID = view.grid()->records().front().id;
+
+  // A click on the card opens its detail, which loads the grid and shows it in 3D.
+  click(view.grid(), view.grid()->cardRect(0).topLeft() + QPoint(40, 40));
+  ASSERT_NE(view.detail(), nullptr);
+  SavedModelDetailView& detail = *view.detail();
+  EXPECT_EQ(detail.statusText()->text().toStdString(), "Loading model …");
+  ASSERT_TRUE(waitFor([&] {
+    return detail.model().grid().has_value() && !detail.model().isBuildingPreview() &&
+           detail.model().previewScene() != nullptr;
+  }));
+  EXPECT_EQ(detail.model().grid()->blocks.size(), 5u);
+  EXPECT_GT(detail.shownScene().nodeCount(), 1);
+  EXPECT_FALSE(detail.statusBox()->isVisible());
+  EXPECT_TRUE(detail.hint()->isVisible());
+  EXPECT_TRUE(detail.environmentToggle()->isVisible());
+  EXPECT_EQ(detail.statsLabel()->text().toStdString(),
+            "Height: 1 \u2022 Width: 5 \u2022 Length: 1 \u2022 Blocks: 5 \u2022 Commands: 1");
+  snapshot(detail, "saved_model_detail.png");
+
+  // Renaming: a blank name is refused in place, a padded one is trimmed and stored.
+  click(detail.titleButton(), {10, 10});
+  ASSERT_TRUE(detail.model().isEditingTitle());
+  EXPECT_EQ(detail.titleField()->selectedText().toStdString(), "Tower");
+  detail.titleField()->clear();
+  QTest::keyClicks(detail.titleField(), "   ");
+  QTest::keyClick(detail.titleField(), Qt::Key_Return);
+  EXPECT_TRUE(detail.model().isEditingTitle());
+  EXPECT_EQ(detail.errorLine()->text().toStdString(), "Enter a model name.");
+  detail.titleField()->clear();
+  QTest::keyClicks(detail.titleField(), "  Watch Tower ");
+  QTest::keyClick(detail.titleField(), Qt::Key_Return);
+  EXPECT_FALSE(detail.model().isEditingTitle());
+  EXPECT_TRUE(detail.errorLine()->isHidden());
+  EXPECT_EQ(detail.titleButton()->text().toStdString(), "Watch Tower");
+  {
+    SavedModelLibrary::Options again = options();
+    SavedModelLibrary restarted(std::string("user-1"), again);
+    ASSERT_NE(restarted.record(towerID), nullptr);
+    EXPECT_EQ(restarted.record(towerID)->title, "Watch Tower");
+  }
+
+  // Back on the grid, the delete button asks first, then removes the record and its files.
+  click(detail.backButton(), {5, 5});
+  ASSERT_TRUE(waitFor([&] { return view.detail() == nullptr; }));
+  view.searchField()->setText("");
+  ASSERT_EQ(view.grid()->records().size(), 6u);
+  const std::size_t castleAt = positionOf(view.grid()->records(), "Castle");
+  const SavedModelRecord castle = view.grid()->records()[castleAt];
+  ASSERT_TRUE(fs::exists(castle.archivePath()));
+  ASSERT_TRUE(fs::exists(castle.previewImagePath));
+
+  confirmDeletion_ = false;
+  click(view.grid(), view.grid()->deleteButtonRect(castleAt).center());
+  EXPECT_EQ(confirmations_, std::vector<std::string>{"Castle"});
+  EXPECT_FALSE(view.isDeleting());
+  EXPECT_NE(library->record(castle.id), nullptr);
+
+  confirmDeletion_ = true;
+  click(view.grid(), view.grid()->deleteButtonRect(castleAt).center());
+  ASSERT_TRUE(waitFor([&] { return !view.isDeleting(); }));
+  EXPECT_EQ(library->record(castle.id), nullptr);
+  EXPECT_EQ(view.grid()->records().size(), 5u);
+  EXPECT_FALSE(fs::exists(castle.archivePath()));
+  EXPECT_FALSE(fs::exists(castle.previewImagePath));
+  SavedModelLibrary restarted(std::string("user-1"), options());
+  EXPECT_EQ(restarted.record(castle.id), nullptr);
+  EXPECT_EQ(restarted.downloads().size(), 5u);
+}
+
+TEST_F(MyModelsViewTest, CoversArriveOffTheUIThreadAndLeaveWithTheirCards) {
+  auto library = openLibrary();
+  std::vector<Fixture> many;
+  for (int i = 0; i < 60; ++i) {
+    many.push_back({"Model " + std::to_string(i), SavedModelSource::conversion, {}, 1,
+                    std::nullopt, std::nullopt});
+  }
+  fill(*library, many);
+  MyModelsView view(services(*library));
+  view.resize(900, 700);
+  view.show();
+  QApplication::processEvents();
+  SavedModelGrid& grid = *view.grid();
+  // The paint asked for the covers in sight; none was decoded while painting.
+  grid.repaint();
+  const RecordID first = grid.records().front().id;
+  EXPECT_FALSE(grid.hasCover(first));
+  ASSERT_TRUE(waitFor([&] { return grid.hasCover(first); }));
+  const std::size_t held = grid.heldCovers();
+  EXPECT_GT(held, 0u);
+  EXPECT_LT(held, 60u);
+
+  // Scrolled to the end, the first cards let go of their covers; back at the top they come
+  // from the library's cache.
+  auto* scroll = view.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  grid.repaint();
+  EXPECT_FALSE(grid.hasCover(first));
+  EXPECT_LT(grid.heldCovers(), 60u);
+  const RecordID last = grid.records().back().id;
+  ASSERT_TRUE(waitFor([&] { return grid.hasCover(last); }));
+  scroll->verticalScrollBar()->setValue(0);
+  grid.repaint();
+  EXPECT_TRUE(grid.hasCover(first));
+}
+
+TEST_F(MyModelsViewTest, EmptyStatesAndTheRequestToOpenAModel) {
+  {
+    auto empty = openLibrary();
+    MyModelsView view(services(*empty));
+    view.resize(900, 700);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(view.showsEmptyState());
+    auto* start = view.findChild<QPushButton*>("myModels.mac.empty.convert");
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(start->isVisible());
+    EXPECT_EQ(start->text().toStdString(), "Start Conversion");
+    start->click();
+    EXPECT_EQ(conversionsStarted_, 1);
+  }
+  auto library = openLibrary();
+  fill(*library, fixtures());
+  const RecordID robot = library->downloads().at(positionOf(library->downloads(), "Robot")).id;
+  // An unknown id stays pending and changes nothing.
+  requested_ = RecordID::random().text();
+  MyModelsView view(services(*library));
+  view.resize(900, 700);
+  view.show();
+  view.searchField()->setText("zzz");
+  EXPECT_TRUE(view.showsEmptyState());
+  auto* reset = view.findChild<QPushButton*>("myModels.mac.empty.reset");
+  ASSERT_NE(reset, nullptr);
+  EXPECT_TRUE(reset->isVisible());
+  view.openRequestedModel();
+  EXPECT_EQ(view.detail(), nullptr);
+  EXPECT_TRUE(requested_.has_value());
+  // A known one opens with filter and search cleared, and the request is gone.
+  view.setSourceFilter(SourceFilter::conversions);
+  requested_ = robot.text();
+  view.openRequestedModel();
+  ASSERT_NE(view.detail(), nullptr);
+  EXPECT_EQ(view.detail()->model().record().id, robot);
+  EXPECT_FALSE(requested_.has_value());
+  EXPECT_EQ(view.sourceFilter(), SourceFilter::all);
+  EXPECT_TRUE(view.searchField()->text().isEmpty());
+}
+
+TEST_F(MyModelsViewTest, AnUnreadableArchiveShowsThePreviewUnavailable) {
+  auto library = openLibrary();
+  fill(*library, {{"Broken", SavedModelSource::marketplace, {}, 4, "m-1", SavedUploadStatus::published}});
+  const SavedModelRecord broken = library->downloads().front();
+  {
+    std::ofstream damaged(broken.archivePath(), std::ios::binary | std::ios::trunc);
+    damaged << "not an archive";
+  }
+  MyModelsView view(services(*library));
+  view.resize(900, 700);
+  view.show();
+  view.openModel(broken);
+  SavedModelDetailView& detail = *view.detail();
+  ASSERT_TRUE(waitFor([&] { return detail.model().loadError(); }));
+  EXPECT_EQ(detail.statusText()->text().toStdString(), "Preview unavailable");
+  EXPECT_FALSE(detail.hint()->isVisible());
+  EXPECT_FALSE(detail.environmentToggle()->isVisible());
+  const LibraryViews::ActionRowState row = detail.model().actionRow();
+  EXPECT_FALSE(row.placeWorld.enabled);
+  EXPECT_FALSE(row.expertOptions.enabled);
+  // Community models are never published from here.
+  EXPECT_FALSE(row.publish.shown);
+}
+
+TEST_F(MyModelsViewTest, ExportsGoThroughTheSaveDialogToTheChosenFileOnly) {
+  auto library = openLibrary();
+  fill(*library, {{"Big Tower", SavedModelSource::conversion, {}, 6, std::nullopt, std::nullopt}});
+  MyModelsView view(services(*library));
+  view.resize(900, 700);
+  view.show();
+  view.openModel(library->downloads().front());
+  SavedModelDetailModel& model = view.detail()->model();
+  ASSERT_TRUE(waitFor([&] { return model.grid().has_value(); }));
+  const fs::path shareRoot = root_.path() / "share";
+  const auto exportsLeft = [&] {
+    std::size_t files = 0;
+    if (!fs::exists(shareRoot)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(shareRoot)) {
+      if (entry.is_regular_file()) ++files;
+    }
+    return files;
+  };
+
+  struct Case {
+    LibraryViews::ExportKind kind;
+    std::string proposed;
+    bool existing;
+  };
+  const std::vector<Case> cases = {
+      {LibraryViews::ExportKind::javaRaw, "big-tower.zip", false},
+      {LibraryViews::ExportKind::bedrockRaw, "big-tower.zip", true},
+      {LibraryViews::ExportKind::bedrockServer, "big-tower-bedrock-server.zip", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.proposed);
+    const fs::path destination = root_.path() / "out" / c.proposed;
+    fs::create_directories(destination.parent_path());
+    if (c.existing) std::ofstream(destination) << "earlier";
+    saveDestination_ = destination;
+    proposedNames_.clear();
+    banners_.clear();
+    model.startExport(c.kind);
+    EXPECT_TRUE(c.kind == LibraryViews::ExportKind::bedrockServer ? model.isExportingServerPack()
+                                                                 : model.isExportingZip());
+    // A second start of the same kind while it is prepared is ignored.
+    model.startExport(c.kind);
+    ASSERT_TRUE(waitFor([&] { return !banners_.empty() || model.shareError(); }));
+    EXPECT_FALSE(model.shareError().has_value()) << *model.shareError();
+    EXPECT_EQ(proposedNames_, std::vector<std::string>{c.proposed});
+    EXPECT_EQ(banners_, std::vector<std::string>{"Saved locally as \"" + c.proposed + "\"."});
+    const std::string bytes = readFileBytes(destination, 64 << 20);
+    EXPECT_EQ(bytes.substr(0, 2), "PK");
+    EXPECT_EQ(exportsLeft(), 0u) << "the temporary copy is removed";
+  }
+  std::size_t written = 0;
+  for (const auto& entry : fs::directory_iterator(root_.path() / "out")) {
+    (void)entry;
+    ++written;
+  }
+  EXPECT_EQ(written, 2u) << "nothing but the chosen files";
+
+  // A cancelled dialog removes the temporary copy and reports nothing.
+  saveDestination_.reset();
+  banners_.clear();
+  model.startExport(LibraryViews::ExportKind::javaRaw);
+  ASSERT_TRUE(waitFor([&] { return !model.isExportingZip() && proposedNames_.size() == 2; }));
+  QApplication::processEvents();
+  EXPECT_TRUE(banners_.empty());
+  EXPECT_EQ(exportsLeft(), 0u);
+
+  // A destination that cannot be written shows the error and still removes the copy.
+  saveDestination_ = root_.path() / "missing-folder" / "x.zip";
+  model.startExport(LibraryViews::ExportKind::javaRaw);
+  ASSERT_TRUE(waitFor([&] { return model.shareError().has_value(); }));
+  EXPECT_FALSE(fs::exists(*saveDestination_));
+  ASSERT_TRUE(waitFor([&] { return exportsLeft() == 0; }));
+}
+
+}  // namespace
+}  // namespace tessaria

@@ -1,0 +1,43 @@
+// The 3D view for windows without OpenGL (Qt's offscreen platform among them): the scene is drawn
+// through the offscreen renderer into an image that the widget paints, with orbit (drag) and
+// zoom (wheel) about the model.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "preview/orbit_camera.hpp"
+#include "preview/render/render_scene.hpp"
+
+namespace tessaria {
+
+class OffscreenRenderer;
+
+class SceneImageView : public QWidget {
+ public:
+  explicit SceneImageView(QWidget* parent = nullptr);
+  ~SceneImageView() override;
+
+  // Shows `scene` (which must outlive the view or be replaced first) from its first camera,
+  // orbiting about `target`. Null shows the background only.
+  void setScene(RenderScene* scene, const Vec3f& target);
+
+  // Whether this process's windows can host an OpenGL widget.
+  static bool windowsHaveOpenGL();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  std::unique_ptr<OffscreenRenderer> renderer_;
+  bool rendererFailed_ = false;
+  RenderScene* scene_ = nullptr;
+  std::int32_t cameraNode_ = -1;
+  OrbitCamera orbit_;
+  QPointF lastPosition_;
+};
+
+}  // namespace tessaria
