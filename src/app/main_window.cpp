@@ -23,7 +23,10 @@
 #include "app/tab_host.hpp"
 #include "app/window_layout.hpp"
 #include "conversion/conversion_services.hpp"
+#include "convert/convert_services.hpp"
 #include "convert/convert_view.hpp"
+#include "library/saved_model_library.hpp"
+#include "library/views/my_models_view.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/layout_rules.hpp"
@@ -46,11 +49,12 @@ AppRouter::Scheduler windowScheduler(QObject* window) {
   };
 }
 
-// This build has no saved-model library and no marketplace client yet: owner and listing
-// changes have nothing to tell, and a status sync has no server to ask (it fails, silently).
-ShellServices localShellServices(AppRouter::Scheduler scheduler) {
+// This build has no marketplace client yet: listing changes have nothing to tell, and a status
+// sync has no server to ask (it fails, silently).
+ShellServices localShellServices(AppRouter::Scheduler scheduler, SavedModelLibrary& library) {
   return {
-      .setLibraryOwner = [](const std::optional<std::string>&) {},
+      .setLibraryOwner =
+          [&library](const std::optional<std::string>& owner) { library.setActiveOwner(owner); },
       .resetListing = [] {},
       .syncUploadStatuses = [](const std::string&, const std::string&, bool,
                                std::function<void(bool)> done) { done(false); },
@@ -84,6 +88,44 @@ convert::ConvertViewServices MainWindow::convertServices(
   };
 }
 
+QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conversions,
+                                  std::string_view languageCode) {
+  const auto suspendedUntil = [this]() -> std::optional<SessionTime> {
+    const auto& user = session_.currentUser();
+    return user ? user->uploadSuspendedUntil : std::nullopt;
+  };
+  MyModelsServices services;
+  services.detail = {
+      .library = library_.get(),
+      .conversions = &conversions,
+      .uiThread = convert::uiExecutor(),
+      .languageCode = std::string(languageCode),
+      .uploadsSuspended =
+          [suspendedUntil] {
+            const auto until = suspendedUntil();
+            return until && *until > SessionClock::now();
+          },
+      .requestMarketplaceUpload =
+          [this, suspendedUntil](const RecordID& id) {
+            router_->requestMarketplaceUpload(id.text(), suspendedUntil(), SessionClock::now());
+          },
+      .openWorldPreview =
+          [this](const SavedModelRecord& record, const BlockGrid&) {
+            router_->setWorldPlacementOverlay(record.id.text());
+          },
+      .openWorldFunctionInstaller = {},
+      .showBanner =
+          [this](const std::string& message) {
+            router_->showBanner(message, AppRouter::BannerKind::warning, 5);
+          },
+      .chooseSaveFile = {},
+  };
+  services.startConversion = [this] { router_->setSelectedTab(AppTab::convert); };
+  services.requestedModelID = [this] { return router_->myModelsDetailModelID(); };
+  services.clearRequestedModel = [this] { router_->clearMyModelsDetail(); };
+  return new MyModelsView(std::move(services));
+}
+
 MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStore,
                        UserSessionStore& session,
                        ModelExportService::ConversionServices& conversions, QWidget* parent)
@@ -91,6 +133,12 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       themeStore_(themeStore),
       languageStore_(languageStore),
       session_(session),
+      library_(std::make_unique<SavedModelLibrary>(
+          std::nullopt,
+          SavedModelLibrary::Options{
+              .uiThread = convert::uiExecutor(),
+              .languageCode = [] { return std::string(AppLanguageStore::currentLanguageCode()); },
+          })),
       router_(std::make_unique<AppRouter>(windowScheduler(this), conversions.gridCache)) {
   setWindowTitle("Tessaria");
   setWindowIcon(QIcon::fromTheme("tessaria", ui::productIcon()));
@@ -101,6 +149,9 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
   tabHost_ = new TabHost;
   tabHost_->setConvertPageFactory([this, &conversions](std::string_view languageCode) {
     return new convert::ConvertView(convertServices(conversions, languageCode));
+  });
+  tabHost_->setMyModelsPageFactory([this, &conversions](std::string_view languageCode) {
+    return myModelsPage(conversions, languageCode);
   });
   settingsModel_ = std::make_unique<SettingsModel>(*router_, session_);
   settingsPanel_ = new SettingsPanel(
@@ -145,7 +196,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
   });
   addAction(settingsAction_);
 
-  shell_ = std::make_unique<AppShell>(*router_, session_, localShellServices(windowScheduler(this)));
+  shell_ = std::make_unique<AppShell>(*router_, session_, localShellServices(windowScheduler(this), *library_));
   shell_->setSceneActive(isActive(QGuiApplication::applicationState()));
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) { shell_->setSceneActive(isActive(state)); });
@@ -157,6 +208,8 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
 }
 
 MainWindow::~MainWindow() {
+  // The pages use the library and the router, which go before the window's widgets.
+  tabHost_->releasePages();
   themeStore_.changes().remove(themeToken_);
   session_.changes().remove(sessionToken_);
 }

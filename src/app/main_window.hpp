@@ -32,6 +32,7 @@ struct ConvertViewServices;
 }
 
 class LoginGateView;
+class SavedModelLibrary;
 class OverlayPage;
 class SettingsPanel;
 class SidebarView;
@@ -76,6 +77,8 @@ class MainWindow : public QMainWindow {
   void placeRoot();
   convert::ConvertViewServices convertServices(ModelExportService::ConversionServices& conversions,
                                                std::string_view languageCode);
+  QWidget* myModelsPage(ModelExportService::ConversionServices& conversions,
+                        std::string_view languageCode);
   void presentSheets(std::string_view languageCode);
   // The upload sheet's size: what it asks for, within the window less its inset.
   void boundUploadSheet();
@@ -83,6 +86,8 @@ class MainWindow : public QMainWindow {
   AppThemeStore& themeStore_;
   AppLanguageStore& languageStore_;
   UserSessionStore& session_;
+  // The signed-in account's saved models; its owner follows the session.
+  std::unique_ptr<SavedModelLibrary> library_;
   std::unique_ptr<AppRouter> router_;
   std::unique_ptr<AppShell> shell_;
   std::unique_ptr<SettingsModel> settingsModel_;

@@ -26,6 +26,7 @@
 #include "app/window_layout.hpp"
 #include "conversion/conversion_services.hpp"
 #include "convert/convert_view.hpp"
+#include "library/views/my_models_view.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
@@ -272,6 +273,23 @@ TEST_F(MainWindowTest, TheConvertTabStartsAfreshWhenLeftOrReset) {
   window.router().resetConvertFlow();
   ASSERT_NE(convertView(), nullptr);
   EXPECT_FALSE(convertView()->model().selection());
+}
+
+TEST_F(MainWindowTest, TheMyModelsTabShowsTheLibraryAndStartsAfreshOnEveryReturn) {
+  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  resize(window, 1440, 920);
+  const auto myModels = [&window] {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return dynamic_cast<MyModelsView*>(window.findChild<QWidget*>("MyModelsPage"));
+  };
+  window.router().setSelectedTab(AppTab::MyModels);
+  ASSERT_NE(myModels(), nullptr);
+  myModels()->setSourceFilter(LibraryViews::SourceFilter::aiSandbox);
+  window.router().setSelectedTab(AppTab::home);
+  EXPECT_EQ(myModels(), nullptr);
+  window.router().setSelectedTab(AppTab::MyModels);
+  ASSERT_NE(myModels(), nullptr);
+  EXPECT_EQ(myModels()->sourceFilter(), LibraryViews::SourceFilter::all);
 }
 
 TEST_F(MainWindowTest, AMarketplaceLinkOpensItsModelOnTheHomeTab) {

@@ -94,11 +94,29 @@ TabHost::TabHost(QWidget* parent) : QStackedWidget(parent) {}
 QWidget* TabHost::page(AppTab tab, std::string_view languageCode) {
   QWidget*& page = pages_[tab];
   if (page == nullptr) {
-    page = tab == AppTab::convert && convertPage_ ? convertPage_(languageCode)
-                                                  : placeholderPage(tab, languageCode, this);
+    if (tab == AppTab::convert && convertPage_) {
+      page = convertPage_(languageCode);
+    } else if (tab == AppTab::MyModels && myModelsPage_) {
+      page = myModelsPage_(languageCode);
+    } else {
+      page = placeholderPage(tab, languageCode, this);
+    }
     addWidget(page);
   }
   return page;
+}
+
+void TabHost::discard(AppTab tab) {
+  if (const auto found = pages_.find(tab); found != pages_.end()) {
+    removeWidget(found->second);
+    found->second->deleteLater();
+    pages_.erase(found);
+  }
+}
+
+void TabHost::releasePages() {
+  for (auto& [tab, page] : pages_) delete page;
+  pages_.clear();
 }
 
 void TabHost::refresh(AppTab selected, std::uint64_t convertFlowResetToken,
@@ -108,13 +126,12 @@ void TabHost::refresh(AppTab selected, std::uint64_t convertFlowResetToken,
     for (auto& [tab, page] : pages_) page->deleteLater();
     pages_.clear();
     languageCode_ = languageCode;
-  } else if (convertFlowResetToken != convertFlowResetToken_ || selected != AppTab::convert) {
+  } else {
     // Leaving the Convert tab discards its road as a new flow does.
-    if (const auto found = pages_.find(AppTab::convert); found != pages_.end()) {
-      removeWidget(found->second);
-      found->second->deleteLater();
-      pages_.erase(found);
+    if (convertFlowResetToken != convertFlowResetToken_ || selected != AppTab::convert) {
+      discard(AppTab::convert);
     }
+    if (selected != AppTab::MyModels) discard(AppTab::MyModels);
   }
   convertFlowResetToken_ = convertFlowResetToken;
   setCurrentWidget(page(selected, languageCode));

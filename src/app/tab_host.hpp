@@ -1,6 +1,7 @@
 // The content of the selected tab. Screens that are not built yet appear as a plain page with
-// the tab's title, its subtitle and its symbol. The Convert page exists only while its tab is
-// selected, and starts over whenever the router's reset token changes.
+// the tab's title, its subtitle and its symbol. The Convert and My Models pages exist only while
+// their tab is selected (so their filters and roads start afresh on every return), and the
+// Convert page starts over whenever the router's reset token changes.
 #pragma once
 
 #include <QStackedWidget>
@@ -22,6 +23,9 @@ class TabHost : public QStackedWidget {
   explicit TabHost(QWidget* parent = nullptr);
 
   void setConvertPageFactory(PageFactory factory) { convertPage_ = std::move(factory); }
+  void setMyModelsPageFactory(PageFactory factory) { myModelsPage_ = std::move(factory); }
+  // Deletes every page now (the window does so before the stores its pages use go).
+  void releasePages();
 
   void refresh(AppTab selected, std::uint64_t convertFlowResetToken,
                std::string_view languageCode);
@@ -29,7 +33,10 @@ class TabHost : public QStackedWidget {
  private:
   QWidget* page(AppTab tab, std::string_view languageCode);
 
+  void discard(AppTab tab);
+
   PageFactory convertPage_;
+  PageFactory myModelsPage_;
   std::map<AppTab, QWidget*> pages_;
   std::uint64_t convertFlowResetToken_ = 0;
   std::string languageCode_;

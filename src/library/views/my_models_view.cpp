@@ -60,6 +60,7 @@ void askBeforeDeleting(QWidget* parent, const SavedModelRecord& record,
 MyModelsView::MyModelsView(MyModelsServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)),
       languageCode_(services_.detail.languageCode) {
+  setObjectName("MyModelsPage");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   stack_ = new QStackedWidget(this);

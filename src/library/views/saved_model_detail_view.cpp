@@ -29,6 +29,9 @@ namespace tessaria {
 
 namespace {
 
+// The filled look of the row's main action.
+const QColor primaryBlue(0, 122, 255);
+
 // The preview's background in the light and the dark scheme.
 RenderColor previewBackground(bool dark) {
   if (dark) return {20 / 255.0f, 22 / 255.0f, 27 / 255.0f, 1};
@@ -228,7 +231,7 @@ QWidget* SavedModelDetailView::buildActions() {
     if (primary) {
       button->setStyleSheet(QString("QPushButton { background: %1; color: white; border-radius: 10px;"
                                     " padding: 8px 14px; } QPushButton:disabled { background: %2; }")
-                                .arg(colors.accent.name(), colors.accent.lighter(150).name()));
+                                .arg(primaryBlue.name(), primaryBlue.lighter(150).name()));
     }
     row->addWidget(button);
     return button;

@@ -57,10 +57,17 @@ void paintPlaceholder(QPainter& painter, const QRectF& rect) {
   ui::paintSymbol(painter, symbol, "cube.transparent", QColor::fromRgbF(0, 0, 0, 0.45f));
 }
 
-// A capsule of a symbol and a text; returns its width.
-double capsuleWidth(const QFont& font, const QString& label, double horizontal, bool hasSymbol) {
+bool drawsSymbol(std::string_view name) {
+  const auto names = ui::symbolNames();
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The width of a capsule of a symbol (when the icon set has it) and a text.
+double capsuleWidth(const QFont& font, const QString& label, double horizontal,
+                    std::string_view symbol) {
   const QFontMetricsF metrics(font);
-  return metrics.horizontalAdvance(label) + 2 * horizontal + (hasSymbol ? metrics.height() + 4 : 0);
+  return metrics.horizontalAdvance(label) + 2 * horizontal +
+         (drawsSymbol(symbol) ? metrics.height() * 0.9 + 4 : 0);
 }
 
 void paintCapsule(QPainter& painter, const QRectF& rect, const QFont& font, const QString& label,
@@ -113,7 +120,8 @@ QSize SavedUploadStatusBadge::sizeHint() const {
 QSizeF SavedUploadStatusBadge::badgeSize(SavedUploadStatus status, std::string_view languageCode) {
   const QFont font = badgeFont();
   const QString label = ui::localized(LibraryViews::uploadStatusBadge(status).labelKey, languageCode);
-  return {capsuleWidth(font, label, 7, true), QFontMetricsF(font).height() + 8};
+  return {capsuleWidth(font, label, 7, LibraryViews::uploadStatusBadge(status).symbol),
+          QFontMetricsF(font).height() + 8};
 }
 
 void SavedUploadStatusBadge::paint(QPainter& painter, const QPointF& topRight,
@@ -325,7 +333,7 @@ void SavedModelGrid::paintCard(QPainter& painter, std::size_t index) {
     const LibraryViews::SymbolLabel chip = LibraryViews::sourceChip(record.source);
     const QFont font = badgeFont();
     const QString label = ui::localized(chip.labelKey, languageCode_);
-    const double width = capsuleWidth(font, label, 8, true);
+    const double width = capsuleWidth(font, label, 8, chip.symbol);
     const QRectF rect(corner.x() - width, corner.y(), width, QFontMetricsF(font).height() + 10);
     paintCapsule(painter, rect, font, label, chip.symbol, QColor::fromRgbF(0, 0, 0, 0.65f),
                  Qt::white, 8);
@@ -346,8 +354,9 @@ void SavedModelGrid::paintCard(QPainter& painter, std::size_t index) {
                    QFontMetricsF(title).elidedText(titleText, Qt::ElideRight, textWidth));
   y += titleHeight + 8;
 
-  // The figures: blocks, height and the source's name.
+  // The figures: blocks, height and the source's name, clear of the delete button.
   const NumberFormatter numbers = makeNumberFormatter(languageCode_);
+  const double figuresRight = card.right() - 10 - deleteSide - 6;
   QFont caption = scaledFont(font(), 9, QFont::Normal);
   painter.setFont(caption);
   const QFontMetricsF captionMetrics(caption);
@@ -360,17 +369,17 @@ void SavedModelGrid::paintCard(QPainter& painter, std::size_t index) {
     }
     const QString number = QString::fromStdString(numbers.format(value));
     painter.setPen(colors.secondaryText);
-    painter.drawText(QRectF(x, y, textLeft + textWidth - x, figuresHeight),
+    painter.drawText(QRectF(x, y, std::max(figuresRight - x, 0.0), figuresHeight),
                      Qt::AlignLeft | Qt::AlignVCenter, number);
     x += captionMetrics.horizontalAdvance(number) + 8;
   };
   figure("cube.box.fill", record.totalBlocks);
   figure("arrow.up.and.down", record.blockHeight);
   painter.setPen(colors.secondaryText);
-  painter.drawText(QRectF(x, y, std::max(textLeft + textWidth - x, 0.0), figuresHeight),
-                   Qt::AlignLeft | Qt::AlignVCenter,
+  const double sourceWidth = std::max(figuresRight - x, 0.0);
+  painter.drawText(QRectF(x, y, sourceWidth, figuresHeight), Qt::AlignLeft | Qt::AlignVCenter,
                    captionMetrics.elidedText(ui::localized(sourceLabelKey(record.source), languageCode_),
-                                             Qt::ElideRight, std::max(textLeft + textWidth - x, 0.0)));
+                                             Qt::ElideRight, sourceWidth));
 
   // The delete button in the bottom-right corner.
   const QRectF button = deleteButtonRect(index);
