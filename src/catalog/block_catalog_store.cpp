@@ -238,6 +238,17 @@ const BlockCatalogEntry* BlockCatalogStore::entry(std::string_view blockID) cons
   return found == data_->entries.end() ? nullptr : &found->second;
 }
 
+std::optional<std::array<float, 4>> BlockCatalogStore::averageColor(
+    std::string_view blockID) const {
+  const BlockCatalogEntry* found = entry(blockID);
+  if (found == nullptr || !found->avgColor) return std::nullopt;
+  const auto unit = [](std::int64_t v) {
+    return static_cast<float>(std::clamp<std::int64_t>(v, 0, 255)) / 255.0f;
+  };
+  const BlockCatalogEntry::RGBA& c = *found->avgColor;
+  return std::array<float, 4>{unit(c.r), unit(c.g), unit(c.b), unit(c.a)};
+}
+
 bool BlockCatalogStore::allHaveAverageColor(std::span<const std::string> blockIDs) const {
   return allCatalogedWithColor(data_->entries, blockIDs);
 }

@@ -9,6 +9,7 @@
 // the catalog's owner, a screen or a job, uses it from one thread.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -88,6 +89,9 @@ class BlockCatalogStore {
 
   // The entry of the canonical name of a block id or state, or null.
   const BlockCatalogEntry* entry(std::string_view blockID) const;
+  // The average colour of the entry of a block id or state, each component 0...255 scaled to
+  // 0...1; none without an entry or colour.
+  std::optional<std::array<float, 4>> averageColor(std::string_view blockID) const;
   // True when every id (canonicalised) has an entry with an average colour; false for no ids.
   bool allHaveAverageColor(std::span<const std::string> blockIDs) const;
   bool allHaveAverageColor(std::span<const std::string_view> blockIDs) const;

@@ -68,11 +68,9 @@ QWidget* unsupportedPanel(const UploadSelection& selection, std::string_view lan
                               {.scale = 1.1, .bold = true}));
   layout->addWidget(
       textLabel(QString::fromStdString(selection.filename), panel, {.scale = 1.3, .bold = true}));
-  const std::string type =
-      selection.ext.empty() ? std::string("—") : asciiUppercased(selection.ext);
   const TextStyle note{.secondary = true};
   layout->addWidget(textLabel(
-      QString::fromStdString(localizedString("convert.type", {type}, languageCode)), panel, note));
+      QString::fromStdString(unsupportedTypeText(selection.ext, languageCode)), panel, note));
   layout->addWidget(
       textLabel(QString::fromStdString(localizedString(
                     "convert.supported", {std::string(supportedFormatsLine)}, languageCode)),

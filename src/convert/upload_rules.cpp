@@ -6,6 +6,7 @@
 
 #include "core/ascii.hpp"
 #include "localization/localizer.hpp"
+#include "localization/text_case.hpp"
 
 namespace tessaria::convert {
 
@@ -249,6 +250,12 @@ std::string structureImportReport(std::string_view title,
     report += "\n" + std::to_string(count) + " \u00d7 " + description;
   }
   return report;
+}
+
+std::string unsupportedTypeText(std::string_view ext, std::string_view languageCode) {
+  const std::string type = ext.empty() ? localizedString("saved.unknown", {}, languageCode)
+                                       : unicodeUppercased(ext);
+  return localizedString("convert.type", {type}, languageCode);
 }
 
 }  // namespace tessaria::convert

@@ -96,6 +96,10 @@ SetupPage setupPageFor(const UploadSelection& selection);
 // The symbol of a model panel.
 std::string_view resultPanelIcon(ResultPanel panel);
 
+// The unsupported-file panel's type line: "convert.type" with the extension upper-cased, or the
+// text of "saved.unknown" without an extension.
+std::string unsupportedTypeText(std::string_view ext, std::string_view languageCode);
+
 // The message of the change report: "transfer.saved" with the title, then one line per change
 // ("count × description") in code-point order of the descriptions, joined by line feeds.
 std::string structureImportReport(std::string_view title,

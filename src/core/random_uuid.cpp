@@ -27,4 +27,17 @@ std::string randomUUIDHex() {
   return text;
 }
 
+std::string randomUUIDString() {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  const std::array<std::uint8_t, 16> bytes = randomUUIDBytes();
+  std::string text;
+  text.reserve(36);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
+    text.push_back(digits[bytes[i] >> 4]);
+    text.push_back(digits[bytes[i] & 0x0F]);
+  }
+  return text;
+}
+
 }  // namespace tessaria

@@ -14,4 +14,7 @@ std::array<std::uint8_t, 16> randomUUIDBytes();
 // Its 32 lower-case hexadecimal digits without hyphens.
 std::string randomUUIDHex();
 
+// Its standard 36-character text, upper-case digits in groups 8-4-4-4-12.
+std::string randomUUIDString();
+
 }  // namespace tessaria

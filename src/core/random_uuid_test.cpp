@@ -16,5 +16,15 @@ TEST(RandomUUID, VersionFourBitsAndFreshValues) {
   EXPECT_NE(a, randomUUIDHex());
 }
 
+TEST(RandomUUID, StandardUpperCaseText) {
+  const std::string text = randomUUIDString();
+  ASSERT_EQ(text.size(), 36u);
+  for (const std::size_t hyphen : {8u, 13u, 18u, 23u}) EXPECT_EQ(text[hyphen], '-');
+  EXPECT_EQ(text[14], '4');
+  std::string digits = text;
+  std::erase(digits, '-');
+  EXPECT_EQ(digits.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tessaria

@@ -53,6 +53,20 @@ std::string unicodeLowercased(std::string_view text) {
   return out;
 }
 
+std::string unicodeUppercased(std::string_view text) {
+  std::string out(text);
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (char& c : out) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return out;
+  }
+  icu::UnicodeString unicode = unicodeText(text);
+  unicode.toUpper(icu::Locale::getRoot());
+  out.clear();
+  unicode.toUTF8String(out);
+  return out;
+}
+
 bool sortsBeforeIgnoringCase(std::string_view a, std::string_view b) {
   const icu::Collator* collator = nameCollator();
   if (collator == nullptr) return unicodeLowercased(a) < unicodeLowercased(b);

@@ -10,6 +10,8 @@ namespace tessaria {
 // The UTF-8 text lower-cased by Unicode's rules, the same in every locale ("ÄPFEL" gives
 // "äpfel"); ASCII text takes a fast path. Malformed UTF-8 comes back with its bad bytes replaced.
 std::string unicodeLowercased(std::string_view text);
+// The same for upper case ("straße" gives "STRASSE").
+std::string unicodeUppercased(std::string_view text);
 
 // Whether the UTF-8 name `a` sorts strictly before `b`, ignoring case, in the user's locale (an
 // ICU collator at secondary strength, built once; the root order when the locale is POSIX, whose

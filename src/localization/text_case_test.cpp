@@ -24,6 +24,16 @@ TEST(UnicodeLowercased, LowersEveryScriptTheSameInEveryLocale) {
   for (const auto& c : cases) EXPECT_EQ(unicodeLowercased(c.text), c.lowered) << c.text;
 }
 
+TEST(UnicodeUppercased, UpperCasesAnyScript) {
+  struct Case {
+    std::string_view text, uppered;
+  };
+  for (const Case& c : {Case{"step", "STEP"}, Case{"äpfel straße", "ÄPFEL STRASSE"},
+                        Case{"3mf", "3MF"}, Case{"", ""}}) {
+    EXPECT_EQ(unicodeUppercased(c.text), c.uppered) << c.text;
+  }
+}
+
 TEST(SortsBeforeIgnoringCase, OrdersNamesWithoutRegardToCase) {
   EXPECT_TRUE(sortsBeforeIgnoringCase("andesite", "Stone"));
   EXPECT_FALSE(sortsBeforeIgnoringCase("Stone", "andesite"));

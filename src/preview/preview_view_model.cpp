@@ -414,18 +414,12 @@ std::vector<PaletteColorOption> PreviewPipelineViewModel::resolvePaletteOptions(
   std::vector<PaletteColorOption> options;
   if (setup_.catalog == nullptr) return options;
   for (const std::string& id : blockIDs) {
-    std::string name = id.find(':') != std::string::npos ? id : "minecraft:" + id;
-    name = name.substr(0, name.find('['));
-    const auto found = setup_.catalog->entries().find(name);
-    if (found == setup_.catalog->entries().end() || !found->second.avgColor) {
+    const std::optional<std::array<float, 4>> color = setup_.catalog->averageColor(id);
+    if (!color) {
       if (strict) return {};
       continue;
     }
-    const auto& c = *found->second.avgColor;
-    const auto unit = [](std::int64_t v) {
-      return static_cast<float>(std::clamp<std::int64_t>(v, 0, 255)) / 255.0f;
-    };
-    options.push_back({id, {unit(c.r), unit(c.g), unit(c.b), unit(c.a)}});
+    options.push_back({id, *color});
   }
   return options;
 }

@@ -27,18 +27,7 @@ using Limit = GLTFPackageResources::ResourceLimit;
 
 [[noreturn]] void throwLimit() { throw Limit(); }
 
-// A new random UUID in its 36-character upper-case form.
-std::string newUUID() {
-  const std::array<std::uint8_t, 16> bytes = randomUUIDBytes();
-  std::string out;
-  char hex[3];
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
-    out += hex;
-  }
-  return out;
-}
+std::string newUUID() { return randomUUIDString(); }
 
 // A statement as staging reads it: cut at "#", trimmed; the keyword runs to the first white space
 // and the rest is everything after that one character.
