@@ -138,5 +138,16 @@ TEST(UploadRules, TheChangeReportListsChangesInCodePointOrderAfterTheSavedLine) 
   EXPECT_EQ(structureImportReport("Turm", {}, "de"), "In Meine Modelle gespeichert: Turm");
 }
 
+TEST(UploadRules, UnsupportedPanelTypeText) {
+  struct Case {
+    std::string_view ext, language, text;
+  };
+  for (const Case& c : {Case{"step", "en", "Type: STEP"}, Case{"step", "de", "Typ: STEP"},
+                        Case{"", "en", "Type: Unknown"}, Case{"", "de", "Typ: Unbekannt"},
+                        Case{"ß3d", "en", "Type: SS3D"}}) {
+    EXPECT_EQ(unsupportedTypeText(c.ext, c.language), c.text) << c.ext << " " << c.language;
+  }
+}
+
 }  // namespace
 }  // namespace tessaria::convert

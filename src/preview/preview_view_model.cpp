@@ -460,6 +460,15 @@ void PreviewPipelineViewModel::resetPreview() {
   publish();
 }
 
+void PreviewPipelineViewModel::showFixedGrid(BlockGrid grid, std::optional<std::int64_t> size) {
+  setup_.mode = PreviewMode{};
+  setup_.mode.kind = Kind::fixedGrid;
+  setup_.mode.grid = std::move(grid);
+  modelSourceCache_ = std::make_shared<ModelSourceCache>(setup_.services->readers);
+  modifierBaseGridCache_.reset();
+  setPreviewSize(size.value_or(lastCommittedPreviewSize_));
+}
+
 void PreviewPipelineViewModel::setPreviewSize(std::int64_t size) {
   if (size > maximumPreviewSize) {
     resetPreview();

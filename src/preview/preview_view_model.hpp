@@ -84,6 +84,9 @@ class PreviewPipelineViewModel {
   // An empty preview: build stopped, caches renewed, statistics and messages cleared. The
   // recommended size and the last committed size stay.
   void resetPreview();
+  // Shows a finished grid: the mode becomes fixedGrid with it, the model-source and base-grid
+  // caches start afresh, and it is meshed at `size` (the last committed size when none).
+  void showFixedGrid(BlockGrid grid, std::optional<std::int64_t> size = std::nullopt);
   // The usable entries of the list with their catalog colours (ids without ":" looked up under
   // "minecraft:", states cut at "["): entries without a colour are skipped, or empty the whole
   // result in strict mode.
@@ -104,6 +107,7 @@ class PreviewPipelineViewModel {
   // Shows or hides the scale environment under the model. While the shared environment is still
   // being built nothing shows; it is placed once it is ready.
   void setScaleEnvironmentEnabled(bool enabled);
+  bool isScaleEnvironmentEnabled() const noexcept { return world_.scaleEnvironmentEnabled(); }
 
   // Published state.
   const RenderScene& scene() const noexcept { return world_.scene(); }

@@ -291,6 +291,26 @@ TEST_F(PreviewViewModelTest, CancellingStopsTheWaitForTheScaleEnvironment) {
   EXPECT_EQ(environmentNodes(), 1);
 }
 
+TEST_F(PreviewViewModelTest, AFixedGridIsShownAtTheLastCommittedSize) {
+  auto model = make(plate());
+  model->setPreviewSize(5);
+  ASSERT_TRUE(finish(*model));
+  BlockGrid grid;
+  for (int x = 0; x < 3; ++x) grid.setBlock({x, 0, 0}, BlockID("minecraft:stone"));
+  model->showFixedGrid(grid);
+  EXPECT_EQ(model->mode().kind, Kind::fixedGrid);
+  EXPECT_TRUE(model->isBuildingPreview());
+  ASSERT_TRUE(finish(*model));
+  EXPECT_EQ(model->lastCommittedPreviewSize(), 5);
+  EXPECT_EQ(model->stats(), (SizePreviewStats{3, 1, 3, 1}));
+  // The empty grid shows an empty scene without an error.
+  model->showFixedGrid(BlockGrid{});
+  ASSERT_TRUE(finish(*model));
+  EXPECT_EQ(model->stats()->blocks, 0);
+  EXPECT_FALSE(model->hasBlockingPreviewError());
+  EXPECT_FALSE(model->isScaleEnvironmentEnabled());
+}
+
 TEST_F(PreviewViewModelTest, AnSTLModelRecommendsItsSizeAndReusesItsBaseGrid) {
   const auto path = write("box.stl", boxSTL(10, 5, 20));
   PreviewMode mode;
