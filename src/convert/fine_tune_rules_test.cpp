@@ -38,6 +38,24 @@ Layers layersWith(const std::vector<std::pair<int, int>>& spans) {
   return layers;
 }
 
+// One move of a bound on the layers 0-33, 33-67, 67-100 and the bands it leaves.
+struct BoundMove {
+  std::string_view name;
+  std::string id;
+  bool lower;
+  double value;
+  std::vector<std::string> bands;
+};
+using SetBound = void (*)(Layers&, std::string_view, double);
+
+void expectBoundMoves(const std::vector<BoundMove>& moves, SetBound setLower, SetBound setUpper) {
+  for (const BoundMove& c : moves) {
+    Layers layers = layersWith({{0, 33}, {33, 67}, {67, 100}});
+    (c.lower ? setLower : setUpper)(layers, c.id, c.value);
+    EXPECT_EQ(bands(layers), c.bands) << c.name;
+  }
+}
+
 TEST(FineTunePanel, SeedingReplacesOnlyTheStoneOrEmptyRoof) {
   struct Case {
     std::string roof;
@@ -223,14 +241,8 @@ TEST(HeightLayers, FineTuneAddingAndDeleting) {
 }
 
 TEST(HeightLayers, FineTuneBoundsMoveOnlyTheNeighbour) {
-  struct Case {
-    std::string_view name;
-    std::string id;
-    bool lower;
-    double value;
-    std::vector<std::string> bands;
-  };
-  for (const Case& c : {
+  using Case = BoundMove;
+  expectBoundMoves({
            Case{"lower below the previous end pulls it down", "L1", true, 20,
                 {"0-20", "20-67", "67-100"}},
            Case{"lower moved up leaves a gap", "L1", true, 50, {"0-33", "50-67", "67-100"}},
@@ -242,15 +254,8 @@ TEST(HeightLayers, FineTuneBoundsMoveOnlyTheNeighbour) {
            Case{"upper stays at 100 or less", "L2", false, 140, {"0-33", "33-67", "67-100"}},
            Case{"a vanished layer changes nothing", "gone", false, 10, {"0-33", "33-67", "67-100"}},
            Case{"37.5 is stored as 38", "L1", true, 37.5, {"0-33", "38-67", "67-100"}},
-       }) {
-    Layers layers = layersWith({{0, 33}, {33, 67}, {67, 100}});
-    if (c.lower) {
-      FineTuneLayers::setLowerBound(layers, c.id, c.value);
-    } else {
-      FineTuneLayers::setUpperBound(layers, c.id, c.value);
-    }
-    EXPECT_EQ(bands(layers), c.bands) << c.name;
-  }
+                   },
+                   &FineTuneLayers::setLowerBound, &FineTuneLayers::setUpperBound);
   const Layers layers = layersWith({{10, 40}});
   EXPECT_EQ(layerLowerBound(layers, "L0"), 10);
   EXPECT_EQ(layerUpperBound(layers, "L0"), 40);
@@ -259,14 +264,8 @@ TEST(HeightLayers, FineTuneBoundsMoveOnlyTheNeighbour) {
 }
 
 TEST(HeightLayers, STLPageBoundsCascadeThroughTheList) {
-  struct Case {
-    std::string_view name;
-    std::string id;
-    bool lower;
-    double value;
-    std::vector<std::string> bands;
-  };
-  for (const Case& c : {
+  using Case = BoundMove;
+  expectBoundMoves({
            Case{"middle lower to 10 cuts the lowest", "L1", true, 10, {"0-10", "10-67", "67-100"}},
            Case{"middle lower to 50 opens a gap", "L1", true, 50, {"0-33", "50-67", "67-100"}},
            Case{"lowest upper to 80 pushes both above", "L0", false, 80,
@@ -276,15 +275,8 @@ TEST(HeightLayers, STLPageBoundsCascadeThroughTheList) {
            Case{"upper stops at its own lower", "L2", false, 20, {"0-33", "33-67", "67-67"}},
            Case{"62.5 is stored as 63", "L1", false, 62.5, {"0-33", "33-63", "67-100"}},
            Case{"lowest cannot go below 0", "L0", true, -3, {"0-33", "33-67", "67-100"}},
-       }) {
-    Layers layers = layersWith({{0, 33}, {33, 67}, {67, 100}});
-    if (c.lower) {
-      STLPageLayers::setLowerEdge(layers, c.id, c.value);
-    } else {
-      STLPageLayers::setUpperEdge(layers, c.id, c.value);
-    }
-    EXPECT_EQ(bands(layers), c.bands) << c.name;
-  }
+                   },
+                   &STLPageLayers::setLowerEdge, &STLPageLayers::setUpperEdge);
   Layers layers{makeBaseLayer("a")};
   STLPageLayers::addLayer(layers, "N1", "Layer", "b");
   STLPageLayers::addLayer(layers, "N2", "Schicht", "b");
