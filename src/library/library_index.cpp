@@ -84,29 +84,6 @@ SavedModelRecord recordFromArchive(const BlockArchiveCodec::Archive& archive, co
   return r;
 }
 
-// Drops an old "BlockArchive · " lead (any blanks around "·", "•" or "-").
-std::string stripArchiveSubtitle(const std::string& subtitle) {
-  std::string_view rest = std::string_view(subtitle).substr(std::string_view("BlockArchive").size());
-  const auto skipBlanks = [&rest] {
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t' || rest.front() == '\n' ||
-                             rest.front() == '\r')) {
-      rest.remove_prefix(1);
-    }
-  };
-  skipBlanks();
-  bool separated = false;
-  for (std::string_view separator : {"\u00B7", "\u2022", "-"}) {
-    if (rest.starts_with(separator)) {
-      rest.remove_prefix(separator.size());
-      separated = true;
-      break;
-    }
-  }
-  if (!separated) return subtitle;
-  skipBlanks();
-  return std::string(rest);
-}
-
 // Finishes or undoes deletions that an earlier run left half done; removes abandoned staging
 // folders of saves. Returns whether anything was there.
 bool settleInterruptedWork(const LibraryLocation& location, IndexState state,
@@ -255,9 +232,7 @@ ReadResult readIndex(const LibraryLocation& location, std::string_view languageC
       record.previewImagePath = LibraryFolders::resolveCoverPath(record, location.downloadsFolder);
     }
     referenced.insert(archive.filename().string());
-    if (record.subtitle.starts_with("BlockArchive")) {
-      record.subtitle = stripArchiveSubtitle(record.subtitle);
-    }
+    record.subtitle = LibraryNaming::withoutArchiveLead(record.subtitle);
     kept.push_back(std::move(record));
   }
 

@@ -65,6 +65,29 @@ std::string defaultTitle(std::string_view fileName, std::string_view languageCod
   return title;
 }
 
+std::string withoutArchiveLead(const std::string& subtitle) {
+  if (!subtitle.starts_with("BlockArchive")) return subtitle;
+  std::string_view rest = std::string_view(subtitle).substr(std::string_view("BlockArchive").size());
+  const auto skipBlanks = [&rest] {
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t' || rest.front() == '\n' ||
+                             rest.front() == '\r')) {
+      rest.remove_prefix(1);
+    }
+  };
+  skipBlanks();
+  bool separated = false;
+  for (std::string_view separator : {"\u00B7", "\u2022", "-"}) {
+    if (rest.starts_with(separator)) {
+      rest.remove_prefix(separator.size());
+      separated = true;
+      break;
+    }
+  }
+  if (!separated) return subtitle;
+  skipBlanks();
+  return std::string(rest);
+}
+
 DerivedStats deriveStats(const BlockGrid& grid,
                          const std::vector<McFunctionExporter::PlacementCommand>& commands) {
   DerivedStats stats;

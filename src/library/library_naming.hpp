@@ -30,6 +30,10 @@ std::string commandsSubtitle(std::int64_t commandCount, std::string_view languag
 // localised "Model" when no letter is left.
 std::string defaultTitle(std::string_view fileName, std::string_view languageCode);
 
+// The subtitle without a leading "BlockArchive" and one separator ("·", "•" or "-", blanks
+// around it), as archives of earlier versions and the marketplace wrote them.
+std::string withoutArchiveLead(const std::string& subtitle);
+
 struct DerivedStats {
   V3i size;
   std::int64_t blocks = 0;

@@ -634,24 +634,17 @@ void SavedModelLibrary::commitDeletion(std::size_t position, const std::string& 
   if (indexReadError_) std::rethrow_exception(indexReadError_);
   const SavedModelRecord victim = records_[position];
   const LibraryLocation where = location();
-  const auto sharedWith = [&](const std::string& path, bool archive) {
-    for (std::size_t i = 0; i < records_.size(); ++i) {
-      if (i == position) continue;
-      if ((archive ? records_[i].archivePath() : records_[i].previewImagePath) == path) {
-        return true;
-      }
-    }
-    return false;
-  };
   std::vector<fs::path> files;
   const std::string& archive = victim.archivePath();
-  if (!sharedWith(archive, true)) {
+  if (!isPathShared(archive, victim.id, true)) {
     files.push_back(archive);
     files.push_back(LibraryFolders::sourceCopyPath(archive));
     files.push_back(LibraryFolders::renderCachePath(archive));
     files.push_back(LibraryFolders::oldMeshCachePath(archive));
   }
-  if (!sharedWith(victim.previewImagePath, false)) files.push_back(victim.previewImagePath);
+  if (!isPathShared(victim.previewImagePath, victim.id, false)) {
+    files.push_back(victim.previewImagePath);
+  }
 
   const fs::path stagingPath = where.downloadsFolder / (".deleting-" + victim.id.text());
   std::vector<std::pair<fs::path, fs::path>> moved;

@@ -52,6 +52,18 @@ struct NewRecordContent {
   LibraryNaming::DerivedStats stats;
 };
 
+// What a marketplace download hands over of its model, besides the archive's bytes.
+struct MarketplaceDownload {
+  std::string modelID;
+  std::string title;
+  std::string subtitle;
+  std::vector<std::string> tags;
+  // The downloaded cover in any decodable form; empty when there was none.
+  std::string previewImageData;
+  std::optional<ModelInputKind> inputKind;
+  LibraryNaming::DerivedStats stats;
+};
+
 // The records the upload screen lists: those it may upload and the others (already linked, or
 // downloaded), both newest first; records shared with the user take part in neither.
 struct UploadCandidates {
@@ -148,6 +160,15 @@ class SavedModelLibrary {
   // The same, all on the calling thread.
   SavedModelRecord writeNewRecordNow(const NewRecordContent& content);
 
+  // Saves a downloaded model (source marketplace or shared) on the calling thread: the archive
+  // is decoded first and refused unless it reads as a whole; then a new record goes to the head
+  // of the list (the index rewritten), while a model saved before under the same source has its
+  // record updated in place (one edit row, a new archive revision, its cover made stale). The
+  // cover is written last and only when it decodes; its failure is no failure of the save.
+  SavedModelRecord saveMarketplaceDownload(const std::string& archiveData,
+                                           const MarketplaceDownload& model,
+                                           SavedModelSource source);
+
   // --- Changes of one record (edits table) ---------------------------------------------------
   // Throws Error ("saved.nameRequired") for a title that is empty after trimming.
   SavedModelRecord rename(const RecordID& id, const std::string& title);
@@ -211,6 +232,8 @@ class SavedModelLibrary {
   const BlockCatalogStore& catalog() const;
   void post(std::function<void()> work) const;
   void requireReadable();
+  // Whether a listed record of another id points to the same archive (or cover) path.
+  bool isPathShared(const std::string& path, const RecordID& id, bool archive) const;
   // Runs `work` off the UI thread, then `next` with its value on the UI thread while the library
   // lives; an error of either goes to `done`.
   template <class Work, class Done, class Next>
