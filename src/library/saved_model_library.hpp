@@ -64,6 +64,19 @@ struct MarketplaceDownload {
   LibraryNaming::DerivedStats stats;
 };
 
+// The server's moderation state of a marketplace model.
+enum class MarketplaceModerationStatus : std::uint8_t { listed, quarantined, removed };
+
+// What the marketplace store tells the library of one of the user's published models.
+struct MarketplaceModelState {
+  std::string modelID;
+  std::optional<std::string> ownerUserID;
+  MarketplaceModerationStatus moderationStatus = MarketplaceModerationStatus::quarantined;
+};
+
+// The upload state a record keeps of its model's moderation state.
+SavedUploadStatus uploadStatusOf(MarketplaceModerationStatus status);
+
 // The records the upload screen lists: those it may upload and the others (already linked, or
 // downloaded), both newest first; records shared with the user take part in neither.
 struct UploadCandidates {
@@ -169,6 +182,32 @@ class SavedModelLibrary {
                                            const MarketplaceDownload& model,
                                            SavedModelSource source);
 
+  // --- Marketplace links ---------------------------------------------------------------------
+  // Calls `done` on the UI thread with the owner generation once the library of `userID` has
+  // loaded: CancellationError when another user is active, or the owner changes meanwhile; the
+  // read's error when it failed.
+  void whenLoadedForOwner(const std::string& userID, std::stop_token stop,
+                          std::function<void(std::variant<std::uint64_t, std::exception_ptr>)> done);
+  // The hooks below apply a pending read, change only the first record that matches (linked
+  // records: of a source the user may upload, with the remote id), store it as one edit row
+  // and change nothing when none matches.
+  void linkRemoteModel(const RecordID& id, const std::string& remoteModelID,
+                       SavedUploadStatus status);
+  void unlinkRemoteModel(const std::string& remoteModelID);
+  // Only models of the active user count.
+  void applyMarketplaceModel(const MarketplaceModelState& model);
+  // A title that is blank after trimming, or unchanged, changes nothing.
+  void updateLinkedRecordMetadata(const std::string& remoteModelID, const std::string& title);
+  // Rewrites the record's cover from the image (normalised to the 512-pixel JPEG); a cover file
+  // another record shares, or one outside the account, is left alone and the record gets a new
+  // file. Throws Error ("saved.previewFailed") for data that gives no image, before any write.
+  void replaceCover(const RecordID& id, std::string_view imageData);
+  void replaceCoverForRemoteModel(const std::string& remoteModelID, std::string_view imageData);
+  // The statuses the server reported by remote id, applied in one transaction to the linked
+  // records whose status is still what `snapshot` (by record id) held when they were asked for.
+  void applyUploadStatuses(const std::map<std::string, SavedUploadStatus>& statuses,
+                           const std::map<RecordID, SavedModelRecord>& snapshot);
+
   // --- Changes of one record (edits table) ---------------------------------------------------
   // Throws Error ("saved.nameRequired") for a title that is empty after trimming.
   SavedModelRecord rename(const RecordID& id, const std::string& title);
@@ -232,6 +271,8 @@ class SavedModelLibrary {
   const BlockCatalogStore& catalog() const;
   void post(std::function<void()> work) const;
   void requireReadable();
+  const SavedModelRecord* firstLinked(const std::string& remoteModelID) const;
+  void replaceCoverOf(const SavedModelRecord& record, std::string_view imageData);
   // Whether a listed record of another id points to the same archive (or cover) path.
   bool isPathShared(const std::string& path, const RecordID& id, bool archive) const;
   // Runs `work` off the UI thread, then `next` with its value on the UI thread while the library

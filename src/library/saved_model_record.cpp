@@ -113,11 +113,16 @@ std::string_view sourceLabelKey(SavedModelSource source) {
   return "source.marketplace";
 }
 
-bool SavedModelRecord::isUploadCandidate() const {
-  return !remoteModelID && (source == SavedModelSource::conversion ||
-                            source == SavedModelSource::aiSandbox ||
-                            source == SavedModelSource::downloadAI);
+namespace {
+bool isUserSource(SavedModelSource source) {
+  return source == SavedModelSource::conversion || source == SavedModelSource::aiSandbox ||
+         source == SavedModelSource::downloadAI;
 }
+}  // namespace
+
+bool SavedModelRecord::isUploadCandidate() const { return !remoteModelID && isUserSource(source); }
+
+bool SavedModelRecord::isLinked() const { return remoteModelID && isUserSource(source); }
 
 json recordToJSON(const SavedModelRecord& r) {
   json out = json::object();

@@ -75,6 +75,8 @@ struct SavedModelRecord {
   const std::string& archivePath() const { return blockArchivePath ? *blockArchivePath : filePath; }
   // No remote link, and made here (conversion, AI sandbox, AI download).
   bool isUploadCandidate() const;
+  // Of a source the user may upload, and linked to a marketplace model.
+  bool isLinked() const;
 
   bool operator==(const SavedModelRecord&) const = default;
 };
