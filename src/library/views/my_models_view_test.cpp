@@ -391,6 +391,50 @@ TEST_F(MyModelsViewTest, EmptyStatesAndTheRequestToOpenAModel) {
   EXPECT_TRUE(view.searchField()->text().isEmpty());
 }
 
+TEST_F(MyModelsViewTest, TheDetailRefreshesItsFiguresAndDecidesTheUpload) {
+  auto library = openLibrary();
+  // The stored figures say 70 blocks wide; the archive holds a row of 120.
+  fill(*library, {{"Wall", SavedModelSource::conversion, {}, 120, std::nullopt, std::nullopt}});
+  SavedModelRecord stale = library->downloads().front();
+  stale.blockWidthCross = 70;
+  stale.totalBlocks = 70;
+  stale.totalCommands = 9;
+  library->storeEdits({stale});
+  bool suspended = false;
+  std::vector<RecordID> uploads;
+  MyModelsServices s = services(*library);
+  s.detail.uploadsSuspended = [&] { return suspended; };
+  s.detail.requestMarketplaceUpload = [&](const RecordID& id) { uploads.push_back(id); };
+  MyModelsView view(std::move(s));
+  view.resize(900, 700);
+  view.show();
+  view.openModel(*library->record(stale.id));
+  SavedModelDetailModel& model = view.detail()->model();
+  ASSERT_TRUE(waitFor([&] { return model.currentRecord().blockWidthCross == 120; }));
+  // Shown first at 70, then asked once more at the band of the refreshed figures.
+  EXPECT_EQ(model.previewSize(), 96);
+  EXPECT_EQ(model.currentRecord().totalBlocks, 120);
+  EXPECT_EQ(model.currentRecord().totalCommands, 1);
+  EXPECT_EQ(library->record(stale.id)->blockWidthCross, 120);
+  EXPECT_EQ(SavedModelLibrary(std::string("user-1"), options()).record(stale.id)->totalBlocks, 120);
+
+  // Publish: a local model opens the upload; one the library knows as uploaded tells so, unless
+  // the user's uploads are suspended, which the router's notice explains.
+  model.requestUpload();
+  EXPECT_EQ(uploads.size(), 1u);
+  SavedModelRecord linked = *library->record(stale.id);
+  linked.remoteModelID = "m-1";
+  library->storeEdits({linked});
+  model.requestUpload();
+  EXPECT_EQ(uploads.size(), 1u);
+  EXPECT_TRUE(model.showAlreadyUploadedMessage());
+  model.dismissAlreadyUploadedMessage();
+  suspended = true;
+  model.requestUpload();
+  EXPECT_EQ(uploads.size(), 2u);
+  EXPECT_FALSE(model.showAlreadyUploadedMessage());
+}
+
 TEST_F(MyModelsViewTest, AnUnreadableArchiveShowsThePreviewUnavailable) {
   auto library = openLibrary();
   fill(*library, {{"Broken", SavedModelSource::marketplace, {}, 4, "m-1", SavedUploadStatus::published}});

@@ -57,6 +57,10 @@ std::uint64_t SavedModelDetailModel::previewRevision() const {
   return preview_ ? preview_->sceneRevision() : 0;
 }
 
+std::int64_t SavedModelDetailModel::previewSize() const {
+  return preview_ ? preview_->lastCommittedPreviewSize() : 0;
+}
+
 std::string SavedModelDetailModel::statsSummary() const {
   return LibraryViews::statsSummary(current_, services_.languageCode);
 }

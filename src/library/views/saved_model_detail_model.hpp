@@ -76,6 +76,8 @@ class SavedModelDetailModel {
   const RenderScene* previewScene() const;
   std::int32_t previewModelNode() const;
   std::uint64_t previewRevision() const;
+  // The size the preview was last asked to build (0 before the grid arrives).
+  std::int64_t previewSize() const;
   bool isEnvironmentEnabled() const { return environmentEnabled_; }
   void toggleEnvironment();
   bool showInteractionHint() const { return showInteractionHint_; }
