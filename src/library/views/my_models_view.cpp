@@ -176,6 +176,13 @@ QWidget* MyModelsView::buildFilterPanel() {
   segmentRow->setSpacing(0);
   auto* group = new QButtonGroup(segments);
   group->setExclusive(true);
+  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  // One control of joined segments: the chosen one filled with the accent colour.
+  segments->setStyleSheet(
+      QString("QPushButton { border: 1px solid %1; border-radius: 0; padding: 4px 14px;"
+              " background: transparent; }"
+              " QPushButton:checked { background: %2; color: white; border-color: %2; }")
+          .arg(colors.cardBorder.name(QColor::HexArgb), colors.accent.name()));
   for (const LibraryViews::SourceFilterInfo& info : LibraryViews::sourceFilters()) {
     auto* segment = new QPushButton(ui::localized(info.labelKey, languageCode_), segments);
     segment->setCheckable(true);

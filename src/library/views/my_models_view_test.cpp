@@ -320,6 +320,13 @@ TEST_F(MyModelsViewTest, CoversArriveOffTheUIThreadAndLeaveWithTheirCards) {
                     std::nullopt, std::nullopt});
   }
   fill(*library, many);
+  // A truncated cover and one that is no image keep their placeholders.
+  const SavedModelRecord truncated = library->downloads().at(1);
+  const std::string bytes = readFileBytes(truncated.previewImagePath, 1 << 20);
+  std::ofstream(truncated.previewImagePath, std::ios::binary | std::ios::trunc)
+      << bytes.substr(0, bytes.size() / 3);
+  const SavedModelRecord garbage = library->downloads().at(2);
+  std::ofstream(garbage.previewImagePath, std::ios::binary | std::ios::trunc) << "\xFF\xD8 no image";
   MyModelsView view(services(*library));
   view.resize(900, 700);
   view.show();
@@ -329,7 +336,9 @@ TEST_F(MyModelsViewTest, CoversArriveOffTheUIThreadAndLeaveWithTheirCards) {
   grid.repaint();
   const RecordID first = grid.records().front().id;
   EXPECT_FALSE(grid.hasCover(first));
-  ASSERT_TRUE(waitFor([&] { return grid.hasCover(first); }));
+  ASSERT_TRUE(waitFor([&] { return grid.hasCover(first) && grid.hasCover(grid.records()[3].id); }));
+  EXPECT_FALSE(grid.hasCover(truncated.id));
+  EXPECT_FALSE(grid.hasCover(garbage.id));
   const std::size_t held = grid.heldCovers();
   EXPECT_GT(held, 0u);
   EXPECT_LT(held, 60u);

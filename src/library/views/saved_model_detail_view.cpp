@@ -194,6 +194,9 @@ QWidget* SavedModelDetailView::buildPreview() {
   auto* hintRow = new QHBoxLayout(hint);
   hintRow->setContentsMargins(14, 9, 14, 9);
   hintRow->setSpacing(10);
+  auto* hand = new QLabel(hint);
+  hand->setPixmap(ui::symbolIcon("hand.draw", colors.text, 18).pixmap(18, 18));
+  hintRow->addWidget(hand);
   auto* hintText = new QLabel(ui::localized("preview.interactionHint", languageCode_), hint);
   setFontOf(hintText, 9.5, QFont::DemiBold);
   hintRow->addWidget(hintText);
