@@ -460,5 +460,118 @@ TEST_F(PreviewViewModelTest, PreviewsShowModelsTurnedAsTheirConvertedGrids) {
   EXPECT_EQ(bounds.min, (Vec3f{-12, -9, -12}));
 }
 
+// A model with a marked corner in file axes Z up: an 8 × 8 × 1 slab and a 1 × 2 spire 5 high on
+// its corner at the origin. Triangles of the boxes' faces, outward.
+std::vector<std::array<Vec3f, 3>> markedCornerTriangles() {
+  std::vector<std::array<Vec3f, 3>> triangles;
+  const auto box = [&triangles](Vec3f a, Vec3f b) {
+    const auto p = [&](int i) {
+      return Vec3f{(i & 1) != 0 ? b.x : a.x, (i & 2) != 0 ? b.y : a.y, (i & 4) != 0 ? b.z : a.z};
+    };
+    const int faces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                              {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+    for (const auto& f : faces) triangles.push_back({p(f[0]), p(f[1]), p(f[2])});
+  };
+  box({0, 0, 0}, {8, 8, 1});
+  box({0, 0, 1}, {1, 2, 6});
+  return triangles;
+}
+
+TEST_F(PreviewViewModelTest, AMarkedCornerStandsWhereTheConvertedGridHasIt) {
+  const auto triangles = markedCornerTriangles();
+  // Y-up formats hold the model as the conversion turns a Z-up file: (x, z, −y).
+  const auto yUp = [](const Vec3f& p) { return Vec3f{p.x, p.z, -p.y}; };
+  std::string stl = "solid marked\n";
+  std::string obj;
+  std::string positions;
+  for (const auto& triangle : triangles) {
+    stl += "facet normal 0 0 0\nouter loop\n";
+    for (const Vec3f& p : triangle) {
+      stl += "vertex " + std::to_string(p.x) + " " + std::to_string(p.y) + " " +
+             std::to_string(p.z) + "\n";
+      const Vec3f q = yUp(p);
+      obj += "v " + std::to_string(q.x) + " " + std::to_string(q.y) + " " + std::to_string(q.z) + "\n";
+      positions.append(reinterpret_cast<const char*>(&q), sizeof q);
+    }
+    stl += "endloop\nendfacet\n";
+  }
+  stl += "endsolid marked\n";
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    obj += "f " + std::to_string(3 * t + 1) + " " + std::to_string(3 * t + 2) + " " +
+           std::to_string(3 * t + 3) + "\n";
+  }
+  const std::size_t count = triangles.size() * 3;
+  write("marked.bin", positions);
+  const std::string gltf =
+      R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":)" + std::to_string(positions.size()) +
+      R"(,"uri":"marked.bin"}],"bufferViews":[{"buffer":0,"byteLength":)" +
+      std::to_string(positions.size()) +
+      R"(}],"accessors":[{"bufferView":0,"componentType":5126,"type":"VEC3","count":)" +
+      std::to_string(count) +
+      R"(,"min":[0,0,-8],"max":[8,6,0]}],"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}],"scene":0})";
+  struct Case {
+    InputSource::Kind kind;
+    std::filesystem::path file;
+  };
+  const Case cases[] = {{InputSource::Kind::stl, write("marked.stl", stl)},
+                        {InputSource::Kind::obj, write("marked.obj", obj)},
+                        {InputSource::Kind::gltf, write("marked.gltf", gltf)}};
+  // The highest vertex any face uses (the bounds anchors are left out).
+  const auto highestUsed = [](const MeshData& mesh) {
+    std::vector<bool> used(mesh.positions.size(), false);
+    for (const auto& submesh : mesh.submeshes)
+      for (const std::uint32_t i : submesh.indices) used[i] = true;
+    std::optional<Vec3f> top;
+    for (std::size_t i = 0; i < used.size(); ++i) {
+      if (used[i] && (!top || mesh.positions[i].y > top->y)) top = mesh.positions[i];
+    }
+    return top;
+  };
+  for (const Case& c : cases) {
+    auto model = make(previewModeFor({c.kind, c.file}));
+    model->setPreviewSize(16);
+    ASSERT_TRUE(finish(*model));
+    ASSERT_FALSE(model->hasBlockingPreviewError()) << c.file << ": " << model->statsText();
+    ConversionConfig config;
+    config.input = {c.kind, c.file};
+    config.options.baseBlockID = "minecraft:stone";
+    config.options.paletteBlockIDs = {"stone"};
+    config.targetMaxEdgeBlocks = 16;
+    const BlockGrid converted = ModelExportService::buildGrid(
+        config, {{"minecraft:stone", {125 / 255.0f, 125 / 255.0f, 125 / 255.0f, 1}}}, services_);
+    ASSERT_FALSE(converted.blocks.empty()) << c.file;
+    // The spire's top cells in the converted grid: the corner at low x and high z.
+    std::int64_t topY = converted.bounds.min.y;
+    for (const auto& [cell, id] : converted.blocks) topY = std::max(topY, cell.y);
+    AABBInt spire;
+    for (const auto& [cell, id] : converted.blocks) {
+      if (cell.y == topY) spire.include(cell);
+    }
+    EXPECT_LT(spire.max.x - converted.bounds.min.x, 4) << c.file;
+    EXPECT_LT(converted.bounds.max.z - spire.min.z, 6) << c.file;
+    // The preview's highest face lies over those cells.
+    const std::optional<Vec3f> top = highestUsed(model->lastMesh());
+    ASSERT_TRUE(top) << c.file;
+    EXPECT_EQ(top->y, static_cast<float>(topY + 1)) << c.file;
+    EXPECT_GE(top->x, static_cast<float>(spire.min.x)) << c.file;
+    EXPECT_LE(top->x, static_cast<float>(spire.max.x + 1)) << c.file;
+    EXPECT_GE(top->z, static_cast<float>(spire.min.z)) << c.file;
+    EXPECT_LE(top->z, static_cast<float>(spire.max.z + 1)) << c.file;
+  }
+  // The STL surface stands the same way: its spire at low x and high z, the top of the model.
+  PreviewMode surface;
+  surface.kind = Kind::stl;
+  surface.url = cases[0].file;
+  auto model = make(surface);
+  model->setPreviewSize(16);
+  ASSERT_TRUE(finish(*model));
+  const std::optional<Vec3f> top = highestUsed(model->lastMesh());
+  ASSERT_TRUE(top);
+  const MeshBounds bounds = computeMeshBounds(model->lastMesh().positions);
+  EXPECT_EQ(top->y, bounds.max.y);
+  EXPECT_LT(top->x - bounds.min.x, (bounds.max.x - bounds.min.x) / 4);
+  EXPECT_LT(bounds.max.z - top->z, (bounds.max.z - bounds.min.z) / 2);
+}
+
 }  // namespace
 }  // namespace tessaria
