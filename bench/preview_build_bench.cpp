@@ -93,6 +93,24 @@ void timed(benchmark::internal::Benchmark* benchmark) {
       ->MeasureProcessCPUTime();
 }
 
+// Every number of the mesh in order, so that a faster mesher can show it draws the same mesh.
+double meshChecksum(const MeshData& mesh) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  const auto bytes = [&h](const void* data, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001b3ULL;
+  };
+  bytes(mesh.positions.data(), mesh.positions.size() * sizeof(Vec3f));
+  bytes(mesh.normals.data(), mesh.normals.size() * sizeof(Vec3f));
+  bytes(mesh.uvs.data(), mesh.uvs.size() * sizeof(Vec2f));
+  for (const auto& submesh : mesh.submeshes) {
+    bytes(submesh.materialKey.data(), submesh.materialKey.size());
+    bytes(submesh.indices.data(), submesh.indices.size() * sizeof(std::uint32_t));
+  }
+  // Exact in a double's 52 bits.
+  return static_cast<double>(h >> 12);
+}
+
 // The mesh step alone, on the grid the conversion makes at the height.
 void BM_PreviewMesh(benchmark::State& state) {
   ModelExportService::ConversionServices services;
@@ -106,12 +124,20 @@ void BM_PreviewMesh(benchmark::State& state) {
   const BlockGrid grid = ModelExportService::buildGrid(
       config, ModelExportService::paletteBlockIDs(config, &BlockCatalogStore::sharedTemplate()),
       services);
+  const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(1)));
   for (auto _ : state) benchmark::DoNotOptimize(buildPreviewMesh(grid, {}, 1));
+  const double checksum = meshChecksum(buildPreviewMesh(grid, {}, 1).mesh);
   state.counters["blocks"] = static_cast<double>(grid.blocks.size());
   state.counters["perFace"] = prefersLargeGridMesher(grid) ? 1 : 0;
+  state.counters["checksum"] = checksum;
+  state.counters["threads"] = static_cast<double>(conversionWorkerCount());
 }
 
-BENCHMARK(BM_PreviewMesh)->Arg(256)->Arg(380)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewMesh)
+    ->ArgsProduct({{256, 380}, {1, 0}})
+    ->ArgNames({"height", "workers"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PreviewBuildWarm)->Apply(timed);
 BENCHMARK(BM_PreviewBuildCold)->Apply(timed);
 

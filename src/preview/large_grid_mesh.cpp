@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
 
+#include "conversion/conversion_workers.hpp"
 #include "java/preview_water.hpp"
 #include "meshing/core/greedy_mesher.hpp"
 #include "meshing/core/plane_rectangles.hpp"
@@ -49,12 +51,15 @@ class FaceSubmeshes {
       : mesh_(mesh), states_(states), indices_(states.size() * 6, -1) {}
 
   std::vector<std::uint32_t>& of(std::uint32_t state, Face face) {
+    return mesh_.submeshes[index(state, face)].indices;
+  }
+  std::size_t index(std::uint32_t state, Face face) {
     std::int32_t& slot = indices_[state * 6 + face];
     if (slot < 0) {
       slot = static_cast<std::int32_t>(mesh_.submeshes.size());
       mesh_.submeshes.push_back({states_[state]->raw() + "|" + faceNames[face], {}});
     }
-    return mesh_.submeshes[static_cast<std::size_t>(slot)].indices;
+    return static_cast<std::size_t>(slot);
   }
 
  private:
@@ -87,28 +92,68 @@ class CubeOccupancy {
     ny_ = static_cast<std::uint64_t>(box.max.y) - static_cast<std::uint64_t>(box.min.y) + 1;
     nz_ = static_cast<std::uint64_t>(box.max.z) - static_cast<std::uint64_t>(box.min.z) + 1;
     bits_.assign((*count + 63) / 64, 0);
-    ordered_.reserve(cubes.size());
+    if (nz_ > maxLayers) {
+      // A box this deep is a thin column: one run, sorted whole.
+      ordered_.reserve(cubes.size());
+      for (const auto& [cell, state] : cubes) {
+        const std::uint64_t i = indexOf(offset(cell.x, origin_.x), offset(cell.y, origin_.y),
+                                        offset(cell.z, origin_.z));
+        bits_[i >> 6] |= std::uint64_t{1} << (i & 63);
+        ordered_.emplace_back(i, state);
+      }
+      std::sort(ordered_.begin(), ordered_.end());
+      runStarts_ = {0, ordered_.size()};
+      return;
+    }
+    // The cubes in cell order, by counting them into their layers of z and sorting each run of
+    // layers.
+    std::vector<std::uint64_t> layerStart(nz_ + 1, 0);
+    for (const auto& [cell, state] : cubes) ++layerStart[offset(cell.z, origin_.z) + 1];
+    for (std::uint64_t z = 0; z < nz_; ++z) layerStart[z + 1] += layerStart[z];
+    std::vector<std::uint64_t> fill(layerStart.begin(), layerStart.end() - 1);
+    ordered_.resize(cubes.size());
     for (const auto& [cell, state] : cubes) {
       const std::uint64_t i =
           indexOf(offset(cell.x, origin_.x), offset(cell.y, origin_.y), offset(cell.z, origin_.z));
       bits_[i >> 6] |= std::uint64_t{1} << (i & 63);
-      ordered_.emplace_back(i, state);
+      ordered_[fill[offset(cell.z, origin_.z)]++] = {i, state};
     }
-    std::sort(ordered_.begin(), ordered_.end());
+    // Runs of whole layers with about the same number of cubes; the layout depends on the grid
+    // alone, and every run is sorted and meshed on its own.
+    const std::uint64_t runs = std::clamp<std::uint64_t>(cubes.size() / cubesPerRun, 1, maxRuns);
+    runStarts_.push_back(0);
+    for (std::uint64_t z = 1; z < nz_; ++z) {
+      const std::uint64_t wanted = cubes.size() * runStarts_.size() / runs;
+      if (runStarts_.size() < runs && layerStart[z] >= wanted && layerStart[z] > runStarts_.back()) {
+        runStarts_.push_back(layerStart[z]);
+      }
+    }
+    runStarts_.push_back(ordered_.size());
+    forEachConversionChunk(runCount(), [this](std::size_t run) {
+      std::sort(ordered_.begin() + static_cast<std::ptrdiff_t>(runStarts_[run]),
+                ordered_.begin() + static_cast<std::ptrdiff_t>(runStarts_[run + 1]));
+    });
   }
 
-  // Calls visit(cell, state) for every cube until it returns false: in cell order (x fastest, then
-  // y, then z) over the bits, so that neighbour tests stay near each other in memory; else in the
-  // map's order. False when a visit said stop.
+  // The runs the cubes are visited in: one (in the map's order) without the bits, else runs of
+  // whole layers of z.
+  std::size_t runCount() const noexcept {
+    return bits_.empty() ? 1 : runStarts_.size() - 1;
+  }
+
+  // Calls visit(cell, state) for every cube of a run until it returns false: in cell order (x
+  // fastest, then y, then z) over the bits, so that neighbour tests stay near each other in
+  // memory; else in the map's order. False when a visit said stop.
   template <class Visit>
-  bool forEachCube(Visit&& visit) const {
+  bool forEachCube(std::size_t run, Visit&& visit) const {
     if (bits_.empty()) {
       for (const auto& [cell, state] : cubes_) {
         if (!visit(cell, state)) return false;
       }
       return true;
     }
-    for (const auto& [i, state] : ordered_) {
+    for (std::uint64_t k = runStarts_[run]; k < runStarts_[run + 1]; ++k) {
+      const auto& [i, state] = ordered_[k];
       const std::uint64_t x = i % nx_, y = (i / nx_) % ny_, z = i / nx_ / ny_;
       const V3i cell{static_cast<std::int64_t>(static_cast<std::uint64_t>(origin_.x) + x),
                      static_cast<std::int64_t>(static_cast<std::uint64_t>(origin_.y) + y),
@@ -141,6 +186,9 @@ class CubeOccupancy {
  private:
   // 256 MiB of bits at most.
   static constexpr std::uint64_t maxCells = std::uint64_t{1} << 31;
+  static constexpr std::uint64_t cubesPerRun = 8192;
+  static constexpr std::uint64_t maxRuns = 64;
+  static constexpr std::uint64_t maxLayers = std::uint64_t{1} << 22;
 
   static std::uint64_t offset(std::int64_t value, std::int64_t origin) noexcept {
     return static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(origin);
@@ -153,8 +201,9 @@ class CubeOccupancy {
   V3i origin_;
   std::uint64_t nx_ = 0, ny_ = 0, nz_ = 0;
   std::vector<std::uint64_t> bits_;
-  // Every cube's bit index with its state, by index.
+  // Every cube's bit index with its state, by index within each run.
   std::vector<std::pair<std::uint64_t, std::uint32_t>> ordered_;
+  std::vector<std::uint64_t> runStarts_;
 };
 
 // A cube's visible top, in the order that groups the planes (height, then state) and sorts each
@@ -169,6 +218,41 @@ struct TopCell {
   }
 };
 
+// The side and bottom faces of one run of cubes with vertices numbered from 0, their submeshes in
+// order of first use, and the run's visible tops.
+struct FaceRun {
+  MeshData mesh;
+  // Per submesh of `mesh`: its state index times 6 plus its face.
+  std::vector<std::uint32_t> slots;
+  std::vector<TopCell> tops;
+};
+
+// Sorts the tops as one sort would: counted into their layers of y, each layer sorted on its own.
+void sortTops(std::vector<TopCell>& tops, const AABBInt& bounds) {
+  constexpr std::uint64_t maxLayers = std::uint64_t{1} << 22;
+  const auto layers = static_cast<std::uint64_t>(bounds.max.y) -
+                      static_cast<std::uint64_t>(bounds.min.y) + 2;
+  if (tops.size() < 2 || bounds.isEmpty() || layers > maxLayers) {
+    std::sort(tops.begin(), tops.end());
+    return;
+  }
+  // A top keeps its cube's y, which the bounds hold.
+  const auto layerOf = [&bounds](const TopCell& top) {
+    return static_cast<std::uint64_t>(top.y) - static_cast<std::uint64_t>(bounds.min.y);
+  };
+  std::vector<std::size_t> start(layers + 1, 0);
+  for (const TopCell& top : tops) ++start[layerOf(top) + 1];
+  for (std::uint64_t l = 0; l < layers; ++l) start[l + 1] += start[l];
+  std::vector<TopCell> sorted(tops.size());
+  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+  for (const TopCell& top : tops) sorted[fill[layerOf(top)]++] = top;
+  forEachConversionChunk(layers, [&](std::size_t l) {
+    std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(start[l]),
+              sorted.begin() + static_cast<std::ptrdiff_t>(start[l + 1]));
+  });
+  tops = std::move(sorted);
+}
+
 }  // namespace
 
 MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
@@ -180,60 +264,153 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
   const CellMap<std::uint32_t>& cubes = classes->cubes;
   const std::vector<const BlockID*>& states = classes->states;
 
-  MeshData mesh;
-  const std::size_t vertices = grid.blocks.size() * 8;
-  mesh.positions.reserve(vertices);
-  mesh.normals.reserve(vertices);
-  mesh.uvs.reserve(vertices);
-  FaceSubmeshes submeshes(mesh, states);
   const CubeOccupancy occupancy(cubes, grid.bounds);
-  std::vector<TopCell> tops;
-  const bool whole = occupancy.forEachCube([&](const V3i& cell, std::uint32_t state) {
-    if (isCancelled()) return false;
-    for (std::uint8_t f = 0; f < 6; ++f) {
-      if (occupancy.has(cell, faceSteps[f])) continue;
-      if (f == py) {
-        tops.push_back({cell.y, state, cell.z, cell.x});
-        continue;
+  // Runs meshed side by side and joined in run order give the faces, vertices and submeshes in
+  // the order one pass over all cubes would. Runs share the submesh table only when it is small.
+  const std::size_t runCount = occupancy.runCount();
+  const std::size_t slotCount = states.size() * 6;
+  std::vector<FaceRun> runs(runCount);
+  std::atomic<bool> stopped{false};
+  forEachConversionChunk(runCount, [&](std::size_t r) {
+    FaceRun& run = runs[r];
+    std::unordered_map<std::uint32_t, std::uint32_t> sparse;
+    std::vector<std::int32_t> dense;
+    if (slotCount <= (std::size_t{1} << 16)) dense.assign(slotCount, -1);
+    const auto indicesOf = [&](std::uint32_t state, Face face) -> std::vector<std::uint32_t>& {
+      const std::uint32_t slot = state * 6 + face;
+      std::uint32_t at = 0;
+      if (!dense.empty()) {
+        if (dense[slot] < 0) dense[slot] = static_cast<std::int32_t>(run.slots.size());
+        at = static_cast<std::uint32_t>(dense[slot]);
+      } else {
+        at = sparse.try_emplace(slot, static_cast<std::uint32_t>(run.slots.size())).first->second;
       }
-      std::array<Vec3f, 4> positions;
-      std::array<Vec2f, 4> uvs;
-      for (std::size_t i = 0; i < 4; ++i) {
-        const Corner& c = faceCorners[f][i];
-        positions[i] = {(static_cast<float>(cell.x) + c.x) * s,
-                        (static_cast<float>(cell.y) + c.y) * s,
-                        (static_cast<float>(cell.z) + c.z) * s};
-        uvs[i] = {c.u, c.v};
+      if (at == run.slots.size()) {
+        run.slots.push_back(slot);
+        run.mesh.submeshes.push_back({});
       }
-      appendQuad(mesh, submeshes.of(state, static_cast<Face>(f)), positions, uvs, faceNormals[f]);
-    }
-    return true;
+      return run.mesh.submeshes[at].indices;
+    };
+    const bool whole = occupancy.forEachCube(r, [&](const V3i& cell, std::uint32_t state) {
+      if (isCancelled()) return false;
+      for (std::uint8_t f = 0; f < 6; ++f) {
+        if (occupancy.has(cell, faceSteps[f])) continue;
+        if (f == py) {
+          run.tops.push_back({cell.y, state, cell.z, cell.x});
+          continue;
+        }
+        std::array<Vec3f, 4> positions;
+        std::array<Vec2f, 4> uvs;
+        for (std::size_t i = 0; i < 4; ++i) {
+          const Corner& c = faceCorners[f][i];
+          positions[i] = {(static_cast<float>(cell.x) + c.x) * s,
+                          (static_cast<float>(cell.y) + c.y) * s,
+                          (static_cast<float>(cell.z) + c.z) * s};
+          uvs[i] = {c.u, c.v};
+        }
+        appendQuad(run.mesh, indicesOf(state, static_cast<Face>(f)), positions, uvs,
+                   faceNormals[f]);
+      }
+      return true;
+    });
+    if (!whole) stopped = true;
   });
-  if (!whole) return {};
-  // Each plane's tops as rectangles: from its lowest remaining (z, x), as wide as the run along x,
-  // as deep as the following rows hold that whole run.
-  std::sort(tops.begin(), tops.end());
-  std::vector<meshing::PlaneCell> plane;
-  for (std::size_t begin = 0; begin < tops.size();) {
-    const std::int64_t height = tops[begin].y;
-    const std::uint32_t state = tops[begin].state;
-    plane.clear();
-    std::size_t end = begin;
-    for (; end < tops.size() && tops[end].y == height && tops[end].state == state; ++end) {
-      plane.push_back({tops[end].x, tops[end].z});
+  if (stopped || isCancelled()) return {};
+
+  // The runs joined in order: each run's vertices and indices go to places worked out first, and
+  // are copied there side by side.
+  MeshData mesh;
+  FaceSubmeshes submeshes(mesh, states);
+  std::vector<std::size_t> vertexBase(runCount + 1, 0);
+  std::vector<std::vector<std::size_t>> targets(runCount), indexBase(runCount);
+  std::vector<std::size_t> indexCounts;
+  std::size_t topCount = 0;
+  for (std::size_t r = 0; r < runCount; ++r) {
+    const FaceRun& run = runs[r];
+    vertexBase[r + 1] = vertexBase[r] + run.mesh.positions.size();
+    topCount += run.tops.size();
+    for (std::size_t k = 0; k < run.slots.size(); ++k) {
+      const std::size_t target =
+          submeshes.index(run.slots[k] / 6, static_cast<Face>(run.slots[k] % 6));
+      if (target >= indexCounts.size()) indexCounts.resize(target + 1, 0);
+      targets[r].push_back(target);
+      indexBase[r].push_back(indexCounts[target]);
+      indexCounts[target] += run.mesh.submeshes[k].indices.size();
     }
+  }
+  const std::size_t sides = vertexBase[runCount];
+  // Room for at most one top quad per top cell and the two anchors.
+  const std::size_t room = sides + 4 * topCount + 2;
+  mesh.positions.reserve(room);
+  mesh.normals.reserve(room);
+  mesh.uvs.reserve(room);
+  mesh.positions.resize(sides);
+  mesh.normals.resize(sides);
+  mesh.uvs.resize(sides);
+  for (std::size_t k = 0; k < indexCounts.size(); ++k) mesh.submeshes[k].indices.resize(indexCounts[k]);
+  std::vector<std::size_t> topBase(runCount + 1, 0);
+  for (std::size_t r = 0; r < runCount; ++r) topBase[r + 1] = topBase[r] + runs[r].tops.size();
+  std::vector<TopCell> tops(topCount);
+  forEachConversionChunk(runCount, [&](std::size_t r) {
+    FaceRun& run = runs[r];
+    std::copy(run.mesh.positions.begin(), run.mesh.positions.end(),
+              mesh.positions.begin() + static_cast<std::ptrdiff_t>(vertexBase[r]));
+    std::copy(run.mesh.normals.begin(), run.mesh.normals.end(),
+              mesh.normals.begin() + static_cast<std::ptrdiff_t>(vertexBase[r]));
+    std::copy(run.mesh.uvs.begin(), run.mesh.uvs.end(),
+              mesh.uvs.begin() + static_cast<std::ptrdiff_t>(vertexBase[r]));
+    const auto base = static_cast<std::uint32_t>(vertexBase[r]);
+    for (std::size_t k = 0; k < run.slots.size(); ++k) {
+      auto into = mesh.submeshes[targets[r][k]].indices.begin() +
+                  static_cast<std::ptrdiff_t>(indexBase[r][k]);
+      for (const std::uint32_t index : run.mesh.submeshes[k].indices) *into++ = base + index;
+    }
+    std::copy(run.tops.begin(), run.tops.end(),
+              tops.begin() + static_cast<std::ptrdiff_t>(topBase[r]));
+    run = {};
+  });
+
+  // Each plane's tops as rectangles: from its lowest remaining (z, x), as wide as the run along x,
+  // as deep as the following rows hold that whole run. The tops are sorted layer by layer of y,
+  // and the planes covered side by side; their quads are appended in plane order.
+  sortTops(tops, grid.bounds);
+  struct Plane {
+    std::size_t begin, end;
+    std::vector<std::array<std::int64_t, 4>> rectangles;
+  };
+  std::vector<Plane> planes;
+  for (std::size_t begin = 0; begin < tops.size();) {
+    std::size_t end = begin + 1;
+    while (end < tops.size() && tops[end].y == tops[begin].y && tops[end].state == tops[begin].state) {
+      ++end;
+    }
+    planes.push_back({begin, end, {}});
     begin = end;
-    const auto y = (static_cast<float>(height) + 1) * s;
-    std::vector<std::uint32_t>& indices = submeshes.of(state, py);
-    meshing::coverWithRectangles(
-        plane, [&](std::int64_t x0, std::int64_t z0, std::int64_t w, std::int64_t d) {
-          const auto fw = static_cast<float>(w), fd = static_cast<float>(d);
-          const float xa = static_cast<float>(x0) * s, xb = (static_cast<float>(x0) + fw) * s;
-          const float za = static_cast<float>(z0) * s, zb = (static_cast<float>(z0) + fd) * s;
-          appendQuad(mesh, indices,
-                     {Vec3f{xa, y, za}, Vec3f{xa, y, zb}, Vec3f{xb, y, zb}, Vec3f{xb, y, za}},
-                     {Vec2f{0, fd}, Vec2f{0, 0}, Vec2f{fw, 0}, Vec2f{fw, fd}}, faceNormals[py]);
-        });
+  }
+  const std::size_t planeGroups = std::min<std::size_t>(planes.size(), 64);
+  forEachConversionChunk(planeGroups, [&](std::size_t group) {
+    std::vector<meshing::PlaneCell> cells;
+    for (std::size_t p = group; p < planes.size(); p += planeGroups) {
+      Plane& plane = planes[p];
+      cells.clear();
+      for (std::size_t i = plane.begin; i < plane.end; ++i) cells.push_back({tops[i].x, tops[i].z});
+      meshing::coverWithRectangles(
+          cells, [&plane](std::int64_t x0, std::int64_t z0, std::int64_t w, std::int64_t d) {
+            plane.rectangles.push_back({x0, z0, w, d});
+          });
+    }
+  });
+  for (const Plane& plane : planes) {
+    const auto y = (static_cast<float>(tops[plane.begin].y) + 1) * s;
+    std::vector<std::uint32_t>& indices = submeshes.of(tops[plane.begin].state, py);
+    for (const auto& [x0, z0, w, d] : plane.rectangles) {
+      const auto fw = static_cast<float>(w), fd = static_cast<float>(d);
+      const float xa = static_cast<float>(x0) * s, xb = (static_cast<float>(x0) + fw) * s;
+      const float za = static_cast<float>(z0) * s, zb = (static_cast<float>(z0) + fd) * s;
+      appendQuad(mesh, indices,
+                 {Vec3f{xa, y, za}, Vec3f{xa, y, zb}, Vec3f{xb, y, zb}, Vec3f{xb, y, za}},
+                 {Vec2f{0, fd}, Vec2f{0, 0}, Vec2f{fw, 0}, Vec2f{fw, fd}}, faceNormals[py]);
+    }
   }
   finishPreviewMesh(mesh, s);
 
