@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <set>
 #include <stop_token>
+#include <tuple>
 
+#include "conversion/conversion_workers.hpp"
 #include "meshing/core/preview_mesh_assembly.hpp"
 #include "platform/cancellation.hpp"
 #include "preview/preview_geometry.hpp"
@@ -67,6 +71,82 @@ TEST(LargeGridMesh, WideGridsOfFortyThousandBlocksTakeThePerFacePath) {
     const MeshBounds bounds = computeMeshBounds(result.mesh.positions);
     EXPECT_EQ(bounds.max.x, static_cast<float>(c.grid.bounds.max.x + 1)) << c.name;
   }
+}
+
+TEST(LargeGridMesh, RunsMeshedSideBySideGiveEveryVisibleFaceOnce) {
+  // Rolling terrain of three states with caves, large enough for several runs of layers.
+  BlockGrid grid;
+  const BlockID states[] = {stone, BlockID("minecraft:dirt"), BlockID("minecraft:oak_planks")};
+  for (std::int64_t z = -30; z < 50; ++z) {
+    for (std::int64_t x = -10; x < 70; ++x) {
+      const std::int64_t height = 4 + (x * 7 + z * 13) % 9;
+      for (std::int64_t y = 0; y < height; ++y) {
+        if ((x + y * 3 + z * 5) % 11 == 0) continue;
+        grid.setBlock({x, y, z}, states[static_cast<std::size_t>((x + y + z) % 3 + 3) % 3]);
+      }
+    }
+  }
+  const auto meshWith = [&grid](std::size_t workers) {
+    const ConversionWorkerScope scope(workers);
+    return buildLargeGridMesh(grid, 1);
+  };
+  const MeshData mesh = meshWith(1);
+  const auto same = [](const MeshData& a, const MeshData& b) {
+    return a.positions == b.positions && a.normals == b.normals && a.uvs == b.uvs &&
+           a.submeshes == b.submeshes;
+  };
+  EXPECT_TRUE(same(mesh, meshWith(4)));
+  EXPECT_TRUE(same(mesh, meshWith(0)));
+  // Every quad lies on a face of a cube of its key's state whose neighbour there is empty, and
+  // each such face is covered exactly once.
+  struct FaceOf {
+    const char* name;
+    V3i step;
+  };
+  const FaceOf faces[] = {{"px", {1, 0, 0}}, {"nx", {-1, 0, 0}}, {"py", {0, 1, 0}},
+                          {"ny", {0, -1, 0}}, {"pz", {0, 0, 1}}, {"nz", {0, 0, -1}}};
+  std::size_t expected = 0;
+  for (const auto& [cell, id] : grid.blocks) {
+    for (const FaceOf& face : faces) {
+      const V3i next{cell.x + face.step.x, cell.y + face.step.y, cell.z + face.step.z};
+      expected += grid.blocks.find(next) == nullptr;
+    }
+  }
+  std::size_t covered = 0;
+  std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t, int>> seen;
+  for (const auto& submesh : mesh.submeshes) {
+    const std::size_t bar = submesh.materialKey.rfind('|');
+    ASSERT_NE(bar, std::string::npos);
+    const BlockID state(submesh.materialKey.substr(0, bar));
+    const std::string face = submesh.materialKey.substr(bar + 1);
+    const int f = static_cast<int>(
+        std::find_if(std::begin(faces), std::end(faces), [&](const FaceOf& o) { return face == o.name; }) -
+        std::begin(faces));
+    ASSERT_LT(f, 6) << submesh.materialKey;
+    for (std::size_t q = 0; q + 6 <= submesh.indices.size(); q += 6) {
+      Vec3f low{1e9f, 1e9f, 1e9f}, high{-1e9f, -1e9f, -1e9f};
+      for (std::size_t k = q; k < q + 6; ++k) {
+        const Vec3f& p = mesh.positions[submesh.indices[k]];
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+      }
+      // The cells under the quad: one for a side or the bottom, a rectangle for a top.
+      const V3i& step = faces[f].step;
+      for (auto x = static_cast<std::int64_t>(low.x); x < std::max(low.x + 1, high.x); ++x) {
+        for (auto y = static_cast<std::int64_t>(low.y); y < std::max(low.y + 1, high.y); ++y) {
+          for (auto z = static_cast<std::int64_t>(low.z); z < std::max(low.z + 1, high.z); ++z) {
+            const V3i cell{step.x > 0 ? x - 1 : x, step.y > 0 ? y - 1 : y, step.z > 0 ? z - 1 : z};
+            const BlockID* here = grid.blocks.find(cell);
+            ASSERT_TRUE(here != nullptr && *here == state) << submesh.materialKey;
+            EXPECT_EQ(grid.blocks.find({cell.x + step.x, cell.y + step.y, cell.z + step.z}), nullptr);
+            EXPECT_TRUE(seen.insert({cell.x, cell.y, cell.z, f}).second) << submesh.materialKey;
+            ++covered;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(covered, expected);
 }
 
 TEST(LargeGridMesh, DrawsUnhiddenFacesMergesTopsAndHandsOtherBlocksToTheirShapes) {
