@@ -561,6 +561,8 @@ void PreviewPipelineViewModel::apply(const Request& request, Outcome outcome) {
   if (buildGeneration_ != request.generation) return;
   std::vector<std::string> paletteIDs;
   for (const auto& option : request.paletteOptions) paletteIDs.push_back(option.blockID);
+  // Scene assembly spreads its copies over as many threads as the build's conversion.
+  const ConversionWorkerScope workers(setup_.conversionWorkers);
   PreviewScene built = makePreviewScene(outcome.mesh, request.cameraPreset, request.baseBlock,
                                         setup_.catalog, paletteIDs);
   if (outcome.timings) {

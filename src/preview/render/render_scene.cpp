@@ -9,12 +9,16 @@
 namespace tessaria {
 
 RenderElement RenderElement::fromIndices(const std::vector<std::uint32_t>& indices) {
+  return fromIndices(std::vector<std::uint32_t>(indices));
+}
+
+RenderElement RenderElement::fromIndices(std::vector<std::uint32_t>&& indices) {
   RenderElement element;
   const std::uint32_t largest =
       indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end());
   element.wide = indices.empty() || largest > 0xFFFF;
   if (element.wide) {
-    element.indices32 = indices;
+    element.indices32 = std::move(indices);
   } else {
     element.indices16.reserve(indices.size());
     for (const std::uint32_t index : indices) {

@@ -92,6 +92,8 @@ struct RenderElement {
   std::size_t indexCount() const noexcept { return wide ? indices32.size() : indices16.size(); }
   // Stores the indices 16-bit when the largest is at most 65,535, else (and when empty) 32-bit.
   static RenderElement fromIndices(const std::vector<std::uint32_t>& indices);
+  // The same, keeping the vector itself when the indices stay 32-bit.
+  static RenderElement fromIndices(std::vector<std::uint32_t>&& indices);
 };
 
 struct RenderGeometry {
