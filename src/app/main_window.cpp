@@ -123,6 +123,7 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
   services.startConversion = [this] { router_->setSelectedTab(AppTab::convert); };
   services.requestedModelID = [this] { return router_->myModelsDetailModelID(); };
   services.clearRequestedModel = [this] { router_->clearMyModelsDetail(); };
+  services.requestChanges = &router_->changes();
   return new MyModelsView(std::move(services));
 }
 

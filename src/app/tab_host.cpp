@@ -115,8 +115,9 @@ void TabHost::discard(AppTab tab) {
 }
 
 void TabHost::releasePages() {
-  for (auto& [tab, page] : pages_) delete page;
   pages_.clear();
+  // Pages given up earlier may still wait for their deferred deletion.
+  for (QWidget* page : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete page;
 }
 
 void TabHost::refresh(AppTab selected, std::uint64_t convertFlowResetToken,

@@ -90,6 +90,14 @@ MyModelsView::MyModelsView(MyModelsServices services, QWidget* parent)
       openRequestedModel();
     }
   });
+  if (services_.requestChanges) {
+    requestObservation_ = services_.requestChanges->observe([this, alive] {
+      const auto living = alive.lock();
+      if (living && *living && services_.requestedModelID && services_.requestedModelID()) {
+        openRequestedModel();
+      }
+    });
+  }
   refresh();
   openRequestedModel();
 }
@@ -97,6 +105,7 @@ MyModelsView::MyModelsView(MyModelsServices services, QWidget* parent)
 MyModelsView::~MyModelsView() {
   *alive_ = false;
   services_.detail.library->changes().remove(observation_);
+  if (services_.requestChanges) services_.requestChanges->remove(requestObservation_);
 }
 
 QWidget* MyModelsView::buildGridPage() {

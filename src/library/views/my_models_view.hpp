@@ -36,6 +36,8 @@ struct MyModelsServices {
   // Another screen's request to open one model, and its clearing once it is honoured.
   std::function<std::optional<std::string>()> requestedModelID;
   std::function<void()> clearRequestedModel;
+  // Told of every change of the request (the router's changes); outlives the screen.
+  ChangeNotifier* requestChanges = nullptr;
   // Asks whether to delete the record; the continuation hears the answer (true: delete).
   std::function<void(const SavedModelRecord&, std::function<void(bool)>)> confirmDeletion;
 };
@@ -72,6 +74,7 @@ class MyModelsView : public QWidget {
   MyModelsServices services_;
   std::string languageCode_;
   ChangeNotifier::Token observation_ = 0;
+  ChangeNotifier::Token requestObservation_ = 0;
   LibraryViews::SourceFilter sourceFilter_ = LibraryViews::SourceFilter::all;
   bool isDeleting_ = false;
   bool wasLoading_ = false;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -169,6 +170,7 @@ class MyModelsViewTest : public ::testing::Test {
     s.startConversion = [this] { ++conversionsStarted_; };
     s.requestedModelID = [this] { return requested_; };
     s.clearRequestedModel = [this] { requested_.reset(); };
+    s.requestChanges = &requestChanges_;
     s.confirmDeletion = [this](const SavedModelRecord& record, std::function<void(bool)> answer) {
       confirmations_.push_back(record.title);
       answer(confirmDeletion_);
@@ -212,6 +214,7 @@ class MyModelsViewTest : public ::testing::Test {
   std::vector<std::string> proposedNames_;
   std::optional<fs::path> saveDestination_;
   std::optional<std::string> requested_;
+  ChangeNotifier requestChanges_;
   std::vector<std::string> confirmations_;
   bool confirmDeletion_ = true;
   int conversionsStarted_ = 0;
@@ -261,6 +264,22 @@ TEST_F(MyModelsViewTest, GridSearchDetailRenameAndDelete) {
   EXPECT_EQ(detail.statsLabel()->text().toStdString(),
             "Height: 1 \u2022 Width: 5 \u2022 Length: 1 \u2022 Blocks: 5 \u2022 Commands: 1");
   snapshot(detail, "saved_model_detail.png");
+
+  // A press without a move keeps the hint; the first drag hides it. The toggle switches the
+  // scale environment, which rebuilds the preview.
+  QTest::mousePress(detail.sceneView(), Qt::LeftButton, {}, {100, 100});
+  QTest::mouseRelease(detail.sceneView(), Qt::LeftButton, {}, {100, 100});
+  EXPECT_TRUE(detail.hint()->isVisible());
+  QTest::mousePress(detail.sceneView(), Qt::LeftButton, {}, {100, 100});
+  QMouseEvent drag(QEvent::MouseMove, QPointF(103, 100), detail.sceneView()->mapToGlobal(QPointF(103, 100)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(detail.sceneView(), &drag);
+  QTest::mouseRelease(detail.sceneView(), Qt::LeftButton, {}, {103, 100});
+  EXPECT_FALSE(detail.hint()->isVisible());
+  EXPECT_FALSE(detail.model().isEnvironmentEnabled());
+  detail.environmentToggle()->click();
+  EXPECT_TRUE(detail.model().isEnvironmentEnabled());
+  EXPECT_TRUE(detail.environmentToggle()->isChecked());
 
   // Renaming: a blank name is refused in place, a padded one is trimmed and stored.
   click(detail.titleButton(), {10, 10});
@@ -389,10 +408,11 @@ TEST_F(MyModelsViewTest, EmptyStatesAndTheRequestToOpenAModel) {
   view.openRequestedModel();
   EXPECT_EQ(view.detail(), nullptr);
   EXPECT_TRUE(requested_.has_value());
-  // A known one opens with filter and search cleared, and the request is gone.
+  // A known one opens as soon as the request changes, with filter and search cleared, and the
+  // request is gone.
   view.setSourceFilter(SourceFilter::conversions);
   requested_ = robot.text();
-  view.openRequestedModel();
+  requestChanges_.notify();
   ASSERT_NE(view.detail(), nullptr);
   EXPECT_EQ(view.detail()->model().record().id, robot);
   EXPECT_FALSE(requested_.has_value());

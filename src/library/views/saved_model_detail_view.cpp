@@ -422,6 +422,15 @@ bool SavedModelDetailView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void SavedModelDetailView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Another colour scheme: the scene is copied again with the other background.
+  if (event->type() == QEvent::PaletteChange && model_) {
+    shownPreview_ = nullptr;
+    showScene();
+  }
+}
+
 void SavedModelDetailView::goBack() {
   model_->disappeared();
   if (back_) back_();

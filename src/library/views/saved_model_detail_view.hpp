@@ -55,6 +55,7 @@ class SavedModelDetailView : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   QWidget* buildHeader();
