@@ -280,6 +280,14 @@ TEST_F(MyModelsViewTest, GridSearchDetailRenameAndDelete) {
   detail.environmentToggle()->click();
   EXPECT_TRUE(detail.model().isEnvironmentEnabled());
   EXPECT_TRUE(detail.environmentToggle()->isChecked());
+  // A narrow window shows the actions as icons, their help texts kept.
+  EXPECT_FALSE(detail.showsIconsOnly());
+  view.resize(420, 860);
+  QApplication::processEvents();
+  EXPECT_TRUE(detail.showsIconsOnly());
+  view.resize(1100, 860);
+  QApplication::processEvents();
+  EXPECT_FALSE(detail.showsIconsOnly());
 
   // Renaming: a blank name is refused in place, a padded one is trimmed and stored.
   click(detail.titleButton(), {10, 10});
@@ -462,6 +470,29 @@ TEST_F(MyModelsViewTest, TheDetailRefreshesItsFiguresAndDecidesTheUpload) {
   model.requestUpload();
   EXPECT_EQ(uploads.size(), 2u);
   EXPECT_FALSE(model.showAlreadyUploadedMessage());
+}
+
+TEST_F(MyModelsViewTest, AFailedDeletionWarnsAndKeepsTheCard) {
+  auto library = openLibrary();
+  fill(*library, fixtures());
+  MyModelsView view(services(*library));
+  view.resize(900, 700);
+  view.show();
+  QApplication::processEvents();
+  // The index can no longer be replaced: a folder stands in its place.
+  const fs::path index = library->location().indexFile;
+  fs::remove(index);
+  fs::create_directories(index / "blocked");
+  const SavedModelRecord robot = view.grid()->records().at(positionOf(view.grid()->records(), "Robot"));
+  view.deleteModel(robot);
+  EXPECT_TRUE(view.isDeleting());
+  // A second deletion while one runs is ignored.
+  view.deleteModel(view.grid()->records().front());
+  ASSERT_TRUE(waitFor([&] { return !view.isDeleting(); }));
+  EXPECT_EQ(banners_, std::vector<std::string>{"The model could not be deleted."});
+  EXPECT_NE(library->record(robot.id), nullptr);
+  EXPECT_EQ(view.grid()->records().size(), 6u);
+  EXPECT_TRUE(fs::exists(robot.archivePath()));
 }
 
 TEST_F(MyModelsViewTest, AnUnreadableArchiveShowsThePreviewUnavailable) {

@@ -217,6 +217,8 @@ QWidget* SavedModelDetailView::buildPreview() {
 
 QWidget* SavedModelDetailView::buildActions() {
   auto* actions = new QWidget;
+  actions_ = actions;
+  actions->installEventFilter(this);
   auto* column = new QVBoxLayout(actions);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
@@ -237,6 +239,7 @@ QWidget* SavedModelDetailView::buildActions() {
                                 .arg(primaryBlue.name(), primaryBlue.lighter(150).name()));
     }
     row->addWidget(button);
+    actionTitles_.emplace_back(button, button->text());
     return button;
   };
   placeWorldBusy_ = new ui::LoadingIndicator(std::nullopt, 16, actions);
@@ -401,6 +404,8 @@ void SavedModelDetailView::placeOverlays() {
 bool SavedModelDetailView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == previewPanel_ && event->type() == QEvent::Resize) {
     placeOverlays();
+  } else if (watched == actions_ && event->type() == QEvent::Resize) {
+    fitActionRow();
   } else if (watched == sceneView_) {
     // The first drag or pinch hides the hint until the detail is shown again.
     switch (event->type()) {
@@ -420,6 +425,21 @@ bool SavedModelDetailView::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void SavedModelDetailView::fitActionRow() {
+  // The full row's width: every visible action with its title, the menu and the gaps.
+  int full = expert_->sizeHint().width();
+  for (const auto& [button, title] : actionTitles_) {
+    if (button->isHidden()) continue;
+    const QFontMetrics metrics(button->font());
+    full += 8 + metrics.horizontalAdvance(title) + button->iconSize().width() + 40;
+  }
+  if (placeWorldBusy_->isVisible()) full += 8 + placeWorldBusy_->sizeHint().width();
+  const bool iconsOnly = full > actions_->width();
+  if (iconsOnly == iconsOnly_) return;
+  iconsOnly_ = iconsOnly;
+  for (const auto& [button, title] : actionTitles_) button->setText(iconsOnly ? QString() : title);
 }
 
 void SavedModelDetailView::changeEvent(QEvent* event) {

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "library/views/saved_model_detail_model.hpp"
 #include "preview/render/render_scene.hpp"
@@ -52,6 +54,7 @@ class SavedModelDetailView : public QWidget {
   QWidget* hint() const { return hint_; }
   QPushButton* environmentToggle() const { return environment_; }
   QMenu* expertMenu() const { return expertMenu_; }
+  bool showsIconsOnly() const { return iconsOnly_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -64,6 +67,8 @@ class SavedModelDetailView : public QWidget {
   void render();
   void showScene();
   void placeOverlays();
+  // The full row where it fits, else every action as its icon only.
+  void fitActionRow();
   void goBack();
   void chooseSaveFile(const std::string& proposedName,
                       std::function<void(std::optional<std::filesystem::path>)> done);
@@ -97,6 +102,9 @@ class SavedModelDetailView : public QWidget {
   QWidget* hint_ = nullptr;
   QPushButton* environment_ = nullptr;
 
+  QWidget* actions_ = nullptr;
+  std::vector<std::pair<QPushButton*, QString>> actionTitles_;
+  bool iconsOnly_ = false;
   QPushButton* placeWorld_ = nullptr;
   ui::LoadingIndicator* placeWorldBusy_ = nullptr;
   QPushButton* saveWorldFunction_ = nullptr;
