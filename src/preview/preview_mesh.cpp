@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "conversion/conversion_workers.hpp"
 #include "java/preview_water.hpp"
 #include "meshing/core/render_kind.hpp"
 #include "platform/cancellation.hpp"
@@ -27,7 +28,8 @@ PreviewMeshResult buildGreedyPreviewMesh(const BlockGrid& grid, const KeyMapping
     palette[static_cast<std::uint32_t>(i + 1)] = classes->states[i]->raw();
   }
   const CellMap<std::uint32_t>& cells = classes->cubes;
-  result.mesh = buildGreedyCubeMesh(cells, grid.bounds, palette, keyMapping, scale);
+  result.mesh =
+      buildGreedyCubeMesh(cells, grid.bounds, palette, keyMapping, scale, forEachConversionChunk);
   if (isCancelled()) return cancelled;
   drawSpecialEntries(classes->specials, grid, result.mesh, scale);
   appendBoundsAnchors(result.mesh, grid.bounds, scale);

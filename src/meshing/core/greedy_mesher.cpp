@@ -135,9 +135,10 @@ class Accumulator {
     meshing::appendQuad(mesh_, submeshOf(material, face), positions, normal(face), uvs);
   }
 
-  // Room for `quads` quads more.
+  // Room for `quads` quads more, and two vertices (callers add the bounds' corners).
   void reserve(std::uint64_t quads) {
-    const std::uint64_t vertices = std::min<std::uint64_t>(quads * 4, MeshData::maxPositionCount);
+    const std::uint64_t vertices =
+        std::min<std::uint64_t>(quads * 4 + 2, MeshData::maxPositionCount);
     mesh_.positions.reserve(static_cast<std::size_t>(vertices));
     mesh_.normals.reserve(static_cast<std::size_t>(vertices));
     mesh_.uvs.reserve(static_cast<std::size_t>(vertices));
@@ -307,10 +308,25 @@ class VolumeMesher {
       : materials_(materials), e_(e), filled_(filled), occupied_(occupied) {}
 
   // The rectangles of the x faces, then the y faces, then the z faces, each axis by plane, v, u.
-  std::vector<Rectangle> run() {
+  // With `spread`, runs of planes are merged side by side, each by a mesher of its own, and joined
+  // in plane order.
+  std::vector<Rectangle> run(const ForEachChunk& spread) {
     for (int axis = 0; axis < 3; ++axis) {
       checkCancellation();
-      meshAxis(axis);
+      const std::int64_t planes = extent(axis) + 1;
+      if (!spread || planes < 2 * planesPerRun) {
+        meshAxis(axis, 0, planes);
+        continue;
+      }
+      const auto runs = static_cast<std::size_t>((planes + planesPerRun - 1) / planesPerRun);
+      std::vector<std::vector<Rectangle>> parts(runs);
+      spread(runs, [&](std::size_t run) {
+        VolumeMesher part(materials_, e_, filled_, occupied_);
+        const auto first = static_cast<std::int64_t>(run) * planesPerRun;
+        part.meshAxis(axis, first, std::min(planes, first + planesPerRun));
+        parts[run] = std::move(part.rectangles_);
+      });
+      for (const auto& part : parts) rectangles_.insert(rectangles_.end(), part.begin(), part.end());
     }
     return std::move(rectangles_);
   }
@@ -371,7 +387,10 @@ class VolumeMesher {
     return any != 0;
   }
 
-  void meshAxis(int axis) {
+  static constexpr std::int64_t planesPerRun = 8;
+
+  // The planes k of [first, end) of one axis.
+  void meshAxis(int axis, std::int64_t first, std::int64_t end) {
     const std::int64_t nu = extent((axis + 1) % 3);
     const std::int64_t nv = extent((axis + 2) % 3);
     const std::size_t words = rowsOf(filled_, axis).words;
@@ -379,7 +398,7 @@ class VolumeMesher {
     positive_.assign(static_cast<std::size_t>(nv) * words, 0);
     negativeMaterials_.resize(static_cast<std::size_t>(nu * nv));
     positiveMaterials_.resize(static_cast<std::size_t>(nu * nv));
-    for (std::int64_t k = 0; k <= extent(axis); ++k) {
+    for (std::int64_t k = first; k < end; ++k) {
       checkCancellation();
       if (!planeMasks(axis, k)) continue;
       gatherMaterials(axis, k, nu, nv, words);
@@ -503,7 +522,8 @@ Extent extentOf(const MaterialVolume& volume) { return {volume.sizeX, volume.siz
 // Meshes materials laid out over a volume; `occupied` (x layout) hides faces, or the filled cells
 // themselves when it is null.
 MeshData meshMaterials(const std::vector<std::uint32_t>& materials, const V3i& origin,
-                       const Extent& e, BitRows* occupiedAlongX, float scale) {
+                       const Extent& e, BitRows* occupiedAlongX, float scale,
+                       const ForEachChunk& spread = {}) {
   Accumulator out(scale);
   BitVolume filled;
   filledRows(materials, e, filled.alongX);
@@ -514,7 +534,7 @@ MeshData meshMaterials(const std::vector<std::uint32_t>& materials, const V3i& o
     transposeLayouts(occupied, e);
   }
   std::vector<Rectangle> rectangles =
-      VolumeMesher(materials, e, filled, occupiedAlongX != nullptr ? occupied : filled).run();
+      VolumeMesher(materials, e, filled, occupiedAlongX != nullptr ? occupied : filled).run(spread);
   out.reserve(rectangles.size());
   for (const Rectangle& r : rectangles) {
     const std::array<std::int64_t, 3> at{origin.x, origin.y, origin.z};
@@ -661,7 +681,7 @@ bool useVolume(const AABBInt& bounds, std::size_t cells, Strategy strategy) {
 template <typename Entries, typename Occupied, typename ForEachOccupied>
 MeshData meshEntries(const Entries& forEachEntry, std::size_t count, const Occupied& isOccupied,
                      const ForEachOccupied* forEachOccupied, const AABBInt& bounds, float scale,
-                     Strategy strategy) {
+                     Strategy strategy, const ForEachChunk& spread = {}) {
   try {
     checkCancellation();
     if (count == 0 || refused(bounds)) return {};
@@ -678,7 +698,7 @@ MeshData meshEntries(const Entries& forEachEntry, std::size_t count, const Occup
       volume.materials[volume.indexOf(p.x, p.y, p.z)] = material;
     });
     if (forEachOccupied == nullptr) {
-      return meshMaterials(volume.materials, volume.origin, e, nullptr, scale);
+      return meshMaterials(volume.materials, volume.origin, e, nullptr, scale, spread);
     }
     BitRows occupied;
     occupied.resize(static_cast<std::size_t>(e.ny * e.nz), e.nx);
@@ -690,7 +710,7 @@ MeshData meshEntries(const Entries& forEachEntry, std::size_t count, const Occup
           static_cast<std::size_t>((p.y - bounds.min.y) + e.ny * (p.z - bounds.min.z));
       occupied.row(row)[x >> 6] |= std::uint64_t{1} << (x & 63);
     });
-    return meshMaterials(volume.materials, volume.origin, e, &occupied, scale);
+    return meshMaterials(volume.materials, volume.origin, e, &occupied, scale, spread);
   } catch (const CancellationError&) {
     return {};
   }
@@ -736,7 +756,7 @@ MeshData meshVolume(const MaterialVolume& volume, float scale) {
 }
 
 MeshData meshCells(const CellMap<std::uint32_t>& cells, const AABBInt& bounds, float scale,
-                   Strategy strategy) {
+                   Strategy strategy, const ForEachChunk& spread) {
   const auto forEachEntry = [&](auto&& visit) {
     for (const auto [cell, material] : cells) {
       if (material != 0 && inside(cell, bounds)) visit(cell, material);
@@ -749,7 +769,7 @@ MeshData meshCells(const CellMap<std::uint32_t>& cells, const AABBInt& bounds, f
   using Visit = std::function<void(const V3i&)>;
   return meshEntries(forEachEntry, cells.size(), isOccupied,
                      static_cast<const std::function<void(const Visit&)>*>(nullptr), bounds, scale,
-                     strategy);
+                     strategy, spread);
 }
 
 MeshData meshCells(const CellMap<std::uint32_t>& cells, const CellTransform& transform,

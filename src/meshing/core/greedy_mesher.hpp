@@ -56,6 +56,10 @@ std::optional<std::uint64_t> cellCount(const AABBInt& box, std::uint64_t limit);
 // maxVolumeCells). Both give the same mesh.
 enum class Strategy : std::uint8_t { automatic, volume, sortedFaces };
 
+// Calls work(chunk) for every chunk of [0, count), possibly side by side, and returns when all
+// have ended, rethrowing the first exception (the conversion's forEachConversionChunk).
+using ForEachChunk = std::function<void(std::size_t, const std::function<void(std::size_t)>&)>;
+
 using CellTransform = std::function<std::pair<V3i, std::uint32_t>(const V3i&, std::uint32_t)>;
 using CellSetTransform = std::function<std::pair<V3i, std::uint32_t>(const V3i&)>;
 
@@ -74,9 +78,10 @@ MeshData meshVolume(const MaterialVolume& volume, float scale);
 
 // The cells of the map with a non-zero material that lie inside `bounds`, occupancy taken from the
 // map itself. An empty map, an empty box or a box whose maximum reaches the largest 64-bit integer
-// give an empty mesh. A face on the edge of the bounds is always drawn.
+// give an empty mesh. A face on the edge of the bounds is always drawn. With `spread`, the flat
+// arrays' planes are merged in runs side by side; the mesh is the same.
 MeshData meshCells(const CellMap<std::uint32_t>& cells, const AABBInt& bounds, float scale,
-                   Strategy strategy = Strategy::automatic);
+                   Strategy strategy = Strategy::automatic, const ForEachChunk& spread = {});
 // The general form: every entry passes through `transform` first, and a neighbour hides a face
 // when `occupancy` holds it with a non-zero value (materials play no part in hiding).
 MeshData meshCells(const CellMap<std::uint32_t>& cells, const CellTransform& transform,

@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <stop_token>
+#include <thread>
 #include <tuple>
 
 #include "meshing/core/mesh_quads.hpp"
@@ -319,6 +320,39 @@ TEST(GreedyMesher, VolumesMeshLikeMaps) {
                        GreedyMesher::meshCells(cells, box({-2, 0, 5}, {1, 2, 7}), 0.5f)));
   EXPECT_THROW(GreedyMesher::MaterialVolume::covering(box({0, 0, 0}, {1 << 20, 1 << 20, 0})),
                LimitError);
+}
+
+TEST(GreedyMesher, PlanesMergedSideBySideGiveTheSameMesh) {
+  // Random cells of three materials in a box of 40 planes along each axis.
+  CellMap<std::uint32_t> cells;
+  std::mt19937 random(11);
+  for (std::int64_t z = 0; z < 40; ++z) {
+    for (std::int64_t y = 0; y < 40; ++y) {
+      for (std::int64_t x = 0; x < 40; ++x) {
+        if (const std::uint32_t material = random() % 5; material < 3 && material != 0) {
+          cells.insertOrAssign({x, y, z}, material);
+        }
+      }
+    }
+  }
+  const AABBInt bounds = box({0, 0, 0}, {39, 39, 39});
+  const MeshData alone = GreedyMesher::meshCells(cells, bounds, 1, Strategy::volume);
+  // Runs done last to first, and runs on threads of their own.
+  const GreedyMesher::ForEachChunk backwards = [](std::size_t count, const auto& work) {
+    for (std::size_t chunk = count; chunk-- > 0;) work(chunk);
+  };
+  const GreedyMesher::ForEachChunk threads = [](std::size_t count, const auto& work) {
+    std::vector<std::jthread> running;
+    for (std::size_t chunk = 0; chunk < count; ++chunk) running.emplace_back(work, chunk);
+  };
+  for (const auto& spread : {backwards, threads}) {
+    EXPECT_TRUE(sameMesh(alone, GreedyMesher::meshCells(cells, bounds, 1, Strategy::volume, spread)));
+  }
+  // A stop requested before the call still gives the empty mesh.
+  std::stop_source stop;
+  stop.request_stop();
+  const CancellationScope scope(stop.get_token());
+  EXPECT_TRUE(GreedyMesher::meshCells(cells, bounds, 1, Strategy::volume, threads).positions.empty());
 }
 
 TEST(GreedyMesher, VertexCountsPastThirtyTwoBitIndicesAreRefused) {

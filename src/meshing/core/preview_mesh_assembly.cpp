@@ -44,13 +44,13 @@ void translateCubeKeys(MeshData& mesh, const CubePalette& palette) {
 
 MeshData buildGreedyCubeMesh(const CellMap<std::uint32_t>& cells, const AABBInt& bounds,
                              const CubePalette& palette, const KeyMapping& keyMapping,
-                             float scale) {
+                             float scale, const GreedyMesher::ForEachChunk& spread) {
   // Sweeping a dense volume is several times quicker than sorting faces wherever the box is small
   // enough to hold in memory; both give the same mesh.
   const auto volumeCells = GreedyMesher::cellCount(bounds, previewVolumeCells);
   MeshData mesh = GreedyMesher::meshCells(
       cells, bounds, scale,
-      volumeCells ? GreedyMesher::Strategy::volume : GreedyMesher::Strategy::automatic);
+      volumeCells ? GreedyMesher::Strategy::volume : GreedyMesher::Strategy::automatic, spread);
   translateCubeKeys(mesh, palette);
   finishPreviewMesh(mesh, scale);
   if (!keyMapping) return mesh;

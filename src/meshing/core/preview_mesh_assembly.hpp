@@ -14,6 +14,7 @@
 #include "core/cell_map.hpp"
 #include "core/geometry.hpp"
 #include "core/mesh_data.hpp"
+#include "meshing/core/greedy_mesher.hpp"
 
 namespace tessaria {
 
@@ -29,9 +30,11 @@ bool prefersLargeGridMesher(const BlockGrid& grid);
 void translateCubeKeys(MeshData& mesh, const CubePalette& palette);
 
 // The greedy mesh of the cells with translated keys, finished; with a key mapping, every key is
-// mapped and submeshes that come to share a key are joined at the place of the first.
+// mapped and submeshes that come to share a key are joined at the place of the first. `spread`
+// merges planes side by side (the same mesh).
 MeshData buildGreedyCubeMesh(const CellMap<std::uint32_t>& cells, const AABBInt& bounds,
-                             const CubePalette& palette, const KeyMapping& keyMapping, float scale);
+                             const CubePalette& palette, const KeyMapping& keyMapping, float scale,
+                             const GreedyMesher::ForEachChunk& spread = {});
 
 // Gives the faces of directional cubes ("state|face" keys the directional-cube table describes)
 // their texture coordinates quad by quad, then separates powder snow (offsetPowderSnowFaces).
