@@ -311,6 +311,49 @@ TEST_F(PreviewViewModelTest, AFixedGridIsShownAtTheLastCommittedSize) {
   EXPECT_FALSE(model->isScaleEnvironmentEnabled());
 }
 
+TEST_F(PreviewViewModelTest, TheExportGridCacheKeepsBuildsWithASourceAndTheirOwnOptions) {
+  PreviewMode mode;
+  mode.kind = Kind::fixedGrid;
+  mode.grid.fill({0, 0, 0}, {3, 1, 2}, BlockID("minecraft:stone"));
+  const InputSource source{InputSource::Kind::obj, folder_.path() / "model.obj"};
+  ConversionOptions options;
+  options.baseBlockID = "minecraft:stone";
+  options.paletteBlockIDs = {"stone"};
+  struct Case {
+    bool input, options, message;
+    bool stored;
+  };
+  for (const Case& c : {Case{true, true, false, true}, {false, true, false, false},
+                        {true, false, false, false}, {true, true, true, false}}) {
+    services_.gridCache.clear();
+    PreviewPipelineViewModel::Setup setup;
+    setup.mode = c.message ? previewModeFor({InputSource::Kind::stl, folder_.path() / "none.stl"})
+                           : mode;
+    setup.catalog = &catalog_;
+    setup.previewPaletteBlockIDs = {"stone"};
+    if (c.input) setup.previewCacheInput = source;
+    if (c.options) setup.previewCacheOptions = options;
+    setup.post = queue_.post();
+    setup.services = &services_;
+    PreviewPipelineViewModel model(std::move(setup));
+    model.setPreviewSize(12);
+    ASSERT_TRUE(finish(model));
+    EXPECT_EQ(model.hasBlockingPreviewError(), c.message);
+    EXPECT_EQ(services_.gridCache.holdsEntry(), c.stored) << c.input << c.options << c.message;
+    if (!c.stored) continue;
+    // The save of the same conversion takes the previewed grid and its mesh.
+    ConversionConfig config;
+    config.input = source;
+    config.options = options;
+    config.targetMaxEdgeBlocks = 12;
+    const auto cached = services_.gridCache.take(config);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->grid.blocks.size(), mode.grid.blocks.size());
+    ASSERT_TRUE(cached->mesh);
+    EXPECT_EQ(cached->mesh->positions, model.lastMesh().positions);
+  }
+}
+
 TEST_F(PreviewViewModelTest, AnSTLModelRecommendsItsSizeAndReusesItsBaseGrid) {
   const auto path = write("box.stl", boxSTL(10, 5, 20));
   PreviewMode mode;
