@@ -570,7 +570,8 @@ void PreviewPipelineViewModel::apply(const Request& request, Outcome outcome) {
     outcome.timings->totalMilliseconds = millisecondsBetween(outcome.start, Clock::now());
   }
   if (!outcome.message && outcome.gridCacheKey && outcome.grid) {
-    setup_.services->gridCache.store(*outcome.gridCacheKey, *outcome.grid, outcome.mesh);
+    // The grid is not needed here after; the mesh stays as the last mesh.
+    setup_.services->gridCache.store(*outcome.gridCacheKey, std::move(*outcome.grid), outcome.mesh);
   }
   // The placement, the scale environment and the world-area nodes come back in the new scene.
   world_.showScene(std::move(built.scene), built.modelNode);
