@@ -187,8 +187,18 @@ void SetupPageBase::build() {
   startCard->setFixedWidth(340);
   start_ = new QPushButton(ui::localized("convert.start", languageCode_), startCard);
   start_->setObjectName("convert.startConversion");
-  start_->setIcon(ui::symbolIcon("play.fill", start_->palette().color(QPalette::ButtonText), 22));
+  // Prominent: the label in the accent's text colour on the accent, paler while disabled.
+  const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(QWidget::palette()));
+  start_->setIcon(ui::symbolIcon("play.fill", colours.accentText, 22));
   start_->setMinimumHeight(88);
+  start_->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px; "
+                     "padding: 0 16px; } QPushButton:pressed { background: %3; } "
+                     "QPushButton:disabled { background: %4; }")
+          .arg(colours.accent.name(), colours.accentText.name(), colours.accent.darker(115).name(),
+               QColor::fromRgbF(colours.accent.redF(), colours.accent.greenF(),
+                                colours.accent.blueF(), 0.4F)
+                   .name(QColor::HexArgb)));
   start_->setDefault(true);
   QFont startFont = start_->font();
   startFont.setPointSizeF(16.5);
