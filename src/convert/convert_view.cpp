@@ -164,8 +164,9 @@ class DropZone : public QWidget {
       QPainter painter(symbol_);
       painter.setRenderHint(QPainter::Antialiasing);
       const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
-      // While a file hovers, the tray takes the accent colour.
-      ui::paintSymbol(painter, QRectF(symbol_->rect()), "tray.and.arrow.down",
+      // While a file hovers: the filled symbol in the accent colour.
+      ui::paintSymbol(painter, QRectF(symbol_->rect()),
+                      targeted_ ? "square.and.arrow.down.on.square.fill" : "tray.and.arrow.down",
                       targeted_ ? colours.accent : colours.text);
       return true;
     }

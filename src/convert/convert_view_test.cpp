@@ -36,6 +36,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/ui/status_banner.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/snapshots.hpp"
 
 namespace tessaria::convert {
 namespace {
@@ -124,9 +125,9 @@ class ConvertViews : public ::testing::Test {
   }
 
   static void snapshot(QWidget& widget, const std::string& name) {
-    if (const char* folder = std::getenv("TESSARIA_WRITE_SNAPSHOTS"); folder && *folder) {
+    if (const auto file = testing_support::snapshotFile(name + ".png")) {
       QApplication::processEvents();
-      widget.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+      widget.grab().save(QString::fromStdString(file->string()));
     }
   }
 
@@ -370,6 +371,7 @@ TEST_F(ConvertViews, PanelsFollowTheSelectionAndTheHoverState) {
   QDragEnterEvent enter(QPoint(100, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&view, &enter);
   EXPECT_TRUE(view.isDropTargeted());
+  snapshot(view, "convert-tab-hover");
   QDragLeaveEvent leave;
   QApplication::sendEvent(&view, &leave);
   EXPECT_FALSE(view.isDropTargeted());

@@ -22,8 +22,9 @@ QScrollArea* horizontalScrollRow(QWidget* parent, QWidget*& row) {
   scroll->setWidgetResizable(true);
   scroll->viewport()->setAutoFillBackground(false);
   row = new QWidget(scroll);
-  row->setAutoFillBackground(false);
   scroll->setWidget(row);
+  // After setWidget, which gives the widget a background of its own.
+  row->setAutoFillBackground(false);
   return scroll;
 }
 

@@ -384,6 +384,18 @@ void arrowRight(QPainter& p) {
   p.drawPolyline(QPolygonF({QPointF(13.5, 5.5), QPointF(20, 12), QPointF(13.5, 18.5)}));
 }
 
+// A square behind a filled one, with an arrow coming down into the front square: take it in.
+void squareWithArrowOnSquareFilled(QPainter& p) {
+  p.drawPolyline(QPolygonF({QPointF(9, 6), QPointF(9, 3), QPointF(21, 3), QPointF(21, 15),
+                            QPointF(18, 15)}));
+  QPainterPath front;
+  front.addRoundedRect(QRectF(3, 9, 15, 12.5), 2, 2);
+  fillBehind(p, front);
+  p.drawPath(front);
+  p.drawLine(QPointF(10.5, 5), QPointF(10.5, 17));
+  p.drawPolyline(QPolygonF({QPointF(7, 13.5), QPointF(10.5, 17), QPointF(14, 13.5)}));
+}
+
 // An open hand with the trace of a stroke beside it: move or turn what is shown.
 void handDraw(QPainter& p) {
   QPainterPath hand;
@@ -458,6 +470,7 @@ constexpr std::array symbols{
     Symbol{"arrow.up.right.square", arrowUpRightSquare},
     Symbol{"apple.logo", appleLogo},
     Symbol{"hand.draw", handDraw},
+    Symbol{"square.and.arrow.down.on.square.fill", squareWithArrowOnSquareFilled},
 };
 
 constexpr std::array<std::string_view, symbols.size()> names = [] {
