@@ -22,6 +22,7 @@
 #include <deque>
 
 #include "conversion/conversion_palette.hpp"
+#include "core/ascii.hpp"
 #include "conversion/conversion_services.hpp"
 #include "convert/convert_test_support.hpp"
 #include "convert/convert_view.hpp"
@@ -401,6 +402,29 @@ TEST_F(ConvertViews, PanelsFollowTheSelectionAndTheHoverState) {
     QWidget* panel = makeResultPanel(
         selection, "de", [] {}, &holder);
     EXPECT_EQ(panel->findChild<QWidget*>("convert.largeFileWarning") != nullptr, warns);
+  }
+  // A model panel names its type in capitals, and its one button only continues.
+  for (const std::string ext : {"ply", "3mf", "blend", "obj", "stl"}) {
+    QWidget holder;
+    int continued = 0;
+    const UploadSelection selection{.url = "/m/Ship." + ext,
+                                    .filename = "Ship." + ext,
+                                    .ext = ext,
+                                    .extractedFromArchive = false,
+                                    .kind = UploadKind::singleFile,
+                                    .fileSizeBytes = 10};
+    QWidget* panel = makeResultPanel(
+        selection, "de", [&] { ++continued; }, &holder);
+    const QList<QLabel*> labels = panel->findChildren<QLabel*>();
+    const QString type = QString::fromStdString(asciiUppercased(ext));
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [&](const QLabel* label) { return label->text() == type; }))
+        << ext;
+    const QList<QPushButton*> buttons = panel->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 1) << ext;
+    EXPECT_EQ(buttons.front()->text().toStdString(), "Umwandlung starten") << ext;
+    buttons.front()->click();
+    EXPECT_EQ(continued, 1) << ext;
   }
 }
 
