@@ -77,10 +77,12 @@ convert::ConvertViewServices MainWindow::convertServices(
       // message.
       .library = nullptr,
       .gridCache = &conversions.gridCache,
+      .conversions = &conversions,
       .isConvertTabSelected = [this] { return router_->selectedTab() == AppTab::convert; },
       .openMyModelsDetail = [this](const std::string& id) { router_->openMyModelsDetail(id); },
       .resetConvertFlow = [this] { router_->resetConvertFlow(); },
       .languageCode = std::string(languageCode),
+      .languageStore = &languageStore_,
       .savedLanguageCode = [] { return std::string(AppLanguageStore::currentLanguageCode()); },
       .temporaryBase = std::move(temporary),
       .chooseFile = {},

@@ -401,7 +401,8 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, const RasterWi
   if (isCancelled() || iMin > iMax) return;
 
   Polygon scratch, slabPiece, rowPiece, cellPiece;
-  auto emit = [&](const Polygon& piece, std::int64_t i, std::int64_t j, std::int64_t k) {
+  // Not "emit": Qt defines that word as a macro in the views that include this header.
+  auto emitPiece = [&](const Polygon& piece, std::int64_t i, std::int64_t j, std::int64_t k) {
     double total = 0, cu = 0, cv = 0;
     if (!pieceCentroid(piece, i, j, k, total, cu, cv)) return;
     const double du = cu - frame.a.u, dv = cv - frame.a.v;
@@ -437,7 +438,7 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, const RasterWi
         coordinateRange<2>(row, dLow, dHigh);
         const std::int64_t minValue = rasterCellIndex(dLow), maxValue = rasterCellIndex(dHigh);
         if (minValue == maxValue) {
-          if (!windowD || window.holds(minValue)) emit(row, i, j, minValue);
+          if (!windowD || window.holds(minValue)) emitPiece(row, i, j, minValue);
           continue;
         }
         const std::int64_t kFirst = windowD ? std::max(minValue, window.low) : minValue;
@@ -446,7 +447,7 @@ void rasterizeTriangleCells(const ConversionRasterBudget* budget, const RasterWi
           const double kc = static_cast<double>(k);
           const Polygon& piece =
               clipBetween<2>(row, dLow, dHigh, scratch, cellPiece, kc - 0.5, kc + 0.5);
-          if (piece.count != 0) emit(piece, i, j, k);
+          if (piece.count != 0) emitPiece(piece, i, j, k);
         }
       }
     }

@@ -13,10 +13,11 @@
 
 namespace tessaria {
 class AppLanguageStore;
-}
-namespace tessaria::ModelExportService {
+namespace ModelExportService {
 class GridCache;
-}
+struct ConversionServices;
+}  // namespace ModelExportService
+}  // namespace tessaria
 
 namespace tessaria::convert {
 
@@ -24,6 +25,8 @@ struct ConvertViewServices {
   // Both must outlive the views.
   ConvertLibrary* library = nullptr;
   ModelExportService::GridCache* gridCache = nullptr;
+  // The readers and palette searches of the 3D previews; must outlive the views.
+  ModelExportService::ConversionServices* conversions = nullptr;
   std::function<bool()> isConvertTabSelected;
   std::function<void(const std::string& savedModelID)> openMyModelsDetail;
   // Discards the whole road and shows the tab from its start (the window rebuilds it).

@@ -12,9 +12,9 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
@@ -24,6 +24,8 @@
 #include "conversion/conversion_palette.hpp"
 #include "core/ascii.hpp"
 #include "conversion/conversion_services.hpp"
+#include "convert/size_step.hpp"
+#include "preview/preview_view_model.hpp"
 #include "convert/convert_test_support.hpp"
 #include "convert/convert_view.hpp"
 #include "convert/progress_view.hpp"
@@ -114,6 +116,7 @@ class ConvertViews : public ::testing::Test {
     return {
         .library = &library,
         .gridCache = &library.services.gridCache,
+        .conversions = &library.services,
         .isConvertTabSelected = [] { return true; },
         .openMyModelsDetail = [this](const std::string& id) { opened.push_back(id); },
         .resetConvertFlow = [this] { ++resets; },
@@ -195,10 +198,14 @@ TEST_F(ConvertViews, ADroppedOBJBundleIsSetUpConvertedAndSaved) {
   EXPECT_EQ(handed.input.url, page->preparation().prepared()->url);
   EXPECT_EQ(handed.targetMaxEdgeBlocks, ObjSetupView::recommendedMaxEdge);
   EXPECT_FALSE(handed.modelFolderAccess);
-  QWidget* sizeStep = view.navigation()->top();
-  ASSERT_EQ(sizeStep->objectName(), "convert.sizeStep");
-  sizeStep->findChild<QSpinBox*>("convert.size")->setValue(12);
-  button(sizeStep, "convert.finishAndSave")->click();
+  auto* sizeStep = topPage<SizeStepView>(view);
+  ASSERT_NE(sizeStep, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return sizeStep->viewModel() && !sizeStep->viewModel()->isBuildingPreview(); }, 60000));
+  snapshot(view, "convert-size-step");
+  // A typed size without Return: the finish commits it.
+  sizeStep->sizeField()->setText("12");
+  sizeStep->finishButton()->click();
   auto* progress = topPage<ConversionProgressView>(view);
   ASSERT_NE(progress, nullptr);
   snapshot(view, "convert-progress");

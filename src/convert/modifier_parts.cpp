@@ -1,6 +1,7 @@
 #include "convert/modifier_parts.hpp"
 
 #include <QDialog>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -24,7 +25,8 @@ QLabel* symbolTile(std::string_view symbol, bool accented, QWidget* parent) {
   tile->setAlignment(Qt::AlignCenter);
   const QColor colour =
       accented ? accentBlue : parent->palette().color(QPalette::PlaceholderText);
-  tile->setPixmap(ui::symbolIcon(symbol, colour, 18).pixmap(18, 18));
+  tile->setPixmap(
+      ui::symbolIcon(knownSymbol(symbol, "square.stack.3d.up"), colour, 18).pixmap(18, 18));
   QColor fill = colour;
   fill.setAlphaF(0.15f);
   tile->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,%4); border-radius: 10px;")
@@ -115,7 +117,7 @@ void ModifierCard::paintEvent(QPaintEvent*) {
 }
 
 QPushButton* blockRowButton(const std::string& blockID, int previewSide, bool chevron,
-                            const BlockPickerContext& context, std::string_view languageCode,
+                            const ui::BlockPickerContext& context, std::string_view languageCode,
                             std::function<void()> open, QWidget* parent) {
   auto* button = new QPushButton(parent);
   button->setObjectName("convert.blockRow");
@@ -146,7 +148,7 @@ QPushButton* blockRowButton(const std::string& blockID, int previewSide, bool ch
   return button;
 }
 
-QWidget* blockChipStrip(const std::vector<std::string>& ids, const BlockPickerContext& context,
+QWidget* blockChipStrip(const std::vector<std::string>& ids, const ui::BlockPickerContext& context,
                         std::string_view languageCode, std::function<void(std::string)> open,
                         std::function<void(std::string)> remove, QWidget* parent) {
   auto* scroll = new QScrollArea(parent);
@@ -202,7 +204,7 @@ QColor blockSwatchColor(const BlockCatalogStore& catalog, std::string_view block
   return QColor::fromRgbF((*colour)[0], (*colour)[1], (*colour)[2], (*colour)[3]);
 }
 
-void presentBlockPicker(QWidget* parent, const QString& title, const BlockPickerContext& context,
+void presentBlockPicker(QWidget* parent, const QString& title, const ui::BlockPickerContext& context,
                         const std::string& selected, std::function<void(std::string)> chosen,
                         std::function<void()> closed) {
   auto* dialog = new QDialog(parent->window());
@@ -224,6 +226,11 @@ void presentBlockPicker(QWidget* parent, const QString& title, const BlockPicker
   QObject::connect(dialog, &QDialog::finished, dialog, [closed = std::move(closed)] { closed(); });
   dialog->resize(sheet->sizeHint().boundedTo(parent->window()->size() - QSize(40, 40)));
   dialog->open();
+}
+
+std::string_view knownSymbol(std::string_view symbol, std::string_view fallback) {
+  const auto names = ui::symbolNames();
+  return std::find(names.begin(), names.end(), symbol) != names.end() ? symbol : fallback;
 }
 
 void clearLayout(QLayout* layout) {

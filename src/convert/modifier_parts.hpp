@@ -55,12 +55,12 @@ class ModifierCard : public QFrame {
 // A flat button showing a block's tile (`previewSide` points), its name over its id without
 // "minecraft:", and a chevron when `chevron` is set.
 QPushButton* blockRowButton(const std::string& blockID, int previewSide, bool chevron,
-                            const BlockPickerContext& context, std::string_view languageCode,
+                            const ui::BlockPickerContext& context, std::string_view languageCode,
                             std::function<void()> open, QWidget* parent);
 
 // A horizontal, scrolling row of chips, one per id in list order: a tap on a chip runs `open`
 // with its id, its trash button `remove`.
-QWidget* blockChipStrip(const std::vector<std::string>& ids, const BlockPickerContext& context,
+QWidget* blockChipStrip(const std::vector<std::string>& ids, const ui::BlockPickerContext& context,
                         std::string_view languageCode, std::function<void(std::string)> open,
                         std::function<void(std::string)> remove, QWidget* parent);
 
@@ -70,9 +70,12 @@ QColor blockSwatchColor(const BlockCatalogStore& catalog, std::string_view block
 
 // Presents the single-block picker over `parent`'s window: `chosen` gets the picked id, `closed`
 // runs when the sheet goes (after a pick too).
-void presentBlockPicker(QWidget* parent, const QString& title, const BlockPickerContext& context,
+void presentBlockPicker(QWidget* parent, const QString& title, const ui::BlockPickerContext& context,
                         const std::string& selected, std::function<void(std::string)> chosen,
                         std::function<void()> closed);
+
+// `symbol` when the icon set draws it, else `fallback`.
+std::string_view knownSymbol(std::string_view symbol, std::string_view fallback);
 
 // Deletes every item of a layout (widgets later, through the event loop).
 void clearLayout(QLayout* layout);

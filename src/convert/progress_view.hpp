@@ -1,8 +1,7 @@
 // The last pages of the Convert road: the progress screen, which has the library convert and save
 // the configuration, shows the run's phase and lines, and after a save empties the grid cache,
-// starts the Convert tab afresh and opens the new model in My Models; and the plain stand-ins for
-// the size step and the STL page that are still to come (the size step takes a size and goes on
-// to the progress screen).
+// starts the Convert tab afresh and opens the new model in My Models; and the makers of the size
+// step (size_step.hpp) and the STL page (stl_page.hpp) that lead to it.
 #pragma once
 
 #include <QWidget>
@@ -54,11 +53,10 @@ class ConversionProgressView : public QWidget {
   std::shared_ptr<ConversionProgressView*> self_;
 };
 
-// The size step's stand-in: a size from 1 to 65,536 blocks (16 to start) and "Convert & Save",
-// which pushes the progress screen with that size.
+// The size step of a setup page's configuration.
 QWidget* makeSizeStep(ConversionConfig config, const ConvertViewServices& services,
                       QWidget* parent);
-// The STL page's stand-in: the file's name and a back button.
+// The STL page of a chosen STL file.
 QWidget* makeSTLPage(const UploadSelection& selection, const ConvertViewServices& services,
                      QWidget* parent);
 

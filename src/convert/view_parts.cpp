@@ -1,5 +1,7 @@
 #include "convert/view_parts.hpp"
 
+#include <QAbstractButton>
+
 #include "convert/convert_services.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
@@ -45,6 +47,17 @@ ui::InlineBackButton* popButton(QWidget* page, std::string_view languageCode) {
     if (NavigationStack* stack = navigationOf(page)) stack->pop();
   });
   return back;
+}
+
+QString buttonTitle(std::string_view key, std::string_view languageCode) {
+  return ui::localized(key, languageCode).replace('&', QStringLiteral("&&"));
+}
+
+void makeProminent(QAbstractButton* button) {
+  button->setStyleSheet(
+      "QPushButton { background: palette(highlight); color: palette(highlighted-text);"
+      " border: none; border-radius: 10px; padding: 8px 16px; font-weight: 700; }"
+      "QPushButton:disabled { background: rgba(127,127,127,0.35); }");
 }
 
 }  // namespace tessaria::convert

@@ -9,6 +9,8 @@ namespace tessaria::ui {
 class InlineBackButton;
 }
 
+class QAbstractButton;
+
 namespace tessaria::convert {
 
 struct TextStyle {
@@ -25,6 +27,10 @@ QLabel* textLabel(const QString& text, QWidget* parent, TextStyle style = {});
 QLabel* errorText(const QString& text, QWidget* parent);
 // The title at the top of a pushed page.
 QLabel* pageTitle(const QString& text, QWidget* parent);
+// The text of a key for a button: an "&" shows as itself (Qt would take it for a shortcut mark).
+QString buttonTitle(std::string_view key, std::string_view languageCode);
+// Fills a button with the accent colour, its title in white (the prominent look).
+void makeProminent(QAbstractButton* button);
 // The back button of a pushed page: it pops `page` off its navigation stack.
 ui::InlineBackButton* popButton(QWidget* page, std::string_view languageCode);
 

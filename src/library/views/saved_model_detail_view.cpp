@@ -15,7 +15,7 @@
 
 #include "library/views/library_view_parts.hpp"
 #include "library/views/saved_model_grid.hpp"
-#include "library/views/scene_image_view.hpp"
+#include "preview/views/scene_image_view.hpp"
 #include "localization/localizer.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"

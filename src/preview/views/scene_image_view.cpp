@@ -1,4 +1,4 @@
-#include "library/views/scene_image_view.hpp"
+#include "preview/views/scene_image_view.hpp"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

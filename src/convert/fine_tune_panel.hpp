@@ -1,0 +1,46 @@
+// The fine-tune panel: five collapsible cards (the base block where the host offers one, roof,
+// overlay, random variation, height layers) that edit the host's modifier values, with the block
+// picker sheet of each route. Every edit writes the host's values at once and tells the host.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "catalog/views/picker_option_list.hpp"
+#include "convert/fine_tune_rules.hpp"
+
+class QVBoxLayout;
+
+namespace tessaria::convert {
+
+class ConversionFineTunePanel : public QWidget {
+ public:
+  ConversionFineTunePanel(FineTuneValues& values, FineTuneDefaults defaults,
+                          std::string* baseBlockID, ui::BlockPickerContext context,
+                          std::string languageCode, std::function<void()> changed,
+                          QWidget* parent = nullptr);
+
+  FineTunePanelModel& model() { return model_; }
+  // Redraws the cards from the values (after the host changed them).
+  void rebuild();
+  // Opens a picker route's sheet.
+  void openPicker(FineTunePickerRoute route);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QWidget* card(FineTuneSection section);
+  void fillContent(FineTuneSection section, QVBoxLayout* content, QWidget* card);
+  QWidget* layerRow(const HeightLayerRule& rule, QWidget* parent);
+  void edited(bool redraw = true);
+
+  FineTunePanelModel model_;
+  ui::BlockPickerContext context_;
+  std::string languageCode_;
+  std::function<void()> changed_;
+  QVBoxLayout* cards_;
+};
+
+}  // namespace tessaria::convert

@@ -1,0 +1,306 @@
+// The size step and the STL page on Qt's offscreen platform: a fast slider drag whose last size
+// wins without the UI thread waiting on builds, the fine-tune panel over the preview, the typed
+// size's alert, and the STL page's columns, sections and live preview. Grabs are written to
+// TESSARIA_WRITE_SNAPSHOTS=<folder> when it is set.
+#include <gtest/gtest.h>
+
+// Engine headers before Qt's, whose keywords are macros.
+#include "conversion/conversion_services.hpp"
+#include "convert/height_layers.hpp"
+#include "preview/preview_view_model.hpp"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <chrono>
+#include <cstdio>
+
+#include "convert/conversion_sliders.hpp"
+#include "convert/fine_tune_panel.hpp"
+#include "convert/live_preview_panel.hpp"
+#include "convert/size_step.hpp"
+#include "convert/stl_page.hpp"
+#include "convert/size_preview_canvas.hpp"
+#include "preview/views/preview_scene_host.hpp"
+#include "localization/language_store.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/user_defaults.hpp"
+#include "support/scratch_folder.hpp"
+#include "support/snapshots.hpp"
+#include "support/stl_files.hpp"
+
+namespace tessaria::convert {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing_support::ScratchFolder;
+using testing_support::StlFacet;
+
+// A small house in STL: a box body under a ridge roof, in file axes (Z up).
+std::string houseSTL() {
+  const auto box = [](float w, float d, float h) {
+    const Vec3f p[8] = {{0, 0, 0}, {w, 0, 0}, {w, d, 0}, {0, d, 0},
+                        {0, 0, h}, {w, 0, h}, {w, d, h}, {0, d, h}};
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                             {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+    std::vector<StlFacet> facets;
+    for (const auto& f : faces) {
+      facets.push_back({p[f[0]], p[f[1]], p[f[2]]});
+      facets.push_back({p[f[0]], p[f[2]], p[f[3]]});
+    }
+    return facets;
+  };
+  std::vector<StlFacet> facets = box(8, 6, 5);
+  const Vec3f a{0, 0, 5}, b{8, 0, 5}, c{8, 6, 5}, d{0, 6, 5}, r1{0, 3, 8}, r2{8, 3, 8};
+  for (const StlFacet& f : std::vector<StlFacet>{{a, b, r2}, {a, r2, r1}, {c, d, r1}, {c, r1, r2},
+                                                 {a, r1, d}, {b, c, r2}}) {
+    facets.push_back(f);
+  }
+  return testing_support::binarySTL("house", facets);
+}
+
+class ConversionPages : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "tessaria_convert_views_tests";
+    static char* argv[] = {name, nullptr};
+    application_ = new QApplication(argc, argv);
+    QApplication::setPalette(ui::uiPalette(false));
+  }
+  static void TearDownTestSuite() {
+    delete application_;
+    application_ = nullptr;
+  }
+
+  ConvertViewServices services() {
+    ConvertViewServices s;
+    s.conversions = &conversions_;
+    s.gridCache = &conversions_.gridCache;
+    s.languageCode = "en";
+    s.languageStore = &language_;
+    s.temporaryBase = temporary_.path();
+    return s;
+  }
+
+  ConversionConfig houseConfig() {
+    ConversionConfig config;
+    config.input = {InputSource::Kind::stl, files_.write("house.stl", houseSTL())};
+    config.options.baseBlockID = "minecraft:bricks";
+    config.options.paletteBlockIDs = {"minecraft:bricks"};
+    config.displayFilename = "house.stl";
+    return config;
+  }
+
+  static void snapshot(QWidget& widget, const std::string& name) {
+    if (const auto file = testing_support::snapshotFile(name + ".png")) {
+      QApplication::processEvents();
+      widget.grab().save(QString::fromStdString(file->string()));
+    }
+  }
+
+  static bool settled(SizeStepView& step) {
+    return step.viewModel() != nullptr && !step.viewModel()->isBuildingPreview();
+  }
+
+  static std::int64_t longestEdge(const SizePreviewStats& stats) {
+    return std::max({stats.height, stats.width, stats.length});
+  }
+
+  static inline QApplication* application_ = nullptr;
+  ScratchFolder files_{"tessaria-size-step"};
+  ScratchFolder temporary_{"tessaria-size-step-temp"};
+  UserDefaults defaults_{files_.path() / "defaults.json"};
+  AppLanguageStore language_{defaults_};
+  ModelExportService::ConversionServices conversions_;
+};
+
+TEST_F(ConversionPages, AFastSliderDragEndsAtTheLastSizeWithoutWaitingOnBuilds) {
+  SizeStepView step(houseConfig(), services());
+  step.resize(1100, 820);
+  step.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
+  EXPECT_EQ(step.state().config().targetMaxEdgeBlocks, 16);
+  EXPECT_EQ(longestEdge(*step.viewModel()->stats()), 16);
+
+  // Sixty releases in a row, each a commit the view model answers by replacing its build. The
+  // 3D view does not draw meanwhile: on this platform it renders in software on the UI thread,
+  // which is drawing, not waiting on a build (measured apart below).
+  double longestCommit = 0;
+  double longestTurn = 0;
+  std::int64_t last = 0;
+  QWidget* scene = step.canvas()->sceneHost()->view();
+  scene->setUpdatesEnabled(false);
+  for (int i = 0; i < 60; ++i) {
+    last = 20 + (i * 37) % 300;
+    ContinuousSlider* slider = step.slider();
+    const Clock::time_point start = Clock::now();
+    slider->setSliderDown(true);
+    slider->setValue(static_cast<int>(last * 100));
+    slider->setSliderDown(false);
+    longestCommit = std::max(
+        longestCommit, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    EXPECT_EQ(step.sizeField()->text().toStdString(), std::to_string(last));
+    const Clock::time_point turn = Clock::now();
+    QApplication::processEvents();
+    longestTurn = std::max(
+        longestTurn, std::chrono::duration<double, std::milli>(Clock::now() - turn).count());
+  }
+  // The rest of the builds land while the UI thread keeps turning.
+  const Clock::time_point landing = Clock::now();
+  while (!settled(step) && Clock::now() - landing < std::chrono::seconds(120)) {
+    const Clock::time_point turn = Clock::now();
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    longestTurn = std::max(
+        longestTurn, std::chrono::duration<double, std::milli>(Clock::now() - turn).count());
+  }
+  scene->setUpdatesEnabled(true);
+  const Clock::time_point draw = Clock::now();
+  scene->repaint();
+  const double drawing = std::chrono::duration<double, std::milli>(Clock::now() - draw).count();
+  std::printf("[ measured ] slider commits: longest %.2f ms; event-loop turns without drawing: "
+              "longest %.2f ms; one software draw of the scene: %.2f ms\n",
+              longestCommit, longestTurn, drawing);
+  RecordProperty("longestCommitMilliseconds", std::to_string(longestCommit));
+  RecordProperty("longestTurnMilliseconds", std::to_string(longestTurn));
+  RecordProperty("sceneDrawMilliseconds", std::to_string(drawing));
+  ASSERT_TRUE(settled(step));
+  EXPECT_EQ(step.viewModel()->lastCommittedPreviewSize(), last);
+  ASSERT_TRUE(step.viewModel()->stats());
+  EXPECT_EQ(longestEdge(*step.viewModel()->stats()), last);
+  EXPECT_EQ(step.state().config().targetMaxEdgeBlocks, last);
+  EXPECT_EQ(step.state().config().estimatedBlockCount, step.viewModel()->stats()->blocks);
+
+  // Back to a size that shows the house well, with the fine-tune panel open on its roof card.
+  step.slider()->setSliderDown(true);
+  step.slider()->setValue(40 * 100);
+  step.slider()->setSliderDown(false);
+  step.toggleFineTune();
+  ASSERT_TRUE(step.isFineTuneOpen());
+  step.fineTunePanel()->model().toggleSection(FineTuneSection::roof);
+  step.fineTunePanel()->rebuild();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
+  snapshot(step, "size-step");
+}
+
+TEST_F(ConversionPages, TypedSizesAreCheckedBeforeTheyReachThePreview) {
+  SizeStepView step(houseConfig(), services());
+  step.resize(1000, 760);
+  step.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
+  // A refused typed size shows the alert and changes nothing; an accepted one commits.
+  step.sizeField()->setText("65537");
+  step.commitTypedSize();
+  EXPECT_TRUE(step.state().showSizeRangeError());
+  auto* alert = step.findChild<QMessageBox*>("convert.sizeRangeAlert");
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->text().toStdString(), "Enter a whole number from 1 to 65536 blocks.");
+  alert->reject();
+  EXPECT_FALSE(step.state().showSizeRangeError());
+  EXPECT_EQ(step.state().committedSize(), 16);
+  step.sizeField()->setText(" 2000 ");
+  step.commitTypedSize();
+  EXPECT_EQ(step.state().committedSize(), 2000);
+  EXPECT_EQ(step.slider()->realValue(), 512);
+  EXPECT_EQ(step.sizeField()->text(), "2000");
+  EXPECT_EQ(step.viewModel()->lastCommittedPreviewSize(), 2000);
+}
+
+TEST_F(ConversionPages, FineTuneEditsReachThePreviewAfterThePause) {
+  SizeStepView step(houseConfig(), services());
+  step.resize(1000, 760);
+  step.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
+  const std::int64_t generation = step.viewModel()->buildGeneration();
+  QToolButton* tab = step.fineTuneTab();
+  QTest::mouseClick(tab, Qt::LeftButton);
+  ASSERT_TRUE(step.isFineTuneOpen());
+  // Three header taps in a row through the panel's own buttons.
+  for (const char* card : {"convert.fineTune.1", "convert.fineTune.2", "convert.fineTune.3"}) {
+    auto* frame = step.fineTunePanel()->findChild<QWidget*>(card);
+    ASSERT_NE(frame, nullptr) << card;
+    QPushButton* header = frame->findChild<QPushButton*>();
+    ASSERT_NE(header, nullptr) << card;
+    header->click();
+    QApplication::processEvents();
+  }
+  EXPECT_TRUE(step.state().isAnyFineTuneEnabled());
+  EXPECT_TRUE(step.state().config().options.roofBlockID);
+  EXPECT_TRUE(step.state().config().options.randomDiscoloration);
+  EXPECT_EQ(step.viewModel()->buildGeneration(), generation);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return step.viewModel()->buildGeneration() > generation; },
+                              5000));
+  // One rebuild for the burst.
+  EXPECT_EQ(step.viewModel()->buildGeneration(), generation + 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
+  EXPECT_GT(step.viewModel()->stats()->blocks, 0);
+}
+
+TEST_F(ConversionPages, TheSTLPageLaysOutItsColumnsAndPreviewsTheFile) {
+  UploadSelection selection;
+  selection.url = files_.write("house.stl", houseSTL());
+  selection.filename = "house.stl";
+  selection.ext = "stl";
+  selection.fileSizeBytes = static_cast<std::int64_t>(houseSTL().size());
+  STLView page(selection, services());
+  page.resize(1400, 900);
+  page.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(page.usesColumns());
+  // The working copy lies in the temporary folder.
+  ASSERT_TRUE(page.state().stlURL);
+  EXPECT_EQ(page.state().stlURL->parent_path(), temporary_.path());
+  EXPECT_TRUE(page.finishButton()->isEnabled());
+  STLLivePreviewPanel* preview = page.livePreview();
+  EXPECT_EQ(preview->shownContent(), 1);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return preview->runs().baseGridBuilds() == 1 && !preview->runs().isPreparingPreview() &&
+               !preview->viewModel().isBuildingPreview();
+      },
+      60000));
+  ASSERT_TRUE(preview->viewModel().stats());
+  EXPECT_GT(preview->viewModel().stats()->blocks, 0);
+
+  // Open the roof and layering sections with two layers, as a user would before finishing.
+  page.state().toggleSection(STLAccordionSection::roof);
+  page.state().toggleSection(STLAccordionSection::layering);
+  STLPageLayers::addLayer(page.state().heightLayers, "L2", "Layer", "minecraft:stone");
+  page.state().heightLayers.back().blockID = "minecraft:oak_planks";
+  page.stateChanged();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return !preview->runs().isPreparingPreview() && !preview->viewModel().isBuildingPreview() &&
+               preview->runs().cachedBaseGridKey().has_value();
+      },
+      60000));
+  QTest::qWait(LivePreviewRuns::settleDelay.count() + 100);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return !preview->runs().isPreparingPreview() && !preview->viewModel().isBuildingPreview();
+      },
+      60000));
+  // Only the modifiers changed: the base grid came from the cache.
+  EXPECT_EQ(preview->runs().baseGridBuilds(), 1);
+  snapshot(page, "stl-page");
+
+  // Narrow: the preview stands above the settings.
+  page.resize(900, 900);
+  QApplication::processEvents();
+  EXPECT_FALSE(page.usesColumns());
+  snapshot(page, "stl-page-narrow");
+
+  // Without a file the finish is off and the panel shows its empty state.
+  page.state().stlURL.reset();
+  page.stateChanged();
+  EXPECT_FALSE(page.finishButton()->isEnabled());
+  EXPECT_EQ(preview->shownContent(), 0);
+  EXPECT_FALSE(page.state().canFinish(page.catalog()));
+}
+
+}  // namespace
+}  // namespace tessaria::convert

@@ -1,0 +1,428 @@
+#include "convert/stl_page.hpp"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "catalog/views/block_thumbnails.hpp"
+#include "catalog/views/palette_preset_buttons.hpp"
+#include "convert/conversion_sliders.hpp"
+#include "convert/height_layers.hpp"
+#include "convert/live_preview_panel.hpp"
+#include "convert/modifier_parts.hpp"
+#include "convert/progress_view.hpp"
+#include "convert/result_panels.hpp"
+#include "convert/scene_formats.hpp"
+#include "convert/view_parts.hpp"
+#include "core/random_uuid.hpp"
+#include "localization/language_store.hpp"
+#include "localization/localizer.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/page_parts.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/ui_text.hpp"
+
+namespace tessaria::convert {
+
+namespace {
+
+using Section = STLAccordionSection;
+using Route = STLPickerRoute;
+
+struct SectionTexts {
+  std::string_view symbol, title, subtitle;
+};
+
+SectionTexts sectionTexts(Section section) {
+  switch (section) {
+    case Section::base:
+      return {"square.grid.3x3", "convert.baseBlock", "convert.baseBlockSubtitle"};
+    case Section::roof: return {"house.fill", "convert.roofBlock", "convert.roofOverlaySubtitle"};
+    case Section::overlay:
+      return {"square.3.layers.3d.top.filled", "overlay", "convert.overlaySubtitle"};
+    case Section::randomVariation:
+      return {"sparkles", "convert.randomVariation", "convert.randomVariationSubtitle"};
+    case Section::layering:
+      return {"square.3.layers.3d.down.right", "convert.layering", "convert.layeringSubtitle"};
+  }
+  return {};
+}
+
+QLabel* plainLabel(const QString& text, bool secondary, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
+  return label;
+}
+
+}  // namespace
+
+STLView::STLView(const UploadSelection& selection, const ConvertViewServices& services,
+                 QWidget* parent)
+    : QWidget(parent),
+      services_(services),
+      languageCode_(services.languageCode),
+      language_(services.languageStore),
+      state_(selection.filename, selection.url, selection.fileSizeBytes),
+      colorMapping_(state_.colorMappingSelection(catalog_)) {
+  setObjectName("convert.stlPage");
+  if (language_ == nullptr) {
+    ownLanguage_ = std::make_unique<AppLanguageStore>();
+    language_ = ownLanguage_.get();
+  }
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  QWidget* page = nullptr;
+  QScrollArea* scroll = ui::transparentScrollArea(this, page);
+  outer->addWidget(scroll);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(28, 54, 28, 30);
+  column->setSpacing(22);
+  column->addWidget(popButton(this, languageCode_), 0, Qt::AlignLeft);
+
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setSpacing(24);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(8);
+  titles->addWidget(pageTitle(ui::localized("stl.title", languageCode_), page));
+  titles->addWidget(textLabel(ui::localized("convert.stlSubtitle", languageCode_), page,
+                              {.scale = 1.2, .secondary = true}));
+  titleRow->addLayout(titles, 1);
+  largeFile_ = makeLargeFileWarning(languageCode_, page);
+  largeFile_->hide();
+  titleRow->addWidget(largeFile_, 0, Qt::AlignTop);
+  column->addLayout(titleRow);
+
+  auto* columnsHolder = new QWidget(page);
+  columns_ = new ui::AdaptiveColumnsLayout(22, 1e9, columnsHolder);
+  settingsScroll_ = new QScrollArea(columnsHolder);
+  settingsScroll_->setObjectName("convert.stlSettings");
+  settingsScroll_->setFrameShape(QFrame::NoFrame);
+  settingsScroll_->setWidgetResizable(true);
+  settingsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  settings_ = new QWidget(settingsScroll_);
+  auto* settingsColumn = new QVBoxLayout(settings_);
+  settingsColumn->setContentsMargins(0, 0, 2, 0);
+  settingsColumn->setSpacing(12);
+  auto* mapping = new QGroupBox(ui::localized("convert.stlColorMapping", languageCode_), settings_);
+  mapping->setObjectName("convert.stlColorMapping");
+  auto* mappingColumn = new QVBoxLayout(mapping);
+  mappingColumn->setSpacing(8);
+  mappingColumn->addWidget(new ui::PalettePresetButtons(catalog_.standardConversionPalette(),
+                                                        catalog_.completeConversionPalette(),
+                                                        colorMapping_, *language_, mapping));
+  mappingColumn->addWidget(textLabel(ui::localized("convert.stlColorMappingHint", languageCode_),
+                                     mapping, {.scale = 0.85, .secondary = true}));
+  settingsColumn->addWidget(mapping);
+  sections_ = new QVBoxLayout;
+  sections_->setSpacing(12);
+  settingsColumn->addLayout(sections_);
+  settingsColumn->addStretch(1);
+  settingsScroll_->setWidget(settings_);
+  columns_->addWidget(settingsScroll_);
+
+  finish_ = new QPushButton(ui::symbolIcon("play.fill", Qt::white, 16),
+                            buttonTitle("convert.finishAndSave", languageCode_));
+  makeProminent(finish_);
+  finish_->setObjectName("convert.finishAndSave");
+  finish_->setDefault(true);
+  finish_->setFixedWidth(230);
+  finish_->setMinimumHeight(54);
+  QFont finishFont = finish_->font();
+  finishFont.setWeight(QFont::Black);
+  finish_->setFont(finishFont);
+  connect(finish_, &QPushButton::clicked, this, [this] { finish(); });
+  preview_ = new STLLivePreviewPanel(
+      catalog_, state_.pageOptions(catalog_), services_,
+      [this](std::int64_t size) {
+        state_.livePreviewSize = size;
+        updatePreview();
+      },
+      finish_, columnsHolder);
+  columns_->addWidget(preview_);
+  column->addWidget(columnsHolder);
+  column->addStretch(1);
+
+  colorObservation_ = colorMapping_.changes().observe([this] {
+    state_.setColorMappingSelection(colorMapping_.ids(), catalog_);
+    updatePreview();
+  });
+  rebuildSettings();
+  updatePreview();
+}
+
+STLView::~STLView() {
+  colorMapping_.changes().remove(colorObservation_);
+  qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+bool STLView::usesColumns() const { return columns_->usesColumns(); }
+
+void STLView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  state_.appear(services_.temporaryBase, catalog_);
+  updatePreview();
+  applyLayout();
+}
+
+void STLView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  applyLayout();
+}
+
+void STLView::applyLayout() {
+  const STLPageLayout layout = stlPageLayout(width(), height());
+  columns_->setUsesColumns(layout.wide);
+  if (layout.wide) {
+    settingsScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    settingsScroll_->setFixedHeight(static_cast<int>(layout.settingsScrollHeight));
+  } else {
+    // Narrow: the settings take the room they need and the page scrolls.
+    settingsScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    settingsScroll_->setFixedHeight(settings_->sizeHint().height());
+  }
+  updatePreview();
+}
+
+void STLView::stateChanged() {
+  rebuildSettings();
+  updatePreview();
+}
+
+void STLView::updatePreview() {
+  if (preview_ == nullptr) return;
+  LivePreviewInputs inputs;
+  inputs.url = state_.stlURL;
+  inputs.options = state_.pageOptions(catalog_);
+  inputs.requestedSize = state_.livePreviewSize;
+  inputs.palette = state_.previewPalette(catalog_);
+  inputs.signature = state_.previewSignature();
+  preview_->update(std::move(inputs), stlPageLayout(width(), height()).previewHeight);
+  finish_->setEnabled(state_.canFinish(catalog_));
+  largeFile_->setVisible(state_.isLargeFile(
+      state_.stlURL ? allocatedFileSize(*state_.stlURL) : std::nullopt));
+}
+
+void STLView::finish() {
+  if (!state_.finish(catalog_)) return;
+  if (NavigationStack* stack = navigationOf(this)) {
+    stack->push(new ConversionProgressView(*state_.pendingConfig, services_, stack));
+  }
+}
+
+void STLView::openPicker(Route route) {
+  state_.pickerRoute = route;
+  const ui::BlockPickerContext context{catalog_, ui::BlockThumbnailCache::shared(), *language_};
+  presentBlockPicker(
+      this, ui::localized(STLPageState::pickerTitleKey(route.kind), languageCode_), context,
+      state_.pickerSelection(route),
+      [this, route](std::string id) {
+        state_.pick(route, id);
+        stateChanged();
+      },
+      [this] { state_.pickerRoute.reset(); });
+}
+
+void STLView::rebuildSettings() {
+  clearLayout(sections_);
+  for (const Section section : allSTLSections) sections_->addWidget(sectionCard(section));
+  if (!usesColumns()) settingsScroll_->setFixedHeight(settings_->sizeHint().height());
+}
+
+QWidget* STLView::sectionCard(Section section) {
+  const SectionTexts texts = sectionTexts(section);
+  ModifierCardLook look;
+  look.symbol = texts.symbol;
+  look.title = ui::localized(texts.title, languageCode_);
+  look.subtitle = ui::localized(texts.subtitle, languageCode_);
+  look.expanded = state_.expandedSTLSections.contains(section);
+  look.accented = true;
+  auto* card = new ModifierCard(look, [this, section] {
+    state_.toggleSection(section);
+    stateChanged();
+  });
+  card->setObjectName(QString("convert.stlSection.%1").arg(QString::fromUtf8(rawValue(section).data())));
+  if (look.expanded) {
+    fillSection(section, card->contentLayout(), card);
+    if (section != Section::base) {
+      card->addResetRow(ui::localized("filters.reset", languageCode_), [this, section] {
+        state_.resetSection(section);
+        stateChanged();
+      });
+    }
+  }
+  return card;
+}
+
+void STLView::fillSection(Section section, QVBoxLayout* content, QWidget* card) {
+  const ui::BlockPickerContext context{catalog_, ui::BlockThumbnailCache::shared(), *language_};
+  const auto addRow = [&](QString text, bool secondary, Route::Kind add) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(plainLabel(text, secondary, card));
+    row->addStretch(1);
+    auto* button = new QPushButton(ui::localized("convert.addBlock", languageCode_), card);
+    button->setObjectName("convert.addBlock");
+    connect(button, &QPushButton::clicked, this, [this, add] { openPicker({add, ""}); });
+    row->addWidget(button);
+    content->addLayout(row);
+  };
+  switch (section) {
+    case Section::base:
+      content->addWidget(blockRowButton(state_.baseBlockID, 58, true, context, languageCode_,
+                                        [this] { openPicker({Route::Kind::base, ""}); }, card));
+      break;
+    case Section::roof:
+      content->addWidget(blockRowButton(state_.roofBlockID, 48, true, context, languageCode_,
+                                        [this] { openPicker({Route::Kind::roof, ""}); }, card));
+      break;
+    case Section::overlay: {
+      const bool any = !state_.overlayBlockIDs.empty();
+      addRow(ui::localized(any ? "overlay" : "convert.noOverlay", languageCode_), !any,
+             Route::Kind::overlayAdd);
+      if (any) {
+        content->addWidget(blockChipStrip(
+            state_.overlayBlockIDs, context, languageCode_,
+            [this](std::string id) { openPicker({Route::Kind::overlayReplace, std::move(id)}); },
+            [this](const std::string& id) {
+              state_.removeOverlayBlock(id);
+              stateChanged();
+            },
+            card));
+      }
+      break;
+    }
+    case Section::randomVariation: {
+      addRow(ui::localized("convert.variationBlocks", languageCode_), false,
+             Route::Kind::discolorationAdd);
+      if (state_.discolorationBlockIDs.empty()) {
+        content->addWidget(
+            plainLabel(ui::localized("convert.noVariationBlocks", languageCode_), true, card));
+      } else {
+        content->addWidget(blockChipStrip(
+            state_.discolorationBlockIDs, context, languageCode_,
+            [this](std::string id) {
+              openPicker({Route::Kind::discolorationReplace, std::move(id)});
+            },
+            [this](const std::string& id) {
+              state_.removeVariationBlock(id);
+              stateChanged();
+            },
+            card));
+      }
+      auto* row = new QHBoxLayout;
+      row->addWidget(plainLabel(ui::localized("convert.overwriteChance", languageCode_), false, card));
+      row->addStretch(1);
+      auto* value = new QLabel(QString("%1%").arg(state_.discolorationDensity), card);
+      value->setObjectName("convert.overwriteChanceValue");
+      row->addWidget(value);
+      content->addLayout(row);
+      auto* slider = new ContinuousSlider(0, 100, card);
+      slider->setObjectName("convert.overwriteChance");
+      slider->setRealValue(static_cast<double>(state_.discolorationDensity));
+      slider->onMoved([this, value](double moved) {
+        state_.setDiscolorationDensity(moved);
+        value->setText(QString("%1%").arg(state_.discolorationDensity));
+        updatePreview();
+      });
+      content->addWidget(slider);
+      break;
+    }
+    case Section::layering: {
+      auto* add = new QPushButton(ui::localized("convert.addLayer", languageCode_), card);
+      add->setObjectName("convert.addLayer");
+      connect(add, &QPushButton::clicked, this, [this] {
+        STLPageLayers::addLayer(state_.heightLayers, randomUUIDString(),
+                                localizedString("convert.layer", {}, languageCode_),
+                                state_.baseBlockID);
+        stateChanged();
+      });
+      content->addWidget(add);
+      auto* list = new QFrame(card);
+      list->setObjectName("convert.layerList");
+      list->setStyleSheet(
+          "#convert\\.layerList { border: 1px solid rgba(127,127,127,0.2); border-radius: 12px; }");
+      auto* rows = new QVBoxLayout(list);
+      rows->setContentsMargins(0, 0, 0, 0);
+      rows->setSpacing(0);
+      for (std::size_t i = 0; i < state_.heightLayers.size(); ++i) {
+        rows->addWidget(layerRow(state_.heightLayers[i], i + 1 == state_.heightLayers.size(), list));
+      }
+      content->addWidget(list);
+      break;
+    }
+  }
+}
+
+QWidget* STLView::layerRow(const HeightLayerRule& rule, bool last, QWidget* parent) {
+  const ui::BlockPickerContext context{catalog_, ui::BlockThumbnailCache::shared(), *language_};
+  auto* row = new QFrame(parent);
+  row->setObjectName("convert.layerRow");
+  auto* column = new QVBoxLayout(row);
+  column->setContentsMargins(12, 10, 12, 10);
+  column->setSpacing(10);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(12);
+  const QColor swatch = blockSwatchColor(catalog_, rule.blockID, palette());
+  auto* bar = new QFrame(row);
+  bar->setFixedSize(5, 48);
+  bar->setStyleSheet(QString("background: %1; border-radius: 2px;").arg(swatch.name(QColor::HexArgb)));
+  top->addWidget(bar);
+  auto* titleBox = new QWidget(row);
+  titleBox->setFixedWidth(110);
+  auto* titles = new QVBoxLayout(titleBox);
+  titles->setContentsMargins(0, 0, 0, 0);
+  titles->setSpacing(3);
+  const std::string_view key = STLPageLayers::titleKey(rule.title);
+  titles->addWidget(textLabel(key.empty() ? QString::fromStdString(rule.title)
+                                          : ui::localized(key, languageCode_),
+                              titleBox, {.bold = true}));
+  auto* band = plainLabel(QString("%1% - %2%").arg(rule.minPercent).arg(rule.maxPercent), true,
+                          titleBox);
+  band->setObjectName("convert.layerBand");
+  titles->addWidget(band);
+  top->addWidget(titleBox);
+  const std::string id = rule.id;
+  top->addWidget(blockRowButton(rule.blockID, 48, false, context, languageCode_,
+                                [this, id] { openPicker({Route::Kind::layerBlock, id}); }, row),
+                 1);
+  auto* trash = new QPushButton(ui::symbolIcon("trash.fill", QColor(255, 59, 48), 16), {}, row);
+  trash->setObjectName("convert.deleteLayer");
+  trash->setFlat(true);
+  connect(trash, &QPushButton::clicked, this, [this, id] {
+    STLPageLayers::removeLayer(state_.heightLayers, id, state_.baseBlockID);
+    stateChanged();
+  });
+  top->addWidget(trash);
+  column->addLayout(top);
+  column->addWidget(new HeightLayerRangeSlider(
+      static_cast<double>(rule.minPercent), static_cast<double>(rule.maxPercent), swatch,
+      [this, id](double value) {
+        STLPageLayers::setLowerEdge(state_.heightLayers, id, value);
+        stateChanged();
+      },
+      [this, id](double value) {
+        STLPageLayers::setUpperEdge(state_.heightLayers, id, value);
+        stateChanged();
+      },
+      languageCode_, 0, 100, 18, row));
+  auto* scale = new QHBoxLayout;
+  scale->addWidget(plainLabel("0%", true, row));
+  scale->addStretch(1);
+  scale->addWidget(plainLabel("100%", true, row));
+  column->addLayout(scale);
+  if (!last) {
+    row->setStyleSheet("#convert\\.layerRow { border-bottom: 1px solid rgba(127,127,127,0.2); }");
+  }
+  return row;
+}
+
+QWidget* makeSTLPage(const UploadSelection& selection, const ConvertViewServices& services,
+                     QWidget* parent) {
+  return new STLView(selection, services, parent);
+}
+
+}  // namespace tessaria::convert

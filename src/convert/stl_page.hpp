@@ -1,0 +1,81 @@
+// The STL page: the back button, the title with the large-file warning, and two columns (side by
+// side on a wide page, the preview above the settings on a narrow one): the colour mapping and
+// the five settings sections (base block, roof, overlay, random variation, height layers), and
+// the live preview with its size slider and "Convert & Save". It works on a copy of the chosen
+// file in the temporary folder; every edit reaches the preview through its signature.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "catalog/block_catalog_store.hpp"
+#include "catalog/block_picker_rules.hpp"
+#include "catalog/views/picker_option_list.hpp"
+#include "convert/convert_services.hpp"
+#include "convert/stl_page_state.hpp"
+#include "convert/upload_rules.hpp"
+#include "core/change_notifier.hpp"
+
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tessaria {
+class AppLanguageStore;
+namespace ui {
+class AdaptiveColumnsLayout;
+}
+}  // namespace tessaria
+
+namespace tessaria::convert {
+
+class STLLivePreviewPanel;
+
+class STLView : public QWidget {
+ public:
+  STLView(const UploadSelection& selection, const ConvertViewServices& services,
+          QWidget* parent = nullptr);
+  ~STLView() override;
+
+  STLPageState& state() { return state_; }
+  const BlockCatalogStore& catalog() const { return catalog_; }
+  STLLivePreviewPanel* livePreview() const { return preview_; }
+  QPushButton* finishButton() const { return finish_; }
+  bool usesColumns() const;
+
+  // After an edit of the state from outside the controls: redraws and updates the preview.
+  void stateChanged();
+  void finish();
+  void openPicker(STLPickerRoute route);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void rebuildSettings();
+  QWidget* sectionCard(STLAccordionSection section);
+  void fillSection(STLAccordionSection section, QVBoxLayout* content, QWidget* card);
+  QWidget* layerRow(const HeightLayerRule& rule, bool last, QWidget* parent);
+  void updatePreview();
+  void applyLayout();
+
+  ConvertViewServices services_;
+  std::string languageCode_;
+  std::unique_ptr<AppLanguageStore> ownLanguage_;
+  const AppLanguageStore* language_;
+  BlockCatalogStore catalog_;
+  STLPageState state_;
+  BlockSelection colorMapping_;
+  ChangeNotifier::Token colorObservation_;
+
+  QWidget* largeFile_ = nullptr;
+  ui::AdaptiveColumnsLayout* columns_ = nullptr;
+  QScrollArea* settingsScroll_ = nullptr;
+  QWidget* settings_ = nullptr;
+  QVBoxLayout* sections_ = nullptr;
+  STLLivePreviewPanel* preview_ = nullptr;
+  QPushButton* finish_ = nullptr;
+};
+
+}  // namespace tessaria::convert

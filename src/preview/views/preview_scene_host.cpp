@@ -1,0 +1,64 @@
+#include "preview/views/preview_scene_host.hpp"
+
+#include <QMouseEvent>
+
+#include "preview/views/scene_image_view.hpp"
+#include "preview/views/scene_view.hpp"
+
+namespace tessaria {
+
+PreviewSceneHost::PreviewSceneHost(QWidget* parent) : QWidget(parent) {
+  if (SceneImageView::windowsHaveOpenGL()) {
+    auto* view = new PreviewSceneView(this);
+    setScene_ = [view](RenderScene* scene, const Vec3f& target) { view->setScene(scene, target); };
+    view_ = view;
+  } else {
+    auto* view = new SceneImageView(this);
+    setScene_ = [view](RenderScene* scene, const Vec3f& target) { view->setScene(scene, target); };
+    view_ = view;
+  }
+  view_->installEventFilter(this);
+}
+
+void PreviewSceneHost::show(const RenderScene& scene, std::int32_t modelNode,
+                            std::uint64_t revision) {
+  if (showsScene_ && revision == shownRevision_) return;
+  showsScene_ = true;
+  shownRevision_ = revision;
+  scene_ = scene;
+  // The preview stands on the window's background.
+  const QColor window = palette().color(QPalette::Window);
+  scene_.background = {static_cast<float>(window.redF()), static_cast<float>(window.greenF()),
+                       static_cast<float>(window.blueF()), 1};
+  Vec3f target{0, 0, 0};
+  if (modelNode >= 0 && modelNode < scene_.nodeCount()) {
+    const RenderBox bounds = scene_.worldBounds(modelNode);
+    if (!bounds.empty()) {
+      target = {(bounds.min.x + bounds.max.x) / 2, (bounds.min.y + bounds.max.y) / 2,
+                (bounds.min.z + bounds.max.z) / 2};
+    }
+  }
+  setScene_(&scene_, target);
+  view_->update();
+}
+
+void PreviewSceneHost::resizeEvent(QResizeEvent*) { view_->setGeometry(rect()); }
+
+bool PreviewSceneHost::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ && interacted_) {
+    if (event->type() == QEvent::MouseButtonPress) {
+      pressed_ = static_cast<QMouseEvent*>(event)->position();
+    } else if (event->type() == QEvent::MouseMove) {
+      const auto* move = static_cast<QMouseEvent*>(event);
+      if (move->buttons() != Qt::NoButton &&
+          (move->position() - pressed_).manhattanLength() >= 1) {
+        interacted_();
+      }
+    } else if (event->type() == QEvent::Wheel || event->type() == QEvent::NativeGesture) {
+      interacted_();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace tessaria

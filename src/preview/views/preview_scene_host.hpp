@@ -1,0 +1,39 @@
+// A 3D preview area that draws a copy of a preview's scene: through the OpenGL view where the
+// windows have OpenGL, else through the offscreen renderer's image view. The user's orbit moves
+// the copy's camera only; a new scene revision replaces the copy and aims at the model.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+
+#include "preview/render/render_scene.hpp"
+
+namespace tessaria {
+
+class PreviewSceneHost : public QWidget {
+ public:
+  explicit PreviewSceneHost(QWidget* parent = nullptr);
+
+  // Shows a copy of `scene` unless `revision` is the one shown already.
+  void show(const RenderScene& scene, std::int32_t modelNode, std::uint64_t revision);
+  // The widget that draws (and takes the pointer).
+  QWidget* view() const { return view_; }
+  // Runs at every drag of a point or more and at every zoom over the view.
+  void onInteraction(std::function<void()> interacted) { interacted_ = std::move(interacted); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* view_;
+  std::function<void(RenderScene*, const Vec3f&)> setScene_;
+  RenderScene scene_;
+  std::uint64_t shownRevision_ = 0;
+  bool showsScene_ = false;
+  QPointF pressed_;
+  std::function<void()> interacted_;
+};
+
+}  // namespace tessaria
