@@ -25,9 +25,11 @@
 #include "conversion/conversion_services.hpp"
 #include "convert/convert_services.hpp"
 #include "convert/convert_view.hpp"
+#include "convert/library_binding.hpp"
 #include "library/saved_model_library.hpp"
 #include "library/views/my_models_view.hpp"
 #include "platform/ui/icon_button.hpp"
+#include "preview/cover_renderer.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/layout_rules.hpp"
 #include "platform/ui/shared_controls.hpp"
@@ -72,10 +74,7 @@ convert::ConvertViewServices MainWindow::convertServices(
   std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
   if (error) temporary = "/tmp";
   return {
-      // The window owns no saved-model library yet: once it does, a
-      // convert::SavedModelLibraryBinding over it goes here. Until then saves fail with their
-      // message.
-      .library = nullptr,
+      .library = libraryBinding_.get(),
       .gridCache = &conversions.gridCache,
       .conversions = &conversions,
       .isConvertTabSelected = [this] { return router_->selectedTab() == AppTab::convert; },
@@ -142,6 +141,10 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
               .uiThread = convert::uiExecutor(),
               .languageCode = [] { return std::string(AppLanguageStore::currentLanguageCode()); },
           })),
+      coverRenderer_(std::make_unique<OffscreenCoverRenderer>()),
+      // Structure files have no reader here yet, so their imports fail with their message.
+      libraryBinding_(std::make_unique<convert::SavedModelLibraryBinding>(
+          *library_, *coverRenderer_, conversions, nullptr)),
       router_(std::make_unique<AppRouter>(windowScheduler(this), conversions.gridCache)) {
   setWindowTitle("Tessaria");
   setWindowIcon(QIcon::fromTheme("tessaria", ui::productIcon()));

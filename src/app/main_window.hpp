@@ -29,9 +29,11 @@ struct ConversionServices;
 }
 namespace convert {
 struct ConvertViewServices;
+class SavedModelLibraryBinding;
 }
 
 class LoginGateView;
+class OffscreenCoverRenderer;
 class SavedModelLibrary;
 class OverlayPage;
 class SettingsPanel;
@@ -88,6 +90,9 @@ class MainWindow : public QMainWindow {
   UserSessionStore& session_;
   // The signed-in account's saved models; its owner follows the session.
   std::unique_ptr<SavedModelLibrary> library_;
+  // Covers of saved conversions, and the Convert road's way into the library.
+  std::unique_ptr<OffscreenCoverRenderer> coverRenderer_;
+  std::unique_ptr<convert::SavedModelLibraryBinding> libraryBinding_;
   std::unique_ptr<AppRouter> router_;
   std::unique_ptr<AppShell> shell_;
   std::unique_ptr<SettingsModel> settingsModel_;
