@@ -174,9 +174,10 @@ SizeStepView::SizeStepView(ConversionConfig config, const ConvertViewServices& s
   panelColumn->setContentsMargins(0, 0, 0, 0);
   panelColumn->setSpacing(12);
   const ui::BlockPickerContext context{catalog_, ui::BlockThumbnailCache::shared(), *language_};
-  panelColumn->addWidget(new ui::PalettePresetButtons(catalog_.standardConversionPalette(),
-                                                      catalog_.completeConversionPalette(),
-                                                      paletteSelection_, *language_, panelPage));
+  presets_ = new ui::PalettePresetButtons(catalog_.standardConversionPalette(),
+                                          catalog_.completeConversionPalette(), paletteSelection_,
+                                          *language_, panelPage);
+  panelColumn->addWidget(presets_);
   panel_ = new ConversionFineTunePanel(
       state_.fineTune(), {state_.fineTuneDefaultBlockID(), "minecraft:snow"}, nullptr, context,
       languageCode_, [this] { scheduleFineTunePreviewUpdate(); }, panelPage);

@@ -28,6 +28,7 @@ class AppLanguageStore;
 class PreviewPipelineViewModel;
 namespace ui {
 class BlockThumbnailCache;
+class PalettePresetButtons;
 }
 }  // namespace tessaria
 
@@ -57,6 +58,7 @@ class SizeStepView : public QWidget {
   ConversionFineTunePanel* fineTunePanel() const { return panel_; }
   SizePreviewCanvas* canvas() const { return canvas_; }
   bool isFineTuneOpen() const { return showFineTune_; }
+  ui::PalettePresetButtons* presets() const { return presets_; }
 
   // The user's actions, as the controls run them.
   void slide(double value);
@@ -106,6 +108,7 @@ class SizeStepView : public QWidget {
   QWidget* overlayPanel_ = nullptr;
   QScrollArea* panelScroll_ = nullptr;
   ConversionFineTunePanel* panel_ = nullptr;
+  ui::PalettePresetButtons* presets_ = nullptr;
   QMessageBox* alert_ = nullptr;
 };
 

@@ -23,6 +23,8 @@
 #include "convert/live_preview_panel.hpp"
 #include "convert/size_step.hpp"
 #include "convert/stl_page.hpp"
+#include "catalog/views/palette_preset_buttons.hpp"
+#include "catalog/views/block_picker_controls.hpp"
 #include "convert/size_preview_canvas.hpp"
 #include "preview/views/preview_scene_host.hpp"
 #include "localization/language_store.hpp"
@@ -238,6 +240,27 @@ TEST_F(ConversionPages, FineTuneEditsReachThePreviewAfterThePause) {
   EXPECT_EQ(step.viewModel()->buildGeneration(), generation + 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
   EXPECT_GT(step.viewModel()->stats()->blocks, 0);
+
+  // A preset palette rebuilds at once and drops the pending fine-tune update.
+  auto* header = step.fineTunePanel()->findChild<QWidget*>("convert.fineTune.4");
+  ASSERT_NE(header, nullptr);
+  header->findChild<QPushButton*>()->click();
+  const std::int64_t before = step.viewModel()->buildGeneration();
+  ui::PalettePresetButtons* presets = step.presets();
+  ASSERT_NE(presets, nullptr);
+  ASSERT_NE(presets->moreColorsButton(), nullptr);
+  presets->moreColorsButton()->click();
+  EXPECT_EQ(step.viewModel()->buildGeneration(), before + 1);
+  EXPECT_EQ(step.state().config().options.paletteBlockIDs.size(),
+            std::set<std::string>(step.state().config().options.paletteBlockIDs.begin(),
+                                  step.state().config().options.paletteBlockIDs.end())
+                .size());
+  EXPECT_TRUE(std::is_sorted(step.state().config().options.paletteBlockIDs.begin(),
+                             step.state().config().options.paletteBlockIDs.end()));
+  // Layering is in the configuration at once, though no build follows for it.
+  EXPECT_TRUE(step.state().config().options.heightLayers);
+  QTest::qWait(SizeStepView::fineTuneDelayMilliseconds * 2);
+  EXPECT_EQ(step.viewModel()->buildGeneration(), before + 1);
 }
 
 TEST_F(ConversionPages, TheSTLPageLaysOutItsColumnsAndPreviewsTheFile) {

@@ -158,6 +158,8 @@ STLView::STLView(const UploadSelection& selection, const ConvertViewServices& se
 STLView::~STLView() {
   colorMapping_.changes().remove(colorObservation_);
   qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+  // The live preview's builds have been stopped with it; no one reads the copy any more.
+  state_.removeWorkingCopy();
 }
 
 bool STLView::usesColumns() const { return columns_->usesColumns(); }

@@ -113,13 +113,21 @@ void STLPageState::refreshPendingConfig(const std::filesystem::path& url,
 
 void STLPageState::appear(const std::filesystem::path& temporaryFolder,
                           const BlockCatalogStore& catalog) {
-  if (!stlURL) {
-    if (!sourceURL) return;
-    stlURL = makeWorkingCopy(*sourceURL, temporaryFolder);
-  } else {
-    stlURL = makeWorkingCopy(*stlURL, temporaryFolder);
+  const std::optional<std::filesystem::path> chosen = stlURL ? stlURL : sourceURL;
+  if (!chosen) return;
+  stlURL = makeWorkingCopy(*chosen, temporaryFolder);
+  if (*stlURL != *chosen) {
+    removeWorkingCopy();
+    ownedWorkingCopy = stlURL;
   }
   refreshPendingConfig(*stlURL, catalog);
+}
+
+void STLPageState::removeWorkingCopy() {
+  if (!ownedWorkingCopy) return;
+  std::error_code ignored;
+  std::filesystem::remove(*ownedWorkingCopy, ignored);
+  ownedWorkingCopy.reset();
 }
 
 std::vector<PreviewPaletteEntry> STLPageState::previewPalette(

@@ -78,6 +78,8 @@ struct STLPageState {
   std::string defaultOverlayBlockID = "minecraft:snow";
   std::set<STLAccordionSection> expandedSTLSections{STLAccordionSection::base};
   std::optional<STLPickerRoute> pickerRoute;
+  // The working copy this page made (none while it converts the chosen file in place).
+  std::optional<std::filesystem::path> ownedWorkingCopy;
 
   static HeightLayerRule makeSTLBaseLayer(std::string blockID);
 
@@ -94,6 +96,8 @@ struct STLPageState {
   void refreshPendingConfig(const std::filesystem::path& url, const BlockCatalogStore& catalog);
   // The page is shown: the working copy under `temporaryFolder` replaces the chosen file.
   void appear(const std::filesystem::path& temporaryFolder, const BlockCatalogStore& catalog);
+  // Removes the working copy this page made.
+  void removeWorkingCopy();
   // The ids of the chosen palette that have a catalog colour, as written, with that colour.
   std::vector<PreviewPaletteEntry> previewPalette(const BlockCatalogStore& catalog) const;
   // Every setting that shapes the preview, joined by ";".

@@ -338,6 +338,13 @@ TEST(STLPageState, WorkingCopiesLiveInTheTemporaryFolder) {
   page.appear(temporary.path(), shippedCatalog());
   EXPECT_EQ(page.stlURL, first);
   EXPECT_EQ(page.pendingConfig->targetMaxEdgeBlocks, 16);
+  // The page's own copy goes with it; a file converted in place stays.
+  page.removeWorkingCopy();
+  EXPECT_FALSE(std::filesystem::exists(*first));
+  STLPageState inPlace("already.stl", inside, 7);
+  inPlace.appear(temporary.path(), shippedCatalog());
+  inPlace.removeWorkingCopy();
+  EXPECT_TRUE(std::filesystem::exists(inside));
 }
 
 TEST(STLPageLayout, BreakpointsAndHeights) {
