@@ -20,25 +20,6 @@ namespace {
 using Section = FineTuneSection;
 using Route = FineTunePickerRoute;
 
-struct CardTexts {
-  std::string_view symbol, title, subtitle;
-};
-
-CardTexts cardTexts(Section section) {
-  switch (section) {
-    case Section::baseBlock:
-      return {"square.grid.3x3", "convert.baseBlock", "convert.baseBlockSubtitle"};
-    case Section::roof: return {"house.fill", "convert.roofBlock", "convert.roofOverlaySubtitle"};
-    case Section::overlay:
-      return {"square.3.layers.3d.top.filled", "overlay", "convert.overlaySubtitle"};
-    case Section::randomVariation:
-      return {"sparkles", "convert.randomVariation", "convert.randomVariationSubtitle"};
-    case Section::layering:
-      return {"rectangle.3.group.fill", "convert.layering", "convert.layeringSubtitle"};
-  }
-  return {};
-}
-
 QPushButton* addButton(const QString& title, QWidget* parent) {
   auto* button = new QPushButton(title, parent);
   button->setObjectName("convert.addBlock");
@@ -96,7 +77,7 @@ void ConversionFineTunePanel::rebuild() {
 }
 
 QWidget* ConversionFineTunePanel::card(Section section) {
-  const CardTexts texts = cardTexts(section);
+  const ModifierCardTexts texts = modifierCardTexts(section);
   ModifierCardLook look;
   look.symbol = texts.symbol;
   look.title = ui::localized(texts.title, languageCode_);
@@ -201,56 +182,30 @@ QWidget* ConversionFineTunePanel::layerRow(const HeightLayerRule& rule, QWidget*
   auto* column = new QVBoxLayout(row);
   column->setContentsMargins(10, 8, 10, 8);
   column->setSpacing(8);
-  auto* header = new QHBoxLayout;
-  header->setSpacing(10);
-  const QColor swatch = blockSwatchColor(context_.catalog, rule.blockID, palette());
-  auto* bar = new QFrame(row);
-  bar->setFixedSize(5, 44);
-  bar->setStyleSheet(QString("background: %1; border-radius: 2px;").arg(swatch.name(QColor::HexArgb)));
-  header->addWidget(bar);
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
   const std::string_view key = FineTuneLayers::titleKey(rule.title);
-  auto* title = new QLabel(key.empty() ? QString::fromStdString(rule.title)
-                                       : ui::localized(key, languageCode_),
-                           row);
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
-  titles->addWidget(title);
-  auto* band = new QLabel(QString("%1% - %2%").arg(rule.minPercent).arg(rule.maxPercent), row);
-  band->setObjectName("convert.layerBand");
-  band->setForegroundRole(QPalette::PlaceholderText);
-  titles->addWidget(band);
-  auto* titleBox = new QWidget(row);
-  titleBox->setLayout(titles);
-  titleBox->setFixedWidth(112);
-  header->addWidget(titleBox);
   const std::string id = rule.id;
-  header->addWidget(blockRowButton(rule.blockID, 44, false, context_, languageCode_,
-                                   [this, id] { openPicker({Route::Kind::layerBlock, id}); }, row),
-                    1);
-  auto* trash = new QPushButton(ui::symbolIcon("trash.fill", QColor(255, 59, 48), 16), {}, row);
-  trash->setObjectName("convert.deleteLayer");
-  trash->setFlat(true);
-  connect(trash, &QPushButton::clicked, this, [this, id] {
-    model_.deleteHeightLayer(id);
-    edited();
-  });
-  header->addWidget(trash);
-  column->addLayout(header);
-  auto* slider = new HeightLayerRangeSlider(
-      static_cast<double>(rule.minPercent), static_cast<double>(rule.maxPercent), swatch,
-      [this, id](double value) {
-        FineTuneLayers::setLowerBound(model_.values().heightLayers, id, value);
-        edited();
-      },
-      [this, id](double value) {
-        FineTuneLayers::setUpperBound(model_.values().heightLayers, id, value);
-        edited();
-      },
-      languageCode_, 0, 100, 18, row);
-  column->addWidget(slider);
+  addLayerRowContent(
+      rule,
+      {.title = key.empty() ? QString::fromStdString(rule.title) : ui::localized(key, languageCode_),
+       .previewSide = 44,
+       .titleWidth = 112,
+       .openBlock = [this, id] { openPicker({Route::Kind::layerBlock, id}); },
+       .remove =
+           [this, id] {
+             model_.deleteHeightLayer(id);
+             edited();
+           },
+       .writeLower =
+           [this, id](double value) {
+             FineTuneLayers::setLowerBound(model_.values().heightLayers, id, value);
+             edited();
+           },
+       .writeUpper =
+           [this, id](double value) {
+             FineTuneLayers::setUpperBound(model_.values().heightLayers, id, value);
+             edited();
+           }},
+      context_, languageCode_, column, row);
   return row;
 }
 

@@ -10,6 +10,7 @@
 
 #include "catalog/views/block_picker_single_sheet.hpp"
 #include "catalog/views/block_preview.hpp"
+#include "convert/conversion_sliders.hpp"
 #include "convert/fine_tune_rules.hpp"
 #include "platform/ui/icons.hpp"
 
@@ -114,6 +115,58 @@ void ModifierCard::paintEvent(QPaintEvent*) {
   painter.setBrush(fill);
   painter.setPen(QPen(outline, 1));
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+}
+
+ModifierCardTexts modifierCardTexts(FineTuneSection section) {
+  switch (section) {
+    case FineTuneSection::baseBlock:
+      return {"square.grid.3x3", "convert.baseBlock", "convert.baseBlockSubtitle"};
+    case FineTuneSection::roof:
+      return {"house.fill", "convert.roofBlock", "convert.roofOverlaySubtitle"};
+    case FineTuneSection::overlay:
+      return {"square.3.layers.3d.top.filled", "overlay", "convert.overlaySubtitle"};
+    case FineTuneSection::randomVariation:
+      return {"sparkles", "convert.randomVariation", "convert.randomVariationSubtitle"};
+    case FineTuneSection::layering:
+      return {"rectangle.3.group.fill", "convert.layering", "convert.layeringSubtitle"};
+  }
+  return {};
+}
+
+void addLayerRowContent(const HeightLayerRule& rule, const LayerRowParts& parts,
+                        const ui::BlockPickerContext& context, std::string_view languageCode,
+                        QVBoxLayout* layout, QWidget* row) {
+  auto* top = new QHBoxLayout;
+  top->setSpacing(12);
+  const QColor swatch = blockSwatchColor(context.catalog, rule.blockID, row->palette());
+  auto* bar = new QFrame(row);
+  bar->setFixedSize(5, parts.previewSide);
+  bar->setStyleSheet(
+      QString("background: %1; border-radius: 2px;").arg(swatch.name(QColor::HexArgb)));
+  top->addWidget(bar);
+  auto* titleBox = new QWidget(row);
+  titleBox->setFixedWidth(parts.titleWidth);
+  auto* titles = new QVBoxLayout(titleBox);
+  titles->setContentsMargins(0, 0, 0, 0);
+  titles->setSpacing(3);
+  titles->addWidget(styledLabel(parts.title, 1.0, true, false, titleBox));
+  QLabel* band = styledLabel(QString("%1% - %2%").arg(rule.minPercent).arg(rule.maxPercent), 0.85,
+                             false, true, titleBox);
+  band->setObjectName("convert.layerBand");
+  titles->addWidget(band);
+  top->addWidget(titleBox);
+  top->addWidget(blockRowButton(rule.blockID, parts.previewSide, false, context, languageCode,
+                                parts.openBlock, row),
+                 1);
+  auto* trash = new QPushButton(ui::symbolIcon("trash.fill", QColor(255, 59, 48), 16), {}, row);
+  trash->setObjectName("convert.deleteLayer");
+  trash->setFlat(true);
+  QObject::connect(trash, &QPushButton::clicked, trash, [remove = parts.remove] { remove(); });
+  top->addWidget(trash);
+  layout->addLayout(top);
+  layout->addWidget(new HeightLayerRangeSlider(
+      static_cast<double>(rule.minPercent), static_cast<double>(rule.maxPercent), swatch,
+      parts.writeLower, parts.writeUpper, std::string(languageCode), 0, 100, 18, row));
 }
 
 QPushButton* blockRowButton(const std::string& blockID, int previewSide, bool chevron,

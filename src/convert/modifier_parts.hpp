@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalog/views/picker_option_list.hpp"
+#include "convert/fine_tune_rules.hpp"
 
 class QLabel;
 class QVBoxLayout;
@@ -51,6 +52,28 @@ class ModifierCard : public QFrame {
   QPushButton* header_;
   QVBoxLayout* content_;
 };
+
+// The symbol and the title and subtitle keys of a modifier card.
+struct ModifierCardTexts {
+  std::string_view symbol, title, subtitle;
+};
+ModifierCardTexts modifierCardTexts(FineTuneSection section);
+
+// What a height layer's row is built with.
+struct LayerRowParts {
+  QString title;
+  int previewSide = 44;
+  int titleWidth = 112;
+  std::function<void()> openBlock;
+  std::function<void()> remove;
+  std::function<void(double)> writeLower;
+  std::function<void(double)> writeUpper;
+};
+// Adds a layer's top line (colour bar, title and band, block button, trash) and its range slider
+// to `layout` of `row`.
+void addLayerRowContent(const HeightLayerRule& rule, const LayerRowParts& parts,
+                        const ui::BlockPickerContext& context, std::string_view languageCode,
+                        QVBoxLayout* layout, QWidget* row);
 
 // A flat button showing a block's tile (`previewSide` points), its name over its id without
 // "minecraft:", and a chevron when `chevron` is set.

@@ -187,6 +187,22 @@ TEST_F(ConversionPages, AFastSliderDragEndsAtTheLastSizeWithoutWaitingOnBuilds) 
   step.fineTunePanel()->rebuild();
   ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
   snapshot(step, "size-step");
+
+  // The panel's other cards: an overlay and two height layers.
+  FineTunePanelModel& panel = step.fineTunePanel()->model();
+  panel.toggleSection(FineTuneSection::roof);
+  panel.toggleSection(FineTuneSection::overlay);
+  panel.toggleSection(FineTuneSection::layering);
+  panel.addHeightLayer("L2");
+  panel.pick({FineTunePickerRoute::Kind::layerBlock, "L2"}, "minecraft:oak_planks");
+  step.fineTunePanel()->rebuild();
+  // The old cards go through the event loop; then the panel takes its height for the width.
+  QApplication::processEvents();
+  ConversionFineTunePanel* shown = step.fineTunePanel();
+  shown->layout()->activate();
+  shown->resize(390, shown->layout()->heightForWidth(390) > 0 ? shown->layout()->heightForWidth(390)
+                                                               : shown->sizeHint().height());
+  snapshot(*shown, "fine-tune-panel");
 }
 
 TEST_F(ConversionPages, TypedSizesAreCheckedBeforeTheyReachThePreview) {

@@ -34,23 +34,11 @@ namespace {
 using Section = STLAccordionSection;
 using Route = STLPickerRoute;
 
-struct SectionTexts {
-  std::string_view symbol, title, subtitle;
-};
-
-SectionTexts sectionTexts(Section section) {
-  switch (section) {
-    case Section::base:
-      return {"square.grid.3x3", "convert.baseBlock", "convert.baseBlockSubtitle"};
-    case Section::roof: return {"house.fill", "convert.roofBlock", "convert.roofOverlaySubtitle"};
-    case Section::overlay:
-      return {"square.3.layers.3d.top.filled", "overlay", "convert.overlaySubtitle"};
-    case Section::randomVariation:
-      return {"sparkles", "convert.randomVariation", "convert.randomVariationSubtitle"};
-    case Section::layering:
-      return {"square.3.layers.3d.down.right", "convert.layering", "convert.layeringSubtitle"};
-  }
-  return {};
+ModifierCardTexts sectionTexts(Section section) {
+  // The sections stand in the order of the fine-tune panel's cards.
+  ModifierCardTexts texts = modifierCardTexts(static_cast<FineTuneSection>(section));
+  if (section == Section::layering) texts.symbol = "square.3.layers.3d.down.right";
+  return texts;
 }
 
 QLabel* plainLabel(const QString& text, bool secondary, QWidget* parent) {
@@ -236,7 +224,7 @@ void STLView::rebuildSettings() {
 }
 
 QWidget* STLView::sectionCard(Section section) {
-  const SectionTexts texts = sectionTexts(section);
+  const ModifierCardTexts texts = sectionTexts(section);
   ModifierCardLook look;
   look.symbol = texts.symbol;
   look.title = ui::localized(texts.title, languageCode_);
@@ -366,51 +354,30 @@ QWidget* STLView::layerRow(const HeightLayerRule& rule, bool last, QWidget* pare
   auto* column = new QVBoxLayout(row);
   column->setContentsMargins(12, 10, 12, 10);
   column->setSpacing(10);
-  auto* top = new QHBoxLayout;
-  top->setSpacing(12);
-  const QColor swatch = blockSwatchColor(catalog_, rule.blockID, palette());
-  auto* bar = new QFrame(row);
-  bar->setFixedSize(5, 48);
-  bar->setStyleSheet(QString("background: %1; border-radius: 2px;").arg(swatch.name(QColor::HexArgb)));
-  top->addWidget(bar);
-  auto* titleBox = new QWidget(row);
-  titleBox->setFixedWidth(110);
-  auto* titles = new QVBoxLayout(titleBox);
-  titles->setContentsMargins(0, 0, 0, 0);
-  titles->setSpacing(3);
   const std::string_view key = STLPageLayers::titleKey(rule.title);
-  titles->addWidget(textLabel(key.empty() ? QString::fromStdString(rule.title)
-                                          : ui::localized(key, languageCode_),
-                              titleBox, {.bold = true}));
-  auto* band = plainLabel(QString("%1% - %2%").arg(rule.minPercent).arg(rule.maxPercent), true,
-                          titleBox);
-  band->setObjectName("convert.layerBand");
-  titles->addWidget(band);
-  top->addWidget(titleBox);
   const std::string id = rule.id;
-  top->addWidget(blockRowButton(rule.blockID, 48, false, context, languageCode_,
-                                [this, id] { openPicker({Route::Kind::layerBlock, id}); }, row),
-                 1);
-  auto* trash = new QPushButton(ui::symbolIcon("trash.fill", QColor(255, 59, 48), 16), {}, row);
-  trash->setObjectName("convert.deleteLayer");
-  trash->setFlat(true);
-  connect(trash, &QPushButton::clicked, this, [this, id] {
-    STLPageLayers::removeLayer(state_.heightLayers, id, state_.baseBlockID);
-    stateChanged();
-  });
-  top->addWidget(trash);
-  column->addLayout(top);
-  column->addWidget(new HeightLayerRangeSlider(
-      static_cast<double>(rule.minPercent), static_cast<double>(rule.maxPercent), swatch,
-      [this, id](double value) {
-        STLPageLayers::setLowerEdge(state_.heightLayers, id, value);
-        stateChanged();
-      },
-      [this, id](double value) {
-        STLPageLayers::setUpperEdge(state_.heightLayers, id, value);
-        stateChanged();
-      },
-      languageCode_, 0, 100, 18, row));
+  addLayerRowContent(
+      rule,
+      {.title = key.empty() ? QString::fromStdString(rule.title) : ui::localized(key, languageCode_),
+       .previewSide = 48,
+       .titleWidth = 110,
+       .openBlock = [this, id] { openPicker({Route::Kind::layerBlock, id}); },
+       .remove =
+           [this, id] {
+             STLPageLayers::removeLayer(state_.heightLayers, id, state_.baseBlockID);
+             stateChanged();
+           },
+       .writeLower =
+           [this, id](double value) {
+             STLPageLayers::setLowerEdge(state_.heightLayers, id, value);
+             stateChanged();
+           },
+       .writeUpper =
+           [this, id](double value) {
+             STLPageLayers::setUpperEdge(state_.heightLayers, id, value);
+             stateChanged();
+           }},
+      context, languageCode_, column, row);
   auto* scale = new QHBoxLayout;
   scale->addWidget(plainLabel("0%", true, row));
   scale->addStretch(1);
