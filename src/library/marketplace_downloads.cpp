@@ -51,8 +51,8 @@ SavedModelRecord SavedModelLibrary::saveMarketplaceDownload(const std::string& a
   const bool reusedCover = matching != nullptr && reusable(matching->previewImagePath, false);
   const fs::path archive = reusedArchive ? fs::path(matching->archivePath())
                                          : fs::path(base).replace_extension("blockarchive");
-  const fs::path cover = reusedCover ? fs::path(matching->previewImagePath)
-                                     : fs::path(base).replace_extension("jpg");
+  const fs::path cover =
+      reusedCover ? fs::path(matching->previewImagePath) : fs::path(base).replace_extension("jpg");
   if (matching != nullptr) archiveRevisions_[id] = RecordID::random();
 
   const auto rollBack = [&] {
@@ -80,9 +80,10 @@ SavedModelRecord SavedModelLibrary::saveMarketplaceDownload(const std::string& a
                         {}, language);
   }
   record.tags = model.tags;
-  record.createdAt = matching != nullptr
-                         ? matching->createdAt
-                         : std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  record.createdAt =
+      matching != nullptr
+          ? matching->createdAt
+          : std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   record.filePath = archive.string();
   record.blockArchivePath = archive.string();
   record.previewImagePath = cover.string();
@@ -126,6 +127,8 @@ SavedModelRecord SavedModelLibrary::saveMarketplaceDownload(const std::string& a
   if (matching != nullptr) {
     covers_->coverChanged(record.previewImagePath);
     changes_.notify();
+  } else {
+    markNewRecordArtworkDone(record);
   }
   coverPathByID_[id] = record.previewImagePath;
   return record;

@@ -42,9 +42,12 @@ std::string normalizedCover(std::string_view imageData) {
 
 SavedUploadStatus uploadStatusOf(MarketplaceModerationStatus status) {
   switch (status) {
-    case MarketplaceModerationStatus::listed: return SavedUploadStatus::published;
-    case MarketplaceModerationStatus::quarantined: return SavedUploadStatus::underReview;
-    case MarketplaceModerationStatus::removed: return SavedUploadStatus::removed;
+    case MarketplaceModerationStatus::listed:
+      return SavedUploadStatus::published;
+    case MarketplaceModerationStatus::quarantined:
+      return SavedUploadStatus::underReview;
+    case MarketplaceModerationStatus::removed:
+      return SavedUploadStatus::removed;
   }
   return SavedUploadStatus::underReview;
 }
@@ -161,8 +164,9 @@ void SavedModelLibrary::replaceCoverOf(const SavedModelRecord& listed, std::stri
   }
 }
 
-void SavedModelLibrary::applyUploadStatuses(const std::map<std::string, SavedUploadStatus>& statuses,
-                                            const std::map<RecordID, SavedModelRecord>& snapshot) {
+void SavedModelLibrary::applyUploadStatuses(
+    const std::map<std::string, SavedUploadStatus>& statuses,
+    const std::map<RecordID, SavedModelRecord>& snapshot) {
   std::vector<SavedModelRecord> changed;
   for (const SavedModelRecord& record : records_) {
     if (!record.isLinked()) continue;

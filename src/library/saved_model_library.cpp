@@ -22,6 +22,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
+#include "platform/user_defaults.hpp"
 
 namespace tessaria {
 namespace fs = std::filesystem;
@@ -410,6 +411,7 @@ SavedModelRecord SavedModelLibrary::placeStagedRecord(const fs::path& staging,
   }
   coverPathByID_[id] = record.previewImagePath;
   setDownloads(std::move(next));
+  markNewRecordArtworkDone(record);
   return record;
 }
 
@@ -786,6 +788,34 @@ void SavedModelLibrary::loadGrid(const SavedModelRecord& record, std::stop_token
         stop, done, [done](BlockGrid grid) { done(std::move(grid)); });
   } catch (...) {
     done(std::current_exception());
+  }
+}
+
+// --- Artwork migrations -----------------------------------------------------------------------
+
+ArtworkMigrations::Flags SavedModelLibrary::artworkFlags() const {
+  return ArtworkMigrations::Flags(
+      location().accountFolder / "artwork-flags.sqlite",
+      options_.defaults != nullptr ? *options_.defaults : UserDefaults::standard());
+}
+
+ArtworkMigrationKeys SavedModelLibrary::artworkMigrations(const SavedModelRecord& record) const {
+  ArtworkMigrations::Flags flags = artworkFlags();
+  return ArtworkMigrations::due(record, ownerKey(), flags);
+}
+
+void SavedModelLibrary::markArtworkMigrationsDone(const SavedModelRecord& record) const {
+  ArtworkMigrations::Flags flags = artworkFlags();
+  flags.markDone(ArtworkMigrations::due(record, ownerKey(), flags).present());
+}
+
+void SavedModelLibrary::markNewRecordArtworkDone(const SavedModelRecord& record) const {
+  try {
+    markArtworkMigrationsDone(record);
+  } catch (const std::exception& error) {
+    logMessage(LogLevel::warning,
+               std::string("library: the artwork flags of a new record were not set: ") +
+                   error.what());
   }
 }
 

@@ -22,6 +22,7 @@
 #include "core/conversion_config.hpp"
 #include "core/run_detached.hpp"
 #include "core/block_grid.hpp"
+#include "library/artwork_migrations.hpp"
 #include "library/cover_store.hpp"
 #include "library/detail_grids.hpp"
 #include "library/library_folders.hpp"
@@ -102,6 +103,8 @@ class SavedModelLibrary {
     std::function<std::string()> languageCode;
     // Handed to the conversion's save; none makes one from the shared template.
     const BlockCatalogStore* catalog = nullptr;
+    // The user defaults that may hold account-wide artwork flags; none takes the standard ones.
+    const UserDefaults* defaults = nullptr;
     // Where packaged exports are written (a folder private to the user).
     std::filesystem::path shareRoot = ShareExports::standardShareRoot();
   };
@@ -231,6 +234,13 @@ class SavedModelLibrary {
   void loadGrid(const SavedModelRecord& record, std::stop_token stop,
                 std::function<void(std::variant<BlockGrid, std::exception_ptr>)> done);
 
+  // --- Artwork migrations ----------------------------------------------------------------------
+  // The re-renders of the record's cover that are still due in the active account.
+  ArtworkMigrationKeys artworkMigrations(const SavedModelRecord& record) const;
+  // Marks them done; every new record gets this when it is saved, so its fresh cover stays.
+  // Throws SQLiteError.
+  void markArtworkMigrationsDone(const SavedModelRecord& record) const;
+
   // --- Detail grids and statistics ----------------------------------------------------------
   // The record's archive read, signed, decoded and expanded off the UI thread, tied to the
   // current account, the archive's revision and the record being listed; a change of any of them
@@ -271,6 +281,9 @@ class SavedModelLibrary {
   const BlockCatalogStore& catalog() const;
   void post(std::function<void()> work) const;
   void requireReadable();
+  ArtworkMigrations::Flags artworkFlags() const;
+  // After a new record was saved: a failure is logged, the save stands.
+  void markNewRecordArtworkDone(const SavedModelRecord& record) const;
   const SavedModelRecord* firstLinked(const std::string& remoteModelID) const;
   void replaceCoverOf(const SavedModelRecord& record, std::string_view imageData);
   // Whether a listed record of another id points to the same archive (or cover) path.
