@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 
+#include "conversion/conversion_workers.hpp"
 #include "preview/preview_scene.hpp"
 #include "preview/scale_environment_grid.hpp"
 
@@ -35,6 +36,8 @@ std::shared_future<std::shared_ptr<const PreviewMeshResult>> preparation() {
     // The async state joins its thread when the process ends. Waiters that may be stopped are
     // woken just before the value is returned, and get() then waits for that return only.
     shared.future = std::async(std::launch::async, [&shared] {
+                      // One thread in the background, below the builds the user waits for.
+                      const ConversionWorkerScope oneThread(1);
                       auto built = std::make_shared<const PreviewMeshResult>(
                           buildScaleEnvironmentPreview(1.0f));
                       {
