@@ -148,6 +148,18 @@ std::string AccountSessionStore::languageCode() const {
 
 void AccountSessionStore::publish() { changes().notify(); }
 
+void AccountSessionStore::clearErrorMessage() {
+  if (!errorMessage_) return;
+  errorMessage_.reset();
+  publish();
+}
+
+void AccountSessionStore::clearPendingEmailRegistration() {
+  if (!pendingEmailRegistration_) return;
+  pendingEmailRegistration_.reset();
+  publish();
+}
+
 std::string AccountSessionStore::deviceID() {
   if (std::optional<std::string> stored = defaults_.string(deviceIDKey);
       stored && !stored->empty()) {

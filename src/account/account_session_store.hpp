@@ -67,6 +67,11 @@ class AccountSessionStore final : public UserSessionStore {
   const std::optional<std::string>& pendingEmailChange() const override {
     return pendingEmailChange_;
   }
+  const MarketplaceAPIConfiguration* configuration() const override {
+    return services_.configuration ? &*services_.configuration : nullptr;
+  }
+  void clearErrorMessage() override;
+  void clearPendingEmailRegistration() override;
 
   void signInWithEmail(std::string email, std::string password, Done done = {}) override;
   void requestPasswordReset(std::string email, bool publishesMessages,

@@ -92,6 +92,12 @@ void LocalSessionStore::setMessages(Messages messages) {
   changes().notify();
 }
 
+void LocalSessionStore::clearErrorMessage() {
+  if (!messages_.errorMessage) return;
+  messages_.errorMessage.reset();
+  changes().notify();
+}
+
 AppSessionUser LocalSessionStore::localUser(bool administrator) {
   AppSessionUser user;
   user.userID = "local";

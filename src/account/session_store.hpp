@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "account/api_configuration.hpp"
 #include "account/session_user.hpp"
 #include "core/change_notifier.hpp"
 
@@ -43,6 +44,13 @@ class UserSessionStore {
   virtual const std::optional<PendingEmailRegistration>& pendingEmailRegistration() const;
   // The new address of an e-mail change waiting for its code.
   virtual const std::optional<std::string>& pendingEmailChange() const;
+  // Where the store's server lives (the Google client, the web site); none without a server.
+  virtual const MarketplaceAPIConfiguration* configuration() const { return nullptr; }
+
+  // The account screens only ever set these two back to none: switching between signing in and
+  // registering, or starting a registration afresh.
+  virtual void clearErrorMessage() {}
+  virtual void clearPendingEmailRegistration() {}
 
   // The operations below publish their effects (user, busy flag, messages) and then call
   // `done`, on the UI thread, when they have ended; a store without a server does nothing and
@@ -113,6 +121,7 @@ class LocalSessionStore final : public UserSessionStore {
   }
   const std::optional<std::string>& errorMessage() const override { return messages_.errorMessage; }
   const std::optional<std::string>& infoMessage() const override { return messages_.infoMessage; }
+  void clearErrorMessage() override;
 
   // Publishes the user (another user, or the same user with a new session).
   void signIn(AppSessionUser user);

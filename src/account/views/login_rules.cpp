@@ -8,6 +8,8 @@
 #include <cmath>
 #include <memory>
 
+#include "localization/localizer.hpp"
+
 namespace tessaria::accountviews {
 namespace {
 
@@ -225,6 +227,88 @@ std::string withdrawalAddress(std::string_view webBase, std::string_view languag
 
 std::string accountManagementAddress(std::string_view webBase) {
   return std::string(webBase) + "/account";
+}
+
+std::string_view withdrawalTitle(std::string_view languageCode) {
+  return languageCode == "de" ? "Vertrag widerrufen" : "Withdraw from contract";
+}
+
+std::optional<SessionTime> nameChangeAvailableAt(const AppSessionUser& user, SessionTime now) {
+  if (user.displayNameChangeAvailableAt && *user.displayNameChangeAvailableAt > now) {
+    return user.displayNameChangeAvailableAt;
+  }
+  return std::nullopt;
+}
+
+std::string identityDetail(const AppSessionUser& user, std::string_view languageCode) {
+  if (!user.email.empty()) return user.email;
+  if (user.authProvider == AuthProvider::apple) {
+    return localizedString("account.privateEmail", {}, languageCode);
+  }
+  if (user.isGuest) return localizedString("account.guestAccount", {}, languageCode);
+  return capitalised(rawValue(user.authProvider));
+}
+
+std::string_view roleLabelKey(AppUserRole role) {
+  switch (role) {
+    case AppUserRole::guest:
+      return "account.role.guest";
+    case AppUserRole::admin:
+      return "account.role.admin";
+    case AppUserRole::standard:
+      break;
+  }
+  return "account.role.standard";
+}
+
+std::string sessionChangeBanner(const AppSessionUser& user) {
+  constexpr std::string_view separator = " \u00b7 ";
+  const std::string provider = user.isGuest ? "Gast" : capitalised(rawValue(user.authProvider));
+  const std::string_view role = user.role == AppUserRole::admin   ? "Admin"
+                                : user.role == AppUserRole::guest ? "Guest"
+                                                                  : "Standard";
+  return "Angemeldet als " + (user.displayName.empty() ? user.userID : user.displayName) +
+         std::string(separator) + provider + std::string(separator) + std::string(role);
+}
+
+void syncEmailDraft(AccountPageState& state, const std::optional<std::string>& pendingEmailChange,
+                    const std::optional<AppSessionUser>& user) {
+  state.draftEmail = pendingEmailChange ? *pendingEmailChange : user ? user->email : std::string();
+  state.emailChangePassword.clear();
+  state.emailChangeCode.clear();
+  state.isEditingEmail = pendingEmailChange.has_value();
+}
+
+void captureInitialSession(AccountPageState& state, const std::optional<AppSessionUser>& user) {
+  if (state.didCaptureInitialSession) return;
+  state.initialSessionToken = user ? std::optional(user->sessionToken) : std::nullopt;
+  state.didCaptureInitialSession = true;
+}
+
+std::optional<std::string> takeOverSession(AccountPageState& state,
+                                           const std::optional<AppSessionUser>& user) {
+  if (!state.didCaptureInitialSession || !user) return std::nullopt;
+  if (state.initialSessionToken == user->sessionToken) return std::nullopt;
+  state.initialSessionToken = user->sessionToken;
+  return sessionChangeBanner(*user);
+}
+
+void finishRefresh(AccountPageState& state, const std::optional<std::string>& tokenBefore,
+                   const std::optional<AppSessionUser>& user,
+                   const std::optional<std::string>& pendingEmailChange) {
+  const std::optional<std::string> tokenAfter =
+      user ? std::optional(user->sessionToken) : std::nullopt;
+  if (tokenAfter != tokenBefore) return;
+  state.draftDisplayName = user ? user->displayName : std::string();
+  syncEmailDraft(state, pendingEmailChange, user);
+  state.isLoadingAccountProfile = false;
+}
+
+void resetEmailEditor(AccountPageState& state, const std::string& email) {
+  state.draftEmail = email;
+  state.emailChangePassword.clear();
+  state.emailChangeCode.clear();
+  state.isEditingEmail = false;
 }
 
 }  // namespace tessaria::accountviews

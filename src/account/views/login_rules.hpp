@@ -5,8 +5,11 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+
+#include "account/session_user.hpp"
 
 namespace tessaria::accountviews {
 
@@ -96,5 +99,51 @@ std::string capitalised(std::string_view raw);
 // https://<host>/account/withdrawal?lang=<code> and https://<host>/account.
 std::string withdrawalAddress(std::string_view webBase, std::string_view languageCode);
 std::string accountManagementAddress(std::string_view webBase);
+// "Vertrag widerrufen" in German, "Withdraw from contract" otherwise: fixed words of the link.
+std::string_view withdrawalTitle(std::string_view languageCode);
+
+// The next name change when it still lies ahead; none once it has passed.
+std::optional<SessionTime> nameChangeAvailableAt(const AppSessionUser& user, SessionTime now);
+// The line under the name: the e-mail, else Apple's hidden address, a guest, or the provider.
+std::string identityDetail(const AppSessionUser& user, std::string_view languageCode);
+std::string_view roleLabelKey(AppUserRole role);
+// The banner after another session took over the page, in fixed words of both languages:
+// "Angemeldet als <name> · <provider> · <role>".
+std::string sessionChangeBanner(const AppSessionUser& user);
+
+enum class AccountPasswordField { current, next, confirmation };
+
+// What the account page keeps of its own: drafts, open editors, the first session it saw.
+struct AccountPageState {
+  std::optional<std::string> initialSessionToken;
+  bool didCaptureInitialSession = false;
+  std::string draftDisplayName;
+  std::string draftEmail;
+  std::string emailChangePassword;
+  std::string emailChangeCode;
+  bool isLoadingAccountProfile = true;
+  std::string currentPassword;
+  std::string newPassword;
+  std::string confirmNewPassword;
+  std::set<AccountPasswordField> visiblePasswordFields;
+  bool isEditingDisplayName = false;
+  bool isEditingEmail = false;
+};
+
+// The e-mail editor follows the store: a pending change opens it on the pending address.
+void syncEmailDraft(AccountPageState& state, const std::optional<std::string>& pendingEmailChange,
+                    const std::optional<AppSessionUser>& user);
+// The page appeared: the first session seen is kept for good.
+void captureInitialSession(AccountPageState& state, const std::optional<AppSessionUser>& user);
+// The session's token changed: the banner to show before the page closes, when another session
+// (not a sign-out) took over.
+std::optional<std::string> takeOverSession(AccountPageState& state,
+                                           const std::optional<AppSessionUser>& user);
+// The refresh ended: the drafts follow the account when the session is the one it started with.
+void finishRefresh(AccountPageState& state, const std::optional<std::string>& tokenBefore,
+                   const std::optional<AppSessionUser>& user,
+                   const std::optional<std::string>& pendingEmailChange);
+// The cancel button of the e-mail editor: back to the address of the user it was built for.
+void resetEmailEditor(AccountPageState& state, const std::string& email);
 
 }  // namespace tessaria::accountviews

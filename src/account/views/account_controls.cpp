@@ -1,0 +1,433 @@
+#include "account/views/account_controls.hpp"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+
+#include "account/views/login_rules.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/ui_colors.hpp"
+
+namespace tessaria::accountviews {
+
+namespace {
+
+QColor withAlpha(QColor colour, double alpha) {
+  colour.setAlphaF(static_cast<float>(alpha * colour.alphaF()));
+  return colour;
+}
+
+QColor textColour(const QWidget& widget) { return widget.palette().color(QPalette::WindowText); }
+
+void paintRoundedFrame(QPainter& painter, const QRectF& rect, const QColor& base, double fill,
+                       double stroke, qreal radius) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(withAlpha(base, stroke), 1));
+  painter.setBrush(withAlpha(base, fill));
+  painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+QPushButton* plainTextButton(QWidget* parent) {
+  auto* button = new QPushButton(parent);
+  button->setFlat(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFocusPolicy(Qt::TabFocus);
+  return button;
+}
+
+}  // namespace
+
+LoginFieldFrame::LoginFieldFrame(QWidget* parent) : QFrame(parent) {
+  setMinimumHeight(48);
+  row_ = new QHBoxLayout(this);
+  row_->setContentsMargins(12, 4, 12, 4);
+  row_->setSpacing(8);
+}
+
+void LoginFieldFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paintRoundedFrame(painter, rect(), textColour(*this), 0.07, 0.18, 8);
+}
+
+TintedPanel::TintedPanel(double fill, double stroke, qreal radius, int padding, int spacing,
+                         QWidget* parent)
+    : QFrame(parent), fill_(fill), stroke_(stroke), radius_(radius) {
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(padding, padding, padding, padding);
+  column_->setSpacing(spacing);
+}
+
+void TintedPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paintRoundedFrame(painter, rect(), textColour(*this), fill_, stroke_, radius_);
+}
+
+LoginLineEdit::LoginLineEdit(QWidget* parent) : QLineEdit(parent) {
+  setFrame(false);
+  setMinimumHeight(22);
+  setAttribute(Qt::WA_MacShowFocusRect, false);
+  // Transparent over the frame's fill.
+  QPalette colours = palette();
+  colours.setColor(QPalette::Base, Qt::transparent);
+  setPalette(colours);
+  connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (onEdited) onEdited(text.toStdString());
+  });
+  connect(this, &QLineEdit::returnPressed, this, [this] {
+    if (onSubmit) onSubmit();
+  });
+}
+
+void LoginLineEdit::showText(const std::string& text) {
+  const QString shown = QString::fromStdString(text);
+  if (this->text() != shown) setText(shown);
+}
+
+PasswordField::PasswordField(bool withSavedPasswordButton, QWidget* parent)
+    : LoginFieldFrame(parent) {
+  edit_ = new LoginLineEdit(this);
+  edit_->setEchoMode(QLineEdit::Password);
+  edit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  row()->addWidget(edit_, 1);
+  if (withSavedPasswordButton) {
+    saved_ = plainTextButton(this);
+    saved_->setFixedSize(24, 24);
+    connect(saved_, &QPushButton::clicked, this, [this] {
+      if (onUseSavedPassword) onUseSavedPassword();
+    });
+    row()->addWidget(saved_);
+  }
+  toggle_ = plainTextButton(this);
+  toggle_->setMinimumSize(44, 24);
+  QPalette blue = toggle_->palette();
+  blue.setColor(QPalette::ButtonText, ui::uiColors(true).accent);
+  toggle_->setPalette(blue);
+  connect(toggle_, &QPushButton::clicked, this, [this] {
+    if (onToggle) onToggle();
+  });
+  row()->addWidget(toggle_);
+}
+
+void PasswordField::setTexts(const QString& title, const QString& show, const QString& hide,
+                             const QString& useSaved) {
+  title_ = title;
+  show_ = show;
+  hide_ = hide;
+  edit_->setPlaceholderText(title);
+  edit_->setAccessibleName(title);
+  if (saved_ != nullptr) {
+    saved_->setToolTip(useSaved);
+    saved_->setAccessibleName(useSaved);
+    saved_->setIcon(ui::symbolIcon("key.fill", ui::uiColors(true).accent, 16));
+  }
+  relabel();
+}
+
+void PasswordField::showState(const std::string& text, bool visible) {
+  edit_->showText(text);
+  if (visible != visible_) {
+    visible_ = visible;
+    edit_->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
+  }
+  relabel();
+}
+
+void PasswordField::relabel() {
+  const QString& label = visible_ ? hide_ : show_;
+  if (toggle_->text() != label) toggle_->setText(label);
+  toggle_->setAccessibleName(title_ + ", " + label);
+}
+
+LoginAutofillBridge::LoginAutofillBridge(QObject* owner) : owner_(owner) {}
+
+void LoginAutofillBridge::attach(QLineEdit* email, QLineEdit* password) {
+  email_ = email;
+  password_ = password;
+  if (email != nullptr && password != nullptr) QWidget::setTabOrder(email, password);
+}
+
+void LoginAutofillBridge::observe(const std::string& before, const std::string& after,
+                                  bool force) {
+  cancelFocusRetries();
+  if (movesFocusToPassword(before, after, force)) focusPasswordField();
+}
+
+void LoginAutofillBridge::focusPasswordField() {
+  cancelFocusRetries();
+  attempt();
+  for (const int delay : {80, 200, 450, 800}) {
+    if (password_ != nullptr && !password_->text().isEmpty()) break;
+    auto* timer = new QTimer(owner_);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer] {
+      timer->deleteLater();
+      std::erase_if(timers_, [timer](const QPointer<QTimer>& t) { return t == timer; });
+      attempt();
+    });
+    timer->start(delay);
+    timers_.emplace_back(timer);
+  }
+}
+
+void LoginAutofillBridge::attempt() {
+  if (password_ == nullptr || password_->window() == nullptr || !password_->isVisible()) return;
+  if (!password_->text().isEmpty()) {
+    cancelFocusRetries();
+    return;
+  }
+  password_->setFocus(Qt::OtherFocusReason);
+}
+
+void LoginAutofillBridge::cancelFocusRetries() {
+  for (const QPointer<QTimer>& timer : timers_) {
+    if (timer != nullptr) {
+      timer->stop();
+      timer->deleteLater();
+    }
+  }
+  timers_.clear();
+}
+
+void LoginAutofillBridge::reset() {
+  cancelFocusRetries();
+  if (password_ != nullptr) password_->clearFocus();
+  if (email_ != nullptr) email_->clearFocus();
+}
+
+AccountButton::AccountButton(Look look, int height, QWidget* parent)
+    : QAbstractButton(parent), look_(look), height_(height) {
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void AccountButton::setLook(Look look) {
+  if (look == look_) return;
+  look_ = look;
+  update();
+}
+
+void AccountButton::setSymbol(std::string_view symbol) {
+  symbol_ = symbol;
+  update();
+}
+
+void AccountButton::setGoogleMark(bool shown) {
+  google_ = shown;
+  update();
+}
+
+void AccountButton::setDarkScheme(bool dark) {
+  dark_ = dark;
+  update();
+}
+
+void AccountButton::setBusy(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy && spinner_ == nullptr) {
+    spinner_ = new QTimer(this);
+    spinner_->setInterval(16);
+    connect(spinner_, &QTimer::timeout, this, [this] {
+      spin_ = (spin_ + 8) % 360;
+      update();
+    });
+  }
+  if (spinner_ != nullptr) busy ? spinner_->start() : spinner_->stop();
+  update();
+}
+
+QSize AccountButton::sizeHint() const {
+  QFont bold = font();
+  bold.setWeight(QFont::DemiBold);
+  const int symbol = symbol_.empty() && !google_ && !busy_ ? 0 : 28;
+  return {QFontMetrics(bold).horizontalAdvance(text()) + symbol + 32, height_};
+}
+
+QSize AccountButton::minimumSizeHint() const { return {80, height_}; }
+
+void AccountButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
+  const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QColor content;
+  switch (look_) {
+    case Look::prominent: {
+      QColor fill = colours.accent;
+      if (isDown()) fill = fill.darker(115);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(fill);
+      painter.drawRoundedRect(area, 8, 8);
+      content = Qt::white;
+      break;
+    }
+    case Look::bordered:
+    case Look::destructive: {
+      const QColor tint = look_ == Look::destructive ? colours.danger : colours.accent;
+      paintRoundedFrame(painter, area, tint, isDown() ? 0.2 : 0.12, 0.5, 8);
+      content = tint;
+      break;
+    }
+    case Look::system: {
+      const QColor base = textColour(*this);
+      paintRoundedFrame(painter, area, base, isDown() ? 0.12 : 0.06, isDown() ? 0.22 : 0.14, 8);
+      content = base;
+      break;
+    }
+    case Look::apple: {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(dark_ ? QColor(Qt::white) : QColor(Qt::black));
+      painter.drawRoundedRect(area, 8, 8);
+      content = dark_ ? QColor(Qt::black) : QColor(Qt::white);
+      break;
+    }
+  }
+  if (!isEnabled()) painter.setOpacity(look_ == Look::apple ? 0.72 : 0.55);
+  QFont bold = font();
+  bold.setWeight(QFont::DemiBold);
+  painter.setFont(bold);
+  const bool hasIcon = busy_ || google_ || !symbol_.empty();
+  const int iconSide = google_ ? 19 : 16;
+  const int gap = hasIcon ? 8 : 0;
+  const int textWidth =
+      std::min(painter.fontMetrics().horizontalAdvance(text()), width() - 24 - iconSide - gap);
+  const int total = textWidth + (hasIcon ? iconSide + gap : 0);
+  int x = std::max((width() - total) / 2, 12);
+  if (hasIcon) {
+    const QRectF icon(x, (height() - iconSide) / 2.0, iconSide, iconSide);
+    if (busy_) {
+      painter.setPen(QPen(content, 2, Qt::SolidLine, Qt::RoundCap));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawArc(icon.adjusted(2, 2, -2, -2), -spin_ * 16, 100 * 16);
+    } else if (google_) {
+      paintGoogleMark(painter, icon);
+    } else {
+      ui::paintSymbol(painter, icon, symbol_, content);
+    }
+    x += iconSide + gap;
+  }
+  painter.setPen(content);
+  painter.drawText(QRect(x, 0, textWidth + 1, height()),
+                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                   painter.fontMetrics().elidedText(text(), Qt::ElideRight, textWidth + 1));
+  if (hasFocus()) {
+    painter.setOpacity(1);
+    painter.setPen(QPen(withAlpha(colours.accent, 0.8), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+  }
+}
+
+void paintGoogleMark(QPainter& painter, const QRectF& rect) {
+  // Four arcs of the ring and the bar: blue, green, yellow and red clockwise from the bar.
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal line = rect.width() * 0.2;
+  const QRectF ring = rect.adjusted(line / 2, line / 2, -line / 2, -line / 2);
+  struct Arc {
+    int start, span;
+    QColor colour;
+  };
+  const std::array<Arc, 4> arcs{{{0, -45, QColor(66, 133, 244)},
+                                 {-45, -100, QColor(52, 168, 83)},
+                                 {-145, -80, QColor(251, 188, 5)},
+                                 {-225, -95, QColor(234, 67, 53)}}};
+  for (const Arc& arc : arcs) {
+    painter.setPen(QPen(arc.colour, line, Qt::SolidLine, Qt::FlatCap));
+    painter.drawArc(ring, arc.start * 16, arc.span * 16);
+  }
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(66, 133, 244));
+  painter.drawRect(QRectF(rect.center().x(), rect.center().y() - line / 2,
+                          rect.width() / 2 - line / 4, line));
+  painter.restore();
+}
+
+ConsentCheck::ConsentCheck(QWidget* parent) : QAbstractButton(parent) {
+  setCheckable(true);
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void ConsentCheck::setTexts(const QString& text, const QString& checkedText,
+                            const QString& uncheckedText) {
+  setText(text);
+  setAccessibleName(text);
+  checkedText_ = checkedText;
+  uncheckedText_ = uncheckedText;
+  checkStateSet();
+  updateGeometry();
+}
+
+void ConsentCheck::checkStateSet() {
+  setAccessibleDescription(isChecked() ? checkedText_ : uncheckedText_);
+  update();
+}
+
+QSize ConsentCheck::sizeHint() const { return {240, heightForWidth(240)}; }
+
+int ConsentCheck::heightForWidth(int width) const {
+  const QRect text = fontMetrics().boundingRect(QRect(0, 0, std::max(width - 30, 40), 10000),
+                                                Qt::TextWordWrap, this->text());
+  return std::max(44, text.height() + 16);
+}
+
+void ConsentCheck::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
+  if (!isEnabled()) painter.setOpacity(0.55);
+  const QRectF box(1, 10, 18, 18);
+  if (isChecked()) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colours.accent);
+    painter.drawRoundedRect(box, 4, 4);
+    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath tick;
+    tick.moveTo(box.left() + 4.5, box.center().y());
+    tick.lineTo(box.left() + 8, box.bottom() - 5);
+    tick.lineTo(box.right() - 4, box.top() + 5);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(tick);
+  } else {
+    painter.setPen(QPen(colours.secondaryText, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+  }
+  painter.setPen(textColour(*this));
+  painter.drawText(QRect(30, 8, width() - 30, height() - 16),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
+  if (hasFocus()) {
+    painter.setPen(QPen(withAlpha(colours.accent, 0.8), 2));
+    painter.drawRoundedRect(box.adjusted(-2, -2, 2, 2), 5, 5);
+  }
+}
+
+QLabel* secondaryLabel(QWidget* parent, double scale) {
+  auto* label = new QLabel(parent);
+  label->setWordWrap(true);
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() * scale);
+  label->setFont(font);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  return label;
+}
+
+QLabel* headlineLabel(QWidget* parent, double scale) {
+  auto* label = new QLabel(parent);
+  label->setWordWrap(true);
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() * scale);
+  font.setWeight(QFont::DemiBold);
+  label->setFont(font);
+  return label;
+}
+
+}  // namespace tessaria::accountviews

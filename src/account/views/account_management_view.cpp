@@ -1,0 +1,511 @@
+#include "account/views/account_management_view.hpp"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <array>
+
+#include "account/views/account_controls.hpp"
+#include "localization/localizer.hpp"
+#include "localization/text_format.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
+
+namespace tessaria::accountviews {
+
+namespace {
+
+// The person symbol at 44 points in the accent colour.
+class Avatar : public QWidget {
+ public:
+  explicit Avatar(QWidget* parent) : QWidget(parent) { setFixedSize(44, 44); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    ui::paintSymbol(painter, rect(), "person.crop.circle.fill",
+                    ui::uiColors(ui::isDarkPalette(palette())).accent);
+  }
+};
+
+QLineEdit* roundedField(QWidget* parent, bool secret) {
+  auto* edit = new QLineEdit(parent);
+  edit->setMinimumHeight(30);
+  if (secret) edit->setEchoMode(QLineEdit::Password);
+  return edit;
+}
+
+void showText(QLineEdit* edit, const std::string& text) {
+  const QString shown = QString::fromStdString(text);
+  if (edit->text() != shown) edit->setText(shown);
+}
+
+void colour(QLabel* label, const QColor& colour) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
+}
+
+std::optional<std::string> tokenOf(const std::optional<AppSessionUser>& user) {
+  return user ? std::optional(user->sessionToken) : std::nullopt;
+}
+
+}  // namespace
+
+AccountManagementView::AccountManagementView(UserSessionStore& session, Services services,
+                                             QWidget* parent)
+    : QWidget(parent), session_(session), services_(std::move(services)) {
+  build();
+  seenToken_ = tokenOf(session_.currentUser());
+  seenPendingEmailChange_ = session_.pendingEmailChange();
+  sessionToken_ = session_.changes().observe([this] { storeChanged(); });
+  render();
+}
+
+AccountManagementView::~AccountManagementView() { session_.changes().remove(sessionToken_); }
+
+void AccountManagementView::build() {
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(14);
+
+  signIn_ = new AccountSignInView(session_, false,
+                                  {.openURL = services_.openURL,
+                                   .savedLogins = services_.savedLogins},
+                                  this);
+  page->addWidget(signIn_);
+
+  cards_ = new QWidget(this);
+  auto* cards = new QVBoxLayout(cards_);
+  cards->setContentsMargins(0, 0, 0, 0);
+  cards->setSpacing(14);
+  page->addWidget(cards_);
+
+  // The profile card.
+  profile_ = new TintedPanel(0.055, 0.0, 20, 16, 12, cards_);
+  auto* header = new QHBoxLayout;
+  header->setSpacing(12);
+  header->addWidget(new Avatar(profile_), 0, Qt::AlignTop);
+  auto* identity = new QVBoxLayout;
+  identity->setSpacing(4);
+  name_ = headlineLabel(profile_, 1.3);
+  QFont bold = name_->font();
+  bold.setWeight(QFont::Bold);
+  name_->setFont(bold);
+  name_->setWordWrap(false);
+  detail_ = secondaryLabel(profile_, 0.95);
+  role_ = new QLabel(profile_);
+  role_->setContentsMargins(9, 5, 9, 5);
+  QFont caption = role_->font();
+  caption.setPointSizeF(caption.pointSizeF() * 0.85);
+  caption.setWeight(QFont::DemiBold);
+  role_->setFont(caption);
+  identity->addWidget(name_);
+  identity->addWidget(detail_);
+  identity->addWidget(role_, 0, Qt::AlignLeft);
+  header->addLayout(identity, 1);
+  profile_->column()->addLayout(header);
+  hint_ = secondaryLabel(profile_, 0.85);
+  profile_->column()->addWidget(hint_);
+
+  nameEditor_ = new QWidget(profile_);
+  auto* nameEditor = new QVBoxLayout(nameEditor_);
+  nameEditor->setContentsMargins(0, 0, 0, 0);
+  nameEditor->setSpacing(8);
+  nameField_ = roundedField(nameEditor_, false);
+  connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    state_.draftDisplayName = text.toStdString();
+    render();
+  });
+  saveName_ = new AccountButton(AccountButton::Look::prominent, 36, nameEditor_);
+  connect(saveName_, &QAbstractButton::clicked, this, [this] { saveDisplayName(); });
+  nameEditor->addWidget(nameField_);
+  nameEditor->addWidget(saveName_);
+  profile_->column()->addWidget(nameEditor_);
+
+  emailEditor_ = new QWidget(profile_);
+  auto* emailEditor = new QVBoxLayout(emailEditor_);
+  emailEditor->setContentsMargins(0, 0, 0, 0);
+  emailEditor->setSpacing(8);
+  emailField_ = roundedField(emailEditor_, false);
+  connect(emailField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    state_.draftEmail = text.toStdString();
+    render();
+  });
+  emailPassword_ = roundedField(emailEditor_, true);
+  connect(emailPassword_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    state_.emailChangePassword = text.toStdString();
+    render();
+  });
+  emailNote_ = secondaryLabel(emailEditor_, 0.85);
+  emailCode_ = roundedField(emailEditor_, false);
+  connect(emailCode_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    state_.emailChangeCode = text.toStdString();
+    render();
+  });
+  emailPrimary_ = new AccountButton(AccountButton::Look::prominent, 36, emailEditor_);
+  connect(emailPrimary_, &QAbstractButton::clicked, this, [this] { submitEmailChange(); });
+  emailCancel_ = new AccountButton(AccountButton::Look::bordered, 32, emailEditor_);
+  connect(emailCancel_, &QAbstractButton::clicked, this, [this] { cancelEmailChange(); });
+  for (QWidget* item : {static_cast<QWidget*>(emailField_), static_cast<QWidget*>(emailPassword_),
+                        static_cast<QWidget*>(emailNote_), static_cast<QWidget*>(emailCode_),
+                        static_cast<QWidget*>(emailPrimary_),
+                        static_cast<QWidget*>(emailCancel_)}) {
+    emailEditor->addWidget(item);
+  }
+  profile_->column()->addWidget(emailEditor_);
+
+  actions_ = new QWidget(profile_);
+  auto* actions = new QHBoxLayout(actions_);
+  actions->setContentsMargins(0, 0, 0, 0);
+  actions->setSpacing(8);
+  changeName_ = new AccountButton(AccountButton::Look::bordered, 36, actions_);
+  changeName_->setSymbol("pencil");
+  connect(changeName_, &QAbstractButton::clicked, this, [this] {
+    if (const auto& user = session_.currentUser()) state_.draftDisplayName = user->displayName;
+    state_.isEditingDisplayName = true;
+    render();
+  });
+  changeEmail_ = new AccountButton(AccountButton::Look::bordered, 36, actions_);
+  changeEmail_->setSymbol("envelope");
+  connect(changeEmail_, &QAbstractButton::clicked, this, [this] {
+    if (const auto& user = session_.currentUser()) state_.draftEmail = user->email;
+    state_.isEditingEmail = true;
+    render();
+  });
+  actions->addWidget(changeName_);
+  actions->addWidget(changeEmail_);
+  profile_->column()->addWidget(actions_);
+  cards->addWidget(profile_);
+  profileCover_ = new ui::LoadingOverlay(profile_);
+
+  // The password card.
+  passwordCard_ = new TintedPanel(0.055, 0.0, 20, 16, 12, cards_);
+  passwordTitle_ = headlineLabel(passwordCard_);
+  passwordText_ = secondaryLabel(passwordCard_, 0.85);
+  passwordCard_->column()->addWidget(passwordTitle_);
+  passwordCard_->column()->addWidget(passwordText_);
+  for (auto text : {&AccountPageState::currentPassword, &AccountPageState::newPassword,
+                    &AccountPageState::confirmNewPassword}) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    QLineEdit* edit = roundedField(passwordCard_, true);
+    auto* toggle = new AccountButton(AccountButton::Look::bordered, 30, passwordCard_);
+    toggle->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    toggle->setFixedWidth(72);
+    const auto field = static_cast<AccountPasswordField>(passwordRows_.size());
+    connect(edit, &QLineEdit::textEdited, this, [this, text](const QString& typed) {
+      state_.*text = typed.toStdString();
+      render();
+    });
+    connect(toggle, &QAbstractButton::clicked, this, [this, field] {
+      if (!state_.visiblePasswordFields.erase(field)) state_.visiblePasswordFields.insert(field);
+      render();
+    });
+    row->addWidget(edit, 1);
+    row->addWidget(toggle);
+    passwordCard_->column()->addLayout(row);
+    passwordRows_.push_back({edit, toggle, text});
+  }
+  savePassword_ = new AccountButton(AccountButton::Look::prominent, 36, passwordCard_);
+  savePassword_->setSymbol("checkmark.circle");
+  connect(savePassword_, &QAbstractButton::clicked, this, [this] { savePassword(); });
+  passwordCard_->column()->addWidget(savePassword_);
+  cards->addWidget(passwordCard_);
+
+  // The deletion card: deletion and withdrawal happen on the web site.
+  deletionCard_ = new TintedPanel(0.055, 0.0, 20, 16, 12, cards_);
+  deletionTitle_ = headlineLabel(deletionCard_);
+  withdrawal_ = new AccountButton(AccountButton::Look::bordered, 30, deletionCard_);
+  withdrawal_->setSymbol("arrow.up.right");
+  withdrawal_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  connect(withdrawal_, &QAbstractButton::clicked, this,
+          [this] { openURL(withdrawalAddress(webBase(), languageCode_)); });
+  deletionText_ = secondaryLabel(deletionCard_, 0.85);
+  webAccount_ = new AccountButton(AccountButton::Look::destructive, 36, deletionCard_);
+  webAccount_->setSymbol("arrow.up.right.square");
+  connect(webAccount_, &QAbstractButton::clicked, this,
+          [this] { openURL(accountManagementAddress(webBase())); });
+  deletionCard_->column()->addWidget(deletionTitle_);
+  deletionCard_->column()->addWidget(withdrawal_);
+  deletionCard_->column()->addWidget(deletionText_);
+  deletionCard_->column()->addWidget(webAccount_);
+  cards->addWidget(deletionCard_);
+
+  error_ = new QLabel(this);
+  error_->setWordWrap(true);
+  info_ = new QLabel(this);
+  info_->setWordWrap(true);
+  page->addWidget(error_);
+  page->addWidget(info_);
+}
+
+QLineEdit* AccountManagementView::passwordEdit(AccountPasswordField field) const {
+  return passwordRows_[static_cast<std::size_t>(field)].edit;
+}
+
+AccountButton* AccountManagementView::passwordToggle(AccountPasswordField field) const {
+  return passwordRows_[static_cast<std::size_t>(field)].toggle;
+}
+
+std::string AccountManagementView::webBase() const {
+  const MarketplaceAPIConfiguration* configuration = session_.configuration();
+  return configuration != nullptr
+             ? configuration->webBaseURL
+             : std::string(MarketplaceAPIConfiguration::defaultWebBaseURL);
+}
+
+void AccountManagementView::openURL(const std::string& url) {
+  // An address that does not parse opens nothing.
+  const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
+  if (!address.isValid() || address.scheme() != "https") return;
+  if (services_.openURL) {
+    services_.openURL(url);
+  } else {
+    QDesktopServices::openUrl(address);
+  }
+}
+
+void AccountManagementView::setLanguage(std::string_view languageCode) {
+  languageCode_ = languageCode;
+  signIn_->setLanguage(languageCode);
+  render();
+}
+
+void AccountManagementView::appeared() {
+  captureInitialSession(state_, session_.currentUser());
+  state_.isLoadingAccountProfile = true;
+  const std::optional<std::string> before = tokenOf(session_.currentUser());
+  const std::uint64_t refresh = ++refresh_;
+  render();
+  QPointer<AccountManagementView> self(this);
+  session_.refreshAccount(true, true, [self, before, refresh] {
+    if (self == nullptr || self->refresh_ != refresh) return;
+    finishRefresh(self->state_, before, self->session_.currentUser(),
+                  self->session_.pendingEmailChange());
+    self->render();
+  });
+}
+
+void AccountManagementView::storeChanged() {
+  const std::optional<std::string> token = tokenOf(session_.currentUser());
+  if (token != seenToken_) {
+    seenToken_ = token;
+    if (const std::optional<std::string> banner = takeOverSession(state_, session_.currentUser())) {
+      if (services_.showBanner) services_.showBanner(*banner);
+      if (services_.dismiss) {
+        services_.dismiss();
+        return;
+      }
+    }
+  }
+  const std::optional<std::string>& pending = session_.pendingEmailChange();
+  if (pending != seenPendingEmailChange_) {
+    seenPendingEmailChange_ = pending;
+    if (pending) {
+      syncEmailDraft(state_, pending, session_.currentUser());
+    } else {
+      state_.emailChangePassword.clear();
+      state_.emailChangeCode.clear();
+    }
+  }
+  render();
+}
+
+void AccountManagementView::saveDisplayName() {
+  const auto& user = session_.currentUser();
+  if (!user || !canSaveDisplayName(state_.draftDisplayName, user->displayName,
+                                   session_.isAuthenticating())) {
+    return;
+  }
+  QPointer<AccountManagementView> self(this);
+  session_.updateDisplayName(state_.draftDisplayName, [self] {
+    if (self == nullptr) return;
+    if (!self->session_.errorMessage()) self->state_.isEditingDisplayName = false;
+    self->render();
+  });
+}
+
+void AccountManagementView::submitEmailChange() {
+  const auto& user = session_.currentUser();
+  const std::optional<std::string>& pending = session_.pendingEmailChange();
+  if (!user || !canSubmitEmailChange(state_.draftEmail, user->email, pending.has_value(),
+                                     state_.emailChangePassword, state_.emailChangeCode,
+                                     session_.isAuthenticating())) {
+    return;
+  }
+  QPointer<AccountManagementView> self(this);
+  if (pending) {
+    session_.confirmEmailChange(*pending, state_.emailChangeCode, [self] {
+      if (self == nullptr) return;
+      if (!self->session_.errorMessage()) {
+        self->state_.emailChangeCode.clear();
+        self->state_.isEditingEmail = false;
+      }
+      self->render();
+    });
+  } else {
+    session_.requestEmailChange(state_.draftEmail, state_.emailChangePassword,
+                                [self](bool accepted) {
+                                  if (self == nullptr) return;
+                                  if (accepted) self->state_.emailChangePassword.clear();
+                                  self->render();
+                                });
+  }
+}
+
+void AccountManagementView::cancelEmailChange() {
+  const auto& user = session_.currentUser();
+  if (!user || session_.isAuthenticating()) return;
+  const std::string email = user->email;
+  if (const std::optional<std::string>& pending = session_.pendingEmailChange()) {
+    QPointer<AccountManagementView> self(this);
+    session_.cancelEmailChange(*pending, [self, email](bool cancelled) {
+      if (self == nullptr) return;
+      if (cancelled) resetEmailEditor(self->state_, email);
+      self->render();
+    });
+  } else {
+    resetEmailEditor(state_, email);
+    render();
+  }
+}
+
+void AccountManagementView::savePassword() {
+  if (!canSavePassword(state_.currentPassword, state_.newPassword, state_.confirmNewPassword) ||
+      session_.isAuthenticating()) {
+    return;
+  }
+  QPointer<AccountManagementView> self(this);
+  session_.changePassword(state_.currentPassword, state_.newPassword, state_.confirmNewPassword,
+                          [self] {
+                            if (self == nullptr) return;
+                            if (!self->session_.errorMessage()) {
+                              self->state_.currentPassword.clear();
+                              self->state_.newPassword.clear();
+                              self->state_.confirmNewPassword.clear();
+                              self->state_.visiblePasswordFields.clear();
+                            }
+                            self->render();
+                          });
+}
+
+void AccountManagementView::render() {
+  const std::string_view code = languageCode_;
+  const std::optional<AppSessionUser>& user = session_.currentUser();
+  const bool busy = session_.isAuthenticating();
+  const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
+  signIn_->setVisible(!user);
+  cards_->setVisible(user.has_value());
+
+  const auto& error = session_.errorMessage();
+  error_->setVisible(error.has_value());
+  if (error) error_->setText(QString::fromStdString(*error));
+  colour(error_, colours.danger);
+  const auto& info = session_.infoMessage();
+  info_->setVisible(info.has_value());
+  if (info) info_->setText(QString::fromStdString(*info));
+  colour(info_, colours.success);
+  if (!user) return;
+
+  const bool guest = user->isGuest;
+  const bool emailAccount = !guest && user->authProvider == AuthProvider::email;
+  const std::optional<SessionTime> nextChange =
+      nameChangeAvailableAt(*user, services_.now ? services_.now() : SessionClock::now());
+  const std::optional<std::string>& pending = session_.pendingEmailChange();
+
+  // The profile card.
+  static_cast<ui::LoadingOverlay*>(profileCover_)->setBusy(state_.isLoadingAccountProfile);
+  name_->setText(QString::fromStdString(user->displayName.empty() ? user->userID
+                                                                  : user->displayName));
+  detail_->setText(QString::fromStdString(identityDetail(*user, code)));
+  role_->setText(ui::localized(roleLabelKey(user->role), code));
+  QPalette badge = role_->palette();
+  badge.setColor(QPalette::WindowText, colours.accent);
+  QColor tint = colours.accent;
+  tint.setAlphaF(0.12F);
+  badge.setColor(QPalette::Window, tint);
+  role_->setPalette(badge);
+  role_->setAutoFillBackground(true);
+  hint_->setVisible(!guest);
+  hint_->setText(nextChange ? QString::fromStdString(localizedString(
+                                  "account.nameAvailable",
+                                  {formattedDate(*nextChange, true, code)}, code))
+                            : ui::localized("account.nameInterval", code));
+  nameEditor_->setVisible(state_.isEditingDisplayName && !guest && !nextChange);
+  nameField_->setPlaceholderText(ui::localized("account.namePlaceholder", code));
+  showText(nameField_, state_.draftDisplayName);
+  saveName_->setText(ui::localized("account.saveName", code));
+  saveName_->setEnabled(canSaveDisplayName(state_.draftDisplayName, user->displayName, busy));
+
+  emailEditor_->setVisible(state_.isEditingEmail && emailAccount);
+  emailField_->setPlaceholderText(ui::localized("account.emailPlaceholder", code));
+  showText(emailField_, state_.draftEmail);
+  emailField_->setEnabled(!pending && !busy);
+  emailPassword_->setPlaceholderText(ui::localized("account.passwordCurrent", code));
+  showText(emailPassword_, state_.emailChangePassword);
+  emailPassword_->setVisible(!pending);
+  emailNote_->setText(ui::localized("account.emailCodeSent", code));
+  emailNote_->setVisible(pending.has_value());
+  emailCode_->setPlaceholderText(ui::localized("account.emailCode", code));
+  showText(emailCode_, state_.emailChangeCode);
+  emailCode_->setVisible(pending.has_value());
+  emailPrimary_->setText(
+      ui::localized(pending ? "account.saveEmail" : "account.emailSendCode", code));
+  emailPrimary_->setEnabled(canSubmitEmailChange(state_.draftEmail, user->email,
+                                                 pending.has_value(), state_.emailChangePassword,
+                                                 state_.emailChangeCode, busy));
+  emailCancel_->setText(ui::localized("settings.cancel", code));
+  emailCancel_->setEnabled(!busy);
+
+  actions_->setVisible(!guest);
+  changeName_->setText(ui::localized("account.changeName", code));
+  changeName_->setEnabled(!nextChange && !state_.isEditingDisplayName && !busy);
+  changeEmail_->setText(ui::localized("account.changeEmail", code));
+  changeEmail_->setVisible(emailAccount);
+  changeEmail_->setEnabled(!state_.isEditingEmail && !busy);
+
+  // The password card.
+  passwordCard_->setVisible(emailAccount);
+  passwordTitle_->setText(ui::localized("account.changePassword", code));
+  passwordText_->setText(ui::localized("account.passwordDescription", code));
+  constexpr std::array<std::string_view, 3> titles{"account.passwordCurrent",
+                                                   "account.passwordNew", "account.passwordRepeat"};
+  for (std::size_t i = 0; i < passwordRows_.size(); ++i) {
+    const PasswordRow& row = passwordRows_[i];
+    const bool visible =
+        state_.visiblePasswordFields.contains(static_cast<AccountPasswordField>(i));
+    const QString title = ui::localized(titles[i], code);
+    row.edit->setPlaceholderText(title);
+    row.edit->setAccessibleName(title);
+    row.edit->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
+    showText(row.edit, state_.*row.text);
+    const QString toggle =
+        ui::localized(visible ? "auth.email.hidePassword" : "auth.email.showPassword", code);
+    row.toggle->setText(toggle);
+    row.toggle->setAccessibleName(title + ", " + toggle);
+  }
+  savePassword_->setText(ui::localized("account.passwordSave", code));
+  savePassword_->setBusy(busy);
+  savePassword_->setEnabled(
+      canSavePassword(state_.currentPassword, state_.newPassword, state_.confirmNewPassword) &&
+      !busy);
+
+  // The deletion card.
+  deletionCard_->setVisible(!guest);
+  deletionTitle_->setText(ui::localized("account.delete.title", code));
+  withdrawal_->setText(QString::fromUtf8(withdrawalTitle(code).data(),
+                                         static_cast<int>(withdrawalTitle(code).size())));
+  deletionText_->setText(ui::localized("account.delete.webDescription", code));
+  webAccount_->setText(ui::localized("account.delete.webButton", code));
+}
+
+}  // namespace tessaria::accountviews

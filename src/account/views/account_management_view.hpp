@@ -1,0 +1,137 @@
+// The account page of the settings panel: for a signed-in user the profile card (name, e-mail
+// line, role badge, the display-name change and, for e-mail accounts, the e-mail change with its
+// code), the password card of e-mail accounts and the deletion card that opens the web site;
+// while nobody is signed in, the sign-in screen in place of the cards. The store's error and info
+// texts stand at its foot. A new page is made each time it is opened; it closes itself with a
+// banner when another session takes over.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "account/session_store.hpp"
+#include "account/views/login_rules.hpp"
+#include "account/views/account_controls.hpp"
+#include "account/views/sign_in_view.hpp"
+
+class QLabel;
+class QLineEdit;
+
+namespace tessaria::accountviews {
+
+
+class AccountManagementView : public QWidget {
+ public:
+  struct Services {
+    // The success banner of the window, shown for 5 seconds.
+    std::function<void(const std::string& message)> showBanner;
+    // Closes the page (back to the settings panel).
+    std::function<void()> dismiss;
+    // Opens a web page; the desktop's browser when empty.
+    std::function<void(const std::string& url)> openURL;
+    std::function<SessionTime()> now = [] { return SessionClock::now(); };
+    SavedLoginStore* savedLogins = nullptr;
+  };
+
+  // The store must outlive the page.
+  AccountManagementView(UserSessionStore& session, Services services, QWidget* parent = nullptr);
+  ~AccountManagementView() override;
+
+  void setLanguage(std::string_view languageCode);
+  // The page came on screen: it keeps the first session it saw and reloads the account.
+  void appeared();
+
+  // For the tests.
+  const AccountPageState& state() const { return state_; }
+  AccountSignInView* signInView() const { return signIn_; }
+  QWidget* profileCard() const { return profile_; }
+  QWidget* passwordCard() const { return passwordCard_; }
+  QWidget* deletionCard() const { return deletionCard_; }
+  QLabel* nameLabel() const { return name_; }
+  QLabel* detailLabel() const { return detail_; }
+  QLabel* roleBadge() const { return role_; }
+  QLabel* hintLabel() const { return hint_; }
+  AccountButton* changeNameButton() const { return changeName_; }
+  AccountButton* changeEmailButton() const { return changeEmail_; }
+  QLineEdit* nameField() const { return nameField_; }
+  AccountButton* saveNameButton() const { return saveName_; }
+  QWidget* emailEditor() const { return emailEditor_; }
+  QLineEdit* emailField() const { return emailField_; }
+  QLineEdit* emailPasswordField() const { return emailPassword_; }
+  QLineEdit* emailCodeField() const { return emailCode_; }
+  QLabel* emailCodeNote() const { return emailNote_; }
+  AccountButton* emailPrimaryButton() const { return emailPrimary_; }
+  AccountButton* emailCancelButton() const { return emailCancel_; }
+  QLineEdit* passwordEdit(AccountPasswordField field) const;
+  AccountButton* passwordToggle(AccountPasswordField field) const;
+  AccountButton* savePasswordButton() const { return savePassword_; }
+  AccountButton* withdrawalLink() const { return withdrawal_; }
+  AccountButton* webAccountButton() const { return webAccount_; }
+  QLabel* errorLabel() const { return error_; }
+  QLabel* infoLabel() const { return info_; }
+
+ private:
+  struct PasswordRow {
+    QLineEdit* edit;
+    AccountButton* toggle;
+    std::string AccountPageState::*text;
+  };
+
+  void build();
+  void render();
+  void storeChanged();
+  void saveDisplayName();
+  void submitEmailChange();
+  void cancelEmailChange();
+  void savePassword();
+  void openURL(const std::string& url);
+  std::string webBase() const;
+
+  UserSessionStore& session_;
+  Services services_;
+  ChangeNotifier::Token sessionToken_ = 0;
+  std::string languageCode_ = "en";
+  AccountPageState state_;
+  std::optional<std::string> seenToken_;
+  std::optional<std::string> seenPendingEmailChange_;
+  // Each refresh answers only while it is the latest one of this page.
+  std::uint64_t refresh_ = 0;
+
+  AccountSignInView* signIn_;
+  QWidget* cards_;
+  TintedPanel* profile_;
+  QWidget* profileCover_;
+  QLabel* name_;
+  QLabel* detail_;
+  QLabel* role_;
+  QLabel* hint_;
+  QWidget* nameEditor_;
+  QLineEdit* nameField_;
+  AccountButton* saveName_;
+  QWidget* emailEditor_;
+  QLineEdit* emailField_;
+  QLineEdit* emailPassword_;
+  QLabel* emailNote_;
+  QLineEdit* emailCode_;
+  AccountButton* emailPrimary_;
+  AccountButton* emailCancel_;
+  QWidget* actions_;
+  AccountButton* changeName_;
+  AccountButton* changeEmail_;
+  TintedPanel* passwordCard_;
+  QLabel* passwordTitle_;
+  QLabel* passwordText_;
+  std::vector<PasswordRow> passwordRows_;
+  AccountButton* savePassword_;
+  TintedPanel* deletionCard_;
+  QLabel* deletionTitle_;
+  AccountButton* withdrawal_;
+  QLabel* deletionText_;
+  AccountButton* webAccount_;
+  QLabel* error_;
+  QLabel* info_;
+};
+
+}  // namespace tessaria::accountviews

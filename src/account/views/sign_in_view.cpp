@@ -1,0 +1,665 @@
+#include "account/views/sign_in_view.hpp"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "account/saved_logins.hpp"
+#include "account/views/account_controls.hpp"
+#include "account/views/password_reset_view.hpp"
+#include "account/views/provider_registration_sheet.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
+
+namespace tessaria::accountviews {
+
+namespace {
+
+constexpr int socialButtonHeight = 52;
+
+QWidget* column(QWidget* parent, int spacing, QVBoxLayout*& layout) {
+  auto* widget = new QWidget(parent);
+  layout = new QVBoxLayout(widget);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return widget;
+}
+
+QWidget* dividerLine(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFixedHeight(1);
+  line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  line->setAutoFillBackground(true);
+  return line;
+}
+
+void setVisibleIfChanged(QWidget* widget, bool visible) {
+  if (widget->isVisibleTo(widget->parentWidget()) != visible) widget->setVisible(visible);
+}
+
+// The card over the screen while a provider sign-in finishes: an opaque rounded plate with a
+// soft shadow below it.
+class FinishingCard : public QWidget {
+ public:
+  explicit FinishingCard(QWidget* parent) : QWidget(parent) {
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(30, 20, 30, 32);
+    column_->setSpacing(12);
+  }
+  QVBoxLayout* column() const { return column_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF plate = QRectF(rect()).adjusted(6, 0, -6, -12);
+    for (int i = 6; i > 0; --i) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(QColor(0, 0, 0, 9));
+      painter.drawRoundedRect(plate.adjusted(-i, -i + 8, i, i + 4), 14 + i, 14 + i);
+    }
+    QColor fill = palette().color(QPalette::Window);
+    painter.setBrush(fill);
+    QColor stroke = palette().color(QPalette::WindowText);
+    stroke.setAlphaF(0.12F);
+    painter.setPen(QPen(stroke, 1));
+    painter.drawRoundedRect(plate, 14, 14);
+  }
+
+ private:
+  QVBoxLayout* column_;
+};
+
+bool googleConfigured(const UserSessionStore& session) {
+  const MarketplaceAPIConfiguration* configuration = session.configuration();
+  return configuration != nullptr && configuration->googleClientID &&
+         !configuration->googleClientID->empty();
+}
+
+}  // namespace
+
+AccountSignInView::AccountSignInView(UserSessionStore& session, bool forceDark, Services services,
+                                     QWidget* parent)
+    : QWidget(parent), session_(session), forceDark_(forceDark), services_(std::move(services)) {
+  if (forceDark_) setPalette(ui::uiPalette(true));
+  bridge_ = std::make_unique<LoginAutofillBridge>(this);
+  build();
+  if (const auto& user = session_.currentUser()) seenUserID_ = user->userID;
+  seenPendingRegistration_ = session_.pendingEmailRegistration();
+  sessionToken_ = session_.changes().observe([this] { storeChanged(); });
+  render();
+}
+
+AccountSignInView::~AccountSignInView() {
+  session_.changes().remove(sessionToken_);
+  bridge_->cancelFocusRetries();
+}
+
+void AccountSignInView::build() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  pages_ = new QStackedWidget(this);
+  outer->addWidget(pages_);
+
+  QVBoxLayout* stack = nullptr;
+  formPage_ = column(pages_, 18, stack);
+  pages_->addWidget(formPage_);
+
+  // 1. The mode picker.
+  modes_ = new QWidget(formPage_);
+  auto* modes = new QHBoxLayout(modes_);
+  modes->setContentsMargins(0, 0, 0, 0);
+  modes->setSpacing(6);
+  signInMode_ = new AccountButton(AccountButton::Look::prominent, 32, modes_);
+  registerMode_ = new AccountButton(AccountButton::Look::system, 32, modes_);
+  connect(signInMode_, &QAbstractButton::clicked, this,
+          [this] { chooseMode(EmailFormMode::signIn); });
+  connect(registerMode_, &QAbstractButton::clicked, this,
+          [this] { chooseMode(EmailFormMode::registration); });
+  modes->addWidget(signInMode_);
+  modes->addWidget(registerMode_);
+  stack->addWidget(modes_);
+
+  // 2. The Apple box of a new account.
+  auto* appleBox = new TintedPanel(0.05, 0.1, 12, 12, 6, formPage_);
+  appleBox_ = appleBox;
+  stack->addWidget(appleBox_);
+  appleNote_ = secondaryLabel(appleBox_, 0.85);
+  appleBox->column()->addWidget(appleNote_);
+
+  // 3. The consent block.
+  QVBoxLayout* consent = nullptr;
+  consent_ = column(formPage_, 6, consent);
+  age_ = new ConsentCheck(consent_);
+  connect(age_, &QAbstractButton::toggled, this, [this](bool checked) {
+    form_.ageConfirmed = checked;
+    render();
+  });
+  consent->addWidget(age_);
+  terms_ = secondaryLabel(consent_, 0.95);
+  terms_->setTextFormat(Qt::RichText);
+  connect(terms_, &QLabel::linkActivated, this,
+          [this](const QString& url) { openURL(url.toStdString()); });
+  consent->addWidget(terms_);
+  stack->addWidget(consent_);
+
+  // 4. The provider buttons and the divider.
+  auto* socialBox = new TintedPanel(0.05, 0.1, 12, 12, 14, formPage_);
+  socialBox_ = socialBox;
+  providerRow_ = new QWidget(socialBox_);
+  new QBoxLayout(QBoxLayout::LeftToRight, providerRow_);
+  providerRow_->layout()->setContentsMargins(0, 0, 0, 0);
+  providerRow_->layout()->setSpacing(10);
+  google_ = new AccountButton(AccountButton::Look::system, socialButtonHeight, providerRow_);
+  google_->setGoogleMark(true);
+  connect(google_, &QAbstractButton::clicked, this, [this] { startGoogleSignIn(); });
+  apple_ = new AccountButton(AccountButton::Look::apple, socialButtonHeight, providerRow_);
+  apple_->setSymbol("apple.logo");
+  connect(apple_, &QAbstractButton::clicked, this, [this] { startAppleSignIn(); });
+  socialBox->column()->addWidget(providerRow_);
+  googleNote_ = secondaryLabel(socialBox_, 0.85);
+  socialBox->column()->addWidget(googleNote_);
+  stack->addWidget(socialBox_);
+  divider_ = new QWidget(formPage_);
+  auto* divider = new QHBoxLayout(divider_);
+  divider->setContentsMargins(0, 0, 0, 0);
+  divider->setSpacing(14);
+  orLabel_ = secondaryLabel(divider_, 0.85);
+  orLabel_->setWordWrap(false);
+  divider->addWidget(dividerLine(divider_), 1, Qt::AlignVCenter);
+  divider->addWidget(orLabel_);
+  divider->addWidget(dividerLine(divider_), 1, Qt::AlignVCenter);
+  stack->addWidget(divider_);
+
+  // 5. The e-mail box.
+  auto* emailBox = new TintedPanel(0.05, 0.1, 12, 12, 10, formPage_);
+  emailTitle_ = headlineLabel(emailBox);
+  emailBox->column()->addWidget(emailTitle_);
+  QVBoxLayout* credentials = nullptr;
+  credentials_ = column(emailBox, 10, credentials);
+  emailRow_ = new LoginFieldFrame(credentials_);
+  email_ = new LoginLineEdit(emailRow_);
+  email_->onEdited = [this](const std::string& text) {
+    const std::string before = form_.email;
+    form_.email = text;
+    bridge_->observe(before, text, false);
+    render();
+  };
+  email_->onSubmit = [this] {
+    if (form_.mode != EmailFormMode::signIn) return;
+    QTimer::singleShot(0, this, [this] { password_->edit()->setFocus(Qt::TabFocusReason); });
+  };
+  emailRow_->row()->addWidget(email_, 1);
+  if (services_.savedLogins != nullptr) {
+    savedPassword_ = new AccountButton(AccountButton::Look::bordered, 24, emailRow_);
+    savedPassword_->setFixedSize(24, 24);
+    savedPassword_->setSymbol("key.fill");
+    connect(savedPassword_, &QAbstractButton::clicked, this, [this] { fillSavedPassword(); });
+    emailRow_->row()->addWidget(savedPassword_);
+  }
+  credentials->addWidget(emailRow_);
+  password_ = new PasswordField(false, credentials_);
+  password_->edit()->onEdited = [this](const std::string& text) {
+    form_.password = text;
+    render();
+  };
+  password_->edit()->onSubmit = [this] { guardedSubmit(); };
+  password_->onToggle = [this] {
+    form_.showPassword = !form_.showPassword;
+    render();
+  };
+  credentials->addWidget(password_);
+  repeat_ = new PasswordField(false, credentials_);
+  repeat_->edit()->onEdited = [this](const std::string& text) {
+    form_.confirmPassword = text;
+    render();
+  };
+  repeat_->edit()->onSubmit = [this] { guardedSubmit(); };
+  repeat_->onToggle = [this] {
+    form_.showConfirmation = !form_.showConfirmation;
+    render();
+  };
+  credentials->addWidget(repeat_);
+  mismatch_ = new QLabel(credentials_);
+  mismatch_->setWordWrap(true);
+  QPalette red = mismatch_->palette();
+  red.setColor(QPalette::WindowText, ui::uiColors(true).danger);
+  mismatch_->setPalette(red);
+  credentials->addWidget(mismatch_);
+  credentials->addSpacing(6);
+  submit_ = new AccountButton(AccountButton::Look::prominent, 42, credentials_);
+  connect(submit_, &QAbstractButton::clicked, this, [this] { submitEmailForm(); });
+  credentials->addWidget(submit_);
+  forgot_ = new AccountButton(AccountButton::Look::bordered, 32, credentials_);
+  connect(forgot_, &QAbstractButton::clicked, this, [this] { openResetPage(); });
+  credentials->addWidget(forgot_);
+  emailBox->column()->addWidget(credentials_);
+  bridge_->attach(email_, password_->edit());
+
+  QVBoxLayout* verification = nullptr;
+  verification_ = column(emailBox, 12, verification);
+  verificationText_ = secondaryLabel(verification_);
+  verification->addWidget(verificationText_);
+  pendingEmail_ = headlineLabel(verification_, 1.0);
+  pendingEmail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  verification->addWidget(pendingEmail_);
+  auto* codeRow = new LoginFieldFrame(verification_);
+  code_ = new LoginLineEdit(codeRow);
+  code_->onEdited = [this](const std::string& text) {
+    form_.code = text;
+    render();
+  };
+  codeRow->row()->addWidget(code_);
+  verification->addWidget(codeRow);
+  confirm_ = new AccountButton(AccountButton::Look::prominent, 42, verification_);
+  connect(confirm_, &QAbstractButton::clicked, this, [this] { submitEmailForm(); });
+  verification->addWidget(confirm_);
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(10);
+  restart_ = new AccountButton(AccountButton::Look::bordered, 30, verification_);
+  restart_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  connect(restart_, &QAbstractButton::clicked, this, [this] {
+    session_.clearPendingEmailRegistration();
+    restartRegistration(form_);
+    seenPendingRegistration_.reset();
+    render();
+  });
+  resend_ = new AccountButton(AccountButton::Look::bordered, 30, verification_);
+  resend_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  connect(resend_, &QAbstractButton::clicked, this, [this] { resendVerificationCode(); });
+  actions->addWidget(restart_);
+  actions->addStretch(1);
+  actions->addSpacing(8);
+  actions->addWidget(resend_);
+  verification->addLayout(actions);
+  emailBox->column()->addWidget(verification_);
+  stack->addWidget(emailBox);
+
+  // 7. The legal links.
+  footer_ = new ui::LegalLinks(ui::LegalLinks::Set::footer, formPage_);
+  stack->addWidget(footer_);
+
+  // The reset page in place of the form.
+  QVBoxLayout* reset = nullptr;
+  resetHolder_ = column(pages_, 8, reset);
+  resetBack_ = new ui::InlineBackButton(resetHolder_);
+  connect(resetBack_, &QAbstractButton::clicked, this, [this] { closeResetPage(); });
+  reset->addWidget(resetBack_, 0, Qt::AlignLeft);
+  pages_->addWidget(resetHolder_);
+
+  // The finishing card over the whole screen while a provider sign-in runs.
+  auto* card = new FinishingCard(this);
+  finishing_ = card;
+  card->column()->addWidget(new ui::LoadingIndicator(std::nullopt, 32, card), 0, Qt::AlignHCenter);
+  finishingTitle_ = headlineLabel(card);
+  finishingTitle_->setAlignment(Qt::AlignHCenter);
+  card->column()->addWidget(finishingTitle_);
+  finishingText_ = secondaryLabel(card, 0.85);
+  finishingText_->setAlignment(Qt::AlignHCenter);
+  card->column()->addWidget(finishingText_);
+  finishing_->setMaximumWidth(300);
+  finishing_->hide();
+}
+
+void AccountSignInView::setLanguage(std::string_view languageCode) {
+  languageCode_ = languageCode;
+  if (reset_ != nullptr) reset_->setLanguage(languageCode);
+  render();
+}
+
+void AccountSignInView::openURL(const std::string& url) {
+  if (services_.openURL) {
+    services_.openURL(url);
+  } else {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+  }
+}
+
+QString AccountSignInView::termsNotice() const {
+  const std::string_view code = languageCode_;
+  const QString url = QString::fromStdString(ui::legalPageURL(ui::LegalPage::terms, code));
+  return ui::localized("auth.terms.prefix", code).toHtmlEscaped() + "<a href=\"" +
+         url.toHtmlEscaped() + "\"><u>" +
+         ui::localized("auth.terms.withdrawalLink", code).toHtmlEscaped() + "</u></a>" +
+         ui::localized("auth.terms.suffix", code).toHtmlEscaped();
+}
+
+void AccountSignInView::storeChanged() {
+  // A registration waiting for its code leads to the code step.
+  const std::optional<PendingEmailRegistration>& pending = session_.pendingEmailRegistration();
+  if (pending != seenPendingRegistration_) {
+    seenPendingRegistration_ = pending;
+    if (pending) enterVerification(form_);
+  }
+  // A sign-out empties the form.
+  const std::optional<std::string> userID =
+      session_.currentUser() ? std::optional(session_.currentUser()->userID) : std::nullopt;
+  if (userID != seenUserID_) {
+    seenUserID_ = userID;
+    if (!userID) resetSignInForm();
+  }
+  render();
+}
+
+void AccountSignInView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (const auto& pending = session_.pendingEmailRegistration()) {
+    form_.email = pending->email;
+    if (form_.mode != EmailFormMode::verifyEmail) {
+      form_.mode = EmailFormMode::verifyEmail;
+      modeChanged(form_);
+    }
+  } else if (!session_.currentUser()) {
+    resetSignInForm();
+  }
+  render();
+  placeFinishingCard();
+}
+
+void AccountSignInView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeProviderButtons();
+  placeFinishingCard();
+}
+
+void AccountSignInView::chooseMode(EmailFormMode mode) {
+  if (!emailControlsEnabled(form_, session_.isAuthenticating())) return;
+  if (!changeMode(form_, mode)) return;
+  // The store's error and pending registration belong to the other mode. Both notify: the form
+  // is already in its new mode by then.
+  session_.clearErrorMessage();
+  session_.clearPendingEmailRegistration();
+  seenPendingRegistration_.reset();
+  render();
+}
+
+void AccountSignInView::submitEmailForm() {
+  if (!canSubmitEmailForm(form_, session_.isAuthenticating())) return;
+  const std::string email = normalisedEmail(form_.email);
+  const std::string password = form_.password;
+  QPointer<AccountSignInView> self(this);
+  auto saveLogin = [self, email, password] {
+    if (self == nullptr) return;
+    const auto& user = self->session_.currentUser();
+    if (user && user->authProvider == AuthProvider::email && self->services_.savedLogins) {
+      self->services_.savedLogins->save(email, password);
+    }
+  };
+  switch (form_.mode) {
+    case EmailFormMode::signIn:
+      session_.signInWithEmail(email, password, saveLogin);
+      break;
+    case EmailFormMode::registration:
+      session_.registerWithEmail(email, password, form_.ageConfirmed,
+                                 std::string(currentTermsVersion), saveLogin);
+      break;
+    case EmailFormMode::verifyEmail:
+      session_.verifyEmailRegistration(form_.code, saveLogin);
+      break;
+  }
+  if (self != nullptr) render();
+}
+
+void AccountSignInView::guardedSubmit() {
+  if (canSubmitEmailForm(form_, session_.isAuthenticating())) submitEmailForm();
+}
+
+void AccountSignInView::resendVerificationCode() {
+  if (session_.isAuthenticating()) return;
+  form_.code.clear();
+  render();
+  session_.resendRegistrationCode();
+}
+
+void AccountSignInView::fillSavedPassword() {
+  if (form_.mode != EmailFormMode::signIn || session_.isAuthenticating() || form_.activeProvider ||
+      services_.savedLogins == nullptr) {
+    return;
+  }
+  // A failed or empty answer changes nothing.
+  if (const std::optional<SavedLogin> login = services_.savedLogins->savedLogin()) {
+    form_.email = login->username;
+    form_.password = login->password;
+    render();
+  }
+}
+
+void AccountSignInView::startGoogleSignIn() {
+  if (!canStartGoogleSignIn(form_, session_.isAuthenticating(), googleConfigured(session_))) {
+    return;
+  }
+  form_.activeProvider = SocialProvider::google;
+  const GoogleSignInArguments arguments = googleSignInArguments(form_, currentTermsVersion);
+  render();
+  QPointer<AccountSignInView> self(this);
+  session_.signInWithGoogle(arguments.ageConfirmed, arguments.termsVersion,
+                            [self](std::optional<PendingProviderRegistration> registration) {
+                              if (self == nullptr) return;
+                              self->pendingProviderRegistration_ = std::move(registration);
+                              self->form_.activeProvider.reset();
+                              self->render();
+                              if (self->pendingProviderRegistration_) {
+                                self->presentRegistrationSheet();
+                              }
+                            });
+}
+
+void AccountSignInView::startAppleSignIn() {
+  if (!canStartAppleSignIn(form_, session_.isAuthenticating())) return;
+  form_.appleStarting = true;
+  form_.activeProvider = SocialProvider::apple;
+  render();
+  QPointer<AccountSignInView> self(this);
+  session_.signInWithApple([self] {
+    if (self == nullptr) return;
+    self->form_.appleStarting = false;
+    self->form_.activeProvider.reset();
+    self->render();
+  });
+}
+
+void AccountSignInView::presentRegistrationSheet() {
+  if (!pendingProviderRegistration_ || sheet_ != nullptr) return;
+  const PendingProviderRegistration registration = *pendingProviderRegistration_;
+  const QString provider =
+      std::holds_alternative<GoogleIdentity>(registration.identity) ? "Google" : "Apple";
+  QPointer<AccountSignInView> self(this);
+  sheet_ = new ProviderRegistrationSheet(
+      provider, termsNotice(), languageCode_,
+      [self, registration](bool confirmed) {
+        if (self == nullptr) return;
+        self->session_.completeProviderRegistration(registration, confirmed);
+      },
+      [self](const QString& url) {
+        if (self != nullptr) self->openURL(url.toStdString());
+      },
+      this);
+  if (forceDark_) sheet_->setPalette(ui::uiPalette(true));
+  // Closing the sheet by any means drops the registration.
+  connect(sheet_, &QDialog::finished, this, [this] {
+    pendingProviderRegistration_.reset();
+    sheet_->deleteLater();
+    sheet_ = nullptr;
+    render();
+  });
+  sheet_->open();
+}
+
+void AccountSignInView::openResetPage() {
+  closeResetPage();
+  reset_ = new PasswordResetView(session_, form_.email, resetHolder_);
+  reset_->setLanguage(languageCode_);
+  static_cast<QVBoxLayout*>(resetHolder_->layout())->addWidget(reset_, 1);
+  pages_->setCurrentWidget(resetHolder_);
+  render();
+}
+
+void AccountSignInView::closeResetPage() {
+  if (reset_ != nullptr) {
+    reset_->hide();
+    reset_->deleteLater();
+    reset_ = nullptr;
+  }
+  pages_->setCurrentWidget(formPage_);
+}
+
+void AccountSignInView::resetSignInForm() {
+  resetForm(form_);
+  bridge_->reset();
+  email_->clear();
+  password_->edit()->clear();
+  repeat_->edit()->clear();
+  code_->clear();
+}
+
+void AccountSignInView::placeProviderButtons() {
+  auto* row = static_cast<QBoxLayout*>(providerRow_->layout());
+  const int available = socialBox_->width() - 24;
+  const bool both = apple_->isVisibleTo(providerRow_) && google_->isVisibleTo(providerRow_);
+  const int needed = google_->sizeHint().width() + apple_->sizeHint().width() + 10;
+  const bool sideBySide = !both || available <= 0 || needed <= available;
+  if (sideBySide == sideBySide_) return;
+  sideBySide_ = sideBySide;
+  row->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+void AccountSignInView::placeFinishingCard() {
+  const QSize size = finishing_->sizeHint().boundedTo(QSize(300, height()));
+  finishing_->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2,
+                          size.width(), size.height());
+  finishing_->raise();
+}
+
+void AccountSignInView::render() {
+  const std::string_view code = languageCode_;
+  const bool busy = session_.isAuthenticating();
+  const bool dark = ui::isDarkPalette(palette());
+  const EmailFormMode mode = form_.mode;
+  const bool registering = mode == EmailFormMode::registration;
+  const bool verifying = mode == EmailFormMode::verifyEmail;
+  const bool controls = emailControlsEnabled(form_, busy);
+
+  // The mode picker.
+  setVisibleIfChanged(modes_, !verifying);
+  signInMode_->setText(ui::localized("account.signIn", code));
+  registerMode_->setText(ui::localized("auth.email.register", code));
+  signInMode_->setLook(registering ? AccountButton::Look::system : AccountButton::Look::prominent);
+  registerMode_->setLook(registering ? AccountButton::Look::prominent : AccountButton::Look::system);
+  modes_->setAccessibleName(ui::localized("auth.mode", code));
+  signInMode_->setEnabled(controls);
+  registerMode_->setEnabled(controls);
+
+  // The provider buttons: Apple in its own box while registering, above the consent block.
+  auto* appleBox = static_cast<TintedPanel*>(appleBox_);
+  if (registering && apple_->parentWidget() != appleBox_) {
+    appleBox->column()->insertWidget(0, apple_);
+  } else if (!registering && apple_->parentWidget() != providerRow_) {
+    providerRow_->layout()->addWidget(apple_);
+  }
+  setVisibleIfChanged(appleBox_, registering);
+  setVisibleIfChanged(consent_, registering);
+  setVisibleIfChanged(socialBox_, !verifying);
+  setVisibleIfChanged(divider_, !verifying);
+  appleNote_->setText(ui::localized("auth.apple.webRegistration", code));
+  const bool googleReady = googleConfigured(session_);
+  const bool googleRunning = form_.activeProvider == SocialProvider::google;
+  const bool appleRunning = form_.activeProvider == SocialProvider::apple;
+  google_->setText(googleRunning ? ui::localized("auth.social.finishing", code)
+                   : registering ? ui::localized("auth.google.register", code)
+                                 : ui::localized("auth.google.continue", code));
+  google_->setBusy(googleRunning);
+  google_->setGoogleMark(!googleRunning);
+  google_->setEnabled(canStartGoogleSignIn(form_, busy, googleReady));
+  apple_->setText(appleRunning ? ui::localized("auth.social.finishing", code)
+                  : registering ? ui::localized("auth.apple.register", code)
+                                : ui::localized("auth.apple.signIn", code));
+  apple_->setBusy(appleRunning);
+  apple_->setSymbol(appleRunning ? "" : "apple.logo");
+  apple_->setDarkScheme(dark);
+  apple_->setEnabled(canStartAppleSignIn(form_, busy));
+  googleNote_->setText(ui::localized("auth.google.missingConfig", code));
+  setVisibleIfChanged(googleNote_, !googleReady);
+  orLabel_->setText(ui::localized("auth.or", code));
+  for (QFrame* line : divider_->findChildren<QFrame*>()) {
+    QPalette colours = line->palette();
+    QColor tint = palette().color(QPalette::WindowText);
+    tint.setAlphaF(0.16F);
+    colours.setColor(QPalette::Window, tint);
+    line->setPalette(colours);
+  }
+
+  // The consent block.
+  age_->setTexts(ui::localized("auth.age.confirm", code), ui::localized("auth.age.checked", code),
+                 ui::localized("auth.age.unchecked", code));
+  if (age_->isChecked() != form_.ageConfirmed) {
+    const QSignalBlocker quiet(age_);
+    age_->setChecked(form_.ageConfirmed);
+  }
+  age_->setEnabled(controls);
+  terms_->setText(termsNotice());
+
+  // The e-mail box.
+  emailTitle_->setText(ui::localized(verifying     ? "auth.email.verificationTitle"
+                                     : registering ? "auth.email.registerSection"
+                                                   : "auth.email.sectionTitle",
+                                     code));
+  setVisibleIfChanged(credentials_, !verifying);
+  setVisibleIfChanged(verification_, verifying);
+  email_->setPlaceholderText(ui::localized("auth.email.address", code));
+  email_->setAccessibleName(ui::localized("auth.email.address", code));
+  email_->showText(form_.email);
+  if (savedPassword_ != nullptr) {
+    setVisibleIfChanged(savedPassword_, mode == EmailFormMode::signIn);
+    savedPassword_->setEnabled(controls);
+    savedPassword_->setToolTip(ui::localized("auth.email.useSavedPassword", code));
+    savedPassword_->setAccessibleName(ui::localized("auth.email.useSavedPassword", code));
+  }
+  const QString show = ui::localized("auth.email.showPassword", code);
+  const QString hide = ui::localized("auth.email.hidePassword", code);
+  password_->setTexts(ui::localized("auth.email.password", code), show, hide, {});
+  password_->showState(form_.password, form_.showPassword);
+  repeat_->setTexts(ui::localized("auth.email.passwordRepeat", code), show, hide, {});
+  repeat_->showState(form_.confirmPassword, form_.showConfirmation);
+  setVisibleIfChanged(repeat_, registering);
+  mismatch_->setText(ui::localized("auth.email.passwordMismatch", code));
+  setVisibleIfChanged(mismatch_, showsPasswordMismatch(form_));
+  submit_->setText(ui::localized(registering ? "auth.email.register" : "auth.email.signIn", code));
+  submit_->setEnabled(canSubmitEmailForm(form_, busy));
+  forgot_->setText(ui::localized("auth.email.forgotPassword", code));
+  setVisibleIfChanged(forgot_, mode == EmailFormMode::signIn);
+
+  verificationText_->setText(ui::localized("auth.email.verificationDescription", code));
+  const auto& pending = session_.pendingEmailRegistration();
+  pendingEmail_->setText(pending ? QString::fromStdString(pending->email) : QString());
+  setVisibleIfChanged(pendingEmail_, pending.has_value());
+  code_->setPlaceholderText(ui::localized("auth.email.verificationCode", code));
+  code_->setAccessibleName(ui::localized("auth.email.verificationCode", code));
+  code_->showText(form_.code);
+  confirm_->setText(ui::localized("auth.email.verificationConfirm", code));
+  confirm_->setEnabled(canSubmitEmailForm(form_, busy));
+  restart_->setText(ui::localized("auth.email.verificationRestart", code));
+  resend_->setText(ui::localized("auth.email.verificationResend", code));
+  resend_->setEnabled(!busy);
+
+  footer_->refresh(code);
+  setVisibleIfChanged(footer_, !registering);
+  resetBack_->setTitle(ui::localized("back", code));
+
+  // The finishing card.
+  finishingTitle_->setText(ui::localized("auth.social.finishing", code));
+  finishingText_->setText(ui::localized("auth.social.finishingDescription", code));
+  finishing_->setVisible(form_.activeProvider.has_value());
+  placeProviderButtons();
+  placeFinishingCard();
+}
+
+}  // namespace tessaria::accountviews
