@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "account/account_session_store.hpp"
+#include "account/saved_logins.hpp"
 #include "account/session_store.hpp"
 #include "app/main_window.hpp"
 #include "app/system_appearance.hpp"
@@ -72,6 +73,8 @@ int runApplication(int argc, char** argv) {
   // signed in without a server. Otherwise the session store of the API server, which restores
   // the session kept in the Secret Service; the sign-in gate shows until someone is signed in.
   std::unique_ptr<UserSessionStore> sessionStore;
+  // The e-mail logins the sign-in form offers, kept in the Secret Service beside the session.
+  std::unique_ptr<SavedLoginStore> savedLogins;
   if (const char* local = std::getenv("TESSARIA_LOCAL_SESSION");
       local != nullptr && (std::string_view(local) == "1" || std::string_view(local) == "admin")) {
     auto localStore = std::make_unique<LocalSessionStore>();
@@ -80,6 +83,10 @@ int runApplication(int argc, char** argv) {
   } else {
     AccountSessionStore::Services services;
     services.configuration = currentAPIConfiguration();
+    if (services.configuration) {
+      savedLogins = std::make_unique<SavedLoginStore>(savedLoginItems(),
+                                                      savedLoginHosts(*services.configuration));
+    }
     services.transport = std::make_shared<CurlTransport>(
         CurlTransport::Options{.extraCAFile = apiCAFileFromEnvironment()});
     services.defaults = &defaults;
@@ -99,7 +106,7 @@ int runApplication(int argc, char** argv) {
   // The reader table, the palette searches and the grid cache of every conversion of the run.
   ModelExportService::ConversionServices conversions;
 
-  MainWindow window(*themeStore, languageStore, session, conversions);
+  MainWindow window(*themeStore, languageStore, session, conversions, savedLogins.get());
   // A stored value that Qt does not accept leaves the default size.
   if (const std::optional<std::string> geometry = defaults.string(windowGeometryKey)) {
     window.restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*geometry)));

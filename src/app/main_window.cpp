@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "account/views/account_management_view.hpp"
+#include "account/views/sign_in_view.hpp"
 #include "app/login_gate_view.hpp"
 #include "app/marketplace_links.hpp"
 #include "app/overlay_page.hpp"
@@ -130,7 +132,8 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
 
 MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStore,
                        UserSessionStore& session,
-                       ModelExportService::ConversionServices& conversions, QWidget* parent)
+                       ModelExportService::ConversionServices& conversions,
+                       SavedLoginStore* savedLogins, QWidget* parent)
     : QMainWindow(parent),
       themeStore_(themeStore),
       languageStore_(languageStore),
@@ -168,7 +171,20 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
              languageStore_.setLanguage(language);
              languageChanged();
            },
-       .changed = [this] { refresh(); }});
+       .changed = [this] { refresh(); },
+       .makeAccountPage =
+           [this, savedLogins](QWidget* parent, std::function<void()> dismiss) {
+             return new accountviews::AccountManagementView(
+                 session_,
+                 {.showBanner =
+                      [this](const std::string& message) {
+                        router_->showBanner(message, AppRouter::BannerKind::success, 5);
+                      },
+                  .dismiss = std::move(dismiss),
+                  .openURL = {},
+                  .savedLogins = savedLogins},
+                 parent);
+           }});
   accountButton_ = new ui::IconButton("person.crop.circle");
   accountButton_->setFixedSize(50, 50);
   connect(accountButton_, &QAbstractButton::clicked, this,
@@ -181,6 +197,9 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
     }
   });
   gate_ = new LoginGateView(session_, root_);
+  signIn_ = new accountviews::AccountSignInView(session_, true,
+                                                {.openURL = {}, .savedLogins = savedLogins}, gate_);
+  gate_->formLayout()->addWidget(signIn_);
   profilePage_ = new OverlayPage(
       [this] {
         settingsModel_->closePublisherProfile();
@@ -271,6 +290,7 @@ void MainWindow::refresh() {
   const bool signedIn = user.has_value();
   gate_->setVisible(!signedIn);
   gate_->refresh(code);
+  signIn_->setLanguage(code);
   layout_->setVisible(signedIn);
   const bool profile = signedIn && router.publisherProfileOverlay().has_value();
   const bool world = signedIn && router.worldPlacementOverlay().has_value();

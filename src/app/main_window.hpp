@@ -31,6 +31,10 @@ namespace convert {
 struct ConvertViewServices;
 class SavedModelLibraryBinding;
 }
+namespace accountviews {
+class AccountSignInView;
+}
+class SavedLoginStore;
 
 class LoginGateView;
 class OffscreenCoverRenderer;
@@ -50,9 +54,10 @@ class MainWindow : public QMainWindow {
   static constexpr int defaultWidth = 1440;
   static constexpr int defaultHeight = 920;
 
+  // `savedLogins`, when given, fills the sign-in form from a saved login and keeps new ones.
   MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStore,
              UserSessionStore& session, ModelExportService::ConversionServices& conversions,
-             QWidget* parent = nullptr);
+             SavedLoginStore* savedLogins = nullptr, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   AppRouter& router() { return *router_; }
@@ -66,6 +71,7 @@ class MainWindow : public QMainWindow {
 
   // For the tests: the parts on screen.
   LoginGateView* loginGate() const { return gate_; }
+  accountviews::AccountSignInView* signInView() const { return signIn_; }
   WindowLayout* windowLayout() const { return layout_; }
   SidebarView* sidebar() const { return sidebar_; }
   SettingsPanel* settingsPanel() const { return settingsPanel_; }
@@ -101,6 +107,7 @@ class MainWindow : public QMainWindow {
   QWidget* root_;
   WindowLayout* layout_;
   LoginGateView* gate_;
+  accountviews::AccountSignInView* signIn_;
   OverlayPage* profilePage_;
   OverlayPage* worldPage_;
   SidebarView* sidebar_;

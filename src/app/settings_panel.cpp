@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "account/views/account_management_view.hpp"
 #include "app/account_layout.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/settings_cards.hpp"
@@ -170,11 +171,27 @@ void SettingsPanel::opened() {
   designCard_->setExpanded(false);
   languageCard_->setExpanded(false);
   model_.setAccountScreenShown(false);
+  dropAccountPage();
   pages_->setCurrentIndex(0);
+}
+
+void SettingsPanel::dropAccountPage() {
+  if (accountPage_ == nullptr) return;
+  // Later: the page may be the one asking to close.
+  accountPage_->hide();
+  accountPage_->deleteLater();
+  accountPage_ = nullptr;
 }
 
 void SettingsPanel::showAccountScreen(bool shown) {
   model_.setAccountScreenShown(shown);
+  dropAccountPage();
+  if (shown && actions_.makeAccountPage) {
+    accountPage_ = actions_.makeAccountPage(account_, [this] { showAccountScreen(false); });
+    account_->contentLayout()->addWidget(accountPage_);
+    accountPage_->setLanguage(languageCode_);
+    accountPage_->appeared();
+  }
   pages_->setCurrentWidget(shown ? static_cast<QWidget*>(account_) : pages_->widget(0));
   if (actions_.changed) actions_.changed();
 }
@@ -226,6 +243,7 @@ void SettingsPanel::refresh(AppThemeStore::ThemeMode theme, AppLanguageStore::Ap
                   code);
   links_->refresh(code);
   account_->setTexts(ui::localized("account", code), ui::localized("back", code));
+  if (accountPage_ != nullptr) accountPage_->setLanguage(code);
   if (bannerMessage) {
     banner_->show(*bannerMessage, bannerKind == AppRouter::BannerKind::success
                                       ? ui::StatusBanner::Kind::success

@@ -22,6 +22,9 @@ class QPushButton;
 class QStackedWidget;
 
 namespace tessaria {
+namespace accountviews {
+class AccountManagementView;
+}
 namespace ui {
 class LegalLinks;
 class SettingsActionCard;
@@ -38,6 +41,10 @@ class SettingsPanel : public QWidget {
     std::function<void(AppLanguageStore::AppLanguage)> chooseLanguage;
     // Something the panel shows changed (a nested screen, a confirmation).
     std::function<void()> changed;
+    // Makes a fresh account page each time it is opened; `dismiss` closes it.
+    std::function<accountviews::AccountManagementView*(QWidget* parent,
+                                                       std::function<void()> dismiss)>
+        makeAccountPage;
   };
 
   SettingsPanel(SettingsModel& model, Actions actions, QWidget* parent = nullptr);
@@ -52,6 +59,8 @@ class SettingsPanel : public QWidget {
   ui::SettingsActionCard* logOutCard() const { return logOutCard_; }
   ui::SettingsActionCard* profileCard() const { return profileCard_; }
   ui::SettingsActionCard* accountCard() const { return accountCard_; }
+  // The account page while it is open.
+  accountviews::AccountManagementView* accountPage() const { return accountPage_; }
   ui::SettingsDisclosureCard* designCard() const { return designCard_; }
   QMessageBox* logOutConfirmation() const { return confirmation_; }
 
@@ -61,6 +70,7 @@ class SettingsPanel : public QWidget {
  private:
   void askLogOut();
   void showAccountScreen(bool shown);
+  void dropAccountPage();
 
   SettingsModel& model_;
   Actions actions_;
@@ -78,6 +88,7 @@ class SettingsPanel : public QWidget {
   QButtonGroup* languageChoices_;
   ui::LegalLinks* links_;
   AccountLayout* account_;
+  accountviews::AccountManagementView* accountPage_ = nullptr;
   QMessageBox* confirmation_ = nullptr;
 };
 

@@ -247,7 +247,8 @@ QSize AccountButton::sizeHint() const {
   QFont bold = font();
   bold.setWeight(QFont::DemiBold);
   const int symbol = symbol_.empty() && !google_ && !busy_ ? 0 : 28;
-  return {QFontMetrics(bold).horizontalAdvance(text()) + symbol + 32, height_};
+  const int padding = look_ == Look::link ? 2 : 32;
+  return {QFontMetrics(bold).horizontalAdvance(text()) + symbol + padding, height_};
 }
 
 QSize AccountButton::minimumSizeHint() const { return {80, height_}; }
@@ -257,6 +258,7 @@ void AccountButton::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
   const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (!isEnabled()) painter.setOpacity(look_ == Look::apple ? 0.72 : 0.55);
   QColor content;
   switch (look_) {
     case Look::prominent: {
@@ -281,6 +283,9 @@ void AccountButton::paintEvent(QPaintEvent*) {
       content = base;
       break;
     }
+    case Look::link:
+      content = isDown() ? colours.accent.darker(120) : colours.accent;
+      break;
     case Look::apple: {
       painter.setPen(Qt::NoPen);
       painter.setBrush(dark_ ? QColor(Qt::white) : QColor(Qt::black));
@@ -289,7 +294,6 @@ void AccountButton::paintEvent(QPaintEvent*) {
       break;
     }
   }
-  if (!isEnabled()) painter.setOpacity(look_ == Look::apple ? 0.72 : 0.55);
   QFont bold = font();
   bold.setWeight(QFont::DemiBold);
   painter.setFont(bold);
@@ -297,9 +301,10 @@ void AccountButton::paintEvent(QPaintEvent*) {
   const int iconSide = google_ ? 19 : 16;
   const int gap = hasIcon ? 8 : 0;
   const int textWidth =
-      std::min(painter.fontMetrics().horizontalAdvance(text()), width() - 24 - iconSide - gap);
+      std::min(painter.fontMetrics().horizontalAdvance(text()),
+               width() - (look_ == Look::link ? 0 : 24) - (hasIcon ? iconSide + gap : 0));
   const int total = textWidth + (hasIcon ? iconSide + gap : 0);
-  int x = std::max((width() - total) / 2, 12);
+  int x = look_ == Look::link ? 0 : std::max((width() - total) / 2, 12);
   if (hasIcon) {
     const QRectF icon(x, (height() - iconSide) / 2.0, iconSide, iconSide);
     if (busy_) {

@@ -118,8 +118,8 @@ class AccountButton : public QAbstractButton {
  public:
   // prominent: filled with the accent colour; bordered: a tinted outline and faint fill; system:
   // the Google button's neutral fill and outline; apple: white on dark schemes, black on light
-  // ones; destructive: a bordered button in red.
-  enum class Look { prominent, bordered, system, apple, destructive };
+  // ones; destructive: a bordered button in red; link: the label alone in the accent colour.
+  enum class Look { prominent, bordered, system, apple, destructive, link };
   AccountButton(Look look, int height, QWidget* parent = nullptr);
   void setLook(Look look);
   void setSymbol(std::string_view symbol);

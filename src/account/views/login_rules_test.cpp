@@ -214,5 +214,96 @@ TEST(LoginRules, EnablesTheAccountEditors) {
   EXPECT_EQ(capitalised("google"), "Google");
 }
 
+AppSessionUser accountUser(AuthProvider provider, std::string email, bool guest = false) {
+  AppSessionUser user;
+  user.userID = "u-1";
+  user.displayName = "Anna";
+  user.email = std::move(email);
+  user.authProvider = provider;
+  user.isGuest = guest;
+  user.sessionToken = "token-1";
+  return user;
+}
+
+TEST(LoginRules, DescribesTheAccountOnThePage) {
+  struct Case {
+    AuthProvider provider;
+    const char* email;
+    bool guest;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {AuthProvider::email, "anna@example.org", false, "anna@example.org"},
+      {AuthProvider::apple, "", false, "Hidden by Apple"},
+      {AuthProvider::apple, "x1@privaterelay.appleid.com", false, "x1@privaterelay.appleid.com"},
+      {AuthProvider::google, "", false, "Google"},
+      {AuthProvider::guest, "", true, "Guest"},
+      {AuthProvider::email, "", false, "Email"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(identityDetail(accountUser(c.provider, c.email, c.guest), "en"), c.detail) << c.detail;
+  }
+  EXPECT_EQ(identityDetail(accountUser(AuthProvider::apple, ""), "de"), "Von Apple verborgen");
+
+  AppSessionUser admin = accountUser(AuthProvider::google, "");
+  admin.role = AppUserRole::admin;
+  EXPECT_EQ(sessionChangeBanner(admin), "Angemeldet als Anna \u00b7 Google \u00b7 Admin");
+  AppSessionUser guest = accountUser(AuthProvider::guest, "", true);
+  guest.displayName.clear();
+  guest.role = AppUserRole::guest;
+  EXPECT_EQ(sessionChangeBanner(guest), "Angemeldet als u-1 \u00b7 Gast \u00b7 Guest");
+  EXPECT_EQ(roleLabelKey(AppUserRole::standard), "account.role.standard");
+
+  const SessionTime now = SessionClock::now();
+  AppSessionUser waiting = accountUser(AuthProvider::email, "a@b.c");
+  waiting.displayNameChangeAvailableAt = now - std::chrono::seconds(1);
+  EXPECT_FALSE(nameChangeAvailableAt(waiting, now)) << "a date in the past counts as none";
+  waiting.displayNameChangeAvailableAt = now;
+  EXPECT_FALSE(nameChangeAvailableAt(waiting, now));
+  waiting.displayNameChangeAvailableAt = now + std::chrono::hours(1);
+  EXPECT_TRUE(nameChangeAvailableAt(waiting, now));
+
+  EXPECT_EQ(withdrawalTitle("de"), "Vertrag widerrufen");
+  EXPECT_EQ(withdrawalTitle("en"), "Withdraw from contract");
+}
+
+TEST(LoginRules, KeepsThePageInStepWithTheSession) {
+  const std::optional<AppSessionUser> anna = accountUser(AuthProvider::email, "anna@example.org");
+  AccountPageState state;
+  captureInitialSession(state, anna);
+  captureInitialSession(state, std::nullopt);
+  EXPECT_EQ(state.initialSessionToken, "token-1") << "the first appearance's session is kept";
+
+  // A refresh that ended under the same session fills the drafts; a pending change opens the
+  // editor on its address.
+  finishRefresh(state, std::string("token-1"), anna, std::string("new@example.org"));
+  EXPECT_FALSE(state.isLoadingAccountProfile);
+  EXPECT_EQ(state.draftDisplayName, "Anna");
+  EXPECT_EQ(state.draftEmail, "new@example.org");
+  EXPECT_TRUE(state.isEditingEmail);
+  // One that ended under another session leaves the drafts and the cover as they were.
+  AccountPageState other;
+  finishRefresh(other, std::string("token-0"), anna, std::nullopt);
+  EXPECT_TRUE(other.isLoadingAccountProfile);
+  EXPECT_EQ(other.draftDisplayName, "");
+
+  // A sign-out does not close the page; a new session does, once.
+  EXPECT_FALSE(takeOverSession(state, std::nullopt));
+  EXPECT_FALSE(takeOverSession(state, anna));
+  std::optional<AppSessionUser> next = anna;
+  next->sessionToken = "token-2";
+  EXPECT_EQ(takeOverSession(state, next), "Angemeldet als Anna \u00b7 Email \u00b7 Standard");
+  EXPECT_FALSE(takeOverSession(state, next));
+  AccountPageState signedOut;
+  captureInitialSession(signedOut, std::nullopt);
+  EXPECT_TRUE(takeOverSession(signedOut, anna)) << "signing in on the page closes it";
+
+  state.emailChangeCode = "123456";
+  resetEmailEditor(state, "anna@example.org");
+  EXPECT_EQ(state.draftEmail, "anna@example.org");
+  EXPECT_EQ(state.emailChangeCode, "");
+  EXPECT_FALSE(state.isEditingEmail);
+}
+
 }  // namespace
 }  // namespace tessaria::accountviews

@@ -165,6 +165,8 @@ void AccountSignInView::build() {
   apple_ = new AccountButton(AccountButton::Look::apple, socialButtonHeight, providerRow_);
   apple_->setSymbol("apple.logo");
   connect(apple_, &QAbstractButton::clicked, this, [this] { startAppleSignIn(); });
+  providerRow_->layout()->addWidget(google_);
+  providerRow_->layout()->addWidget(apple_);
   socialBox->column()->addWidget(providerRow_);
   googleNote_ = secondaryLabel(socialBox_, 0.85);
   socialBox->column()->addWidget(googleNote_);
@@ -239,9 +241,10 @@ void AccountSignInView::build() {
   submit_ = new AccountButton(AccountButton::Look::prominent, 42, credentials_);
   connect(submit_, &QAbstractButton::clicked, this, [this] { submitEmailForm(); });
   credentials->addWidget(submit_);
-  forgot_ = new AccountButton(AccountButton::Look::bordered, 32, credentials_);
+  forgot_ = new AccountButton(AccountButton::Look::link, 28, credentials_);
+  forgot_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   connect(forgot_, &QAbstractButton::clicked, this, [this] { openResetPage(); });
-  credentials->addWidget(forgot_);
+  credentials->addWidget(forgot_, 0, Qt::AlignLeft);
   emailBox->column()->addWidget(credentials_);
   bridge_->attach(email_, password_->edit());
 
@@ -523,8 +526,10 @@ void AccountSignInView::resetSignInForm() {
 
 void AccountSignInView::placeProviderButtons() {
   auto* row = static_cast<QBoxLayout*>(providerRow_->layout());
-  const int available = socialBox_->width() - 24;
-  const bool both = apple_->isVisibleTo(providerRow_) && google_->isVisibleTo(providerRow_);
+  // The box spans the screen's width, less its padding.
+  const int available = width() - 24;
+  // Apple stands beside Google only while signing in.
+  const bool both = form_.mode == EmailFormMode::signIn;
   const int needed = google_->sizeHint().width() + apple_->sizeHint().width() + 10;
   const bool sideBySide = !both || available <= 0 || needed <= available;
   if (sideBySide == sideBySide_) return;

@@ -1,0 +1,261 @@
+// The account page on Qt's offscreen platform over a scripted session store: which cards each
+// account gets, the name, e-mail and password changes, the web links, the refresh and the
+// hand-over to another session.
+#include "account/views/account_management_view.hpp"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "account/views/account_views_test_support.hpp"
+#include "platform/ui/ui_colors.hpp"
+
+namespace tessaria::accountviews {
+namespace {
+
+using Call = ScriptedSessionStore::Call;
+
+class AccountPageTest : public AccountViewsTest {
+ protected:
+  std::unique_ptr<AccountManagementView> makePage(std::string_view code = "en") {
+    auto page = std::make_unique<AccountManagementView>(
+        store, AccountManagementView::Services{
+                   .showBanner = [this](const std::string& text) { banners.push_back(text); },
+                   .dismiss = [this] { ++dismissals; },
+                   .openURL = [this](const std::string& url) { opened.push_back(url); },
+                   .now = [this] { return now; },
+                   .savedLogins = nullptr});
+    page->setLanguage(code);
+    page->resize(620, 1100);
+    page->show();
+    page->appeared();
+    settle();
+    return page;
+  }
+  static void type(QLineEdit* field, const QString& text) { QTest::keyClicks(field, text); }
+
+  SessionTime now = SessionClock::now();
+  std::vector<std::string> banners;
+  std::vector<std::string> opened;
+  int dismissals = 0;
+};
+
+TEST_F(AccountPageTest, ShowsTheCardsEachAccountHas) {
+  struct Case {
+    AuthProvider provider;
+    const char* email;
+    bool guest;
+    const char* detail;
+    bool editsEmail, deletes, actions;
+  };
+  const Case cases[] = {
+      {AuthProvider::email, "anna@example.org", false, "anna@example.org", true, true, true},
+      {AuthProvider::google, "", false, "Google", false, true, true},
+      {AuthProvider::apple, "", false, "Hidden by Apple", false, true, true},
+      {AuthProvider::guest, "", true, "Guest", false, false, false},
+  };
+  for (const Case& c : cases) {
+    store.user = user(c.provider, c.email, c.guest);
+    auto page = makePage();
+    EXPECT_EQ(page->detailLabel()->text().toStdString(), c.detail);
+    EXPECT_EQ(page->changeEmailButton()->isVisible(), c.editsEmail) << c.detail;
+    EXPECT_EQ(page->passwordCard()->isVisible(), c.editsEmail) << c.detail;
+    EXPECT_EQ(page->deletionCard()->isVisible(), c.deletes) << c.detail;
+    EXPECT_EQ(page->changeNameButton()->isVisible(), c.actions) << c.detail;
+    EXPECT_EQ(page->hintLabel()->isVisible(), !c.guest) << c.detail;
+    EXPECT_EQ(page->roleBadge()->text(), c.guest ? "Guest" : "Standard");
+  }
+  EXPECT_EQ(store.callsOf("refreshAccount").front(),
+            (Call{"refreshAccount", {"report", "account"}}));
+}
+
+TEST_F(AccountPageTest, ChangesTheDisplayNameUnlessItIsTheSameOrStillLocked) {
+  store.user = user(AuthProvider::email, "anna@example.org");
+  auto page = makePage();
+  EXPECT_FALSE(page->state().isLoadingAccountProfile);
+  EXPECT_FALSE(page->nameField()->isVisible());
+  page->changeNameButton()->click();
+  ASSERT_TRUE(page->nameField()->isVisible());
+  EXPECT_EQ(page->nameField()->text(), "Anna");
+  EXPECT_FALSE(page->changeNameButton()->isEnabled());
+  page->nameField()->clear();
+  type(page->nameField(), "  Anna ");
+  EXPECT_FALSE(page->saveNameButton()->isEnabled()) << "only surrounding spaces differ";
+  page->nameField()->clear();
+  type(page->nameField(), "anna");
+  ASSERT_TRUE(page->saveNameButton()->isEnabled()) << "letter case counts";
+  store.effect = [this](const Call&) { store.info = "Your username was updated."; };
+  page->saveNameButton()->click();
+  EXPECT_EQ(store.callsOf("updateDisplayName"),
+            (std::vector<Call>{{"updateDisplayName", {"anna"}}}));
+  EXPECT_FALSE(page->nameField()->isVisible()) << "a successful save closes the editor";
+  EXPECT_TRUE(page->infoLabel()->isVisible());
+
+  // A change still ahead locks the button and names the date.
+  store.user->displayNameChangeAvailableAt = now + std::chrono::hours(48);
+  store.publish();
+  EXPECT_FALSE(page->changeNameButton()->isEnabled());
+  EXPECT_TRUE(page->hintLabel()->text().startsWith("You can change your display name again on"));
+  store.user->displayNameChangeAvailableAt = now - std::chrono::hours(1);
+  store.publish();
+  EXPECT_TRUE(page->changeNameButton()->isEnabled());
+  EXPECT_EQ(page->hintLabel()->text(), "You can change your display name once every 90 days.");
+}
+
+TEST_F(AccountPageTest, ChangesTheEmailAddressWithTheMailedCode) {
+  store.user = user(AuthProvider::email, "anna@example.org");
+  auto page = makePage();
+  page->changeEmailButton()->click();
+  ASSERT_TRUE(page->emailEditor()->isVisible());
+  type(page->emailPasswordField(), "current");
+  for (const char* same : {"anna@example.org", " ANNA@example.org "}) {
+    page->emailField()->clear();
+    type(page->emailField(), same);
+    EXPECT_FALSE(page->emailPrimaryButton()->isEnabled()) << same;
+  }
+  page->emailField()->clear();
+  type(page->emailField(), "New@Example.org");
+  ASSERT_TRUE(page->emailPrimaryButton()->isEnabled());
+  store.effect = [this](const Call& call) {
+    if (call.operation == "requestEmailChange") store.pendingChange = "new@example.org";
+    if (call.operation == "confirmEmailChange") {
+      store.pendingChange.reset();
+      store.user->email = "new@example.org";
+    }
+  };
+  page->emailPrimaryButton()->click();
+  EXPECT_EQ(store.callsOf("requestEmailChange"),
+            (std::vector<Call>{{"requestEmailChange", {"New@Example.org", "current"}}}));
+  EXPECT_FALSE(page->emailPasswordField()->isVisible());
+  EXPECT_EQ(page->state().emailChangePassword, "");
+  EXPECT_FALSE(page->emailField()->isEnabled()) << "the pending address is locked";
+  EXPECT_EQ(page->emailField()->text(), "new@example.org");
+  EXPECT_TRUE(page->emailCodeNote()->isVisible());
+  grab(*page, "account-email-code.png");
+  for (const auto& [code, enabled] :
+       std::vector<std::pair<QString, bool>>{{"12345", false}, {"1234567", false},
+                                             {"abc123", true}}) {
+    page->emailCodeField()->clear();
+    type(page->emailCodeField(), code);
+    EXPECT_EQ(page->emailPrimaryButton()->isEnabled(), enabled) << code.toStdString();
+  }
+  page->emailPrimaryButton()->click();
+  EXPECT_EQ(store.callsOf("confirmEmailChange"),
+            (std::vector<Call>{{"confirmEmailChange", {"new@example.org", "abc123"}}}));
+  EXPECT_FALSE(page->emailEditor()->isVisible());
+
+  // Cancel without a pending change restores the address at once, without the store.
+  page->changeEmailButton()->click();
+  type(page->emailField(), "x");
+  page->emailCancelButton()->click();
+  EXPECT_FALSE(page->emailEditor()->isVisible());
+  EXPECT_EQ(page->state().draftEmail, "new@example.org");
+  EXPECT_TRUE(store.callsOf("cancelEmailChange").empty());
+}
+
+TEST_F(AccountPageTest, APendingChangeReopensTheEditorInCodeModeAndCancelAsksTheStore) {
+  store.user = user(AuthProvider::email, "anna@example.org");
+  store.pendingChange = "later@example.org";
+  auto page = makePage();
+  EXPECT_TRUE(page->emailEditor()->isVisible());
+  EXPECT_TRUE(page->emailCodeField()->isVisible());
+  EXPECT_EQ(page->emailField()->text(), "later@example.org");
+  store.answer = false;
+  page->emailCancelButton()->click();
+  EXPECT_TRUE(page->emailEditor()->isVisible()) << "a refused cancel changes nothing";
+  store.answer = true;
+  store.effect = [this](const Call&) { store.pendingChange.reset(); };
+  page->emailCancelButton()->click();
+  EXPECT_EQ(store.callsOf("cancelEmailChange").back(),
+            (Call{"cancelEmailChange", {"later@example.org"}}));
+  EXPECT_FALSE(page->emailEditor()->isVisible());
+  EXPECT_EQ(page->state().draftEmail, "anna@example.org");
+}
+
+TEST_F(AccountPageTest, ChangesThePasswordAndHidesTheFieldsAgain) {
+  store.user = user(AuthProvider::email, "anna@example.org");
+  auto page = makePage();
+  type(page->passwordEdit(AccountPasswordField::current), "old");
+  type(page->passwordEdit(AccountPasswordField::next), "Secret");
+  type(page->passwordEdit(AccountPasswordField::confirmation), "secret");
+  EXPECT_FALSE(page->savePasswordButton()->isEnabled()) << "letter case counts";
+  page->passwordEdit(AccountPasswordField::confirmation)->clear();
+  type(page->passwordEdit(AccountPasswordField::confirmation), "Secret");
+  ASSERT_TRUE(page->savePasswordButton()->isEnabled());
+  page->passwordToggle(AccountPasswordField::next)->click();
+  EXPECT_EQ(page->passwordEdit(AccountPasswordField::next)->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(page->passwordEdit(AccountPasswordField::current)->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(page->passwordToggle(AccountPasswordField::next)->text(), "Hide");
+  // A refusal keeps everything; a success empties and hides.
+  store.effect = [this](const Call&) { store.error = "Wrong password."; };
+  page->savePasswordButton()->click();
+  EXPECT_EQ(page->passwordEdit(AccountPasswordField::next)->text(), "Secret");
+  EXPECT_TRUE(page->errorLabel()->isVisible());
+  store.effect = [this](const Call&) { store.error.reset(); };
+  page->savePasswordButton()->click();
+  EXPECT_EQ(store.callsOf("changePassword").back(),
+            (Call{"changePassword", {"old", "Secret", "Secret"}}));
+  for (auto field : {AccountPasswordField::current, AccountPasswordField::next,
+                     AccountPasswordField::confirmation}) {
+    EXPECT_EQ(page->passwordEdit(field)->text(), "");
+    EXPECT_EQ(page->passwordEdit(field)->echoMode(), QLineEdit::Password);
+  }
+}
+
+TEST_F(AccountPageTest, OpensTheWebSitesAccountPagesInTheLanguage) {
+  store.user = user(AuthProvider::google, "");
+  store.apiConfiguration = MarketplaceAPIConfiguration{};
+  store.apiConfiguration->webBaseURL = "https://127.0.0.1:4430";
+  for (const auto& [code, title] : std::vector<std::pair<std::string, std::string>>{
+           {"de", "Vertrag widerrufen"}, {"en", "Withdraw from contract"}}) {
+    opened.clear();
+    auto page = makePage(code);
+    EXPECT_EQ(page->withdrawalLink()->text().toStdString(), title);
+    page->withdrawalLink()->click();
+    page->webAccountButton()->click();
+    EXPECT_EQ(opened, (std::vector<std::string>{
+                          "https://127.0.0.1:4430/account/withdrawal?lang=" + code,
+                          "https://127.0.0.1:4430/account"}));
+  }
+}
+
+TEST_F(AccountPageTest, ShowsTheSignInSignedOutAndClosesWhenASessionTakesOver) {
+  auto page = makePage();
+  EXPECT_TRUE(page->signInView()->isVisible());
+  EXPECT_FALSE(page->profileCard()->isVisible());
+  store.user = user(AuthProvider::email, "anna@example.org");
+  store.publish();
+  EXPECT_EQ(banners,
+            (std::vector<std::string>{"Angemeldet als Anna \u00b7 Email \u00b7 Standard"}));
+  EXPECT_EQ(dismissals, 1);
+
+  // A refresh that ends under another session leaves the drafts and the cover alone.
+  page.reset();
+  auto second = makePage();
+  store.holdsOperations = true;
+  second->appeared();
+  store.user->sessionToken = "session-2";
+  store.finish();
+  EXPECT_TRUE(second->state().isLoadingAccountProfile);
+  EXPECT_EQ(dismissals, 2) << "the new session closes the page";
+  // Signing out does not close it.
+  store.holdsOperations = false;
+  store.signOut();
+  EXPECT_EQ(dismissals, 2);
+  EXPECT_TRUE(second->signInView()->isVisible());
+}
+
+TEST_F(AccountPageTest, DrawsTheAccountInBothSchemes) {
+  store.user = user(AuthProvider::email, "anna@example.org");
+  store.user->role = AppUserRole::admin;
+  for (const bool dark : {false, true}) {
+    auto page = makePage();
+    page->setPalette(ui::uiPalette(dark));
+    page->setAutoFillBackground(true);
+    page->changeNameButton()->click();
+    grab(*page, dark ? "account-dark.png" : "account-light.png");
+  }
+}
+
+}  // namespace
+}  // namespace tessaria::accountviews

@@ -1,0 +1,387 @@
+// The sign-in screen, its reset page and the consent sheet on Qt's offscreen platform over a
+// scripted session store: what each mode sends, what it enables, how it follows the store.
+#include "account/views/sign_in_view.hpp"
+
+#include <QLabel>
+#include <QTest>
+
+#include "account/saved_logins.hpp"
+#include "account/views/account_controls.hpp"
+#include "account/views/account_views_test_support.hpp"
+#include "account/views/password_reset_view.hpp"
+#include "account/views/provider_registration_sheet.hpp"
+
+namespace tessaria::accountviews {
+namespace {
+
+using Call = ScriptedSessionStore::Call;
+
+class SignInViewTest : public AccountViewsTest {
+ protected:
+  std::unique_ptr<AccountSignInView> makeView(bool dark = true,
+                                              SavedLoginStore* saved = nullptr) {
+    auto view = std::make_unique<AccountSignInView>(
+        store, dark,
+        AccountSignInView::Services{
+            .openURL = [this](const std::string& url) { opened.push_back(url); },
+            .savedLogins = saved});
+    view->resize(560, 900);
+    view->show();
+    settle();
+    return view;
+  }
+  void pendingRegistration() {
+    store.pendingRegistration = PendingEmailRegistration{
+        "verification", "waiting@example.org", SessionClock::now() + std::chrono::minutes(15)};
+    store.publish();
+  }
+  // Key by key; text beyond ASCII arrives in one edit, as an input method hands it over.
+  static void type(QLineEdit* field, const QString& text) {
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
+    if (ascii) {
+      QTest::keyClicks(field, text);
+    } else {
+      field->insert(text);
+    }
+  }
+  static void type(PasswordField* field, const QString& text) { type(field->edit(), text); }
+
+  std::vector<std::string> opened;
+};
+
+TEST_F(SignInViewTest, SignsInWithTheTrimmedLowerCasedAddressAndThePasswordAsTyped) {
+  auto view = makeView();
+  EXPECT_FALSE(view->submitButton()->isEnabled());
+  type(view->emailField(), "  Anna@Example.ORG ");
+  EXPECT_FALSE(view->submitButton()->isEnabled()) << "a password is needed too";
+  type(view->passwordField(), "   ");
+  ASSERT_TRUE(view->submitButton()->isEnabled()) << "spaces are a password";
+  view->submitButton()->click();
+  EXPECT_EQ(store.callsOf("signInWithEmail"),
+            (std::vector<Call>{{"signInWithEmail", {"anna@example.org", "   "}}}));
+  EXPECT_EQ(view->emailField()->text(), "  Anna@Example.ORG ") << "the field keeps the typed text";
+  // Return in the password field submits only while the form may be sent.
+  store.authenticating = true;
+  store.publish();
+  EXPECT_FALSE(view->submitButton()->isEnabled());
+  QTest::keyClick(view->passwordField()->edit(), Qt::Key_Return);
+  EXPECT_EQ(store.callsOf("signInWithEmail").size(), 1U);
+}
+
+TEST_F(SignInViewTest, RegistersOnlyWithMatchingPasswordsAndTheAgeConfirmed) {
+  auto view = makeView();
+  view->registerModeButton()->click();
+  ASSERT_EQ(view->form().mode, EmailFormMode::registration);
+  EXPECT_TRUE(view->repeatField()->isVisible());
+  EXPECT_TRUE(view->ageCheck()->isVisible());
+  type(view->emailField(), "new@example.org");
+  type(view->passwordField(), "secret ");
+  EXPECT_FALSE(view->mismatchLabel()->isVisible()) << "no note while the repetition is empty";
+  type(view->repeatField(), "secret");
+  EXPECT_TRUE(view->mismatchLabel()->isVisible()) << "a trailing space is a difference";
+  type(view->repeatField(), " ");
+  EXPECT_FALSE(view->mismatchLabel()->isVisible());
+  EXPECT_FALSE(view->submitButton()->isEnabled()) << "until the age box is ticked";
+  view->ageCheck()->click();
+  ASSERT_TRUE(view->submitButton()->isEnabled());
+  view->submitButton()->click();
+  EXPECT_EQ(store.callsOf("registerWithEmail"),
+            (std::vector<Call>{{"registerWithEmail",
+                                {"new@example.org", "secret ", "age", "terms-2026-12-08-2"}}}));
+
+  // Back to signing in and again: the repetition and the age box go, address and password stay.
+  store.error = "Something failed.";
+  view->signInModeButton()->click();
+  EXPECT_FALSE(store.error);
+  view->registerModeButton()->click();
+  EXPECT_EQ(view->repeatField()->edit()->text(), "");
+  EXPECT_FALSE(view->form().ageConfirmed);
+  EXPECT_EQ(view->emailField()->text(), "new@example.org");
+  EXPECT_EQ(view->passwordField()->edit()->text(), "secret ");
+  // The chosen segment again changes nothing, the store's error included.
+  store.error = "Kept.";
+  const std::size_t before = store.calls.size();
+  view->registerModeButton()->click();
+  EXPECT_EQ(store.error, "Kept.");
+  EXPECT_EQ(store.calls.size(), before);
+}
+
+TEST_F(SignInViewTest, AskedForACodeItVerifiesResendsAndGoesBackToTheDetails) {
+  auto view = makeView();
+  view->registerModeButton()->click();
+  type(view->emailField(), "new@example.org");
+  type(view->passwordField(), "secret");
+  type(view->repeatField(), "secret");
+  view->ageCheck()->click();
+  store.effect = [this](const Call& call) {
+    if (call.operation == "registerWithEmail") {
+      pendingRegistration();
+    }
+  };
+  view->submitButton()->click();
+  ASSERT_EQ(view->form().mode, EmailFormMode::verifyEmail);
+  EXPECT_FALSE(view->modePicker()->isVisible());
+  EXPECT_TRUE(view->codeField()->isVisible());
+
+  struct Case {
+    const char* code;
+    bool enabled;
+  };
+  for (const Case c : {Case{"12345", false}, Case{"1234567", false}, Case{"12345a", false},
+                       Case{"\u0661\u0662\u0663\u0664\u0665\u0666", true},
+                       Case{" 123456 ", true}}) {
+    view->codeField()->clear();
+    type(view->codeField(), QString::fromUtf8(c.code));
+    EXPECT_EQ(view->confirmButton()->isEnabled(), c.enabled) << c.code;
+  }
+  view->confirmButton()->click();
+  EXPECT_EQ(store.callsOf("verifyEmailRegistration"),
+            (std::vector<Call>{{"verifyEmailRegistration", {" 123456 "}}}))
+      << "the code goes as typed; the store trims it";
+
+  // "Send New Code" empties the field at once, before the store answers.
+  store.holdsOperations = true;
+  view->resendButton()->click();
+  EXPECT_EQ(view->codeField()->text(), "");
+  store.authenticating = true;
+  store.publish();
+  EXPECT_FALSE(view->resendButton()->isEnabled());
+  store.authenticating = false;
+  store.finish();
+  EXPECT_TRUE(view->resendButton()->isEnabled());
+
+  view->restartButton()->click();
+  EXPECT_EQ(view->form().mode, EmailFormMode::registration);
+  EXPECT_FALSE(store.pendingRegistration);
+  EXPECT_EQ(view->emailField()->text(), "new@example.org");
+  EXPECT_FALSE(view->form().ageConfirmed) << "the age box is ticked again";
+}
+
+TEST_F(SignInViewTest, OpensOnThePendingCodeAndStartsEmptyAfterASignOut) {
+  pendingRegistration();
+  auto view = makeView();
+  EXPECT_EQ(view->form().mode, EmailFormMode::verifyEmail);
+  EXPECT_EQ(view->form().email, "waiting@example.org");
+
+  store.pendingRegistration.reset();
+  store.user = user(AuthProvider::email, "a@b.c");
+  store.publish();
+  type(view->codeField(), "12");
+  store.signOut();
+  EXPECT_EQ(view->form().mode, EmailFormMode::signIn);
+  EXPECT_EQ(view->emailField()->text(), "");
+}
+
+TEST_F(SignInViewTest, GoogleNeedsItsClientAndInRegistrationTheAge) {
+  auto view = makeView();
+  EXPECT_FALSE(view->googleButton()->isEnabled());
+  EXPECT_TRUE(view->googleNote()->isVisible());
+  EXPECT_TRUE(view->appleButton()->isEnabled()) << "Apple does not depend on Google";
+  store.apiConfiguration = MarketplaceAPIConfiguration{};
+  store.apiConfiguration->googleClientID = "";
+  store.publish();
+  EXPECT_FALSE(view->googleButton()->isEnabled()) << "an empty client counts as none";
+  store.apiConfiguration->googleClientID = "client";
+  store.publish();
+  EXPECT_FALSE(view->googleNote()->isVisible());
+
+  // Ticked in registration, then back to signing in: no age, no terms.
+  view->registerModeButton()->click();
+  EXPECT_FALSE(view->googleButton()->isEnabled());
+  EXPECT_TRUE(view->appleButton()->isEnabled());
+  view->ageCheck()->click();
+  EXPECT_TRUE(view->googleButton()->isEnabled());
+  view->signInModeButton()->click();
+  view->googleButton()->click();
+  view->registerModeButton()->click();
+  view->ageCheck()->click();
+  view->googleButton()->click();
+  EXPECT_EQ(store.callsOf("signInWithGoogle"),
+            (std::vector<Call>{{"signInWithGoogle", {"no age", "-"}},
+                               {"signInWithGoogle", {"age", "terms-2026-12-08-2"}}}));
+}
+
+TEST_F(SignInViewTest, AProviderSignInShowsTheFinishingCardAndLocksTheForm) {
+  store.apiConfiguration = MarketplaceAPIConfiguration{};
+  store.apiConfiguration->googleClientID = "client";
+  auto view = makeView(false);
+  store.holdsOperations = true;
+  view->appleButton()->click();
+  EXPECT_TRUE(view->finishingCard()->isVisible());
+  EXPECT_EQ(view->appleButton()->text(), "Signing in...");
+  EXPECT_FALSE(view->googleButton()->isEnabled());
+  EXPECT_FALSE(view->appleButton()->isEnabled());
+  EXPECT_FALSE(view->registerModeButton()->isEnabled());
+  grab(*view, "sign-in-apple-finishing.png");
+  store.finish();
+  EXPECT_FALSE(view->finishingCard()->isVisible());
+  EXPECT_TRUE(view->googleButton()->isEnabled());
+  EXPECT_EQ(view->appleButton()->text(), "Sign in with Apple");
+}
+
+TEST_F(SignInViewTest, ANewGoogleAccountIsConfirmedOnTheSheetOnce) {
+  store.apiConfiguration = MarketplaceAPIConfiguration{};
+  store.apiConfiguration->googleClientID = "client";
+  auto view = makeView();
+  PendingProviderRegistration registration;
+  registration.id = "registration-1";
+  registration.identity = GoogleIdentity{"id-token"};
+  registration.expiresAt = SessionClock::now() + std::chrono::minutes(10);
+  store.googleAnswer = registration;
+  view->googleButton()->click();
+  ProviderRegistrationSheet* sheet = view->registrationSheet();
+  ASSERT_NE(sheet, nullptr);
+  settle();
+  grab(*sheet, "provider-registration-sheet.png");
+  const auto labels = sheet->findChildren<QLabel*>();
+  EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* label) {
+    return label->text().contains("this Google sign-in");
+  }));
+  EXPECT_FALSE(sheet->registerButton()->isEnabled());
+  sheet->ageCheck()->click();
+  EXPECT_TRUE(sheet->registerButton()->isEnabled());
+  sheet->ageCheck()->click();
+  EXPECT_FALSE(sheet->registerButton()->isEnabled());
+  sheet->ageCheck()->click();
+  sheet->registerButton()->click();
+  settle();
+  EXPECT_EQ(view->registrationSheet(), nullptr) << "the sheet closes first";
+  EXPECT_EQ(store.callsOf("completeProviderRegistration"),
+            (std::vector<Call>{{"completeProviderRegistration", {"registration-1", "true"}}}));
+
+  // Cancel sends nothing.
+  registration.id = "registration-2";
+  registration.identity = AppleIdentity{};
+  store.googleAnswer = registration;
+  view->googleButton()->click();
+  ASSERT_NE(view->registrationSheet(), nullptr);
+  view->registrationSheet()->cancelButton()->click();
+  settle();
+  EXPECT_EQ(view->registrationSheet(), nullptr);
+  EXPECT_EQ(store.callsOf("completeProviderRegistration").size(), 1U);
+}
+
+TEST_F(SignInViewTest, APastedAddressMovesOnToThePasswordButTypingDoesNot) {
+  auto view = makeView();
+  view->activateWindow();
+  view->emailField()->setFocus();
+  type(view->emailField(), "anna@example.org");
+  EXPECT_TRUE(view->emailField()->hasFocus()) << "typed one character at a time";
+  // Emptied by the user, then pasted whole.
+  view->emailField()->selectAll();
+  QTest::keyClick(view->emailField(), Qt::Key_Backspace);
+  EXPECT_EQ(view->form().email, "");
+  view->emailField()->insert("bob@example.org");
+  settle();
+  EXPECT_EQ(view->form().email, "bob@example.org");
+  EXPECT_TRUE(view->passwordField()->edit()->hasFocus());
+}
+
+TEST_F(SignInViewTest, FillsTheFormFromASavedLoginAndKeepsASuccessfulOne) {
+  MemorySecretStore secrets;
+  SavedLoginStore saved(secrets.factory(), {"tessaria.app", "www.tessaria.app"});
+  auto view = makeView(true, &saved);
+  type(view->emailField(), " Anna@Example.org");
+  type(view->passwordField(), "pass word");
+  store.effect = [this](const Call&) { store.user = user(AuthProvider::email, "anna@example.org"); };
+  view->submitButton()->click();
+  EXPECT_EQ(saved.savedLogin(), (SavedLogin{"anna@example.org", "pass word"}));
+
+  store.user.reset();
+  store.publish();
+  EXPECT_EQ(view->emailField()->text(), "");
+  const auto keys = view->findChildren<AccountButton*>();
+  auto key = std::find_if(keys.begin(), keys.end(), [](AccountButton* button) {
+    return button->accessibleName() == "Use saved password";
+  });
+  ASSERT_NE(key, keys.end());
+  (*key)->click();
+  EXPECT_EQ(view->emailField()->text(), "anna@example.org");
+  EXPECT_EQ(view->passwordField()->edit()->text(), "pass word");
+  EXPECT_TRUE(store.callsOf("signInWithEmail").size() == 1U) << "filling does not submit";
+}
+
+TEST_F(SignInViewTest, TheResetPageLocksAfterASuccessAndRetriesAfterAFailure) {
+  auto view = makeView();
+  type(view->emailField(), "anna@example.org");
+  view->forgotPasswordLink()->click();
+  PasswordResetView* reset = view->resetPage();
+  ASSERT_NE(reset, nullptr);
+  EXPECT_EQ(reset->emailField()->text(), "anna@example.org");
+  const auto hint = [reset] {
+    const QList<QLabel*> labels = reset->findChildren<QLabel*>();
+    return std::any_of(labels.begin(), labels.end(), [](QLabel* label) {
+      return label->isVisible() && label->text().startsWith("Enter an email");
+    });
+  };
+  struct Case {
+    std::string address;
+    bool valid;
+    bool hinted;
+  };
+  const Case cases[] = {{"", false, false},
+                        {"anna@example", false, true},
+                        {"  anna@example.org ", true, false},
+                        {std::string(308, 'a') + "@example.org", true, false},
+                        {std::string(309, 'a') + "@example.org", false, true}};
+  for (const Case& c : cases) {
+    reset->emailField()->setText(QString::fromStdString(c.address));
+    settle();
+    EXPECT_EQ(reset->sendButton()->isEnabled(), c.valid) << c.address.size();
+    EXPECT_EQ(hint(), c.hinted) << c.address.size();
+  }
+  reset->emailField()->setText(" anna@example.org ");
+  grab(*view, "password-reset.png");
+  store.answer = false;
+  reset->sendButton()->click();
+  EXPECT_EQ(store.callsOf("requestPasswordReset"),
+            (std::vector<Call>{{"requestPasswordReset", {"anna@example.org", "quiet"}}}));
+  EXPECT_EQ(reset->feedbackLabel()->text().toStdString(),
+            "The reset link could not be requested. Check your connection and try again shortly.");
+  EXPECT_TRUE(reset->sendButton()->isEnabled()) << "a failure locks nothing";
+
+  auto now = SessionClock::now();
+  reset->setClock([&now] { return now; });
+  store.answer = true;
+  reset->sendButton()->click();
+  EXPECT_EQ(reset->sendButton()->text(), "Send Reset Link (30 s)");
+  EXPECT_FALSE(reset->sendButton()->isEnabled());
+  reset->emailField()->setText("other@example.org");
+  EXPECT_FALSE(reset->feedbackLabel()->isVisible()) << "typing removes the outcome";
+  EXPECT_FALSE(reset->sendButton()->isEnabled()) << "but not the lock";
+  now += std::chrono::seconds(31);
+  QTest::qWait(1100);
+  EXPECT_EQ(reset->sendButton()->text(), "Send Reset Link");
+  EXPECT_TRUE(reset->sendButton()->isEnabled());
+
+  // Leaving the page during a request: no outcome, no lock.
+  store.holdsOperations = true;
+  reset->sendButton()->click();
+  reset->hide();
+  store.finish();
+  EXPECT_FALSE(reset->feedbackLabel()->isVisible());
+  EXPECT_FALSE(reset->isRequestingLink());
+}
+
+TEST_F(SignInViewTest, DrawsEachModeDarkOnTheGateAndInTheSchemeOnThePage) {
+  store.apiConfiguration = MarketplaceAPIConfiguration{};
+  store.apiConfiguration->googleClientID = "client";
+  auto view = makeView();
+  grab(*view, "sign-in.png");
+  EXPECT_TRUE(view->providerButtonsSideBySide());
+  view->registerModeButton()->click();
+  grab(*view, "sign-in-register.png");
+  pendingRegistration();
+  grab(*view, "sign-in-verify.png");
+  // In a narrow width the provider buttons stack.
+  store.pendingRegistration.reset();
+  view->restartButton()->click();
+  view->signInModeButton()->click();
+  view->resize(300, 900);
+  settle();
+  EXPECT_FALSE(view->providerButtonsSideBySide());
+  grab(*view, "sign-in-narrow.png");
+}
+
+}  // namespace
+}  // namespace tessaria::accountviews
