@@ -381,7 +381,7 @@ QSize ConsentCheck::sizeHint() const { return {240, heightForWidth(240)}; }
 int ConsentCheck::heightForWidth(int width) const {
   const QRect text = fontMetrics().boundingRect(QRect(0, 0, std::max(width - 30, 40), 10000),
                                                 Qt::TextWordWrap, this->text());
-  return std::max(44, text.height() + 16);
+  return std::max(44, text.height() + 24);
 }
 
 void ConsentCheck::paintEvent(QPaintEvent*) {
@@ -389,7 +389,9 @@ void ConsentCheck::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
   if (!isEnabled()) painter.setOpacity(0.55);
-  const QRectF box(1, 10, 18, 18);
+  // The box beside the first line of the text.
+  const int lineHeight = fontMetrics().height();
+  const QRectF box(1, 12 + (lineHeight - 18) / 2.0, 18, 18);
   if (isChecked()) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(colours.accent);
@@ -407,8 +409,8 @@ void ConsentCheck::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
   }
   painter.setPen(textColour(*this));
-  painter.drawText(QRect(30, 8, width() - 30, height() - 16),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
+  painter.drawText(QRect(30, 12, width() - 30, height() - 12),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text());
   if (hasFocus()) {
     painter.setPen(QPen(withAlpha(colours.accent, 0.8), 2));
     painter.drawRoundedRect(box.adjusted(-2, -2, 2, 2), 5, 5);

@@ -224,8 +224,7 @@ void AccountManagementView::build() {
   // The deletion card: deletion and withdrawal happen on the web site.
   deletionCard_ = new TintedPanel(0.055, 0.0, 20, 16, 12, cards_);
   deletionTitle_ = headlineLabel(deletionCard_);
-  withdrawal_ = new AccountButton(AccountButton::Look::bordered, 30, deletionCard_);
-  withdrawal_->setSymbol("arrow.up.right");
+  withdrawal_ = new AccountButton(AccountButton::Look::link, 24, deletionCard_);
   withdrawal_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(withdrawal_, &QAbstractButton::clicked, this,
           [this] { openURL(withdrawalAddress(webBase(), languageCode_)); });
@@ -246,6 +245,7 @@ void AccountManagementView::build() {
   info_->setWordWrap(true);
   page->addWidget(error_);
   page->addWidget(info_);
+  page->addStretch(1);
 }
 
 QLineEdit* AccountManagementView::passwordEdit(AccountPasswordField field) const {

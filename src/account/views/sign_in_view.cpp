@@ -290,6 +290,7 @@ void AccountSignInView::build() {
   // 7. The legal links.
   footer_ = new ui::LegalLinks(ui::LegalLinks::Set::footer, formPage_);
   stack->addWidget(footer_);
+  stack->addStretch(1);
 
   // The reset page in place of the form.
   QVBoxLayout* reset = nullptr;
@@ -330,8 +331,9 @@ void AccountSignInView::openURL(const std::string& url) {
 QString AccountSignInView::termsNotice() const {
   const std::string_view code = languageCode_;
   const QString url = QString::fromStdString(ui::legalPageURL(ui::LegalPage::terms, code));
+  const QString link = ui::uiColors(ui::isDarkPalette(palette())).accent.name();
   return ui::localized("auth.terms.prefix", code).toHtmlEscaped() + "<a href=\"" +
-         url.toHtmlEscaped() + "\"><u>" +
+         url.toHtmlEscaped() + "\" style=\"color:" + link + "\"><u>" +
          ui::localized("auth.terms.withdrawalLink", code).toHtmlEscaped() + "</u></a>" +
          ui::localized("auth.terms.suffix", code).toHtmlEscaped();
 }

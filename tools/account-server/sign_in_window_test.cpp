@@ -1,0 +1,179 @@
+// The program's window against the stand-in over real HTTPS on loopback, on Qt's offscreen
+// platform: the gate's form registers an account (bot check in a scripted browser, the mailed
+// code typed in), the gate gives way to the shell, a sign-out brings it back, and the form signs
+// in again. TESSARIA_WRITE_SNAPSHOTS=<folder> writes the grabbed images there.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "account/account_session_store.hpp"
+#include "account/views/account_controls.hpp"
+#include "account/views/sign_in_view.hpp"
+#include "account_server.hpp"
+#include "app/login_gate_view.hpp"
+#include "app/main_window.hpp"
+#include "app/window_layout.hpp"
+#include "conversion/conversion_services.hpp"
+#include "platform/user_defaults.hpp"
+#include "scripted_browser.hpp"
+#include "support/scratch_folder.hpp"
+#include "support/snapshots.hpp"
+
+namespace tessaria {
+namespace {
+
+using accountserver::AccountServer;
+using accountserver::AccountServerOptions;
+using accountserver::ScriptedBrowser;
+
+const std::string authority = std::string(TESSARIA_ACCOUNT_SERVER_CERTIFICATES) + "/ca.pem";
+
+class SignInWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "tessaria_sign_in_window_tests";
+    static char* argv[] = {name, nullptr};
+    application_ = new QApplication(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    delete application_;
+    application_ = nullptr;
+  }
+
+  void SetUp() override {
+    AccountServerOptions options;
+    options.certificateFile = std::string(TESSARIA_ACCOUNT_SERVER_CERTIFICATES) + "/server.pem";
+    options.keyFile = std::string(TESSARIA_ACCOUNT_SERVER_CERTIFICATES) + "/server.key";
+    options.testEndpoints = true;
+    options.passwordIterations = 1000;
+    server = std::make_unique<AccountServer>(options);
+    server->start();
+    defaults.set("tessaria.language", "english");
+
+    AccountSessionStore::Services services;
+    MarketplaceAPIConfiguration configuration;
+    configuration.baseURL = server->apiBaseURL();
+    configuration.webBaseURL = server->rootURL();
+    services.configuration = configuration;
+    services.transport =
+        std::make_shared<CurlTransport>(CurlTransport::Options{.extraCAFile = authority});
+    services.defaults = &defaults;
+    services.items = secrets.factory();
+    services.executor = [](std::function<void()> work) {
+      QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+    };
+    // The bot check passed in a scripted browser that follows the page's redirect back to the
+    // store's loopback listener.
+    services.openBrowser = [this](const std::string& url) {
+      visits.emplace_back([url] {
+        const auto passed = ScriptedBrowser(authority).submit(url, {{"action", "verify"}});
+        ASSERT_TRUE(passed && passed->location);
+        const auto back = splitURL(*passed->location);
+        ASSERT_TRUE(back && back->port);
+        httplib::Client(back->host, *back->port).Get(back->path + "?" + back->query.value_or(""));
+      });
+      return true;
+    };
+    store = std::make_unique<AccountSessionStore>(std::move(services));
+  }
+  void TearDown() override {
+    window.reset();
+    store.reset();
+    for (std::thread& visit : visits) visit.join();
+    server->stop();
+  }
+
+  std::string lastCode(const std::string& to) const {
+    httplib::Client client(server->rootURL());
+    client.set_ca_cert_path(authority);
+    client.enable_server_certificate_verification(true);
+    const auto reply = client.Get("/test/outbox?to=" + to);
+    const auto messages = nlohmann::json::parse(reply->body)["messages"];
+    return messages.empty() ? std::string() : messages.back()["code"].get<std::string>();
+  }
+  void snapshot(const std::string& name) {
+    QApplication::processEvents();
+    if (const auto file = testing_support::snapshotFile(name)) {
+      window->grab().toImage().save(QString::fromStdString(file->string()));
+    }
+  }
+  bool waitFor(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, 60'000);
+  }
+
+  static inline QApplication* application_ = nullptr;
+  testing_support::ScratchFolder folder{"tessaria-sign-in-window"};
+  UserDefaults defaults{folder.path() / "defaults.json"};
+  AppThemeStore themeStore{defaults, [] { return ColorScheme::light; }};
+  AppLanguageStore languageStore{defaults};
+  ModelExportService::ConversionServices conversions;
+  MemorySecretStore secrets;
+  std::unique_ptr<AccountServer> server;
+  std::unique_ptr<AccountSessionStore> store;
+  std::unique_ptr<MainWindow> window;
+  std::vector<std::thread> visits;
+};
+
+TEST_F(SignInWindowTest, TheGateRegistersAndSignsInThroughTheFormAndGivesWayToTheShell) {
+  window = std::make_unique<MainWindow>(themeStore, languageStore, *store, conversions);
+  window->resize(1100, 900);
+  window->show();
+  QApplication::processEvents();
+  accountviews::AccountSignInView& form = *window->signInView();
+  ASSERT_TRUE(window->loginGate()->isVisible());
+  ASSERT_TRUE(form.isVisible());
+
+  // A new account: the form's registration, the bot check, the mailed code.
+  form.registerModeButton()->click();
+  QTest::keyClicks(form.emailField(), " Eve@Example.org");
+  QTest::keyClicks(form.passwordField()->edit(), "long enough");
+  QTest::keyClicks(form.repeatField()->edit(), "long enough");
+  form.ageCheck()->click();
+  snapshot("gate-register.png");
+  ASSERT_TRUE(form.submitButton()->isEnabled());
+  form.submitButton()->click();
+  ASSERT_TRUE(waitFor([&] { return form.codeField()->isVisible(); }))
+      << store->errorMessage().value_or("");
+  const std::string code = lastCode("eve@example.org");
+  ASSERT_EQ(code.size(), 6U);
+  QTest::keyClicks(form.codeField(), QString::fromStdString(code));
+  snapshot("gate-verify.png");
+  form.confirmButton()->click();
+  ASSERT_TRUE(waitFor([&] { return window->windowLayout()->isVisible(); }))
+      << store->errorMessage().value_or("");
+  EXPECT_FALSE(window->loginGate()->isVisible());
+  EXPECT_EQ(store->currentUser()->email, "eve@example.org");
+
+  // Signed out, the gate is back with an empty form; a wrong password is refused on it.
+  store->signOut();
+  QApplication::processEvents();
+  ASSERT_TRUE(window->loginGate()->isVisible());
+  EXPECT_EQ(form.form().mode, accountviews::EmailFormMode::signIn);
+  EXPECT_EQ(form.emailField()->text(), "");
+  QTest::keyClicks(form.emailField(), "eve@example.org");
+  QTest::keyClicks(form.passwordField()->edit(), "wrong");
+  form.submitButton()->click();
+  ASSERT_TRUE(waitFor([&] { return store->errorMessage().has_value(); }));
+  snapshot("gate-refused.png");
+  EXPECT_TRUE(window->loginGate()->isVisible());
+
+  form.passwordField()->edit()->clear();
+  QTest::keyClicks(form.passwordField()->edit(), "x");
+  form.passwordField()->edit()->selectAll();
+  QTest::keyClicks(form.passwordField()->edit(), "long enough");
+  QTest::keyClick(form.passwordField()->edit(), Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return window->windowLayout()->isVisible(); }))
+      << store->errorMessage().value_or("");
+  EXPECT_FALSE(window->loginGate()->isVisible());
+  snapshot("gate-signed-in.png");
+}
+
+}  // namespace
+}  // namespace tessaria
