@@ -11,6 +11,7 @@
 #include "account_server.hpp"
 #include "platform/user_defaults.hpp"
 #include "scripted_browser.hpp"
+#include "stand_in_test_support.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -18,21 +19,14 @@ namespace tessaria {
 namespace {
 
 using accountserver::AccountServer;
-using accountserver::AccountServerOptions;
 using accountserver::ScriptedBrowser;
 
-const std::string authority = std::string(TESSARIA_ACCOUNT_SERVER_CERTIFICATES) + "/ca.pem";
+const std::string& authority = accountserver::standInAuthority();
 
 class SessionStoreEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AccountServerOptions options;
-    options.certificateFile = std::string(TESSARIA_ACCOUNT_SERVER_CERTIFICATES) + "/server.pem";
-    options.keyFile = std::string(TESSARIA_ACCOUNT_SERVER_CERTIFICATES) + "/server.key";
-    options.testEndpoints = true;
-    options.passwordIterations = 1000;
-    server = std::make_unique<AccountServer>(options);
-    server->start();
+    server = accountserver::startTestServer();
     defaults.set("tessaria.language", "english");
   }
   void TearDown() override {
@@ -53,16 +47,7 @@ class SessionStoreEndToEndTest : public ::testing::Test {
     services.executor = ui.post();
     // The bot check: the page's one form passed, and the browser follows the redirect to the
     // store's loopback listener.
-    services.openBrowser = [this](const std::string& url) {
-      visits.emplace_back([url] {
-        const auto passed = ScriptedBrowser(authority).submit(url, {{"action", "verify"}});
-        ASSERT_TRUE(passed && passed->location);
-        const auto back = splitURL(*passed->location);
-        ASSERT_TRUE(back && back->port);
-        httplib::Client(back->host, *back->port).Get(back->path + "?" + back->query.value_or(""));
-      });
-      return true;
-    };
+    services.openBrowser = accountserver::passingBotCheck(visits);
     return std::make_unique<AccountSessionStore>(std::move(services));
   }
 
@@ -73,16 +58,9 @@ class SessionStoreEndToEndTest : public ::testing::Test {
     ASSERT_TRUE(ui.runUntil([&] { return finished; }, std::chrono::seconds(60)));
   }
 
-  httplib::Client client() const {
-    httplib::Client client(server->rootURL());
-    client.set_ca_cert_path(authority);
-    client.enable_server_certificate_verification(true);
-    return client;
-  }
+  httplib::Client client() const { return accountserver::standInClient(*server); }
   std::string lastCode(const std::string& to) const {
-    const auto reply = client().Get("/test/outbox?to=" + to);
-    const auto messages = nlohmann::json::parse(reply->body)["messages"];
-    return messages.empty() ? std::string() : messages.back()["code"].get<std::string>();
+    return accountserver::lastMailedCode(*server, to);
   }
   int accountStatus(const std::string& token) const {
     return client().Get("/api/auth/me", {{"X-Session-Token", token}})->status;

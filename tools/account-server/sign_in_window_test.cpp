@@ -21,6 +21,7 @@
 #include "conversion/conversion_services.hpp"
 #include "platform/user_defaults.hpp"
 #include "scripted_browser.hpp"
+#include "stand_in_test_support.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 
@@ -28,10 +29,8 @@ namespace tessaria {
 namespace {
 
 using accountserver::AccountServer;
-using accountserver::AccountServerOptions;
-using accountserver::ScriptedBrowser;
 
-const std::string authority = std::string(TESSARIA_ACCOUNT_SERVER_CERTIFICATES) + "/ca.pem";
+const std::string& authority = accountserver::standInAuthority();
 
 class SignInWindowTest : public ::testing::Test {
  protected:
@@ -48,13 +47,7 @@ class SignInWindowTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    AccountServerOptions options;
-    options.certificateFile = std::string(TESSARIA_ACCOUNT_SERVER_CERTIFICATES) + "/server.pem";
-    options.keyFile = std::string(TESSARIA_ACCOUNT_SERVER_CERTIFICATES) + "/server.key";
-    options.testEndpoints = true;
-    options.passwordIterations = 1000;
-    server = std::make_unique<AccountServer>(options);
-    server->start();
+    server = accountserver::startTestServer();
     defaults.set("tessaria.language", "english");
 
     AccountSessionStore::Services services;
@@ -71,16 +64,7 @@ class SignInWindowTest : public ::testing::Test {
     };
     // The bot check passed in a scripted browser that follows the page's redirect back to the
     // store's loopback listener.
-    services.openBrowser = [this](const std::string& url) {
-      visits.emplace_back([url] {
-        const auto passed = ScriptedBrowser(authority).submit(url, {{"action", "verify"}});
-        ASSERT_TRUE(passed && passed->location);
-        const auto back = splitURL(*passed->location);
-        ASSERT_TRUE(back && back->port);
-        httplib::Client(back->host, *back->port).Get(back->path + "?" + back->query.value_or(""));
-      });
-      return true;
-    };
+    services.openBrowser = accountserver::passingBotCheck(visits);
     store = std::make_unique<AccountSessionStore>(std::move(services));
   }
   void TearDown() override {
@@ -91,12 +75,7 @@ class SignInWindowTest : public ::testing::Test {
   }
 
   std::string lastCode(const std::string& to) const {
-    httplib::Client client(server->rootURL());
-    client.set_ca_cert_path(authority);
-    client.enable_server_certificate_verification(true);
-    const auto reply = client.Get("/test/outbox?to=" + to);
-    const auto messages = nlohmann::json::parse(reply->body)["messages"];
-    return messages.empty() ? std::string() : messages.back()["code"].get<std::string>();
+    return accountserver::lastMailedCode(*server, to);
   }
   void snapshot(const std::string& name) {
     QApplication::processEvents();

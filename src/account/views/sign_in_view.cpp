@@ -209,27 +209,23 @@ void AccountSignInView::build() {
     emailRow_->row()->addWidget(savedPassword_);
   }
   credentials->addWidget(emailRow_);
-  password_ = new PasswordField(false, credentials_);
-  password_->edit()->onEdited = [this](const std::string& text) {
-    form_.password = text;
-    render();
+  // The password and its repetition: each edits its text and flips its own visibility.
+  auto passwordRow = [this](std::string SignInForm::*text, bool SignInForm::*visible) {
+    auto* field = new PasswordField(false, credentials_);
+    field->edit()->onEdited = [this, text](const std::string& typed) {
+      form_.*text = typed;
+      render();
+    };
+    field->edit()->onSubmit = [this] { guardedSubmit(); };
+    field->onToggle = [this, visible] {
+      form_.*visible = !(form_.*visible);
+      render();
+    };
+    return field;
   };
-  password_->edit()->onSubmit = [this] { guardedSubmit(); };
-  password_->onToggle = [this] {
-    form_.showPassword = !form_.showPassword;
-    render();
-  };
+  password_ = passwordRow(&SignInForm::password, &SignInForm::showPassword);
   credentials->addWidget(password_);
-  repeat_ = new PasswordField(false, credentials_);
-  repeat_->edit()->onEdited = [this](const std::string& text) {
-    form_.confirmPassword = text;
-    render();
-  };
-  repeat_->edit()->onSubmit = [this] { guardedSubmit(); };
-  repeat_->onToggle = [this] {
-    form_.showConfirmation = !form_.showConfirmation;
-    render();
-  };
+  repeat_ = passwordRow(&SignInForm::confirmPassword, &SignInForm::showConfirmation);
   credentials->addWidget(repeat_);
   mismatch_ = new QLabel(credentials_);
   mismatch_->setWordWrap(true);
