@@ -36,6 +36,45 @@ class Avatar : public QWidget {
   }
 };
 
+// The role in a capsule of the accent colour at 12 %, its text in the accent colour.
+class RoleBadge : public QLabel {
+ public:
+  explicit RoleBadge(QWidget* parent) : QLabel(parent) {
+    setContentsMargins(9, 5, 9, 5);
+    QFont caption = font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    caption.setWeight(QFont::DemiBold);
+    setFont(caption);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor tint = ui::uiColors(ui::isDarkPalette(palette())).accent;
+    tint.setAlphaF(0.12F);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tint);
+    painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    painter.end();
+    QLabel::paintEvent(event);
+  }
+};
+
+// A card's title: its symbol and its text in the headline font.
+QLabel* cardTitle(TintedPanel* card, std::string_view symbol) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  auto* icon = new QLabel(card);
+  icon->setPixmap(ui::symbolIcon(symbol, card->palette().color(QPalette::WindowText), 18)
+                      .pixmap(18, 18));
+  QLabel* title = headlineLabel(card);
+  row->addWidget(icon);
+  row->addWidget(title, 1);
+  card->column()->addLayout(row);
+  return title;
+}
+
 QLineEdit* roundedField(QWidget* parent, bool secret) {
   auto* edit = new QLineEdit(parent);
   edit->setMinimumHeight(30);
@@ -102,12 +141,7 @@ void AccountManagementView::build() {
   name_->setFont(bold);
   name_->setWordWrap(false);
   detail_ = secondaryLabel(profile_, 0.95);
-  role_ = new QLabel(profile_);
-  role_->setContentsMargins(9, 5, 9, 5);
-  QFont caption = role_->font();
-  caption.setPointSizeF(caption.pointSizeF() * 0.85);
-  caption.setWeight(QFont::DemiBold);
-  role_->setFont(caption);
+  role_ = new RoleBadge(profile_);
   identity->addWidget(name_);
   identity->addWidget(detail_);
   identity->addWidget(role_, 0, Qt::AlignLeft);
@@ -189,9 +223,8 @@ void AccountManagementView::build() {
 
   // The password card.
   passwordCard_ = new TintedPanel(0.055, 0.0, 20, 16, 12, cards_);
-  passwordTitle_ = headlineLabel(passwordCard_);
+  passwordTitle_ = cardTitle(passwordCard_, "key.fill");
   passwordText_ = secondaryLabel(passwordCard_, 0.85);
-  passwordCard_->column()->addWidget(passwordTitle_);
   passwordCard_->column()->addWidget(passwordText_);
   for (auto text : {&AccountPageState::currentPassword, &AccountPageState::newPassword,
                     &AccountPageState::confirmNewPassword}) {
@@ -223,7 +256,7 @@ void AccountManagementView::build() {
 
   // The deletion card: deletion and withdrawal happen on the web site.
   deletionCard_ = new TintedPanel(0.055, 0.0, 20, 16, 12, cards_);
-  deletionTitle_ = headlineLabel(deletionCard_);
+  deletionTitle_ = cardTitle(deletionCard_, "trash.fill");
   withdrawal_ = new AccountButton(AccountButton::Look::link, 24, deletionCard_);
   withdrawal_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(withdrawal_, &QAbstractButton::clicked, this,
@@ -233,7 +266,6 @@ void AccountManagementView::build() {
   webAccount_->setSymbol("arrow.up.right.square");
   connect(webAccount_, &QAbstractButton::clicked, this,
           [this] { openURL(accountManagementAddress(webBase())); });
-  deletionCard_->column()->addWidget(deletionTitle_);
   deletionCard_->column()->addWidget(withdrawal_);
   deletionCard_->column()->addWidget(deletionText_);
   deletionCard_->column()->addWidget(webAccount_);
@@ -428,13 +460,7 @@ void AccountManagementView::render() {
                                                                   : user->displayName));
   detail_->setText(QString::fromStdString(identityDetail(*user, code)));
   role_->setText(ui::localized(roleLabelKey(user->role), code));
-  QPalette badge = role_->palette();
-  badge.setColor(QPalette::WindowText, colours.accent);
-  QColor tint = colours.accent;
-  tint.setAlphaF(0.12F);
-  badge.setColor(QPalette::Window, tint);
-  role_->setPalette(badge);
-  role_->setAutoFillBackground(true);
+  colour(role_, colours.accent);
   hint_->setVisible(!guest);
   hint_->setText(nextChange ? QString::fromStdString(localizedString(
                                   "account.nameAvailable",
