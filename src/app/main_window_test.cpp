@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <cstdlib>
@@ -20,6 +21,8 @@
 #include <set>
 #include <string>
 
+#include "account/views/account_management_view.hpp"
+#include "app/account_layout.hpp"
 #include "app/login_gate_view.hpp"
 #include "app/settings_panel.hpp"
 #include "app/sidebar_view.hpp"
@@ -27,6 +30,7 @@
 #include "conversion/conversion_services.hpp"
 #include "convert/convert_view.hpp"
 #include "library/views/my_models_view.hpp"
+#include "platform/ui/icon_button.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
@@ -193,6 +197,27 @@ TEST_F(MainWindowTest, LoggingOutFromThePanelShowsTheGateOnAFreshRouter) {
   EXPECT_EQ(window.router().selectedTab(), AppTab::home);
   EXPECT_FALSE(window.router().showSettings());
   EXPECT_TRUE(window.loginGate()->isVisible());
+}
+
+TEST_F(MainWindowTest, TheAccountCardOpensAFreshAccountPageEachTime) {
+  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  resize(window, 1440, 920);
+  window.router().setShowSettings(true);
+  window.settingsPanel()->accountCard()->click();
+  QPointer<accountviews::AccountManagementView> page = window.settingsPanel()->accountPage();
+  ASSERT_NE(page, nullptr);
+  grab(window, "settings-account-en.png");
+  EXPECT_TRUE(page->isVisible());
+  EXPECT_TRUE(page->profileCard()->isVisible());
+  EXPECT_FALSE(page->state().isLoadingAccountProfile) << "the refresh of a local session ends at once";
+  // Back closes it; the next visit gets a new page.
+  window.settingsPanel()->accountScreen()->backButton()->click();
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(page, nullptr);
+  EXPECT_EQ(window.settingsPanel()->accountPage(), nullptr);
+  window.settingsPanel()->accountCard()->click();
+  EXPECT_NE(window.settingsPanel()->accountPage(), nullptr);
 }
 
 TEST_F(MainWindowTest, TheOwnProfileCoversTheWholeWindowUntilTheUserChanges) {

@@ -59,6 +59,7 @@ class SettingsPanel : public QWidget {
   ui::SettingsActionCard* logOutCard() const { return logOutCard_; }
   ui::SettingsActionCard* profileCard() const { return profileCard_; }
   ui::SettingsActionCard* accountCard() const { return accountCard_; }
+  AccountLayout* accountScreen() const { return account_; }
   // The account page while it is open.
   accountviews::AccountManagementView* accountPage() const { return accountPage_; }
   ui::SettingsDisclosureCard* designCard() const { return designCard_; }
