@@ -13,6 +13,7 @@
 
 #include "account/account_session_store.hpp"
 #include "account/views/account_controls.hpp"
+#include "account/views/provider_registration_sheet.hpp"
 #include "account/views/sign_in_view.hpp"
 #include "account_server.hpp"
 #include "app/login_gate_view.hpp"
@@ -54,6 +55,9 @@ class SignInWindowTest : public ::testing::Test {
     MarketplaceAPIConfiguration configuration;
     configuration.baseURL = server->apiBaseURL();
     configuration.webBaseURL = server->rootURL();
+    configuration.googleClientID = "tessaria-local-client";
+    configuration.googleAuthorizationEndpoint = server->rootURL() + "/o/oauth2/v2/auth";
+    configuration.googleTokenEndpoint = server->rootURL() + "/token";
     services.configuration = configuration;
     services.transport =
         std::make_shared<CurlTransport>(CurlTransport::Options{.extraCAFile = authority});
@@ -62,9 +66,14 @@ class SignInWindowTest : public ::testing::Test {
     services.executor = [](std::function<void()> work) {
       QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
     };
-    // The bot check passed in a scripted browser that follows the page's redirect back to the
-    // store's loopback listener.
-    services.openBrowser = accountserver::passingBotCheck(visits);
+    // A scripted browser passes the bot check and lets Google's page through with an address.
+    services.openBrowser = accountserver::answeringBrowser(visits, [](const std::string& url) {
+      if (url.find("/o/oauth2/") != std::string::npos) {
+        return std::map<std::string, std::string>{{"email", "gina@example.org"},
+                                                  {"action", "allow"}};
+      }
+      return std::map<std::string, std::string>{{"action", "verify"}};
+    });
     store = std::make_unique<AccountSessionStore>(std::move(services));
   }
   void TearDown() override {
@@ -152,6 +161,26 @@ TEST_F(SignInWindowTest, TheGateRegistersAndSignsInThroughTheFormAndGivesWayToTh
       << store->errorMessage().value_or("");
   EXPECT_FALSE(window->loginGate()->isVisible());
   snapshot("gate-signed-in.png");
+}
+
+TEST_F(SignInWindowTest, ANewGoogleAccountIsConfirmedOnTheSheetAndSignsIn) {
+  window = std::make_unique<MainWindow>(themeStore, languageStore, *store, conversions);
+  window->resize(1100, 900);
+  window->show();
+  QApplication::processEvents();
+  accountviews::AccountSignInView& form = *window->signInView();
+  ASSERT_TRUE(form.googleButton()->isEnabled());
+  form.googleButton()->click();
+  ASSERT_TRUE(waitFor([&] { return form.registrationSheet() != nullptr; }))
+      << store->errorMessage().value_or("");
+  EXPECT_FALSE(store->currentUser()) << "no account without the age confirmation";
+  accountviews::ProviderRegistrationSheet& sheet = *form.registrationSheet();
+  sheet.ageCheck()->click();
+  sheet.registerButton()->click();
+  ASSERT_TRUE(waitFor([&] { return window->windowLayout()->isVisible(); }))
+      << store->errorMessage().value_or("");
+  EXPECT_EQ(store->currentUser()->authProvider, AuthProvider::google);
+  EXPECT_EQ(store->currentUser()->email, "gina@example.org");
 }
 
 }  // namespace

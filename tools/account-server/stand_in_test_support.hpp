@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -49,11 +50,15 @@ inline std::string lastMailedCode(const AccountServer& server, const std::string
   return messages.empty() ? std::string() : messages.back()["code"].get<std::string>();
 }
 
-// Opens a page on a thread of its own, as a browser would; the caller joins `visits`.
-inline std::function<bool(const std::string&)> passingBotCheck(std::vector<std::thread>& visits) {
-  return [&visits](const std::string& url) {
-    visits.emplace_back([url] {
-      const auto passed = ScriptedBrowser(standInAuthority()).submit(url, {{"action", "verify"}});
+// A browser that opens each page on a thread of its own, submits its form with the fields
+// `answer` gives for the page's address, and follows the redirect back to the program's loopback
+// listener. The caller joins `visits`.
+inline std::function<bool(const std::string&)> answeringBrowser(
+    std::vector<std::thread>& visits,
+    std::function<std::map<std::string, std::string>(const std::string& url)> answer) {
+  return [&visits, answer = std::move(answer)](const std::string& url) {
+    visits.emplace_back([url, fields = answer(url)] {
+      const auto passed = ScriptedBrowser(standInAuthority()).submit(url, fields);
       ASSERT_TRUE(passed && passed->location);
       const auto back = splitURL(*passed->location);
       ASSERT_TRUE(back && back->port);
@@ -61,6 +66,13 @@ inline std::function<bool(const std::string&)> passingBotCheck(std::vector<std::
     });
     return true;
   };
+}
+
+// The bot check passed.
+inline std::function<bool(const std::string&)> passingBotCheck(std::vector<std::thread>& visits) {
+  return answeringBrowser(visits, [](const std::string&) {
+    return std::map<std::string, std::string>{{"action", "verify"}};
+  });
 }
 
 }  // namespace tessaria::accountserver
