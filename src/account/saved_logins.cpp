@@ -27,7 +27,9 @@ std::vector<std::string> savedLoginHosts(const MarketplaceAPIConfiguration& conf
   };
   const std::string web = hostOf(configuration.webBaseURL);
   add(web);
-  if (!web.empty() && !web.starts_with("www.")) add("www." + web);
+  // An address such as a local stand-in's has no "www." host.
+  const bool numeric = web.find_first_not_of("0123456789.:[]") == std::string::npos;
+  if (!web.empty() && !numeric && !web.starts_with("www.")) add("www." + web);
   if (const std::optional<std::string> base = configuration.baseURLValue()) add(hostOf(*base));
   return hosts;
 }

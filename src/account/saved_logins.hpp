@@ -20,8 +20,8 @@ struct SavedLogin {
   bool operator==(const SavedLogin&) const = default;
 };
 
-// The hosts a login is kept for, in this order: the web site's host, the same with "www.", and
-// the API server's host (each once, none that is empty).
+// The hosts a login is kept for, in this order: the web site's host, the same with "www." (not
+// for a numeric address), and the API server's host (each once, none that is empty).
 std::vector<std::string> savedLoginHosts(const MarketplaceAPIConfiguration& configuration);
 
 class SavedLoginStore {
