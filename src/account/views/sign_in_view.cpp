@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUrl>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include "account/saved_logins.hpp"
@@ -520,6 +521,8 @@ void AccountSignInView::resetSignInForm() {
   password_->edit()->clear();
   repeat_->edit()->clear();
   code_->clear();
+  // A new pair of login fields as far as password managers can tell.
+  fieldIdentity_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
 }
 
 void AccountSignInView::placeProviderButtons() {
@@ -550,6 +553,12 @@ void AccountSignInView::render() {
   const bool registering = mode == EmailFormMode::registration;
   const bool verifying = mode == EmailFormMode::verifyEmail;
   const bool controls = emailControlsEnabled(form_, busy);
+
+  // The names password managers tell the fields apart by.
+  email_->setObjectName(QString::fromStdString("login-email-" + fieldIdentity_));
+  password_->edit()->setObjectName(QString::fromStdString(
+      (registering ? "login-new-password-" : "login-password-") + fieldIdentity_));
+  repeat_->edit()->setObjectName("login-new-password-default");
 
   // The mode picker.
   setVisibleIfChanged(modes_, !verifying);

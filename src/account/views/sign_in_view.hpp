@@ -6,6 +6,7 @@
 // shows the store's messages and stops showing the screen once someone is signed in.
 #pragma once
 
+#include <QUuid>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -110,6 +111,8 @@ class AccountSignInView : public QWidget {
   ChangeNotifier::Token sessionToken_ = 0;
   std::string languageCode_ = "en";
   SignInForm form_;
+  // Renewed with every reset of the form.
+  std::string fieldIdentity_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
   std::optional<PendingProviderRegistration> pendingProviderRegistration_;
   // What the store published when it was last seen, to react to changes only.
   std::optional<PendingEmailRegistration> seenPendingRegistration_;

@@ -167,9 +167,14 @@ TEST_F(SignInViewTest, OpensOnThePendingCodeAndStartsEmptyAfterASignOut) {
   store.user = user(AuthProvider::email, "a@b.c");
   store.publish();
   type(view->codeField(), "12");
+  const QString fields = view->emailField()->objectName();
+  EXPECT_TRUE(fields.startsWith("login-email-"));
   store.signOut();
   EXPECT_EQ(view->form().mode, EmailFormMode::signIn);
   EXPECT_EQ(view->emailField()->text(), "");
+  EXPECT_NE(view->emailField()->objectName(), fields) << "the login fields are new ones";
+  EXPECT_EQ(view->passwordField()->edit()->objectName().mid(15),
+            view->emailField()->objectName().mid(12));
 }
 
 TEST_F(SignInViewTest, GoogleNeedsItsClientAndInRegistrationTheAge) {
@@ -275,6 +280,14 @@ TEST_F(SignInViewTest, APastedAddressMovesOnToThePasswordButTypingDoesNot) {
   settle();
   EXPECT_EQ(view->form().email, "bob@example.org");
   EXPECT_TRUE(view->passwordField()->edit()->hasFocus());
+  // Return in the e-mail field moves on too, a turn later (once the retries are over).
+  QTest::qWait(900);
+  view->emailField()->setFocus();
+  ASSERT_TRUE(view->emailField()->hasFocus());
+  QTest::keyClick(view->emailField(), Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(view->passwordField()->edit()->hasFocus());
+  EXPECT_TRUE(store.callsOf("signInWithEmail").empty());
 }
 
 TEST_F(SignInViewTest, FillsTheFormFromASavedLoginAndKeepsASuccessfulOne) {
@@ -381,6 +394,10 @@ TEST_F(SignInViewTest, DrawsEachModeDarkOnTheGateAndInTheSchemeOnThePage) {
   settle();
   EXPECT_FALSE(view->providerButtonsSideBySide());
   grab(*view, "sign-in-narrow.png");
+  view->setLanguage("de");
+  view->resize(560, 900);
+  grab(*view, "sign-in-de.png");
+  EXPECT_EQ(view->submitButton()->text(), "Mit E-Mail anmelden");
 }
 
 }  // namespace
