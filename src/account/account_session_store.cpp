@@ -410,21 +410,12 @@ Async<> AccountSessionStore::flushPendingLogoutsAsync() {
 
 HTTPRequest AccountSessionStore::makeRequest(std::string_view path, std::string_view method,
                                              const std::optional<std::string>& token) const {
-  const std::optional<std::string> base =
-      services_.configuration ? services_.configuration->baseURLValue() : std::nullopt;
-  if (!base) throw SessionError(SessionError::Kind::missingConfiguration);
-  const std::optional<URLParts> parts = splitURL(*base);
-  if (!parts) throw SessionError(SessionError::Kind::missingConfiguration);
-  if (path.starts_with('/')) path.remove_prefix(1);
-  // The base without its query, then "/", then the path: a base path ending in "/" keeps it.
-  std::string url = parts->scheme + "://" + parts->host;
-  if (parts->port) url += ":" + std::to_string(*parts->port);
-  url += parts->path;
-  url += "/";
-  url += path;
+  std::optional<std::string> url =
+      services_.configuration ? apiRequestURL(*services_.configuration, path) : std::nullopt;
+  if (!url) throw SessionError(SessionError::Kind::missingConfiguration);
   HTTPRequest request;
   request.method = std::string(method);
-  request.url = std::move(url);
+  request.url = std::move(*url);
   request.timeout = services_.requestTimeout;
   request.maxResponseBytes = maxReplyBytes;
   request.headers = {{"Accept", "application/json"}};

@@ -1,5 +1,6 @@
 #include "account/api_configuration.hpp"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -141,6 +142,35 @@ std::optional<std::filesystem::path> apiCAFileFromEnvironment() {
   std::optional<std::string> file = nonBlank(processEnvironment("TESSARIA_API_CA_FILE"));
   if (!file) return std::nullopt;
   return std::filesystem::path(*file);
+}
+
+std::optional<std::string> apiRequestURL(const MarketplaceAPIConfiguration& configuration,
+                                         std::string_view path) {
+  const std::optional<std::string> base = configuration.baseURLValue();
+  if (!base) return std::nullopt;
+  const std::optional<URLParts> parts = splitURL(*base);
+  if (!parts) return std::nullopt;
+  if (path.starts_with('/')) path.remove_prefix(1);
+  std::string url = parts->scheme + "://" + parts->host;
+  if (parts->port) url += ":" + std::to_string(*parts->port);
+  url += parts->path;
+  url += "/";
+  // Unreserved characters, sub-delimiters, ":", "@" and "/" stand as they are in a path.
+  constexpr std::string_view kept = "-._~!$&'()*+,;=:@/";
+  constexpr char hex[] = "0123456789ABCDEF";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0 && byte < 0x80) {
+      url += c;
+    } else if (kept.find(c) != std::string_view::npos) {
+      url += c;
+    } else {
+      url += '%';
+      url += hex[byte >> 4];
+      url += hex[byte & 0xF];
+    }
+  }
+  return url;
 }
 
 }  // namespace tessaria

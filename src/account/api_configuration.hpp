@@ -39,6 +39,12 @@ struct MarketplaceAPIConfiguration {
   bool operator==(const MarketplaceAPIConfiguration&) const = default;
 };
 
+// The address of `path` on the API server: the base address without its query, "/", then the
+// path with one leading "/" dropped (a base path that ends in "/" keeps it, giving "//");
+// characters a URL path cannot hold are percent-encoded. None without a usable base address.
+std::optional<std::string> apiRequestURL(const MarketplaceAPIConfiguration& configuration,
+                                         std::string_view path);
+
 // Reads the resources "CloudflareSecretsMac", "CloudflareSecrets" and "MarketplaceSecrets"
 // (JSON objects, ".json", in the resource root or its "Config" folder) in this order; the first
 // whose base-address key ("CLOUDFLARE_API_BASE_URL" for the first two, "MARKETPLACE_API_BASE_URL"

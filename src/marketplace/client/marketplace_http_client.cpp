@@ -1,0 +1,159 @@
+#include "marketplace/client/marketplace_http_client.hpp"
+
+#include "core/utf8.hpp"
+#include "localization/language_store.hpp"
+#include "localization/localizer.hpp"
+#include "marketplace/client/marketplace_upload_limits.hpp"
+#include "platform/json_depth.hpp"
+
+namespace tessaria {
+
+namespace {
+
+using ClientError = MarketplaceHTTPClient::ClientError;
+
+std::optional<std::string> optionalText(const nlohmann::json& json, const char* key) {
+  const auto found = json.find(key);
+  if (found == json.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+}  // namespace
+
+std::string ClientError::description(std::string_view code) const {
+  const bool german = code == "de";
+  switch (kind_) {
+    case Kind::serverError:
+      return message_;
+    case Kind::missingConfiguration:
+      return german ? "Der Dienst ist gerade nicht verfügbar."
+                    : "The service is unavailable right now.";
+    case Kind::missingSession:
+      return german ? "Bitte melde dich zuerst an." : "Please sign in first.";
+    case Kind::invalidResponse:
+      return german ? "Die Antwort des Servers konnte nicht gelesen werden."
+                    : "The server response could not be read.";
+    case Kind::favoritesUnavailable:
+      return german ? "Der Favoritenfilter ist gerade nicht verfügbar. Bitte versuche es später "
+                      "erneut."
+                    : "The favorites filter is currently unavailable. Please try again later.";
+    case Kind::supportReplyAccepted:
+      return german ? "Der Maildienst hat die Antwort angenommen. Nicht erneut senden; bitte den "
+                      "Ticketverlauf prüfen."
+                    : "The mail provider accepted the reply. Do not resend; check the ticket "
+                      "history.";
+    case Kind::modelContentLocked:
+      return localizedString("market.edit.contentLocked", {}, german ? "de" : "en");
+    case Kind::publisherBlocked:
+      return localizedString("market.detail.loadError", {}, german ? "de" : "en");
+  }
+  return message_;
+}
+
+std::string ClientError::description() const {
+  return description(AppLanguageStore::currentLanguageCode());
+}
+
+std::optional<MarketplaceHTTPClient::ServerErrorResponse>
+MarketplaceHTTPClient::ServerErrorResponse::fromJSON(const nlohmann::json& json) {
+  if (!json.is_object()) return std::nullopt;
+  const std::optional<std::string> error = optionalText(json, "error");
+  if (!error) return std::nullopt;
+  return ServerErrorResponse{*error, optionalText(json, "code"), optionalText(json, "action")};
+}
+
+MarketplaceHTTPClient::MarketplaceHTTPClient(MarketplaceAPIConfiguration configuration,
+                                             std::shared_ptr<HTTPTransport> transport)
+    : configuration_(std::move(configuration)), transport_(std::move(transport)) {}
+
+HTTPRequest MarketplaceHTTPClient::makeRequest(std::string_view path, std::string_view method,
+                                               const QueryItems& query,
+                                               const std::optional<std::string>& token) const {
+  std::optional<std::string> url = apiRequestURL(configuration_, path);
+  if (!url) throw ClientError(ClientError::Kind::missingConfiguration);
+  if (!query.empty()) *url += "?" + encodeQuery(query);
+  if (token && token->empty()) throw ClientError(ClientError::Kind::missingSession);
+  HTTPRequest request;
+  request.method = std::string(method);
+  request.url = std::move(*url);
+  request.timeout = std::chrono::seconds(60);
+  request.maxResponseBytes = maximumReplyBytes;
+  request.headers = {{"Accept", "application/json"}};
+  if (token) request.headers.emplace_back("X-Session-Token", *token);
+  return request;
+}
+
+void MarketplaceHTTPClient::validate(const HTTPResponse& response, bool isModelUpload) {
+  if (response.status >= 200 && response.status <= 299) return;
+  const std::string_view code = AppLanguageStore::currentLanguageCode();
+  if (std::optional<std::string> limit = MarketplaceResourceError::message(
+          response.status, response.body, isModelUpload, code)) {
+    throw ClientError(ClientError::Kind::serverError, std::move(*limit));
+  }
+  std::optional<ServerErrorResponse> refused;
+  try {
+    refused = ServerErrorResponse::fromJSON(parseJSONWithinDepth(response.body, maximumReplyDepth));
+  } catch (...) {
+  }
+  if (!refused) {
+    throw ClientError(ClientError::Kind::serverError,
+                      isValidUTF8(response.body) ? response.body
+                                            : "HTTP " + std::to_string(response.status));
+  }
+  if (response.status == 404 && refused->code == "publisher_blocked") {
+    throw ClientError(ClientError::Kind::publisherBlocked);
+  }
+  if (response.status == 409 && (refused->code == "model_content_locked" ||
+                                 refused->error == "Content is locked during moderation.")) {
+    throw ClientError(ClientError::Kind::modelContentLocked);
+  }
+  if (refused->code == "support_reply_accepted") {
+    throw ClientError(ClientError::Kind::supportReplyAccepted);
+  }
+  throw ClientError(ClientError::Kind::serverError, refused->error);
+}
+
+std::optional<SessionTime> MarketplaceHTTPClient::parseDate(
+    const std::optional<std::string>& text) {
+  return parseServerDate(text);
+}
+
+bool MarketplaceHTTPClient::isModelUpload(std::string_view path, std::string_view method) {
+  return (path == "models" && method == "POST") || (path.ends_with("/mesh") && method == "PUT");
+}
+
+nlohmann::json MarketplaceHTTPClient::sendJSON(std::string_view path, std::string_view method,
+                                               const QueryItems& query,
+                                               const std::optional<std::string>& token,
+                                               const nlohmann::json& body,
+                                               std::stop_token stop) const {
+  HTTPRequest request = makeRequest(path, method, query, token);
+  request.headers.emplace_back("Content-Type", "application/json");
+  request.body = body.dump();
+  const bool upload = isModelUpload(path, method);
+  if (upload && request.body.size() > MarketplaceUploadLimits::maximumUploadBodyBytes) {
+    throw MarketplaceUploadLimits::Violation(MarketplaceUploadLimits::Violation::Kind::request);
+  }
+  return sendAndDecode(request, upload, stop);
+}
+
+nlohmann::json MarketplaceHTTPClient::fetchJSON(std::string_view path, std::string_view method,
+                                                const QueryItems& query,
+                                                const std::optional<std::string>& token,
+                                                std::stop_token stop) const {
+  return sendAndDecode(makeRequest(path, method, query, token), false, stop);
+}
+
+nlohmann::json MarketplaceHTTPClient::sendAndDecode(const HTTPRequest& request,
+                                                    bool isModelUpload,
+                                                    std::stop_token stop) const {
+  const HTTPResponse response = transport_->send(request, stop);
+  validate(response, isModelUpload);
+  try {
+    return parseJSONWithinDepth(response.body, maximumReplyDepth);
+  } catch (...) {
+    throw ClientError(ClientError::Kind::invalidResponse);
+  }
+}
+
+}  // namespace tessaria

@@ -1,0 +1,171 @@
+#include "marketplace/client/marketplace_http_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "marketplace/client/marketplace_upload_limits.hpp"
+
+namespace tessaria {
+namespace {
+
+using ClientError = MarketplaceHTTPClient::ClientError;
+using Kind = ClientError::Kind;
+
+// Answers every request with the scripted reply and keeps what was sent.
+class ScriptedTransport final : public HTTPTransport {
+ public:
+  HTTPResponse send(const HTTPRequest& request, std::stop_token) override {
+    sent.push_back(request);
+    return reply;
+  }
+  std::vector<HTTPRequest> sent;
+  HTTPResponse reply{200, {}, "{}"};
+};
+
+MarketplaceHTTPClient clientAt(std::string base, std::shared_ptr<HTTPTransport> transport = {}) {
+  MarketplaceAPIConfiguration configuration;
+  configuration.baseURL = std::move(base);
+  return MarketplaceHTTPClient(configuration, std::move(transport));
+}
+
+ClientError failureOf(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const ClientError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "no ClientError";
+  return ClientError(Kind::invalidResponse, "none thrown");
+}
+
+TEST(MarketplaceHTTPClientTest, BuildsRequestsUnderTheBaseAddress) {
+  struct Case {
+    const char* base;
+    const char* path;
+    MarketplaceHTTPClient::QueryItems query;
+    const char* url;
+  };
+  const Case cases[] = {
+      {"https://api.example.org", "models", {}, "https://api.example.org/models"},
+      {"https://api.example.org", "/models", {}, "https://api.example.org/models"},
+      {" https://api.example.org/api ", "models", {}, "https://api.example.org/api/models"},
+      {"https://api.example.org/api/", "models", {}, "https://api.example.org/api//models"},
+      {"https://api.example.org:8443/api?x=1", "models/a b", {{"q", "castle & co"}, {"tag", "a"}},
+       "https://api.example.org:8443/api/models/a%20b?q=castle%20%26%20co&tag=a"},
+  };
+  for (const Case& c : cases) {
+    const HTTPRequest request = clientAt(c.base).makeRequest(c.path, "GET", c.query, std::nullopt);
+    EXPECT_EQ(request.url, c.url) << c.base << " " << c.path;
+    EXPECT_EQ(request.timeout, std::chrono::seconds(60));
+    EXPECT_EQ(request.headers, (HTTPHeaders{{"Accept", "application/json"}}));
+  }
+  const HTTPRequest signedIn =
+      clientAt("https://a.example").makeRequest("me", "PATCH", {}, std::string("token"));
+  EXPECT_EQ(signedIn.method, "PATCH");
+  EXPECT_EQ(signedIn.headers.back(), (std::pair<std::string, std::string>{"X-Session-Token",
+                                                                         "token"}));
+  EXPECT_EQ(failureOf([] { clientAt("https://a.example").makeRequest("m", "GET", {}, ""); }).kind(),
+            Kind::missingSession);
+  for (const char* base : {"", "ftp://a.example", "a.example", "https://"}) {
+    EXPECT_EQ(failureOf([&] { clientAt(base).makeRequest("m", "GET", {}, std::nullopt); }).kind(),
+              Kind::missingConfiguration)
+        << base;
+  }
+}
+
+TEST(MarketplaceHTTPClientTest, MapsRefusedRepliesToTheirErrors) {
+  struct Case {
+    long status;
+    std::string body;
+    bool upload;
+    ClientError expected;
+  };
+  const std::string locked = R"({"error":"Content is locked during moderation."})";
+  const Case cases[] = {
+      {404, R"({"error":"Blocked.","code":"publisher_blocked"})", false,
+       ClientError(Kind::publisherBlocked)},
+      {404, R"({"error":"Not found."})", false, ClientError(Kind::serverError, "Not found.")},
+      {404, R"({"error":"Gone.","code":"other"})", false, ClientError(Kind::serverError, "Gone.")},
+      {409, locked, false, ClientError(Kind::modelContentLocked)},
+      {409, R"({"error":"x","code":"model_content_locked"})", false,
+       ClientError(Kind::modelContentLocked)},
+      {400, locked, false, ClientError(Kind::serverError, "Content is locked during moderation.")},
+      {500, R"({"error":"x","code":"support_reply_accepted"})", false,
+       ClientError(Kind::supportReplyAccepted)},
+      {401, R"({"error":"Unauthorized"})", false, ClientError(Kind::serverError, "Unauthorized")},
+      {502, "<html>Bad gateway</html>", false,
+       ClientError(Kind::serverError, "<html>Bad gateway</html>")},
+      {502, "", false, ClientError(Kind::serverError, "")},
+      {503, "\xff\xfe", false, ClientError(Kind::serverError, "HTTP 503")},
+      {400, R"({"error":5})", false, ClientError(Kind::serverError, R"({"error":5})")},
+      {400, std::string(10'000, '[') + std::string(10'000, ']'), false,
+       ClientError(Kind::serverError, std::string(10'000, '[') + std::string(10'000, ']'))},
+      {413, "", true,
+       ClientError(Kind::serverError,
+                   "This model is too large to publish (upload: maximum 16 MiB). Convert it again "
+                   "at a smaller block size. Your local model is kept.")},
+      {413, R"({"error":"Too large."})", false, ClientError(Kind::serverError, "Too large.")},
+      {500, R"({"title":"Error 1102: Worker exceeded resource limits"})", false,
+       ClientError(Kind::serverError,
+                   "The server could not process the request within its server resource limits. "
+                   "Please try again later.")},
+  };
+  for (const Case& c : cases) {
+    const ClientError error = failureOf([&] {
+      MarketplaceHTTPClient::validate(HTTPResponse{c.status, {}, c.body}, c.upload);
+    });
+    EXPECT_EQ(error, c.expected) << c.status << " " << c.body.substr(0, 60);
+  }
+  EXPECT_NO_THROW(MarketplaceHTTPClient::validate(HTTPResponse{204, {}, "not json"}, false));
+}
+
+TEST(MarketplaceHTTPClientTest, SendsJSONAndChecksTheUploadSizeFirst) {
+  auto transport = std::make_shared<ScriptedTransport>();
+  const MarketplaceHTTPClient client = clientAt("https://api.example.org", transport);
+  transport->reply = {201, {}, R"({"id":"m-1"})"};
+  const nlohmann::json reply =
+      client.sendJSON("models/m-1", "PATCH", {}, std::string("t"), {{"title", "Castle"}});
+  EXPECT_EQ(reply["id"], "m-1");
+  ASSERT_EQ(transport->sent.size(), 1U);
+  EXPECT_EQ(transport->sent[0].body, R"({"title":"Castle"})");
+  EXPECT_EQ(transport->sent[0].headers.back().second, "application/json");
+
+  // The JSON text of a string of n characters is n + 2 bytes.
+  const auto bodyOf = [](std::size_t bytes) { return nlohmann::json(std::string(bytes - 2, 'a')); };
+  EXPECT_THROW(client.sendJSON("models", "POST", {}, std::string("t"), bodyOf(16'777'217)),
+               MarketplaceUploadLimits::Violation);
+  EXPECT_THROW(client.sendJSON("models/m-1/mesh", "PUT", {}, std::string("t"), bodyOf(16'777'217)),
+               MarketplaceUploadLimits::Violation);
+  EXPECT_EQ(transport->sent.size(), 1U) << "nothing was sent";
+  client.sendJSON("models", "POST", {}, std::string("t"), bodyOf(16'777'216));
+  client.sendJSON("models/m-1", "PATCH", {}, std::string("t"), bodyOf(16'777'217));
+  EXPECT_EQ(transport->sent.size(), 3U);
+
+  // A 2xx body that is no JSON is unreadable, never a server error.
+  transport->reply = {200, {}, "<html>"};
+  EXPECT_EQ(failureOf([&] { client.fetchJSON("tags", "GET", {}, std::nullopt); }).kind(),
+            Kind::invalidResponse);
+}
+
+TEST(MarketplaceHTTPClientTest, ReadsDatesAndWordsErrorsInBothLanguages) {
+  for (const char* date : {"2026-03-01T12:30:00Z", "2026-03-01T12:30:00+01:00",
+                           "2026-03-01T12:30:00.125Z"}) {
+    EXPECT_TRUE(MarketplaceHTTPClient::parseDate(std::string(date))) << date;
+  }
+  for (const char* date : {"2026-03-01", "2026-03-01T12:30:00", ""}) {
+    EXPECT_FALSE(MarketplaceHTTPClient::parseDate(std::string(date))) << date;
+  }
+  EXPECT_FALSE(MarketplaceHTTPClient::parseDate(std::nullopt));
+  EXPECT_EQ(ClientError(Kind::missingSession).description("de"), "Bitte melde dich zuerst an.");
+  EXPECT_EQ(ClientError(Kind::missingSession).description("en"), "Please sign in first.");
+  EXPECT_EQ(ClientError(Kind::serverError, "Kaputt.").description("en"), "Kaputt.");
+  EXPECT_EQ(ClientError(Kind::publisherBlocked).description("en"),
+            "The shared model could not be opened.");
+  EXPECT_EQ(ClientError(Kind::modelContentLocked).description("de"),
+            "Während der Prüfung sind Titel, Beschreibung und Titelbild gesperrt. Die Tags kannst "
+            "du weiterhin bearbeiten.");
+}
+
+}  // namespace
+}  // namespace tessaria

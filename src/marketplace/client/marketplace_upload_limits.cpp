@@ -1,0 +1,129 @@
+#include "marketplace/client/marketplace_upload_limits.hpp"
+
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "platform/json_depth.hpp"
+
+namespace tessaria {
+
+namespace MarketplaceUploadLimits {
+
+namespace {
+
+struct Texts {
+  std::string_view english, german;
+};
+
+constexpr Texts violationTexts[] = {
+    {"This model is too large to publish (3D preview: maximum 8 MiB). Convert it again at a "
+     "smaller block size. Your local model is kept.",
+     "Dieses Modell ist zu groß zum Veröffentlichen (3D-Vorschau: maximal 8 MiB). Wandle es mit "
+     "einer kleineren Blockgröße erneut um. Dein lokales Modell bleibt erhalten."},
+    {"The 3D preview is too complex to publish. Convert the model again at a smaller block size. "
+     "Your local model is kept.",
+     "Die 3D-Vorschau ist zu komplex zum Veröffentlichen. Wandle das Modell mit einer kleineren "
+     "Blockgröße erneut um. Dein lokales Modell bleibt erhalten."},
+    {"This model is too large to publish (upload: maximum 16 MiB). Convert it again at a smaller "
+     "block size. Your local model is kept.",
+     "Dieses Modell ist zu groß zum Veröffentlichen (Upload: maximal 16 MiB). Wandle es mit einer "
+     "kleineren Blockgröße erneut um. Dein lokales Modell bleibt erhalten."},
+    {"A Minecraft package is too large to publish (maximum 32 MiB per package). Your local model "
+     "is kept.",
+     "Ein Minecraft-Paket ist zu groß zum Veröffentlichen (maximal 32 MiB je Paket). Dein lokales "
+     "Modell bleibt erhalten."},
+};
+
+std::optional<std::uint64_t> fileSize(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (error) return std::nullopt;
+  return size;
+}
+
+}  // namespace
+
+std::string Violation::description(std::string_view languageCode) const {
+  const Texts& texts = violationTexts[static_cast<std::size_t>(kind_)];
+  return std::string(languageCode == "de" ? texts.german : texts.english);
+}
+
+void validatePacket(std::string_view packet) {
+  const bool sized = packet.size() >= minimumPacketBytes && packet.size() <= maximumPacketBytes;
+  if (!sized || !packet.starts_with("TSF1")) throw Violation(Violation::Kind::previewMesh);
+  std::uint32_t raw = 0;
+  for (int i = 3; i >= 0; --i) {
+    raw = (raw << 8) | static_cast<unsigned char>(packet[4 + static_cast<std::size_t>(i)]);
+  }
+  if (raw < 1 || raw > maximumPacketRawBytes) throw Violation(Violation::Kind::previewMesh);
+}
+
+void checkRequestParts(std::span<const std::uint64_t> sizes) {
+  std::uint64_t budget = maximumBase64Bytes;
+  for (const std::uint64_t size : sizes) {
+    if (size > maximumPartBytes) throw Violation(Violation::Kind::request);
+    const std::uint64_t encoded = 4 * ((size + 2) / 3);
+    if (encoded > budget) throw Violation(Violation::Kind::request);
+    budget -= encoded;
+  }
+}
+
+std::optional<Violation> isFileTooLarge(const std::filesystem::path& archive,
+                                        const std::filesystem::path& packet) {
+  if (const auto size = fileSize(packet); size && *size > maximumPacketBytes) {
+    return Violation(Violation::Kind::previewMesh);
+  }
+  const std::uint64_t archiveSize = fileSize(archive).value_or(0);
+  try {
+    checkRequestParts(std::span(&archiveSize, 1));
+  } catch (const Violation& violation) {
+    return violation;
+  }
+  return std::nullopt;
+}
+
+}  // namespace MarketplaceUploadLimits
+
+namespace MarketplaceResourceError {
+
+std::optional<std::string> message(long status, std::string_view body, bool isUpload,
+                                   std::string_view languageCode) {
+  using MarketplaceUploadLimits::Violation;
+  if (status == 413 && isUpload) return Violation(Violation::Kind::request).description(languageCode);
+  if (status >= 200 && status <= 299) return std::nullopt;
+  nlohmann::json problem;
+  try {
+    problem = parseJSONWithinDepth(body, 16);
+  } catch (...) {
+    return std::nullopt;
+  }
+  if (!problem.is_object()) return std::nullopt;
+  auto text = [&problem](const char* key) -> std::optional<std::string> {
+    const auto found = problem.find(key);
+    if (found == problem.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+  };
+  const std::optional<std::string> type = text("type");
+  const std::optional<std::string> title = text("title");
+  const bool limited = (type && type->ends_with("/error-1102/")) ||
+                       (title && title->starts_with("Error 1102:"));
+  if (!limited) return std::nullopt;
+  const bool german = languageCode == "de";
+  if (isUpload) {
+    return std::string(german ? "Der Server konnte das Modell wegen seiner Ressourcenbegrenzung "
+                                "nicht verarbeiten. Bitte versuche eine kleinere Umwandlung. "
+                                "Dein lokales Modell bleibt erhalten."
+                              : "The server could not process the model within its resource "
+                                "limits. Please try a smaller conversion. Your local model is "
+                                "kept.");
+  }
+  return std::string(german ? "Der Server konnte die Anfrage wegen einer "
+                              "Server-Ressourcenbegrenzung nicht verarbeiten. Bitte versuche es "
+                              "später erneut."
+                            : "The server could not process the request within its server "
+                              "resource limits. Please try again later.");
+}
+
+}  // namespace MarketplaceResourceError
+
+}  // namespace tessaria
