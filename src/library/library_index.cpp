@@ -262,19 +262,7 @@ ReadResult readIndex(const LibraryLocation& location, std::string_view languageC
   // 7. Order and duplicates.
   result.records = LibraryNaming::deduplicatedRecords(std::move(kept));
 
-  // 8. Gallery files nobody points to.
-  if (!gallery.empty()) {
-    std::set<std::string> protectedPaths;
-    for (const auto& record : result.records) {
-      protectedPaths.insert(record.archivePath());
-      protectedPaths.insert(record.previewImagePath);
-    }
-    for (const std::string& path : gallery) {
-      if (!protectedPaths.contains(path)) {
-        LibraryFolders::removeRecordFileSet(path, protectedPaths, location.downloadsFolder);
-      }
-    }
-  }
+  // The gallery's files stay out of the list but on disk: a read never deletes a file.
 
   // 9. The rewrite. An undecodable index is kept under another name first.
   const bool rewrite = (state != IndexState::decoded && !result.records.empty()) ||

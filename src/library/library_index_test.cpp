@@ -190,7 +190,7 @@ TEST_F(LibraryIndexTest, EditsAndFavouritesAreLaidOverTheIndex) {
   EXPECT_EQ(LibraryIndex::readAccountRecords(location.indexFile)[0].title, "Renamed");
 }
 
-TEST_F(LibraryIndexTest, GalleryFilesAreLeftOutAndRemoved) {
+TEST_F(LibraryIndexTest, GalleryFilesAreLeftOutButKept) {
   const fs::path archive = location.downloadsFolder / "block-shape-gallery-all-blocks-3.blockarchive";
   BlockGrid grid;
   grid.setBlock({0, 0, 0}, BlockID("minecraft:stone"));
@@ -203,8 +203,11 @@ TEST_F(LibraryIndexTest, GalleryFilesAreLeftOutAndRemoved) {
   put(location.indexFile, encodeIndex({normal}));
   const auto records = read().records;
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_FALSE(fs::exists(archive));
-  EXPECT_FALSE(fs::exists(location.downloadsFolder / "block-shape-gallery-all-blocks-3-index.csv"));
+  EXPECT_EQ(records[0].id, normal.id);
+  // A read lists what it finds and deletes nothing.
+  EXPECT_TRUE(fs::exists(archive));
+  EXPECT_TRUE(fs::exists(location.downloadsFolder / "block-shape-gallery-all-blocks-3-index.csv"));
+  EXPECT_EQ(read().records, records);
 }
 
 TEST_F(LibraryIndexTest, ACancelledReadStopsAndAnUnreadableFolderFails) {
