@@ -1,6 +1,7 @@
 #include "library/views/my_models_view.hpp"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -174,11 +175,21 @@ QWidget* MyModelsView::buildGridPage() {
 
 QWidget* MyModelsView::buildFilterPanel() {
   auto* panel = new LibraryViews::RoundedPanel(16);
-  auto* row = new QHBoxLayout(panel);
-  row->setContentsMargins(14, 14, 14, 14);
+  filterPanel_ = panel;
+  panel->installEventFilter(this);
+  filterColumn_ = new QVBoxLayout(panel);
+  filterColumn_->setContentsMargins(14, 14, 14, 14);
+  filterColumn_->setSpacing(12);
+  auto* row = new QHBoxLayout;
+  filterRow_ = row;
+  filterColumn_->addLayout(row);
   row->setSpacing(12);
-  row->addWidget(textLabel(ui::localized("filters", languageCode_), 12, QFont::Bold, panel));
+  filterTitle_ = textLabel(ui::localized("filters", languageCode_), 12, QFont::Bold, panel);
+  row->addWidget(filterTitle_);
   auto* segments = new QWidget(panel);
+  segmentControl_ = segments;
+  // The page may get narrower than the segments: the panel then stacks them below its heading.
+  segments->setMinimumWidth(1);
   segments->setMaximumWidth(720);
   auto* segmentRow = new QHBoxLayout(segments);
   segmentRow->setContentsMargins(0, 0, 0, 0);
@@ -188,7 +199,7 @@ QWidget* MyModelsView::buildFilterPanel() {
   const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
   // One control of joined segments: the chosen one filled with the accent colour.
   segments->setStyleSheet(
-      QString("QPushButton { border: 1px solid %1; border-radius: 0; padding: 4px 14px;"
+      QString("QPushButton { border: 1px solid %1; border-radius: 0; padding: 4px 10px;"
               " background: transparent; }"
               " QPushButton:checked { background: %2; color: white; border-color: %2; }")
           .arg(colors.cardBorder.name(QColor::HexArgb), colors.accent.name()));
@@ -237,6 +248,31 @@ QWidget* MyModelsView::buildSearchRow() {
   return panel;
 }
 
+bool MyModelsView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == filterPanel_ && event->type() == QEvent::Resize) arrangeFilterPanel();
+  return QWidget::eventFilter(watched, event);
+}
+
+void MyModelsView::arrangeFilterPanel() {
+  const int needed = 28 + filterTitle_->sizeHint().width() + 12 +
+                     segmentControl_->sizeHint().width() +
+                     (resetFilter_->isHidden() ? 0 : 12 + resetFilter_->sizeHint().width());
+  const bool inRow = filterRow_->indexOf(segmentControl_) >= 0;
+  const bool fits = needed <= filterPanel_->width();
+  if (fits == inRow) return;
+  if (fits) {
+    filterColumn_->removeWidget(segmentControl_);
+    filterRow_->insertWidget(1, segmentControl_);
+  } else {
+    filterRow_->removeWidget(segmentControl_);
+    filterColumn_->addWidget(segmentControl_);
+  }
+}
+
+bool MyModelsView::filterPanelIsStacked() const {
+  return filterColumn_->indexOf(segmentControl_) >= 0;
+}
+
 void MyModelsView::setSourceFilter(SourceFilter filter) {
   sourceFilter_ = filter;
   for (std::size_t i = 0; i < segments_.size(); ++i) {
@@ -265,6 +301,7 @@ void MyModelsView::refresh() {
     stack_->setCurrentWidget(library.isLoading() && records.empty() ? loadingPage_ : gridPage_);
   }
   resetFilter_->setVisible(sourceFilter_ != SourceFilter::all);
+  arrangeFilterPanel();
   clearSearch_->setVisible(!searchText.empty());
 
   const std::string trimmed = trimWhitespaceAndNewlines(searchText);

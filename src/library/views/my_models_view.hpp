@@ -12,6 +12,7 @@
 #include "library/views/library_view_rules.hpp"
 #include "library/views/saved_model_detail_model.hpp"
 
+class QBoxLayout;
 class QLineEdit;
 class QLabel;
 class QPushButton;
@@ -62,9 +63,15 @@ class MyModelsView : public QWidget {
   // The detail on screen, or null.
   SavedModelDetailView* detail() const { return detail_; }
   bool showsEmptyState() const;
+  bool filterPanelIsStacked() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* buildGridPage();
+  // The filter panel in one row where it fits, else with the segments below the heading row.
+  void arrangeFilterPanel();
   QWidget* buildFilterPanel();
   QWidget* buildSearchRow();
   void refresh();
@@ -82,6 +89,11 @@ class MyModelsView : public QWidget {
   QStackedWidget* stack_ = nullptr;
   QWidget* loadingPage_ = nullptr;
   QScrollArea* gridPage_ = nullptr;
+  QWidget* filterPanel_ = nullptr;
+  QLabel* filterTitle_ = nullptr;
+  QWidget* segmentControl_ = nullptr;
+  QBoxLayout* filterRow_ = nullptr;
+  QBoxLayout* filterColumn_ = nullptr;
   std::vector<QPushButton*> segments_;
   QPushButton* resetFilter_ = nullptr;
   QLineEdit* search_ = nullptr;

@@ -236,6 +236,17 @@ TEST_F(MyModelsViewTest, GridSearchDetailRenameAndDelete) {
   }));
   snapshot(view, "my_models_grid.png");
 
+  // The filter panel stacks its segments below its heading where one row does not fit.
+  EXPECT_FALSE(view.filterPanelIsStacked());
+  view.resize(520, 860);
+  QApplication::processEvents();
+  EXPECT_TRUE(view.filterPanelIsStacked());
+  EXPECT_EQ(view.grid()->columnCount(), 2);
+  snapshot(view, "my_models_grid_narrow.png");
+  view.resize(1100, 860);
+  QApplication::processEvents();
+  EXPECT_FALSE(view.filterPanelIsStacked());
+
   // The search narrows the grid; a filter and the search together narrow it further.
   view.searchField()->setText("  TOWER ");
   EXPECT_EQ(titles(*view.grid()), std::vector<std::string>{"Tower"});

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "library/views/library_view_parts.hpp"
 #include "library/views/saved_model_grid.hpp"
@@ -117,6 +118,7 @@ QWidget* SavedModelDetailView::buildHeader() {
   setFontOf(titleButton_, 19, QFont::Bold);
   shownRow->addWidget(titleButton_);
   shownRow->addStretch(1);
+  titleShown_->installEventFilter(this);
   connect(titleButton_, &QPushButton::clicked, this, [this] { model_->beginTitleEditing(); });
   column->addWidget(titleShown_);
 
@@ -291,7 +293,9 @@ void SavedModelDetailView::render() {
   titleShown_->setVisible(!m.isEditingTitle());
   titleEditor_->setVisible(m.isEditingTitle());
   const QString title = QString::fromStdString(current.title);
-  titleButton_->setText(title);
+  // One line, cut in the middle; the whole title is the tooltip.
+  const int room = std::max(titleShown_->width() - titleButton_->iconSize().width() - 24, 80);
+  titleButton_->setText(QFontMetrics(titleButton_->font()).elidedText(title, Qt::ElideMiddle, room));
   titleButton_->setToolTip(title);
   if (m.isEditingTitle()) {
     if (titleField_->text().toStdString() != m.draftTitle()) {
@@ -406,6 +410,8 @@ bool SavedModelDetailView::eventFilter(QObject* watched, QEvent* event) {
     placeOverlays();
   } else if (watched == actions_ && event->type() == QEvent::Resize) {
     fitActionRow();
+  } else if (watched == titleShown_ && event->type() == QEvent::Resize) {
+    render();
   } else if (watched == sceneView_) {
     // The first drag or pinch hides the hint until the detail is shown again.
     switch (event->type()) {
