@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <nlohmann/json.hpp>
@@ -13,13 +14,16 @@
 
 #include "account/account_session_store.hpp"
 #include "account/views/account_controls.hpp"
+#include "account/views/account_management_view.hpp"
 #include "account/views/provider_registration_sheet.hpp"
 #include "account/views/sign_in_view.hpp"
 #include "account_server.hpp"
 #include "app/login_gate_view.hpp"
 #include "app/main_window.hpp"
+#include "app/settings_panel.hpp"
 #include "app/window_layout.hpp"
 #include "conversion/conversion_services.hpp"
+#include "platform/ui/settings_cards.hpp"
 #include "platform/user_defaults.hpp"
 #include "scripted_browser.hpp"
 #include "stand_in_test_support.hpp"
@@ -71,6 +75,11 @@ class SignInWindowTest : public ::testing::Test {
       if (url.find("/o/oauth2/") != std::string::npos) {
         return std::map<std::string, std::string>{{"email", "gina@example.org"},
                                                   {"action", "allow"}};
+      }
+      // Apple's page: a new account confirms its age there.
+      if (url.find("/login/mac/apple") != std::string::npos) {
+        return std::map<std::string, std::string>{
+            {"email", "ada@example.org"}, {"age_confirmed", "1"}, {"action", "continue"}};
       }
       return std::map<std::string, std::string>{{"action", "verify"}};
     });
@@ -181,6 +190,30 @@ TEST_F(SignInWindowTest, ANewGoogleAccountIsConfirmedOnTheSheetAndSignsIn) {
       << store->errorMessage().value_or("");
   EXPECT_EQ(store->currentUser()->authProvider, AuthProvider::google);
   EXPECT_EQ(store->currentUser()->email, "gina@example.org");
+}
+
+TEST_F(SignInWindowTest, AppleSignsInThroughItsPageAndTheAccountPageShowsTheAccount) {
+  window = std::make_unique<MainWindow>(themeStore, languageStore, *store, conversions);
+  window->resize(1280, 900);
+  window->show();
+  QApplication::processEvents();
+  accountviews::AccountSignInView& form = *window->signInView();
+  form.appleButton()->click();
+  EXPECT_TRUE(form.finishingCard()->isVisible());
+  ASSERT_TRUE(waitFor([&] { return window->windowLayout()->isVisible(); }))
+      << store->errorMessage().value_or("");
+  EXPECT_EQ(store->currentUser()->authProvider, AuthProvider::apple);
+
+  window->router().setShowSettings(true);
+  window->settingsPanel()->accountCard()->click();
+  accountviews::AccountManagementView* page = window->settingsPanel()->accountPage();
+  ASSERT_NE(page, nullptr);
+  // The page reloads the account from the server and drops its cover when the answer is in.
+  ASSERT_TRUE(waitFor([&] { return !page->state().isLoadingAccountProfile; }));
+  EXPECT_EQ(page->detailLabel()->text(), "ada@example.org");
+  EXPECT_FALSE(page->passwordCard()->isVisible());
+  EXPECT_TRUE(page->deletionCard()->isVisible());
+  snapshot("account-apple.png");
 }
 
 }  // namespace
