@@ -129,10 +129,14 @@ class CubeOccupancy {
       }
     }
     runStarts_.push_back(ordered_.size());
-    forEachConversionChunk(runCount(), [this](std::size_t run) {
-      std::sort(ordered_.begin() + static_cast<std::ptrdiff_t>(runStarts_[run]),
-                ordered_.begin() + static_cast<std::ptrdiff_t>(runStarts_[run + 1]));
-    });
+    layered_ = true;
+  }
+
+  // Puts a run's cubes in cell order; runs may be sorted side by side, each before its visits.
+  void sortRun(std::size_t run) {
+    if (!layered_) return;
+    std::sort(ordered_.begin() + static_cast<std::ptrdiff_t>(runStarts_[run]),
+              ordered_.begin() + static_cast<std::ptrdiff_t>(runStarts_[run + 1]));
   }
 
   // The runs the cubes are visited in: one (in the map's order) without the bits, else runs of
@@ -204,6 +208,8 @@ class CubeOccupancy {
   // Every cube's bit index with its state, by index within each run.
   std::vector<std::pair<std::uint64_t, std::uint32_t>> ordered_;
   std::vector<std::uint64_t> runStarts_;
+  // The cubes are counted into layers but each run is still to be sorted.
+  bool layered_ = false;
 };
 
 // A cube's visible top, in the order that groups the planes (height, then state) and sorts each
@@ -227,30 +233,60 @@ struct FaceRun {
   std::vector<TopCell> tops;
 };
 
-// Sorts the tops as one sort would: counted into their layers of y, each layer sorted on its own.
-void sortTops(std::vector<TopCell>& tops, const AABBInt& bounds) {
+// One plane of tops (a height and a state) covered with rectangles (x, z, width, depth): from its
+// lowest remaining (z, x), as wide as the run along x, as deep as the following rows hold that
+// whole run.
+struct TopPlane {
+  std::int64_t y;
+  std::uint32_t state;
+  std::vector<std::array<std::int64_t, 4>> rectangles;
+};
+
+// The planes of the tops in the order one sort of them would give (height, state), each covered.
+// The tops are counted into their layers of y, and every layer is sorted and covered on its own.
+std::vector<TopPlane> coverTopPlanes(std::vector<TopCell>& tops, const AABBInt& bounds) {
   constexpr std::uint64_t maxLayers = std::uint64_t{1} << 22;
-  const auto layers = static_cast<std::uint64_t>(bounds.max.y) -
-                      static_cast<std::uint64_t>(bounds.min.y) + 2;
-  if (tops.size() < 2 || bounds.isEmpty() || layers > maxLayers) {
-    std::sort(tops.begin(), tops.end());
-    return;
+  const auto layerCount = static_cast<std::uint64_t>(bounds.max.y) -
+                          static_cast<std::uint64_t>(bounds.min.y) + 1;
+  std::vector<std::size_t> start{0, tops.size()};
+  if (!bounds.isEmpty() && layerCount <= maxLayers && tops.size() > 1) {
+    // A top keeps its cube's y, which the bounds hold.
+    const auto layerOf = [&bounds](const TopCell& top) {
+      return static_cast<std::uint64_t>(top.y) - static_cast<std::uint64_t>(bounds.min.y);
+    };
+    start.assign(layerCount + 1, 0);
+    for (const TopCell& top : tops) ++start[layerOf(top) + 1];
+    for (std::uint64_t l = 0; l < layerCount; ++l) start[l + 1] += start[l];
+    std::vector<TopCell> layered(tops.size());
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    for (const TopCell& top : tops) layered[fill[layerOf(top)]++] = top;
+    tops = std::move(layered);
   }
-  // A top keeps its cube's y, which the bounds hold.
-  const auto layerOf = [&bounds](const TopCell& top) {
-    return static_cast<std::uint64_t>(top.y) - static_cast<std::uint64_t>(bounds.min.y);
-  };
-  std::vector<std::size_t> start(layers + 1, 0);
-  for (const TopCell& top : tops) ++start[layerOf(top) + 1];
-  for (std::uint64_t l = 0; l < layers; ++l) start[l + 1] += start[l];
-  std::vector<TopCell> sorted(tops.size());
-  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-  for (const TopCell& top : tops) sorted[fill[layerOf(top)]++] = top;
-  forEachConversionChunk(layers, [&](std::size_t l) {
-    std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(start[l]),
-              sorted.begin() + static_cast<std::ptrdiff_t>(start[l + 1]));
+  std::vector<std::vector<TopPlane>> layers(start.size() - 1);
+  forEachConversionChunk(layers.size(), [&](std::size_t l) {
+    const auto first = tops.begin() + static_cast<std::ptrdiff_t>(start[l]);
+    const auto last = tops.begin() + static_cast<std::ptrdiff_t>(start[l + 1]);
+    std::sort(first, last);
+    std::vector<meshing::PlaneCell> cells;
+    for (auto begin = first; begin != last;) {
+      auto end = begin;
+      cells.clear();
+      for (; end != last && end->y == begin->y && end->state == begin->state; ++end) {
+        cells.push_back({end->x, end->z});
+      }
+      TopPlane& plane = layers[l].emplace_back(TopPlane{begin->y, begin->state, {}});
+      meshing::coverWithRectangles(
+          cells, [&plane](std::int64_t x0, std::int64_t z0, std::int64_t w, std::int64_t d) {
+            plane.rectangles.push_back({x0, z0, w, d});
+          });
+      begin = end;
+    }
   });
-  tops = std::move(sorted);
+  std::vector<TopPlane> planes;
+  for (auto& layer : layers) {
+    for (TopPlane& plane : layer) planes.push_back(std::move(plane));
+  }
+  return planes;
 }
 
 }  // namespace
@@ -264,7 +300,7 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
   const CellMap<std::uint32_t>& cubes = classes->cubes;
   const std::vector<const BlockID*>& states = classes->states;
 
-  const CubeOccupancy occupancy(cubes, grid.bounds);
+  CubeOccupancy occupancy(cubes, grid.bounds);
   // Runs meshed side by side and joined in run order give the faces, vertices and submeshes in
   // the order one pass over all cubes would. Runs share the submesh table only when it is small.
   const std::size_t runCount = occupancy.runCount();
@@ -276,6 +312,7 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
     std::unordered_map<std::uint32_t, std::uint32_t> sparse;
     std::vector<std::int32_t> dense;
     if (slotCount <= (std::size_t{1} << 16)) dense.assign(slotCount, -1);
+    occupancy.sortRun(r);
     const auto indicesOf = [&](std::uint32_t state, Face face) -> std::vector<std::uint32_t>& {
       const std::uint32_t slot = state * 6 + face;
       std::uint32_t at = 0;
@@ -370,39 +407,10 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
     run = {};
   });
 
-  // Each plane's tops as rectangles: from its lowest remaining (z, x), as wide as the run along x,
-  // as deep as the following rows hold that whole run. The tops are sorted layer by layer of y,
-  // and the planes covered side by side; their quads are appended in plane order.
-  sortTops(tops, grid.bounds);
-  struct Plane {
-    std::size_t begin, end;
-    std::vector<std::array<std::int64_t, 4>> rectangles;
-  };
-  std::vector<Plane> planes;
-  for (std::size_t begin = 0; begin < tops.size();) {
-    std::size_t end = begin + 1;
-    while (end < tops.size() && tops[end].y == tops[begin].y && tops[end].state == tops[begin].state) {
-      ++end;
-    }
-    planes.push_back({begin, end, {}});
-    begin = end;
-  }
-  const std::size_t planeGroups = std::min<std::size_t>(planes.size(), 64);
-  forEachConversionChunk(planeGroups, [&](std::size_t group) {
-    std::vector<meshing::PlaneCell> cells;
-    for (std::size_t p = group; p < planes.size(); p += planeGroups) {
-      Plane& plane = planes[p];
-      cells.clear();
-      for (std::size_t i = plane.begin; i < plane.end; ++i) cells.push_back({tops[i].x, tops[i].z});
-      meshing::coverWithRectangles(
-          cells, [&plane](std::int64_t x0, std::int64_t z0, std::int64_t w, std::int64_t d) {
-            plane.rectangles.push_back({x0, z0, w, d});
-          });
-    }
-  });
-  for (const Plane& plane : planes) {
-    const auto y = (static_cast<float>(tops[plane.begin].y) + 1) * s;
-    std::vector<std::uint32_t>& indices = submeshes.of(tops[plane.begin].state, py);
+  // The top planes' rectangles, appended in plane order.
+  for (const TopPlane& plane : coverTopPlanes(tops, grid.bounds)) {
+    const auto y = (static_cast<float>(plane.y) + 1) * s;
+    std::vector<std::uint32_t>& indices = submeshes.of(plane.state, py);
     for (const auto& [x0, z0, w, d] : plane.rectangles) {
       const auto fw = static_cast<float>(w), fd = static_cast<float>(d);
       const float xa = static_cast<float>(x0) * s, xb = (static_cast<float>(x0) + fw) * s;

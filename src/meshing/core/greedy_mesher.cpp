@@ -311,23 +311,34 @@ class VolumeMesher {
   // With `spread`, runs of planes are merged side by side, each by a mesher of its own, and joined
   // in plane order.
   std::vector<Rectangle> run(const ForEachChunk& spread) {
+    checkCancellation();
+    // Runs of planes of all three axes, in axis and plane order.
+    struct Run {
+      int axis;
+      std::int64_t first, end;
+    };
+    std::vector<Run> runs;
     for (int axis = 0; axis < 3; ++axis) {
-      checkCancellation();
       const std::int64_t planes = extent(axis) + 1;
-      if (!spread || planes < 2 * planesPerRun) {
-        meshAxis(axis, 0, planes);
-        continue;
+      const std::int64_t step = spread ? planesPerRun : planes;
+      for (std::int64_t first = 0; first < planes; first += step) {
+        runs.push_back({axis, first, std::min(planes, first + step)});
       }
-      const auto runs = static_cast<std::size_t>((planes + planesPerRun - 1) / planesPerRun);
-      std::vector<std::vector<Rectangle>> parts(runs);
-      spread(runs, [&](std::size_t run) {
-        VolumeMesher part(materials_, e_, filled_, occupied_);
-        const auto first = static_cast<std::int64_t>(run) * planesPerRun;
-        part.meshAxis(axis, first, std::min(planes, first + planesPerRun));
-        parts[run] = std::move(part.rectangles_);
-      });
-      for (const auto& part : parts) rectangles_.insert(rectangles_.end(), part.begin(), part.end());
     }
+    if (!spread || runs.size() < 2) {
+      for (const Run& r : runs) meshAxis(r.axis, r.first, r.end);
+      return std::move(rectangles_);
+    }
+    std::vector<std::vector<Rectangle>> parts(runs.size());
+    spread(runs.size(), [&](std::size_t index) {
+      VolumeMesher part(materials_, e_, filled_, occupied_);
+      part.meshAxis(runs[index].axis, runs[index].first, runs[index].end);
+      parts[index] = std::move(part.rectangles_);
+    });
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    rectangles_.reserve(total);
+    for (const auto& part : parts) rectangles_.insert(rectangles_.end(), part.begin(), part.end());
     return std::move(rectangles_);
   }
 
