@@ -111,7 +111,8 @@ double meshChecksum(const MeshData& mesh) {
   return static_cast<double>(h >> 12);
 }
 
-// The mesh step alone, on the grid the conversion makes at the height.
+// The mesh step alone, on the grid the conversion makes at the height, on one thread and on all
+// cores; the checksum is the same for both.
 void BM_PreviewMesh(benchmark::State& state) {
   ModelExportService::ConversionServices services;
   ConversionConfig config;
