@@ -264,7 +264,7 @@ TEST_F(MyModelsViewTest, GridSearchDetailRenameAndDelete) {
   SavedModelDetailView& detail = *view.detail();
   EXPECT_EQ(detail.statusText()->text().toStdString(), "Loading model …");
   ASSERT_TRUE(waitFor([&] {
-    return detail.model().grid().has_value() && !detail.model().isBuildingPreview() &&
+    return detail.model().grid() != nullptr && !detail.model().isBuildingPreview() &&
            detail.model().previewScene() != nullptr;
   }));
   EXPECT_EQ(detail.model().grid()->blocks.size(), 5u);
@@ -538,7 +538,7 @@ TEST_F(MyModelsViewTest, ExportsGoThroughTheSaveDialogToTheChosenFileOnly) {
   view.show();
   view.openModel(library->downloads().front());
   SavedModelDetailModel& model = view.detail()->model();
-  ASSERT_TRUE(waitFor([&] { return model.grid().has_value(); }));
+  ASSERT_TRUE(waitFor([&] { return model.grid() != nullptr; }));
   const fs::path shareRoot = root_.path() / "share";
   const auto exportsLeft = [&] {
     std::size_t files = 0;

@@ -3,8 +3,6 @@
 #include <limits>
 
 #include "catalog/block_catalog_store.hpp"
-#include "export/placement_commands.hpp"
-#include "library/library_naming.hpp"
 #include "library/saved_model_library.hpp"
 #include "localization/localizer.hpp"
 #include "platform/cancellation.hpp"
@@ -66,7 +64,7 @@ std::string SavedModelDetailModel::statsSummary() const {
 }
 
 LibraryViews::ActionRowState SavedModelDetailModel::actionRow() const {
-  return LibraryViews::actionRowState({grid_.has_value(), loadError_, isExportingZip_,
+  return LibraryViews::actionRowState({detail_.has_value(), loadError_, isExportingZip_,
                                        isExportingServerPack_, current_.source});
 }
 
@@ -102,7 +100,7 @@ void SavedModelDetailModel::showGrid(std::int64_t size) {
   if (!preview_) {
     PreviewPipelineViewModel::Setup setup;
     setup.mode.kind = PreviewModeKind::fixedGrid;
-    setup.mode.grid = *grid_;
+    setup.mode.grid = *detail_->grid;
     if (!catalog_) catalog_ = std::make_unique<BlockCatalogStore>();
     setup.catalog = catalog_.get();
     setup.languageCode = services_.languageCode;
@@ -117,7 +115,7 @@ void SavedModelDetailModel::showGrid(std::int64_t size) {
 
 void SavedModelDetailModel::loadDetail() {
   loadError_ = false;
-  if (grid_) {
+  if (detail_) {
     showGrid(LibraryViews::previewSize(current_));
     return;
   }
@@ -125,63 +123,42 @@ void SavedModelDetailModel::loadDetail() {
   loading_.emplace();
   const std::stop_token stop = loading_->get_token();
   std::weak_ptr<bool> alive = alive_;
-  services_.library->loadGrid(
-      record_, stop, [this, alive, stop](std::variant<BlockGrid, std::exception_ptr> outcome) {
+  services_.library->loadDetailGrid(
+      record_, stop, [this, alive, stop](std::variant<DetailGrid, std::exception_ptr> outcome) {
         const auto living = alive.lock();
         if (!living || !*living || stop.stop_requested()) return;
-        loading_.reset();
-        if (std::holds_alternative<std::exception_ptr>(outcome)) {
+        if (std::holds_alternative<std::exception_ptr>(outcome) ||
+            !std::get<DetailGrid>(outcome).grid) {
+          loading_.reset();
           loadError_ = true;
           notify();
           return;
         }
-        grid_ = std::move(std::get<BlockGrid>(outcome));
+        detail_ = std::move(std::get<DetailGrid>(outcome));
         showGrid(LibraryViews::previewSize(current_));
         notify();
-        refreshStats();
+        refreshStats(stop);
       });
 }
 
-// The figures of older records may be missing or out of date: they are derived again from the
-// grid off the UI thread, and stored only when they changed.
-void SavedModelDetailModel::refreshStats() {
+// The figures of older records may be missing or out of date: the library derives them again
+// from the grid and stores them when they changed; a failure keeps the figures the screen had.
+void SavedModelDetailModel::refreshStats(std::stop_token stop) {
   std::weak_ptr<bool> alive = alive_;
-  std::stop_source stop;
-  try {
-    runDetached(
-        [grid = *grid_] {
-          return LibraryNaming::deriveStats(
-              grid, McFunctionExporter::placementCommandsCancellable(grid, [] { checkCancellation(); }));
-        },
-        stop.get_token())
-        .then(
-            [this, alive](DetachedOutcome<LibraryNaming::DerivedStats> outcome) {
-              const auto living = alive.lock();
-              if (!living || !*living) return;
-              try {
-                const LibraryNaming::DerivedStats stats = std::move(outcome).get();
-                SavedModelRecord refreshed = current_;
-                refreshed.blockWidthCross = stats.size.x;
-                refreshed.blockHeight = stats.size.y;
-                refreshed.blockLength = stats.size.z;
-                refreshed.totalBlocks = stats.blocks;
-                refreshed.totalCommands = stats.commands;
-                refreshed.usedFillCommands = stats.fills;
-                refreshed.usedSetblockCommands = stats.commands - stats.fills;
-                if (refreshed == current_) return;
-                const std::int64_t before = LibraryViews::previewSize(current_);
-                if (services_.library->record(current_.id)) services_.library->storeEdits({refreshed});
-                current_ = std::move(refreshed);
-                const std::int64_t after = LibraryViews::previewSize(current_);
-                if (after != before && preview_) preview_->setPreviewSize(after);
-                notify();
-              } catch (...) {
-                // The screen keeps the figures it had.
-              }
-            },
-            services_.uiThread);
-  } catch (...) {
-  }
+  const std::int64_t before = LibraryViews::previewSize(current_);
+  services_.library->refreshStats(
+      current_, *detail_, stop,
+      [this, alive, stop, before](SavedModelLibrary::RecordOutcome outcome) {
+        const auto living = alive.lock();
+        if (!living || !*living || stop.stop_requested()) return;
+        loading_.reset();
+        auto* refreshed = std::get_if<SavedModelRecord>(&outcome);
+        if (!refreshed) return;
+        current_ = std::move(*refreshed);
+        const std::int64_t after = LibraryViews::previewSize(current_);
+        if (after != before && preview_) preview_->setPreviewSize(after);
+        notify();
+      });
 }
 
 void SavedModelDetailModel::beginTitleEditing() {
@@ -236,11 +213,11 @@ void SavedModelDetailModel::requestUpload() {
 }
 
 void SavedModelDetailModel::placeInWorld() {
-  if (grid_ && services_.openWorldPreview) services_.openWorldPreview(current_, *grid_);
+  if (detail_ && services_.openWorldPreview) services_.openWorldPreview(current_, *detail_->grid);
 }
 
 void SavedModelDetailModel::saveAsWorldFunction() {
-  if (grid_ && services_.openWorldFunctionInstaller) services_.openWorldFunctionInstaller();
+  if (detail_ && services_.openWorldFunctionInstaller) services_.openWorldFunctionInstaller();
 }
 
 void SavedModelDetailModel::startExport(LibraryViews::ExportKind kind) {

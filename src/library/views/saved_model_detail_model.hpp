@@ -14,6 +14,7 @@
 
 #include "core/block_grid.hpp"
 #include "core/run_detached.hpp"
+#include "library/detail_grids.hpp"
 #include "library/saved_model_record.hpp"
 #include "library/views/library_view_rules.hpp"
 
@@ -67,7 +68,8 @@ class SavedModelDetailModel {
   const SavedModelRecord& currentRecord() const { return current_; }
   // The library's copy of the record, else the screen's.
   SavedModelRecord displayRecord() const;
-  const std::optional<BlockGrid>& grid() const { return grid_; }
+  // The model's blocks; null until loaded.
+  const BlockGrid* grid() const { return detail_ ? detail_->grid.get() : nullptr; }
   bool loadError() const { return loadError_; }
   // Made when the grid arrives; none before.
   PreviewPipelineViewModel* preview() const { return preview_.get(); }
@@ -109,7 +111,7 @@ class SavedModelDetailModel {
   void notify();
   void loadDetail();
   void showGrid(std::int64_t size);
-  void refreshStats();
+  void refreshStats(std::stop_token stop);
   void finishExport(bool serverPack, std::variant<std::filesystem::path, std::exception_ptr> outcome);
   void copyExport(const std::filesystem::path& exported, const std::filesystem::path& destination);
   std::string errorText(const std::exception_ptr& error) const;
@@ -117,7 +119,7 @@ class SavedModelDetailModel {
   SavedModelRecord record_;
   Services services_;
   SavedModelRecord current_;
-  std::optional<BlockGrid> grid_;
+  std::optional<DetailGrid> detail_;
   bool loadError_ = false;
   // The preview's own copy of the shipped catalog, with texture caches of its own.
   std::unique_ptr<BlockCatalogStore> catalog_;

@@ -310,7 +310,7 @@ void SavedModelDetailView::render() {
 
   // Preview.
   showScene();
-  const bool hasGrid = m.grid().has_value();
+  const bool hasGrid = m.grid() != nullptr;
   switch (LibraryViews::previewStatus(m.loadError(), hasGrid, m.isBuildingPreview())) {
     case LibraryViews::PreviewStatus::none: statusBox_->hide(); break;
     case LibraryViews::PreviewStatus::unavailable:
