@@ -1,6 +1,7 @@
 #include "account/views/sign_in_view.hpp"
 
 #include <QDesktopServices>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -539,7 +540,12 @@ void AccountSignInView::placeProviderButtons() {
 }
 
 void AccountSignInView::placeFinishingCard() {
-  const QSize size = finishing_->sizeHint().boundedTo(QSize(300, height()));
+  // As wide as its texts need, between 260 and 300.
+  const int cardWidth = std::clamp(finishing_->sizeHint().width(), 260, 300);
+  const QSize size(cardWidth, std::min(finishing_->heightForWidth(cardWidth) > 0
+                                           ? finishing_->heightForWidth(cardWidth)
+                                           : finishing_->sizeHint().height(),
+                                       height()));
   finishing_->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2,
                           size.width(), size.height());
   finishing_->raise();
