@@ -50,6 +50,8 @@ class CoverStore {
   CoverStore& operator=(const CoverStore&) = delete;
 
   CoverRequest request(const SavedModelRecord& record) const;
+  // Counts resets: requests of an earlier epoch are stale.
+  std::uint64_t epoch() const { return epoch_; }
   // Same epoch, same version of the path, and the record still listed with the path.
   bool isCurrent(const CoverRequest& request) const;
 

@@ -314,6 +314,7 @@ void SavedModelLibrary::setActiveOwner(std::optional<std::string> ownerUserID) {
   cachedUploadCandidates_.reset();
   coverPathByID_.clear();
   archiveRevisions_.clear();
+  artworkInProgress_.clear();
   covers_->reset();
   setAsideIndex_.reset();
   ownerUserID_ = std::move(ownerUserID);
@@ -325,30 +326,6 @@ void SavedModelLibrary::setActiveOwner(std::optional<std::string> ownerUserID) {
 void SavedModelLibrary::requireReadable() {
   finishPendingIndexRead();
   if (indexReadError_) std::rethrow_exception(indexReadError_);
-}
-
-template <class Work, class Done, class Next>
-void SavedModelLibrary::afterDetached(Work work, std::stop_token stop, Done done, Next next) {
-  using Result = std::invoke_result_t<Work&>;
-  std::weak_ptr<bool> alive = alive_;
-  runDetached(std::move(work), std::move(stop))
-      .then(
-          [alive, done = std::move(done), next = std::move(next)](
-              DetachedOutcome<Result> outcome) mutable {
-            const auto living = alive.lock();
-            if (!living || !*living) return;
-            try {
-              if constexpr (std::is_void_v<Result>) {
-                std::move(outcome).get();
-                next();
-              } else {
-                next(std::move(outcome).get());
-              }
-            } catch (...) {
-              done(std::current_exception());
-            }
-          },
-          options_.uiThread);
 }
 
 // --- Saving ------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <variant>
@@ -32,6 +33,7 @@
 namespace tessaria {
 
 class BlockCatalogStore;
+struct MeshData;
 class StructureFileReader;
 namespace ModelExportService {
 struct ConversionServices;
@@ -105,6 +107,10 @@ class SavedModelLibrary {
     const BlockCatalogStore* catalog = nullptr;
     // The user defaults that may hold account-wide artwork flags; none takes the standard ones.
     const UserDefaults* defaults = nullptr;
+    // Encodes a preview mesh as the render cache's packet (the marketplace's mesh format); throws
+    // LimitError for a mesh too large for one. None: cover regeneration leaves render caches
+    // alone.
+    std::function<std::string(const MeshData&)> renderCachePacket;
     // Where packaged exports are written (a folder private to the user).
     std::filesystem::path shareRoot = ShareExports::standardShareRoot();
   };
@@ -241,6 +247,16 @@ class SavedModelLibrary {
   // Throws SQLiteError.
   void markArtworkMigrationsDone(const SavedModelRecord& record) const;
 
+  // Renders the cover of a shown record again when a migration asks for it (a chest in the model,
+  // a pale and flat cover, a polished-block or debug single-block record), renews its render
+  // cache where the mesh changed, and marks the migrations done; a record that needs no new cover
+  // has them marked at once. Never fails: a step that fails, or a request gone stale (owner
+  // switch, cover rewritten, record deleted), ends the run with the flags unset. One run per
+  // request at a time; `done` (optional) runs on the UI thread when the run ends.
+  void ensureArtwork(const SavedModelRecord& record, const CoverRequest& request,
+                     ModelExportService::PreviewImageRenderer& renderer, std::stop_token stop,
+                     std::function<void()> done = {});
+
   // --- Detail grids and statistics ----------------------------------------------------------
   // The record's archive read, signed, decoded and expanded off the UI thread, tied to the
   // current account, the archive's revision and the record being listed; a change of any of them
@@ -281,6 +297,10 @@ class SavedModelLibrary {
   const BlockCatalogStore& catalog() const;
   void post(std::function<void()> work) const;
   void requireReadable();
+  struct ArtworkRun;
+  bool isArtworkCurrent(const ArtworkRun& run) const;
+  void endArtwork(const ArtworkRun& run, bool markDone);
+  void renderArtwork(std::shared_ptr<ArtworkRun> run);
   ArtworkMigrations::Flags artworkFlags() const;
   // After a new record was saved: a failure is logged, the save stands.
   void markNewRecordArtworkDone(const SavedModelRecord& record) const;
@@ -310,6 +330,7 @@ class SavedModelLibrary {
   std::optional<std::filesystem::path> setAsideIndex_;
   std::map<RecordID, std::string> coverPathByID_;
   std::map<RecordID, RecordID> archiveRevisions_;
+  std::set<CoverRequest> artworkInProgress_;
   mutable std::optional<UploadCandidates> cachedUploadCandidates_;
   std::shared_ptr<IndexRead> pending_;
   std::vector<Waiter> waiters_;
@@ -320,5 +341,29 @@ class SavedModelLibrary {
   std::unique_ptr<Worker> worker_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+template <class Work, class Done, class Next>
+inline void SavedModelLibrary::afterDetached(Work work, std::stop_token stop, Done done, Next next) {
+  using Result = std::invoke_result_t<Work&>;
+  std::weak_ptr<bool> alive = alive_;
+  runDetached(std::move(work), std::move(stop))
+      .then(
+          [alive, done = std::move(done), next = std::move(next)](
+              DetachedOutcome<Result> outcome) mutable {
+            const auto living = alive.lock();
+            if (!living || !*living) return;
+            try {
+              if constexpr (std::is_void_v<Result>) {
+                std::move(outcome).get();
+                next();
+              } else {
+                next(std::move(outcome).get());
+              }
+            } catch (...) {
+              done(std::current_exception());
+            }
+          },
+          options_.uiThread);
+}
 
 }  // namespace tessaria

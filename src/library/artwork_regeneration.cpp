@@ -1,0 +1,168 @@
+// Drawing a shown record's cover again when one of its artwork migrations is due.
+#include <system_error>
+
+#include "conversion/conversion_save.hpp"
+#include "export/block_archive.hpp"
+#include "library/artwork_checks.hpp"
+#include "library/detail_grids.hpp"
+#include "library/library_index.hpp"
+#include "library/saved_model_library.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/error.hpp"
+#include "platform/files.hpp"
+#include "platform/log.hpp"
+#include "preview/preview_mesh.hpp"
+
+namespace tessaria {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The grid to draw again, or none when nothing asks for it: a forced or pale cover always
+// needs one; a chest migration only when the archive's block table names a chest.
+std::optional<BlockGrid> gridForRerender(bool forced, bool lowContrast, bool chestDue,
+                                         const fs::path& archive) {
+  if (!forced && !lowContrast && !chestDue) return std::nullopt;
+  const std::string bytes = readFileBytes(archive, LibraryIndex::maxAdoptedArchiveBytes);
+  const BlockArchiveCodec::Archive decoded = BlockArchiveCodec::decodeArchive(bytes);
+  if (!forced && !lowContrast) {
+    const bool namesChest =
+        std::any_of(decoded.blockTable.begin(), decoded.blockTable.end(),
+                    [](const std::string& state) { return ArtworkChecks::isChestBlock(state); });
+    if (!namesChest) return std::nullopt;
+  }
+  return BlockArchiveCodec::expandToGrid(decoded, [] { checkCancellation(); });
+}
+
+}  // namespace
+
+struct SavedModelLibrary::ArtworkRun {
+  SavedModelRecord record;
+  CoverRequest request;
+  ArtworkMigrationKeys keys;
+  fs::path archive;
+  ModelExportService::PreviewImageRenderer* renderer = nullptr;
+  std::stop_token stop;
+  std::function<void()> done;
+  bool lowContrast = false;
+  BlockGrid grid;
+  MeshData mesh;
+  bool hasChest = false;
+};
+
+bool SavedModelLibrary::isArtworkCurrent(const ArtworkRun& run) const {
+  return !run.stop.stop_requested() && covers_->isCurrent(run.request) &&
+         covers_->request(run.record) == run.request;
+}
+
+void SavedModelLibrary::endArtwork(const ArtworkRun& run, bool markDone) {
+  if (markDone && run.request.epoch == covers_->epoch() && !run.stop.stop_requested()) {
+    try {
+      artworkFlags().markDone(run.keys.present());
+    } catch (const std::exception& error) {
+      logMessage(LogLevel::warning,
+                 std::string("library: the artwork flags were not set: ") + error.what());
+    }
+  }
+  artworkInProgress_.erase(run.request);
+  if (run.done) run.done();
+}
+
+void SavedModelLibrary::ensureArtwork(const SavedModelRecord& record, const CoverRequest& request,
+                                      ModelExportService::PreviewImageRenderer& renderer,
+                                      std::stop_token stop, std::function<void()> done) {
+  auto run = std::make_shared<ArtworkRun>();
+  run->record = record;
+  run->request = request;
+  run->renderer = &renderer;
+  run->stop = stop;
+  run->done = std::move(done);
+  if (!isArtworkCurrent(*run) || !artworkInProgress_.insert(request).second) {
+    if (run->done) run->done();
+    return;
+  }
+  const auto fail = [this, run](std::exception_ptr) { endArtwork(*run, false); };
+  try {
+    run->keys = artworkMigrations(record);
+    const bool forced = run->keys.debugBlockKey || run->keys.polishedBlockKey;
+    if (!run->keys.contrastKey && !forced && !run->keys.chestKey) {
+      endArtwork(*run, false);
+      return;
+    }
+    run->archive = archivePath(record);
+    const auto findGrid = [this, run, fail, forced] {
+      afterDetached(
+          [forced, lowContrast = run->lowContrast, chestDue = run->keys.chestKey.has_value(),
+           archive = run->archive] {
+            return gridForRerender(forced, lowContrast, chestDue, archive);
+          },
+          run->stop, fail,
+          [this, run](std::optional<BlockGrid> grid) {
+            // Nothing to draw: the migrations are done as they stand.
+            if (!grid) return endArtwork(*run, true);
+            run->grid = std::move(*grid);
+            renderArtwork(run);
+          });
+    };
+    if (!run->keys.contrastKey) return findGrid();
+    afterDetached([cover = request.path] { return ArtworkChecks::isLowContrastCover(cover); }, stop,
+                  fail,
+                  [run, findGrid](bool lowContrast) {
+                    run->lowContrast = lowContrast;
+                    findGrid();
+                  });
+  } catch (...) {
+    endArtwork(*run, false);
+  }
+}
+
+void SavedModelLibrary::renderArtwork(std::shared_ptr<ArtworkRun> run) {
+  const auto fail = [this, run](std::exception_ptr) { endArtwork(*run, false); };
+  afterDetached(
+      [grid = run->grid, chestDue = run->keys.chestKey.has_value()] {
+        std::pair<MeshData, bool> meshed;
+        meshed.first = buildPreviewMesh(grid, {}, 1.0f).mesh;
+        if (chestDue) {
+          for (const auto& [cell, id] : grid.blocks) {
+            if (ArtworkChecks::isChestBlock(id.raw())) {
+              meshed.second = true;
+              break;
+            }
+          }
+        }
+        return meshed;
+      },
+      run->stop, fail,
+      [this, run](std::pair<MeshData, bool> meshed) {
+        if (!isArtworkCurrent(*run)) return endArtwork(*run, false);
+        run->mesh = std::move(meshed.first);
+        run->hasChest = meshed.second;
+        const bool meshChanged =
+            run->keys.debugBlockKey || run->keys.polishedBlockKey || run->hasChest;
+        if (!meshChanged && !run->lowContrast) return endArtwork(*run, true);
+        if (meshChanged && options_.renderCachePacket) {
+          const fs::path cache = LibraryFolders::renderCachePath(run->archive);
+          try {
+            ArtworkChecks::writeRenderCache(options_.renderCachePacket(run->mesh), cache);
+          } catch (const LimitError&) {
+            // Too large for a packet: no stale cache may stay.
+            std::error_code ignored;
+            fs::remove(cache, ignored);
+          }
+        }
+        const std::optional<std::string> cover =
+            run->renderer->render(run->grid, &run->mesh, catalog(), 512);
+        if (!cover || !isArtworkCurrent(*run)) return endArtwork(*run, false);
+        const fs::path downloads =
+            LibraryFolders::locationOf(options_.roots, ownerKey()).downloadsFolder;
+        if (!LibraryFolders::confinedPath(run->record.previewImagePath, downloads)) {
+          return endArtwork(*run, false);
+        }
+        writeFileAtomically(run->record.previewImagePath, *cover);
+        covers_->coverChanged(run->record.previewImagePath);
+        changes_.notify();
+        endArtwork(*run, true);
+      });
+}
+
+}  // namespace tessaria
