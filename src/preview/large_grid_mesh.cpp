@@ -132,6 +132,11 @@ class CubeOccupancy {
     layered_ = true;
   }
 
+  // The number of cubes a run visits.
+  std::size_t runSize(std::size_t run) const noexcept {
+    return bits_.empty() ? cubes_.size() : runStarts_[run + 1] - runStarts_[run];
+  }
+
   // Puts a run's cubes in cell order; runs may be sorted side by side, each before its visits.
   void sortRun(std::size_t run) {
     if (!layered_) return;
@@ -313,6 +318,11 @@ MeshData buildLargeGridMesh(const BlockGrid& grid, float scale) {
     std::vector<std::int32_t> dense;
     if (slotCount <= (std::size_t{1} << 16)) dense.assign(slotCount, -1);
     occupancy.sortRun(r);
+    // Room for two faces a cube, which wide grids seldom pass.
+    const std::size_t room = occupancy.runSize(r) * 8;
+    run.mesh.positions.reserve(room);
+    run.mesh.normals.reserve(room);
+    run.mesh.uvs.reserve(room);
     const auto indicesOf = [&](std::uint32_t state, Face face) -> std::vector<std::uint32_t>& {
       const std::uint32_t slot = state * 6 + face;
       std::uint32_t at = 0;
