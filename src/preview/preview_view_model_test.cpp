@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "catalog/block_catalog_store.hpp"
 #include "conversion/conversion_entry.hpp"
@@ -188,6 +190,33 @@ TEST_F(PreviewViewModelTest, OnlyTheNewestOfManyRacingBuildsReachesTheScene) {
   EXPECT_EQ(applied.back(), newest * 7);
   EXPECT_EQ(model->stats(), (SizePreviewStats{newest * 7 * newest * 7, 1, newest * 7, newest * 7}));
   EXPECT_EQ(model->lastCommittedPreviewSize(), newest * 7);
+}
+
+TEST_F(PreviewViewModelTest, EachBuildWaitsForThePreviousOneBeforeItsGridPhase) {
+  // A provider that takes a while and counts how many of its calls overlap.
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  std::atomic<int> calls{0};
+  PreviewMode mode;
+  mode.kind = Kind::worldProvider;
+  mode.provider = [&](std::int64_t size) {
+    const int now = ++running;
+    for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+    }
+    ++calls;
+    std::this_thread::sleep_for(20ms);
+    CellSet cells;
+    for (std::int64_t x = 0; x < size; ++x) cells.insert({x, 0, 0});
+    --running;
+    return BlockWorld(std::move(cells));
+  };
+  auto model = make(mode);
+  for (const std::int64_t size : {3, 4, 5, 6, 7}) model->setPreviewSize(size);
+  ASSERT_TRUE(finish(*model));
+  queue_.runFor(50ms);
+  EXPECT_EQ(most, 1);
+  EXPECT_GE(calls, 1);
+  EXPECT_EQ(model->stats(), (SizePreviewStats{7, 1, 7, 1}));
 }
 
 TEST_F(PreviewViewModelTest, EveryBuildBringsBackThePlacementTheWorldAreaNodesAndTheEnvironment) {
