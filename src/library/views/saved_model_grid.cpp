@@ -293,6 +293,30 @@ void SavedModelGrid::paintEvent(QPaintEvent*) {
   }
 }
 
+QPixmap SavedModelGrid::coverSquare(const QSizeF& size, const QImage* image,
+                                    const ui::UiColors& colors) const {
+  const qreal ratio = devicePixelRatioF();
+  QPixmap picture((size * ratio).toSize());
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QRectF square(QPointF(0, 0), size);
+  QPainterPath clip;
+  clip.addRoundedRect(square, 14, 14);
+  painter.setClipPath(clip);
+  painter.fillRect(square, withAlpha(colors.text, 0.04));
+  if (image) {
+    const QSizeF fitted = QSizeF(image->size()).scaled(size, Qt::KeepAspectRatio);
+    const QRectF target(square.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+    painter.drawImage(target, *image);
+  } else {
+    paintPlaceholder(painter, square);
+  }
+  return picture;
+}
+
 void SavedModelGrid::paintCard(QPainter& painter, std::size_t index) {
   const SavedModelRecord& record = records_[index];
   const bool dark = ui::isDarkPalette(palette());
@@ -306,24 +330,24 @@ void SavedModelGrid::paintCard(QPainter& painter, std::size_t index) {
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(outline);
 
-  // The cover square, the cover fitted into it.
+  // The cover square, the cover fitted into it: drawn once per size into a picture of its own, so
+  // that a repaint only copies it.
   const double side = std::max(card.width() - 2 * padding, 0.0);
   const QRectF square(card.left() + padding, card.top() + padding, side, side);
-  QPainterPath clip;
-  clip.addRoundedRect(square, 14, 14);
-  painter.save();
-  painter.setClipPath(clip);
-  painter.fillRect(square, withAlpha(colors.text, 0.04));
   const auto held = covers_.find(record.id);
   if (held != covers_.end() && !held->second.image.isNull()) {
-    const QImage& image = held->second.image;
-    QSizeF fitted = QSizeF(image.size()).scaled(square.size(), Qt::KeepAspectRatio);
-    const QRectF target(square.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
-    painter.drawImage(target, image);
+    QPixmap& picture = held->second.square;
+    if (picture.isNull() || picture.deviceIndependentSize().toSize() != square.size().toSize()) {
+      picture = coverSquare(square.size(), &held->second.image, colors);
+    }
+    painter.drawPixmap(square.topLeft(), picture);
   } else {
-    paintPlaceholder(painter, square);
+    if (placeholder_.isNull() ||
+        placeholder_.deviceIndependentSize().toSize() != square.size().toSize()) {
+      placeholder_ = coverSquare(square.size(), nullptr, colors);
+    }
+    painter.drawPixmap(square.topLeft(), placeholder_);
   }
-  painter.restore();
 
   // The corner: the upload state of a published model, else its source.
   const QPointF corner(square.right() - 8, square.top() + 8);
@@ -417,6 +441,15 @@ void SavedModelGrid::mouseReleaseEvent(QMouseEvent* event) {
 
 void SavedModelGrid::mouseMoveEvent(QMouseEvent* event) {
   setCursor(cardAt(event->position().toPoint()) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void SavedModelGrid::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The squares are drawn in the scheme's colours.
+  if (event->type() == QEvent::PaletteChange) {
+    placeholder_ = QPixmap();
+    for (auto& [id, held] : covers_) held.square = QPixmap();
+  }
 }
 
 void SavedModelGrid::resizeEvent(QResizeEvent* event) {

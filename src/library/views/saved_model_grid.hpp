@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,10 @@
 #include "library/saved_model_record.hpp"
 
 namespace tessaria {
+
+namespace ui {
+struct UiColors;
+}
 
 // The badge of a model's marketplace state: its symbol and text on a capsule.
 class SavedUploadStatusBadge : public QWidget {
@@ -73,6 +78,7 @@ class SavedModelGrid : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   struct HeldCover {
@@ -80,6 +86,8 @@ class SavedModelGrid : public QWidget {
     std::uint64_t waiter = 0;
     bool arrived = false;
     QImage image;
+    // The cover fitted into its rounded square at the card's size.
+    QPixmap square;
   };
   struct Metrics {
     int columns = 1;
@@ -92,6 +100,7 @@ class SavedModelGrid : public QWidget {
   // Asks for the covers of the cards in [first, last] and lets go of every other one.
   void holdCovers(std::size_t first, std::size_t last);
   void paintCard(QPainter& painter, std::size_t index);
+  QPixmap coverSquare(const QSizeF& size, const QImage* image, const ui::UiColors& colors) const;
 
   CoverStore& store_;
   Actions actions_;
@@ -101,6 +110,8 @@ class SavedModelGrid : public QWidget {
   std::ptrdiff_t pressed_ = -1;
   bool pressedDelete_ = false;
   bool painting_ = false;
+  // The placeholder's square at the cards' size, shared by every card without a cover.
+  QPixmap placeholder_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
