@@ -66,6 +66,15 @@ ShellServices localShellServices(AppRouter::Scheduler scheduler, SavedModelLibra
   };
 }
 
+// The window's library hands its results to the UI thread and words new records in the
+// saved language.
+SavedModelLibrary::Options windowLibraryOptions() {
+  SavedModelLibrary::Options options;
+  options.uiThread = convert::uiExecutor();
+  options.languageCode = [] { return std::string(AppLanguageStore::currentLanguageCode()); };
+  return options;
+}
+
 bool isActive(Qt::ApplicationState state) { return state == Qt::ApplicationActive; }
 
 }  // namespace
@@ -140,10 +149,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       session_(session),
       library_(std::make_unique<SavedModelLibrary>(
           std::nullopt,
-          SavedModelLibrary::Options{
-              .uiThread = convert::uiExecutor(),
-              .languageCode = [] { return std::string(AppLanguageStore::currentLanguageCode()); },
-          })),
+          windowLibraryOptions())),
       coverRenderer_(std::make_unique<OffscreenCoverRenderer>()),
       // Structure files have no reader here yet, so their imports fail with their message.
       libraryBinding_(std::make_unique<convert::SavedModelLibraryBinding>(
