@@ -32,6 +32,7 @@
 #include "library/views/my_models_view.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/settings_cards.hpp"
+#include "platform/ui/status_banner.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 
@@ -210,6 +211,10 @@ TEST_F(MainWindowTest, TheAccountCardOpensAFreshAccountPageEachTime) {
   EXPECT_TRUE(page->isVisible());
   EXPECT_TRUE(page->profileCard()->isVisible());
   EXPECT_FALSE(page->state().isLoadingAccountProfile) << "the refresh of a local session ends at once";
+  // The window's banner stands at the top of the page too.
+  window.router().showBanner("Saved.", AppRouter::BannerKind::success, 5);
+  EXPECT_TRUE(page->banner()->isVisible());
+  EXPECT_EQ(page->banner()->message(), "Saved.");
   // Back closes it; the next visit gets a new page.
   window.settingsPanel()->accountScreen()->backButton()->click();
   QApplication::processEvents();

@@ -243,7 +243,10 @@ void SettingsPanel::refresh(AppThemeStore::ThemeMode theme, AppLanguageStore::Ap
                   code);
   links_->refresh(code);
   account_->setTexts(ui::localized("account", code), ui::localized("back", code));
-  if (accountPage_ != nullptr) accountPage_->setLanguage(code);
+  if (accountPage_ != nullptr) {
+    accountPage_->setLanguage(code);
+    accountPage_->showBanner(bannerMessage, bannerKind == AppRouter::BannerKind::success);
+  }
   if (bannerMessage) {
     banner_->show(*bannerMessage, bannerKind == AppRouter::BannerKind::success
                                       ? ui::StatusBanner::Kind::success

@@ -15,6 +15,7 @@
 #include "localization/text_format.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
 
@@ -115,6 +116,10 @@ void AccountManagementView::build() {
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(14);
+
+  banner_ = new ui::StatusBanner(this, ui::StatusBanner::Style::inlined);
+  banner_->hide();
+  page->addWidget(banner_);
 
   signIn_ = new AccountSignInView(session_, false,
                                   {.openURL = services_.openURL,
@@ -310,6 +315,14 @@ void AccountManagementView::setLanguage(std::string_view languageCode) {
   languageCode_ = languageCode;
   signIn_->setLanguage(languageCode);
   render();
+}
+
+void AccountManagementView::showBanner(const std::optional<std::string>& message, bool success) {
+  if (!message) {
+    banner_->hide();
+    return;
+  }
+  banner_->show(*message, success ? ui::StatusBanner::Kind::success : ui::StatusBanner::Kind::warning);
 }
 
 void AccountManagementView::appeared() {

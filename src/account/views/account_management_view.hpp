@@ -19,6 +19,10 @@
 class QLabel;
 class QLineEdit;
 
+namespace tessaria::ui {
+class StatusBanner;
+}
+
 namespace tessaria::accountviews {
 
 
@@ -42,6 +46,8 @@ class AccountManagementView : public QWidget {
   void setLanguage(std::string_view languageCode);
   // The page came on screen: it keeps the first session it saw and reloads the account.
   void appeared();
+  // The window's banner at the top of the page, while there is one.
+  void showBanner(const std::optional<std::string>& message, bool success);
 
   // For the tests.
   const AccountPageState& state() const { return state_; }
@@ -71,6 +77,7 @@ class AccountManagementView : public QWidget {
   AccountButton* webAccountButton() const { return webAccount_; }
   QLabel* errorLabel() const { return error_; }
   QLabel* infoLabel() const { return info_; }
+  ui::StatusBanner* banner() const { return banner_; }
 
  private:
   struct PasswordRow {
@@ -99,6 +106,7 @@ class AccountManagementView : public QWidget {
   // Each refresh answers only while it is the latest one of this page.
   std::uint64_t refresh_ = 0;
 
+  ui::StatusBanner* banner_;
   AccountSignInView* signIn_;
   QWidget* cards_;
   TintedPanel* profile_;
