@@ -45,7 +45,26 @@ inline void clearKeepingStorage(MeshData& mesh) {
   for (auto& submesh : mesh.submeshes) submesh.indices.clear();
 }
 
-// The benchmark loop over one grid, with its blocks/s and vertex counters.
+// FNV-1a over the mesh's arrays and its submeshes' keys and indices, folded to 32 bits (a counter
+// holds it exactly): equal for equal meshes, so a faster build shows it draws the same.
+inline std::uint32_t meshChecksum(const MeshData& mesh) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  const auto bytes = [&hash](const void* data, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 0x100000001b3ULL;
+  };
+  bytes(mesh.positions.data(), mesh.positions.size() * sizeof(Vec3f));
+  bytes(mesh.normals.data(), mesh.normals.size() * sizeof(Vec3f));
+  bytes(mesh.uvs.data(), mesh.uvs.size() * sizeof(Vec2f));
+  for (const auto& submesh : mesh.submeshes) {
+    if (submesh.indices.empty()) continue;
+    bytes(submesh.materialKey.data(), submesh.materialKey.size());
+    bytes(submesh.indices.data(), submesh.indices.size() * sizeof(std::uint32_t));
+  }
+  return static_cast<std::uint32_t>(hash ^ hash >> 32);
+}
+
+// The benchmark loop over one grid, with its blocks/s, vertex and checksum counters.
 inline void meshGridRepeatedly(benchmark::State& state, const SpecialGrid& grid) {
   MeshData mesh;
   renderSpecialBlocks(grid.entries, mesh, &grid.map, nullptr, 1);
@@ -58,6 +77,7 @@ inline void meshGridRepeatedly(benchmark::State& state, const SpecialGrid& grid)
       static_cast<double>(grid.entries.size()) * static_cast<double>(state.iterations()),
       benchmark::Counter::kIsRate);
   state.counters["vertices"] = static_cast<double>(mesh.positions.size());
+  state.counters["checksum"] = static_cast<double>(meshChecksum(mesh));
 }
 
 }  // namespace tessaria::shapes::bench

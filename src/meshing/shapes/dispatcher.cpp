@@ -289,12 +289,46 @@ bool overlayWaterRoom(std::string_view state, std::string_view canonical, std::s
   return false;
 }
 
+// Where the water of a block goes once the overlay and table rules have had their word over
+// what its builder said: `room.holdsWater` false, no water; else water around `room.boxes` and
+// `frames` (turned by `angle`).
+struct SettledWater {
+  WaterRoom room;
+  std::vector<OrientedBox> frames;
+  float angle = 0;
+};
+
+// Applies the overlay and table rules to the water room a builder gave.
+void settleWater(std::string_view state, std::string_view canonical, std::string_view name,
+                 bool waterFilled, SettledWater& water) {
+  water.frames.assign(water.room.oriented.begin(), water.room.oriented.end());
+  water.angle = water.room.angle;
+  if (!overlayWaterRoom(state, canonical, name, waterFilled, water.room, water.frames,
+                        water.angle) &&
+      !water.room.holdsWater)
+    tableWaterRoom(state, canonical, waterFilled, water.room);
+}
+
 // One state-only block drawn at the origin, with the sink's submeshes its own submeshes go to
-// and the water room its builder gave.
+// and where its water goes.
 struct ShapeTemplate {
   MeshData local;
   std::vector<std::size_t> targets;
-  WaterRoom water;
+  SettledWater water;
+};
+
+// What the dispatcher reads from a state's text, worked out once per state within a call.
+struct StateRoute {
+  // canonicalBlockName.
+  std::string canonical;
+  RenderClass render;
+  const ShapeRoute* route = nullptr;
+  // The name without "minecraft:".
+  std::string_view name() const noexcept {
+    std::string_view plain = canonical;
+    if (plain.starts_with("minecraft:")) plain.remove_prefix(10);
+    return plain;
+  }
 };
 
 }  // namespace
@@ -336,25 +370,31 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
   MeshSink sink(mesh);
   StateFactsCache facts;
   std::unordered_map<TemplateKey, ShapeTemplate, TemplateKeyHash> templates;
-  WaterRoom water;
+  std::unordered_map<BlockID, StateRoute> routesOfStates;
+  SettledWater water;
   // The water of a block with solid parts is drawn here first and then cut around them.
   MeshData scratch;
   MeshSink scratchSink(scratch);
-  std::vector<OrientedBox> frames;
   std::string nameStorage;
   for (const SpecialEntry& entry : entries) {
     if (isCancelled()) return;
     const std::string& state = entry.state.raw();
-    const std::string_view canonical = canonicalBlockNameView(state, nameStorage);
-    std::string_view name = canonical;
-    if (name.starts_with("minecraft:")) name.remove_prefix(10);
-    const RenderClass render = renderClass(entry.state);
+    auto [known, first] = routesOfStates.try_emplace(entry.state);
+    StateRoute& seen = known->second;
+    if (first) {
+      seen.canonical.assign(canonicalBlockNameView(state, nameStorage));
+      seen.render = renderClass(entry.state);
+      seen.route = &shapeRoute(seen.render.kind);
+    }
+    const std::string_view canonical = seen.canonical;
+    const std::string_view name = seen.name();
+    const RenderClass render = seen.render;
+    const ShapeRoute& route = *seen.route;
     const ShapeInput in{entry.cell,         state,  name,         s, lookup,
                         render.waterFilled, &facts, blockEntities};
-    water.clear();
-    const ShapeRoute& route = shapeRoute(render.kind);
     const bool copied = (route.stateOnly || route.variant != nullptr) &&
                         !(route.ownBlockEntity && in.blockEntityAt(entry.cell) != nullptr);
+    const SettledWater* settled = &water;
     if (copied) {
       const std::uint32_t variant = route.variant != nullptr ? route.variant(in) : 0;
       auto [found, fresh] = templates.try_emplace(TemplateKey{entry.state, variant});
@@ -364,33 +404,29 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
           MeshSink local(shape.local);
           const ShapeInput origin{{0, 0, 0},          state, name, 1, lookup.shifted(entry.cell),
                                   render.waterFilled, &facts};
-          route.build(origin, local, shape.water);
+          route.build(origin, local, shape.water.room);
         }
         for (const auto& submesh : shape.local.submeshes)
           shape.targets.push_back(sink.submesh(submesh.materialKey));
+        settleWater(state, canonical, name, render.waterFilled, shape.water);
       }
       sink.appendPlaced(shape.local, shape.targets, entry.cell, s);
-      water.holdsWater = shape.water.holdsWater;
-      water.boxes.assign(shape.water.boxes.begin(), shape.water.boxes.end());
-      water.oriented.assign(shape.water.oriented.begin(), shape.water.oriented.end());
-      water.angle = shape.water.angle;
+      settled = &shape.water;
     } else {
-      route.build(in, sink, water);
+      water.room.clear();
+      route.build(in, sink, water.room);
+      settleWater(state, canonical, name, render.waterFilled, water);
     }
-    frames.assign(water.oriented.begin(), water.oriented.end());
-    float angle = water.angle;
-    if (!overlayWaterRoom(state, canonical, name, render.waterFilled, water, frames, angle) &&
-        !water.holdsWater)
-      tableWaterRoom(state, canonical, render.waterFilled, water);
-    if (!water.holdsWater) continue;
+    if (!settled->room.holdsWater) continue;
     const ShapeInput waterIn{entry.cell, waterloggedWaterState, "water", s, lookup, false, &facts};
-    if (water.boxes.empty() && frames.empty()) {
+    if (settled->room.boxes.empty() && settled->frames.empty()) {
       appendFluidBlock(waterIn, sink);
       continue;
     }
     scratchSink.clearKeepingKeys();
     appendFluidBlock(waterIn, scratchSink);
-    appendMeshOutsideBoxes(scratch, water.boxes, frames, entry.cell, s, angle, sink);
+    appendMeshOutsideBoxes(scratch, settled->room.boxes, settled->frames, entry.cell, s,
+                           settled->angle, sink);
   }
 }
 

@@ -233,19 +233,23 @@ void MeshSink::appendPlaced(const MeshData& local, std::span<const std::size_t> 
   const float x = static_cast<float>(cell.x);
   const float y = static_cast<float>(cell.y);
   const float z = static_cast<float>(cell.z);
+  // Copied first and then moved in place: a copy grows the arrays without clearing the new
+  // elements, as resizing them would.
   const std::size_t start = mesh_.positions.size();
-  mesh_.positions.resize(start + local.positions.size());
-  Vec3f* out = mesh_.positions.data() + start;
-  for (const Vec3f& p : local.positions)
-    *out++ = {(x + p.x) * scale, (y + p.y) * scale, (z + p.z) * scale};
+  mesh_.positions.insert(mesh_.positions.end(), local.positions.begin(), local.positions.end());
+  for (auto p = mesh_.positions.begin() + static_cast<std::ptrdiff_t>(start);
+       p != mesh_.positions.end(); ++p)
+    *p = {(x + p->x) * scale, (y + p->y) * scale, (z + p->z) * scale};
   mesh_.normals.insert(mesh_.normals.end(), local.normals.begin(), local.normals.end());
   mesh_.uvs.insert(mesh_.uvs.end(), local.uvs.begin(), local.uvs.end());
   for (std::size_t i = 0; i < local.submeshes.size() && i < targets.size(); ++i) {
     const auto& from = local.submeshes[i].indices;
     auto& indices = mesh_.submeshes[targets[i]].indices;
     const std::size_t at = indices.size();
-    indices.resize(at + from.size());
-    for (std::size_t k = 0; k < from.size(); ++k) indices[at + k] = base + from[k];
+    indices.insert(indices.end(), from.begin(), from.end());
+    for (auto index = indices.begin() + static_cast<std::ptrdiff_t>(at); index != indices.end();
+         ++index)
+      *index += base;
   }
 }
 

@@ -1,7 +1,10 @@
 #include "meshing/shapes/water_cut.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <new>
+#include <type_traits>
 
 #include "meshing/core/mesh_quads.hpp"
 
@@ -24,20 +27,38 @@ float component(const Vec3f& v, int k) noexcept { return k == 0 ? v.x : (k == 1 
 
 // A convex polygon of at most 16 corners kept in place: a triangle cut by the six planes of a
 // box gains at most one corner per plane, so the water cut never needs more and never allocates.
+// The corners are raw storage that only the used ones are written to and copied from: a cut makes
+// and copies many polygons of three to eight corners.
 class SmallPolygon {
  public:
+  // The storage stays unwritten until corners are added.
+  SmallPolygon() noexcept {}
+  SmallPolygon(const SmallPolygon& other) noexcept : size_(other.size_) {
+    std::memcpy(storage_, other.storage_, size_ * sizeof(CutVertex));
+  }
+  SmallPolygon& operator=(const SmallPolygon& other) noexcept {
+    if (this != &other) {
+      size_ = other.size_;
+      std::memcpy(storage_, other.storage_, size_ * sizeof(CutVertex));
+    }
+    return *this;
+  }
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
-  const CutVertex& operator[](std::size_t i) const noexcept { return corners_[i]; }
+  const CutVertex& operator[](std::size_t i) const noexcept { return begin()[i]; }
   void push_back(const CutVertex& v) noexcept {
-    if (size_ < corners_.size()) corners_[size_++] = v;
+    if (size_ < capacity) std::memcpy(storage_ + size_++ * sizeof(CutVertex), &v, sizeof v);
   }
   void clear() noexcept { size_ = 0; }
-  const CutVertex* begin() const noexcept { return corners_.data(); }
-  const CutVertex* end() const noexcept { return corners_.data() + size_; }
+  const CutVertex* begin() const noexcept {
+    return std::launder(reinterpret_cast<const CutVertex*>(storage_));
+  }
+  const CutVertex* end() const noexcept { return begin() + size_; }
 
  private:
-  std::array<CutVertex, 16> corners_{};
+  static constexpr std::size_t capacity = 16;
+  static_assert(std::is_trivially_copyable_v<CutVertex>);
+  alignas(CutVertex) unsigned char storage_[capacity * sizeof(CutVertex)];
   std::size_t size_ = 0;
 };
 
@@ -46,7 +67,7 @@ class SmallPolygon {
 template <class Polygon, class Distance>
 void subtract(const Polygon& polygon, Distance distance, std::vector<Polygon>& result) {
   Polygon current = polygon;
-  std::array<float, 16> fixed{};
+  std::array<float, 16> fixed;
   std::vector<float> grown;
   for (int plane = 0; plane < 6 && !current.empty(); ++plane) {
     float* d = fixed.data();
