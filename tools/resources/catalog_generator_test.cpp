@@ -99,6 +99,34 @@ TEST(CatalogGenerator, OwnArtIsDrawnTheSameEveryTimeAndFitsTheCrops) {
   EXPECT_TRUE(
       find("Core/Blocks/block_ai_comic/tessaria_bedrock_elements.png").cropped(192, 224, 32, 32));
   EXPECT_TRUE(find("Core/Blocks/entity_chest/chest_copper_weathered.png").cropped(14, 33, 14, 10));
+  // Every texel a chest's body, lid and latch sample is opaque, for single chests (14 pixels
+  // wide) and both halves of a double chest (15 pixels wide, a latch of one pixel).
+  struct ChestNet {
+    const char* name;
+    int width;
+    int latchWidth;
+  };
+  for (const ChestNet& chest : {ChestNet{"normal", 14, 2}, ChestNet{"normal_left", 15, 1},
+                                ChestNet{"trapped_right", 15, 1},
+                                ChestNet{"copper_oxidized_left", 15, 1}}) {
+    const Image& image = find("Core/Blocks/entity_chest/chest_" + std::string(chest.name) + ".png");
+    ASSERT_EQ(image.width, 64);
+    ASSERT_EQ(image.height, 64);
+    struct Box {
+      int u, v, w, h, d;
+    };
+    for (const Box& box : {Box{0, 19, chest.width, 10, 14}, Box{0, 0, chest.width, 5, 14},
+                           Box{0, 0, chest.latchWidth, 4, 1}}) {
+      int transparent = 0;
+      for (int y = box.v; y < box.v + box.d + box.h; ++y) {
+        const bool capRow = y < box.v + box.d;
+        const int x0 = capRow ? box.u + box.d : box.u;
+        const int x1 = capRow ? box.u + box.d + 2 * box.w : box.u + 2 * box.d + 2 * box.w;
+        for (int x = x0; x < x1; ++x) transparent += image.pixel(x, y)[3] != 255 ? 1 : 0;
+      }
+      EXPECT_EQ(transparent, 0) << chest.name << " box at v " << box.v << " width " << box.w;
+    }
+  }
   EXPECT_TRUE(find("Core/Blocks/block_ai_comic/tessaria_banner_red.png").cropped(0, 0, 20, 40));
   EXPECT_TRUE(find("Core/Blocks/block_ai_comic/poplar_hanging_sign.png").cropped(2, 16, 14, 10));
   EXPECT_TRUE(find("Core/Blocks/block_ai_comic/tessaria_sign_oak.png").cropped(0, 0, 24, 12));

@@ -354,19 +354,26 @@ namespace {
 // ---- Pictures of their own layout.
 
 // A chest entity texture: lid and base, each with top, bottom and four sides, and the latch, at
-// the places the entity layout puts them (the base's front is (14, 33, 14 × 10)).
-Image paintChest(RGB wood, RGB trim, const std::string& seed) {
+// the places the entity layout puts them. `width` is the chest's width in pixels: 14 for a single
+// chest (the base's front is then (14, 33, 14 × 10)), 15 for either half of a double chest, whose
+// top, bottom, front and back are a pixel wider while the ends keep the depth of 14.
+Image paintChest(RGB wood, RGB trim, int width, const std::string& seed) {
+  constexpr int depth = 14;
   PixelRandom random(seed);
   Image image = Image::transparent(64, 64);
   const auto part = [&](int y, int sideHeight) {
-    fillRect(image, 14, y, 14, 14, wood, random, 8);
-    fillRect(image, 28, y, 14, 14, shade(wood, -12), random, 8);
+    fillRect(image, depth, y, width, depth, wood, random, 8);
+    fillRect(image, depth + width, y, width, depth, shade(wood, -12), random, 8);
+    // The sides alternate an end (as deep as the chest) and a long side (as wide).
+    int x = 0;
     for (int side = 0; side < 4; ++side) {
-      fillRect(image, side * 14, y + 14, 14, sideHeight, wood, random, 8);
-      frame(image, side * 14, y + 14, 14, sideHeight, trim);
+      const int sideWidth = side % 2 == 0 ? depth : width;
+      fillRect(image, x, y + depth, sideWidth, sideHeight, wood, random, 8);
+      frame(image, x, y + depth, sideWidth, sideHeight, trim);
+      x += sideWidth;
     }
-    frame(image, 14, y, 14, 14, trim);
-    frame(image, 28, y, 14, 14, trim);
+    frame(image, depth, y, width, depth, trim);
+    frame(image, depth + width, y, width, depth, trim);
   };
   part(0, 5);
   part(19, 10);
@@ -675,8 +682,14 @@ std::vector<OwnTexture> ownArtTextures(const std::vector<std::string>& blockText
            {"copper_exposed", copperColor("exposed"), {80, 60, 50}},
            {"copper_weathered", copperColor("weathered"), {50, 80, 56}},
            {"copper_oxidized", copperColor("oxidized"), {40, 90, 72}}}) {
-    out.push_back({chestFolder + std::string("chest_") + variant + ".png",
-                   paintChest(wood, trim, "chest " + variant)});
+    const std::string path = chestFolder + std::string("chest_") + variant;
+    out.push_back({path + ".png", paintChest(wood, trim, 14, "chest " + variant)});
+    // The two halves of a double chest; the ender chest never pairs.
+    if (variant == "ender") continue;
+    for (const char* half : {"left", "right"}) {
+      out.push_back({path + "_" + half + ".png",
+                     paintChest(wood, trim, 15, "chest " + variant + " " + half)});
+    }
   }
 
   // The frame-item sprite sheet.

@@ -61,8 +61,8 @@ Image paintDoor(int width, int height, RGB wood, bool top, const std::string& se
 Image paintTrapdoor(int width, int height, RGB wood, const std::string& seed);
 
 // Every own texture: the "tessaria_" textures, the poplar sign and shelf pictures, the chest entity
-// textures, the element atlas and the frame-item sprite sheet (`spriteCells` sprite cells in
-// 32 columns, one per texture name in name order). `blockTextures` are the names of block
+// textures (single chests and both halves of double chests), the element atlas and the frame-item
+// sprite sheet (`spriteCells` sprite cells in 32 columns, one per texture name in name order). `blockTextures` are the names of block
 // textures the package lacks (the 26.3 blocks it does not know); each gets a picture too.
 std::vector<OwnTexture> ownArtTextures(const std::vector<std::string>& blockTextures,
                                        const std::vector<std::string>& spriteCells);
