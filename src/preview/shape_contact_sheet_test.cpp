@@ -151,8 +151,9 @@ const std::vector<std::string> sheetStates{
     "minecraft:enchanting_table",
     "minecraft:end_portal_frame[eye=true,facing=north]",
     "minecraft:chest[facing=south,type=single]",
-    "minecraft:trapped_chest[facing=south,type=left]",
+    // The two halves of one double chest facing south: the right half lies west of the left.
     "minecraft:trapped_chest[facing=south,type=right]",
+    "minecraft:trapped_chest[facing=south,type=left]",
     "minecraft:oak_stairs[facing=east,half=bottom,shape=straight]",
     "minecraft:stone_stairs[facing=south,half=bottom,shape=outer_left]",
     "minecraft:oak_stairs[facing=south,half=top,shape=inner_right]",

@@ -1,5 +1,6 @@
 #include "meshing/shapes/dispatcher.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -369,6 +370,11 @@ void renderSpecialBlocks(std::span<const SpecialEntry> entries, MeshData& mesh,
   const NeighbourLookup lookup(neighbours, specials, memo.get(), &dense);
   MeshSink sink(mesh);
   StateFactsCache facts;
+  // A map no larger than the dense index would read is looked through once for statues, so that
+  // water blocks far from any skip asking their neighbours.
+  if (lookedUp != nullptr && lookedUp->size() <= entries.size() * 4)
+    facts.statuesAround = std::any_of(lookedUp->begin(), lookedUp->end(),
+                                      [](const auto& cell) { return mayNameStatue(cell.second); });
   std::unordered_map<TemplateKey, ShapeTemplate, TemplateKeyHash> templates;
   std::unordered_map<BlockID, StateRoute> routesOfStates;
   SettledWater water;

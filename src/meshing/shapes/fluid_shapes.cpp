@@ -283,7 +283,7 @@ void appendFluidSurface(const ShapeInput& in, MeshSink& sink) {
 }
 
 void appendStatueParts(const ShapeInput& in, std::vector<OrientedBox>& parts) {
-  if (in.neighbours.empty()) return;
+  if (in.neighbours.empty() || (in.facts != nullptr && !in.facts->statuesAround)) return;
   std::string key;
   for (const StatueWaterCell& reach : statueWaterTable()) {
     const auto statue = in.neighbours.at(

@@ -83,7 +83,7 @@ StateFacts StateFactsCache::compute(std::string_view state) {
   facts.plainCube = render.kind == RenderKind::cube;
   facts.glassOrWater = render.glassOrWater;
   facts.waterFilledState = isWaterFilledState(state);
-  if (state.find("copper_golem_statue") != std::string_view::npos) {
+  if (mayNameStatue(state)) {
     const std::string_view name = state.substr(0, state.find('['));
     facts.statue = waterloggableStatueBlocks().contains(name.find(':') == std::string_view::npos
                                                             ? "minecraft:" + std::string(name)

@@ -153,9 +153,17 @@ struct StateFacts {
   float fluidHeight = 0;
 };
 
+// Whether a state's text may name a copper golem statue: the quick test before its name's.
+inline bool mayNameStatue(std::string_view state) noexcept {
+  return state.find("copper_golem_statue") != std::string_view::npos;
+}
+
 class StateFactsCache {
  public:
   const StateFacts& of(std::string_view state);
+  // False once the caller has seen that no state of the map the call reads names a copper golem
+  // statue: then no cell needs to look for statue parts reaching into it.
+  bool statuesAround = true;
   // Whether a connection rule joins `own` (namespaced) to `neighbour` (namespaced) lying on each
   // side, bit d for north, east, south and west: `rule(own, neighbour, side)` asked once per pair
   // of texts and rule within the call.

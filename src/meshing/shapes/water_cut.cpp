@@ -1,5 +1,6 @@
 #include "meshing/shapes/water_cut.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -236,8 +237,23 @@ void appendMeshOutsideBoxes(const MeshData& source, std::span<const SixteenthBox
       const std::uint32_t first = submesh.indices[k];
       const Vec3f normal = first < source.normals.size() ? source.normals[first] : Vec3f{};
       pieces.assign(1, triangle);
+      // The triangle's bounds, good while no box has cut it yet.
+      Vec3f lo = triangle[0].p;
+      Vec3f hi = lo;
+      for (const CutVertex& v : triangle) {
+        lo = {std::min(lo.x, v.p.x), std::min(lo.y, v.p.y), std::min(lo.z, v.p.z)};
+        hi = {std::max(hi.x, v.p.x), std::max(hi.y, v.p.y), std::max(hi.z, v.p.z)};
+      }
+      bool whole = true;
       for (const SixteenthBox& box : boxes) {
-        if (pieces.size() == 1 && !reachesBox(box, pieces[0])) continue;
+        if (whole) {
+          if (hi.x < box[0] || hi.y < box[1] || hi.z < box[2] || lo.x > box[3] || lo.y > box[4] ||
+              lo.z > box[5])
+            continue;
+          whole = false;
+        } else if (pieces.size() == 1 && !reachesBox(box, pieces[0])) {
+          continue;
+        }
         next.clear();
         for (const SmallPolygon& piece : pieces) subtractBox(box, piece, next);
         pieces.swap(next);
