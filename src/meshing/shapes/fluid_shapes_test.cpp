@@ -258,5 +258,33 @@ TEST(FluidBlock, AWaterloggedStatueKeepsItsOwnCellDry) {
       EXPECT_FALSE(insideOriented(part, p)) << p.x << " " << p.y << " " << p.z;
 }
 
+// Through the dispatcher, a water cell beside a statue is cut whether the call looks through its
+// small neighbour map for statues first or, with a map much larger than its entries, asks the
+// cells around; a map without the statue leaves the water whole.
+TEST(FluidBlock, TheDispatcherCutsWaterBesideAStatueWhateverTheMapSize) {
+  const std::string statue = "minecraft:copper_golem_statue[copper_golem_pose=running,facing=west]";
+  const auto parts = statuePartsAt({1, 0, 0}, "running/west");
+  ASSERT_FALSE(parts.empty());
+  StateMap padding;
+  for (std::int64_t i = 0; i < 8; ++i) padding[{40 + i, 40, 40}] = "minecraft:stone";
+  struct Case {
+    const char* name;
+    bool withStatue;
+    bool padded;
+  };
+  for (const Case& c : {Case{"small map", true, false}, Case{"large map", true, true},
+                        Case{"no statue", false, false}}) {
+    StateMap around = c.padded ? padding : StateMap{};
+    if (c.withStatue) around[{-1, 0, 0}] = statue;
+    const MeshData mesh = drawBlock("minecraft:water", around);
+    std::size_t inside = 0;
+    const std::vector<Vec3f> points = pointsOfTriangles(mesh, "minecraft:water", 48);
+    ASSERT_FALSE(points.empty()) << c.name;
+    for (const Vec3f& p : points)
+      for (const OrientedBox& part : parts) inside += insideOriented(part, p) ? 1 : 0;
+    EXPECT_EQ(inside > 0, !c.withStatue) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tessaria::shapes
