@@ -25,6 +25,7 @@
 #include "core/ascii.hpp"
 #include "conversion/conversion_services.hpp"
 #include "convert/size_step.hpp"
+#include "convert/stl_page.hpp"
 #include "preview/preview_view_model.hpp"
 #include "convert/convert_test_support.hpp"
 #include "convert/convert_view.hpp"
@@ -230,6 +231,43 @@ TEST_F(ConvertViews, ADroppedOBJBundleIsSetUpConvertedAndSaved) {
   EXPECT_EQ(view.findChild<QLabel*>("convert.extensionBadge")->text(), "OBJ");
   EXPECT_EQ(view.findChild<QLabel*>("convert.selectionName")->text(), "lamp.obj");
   snapshot(view, "convert-result-panel");
+}
+
+TEST_F(ConvertViews, ADroppedSTLIsSetUpOnItsPageAndSavedAtThePreviewsSize) {
+  ConvertView view(services());
+  view.resize(1400, 980);
+  view.show();
+  // A 4 × 2 × 1 box in ASCII STL.
+  std::string stl = "solid box\n";
+  const float c[8][3] = {{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {0, 2, 0},
+                         {0, 0, 1}, {4, 0, 1}, {4, 2, 1}, {0, 2, 1}};
+  const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                            {2, 3, 7}, {2, 7, 6}, {1, 2, 6}, {1, 6, 5}, {0, 4, 7}, {0, 7, 3}};
+  for (const auto& face : faces) {
+    stl += "facet normal 0 0 0\nouter loop\n";
+    for (const int i : face) {
+      stl += "vertex " + std::to_string(c[i][0]) + " " + std::to_string(c[i][1]) + " " +
+             std::to_string(c[i][2]) + "\n";
+    }
+    stl += "endloop\nendfacet\n";
+  }
+  drop(view, files.write("box.stl", stl + "endsolid box\n"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return topPage<STLView>(view) != nullptr; }, 20000));
+  STLView* page = topPage<STLView>(view);
+  ASSERT_TRUE(page->state().stlURL);
+  EXPECT_EQ(page->state().stlURL->parent_path(), temporary.path());
+  const std::filesystem::path copy = *page->state().stlURL;
+  page->state().livePreviewSize = 24;
+  page->stateChanged();
+  page->finishButton()->click();
+  ASSERT_NE(topPage<ConversionProgressView>(view), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 60000));
+  ASSERT_EQ(library.records.size(), 1U);
+  const TestLibrary::Record& saved = library.records.front();
+  EXPECT_EQ(saved.config.input, (InputSource{InputSource::Kind::stl, copy}));
+  EXPECT_EQ(saved.config.targetMaxEdgeBlocks, 24);
+  EXPECT_EQ(saved.config.displayFilename, "box.stl");
+  EXPECT_GT(saved.blocks, 0U);
 }
 
 TEST_F(ConvertViews, TheScenePageOffersTheModelFolderAndHandsItOn) {
