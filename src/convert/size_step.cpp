@@ -161,9 +161,9 @@ SizeStepView::SizeStepView(ConversionConfig config, const ConvertViewServices& s
   panelHeader->addWidget(textLabel(ui::localized("convert.fineTune", languageCode_),
                                    overlayPanel_, {.bold = true}));
   panelHeader->addStretch(1);
-  auto* badge = new QLabel(overlayPanel_);
-  badge->setObjectName("convert.fineTuneBadge");
-  panelHeader->addWidget(badge);
+  badge_ = new QLabel(overlayPanel_);
+  badge_->setObjectName("convert.fineTuneBadge");
+  panelHeader->addWidget(badge_);
   panelLayout->addLayout(panelHeader);
   panelScroll_ = new QScrollArea(overlayPanel_);
   panelScroll_->setFrameShape(QFrame::NoFrame);
@@ -396,10 +396,8 @@ void SizeStepView::refresh() {
   finish_->setEnabled(vm_ && !vm_->hasBlockingPreviewError());
   const bool any = state_.isAnyFineTuneEnabled();
   static_cast<FineTuneTab*>(tab_)->setState(showFineTune_, any);
-  if (auto* badge = overlayPanel_->findChild<QLabel*>("convert.fineTuneBadge")) {
-    badge->setText(ui::localized(any ? "enabled" : "disabled", languageCode_));
-    badge->setStyleSheet(any ? "color: rgb(10,132,255); font-weight: 600;" : "color: gray;");
-  }
+  badge_->setText(ui::localized(any ? "enabled" : "disabled", languageCode_));
+  badge_->setStyleSheet(any ? "color: rgb(10,132,255); font-weight: 600;" : "color: gray;");
 }
 
 void SizeStepView::resizeEvent(QResizeEvent* event) {

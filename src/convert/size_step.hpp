@@ -106,6 +106,7 @@ class SizeStepView : public QWidget {
   ContinuousSlider* slider_ = nullptr;
   QToolButton* tab_ = nullptr;
   QWidget* overlayPanel_ = nullptr;
+  QLabel* badge_ = nullptr;
   QScrollArea* panelScroll_ = nullptr;
   ConversionFineTunePanel* panel_ = nullptr;
   ui::PalettePresetButtons* presets_ = nullptr;
