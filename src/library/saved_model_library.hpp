@@ -110,7 +110,7 @@ class SavedModelLibrary {
     // Encodes a preview mesh as the render cache's packet (the marketplace's mesh format); throws
     // LimitError for a mesh too large for one. None: cover regeneration leaves render caches
     // alone.
-    std::function<std::string(const MeshData&)> renderCachePacket;
+    std::function<std::string(const MeshData&)> renderCachePacket = {};
     // Where packaged exports are written (a folder private to the user).
     std::filesystem::path shareRoot = ShareExports::standardShareRoot();
   };
