@@ -23,10 +23,12 @@
 #include "convert/live_preview_panel.hpp"
 #include "convert/size_step.hpp"
 #include "convert/stl_page.hpp"
+#include "convert/result_panels.hpp"
 #include "catalog/views/palette_preset_buttons.hpp"
 #include "catalog/views/block_picker_controls.hpp"
 #include "convert/size_preview_canvas.hpp"
 #include "preview/views/preview_scene_host.hpp"
+#include "preview/views/scene_image_view.hpp"
 #include "localization/language_store.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "platform/user_defaults.hpp"
@@ -203,6 +205,47 @@ TEST_F(ConversionPages, AFastSliderDragEndsAtTheLastSizeWithoutWaitingOnBuilds) 
   shown->resize(390, shown->layout()->heightForWidth(390) > 0 ? shown->layout()->heightForWidth(390)
                                                                : shown->sizeHint().height());
   snapshot(*shown, "fine-tune-panel");
+}
+
+TEST_F(ConversionPages, TheCameraFollowsTheModelUntilTheUserMovesIt) {
+  SizeStepView step(houseConfig(), services());
+  step.resize(900, 700);
+  step.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
+  PreviewSceneHost* host = step.canvas()->sceneHost();
+  const auto camera = [&] {
+    const RenderScene& scene = host->shownScene();
+    return scene.worldTransform(scene.firstCameraNode());
+  };
+  const auto commit = [&](int size) {
+    step.slider()->setSliderDown(true);
+    step.slider()->setValue(size * 100);
+    step.slider()->setSliderDown(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
+    QApplication::processEvents();
+  };
+  const Matrix4f atSixteen = camera();
+  commit(48);
+  // Untouched, the camera is aimed anew at the larger model.
+  EXPECT_NE(camera(), atSixteen);
+  QWidget* view = host->view();
+  const QPoint middle = view->rect().center();
+  QTest::mousePress(view, Qt::LeftButton, {}, middle);
+  QTest::mouseMove(view, middle + QPoint(40, 10));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, middle + QPoint(40, 10));
+  EXPECT_TRUE(step.canvas()->hint()->isHidden());
+  auto* image = dynamic_cast<SceneImageView*>(view);
+  ASSERT_NE(image, nullptr);
+  const auto apart = [](const Matrix4f& a, const Matrix4f& b) {
+    float most = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(a[i] - b[i]));
+    return most;
+  };
+  const Matrix4f moved = image->orbit().transform();
+  EXPECT_GT(apart(moved, camera()), 1e-3f);
+  commit(64);
+  EXPECT_LT(apart(camera(), moved), 1e-3f);
+  EXPECT_LT(apart(image->orbit().transform(), moved), 1e-3f);
 }
 
 TEST_F(ConversionPages, TypedSizesAreCheckedBeforeTheyReachThePreview) {

@@ -1,6 +1,7 @@
 #include "preview/views/preview_scene_host.hpp"
 
 #include <QMouseEvent>
+#include <optional>
 
 #include "preview/views/scene_image_view.hpp"
 #include "preview/views/scene_view.hpp"
@@ -11,10 +12,12 @@ PreviewSceneHost::PreviewSceneHost(QWidget* parent) : QWidget(parent) {
   if (SceneImageView::windowsHaveOpenGL()) {
     auto* view = new PreviewSceneView(this);
     setScene_ = [view](RenderScene* scene, const Vec3f& target) { view->setScene(scene, target); };
+    orbit_ = [view]() -> const OrbitCamera& { return view->orbit(); };
     view_ = view;
   } else {
     auto* view = new SceneImageView(this);
     setScene_ = [view](RenderScene* scene, const Vec3f& target) { view->setScene(scene, target); };
+    orbit_ = [view]() -> const OrbitCamera& { return view->orbit(); };
     view_ = view;
   }
   view_->installEventFilter(this);
@@ -23,6 +26,9 @@ PreviewSceneHost::PreviewSceneHost(QWidget* parent) : QWidget(parent) {
 void PreviewSceneHost::show(const RenderScene& scene, std::int32_t modelNode,
                             std::uint64_t revision) {
   if (showsScene_ && revision == shownRevision_) return;
+  // The camera the user moved stays where it is.
+  std::optional<OrbitCamera> camera;
+  if (showsScene_ && userMovedCamera_) camera = orbit_();
   showsScene_ = true;
   shownRevision_ = revision;
   scene_ = scene;
@@ -38,6 +44,10 @@ void PreviewSceneHost::show(const RenderScene& scene, std::int32_t modelNode,
                 (bounds.min.z + bounds.max.z) / 2};
     }
   }
+  if (camera && scene_.firstCameraNode() >= 0) {
+    scene_.node(scene_.firstCameraNode()).transform = camera->transform();
+    target = camera->target();
+  }
   setScene_(&scene_, target);
   view_->update();
 }
@@ -45,17 +55,19 @@ void PreviewSceneHost::show(const RenderScene& scene, std::int32_t modelNode,
 void PreviewSceneHost::resizeEvent(QResizeEvent*) { view_->setGeometry(rect()); }
 
 bool PreviewSceneHost::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view_ && interacted_) {
+  if (watched == view_) {
     if (event->type() == QEvent::MouseButtonPress) {
       pressed_ = static_cast<QMouseEvent*>(event)->position();
     } else if (event->type() == QEvent::MouseMove) {
       const auto* move = static_cast<QMouseEvent*>(event);
       if (move->buttons() != Qt::NoButton &&
           (move->position() - pressed_).manhattanLength() >= 1) {
-        interacted_();
+        userMovedCamera_ = true;
+        if (interacted_) interacted_();
       }
     } else if (event->type() == QEvent::Wheel || event->type() == QEvent::NativeGesture) {
-      interacted_();
+      userMovedCamera_ = true;
+      if (interacted_) interacted_();
     }
   }
   return QWidget::eventFilter(watched, event);

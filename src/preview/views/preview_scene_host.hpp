@@ -1,12 +1,14 @@
 // A 3D preview area that draws a copy of a preview's scene: through the OpenGL view where the
 // windows have OpenGL, else through the offscreen renderer's image view. The user's orbit moves
-// the copy's camera only; a new scene revision replaces the copy and aims at the model.
+// the copy's camera only; a new scene revision replaces the copy, aimed at the model until the
+// user has moved the camera, and from then on seen from where the user left the camera.
 #pragma once
 
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 
+#include "preview/orbit_camera.hpp"
 #include "preview/render/render_scene.hpp"
 
 namespace tessaria {
@@ -17,6 +19,8 @@ class PreviewSceneHost : public QWidget {
 
   // Shows a copy of `scene` unless `revision` is the one shown already.
   void show(const RenderScene& scene, std::int32_t modelNode, std::uint64_t revision);
+  // The copy on screen.
+  const RenderScene& shownScene() const { return scene_; }
   // The widget that draws (and takes the pointer).
   QWidget* view() const { return view_; }
   // Runs at every drag of a point or more and at every zoom over the view.
@@ -29,9 +33,11 @@ class PreviewSceneHost : public QWidget {
  private:
   QWidget* view_;
   std::function<void(RenderScene*, const Vec3f&)> setScene_;
+  std::function<const OrbitCamera&()> orbit_;
   RenderScene scene_;
   std::uint64_t shownRevision_ = 0;
   bool showsScene_ = false;
+  bool userMovedCamera_ = false;
   QPointF pressed_;
   std::function<void()> interacted_;
 };

@@ -21,6 +21,8 @@ class SceneImageView : public QWidget {
   // Shows `scene` (which must outlive the view or be replaced first) from its first camera,
   // orbiting about `target`. Null shows the background only.
   void setScene(RenderScene* scene, const Vec3f& target);
+  // Where the user's orbit, pan and zoom have put the camera.
+  const OrbitCamera& orbit() const { return orbit_; }
 
   // Whether this process's windows can host an OpenGL widget.
   static bool windowsHaveOpenGL();

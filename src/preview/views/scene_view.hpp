@@ -22,6 +22,8 @@ class PreviewSceneView : public QOpenGLWidget {
   // Shows `scene` (which must outlive the view or be replaced first) from its first camera,
   // orbiting about `target`. Null shows the background only.
   void setScene(RenderScene* scene, const Vec3f& target);
+  // Where the user's orbit, pan and zoom have put the camera.
+  const OrbitCamera& orbit() const { return orbit_; }
 
  protected:
   void initializeGL() override;
