@@ -177,6 +177,9 @@ SizeStepView::SizeStepView(ConversionConfig config, const ConvertViewServices& s
   presets_ = new ui::PalettePresetButtons(catalog_.standardConversionPalette(),
                                           catalog_.completeConversionPalette(), paletteSelection_,
                                           *language_, panelPage);
+  // The scroll area's page does not ask its items for their height at its width: the presets,
+  // a column where the row does not fit, set their own minimum height for the width they get.
+  presets_->installEventFilter(this);
   panelColumn->addWidget(presets_);
   panel_ = new ConversionFineTunePanel(
       state_.fineTune(), {state_.fineTuneDefaultBlockID(), "minecraft:snow"}, nullptr, context,
@@ -421,6 +424,10 @@ void SizeStepView::placeOverlay() {
 }
 
 bool SizeStepView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == presets_ && event->type() == QEvent::Resize) {
+    const int needed = presets_->heightForWidth(presets_->width());
+    if (needed > 0 && needed != presets_->minimumHeight()) presets_->setMinimumHeight(needed);
+  }
   if (watched == field_) {
     if (event->type() == QEvent::FocusIn) state_.setManualSizeFieldFocused(true);
     if (event->type() == QEvent::FocusOut) state_.setManualSizeFieldFocused(false);

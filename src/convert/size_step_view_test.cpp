@@ -189,6 +189,10 @@ TEST_F(ConversionPages, AFastSliderDragEndsAtTheLastSizeWithoutWaitingOnBuilds) 
   step.fineTunePanel()->rebuild();
   ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
   snapshot(step, "size-step");
+  // Both presets show, one above the other in the panel's narrow column.
+  ui::PalettePresetButtons* presets = step.presets();
+  ASSERT_NE(presets->moreColorsButton(), nullptr);
+  EXPECT_GE(presets->height(), presets->moreColorsButton()->geometry().bottom());
 
   // The panel's other cards: an overlay and two height layers.
   FineTunePanelModel& panel = step.fineTunePanel()->model();
