@@ -268,7 +268,7 @@ TEST_F(MyModelsViewTest, GridSearchDetailRenameAndDelete) {
            detail.model().previewScene() != nullptr;
   }));
   EXPECT_EQ(detail.model().grid()->blocks.size(), 5u);
-  EXPECT_GT(detail.shownScene().nodeCount(), 1);
+  EXPECT_GT(detail.model().previewScene()->nodeCount(), 1);
   EXPECT_FALSE(detail.statusBox()->isVisible());
   EXPECT_TRUE(detail.hint()->isVisible());
   EXPECT_TRUE(detail.environmentToggle()->isVisible());

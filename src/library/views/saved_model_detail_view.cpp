@@ -16,7 +16,6 @@
 
 #include "library/views/library_view_parts.hpp"
 #include "library/views/saved_model_grid.hpp"
-#include "preview/views/scene_image_view.hpp"
 #include "localization/localizer.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
@@ -24,7 +23,7 @@
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
-#include "preview/views/scene_view.hpp"
+#include "preview/views/preview_scene_host.hpp"
 
 namespace tessaria {
 
@@ -34,9 +33,8 @@ namespace {
 const QColor primaryBlue(0, 122, 255);
 
 // The preview's background in the light and the dark scheme.
-RenderColor previewBackground(bool dark) {
-  if (dark) return {20 / 255.0f, 22 / 255.0f, 27 / 255.0f, 1};
-  return {243 / 255.0f, 245 / 255.0f, 248 / 255.0f, 1};
+QColor previewBackground(bool dark) {
+  return dark ? QColor(20, 22, 27) : QColor(243, 245, 248);
 }
 
 void setFontOf(QWidget* widget, double points, QFont::Weight weight) {
@@ -77,11 +75,9 @@ SavedModelDetailView::SavedModelDetailView(SavedModelRecord record,
   render();
 }
 
-SavedModelDetailView::~SavedModelDetailView() {
-  model_->changed = nullptr;
-  // The 3D view draws our copy of the scene: it lets go of it first.
-  if (setScene_) setScene_(nullptr, {});
-}
+SavedModelDetailView::~SavedModelDetailView() { model_->changed = nullptr; }
+
+QWidget* SavedModelDetailView::sceneView() const { return sceneHost_->view(); }
 
 QAbstractButton* SavedModelDetailView::backButton() const { return backButton_; }
 
@@ -163,16 +159,13 @@ QWidget* SavedModelDetailView::buildHeader() {
 
 QWidget* SavedModelDetailView::buildPreview() {
   previewPanel_ = new QWidget;
-  if (SceneImageView::windowsHaveOpenGL()) {
-    auto* view = new PreviewSceneView(previewPanel_);
-    setScene_ = [view](RenderScene* scene, const Vec3f& target) { view->setScene(scene, target); };
-    sceneView_ = view;
-  } else {
-    auto* view = new SceneImageView(previewPanel_);
-    setScene_ = [view](RenderScene* scene, const Vec3f& target) { view->setScene(scene, target); };
-    sceneView_ = view;
-  }
-  sceneView_->installEventFilter(this);
+  sceneHost_ = new PreviewSceneHost(previewPanel_);
+  // The host stands the scene on its window colour: the preview's own background.
+  QPalette hostPalette = sceneHost_->palette();
+  hostPalette.setColor(QPalette::Window, previewBackground(ui::isDarkPalette(palette())));
+  sceneHost_->setPalette(hostPalette);
+  // The first drag or pinch hides the hint until the detail is shown again.
+  sceneHost_->onInteraction([this] { model_->hideInteractionHint(); });
   const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
 
   auto* box = new LibraryViews::RoundedPanel(14, previewPanel_);
@@ -367,32 +360,18 @@ void SavedModelDetailView::render() {
   }
 }
 
-// The 3D view draws a copy of the preview's scene: its camera moves with the user's drags
-// without touching the preview's own scene, and a new build replaces the copy.
+// The 3D view draws a copy of the preview's scene: the user's camera moves the copy only, and a
+// new build replaces it.
 void SavedModelDetailView::showScene() {
-  const RenderScene* shown = model_->previewScene();
-  if (!shown) return;
-  if (shown == shownPreview_ && model_->previewRevision() == shownRevision_) return;
-  shownPreview_ = shown;
-  shownRevision_ = model_->previewRevision();
-  scene_ = *shown;
-  const std::int32_t modelNode = model_->previewModelNode();
-  scene_.background = previewBackground(ui::isDarkPalette(palette()));
-  Vec3f target{0, 0, 0};
-  if (modelNode >= 0 && modelNode < scene_.nodeCount()) {
-    const RenderBox bounds = scene_.worldBounds(modelNode);
-    if (!bounds.empty()) {
-      target = {(bounds.min.x + bounds.max.x) / 2, (bounds.min.y + bounds.max.y) / 2,
-                (bounds.min.z + bounds.max.z) / 2};
-    }
+  if (const RenderScene* scene = model_->previewScene()) {
+    sceneHost_->show(*scene, model_->previewModelNode(), model_->previewRevision());
   }
-  setScene_(&scene_, target);
 }
 
 void SavedModelDetailView::placeOverlays() {
   if (!previewPanel_) return;
   const QRect area = previewPanel_->rect();
-  sceneView_->setGeometry(area);
+  sceneHost_->setGeometry(area);
   statusBox_->adjustSize();
   statusBox_->move(area.center() - QPoint(statusBox_->width() / 2, statusBox_->height() / 2));
   hint_->adjustSize();
@@ -412,23 +391,6 @@ bool SavedModelDetailView::eventFilter(QObject* watched, QEvent* event) {
     fitActionRow();
   } else if (watched == titleShown_ && event->type() == QEvent::Resize) {
     render();
-  } else if (watched == sceneView_) {
-    // The first drag or pinch hides the hint until the detail is shown again.
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-        pressedAt_ = static_cast<QMouseEvent*>(event)->position();
-        break;
-      case QEvent::MouseMove: {
-        const auto* move = static_cast<QMouseEvent*>(event);
-        if (move->buttons() != Qt::NoButton && (move->position() - pressedAt_).manhattanLength() >= 1) {
-          model_->hideInteractionHint();
-        }
-        break;
-      }
-      case QEvent::Wheel:
-      case QEvent::NativeGesture: model_->hideInteractionHint(); break;
-      default: break;
-    }
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -446,15 +408,6 @@ void SavedModelDetailView::fitActionRow() {
   if (iconsOnly == iconsOnly_) return;
   iconsOnly_ = iconsOnly;
   for (const auto& [button, title] : actionTitles_) button->setText(iconsOnly ? QString() : title);
-}
-
-void SavedModelDetailView::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  // Another colour scheme: the scene is copied again with the other background.
-  if (event->type() == QEvent::PaletteChange && model_) {
-    shownPreview_ = nullptr;
-    showScene();
-  }
 }
 
 void SavedModelDetailView::goBack() {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "library/views/saved_model_detail_model.hpp"
-#include "preview/render/render_scene.hpp"
 
 class QAbstractButton;
 class QLabel;
@@ -27,6 +26,7 @@ class InlineBackButton;
 class LoadingIndicator;
 }  // namespace ui
 
+class PreviewSceneHost;
 class SavedUploadStatusBadge;
 
 class SavedModelDetailView : public QWidget {
@@ -43,8 +43,7 @@ class SavedModelDetailView : public QWidget {
   // Parts the tests look at.
   QAbstractButton* backButton() const;
   // The OpenGL view, or the image view where windows have no OpenGL.
-  QWidget* sceneView() const { return sceneView_; }
-  const RenderScene& shownScene() const { return scene_; }
+  QWidget* sceneView() const;
   QLineEdit* titleField() const { return titleField_; }
   QPushButton* titleButton() const { return titleButton_; }
   QLabel* statsLabel() const { return stats_; }
@@ -58,7 +57,6 @@ class SavedModelDetailView : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   QWidget* buildHeader();
@@ -76,10 +74,6 @@ class SavedModelDetailView : public QWidget {
   std::unique_ptr<SavedModelDetailModel> model_;
   std::function<void()> back_;
   std::string languageCode_;
-  RenderScene scene_;
-  std::uint64_t shownRevision_ = 0;
-  const void* shownPreview_ = nullptr;
-  QPointF pressedAt_;
   bool alertShown_ = false;
 
   ui::InlineBackButton* backButton_ = nullptr;
@@ -92,8 +86,7 @@ class SavedModelDetailView : public QWidget {
   QLabel* stats_ = nullptr;
 
   QWidget* previewPanel_ = nullptr;
-  QWidget* sceneView_ = nullptr;
-  std::function<void(RenderScene*, const Vec3f&)> setScene_;
+  PreviewSceneHost* sceneHost_ = nullptr;
   QWidget* statusBox_ = nullptr;
   ui::LoadingIndicator* statusSpinner_ = nullptr;
   QLabel* statusSymbol_ = nullptr;
