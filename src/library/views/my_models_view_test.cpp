@@ -506,6 +506,35 @@ TEST_F(MyModelsViewTest, AFailedDeletionWarnsAndKeepsTheCard) {
   EXPECT_TRUE(fs::exists(robot.archivePath()));
 }
 
+TEST_F(MyModelsViewTest, TheScreenSpeaksGerman) {
+  auto library = openLibrary();
+  MyModelsServices s = services(*library);
+  s.detail.languageCode = "de";
+  {
+    MyModelsView view(s);
+    view.resize(900, 700);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.searchField()->placeholderText().toStdString(), "Meine Modelle durchsuchen");
+    auto* start = view.findChild<QPushButton*>("myModels.mac.empty.convert");
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->text().toStdString(), "Umwandlung starten");
+  }
+  fill(*library, {{"Turm", SavedModelSource::conversion, {}, 1200, std::nullopt, std::nullopt}});
+  MyModelsView view(s);
+  view.resize(900, 700);
+  view.show();
+  // "Umwandlung" is the German source label: it finds the conversion.
+  view.searchField()->setText("umwandlung");
+  ASSERT_EQ(view.grid()->records().size(), 1u);
+  view.openModel(view.grid()->records().front());
+  SavedModelDetailView& detail = *view.detail();
+  EXPECT_EQ(detail.statusText()->text().toStdString(), "Modell wird geladen …");
+  ASSERT_TRUE(waitFor([&] { return detail.model().currentRecord().blockWidthCross == 1200; }));
+  EXPECT_EQ(detail.statsLabel()->text().toStdString(),
+            "Höhe: 1 • Breite: 1.200 • Länge: 1 • Blöcke: 1.200 • Befehle: 1");
+}
+
 TEST_F(MyModelsViewTest, AnUnreadableArchiveShowsThePreviewUnavailable) {
   auto library = openLibrary();
   fill(*library, {{"Broken", SavedModelSource::marketplace, {}, 4, "m-1", SavedUploadStatus::published}});
