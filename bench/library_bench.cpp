@@ -9,6 +9,7 @@
 #include "library/library_test_support.hpp"
 #include "library/record_edits.hpp"
 #include "library/saved_model_library.hpp"
+#include "platform/files.hpp"
 #include "platform/folders.hpp"
 
 namespace tessaria {
@@ -65,6 +66,16 @@ void BM_IndexLoad(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_IndexLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The JSON decoding alone, the larger part of a load.
+void BM_IndexDecode(benchmark::State& state) {
+  BenchFolder folder;
+  const LibraryLocation where = fillAccount(folder.path, static_cast<int>(state.range(0)));
+  const std::string text = readFileBytes(where.indexFile, maxIndexBytes);
+  for (auto _ : state) benchmark::DoNotOptimize(decodeIndex(text).data());
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_IndexDecode)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // About a million cells in bands of sixteen states, as a colour conversion gives them.
 const BlockGrid& millionCellGrid() {
