@@ -331,9 +331,20 @@ class VolumeMesher {
     }
     std::vector<std::vector<Rectangle>> parts(runs.size());
     spread(runs.size(), [&](std::size_t index) {
+      // The plane buffers stay with the thread from run to run.
+      thread_local std::array<std::vector<std::uint64_t>, 2> masks;
+      thread_local std::array<std::vector<std::uint32_t>, 2> faceMaterials;
       VolumeMesher part(materials_, e_, filled_, occupied_);
+      part.negative_.swap(masks[0]);
+      part.positive_.swap(masks[1]);
+      part.negativeMaterials_.swap(faceMaterials[0]);
+      part.positiveMaterials_.swap(faceMaterials[1]);
       part.meshAxis(runs[index].axis, runs[index].first, runs[index].end);
       parts[index] = std::move(part.rectangles_);
+      part.negative_.swap(masks[0]);
+      part.positive_.swap(masks[1]);
+      part.negativeMaterials_.swap(faceMaterials[0]);
+      part.positiveMaterials_.swap(faceMaterials[1]);
     });
     std::size_t total = 0;
     for (const auto& part : parts) total += part.size();
@@ -398,7 +409,7 @@ class VolumeMesher {
     return any != 0;
   }
 
-  static constexpr std::int64_t planesPerRun = 8;
+  static constexpr std::int64_t planesPerRun = 16;
 
   // The planes k of [first, end) of one axis.
   void meshAxis(int axis, std::int64_t first, std::int64_t end) {
