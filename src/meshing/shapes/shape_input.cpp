@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 #include <string>
 #include <utility>
 
@@ -225,6 +227,34 @@ void MeshSink::mergeStaging() {
   staging_.positions.clear();
 }
 
+namespace {
+
+// A forward range over an array that hands out each element through `map`: a vector appends
+// such a range at once, writing every new element once.
+template <class T, class Map>
+struct Mapped {
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = std::invoke_result_t<const Map&, const T&>;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const value_type*;
+  using reference = value_type;
+  const T* at;
+  Map map;
+  value_type operator*() const noexcept { return map(*at); }
+  Mapped& operator++() noexcept {
+    ++at;
+    return *this;
+  }
+  Mapped operator++(int) noexcept {
+    Mapped before = *this;
+    ++at;
+    return before;
+  }
+  bool operator==(const Mapped& other) const noexcept { return at == other.at; }
+};
+
+}  // namespace
+
 void MeshSink::appendPlaced(const MeshData& local, std::span<const std::size_t> targets,
                             const V3i& cell, float scale) {
   if (local.positions.empty()) return;
@@ -233,23 +263,22 @@ void MeshSink::appendPlaced(const MeshData& local, std::span<const std::size_t> 
   const float x = static_cast<float>(cell.x);
   const float y = static_cast<float>(cell.y);
   const float z = static_cast<float>(cell.z);
-  // Copied first and then moved in place: a copy grows the arrays without clearing the new
-  // elements, as resizing them would.
-  const std::size_t start = mesh_.positions.size();
-  mesh_.positions.insert(mesh_.positions.end(), local.positions.begin(), local.positions.end());
-  for (auto p = mesh_.positions.begin() + static_cast<std::ptrdiff_t>(start);
-       p != mesh_.positions.end(); ++p)
-    *p = {(x + p->x) * scale, (y + p->y) * scale, (z + p->z) * scale};
+  // Appended from ranges that place each point and offset each index as they are read: the
+  // arrays grow once, without clearing the new elements first as resizing them would.
+  const Vec3f* first = local.positions.data();
+  const auto place = [x, y, z, scale](const Vec3f& p) noexcept -> Vec3f {
+    return {(x + p.x) * scale, (y + p.y) * scale, (z + p.z) * scale};
+  };
+  mesh_.positions.insert(mesh_.positions.end(), Mapped{first, place},
+                         Mapped{first + local.positions.size(), place});
   mesh_.normals.insert(mesh_.normals.end(), local.normals.begin(), local.normals.end());
   mesh_.uvs.insert(mesh_.uvs.end(), local.uvs.begin(), local.uvs.end());
   for (std::size_t i = 0; i < local.submeshes.size() && i < targets.size(); ++i) {
     const auto& from = local.submeshes[i].indices;
     auto& indices = mesh_.submeshes[targets[i]].indices;
-    const std::size_t at = indices.size();
-    indices.insert(indices.end(), from.begin(), from.end());
-    for (auto index = indices.begin() + static_cast<std::ptrdiff_t>(at); index != indices.end();
-         ++index)
-      *index += base;
+    const auto offset = [base](std::uint32_t index) noexcept { return base + index; };
+    indices.insert(indices.end(), Mapped{from.data(), offset},
+                   Mapped{from.data() + from.size(), offset});
   }
 }
 
