@@ -252,7 +252,9 @@ std::size_t ColorCellList::homeOf(const V3i& cell) const noexcept {
 }
 
 void ColorCellList::grow() {
-  const std::size_t capacity = table_.empty() ? 1024 : table_.size() * 2;
+  // The first table holds 4,096 cells, what a chunk of a mid-sized model collects, so that most
+  // chunks grow it once or never (32 KiB; a chunk without cells has none).
+  const std::size_t capacity = table_.empty() ? 8192 : table_.size() * 2;
   if (size_ >= std::numeric_limits<std::uint32_t>::max() / 2)
     throw std::length_error("ColorCellList");
   table_.assign(capacity, 0);

@@ -84,22 +84,35 @@ class Occupancy {
         .fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
   }
 
-  // Calls visit(cell) for every marked cell of one slab, row by row, in bit order.
+  // Calls visit(cell, axis) for every marked cell of one slab whose neighbour one step up along
+  // x (axis 0) or y (axis 1) is not marked while the neighbour two steps up is: the cells from
+  // which a one-cell hole may be bridged. Row by row, in bit order, axis 0 before axis 1; the
+  // three cells of each test are compared 64 at a time.
   template <class Visit>
-  void forEachInSlab(std::uint64_t slab, Visit&& visit) const {
+  void forEachBridgeStart(std::uint64_t slab, Visit&& visit) const {
     const std::int64_t x = origin_.x + static_cast<std::int64_t>(slab);
+    const std::uint64_t slabBits = sizeY_ * sizeZ_;
+    const bool alongX = slab + 2 < sizeX_;
     for (std::uint64_t row = 0; row < sizeY_; ++row) {
+      const bool alongY = row + 2 < sizeY_;
+      if (!alongX && !alongY) return;
       const std::int64_t y = origin_.y + static_cast<std::int64_t>(row);
-      const std::uint64_t firstBit = (slab * sizeY_ + row) * sizeZ_, endBit = firstBit + sizeZ_;
-      for (std::uint64_t word = firstBit / 64; word * 64 < endBit; ++word) {
-        std::uint64_t bits = bits_[static_cast<std::size_t>(word)];
-        // Only the row's own bits of its first and last word.
-        if (word * 64 < firstBit) bits &= ~std::uint64_t{0} << (firstBit - word * 64);
-        if (endBit - word * 64 < 64) bits &= (std::uint64_t{1} << (endBit - word * 64)) - 1;
-        while (bits != 0) {
-          const std::uint64_t bit = word * 64 + static_cast<std::uint64_t>(std::countr_zero(bits));
-          bits &= bits - 1;
-          visit(V3i{x, y, origin_.z + static_cast<std::int64_t>(bit - firstBit)});
+      const std::uint64_t rowBit = (slab * sizeY_ + row) * sizeZ_;
+      for (std::uint64_t z = 0; z < sizeZ_; z += 64) {
+        const auto count = static_cast<unsigned>(std::min<std::uint64_t>(64, sizeZ_ - z));
+        const std::uint64_t at = rowBit + z;
+        const std::uint64_t here = bitsFrom(at, count);
+        if (here == 0) continue;
+        const std::uint64_t startsX =
+            alongX ? here & ~bitsFrom(at + slabBits, count) & bitsFrom(at + 2 * slabBits, count)
+                   : 0;
+        const std::uint64_t startsY =
+            alongY ? here & ~bitsFrom(at + sizeZ_, count) & bitsFrom(at + 2 * sizeZ_, count) : 0;
+        for (std::uint64_t both = startsX | startsY; both != 0; both &= both - 1) {
+          const int bit = std::countr_zero(both);
+          const V3i cell{x, y, origin_.z + static_cast<std::int64_t>(z) + bit};
+          if ((startsX >> bit & 1) != 0) visit(cell, 0);
+          if ((startsY >> bit & 1) != 0) visit(cell, 1);
         }
       }
     }
@@ -122,6 +135,15 @@ class Occupancy {
     sizeY_ = ey;
     sizeZ_ = ez;
     bits_.assign(static_cast<std::size_t>((ex * ey * ez + 63) / 64), 0);
+  }
+
+  // `count` (1 to 64) bits from bit `first` on, as the low bits; all of them lie in the bitset.
+  std::uint64_t bitsFrom(std::uint64_t first, unsigned count) const noexcept {
+    const auto word = static_cast<std::size_t>(first / 64);
+    const auto shift = static_cast<unsigned>(first % 64);
+    std::uint64_t bits = bits_[word] >> shift;
+    if (shift != 0 && shift + count > 64) bits |= bits_[word + 1] << (64 - shift);
+    return count == 64 ? bits : bits & ((std::uint64_t{1} << count) - 1);
   }
 
   std::uint64_t bitOf(const V3i& cell) const noexcept {
@@ -187,6 +209,15 @@ void findFills(const BlockMap& map, const Occupancy& occupancy, const V3i& cell,
   }
 }
 
+// The fill of the hole one step along `axis` (0: x, 1: y) from `cell`, which the occupancy showed
+// empty between the cell and an occupied one: when the blocks of those two are equal.
+void findFillFrom(const BlockMap& map, const Occupancy& occupancy, const V3i& cell, int axis,
+                  std::vector<GapFill>& out) {
+  const V3i gap = offset(cell, steps[axis]);
+  if (!(*map.find(cell) == *map.find(offset(gap, steps[axis])))) return;
+  if (const BlockID* fill = gapBlock(map, occupancy, gap)) out.push_back({gap, *fill});
+}
+
 // The fill of the hole at `gap`, if any, with both of its findings counted.
 void findFillAt(const BlockMap& map, const Occupancy& occupancy, const V3i& gap,
                 std::vector<GapFill>& out) {
@@ -248,8 +279,9 @@ bool fillGaps(BlockMap& map, Occupancy& occupancy, int passes, ConversionRasterB
                       static_cast<std::size_t>(std::min<std::uint64_t>(slabs, 64)),
                       [&](std::size_t slab, std::vector<GapFill>& out) {
                         if (isCancelled()) return;
-                        occupancy.forEachInSlab(
-                            slab, [&](const V3i& cell) { findFills(map, occupancy, cell, out); });
+                        occupancy.forEachBridgeStart(slab, [&](const V3i& cell, int axis) {
+                          findFillFrom(map, occupancy, cell, axis, out);
+                        });
                       });
     } else {
       std::vector<V3i> cells;
@@ -402,22 +434,23 @@ BlockGrid assembleFromChunks(ColorCellChunks& chunks, const std::vector<PaletteE
       }
     }
     for (std::size_t slot = 0; slot < rangeSlots; ++slot) starts[slot + 1] += starts[slot];
-    CellBlocks sorted(starts[rangeSlots]);
+    // Pointers to the matched cells rather than copies: a quarter of the bytes to write.
+    std::vector<const std::pair<V3i, BlockID>*> sorted(starts[rangeSlots]);
     for (std::size_t chunk = 0; chunk < homes.size(); ++chunk) {
       const ChunkHomes& chunkHomes = homes[chunk];
       const CellBlocks& cells = matched[chunk].cells;
       for (std::size_t k = chunkHomes.starts[range]; k < chunkHomes.starts[range + 1]; ++k) {
         const std::uint32_t index = chunkHomes.order[k];
-        sorted[starts[chunkHomes.home[index] - first]++] = cells[index];
+        sorted[starts[chunkHomes.home[index] - first]++] = &cells[index];
       }
     }
     if (isCancelled()) return;
     std::size_t next = first;
-    for (const auto& [cell, block] : sorted) {
-      if (map.placeInOrder(cell, block, next, limit)) {
+    for (const std::pair<V3i, BlockID>* entry : sorted) {
+      if (map.placeInOrder(entry->first, entry->second, next, limit)) {
         ++added[range];
       } else {
-        overflow[range].emplace_back(cell, block);
+        overflow[range].push_back(*entry);
       }
     }
   });

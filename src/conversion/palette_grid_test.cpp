@@ -242,21 +242,25 @@ BlockMap plainGapFill(BlockMap map, int passes, std::int64_t& findings) {
   return map;
 }
 
-// Holes of random, porous 24-cell cubes of one to three blocks fill as the plain rule says, over
-// one to four passes, whether the gap fill tests neighbours in its bits over the bounds or, when
-// one far cell makes the bounds too large for them, in the map; the budget is charged one visit
-// per finding.
+// Holes of random, porous boxes of one to three blocks fill as the plain rule says, over one to
+// four passes, whether the gap fill tests neighbours in its bits over the bounds or, when one far
+// cell makes the bounds too large for them, in the map; the budget is charged one visit per
+// finding. The boxes' rows of bits start inside words and, in the long box, span several words.
 TEST(PaletteGrid, GapFillFollowsThePlainRuleOverPasses) {
   const BlockID blocks[3] = {BlockID("stone"), BlockID("dirt"), BlockID("sand")};
-  for (const std::uint32_t seed : {12345u, 777u}) {
+  struct Box {
+    std::uint32_t seed;
+    int sizeX, sizeY, sizeZ;
+  };
+  for (const Box box : {Box{12345u, 24, 24, 24}, Box{777u, 24, 24, 24}, Box{31u, 12, 9, 131}}) {
     BlockMap porous;
-    std::uint32_t state = seed;
-    for (int x = 0; x < 24; ++x) {
-      for (int y = 0; y < 24; ++y) {
-        for (int z = 0; z < 24; ++z) {
+    std::uint32_t state = box.seed;
+    for (int x = 0; x < box.sizeX; ++x) {
+      for (int y = 0; y < box.sizeY; ++y) {
+        for (int z = 0; z < box.sizeZ; ++z) {
           state = state * 1664525u + 1013904223u;
           if ((state >> 28) < 5) continue;
-          porous.insertOrAssign({x, y, z}, blocks[(state >> 20) % (x < 12 ? 1 : 3)]);
+          porous.insertOrAssign({x, y, z}, blocks[(state >> 20) % (x < box.sizeX / 2 ? 1 : 3)]);
         }
       }
     }
@@ -265,7 +269,7 @@ TEST(PaletteGrid, GapFillFollowsThePlainRuleOverPasses) {
     sparse.insertOrAssign(far, blocks[0]);
     std::size_t previous = porous.size();
     for (const int passes : {1, 2, 3, 4}) {
-      SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << passes << " passes");
+      SCOPED_TRACE(testing::Message() << "seed " << box.seed << ", " << passes << " passes");
       std::int64_t findings = 0;
       const BlockMap expected = plainGapFill(porous, passes, findings);
       // Each of the first passes fills holes that the one before opened.
