@@ -136,10 +136,12 @@ ColorRGBA legacyVertexColor(const TriangleSoup& soup, const std::int64_t (&i)[3]
   return c;
 }
 
-// The texel of a legacy record at a texture coordinate (after its transform), times the factor.
-ColorRGBA legacyTextureColor(const TriangleSoup& soup, Vec2f uv) noexcept {
+// The texel of a legacy record at a texture coordinate (after its transform), times the factor;
+// `texels` samples the record's texture.
+ColorRGBA legacyTextureColor(const TriangleSoup& soup, const GLBLoader::TexelSampler& texels,
+                             Vec2f uv) noexcept {
   const Vec2f t = transformedCoordinate(soup.baseColorTextureTransform, uv);
-  ColorRGBA texel = GLBLoader::sample(*soup.baseColorTexture, t.x, t.y);
+  ColorRGBA texel = texels(t.x, t.y);
   for (int k = 0; k < 4; ++k) texel[k] *= soup.baseColorFactor[k];
   return texel;
 }
@@ -179,6 +181,8 @@ struct SoupSource {
   std::vector<const TriangleSoup*> soups;
   std::vector<ColorRoad> roads;
   std::vector<std::size_t> triangles;
+  // The sampler of each record's base colour texture, where it has one.
+  std::vector<std::optional<GLBLoader::TexelSampler>> textures;
   Scaling scaling;
 
   std::size_t soupCount() const noexcept { return soups.size(); }
@@ -211,7 +215,8 @@ struct SoupSource {
                                                          {la, lb, lc}, {1, 1, 1, 1});
         break;
       case ColorRoad::legacyTexture:
-        color = legacyTextureColor(s, blend(*s.texcoords, i, la, lb, visit.barycentric[2]));
+        color = legacyTextureColor(s, *textures[soup],
+                                   blend(*s.texcoords, i, la, lb, visit.barycentric[2]));
         break;
       case ColorRoad::constant:
         color = s.baseColor;
@@ -338,6 +343,8 @@ ColorCellChunks sampleCellChunks(std::span<const TriangleSoup> soups, std::int64
     source.soups.push_back(&soup);
     source.roads.push_back(roadOf(soup));
     source.triangles.push_back(triangles);
+    source.textures.emplace_back();
+    if (soup.baseColorTexture) source.textures.back().emplace(*soup.baseColorTexture);
     for (std::size_t t = 0; t < triangles; ++t) {
       const Vec3f* corner[3];
       if (!usableTriangle(soup, t, corner)) continue;

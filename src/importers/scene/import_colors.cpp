@@ -11,49 +11,6 @@ namespace {
 // The 32-bit float nearest to 1 / 2.4.
 constexpr float inverseGamma = 0.41666666f;
 
-// floor(x) for a finite x without a library call: the truncation, one lower where that rounded
-// up; from 2^23 on every float is whole. (Only the sign of a zero may differ, which no texel
-// index sees.)
-float floorOf(float x) noexcept {
-  if (!(std::fabs(x) < 8388608.0f)) return x;
-  const auto truncated = static_cast<float>(static_cast<std::int32_t>(x));
-  return truncated > x ? truncated - 1 : truncated;
-}
-
-float wrapCoordinate(float x, GLBLoader::TextureWrap wrap) noexcept {
-  switch (wrap) {
-    case GLBLoader::TextureWrap::mirroredRepeat: {
-      float r = std::fmod(x, 2.0f);
-      if (r < 0) r += 2;
-      if (r > 1) r = 2 - r;
-      return r;
-    }
-    case GLBLoader::TextureWrap::clampToEdge:
-      return x < 0 ? 0.0f : (x > 1 ? 1.0f : x);
-    case GLBLoader::TextureWrap::repeating:
-      break;
-  }
-  return x - floorOf(x);
-}
-
-// Every byte over 255, as a texel's channel reads.
-constexpr std::array<float, 256> unitBytes = [] {
-  std::array<float, 256> values{};
-  for (std::size_t byte = 0; byte < values.size(); ++byte) {
-    values[byte] = static_cast<float>(byte) / 255.0f;
-  }
-  return values;
-}();
-
-// The texel of a wrapped coordinate: floor(size × wrapped) within [0, size − 1]; below size − 1
-// the product is not negative, so its truncation is its floor.
-std::int64_t texelIndex(float wrapped, std::int64_t size) noexcept {
-  const double scaled = static_cast<double>(size) * static_cast<double>(wrapped);
-  if (!(scaled >= 0)) return 0;
-  if (scaled >= static_cast<double>(size - 1)) return size - 1;
-  return static_cast<std::int64_t>(scaled);
-}
-
 Vec2f interpolate(const std::vector<Vec2f>& uv, std::int64_t i0, std::int64_t i1, std::int64_t i2,
                   Vec3f w) noexcept {
   const Vec2f& a = uv[static_cast<std::size_t>(i0)];
@@ -88,19 +45,20 @@ float linearToSrgb(float value) noexcept {
 
 namespace GLBLoader {
 
-ColorRGBA sample(const TextureImage& image, float u, float v) noexcept {
-  const ColorRGBA white{1, 1, 1, 1};
-  if (image.width <= 0 || image.height <= 0 || !std::isfinite(u) || !std::isfinite(v)) return white;
+TexelSampler::TexelSampler(const TextureImage& image) noexcept
+    : width_(image.width), height_(image.height), wrapS_(image.wrapS), wrapT_(image.wrapT) {
+  if (image.width <= 0 || image.height <= 0) return;
   // The product is checked, so a width times height past the range is refused too.
   std::int64_t texels = 0;
   if (__builtin_mul_overflow(image.width, image.height, &texels) ||
       static_cast<std::int64_t>(image.rgba.size() / 4) < texels) {
-    return white;
+    return;
   }
-  const std::int64_t column = texelIndex(wrapCoordinate(u, image.wrapS), image.width);
-  const std::int64_t row = texelIndex(wrapCoordinate(v, image.wrapT), image.height);
-  const std::uint8_t* texel = image.rgba.data() + (row * image.width + column) * 4;
-  return {unitBytes[texel[0]], unitBytes[texel[1]], unitBytes[texel[2]], unitBytes[texel[3]]};
+  texels_ = image.rgba.data();
+}
+
+ColorRGBA sample(const TextureImage& image, float u, float v) noexcept {
+  return TexelSampler(image)(u, v);
 }
 
 Vec2f apply(const TextureTransform& transform, Vec2f coordinate) noexcept {
