@@ -351,14 +351,8 @@ Property Reader::readProperty(std::uint64_t propsEnd) {
       break;
   }
   // The code byte read as a Unicode scalar (Latin-1), written in UTF-8.
-  const auto byte = static_cast<unsigned char>(code);
   std::string character;
-  if (byte < 0x80) {
-    character.push_back(static_cast<char>(byte));
-  } else {
-    character.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-    character.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-  }
+  appendUTF8(character, static_cast<unsigned char>(code));
   throwCorrupt("Unbekannter Property-Typ " + character);
 }
 
