@@ -16,6 +16,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -35,6 +36,7 @@ namespace tessaria {
 class BlockCatalogStore;
 struct MeshData;
 class StructureFileReader;
+class UploadViewRenderer;
 namespace ModelExportService {
 struct ConversionServices;
 class PreviewImageRenderer;
@@ -111,11 +113,19 @@ class SavedModelLibrary {
     // LimitError for a mesh too large for one. None: cover regeneration leaves render caches
     // alone.
     std::function<std::string(const MeshData&)> renderCachePacket = {};
+    // Decodes a render cache's packet; throws for bytes that are no valid packet. None: render
+    // caches are never read and every upload builds its mesh.
+    std::function<MeshData(std::string_view)> renderCacheMesh = {};
+    // Throws for an archive of this many bytes that does not fit one upload request. None: only
+    // the library's own archive budget applies.
+    std::function<void(std::uint64_t)> checkUploadArchiveSize = {};
     // Where packaged exports are written (a folder private to the user).
     std::filesystem::path shareRoot = ShareExports::standardShareRoot();
   };
 
   using RecordOutcome = std::variant<SavedModelRecord, std::exception_ptr>;
+  // Defined in library/upload_payload.hpp.
+  struct UploadPayload;
   // A saved structure or voxel file and what its reader changed (description to count).
   struct ArchiveImport {
     SavedModelRecord record;
@@ -282,6 +292,18 @@ class SavedModelLibrary {
   // Removes an export's folder; anything that is not an export of the share root is left alone.
   void removeShareExport(const std::filesystem::path& file) const;
 
+  // --- Marketplace upload --------------------------------------------------------------------
+  // Prepares the upload of a listed record under `title` (see library/upload_payload.hpp): the
+  // normalised archive, the preview-mesh packet (renderCachePacket must be set), the packages and
+  // the views of `views` (optional; it must outlive the call). A record that is no longer listed,
+  // or listed with another cover, ends with CancellationError before any file is read; so does an
+  // owner switch or a stop request meanwhile. Every other error ends it unchanged; `done` runs on
+  // the UI thread.
+  void prepareUploadPayload(
+      const SavedModelRecord& record, const std::string& title, UploadViewRenderer* views,
+      std::stop_token stop,
+      std::function<void(std::variant<UploadPayload, std::exception_ptr>)> done);
+
  private:
   struct IndexRead;
   struct Waiter {
@@ -298,6 +320,8 @@ class SavedModelLibrary {
   void post(std::function<void()> work) const;
   void requireReadable();
   struct ArtworkRun;
+  struct UploadRun;
+  void finishUpload(std::shared_ptr<UploadRun> run);
   bool isArtworkCurrent(const ArtworkRun& run) const;
   void endArtwork(const ArtworkRun& run, bool markDone);
   void renderArtwork(std::shared_ptr<ArtworkRun> run);

@@ -1,0 +1,198 @@
+// Preparing the marketplace upload of a saved record.
+#include "library/upload_payload.hpp"
+
+#include <set>
+#include <stdexcept>
+#include <system_error>
+
+#include "core/ascii.hpp"
+#include "library/artwork_checks.hpp"
+#include "library/library_folders.hpp"
+#include "library/library_index.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/files.hpp"
+#include "preview/material_fingerprint.hpp"
+#include "preview/preview_mesh.hpp"
+
+namespace tessaria {
+namespace fs = std::filesystem;
+
+namespace UploadPayloadSteps {
+
+LoadedArchive loadArchive(const fs::path& archive,
+                          const std::function<void(std::uint64_t)>& checkSize) {
+  // The size is asked first so that an archive far too large for an upload is not read at all.
+  std::error_code sizeError;
+  const std::uintmax_t size = fs::file_size(archive, sizeError);
+  if (checkSize && !sizeError) checkSize(size);
+  std::string raw = readFileBytes(archive, LibraryIndex::maxAdoptedArchiveBytes);
+  if (checkSize) checkSize(raw.size());
+  BlockArchiveCodec::NormalizedArchive normalized = BlockArchiveCodec::normalizeFrameStates(raw);
+  LoadedArchive loaded;
+  loaded.changed = normalized.changedOrHasFrames;
+  loaded.grid = BlockArchiveCodec::expandToGrid(normalized.archive, [] { checkCancellation(); });
+  loaded.archive = std::move(normalized.archive);
+  loaded.data = std::move(normalized.data);
+  return loaded;
+}
+
+namespace {
+
+// The render cache when it is small enough and decodes; none on any problem with it.
+std::optional<PreviewPacket> cachedPacket(const fs::path& renderCache, const PacketCodec& codec) {
+  if (!codec.decode) return std::nullopt;
+  std::error_code sizeError;
+  const std::uintmax_t size = fs::file_size(renderCache, sizeError);
+  if (sizeError || size > maxRenderCacheBytes) return std::nullopt;
+  try {
+    PreviewPacket packet;
+    packet.data = readFileBytes(renderCache, maxRenderCacheBytes);
+    packet.mesh = codec.decode(packet.data);
+    return packet;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+PreviewPacket previewPacket(bool changed, const fs::path& renderCache, const BlockGrid& grid,
+                            const PacketCodec& codec) {
+  if (!codec.encode) throw std::invalid_argument("upload payload: no preview-mesh packet encoder");
+  if (!changed) {
+    if (std::optional<PreviewPacket> cached = cachedPacket(renderCache, codec)) return *cached;
+  }
+  checkCancellation();
+  PreviewPacket packet;
+  packet.mesh = buildPreviewMesh(grid, {}, 1.0f).mesh;
+  packet.data = codec.encode(packet.mesh);
+  if (!changed) ArtworkChecks::writeRenderCache(packet.data, renderCache);
+  return packet;
+}
+
+Packages packages(const BlockArchiveCodec::Archive& archive, const BlockGrid& grid,
+                  const RecordID& id, const std::string& title, std::string_view uploadedBytes) {
+  Packages result;
+  result.artifacts =
+      ModelExportService::makeAllPackages(archive, &grid, asciiLowercased(id.text()), title);
+  result.signature = sha256Hex(uploadedBytes);
+  std::set<std::string> states;
+  for (const auto& [cell, block] : grid.blocks) states.insert(block.raw());
+  result.blockStates.assign(states.begin(), states.end());
+  return result;
+}
+
+std::vector<SnapshotViewImage> viewImages(UploadViewRenderer* renderer,
+                                          const UploadViewScene& scene) {
+  std::vector<SnapshotViewImage> views;
+  if (renderer) views = renderer->render(scene);
+  std::erase_if(views, [](const SnapshotViewImage& view) {
+    return view.imageData.size() > maxViewImageBytes;
+  });
+  return views;
+}
+
+}  // namespace UploadPayloadSteps
+
+struct SavedModelLibrary::UploadRun {
+  RecordID id;
+  std::string title;
+  UploadViewRenderer* views = nullptr;
+  std::stop_token stop;
+  std::uint64_t owner = 0;
+  std::function<void(std::variant<UploadPayload, std::exception_ptr>)> done;
+  UploadPayloadSteps::LoadedArchive archive;
+  UploadPayloadSteps::PreviewPacket packet;
+  UploadPayloadSteps::Packages packages;
+};
+
+void SavedModelLibrary::prepareUploadPayload(
+    const SavedModelRecord& record, const std::string& title, UploadViewRenderer* views,
+    std::stop_token stop,
+    std::function<void(std::variant<UploadPayload, std::exception_ptr>)> done) {
+  auto run = std::make_shared<UploadRun>();
+  run->id = record.id;
+  run->title = title;
+  run->views = views;
+  run->stop = stop;
+  run->done = std::move(done);
+  const auto fail = [run](std::exception_ptr error) { run->done(error); };
+  try {
+    const auto cover = coverPathByID_.find(record.id);
+    if (cover == coverPathByID_.end() || cover->second != record.previewImagePath) {
+      throw CancellationError();
+    }
+    run->owner = ownerGeneration_;
+    const fs::path archive = archivePath(record);
+    const fs::path renderCache = LibraryFolders::renderCachePath(archive);
+    const UploadPayloadSteps::PacketCodec codec{options_.renderCachePacket,
+                                                options_.renderCacheMesh};
+    afterDetached(
+        [archive, check = options_.checkUploadArchiveSize] {
+          return UploadPayloadSteps::loadArchive(archive, check);
+        },
+        stop, fail,
+        [this, run, fail, renderCache, codec](UploadPayloadSteps::LoadedArchive loaded) {
+          run->archive = std::move(loaded);
+          afterDetached(
+              [run, renderCache, codec] {
+                return UploadPayloadSteps::previewPacket(run->archive.changed, renderCache,
+                                                         run->archive.grid, codec);
+              },
+              run->stop, fail,
+              [this, run, fail](UploadPayloadSteps::PreviewPacket packet) {
+                run->packet = std::move(packet);
+                afterDetached(
+                    [run] {
+                      return UploadPayloadSteps::packages(run->archive.archive, run->archive.grid,
+                                                          run->id, run->title, run->archive.data);
+                    },
+                    run->stop, fail,
+                    [this, run](UploadPayloadSteps::Packages packages) {
+                      run->packages = std::move(packages);
+                      finishUpload(run);
+                    });
+              });
+        });
+  } catch (...) {
+    fail(std::current_exception());
+  }
+}
+
+void SavedModelLibrary::finishUpload(std::shared_ptr<UploadRun> run) {
+  const auto fail = [run](std::exception_ptr error) { run->done(error); };
+  const auto current = [this, run] {
+    if (run->owner != ownerGeneration_ || run->stop.stop_requested()) throw CancellationError();
+  };
+  try {
+    current();
+    std::shared_ptr<UploadViewScene> scene;
+    if (!run->archive.grid.blocks.empty()) {
+      scene = std::make_shared<UploadViewScene>();
+      scene->mesh = run->packet.mesh;
+      scene->bounds = computeMeshBounds(scene->mesh.positions);
+      scene->catalog = &catalog();
+      scene->blockStates = run->packages.blockStates;
+      scene->packageSignature = run->packages.signature;
+    }
+    afterDetached(
+        [run, scene] {
+          return scene ? UploadPayloadSteps::viewImages(run->views, *scene)
+                       : std::vector<SnapshotViewImage>();
+        },
+        run->stop, fail,
+        [run, current](std::vector<SnapshotViewImage> views) {
+          current();
+          UploadPayload payload;
+          payload.archiveData = std::move(run->archive.data);
+          payload.previewMeshData = std::move(run->packet.data);
+          payload.artifacts = std::move(run->packages.artifacts);
+          payload.viewImages = std::move(views);
+          run->done(std::move(payload));
+        });
+  } catch (...) {
+    fail(std::current_exception());
+  }
+}
+
+}  // namespace tessaria

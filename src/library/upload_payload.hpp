@@ -1,0 +1,119 @@
+// What a marketplace upload of a saved model carries: the archive as it is uploaded (item-frame
+// states normalised), one preview-mesh packet (taken from the record's render cache while that
+// cache still matches the archive), the packaged downloads with the package signature, and the
+// rendered view images. The steps below run off the UI thread and touch no library state;
+// SavedModelLibrary::prepareUploadPayload runs them in order and checks between them that the
+// account did not change.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/block_grid.hpp"
+#include "core/mesh_data.hpp"
+#include "export/block_archive.hpp"
+#include "export/model_packages.hpp"
+#include "library/saved_model_library.hpp"
+#include "preview/preview_geometry.hpp"
+#include "preview/snapshot_views.hpp"
+
+namespace tessaria {
+
+struct SavedModelLibrary::UploadPayload {
+  // The archive after frame-state normalisation; its SHA-256 is the package signature.
+  std::string archiveData;
+  std::string previewMeshData;
+  std::vector<ModelExportService::MarketplaceUploadArtifact> artifacts;
+  // In the renderer's order, each at most maxViewImageBytes.
+  std::vector<SnapshotViewImage> viewImages;
+};
+
+// What the view renderer draws: the upload's preview mesh with its bounds, the materials of the
+// grid's block states from the library's catalog, on the upload background.
+struct UploadViewScene {
+  MeshData mesh;
+  MeshBounds bounds;
+  const BlockCatalogStore* catalog = nullptr;
+  // The distinct block-state strings of the grid's cells, in no defined order.
+  std::vector<std::string> blockStates;
+  // Recorded in every view as the fingerprint of its source archive.
+  std::string packageSignature;
+  std::int32_t size = 768;
+  std::array<double, 4> background{0.9490196078431372, 0.9568627450980393, 0.9686274509803922, 1};
+};
+
+// Draws the views of an upload (the views of snapshot_views.hpp); implemented where an offscreen
+// renderer lives. Called off the UI thread, once per upload; an empty list is no failure.
+class UploadViewRenderer {
+ public:
+  virtual ~UploadViewRenderer() = default;
+  virtual std::vector<SnapshotViewImage> render(const UploadViewScene& scene) = 0;
+};
+
+namespace UploadPayloadSteps {
+
+// A render cache larger than this is never read.
+inline constexpr std::uintmax_t maxRenderCacheBytes = 8'388'608;
+// A view image whose data is larger than this is left out of the upload.
+inline constexpr std::size_t maxViewImageBytes = 2'097'152;
+
+struct LoadedArchive {
+  std::string data;
+  BlockArchiveCodec::Archive archive;
+  BlockGrid grid;
+  // True when normalisation rewrote the bytes read or the archive holds an item frame: the render
+  // cache, made from the archive as stored, is then neither used nor written.
+  bool changed = false;
+};
+
+// Reads the archive, hands its byte count to `checkSize` (which throws for an archive that does
+// not fit an upload request) before and after the read, normalises its frame states and expands
+// it, checking cancellation. The file itself is never rewritten. Throws the read, size,
+// normalisation and expansion errors.
+LoadedArchive loadArchive(const std::filesystem::path& archive,
+                          const std::function<void(std::uint64_t)>& checkSize);
+
+struct PreviewPacket {
+  std::string data;
+  MeshData mesh;
+};
+
+// The packet codec of the marketplace: `encode` throws for a mesh too large for a packet,
+// `decode` for bytes that are no valid packet.
+struct PacketCodec {
+  std::function<std::string(const MeshData&)> encode;
+  std::function<MeshData(std::string_view)> decode;
+};
+
+// The packet of the grid's preview mesh. While the archive is unchanged, a render cache of at
+// most maxRenderCacheBytes that decodes is taken byte for byte; any problem with it is silent and
+// the mesh is built, encoded and written back as the new cache. A changed archive leaves the
+// cache alone. Throws the encoder's limit errors, the cache write's errors and cancellation.
+PreviewPacket previewPacket(bool changed, const std::filesystem::path& renderCache,
+                            const BlockGrid& grid, const PacketCodec& codec);
+
+struct Packages {
+  std::vector<ModelExportService::MarketplaceUploadArtifact> artifacts;
+  // Lower-case hexadecimal SHA-256 of the uploaded archive bytes (64 characters).
+  std::string signature;
+  std::vector<std::string> blockStates;
+};
+
+// The marketplace packages under the record's id (lower-case, hyphenated) and the title, the
+// signature of `uploadedBytes` and the grid's distinct block states. Throws the packagers' errors.
+Packages packages(const BlockArchiveCodec::Archive& archive, const BlockGrid& grid,
+                  const RecordID& id, const std::string& title, std::string_view uploadedBytes);
+
+// The renderer's views (none without a renderer), keeping in order those of at most
+// maxViewImageBytes.
+std::vector<SnapshotViewImage> viewImages(UploadViewRenderer* renderer,
+                                          const UploadViewScene& scene);
+
+}  // namespace UploadPayloadSteps
+
+}  // namespace tessaria

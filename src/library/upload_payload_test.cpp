@@ -1,0 +1,255 @@
+#include "library/upload_payload.hpp"
+
+#include <gtest/gtest.h>
+
+#include "library/library_test_support.hpp"
+#include "platform/files.hpp"
+#include "preview/material_fingerprint.hpp"
+#include "support/post_queue.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace tessaria {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::errorKey;
+using testing_support::PostQueue;
+using testing_support::sampleContent;
+using testing_support::ScratchFolder;
+
+using UploadOutcome = std::variant<SavedModelLibrary::UploadPayload, std::exception_ptr>;
+
+struct TooLargeForRequest : std::exception {};
+
+// Packets of the stand-in codec: "packet:" and the vertex count.
+std::string packetOf(const MeshData& mesh) { return "packet:" + std::to_string(mesh.positions.size()); }
+
+// An archive whose block table carries a preview-only property, which normalisation removes.
+std::string previewStateArchive() {
+  BlockArchiveCodec::Archive archive =
+      BlockArchiveCodec::decodeArchive(testing_support::archiveBytes(2));
+  archive.blockTable.at(0) = "minecraft:stone[preview_only=1]";
+  return BlockArchiveCodec::encodeArchive(archive);
+}
+
+class ViewStandIn : public UploadViewRenderer {
+ public:
+  std::vector<SnapshotViewImage> render(const UploadViewScene& scene) override {
+    scenes.push_back(scene);
+    return images;
+  }
+  std::vector<UploadViewScene> scenes;
+  std::vector<SnapshotViewImage> images{{"front", "jpeg", {}}};
+};
+
+class UploadPayloadTest : public ::testing::Test {
+ protected:
+  UploadPayloadTest() : library("42", options()) {}
+  SavedModelLibrary::Options options() {
+    SavedModelLibrary::Options o = testing_support::postedOptions(scratch.path(), ui.post());
+    o.renderCachePacket = [this](const MeshData& mesh) {
+      ++encoded;
+      return packetOf(mesh);
+    };
+    o.renderCacheMesh = [](std::string_view packet) {
+      if (!packet.starts_with("packet:")) throw std::runtime_error("not a packet");
+      return MeshData{};
+    };
+    o.checkUploadArchiveSize = [this](std::uint64_t size) {
+      ++sizeChecks;
+      if (size > requestLimit) throw TooLargeForRequest();
+    };
+    return o;
+  }
+  SavedModelRecord saved(const std::string& archive) {
+    NewRecordContent content = sampleContent("Castle.stl");
+    content.archiveData = archive;
+    return library.writeNewRecordNow(content);
+  }
+  UploadOutcome prepare(const SavedModelRecord& record, std::stop_token stop = {}) {
+    std::optional<UploadOutcome> outcome;
+    library.prepareUploadPayload(record, "Castle", &views, stop,
+                                 [&](UploadOutcome r) { outcome = std::move(r); });
+    EXPECT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
+    return std::move(*outcome);
+  }
+  static SavedModelLibrary::UploadPayload payloadOf(UploadOutcome outcome) {
+    if (auto* error = std::get_if<std::exception_ptr>(&outcome)) {
+      ADD_FAILURE() << errorKey(*error);
+      return {};
+    }
+    return std::get<SavedModelLibrary::UploadPayload>(std::move(outcome));
+  }
+
+  ScratchFolder scratch{"library-upload"};
+  PostQueue ui;
+  SavedModelLibrary library;
+  ViewStandIn views;
+  int encoded = 0;
+  int sizeChecks = 0;
+  std::uint64_t requestLimit = 16 << 20;
+};
+
+TEST(UploadPayloadStepsTest, TheSignatureIsTheLowerCaseHexDigestOfTheGivenBytes) {
+  const std::string archive = testing_support::archiveBytes(3);
+  const BlockArchiveCodec::Archive decoded = BlockArchiveCodec::decodeArchive(archive);
+  const BlockGrid grid = BlockArchiveCodec::expandForExport(decoded);
+  const UploadPayloadSteps::Packages packages =
+      UploadPayloadSteps::packages(decoded, grid, RecordID::random(), "Castle", "abc");
+  EXPECT_EQ(packages.signature,
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(packages.blockStates, std::vector<std::string>{"minecraft:stone"});
+  ASSERT_FALSE(packages.artifacts.empty());
+  EXPECT_EQ(packages.artifacts.front().kind, ModelExportService::MarketplaceArtifactKind::javaDatapack);
+}
+
+// The uploaded archive is the normalised one, the file on disk stays as it was, and the signature
+// the views carry is that of the uploaded bytes, the same on every upload.
+TEST_F(UploadPayloadTest, UploadsTheNormalisedArchiveUnderItsSignature) {
+  const struct {
+    std::string archive;
+    bool rewritten;
+  } cases[] = {{testing_support::archiveBytes(3), false}, {previewStateArchive(), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rewritten);
+    views.scenes.clear();
+    const SavedModelRecord record = saved(c.archive);
+    const SavedModelLibrary::UploadPayload first = payloadOf(prepare(record));
+    const SavedModelLibrary::UploadPayload second = payloadOf(prepare(record));
+    EXPECT_EQ(first.archiveData != c.archive, c.rewritten);
+    EXPECT_EQ(readFileBytes(*record.blockArchivePath, 1 << 20), c.archive);
+    EXPECT_EQ(first.archiveData, second.archiveData);
+    ASSERT_EQ(views.scenes.size(), 2u);
+    EXPECT_EQ(views.scenes[0].packageSignature, sha256Hex(first.archiveData));
+    EXPECT_EQ(views.scenes[1].packageSignature, views.scenes[0].packageSignature);
+    EXPECT_EQ(views.scenes[0].size, 768);
+    EXPECT_EQ(views.scenes[0].blockStates, std::vector<std::string>{"minecraft:stone"});
+    EXPECT_FALSE(first.artifacts.empty());
+  }
+}
+
+// A record that is gone or whose cover was replaced is refused at once, before any file is read.
+TEST_F(UploadPayloadTest, AStaleRecordIsRefusedBeforeAnyRead) {
+  const SavedModelRecord listed = saved(testing_support::archiveBytes(3));
+  SavedModelRecord otherCover = listed;
+  otherCover.previewImagePath += ".old";
+  SavedModelRecord unlisted = listed;
+  unlisted.id = RecordID::random();
+  for (const SavedModelRecord& record : {otherCover, unlisted}) {
+    std::optional<UploadOutcome> outcome;
+    library.prepareUploadPayload(record, "Castle", &views, {},
+                                 [&](UploadOutcome r) { outcome = std::move(r); });
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(errorKey(std::get<std::exception_ptr>(*outcome)), "error.cancelled");
+  }
+  EXPECT_EQ(sizeChecks, 0);
+}
+
+TEST_F(UploadPayloadTest, AnOwnerSwitchOrStopMidRunEndsCancelled) {
+  const SavedModelRecord record = saved(testing_support::archiveBytes(3));
+  for (const bool switchOwner : {true, false}) {
+    SCOPED_TRACE(switchOwner);
+    std::stop_source stop;
+    std::optional<UploadOutcome> outcome;
+    library.prepareUploadPayload(record, "Castle", &views, stop.get_token(),
+                                 [&](UploadOutcome r) { outcome = std::move(r); });
+    if (switchOwner) {
+      library.setActiveOwner("someone else");
+    } else {
+      stop.request_stop();
+    }
+    ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(errorKey(std::get<std::exception_ptr>(*outcome)), "error.cancelled");
+    library.setActiveOwner("42");
+  }
+  EXPECT_TRUE(views.scenes.empty());
+}
+
+// The render cache serves an unchanged archive byte for byte; a missing, invalid or oversized one
+// is replaced by the built packet, and an archive that normalisation rewrote leaves it alone.
+TEST_F(UploadPayloadTest, TheRenderCacheIsUsedOnlyWhileItMatchesTheArchive) {
+  const std::string valid = "packet:cached";
+  const auto padded = [](std::size_t size) {
+    std::string bytes = "packet:";
+    bytes.resize(size, 'x');
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    bool rewritten;
+    std::optional<std::string> cache;
+    bool fromCache;
+    bool cacheRewritten;
+  } cases[] = {
+      {"valid", false, valid, true, false},
+      {"missing", false, std::nullopt, false, true},
+      {"invalid", false, std::string("garbage"), false, true},
+      {"empty", false, std::string(), false, true},
+      {"at the limit", false, padded(8'388'608), true, false},
+      {"over the limit", false, padded(8'388'609), false, true},
+      {"archive rewritten", true, valid, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SavedModelRecord record =
+        saved(c.rewritten ? previewStateArchive() : testing_support::archiveBytes(3));
+    const fs::path cache = SavedModelLibrary::renderCachePath(record);
+    if (c.cache) writeFileAtomically(cache, *c.cache);
+    encoded = 0;
+    const SavedModelLibrary::UploadPayload payload = payloadOf(prepare(record));
+    const std::string onDisk = fs::exists(cache) ? readFileBytes(cache, 16 << 20) : "none";
+    if (c.fromCache) {
+      EXPECT_EQ(payload.previewMeshData, *c.cache);
+      EXPECT_EQ(encoded, 0);
+    } else {
+      EXPECT_TRUE(payload.previewMeshData.starts_with("packet:"));
+      EXPECT_NE(payload.previewMeshData, c.cache.value_or(""));
+      EXPECT_EQ(encoded, 1);
+    }
+    EXPECT_EQ(onDisk, c.cacheRewritten ? payload.previewMeshData : c.cache.value_or("none"));
+  }
+}
+
+TEST_F(UploadPayloadTest, ViewImagesOverTwoMebibytesAreDropped) {
+  views.images = {{"front", std::string(2'097'152, 'j'), {}},
+                  {"left", std::string(2'097'153, 'j'), {}},
+                  {"top", "jpeg", {}}};
+  const SavedModelLibrary::UploadPayload payload =
+      payloadOf(prepare(saved(testing_support::archiveBytes(3))));
+  ASSERT_EQ(payload.viewImages.size(), 2u);
+  EXPECT_EQ(payload.viewImages[0].id, "front");
+  EXPECT_EQ(payload.viewImages[1].id, "top");
+}
+
+TEST_F(UploadPayloadTest, AnEmptyGridHasNoViewsButTheRestOfThePayload) {
+  const SavedModelLibrary::UploadPayload payload =
+      payloadOf(prepare(saved(testing_support::archiveBytes(0))));
+  EXPECT_TRUE(views.scenes.empty());
+  EXPECT_TRUE(payload.viewImages.empty());
+  EXPECT_FALSE(payload.archiveData.empty());
+  EXPECT_TRUE(payload.previewMeshData.starts_with("packet:"));
+}
+
+// An archive too large for one request fails before it is decoded; a damaged one with the
+// decoder's own error; neither leaves a render cache.
+TEST_F(UploadPayloadTest, AnArchiveThatCannotBeUploadedFailsWithItsOwnError) {
+  const std::string archive = testing_support::archiveBytes(3);
+  const SavedModelRecord record = saved(archive);
+  const fs::path cache = SavedModelLibrary::renderCachePath(record);
+
+  requestLimit = archive.size() - 1;
+  UploadOutcome outcome = prepare(record);
+  EXPECT_THROW(std::rethrow_exception(std::get<std::exception_ptr>(outcome)), TooLargeForRequest);
+  requestLimit = 16 << 20;
+
+  for (const std::string& damaged : {archive.substr(0, archive.size() / 2), std::string()}) {
+    writeFileAtomically(*record.blockArchivePath, damaged);
+    outcome = prepare(record);
+    ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(outcome));
+    EXPECT_NE(errorKey(std::get<std::exception_ptr>(outcome)), "error.cancelled");
+  }
+  EXPECT_FALSE(fs::exists(cache));
+}
+
+}  // namespace
+}  // namespace tessaria
