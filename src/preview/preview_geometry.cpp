@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "conversion/conversion_workers.hpp"
 #include "platform/error.hpp"
 
 namespace tessaria {
@@ -12,22 +11,6 @@ namespace tessaria {
 namespace {
 
 float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
-
-// Calls work(begin, end) for pieces of [0, count) of `piece` items, side by side when there are
-// several; every piece writes only its own part of the result.
-template <class Work>
-void inPieces(std::size_t count, std::size_t piece, Work&& work) {
-  const std::size_t pieces = (count + piece - 1) / piece;
-  if (pieces <= 1) {
-    if (count > 0) work(std::size_t{0}, count);
-    return;
-  }
-  forEachConversionChunk(pieces, [&](std::size_t p) {
-    work(p * piece, std::min(count, (p + 1) * piece));
-  });
-}
-
-constexpr std::size_t verticesPerPiece = std::size_t{1} << 16;
 
 bool hasValidTriangle(const std::vector<std::uint32_t>& indices, std::size_t vertexCount) {
   for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
@@ -50,28 +33,20 @@ void checkPositionCount(std::uint64_t count) {
 std::shared_ptr<RenderGeometrySources> makeGeometrySources(const MeshData& mesh) {
   auto sources = std::make_shared<RenderGeometrySources>();
   const std::size_t count = mesh.positions.size();
-  const bool normals = !mesh.normals.empty() && mesh.normals.size() == count;
-  const bool uvs = !mesh.uvs.empty() && mesh.uvs.size() == count;
-  sources->positions.resize(count);
-  if (normals) sources->normals.resize(count);
-  if (uvs) sources->uvs.resize(count);
-  inPieces(count, verticesPerPiece, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      const Vec3f& p = mesh.positions[i];
-      sources->positions[i] = {finiteOr(p.x, 0), finiteOr(p.y, 0), finiteOr(p.z, 0)};
+  sources->positions.reserve(count);
+  for (const Vec3f& p : mesh.positions) {
+    sources->positions.push_back({finiteOr(p.x, 0), finiteOr(p.y, 0), finiteOr(p.z, 0)});
+  }
+  if (!mesh.normals.empty() && mesh.normals.size() == count) {
+    sources->normals.reserve(count);
+    for (const Vec3f& n : mesh.normals) {
+      sources->normals.push_back({finiteOr(n.x, 0), finiteOr(n.y, 1), finiteOr(n.z, 0)});
     }
-    if (normals) {
-      for (std::size_t i = begin; i < end; ++i) {
-        const Vec3f& n = mesh.normals[i];
-        sources->normals[i] = {finiteOr(n.x, 0), finiteOr(n.y, 1), finiteOr(n.z, 0)};
-      }
-    }
-    if (uvs) {
-      for (std::size_t i = begin; i < end; ++i) {
-        sources->uvs[i] = {finiteOr(mesh.uvs[i].x, 0), finiteOr(mesh.uvs[i].y, 0)};
-      }
-    }
-  });
+  }
+  if (!mesh.uvs.empty() && mesh.uvs.size() == count) {
+    sources->uvs.reserve(count);
+    for (const Vec2f& uv : mesh.uvs) sources->uvs.push_back({finiteOr(uv.x, 0), finiteOr(uv.y, 0)});
+  }
   return sources;
 }
 
@@ -95,23 +70,12 @@ std::shared_ptr<RenderGeometry> makeSubmeshGeometry(
   auto geometry = std::make_shared<RenderGeometry>();
   geometry->sources = sources;
   const std::size_t end = std::min(mesh.submeshes.size(), first + count);
-  // The elements of large meshes side by side, a submesh each.
-  std::vector<RenderElement> elements(end > first ? end - first : 0);
-  std::size_t indices = 0;
-  for (std::size_t i = first; i < end; ++i) indices += mesh.submeshes[i].indices.size();
-  const std::size_t perPiece =
-      indices < verticesPerPiece * 4 ? std::max<std::size_t>(elements.size(), 1) : 1;
-  inPieces(elements.size(), perPiece, [&](std::size_t begin, std::size_t stop) {
-    for (std::size_t k = begin; k < stop; ++k) {
-      elements[k] = RenderElement::fromIndices(
-          filterValidTriangles(mesh.submeshes[first + k].indices, mesh.positions.size()));
-    }
-  });
   for (std::size_t i = first; i < end; ++i) {
     const MeshData::Submesh& submesh = mesh.submeshes[i];
-    RenderElement& element = elements[i - first];
-    if (element.indices32.empty() && element.indices16.empty()) continue;
-    geometry->elements.push_back(std::move(element));
+    const std::vector<std::uint32_t> valid =
+        filterValidTriangles(submesh.indices, mesh.positions.size());
+    if (valid.empty()) continue;
+    geometry->elements.push_back(RenderElement::fromIndices(valid));
     auto material = std::make_shared<RenderMaterial>();
     material->name = submesh.materialKey;
     material->lighting = RenderLightingModel::blinn;
@@ -160,22 +124,10 @@ MeshBounds computeMeshBounds(const std::vector<Vec3f>& positions) {
     lowest = std::isnan(lowest) ? value : std::min(lowest, value);
     highest = std::isnan(highest) ? value : std::max(highest, value);
   };
-  // Each piece folds its own positions; the pieces are folded in order, so that of equal values
-  // (0 and -0) the first stays, as in one pass.
-  const std::size_t pieces = (positions.size() + verticesPerPiece - 1) / verticesPerPiece;
-  std::vector<std::pair<Vec3f, Vec3f>> folded(pieces, {low, high});
-  inPieces(positions.size(), verticesPerPiece, [&](std::size_t begin, std::size_t end) {
-    auto& [pieceLow, pieceHigh] = folded[begin / verticesPerPiece];
-    for (std::size_t i = begin; i < end; ++i) {
-      fold(pieceLow.x, pieceHigh.x, positions[i].x);
-      fold(pieceLow.y, pieceHigh.y, positions[i].y);
-      fold(pieceLow.z, pieceHigh.z, positions[i].z);
-    }
-  });
-  for (const auto& [pieceLow, pieceHigh] : folded) {
-    for (const float value : {pieceLow.x, pieceHigh.x}) fold(low.x, high.x, value);
-    for (const float value : {pieceLow.y, pieceHigh.y}) fold(low.y, high.y, value);
-    for (const float value : {pieceLow.z, pieceHigh.z}) fold(low.z, high.z, value);
+  for (const Vec3f& p : positions) {
+    fold(low.x, high.x, p.x);
+    fold(low.y, high.y, p.y);
+    fold(low.z, high.z, p.z);
   }
   bounds.min = low;
   bounds.max = high;
