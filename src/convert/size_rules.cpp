@@ -35,7 +35,10 @@ std::optional<std::int64_t> parseManualSize(std::string_view text) {
     return std::nullopt;
   }
   // The sign goes with the digits so that the most negative value still fits.
-  const std::string signedDigits = (negative ? "-" : "") + std::string(digits);
+  std::string signedDigits;
+  signedDigits.reserve(digits.size() + 1);
+  if (negative) signedDigits.push_back('-');
+  signedDigits.append(digits);
   std::int64_t value = 0;
   const char* end = signedDigits.data() + signedDigits.size();
   const auto [stop, error] = std::from_chars(signedDigits.data(), end, value);

@@ -247,7 +247,8 @@ std::string structureImportReport(std::string_view title,
   // std::map orders UTF-8 texts byte by byte, which is the order of their code points.
   std::string report = localizedString("transfer.saved", {std::string(title)}, languageCode);
   for (const auto& [description, count] : changes) {
-    report += "\n" + std::to_string(count) + " \u00d7 " + description;
+    // Appended piece by piece: GCC 12 takes the chained temporaries for overlapping copies.
+    report.append("\n").append(std::to_string(count)).append(" \u00d7 ").append(description);
   }
   return report;
 }
