@@ -237,6 +237,9 @@ TEST_F(LivePreviewRunsTest, AChangeDuringABuildDropsItsResult) {
   settle();
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_NEAR(longestEdge(shown_.back()), 30, 1);
+  // The next change of the settings or the size brings the hint back.
+  runs_->update(inputs(31));
+  EXPECT_TRUE(runs_->showInteractionHint());
 }
 
 }  // namespace
