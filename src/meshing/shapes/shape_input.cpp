@@ -177,10 +177,11 @@ std::string_view MeshSink::texturedKey(std::string_view state, std::string_view 
 
 std::size_t MeshSink::texturedSubmesh(std::string_view state, std::string_view texture,
                                       std::string_view part) {
-  const std::size_t where = (reinterpret_cast<std::uintptr_t>(state.data()) >> 4 ^
-                             reinterpret_cast<std::uintptr_t>(texture.data()) ^
-                             reinterpret_cast<std::uintptr_t>(part.data()) >> 2) %
-                            recentTextured_.size();
+  const std::size_t where =
+      mix64(reinterpret_cast<std::uintptr_t>(state.data()) * 0x9E3779B97F4A7C15ULL ^
+            reinterpret_cast<std::uintptr_t>(texture.data()) * 0xC2B2AE3D27D4EB4FULL ^
+            reinterpret_cast<std::uintptr_t>(part.data())) %
+      recentTextured_.size();
   RecentTextured& recent = recentTextured_[where];
   if (recent.filled && recent.state == state && recent.texture == texture && recent.part == part &&
       recent.submesh < mesh_.submeshes.size())

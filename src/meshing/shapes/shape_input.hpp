@@ -302,7 +302,7 @@ class MeshSink {
     std::size_t submesh = 0;
     bool filled = false;
   };
-  std::array<RecentTextured, 32> recentTextured_{};
+  std::array<RecentTextured, 128> recentTextured_{};
   // The state + "|" + part submeshes asked for lately.
   struct RecentPart {
     std::string state;
