@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/ascii.hpp"
 #include "nbt/java_nbt.hpp"
 #include "platform/confined_files.hpp"
 
@@ -18,8 +19,7 @@ namespace {
 }  // namespace
 
 std::optional<Kind> kindOf(const fs::path& file) {
-  std::string extension = file.extension().string();
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string extension = "." + lowerExtension(file);
   if (extension == ".vox") return Kind{ModelInputKind::vox, "MagicaVoxel", "vox", false};
   if (extension == ".mcstructure") {
     return Kind{ModelInputKind::bedrockStructure, "Minecraft Bedrock", "bedrock", true};

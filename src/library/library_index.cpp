@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "core/ascii.hpp"
 #include "core/json_coding.hpp"
 #include "export/block_archive.hpp"
 #include "library/library_naming.hpp"
@@ -238,11 +239,7 @@ ReadResult readIndex(const LibraryLocation& location, std::string_view languageC
 
   // 5. Archives without a record.
   for (const std::string& name : visible) {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
-      return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    if (!lower.ends_with(".blockarchive") || referenced.contains(name)) continue;
+    if (!asciiLowercased(name).ends_with(".blockarchive") || referenced.contains(name)) continue;
     check(stop);
     const fs::path url = location.downloadsFolder / name;
     if (gallery.contains(url.string())) continue;

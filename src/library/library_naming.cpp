@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/ascii.hpp"
 #include "library/utf8_scalars.hpp"
 #include "localization/localizer.hpp"
 
@@ -27,12 +28,7 @@ ModelInputKind inputKind(const ConversionConfig& config) {
     case Kind::mcfunction: return ModelInputKind::mcfunction;
     case Kind::sceneFile: break;
   }
-  std::string extension = config.input.url.extension().string();
-  if (!extension.empty()) extension.erase(0, 1);
-  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
-  return inputKindFromRaw(extension).value_or(ModelInputKind::unknown);
+  return inputKindFromRaw(lowerExtension(config.input.url)).value_or(ModelInputKind::unknown);
 }
 
 std::string conversionSubtitle(const ConversionConfig& config, std::int64_t commandCount,
