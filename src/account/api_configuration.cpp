@@ -151,8 +151,10 @@ std::optional<std::string> apiRequestURL(const MarketplaceAPIConfiguration& conf
   const std::optional<URLParts> parts = splitURL(*base);
   if (!parts) return std::nullopt;
   if (path.starts_with('/')) path.remove_prefix(1);
-  std::string url = parts->scheme + "://" + parts->host;
-  if (parts->port) url += ":" + std::to_string(*parts->port);
+  // Appended piece by piece: GCC 12 at -O3 takes a literal + string for an overlapping copy.
+  std::string url = parts->scheme;
+  url.append("://").append(parts->host);
+  if (parts->port) url.append(":").append(std::to_string(*parts->port));
   url += parts->path;
   url += "/";
   // Unreserved characters, sub-delimiters, ":", "@" and "/" stand as they are in a path.

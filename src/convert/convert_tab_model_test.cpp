@@ -153,7 +153,7 @@ TEST_F(ConvertTab, ArchivesWithoutAModelOrOverALimitShowTheirOwnMessage) {
       {"many.zip",
        [] {
          std::vector<ModelExportService::ArchiveEntry> entries;
-         for (int i = 0; i < 4'100; ++i) entries.push_back({"f" + std::to_string(i) + ".txt", ""});
+         for (int i = 0; i < 4'100; ++i) entries.push_back({std::string("f").append(std::to_string(i)).append(".txt"), ""});
          entries.push_back({"model.obj", "v 0 0 0\n"});
          return zipOf(entries);
        }(),

@@ -32,7 +32,7 @@ std::vector<std::string> bands(const Layers& layers) {
 Layers layersWith(const std::vector<std::pair<int, int>>& spans) {
   Layers layers;
   for (std::size_t i = 0; i < spans.size(); ++i) {
-    layers.push_back({"L" + std::to_string(i), "Layer", spans[i].first, spans[i].second,
+    layers.push_back({std::string("L").append(std::to_string(i)), "Layer", spans[i].first, spans[i].second,
                       std::string(stone)});
   }
   return layers;

@@ -19,12 +19,12 @@ namespace {
 }  // namespace
 
 std::optional<Kind> kindOf(const fs::path& file) {
-  const std::string extension = "." + lowerExtension(file);
-  if (extension == ".vox") return Kind{ModelInputKind::vox, "MagicaVoxel", "vox", false};
-  if (extension == ".mcstructure") {
+  const std::string extension = lowerExtension(file);
+  if (extension == "vox") return Kind{ModelInputKind::vox, "MagicaVoxel", "vox", false};
+  if (extension == "mcstructure") {
     return Kind{ModelInputKind::bedrockStructure, "Minecraft Bedrock", "bedrock", true};
   }
-  if (extension == ".nbt") return Kind{ModelInputKind::javaStructure, "Minecraft Java", "java", true};
+  if (extension == "nbt") return Kind{ModelInputKind::javaStructure, "Minecraft Java", "java", true};
   return std::nullopt;
 }
 

@@ -40,8 +40,9 @@ TEST(AccountServerProgram, ServesOnThePortItWritesAndStopsOnTerminate) {
     if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_GT(port, 0) << "no port file";
-  httplib::Client client("https://127.0.0.1:" + std::to_string(port));
-  client.set_ca_cert_path(std::string(TESSARIA_ACCOUNT_SERVER_CERTIFICATES) + "/ca.pem");
+  httplib::Client client(std::string("https://127.0.0.1:").append(std::to_string(port)));
+  const std::string authority = std::string(TESSARIA_ACCOUNT_SERVER_CERTIFICATES).append("/ca.pem");
+  client.set_ca_cert_path(authority);
   client.enable_server_certificate_verification(true);
   const auto page = client.Get("/");
   ASSERT_TRUE(page);

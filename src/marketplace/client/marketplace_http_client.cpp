@@ -71,7 +71,7 @@ HTTPRequest MarketplaceHTTPClient::makeRequest(std::string_view path, std::strin
                                                const std::optional<std::string>& token) const {
   std::optional<std::string> url = apiRequestURL(configuration_, path);
   if (!url) throw ClientError(ClientError::Kind::missingConfiguration);
-  if (!query.empty()) *url += "?" + encodeQuery(query);
+  if (!query.empty()) url->append("?").append(encodeQuery(query));
   if (token && token->empty()) throw ClientError(ClientError::Kind::missingSession);
   HTTPRequest request;
   request.method = std::string(method);
