@@ -11,11 +11,34 @@
 #include "library/library_index.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
+#include "platform/log.hpp"
 #include "preview/material_fingerprint.hpp"
 #include "preview/preview_mesh.hpp"
+#include "preview/preview_scene.hpp"
+#include "preview/render/offscreen_renderer.hpp"
 
 namespace tessaria {
 namespace fs = std::filesystem;
+
+std::vector<SnapshotViewImage> OffscreenUploadViews::render(const UploadViewScene& scene) {
+  std::unique_ptr<OffscreenRenderer> renderer;
+  try {
+    renderer = std::make_unique<OffscreenRenderer>();
+  } catch (const std::exception& error) {
+    logMessage(LogLevel::warning, std::string("library: no views for the upload: ") + error.what());
+    return {};
+  }
+  // The scene reads the catalog only.
+  PreviewScene preview =
+      makePreviewScene(scene.mesh, CameraPreset::standard, std::nullopt,
+                       const_cast<BlockCatalogStore*>(scene.catalog), scene.blockStates);
+  const auto& [r, g, b, a] = scene.background;
+  preview.scene.background = {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
+                              static_cast<float>(a)};
+  const std::string materials = snapshotSceneMaterials(preview.scene, RenderScene::root);
+  return renderSnapshotViews(*renderer, preview.scene, scene.size, scene.packageSignature,
+                             materials, scene.bounds);
+}
 
 namespace UploadPayloadSteps {
 

@@ -55,6 +55,15 @@ class UploadViewRenderer {
   virtual std::vector<SnapshotViewImage> render(const UploadViewScene& scene) = 0;
 };
 
+// The views drawn through an offscreen context of its own, made on the thread that asks for them
+// (once per upload): the preview scene of the mesh with the catalog's materials for the block
+// states, on the upload background, its materials' fingerprint in every view. A machine without
+// an OpenGL 3.3 context gets no views.
+class OffscreenUploadViews : public UploadViewRenderer {
+ public:
+  std::vector<SnapshotViewImage> render(const UploadViewScene& scene) override;
+};
+
 namespace UploadPayloadSteps {
 
 // A render cache larger than this is never read.

@@ -4,7 +4,9 @@
 
 #include "library/library_test_support.hpp"
 #include "platform/files.hpp"
+#include "platform/image.hpp"
 #include "preview/material_fingerprint.hpp"
+#include "preview/render/render_test_support.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -66,9 +68,10 @@ class UploadPayloadTest : public ::testing::Test {
     content.archiveData = archive;
     return library.writeNewRecordNow(content);
   }
-  UploadOutcome prepare(const SavedModelRecord& record, std::stop_token stop = {}) {
+  UploadOutcome prepare(const SavedModelRecord& record, std::stop_token stop = {},
+                        UploadViewRenderer* renderer = nullptr) {
     std::optional<UploadOutcome> outcome;
-    library.prepareUploadPayload(record, "Castle", &views, stop,
+    library.prepareUploadPayload(record, "Castle", renderer ? renderer : &views, stop,
                                  [&](UploadOutcome r) { outcome = std::move(r); });
     EXPECT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
     return std::move(*outcome);
@@ -249,6 +252,31 @@ TEST_F(UploadPayloadTest, AnArchiveThatCannotBeUploadedFailsWithItsOwnError) {
     EXPECT_NE(errorKey(std::get<std::exception_ptr>(outcome)), "error.cancelled");
   }
   EXPECT_FALSE(fs::exists(cache));
+}
+
+// The eight views of a small model on the upload background, each signed with the uploaded
+// archive's digest and the scene's material fingerprint.
+TEST_F(UploadPayloadTest, DrawsTheEightViewsOfTheModel) {
+  BlockGrid grid;
+  for (std::int64_t y = 0; y < 4; ++y) grid.setBlock({0, y, 0}, BlockID("minecraft:stone"));
+  for (std::int64_t x = 1; x < 4; ++x) grid.setBlock({x, 0, 0}, BlockID("minecraft:oak_planks"));
+  BlockArchiveCodec::Metadata metadata;
+  metadata.sourceFilename = "tower.stl";
+  const SavedModelRecord record =
+      saved(ModelExportService::encodeBlockArchive(grid, metadata).data);
+  OffscreenUploadViews renderer;
+  const SavedModelLibrary::UploadPayload payload = payloadOf(prepare(record, {}, &renderer));
+  ASSERT_EQ(payload.viewImages.size(), snapshotViews.size());
+  for (std::size_t i = 0; i < snapshotViews.size(); ++i) {
+    const SnapshotViewImage& view = payload.viewImages[i];
+    EXPECT_EQ(view.id, snapshotViews[i].name);
+    EXPECT_EQ(view.creation.sourceArchiveSHA256, sha256Hex(payload.archiveData));
+    EXPECT_EQ(view.creation.materialFingerprintSHA256.value_or("").size(), 64u);
+    EXPECT_EQ(view.creation.renderSize, (std::array<double, 2>{768, 768}));
+    const Image image = decodeImage(view.imageData);
+    EXPECT_GT(image.width, 0);
+    testing_support::writeSnapshotIfAsked(image, "upload_" + view.id);
+  }
 }
 
 }  // namespace
