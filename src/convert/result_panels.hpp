@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "convert/upload_rules.hpp"
+#include "platform/ui/preview_interaction_hint.hpp"
 
 namespace tessaria::convert {
 
@@ -23,29 +24,7 @@ QWidget* makeResultPanel(const std::optional<UploadSelection>& selection,
                          std::string_view languageCode, std::function<void()> onContinue,
                          QWidget* parent);
 
-// The move hint over an interactive 3D preview: the hand and "preview.interactionHint" on a
-// translucent capsule, centred 12 below the preview's top edge and at least 12 from its sides.
-// Every pointer event passes through to the preview. It shows until the user first drags the
-// preview by a point or more or zooms it (wheel or pinch), and again when the host asks for it,
-// for instance at the start of a new build. Made with the preview as its parent.
-class PreviewInteractionHint : public QWidget {
- public:
-  PreviewInteractionHint(std::string_view languageCode, QWidget* preview);
-
-  bool isShown() const { return shown_; }
-  void setShown(bool shown);
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  void place();
-
-  QString text_;
-  bool shown_ = true;
-  std::optional<QPointF> pressedAt_;
-};
+// The move hint over 3D previews.
+using ui::PreviewInteractionHint;
 
 }  // namespace tessaria::convert

@@ -16,11 +16,14 @@ class QPushButton;
 namespace tessaria {
 class PreviewPipelineViewModel;
 class PreviewSceneHost;
+namespace ui {
+class PreviewInteractionHint;
+}  // namespace ui
 }  // namespace tessaria
 
 namespace tessaria::convert {
 
-class PreviewInteractionHint;
+using ui::PreviewInteractionHint;
 
 // A rounded plate with the loading indicator and its title, centred over a preview.
 QWidget* makeLoadingPlate(const QString& title, QWidget* parent);

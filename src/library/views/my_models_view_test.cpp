@@ -35,6 +35,7 @@
 #include "preview/views/scene_view.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
+#include "platform/ui/preview_interaction_hint.hpp"
 
 namespace tessaria {
 namespace {

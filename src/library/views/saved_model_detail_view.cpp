@@ -21,6 +21,7 @@
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/page_frames.hpp"
 #include "platform/ui/shared_controls.hpp"
+#include "platform/ui/preview_interaction_hint.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
 #include "preview/views/preview_scene_host.hpp"
@@ -185,18 +186,7 @@ QWidget* SavedModelDetailView::buildPreview() {
   boxLayout->addWidget(statusDetail_, 0, Qt::AlignHCenter);
   statusBox_ = box;
 
-  auto* hint = new LibraryViews::RoundedPanel(17, previewPanel_);
-  auto* hintRow = new QHBoxLayout(hint);
-  hintRow->setContentsMargins(14, 9, 14, 9);
-  hintRow->setSpacing(10);
-  auto* hand = new QLabel(hint);
-  hand->setPixmap(ui::symbolIcon("hand.draw", colors.text, 18).pixmap(18, 18));
-  hintRow->addWidget(hand);
-  auto* hintText = new QLabel(ui::localized("preview.interactionHint", languageCode_), hint);
-  setFontOf(hintText, 9.5, QFont::DemiBold);
-  hintRow->addWidget(hintText);
-  hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-  hint_ = hint;
+  hint_ = new ui::PreviewInteractionHint(languageCode_, sceneHost_->view());
 
   environment_ = new QPushButton(ui::localized("convert.dummyEnvironment", languageCode_), previewPanel_);
   environment_->setCursor(Qt::PointingHandCursor);
@@ -324,7 +314,7 @@ void SavedModelDetailView::render() {
       statusBox_->show();
       break;
   }
-  hint_->setVisible(LibraryViews::showsInteractionHint(m.showInteractionHint(), m.loadError(), hasGrid));
+  hint_->setShown(LibraryViews::showsInteractionHint(m.showInteractionHint(), m.loadError(), hasGrid));
   environment_->setVisible(LibraryViews::showsEnvironmentToggle(m.loadError(), hasGrid));
   environment_->setChecked(m.isEnvironmentEnabled());
   placeOverlays();
@@ -374,13 +364,10 @@ void SavedModelDetailView::placeOverlays() {
   sceneHost_->setGeometry(area);
   statusBox_->adjustSize();
   statusBox_->move(area.center() - QPoint(statusBox_->width() / 2, statusBox_->height() / 2));
-  hint_->adjustSize();
-  hint_->move(area.center().x() - hint_->width() / 2, 14);
   environment_->adjustSize();
   environment_->move(area.right() - 14 - environment_->width(),
                      area.bottom() - 14 - environment_->height());
   statusBox_->raise();
-  hint_->raise();
   environment_->raise();
 }
 

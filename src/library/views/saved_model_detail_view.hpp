@@ -24,6 +24,7 @@ namespace tessaria {
 namespace ui {
 class InlineBackButton;
 class LoadingIndicator;
+class PreviewInteractionHint;
 }  // namespace ui
 
 class PreviewSceneHost;
@@ -50,7 +51,7 @@ class SavedModelDetailView : public QWidget {
   QLabel* errorLine() const { return errorLine_; }
   QWidget* statusBox() const { return statusBox_; }
   QLabel* statusText() const { return statusText_; }
-  QWidget* hint() const { return hint_; }
+  ui::PreviewInteractionHint* hint() const { return hint_; }
   QPushButton* environmentToggle() const { return environment_; }
   QMenu* expertMenu() const { return expertMenu_; }
   bool showsIconsOnly() const { return iconsOnly_; }
@@ -92,7 +93,7 @@ class SavedModelDetailView : public QWidget {
   QLabel* statusSymbol_ = nullptr;
   QLabel* statusText_ = nullptr;
   QLabel* statusDetail_ = nullptr;
-  QWidget* hint_ = nullptr;
+  ui::PreviewInteractionHint* hint_ = nullptr;
   QPushButton* environment_ = nullptr;
 
   QWidget* actions_ = nullptr;

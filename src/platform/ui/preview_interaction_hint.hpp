@@ -1,0 +1,38 @@
+// The move hint laid over interactive 3D previews (the Convert road's size step and STL page, the
+// saved-model detail).
+#pragma once
+
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <string_view>
+
+namespace tessaria::ui {
+
+// The move hint over an interactive 3D preview: the hand and "preview.interactionHint" on a
+// translucent capsule, centred 12 below the preview's top edge and at least 12 from its sides.
+// Every pointer event passes through to the preview. It shows until the user first drags the
+// preview by a point or more or zooms it (wheel or pinch), and again when the host asks for it,
+// for instance at the start of a new build. Made with the preview as its parent.
+class PreviewInteractionHint : public QWidget {
+ public:
+  PreviewInteractionHint(std::string_view languageCode, QWidget* preview);
+
+  bool isShown() const { return shown_; }
+  void setShown(bool shown);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void place();
+
+  QString text_;
+  bool shown_ = true;
+  std::optional<QPointF> pressedAt_;
+};
+
+}  // namespace tessaria::ui
