@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "conversion/model_readers.hpp"
 #include "core/ascii.hpp"
 #include "nbt/java_nbt.hpp"
 #include "platform/confined_files.hpp"
@@ -47,7 +48,7 @@ ReadResult read(const fs::path& file, const Kind& kind,
     result.grid = MagicaVoxelImporter::importGrid(view, palette, searches);
     return result;
   }
-  if (structures == nullptr) malformed();
+  if (structures == nullptr) throw ModelExportService::FormatUnavailable(std::string(kind.label));
   StructureRead structure = structures->read(view, kind.inputKind == ModelInputKind::javaStructure
                                                        ? StructureEdition::java
                                                        : StructureEdition::bedrock);

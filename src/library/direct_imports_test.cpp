@@ -100,6 +100,17 @@ TEST_F(DirectImportTest, StructuresKeepTheirBytesAndNames) {
   }
 }
 
+TEST_F(DirectImportTest, StructuresWithoutAReaderAreRefusedAsUnavailable) {
+  const fs::path file = scratch.write("house.nbt", "S:5");
+  ExactPaletteColorSearch::Cache searches;
+  try {
+    DirectImports::read(file, *DirectImports::kindOf(file), {}, searches, nullptr);
+    FAIL() << "read without a structure reader";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.key(), "convert.formatUnavailable");
+  }
+}
+
 TEST_F(DirectImportTest, VoxelModelsKeepNoSource) {
   const fs::path file = scratch.write(
       "cube.vox", testing_support::readWholeFile(fs::path(TESSARIA_SOURCE_DIR) /
