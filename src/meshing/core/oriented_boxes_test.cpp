@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include "meshing/core/block_mesh.hpp"
 #include "meshing/core/meshing_test_support.hpp"
@@ -246,6 +249,47 @@ TEST(PointTransforms, TurnMirrorAndTiltBlockLocalPoints) {
   const Vec3f turned = swingPoint({0, 0, 0.25f}, 1, 0, 1);
   EXPECT_NEAR(turned.x, 0.25f, 1e-6);
   EXPECT_NEAR(turned.y, 1.02f, 1e-6);
+}
+
+TEST(PointTransforms, DefaultBranchesAndTheSmallestTurns) {
+  const Vec3f p{0.125f, 0.25f, 0.375f};
+  for (std::string_view facing : {"north", "up", ""}) {
+    EXPECT_EQ(rotatePointByHorizontalFacing(facing, p), p) << facing;
+  }
+  EXPECT_EQ(rotatePointByHorizontalFacing("east", {0, 0, 0}), (Vec3f{1, 0, 0}));
+  // A chest without a known facing turns as one facing south.
+  for (std::string_view facing : {"south", "sideways"}) {
+    EXPECT_EQ(rotatePointForChest(facing, p), (Vec3f{0.875f, 0.25f, 0.625f})) << facing;
+    EXPECT_EQ(rotateNormalForChest(facing, {0, 0, -1}), (Vec3f{0, 0, 1})) << facing;
+  }
+  EXPECT_EQ(rotateNormalForChest("east", {0, 0, -1}), (Vec3f{1, 0, 0}));
+  // A gate modelled facing south stays so for "south" and anything unknown.
+  EXPECT_EQ(rotatePointForFenceGate("south", p), p);
+  EXPECT_EQ(rotatePointForFenceGate("north", p), (Vec3f{0.875f, 0.25f, 0.625f}));
+  EXPECT_EQ(rotatePointQuarterTurns(-1, p), rotatePointQuarterTurns(3, p));
+  EXPECT_EQ(rotatePointQuarterTurns(4, p), rotatePointQuarterTurns(0, p));
+  // Below a thousandth of a degree the point comes back bit for bit.
+  const Vec3f odd{0.1f, 0.7f, 0.3f};
+  const Vec3f same = rotatePointAboutPivot(false, odd, {0.2f, 0.4f, 0.6f}, 0.0009f);
+  EXPECT_EQ(std::memcmp(&same, &odd, sizeof odd), 0);
+  // A quarter turn takes a point one above the pivot to one south of it.
+  const Vec3f pivot{8, 8, 8};
+  const Vec3f south = rotatePointAboutPivot(false, {8, 9, 8}, pivot, 90);
+  EXPECT_NEAR(south.y, 8, 1e-6);
+  EXPECT_NEAR(south.z, 9, 1e-6);
+  EXPECT_EQ(rotatePointForCoralFan("x", false, {8, 9, 8}, pivot, 90).x, 8);
+}
+
+TEST(PointTransforms, PotSherdPointsAndQuadCoordinates) {
+  EXPECT_EQ(potSherdFacePoint("front", 0, 16), (Vec3f{0, 1, 0.9378125f}));
+  EXPECT_EQ(potSherdFacePoint("anything", 0, 16), potSherdFacePoint("front", 0, 16));
+  EXPECT_EQ(potSherdFacePoint("back", 0, 16), (Vec3f{1, 1, 0.0621875f}));
+  EXPECT_EQ(potSherdFacePoint("left", 16, 0), (Vec3f{0.0621875f, 0, 1}));
+  // Four corners on one x plane: no extent along x, so u is 0 unless the axis is z.
+  const std::array<Vec3f, 4> quad{Vec3f{4, 0, 0}, Vec3f{4, 0, 16}, Vec3f{4, 8, 16},
+                                  Vec3f{4, 8, 0}};
+  EXPECT_EQ(quadBoundsUV("x", quad, {4, 4, 12}), (Vec2f{0, 0.5f}));
+  EXPECT_EQ(quadBoundsUV("z", quad, {4, 4, 12}), (Vec2f{0.75f, 0.5f}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "meshing/core/point_transforms.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessaria {
@@ -41,17 +42,62 @@ Vec3f rotatePointQuarterTurns(std::int64_t turns, const Vec3f& p) noexcept {
   }
 }
 
+Vec3f rotatePointForChest(std::string_view facing, const Vec3f& p) noexcept {
+  if (facing == "east") return {1 - p.z, p.y, p.x};
+  if (facing == "north") return p;
+  if (facing == "west") return {p.z, p.y, 1 - p.x};
+  return {1 - p.x, p.y, 1 - p.z};
+}
+
+Vec3f rotateNormalForChest(std::string_view facing, const Vec3f& v) noexcept {
+  if (facing == "east") return {-v.z, v.y, v.x};
+  if (facing == "north") return v;
+  if (facing == "west") return {v.z, v.y, -v.x};
+  return {-v.x, v.y, -v.z};
+}
+
+Vec3f rotatePointForFenceGate(std::string_view facing, const Vec3f& p) noexcept {
+  if (facing == "north") return {1 - p.x, p.y, 1 - p.z};
+  if (facing == "west") return {1 - p.z, p.y, p.x};
+  if (facing == "east") return {p.z, p.y, 1 - p.x};
+  return p;
+}
+
+Vec3f rotatePointForCoralFan(std::string_view axis, bool rescale, const Vec3f& p,
+                             const Vec3f& origin, float angleDegrees) noexcept {
+  constexpr float degree = 3.1415925F / 180;
+  const float a = angleDegrees * degree;
+  const float c = std::cos(a);
+  const float s = std::sin(a);
+  const float k = rescale ? 1 / c : 1;
+  const Vec3f d{p.x - origin.x, p.y - origin.y, p.z - origin.z};
+  if (axis == "x") {
+    return {p.x, origin.y + (d.y * c - d.z * s) * k, origin.z + (d.y * s + d.z * c) * k};
+  }
+  if (axis == "y") {
+    return {origin.x + (d.x * c + d.z * s) * k, p.y, origin.z + (d.z * c - d.x * s) * k};
+  }
+  return {origin.x + (d.x * c - d.y * s) * k, origin.y + (d.x * s + d.y * c) * k, p.z};
+}
+
+Vec3f rotatePointAboutPivot(bool rescale, const Vec3f& p, const Vec3f& pivot,
+                            float angleDegrees) noexcept {
+  if (std::fabs(angleDegrees) <= 0.001f) return p;
+  constexpr float pi = 3.1415925f;
+  const float theta = angleDegrees * pi / 180;
+  const float c = std::cos(theta);
+  const float s = std::sin(theta);
+  const Vec3f d{p.x - pivot.x, p.y - pivot.y, p.z - pivot.z};
+  if (rescale) {
+    const float k = 1 / c;
+    return {pivot.x + d.x, pivot.y + (d.y * c - d.z * s) * k, pivot.z + (d.y * s + d.z * c) * k};
+  }
+  return {pivot.x + d.x, pivot.y + (d.y * c - d.z * s), pivot.z + (d.y * s + d.z * c)};
+}
+
 Vec3f rotatePixelPoint(std::string_view facing, const Vec3f& p, const Vec3f& pivot,
                        float angleDegrees) noexcept {
-  Vec3f q{p.x * 16, p.y * 16, p.z * 16};
-  if (std::fabs(angleDegrees) > 0.001f) {
-    constexpr float pi = 3.1415925f;
-    const float theta = angleDegrees * pi / 180;
-    const float c = std::cos(theta);
-    const float s = std::sin(theta);
-    const Vec3f d{q.x - pivot.x, q.y - pivot.y, q.z - pivot.z};
-    q = {pivot.x + d.x, pivot.y + (d.y * c - d.z * s), pivot.z + (d.y * s + d.z * c)};
-  }
+  Vec3f q = rotatePointAboutPivot(false, {p.x * 16, p.y * 16, p.z * 16}, pivot, angleDegrees);
   if (facing == "east") {
     q = {16 - q.z, q.y, q.x};
   } else if (facing == "south") {
@@ -60,6 +106,29 @@ Vec3f rotatePixelPoint(std::string_view facing, const Vec3f& p, const Vec3f& piv
     q = {q.z, q.y, 16 - q.x};
   }
   return {q.x * 0.0625f, q.y * 0.0625f, q.z * 0.0625f};
+}
+
+Vec3f potSherdFacePoint(std::string_view side, float u, float v) noexcept {
+  // The planes lie 0.005 sixteenths outside the body (1/16 to 15/16).
+  constexpr float near = 0.995F / 16;
+  constexpr float far = 15.005F / 16;
+  if (side == "back") return {(16 - u) / 16, v / 16, near};
+  if (side == "left") return {near, v / 16, u / 16};
+  if (side == "right") return {far, v / 16, (16 - u) / 16};
+  return {u / 16, v / 16, far};
+}
+
+Vec2f quadBoundsUV(std::string_view axis, const std::array<Vec3f, 4>& corners,
+                   const Vec3f& p) noexcept {
+  const auto normalised = [&corners](float value, auto get) {
+    float low = get(corners[0]), high = low;
+    for (const Vec3f& q : corners) low = std::min(low, get(q)), high = std::max(high, get(q));
+    return high - low <= 0.0001F ? 0.0F : (value - low) / (high - low);
+  };
+  const auto x = [](const Vec3f& q) { return q.x; };
+  const auto y = [](const Vec3f& q) { return q.y; };
+  const auto z = [](const Vec3f& q) { return q.z; };
+  return {axis == "z" ? normalised(p.z, z) : normalised(p.x, x), normalised(p.y, y)};
 }
 
 Vec3f swingPoint(const Vec3f& p, float side, float yawCosine, float yawSine) noexcept {

@@ -3,6 +3,7 @@
 // transform does not know leaves the point unchanged. Values are compared as exact strings.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -31,6 +32,34 @@ Vec3f rotatePointQuarterTurns(std::int64_t turns, const Vec3f& p) noexcept;
 // facing in sixteenths, and brought back to block units.
 Vec3f rotatePixelPoint(std::string_view facing, const Vec3f& p, const Vec3f& pivot,
                        float angleDegrees) noexcept;
+
+// Chests: "east" (1 − z, y, x), "north" unchanged, "west" (z, y, 1 − x), and anything else,
+// "south" among them, (1 − x, y, 1 − z); the normal turns the same way without translation.
+Vec3f rotatePointForChest(std::string_view facing, const Vec3f& p) noexcept;
+Vec3f rotateNormalForChest(std::string_view facing, const Vec3f& v) noexcept;
+
+// A fence gate modelled facing south: "north" (1 − x, y, 1 − z), "west" (1 − z, y, x), "east"
+// (z, y, 1 − x); "south" and anything else unchanged.
+Vec3f rotatePointForFenceGate(std::string_view facing, const Vec3f& p) noexcept;
+
+// The model-element rotation by `angleDegrees` about the axis line through `origin`, right-handed
+// ("x": +y toward +z, "y": +z toward +x, anything else the z axis: +x toward +y); with `rescale`
+// the two offsets across the axis are divided by cos(angle), so a tilted face keeps its extent.
+Vec3f rotatePointForCoralFan(std::string_view axis, bool rescale, const Vec3f& p,
+                             const Vec3f& origin, float angleDegrees) noexcept;
+
+// The "x" rotation above through `pivot`, or the point unchanged for angles up to 0.001 degrees.
+Vec3f rotatePointAboutPivot(bool rescale, const Vec3f& p, const Vec3f& pivot,
+                            float angleDegrees) noexcept;
+
+// A point on a side of the decorated pot (u, v in sixteenths on the face), just outside the body:
+// "back", "left", "right", and "front" or anything else.
+Vec3f potSherdFacePoint(std::string_view side, float u, float v) noexcept;
+
+// The texture coordinate of `p` in the bounding rectangle of a quad: u along z when `axis` is "z",
+// else along x; v along y; an extent of 0.0001 or less gives 0.
+Vec2f quadBoundsUV(std::string_view axis, const std::array<Vec3f, 4>& corners,
+                   const Vec3f& p) noexcept;
 
 // A page or cover of the enchanting table's book: mirrored in x for side −1, tilted by
 // 0.22 × side radians in the x–y plane, moved to (0.5, 1.02, 0.5) and turned about the block's

@@ -27,19 +27,6 @@ bool isPairable(std::string_view name) noexcept {
 }
 
 // North unchanged, east, south and west turned; anything else as south.
-std::string_view chestTurn(std::string_view facing) noexcept {
-  return facing == "north" || facing == "east" || facing == "west" ? facing : "south";
-}
-
-Vec3f turnPoint(std::string_view facing, const Vec3f& p) noexcept {
-  return rotatePointByHorizontalFacing(chestTurn(facing), p);
-}
-
-Vec3f turnDirection(std::string_view facing, const Vec3f& d) noexcept {
-  const Vec3f p = turnPoint(facing, {0.5F + d.x, 0.5F + d.y, 0.5F + d.z});
-  return {p.x - 0.5F, p.y - 0.5F, p.z - 0.5F};
-}
-
 struct ChestFace {
   Vec3f direction;
   // Per corner: max (true) or min on x, y, z.
@@ -179,8 +166,8 @@ void buildChest(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
   if (wet) water.holdsWater = true;
   for (const ChestPart& part : chestParts(kind)) {
     if (wet) {
-      const Vec3f a = turnPoint(facing, part.min);
-      const Vec3f b = turnPoint(facing, part.max);
+      const Vec3f a = rotatePointForChest(facing, part.min);
+      const Vec3f b = rotatePointForChest(facing, part.max);
       water.boxes.push_back({std::min(a.x, b.x) * 16, std::min(a.y, b.y) * 16,
                              std::min(a.z, b.z) * 16, std::max(a.x, b.x) * 16,
                              std::max(a.y, b.y) * 16, std::max(a.z, b.z) * 16});
@@ -188,14 +175,14 @@ void buildChest(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
     const float U = part.origin.x, V = part.origin.y;
     const float W = part.size.x, H = part.size.y, D = part.size.z;
     for (const ChestFace& face : chestFaces) {
-      const Vec3f normal = turnDirection(facing, face.direction);
+      const Vec3f normal = rotateNormalForChest(facing, face.direction);
       std::array<Vec3f, 4> corners{};
       std::array<Vec2f, 4> uvs{};
       for (std::size_t k = 0; k < 4; ++k) {
         const auto& pick = face.corners[k];
         const Vec3f local{pick[0] ? part.max.x : part.min.x, pick[1] ? part.max.y : part.min.y,
                           pick[2] ? part.max.z : part.min.z};
-        corners[k] = in.place(turnPoint(facing, local));
+        corners[k] = in.place(rotatePointForChest(facing, local));
         const auto& p = face.pixels[k];
         const float u = U + static_cast<float>(p[0]) * D + static_cast<float>(p[1]) * W;
         const float v = V + static_cast<float>(p[2]) * D + static_cast<float>(p[3]) * H;

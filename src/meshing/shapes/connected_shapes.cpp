@@ -16,6 +16,7 @@
 #include "java/partial_blocks.hpp"
 #include "meshing/core/block_mesh.hpp"
 #include "meshing/core/fence_geometry.hpp"
+#include "meshing/core/point_transforms.hpp"
 #include "meshing/shapes/block_builders.hpp"
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/plate_emitter.hpp"
@@ -281,21 +282,13 @@ void appendTimber(const ShapeInput& in, MeshSink& sink, const BlockStateProperti
   sink.mergeStaging();
 }
 
-// The fence-gate turn about the block centre of a shape modelled facing south.
-Vec3f turnForGate(std::string_view facing, const Vec3f& p) noexcept {
-  if (facing == "north") return {1 - p.x, p.y, 1 - p.z};
-  if (facing == "west") return {1 - p.z, p.y, p.x};
-  if (facing == "east") return {p.z, p.y, 1 - p.x};
-  return p;
-}
-
 // One fitting of an oak gate: a box in pixels of the gate facing south, the whole metal texture on
 // every face.
 void appendGateFitting(const ShapeInput& in, MeshSink& sink, std::string_view key,
                        std::string_view facing, float lift, const Vec3f& min, const Vec3f& max) {
   const Vec3f size{max.x - min.x, max.y - min.y, max.z - min.z};
   const auto local = [&](const Vec3f& p) {
-    return turnForGate(facing, {p.x / 16, p.y / 16 + lift, p.z / 16});
+    return rotatePointForFenceGate(facing, {p.x / 16, p.y / 16 + lift, p.z / 16});
   };
   const Vec3f centre =
       in.place(local({(min.x + max.x) / 2, (min.y + max.y) / 2, (min.z + max.z) / 2}));

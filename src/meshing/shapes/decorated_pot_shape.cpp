@@ -128,22 +128,6 @@ std::optional<std::string_view> patternOf(std::string_view id) {
 // The four sides in the order the sherd list gives them.
 constexpr std::array<std::string_view, 4> potSides{"back", "left", "right", "front"};
 
-// A point on a side of the pot (u, v in sixteenths on the face), just outside the body.
-Vec3f sherdFacePoint(std::size_t side, float u, float v) noexcept {
-  constexpr float near = 0.995F / 16;
-  constexpr float far = 15.005F / 16;
-  switch (side) {
-    case 0:
-      return {(16 - u) / 16, v / 16, near};
-    case 1:
-      return {near, v / 16, u / 16};
-    case 2:
-      return {far, v / 16, (16 - u) / 16};
-    default:
-      return {u / 16, v / 16, far};
-  }
-}
-
 // What each side shows: from the block entity's "sherds" (a compound by side name or a list of
 // four), else from the four pieces of the Bedrock preview value.
 struct SherdSources {
@@ -268,7 +252,8 @@ void buildDecoratedPot(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
                                       Vec2f{u1, bottom}};
         for (std::size_t i = 0; i < 4; ++i)
           corners[i] = in.place(
-              rotatePointByHorizontalFacing(facing, sherdFacePoint(side, uv[i].x, uv[i].y)));
+              rotatePointByHorizontalFacing(facing,
+                                            potSherdFacePoint(potSides[side], uv[i].x, uv[i].y)));
         Vec3f n = meshing::unitNormal(corners[0], corners[1], corners[2]);
         const Vec3f out{corners[0].x - centre.x, corners[0].y - centre.y, corners[0].z - centre.z};
         if (out.x * n.x + out.y * n.y + out.z * n.z < 0) {
