@@ -45,19 +45,7 @@ using testing_support::StlFacet;
 
 // A small house in STL: a box body under a ridge roof, in file axes (Z up).
 std::string houseSTL() {
-  const auto box = [](float w, float d, float h) {
-    const Vec3f p[8] = {{0, 0, 0}, {w, 0, 0}, {w, d, 0}, {0, d, 0},
-                        {0, 0, h}, {w, 0, h}, {w, d, h}, {0, d, h}};
-    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
-                             {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
-    std::vector<StlFacet> facets;
-    for (const auto& f : faces) {
-      facets.push_back({p[f[0]], p[f[1]], p[f[2]]});
-      facets.push_back({p[f[0]], p[f[2]], p[f[3]]});
-    }
-    return facets;
-  };
-  std::vector<StlFacet> facets = box(8, 6, 5);
+  std::vector<StlFacet> facets = testing_support::boxFacets(8, 6, 5);
   const Vec3f a{0, 0, 5}, b{8, 0, 5}, c{8, 6, 5}, d{0, 6, 5}, r1{0, 3, 8}, r2{8, 3, 8};
   for (const StlFacet& f : std::vector<StlFacet>{{a, b, r2}, {a, r2, r1}, {c, d, r1}, {c, r1, r2},
                                                  {a, r1, d}, {b, c, r2}}) {

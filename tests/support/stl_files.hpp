@@ -43,4 +43,18 @@ inline std::string binarySTL(std::string_view header, const std::vector<StlFacet
   return out;
 }
 
+// The twelve facets of the box (0, 0, 0) to (w, d, h) in file axes, each with `attribute`.
+inline std::vector<StlFacet> boxFacets(float w, float d, float h, std::uint16_t attribute = 0) {
+  const Vec3f p[8] = {{0, 0, 0}, {w, 0, 0}, {w, d, 0}, {0, d, 0},
+                      {0, 0, h}, {w, 0, h}, {w, d, h}, {0, d, h}};
+  const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                           {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+  std::vector<StlFacet> facets;
+  for (const auto& f : faces) {
+    facets.push_back({p[f[0]], p[f[1]], p[f[2]], attribute});
+    facets.push_back({p[f[0]], p[f[2]], p[f[3]], attribute});
+  }
+  return facets;
+}
+
 }  // namespace tessaria::testing_support
