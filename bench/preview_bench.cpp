@@ -113,7 +113,7 @@ BENCHMARK(BM_SceneAssemblyAndUploadTallModel)->Unit(benchmark::kMillisecond);
 void BM_CoverRenderAndJpeg(benchmark::State& state) {
   const TallModel& model = tall();
   BlockCatalogStore catalog;
-  const StaticPreviewMesh prepared = prepareStaticPreviewMesh(model.mesh, model.grid);
+  const StaticPreviewMesh prepared = prepareStaticPreviewMesh(&model.mesh, model.grid);
   const RenderScene scene = makeCoverScene(prepared, &catalog);
   for (auto _ : state) {
     benchmark::DoNotOptimize(renderCoverSnapshot(offscreen(), scene, 512));

@@ -34,7 +34,7 @@ std::int32_t coverRenderSide(std::int32_t requestedSize) noexcept {
   return std::max(requestedSize, std::int32_t{1024});
 }
 
-StaticPreviewMesh prepareStaticPreviewMesh(const std::optional<MeshData>& mesh,
+StaticPreviewMesh prepareStaticPreviewMesh(const MeshData* mesh,
                                            const BlockGrid& grid) {
   StaticPreviewMesh prepared;
   prepared.mesh = mesh ? *mesh : buildGreedyPreviewMesh(grid, {}, 1.0f).mesh;
@@ -72,7 +72,7 @@ std::optional<std::string> renderCoverSnapshot(OffscreenRenderer& renderer,
 
 std::optional<std::string> renderStaticCoverImage(OffscreenRenderer& renderer,
                                                   const BlockGrid& grid,
-                                                  const std::optional<MeshData>& mesh,
+                                                  const MeshData* mesh,
                                                   BlockCatalogStore* catalog, std::int32_t size) {
   if (size < 1 || grid.blocks.empty()) return std::nullopt;
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(mesh, grid);

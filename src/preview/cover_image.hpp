@@ -45,9 +45,9 @@ struct StaticPreviewMesh {
   std::vector<std::string> paletteBlockIDs;
 };
 
-// The given mesh, or the grid's preview mesh at scale 1 (special blocks in their shapes); its
+// A copy of the given mesh, or (null) the grid's preview mesh at scale 1 (special blocks in their shapes); its
 // bounds and the grid's block ids.
-StaticPreviewMesh prepareStaticPreviewMesh(const std::optional<MeshData>& mesh,
+StaticPreviewMesh prepareStaticPreviewMesh(const MeshData* mesh,
                                            const BlockGrid& grid);
 
 // The cover scene: model, standard camera refitted for covers, lights, materials, background.
@@ -61,7 +61,7 @@ std::optional<std::string> renderCoverSnapshot(OffscreenRenderer& renderer,
 // The whole cover; none for a size below 1 or a grid without blocks.
 std::optional<std::string> renderStaticCoverImage(OffscreenRenderer& renderer,
                                                   const BlockGrid& grid,
-                                                  const std::optional<MeshData>& mesh,
+                                                  const MeshData* mesh,
                                                   BlockCatalogStore* catalog, std::int32_t size);
 
 }  // namespace tessaria

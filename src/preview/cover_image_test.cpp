@@ -36,10 +36,10 @@ BlockGrid houseGrid() {
 
 TEST(CoverImage, GivesNothingForNoSizeOrNoBlocks) {
   BlockCatalogStore catalog;
-  EXPECT_FALSE(renderStaticCoverImage(testing_support::offscreen(), houseGrid(), std::nullopt,
+  EXPECT_FALSE(renderStaticCoverImage(testing_support::offscreen(), houseGrid(), nullptr,
                                       &catalog, 0));
   EXPECT_FALSE(
-      renderStaticCoverImage(testing_support::offscreen(), BlockGrid{}, std::nullopt, &catalog, 512));
+      renderStaticCoverImage(testing_support::offscreen(), BlockGrid{}, nullptr, &catalog, 512));
 }
 
 TEST(CoverImage, RendersAtLeast1024AndGivesA512SquareJpeg) {
@@ -47,7 +47,7 @@ TEST(CoverImage, RendersAtLeast1024AndGivesA512SquareJpeg) {
   EXPECT_EQ(coverRenderSide(2048), 2048);
   BlockCatalogStore catalog;
   const std::optional<std::string> cover =
-      renderStaticCoverImage(testing_support::offscreen(), houseGrid(), std::nullopt, &catalog, 300);
+      renderStaticCoverImage(testing_support::offscreen(), houseGrid(), nullptr, &catalog, 300);
   ASSERT_TRUE(cover);
   testing_support::writeBytesIfAsked(*cover, "cover_house.jpg");
   EXPECT_EQ(detectImageFormat(*cover), ImageFormat::jpeg);

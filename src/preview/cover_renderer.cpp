@@ -26,10 +26,9 @@ std::optional<std::string> OffscreenCoverRenderer::render(const BlockGrid& grid,
       return std::nullopt;
     }
   }
-  const std::optional<MeshData> given = mesh ? std::optional<MeshData>(*mesh) : std::nullopt;
   const auto side = static_cast<std::int32_t>(std::min<std::int64_t>(size, OffscreenRenderer::maxSide));
   // The scene reads the catalog only.
-  return renderStaticCoverImage(*renderer_, grid, given, const_cast<BlockCatalogStore*>(&catalog),
+  return renderStaticCoverImage(*renderer_, grid, mesh, const_cast<BlockCatalogStore*>(&catalog),
                                 side);
 }
 

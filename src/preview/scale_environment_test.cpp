@@ -228,7 +228,7 @@ TEST(ScaleEnvironment, RendersAroundAModel) {
   house.fill({0, 1, 0}, {6, 6, 0}, BlockID("minecraft:bricks"));
   house.fill({0, 1, 0}, {0, 6, 4}, BlockID("minecraft:bricks"));
   BlockCatalogStore catalog;
-  const StaticPreviewMesh prepared = prepareStaticPreviewMesh(std::nullopt, house);
+  const StaticPreviewMesh prepared = prepareStaticPreviewMesh(nullptr, house);
   PreviewScene preview =
       makePreviewScene(prepared.mesh, CameraPreset::standard, std::nullopt, &catalog,
                        prepared.paletteBlockIDs);

@@ -181,7 +181,7 @@ Image renderSheet(std::span<const std::string> states, std::int64_t columns) {
   shapes::renderSpecialBlocks(entries, mesh, nullptr, nullptr, 1);
   EXPECT_FALSE(mesh.positions.empty());
   BlockCatalogStore catalog;
-  const StaticPreviewMesh prepared = prepareStaticPreviewMesh(mesh, grid);
+  const StaticPreviewMesh prepared = prepareStaticPreviewMesh(&mesh, grid);
   RenderScene scene = makeCoverScene(prepared, &catalog);
   // Closer than a cover's camera and from higher up, so that the rows fill the picture.
   constexpr CameraFit sheetFit{{0.5F, 1.1F, 0.9F}, 0.0F, 34, 0.2F, 0.8F};
