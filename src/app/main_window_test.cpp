@@ -35,6 +35,7 @@
 #include "platform/ui/status_banner.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
+#include "support/offscreen_application.hpp"
 
 namespace tessaria {
 namespace {
@@ -42,12 +43,7 @@ namespace {
 class MainWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // Widgets are tested without a display, whatever the environment that runs the tests.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "tessaria_app_window_tests";
-    static char* argv[] = {name, nullptr};
-    application_ = new QApplication(argc, argv);
+    application_ = testing_support::makeOffscreenApplication("tessaria_app_window_tests");
   }
   // Before Qt's own statics go at exit.
   static void TearDownTestSuite() {

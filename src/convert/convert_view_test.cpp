@@ -41,6 +41,7 @@
 #include "platform/ui/status_banner.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
+#include "support/offscreen_application.hpp"
 
 namespace tessaria::convert {
 namespace {
@@ -102,11 +103,7 @@ class TestLibrary : public ConvertLibrary {
 class ConvertViews : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "tessaria_convert_views_tests";
-    static char* argv[] = {name, nullptr};
-    application_ = new QApplication(argc, argv);
+    application_ = testing_support::makeOffscreenApplication("tessaria_convert_views_tests");
   }
   static void TearDownTestSuite() {
     delete application_;

@@ -35,6 +35,7 @@
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "support/stl_files.hpp"
+#include "support/offscreen_application.hpp"
 
 namespace tessaria::convert {
 namespace {
@@ -57,11 +58,7 @@ std::string houseSTL() {
 class ConversionPages : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "tessaria_convert_views_tests";
-    static char* argv[] = {name, nullptr};
-    application_ = new QApplication(argc, argv);
+    application_ = testing_support::makeOffscreenApplication("tessaria_convert_views_tests");
     QApplication::setPalette(ui::uiPalette(false));
   }
   static void TearDownTestSuite() {

@@ -29,6 +29,7 @@
 #include "stand_in_test_support.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
+#include "support/offscreen_application.hpp"
 
 namespace tessaria {
 namespace {
@@ -40,11 +41,7 @@ const std::string& authority = accountserver::standInAuthority();
 class SignInWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "tessaria_sign_in_window_tests";
-    static char* argv[] = {name, nullptr};
-    application_ = new QApplication(argc, argv);
+    application_ = testing_support::makeOffscreenApplication("tessaria_sign_in_window_tests");
   }
   static void TearDownTestSuite() {
     delete application_;

@@ -16,6 +16,7 @@
 
 #include "account/session_store.hpp"
 #include "support/snapshots.hpp"
+#include "support/offscreen_application.hpp"
 
 namespace tessaria::accountviews {
 
@@ -171,11 +172,7 @@ class ScriptedSessionStore final : public UserSessionStore {
 class AccountViewsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "tessaria_account_views_tests";
-    static char* argv[] = {name, nullptr};
-    application_ = new QApplication(argc, argv);
+    application_ = testing_support::makeOffscreenApplication("tessaria_account_views_tests");
   }
   static void TearDownTestSuite() {
     delete application_;

@@ -24,6 +24,7 @@
 #include "platform/user_defaults.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
+#include "support/offscreen_application.hpp"
 
 namespace tessaria::testing_support {
 
@@ -42,11 +43,7 @@ class PickerWidgetTest : public ::testing::Test {
 
   static void SetUpTestSuite() {
     if (application_ != nullptr) return;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "tessaria_catalog_views_tests";
-    static char* argv[] = {name, nullptr};
-    application_ = new QApplication(argc, argv);
+    application_ = testing_support::makeOffscreenApplication("tessaria_catalog_views_tests");
     QApplication::setPalette(uiPalette(false));
     ::testing::AddGlobalTestEnvironment(new Application);
   }

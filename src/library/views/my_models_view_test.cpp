@@ -36,6 +36,7 @@
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "platform/ui/preview_interaction_hint.hpp"
+#include "support/offscreen_application.hpp"
 
 namespace tessaria {
 namespace {
@@ -98,11 +99,7 @@ class MyModelsViewTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (Application::application != nullptr) return;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "tessaria_library_views_tests";
-    static char* argv[] = {name, nullptr};
-    Application::application = new QApplication(argc, argv);
+    Application::application = testing_support::makeOffscreenApplication("tessaria_library_views_tests");
     QApplication::setPalette(ui::uiPalette(false));
     ::testing::AddGlobalTestEnvironment(new Application);
   }

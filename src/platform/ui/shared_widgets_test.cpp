@@ -19,6 +19,7 @@
 #include "platform/ui/settings_cards.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/status_banner.hpp"
+#include "support/offscreen_application.hpp"
 
 namespace tessaria::ui {
 namespace {
@@ -26,11 +27,7 @@ namespace {
 class SharedWidgets : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "tessaria_platform_ui_tests";
-    static char* argv[] = {name, nullptr};
-    application_ = new QApplication(argc, argv);
+    application_ = testing_support::makeOffscreenApplication("tessaria_platform_ui_tests");
   }
   static void TearDownTestSuite() {
     delete application_;

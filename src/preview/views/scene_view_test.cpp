@@ -9,19 +9,18 @@
 #include <QOpenGLContext>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "preview/preview_scene.hpp"
+#include "support/offscreen_application.hpp"
 #include "support/snapshots.hpp"
 
 namespace tessaria {
 namespace {
 
 TEST(PreviewSceneView, DrawsTheSceneInTheWidget) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static int argc = 1;
-  static char name[] = "tessaria_preview_views_tests";
-  static char* argv[] = {name, nullptr};
-  QApplication application(argc, argv);
+  const std::unique_ptr<QApplication> application(
+      testing_support::makeOffscreenApplication("tessaria_preview_views_tests"));
   // Qt's offscreen platform may offer no OpenGL at all; a widget shown there would crash in its
   // first flush.
   QOpenGLContext probe;
