@@ -31,12 +31,12 @@
 #include "library/saved_model_library.hpp"
 #include "library/views/my_models_view.hpp"
 #include "platform/ui/icon_button.hpp"
-#include "preview/cover_renderer.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/layout_rules.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
+#include "preview/cover_renderer.hpp"
 
 namespace tessaria {
 
