@@ -79,12 +79,14 @@ std::string fileSlug(std::string_view title) {
   std::unique_ptr<icu::BreakIterator> clusters(
       icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   icu::UnicodeString slug;
+  std::size_t slugBytes = 0;
   if (U_SUCCESS(status)) {
     clusters->setText(lower);
     for (int32_t start = clusters->first(), end = clusters->next(); end != icu::BreakIterator::DONE;
          start = end, end = clusters->next()) {
       const icu::UnicodeString cluster = lower.tempSubStringBetween(start, end);
       if (cluster == icu::UnicodeString(u" ")) {
+        if (++slugBytes > maximumSlugBytes) break;
         slug.append(u'-');
         continue;
       }
@@ -94,7 +96,13 @@ std::string fileSlug(std::string_view title) {
         i += U16_LENGTH(c);
         keep = isLetterMarkOrDigit(c) || c == '-' || c == '_';
       }
-      if (keep) slug.append(cluster);
+      if (!keep) continue;
+      std::string bytes;
+      cluster.toUTF8String(bytes);
+      // Whole characters only, so that the name stays valid UTF-8 within its budget.
+      if (slugBytes + bytes.size() > maximumSlugBytes) break;
+      slugBytes += bytes.size();
+      slug.append(cluster);
     }
   }
   std::string result = trimmed(utf8(slug), "-_");

@@ -2,6 +2,7 @@
 // text), and the signature that stands for a conversion's modifiers in the grid cache key.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ namespace tessaria::ModelExportService {
 // its scalars are letters, marks, digits, "-" or "_", a space turned into "-", anything else
 // dropped; "-" and "_" trimmed from both ends; "modell" when nothing is left. Letters beyond ASCII
 // stay ("Grüne Brücke 2" gives "grüne-brücke-2"); dots go ("Castle 2.glb" gives "castle-2glb").
+// A slug ends before the character that would take it past `maximumSlugBytes`, so that a file
+// name made of it and a package suffix stays within the 255 bytes that file systems allow.
+inline constexpr std::size_t maximumSlugBytes = 200;
 std::string fileSlug(std::string_view title);
 
 // The function folder of a Java data pack, from the saved model's identifier: lower-cased; each

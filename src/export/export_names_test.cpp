@@ -31,8 +31,15 @@ TEST(ExportNamesTest, FileSlugs) {
       // e with a combining acute stays whole; an emoji with a skin tone goes whole.
       {"Cafe\xCC\x81 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "cafe\xCC\x81"},
       {"tab\there", "tabhere"},
+      // Long titles end at the byte budget, before a character that would not fit whole.
+      {std::string(300, 'a'), std::string(maximumSlugBytes, 'a')},
+      {std::string(maximumSlugBytes - 1, 'a') + "\xC3\xA9", std::string(maximumSlugBytes - 1, 'a')},
+      {std::string(maximumSlugBytes - 1, 'a') + " b", std::string(maximumSlugBytes - 1, 'a')},
   };
   for (const NameCase& c : cases) EXPECT_EQ(fileSlug(c.input), c.expected) << c.input;
+  std::string greek;
+  for (int i = 0; i < 150; ++i) greek += "\xCE\xB1";
+  EXPECT_EQ(fileSlug(greek), greek.substr(0, maximumSlugBytes));
 }
 
 TEST(ExportNamesTest, FunctionNamespacesAndDatapackFolders) {

@@ -75,6 +75,47 @@ NamedPackage behaviourPackFromArchive(const BlockArchiveCodec::Archive& archive,
 
 bool lacksBedrockForm(const MinecraftNBTError& error) { return error.isUnsupported(); }
 
+// The game stops one function call after maxCommandChainLength commands (65,536 by default), and
+// a call counts the commands of every function it runs. A model of several parts therefore runs
+// one part a tick: build runs the first part at the player and leaves a marker there, and each
+// later step runs its part at the marker and schedules the next; the last step removes the marker.
+std::vector<ArchiveEntry> javaBuildFunctions(const std::string& folder, const std::string& function,
+                                             std::size_t parts) {
+  std::string build =
+      "# Tessaria Java datapack\n# Place yourself at the desired model origin, then run the "
+      "function below.\n";
+  const auto partFunction = [&](std::size_t part) {
+    return function + "/parts/part_" + threeDigits(part);
+  };
+  const auto stepFunction = [&](std::size_t part) {
+    return function + "/steps/step_" + threeDigits(part);
+  };
+  std::vector<ArchiveEntry> entries;
+  if (parts <= 1) {
+    if (parts == 1) build += "function " + partFunction(1) + "\n";
+    entries.push_back({folder + "/build.mcfunction", std::move(build)});
+    return entries;
+  }
+  // Tags take the function name's characters ([a-z0-9._-]) as they are.
+  const std::string tag = "tessaria.build." + function.substr(function.rfind('/') + 1);
+  const std::string markers = "@e[type=minecraft:marker,tag=" + tag;
+  const std::string marker = markers + "]";
+  build += "# The parts run one a tick; keep the area loaded until the last one has run.\n";
+  build += "kill " + marker + "\n";
+  build += "summon minecraft:marker ~ ~ ~ {Tags:[\"" + tag + "\"]}\n";
+  build += "function " + partFunction(1) + "\n";
+  build += "schedule function " + stepFunction(2) + " 1t\n";
+  entries.push_back({folder + "/build.mcfunction", std::move(build)});
+  for (std::size_t part = 2; part <= parts; ++part) {
+    std::string step =
+        "execute as " + markers + ",limit=1] at @s run function " + partFunction(part) + "\n";
+    step += part < parts ? "schedule function " + stepFunction(part + 1) + " 1t\n"
+                         : "kill " + marker + "\n";
+    entries.push_back({folder + "/steps/step_" + threeDigits(part) + ".mcfunction", std::move(step)});
+  }
+  return entries;
+}
+
 }  // namespace
 
 McFunctionExporter::ExportOptions exportOptions(std::string_view baseName, const AABBInt& bounds) {
@@ -107,20 +148,26 @@ NamedPackage makeJavaDatapack(const BlockGrid& grid, const std::vector<Placement
     }
   }
   const std::string folder = "data/tessaria/function/models/" + fn;
-  std::string build =
-      "# Tessaria Java datapack\n# Place yourself at the desired model origin, then run the "
-      "function below.\n";
   for (std::size_t i = 0; i < package.files.size(); ++i) {
-    const std::string part = "part_" + threeDigits(i + 1);
-    entries.push_back({folder + "/parts/" + part + ".mcfunction", package.files[i].contents});
-    build += "function tessaria:models/" + fn + "/parts/" + part + "\n";
+    entries.push_back(
+        {folder + "/parts/part_" + threeDigits(i + 1) + ".mcfunction", package.files[i].contents});
   }
-  entries.push_back({folder + "/build.mcfunction", std::move(build)});
-  entries.push_back({"README.txt",
-                     "Tessaria Java datapack\n\nCopy this ZIP into the world's datapacks folder, run "
-                     "/reload, stand at the\ndesired origin and execute:\n\n/function "
-                     "tessaria:models/" +
-                         fn + "/build"});
+  for (ArchiveEntry& entry : javaBuildFunctions(folder, "tessaria:models/" + fn, package.files.size())) {
+    entries.push_back(std::move(entry));
+  }
+  std::string readme =
+      "Tessaria Java datapack\n\nCopy this ZIP into the world's datapacks folder, run "
+      "/reload, stand at the\ndesired origin and execute:\n\n/function tessaria:models/";
+  readme += fn;
+  readme += "/build";
+  if (package.files.size() > 1) {
+    readme += "\n\nThe model is built in ";
+    readme += std::to_string(package.files.size());
+    readme +=
+        " parts, one part each game tick, from a marker entity left at\nyour position. Keep "
+        "the area loaded until the last part has run.";
+  }
+  entries.push_back({"README.txt", std::move(readme)});
   return {slug + "-java-datapack.zip", packageArchive(entries)};
 }
 

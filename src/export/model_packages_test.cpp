@@ -155,6 +155,70 @@ TEST(ModelPackagesTest, LongBuildsCarryTheirTickFilesInBothBedrockLayouts) {
   EXPECT_EQ(server.end()[-2], "world_behavior_packs.json");
 }
 
+// The commands one function call runs, its own and those of the functions it calls at once
+// (scheduled ones run in later ticks); comments are no commands.
+std::size_t commandsOfCall(const std::string& zip, const std::string& folder, const std::string& file) {
+  const std::string text = zipEntryText(zip, folder + "/" + file);
+  std::size_t commands = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start);
+    start = end == std::string::npos ? text.size() : end + 1;
+    if (line.empty() || line.starts_with('#')) continue;
+    ++commands;
+    if (!line.starts_with("function ") && line.find(" run function ") == std::string::npos) continue;
+    const std::string name = line.substr(line.rfind('/') + 1);
+    const std::string sub = line.substr(0, line.rfind('/'));
+    commands += commandsOfCall(zip, folder, sub.substr(sub.rfind('/') + 1) + "/" + name + ".mcfunction");
+  }
+  return commands;
+}
+
+TEST(ModelPackagesTest, LargeJavaDatapacksRunOnePartATickUnderTheCommandChainLimit) {
+  // A 64-cell cube of alternating blocks merges into nothing: 262,144 commands in five parts.
+  BlockGrid grid;
+  for (std::int64_t x = 0; x < 64; ++x) {
+    for (std::int64_t y = 0; y < 64; ++y) {
+      for (std::int64_t z = 0; z < 64; ++z) {
+        grid.setBlock({x, y, z}, BlockID((x + y + z) % 2 == 0 ? "minecraft:stone" : "minecraft:dirt"));
+      }
+    }
+  }
+  const auto commands = McFunctionExporter::placementCommands(grid);
+  const NamedPackage datapack = makeJavaDatapack(grid, commands, "Cube", "cube");
+  const std::string folder = "data/tessaria/function/models/cube";
+  const std::string fn = "tessaria:models/cube";
+  const std::string marker = "@e[type=minecraft:marker,tag=tessaria.build.cube";
+
+  const std::string build = zipEntryText(datapack.bytes, folder + "/build.mcfunction");
+  EXPECT_NE(build.find("kill " + marker + "]\nsummon minecraft:marker ~ ~ ~ {Tags:[\"tessaria.build.cube\"]}\n"
+                       "function " + fn + "/parts/part_001\nschedule function " + fn + "/steps/step_002 1t\n"),
+            std::string::npos)
+      << build;
+  std::size_t total = commandsOfCall(datapack.bytes, folder, "build.mcfunction");
+  EXPECT_LT(total, 65536U);
+  std::size_t parts = 1;
+  for (;; ++parts) {
+    const std::string step = "steps/step_" + std::string(parts + 1 < 10 ? "00" : "0") +
+                             std::to_string(parts + 1) + ".mcfunction";
+    const std::string text = zipEntryText(datapack.bytes, folder + "/" + step);
+    EXPECT_TRUE(text.starts_with("execute as " + marker + ",limit=1] at @s run function " + fn +
+                                 "/parts/part_"))
+        << text;
+    const std::size_t call = commandsOfCall(datapack.bytes, folder, step);
+    EXPECT_LT(call, 65536U) << step;
+    total += call;
+    if (text.ends_with("kill " + marker + "]\n")) break;
+    ASSERT_NE(text.find("schedule function " + fn + "/steps/step_"), std::string::npos) << text;
+  }
+  ++parts;
+  EXPECT_EQ(parts, 5U);
+  // Every part ran once; the extra commands are the marker's and the schedules.
+  EXPECT_EQ(total, commands.size() + 4 + 2 * (parts - 1));
+  EXPECT_NE(zipEntryText(datapack.bytes, "README.txt").find("one part each game tick"), std::string::npos);
+}
+
 TEST(ModelPackagesTest, NamesFollowTheTitle) {
   const BlockGrid grid = plainGrid();
   const auto commands = McFunctionExporter::placementCommands(grid);

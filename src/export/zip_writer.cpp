@@ -140,7 +140,10 @@ std::string zipArchive(const std::vector<ArchiveEntry>& entries, std::uint32_t s
     out += entry.bytes;
 
     putU32(directory, 0x02014B50);
-    putU16(directory, 20);  // made by: MS-DOS attributes, format 2.0
+    // Made by Unix, format 2.0: with MS-DOS as the host, Info-ZIP's unzip ignores the UTF-8 flag
+    // and converts names through a DOS code page. A Unix host needs the file mode in the upper
+    // half of the external attributes (a regular file, rw-r--r--).
+    putU16(directory, (3 << 8) | 20);
     putU16(directory, 20);
     putU16(directory, flags);
     putU16(directory, 0);
@@ -154,7 +157,7 @@ std::string zipArchive(const std::vector<ArchiveEntry>& entries, std::uint32_t s
     putU16(directory, 0);  // comment length
     putU16(directory, 0);  // disk number start
     putU16(directory, 0);  // internal attributes
-    putU32(directory, 0);  // external attributes
+    putU32(directory, std::uint32_t{0100644} << 16);  // external attributes
     putU32(directory, offset);
     directory += entry.path;
   }

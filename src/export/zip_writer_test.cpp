@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,8 @@ TEST(ZipWriterTest, LaysOutHeadersDirectoryAndEndRecord) {
       {32, 0x04034B50, true},
       {32 + 26, 3, false},
       {67, 0x02014B50, true},
-      {67 + 4, 20, false},
+      {67 + 4, 0x0314, false},
+      {67 + 38, 0100644U << 16, true},
       {67 + 42, 0, true},
       {67 + 47, 0x02014B50, true},
       {67 + 47 + 42, 32, true},
@@ -100,6 +102,18 @@ TEST(ZipWriterTest, HandlesEmptyListsEmptyDataNamesAndDuplicates) {
 
   // The same entries within one stamp give the same bytes.
   EXPECT_EQ(zipArchive(entries, dosStamp), zip);
+
+  // Info-ZIP's unzip keeps a UTF-8 name as it is only from a Unix host, and gives the file the
+  // mode the directory records.
+  const testing_support::ScratchFolder scratch("tessaria-zip");
+  scratch.write("names.zip", zip);
+  const auto [output, status] = testing_support::runCommand(
+      "cd '" + scratch.path().string() + "' && LC_ALL=C.UTF-8 unzip -oq names.zip 2>&1");
+  EXPECT_EQ(status, 0) << output;
+  const std::filesystem::path extracted = scratch.path() / "m\xC3\xBCll.txt";
+  ASSERT_TRUE(std::filesystem::is_regular_file(extracted));
+  EXPECT_NE(std::filesystem::status(extracted).permissions() & std::filesystem::perms::owner_read,
+            std::filesystem::perms::none);
 }
 
 TEST(ZipWriterTest, StampsEveryEntryWithOneEvenSecondDosTime) {

@@ -356,6 +356,17 @@ void PreviewPipelineViewModel::changeWorldScene(
   if (world_.revision() != before) publish();
 }
 
+void PreviewPipelineViewModel::showDirectWorldScene(const AABBInt& area,
+                                                    const std::optional<AABBInt>& focus,
+                                                    bool rebuild,
+                                                    const std::set<ChunkKey>& keptChunks) {
+  cancelBuild();
+  if (rebuild || world_.scene().children(RenderScene::root).empty()) resetPreview();
+  changeWorldScene([&](WorldPlacementScene& world) {
+    world.showDirectWorldScene(area, focus, rebuild, keptChunks);
+  });
+}
+
 void PreviewPipelineViewModel::setScaleEnvironmentEnabled(bool enabled) {
   changeWorldScene(
       [enabled](WorldPlacementScene& world) { world.setScaleEnvironmentEnabled(enabled); });

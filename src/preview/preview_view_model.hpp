@@ -103,6 +103,11 @@ class PreviewPipelineViewModel {
   // finished build rebuilds the placement, refits the scale environment and reattaches the
   // world-area nodes in its new scene.
   void changeWorldScene(const std::function<void(WorldPlacementScene&)>& change);
+  // Shows the world scene of the area (see WorldPlacementScene::showDirectWorldScene). The
+  // running build is cancelled first: it would otherwise replace the world with its model.
+  // Building the base scene anew resets the preview as a new model would.
+  void showDirectWorldScene(const AABBInt& area, const std::optional<AABBInt>& focus, bool rebuild,
+                            const std::set<ChunkKey>& keptChunks);
   const WorldPlacementScene& worldScene() const noexcept { return world_; }
   // Shows or hides the scale environment under the model. While the shared environment is still
   // being built nothing shows; it is placed once it is ready.

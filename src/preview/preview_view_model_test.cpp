@@ -293,6 +293,18 @@ TEST_F(PreviewViewModelTest, ACancelledBuildChangesNothingWhenItEnds) {
   queue_.runFor(100ms);
 }
 
+TEST_F(PreviewViewModelTest, AWorldSceneIsNotReplacedByTheBuildThatRanBeforeIt) {
+  auto model = make(plate());
+  model->setPreviewSize(500);
+  model->showDirectWorldScene({{-16, 0, -16}, {15, 31, 15}}, std::nullopt, true, {});
+  EXPECT_FALSE(model->isBuildingPreview());
+  const std::uint64_t revision = model->sceneRevision();
+  queue_.runFor(1500ms);
+  EXPECT_EQ(model->sceneRevision(), revision);
+  EXPECT_TRUE(model->worldScene().usesDirectWorldPlacement());
+  EXPECT_FALSE(model->stats());
+}
+
 TEST_F(PreviewViewModelTest, CancellingStopsTheWaitForTheScaleEnvironment) {
   // In a new process the shared environment takes far longer to prepare than a tiny plate.
   auto model = make(plate());
@@ -435,7 +447,7 @@ TEST_F(PreviewViewModelTest, FailedSTLBuildsShowTheirMessageWithoutStatistics) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"empty.stl", "solid nothing\nendsolid nothing\n", "The STL file contains no triangles."},
+      {"empty.stl", "solid nothing\nendsolid nothing\n", "This STL file contains no readable triangles. Choose a different STL file."},
       {"missing.stl", std::nullopt, "The selected file could not be opened."},
   };
   for (const auto& c : cases) {
