@@ -118,7 +118,8 @@ std::vector<double> leadingNumbers(std::span<const Property> properties, std::si
                                    std::size_t end);
 
 struct ObjectLinks {
-  std::unordered_map<std::int64_t, std::int64_t> geometryModel;
+  // Every model a geometry is linked to, in the order of the links, each once.
+  std::unordered_map<std::int64_t, std::vector<std::int64_t>> geometryModel;
   std::unordered_map<std::int64_t, std::int64_t> modelParent;
 };
 ObjectLinks objectLinks(std::span<const Node> nodes);

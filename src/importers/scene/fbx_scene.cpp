@@ -98,9 +98,11 @@ ObjectLinks objectLinks(std::span<const Node> nodes) {
     const auto child = propertyID(p[1]);
     const auto parent = propertyID(p[2]);
     if (!child || !parent) continue;
-    if (geometries.contains(*child) && models.contains(*parent))
-      links.geometryModel[*child] = *parent;
-    else if (models.contains(*child) && models.contains(*parent))
+    if (geometries.contains(*child) && models.contains(*parent)) {
+      std::vector<std::int64_t>& placed = links.geometryModel[*child];
+      if (std::find(placed.begin(), placed.end(), *parent) == placed.end())
+        placed.push_back(*parent);
+    } else if (models.contains(*child) && models.contains(*parent))
       links.modelParent[*child] = *parent;
   }
   return links;
@@ -624,14 +626,14 @@ std::vector<GLBLoader::PrimitiveSoup> buildGeometrySoups(
     const Node* polygons = firstChild(*geometry, "PolygonVertexIndex");
     if (!vertices || vertices->properties.empty() || !polygons || polygons->properties.empty())
       continue;
-    std::optional<std::int64_t> model;
-    Matrix4f transform = identityMatrix4f;
+    // A geometry linked to several models (a modeller's linked duplicates) stands under each.
+    std::vector<std::optional<std::int64_t>> placements;
     if (const auto id = nodeID(*geometry)) {
       if (const auto link = links.geometryModel.find(*id); link != links.geometryModel.end()) {
-        model = link->second;
-        if (const auto m = world.find(*model); m != world.end()) transform = m->second;
+        placements.assign(link->second.begin(), link->second.end());
       }
     }
+    if (placements.empty()) placements.emplace_back();
     const ArrayView<double> points = readDoubleArray(vertices->properties.front(), budget);
     const ArrayView<std::int32_t> indices = readIndexArray(polygons->properties.front(), budget);
     std::optional<ArrayView<double>> uvs;
@@ -643,86 +645,93 @@ std::vector<GLBLoader::PrimitiveSoup> buildGeometrySoups(
           uvIndex && !uvIndex->properties.empty())
         uvIndices = readIndexArray(uvIndex->properties.front(), budget);
     }
-    Triangulation mesh = triangulatePolygons(
-        budget, points.values, indices.values,
-        uvs ? std::optional<std::span<const double>>(uvs->values) : std::nullopt,
-        uvIndices ? std::optional<std::span<const std::int32_t>>(uvIndices->values) : std::nullopt,
-        transform);
-    static const std::vector<std::int64_t> noMaterials;
-    const std::vector<std::int64_t>* materialList = &noMaterials;
-    if (model)
-      if (const auto m = materials.modelMaterials.find(*model); m != materials.modelMaterials.end())
-        materialList = &m->second;
-    std::optional<std::string> mapping;
-    ArrayView<std::int32_t> numbers;
-    if (const Node* layer = firstChild(*geometry, "LayerElementMaterial")) {
-      if (const Node* m = firstChild(*layer, "MappingInformationType"))
-        if (const std::string* value = stringAt(m->properties, 0)) mapping = *value;
-      if (const Node* m = firstChild(*layer, "Materials"); m && !m->properties.empty())
-        numbers = readIndexArray(m->properties.front(), budget);
-    }
-    const bool byPolygon = mapping == "ByPolygon";
-    std::vector<std::int32_t> slotOrder;
-    std::unordered_map<std::int32_t, std::size_t> slotIndex;
-    std::vector<std::vector<std::int64_t>> slotTriangles;
-    const std::size_t triangleCount = mesh.trianglePolygons.size();
-    std::int32_t lastSlot = 0;
-    std::size_t lastIndex = 0;
-    for (std::size_t t = 0; t < triangleCount; ++t) {
-      std::int32_t slot = 0;
-      if (byPolygon) {
-        const std::int64_t polygon = mesh.trianglePolygons[t];
-        if (polygon < static_cast<std::int64_t>(numbers.values.size()))
-          slot = numbers.values[static_cast<std::size_t>(polygon)];
-      } else if (!numbers.values.empty()) {
-        slot = numbers.values.front();
+    for (const std::optional<std::int64_t>& model : placements) {
+      Matrix4f transform = identityMatrix4f;
+      if (model)
+        if (const auto m = world.find(*model); m != world.end()) transform = m->second;
+      Triangulation mesh = triangulatePolygons(
+          budget, points.values, indices.values,
+          uvs ? std::optional<std::span<const double>>(uvs->values) : std::nullopt,
+          uvIndices ? std::optional<std::span<const std::int32_t>>(uvIndices->values)
+                    : std::nullopt,
+          transform);
+      static const std::vector<std::int64_t> noMaterials;
+      const std::vector<std::int64_t>* materialList = &noMaterials;
+      if (model)
+        if (const auto m = materials.modelMaterials.find(*model);
+            m != materials.modelMaterials.end())
+          materialList = &m->second;
+      std::optional<std::string> mapping;
+      ArrayView<std::int32_t> numbers;
+      if (const Node* layer = firstChild(*geometry, "LayerElementMaterial")) {
+        if (const Node* m = firstChild(*layer, "MappingInformationType"))
+          if (const std::string* value = stringAt(m->properties, 0)) mapping = *value;
+        if (const Node* m = firstChild(*layer, "Materials"); m && !m->properties.empty())
+          numbers = readIndexArray(m->properties.front(), budget);
       }
-      if (slotOrder.empty() || slot != lastSlot) {
-        auto [at, inserted] = slotIndex.try_emplace(slot, slotOrder.size());
-        if (inserted) {
-          if (budget.meshBytes < 512) throwImportLimit();
-          budget.meshBytes -= 512;
-          slotOrder.push_back(slot);
-          slotTriangles.emplace_back();
+      const bool byPolygon = mapping == "ByPolygon";
+      std::vector<std::int32_t> slotOrder;
+      std::unordered_map<std::int32_t, std::size_t> slotIndex;
+      std::vector<std::vector<std::int64_t>> slotTriangles;
+      const std::size_t triangleCount = mesh.trianglePolygons.size();
+      std::int32_t lastSlot = 0;
+      std::size_t lastIndex = 0;
+      for (std::size_t t = 0; t < triangleCount; ++t) {
+        std::int32_t slot = 0;
+        if (byPolygon) {
+          const std::int64_t polygon = mesh.trianglePolygons[t];
+          if (polygon < static_cast<std::int64_t>(numbers.values.size()))
+            slot = numbers.values[static_cast<std::size_t>(polygon)];
+        } else if (!numbers.values.empty()) {
+          slot = numbers.values.front();
         }
-        lastSlot = slot;
-        lastIndex = at->second;
-      }
-      slotTriangles[lastIndex].push_back(static_cast<std::int64_t>(t));
-    }
-    for (std::size_t k = 0; k < slotOrder.size(); ++k) {
-      const std::int32_t slot = slotOrder[k];
-      const MaterialVisual* visual = &materials.defaultVisual;
-      if (slot >= 0 && static_cast<std::size_t>(slot) < materialList->size())
-        if (const auto v = materials.visualsByMaterial.find((*materialList)[slot]);
-            v != materials.visualsByMaterial.end())
-          visual = &v->second;
-      GLBLoader::PrimitiveSoup soup;
-      if (slotOrder.size() == 1) {
-        soup.positions = std::move(mesh.positions);
-        soup.indices = soupIndices(mesh.indices);
-        soup.texcoords = std::move(mesh.texcoords);
-      } else {
-        const auto& triangles = slotTriangles[k];
-        soup.positions.reserve(triangles.size() * 3);
-        soup.indices.reserve(triangles.size() * 3);
-        std::vector<Vec2f> texcoords;
-        for (const std::int64_t t : triangles)
-          for (int c = 0; c < 3; ++c) {
-            const auto source = static_cast<std::size_t>(mesh.indices[t * 3 + c]);
-            soup.indices.push_back(static_cast<std::int64_t>(soup.positions.size()));
-            soup.positions.push_back(mesh.positions[source]);
-            if (mesh.texcoords) texcoords.push_back((*mesh.texcoords)[source]);
+        if (slotOrder.empty() || slot != lastSlot) {
+          auto [at, inserted] = slotIndex.try_emplace(slot, slotOrder.size());
+          if (inserted) {
+            if (budget.meshBytes < 512) throwImportLimit();
+            budget.meshBytes -= 512;
+            slotOrder.push_back(slot);
+            slotTriangles.emplace_back();
           }
-        if (mesh.texcoords) soup.texcoords = std::move(texcoords);
+          lastSlot = slot;
+          lastIndex = at->second;
+        }
+        slotTriangles[lastIndex].push_back(static_cast<std::int64_t>(t));
       }
-      soup.baseColor = visual->color;
-      soup.baseColorFactor = visual->factor;
-      soup.baseColorTexture = visual->texture;
-      if (visual->texture) soup.baseColorTextureTransform = textureMatrix({{0, 1}, {1, -1}, 0});
-      soup.alphaMode = GLBLoader::AlphaMode::legacy;
-      soup.alphaCutoff = 0.5f;
-      soups.push_back(std::move(soup));
+      for (std::size_t k = 0; k < slotOrder.size(); ++k) {
+        const std::int32_t slot = slotOrder[k];
+        const MaterialVisual* visual = &materials.defaultVisual;
+        if (slot >= 0 && static_cast<std::size_t>(slot) < materialList->size())
+          if (const auto v = materials.visualsByMaterial.find((*materialList)[slot]);
+              v != materials.visualsByMaterial.end())
+            visual = &v->second;
+        GLBLoader::PrimitiveSoup soup;
+        if (slotOrder.size() == 1) {
+          soup.positions = std::move(mesh.positions);
+          soup.indices = soupIndices(mesh.indices);
+          soup.texcoords = std::move(mesh.texcoords);
+        } else {
+          const auto& triangles = slotTriangles[k];
+          soup.positions.reserve(triangles.size() * 3);
+          soup.indices.reserve(triangles.size() * 3);
+          std::vector<Vec2f> texcoords;
+          for (const std::int64_t t : triangles)
+            for (int c = 0; c < 3; ++c) {
+              const auto source = static_cast<std::size_t>(mesh.indices[t * 3 + c]);
+              soup.indices.push_back(static_cast<std::int64_t>(soup.positions.size()));
+              soup.positions.push_back(mesh.positions[source]);
+              if (mesh.texcoords) texcoords.push_back((*mesh.texcoords)[source]);
+            }
+          if (mesh.texcoords) soup.texcoords = std::move(texcoords);
+        }
+        soup.baseColor = visual->color;
+        soup.baseColorFactor = visual->factor;
+        soup.baseColorTexture = visual->texture;
+        if (visual->texture) soup.baseColorTextureTransform = textureMatrix({{0, 1}, {1, -1}, 0});
+        soup.alphaMode = GLBLoader::AlphaMode::legacy;
+        soup.alphaCutoff = 0.5f;
+        soups.push_back(std::move(soup));
+      }
     }
   }
   if (soups.empty()) throw FBXLoaderError(FBXLoaderError::Case::noMeshData);

@@ -70,10 +70,11 @@ TEST(FBXScene, ParentChainsCyclesAndDepth) {
                            {"Connections", {}, {link("OO", 1, 2), link("OO", 2, 1)}}});
   EXPECT_EQ(failure([&] { worldTransforms(cycle, objectLinks(cycle).modelParent, 64); }),
             "fbx.error.corruptBinary Zyklische Modellhierarchie");
-  // The later of two links for one geometry wins.
-  const auto twice = tree({{"Objects", {}, {model(1), model(2), geometry(3, {}, {})}},
-                           {"Connections", {}, {link("OO", 3, 1), link("OO", 3, 2)}}});
-  EXPECT_EQ(objectLinks(twice).geometryModel.at(3), 2);
+  // A geometry linked to two models stands under both, each once.
+  const auto twice =
+      tree({{"Objects", {}, {model(1), model(2), geometry(3, {}, {})}},
+            {"Connections", {}, {link("OO", 3, 1), link("OO", 3, 2), link("OO", 3, 1)}}});
+  EXPECT_EQ(objectLinks(twice).geometryModel.at(3), (std::vector<std::int64_t>{1, 2}));
 }
 
 Budget defaultBudget() { return Budget{ImportLimits{}}; }
@@ -166,6 +167,21 @@ TEST(FBXScene, MaterialSlotsAndColours) {
   EXPECT_EQ(beyond[0].baseColor, defaultImportColor);
   const auto unlinked = load(folder.path(), scene(materialLayer("AllSame", {0}), false));
   EXPECT_EQ(unlinked[0].baseColor, defaultImportColor);
+}
+
+TEST(FBXScene, AGeometryLinkedToSeveralModelsStandsUnderEach) {
+  testing_support::TestFolder folder("fbx-instances");
+  const std::string file = binary(
+      7500, {{"Objects",
+              {},
+              {model(1, {property("Lcl Translation", {10, 0, 0})}),
+               model(2, {property("Lcl Translation", {0, 0, 20})}),
+               geometry(9, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, -3}, false, {})}},
+             {"Connections", {}, {link("OO", 9, 1), link("OO", 9, 2)}}});
+  const auto soups = load(folder.path(), file);
+  ASSERT_EQ(soups.size(), 2u);
+  expectNear(soups[0].positions[0], {10, 0, 0});
+  expectNear(soups[1].positions[0], {0, 0, 20});
 }
 
 TEST(FBXScene, TextureNameScores) {
