@@ -1,10 +1,12 @@
 // OBJ reading on a generated model of about one million triangles (a 708 × 708 grid of vertices
 // with texture coordinates, written as quads under two materials): the statement parser alone,
 // the whole reader (file, parse, triangulation, assembly), and Assimp's OBJ import of the same
-// file when it is installed. Counters: bytes/s of OBJ text and triangles/s.
+// file when it is installed. Counters: bytes/s of OBJ text and triangles/s. Also the ear clipping
+// of one concave face of 100,000 corners (a star), corners/s.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 
 #include "importers/mesh/obj_assembly.hpp"
 #include "importers/mesh/obj_parser.hpp"
+#include "importers/mesh/polygon_triangulation.hpp"
 
 #if TESSARIA_BENCH_ASSIMP
 #include <assimp/postprocess.h>
@@ -97,6 +100,29 @@ void BM_OBJLoadPrimitives(benchmark::State& state) {
   setCounters(state, m);
 }
 BENCHMARK(BM_OBJLoadPrimitives)->Unit(benchmark::kMillisecond);
+
+void BM_ConcaveFaceTriangulation(benchmark::State& state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  std::vector<tessaria::Vec3f> star;
+  std::vector<tessaria::OBJLoader::OBJFaceVertex> corners;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const double angle = static_cast<double>(i) * 6.283185307179586 / n;
+    const double radius = i % 2 == 0 ? 1000.0 : 900.0;
+    star.push_back({static_cast<float>(radius * std::cos(angle)),
+                    static_cast<float>(radius * std::sin(angle)), 0});
+    corners.push_back({i, -1, -1});
+  }
+  tessaria::OBJLoader::Triangulator triangulator;
+  std::vector<tessaria::OBJLoader::Triangle> out;
+  for (auto _ : state) {
+    out.clear();
+    triangulator.triangulate(corners, star, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["corners/s"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ConcaveFaceTriangulation)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 #if TESSARIA_BENCH_ASSIMP
 void BM_AssimpOBJ(benchmark::State& state) {

@@ -1,5 +1,6 @@
 #include "importers/mesh/polygon_triangulation.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -87,6 +88,92 @@ bool isNonDegenerateTriangle(const Triangle& triangle, std::span<const Vec3f> po
   return cx * cx + cy * cy + cz * cz > degenerateArea;
 }
 
+namespace {
+
+// Two times the signed area of the triangle (p, c, q): positive when it turns counter-clockwise.
+float turnOf(const Vec2f& p, const Vec2f& c, const Vec2f& q) noexcept {
+  return (c.x - p.x) * (q.y - p.y) - (c.y - p.y) * (q.x - p.x);
+}
+
+}  // namespace
+
+void Triangulator::CornerGrid::build(std::span<const Vec2f> points) {
+  const std::size_t n = points.size();
+  minX = maxX = points[0].x;
+  minY = maxY = points[0].y;
+  for (const Vec2f& p : points) {
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  }
+  // About one corner a cell.
+  side = std::max<std::size_t>(1, static_cast<std::size_t>(std::sqrt(static_cast<double>(n))));
+  const float width = maxX - minX;
+  const float height = maxY - minY;
+  scaleX = width > 0 ? static_cast<float>(side) / width : 0;
+  scaleY = height > 0 ? static_cast<float>(side) / height : 0;
+  cellStart.assign(side * side + 1, 0);
+  for (const Vec2f& p : points) ++cellStart[cellOf(p.x, p.y) + 1];
+  for (std::size_t i = 1; i < cellStart.size(); ++i) cellStart[i] += cellStart[i - 1];
+  corners.resize(n);
+  fill.assign(cellStart.begin(), cellStart.end() - 1);
+  for (std::size_t i = 0; i < n; ++i) corners[fill[cellOf(points[i].x, points[i].y)]++] = i;
+}
+
+std::size_t Triangulator::CornerGrid::column(float x) const noexcept {
+  const float at = (x - minX) * scaleX;
+  if (!(at > 0)) return 0;
+  return std::min(side - 1, static_cast<std::size_t>(at));
+}
+
+std::size_t Triangulator::CornerGrid::row(float y) const noexcept {
+  const float at = (y - minY) * scaleY;
+  if (!(at > 0)) return 0;
+  return std::min(side - 1, static_cast<std::size_t>(at));
+}
+
+std::size_t Triangulator::CornerGrid::cellOf(float x, float y) const noexcept {
+  return row(y) * side + column(x);
+}
+
+bool Triangulator::isEar(std::size_t c, float area) const {
+  const std::size_t p = previous_[c];
+  const std::size_t q = next_[c];
+  const Vec2f& P = projected_[p];
+  const Vec2f& C = projected_[c];
+  const Vec2f& Q = projected_[q];
+  const float d = (C.y - Q.y) * (P.x - Q.x) + (Q.x - C.x) * (P.y - Q.y);
+  if (!(std::fabs(d) > areaTolerance)) return true;
+  // Only a corner that does not turn the polygon's way can reach into an ear, and only one
+  // within the ear's box; the grid finds those without visiting the whole polygon.
+  const float lowX = std::min({P.x, C.x, Q.x}), highX = std::max({P.x, C.x, Q.x});
+  const float lowY = std::min({P.y, C.y, Q.y}), highY = std::max({P.y, C.y, Q.y});
+  const std::size_t firstColumn = grid_.column(lowX), lastColumn = grid_.column(highX);
+  const std::size_t firstRow = grid_.row(lowY), lastRow = grid_.row(highY);
+  for (std::size_t row = firstRow; row <= lastRow; ++row) {
+    for (std::size_t column = firstColumn; column <= lastColumn; ++column) {
+      const std::size_t cell = row * grid_.side + column;
+      for (std::size_t at = grid_.cellStart[cell]; at < grid_.cellStart[cell + 1]; ++at) {
+        const std::size_t r = grid_.corners[at];
+        if (removed_[r] || r == p || r == c || r == q) continue;
+        const Vec2f& R = projected_[r];
+        if (R.x < lowX || R.x > highX || R.y < lowY || R.y > highY) continue;
+        // A corner written again where one of the ear's corners stands (a ring drawn as one
+        // polygon through a bridge, a face that goes round twice) does not block it.
+        if (R == P || R == C || R == Q) continue;
+        const float turn = turnOf(projected_[previous_[r]], R, projected_[next_[r]]);
+        if (area > 0 ? turn > areaTolerance : turn < -areaTolerance) continue;
+        const float u = ((C.y - Q.y) * (R.x - Q.x) + (Q.x - C.x) * (R.y - Q.y)) / d;
+        const float v = ((Q.y - P.y) * (R.x - Q.x) + (P.x - Q.x) * (R.y - Q.y)) / d;
+        const float w = 1 - u - v;
+        if (u >= insideTolerance && v >= insideTolerance && w >= insideTolerance) return false;
+      }
+    }
+  }
+  return true;
+}
+
 void Triangulator::triangulate(std::span<const OBJFaceVertex> corners,
                                std::span<const Vec3f> positions, std::vector<Triangle>& out) {
   cleanInto(corners, positions.size(), clean_);
@@ -110,61 +197,59 @@ void Triangulator::triangulate(std::span<const OBJFaceVertex> corners,
   const float area = twiceArea * 0.5f;
   if (!(std::fabs(area) > areaTolerance)) return;
 
-  cut_.clear();
-  if (n > maxEarClippingCorners) {
-    for (std::size_t i = 1; i + 1 < n; ++i) cut_.push_back({clean_[0], clean_[i], clean_[i + 1]});
-  } else {
-    remaining_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) remaining_[i] = i;
-    std::size_t steps = 0;
-    while (remaining_.size() > 3) {
-      if (++steps % stepsPerCancellationCheck == 0) checkCancellation();
-      const std::size_t count = remaining_.size();
-      std::optional<std::size_t> ear;
-      std::optional<std::size_t> firstConvex;
-      for (std::size_t k = 0; k < count && !ear; ++k) {
-        const std::size_t p = remaining_[(k + count - 1) % count];
-        const std::size_t c = remaining_[k];
-        const std::size_t q = remaining_[(k + 1) % count];
-        const Vec2f& P = projected_[p];
-        const Vec2f& C = projected_[c];
-        const Vec2f& Q = projected_[q];
-        const float turn = (C.x - P.x) * (Q.y - P.y) - (C.y - P.y) * (Q.x - P.x);
-        const bool convex = area > 0 ? turn > areaTolerance : turn < -areaTolerance;
-        if (!convex) continue;
-        if (!firstConvex) firstConvex = k;
-        const float d = (C.y - Q.y) * (P.x - Q.x) + (Q.x - C.x) * (P.y - Q.y);
-        bool inside = false;
-        if (std::fabs(d) > areaTolerance) {
-          for (const std::size_t r : remaining_) {
-            if (r == p || r == c || r == q) continue;
-            const Vec2f& R = projected_[r];
-            // A corner written again where one of the ear's corners stands (a ring drawn as one
-            // polygon through a bridge, a face that goes round twice) does not block it.
-            if (R == P || R == C || R == Q) continue;
-            const float u = ((C.y - Q.y) * (R.x - Q.x) + (Q.x - C.x) * (R.y - Q.y)) / d;
-            const float v = ((Q.y - P.y) * (R.x - Q.x) + (P.x - Q.x) * (R.y - Q.y)) / d;
-            const float w = 1 - u - v;
-            if (u >= insideTolerance && v >= insideTolerance && w >= insideTolerance) {
-              inside = true;
-              break;
-            }
-          }
-        }
-        if (!inside) ear = k;
-      }
-      // Without an ear (a polygon that crosses itself, or ears that rounding hides) the first
-      // convex corner is cut anyway, or the first corner when none is convex, so that no part
-      // of the face is lost.
-      const std::size_t k = ear ? *ear : firstConvex.value_or(0);
-      cut_.push_back({clean_[remaining_[(k + count - 1) % count]], clean_[remaining_[k]],
-                      clean_[remaining_[(k + 1) % count]]});
-      remaining_.erase(remaining_.begin() + static_cast<std::ptrdiff_t>(k));
-    }
-    if (remaining_.size() == 3) {
-      cut_.push_back({clean_[remaining_[0]], clean_[remaining_[1]], clean_[remaining_[2]]});
-    }
+  // The corners left form a ring; each cut takes the ear at `current` and goes on two corners
+  // further, so that the cuts go round the face and their triangles stay small (going on at the
+  // next corner would fan from one corner, with ever longer triangles to test).
+  previous_.resize(n);
+  next_.resize(n);
+  removed_.assign(n, false);
+  for (std::size_t i = 0; i < n; ++i) {
+    previous_[i] = (i + n - 1) % n;
+    next_[i] = (i + 1) % n;
   }
+  grid_.build(projected_);
+  cut_.clear();
+  std::size_t left = n;
+  std::size_t current = 0;
+  // Corners tested since the last cut, and the first convex one among them.
+  std::size_t tested = 0;
+  std::optional<std::size_t> firstConvex;
+  std::size_t steps = 0;
+  while (left > 3) {
+    if (++steps % stepsPerCancellationCheck == 0) checkCancellation();
+    const std::size_t p = previous_[current];
+    const std::size_t q = next_[current];
+    const float turn = turnOf(projected_[p], projected_[current], projected_[q]);
+    const bool convex = area > 0 ? turn > areaTolerance : turn < -areaTolerance;
+    std::optional<std::size_t> cut;
+    if (convex) {
+      if (!firstConvex) firstConvex = current;
+      if (isEar(current, area)) cut = current;
+    }
+    // Without an ear all the way round (a polygon that crosses itself, or ears that rounding
+    // hides) the first convex corner is cut anyway, or the corner at hand when none is convex,
+    // so that no part of the face is lost.
+    if (!cut && ++tested >= left) cut = firstConvex.value_or(current);
+    if (!cut) {
+      current = q;
+      continue;
+    }
+    const std::size_t c = *cut;
+    cut_.push_back({clean_[previous_[c]], clean_[c], clean_[next_[c]]});
+    removed_[c] = true;
+    next_[previous_[c]] = next_[c];
+    previous_[next_[c]] = previous_[c];
+    --left;
+    current = next_[next_[c]];
+    tested = 0;
+    firstConvex.reset();
+  }
+  // The last three from the first of them in the face.
+  std::size_t a = current;
+  if (next_[a] < a && next_[a] < next_[next_[a]]) a = next_[a];
+  else if (next_[next_[a]] < a && next_[next_[a]] < next_[a]) a = next_[next_[a]];
+  const std::size_t b = next_[a], c = next_[b];
+  cut_.push_back({clean_[a], clean_[b], clean_[c]});
   for (const Triangle& triangle : cut_) {
     if (isNonDegenerateTriangle(triangle, positions)) out.push_back(triangle);
   }

@@ -2,11 +2,12 @@
 // dropped), the polygon is projected onto the plane of its dominant axis and cut by ear clipping.
 // A corner written again where an ear's corner stands does not block the ear, so a ring written
 // as one polygon through a bridge, or a face that goes round more than once, keeps its area; where
-// no ear is found (a polygon that crosses itself) the first convex corner is cut anyway. Faces
-// with more than maxEarClippingCorners corners are cut as a fan instead, and long clipping polls
-// cancellation, so one hostile face cannot stall a conversion.
+// no ear is found (a polygon that crosses itself) the first convex corner is cut anyway. The ear
+// tests look only at the corners near the ear through a grid over the projected face, so faces of
+// a hundred thousand corners are cut in milliseconds; long clipping polls cancellation.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -14,10 +15,6 @@
 #include "importers/mesh/obj_records.hpp"
 
 namespace tessaria::OBJLoader {
-
-// Ear clipping costs up to n³ point tests; above this corner count a fan from the first corner is
-// used.
-inline constexpr std::size_t maxEarClippingCorners = 1000;
 
 // Drops corners whose vertex index lies outside the positions, corners equal to the one kept
 // before them, and a last corner equal to the first.
@@ -44,10 +41,30 @@ class Triangulator {
                    std::vector<Triangle>& out);
 
  private:
+  // The projected corners by cell of a square grid over their box, about one corner a cell.
+  struct CornerGrid {
+    void build(std::span<const Vec2f> points);
+    std::size_t column(float x) const noexcept;
+    std::size_t row(float y) const noexcept;
+    std::size_t cellOf(float x, float y) const noexcept;
+
+    float minX = 0, maxX = 0, minY = 0, maxY = 0, scaleX = 0, scaleY = 0;
+    std::size_t side = 1;
+    std::vector<std::size_t> cellStart;  // the corners of cell k: corners[cellStart[k], cellStart[k + 1])
+    std::vector<std::size_t> corners;
+    std::vector<std::size_t> fill;
+  };
+
+  // Whether no corner left reaches into the triangle of `c` and its two neighbours.
+  bool isEar(std::size_t c, float area) const;
+
   std::vector<OBJFaceVertex> clean_;
   std::vector<Vec3f> points_;
   std::vector<Vec2f> projected_;
-  std::vector<std::size_t> remaining_;
+  std::vector<std::size_t> previous_;
+  std::vector<std::size_t> next_;
+  std::vector<bool> removed_;
+  CornerGrid grid_;
   std::vector<Triangle> cut_;
 };
 

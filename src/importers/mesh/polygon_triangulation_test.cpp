@@ -110,20 +110,38 @@ TEST(PolygonTriangulationTest, RepeatedCornersKeepTheArea) {
   EXPECT_GT(unsignedArea2D(cut(cornersOf({0, 1, 2, 3, 4}), bow), bow), 2.0f);
 }
 
-TEST(PolygonTriangulationTest, HugeFacesAreFannedAndLongClippingIsCancellable) {
-  // A star of 4,000 corners (non-convex): cut as a fan, so it finishes at once.
+TEST(PolygonTriangulationTest, HugeConcaveFacesKeepTheirShapeAndLongClippingIsCancellable) {
+  // A star of 100,000 corners, every other one pulled in: a fan from one corner would cover its
+  // notches, so the triangles' areas would add up to more than the star's.
+  constexpr int n = 100'000;
   std::vector<Vec3f> star;
   std::vector<OBJFaceVertex> corners;
-  for (int i = 0; i < 4000; ++i) {
-    const float angle = static_cast<float>(i) * 6.2831853f / 4000;
-    const float radius = i % 2 == 0 ? 1.0f : 0.5f;
-    star.push_back({radius * std::cos(angle), radius * std::sin(angle), 0});
+  for (int i = 0; i < n; ++i) {
+    const double angle = static_cast<double>(i) * 6.283185307179586 / n;
+    const double radius = i % 2 == 0 ? 1000.0 : 900.0;
+    star.push_back({static_cast<float>(radius * std::cos(angle)),
+                    static_cast<float>(radius * std::sin(angle)), 0});
     corners.push_back({i, -1, -1});
   }
-  // A fan of n − 2 triangles, less the few that come out degenerate in single precision.
-  const std::size_t fan = triangulateFace(corners, star).size();
-  EXPECT_LE(fan, 3998u);
-  EXPECT_GE(fan, 3990u);
+  double starArea = 0;
+  for (int i = 0; i < n; ++i) {
+    const Vec3f& a = star[static_cast<std::size_t>(i)];
+    const Vec3f& b = star[static_cast<std::size_t>((i + 1) % n)];
+    starArea += (static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y) / 2;
+  }
+  const std::vector<IndexTriangle> triangles = cut(corners, star);
+  // Slivers along the rim that single precision sees as lines are dropped; they hold no area.
+  EXPECT_GE(triangles.size(), static_cast<std::size_t>(n * 9 / 10));
+  EXPECT_LE(triangles.size(), static_cast<std::size_t>(n - 2));
+  double covered = 0;
+  for (const IndexTriangle& t : triangles) {
+    const Vec3f &a = star[t[0]], &b = star[t[1]], &c = star[t[2]];
+    const double twice = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                         (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
+    EXPECT_GT(twice, 0) << "a triangle turned against the face";
+    covered += std::fabs(twice) / 2;
+  }
+  EXPECT_NEAR(covered, starArea, starArea * 1e-4);
 
   std::stop_source stop;
   stop.request_stop();

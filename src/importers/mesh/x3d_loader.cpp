@@ -15,6 +15,7 @@
 #include "importers/mesh/amf_loader.hpp"
 #include "importers/mesh/import_text.hpp"
 #include "importers/mesh/mesh_number_text.hpp"
+#include "importers/mesh/polygon_triangulation.hpp"
 #include "importers/mesh/xml_node_store.hpp"
 
 namespace tessaria::X3DLoader {
@@ -366,7 +367,22 @@ class SceneWalk {
             const Vec3f& point = positions[static_cast<std::size_t>(k)];
             points.push_back(transform == identityMatrix4d ? point : transformed(transform, point));
           }
-          records_.push_back(polygonSoup(std::move(points), color));
+          GLBLoader::PrimitiveSoup soup = polygonSoup(std::move(points), color);
+          // Cut by ear clipping, not as the fan polygonSoup makes: faces may be concave (the
+          // "convex" field is a hint that exporters leave at its default even then).
+          corners_.clear();
+          for (std::size_t i = 0; i < soup.positions.size(); ++i) {
+            corners_.push_back({static_cast<std::int32_t>(i), -1, -1});
+          }
+          cut_.clear();
+          triangulator_.triangulate(corners_, soup.positions, cut_);
+          soup.indices.clear();
+          for (const OBJLoader::Triangle& triangle : cut_) {
+            for (const OBJLoader::OBJFaceVertex& corner : triangle) {
+              soup.indices.push_back(static_cast<std::uint32_t>(corner.vertexIndex));
+            }
+          }
+          if (!soup.indices.empty()) records_.push_back(std::move(soup));
         }
       }
       start = end + 1;
@@ -405,6 +421,9 @@ class SceneWalk {
   std::unordered_map<std::uint32_t, std::vector<Vec3f>> points_;
   std::int64_t visitsLeft_ = maxVisits;
   std::vector<GLBLoader::PrimitiveSoup> records_;
+  OBJLoader::Triangulator triangulator_;
+  std::vector<OBJLoader::OBJFaceVertex> corners_;
+  std::vector<OBJLoader::Triangle> cut_;
 };
 
 }  // namespace

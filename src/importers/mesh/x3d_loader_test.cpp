@@ -39,7 +39,7 @@ std::string failure(const std::string& text) {
   }
 }
 
-TEST(X3DLoaderTest, AQuadInARedShapeBecomesOneFanRecord) {
+TEST(X3DLoaderTest, AQuadInARedShapeBecomesOneRecord) {
   for (const std::string prefix : {"", "x3d:"}) {
     const std::string shape = "<" + prefix + "Shape>" + red +
                               faceSet("coordIndex=\"0 1 2 3 -1\"", quad) + "</" + prefix + "Shape>";
@@ -47,7 +47,7 @@ TEST(X3DLoaderTest, AQuadInARedShapeBecomesOneFanRecord) {
     ASSERT_EQ(records.size(), 1u) << prefix;
     EXPECT_EQ(records[0].positions.size(), 4u);
     EXPECT_EQ(records[0].positions[2], (Vec3f{1, 1, 0}));
-    EXPECT_EQ(records[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(records[0].indices, (std::vector<std::uint32_t>{3, 0, 1, 1, 2, 3}));
     EXPECT_EQ(records[0].baseColor, (ColorRGBA{1, 0, 0, 1}));
   }
 }
@@ -68,6 +68,25 @@ TEST(X3DLoaderTest, CutsPolygonsAndDropsTheUnusableOnes) {
   EXPECT_EQ(
       failure(scene("<Shape>" + faceSet("coordIndex=\"0 1 2\"", "0 0 0 1 0 0 7") + "</Shape>")),
       "x3d.noTriangles");
+}
+
+TEST(X3DLoaderTest, ConcaveFacesKeepTheirNotch) {
+  // An L of area 3 whose notch is the square (1, 1)-(2, 2); a fan from the first corner covers it.
+  const auto records = read(scene("<Shape>" +
+                                  faceSet("coordIndex=\"0 1 2 3 4 5 -1\"",
+                                          "0 0 0 2 0 0 2 1 0 1 1 0 1 2 0 0 2 0") +
+                                  "</Shape>"));
+  ASSERT_EQ(records.size(), 1u);
+  const auto& p = records[0].positions;
+  const auto& indices = records[0].indices;
+  ASSERT_EQ(indices.size(), 12u);
+  float area = 0;
+  for (std::size_t t = 0; t < indices.size(); t += 3) {
+    const Vec3f &a = p[indices[t]], &b = p[indices[t + 1]], &c = p[indices[t + 2]];
+    area += ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
+    EXPECT_FALSE((a.x + b.x + c.x) / 3 > 1 && (a.y + b.y + c.y) / 3 > 1) << "a triangle covers the notch";
+  }
+  EXPECT_FLOAT_EQ(area, 3.0f);
 }
 
 TEST(X3DLoaderTest, ChoosesMaterialVertexAndPolygonColours) {
