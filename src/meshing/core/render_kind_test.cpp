@@ -110,7 +110,7 @@ TEST(PreviewRenderKind, GivesEveryKindItsBlocks) {
       {"minecraft:potted_cactus", 79},
       {"minecraft:stonecutter", 81, true},
       {"minecraft:daylight_detector[inverted=true]", 82, true},
-      {"minecraft:poplar_wall_sign", 83},
+      {"minecraft:brick_stairs", 83},
       {"minecraft:calibrated_sculk_sensor", 84},
       {"minecraft:farmland", 85},
       {"minecraft:enchanting_table", 86},
@@ -157,7 +157,7 @@ TEST(PreviewRenderKind, OrderedTestsKeepFullBlocksAndFamilies) {
       {"minecraft:brick_wall", 91},
       {"minecraft:redstone_torch", 4},
       {"minecraft:soul_wall_torch", 53},
-      {"minecraft:poplar_hanging_sign", 83},
+      {"minecraft:poplar_hanging_sign", 95},
       {"minecraft:bamboo_hanging_sign", 95},
       {"minecraft:copper_grate", copperGrateBlocks().contains("minecraft:copper_grate") ? 1 : 0},
       // Names are compared exactly.

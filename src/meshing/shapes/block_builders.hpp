@@ -78,14 +78,17 @@ void buildBigDripleaf(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildBigDripleafStem(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildSmallDripleaf(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 
-// Dispensers and droppers, hoppers, rails, lightning rods, snow layers and nether portals
-// (device_shapes.cpp).
+// Dispensers and droppers, hoppers, rails, lightning rods, snow layers, nether portals, brewing
+// stands, end portals and end gateways (device_shapes.cpp).
 void buildFrontFacing(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildHopper(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildRail(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildLightningRod(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildSnowLayer(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 void buildNetherPortal(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildBrewingStand(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildEndPortal(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
+void buildEndGateway(const ShapeInput& in, MeshSink& sink, WaterRoom& water);
 
 // The texture of a rail state: "rail_corner" for a curved plain rail, "rail" for the other plain
 // ones, else the block's name with "_on" when it is powered; none for a block that is no rail.

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <stop_token>
 
+#include "blockentities/registry_states_test_support.hpp"
 #include "java/java_state_registry.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 #include "platform/cancellation.hpp"
@@ -192,6 +195,45 @@ TEST(SingleBlockPreviewMesh, IsTheBlockAnItemFrameShows) {
   EXPECT_TRUE(hasKeyContaining(frame, "extended=false"));
   EXPECT_TRUE(hasKeyContaining(frame, "facing=up"));
   EXPECT_FALSE(hasKeyContaining(frame, "preview_block_"));
+}
+
+// Every state of the registry draws something, except the blocks the game draws nothing for
+// either: air, the invisible technical blocks, the moving piston (drawn by its piston), a wall with neither post nor arms, and the upper half of
+// a pitcher crop that has not grown tall yet.
+TEST(BlockMapMesh, EveryRegistryStateDrawsGeometry) {
+  const MinecraftJavaStateRegistry* registry = MinecraftJavaStateRegistry::current();
+  if (registry == nullptr) GTEST_SKIP() << "no state registry";
+  const std::set<std::string, std::less<>> drawnByNothing{
+      "minecraft:air",     "minecraft:cave_air",       "minecraft:void_air",
+      "minecraft:barrier", "minecraft:light",          "minecraft:structure_void",
+      "minecraft:moving_piston"};
+  std::map<std::string, std::size_t> empty;
+  std::size_t states = 0;
+  for (const auto& [name, entry] : registry->blocks) {
+    for (const BlockStateProperties& properties : testing_support::everyPropertyCombination(entry)) {
+      ++states;
+      const std::string state = formatBlockState(name, properties);
+      const MeshData mesh = meshSingleBlock(state);
+      const bool drawn = std::any_of(mesh.submeshes.begin(), mesh.submeshes.end(),
+                                     [](const auto& s) { return !s.indices.empty(); });
+      const auto is = [&](std::string_view key, std::string_view value) {
+        const auto found = properties.find(std::string(key));
+        return found != properties.end() && found->second == value;
+      };
+      const bool bareWall = name.ends_with("_wall") && is("up", "false") && is("north", "none") &&
+                            is("east", "none") && is("south", "none") && is("west", "none");
+      const bool youngPitcherTop = name == "minecraft:pitcher_crop" && is("half", "upper") &&
+                                   (is("age", "0") || is("age", "1") || is("age", "2"));
+      const bool nothing = drawnByNothing.contains(name) || bareWall || youngPitcherTop;
+      // The water of a waterlogged one is drawn apart from the block and is not judged here.
+      if (nothing && is("waterlogged", "true")) continue;
+      if (drawn == nothing) ++empty[name];
+    }
+  }
+  EXPECT_GT(states, 20'000u);
+  for (const auto& [name, count] : empty) {
+    ADD_FAILURE() << name << ": " << count << " states draw what the game does not";
+  }
 }
 
 }  // namespace

@@ -237,4 +237,48 @@ void buildNetherPortal(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   quad("pz", {Vec3f{1, 0, far}, Vec3f{1, 1, far}, Vec3f{0, 1, far}, Vec3f{0, 0, far}}, {0, 0, 1});
 }
 
+// The rod, the three feet (east, north-west, south-west) and a bottle arm toward each foot, a
+// sheet seen from both sides that shows the bottle half of the texture when the slot holds one
+// and the empty holder half when not.
+void buildBrewingStand(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+  const std::string_view stand = sink.texturedKey(in.state, "brewing_stand");
+  appendFaceMaterialBox(in, sink, BoxFaceMaterials::all(stand), px(7, 0, 7), px(9, 14, 9));
+  const std::string_view base = sink.texturedKey(in.state, "brewing_stand_base");
+  constexpr std::array<std::array<float, 4>, 3> feet{
+      {{9, 5, 15, 11}, {1, 1, 7, 7}, {1, 9, 7, 15}}};
+  for (const auto& [x0, z0, x1, z1] : feet) {
+    appendFaceMaterialBox(in, sink, BoxFaceMaterials::all(base), px(x0, 0, z0), px(x1, 2, z1));
+  }
+  constexpr float diagonal = 0.70710678F;
+  constexpr std::array<std::array<float, 2>, 3> arms{
+      {{1, 0}, {-diagonal, -diagonal}, {-diagonal, diagonal}}};
+  const std::size_t submesh = sink.submesh(stand);
+  for (std::size_t slot = 0; slot < arms.size(); ++slot) {
+    const auto [dx, dz] = arms[slot];
+    const std::string key = "has_bottle_" + std::to_string(slot);
+    const float outer = blockStateValue(key, in.state) == "true" ? 0.0F : 1.0F;
+    const Vec3f centreLow = in.place({0.5F, 0, 0.5F});
+    const Vec3f centreHigh = in.place({0.5F, 1, 0.5F});
+    const Vec3f outerLow = in.place({0.5F + 0.5F * dx, 0, 0.5F + 0.5F * dz});
+    const Vec3f outerHigh = in.place({0.5F + 0.5F * dx, 1, 0.5F + 0.5F * dz});
+    sink.quad(submesh, {centreLow, centreHigh, outerHigh, outerLow}, {dz, 0, -dx},
+              {Vec2f{0.5F, 0}, Vec2f{0.5F, 1}, Vec2f{outer, 1}, Vec2f{outer, 0}});
+    sink.quad(submesh, {outerLow, outerHigh, centreHigh, centreLow}, {-dz, 0, dx},
+              {Vec2f{outer, 0}, Vec2f{outer, 1}, Vec2f{0.5F, 1}, Vec2f{0.5F, 0}});
+  }
+}
+
+// The portal's surface as the game draws it: a top face at 12/16 and a bottom face at 6/16 of the
+// cell, under the block's own key (whose material is the portal effect).
+void buildEndPortal(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+  BoxFaceMaterials faces;
+  faces.down = faces.up = in.state;
+  appendFaceMaterialBox(in, sink, faces, {0, 0.375F, 0}, {1, 0.75F, 1});
+}
+
+// The gateway shows the portal effect on all six faces of its cell.
+void buildEndGateway(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+  appendCulledBox(in, sink, {0, 0, 0}, {1, 1, 1});
+}
+
 }  // namespace tessaria::shapes

@@ -115,9 +115,9 @@ constexpr std::array<ShapeRoute, kindCount> makeRoutes() {
   set(RenderKind::wire, buildWire, false);
   set(RenderKind::egg, buildEgg);
   set(RenderKind::cobweb, buildCobweb);
-  set(RenderKind::brewingStand, buildModelBoxes);
-  set(RenderKind::endPortal, buildModelBoxes);
-  set(RenderKind::endGateway, buildModelBoxes);
+  set(RenderKind::brewingStand, buildBrewingStand);
+  set(RenderKind::endPortal, buildEndPortal);
+  set(RenderKind::endGateway, buildEndGateway);
   set(RenderKind::modelBoxes, buildModelBoxes);
   set(RenderKind::daylightDetector, buildDaylightDetector);
   set(RenderKind::cactusFlower, buildCactusFlower);
