@@ -529,34 +529,12 @@ void writeCatalogResources(const std::vector<CatalogFile>& files, const fs::path
 std::size_t extractBlockTextures(const fs::path& nodeModules, const fs::path& resourceFolder) {
   const fs::path blocks = resourceFolder / "Core/Blocks";
   const fs::path source = packageTextures(nodeModules) / "blocks";
-  BlockCatalogStore catalog =
-      BlockCatalogStore::load({blocks / "block_catalog.json"}, {blocks / "block_tags.json"});
+  // Every block texture of the package: the catalog names only some, and the shape builders
+  // name many more by state (crop stages, powered rails, lit redstone parts, flowing fluids).
   std::set<std::string> names;
-  for (const auto& [id, entry] : catalog.entries()) {
-    for (auto& name : catalog.textureNameCandidates(id)) names.insert(std::move(name));
-    for (VoxelFace face : allVoxelFaces) {
-      for (auto& name : catalog.faceTextureCandidates(id, face)) names.insert(std::move(name));
-    }
-  }
-  // The faces of the block tables name textures for the preview's shapes.
-  std::function<void(const nlohmann::json&)> collect = [&](const nlohmann::json& value) {
-    if (value.is_object()) {
-      for (const auto& [key, member] : value.items()) {
-        if (key == "texture" && member.is_string())
-          names.insert(textureName(member.get<std::string>()));
-        collect(member);
-      }
-    } else if (value.is_array()) {
-      for (const auto& member : value) collect(member);
-    }
-  };
-  for (const char* table : {"java_partial_states_26_3.json", "java_shelves_26_3.json",
-                            "java_directional_cubes_26_3.json", "tessaria_conduit_models.json"}) {
-    if (fs::exists(blocks / table)) collect(readJSON(blocks / table));
-  }
-  // Two-block blocks (doors, tall plants) name their lower half; their upper half is drawn too.
-  for (const std::string& name : std::set<std::string>(names)) {
-    if (name.ends_with("_bottom")) names.insert(name.substr(0, name.size() - 7) + "_top");
+  for (const fs::directory_entry& file : fs::directory_iterator(source)) {
+    const fs::path& path = file.path();
+    if (file.is_regular_file() && path.extension() == ".png") names.insert(path.stem().string());
   }
   const fs::path destination = blocks / "block_ai_comic";
   fs::create_directories(destination);

@@ -31,10 +31,10 @@ std::vector<CatalogFile> generateCatalogResources(const Sources& sources,
 void writeCatalogResources(const std::vector<CatalogFile>& files,
                            const std::filesystem::path& resourceFolder);
 
-// Copies the package's block textures that the catalog's lookups can name (the textures of the
-// catalog entries, their name candidates and the block tables' faces) into
-// resourceFolder/Core/Blocks/block_ai_comic, next to the own art, and writes the list of copied
-// names to ".extracted" there. Returns the number of textures copied.
+// Copies every block texture of the package (the catalog's lookups and the shape builders name
+// them) into resourceFolder/Core/Blocks/block_ai_comic, next to the own art, which keeps its
+// name, and writes the list of copied names to ".extracted" there. Returns the number of
+// textures copied.
 std::size_t extractBlockTextures(const std::filesystem::path& nodeModules,
                                  const std::filesystem::path& resourceFolder);
 

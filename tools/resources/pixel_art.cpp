@@ -542,6 +542,9 @@ std::vector<OwnTexture> ownArtTextures(const std::vector<std::string>& blockText
     own("tessaria_bed_" + colour + "_head", paintBedTop(dyeColor(colour), true, colour + "head"));
     own("tessaria_bed_" + colour + "_foot", paintBedTop(dyeColor(colour), false, colour + "foot"));
   }
+  // The straw bed's top, in the colour of its straw.
+  own("tessaria_bed_straw_head", paintBedTop({214, 182, 92}, true, "strawhead"));
+  own("tessaria_bed_straw_foot", paintBedTop({214, 182, 92}, false, "strawfoot"));
   own("tessaria_banner_wood_grain", paintBark(16, 16, woodColor("oak"), "banner pole"));
   own("tessaria_banner_wood_end",
       paintRings(16, 16, shade(woodColor("oak"), -40), woodColor("oak"), "banner pole end"));
@@ -633,7 +636,6 @@ std::vector<OwnTexture> ownArtTextures(const std::vector<std::string>& blockText
   // Signs: the board of every wood, the poplar pictures and a metal hanger.
   for (const char* wood : signWoods) {
     const std::string w = wood;
-    if (w == "poplar") continue;
     own("tessaria_sign_" + w, paintSign(woodColor(w), "sign " + w));
   }
   own("tessaria_sign_metal", paintPolished(16, 16, {60, 60, 66}, "sign metal"));

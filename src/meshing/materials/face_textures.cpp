@@ -133,8 +133,12 @@ std::optional<std::string> FaceImageSource::directionalTexture(std::string_view 
 }
 
 TextureImage CatalogFaceImages::image(std::string_view id) {
-  if (id.starts_with(texturePrefix))
-    return catalog_.catalogTexture(id.substr(texturePrefix.size()));
+  if (id.starts_with(texturePrefix)) {
+    if (TextureImage texture = catalog_.catalogTexture(id.substr(texturePrefix.size()))) {
+      return texture;
+    }
+    // The tinted wood of fences and gates is made from the oak texture, not read from a file.
+  }
   return catalog_.image(id);
 }
 

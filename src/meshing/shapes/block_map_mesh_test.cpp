@@ -8,6 +8,7 @@
 #include <stop_token>
 
 #include "blockentities/registry_states_test_support.hpp"
+#include "catalog/block_catalog_store.hpp"
 #include "java/java_state_registry.hpp"
 #include "meshing/shapes/shape_test_support.hpp"
 #include "platform/cancellation.hpp"
@@ -197,7 +198,7 @@ TEST(SingleBlockPreviewMesh, IsTheBlockAnItemFrameShows) {
   EXPECT_FALSE(hasKeyContaining(frame, "preview_block_"));
 }
 
-// Every state of the registry draws something, except the blocks the game draws nothing for
+// Every state of the registry draws something, with textures the build has,, except the blocks the game draws nothing for
 // either: air, the invisible technical blocks, the moving piston (drawn by its piston), a wall with neither post nor arms, and the upper half of
 // a pitcher crop that has not grown tall yet.
 TEST(BlockMapMesh, EveryRegistryStateDrawsGeometry) {
@@ -208,6 +209,7 @@ TEST(BlockMapMesh, EveryRegistryStateDrawsGeometry) {
       "minecraft:barrier", "minecraft:light",          "minecraft:structure_void",
       "minecraft:moving_piston"};
   std::map<std::string, std::size_t> empty;
+  std::map<std::string, std::string> textures;  // each named texture, with the first state naming it
   std::size_t states = 0;
   for (const auto& [name, entry] : registry->blocks) {
     for (const BlockStateProperties& properties : testing_support::everyPropertyCombination(entry)) {
@@ -228,9 +230,23 @@ TEST(BlockMapMesh, EveryRegistryStateDrawsGeometry) {
       // The water of a waterlogged one is drawn apart from the block and is not judged here.
       if (nothing && is("waterlogged", "true")) continue;
       if (drawn == nothing) ++empty[name];
+      for (const auto& submesh : mesh.submeshes) {
+        const std::string_view key(submesh.materialKey);
+        const std::string_view state = key.substr(0, key.find('|'));
+        if (const auto texture = blockStateValue("preview_texture", state)) {
+          textures.try_emplace(std::string(*texture), formatBlockState(name, properties));
+        }
+      }
     }
   }
   EXPECT_GT(states, 20'000u);
+  // Every texture a builder names is in the build's textures, or made from one there (the tinted
+  // woods), as the face materials look it up.
+  BlockCatalogStore catalog;
+  for (const auto& [texture, state] : textures) {
+    EXPECT_TRUE(catalog.catalogTexture(texture) || catalog.image("minecraft:block/" + texture))
+        << texture << " (named for " << state << ")";
+  }
   for (const auto& [name, count] : empty) {
     ADD_FAILURE() << name << ": " << count << " states draw what the game does not";
   }
