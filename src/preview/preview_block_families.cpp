@@ -158,6 +158,9 @@ PreviewFamilyTraits previewFamilyTraits(std::string_view s, const BlockStateProp
 
 bool isDoubleSidedPreviewFace(const PreviewFamilyTraits& traits, std::string_view s,
                               const BlockStateProperties& properties, int kind, bool cutout) {
+  // Sheets the game draws from both sides: vines and the other multiface growths, and the
+  // crossed planes of chains.
+  if (traits.vineLike || s == "sculk_vein" || (traits.rodOrChain && s != "end_rod")) return true;
   const bool claimed = TessariaBrickShapes::blockNames().contains(s) || among(s, pottedBushNames) ||
                        s == "snow" ||
                        (s == "powder_snow" && !hasProperty(properties, "preview_texture")) ||

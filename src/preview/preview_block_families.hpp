@@ -54,9 +54,10 @@ struct PreviewFamilyTraits {
 PreviewFamilyTraits previewFamilyTraits(std::string_view shortName,
                                         const BlockStateProperties& properties);
 
-// A face of the general path is double-sided when no family, brick shape, potted bush, snow,
-// untextured powder snow, end portal frame, wire, torch or rail claims it, and the block has a
-// shape of its own (render kind not 0) or a cut-out texture.
+// A face of the general path is double-sided for vines, glow lichen, resin clumps, sculk veins
+// and chains, and otherwise when no family, brick shape, potted bush, snow, untextured powder
+// snow, end portal frame, wire, torch or rail claims it, and the block has a shape of its own
+// (render kind not 0) or a cut-out texture.
 bool isDoubleSidedPreviewFace(const PreviewFamilyTraits& traits, std::string_view shortName,
                               const BlockStateProperties& properties, int kind, bool cutout);
 

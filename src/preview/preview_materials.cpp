@@ -230,6 +230,8 @@ void configurePreviewMaterial(RenderMaterial& material, std::string_view key, in
     }
   }
   material.doubleSided = isDoubleSidedPreviewFace(traits, shortName, properties, kind, cutout);
+  // Crossed plants have no side that faces anywhere: the game lights them alike all round.
+  material.faceShading = kind != renderKindNumber(RenderKind::crossedPlant);
   material.blend = cutout ? RenderBlendMode::alpha : RenderBlendMode::replace;
   material.transparencyMode = RenderTransparencyMode::aOne;
   material.readsDepth = material.writesDepth = true;

@@ -85,7 +85,9 @@ RenderNode makePreviewCamera(CameraPreset preset, const MeshBounds& bounds) {
 void addPreviewLights(RenderScene& scene, const Vec3f& center, float size) {
   const float offset = 3 * std::max(1.0f, size);
   RenderNode omni;
-  omni.light = RenderLight{RenderLightKind::omni, {}, 1100};
+  // With the ambient light, a top face takes the full light; the omni light's place no longer
+  // matters, since faces are shaded by their direction.
+  omni.light = RenderLight{RenderLightKind::omni, {}, 800};
   omni.transform = translationMatrix({center.x + offset, center.y + offset, center.z + offset});
   scene.addNode(std::move(omni));
   RenderNode ambient;

@@ -122,7 +122,7 @@ TEST(PreviewScene, NamesTheSizePreviewModelAndAddsCameraAndLights) {
     EXPECT_EQ(top[0], preview.modelNode);
     EXPECT_TRUE(scene.node(top[1]).camera);
     EXPECT_EQ(scene.node(top[2]).light->kind, RenderLightKind::omni);
-    EXPECT_EQ(scene.node(top[2]).light->intensity, 1100);
+    EXPECT_EQ(scene.node(top[2]).light->intensity, 800);
     EXPECT_EQ(positionOf(scene.node(top[2])), (Vec3f{3, 3, 3}));
     EXPECT_EQ(scene.node(top[3]).light->kind, RenderLightKind::ambient);
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -173,7 +174,8 @@ const std::set<int> unreachableKinds{17, 30, 68, 69, 72, 80, 81, 87};
 
 // The states drawn in rows of `columns`, one cell apart, rendered offscreen as the cover shows
 // them.
-Image renderSheet(std::span<const std::string> states, std::int64_t columns) {
+Image renderSheet(std::span<const std::string> states, std::int64_t columns,
+                  const std::optional<RenderColor>& background = std::nullopt) {
   BlockGrid grid;
   std::vector<shapes::SpecialEntry> entries;
   for (std::size_t i = 0; i < states.size(); ++i) {
@@ -188,6 +190,7 @@ Image renderSheet(std::span<const std::string> states, std::int64_t columns) {
   BlockCatalogStore catalog;
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(&mesh, grid);
   RenderScene scene = makeCoverScene(prepared, &catalog);
+  if (background) scene.background = *background;
   // Closer than a cover's camera and from higher up, so that the rows fill the picture.
   constexpr CameraFit sheetFit{{0.5F, 1.1F, 0.9F}, 0.0F, 34, 0.2F, 0.8F};
   RenderNode& camera = scene.node(scene.firstCameraNode());
@@ -221,6 +224,10 @@ TEST(ShapeContactSheet, EveryKindRendersOffscreen) {
   const Image close = renderSheet(std::span(first, sheetStates.end()), 7);
   testing_support::writeSnapshotIfAsked(close, "shape_contact_sheet_furnishings");
   expectBlocksShow(close);
+  // On the dark theme's window colour, where faces that the shading leaves too dark vanish.
+  const Image dark = renderSheet(sheetStates, 12, RenderColor{0.12F, 0.12F, 0.13F, 1});
+  testing_support::writeSnapshotIfAsked(dark, "shape_contact_sheet_dark");
+  expectBlocksShow(dark);
 }
 
 }  // namespace

@@ -71,6 +71,9 @@ struct RenderMaterial {
   // Maps texture coordinates (u, v, 0, 1) before sampling.
   Matrix4f contentsTransform = identityMatrix4f;
   RenderShaderEffect effect = RenderShaderEffect::none;
+  // Lit faces are shaded by the way they face (top brightest, bottom darkest); off for sheets
+  // without a direction, such as crossed plants, which take the full light.
+  bool faceShading = true;
 
   bool operator==(const RenderMaterial&) const = default;
 };

@@ -49,9 +49,9 @@ uniform sampler2D uTexture;
 uniform vec4 uDiffuse;
 uniform vec4 uEmission;
 uniform float uOpacity;
+uniform bool uFaceShading;
 uniform vec3 uAmbient;
 uniform int uLightCount;
-uniform vec3 uLightPosition[8];
 uniform vec3 uLightColor[8];
 out vec4 fragColor;
 void main() {
@@ -78,11 +78,16 @@ void main() {
   if (uLit) {
     vec3 normal = uHasNormals ? normalize(vNormal) : normalize(cross(dFdx(vWorld), dFdy(vWorld)));
     if (!gl_FrontFacing && uHasNormals) normal = -normal;
-    vec3 light = uAmbient;
-    for (int i = 0; i < uLightCount; ++i) {
-      vec3 toLight = normalize(uLightPosition[i] - vWorld);
-      light += uLightColor[i] * max(dot(normal, toLight), 0.0);
+    // Faces are shaded by the way they face, as the game shades its blocks: the top brightest,
+    // north and south above east and west, the bottom darkest, with the ambient light over all;
+    // sheets without a direction (plants) take the full light on both sides.
+    float shade = 1.0;
+    if (uFaceShading) {
+      vec3 n2 = normal * normal;
+      shade = n2.x * 0.6 + n2.z * 0.8 + n2.y * (normal.y > 0.0 ? 1.0 : 0.5);
     }
+    vec3 light = uAmbient;
+    for (int i = 0; i < uLightCount; ++i) light += uLightColor[i] * shade;
     color *= light;
   }
   color += uEmission.rgb * uEmission.a * base.a;
@@ -97,7 +102,7 @@ struct Program {
   GLuint id = 0;
   GLint model = -1, viewProjection = -1, normalMatrix = -1, contents = -1;
   GLint lit = -1, textured = -1, hasNormals = -1, texture = -1, diffuse = -1, emission = -1;
-  GLint opacity = -1, ambient = -1, lightCount = -1, lightPosition = -1, lightColor = -1;
+  GLint opacity = -1, ambient = -1, lightCount = -1, lightColor = -1, faceShading = -1;
 };
 
 GLuint compileShader(GLenum kind, int effect, const char* body) {
@@ -149,7 +154,7 @@ Program linkProgram(int effect) {
   program.opacity = at("uOpacity");
   program.ambient = at("uAmbient");
   program.lightCount = at("uLightCount");
-  program.lightPosition = at("uLightPosition[0]");
+  program.faceShading = at("uFaceShading");
   program.lightColor = at("uLightColor[0]");
   return program;
 }
@@ -431,7 +436,6 @@ void SceneRenderer::render(const RenderScene& scene, std::int32_t cameraNode,
   const std::size_t count = scene.nodes().size();
   r.opacity.resize(count);
   r.hidden.resize(count);
-  std::array<float, maxOmniLights * 3> lightPositions{};
   std::array<float, maxOmniLights * 3> lightColors{};
   std::array<float, 3> ambient{};
   int omniCount = 0;
@@ -449,7 +453,6 @@ void SceneRenderer::render(const RenderScene& scene, std::int32_t cameraNode,
       for (int c = 0; c < 3; ++c) ambient[c] += color[c];
     } else if (omniCount < maxOmniLights) {
       for (int c = 0; c < 3; ++c) {
-        lightPositions[omniCount * 3 + c] = r.world[i][12 + c];
         lightColors[omniCount * 3 + c] = color[c];
       }
       ++omniCount;
@@ -504,7 +507,6 @@ void SceneRenderer::render(const RenderScene& scene, std::int32_t cameraNode,
       glUniformMatrix4fv(program.viewProjection, 1, GL_FALSE, viewProjection.data());
       glUniform3fv(program.ambient, 1, ambient.data());
       glUniform1i(program.lightCount, omniCount);
-      glUniform3fv(program.lightPosition, maxOmniLights, lightPositions.data());
       glUniform3fv(program.lightColor, maxOmniLights, lightColors.data());
       glUniform1i(program.texture, 0);
     }
@@ -513,6 +515,7 @@ void SceneRenderer::render(const RenderScene& scene, std::int32_t cameraNode,
     glUniformMatrix3fv(program.normalMatrix, 1, GL_FALSE, normalMatrix(model).data());
     glUniformMatrix4fv(program.contents, 1, GL_FALSE, material.contentsTransform.data());
     glUniform1i(program.lit, material.lighting != RenderLightingModel::constant);
+    glUniform1i(program.faceShading, material.faceShading);
     glUniform1i(program.hasNormals, draw.gpu->hasNormals);
     glUniform4f(program.diffuse, material.diffuse.r, material.diffuse.g, material.diffuse.b,
                 material.diffuse.a);
