@@ -12,15 +12,18 @@
 #include "core/block_id.hpp"
 #include "core/cell_map.hpp"
 #include "java/connections.hpp"
+#include "java/java_state_registry.hpp"
 #include "java/neighbour_states.hpp"
 #include "java/partial_blocks.hpp"
 #include "meshing/core/block_mesh.hpp"
 #include "meshing/core/fence_geometry.hpp"
 #include "meshing/core/point_transforms.hpp"
+#include "meshing/core/waterlogging.hpp"
 #include "meshing/shapes/block_builders.hpp"
 #include "meshing/shapes/emitters.hpp"
 #include "meshing/shapes/plate_emitter.hpp"
 #include "meshing/shapes/quad_tables.hpp"
+#include "meshing/shapes/water_shapes.hpp"
 
 namespace tessaria::shapes {
 
@@ -372,6 +375,29 @@ std::array<bool, 4> fenceConnections(const ShapeInput& in, const V3i& cell,
   return connected;
 }
 
+// The water of a waterlogged block drawn with connections worked out from its neighbours: the
+// water table's room for the state with those connections, so that the water keeps out of the
+// arms the block has, not only of those its state names.
+void waterAroundConnections(const ShapeInput& in, std::string_view connectedState,
+                            WaterRoom& water) {
+  if (!in.waterFilled) return;
+  static const MinecraftJavaStateRegistry* const registry = MinecraftJavaStateRegistry::current();
+  std::string storage;
+  const std::string_view name = namespacedBlockName(in.state, storage);
+  water.boxes.clear();
+  water.holdsWater = appendWaterloggedShapeBoxes(connectedState, name, true, water.boxes,
+                                                 meshing::waterloggedShapeTable(), registry);
+}
+
+// The state with the four connections set.
+std::string withConnections(std::string_view state, const std::array<bool, 4>& connected) {
+  BlockStateProperties properties = parseBlockStateProperties(state);
+  for (std::size_t d = 0; d < 4; ++d)
+    properties.insert_or_assign(std::string(sides[d].name), connected[d] ? "true" : "false");
+  std::string storage;
+  return formatBlockState(namespacedBlockName(state, storage), properties);
+}
+
 bool isPaneName(std::string_view name) noexcept {
   return !name.ends_with("_door") &&
          (name.ends_with("_pane") || name.find("glass_pane") != std::string_view::npos);
@@ -394,7 +420,10 @@ void buildDoorOrPane(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
     buildDoor(in, sink, water);
     return;
   }
-  if (isPaneName(in.name)) buildPane(in, sink);
+  if (!isPaneName(in.name)) return;
+  buildPane(in, sink);
+  waterAroundConnections(in, withConnections(in.state, fenceConnections(in, in.cell, in.state)),
+                         water);
 }
 
 void buildBars(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
@@ -429,12 +458,13 @@ void buildBars(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
   }
 }
 
-void buildFence(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+void buildFence(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
   const std::array<bool, 4> connected = fenceConnections(in, in.cell, in.state);
   BlockStateProperties properties = parseBlockStateProperties(in.state);
   for (std::size_t d = 0; d < 4; ++d)
     properties.insert_or_assign(std::string(sides[d].name), connected[d] ? "true" : "false");
   appendTimber(in, sink, properties, false);
+  waterAroundConnections(in, withConnections(in.state, connected), water);
   if (in.name != "oak_fence") return;
   // Dowel ends: on the west and east faces of the post for a north or south connection, on the
   // north and south faces for a west or east one; 2 west, 3 east, 4 north, 5 south.
@@ -504,8 +534,9 @@ void buildFenceGate(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
     appendGateFitting(in, sink, key, facing, lift, {7, 10, 9.01F}, {9, 11, 9.04F});
 }
 
-void buildWall(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
+void buildWall(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
   const std::string connected = connectedWall(in);
+  waterAroundConnections(in, connected, water);
   if (const auto faces = partialBlockGeometry(connected)) {
     TessariaBlockMesh::appendModelBoxes(*faces, sink.staging(), in.state, in.cell.x, in.cell.y,
                                         in.cell.z, in.scale);

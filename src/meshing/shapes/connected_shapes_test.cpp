@@ -236,5 +236,46 @@ TEST(Walls, PostAndArmsFromTheConnectedState) {
     EXPECT_TRUE(quad.key.starts_with("minecraft:cobblestone_wall[")) << quad.key;
 }
 
+// The water quads of the block at the origin, drawn with `states`.
+std::vector<test::Quad> waterQuadsAt(const StateMap& states) {
+  std::vector<test::Quad> water;
+  for (const test::Quad& quad : quadsAt(states, {0, 0, 0}))
+    if (quad.key.starts_with("minecraft:water")) water.push_back(quad);
+  return water;
+}
+
+// A waterlogged fence, pane or wall whose connections come from its neighbours keeps the water
+// out of its arms as one whose state names them does.
+TEST(ConnectedShapes, WaterKeepsOutOfArmsJoinedByNeighbours) {
+  struct Case {
+    std::string bare;
+    std::string named;
+    std::string neighbour;
+  };
+  const std::vector<Case> cases{
+      {"minecraft:oak_fence[waterlogged=true]",
+       "minecraft:oak_fence[east=true,north=false,south=false,waterlogged=true,west=false]",
+       "minecraft:oak_fence[waterlogged=false]"},
+      {"minecraft:glass_pane[waterlogged=true]",
+       "minecraft:glass_pane[east=true,north=false,south=false,waterlogged=true,west=false]",
+       "minecraft:glass_pane[waterlogged=false]"},
+      {"minecraft:cobblestone_wall[waterlogged=true]",
+       "minecraft:cobblestone_wall[east=low,north=none,south=none,up=true,waterlogged=true,west="
+       "none]",
+       "minecraft:cobblestone_wall[waterlogged=false]"},
+  };
+  for (const Case& c : cases) {
+    const auto water = [&](const std::string& state) {
+      return waterQuadsAt({{{0, 0, 0}, state}, {{1, 0, 0}, c.neighbour}});
+    };
+    const std::vector<test::Quad> bare = water(c.bare);
+    const std::vector<test::Quad> named = water(c.named);
+    ASSERT_FALSE(named.empty()) << c.named;
+    ASSERT_EQ(bare.size(), named.size()) << c.bare;
+    for (std::size_t i = 0; i < bare.size(); ++i)
+      EXPECT_EQ(bare[i].corners, named[i].corners) << c.bare << " quad " << i;
+  }
+}
+
 }  // namespace
 }  // namespace tessaria::shapes

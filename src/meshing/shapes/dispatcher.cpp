@@ -75,12 +75,13 @@ void withWholeCellWater(const ShapeInput& in, MeshSink& sink, WaterRoom& water) 
   }
 }
 
-// Fences; the other names of the kind (ending "_rod") as cubes until they have a shape.
+// Fences; the other names of the kind (ending "_rod") as a rod with its knob along its facing,
+// the shape of the lightning rod.
 void buildFenceOrRod(const ShapeInput& in, MeshSink& sink, WaterRoom& water) {
   if (in.name.ends_with("_fence"))
     buildFence(in, sink, water);
   else
-    buildStandIn(in, sink, water);
+    buildLightningRod(in, sink, water);
 }
 
 constexpr std::size_t kindCount = 100;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 #include <set>
@@ -25,6 +27,19 @@ TEST(ShapeDispatcher, EveryKindHasARouteAndOnlyTheUnusedNumbersStandIn) {
     EXPECT_NE(route.build, nullptr) << number;
     EXPECT_EQ(route.standIn, standInKinds.contains(number)) << number;
   }
+}
+
+TEST(ShapeDispatcher, RodsOfTheFenceKindAreRodsNotCubes) {
+  // A rod name no other rule takes: a post two pixels thick along its facing, with a knob.
+  const MeshData rod = drawBlock("minecraft:made_up_rod[facing=east]");
+  ASSERT_FALSE(rod.positions.empty());
+  float lowY = 1, highY = 0;
+  for (const Vec3f& p : rod.positions) {
+    lowY = std::min(lowY, p.y);
+    highY = std::max(highY, p.y);
+  }
+  EXPECT_NEAR(lowY, 6.0F / 16, 1e-6F);
+  EXPECT_NEAR(highY, 10.0F / 16, 1e-6F);
 }
 
 TEST(ShapeDispatcher, NothingToDrawLeavesTheMeshAlone) {
