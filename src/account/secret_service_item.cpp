@@ -2,6 +2,8 @@
 // account name under the application's service, in the default (login) collection.
 #include <libsecret/secret.h>
 
+#include <memory>
+
 #include "account/session_storage.hpp"
 
 namespace tessaria {
@@ -44,12 +46,10 @@ constexpr int lockedStatus = -25308;
 }
 
 // Owners of the GLib objects of one call.
-struct ServiceRef {
-  SecretService* service = nullptr;
-  ~ServiceRef() {
-    if (service != nullptr) g_object_unref(service);
-  }
+struct ObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
 };
+using ServiceRef = std::unique_ptr<SecretService, ObjectUnref>;
 struct ItemList {
   GList* items = nullptr;
   ~ItemList() { g_list_free_full(items, g_object_unref); }
@@ -61,6 +61,24 @@ struct Attributes {
   }
 };
 
+// The shared connection to the Secret Service. libsecret keeps one for the process; when its bus
+// has gone (the session bus or the keyring daemon ended) every call would answer as if nothing
+// were stored, so it is dropped and the access fails; the next access connects afresh.
+ServiceRef liveService() {
+  GError* error = nullptr;
+  ServiceRef connection(secret_service_get_sync(
+      static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION |
+                                      SECRET_SERVICE_LOAD_COLLECTIONS),
+      nullptr, &error));
+  if (error != nullptr || connection == nullptr) fail(error, "secret service");
+  GDBusConnection* bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(connection.get()));
+  if (bus == nullptr || g_dbus_connection_is_closed(bus) != FALSE) {
+    secret_service_disconnect();
+    fail(nullptr, "secret service: the session bus has closed");
+  }
+  return connection;
+}
+
 class SecretServiceItem final : public SessionCredentialStorage {
  public:
   SecretServiceItem(std::string service, std::string account)
@@ -71,16 +89,12 @@ class SecretServiceItem final : public SessionCredentialStorage {
   // a missing one.
   std::optional<std::string> read() override {
     GError* error = nullptr;
-    ServiceRef connection{secret_service_get_sync(
-        static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION |
-                                        SECRET_SERVICE_LOAD_COLLECTIONS),
-        nullptr, &error)};
-    if (error != nullptr || connection.service == nullptr) fail(error, "secret service");
+    const ServiceRef connection = liveService();
     const Attributes attributes{secret_attributes_build(sessionSchema(), "service",
                                                         service_.c_str(), "account",
                                                         account_.c_str(), nullptr)};
     const ItemList found{secret_service_search_sync(
-        connection.service, sessionSchema(), attributes.table,
+        connection.get(), sessionSchema(), attributes.table,
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
                                        SECRET_SEARCH_LOAD_SECRETS),
         nullptr, &error)};
@@ -109,6 +123,7 @@ class SecretServiceItem final : public SessionCredentialStorage {
   }
 
   void write(const std::optional<std::string>& bytes) override {
+    liveService();
     GError* error = nullptr;
     if (!bytes) {
       secret_password_clear_sync(sessionSchema(), nullptr, &error, "service", service_.c_str(),

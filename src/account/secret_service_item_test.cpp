@@ -95,6 +95,7 @@ TEST_F(SecretServiceItemTest, ALockedKeyringFailsTheReadInsteadOfLosingTheItem) 
 TEST(SecretServiceItemWithoutService, NoServiceOnTheBusFailsEveryAccess) {
   // A bus address nobody listens at.
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tessaria-test-bus", 1);
+  usleep(300000);
   auto item = secretServiceItem("Tessaria Test", "item-nobus");
   EXPECT_THROW(item->read(), SecureStorageError);
   EXPECT_THROW(item->write(std::string("x")), SecureStorageError);
