@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "account/account_test_harness.hpp"
 #include "account/session_storage.hpp"
 
 namespace tessaria {
@@ -31,10 +32,11 @@ std::string firstLine(const std::string& command) {
 class SecretServiceItemTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // "address,pid" of a bus of our own; the keyring daemon leaves with it.
+    // "address,pid" of a bus of our own (the address has commas of its own); the keyring daemon
+    // leaves with it.
     const std::string started =
         firstLine("dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -sd,");
-    const std::size_t comma = started.find(',');
+    const std::size_t comma = started.rfind(',');
     if (comma == std::string::npos) return;
     busPid = std::atoi(started.c_str() + comma + 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", started.substr(0, comma).c_str(), 1);
@@ -79,17 +81,44 @@ TEST_F(SecretServiceItemTest, AnItemIsWrittenReadReplacedAndDeleted) {
 }
 
 // A locked keyring that cannot be unlocked (no one answers its prompt here) is a failure of the
-// store, never a missing item: the session store keeps the session for a later try.
-TEST_F(SecretServiceItemTest, ALockedKeyringFailsTheReadInsteadOfLosingTheItem) {
-  auto item = secretServiceItem("Tessaria Test", "item-locked");
-  item->write(std::string("kept"));
+// store, never a missing item; the session store over it leaves the user signed out for now, with
+// the keyring's text and a retry, and keeps both the flag and the stored session. (One test: the
+// keyring stays locked for the rest of the process.)
+TEST_F(SecretServiceItemTest, ALockedKeyringFailsTheReadAndTheKeptSessionStays) {
+  const std::string service = "Tessaria Test Store";
+  AppSessionUser user;
+  user.userID = "u1";
+  user.email = "ada@example.org";
+  user.sessionToken = "kept-token";
+  user.expiresAt = SessionClock::now() + std::chrono::hours(24);
+  auto item = secretServiceItem(service, "active-session-v1");
+  item->write(encodeStoredSessionUser(user));
+  testing_support::AccountHarness bench;
+  bench.defaults.set("tessaria.hasKeychainSession", true);
   lockKeyring();
+
   try {
     const std::optional<std::string> read = item->read();
     FAIL() << "a locked item read as " << (read ? *read : std::string("missing"));
   } catch (const SecureStorageError& error) {
     EXPECT_EQ(error.status(), -25308);
   }
+
+  AccountSessionStore::Services services = bench.services(bench.configuration());
+  services.items = secretServiceItems(service);
+  AccountSessionStore store(std::move(services));
+  EXPECT_FALSE(store.currentUser());
+  EXPECT_TRUE(store.retriesCredentialRestore());
+  EXPECT_EQ(store.errorMessage(),
+            SessionError(SessionError::Kind::secureStorage).description("en"));
+  EXPECT_EQ(bench.defaults.value("tessaria.hasKeychainSession"), nlohmann::json(true));
+  // The item is still there, locked: the search lists it among the locked ones.
+  EXPECT_NE(firstLine("gdbus call --session --dest org.freedesktop.secrets "
+                      "--object-path /org/freedesktop/secrets "
+                      "--method org.freedesktop.Secret.Service.SearchItems "
+                      "\"{'service': '" + service + "', 'account': 'active-session-v1'}\"")
+                .find("objectpath"),
+            std::string::npos);
 }
 
 TEST(SecretServiceItemWithoutService, NoServiceOnTheBusFailsEveryAccess) {

@@ -20,7 +20,7 @@ TEST(BrowserOpenerTest, BrowserCommandsComeBeforeXdgOpen) {
       {"firefox", {{"firefox", url}, {"xdg-open", url}}},
       {"w3m -o %s:lynx", {{"w3m", "-o", url}, {"lynx", url}, {"xdg-open", url}}},
       {"open --url=%s --pct=100%%", {{"open", "--url=" + url, "--pct=100%"}, {"xdg-open", url}}},
-      {"'my browser' --new", {{"my browser", "--new", url}, {"xdg-open", url}}},
+      {"\"my browser\" --new", {{"my browser", "--new", url}, {"xdg-open", url}}},
       {"::  :", {{"xdg-open", url}}},
   };
   for (const Case& c : cases) {
