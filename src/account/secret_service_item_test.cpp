@@ -1,5 +1,6 @@
-// The session items against a real Secret Service: a private session bus with its own
-// gnome-keyring-daemon per test process, so the desktop's keyring is never touched.
+// The session items against a real Secret Service when it misbehaves (a locked keyring, no
+// service): a private session bus with its own gnome-keyring-daemon per test process, so the
+// desktop's keyring is never touched. The plain round trip is in session_storage_test.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -66,19 +67,6 @@ class SecretServiceItemTest : public ::testing::Test {
   static inline pid_t busPid = 0;
   static inline bool keyringStarted = false;
 };
-
-TEST_F(SecretServiceItemTest, AnItemIsWrittenReadReplacedAndDeleted) {
-  auto item = secretServiceItem("Tessaria Test", "item-roundtrip");
-  EXPECT_EQ(item->read(), std::nullopt);
-  item->write(std::string("{\"sessionToken\":\"one\"}"));
-  item->write(std::string("{\"sessionToken\":\"two\"}"));
-  EXPECT_EQ(secretServiceItem("Tessaria Test", "item-roundtrip")->read(),
-            "{\"sessionToken\":\"two\"}");
-  EXPECT_EQ(secretServiceItem("Tessaria Other", "item-roundtrip")->read(), std::nullopt);
-  item->write(std::nullopt);
-  item->write(std::nullopt);
-  EXPECT_EQ(item->read(), std::nullopt);
-}
 
 // A locked keyring that cannot be unlocked (no one answers its prompt here) is a failure of the
 // store, never a missing item; the session store over it leaves the user signed out for now, with
