@@ -13,6 +13,7 @@
 #include "core/unicode_text.hpp"
 #include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
+#include "platform/error.hpp"
 #include "platform/json_depth.hpp"
 #include "platform/log.hpp"
 #include "platform/user_defaults.hpp"
@@ -25,6 +26,10 @@ constexpr std::string_view legacySessionKey = "tessaria.userSession";
 constexpr std::string_view activeSessionKey = "tessaria.hasKeychainSession";
 constexpr std::string_view deviceIDKey = "tessaria.deviceID";
 constexpr std::string_view appleCredentialKey = "tessaria.appleCredential";
+// Set while a server logout may be waiting (one was queued and no flush has finished them all
+// since), so an unreadable logout list is reported only when it can hold something. It holds no
+// token: the list itself stays in the secure store.
+constexpr std::string_view pendingLogoutsKey = "tessaria.hasPendingLogouts";
 
 // Budget of an account reply and of its nesting.
 constexpr std::size_t maxReplyBytes = 1u << 20;
@@ -273,6 +278,7 @@ void AccountSessionStore::clearSession() {
     webSession_->stop.request_stop();
     webSession_.reset();
   }
+  webAuthenticationAddress_.reset();
   isAuthenticating_ = false;
   currentUser_.reset();
   pendingEmailRegistration_.reset();
@@ -294,6 +300,7 @@ void AccountSessionStore::queueLogout(const AppSessionUser& user) {
   std::string url = *base;
   if (!url.ends_with('/')) url += '/';
   url += "auth/logout";
+  defaults_.set(pendingLogoutsKey, true);
   logoutQueue_->enqueue({user.sessionToken, user.expiresAt, std::move(url)});
 }
 
@@ -395,9 +402,13 @@ Async<> AccountSessionStore::flushPendingLogoutsAsync() {
     key = "auth.logoutPending";
   } else if (logoutQueue_->hasEntries()) {
     key = "auth.logoutNotSaved";
-  } else {
+  } else if (defaults_.value(pendingLogoutsKey)) {
     key = "auth.logoutCheckUnavailable";
+  } else {
+    // The list cannot be read, but no logout was ever left waiting: nothing to report.
+    key = std::nullopt;
   }
+  if (completed) defaults_.remove(pendingLogoutsKey);
   std::optional<std::string> warning;
   if (key) warning = localizedString(*key, {}, languageCode());
   if (warning != signOutWarning_) {
@@ -564,22 +575,34 @@ Async<std::string> AccountSessionStore::startWebAuthenticationSession(
   auto session = std::make_shared<WebSession>();
   // A session still open is replaced, not cancelled.
   webSession_ = session;
+  // The page's address stays on the screen while it is awaited, so that it can be opened by hand
+  // where no browser opened it (none installed, none named in BROWSER); the listener waits for
+  // it all the same until the deadline.
   if (!services_.openBrowser || !services_.openBrowser(url)) {
-    if (webSession_ == session) webSession_.reset();
-    throw SessionError(SessionError::Kind::invalidResponse);
+    logMessage(LogLevel::warning, "No browser opened the sign-in page; its address is shown.");
   }
+  webAuthenticationAddress_ = url;
+  publish();
   std::exception_ptr failure;
   std::string target;
   try {
-    auto wait = [listener, path, stop = session->stop.get_token()] {
-      return listener->waitForRedirect(path, stop);
+    auto wait = [listener, path, stop = session->stop.get_token(),
+                 deadline = std::chrono::steady_clock::now() +
+                            services_.webAuthenticationTimeout] {
+      return listener->waitForRedirect(path, stop, deadline);
     };
     OffUIThread<decltype(wait)> waiting(services_.executor, std::move(wait));
     target = co_await waiting;
+  } catch (const WebAuthenticationTimedOut&) {
+    failure = std::make_exception_ptr(Error("auth.web.timedOut"));
   } catch (...) {
     failure = std::current_exception();
   }
-  if (webSession_ == session) webSession_.reset();
+  if (webSession_ == session) {
+    webSession_.reset();
+    webAuthenticationAddress_.reset();
+    publish();
+  }
   if (failure) std::rethrow_exception(failure);
   co_return origin + target;
 }
@@ -677,7 +700,14 @@ Async<> AccountSessionStore::verifyEmailRegistrationAsync(std::string code, Done
     const AuthResponse auth = decodeReply<AuthResponse>(reply);
     pendingEmailRegistration_.reset();
     publish();
-    applySignIn(sessionUserFromAuthResponse(auth, services_.now()), generation);
+    try {
+      applySignIn(sessionUserFromAuthResponse(auth, services_.now()), generation);
+    } catch (const SessionError& error) {
+      // The account exists now; only this device could not keep its session. Say so, rather
+      // than leaving a code step whose registration is gone.
+      if (error.kind() != SessionError::Kind::secureStorage) throw;
+      throw Error("auth.email.registeredNotKept");
+    }
   } catch (...) {
     failure = std::current_exception();
   }

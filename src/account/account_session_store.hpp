@@ -48,6 +48,8 @@ class AccountSessionStore final : public UserSessionStore {
     // Of every account request, and of a server logout.
     std::chrono::milliseconds requestTimeout{60'000};
     std::chrono::milliseconds logoutTimeout{12'000};
+    // How long a sign-in page is awaited when nobody answers it.
+    std::chrono::milliseconds webAuthenticationTimeout{10 * 60'000};
   };
 
   // Restores the stored session before it returns.
@@ -67,6 +69,10 @@ class AccountSessionStore final : public UserSessionStore {
   const std::optional<std::string>& pendingEmailChange() const override {
     return pendingEmailChange_;
   }
+  const std::optional<std::string>& webAuthenticationAddress() const override {
+    return webAuthenticationAddress_;
+  }
+  bool retriesCredentialRestore() const override { return retryCredentialRestore_; }
   const MarketplaceAPIConfiguration* configuration() const override {
     return services_.configuration ? &*services_.configuration : nullptr;
   }
@@ -124,7 +130,6 @@ class AccountSessionStore final : public UserSessionStore {
 
   // The queue of server logouts and the restore state, for the tests.
   SessionLogoutQueue& logoutQueue() { return *logoutQueue_; }
-  bool retriesCredentialRestore() const { return retryCredentialRestore_; }
   bool missingLogoutConfiguration() const { return missingLogoutConfiguration_; }
 
  private:
@@ -206,6 +211,7 @@ class AccountSessionStore final : public UserSessionStore {
   std::optional<std::string> errorMessage_;
   std::optional<std::string> infoMessage_;
   std::optional<std::string> signOutWarning_;
+  std::optional<std::string> webAuthenticationAddress_;
 
   bool retryCredentialRestore_ = false;
   // Renewed only when the session is cleared; an answer is applied only while it still matches.

@@ -16,7 +16,7 @@ using testing_support::answerJSON;
 using testing_support::authReply;
 
 constexpr std::string_view keychainText =
-    "The keychain is unavailable. Unlock your device and try again.";
+    "The keyring is unavailable. Unlock your keyring (GNOME Keyring or KWallet) and try again.";
 
 AppSessionUser storedUser(std::string token, SessionTime expiry, bool guest = false) {
   AppSessionUser user;
@@ -276,12 +276,89 @@ TEST_F(SessionStoreTest, SignOutWarningsSayHowTheServerLogoutStands) {
   }
 }
 
-TEST_F(SessionStoreTest, AFlushWithNothingReadableAndNothingInMemoryCannotTell) {
+// The texts of a keyring that cannot be used name the desktop's keyrings, never a device.
+TEST(SessionErrorTest, KeyringTextsNameTheDesktopKeyringsInBothLanguages) {
+  struct Case {
+    std::string_view language;
+    std::string text;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"en", SessionError(SessionError::Kind::secureStorage).description("en"), keychainText},
+      {"de", SessionError(SessionError::Kind::secureStorage).description("de"),
+       "Der Schlüsselbund ist gerade nicht verfügbar. Entsperre deinen Schlüsselbund (GNOME "
+       "Keyring oder KWallet) und versuche es erneut."},
+      {"en", localizedString("auth.email.registeredNotKept", {}, "en"), {}},
+      {"de", localizedString("auth.email.registeredNotKept", {}, "de"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + ": " + c.text);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(c.text, c.expected);
+    }
+    EXPECT_NE(c.text.find("GNOME Keyring"), std::string::npos);
+    EXPECT_NE(c.text.find("KWallet"), std::string::npos);
+    for (const std::string_view word : {"Mac", "device", "Gerät"}) {
+      EXPECT_EQ(c.text.find(word), std::string::npos) << word;
+    }
+  }
+}
+
+// With the logout list unreadable and nothing in memory the warning says that the app cannot
+// tell, but only when a logout was left waiting; a first start with no keyring shows nothing.
+TEST_F(SessionStoreTest, AnUnreadableLogoutListIsReportedOnlyWhenALogoutMayWait) {
+  struct Case {
+    const char* name;
+    bool leftWaiting;
+    std::optional<std::string_view> key;
+  };
+  const Case cases[] = {
+      {"first start", false, std::nullopt},
+      {"a logout left by an earlier run", true, "auth.logoutCheckUnavailable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AccountHarness bench;
+    if (c.leftWaiting) {
+      // An earlier run signed out while the server was away.
+      bench.secrets.setContents("active-session-v1",
+                                encodeStoredSessionUser(storedUser("t", inDays(1))));
+      bench.defaults.set("tessaria.hasKeychainSession", true);
+      auto earlier = bench.makeStore();
+      bench.server.stop();
+      earlier->signOut();
+      ASSERT_TRUE(bench.ui.runUntil([&] { return earlier->signOutWarning().has_value(); }));
+    }
+    bench.secrets.setFailures({.read = true, .write = true, .remove = true});
+    auto store = bench.makeStore();
+    store->flushPendingLogouts();
+    if (c.key) {
+      ASSERT_TRUE(bench.ui.runUntil([&] { return store->signOutWarning().has_value(); }));
+      EXPECT_EQ(store->signOutWarning(), localizedString(*c.key, {}, "en"));
+    } else {
+      bench.settle();
+      EXPECT_FALSE(store->signOutWarning());
+    }
+  }
+}
+
+TEST_F(SessionStoreTest, AFinishedLogoutTakesAwayTheWaitingMark) {
+  bench.route("POST", "/api/auth/logout", [](const auto&, auto& response) {
+    answerJSON(response, 200, {{"ok", true}});
+  });
+  bench.secrets.setContents("active-session-v1",
+                            encodeStoredSessionUser(storedUser("t", inDays(1))));
+  bench.defaults.set("tessaria.hasKeychainSession", true);
   auto store = bench.makeStore();
+  store->signOut();
+  ASSERT_TRUE(bench.ui.runUntil([&] { return !bench.seen("/api/auth/logout").empty(); }));
+  bench.settle();
+  // A later start without a keyring has nothing to report.
   bench.secrets.setFailures({.read = true, .write = true, .remove = true});
-  store->flushPendingLogouts();
-  ASSERT_TRUE(bench.ui.runUntil([&] { return store->signOutWarning().has_value(); }));
-  EXPECT_EQ(store->signOutWarning(), localizedString("auth.logoutCheckUnavailable", {}, "en"));
+  auto later = bench.makeStore();
+  later->flushPendingLogouts();
+  bench.settle();
+  EXPECT_FALSE(later->signOutWarning());
 }
 
 }  // namespace

@@ -48,21 +48,25 @@ class AccountHarness {
   // left open). The visit runs on a thread of its own, as a browser would.
   void answerPagesWith(std::function<std::optional<std::string>(const std::string& url)> answer) {
     browser = [this, answer = std::move(answer)](const std::string& url) {
-      visits_.emplace_back([url, answer] {
-        const std::optional<std::string> query = answer(url);
-        if (!query) return;
-        const auto parts = splitURL(url);
-        std::string back;
-        for (const auto& [key, value] : queryItems(parts->query.value_or(""))) {
-          if (key == "redirect_uri" && value) back = *value;
-        }
-        const auto target = splitURL(back);
-        if (!target) return;
-        httplib::Client loopback(target->host, *target->port);
-        loopback.Get(target->path + "?" + *query);
-      });
+      visit(url, answer(url));
       return true;
     };
+  }
+
+  // Sends `query` back from the page at `url`, as a browser does (none: nothing is sent).
+  void visit(const std::string& url, std::optional<std::string> query) {
+    visits_.emplace_back([url, query = std::move(query)] {
+      if (!query) return;
+      const auto parts = splitURL(url);
+      std::string back;
+      for (const auto& [key, value] : queryItems(parts->query.value_or(""))) {
+        if (key == "redirect_uri" && value) back = *value;
+      }
+      const auto target = splitURL(back);
+      if (!target) return;
+      httplib::Client loopback(target->host, *target->port);
+      loopback.Get(target->path + "?" + *query);
+    });
   }
 
   // The value of a query item of a page's address.
@@ -132,6 +136,7 @@ class AccountHarness {
     services.deviceName = "test-host";
     services.requestTimeout = std::chrono::milliseconds(3000);
     services.logoutTimeout = std::chrono::milliseconds(3000);
+    services.webAuthenticationTimeout = webAuthenticationTimeout;
     return services;
   }
 
@@ -153,6 +158,9 @@ class AccountHarness {
     start([&finished] { finished = true; });
     ASSERT_TRUE(ui.runUntil([&] { return finished; }, std::chrono::seconds(30)));
   }
+  // How long the stores made from now on await a sign-in page.
+  std::chrono::milliseconds webAuthenticationTimeout{20'000};
+
   // Runs what the UI queue holds for a moment (background flushes after a sign-out).
   void settle() { ui.runFor(std::chrono::milliseconds(300)); }
 

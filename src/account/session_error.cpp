@@ -74,9 +74,12 @@ std::string SessionError::description(std::string_view languageCode) const {
     case Kind::registrationAgeRequired:
       return localizedString("auth.age.confirm", {}, languageCode);
     case Kind::secureStorage:
-      return pick(languageCode, "The keychain is unavailable. Unlock your device and try again.",
-                  "Der Schlüsselbund ist gerade nicht verfügbar. Entsperre dein Gerät und "
-                  "versuche es erneut.");
+      // The sessions live in the desktop's keyring (the Secret Service).
+      return pick(languageCode,
+                  "The keyring is unavailable. Unlock your keyring (GNOME Keyring or KWallet) "
+                  "and try again.",
+                  "Der Schlüsselbund ist gerade nicht verfügbar. Entsperre deinen Schlüsselbund "
+                  "(GNOME Keyring oder KWallet) und versuche es erneut.");
   }
   return message_;
 }

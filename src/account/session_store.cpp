@@ -20,6 +20,9 @@ const std::optional<PendingEmailRegistration>& UserSessionStore::pendingEmailReg
 }
 
 const std::optional<std::string>& UserSessionStore::pendingEmailChange() const { return noText; }
+const std::optional<std::string>& UserSessionStore::webAuthenticationAddress() const {
+  return noText;
+}
 
 void UserSessionStore::signInWithEmail(std::string, std::string, Done done) { finish(done); }
 

@@ -44,6 +44,12 @@ class UserSessionStore {
   virtual const std::optional<PendingEmailRegistration>& pendingEmailRegistration() const;
   // The new address of an e-mail change waiting for its code.
   virtual const std::optional<std::string>& pendingEmailChange() const;
+  // The address of the sign-in page that is waiting for its answer (the bot check or a
+  // provider's page): shown on the screen for a user whose browser did not open it.
+  virtual const std::optional<std::string>& webAuthenticationAddress() const;
+  // Reading the kept session failed (a locked or missing keyring); flushPendingLogouts()
+  // tries again.
+  virtual bool retriesCredentialRestore() const { return false; }
   // Where the store's server lives (the Google client, the web site); none without a server.
   virtual const MarketplaceAPIConfiguration* configuration() const { return nullptr; }
 

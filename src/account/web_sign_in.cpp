@@ -90,9 +90,11 @@ std::string LoopbackRedirectListener::origin() const {
   return "http://127.0.0.1:" + std::to_string(port_);
 }
 
-std::string LoopbackRedirectListener::waitForRedirect(std::string_view path, std::stop_token stop) {
+std::string LoopbackRedirectListener::waitForRedirect(
+    std::string_view path, std::stop_token stop, std::chrono::steady_clock::time_point deadline) {
   while (true) {
     if (stop.stop_requested()) throw WebAuthenticationCancelled{};
+    if (std::chrono::steady_clock::now() >= deadline) throw WebAuthenticationTimedOut{};
     pollfd entry{socket_, POLLIN, 0};
     if (::poll(&entry, 1, pollMilliseconds) <= 0) continue;
     const int connection = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);

@@ -2,6 +2,7 @@
 // and the PKCE code verifier, challenge and state.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <stop_token>
 #include <string>
@@ -25,8 +26,11 @@ class LoopbackRedirectListener {
   std::string origin() const;
 
   // Blocks until a GET for `path` arrives and returns its request target (path and query);
-  // throws WebAuthenticationCancelled when `stop` is requested first.
-  std::string waitForRedirect(std::string_view path, std::stop_token stop);
+  // throws WebAuthenticationCancelled when `stop` is requested first, and
+  // WebAuthenticationTimedOut when `deadline` passes first.
+  std::string waitForRedirect(
+      std::string_view path, std::stop_token stop,
+      std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
  private:
   int socket_ = -1;
@@ -35,6 +39,8 @@ class LoopbackRedirectListener {
 
 // The wait for a sign-in page ended because it was cancelled (a sign-out, a closed session).
 struct WebAuthenticationCancelled {};
+// Nobody answered the sign-in page before the wait's deadline.
+struct WebAuthenticationTimedOut {};
 
 // `length` characters drawn evenly from the 64 characters
 // "0123456789ABCDEFGHIJKLMNOPQRSTUVXYZabcdefghijklmnopqrstuvwxyz-._" with the system's secure

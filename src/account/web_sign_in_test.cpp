@@ -6,6 +6,7 @@
 #include <set>
 
 #include "account/account_test_harness.hpp"
+#include "localization/localizer.hpp"
 
 namespace tessaria {
 namespace {
@@ -67,6 +68,11 @@ TEST(WebSignInTest, TheLoopbackListenerAnswersOnlyItsPathAndStopsWhenAsked) {
   std::thread stopper([&] { stop.request_stop(); });
   EXPECT_THROW(listener.waitForRedirect("/back", stop.get_token()), WebAuthenticationCancelled);
   stopper.join();
+
+  EXPECT_THROW(listener.waitForRedirect("/back", std::stop_token(),
+                                        std::chrono::steady_clock::now() +
+                                            std::chrono::milliseconds(150)),
+               WebAuthenticationTimedOut);
 }
 
 class BrowserSignInTest : public ::testing::Test {
@@ -273,6 +279,82 @@ TEST_F(BrowserSignInTest, RegistrationPassesTheBotCheckAndTheCode) {
   store->signOut();
   bench.run([&](auto done) { store->verifyEmailRegistration("123456", done); });
   EXPECT_EQ(store->errorMessage(), "This registration has expired. Please start again.");
+  bench.settle();
+}
+
+// Without a browser (none installed, none in BROWSER) the page's address is published for the
+// screen and the answer is still awaited, from a page the user opened by hand.
+TEST_F(BrowserSignInTest, WithoutABrowserThePageAddressIsShownAndStillAwaited) {
+  bench.browser = [](const std::string&) { return false; };
+  bool finished = false;
+  store->registerWithEmail("ada@example.org", "pw", true, std::nullopt, [&] { finished = true; });
+  ASSERT_TRUE(bench.ui.runUntil([&] { return store->webAuthenticationAddress().has_value(); }));
+  ASSERT_EQ(bench.opened.size(), 1u);
+  EXPECT_EQ(store->webAuthenticationAddress(), bench.opened[0]);
+  // Longer than the page once took to fail.
+  bench.ui.runFor(std::chrono::milliseconds(300));
+  EXPECT_FALSE(finished);
+  EXPECT_FALSE(store->errorMessage());
+  EXPECT_TRUE(store->isAuthenticating());
+
+  bench.visit(*store->webAuthenticationAddress(), "token=bot-token");
+  ASSERT_TRUE(bench.ui.runUntil([&] { return finished; }));
+  EXPECT_FALSE(store->errorMessage());
+  EXPECT_TRUE(store->pendingEmailRegistration());
+  EXPECT_FALSE(store->webAuthenticationAddress());
+
+  // Google's page is awaited the same way, and a sign-out takes its address away.
+  finished = false;
+  store->signInWithGoogle(true, std::nullopt, [&](auto) { finished = true; });
+  ASSERT_TRUE(bench.ui.runUntil([&] { return store->webAuthenticationAddress().has_value(); }));
+  EXPECT_TRUE(store->webAuthenticationAddress()->starts_with(bench.server.origin() +
+                                                             "/o/oauth2/v2/auth?"));
+  store->signOut();
+  EXPECT_FALSE(store->webAuthenticationAddress());
+  ASSERT_TRUE(bench.ui.runUntil([&] { return finished; }));
+  EXPECT_FALSE(store->errorMessage());
+  bench.settle();
+}
+
+TEST_F(BrowserSignInTest, APageNobodyAnswersEndsAtTheDeadline) {
+  bench.webAuthenticationTimeout = std::chrono::milliseconds(200);
+  store = bench.makeStore();
+  bench.browser = [](const std::string&) { return false; };
+  bench.run([&](auto done) {
+    store->registerWithEmail("ada@example.org", "pw", true, std::nullopt, done);
+  });
+  EXPECT_EQ(store->errorMessage(), localizedString("auth.web.timedOut", {}, "en"));
+  EXPECT_FALSE(store->webAuthenticationAddress());
+  EXPECT_FALSE(store->isAuthenticating());
+  EXPECT_FALSE(store->pendingEmailRegistration());
+}
+
+// The server created the account but the keyring would not keep its session: the screen says
+// that the account exists, instead of an expired registration at the next try.
+TEST_F(BrowserSignInTest, ARegistrationWhoseSessionCannotBeKeptSaysTheAccountExists) {
+  bench.answerPagesWith([](const std::string&) { return std::string("token=bot-token"); });
+  bench.run([&](auto done) {
+    store->registerWithEmail("ada@example.org", "pw", true, std::nullopt, done);
+  });
+  ASSERT_TRUE(store->pendingEmailRegistration());
+  bench.secrets.setFailures({.read = true, .write = true, .remove = true});
+  for (const char* language : {"english", "german"}) {
+    SCOPED_TRACE(language);
+    bench.defaults.set("tessaria.language", language);
+    if (!store->pendingEmailRegistration()) {
+      bench.run([&](auto done) {
+        store->registerWithEmail("ada@example.org", "pw", true, std::nullopt, done);
+      });
+    }
+    bench.run([&](auto done) { store->verifyEmailRegistration("123456", done); });
+    EXPECT_FALSE(store->currentUser());
+    EXPECT_FALSE(store->pendingEmailRegistration());
+    EXPECT_EQ(store->errorMessage(),
+              localizedString("auth.email.registeredNotKept", {},
+                              std::string_view(language) == "german" ? "de" : "en"));
+    // The session the server made is ended there.
+    EXPECT_TRUE(store->logoutQueue().hasEntries());
+  }
   bench.settle();
 }
 

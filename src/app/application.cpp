@@ -2,10 +2,8 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QTimer>
-#include <QUrl>
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -16,6 +14,7 @@
 #include "account/account_session_store.hpp"
 #include "account/saved_logins.hpp"
 #include "account/session_store.hpp"
+#include "account/views/browser_opener.hpp"
 #include "app/main_window.hpp"
 #include "app/system_appearance.hpp"
 #include "app/theme_store.hpp"
@@ -96,9 +95,9 @@ int runApplication(int argc, char** argv) {
         QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
       }
     };
-    services.openBrowser = [](const std::string& url) {
-      return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-    };
+    // BROWSER's commands first, then xdg-open; the sign-in screen shows the page's address
+    // whatever happens, for a desktop without either.
+    services.openBrowser = [](const std::string& url) { return accountviews::openInBrowser(url); };
     sessionStore = std::make_unique<AccountSessionStore>(std::move(services));
   }
   UserSessionStore& session = *sessionStore;

@@ -116,7 +116,15 @@ LoginGateView::LoginGateView(UserSessionStore& session, QWidget* parent)
   form_->setContentsMargins(0, 0, 0, 0);
   card->addLayout(form_);
   error_ = gateBanner(card_);
-  card->addWidget(padded(error_, card_));
+  QWidget* errorRow = padded(error_, card_);
+  // The retry of a kept session that could not be read (a locked keyring): the same flush,
+  // which reads it again first.
+  restoreRetry_ = new QPushButton(errorRow);
+  QObject::connect(restoreRetry_, &QPushButton::clicked, this,
+                   [this] { session_.flushPendingLogouts(); });
+  errorRow->layout()->addWidget(restoreRetry_);
+  errorRow->layout()->setAlignment(restoreRetry_, Qt::AlignHCenter);
+  card->addWidget(errorRow);
   info_ = gateBanner(card_);
   card->addWidget(padded(info_, card_));
 
@@ -141,6 +149,8 @@ void LoginGateView::placeCard() {
 void LoginGateView::refresh(std::string_view code) {
   subtitle_->setText(ui::localized("auth.gate.subtitle", code));
   retry_->setText(ui::localized("retry", code));
+  restoreRetry_->setText(ui::localized("retry", code));
+  restoreRetry_->setVisible(session_.retriesCredentialRestore() && !session_.signOutWarning());
   showOrHide(warningBanner_, warning_, session_.signOutWarning(), ui::StatusBanner::Kind::warning);
   showOrHide(error_, error_->parentWidget(), session_.errorMessage(), ui::StatusBanner::Kind::error);
   showOrHide(info_, info_->parentWidget(), session_.infoMessage(), ui::StatusBanner::Kind::success);

@@ -47,6 +47,8 @@ class LoginGateView : public QWidget {
   QPushButton* retry_;
   QVBoxLayout* form_;
   ui::StatusBanner* error_;
+  // Under the keyring's message while the kept session could not be read.
+  QPushButton* restoreRetry_;
   ui::StatusBanner* info_;
 };
 

@@ -166,6 +166,43 @@ TEST_F(MainWindowTest, TheGateCoversTheWindowUntilSomeoneSignsIn) {
   EXPECT_EQ(window.sidebar()->visibleEntries().size(), 3U);
 }
 
+// A kept session that could not be read (a locked keyring): the gate shows the keyring's text
+// with a Retry that reads it again through the flush.
+TEST_F(MainWindowTest, TheGateOffersARetryUnderAnUnreadableKeyring) {
+  class UnreadableKeyring final : public UserSessionStore {
+   public:
+    const std::optional<AppSessionUser>& currentUser() const override { return user; }
+    void signOut() override {}
+    void flushPendingLogouts() override { ++flushes; }
+    const std::optional<std::string>& signOutWarning() const override { return none; }
+    const std::optional<std::string>& errorMessage() const override { return error; }
+    const std::optional<std::string>& infoMessage() const override { return none; }
+    bool retriesCredentialRestore() const override { return true; }
+    std::optional<AppSessionUser> user;
+    std::optional<std::string> none;
+    std::optional<std::string> error = std::string(
+        "The keyring is unavailable. Unlock your keyring (GNOME Keyring or KWallet) and try "
+        "again.");
+    int flushes = 0;
+  } store;
+  for (const char* language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    LoginGateView gate(store);
+    gate.resize(900, 700);
+    gate.refresh(language);
+    grab(gate, std::string("gate-keyring-retry-") + language + ".png");
+    QPushButton* retry = nullptr;
+    for (QPushButton* button : gate.findChildren<QPushButton*>()) {
+      if (button->isVisible()) retry = button;
+    }
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text(), std::string_view(language) == "de" ? "Nochmal" : "Retry");
+    const int before = store.flushes;
+    retry->click();
+    EXPECT_EQ(store.flushes, before + 1);
+  }
+}
+
 TEST_F(MainWindowTest, LoggingOutFromThePanelShowsTheGateOnAFreshRouter) {
   MainWindow window(themeStore_, languageStore_, session_, conversions_);
   resize(window, 1440, 920);

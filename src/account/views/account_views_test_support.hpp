@@ -34,6 +34,8 @@ class ScriptedSessionStore final : public UserSessionStore {
   std::optional<PendingEmailRegistration> pendingRegistration;
   std::optional<std::string> pendingChange;
   std::optional<std::string> error, info, warning;
+  // The address of a sign-in page that waits for its answer.
+  std::optional<std::string> pageAddress;
   std::optional<MarketplaceAPIConfiguration> apiConfiguration;
   void publish() { changes().notify(); }
 
@@ -69,6 +71,9 @@ class ScriptedSessionStore final : public UserSessionStore {
     return pendingRegistration;
   }
   const std::optional<std::string>& pendingEmailChange() const override { return pendingChange; }
+  const std::optional<std::string>& webAuthenticationAddress() const override {
+    return pageAddress;
+  }
   const MarketplaceAPIConfiguration* configuration() const override {
     return apiConfiguration ? &*apiConfiguration : nullptr;
   }

@@ -1,19 +1,21 @@
 #include "account/views/sign_in_view.hpp"
 
-#include <QDesktopServices>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QUuid>
 #include <QVBoxLayout>
 
 #include "account/saved_logins.hpp"
+#include "account/views/browser_opener.hpp"
 #include "account/views/account_controls.hpp"
 #include "account/views/password_reset_view.hpp"
 #include "account/views/provider_registration_sheet.hpp"
@@ -308,7 +310,30 @@ void AccountSignInView::build() {
   finishingText_ = secondaryLabel(card, 0.85);
   finishingText_->setAlignment(Qt::AlignHCenter);
   card->column()->addWidget(finishingText_);
-  finishing_->setMaximumWidth(300);
+  // The page's address, for a desktop where no browser opened it: to be opened by hand.
+  QVBoxLayout* address = nullptr;
+  addressBox_ = column(card, 8, address);
+  addressNote_ = secondaryLabel(addressBox_, 0.85);
+  addressNote_->setAlignment(Qt::AlignHCenter);
+  address->addWidget(addressNote_);
+  auto* addressRow = new LoginFieldFrame(addressBox_);
+  address_ = new QLineEdit(addressRow);
+  address_->setReadOnly(true);
+  address_->setFrame(false);
+  address_->setAttribute(Qt::WA_MacShowFocusRect, false);
+  addressRow->row()->addWidget(address_);
+  address->addWidget(addressRow);
+  copyAddress_ = new AccountButton(AccountButton::Look::bordered, 30, addressBox_);
+  copyAddress_->setSymbol("doc");
+  connect(copyAddress_, &QAbstractButton::clicked, this, [this] {
+    if (const auto& url = session_.webAuthenticationAddress()) {
+      QGuiApplication::clipboard()->setText(QString::fromStdString(*url));
+    }
+  });
+  address->addWidget(copyAddress_, 0, Qt::AlignHCenter);
+  card->column()->addWidget(addressBox_);
+  addressBox_->hide();
+  finishing_->setMaximumWidth(420);
   finishing_->hide();
 }
 
@@ -322,7 +347,7 @@ void AccountSignInView::openURL(const std::string& url) {
   if (services_.openURL) {
     services_.openURL(url);
   } else {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    openInBrowser(url);
   }
 }
 
@@ -340,8 +365,15 @@ void AccountSignInView::storeChanged() {
   // A registration waiting for its code leads to the code step.
   const std::optional<PendingEmailRegistration>& pending = session_.pendingEmailRegistration();
   if (pending != seenPendingRegistration_) {
+    const bool ended = seenPendingRegistration_.has_value() && !pending;
     seenPendingRegistration_ = pending;
-    if (pending) enterVerification(form_);
+    if (pending) {
+      enterVerification(form_);
+    } else if (ended && !session_.currentUser() && form_.mode == EmailFormMode::verifyEmail) {
+      // The registration ended without a session here (the account exists but this device
+      // could not keep it): on to the e-mail sign-in, with the address kept.
+      changeMode(form_, EmailFormMode::signIn);
+    }
   }
   // A sign-out empties the form.
   const std::optional<std::string> userID =
@@ -540,8 +572,10 @@ void AccountSignInView::placeProviderButtons() {
 }
 
 void AccountSignInView::placeFinishingCard() {
-  // As wide as its texts need, between 260 and 300.
-  const int cardWidth = std::clamp(finishing_->sizeHint().width(), 260, 300);
+  // As wide as its texts need, between 260 and 300; wider with a page address on it.
+  const bool withAddress = session_.webAuthenticationAddress().has_value();
+  const int cardWidth = withAddress ? std::min(420, std::max(260, width() - 40))
+                                    : std::clamp(finishing_->sizeHint().width(), 260, 300);
   const QSize size(cardWidth, std::min(finishing_->heightForWidth(cardWidth) > 0
                                            ? finishing_->heightForWidth(cardWidth)
                                            : finishing_->sizeHint().height(),
@@ -675,7 +709,18 @@ void AccountSignInView::render() {
   // The finishing card.
   finishingTitle_->setText(ui::localized("auth.social.finishing", code));
   finishingText_->setText(ui::localized("auth.social.finishingDescription", code));
-  finishing_->setVisible(form_.activeProvider.has_value());
+  const std::optional<std::string>& pageAddress = session_.webAuthenticationAddress();
+  addressNote_->setText(ui::localized("auth.web.openAddress", code));
+  copyAddress_->setText(ui::localized("auth.web.copyAddress", code));
+  copyAddress_->setDarkScheme(dark);
+  if (pageAddress && address_->text().toStdString() != *pageAddress) {
+    address_->setText(QString::fromStdString(*pageAddress));
+    address_->setCursorPosition(0);
+  }
+  setVisibleIfChanged(addressBox_, pageAddress.has_value());
+  // Over the screen while a provider sign-in runs, and while any sign-in page waits (the
+  // registration's bot check too).
+  finishing_->setVisible(form_.activeProvider.has_value() || pageAddress.has_value());
   placeProviderButtons();
   placeFinishingCard();
 }

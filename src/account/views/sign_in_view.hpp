@@ -17,6 +17,7 @@
 #include "account/views/login_rules.hpp"
 
 class QLabel;
+class QLineEdit;
 class QStackedWidget;
 
 namespace tessaria {
@@ -75,6 +76,9 @@ class AccountSignInView : public QWidget {
   AccountButton* appleButton() const { return apple_; }
   QLabel* googleNote() const { return googleNote_; }
   QWidget* finishingCard() const { return finishing_; }
+  // The awaited sign-in page's address on the finishing card, and its copy button.
+  QLineEdit* pageAddressField() const { return address_; }
+  AccountButton* copyAddressButton() const { return copyAddress_; }
   AccountButton* forgotPasswordLink() const { return forgot_; }
   PasswordResetView* resetPage() const { return reset_; }
   ProviderRegistrationSheet* registrationSheet() const { return sheet_; }
@@ -159,6 +163,10 @@ class AccountSignInView : public QWidget {
   QWidget* finishing_;
   QLabel* finishingTitle_;
   QLabel* finishingText_;
+  QWidget* addressBox_;
+  QLabel* addressNote_;
+  QLineEdit* address_;
+  AccountButton* copyAddress_;
   ProviderRegistrationSheet* sheet_ = nullptr;
   std::unique_ptr<LoginAutofillBridge> bridge_;
   bool sideBySide_ = true;

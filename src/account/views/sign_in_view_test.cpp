@@ -2,7 +2,10 @@
 // scripted session store: what each mode sends, what it enables, how it follows the store.
 #include "account/views/sign_in_view.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include "account/saved_logins.hpp"
@@ -222,6 +225,72 @@ TEST_F(SignInViewTest, AProviderSignInShowsTheFinishingCardAndLocksTheForm) {
   EXPECT_FALSE(view->finishingCard()->isVisible());
   EXPECT_TRUE(view->googleButton()->isEnabled());
   EXPECT_EQ(view->appleButton()->text(), "Sign in with Apple");
+}
+
+// Where no browser opened the page, its address is on the card, whole and ready to copy, in
+// either theme and language, for as long as the page waits.
+TEST_F(SignInViewTest, AWaitingPageShowsItsAddressWithACopyButton) {
+  const std::string address =
+      "https://127.0.0.1:4431/api/turnstile/email-registration?lang=en&redirect_uri="
+      "http%3A%2F%2F127.0.0.1%3A39123%2Femail-registration";
+  struct Case {
+    bool dark;
+    const char* language;
+    const char* copyLabel;
+  };
+  const Case cases[] = {
+      {true, "en", "Copy Address"},
+      {false, "en", "Copy Address"},
+      {true, "de", "Adresse kopieren"},
+      {false, "de", "Adresse kopieren"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dark ? "dark " : "light ") + c.language);
+    store.pageAddress.reset();
+    store.authenticating = false;
+    auto view = makeView(c.dark);
+    view->setLanguage(c.language);
+    view->registerModeButton()->click();
+    EXPECT_FALSE(view->finishingCard()->isVisible());
+    store.authenticating = true;
+    store.pageAddress = address;
+    store.publish();
+    settle();
+    EXPECT_TRUE(view->finishingCard()->isVisible());
+    EXPECT_TRUE(view->pageAddressField()->isVisible());
+    EXPECT_EQ(view->pageAddressField()->text().toStdString(), address);
+    EXPECT_TRUE(view->pageAddressField()->isReadOnly());
+    EXPECT_EQ(view->copyAddressButton()->text(), c.copyLabel);
+    // The card stays within the screen.
+    EXPECT_TRUE(view->rect().contains(view->finishingCard()->geometry()));
+    QGuiApplication::clipboard()->clear();
+    view->copyAddressButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), address);
+    grab(*view, std::string("sign-in-page-address-") + (c.dark ? "dark-" : "light-") +
+                    c.language + ".png");
+    store.pageAddress.reset();
+    store.authenticating = false;
+    store.publish();
+    settle();
+    EXPECT_FALSE(view->finishingCard()->isVisible());
+  }
+}
+
+// A registration that ended without a session (the account exists, the keyring would not keep
+// it) leaves the code step for the e-mail sign-in, the address kept.
+TEST_F(SignInViewTest, ARegistrationEndedWithoutASessionGoesOnToTheSignIn) {
+  auto view = makeView();
+  view->registerModeButton()->click();
+  type(view->emailField(), "new@example.org");
+  pendingRegistration();
+  EXPECT_EQ(view->form().mode, EmailFormMode::verifyEmail);
+  store.pendingRegistration.reset();
+  store.error = "Your account has been created.";
+  store.publish();
+  settle();
+  EXPECT_EQ(view->form().mode, EmailFormMode::signIn);
+  EXPECT_EQ(view->emailField()->text(), "new@example.org");
+  EXPECT_TRUE(view->submitButton()->isVisible());
 }
 
 TEST_F(SignInViewTest, ANewGoogleAccountIsConfirmedOnTheSheetOnce) {

@@ -1,0 +1,122 @@
+// The session items against a real Secret Service when it misbehaves (a locked keyring, no
+// service): a private session bus with its own gnome-keyring-daemon per test process, so the
+// desktop's keyring is never touched. The plain round trip is in session_storage_test.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "account/account_test_harness.hpp"
+#include "account/session_storage.hpp"
+
+namespace tessaria {
+namespace {
+
+// The first line a command writes, without its line break.
+std::string firstLine(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::array<char, 512> buffer{};
+  std::string line;
+  if (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
+    line = buffer.data();
+  }
+  pclose(pipe);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+class SecretServiceItemTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // "address,pid" of a bus of our own (the address has commas of its own); the keyring daemon
+    // leaves with it.
+    const std::string started =
+        firstLine("dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -sd,");
+    const std::size_t comma = started.rfind(',');
+    if (comma == std::string::npos) return;
+    busPid = std::atoi(started.c_str() + comma + 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", started.substr(0, comma).c_str(), 1);
+    // A login keyring of the test's own (in its scratch data folder), created and unlocked
+    // without asking.
+    keyringStarted =
+        std::system("printf 'tessaria-test' | gnome-keyring-daemon --unlock --components=secrets "
+                    ">/dev/null 2>&1") == 0;
+  }
+  static void TearDownTestSuite() {
+    if (busPid > 0) kill(busPid, SIGTERM);
+  }
+
+  void SetUp() override {
+    if (!keyringStarted) GTEST_SKIP() << "no dbus-daemon or gnome-keyring-daemon to test with";
+  }
+
+  // Locks the login keyring, as a screen lock or a keyring applet does.
+  static void lockKeyring() {
+    ASSERT_EQ(std::system("gdbus call --session --dest org.freedesktop.secrets "
+                          "--object-path /org/freedesktop/secrets "
+                          "--method org.freedesktop.Secret.Service.Lock "
+                          "\"['/org/freedesktop/secrets/collection/login']\" >/dev/null"),
+              0);
+  }
+
+  static inline pid_t busPid = 0;
+  static inline bool keyringStarted = false;
+};
+
+// A locked keyring that cannot be unlocked (no one answers its prompt here) is a failure of the
+// store, never a missing item; the session store over it leaves the user signed out for now, with
+// the keyring's text and a retry, and keeps both the flag and the stored session. (One test: the
+// keyring stays locked for the rest of the process.)
+TEST_F(SecretServiceItemTest, ALockedKeyringFailsTheReadAndTheKeptSessionStays) {
+  const std::string service = "Tessaria Test Store";
+  AppSessionUser user;
+  user.userID = "u1";
+  user.email = "ada@example.org";
+  user.sessionToken = "kept-token";
+  user.expiresAt = SessionClock::now() + std::chrono::hours(24);
+  auto item = secretServiceItem(service, "active-session-v1");
+  item->write(encodeStoredSessionUser(user));
+  testing_support::AccountHarness bench;
+  bench.defaults.set("tessaria.hasKeychainSession", true);
+  lockKeyring();
+
+  try {
+    const std::optional<std::string> read = item->read();
+    FAIL() << "a locked item read as " << (read ? *read : std::string("missing"));
+  } catch (const SecureStorageError& error) {
+    EXPECT_EQ(error.status(), -25308);
+  }
+
+  AccountSessionStore::Services services = bench.services(bench.configuration());
+  services.items = secretServiceItems(service);
+  AccountSessionStore store(std::move(services));
+  EXPECT_FALSE(store.currentUser());
+  EXPECT_TRUE(store.retriesCredentialRestore());
+  EXPECT_EQ(store.errorMessage(),
+            SessionError(SessionError::Kind::secureStorage).description("en"));
+  EXPECT_EQ(bench.defaults.value("tessaria.hasKeychainSession"), nlohmann::json(true));
+  // The item is still there, locked: the search lists it among the locked ones.
+  EXPECT_NE(firstLine("gdbus call --session --dest org.freedesktop.secrets "
+                      "--object-path /org/freedesktop/secrets "
+                      "--method org.freedesktop.Secret.Service.SearchItems "
+                      "\"{'service': '" + service + "', 'account': 'active-session-v1'}\"")
+                .find("objectpath"),
+            std::string::npos);
+}
+
+TEST(SecretServiceItemWithoutService, NoServiceOnTheBusFailsEveryAccess) {
+  // A bus address nobody listens at.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tessaria-test-bus", 1);
+  usleep(300000);
+  auto item = secretServiceItem("Tessaria Test", "item-nobus");
+  EXPECT_THROW(item->read(), SecureStorageError);
+  EXPECT_THROW(item->write(std::string("x")), SecureStorageError);
+}
+
+}  // namespace
+}  // namespace tessaria
