@@ -344,7 +344,7 @@ void AccountManagementView::storeChanged() {
   const std::optional<std::string> token = tokenOf(session_.currentUser());
   if (token != seenToken_) {
     seenToken_ = token;
-    if (const std::optional<std::string> banner = takeOverSession(state_, session_.currentUser())) {
+    if (const std::optional<std::string> banner = takeOverSession(state_, session_.currentUser(), languageCode_)) {
       if (services_.showBanner) services_.showBanner(*banner);
       if (services_.dismiss) {
         services_.dismiss();

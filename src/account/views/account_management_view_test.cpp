@@ -226,7 +226,7 @@ TEST_F(AccountPageTest, ShowsTheSignInSignedOutAndClosesWhenASessionTakesOver) {
   store.user = user(AuthProvider::email, "anna@example.org");
   store.publish();
   EXPECT_EQ(banners,
-            (std::vector<std::string>{"Angemeldet als Anna \u00b7 Email \u00b7 Standard"}));
+            (std::vector<std::string>{"Signed in as Anna \u00b7 Email \u00b7 Standard"}));
   EXPECT_EQ(dismissals, 1);
 
   // A refresh that ends under another session leaves the drafts and the cover alone.

@@ -261,14 +261,14 @@ std::string_view roleLabelKey(AppUserRole role) {
   return "account.role.standard";
 }
 
-std::string sessionChangeBanner(const AppSessionUser& user) {
-  constexpr std::string_view separator = " \u00b7 ";
-  const std::string provider = user.isGuest ? "Gast" : capitalised(rawValue(user.authProvider));
-  const std::string_view role = user.role == AppUserRole::admin   ? "Admin"
-                                : user.role == AppUserRole::guest ? "Guest"
-                                                                  : "Standard";
-  return "Angemeldet als " + (user.displayName.empty() ? user.userID : user.displayName) +
-         std::string(separator) + provider + std::string(separator) + std::string(role);
+std::string sessionChangeBanner(const AppSessionUser& user, std::string_view languageCode) {
+  const std::string provider = user.isGuest
+                                   ? localizedString("account.role.guest", {}, languageCode)
+                                   : capitalised(rawValue(user.authProvider));
+  return localizedString("account.signedInAs",
+                         {user.displayName.empty() ? user.userID : user.displayName, provider,
+                          localizedString(roleLabelKey(user.role), {}, languageCode)},
+                         languageCode);
 }
 
 void syncEmailDraft(AccountPageState& state, const std::optional<std::string>& pendingEmailChange,
@@ -286,11 +286,12 @@ void captureInitialSession(AccountPageState& state, const std::optional<AppSessi
 }
 
 std::optional<std::string> takeOverSession(AccountPageState& state,
-                                           const std::optional<AppSessionUser>& user) {
+                                           const std::optional<AppSessionUser>& user,
+                                           std::string_view languageCode) {
   if (!state.didCaptureInitialSession || !user) return std::nullopt;
   if (state.initialSessionToken == user->sessionToken) return std::nullopt;
   state.initialSessionToken = user->sessionToken;
-  return sessionChangeBanner(*user);
+  return sessionChangeBanner(*user, languageCode);
 }
 
 void finishRefresh(AccountPageState& state, const std::optional<std::string>& tokenBefore,

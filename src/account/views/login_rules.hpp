@@ -107,9 +107,9 @@ std::optional<SessionTime> nameChangeAvailableAt(const AppSessionUser& user, Ses
 // The line under the name: the e-mail, else Apple's hidden address, a guest, or the provider.
 std::string identityDetail(const AppSessionUser& user, std::string_view languageCode);
 std::string_view roleLabelKey(AppUserRole role);
-// The banner after another session took over the page, in fixed words of both languages:
-// "Angemeldet als <name> · <provider> · <role>".
-std::string sessionChangeBanner(const AppSessionUser& user);
+// The banner after another session took over the page: "Signed in as <name> · <provider> ·
+// <role>" in the language, the provider's own name (a guest's "Guest").
+std::string sessionChangeBanner(const AppSessionUser& user, std::string_view languageCode);
 
 enum class AccountPasswordField { current, next, confirmation };
 
@@ -138,7 +138,8 @@ void captureInitialSession(AccountPageState& state, const std::optional<AppSessi
 // The session's token changed: the banner to show before the page closes, when another session
 // (not a sign-out) took over.
 std::optional<std::string> takeOverSession(AccountPageState& state,
-                                           const std::optional<AppSessionUser>& user);
+                                           const std::optional<AppSessionUser>& user,
+                                           std::string_view languageCode);
 // The refresh ended: the drafts follow the account when the session is the one it started with.
 void finishRefresh(AccountPageState& state, const std::optional<std::string>& tokenBefore,
                    const std::optional<AppSessionUser>& user,

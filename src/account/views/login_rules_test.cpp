@@ -247,11 +247,13 @@ TEST(LoginRules, DescribesTheAccountOnThePage) {
 
   AppSessionUser admin = accountUser(AuthProvider::google, "");
   admin.role = AppUserRole::admin;
-  EXPECT_EQ(sessionChangeBanner(admin), "Angemeldet als Anna \u00b7 Google \u00b7 Admin");
+  EXPECT_EQ(sessionChangeBanner(admin, "de"), "Angemeldet als Anna \u00b7 Google \u00b7 Admin");
+  EXPECT_EQ(sessionChangeBanner(admin, "en"), "Signed in as Anna \u00b7 Google \u00b7 Admin");
   AppSessionUser guest = accountUser(AuthProvider::guest, "", true);
   guest.displayName.clear();
   guest.role = AppUserRole::guest;
-  EXPECT_EQ(sessionChangeBanner(guest), "Angemeldet als u-1 \u00b7 Gast \u00b7 Guest");
+  EXPECT_EQ(sessionChangeBanner(guest, "de"), "Angemeldet als u-1 \u00b7 Gast \u00b7 Gast");
+  EXPECT_EQ(sessionChangeBanner(guest, "en"), "Signed in as u-1 \u00b7 Guest \u00b7 Guest");
   EXPECT_EQ(roleLabelKey(AppUserRole::standard), "account.role.standard");
 
   const SessionTime now = SessionClock::now();
@@ -288,15 +290,15 @@ TEST(LoginRules, KeepsThePageInStepWithTheSession) {
   EXPECT_EQ(other.draftDisplayName, "");
 
   // A sign-out does not close the page; a new session does, once.
-  EXPECT_FALSE(takeOverSession(state, std::nullopt));
-  EXPECT_FALSE(takeOverSession(state, anna));
+  EXPECT_FALSE(takeOverSession(state, std::nullopt, "de"));
+  EXPECT_FALSE(takeOverSession(state, anna, "de"));
   std::optional<AppSessionUser> next = anna;
   next->sessionToken = "token-2";
-  EXPECT_EQ(takeOverSession(state, next), "Angemeldet als Anna \u00b7 Email \u00b7 Standard");
-  EXPECT_FALSE(takeOverSession(state, next));
+  EXPECT_EQ(takeOverSession(state, next, "de"), "Angemeldet als Anna \u00b7 Email \u00b7 Standard");
+  EXPECT_FALSE(takeOverSession(state, next, "de"));
   AccountPageState signedOut;
   captureInitialSession(signedOut, std::nullopt);
-  EXPECT_TRUE(takeOverSession(signedOut, anna)) << "signing in on the page closes it";
+  EXPECT_TRUE(takeOverSession(signedOut, anna, "de")) << "signing in on the page closes it";
 
   state.emailChangeCode = "123456";
   resetEmailEditor(state, "anna@example.org");
