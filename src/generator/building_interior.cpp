@@ -102,6 +102,14 @@ void buildStairs(CompileState& s, const BlockID& block, CompileRandom& random) {
     }
   }
   const bool alongX = direction.x != 0;
+  // Inner cells of every floor: a step whose headroom would be cut through an outer wall, or
+  // through a ceiling that the floor above does not cover, is left out, so the stairs never open
+  // the building to the outside.
+  std::vector<ColumnSet> inner;
+  for (const ColumnSet& cells : s.floorCells) {
+    const std::vector<V2i> list = innerCells(cells);
+    inner.emplace_back(list.begin(), list.end());
+  }
   for (std::int64_t f = 0; f + 1 < count; ++f) {
     const std::int64_t v = floorBaseY(f, plan.floors) + 1;
     const std::int64_t top = floorBaseY(f + 1, plan.floors) - 1;
@@ -114,6 +122,11 @@ void buildStairs(CompileState& s, const BlockID& block, CompileRandom& random) {
       for (std::int64_t a = 0; a < w; ++a) {
         const V2i cell = alongX ? V2i{X, Z + a} : V2i{X + a, Z};
         if (hasOutline && !s.floorCells[static_cast<std::size_t>(f)].contains(cell)) continue;
+        const auto upper = static_cast<std::size_t>(f) + 1;
+        if (!inner[static_cast<std::size_t>(f)].contains(cell) ||
+            (upper < inner.size() && !inner[upper].contains(cell))) {
+          continue;
+        }
         for (const std::int64_t dy : {1, 2}) {
           const V3i above{cell.x, y + dy, cell.z};
           if (!isEmptyAt(s.grid, above)) {
