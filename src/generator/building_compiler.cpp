@@ -57,6 +57,14 @@ BuildingPlan boundedPlan(BuildingPlan plan) {
   if (floors.count > maxFloors) refuse("floors.count", maxFloors);
   floors.count = std::max<std::int64_t>(floors.count, 0);
   if (floorBaseY(floors.count, floors) > maxStackHeight) refuse("floors", maxStackHeight);
+  // Every floor may take the largest canvas of the plan: their columns together stay bounded.
+  std::int64_t canvas = std::max<std::int64_t>(plan.footprint.width, 0) *
+                        std::max<std::int64_t>(plan.footprint.depth, 0);
+  for (const MassingLayer& layer : plan.massing) {
+    canvas = std::max(canvas, std::max<std::int64_t>(layer.footprint.width, 0) *
+                                  std::max<std::int64_t>(layer.footprint.depth, 0));
+  }
+  if (canvas * floors.count > maxFloorColumns) refuse("floors.count", maxFloorColumns / std::max<std::int64_t>(canvas, 1));
 
   RoofPlan& roof = plan.roof;
   if (roof.overhang > maxOverhang) refuse("roof.overhang", maxOverhang);

@@ -68,6 +68,7 @@ inline constexpr std::size_t maxPrimitives = 64;        // solids plus cutouts o
 inline constexpr std::size_t maxMassingLayers = 64;
 inline constexpr std::int64_t maxFloors = 64;
 inline constexpr std::int64_t maxStackHeight = 512;     // slabs and walls of all floors together
+inline constexpr std::int64_t maxFloorColumns = std::int64_t{1} << 18;  // floors times canvas
 inline constexpr std::int64_t maxLayerOffset = 1024;    // |offsetX|, |offsetZ|
 inline constexpr std::int64_t maxOverhang = 16;
 inline constexpr std::int64_t maxPeakHeight = 128;
