@@ -70,6 +70,22 @@ BuildingPlan boundedPlan(BuildingPlan plan) {
   if (roof.overhang > maxOverhang) refuse("roof.overhang", maxOverhang);
   if (roof.peakHeight > maxPeakHeight) refuse("roof.peakHeight", maxPeakHeight);
   if (roof.slopeRise > maxSlopeRise) refuse("roof.slopeRise", maxSlopeRise);
+  // The roof's box (the widest canvas and its overhang on both sides) times the most layers any
+  // roof type stacks over it.
+  std::int64_t side = std::max(std::max<std::int64_t>(plan.footprint.width, 0),
+                               std::max<std::int64_t>(plan.footprint.depth, 0));
+  for (const MassingLayer& layer : plan.massing) {
+    side = std::max({side, layer.footprint.width, layer.footprint.depth});
+  }
+  const std::int64_t overhang = std::max<std::int64_t>(roof.overhang, 0);
+  const std::int64_t span = side + 2 * overhang;
+  const std::int64_t layers =
+      roof.type == RoofPlan::RoofType::flat    ? 2
+      : roof.type == RoofPlan::RoofType::gable ? span / 2 + 2
+                                               : std::max(std::max<std::int64_t>(roof.peakHeight, 0),
+                                                          span * std::max<std::int64_t>(roof.slopeRise, 1)) +
+                                                     2;
+  if (span * span * layers > maxRoofCells) refuse("roof", maxRoofCells);
   if (std::isnan(roof.curve)) roof.curve = 4.0;
   // e^50 keeps the exponential profile finite; steeper curves look the same in blocks.
   roof.curve = std::min(roof.curve, 50.0);

@@ -207,6 +207,21 @@ TEST(BuildingCompiler, HostilePlansAreRefusedOrBounded) {
       {"huge peak", [](json& p) { p["roof"]["peakHeight"] = huge; }, true},
       {"huge rise", [](json& p) { p["roof"]["type"] = "shed"; p["roof"]["slopeRise"] = huge; }, true},
       {"many layers", [](json& p) { p["massing"] = json::array(); for (int i = 0; i < 65; ++i) p["massing"].push_back(json::object()); }, true},
+      {"large roof",
+       [](json& p) {
+         p["footprint"]["width"] = 128;
+         p["footprint"]["depth"] = 128;
+         p["roof"]["overhang"] = 16;
+       },
+       true},
+      {"many wide floors",
+       [](json& p) {
+         p["footprint"]["width"] = 128;
+         p["footprint"]["depth"] = 128;
+         p["floors"]["count"] = 9;
+         p["roof"]["type"] = "flat";
+       },
+       true},
       {"negative count", [](json& p) { p["floors"]["count"] = -huge; }, false},
       {"negative wall height", [](json& p) { p["floors"]["wallHeight"] = -huge; }, false},
       {"negative canvas",
