@@ -248,28 +248,14 @@ ColumnSet shrinkStrip(const ColumnSet& cells, const ShrinkSides& sides, std::int
                       std::optional<double> ratio, bool balanced) {
   if (cells.empty()) return cells;
   const std::int64_t s = std::max<std::int64_t>(steps, 0);
-  std::int64_t north = 0, south = 0, east = 0, west = 0;
-  if (!balanced) {
-    north = sides.north ? s : 0;
-    south = sides.south ? s : 0;
-    east = sides.east ? s : 0;
-    west = sides.west ? s : 0;
-  } else {
-    if (sides.north && sides.south) {
-      north = s - s / 2;
-      south = s / 2;
-    } else {
-      north = sides.north ? s : 0;
-      south = sides.south ? s : 0;
-    }
-    if (sides.east && sides.west) {
-      east = s - s / 2;
-      west = s / 2;
-    } else {
-      east = sides.east ? s : 0;
-      west = sides.west ? s : 0;
-    }
-  }
+  // Budgets of two opposite sides: all steps each, or shared when balanced and both are cut
+  // (the high side taking the larger half).
+  const auto budgets = [&](bool high, bool low) -> std::pair<std::int64_t, std::int64_t> {
+    if (balanced && high && low) return {s - s / 2, s / 2};
+    return {high ? s : 0, low ? s : 0};
+  };
+  const auto [north, south] = budgets(sides.north, sides.south);
+  const auto [east, west] = budgets(sides.east, sides.west);
   std::int64_t m = std::max({north, south, east, west});
   if (m == 0) return cells;
   const CellBounds b = *cellBounds(cells);
