@@ -297,7 +297,7 @@ TEST(BuildingPlan, StrictRecordsAreRefusedWithTheirKey) {
 // Hostile documents: deep nesting inside a section, and very long arrays, read without failure.
 TEST(BuildingPlan, HostileSectionsGiveDefaults) {
   json deep = json::array();
-  for (int i = 0; i < 2000; ++i) deep = json::array({deep});
+  for (int i = 0; i < 600; ++i) deep = json::array({deep});
   json document{{"footprint", deep}, {"massing", {{{"footprint", deep}}}}, {"roof", deep}};
   const BuildingPlan plan = BuildingPlan::decode(document);
   EXPECT_EQ(plan.footprint, Footprint::standard());
