@@ -1,5 +1,6 @@
 #include "generator/enclosure.hpp"
 
+#include <limits>
 #include <string>
 
 #include "platform/error.hpp"
@@ -84,7 +85,15 @@ BuildingValidationResult validateEnclosure(const BuildingBuildResult& build) {
   if (bounds.max.x < bounds.min.x || bounds.max.y < bounds.min.y || bounds.max.z < bounds.min.z) {
     return {};
   }
-  // The building's coordinates are bounded by the compile, so growing by one cannot overflow.
+  // Growing by one must not overflow; a grid that reaches the ends of the range is far past the
+  // budget anyway.
+  constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+  if (bounds.min.x == lowest || bounds.min.y == lowest || bounds.min.z == lowest ||
+      bounds.max.x == highest || bounds.max.y == highest || bounds.max.z == highest) {
+    throw LimitError("generator.enclosure.tooLarge",
+                     {std::int64_t{OutsideAirCells::maxPositions}});
+  }
   AABBInt box;
   box.min = {bounds.min.x - 1, bounds.min.y - 1, bounds.min.z - 1};
   box.max = {bounds.max.x + 1, bounds.max.y + 1, bounds.max.z + 1};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/error.hpp"
 
 namespace tessaria {
@@ -59,6 +61,9 @@ TEST(Enclosure, OtherAirIdsCountAsSolidAndHugeBoxesAreRefused) {
   far.grid.setBlock({0, 0, 0}, BlockID("minecraft:stone"));
   far.grid.setBlock({4096, 4096, 4096}, BlockID("minecraft:stone"));
   EXPECT_THROW(validateEnclosure(far), LimitError);
+  BuildingBuildResult edge;
+  edge.grid.setBlock({std::numeric_limits<std::int64_t>::max(), 0, 0}, BlockID("minecraft:stone"));
+  EXPECT_THROW(validateEnclosure(edge), LimitError);
 }
 
 }  // namespace
