@@ -15,8 +15,8 @@ BuildingPlan largeHouse() {
   using nlohmann::json;
   json plan = testing_support::rectanglePlan(48, 48, 4, {{"type", "dome"}, {"overhang", 1}});
   const auto room = [](const std::string& id, std::int64_t floor, std::int64_t x, std::int64_t z) {
-    return json{{"id", id}, {"name", id}, {"floor", floor}, {"x", x}, {"z", z}, {"width", 16},
-                {"depth", 16}, {"preferredDoorSide", "south"}};
+    return json{{"id", id}, {"name", id},  {"floor", floor}, {"x", x},
+                {"z", z},   {"width", 16}, {"depth", 16},    {"preferredDoorSide", "south"}};
   };
   json rooms = json::array();
   for (std::int64_t floor = 0; floor < 4; ++floor)

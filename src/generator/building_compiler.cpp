@@ -19,9 +19,7 @@ std::uint64_t CompileRandom::next() noexcept {
   return z ^ (z >> 31);
 }
 
-double CompileRandom::unit() noexcept {
-  return static_cast<double>(next() >> 11) * 0x1.0p-53;
-}
+double CompileRandom::unit() noexcept { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
 
 std::uint64_t CompileRandom::below(std::uint64_t count) noexcept {
   return count == 0 ? 0 : next() % count;
@@ -64,7 +62,8 @@ BuildingPlan boundedPlan(BuildingPlan plan) {
     canvas = std::max(canvas, std::max<std::int64_t>(layer.footprint.width, 0) *
                                   std::max<std::int64_t>(layer.footprint.depth, 0));
   }
-  if (canvas * floors.count > maxFloorColumns) refuse("floors.count", maxFloorColumns / std::max<std::int64_t>(canvas, 1));
+  if (canvas * floors.count > maxFloorColumns)
+    refuse("floors.count", maxFloorColumns / std::max<std::int64_t>(canvas, 1));
 
   RoofPlan& roof = plan.roof;
   if (roof.overhang > maxOverhang) refuse("roof.overhang", maxOverhang);
@@ -79,12 +78,12 @@ BuildingPlan boundedPlan(BuildingPlan plan) {
   }
   const std::int64_t overhang = std::max<std::int64_t>(roof.overhang, 0);
   const std::int64_t span = side + 2 * overhang;
-  const std::int64_t layers =
-      roof.type == RoofPlan::RoofType::flat    ? 2
-      : roof.type == RoofPlan::RoofType::gable ? span / 2 + 2
-                                               : std::max(std::max<std::int64_t>(roof.peakHeight, 0),
-                                                          span * std::max<std::int64_t>(roof.slopeRise, 1)) +
-                                                     2;
+  const std::int64_t layers = roof.type == RoofPlan::RoofType::flat ? 2
+                              : roof.type == RoofPlan::RoofType::gable
+                                  ? span / 2 + 2
+                                  : std::max(std::max<std::int64_t>(roof.peakHeight, 0),
+                                             span * std::max<std::int64_t>(roof.slopeRise, 1)) +
+                                        2;
   if (span * span * layers > maxRoofCells) refuse("roof", maxRoofCells);
   if (std::isnan(roof.curve)) roof.curve = 4.0;
   // e^50 keeps the exponential profile finite; steeper curves look the same in blocks.
@@ -145,7 +144,8 @@ std::string_view trimmed(std::string_view text) {
 // Whether floor i lies in the layer's floors, without forming startFloor + floorCount.
 bool covers(const MassingLayer& layer, std::int64_t i) {
   if (i < layer.startFloor || layer.floorCount <= 0) return false;
-  const std::uint64_t past = static_cast<std::uint64_t>(i) - static_cast<std::uint64_t>(layer.startFloor);
+  const std::uint64_t past =
+      static_cast<std::uint64_t>(i) - static_cast<std::uint64_t>(layer.startFloor);
   return past < static_cast<std::uint64_t>(layer.floorCount);
 }
 
@@ -163,8 +163,8 @@ ColumnSet rasterize(const Footprint& f) {
   return rasterizeFootprint(f.width, f.depth, f.solids, f.cutouts);
 }
 
-void computeFloorCells(CompileState& s, std::vector<std::pair<std::int64_t, std::vector<V2i>>>&
-                                            supportRequests) {
+void computeFloorCells(CompileState& s,
+                       std::vector<std::pair<std::int64_t, std::vector<V2i>>>& supportRequests) {
   const BuildingPlan& plan = s.plan;
   const ColumnSet planCells = rasterize(plan.footprint);
   std::vector<std::optional<ColumnSet>> layerCells(plan.massing.size());
@@ -300,7 +300,8 @@ void buildEntrance(CompileState& s) {
   for (const V2i& c : columns) {
     s.doorColumns.insert(c);
     clearOpeningColumn(c.x, c.z, 1, height, s.grid, s.allowedOpenings);
-    if (door.style != DoorPlan::Style::none) placeDoorBlocks(c.x, c.z, 1, s.grid, s.allowedOpenings);
+    if (door.style != DoorPlan::Style::none)
+      placeDoorBlocks(c.x, c.z, 1, s.grid, s.allowedOpenings);
   }
 }
 
@@ -389,10 +390,18 @@ void buildTerrace(CompileState& s, std::int64_t doorHeight) {
   for (std::int64_t a = start; a < start + run; ++a) {
     for (std::int64_t j = 1; j <= t.depth; ++j) {
       switch (side) {
-        case DoorPlan::Side::south: terrace.insert({a, box->minZ - j}); break;
-        case DoorPlan::Side::north: terrace.insert({a, box->maxZ + j}); break;
-        case DoorPlan::Side::west: terrace.insert({box->minX - j, a}); break;
-        case DoorPlan::Side::east: terrace.insert({box->maxX + j, a}); break;
+        case DoorPlan::Side::south:
+          terrace.insert({a, box->minZ - j});
+          break;
+        case DoorPlan::Side::north:
+          terrace.insert({a, box->maxZ + j});
+          break;
+        case DoorPlan::Side::west:
+          terrace.insert({box->minX - j, a});
+          break;
+        case DoorPlan::Side::east:
+          terrace.insert({box->maxX + j, a});
+          break;
       }
     }
   }
@@ -415,10 +424,18 @@ void buildTerrace(CompileState& s, std::int64_t doorHeight) {
     const std::int64_t a = std::clamp(centre + k, lo, hi);
     V2i column;
     switch (side) {
-      case DoorPlan::Side::south: column = {a, box->minZ}; break;
-      case DoorPlan::Side::north: column = {a, box->maxZ}; break;
-      case DoorPlan::Side::west: column = {box->minX, a}; break;
-      case DoorPlan::Side::east: column = {box->maxX, a}; break;
+      case DoorPlan::Side::south:
+        column = {a, box->minZ};
+        break;
+      case DoorPlan::Side::north:
+        column = {a, box->maxZ};
+        break;
+      case DoorPlan::Side::west:
+        column = {box->minX, a};
+        break;
+      case DoorPlan::Side::east:
+        column = {box->maxX, a};
+        break;
     }
     clearOpeningColumn(column.x, column.z, 1, height, s.grid, s.allowedOpenings);
   }
@@ -515,7 +532,8 @@ BuildingBuildResult compile(const BuildingPlan& input, const TagResolver& tagRes
     V2i seedColumn = *s.groundCells.begin();
     for (const V2i& c : s.groundCells) {
       const auto n = neighborColumns(c.x, c.z);
-      if (std::all_of(n.begin(), n.end(), [&](const V2i& v) { return s.groundCells.contains(v); })) {
+      if (std::all_of(n.begin(), n.end(),
+                      [&](const V2i& v) { return s.groundCells.contains(v); })) {
         seedColumn = c;
         break;
       }

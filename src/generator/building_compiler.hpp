@@ -63,14 +63,14 @@ struct BuildingBuildResult {
 namespace BuildingCompiler {
 
 // Budgets of one compile; a plan past one is refused with a LimitError.
-inline constexpr std::int64_t maxFootprintSide = 128;   // width and depth of every footprint
-inline constexpr std::size_t maxPrimitives = 64;        // solids plus cutouts of one footprint
+inline constexpr std::int64_t maxFootprintSide = 128;  // width and depth of every footprint
+inline constexpr std::size_t maxPrimitives = 64;       // solids plus cutouts of one footprint
 inline constexpr std::size_t maxMassingLayers = 64;
 inline constexpr std::int64_t maxFloors = 64;
-inline constexpr std::int64_t maxStackHeight = 512;     // slabs and walls of all floors together
+inline constexpr std::int64_t maxStackHeight = 512;  // slabs and walls of all floors together
 inline constexpr std::int64_t maxFloorColumns = std::int64_t{1} << 17;  // floors times canvas
-inline constexpr std::int64_t maxRoofCells = std::int64_t{1} << 21;  // roof box times its layers
-inline constexpr std::int64_t maxLayerOffset = 1024;    // |offsetX|, |offsetZ|
+inline constexpr std::int64_t maxRoofCells = std::int64_t{1} << 21;     // roof box times its layers
+inline constexpr std::int64_t maxLayerOffset = 1024;                    // |offsetX|, |offsetZ|
 inline constexpr std::int64_t maxOverhang = 16;
 inline constexpr std::int64_t maxPeakHeight = 128;
 inline constexpr std::int64_t maxSlopeRise = 8;

@@ -94,7 +94,8 @@ TEST(BuildingCompiler, RectangleRoofShapes) {
   EXPECT_EQ(nameAt(gable.grid, {1, b + 2, 2}), "air");
   // Shed over width 3 along z, high side east: x 2 at b, 1..2 at b + 1, 0..2 at b + 2.
   const auto shed = BuildingCompiler::compile(
-      planFrom(rectanglePlan(3, 3, 1, {{"type", "shed"}, {"ridgeAxis", "z"}, {"highSide", "east"}})),
+      planFrom(
+          rectanglePlan(3, 3, 1, {{"type", "shed"}, {"ridgeAxis", "z"}, {"highSide", "east"}})),
       {}, 1);
   EXPECT_EQ(nameAt(shed.grid, {2, b, 0}), "minecraft:dark_oak_planks");
   EXPECT_EQ(nameAt(shed.grid, {1, b, 0}), "air");
@@ -136,16 +137,17 @@ TEST(BuildingCompiler, EntranceSupportsAndZones) {
   json zoned = rectanglePlan(8, 5, 1, {{"type", "flat"}});
   zoned["openings"]["door"]["enabled"] = false;
   const auto room = [](const char* id, std::int64_t x, std::int64_t depth) {
-    return json{{"id", id}, {"name", ""}, {"floor", 0}, {"x", x}, {"z", 0}, {"width", 4},
-                {"depth", depth}, {"preferredDoorSide", "north"}};
+    return json{{"id", id}, {"name", ""}, {"floor", 0},     {"x", x},
+                {"z", 0},   {"width", 4}, {"depth", depth}, {"preferredDoorSide", "north"}};
   };
-  zoned["interiorPlan"] = {{"enabled", false}, {"unifiedPalette", true}, {"tags", json::array()},
-                           {"stairs", {{"enabled", false}, {"kind", "none"}, {"width", 1},
-                                       {"tags", json::array()}}},
-                           {"furniture", {{"enabled", false}, {"count", 0},
-                                          {"patterns", json::array()}, {"tags", json::array()}}},
-                           {"zoneLayout", {{"enabled", true},
-                                           {"rooms", {room("B", 4, 5), room("A", 0, 5)}}}}};
+  zoned["interiorPlan"] = {
+      {"enabled", false},
+      {"unifiedPalette", true},
+      {"tags", json::array()},
+      {"stairs", {{"enabled", false}, {"kind", "none"}, {"width", 1}, {"tags", json::array()}}},
+      {"furniture",
+       {{"enabled", false}, {"count", 0}, {"patterns", json::array()}, {"tags", json::array()}}},
+      {"zoneLayout", {{"enabled", true}, {"rooms", {room("B", 4, 5), room("A", 0, 5)}}}}};
   const auto walls = BuildingCompiler::compile(planFrom(zoned), {}, 1);
   EXPECT_EQ(nameAt(walls.grid, {4, 1, 1}), "minecraft:polished_andesite");
   EXPECT_EQ(nameAt(walls.grid, {4, 4, 3}), "minecraft:polished_andesite");
@@ -196,7 +198,11 @@ TEST(BuildingCompiler, HostilePlansAreRefusedOrBounded) {
   const std::vector<Case> cases{
       {"huge canvas", [](json& p) { p["footprint"]["width"] = huge; }, true},
       {"huge floor count", [](json& p) { p["floors"]["count"] = huge; }, true},
-      {"tall stack", [](json& p) { p["floors"]["count"] = 60; p["floors"]["wallHeight"] = 60; },
+      {"tall stack",
+       [](json& p) {
+         p["floors"]["count"] = 60;
+         p["floors"]["wallHeight"] = 60;
+       },
        true},
       {"far offset",
        [](json& p) {
@@ -205,8 +211,18 @@ TEST(BuildingCompiler, HostilePlansAreRefusedOrBounded) {
        true},
       {"huge overhang", [](json& p) { p["roof"]["overhang"] = huge; }, true},
       {"huge peak", [](json& p) { p["roof"]["peakHeight"] = huge; }, true},
-      {"huge rise", [](json& p) { p["roof"]["type"] = "shed"; p["roof"]["slopeRise"] = huge; }, true},
-      {"many layers", [](json& p) { p["massing"] = json::array(); for (int i = 0; i < 65; ++i) p["massing"].push_back(json::object()); }, true},
+      {"huge rise",
+       [](json& p) {
+         p["roof"]["type"] = "shed";
+         p["roof"]["slopeRise"] = huge;
+       },
+       true},
+      {"many layers",
+       [](json& p) {
+         p["massing"] = json::array();
+         for (int i = 0; i < 65; ++i) p["massing"].push_back(json::object());
+       },
+       true},
       {"large roof",
        [](json& p) {
          p["footprint"]["width"] = 128;
@@ -225,11 +241,23 @@ TEST(BuildingCompiler, HostilePlansAreRefusedOrBounded) {
       {"negative count", [](json& p) { p["floors"]["count"] = -huge; }, false},
       {"negative wall height", [](json& p) { p["floors"]["wallHeight"] = -huge; }, false},
       {"negative canvas",
-       [](json& p) { p["footprint"]["width"] = -huge; p["footprint"]["solids"][0]["w"] = -huge; },
+       [](json& p) {
+         p["footprint"]["width"] = -huge;
+         p["footprint"]["solids"][0]["w"] = -huge;
+       },
        false},
-      {"huge curve", [](json& p) { p["roof"]["type"] = "exponential"; p["roof"]["curve"] = 1e308; },
+      {"huge curve",
+       [](json& p) {
+         p["roof"]["type"] = "exponential";
+         p["roof"]["curve"] = 1e308;
+       },
        false},
-      {"huge door", [](json& p) { p["openings"]["door"]["height"] = huge; p["openings"]["door"]["offset"] = -huge; }, false},
+      {"huge door",
+       [](json& p) {
+         p["openings"]["door"]["height"] = huge;
+         p["openings"]["door"]["offset"] = -huge;
+       },
+       false},
       {"huge windows",
        [](json& p) {
          p["openings"]["windows"] = {{"width", huge}, {"height", huge}, {"sillHeight", huge}};
@@ -237,10 +265,11 @@ TEST(BuildingCompiler, HostilePlansAreRefusedOrBounded) {
        false},
       {"per-side spacing 0",
        [](json& p) {
-         json side{{"enabled", true}, {"pattern", "grid"}, {"symmetry", "mirror"},
-                   {"sillHeight", -huge}, {"height", huge}, {"width", -huge}, {"spacing", 0}};
-         p["openings"]["windows"]["perSide"] = {{"south", side}, {"north", side}, {"west", side},
-                                                {"east", side}};
+         json side{{"enabled", true},     {"pattern", "grid"}, {"symmetry", "mirror"},
+                   {"sillHeight", -huge}, {"height", huge},    {"width", -huge},
+                   {"spacing", 0}};
+         p["openings"]["windows"]["perSide"] = {
+             {"south", side}, {"north", side}, {"west", side}, {"east", side}};
        },
        false},
       {"endless shrink",
@@ -257,25 +286,63 @@ TEST(BuildingCompiler, HostilePlansAreRefusedOrBounded) {
       {"interior extremes",
        [](json& p) {
          p["interiorPlan"] = {
-             {"enabled", true}, {"unifiedPalette", true}, {"tags", json::array()},
-             {"stairs", {{"enabled", true}, {"kind", "uShape"}, {"width", huge}, {"tags", json::array()}}},
-             {"furniture", {{"enabled", true}, {"count", huge}, {"patterns", {"tessaria"}}, {"tags", json::array()}}},
-             {"zoneLayout", {{"enabled", true}, {"rooms", {
-                 {{"id", "a"}, {"name", ""}, {"floor", 0}, {"x", huge - 1}, {"z", -huge}, {"width", huge}, {"depth", huge}, {"preferredDoorSide", "east"}},
-                 {{"id", "b"}, {"name", ""}, {"floor", 0}, {"x", 2}, {"z", 0}, {"width", 0}, {"depth", -4}, {"preferredDoorSide", "east"}},
-                 {{"id", "c"}, {"name", ""}, {"floor", 0}, {"x", -huge}, {"z", 0}, {"width", huge}, {"depth", 3}, {"preferredDoorSide", "east"}}}}}}};
+             {"enabled", true},
+             {"unifiedPalette", true},
+             {"tags", json::array()},
+             {"stairs",
+              {{"enabled", true}, {"kind", "uShape"}, {"width", huge}, {"tags", json::array()}}},
+             {"furniture",
+              {{"enabled", true},
+               {"count", huge},
+               {"patterns", {"tessaria"}},
+               {"tags", json::array()}}},
+             {"zoneLayout",
+              {{"enabled", true},
+               {"rooms",
+                {{{"id", "a"},
+                  {"name", ""},
+                  {"floor", 0},
+                  {"x", huge - 1},
+                  {"z", -huge},
+                  {"width", huge},
+                  {"depth", huge},
+                  {"preferredDoorSide", "east"}},
+                 {{"id", "b"},
+                  {"name", ""},
+                  {"floor", 0},
+                  {"x", 2},
+                  {"z", 0},
+                  {"width", 0},
+                  {"depth", -4},
+                  {"preferredDoorSide", "east"}},
+                 {{"id", "c"},
+                  {"name", ""},
+                  {"floor", 0},
+                  {"x", -huge},
+                  {"z", 0},
+                  {"width", huge},
+                  {"depth", 3},
+                  {"preferredDoorSide", "east"}}}}}}};
        },
        false},
       {"terrace extremes",
        [](json& p) {
-         p["yard"] = {{"enabled", false}, {"padding", 0},
-                      {"lawn", {{"enabled", false}, {"tags", json::array()}}},
-                      {"fence", {{"style", "none"}, {"tags", json::array()}, {"addGates", false}}},
-                      {"paths", json::array()},
-                      {"pool", {{"style", "none"}, {"width", 0}, {"depth", 0}, {"tags", json::array()}}},
-                      {"trees", {{"enabled", false}, {"count", 0}, {"tags", json::array()}}},
-                      {"terrace", {{"enabled", true}, {"side", "west"}, {"offset", huge}, {"width", huge},
-                                   {"depth", huge}, {"addRailing", true}, {"accessWidth", huge}}}};
+         p["yard"] = {
+             {"enabled", false},
+             {"padding", 0},
+             {"lawn", {{"enabled", false}, {"tags", json::array()}}},
+             {"fence", {{"style", "none"}, {"tags", json::array()}, {"addGates", false}}},
+             {"paths", json::array()},
+             {"pool", {{"style", "none"}, {"width", 0}, {"depth", 0}, {"tags", json::array()}}},
+             {"trees", {{"enabled", false}, {"count", 0}, {"tags", json::array()}}},
+             {"terrace",
+              {{"enabled", true},
+               {"side", "west"},
+               {"offset", huge},
+               {"width", huge},
+               {"depth", huge},
+               {"addRailing", true},
+               {"accessWidth", huge}}}};
        },
        false},
   };

@@ -181,10 +181,14 @@ std::optional<CellBounds> cellBounds(const ColumnSet& cells) {
 
 V2i stepToward(const V2i& c, DoorPlan::Side side) {
   switch (side) {
-    case DoorPlan::Side::south: return {c.x, c.z - 1};
-    case DoorPlan::Side::north: return {c.x, c.z + 1};
-    case DoorPlan::Side::west: return {c.x - 1, c.z};
-    case DoorPlan::Side::east: return {c.x + 1, c.z};
+    case DoorPlan::Side::south:
+      return {c.x, c.z - 1};
+    case DoorPlan::Side::north:
+      return {c.x, c.z + 1};
+    case DoorPlan::Side::west:
+      return {c.x - 1, c.z};
+    case DoorPlan::Side::east:
+      return {c.x + 1, c.z};
   }
   return c;
 }
@@ -328,10 +332,14 @@ ColumnSet shrinkRounded(const ColumnSet& cells, const ShrinkSides& sides, std::i
         bestDistance = d;
       }
     };
-    if (sides.west) for (std::int64_t z : byX.begin()->second) consider({byX.begin()->first, z});
-    if (sides.east) for (std::int64_t z : byX.rbegin()->second) consider({byX.rbegin()->first, z});
-    if (sides.south) for (std::int64_t x : byZ.begin()->second) consider({x, byZ.begin()->first});
-    if (sides.north) for (std::int64_t x : byZ.rbegin()->second) consider({x, byZ.rbegin()->first});
+    if (sides.west)
+      for (std::int64_t z : byX.begin()->second) consider({byX.begin()->first, z});
+    if (sides.east)
+      for (std::int64_t z : byX.rbegin()->second) consider({byX.rbegin()->first, z});
+    if (sides.south)
+      for (std::int64_t x : byZ.begin()->second) consider({x, byZ.begin()->first});
+    if (sides.north)
+      for (std::int64_t x : byZ.rbegin()->second) consider({x, byZ.rbegin()->first});
     if (!best) break;
     current.erase(*best);
     if (current.empty()) return cells;
@@ -355,11 +363,10 @@ std::optional<FootprintOverlap> footprintOverlap(const ColumnSet& lower, const C
   if (shared == 0) return std::nullopt;
   const auto lowerCount = static_cast<std::int64_t>(lower.size());
   const auto upperCount = static_cast<std::int64_t>(upper.size());
-  return FootprintOverlap{shared, lowerCount, upperCount,
-                          static_cast<double>(shared) /
-                              static_cast<double>(std::min(lowerCount, upperCount)),
-                          static_cast<double>(shared) /
-                              static_cast<double>(std::max(lowerCount, upperCount))};
+  return FootprintOverlap{
+      shared, lowerCount, upperCount,
+      static_cast<double>(shared) / static_cast<double>(std::min(lowerCount, upperCount)),
+      static_cast<double>(shared) / static_cast<double>(std::max(lowerCount, upperCount))};
 }
 
 std::vector<V2i> supportColumns(const ColumnSet& upper, const ColumnSet& lower) {
@@ -479,7 +486,8 @@ std::vector<std::int64_t> windowAnchors(const WindowPlan::SidePlan& plan, std::i
       for (std::int64_t a = lo + 1; a <= hi - 1; a += spacing) result.push_back(a);
       return result;
     }
-    case WindowPlan::Pattern::sparse: return {middle};
+    case WindowPlan::Pattern::sparse:
+      return {middle};
   }
   return {};
 }

@@ -32,7 +32,9 @@ FootprintPrimitive circle(double cx, double cz, double r) {
   return p;
 }
 
-ColumnSet square(std::int64_t side) { return rasterizeFootprint(side, side, {rect(0, 0, side, side)}, {}); }
+ColumnSet square(std::int64_t side) {
+  return rasterizeFootprint(side, side, {rect(0, 0, side, side)}, {});
+}
 
 ColumnSet box(std::int64_t x0, std::int64_t x1, std::int64_t z0, std::int64_t z1) {
   ColumnSet cells;
@@ -136,15 +138,23 @@ TEST(BuildingGeometry, ShrinkStyles) {
   ColumnSet diagonalTwo = box(2, 6, 2, 6);
   for (const V2i& corner : {V2i{2, 2}, V2i{2, 6}, V2i{6, 2}, V2i{6, 6}}) diagonalTwo.erase(corner);
   const std::vector<Case> cases{
-      {"peel 5x5 once", [] { return shrinkPeelEdges(square(5), {true, true, true, true}, 1, {}); },
+      {"peel 5x5 once",
+       [] {
+         return shrinkPeelEdges(square(5), {true, true, true, true}, 1, {});
+       },
        box(1, 3, 1, 3)},
-      {"peel keeps a single cell", [&] { return shrinkPeelEdges({{4, 4}}, all, 3, {}); }, {{4, 4}}},
+      {"peel keeps a single cell",
+       [&] {
+         return shrinkPeelEdges({{4, 4}}, all, 3, {});
+       },
+       {{4, 4}}},
       {"peel without sides", [&] { return shrinkPeelEdges(square(4), none, huge, {}); }, square(4)},
       {"peel with ratio 1 takes one step", [&] { return shrinkPeelEdges(square(5), all, 3, 1.0); },
        box(1, 3, 1, 3)},
       {"peel with many steps", [&] { return shrinkPeelEdges(square(6), all, huge, {}); },
        box(2, 3, 2, 3)},
-      {"strip north 2", [&] { return shrinkStrip(square(4), north, 2, {}, false); }, box(0, 3, 0, 1)},
+      {"strip north 2", [&] { return shrinkStrip(square(4), north, 2, {}, false); },
+       box(0, 3, 0, 1)},
       {"balanced north and south 3",
        [&] { return shrinkStrip(square(10), northSouth, 3, {}, true); }, box(0, 9, 1, 7)},
       {"strip that inverts gives the input",
@@ -168,9 +178,8 @@ TEST(BuildingGeometry, ShrinkStyles) {
   EXPECT_EQ(shrinkRounded(ten, all, 1, 0.5).size(), 50U);
   // A ratio that is no number counts as 0: removing every cell gives the input back.
   EXPECT_EQ(shrinkRounded(ten, all, 1, std::nan("")), ten);
-  for (const auto& empty :
-       {shrinkPeelEdges({}, all, 2, {}), shrinkStrip({}, all, 2, {}, true),
-        shrinkDiagonal({}, all, 2, {}), shrinkRounded({}, all, 2, {})}) {
+  for (const auto& empty : {shrinkPeelEdges({}, all, 2, {}), shrinkStrip({}, all, 2, {}, true),
+                            shrinkDiagonal({}, all, 2, {}), shrinkRounded({}, all, 2, {})}) {
     EXPECT_TRUE(empty.empty());
   }
 }
@@ -208,10 +217,11 @@ TEST(BuildingGeometry, WindowAndEntrancePositions) {
     std::int64_t lo, hi;
     std::vector<std::int64_t> anchors;
   };
-  for (const Case& c : {Case{&symmetric, 0, 9, {2, 6}}, Case{&symmetric, 3, 9, {6}},
-                        Case{&grid, 0, 9, {1, 4, 7}}, Case{&grid, 0, 3, {2}},
-                        Case{&tight, 0, 5, {1, 2, 3, 4}}}) {
-    EXPECT_EQ(windowAnchors(*c.plan, c.hi - c.lo + 1, c.lo, c.hi), c.anchors) << c.lo << ".." << c.hi;
+  for (const Case& c :
+       {Case{&symmetric, 0, 9, {2, 6}}, Case{&symmetric, 3, 9, {6}}, Case{&grid, 0, 9, {1, 4, 7}},
+        Case{&grid, 0, 3, {2}}, Case{&tight, 0, 5, {1, 2, 3, 4}}}) {
+    EXPECT_EQ(windowAnchors(*c.plan, c.hi - c.lo + 1, c.lo, c.hi), c.anchors)
+        << c.lo << ".." << c.hi;
   }
   std::vector<V2i> run;
   for (std::int64_t x = 0; x <= 9; ++x) run.push_back({x, 0});

@@ -54,10 +54,17 @@ void stampFurniture(CompileState& s, FurniturePlan::Pattern pattern, std::int64_
   using Pattern = FurniturePlan::Pattern;
   std::vector<V2i> cells;
   switch (pattern) {
-    case Pattern::none: break;
-    case Pattern::minimal: cells = {{x, z}, {x + 1, z}}; break;
-    case Pattern::livingRoom: cells = {{x, z}, {x + 1, z}, {x, z + 1}}; break;
-    case Pattern::kitchen: cells = {{x, z}, {x + 1, z}, {x + 2, z}, {x + 1, z + 1}}; break;
+    case Pattern::none:
+      break;
+    case Pattern::minimal:
+      cells = {{x, z}, {x + 1, z}};
+      break;
+    case Pattern::livingRoom:
+      cells = {{x, z}, {x + 1, z}, {x, z + 1}};
+      break;
+    case Pattern::kitchen:
+      cells = {{x, z}, {x + 1, z}, {x + 2, z}, {x + 1, z + 1}};
+      break;
     case Pattern::tessaria:
       cells = {{x, z}, {x + 1, z}, {x, z + 1}, {x + 1, z + 1}, {x + 2, z + 1}};
       break;
@@ -65,7 +72,8 @@ void stampFurniture(CompileState& s, FurniturePlan::Pattern pattern, std::int64_
   const std::int64_t y = floorBaseY(floor, s.plan.floors) + 1;
   const ColumnSet& outline = outlineOf(s, floor);
   for (const V2i& c : cells) {
-    if (outline.contains(c) && isEmptyAt(s.grid, {c.x, y, c.z})) s.grid.setBlock({c.x, y, c.z}, block);
+    if (outline.contains(c) && isEmptyAt(s.grid, {c.x, y, c.z}))
+      s.grid.setBlock({c.x, y, c.z}, block);
   }
 }
 
@@ -155,7 +163,8 @@ void placeFurniture(CompileState& s, const BlockID& block, CompileRandom& random
   }
   std::vector<std::size_t> taken(lists.size(), 0);
   std::vector<FurniturePlan::Pattern> patterns = furniture.patterns;
-  if (patterns.empty()) patterns = {FurniturePlan::Pattern::livingRoom, FurniturePlan::Pattern::kitchen};
+  if (patterns.empty())
+    patterns = {FurniturePlan::Pattern::livingRoom, FurniturePlan::Pattern::kitchen};
   // The count is held to maxFurnitureCount before the compile, so the bound fits easily.
   const std::int64_t attemptsAllowed = furniture.count * 12;
   std::int64_t placed = 0;
@@ -174,7 +183,8 @@ void placeFurniture(CompileState& s, const BlockID& block, CompileRandom& random
 
 void buildZonePartitions(CompileState& s) {
   const BuildingPlan& plan = s.plan;
-  if (!plan.interiorPlan || !plan.interiorPlan->zoneLayout || !plan.interiorPlan->zoneLayout->enabled) {
+  if (!plan.interiorPlan || !plan.interiorPlan->zoneLayout ||
+      !plan.interiorPlan->zoneLayout->enabled) {
     return;
   }
   const std::vector<ZoneRoomPlan>& allRooms = plan.interiorPlan->zoneLayout->rooms;
@@ -223,9 +233,8 @@ void buildZonePartitions(CompileState& s) {
       if (boundary.orientation == DoorPlan::Side::north) {
         std::sort(cells.begin(), cells.end(), ColumnLess{});
       } else {
-        std::sort(cells.begin(), cells.end(), [](const V2i& p, const V2i& q) {
-          return p.z != q.z ? p.z < q.z : p.x < q.x;
-        });
+        std::sort(cells.begin(), cells.end(),
+                  [](const V2i& p, const V2i& q) { return p.z != q.z ? p.z < q.z : p.x < q.x; });
       }
       const std::size_t n = cells.size();
       for (std::size_t i = 0; i < n; ++i) {

@@ -155,9 +155,9 @@ PathPlan decodePathPlan(const json& j) {
 
 TerracePlan decodeTerracePlan(const json& j) {
   requireObjectValue(j, "terrace");
-  return {requireBool(j, "enabled"),        requireEnum<DoorPlan::Side>(j, "side", sideNames),
-          requireInt64(j, "offset"),        requireInt64(j, "width"),
-          requireInt64(j, "depth"),         requireBool(j, "addRailing"),
+  return {requireBool(j, "enabled"),     requireEnum<DoorPlan::Side>(j, "side", sideNames),
+          requireInt64(j, "offset"),     requireInt64(j, "width"),
+          requireInt64(j, "depth"),      requireBool(j, "addRailing"),
           requireInt64(j, "accessWidth")};
 }
 
@@ -184,7 +184,9 @@ T section(const json& j, std::string_view key, T fallback, Read read) {
 
 }  // namespace
 
-json toJson(const BlockChoice& value) { return {{"id", toJson(value.id)}, {"weight", value.weight}}; }
+json toJson(const BlockChoice& value) {
+  return {{"id", toJson(value.id)}, {"weight", value.weight}};
+}
 
 json toJson(const PathPlan& value) {
   return {{"kind", jsonName(value.kind)},
@@ -282,7 +284,9 @@ FootprintPrimitive decodeFootprintPrimitive(const json& j) {
 }
 
 json toJson(const Footprint& f) {
-  return {{"width", f.width}, {"depth", f.depth}, {"solids", list(f.solids)},
+  return {{"width", f.width},
+          {"depth", f.depth},
+          {"solids", list(f.solids)},
           {"cutouts", list(f.cutouts)}};
 }
 
@@ -334,9 +338,12 @@ ShrinkPlan decodeShrinkPlan(const json& j) {
 
 json toJson(const MassingLayer& m) {
   // This record writes its keys in its own order, not that of its fields.
-  json result{{"startFloor", m.startFloor}, {"floorCount", m.floorCount},
-              {"footprint", toJson(m.footprint)}, {"offsetX", m.offsetX},
-              {"offsetZ", m.offsetZ}, {"mode", jsonName(m.mode)}};
+  json result{{"startFloor", m.startFloor},
+              {"floorCount", m.floorCount},
+              {"footprint", toJson(m.footprint)},
+              {"offsetX", m.offsetX},
+              {"offsetZ", m.offsetZ},
+              {"mode", jsonName(m.mode)}};
   if (m.shrink) result["shrink"] = toJson(*m.shrink);
   return result;
 }
@@ -429,16 +436,22 @@ DoorPlan decodeDoorPlan(const json& j) {
 }
 
 json toJson(const WindowPlan::SidePlan& s) {
-  return {{"enabled", s.enabled},       {"pattern", jsonName(s.pattern)},
-          {"symmetry", jsonName(s.symmetry)}, {"sillHeight", s.sillHeight},
-          {"height", s.height},         {"width", s.width},
+  return {{"enabled", s.enabled},
+          {"pattern", jsonName(s.pattern)},
+          {"symmetry", jsonName(s.symmetry)},
+          {"sillHeight", s.sillHeight},
+          {"height", s.height},
+          {"width", s.width},
           {"spacing", s.spacing}};
 }
 
 json toJson(const WindowPlan& w) {
-  json result{{"pattern", jsonName(w.pattern)}, {"symmetry", jsonName(w.symmetry)},
-              {"sillHeight", w.sillHeight},     {"height", w.height},
-              {"width", w.width},               {"spacing", w.spacing}};
+  json result{{"pattern", jsonName(w.pattern)},
+              {"symmetry", jsonName(w.symmetry)},
+              {"sillHeight", w.sillHeight},
+              {"height", w.height},
+              {"width", w.width},
+              {"spacing", w.spacing}};
   if (w.perSide) {
     result["perSide"] = {{"south", toJson(w.perSide->south)},
                          {"north", toJson(w.perSide->north)},
@@ -468,7 +481,9 @@ WindowPlan decodeWindowPlan(const json& j) {
   return w;
 }
 
-json toJson(const Openings& o) { return {{"door", toJson(o.door)}, {"windows", toJson(o.windows)}}; }
+json toJson(const Openings& o) {
+  return {{"door", toJson(o.door)}, {"windows", toJson(o.windows)}};
+}
 
 Openings decodeOpenings(const json& j) {
   requireObjectValue(j, "Openings");
@@ -478,8 +493,11 @@ Openings decodeOpenings(const json& j) {
 // ---- Materials ----
 
 json toJson(const MaterialPalette& m) {
-  return {{"wall", toJson(m.wall)},   {"trim", toJson(m.trim)}, {"floor", toJson(m.floor)},
-          {"roof", toJson(m.roof)},   {"glass", toJson(m.glass)}};
+  return {{"wall", toJson(m.wall)},
+          {"trim", toJson(m.trim)},
+          {"floor", toJson(m.floor)},
+          {"roof", toJson(m.roof)},
+          {"glass", toJson(m.glass)}};
 }
 
 MaterialPalette decodeMaterialPalette(const json& j) {
@@ -497,9 +515,12 @@ BlockPalette decodeBlockPalette(const json& j) {
 }
 
 json toJson(const PhasePalettes& p) {
-  return {{"footprint", toJson(p.footprint)},   {"floors", toJson(p.floors)},
-          {"roof", toJson(p.roof)},             {"openings", toJson(p.openings)},
-          {"supports", toJson(p.supports)},     {"interior", toJson(p.interior)},
+  return {{"footprint", toJson(p.footprint)},
+          {"floors", toJson(p.floors)},
+          {"roof", toJson(p.roof)},
+          {"openings", toJson(p.openings)},
+          {"supports", toJson(p.supports)},
+          {"interior", toJson(p.interior)},
           {"decoration", toJson(p.decoration)}};
 }
 
@@ -519,8 +540,12 @@ PhasePalettes decodePhasePalettes(const json& j) {
 // ---- Yard ----
 
 json toJson(const TerracePlan& t) {
-  return {{"enabled", t.enabled}, {"side", jsonName(t.side)},       {"offset", t.offset},
-          {"width", t.width},     {"depth", t.depth},               {"addRailing", t.addRailing},
+  return {{"enabled", t.enabled},
+          {"side", jsonName(t.side)},
+          {"offset", t.offset},
+          {"width", t.width},
+          {"depth", t.depth},
+          {"addRailing", t.addRailing},
           {"accessWidth", t.accessWidth}};
 }
 
@@ -530,11 +555,14 @@ json toJson(const YardPlan& y) {
       {"padding", y.padding},
       {"lawn", {{"enabled", y.lawn.enabled}, {"tags", strings(y.lawn.tags)}}},
       {"fence",
-       {{"style", jsonName(y.fence.style)}, {"tags", strings(y.fence.tags)},
+       {{"style", jsonName(y.fence.style)},
+        {"tags", strings(y.fence.tags)},
         {"addGates", y.fence.addGates}}},
       {"paths", list(y.paths)},
       {"pool",
-       {{"style", jsonName(y.pool.style)}, {"width", y.pool.width}, {"depth", y.pool.depth},
+       {{"style", jsonName(y.pool.style)},
+        {"width", y.pool.width},
+        {"depth", y.pool.depth},
         {"tags", strings(y.pool.tags)}}},
       {"trees",
        {{"enabled", y.trees.enabled}, {"count", y.trees.count}, {"tags", strings(y.trees.tags)}}}};
@@ -566,24 +594,28 @@ YardPlan decodeYardPlan(const json& j) {
 // ---- Interior ----
 
 json toJson(const ZoneRoomPlan& r) {
-  return {{"id", r.id},     {"name", r.name},   {"floor", r.floor},
-          {"x", r.x},       {"z", r.z},         {"width", r.width},
+  return {{"id", r.id},       {"name", r.name},
+          {"floor", r.floor}, {"x", r.x},
+          {"z", r.z},         {"width", r.width},
           {"depth", r.depth}, {"preferredDoorSide", jsonName(r.preferredDoorSide)}};
 }
 
 json toJson(const InteriorPlan& p) {
   json patterns = json::array();
   for (const auto pattern : p.furniture.patterns) patterns.push_back(jsonName(pattern));
-  json result{
-      {"enabled", p.enabled},
-      {"unifiedPalette", p.unifiedPalette},
-      {"tags", strings(p.tags)},
-      {"stairs",
-       {{"enabled", p.stairs.enabled}, {"kind", jsonName(p.stairs.kind)},
-        {"width", p.stairs.width}, {"tags", strings(p.stairs.tags)}}},
-      {"furniture",
-       {{"enabled", p.furniture.enabled}, {"count", p.furniture.count}, {"patterns", patterns},
-        {"tags", strings(p.furniture.tags)}}}};
+  json result{{"enabled", p.enabled},
+              {"unifiedPalette", p.unifiedPalette},
+              {"tags", strings(p.tags)},
+              {"stairs",
+               {{"enabled", p.stairs.enabled},
+                {"kind", jsonName(p.stairs.kind)},
+                {"width", p.stairs.width},
+                {"tags", strings(p.stairs.tags)}}},
+              {"furniture",
+               {{"enabled", p.furniture.enabled},
+                {"count", p.furniture.count},
+                {"patterns", patterns},
+                {"tags", strings(p.furniture.tags)}}}};
   if (p.zoneLayout) {
     result["zoneLayout"] = {{"enabled", p.zoneLayout->enabled},
                             {"rooms", list(p.zoneLayout->rooms)}};
@@ -604,8 +636,8 @@ InteriorPlan decodeInteriorPlan(const json& j) {
   const json& furniture = requireObject(j, "furniture");
   p.furniture.enabled = requireBool(furniture, "enabled");
   p.furniture.count = requireInt64(furniture, "count");
-  p.furniture.patterns = requireList<FurniturePlan::Pattern>(
-      furniture, "patterns", [](const json& v) {
+  p.furniture.patterns =
+      requireList<FurniturePlan::Pattern>(furniture, "patterns", [](const json& v) {
         return enumValue<FurniturePlan::Pattern>(v, "patterns", furniturePatternNames);
       });
   p.furniture.tags = requireStrings(furniture, "tags");
@@ -619,11 +651,60 @@ InteriorPlan decodeInteriorPlan(const json& j) {
 
 // ---- The plan ----
 
+namespace {
+
+// The written form's hash: every field stands in it, under its key, in a fixed order.
+std::size_t hashJson(const json& value) {
+  std::size_t hash = std::hash<int>{}(static_cast<int>(value.type()));
+  const auto mix = [&](std::size_t part) {
+    hash ^= part + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+  };
+  switch (value.type()) {
+    case json::value_t::object:
+      for (const auto& [key, member] : value.items()) {
+        mix(std::hash<std::string>{}(key));
+        mix(hashJson(member));
+      }
+      break;
+    case json::value_t::array:
+      for (const json& element : value) mix(hashJson(element));
+      break;
+    case json::value_t::string:
+      mix(std::hash<std::string>{}(value.get_ref<const std::string&>()));
+      break;
+    case json::value_t::boolean:
+      mix(std::hash<bool>{}(value.get<bool>()));
+      break;
+    case json::value_t::number_integer:
+      mix(std::hash<std::int64_t>{}(value.get<std::int64_t>()));
+      break;
+    case json::value_t::number_unsigned:
+      mix(std::hash<std::uint64_t>{}(value.get<std::uint64_t>()));
+      break;
+    case json::value_t::number_float: {
+      const double number = value.get<double>();
+      mix(std::hash<double>{}(number == 0 ? 0.0 : number));
+      break;
+    }
+    default:
+      break;
+  }
+  return hash;
+}
+
+}  // namespace
+
+std::size_t hashValue(const BuildingPlan& plan) { return hashJson(plan.encode()); }
+
 json BuildingPlan::encode() const {
-  json result{{"footprint", toJson(footprint)},     {"massing", list(massing)},
-              {"massingRules", toJson(massingRules)}, {"floors", toJson(floors)},
-              {"roof", toJson(roof)},               {"openings", toJson(openings)},
-              {"materials", toJson(materials)},     {"phasePalettes", toJson(phasePalettes)}};
+  json result{{"footprint", toJson(footprint)},
+              {"massing", list(massing)},
+              {"massingRules", toJson(massingRules)},
+              {"floors", toJson(floors)},
+              {"roof", toJson(roof)},
+              {"openings", toJson(openings)},
+              {"materials", toJson(materials)},
+              {"phasePalettes", toJson(phasePalettes)}};
   if (yard) result["yard"] = toJson(*yard);
   if (interiorPlan) result["interiorPlan"] = toJson(*interiorPlan);
   return result;

@@ -7,7 +7,9 @@
 // Construction in code checks nothing; the compiler bounds what it builds from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -313,6 +315,9 @@ struct BuildingPlan {
   bool operator==(const BuildingPlan&) const = default;
 };
 
+// A hash over all ten sections that agrees with equality (reals by value, so 0 and -0 alike).
+std::size_t hashValue(const BuildingPlan& plan);
+
 // JSON strings of the enumerations (the case names; `double_` is "double").
 const char* jsonName(FootprintPrimitive::Kind value);
 const char* jsonName(MassingLayer::LayerMode value);
@@ -371,3 +376,10 @@ InteriorPlan decodeInteriorPlan(const nlohmann::json& json);
 V2i decodeV2i(const nlohmann::json& json);
 
 }  // namespace tessaria
+
+template <>
+struct std::hash<tessaria::BuildingPlan> {
+  std::size_t operator()(const tessaria::BuildingPlan& plan) const {
+    return tessaria::hashValue(plan);
+  }
+};

@@ -42,6 +42,20 @@ TEST(BuildingPlan, EmptyObjectReadsAsTheDefaultPlanAndWritesTheEightSections) {
   EXPECT_EQ(BuildingPlan::decode(written), plan);
 }
 
+TEST(BuildingPlan, HashAgreesWithEquality) {
+  BuildingPlan a, b;
+  a.roof.curve = 0.0;
+  b.roof.curve = -0.0;
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(std::hash<BuildingPlan>{}(a), std::hash<BuildingPlan>{}(b));
+  b.yard = YardPlan{};
+  EXPECT_NE(a, b);
+  EXPECT_NE(std::hash<BuildingPlan>{}(a), std::hash<BuildingPlan>{}(b));
+  b = a;
+  b.floors.count = 2;
+  EXPECT_NE(std::hash<BuildingPlan>{}(a), std::hash<BuildingPlan>{}(b));
+}
+
 TEST(BuildingPlan, OnlyANonObjectFailsTheRead) {
   for (const char* text : {"[]", "\"plan\"", "3", "null"}) {
     EXPECT_THROW(read(text), JSONDecodingError) << text;
@@ -94,8 +108,7 @@ TEST(BuildingPlan, UnreadableSectionsTakeTheirDefaults) {
       {"footprint", R"({"width": 4, "depth": 4, "solids": [{"kind": "hexagon"}], "cutouts": []})",
        [](const BuildingPlan& p) { return p.footprint == Footprint::standard(); }},
       {"yard", "null", [](const BuildingPlan& p) { return !p.yard; }},
-      {"yard",
-       std::string(validYard).replace(std::string(validYard).find("perimeter"), 9, "hedge"),
+      {"yard", std::string(validYard).replace(std::string(validYard).find("perimeter"), 9, "hedge"),
        [](const BuildingPlan& p) { return !p.yard; }},
       {"yard",
        std::string(validYard).replace(std::string(validYard).find("rectangle"), 9, "Rectangle"),
@@ -188,13 +201,12 @@ TEST(BuildingPlan, TolerantRecordsDefaultAndClampEachKey) {
     DoorPlan::Style style;
     std::int64_t width, height;
   };
-  for (const DoorCase& c : {DoorCase{R"({"style": "double"})", DoorPlan::Style::double_, 2, 2},
-                            DoorCase{R"({"style": "none"})", DoorPlan::Style::none, 1, 3},
-                            DoorCase{R"({"style": "double", "width": 0})", DoorPlan::Style::double_,
-                                     1, 2},
-                            DoorCase{R"({"style": "revolving"})", DoorPlan::Style::single, 1, 2},
-                            DoorCase{R"({"width": "wide", "height": -4})", DoorPlan::Style::single,
-                                     1, 1}}) {
+  for (const DoorCase& c :
+       {DoorCase{R"({"style": "double"})", DoorPlan::Style::double_, 2, 2},
+        DoorCase{R"({"style": "none"})", DoorPlan::Style::none, 1, 3},
+        DoorCase{R"({"style": "double", "width": 0})", DoorPlan::Style::double_, 1, 2},
+        DoorCase{R"({"style": "revolving"})", DoorPlan::Style::single, 1, 2},
+        DoorCase{R"({"width": "wide", "height": -4})", DoorPlan::Style::single, 1, 1}}) {
     const DoorPlan door = decodeDoorPlan(json::parse(c.text));
     EXPECT_EQ(door.style, c.style) << c.text;
     EXPECT_EQ(door.width, c.width) << c.text;
@@ -276,7 +288,8 @@ TEST(BuildingPlan, StrictRecordsAreRefusedWithTheirKey) {
       {"V2i", [](const json& j) { decodeV2i(j); }, R"({"x": 1})", "z"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(failingKey([&] { c.decode(json::parse(c.text)); }), c.key) << c.record << " " << c.text;
+    EXPECT_EQ(failingKey([&] { c.decode(json::parse(c.text)); }), c.key)
+        << c.record << " " << c.text;
   }
   // Optional members read as absent when missing or null.
   const Floors floors =

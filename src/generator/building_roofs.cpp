@@ -48,11 +48,13 @@ void gable(CompileState& s, const RectRoof& r) {
   const BlockID& roof = s.plan.materials.roof;
   if (s.plan.roof.ridgeAxis == RoofPlan::RidgeAxis::z) {
     for (std::int64_t i = 0; i <= r.W / 2; ++i) {
-      if (r.W - 1 - i >= i) s.grid.fill({i - r.o, r.b + i, -r.o}, {r.W - 1 - i + r.o, r.b + i, r.Z}, roof);
+      if (r.W - 1 - i >= i)
+        s.grid.fill({i - r.o, r.b + i, -r.o}, {r.W - 1 - i + r.o, r.b + i, r.Z}, roof);
     }
   } else {
     for (std::int64_t i = 0; i <= r.D / 2; ++i) {
-      if (r.D - 1 - i >= i) s.grid.fill({-r.o, r.b + i, i - r.o}, {r.X, r.b + i, r.D - 1 - i + r.o}, roof);
+      if (r.D - 1 - i >= i)
+        s.grid.fill({-r.o, r.b + i, i - r.o}, {r.X, r.b + i, r.D - 1 - i + r.o}, roof);
     }
   }
 }
@@ -117,9 +119,12 @@ void barrel(CompileState& s, const RectRoof& r) {
 
 double profileValue(int mode, double t, double u, double k) {
   switch (mode) {
-    case 1: return std::sqrt(std::max(1 - (1 - t) * (1 - t), 0.0));
-    case 2: return t;
-    default: return k > 0 ? (std::exp(u * t) - 1) / k : t;
+    case 1:
+      return std::sqrt(std::max(1 - (1 - t) * (1 - t), 0.0));
+    case 2:
+      return t;
+    default:
+      return k > 0 ? (std::exp(u * t) - 1) / k : t;
   }
 }
 
@@ -157,8 +162,8 @@ ColumnSet grownCells(const ColumnSet& cells, std::int64_t steps) {
   for (std::int64_t step = 0; step < steps; ++step) {
     std::vector<V2i> added;
     for (const V2i& c : frontier) {
-      for (const V2i& n : {V2i{c.x + 1, c.z}, V2i{c.x - 1, c.z}, V2i{c.x, c.z + 1},
-                           V2i{c.x, c.z - 1}}) {
+      for (const V2i& n :
+           {V2i{c.x + 1, c.z}, V2i{c.x - 1, c.z}, V2i{c.x, c.z + 1}, V2i{c.x, c.z - 1}}) {
         if (grown.insert(n).second) added.push_back(n);
       }
     }
@@ -187,8 +192,8 @@ void slopedFree(CompileState& s, const ColumnSet& grown, std::int64_t rb, int pr
     const V2i c = queue.front();
     queue.pop_front();
     const std::int64_t next = inset[c] + 1;
-    for (const V2i& n : {V2i{c.x + 1, c.z}, V2i{c.x - 1, c.z}, V2i{c.x, c.z + 1},
-                         V2i{c.x, c.z - 1}}) {
+    for (const V2i& n :
+         {V2i{c.x + 1, c.z}, V2i{c.x - 1, c.z}, V2i{c.x, c.z + 1}, V2i{c.x, c.z - 1}}) {
       if (grown.contains(n) && inset.emplace(n, next).second) {
         deepest = std::max(deepest, next);
         queue.push_back(n);
@@ -226,14 +231,30 @@ void buildRoof(CompileState& s) {
   if (plan.massing.empty() && isFullRectangle(plan.footprint)) {
     const RectRoof r = rectRoof(s);
     switch (type) {
-      case RoofType::flat: flatRect(s, r); break;
-      case RoofType::gable: gable(s, r); break;
-      case RoofType::shed: shed(s, r); break;
-      case RoofType::pyramid: pyramid(s, r); break;
-      case RoofType::barrel: barrel(s, r); break;
-      case RoofType::dome: curvedRect(s, r, 1); break;
-      case RoofType::cone: curvedRect(s, r, 2); break;
-      case RoofType::exponential: curvedRect(s, r, 3); break;
+      case RoofType::flat:
+        flatRect(s, r);
+        break;
+      case RoofType::gable:
+        gable(s, r);
+        break;
+      case RoofType::shed:
+        shed(s, r);
+        break;
+      case RoofType::pyramid:
+        pyramid(s, r);
+        break;
+      case RoofType::barrel:
+        barrel(s, r);
+        break;
+      case RoofType::dome:
+        curvedRect(s, r, 1);
+        break;
+      case RoofType::cone:
+        curvedRect(s, r, 2);
+        break;
+      case RoofType::exponential:
+        curvedRect(s, r, 3);
+        break;
     }
     return;
   }
@@ -242,13 +263,23 @@ void buildRoof(CompileState& s) {
   const std::int64_t rb = roofBaseY(plan.floors);
   switch (type) {
     case RoofType::flat:
-    case RoofType::gable: flatFree(s, grown, rb); break;
+    case RoofType::gable:
+      flatFree(s, grown, rb);
+      break;
     case RoofType::shed:
-    case RoofType::pyramid: slopedFree(s, grown, rb, 0); break;
+    case RoofType::pyramid:
+      slopedFree(s, grown, rb, 0);
+      break;
     case RoofType::barrel:
-    case RoofType::dome: slopedFree(s, grown, rb, 1); break;
-    case RoofType::cone: slopedFree(s, grown, rb, 2); break;
-    case RoofType::exponential: slopedFree(s, grown, rb, 3); break;
+    case RoofType::dome:
+      slopedFree(s, grown, rb, 1);
+      break;
+    case RoofType::cone:
+      slopedFree(s, grown, rb, 2);
+      break;
+    case RoofType::exponential:
+      slopedFree(s, grown, rb, 3);
+      break;
   }
 }
 

@@ -91,8 +91,7 @@ BuildingValidationResult validateEnclosure(const BuildingBuildResult& build) {
   constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
   if (bounds.min.x == lowest || bounds.min.y == lowest || bounds.min.z == lowest ||
       bounds.max.x == highest || bounds.max.y == highest || bounds.max.z == highest) {
-    throw LimitError("generator.enclosure.tooLarge",
-                     {std::int64_t{OutsideAirCells::maxPositions}});
+    throw LimitError("generator.enclosure.tooLarge", {std::int64_t{OutsideAirCells::maxPositions}});
   }
   AABBInt box;
   box.min = {bounds.min.x - 1, bounds.min.y - 1, bounds.min.z - 1};

@@ -16,7 +16,8 @@ BuildingBuildResult shell(std::vector<V3i> seeds) {
   for (std::int64_t x = 0; x < 5; ++x)
     for (std::int64_t y = 0; y < 5; ++y)
       for (std::int64_t z = 0; z < 5; ++z)
-        if (x == 0 || x == 4 || y == 0 || y == 4 || z == 0 || z == 4) build.grid.setBlock({x, y, z}, stone);
+        if (x == 0 || x == 4 || y == 0 || y == 4 || z == 0 || z == 4)
+          build.grid.setBlock({x, y, z}, stone);
   build.interiorSeeds = std::move(seeds);
   return build;
 }

@@ -23,20 +23,33 @@ struct SamplePlan {
 // A plan over a width x depth rectangle of `floors` storeys, 4 high, with a centred door.
 inline nlohmann::json rectanglePlan(std::int64_t width, std::int64_t depth, std::int64_t floors,
                                     nlohmann::json roof) {
-  return {
-      {"footprint",
-       {{"width", width},
-        {"depth", depth},
-        {"solids",
-         {{{"kind", "rect"}, {"x", 0}, {"z", 0}, {"w", width}, {"d", depth}, {"cx", 0}, {"cz", 0},
-           {"r", 0}, {"rx", 0}, {"rz", 0}, {"angle", 0}, {"ax", 0}, {"az", 0}, {"bx", 0},
-           {"bz", 0}, {"cxI", 0}, {"czI", 0}}}},
-        {"cutouts", nlohmann::json::array()}}},
-      {"floors", {{"count", floors}, {"wallHeight", 4}, {"buildSlabs", true}}},
-      {"roof", std::move(roof)},
-      {"openings",
-       {{"door", {{"style", "single"}, {"side", "south"}, {"offset", width / 2}}},
-        {"windows", {{"pattern", "grid"}, {"spacing", 3}, {"sillHeight", 1}, {"height", 2}}}}}};
+  return {{"footprint",
+           {{"width", width},
+            {"depth", depth},
+            {"solids",
+             {{{"kind", "rect"},
+               {"x", 0},
+               {"z", 0},
+               {"w", width},
+               {"d", depth},
+               {"cx", 0},
+               {"cz", 0},
+               {"r", 0},
+               {"rx", 0},
+               {"rz", 0},
+               {"angle", 0},
+               {"ax", 0},
+               {"az", 0},
+               {"bx", 0},
+               {"bz", 0},
+               {"cxI", 0},
+               {"czI", 0}}}},
+            {"cutouts", nlohmann::json::array()}}},
+          {"floors", {{"count", floors}, {"wallHeight", 4}, {"buildSlabs", true}}},
+          {"roof", std::move(roof)},
+          {"openings",
+           {{"door", {{"style", "single"}, {"side", "south"}, {"offset", width / 2}}},
+            {"windows", {{"pattern", "grid"}, {"spacing", 3}, {"sillHeight", 1}, {"height", 2}}}}}};
 }
 
 inline BuildingPlan planFrom(const nlohmann::json& json) { return BuildingPlan::decode(json); }
@@ -61,14 +74,18 @@ inline std::vector<SamplePlan> samplePlans() {
     return extra;
   };
   plans.push_back({"flat", planFrom(rectanglePlan(9, 7, 2, roofOf("flat", {{"overhang", 1}})))});
-  plans.push_back({"gable", planFrom(rectanglePlan(9, 7, 2, roofOf("gable", {{"ridgeAxis", "z"},
-                                                                             {"overhang", 1}})))});
-  plans.push_back({"shed", planFrom(rectanglePlan(9, 7, 2, roofOf("shed", {{"ridgeAxis", "x"},
-                                                                           {"highSide", "north"}})))});
-  plans.push_back({"pyramid", planFrom(rectanglePlan(9, 9, 2, roofOf("pyramid", {{"overhang", 1}})))});
-  plans.push_back({"barrel", planFrom(rectanglePlan(9, 7, 2, roofOf("barrel", {{"ridgeAxis", "x"}})))});
+  plans.push_back({"gable", planFrom(rectanglePlan(
+                                9, 7, 2, roofOf("gable", {{"ridgeAxis", "z"}, {"overhang", 1}})))});
+  plans.push_back(
+      {"shed", planFrom(rectanglePlan(
+                   9, 7, 2, roofOf("shed", {{"ridgeAxis", "x"}, {"highSide", "north"}})))});
+  plans.push_back(
+      {"pyramid", planFrom(rectanglePlan(9, 9, 2, roofOf("pyramid", {{"overhang", 1}})))});
+  plans.push_back(
+      {"barrel", planFrom(rectanglePlan(9, 7, 2, roofOf("barrel", {{"ridgeAxis", "x"}})))});
   plans.push_back({"dome", planFrom(rectanglePlan(11, 11, 2, roofOf("dome")))});
-  plans.push_back({"cone", planFrom(rectanglePlan(11, 11, 2, roofOf("cone", {{"peakHeight", 6}})))});
+  plans.push_back(
+      {"cone", planFrom(rectanglePlan(11, 11, 2, roofOf("cone", {{"peakHeight", 6}})))});
   plans.push_back(
       {"exponential", planFrom(rectanglePlan(11, 11, 2, roofOf("exponential", {{"curve", 2.5}})))});
 
@@ -76,12 +93,12 @@ inline std::vector<SamplePlan> samplePlans() {
     json plan = rectanglePlan(13, 13, 4, roofOf(roof));
     plan["massing"] = std::move(layer);
     // Upper floors may step back well within the floor below.
-    plan["massingRules"] = {{"minOverlapSmall", 0.2},
-                            {"minOverlapLarge", 0.2},
-                            {"supportsStartOverlapSmall", 0.85}};
+    plan["massingRules"] = {
+        {"minOverlapSmall", 0.2}, {"minOverlapLarge", 0.2}, {"supportsStartOverlapSmall", 0.85}};
     return SamplePlan{name, planFrom(plan)};
   };
-  plans.push_back(shrunk("peelEdges", shrinkLayer("peelEdges", 1, true, true, true, true), "pyramid"));
+  plans.push_back(
+      shrunk("peelEdges", shrinkLayer("peelEdges", 1, true, true, true, true), "pyramid"));
   plans.push_back(
       shrunk("stripColumns", shrinkLayer("stripColumns", 2, true, true, false, false), "flat"));
   plans.push_back(
@@ -100,11 +117,12 @@ inline std::vector<SamplePlan> samplePlans() {
 
   // An overhanging upper floor on support columns.
   json overhang = rectanglePlan(10, 8, 2, roofOf("gable"));
-  overhang["massing"] = json::array(
-      {{{"startFloor", 1}, {"floorCount", 1}, {"offsetX", 4}, {"footprint", overhang["footprint"]}}});
-  overhang["massingRules"] = {{"minOverlapSmall", 0.3},
-                              {"minOverlapLarge", 0.3},
-                              {"supportsStartOverlapSmall", 0.85}};
+  overhang["massing"] = json::array({{{"startFloor", 1},
+                                      {"floorCount", 1},
+                                      {"offsetX", 4},
+                                      {"footprint", overhang["footprint"]}}});
+  overhang["massingRules"] = {
+      {"minOverlapSmall", 0.3}, {"minOverlapLarge", 0.3}, {"supportsStartOverlapSmall", 0.85}};
   plans.push_back({"overhang", planFrom(overhang)});
 
   json terrace = rectanglePlan(12, 8, 1, roofOf("gable", {{"ridgeAxis", "z"}}));
@@ -118,16 +136,21 @@ inline std::vector<SamplePlan> samplePlans() {
       {"pool", {{"style", "none"}, {"width", 0}, {"depth", 0}, {"tags", json::array()}}},
       {"trees", {{"enabled", false}, {"count", 0}, {"tags", json::array()}}},
       {"terrace",
-       {{"enabled", true}, {"side", "south"}, {"offset", 2}, {"width", 8}, {"depth", 3},
-        {"addRailing", true}, {"accessWidth", 3}}}};
+       {{"enabled", true},
+        {"side", "south"},
+        {"offset", 2},
+        {"width", 8},
+        {"depth", 3},
+        {"addRailing", true},
+        {"accessWidth", 3}}}};
   plans.push_back({"terrace", planFrom(terrace), false});
 
   json rooms = rectanglePlan(14, 10, 2, roofOf("gable", {{"ridgeAxis", "z"}}));
   rooms["openings"]["door"]["offset"] = 3;  // in the hall, clear of the partition at x 7
   const auto room = [](const char* id, std::int64_t floor, std::int64_t x, std::int64_t z,
                        std::int64_t w, std::int64_t d) {
-    return json{{"id", id}, {"name", id}, {"floor", floor}, {"x", x}, {"z", z}, {"width", w},
-                {"depth", d}, {"preferredDoorSide", "south"}};
+    return json{{"id", id}, {"name", id}, {"floor", floor}, {"x", x},
+                {"z", z},   {"width", w}, {"depth", d},     {"preferredDoorSide", "south"}};
   };
   rooms["interiorPlan"] = {
       {"enabled", true},
