@@ -68,6 +68,9 @@ TEST(BuildingCompiler, DefaultPlanIsAClosedThreeByThreeHut) {
   EXPECT_EQ(nameAt(result.grid, {0, 1, 0}), "minecraft:oak_door");
   EXPECT_EQ(nameAt(result.grid, {0, 2, 0}), "minecraft:oak_door");
   EXPECT_TRUE(result.allowedOpenings.contains({0, 1, 0}));
+  // The bare door ids got their state from the final orientation.
+  EXPECT_NE(result.grid.blocks.find({0, 1, 0})->raw().find("half=lower"), std::string::npos);
+  EXPECT_NE(result.grid.blocks.find({0, 2, 0})->raw().find("half=upper"), std::string::npos);
   EXPECT_EQ(nameAt(result.grid, {1, 0, 1}), "minecraft:oak_planks");
   EXPECT_EQ(nameAt(result.grid, {1, 4, 1}), "minecraft:dark_oak_planks");  // flat roof at rb
   EXPECT_EQ(nameAt(result.grid, {0, 5, 0}), "minecraft:polished_andesite");
