@@ -1,0 +1,1 @@
+tessaria_add_bench(generator SOURCES generator_bench.cpp DEPS tessaria_generator)
