@@ -6,22 +6,28 @@
 
 namespace tessaria::ldb {
 
-Block::Block(std::string contents, std::string origin)
-    : contents_(std::move(contents)), origin_(std::move(origin)) {
+std::string blockOrigin(std::string_view file, std::uint64_t offset) {
+  return "block at " + std::to_string(offset) + " of " + std::string(file);
+}
+
+std::string Block::origin() const { return blockOrigin(*file_, offset_); }
+
+Block::Block(std::string contents, std::shared_ptr<const std::string> file, std::uint64_t offset)
+    : contents_(std::move(contents)), file_(std::move(file)), offset_(offset) {
   if (contents_.size() < 4 || contents_.size() > maxBlockBytes) {
-    throw LevelDBError::corruption("bad block size in " + origin_);
+    throw LevelDBError::corruption("bad block size in " + origin());
   }
   restartCount_ = decodeFixed32(contents_.data() + contents_.size() - 4);
   const std::size_t room = (contents_.size() - 4) / 4;
-  if (restartCount_ > room) throw LevelDBError::corruption("bad restart count in " + origin_);
+  if (restartCount_ > room) throw LevelDBError::corruption("bad restart count in " + origin());
   restartsBegin_ = static_cast<std::uint32_t>(contents_.size() - 4 - 4 * std::size_t{restartCount_});
   for (std::uint32_t i = 0; i < restartCount_; ++i) {
     if (restartOffset(i) >= restartsBegin_) {
-      throw LevelDBError::corruption("bad restart point in " + origin_);
+      throw LevelDBError::corruption("bad restart point in " + origin());
     }
   }
   if (restartCount_ == 0 && restartsBegin_ != 0) {
-    throw LevelDBError::corruption("block without restart points in " + origin_);
+    throw LevelDBError::corruption("block without restart points in " + origin());
   }
 }
 
@@ -30,7 +36,7 @@ std::uint32_t Block::restartOffset(std::uint32_t index) const noexcept {
 }
 
 void Block::Iterator::fail(const char* what) const {
-  throw LevelDBError::corruption(std::string(what) + " in " + block_->origin_);
+  throw LevelDBError::corruption(std::string(what) + " in " + block_->origin());
 }
 
 bool Block::Iterator::parseEntry() {

@@ -8,16 +8,22 @@
 #include <string>
 #include <string_view>
 
+#include "worlds/leveldb/leveldb_error.hpp"
+
 namespace tessaria::ldb {
+
+// "block at <offset> of <file>": how messages name a block.
+std::string blockOrigin(std::string_view file, std::uint64_t offset);
 
 class Block {
  public:
-  // Checks the restart array; throws LevelDBError (corruption) when it does not fit.
-  // `origin` names the block in messages.
-  Block(std::string contents, std::string origin);
+  // Checks the restart array; throws LevelDBError (corruption) when it does not fit. The block is
+  // named in messages by its file and offset.
+  Block(std::string contents, std::shared_ptr<const std::string> file, std::uint64_t offset);
 
   std::size_t size() const noexcept { return contents_.size(); }
-  const std::string& origin() const noexcept { return origin_; }
+  // "block at <offset> of <file>", made only for a message.
+  std::string origin() const;
 
   // Walks the entries in order. The block must outlive the iterator; keys and values stay valid
   // until the next move. Every entry is checked as it is read: a damaged entry throws
@@ -51,7 +57,8 @@ class Block {
   std::uint32_t restartOffset(std::uint32_t index) const noexcept;
 
   std::string contents_;
-  std::string origin_;
+  std::shared_ptr<const std::string> file_;
+  std::uint64_t offset_;
   std::uint32_t restartsBegin_ = 0;  // where the restart array starts: the end of the entries
   std::uint32_t restartCount_ = 0;
 };

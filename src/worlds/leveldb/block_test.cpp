@@ -22,10 +22,10 @@ std::string stored(std::string contents, std::uint8_t compression) {
 
 TEST(StoredBlock, DecodesEveryCompressionAndRefusesWhatDoesNotFit) {
   const std::string contents = testing::buildBlock({{testing::internalKey("k", 1), "v"}}, 0, 1, 1);
-  EXPECT_EQ(decodeStoredBlock(stored(contents, 0), true, "b"), contents);
-  EXPECT_EQ(decodeStoredBlock(stored(deflateData(contents, CompressionFormat::zlib), 2), true, "b"),
+  EXPECT_EQ(decodeStoredBlock(stored(contents, 0), true, "b", 0), contents);
+  EXPECT_EQ(decodeStoredBlock(stored(deflateData(contents, CompressionFormat::zlib), 2), true, "b", 0),
             contents);
-  EXPECT_EQ(decodeStoredBlock(stored(deflateData(contents, CompressionFormat::raw), 4), true, "b"),
+  EXPECT_EQ(decodeStoredBlock(stored(deflateData(contents, CompressionFormat::raw), 4), true, "b", 0),
             contents);
 
   std::string flipped = stored(contents, 0);
@@ -41,7 +41,7 @@ TEST(StoredBlock, DecodesEveryCompressionAndRefusesWhatDoesNotFit) {
   };
   using Code = LevelDBError::Code;
   const std::vector<Case> cases = {
-      {"flipped byte", flipped, Code::corruption, "block checksum mismatch in b"},
+      {"flipped byte", flipped, Code::corruption, "block checksum mismatch in block at 0 of b"},
       {"shorter than its trailer", "abc", Code::corruption, "truncated block"},
       {"unknown compression", stored(contents, 3), Code::notSupported, "block compression 3"},
       {"snappy claiming a gigabyte", stored(hugeSnappy, 1), Code::limit, "snappy block of"},
@@ -54,7 +54,7 @@ TEST(StoredBlock, DecodesEveryCompressionAndRefusesWhatDoesNotFit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      decodeStoredBlock(c.block, true, "b");
+      decodeStoredBlock(c.block, true, "b", 0);
       ADD_FAILURE() << "no error";
     } catch (const LevelDBError& error) {
       EXPECT_EQ(error.code(), c.code) << error.message();
@@ -68,7 +68,7 @@ TEST(Block, RefusesContentsThatDoNotFitTheFormat) {
                                           {testing::internalKey("ab", 1), "2"}},
                                          0, 2, 2);
   const auto scan = [](std::string contents) {
-    Block block(std::move(contents), "b");
+    Block block(std::move(contents), std::make_shared<const std::string>("b"), 0);
     Block::Iterator it(block);
     for (it.seekToFirst(); it.valid(); it.next()) {
     }

@@ -1,6 +1,7 @@
 #include "worlds/leveldb/table.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,34 +24,38 @@ const char* decodeBlockHandle(const char* p, const char* limit, BlockHandle& han
   return p == nullptr ? nullptr : decodeVarint64(p, limit, handle.size);
 }
 
-std::string decodeStoredBlock(std::string stored, bool verify, const std::string& origin) {
-  if (stored.size() < blockTrailerBytes) throw LevelDBError::corruption("truncated block in " + origin);
+std::string decodeStoredBlock(std::string_view stored, bool verify, std::string_view file,
+                              std::uint64_t offset) {
+  const auto origin = [&] { return blockOrigin(file, offset); };
+  if (stored.size() < blockTrailerBytes) {
+    throw LevelDBError::corruption("truncated block in " + origin());
+  }
   const std::size_t size = stored.size() - blockTrailerBytes;
   const char* data = stored.data();
   const auto type = static_cast<unsigned char>(data[size]);
   if (verify) {
     const std::uint32_t expected = unmaskCRC(decodeFixed32(data + size + 1));
     if (crc32c(data, size + 1) != expected) {
-      throw LevelDBError::corruption("block checksum mismatch in " + origin);
+      throw LevelDBError::corruption("block checksum mismatch in " + origin());
     }
   }
   const std::string_view contents(data, size);
   switch (type) {
     case 0:
-      stored.resize(size);  // the buffer becomes the contents, without a copy
-      return stored;
+      return std::string(contents);
     case 1: {
       std::size_t length = 0;
       if (!snappy::GetUncompressedLength(contents.data(), contents.size(), &length)) {
-        throw LevelDBError::corruption("damaged snappy block in " + origin);
+        throw LevelDBError::corruption("damaged snappy block in " + origin());
       }
       if (length > maxBlockBytes) {
         throw LevelDBError::limit("snappy block of " + std::to_string(length) + " bytes in " +
-                                  origin);
+                                  origin());
       }
-      std::string out(length, '\0');
+      std::string out;
+      out.resize(length);
       if (!snappy::RawUncompress(contents.data(), contents.size(), out.data())) {
-        throw LevelDBError::corruption("damaged snappy block in " + origin);
+        throw LevelDBError::corruption("damaged snappy block in " + origin());
       }
       return out;
     }
@@ -61,15 +66,15 @@ std::string decodeStoredBlock(std::string stored, bool verify, const std::string
                            maxBlockBytes);
       } catch (const LimitError&) {
         throw LevelDBError::limit("deflated block larger than " +
-                                  std::to_string(maxBlockBytes) + " bytes in " + origin);
+                                  std::to_string(maxBlockBytes) + " bytes in " + origin());
       } catch (const Error&) {
         throw LevelDBError::corruption(std::string(type == 2 ? "damaged zlib block" :
                                                                "damaged deflate block") +
-                                       " in " + origin);
+                                       " in " + origin());
       }
     default:
       throw LevelDBError::notSupported("block compression " + std::to_string(type) + " in " +
-                                       origin);
+                                       origin());
   }
 }
 
@@ -97,18 +102,21 @@ void BlockCache::insert(std::uint64_t file, std::uint64_t offset,
   used_ += charge;
 }
 
-Table::Table(int fd, std::string bytes, std::uint64_t fileSize, std::uint64_t number,
+Table::Table(const char* map, std::size_t mapBytes, std::string bytes, std::uint64_t number,
              std::string origin, BlockCache* cache, bool verify)
-    : fd_(fd),
+    : map_(map),
+      mapBytes_(mapBytes),
       bytes_(std::move(bytes)),
-      fileSize_(fileSize),
+      fileSize_(map == nullptr ? bytes_.size() : mapBytes),
       number_(number),
-      origin_(std::move(origin)),
+      origin_(std::make_shared<const std::string>(std::move(origin))),
       cache_(cache),
-      verify_(verify) {}
+      verify_(verify) {
+  if (map_ == nullptr) map_ = bytes_.data();
+}
 
 Table::~Table() {
-  if (fd_ >= 0) ::close(fd_);
+  if (mapBytes_ > 0) ::munmap(const_cast<char*>(map_), mapBytes_);
 }
 
 std::shared_ptr<Table> Table::openFile(const std::filesystem::path& path, std::uint64_t fileNumber,
@@ -116,59 +124,55 @@ std::shared_ptr<Table> Table::openFile(const std::filesystem::path& path, std::u
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) throw LevelDBError::ioError(path.string() + ": " + std::strerror(errno));
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int error = errno;
+  const bool statted = ::fstat(fd, &info) == 0;
+  const int statError = errno;
+  if (!statted || !S_ISREG(info.st_mode)) {
     ::close(fd);
     throw LevelDBError::ioError(path.string() + ": " +
-                                (S_ISREG(info.st_mode) ? std::strerror(error) : "not a file"));
+                                (statted ? "not a file" : std::strerror(statError)));
   }
-  std::shared_ptr<Table> table(new Table(fd, {}, static_cast<std::uint64_t>(info.st_size),
-                                         fileNumber, path.filename().string(), cache,
-                                         verifyChecksums));
+  const auto size = static_cast<std::size_t>(info.st_size);
+  void* map = nullptr;
+  if (size > 0) {
+    map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    const int mapError = errno;
+    if (map == MAP_FAILED) {
+      ::close(fd);
+      throw LevelDBError::ioError(path.string() + ": " + std::strerror(mapError));
+    }
+  }
+  ::close(fd);  // the mapping keeps the file
+  const std::string name = path.filename().string();
+  if (size == 0) {
+    throw LevelDBError::corruption("file is too short to be a table: " + name);
+  }
+  std::shared_ptr<Table> table(new Table(static_cast<const char*>(map), size, {}, fileNumber,
+                                         name, cache, verifyChecksums));
   table->readFooterAndIndex();
   return table;
 }
 
 std::shared_ptr<Table> Table::fromBytes(std::string bytes, std::string origin,
                                         bool verifyChecksums) {
-  const std::uint64_t size = bytes.size();
   std::shared_ptr<Table> table(
-      new Table(-1, std::move(bytes), size, 0, std::move(origin), nullptr, verifyChecksums));
+      new Table(nullptr, 0, std::move(bytes), 0, std::move(origin), nullptr, verifyChecksums));
   table->readFooterAndIndex();
   return table;
 }
 
-void Table::readAt(std::uint64_t offset, std::size_t size, char* out) const {
-  if (fd_ < 0) {
-    std::memcpy(out, bytes_.data() + offset, size);
-    return;
-  }
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw LevelDBError::ioError(origin_ + ": " + std::strerror(errno));
-    }
-    if (n == 0) throw LevelDBError::corruption("truncated read in " + origin_);
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 void Table::readFooterAndIndex() {
   if (fileSize_ < footerBytes) {
-    throw LevelDBError::corruption("file is too short to be a table: " + origin_);
+    throw LevelDBError::corruption("file is too short to be a table: " + *origin_);
   }
-  char footer[footerBytes];
-  readAt(fileSize_ - footerBytes, footerBytes, footer);
+  const char* footer = map_ + fileSize_ - footerBytes;
   if (decodeFixed64(footer + footerBytes - 8) != tableMagic) {
-    throw LevelDBError::corruption("not a table (bad magic number): " + origin_);
+    throw LevelDBError::corruption("not a table (bad magic number): " + *origin_);
   }
   BlockHandle metaindex;
   BlockHandle index;
   const char* p = decodeBlockHandle(footer, footer + footerBytes - 8, metaindex);
   if (p == nullptr || decodeBlockHandle(p, footer + footerBytes - 8, index) == nullptr) {
-    throw LevelDBError::corruption("bad block handle in footer of " + origin_);
+    throw LevelDBError::corruption("bad block handle in footer of " + *origin_);
   }
   index_ = readBlock(index);
 }
@@ -178,17 +182,15 @@ std::shared_ptr<const Block> Table::readBlock(const BlockHandle& handle) const {
     if (auto cached = cache_->find(number_, handle.offset)) return cached;
   }
   if (handle.size > maxStoredBlockBytes) {
-    throw LevelDBError::limit("block of " + std::to_string(handle.size) + " bytes in " + origin_);
+    throw LevelDBError::limit("block of " + std::to_string(handle.size) + " bytes in " + *origin_);
   }
   const std::uint64_t end = fileSize_ - footerBytes;
   if (handle.offset > end || handle.size + blockTrailerBytes > end - handle.offset) {
-    throw LevelDBError::corruption("block handle past the end of " + origin_);
+    throw LevelDBError::corruption("block handle past the end of " + *origin_);
   }
-  const std::string origin = "block at " + std::to_string(handle.offset) + " of " + origin_;
-  std::string stored(handle.size + blockTrailerBytes, '\0');
-  readAt(handle.offset, stored.size(), stored.data());
-  auto block = std::make_shared<const Block>(decodeStoredBlock(std::move(stored), verify_, origin),
-                                             origin);
+  const std::string_view stored(map_ + handle.offset, handle.size + blockTrailerBytes);
+  auto block = std::make_shared<const Block>(
+      decodeStoredBlock(stored, verify_, *origin_, handle.offset), origin_, handle.offset);
   if (cache_ != nullptr) cache_->insert(number_, handle.offset, block);
   return block;
 }
@@ -273,7 +275,7 @@ Table::Lookup Table::get(std::string_view userKey, std::string_view lookup,
     BlockHandle handle;
     const std::string_view v = index.value();
     if (decodeBlockHandle(v.data(), v.data() + v.size(), handle) == nullptr) {
-      throw LevelDBError::corruption("bad block handle in the index of " + origin_);
+      throw LevelDBError::corruption("bad block handle in the index of " + *origin_);
     }
     const std::shared_ptr<const Block> block = readBlock(handle);
     Block::Iterator entry(*block);

@@ -34,7 +34,9 @@ inline constexpr std::size_t blockTrailerBytes = 5;
 // Turns a stored block (contents, compression id, masked CRC) into its contents: checks the CRC
 // when `verify` is set, then decompresses. Throws LevelDBError: corruption (checksum, damaged
 // stream), limit (beyond maxBlockBytes), notSupported (an unknown compression id).
-std::string decodeStoredBlock(std::string stored, bool verify, const std::string& origin);
+// `file` and `offset` name the block in messages.
+std::string decodeStoredBlock(std::string_view stored, bool verify, std::string_view file,
+                              std::uint64_t offset);
 
 // Recently read blocks of every table of one reader, up to a byte budget. Not thread-safe: it
 // belongs to its reader.
@@ -87,19 +89,21 @@ class Table : public std::enable_shared_from_this<Table> {
   // Reads a block through the cache. Throws LevelDBError.
   std::shared_ptr<const Block> readBlock(const BlockHandle& handle) const;
   const Block& index() const noexcept { return *index_; }
-  const std::string& origin() const noexcept { return origin_; }
+  const std::string& origin() const noexcept { return *origin_; }
 
  private:
-  Table(int fd, std::string bytes, std::uint64_t fileSize, std::uint64_t number,
+  Table(const char* map, std::size_t mapBytes, std::string bytes, std::uint64_t number,
         std::string origin, BlockCache* cache, bool verify);
-  void readAt(std::uint64_t offset, std::size_t size, char* out) const;
   void readFooterAndIndex();
 
-  int fd_;                 // -1 for a table held in memory
-  std::string bytes_;      // the whole table when held in memory
+  // The file mapped read-only (a private database copy that nothing changes while it is read),
+  // or the bytes held in memory.
+  const char* map_;
+  std::size_t mapBytes_;
+  std::string bytes_;
   std::uint64_t fileSize_;
   std::uint64_t number_;
-  std::string origin_;
+  std::shared_ptr<const std::string> origin_;
   BlockCache* cache_;      // may be null
   bool verify_;
   std::shared_ptr<const Block> index_;
