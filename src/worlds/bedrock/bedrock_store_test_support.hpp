@@ -13,6 +13,7 @@
 #include "nbt/java_nbt.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "worlds/bedrock/bedrock_level_db.hpp"
+#include "worlds/bedrock/undo_records.hpp"
 #include "worlds/leveldb/leveldb_test_writer.hpp"
 
 namespace tessaria::bedrock_testing {
@@ -47,6 +48,36 @@ inline std::string errorText(const std::function<void()>& action) {
     return localizedText(error, "en");
   }
   return "";
+}
+
+// A "DynamicProperties" record: per pack id a compound whose receipt property holds the text.
+inline std::string dynamicProperties(const std::vector<std::pair<std::string, std::string>>& receipts) {
+  JavaNBTCompound root;
+  for (const auto& [pack, receipt] : receipts) {
+    JavaNBTCompound properties;
+    properties.set("tessaria_capture:editReceipt", JavaNBT::ofString(receipt));
+    properties.set("other", JavaNBT::ofInt(1));
+    root.set(pack, JavaNBT::ofCompound(std::move(properties)));
+  }
+  return littleEndianNBT(root);
+}
+
+// The same with the receipt "<id>|<word>" of each job under its own id.
+inline std::string jobReceipts(const std::map<std::string, std::string>& words) {
+  std::vector<std::pair<std::string, std::string>> receipts;
+  for (const auto& [id, word] : words) receipts.emplace_back(id, id + "|" + word);
+  return dynamicProperties(receipts);
+}
+
+// A cell without block data and with air in both second layers.
+inline BedrockUndoCell undoCell(V3i p, const char* before, const char* after) {
+  BedrockUndoCell cell;
+  cell.p = p;
+  cell.before = BlockID(before);
+  cell.fluidBefore = BlockID("minecraft:air");
+  cell.after = BlockID(after);
+  cell.fluidAfter = BlockID("minecraft:air");
+  return cell;
 }
 
 inline const std::string invalidText =

@@ -16,16 +16,8 @@ using testing_support::ScratchFolder;
 const std::string job = "0f8e2a44-5c1b-4d7e-9a36-b2c4e6f80a13";
 const std::string other = "7a1c9e3b-2d4f-4b6a-8c0e-1f3a5b7d9e2c";
 
-// A DynamicProperties record: pack id to receipt text.
 std::string receipts(const std::vector<std::pair<std::string, std::string>>& packs) {
-  JavaNBTCompound root;
-  for (const auto& [pack, receipt] : packs) {
-    JavaNBTCompound properties;
-    properties.set("tessaria_capture:editReceipt", JavaNBT::ofString(receipt));
-    properties.set("other", JavaNBT::ofInt(1));
-    root.set(pack, JavaNBT::ofCompound(std::move(properties)));
-  }
-  return bedrock_testing::littleEndianNBT(root);
+  return bedrock_testing::dynamicProperties(packs);
 }
 
 TEST(BedrockJobKeys, ListsThePackRecordAndTheTemplatesOfEveryPart) {

@@ -82,12 +82,7 @@ std::string captureTemplate(V3i size, V3i origin, std::optional<std::size_t> dir
 }
 
 BedrockUndoCell liveCell(V3i p, std::int64_t part) {
-  BedrockUndoCell cell;
-  cell.p = p;
-  cell.before = BlockID("minecraft:air");
-  cell.fluidBefore = BlockID("minecraft:air");
-  cell.after = BlockID("minecraft:gold_block");
-  cell.fluidAfter = BlockID("minecraft:air");
+  BedrockUndoCell cell = bedrock_testing::undoCell(p, "minecraft:air", "minecraft:gold_block");
   cell.liveTerrainPart = part;
   return cell;
 }

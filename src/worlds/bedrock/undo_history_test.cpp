@@ -22,12 +22,7 @@ const std::string third = "1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d";
 const std::string undoJob = "7a1c9e3b-2d4f-4b6a-8c0e-1f3a5b7d9e2c";
 
 BedrockUndoCell cell(V3i p, const char* before, const char* after, bool outside = false) {
-  BedrockUndoCell c;
-  c.p = p;
-  c.before = BlockID(before);
-  c.fluidBefore = BlockID("minecraft:air");
-  c.after = BlockID(after);
-  c.fluidAfter = BlockID("minecraft:air");
+  BedrockUndoCell c = bedrock_testing::undoCell(p, before, after);
   if (outside) c.outsideModel = true;
   return c;
 }
@@ -43,13 +38,7 @@ struct TestWorld {
             std::map<std::string, std::string> databaseEntries = {}) {
     location = {"world-1", "My World", scratch.path(), scratch.path() / "level.dat"};
     std::filesystem::create_directories(scratch.path() / "behavior_packs");
-    JavaNBTCompound root;
-    for (const auto& [id, word] : words) {
-      JavaNBTCompound properties;
-      properties.set("tessaria_capture:editReceipt", JavaNBT::ofString(id + "|" + word));
-      root.set(id, JavaNBT::ofCompound(std::move(properties)));
-    }
-    databaseEntries["DynamicProperties"] = bedrock_testing::littleEndianNBT(root);
+    databaseEntries["DynamicProperties"] = bedrock_testing::jobReceipts(words);
     bedrock_testing::writeDatabase(scratch.path() / "db", databaseEntries);
     std::map<std::string, std::string> keys{{"tessaria:world_edit_head_v1", head}};
     for (const auto& [id, word] : words) keys[packRecordKey(id)] = "\x01";

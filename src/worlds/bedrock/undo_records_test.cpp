@@ -17,13 +17,7 @@ using testing_support::ScratchFolder;
 
 BedrockUndoCell plainCell(V3i p, const char* before = "minecraft:stone",
                           const char* after = "minecraft:air") {
-  BedrockUndoCell cell;
-  cell.p = p;
-  cell.before = BlockID(before);
-  cell.fluidBefore = BlockID("minecraft:air");
-  cell.after = BlockID(after);
-  cell.fluidAfter = BlockID("minecraft:air");
-  return cell;
+  return bedrock_testing::undoCell(p, before, after);
 }
 
 std::vector<std::string> keysOf(plist::Node dictionary) {
@@ -127,14 +121,8 @@ struct World {
   std::unique_ptr<BedrockLevelDB> db;
 
   explicit World(const std::map<std::string, std::string>& words) {
-    JavaNBTCompound root;
-    for (const auto& [id, word] : words) {
-      JavaNBTCompound properties;
-      properties.set("tessaria_capture:editReceipt", JavaNBT::ofString(id + "|" + word));
-      root.set(id, JavaNBT::ofCompound(std::move(properties)));
-    }
     db = bedrock_testing::openDatabase(scratch.path() / "db",
-                                       {{"DynamicProperties", bedrock_testing::littleEndianNBT(root)}});
+                                       {{"DynamicProperties", bedrock_testing::jobReceipts(words)}});
     for (const auto& [id, word] : words) db->journal.values[packRecordKey(id)] = "\x01";
   }
   void record(const std::string& id, const BedrockUndoRecord& record) {
