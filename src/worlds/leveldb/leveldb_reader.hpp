@@ -1,7 +1,8 @@
 // A read-only view of a LevelDB database folder: the tables named by CURRENT and its MANIFEST,
 // with the write-ahead logs replayed over them (the logs are newer and win). Opening creates,
 // locks and writes nothing. Reads check every block's and record's CRC-32C and stay within the
-// byte budgets of format.hpp; every failure is a LevelDBError.
+// byte budgets of format.hpp; every failure is a LevelDBError. Table files are mapped read-only:
+// the folder must be one nothing writes while it is read (the store opens private copies only).
 //
 // Not thread-safe: a reader and its iterators belong to one thread at a time.
 #pragma once
