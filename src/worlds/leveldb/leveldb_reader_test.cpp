@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,42 @@ TEST(LevelDBReader, ALogCutOffInARecordKeepsTheRecordsBeforeIt) {
     EXPECT_EQ(reader->get("a"), "kept");
     EXPECT_FALSE(reader->get("b").has_value());
   }
+}
+
+// Tables of the database's folder mapped into this process right now.
+int mappedTables(const std::filesystem::path& folder) {
+  std::ifstream maps("/proc/self/maps");
+  std::set<std::string> files;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(folder.string()) != std::string::npos && line.ends_with(".ldb")) files.insert(line.substr(line.rfind(' ')));
+  }
+  return static_cast<int>(files.size());
+}
+
+// A deep level of 150 tables is read with at most 54 of them open at a time (the 64 files less
+// ten for the logs and the manifest).
+TEST(LevelDBReader, KeepsAtMostItsOpenFileLimitOfTables) {
+  ScratchFolder scratch("leveldb-files");
+  std::vector<writer::TableSpec> tables;
+  for (int t = 0; t < 150; ++t) {
+    writer::TableSpec table{3, static_cast<std::uint64_t>(10 + t), {}};
+    for (int i = 0; i < 4; ++i) {
+      table.entries.emplace_back(writer::internalKey(keyOf(t * 4 + i), 1), "v" + std::to_string(t));
+    }
+    tables.push_back(std::move(table));
+  }
+  writer::writeDatabase(scratch.path() / "db", tables, 0);
+  const auto reader = LevelDBReader::open(scratch.path() / "db");
+  int most = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (int t = 0; t < 150; ++t) {
+      EXPECT_EQ(reader->get(keyOf(t * 4 + 3)), "v" + std::to_string(t));
+      most = std::max(most, mappedTables(scratch.path()));
+    }
+  }
+  EXPECT_EQ(readAll(*reader).size(), 600u);
+  EXPECT_LE(most, 54);
+  EXPECT_GE(most, 50);
 }
 
 }  // namespace
