@@ -51,7 +51,11 @@ std::string editTemplateKey(std::string_view id) {
 
 std::string partName(std::string_view id, std::int64_t part) {
   std::string name(id);
-  if (part != 0) name += "_" + std::to_string(part);
+  if (part != 0) {
+    // Appended piece by piece: GCC 12 at -O3 takes "_" + text for an overlapping copy.
+    name += '_';
+    name += std::to_string(part);
+  }
   return name;
 }
 

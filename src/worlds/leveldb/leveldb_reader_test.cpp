@@ -26,6 +26,15 @@ using testing_support::ScratchFolder;
 using Model = std::map<std::string, std::string>;
 namespace writer = ldb::testing;
 
+// Texts joined by appending: GCC 12 at -O3 takes a literal + a temporary string for an
+// overlapping copy.
+template <class... Parts>
+std::string joined(const Parts&... parts) {
+  std::string out;
+  ((out += parts), ...);
+  return out;
+}
+
 std::string keyOf(int i) {
   char text[16];
   std::snprintf(text, sizeof text, "key%06d", i);
@@ -36,7 +45,7 @@ std::string keyOf(int i) {
 std::string valueOf(std::mt19937& random, int i) {
   const std::size_t length = 10 + random() % 300;
   std::string value;
-  while (value.size() < length) value += "v" + std::to_string(i) + "-" + std::to_string(random() % 7);
+  while (value.size() < length) value += joined("v", std::to_string(i), "-", std::to_string(random() % 7));
   value.resize(length);
   return value;
 }
@@ -90,7 +99,7 @@ RealDatabase makeRealDatabase(const std::filesystem::path& folder,
   // The log's round: puts over table keys, new keys, and deletes of table keys.
   ::leveldb::WriteBatch batch;
   for (int i = 5; i < 4200; i += 97) {
-    const std::string value = "from the log " + std::to_string(i);
+    const std::string value = joined("from the log ", std::to_string(i));
     batch.Put(keyOf(i), value);
     model[keyOf(i)] = value;
   }
@@ -100,7 +109,7 @@ RealDatabase makeRealDatabase(const std::filesystem::path& folder,
   erase("never-written");
   for (int level = 0; level < 7; ++level) {
     std::string files;
-    db->GetProperty("leveldb.num-files-at-level" + std::to_string(level), &files);
+    db->GetProperty(joined("leveldb.num-files-at-level", std::to_string(level)), &files);
     if (files != "0") ++result.levelsWithFiles;
   }
   // The library's own view is the model.
@@ -190,8 +199,8 @@ TEST(LevelDBReader, ReadsZlibAndRawDeflateTablesAsTheLibraryReadsTheSameData) {
   }
   std::vector<writer::BatchOperation> batch;
   for (int i = 1; i < 600; i += 50) {
-    batch.push_back({ValueType::value, keyOf(i), "logged " + std::to_string(i)});
-    operations.emplace_back(keyOf(i), "logged " + std::to_string(i));
+    batch.push_back({ValueType::value, keyOf(i), joined("logged ", std::to_string(i))});
+    operations.emplace_back(keyOf(i), joined("logged ", std::to_string(i)));
   }
   batch.push_back({ValueType::deletion, keyOf(3), ""});
   operations.emplace_back(keyOf(3), "");
@@ -215,7 +224,7 @@ TEST(LevelDBReader, ReadsZlibAndRawDeflateTablesAsTheLibraryReadsTheSameData) {
 
   for (const std::uint8_t compression : {2, 4}) {
     SCOPED_TRACE(static_cast<int>(compression));
-    const auto folder = scratch.path() / ("ours" + std::to_string(compression));
+    const auto folder = scratch.path() / joined("ours", std::to_string(compression));
     writer::writeDatabase(folder, {oldest, newer}, compression,
                           {writer::buildWriteBatch(5000, batch)});
     const auto reader = LevelDBReader::open(folder);
@@ -226,7 +235,7 @@ TEST(LevelDBReader, ReadsZlibAndRawDeflateTablesAsTheLibraryReadsTheSameData) {
 writer::TableSpec smallTable(int level = 1, std::uint64_t number = 5) {
   writer::TableSpec table{level, number, {}};
   for (int i = 0; i < 100; ++i) {
-    table.entries.emplace_back(writer::internalKey(keyOf(i), 1 + i), "value " + std::to_string(i));
+    table.entries.emplace_back(writer::internalKey(keyOf(i), 1 + i), joined("value ", std::to_string(i)));
   }
   return table;
 }
@@ -268,7 +277,7 @@ TEST(LevelDBReader, AFolderWithoutADatabaseFailsAndNothingIsCreated) {
   ScratchFolder scratch("leveldb-none");
   const auto missing = scratch.path() / "missing";
   expectError([&] { LevelDBReader::open(missing); }, LevelDBError::Code::ioError,
-              "IO error: " + (missing / "CURRENT").string() + ": No such file or directory");
+              joined("IO error: ", (missing / "CURRENT").string(), ": No such file or directory"));
   EXPECT_FALSE(std::filesystem::exists(missing));
   expectError([&] { LevelDBReader::open(scratch.path()); }, LevelDBError::Code::ioError, "CURRENT");
   EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
@@ -398,7 +407,7 @@ TEST(LevelDBReader, KeepsAtMostItsOpenFileLimitOfTables) {
   for (int t = 0; t < 150; ++t) {
     writer::TableSpec table{3, static_cast<std::uint64_t>(10 + t), {}};
     for (int i = 0; i < 4; ++i) {
-      table.entries.emplace_back(writer::internalKey(keyOf(t * 4 + i), 1), "v" + std::to_string(t));
+      table.entries.emplace_back(writer::internalKey(keyOf(t * 4 + i), 1), joined("v", std::to_string(t)));
     }
     tables.push_back(std::move(table));
   }
@@ -407,7 +416,7 @@ TEST(LevelDBReader, KeepsAtMostItsOpenFileLimitOfTables) {
   int most = 0;
   for (int round = 0; round < 2; ++round) {
     for (int t = 0; t < 150; ++t) {
-      EXPECT_EQ(reader->get(keyOf(t * 4 + 3)), "v" + std::to_string(t));
+      EXPECT_EQ(reader->get(keyOf(t * 4 + 3)), joined("v", std::to_string(t)));
       most = std::max(most, mappedTables(scratch.path()));
     }
   }
