@@ -23,8 +23,10 @@ struct BedrockPackJournal {
 
   static constexpr const char* fileName = ".tessaria-journal.plist";
   static constexpr const char* registrationFileName = "world_behavior_packs.json";
-  // The most bytes the journal and the registration file are read with.
-  static constexpr std::size_t maxFileBytes = 64u << 20;
+  // The most bytes the journal and the registration file are read with. The journal holds every
+  // undo record of the world (a record of the largest edit, half a million cells, takes tens of
+  // megabytes), so the bound is generous.
+  static constexpr std::size_t maxFileBytes = 256u << 20;
 
   // The journal's path in `worldFolder`. Throws MinecraftNBTError::malformed when it is a
   // symbolic link.

@@ -40,7 +40,7 @@ std::string encodeBinary(Node root);
 
 // Decodes a property list in any format. Throws MinecraftNBTError::malformed when the bytes are
 // none, are larger than maxBytes or nest deeper than maxDepth.
-inline constexpr std::size_t maxBytes = 64u << 20;
+inline constexpr std::size_t maxBytes = 256u << 20;  // the journal's own bound
 inline constexpr int maxDepth = 64;
 Owned decode(std::string_view bytes);
 
