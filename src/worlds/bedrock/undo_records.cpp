@@ -5,6 +5,7 @@
 #include "bedrock/bedrock_chunk_layer.hpp"
 #include "worlds/bedrock/job_keys.hpp"
 #include "worlds/bedrock/property_list.hpp"
+#include "worlds/bedrock/undo_header_reader.hpp"
 
 namespace tessaria {
 namespace {
@@ -385,6 +386,7 @@ BedrockUndoRecord BedrockUndoRecord::decode(std::string_view bytes) {
 }
 
 BedrockUndoHeader BedrockUndoHeader::decode(std::string_view bytes) {
+  if (auto header = readBinaryUndoHeader(bytes)) return std::move(*header);
   const Owned root = plist::decode(bytes);
   BedrockUndoHeader header;
   decodeHeadFields(root.get(), header);

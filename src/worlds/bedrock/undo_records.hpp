@@ -100,7 +100,10 @@ struct BedrockUndoHeader {
   std::optional<std::int64_t> outsideCount;
   std::optional<bool> hasLiveCells;
   std::optional<bool> allowPartialRecovery;
+  bool operator==(const BedrockUndoHeader&) const = default;
 
+  // Reads the head straight from a binary property list where it can, without the cells; else
+  // decodes the whole list.
   static BedrockUndoHeader decode(std::string_view bytes);
 };
 

@@ -7,6 +7,7 @@
 #include "worlds/bedrock/bedrock_store_test_support.hpp"
 #include "worlds/bedrock/job_keys.hpp"
 #include "worlds/bedrock/property_list.hpp"
+#include "worlds/bedrock/undo_header_reader.hpp"
 
 namespace tessaria {
 namespace {
@@ -73,6 +74,11 @@ TEST(BedrockUndoRecord, RoundTripsEveryFieldThroughABinaryPropertyList) {
   const std::string bytes = record.encode();
   ASSERT_TRUE(bytes.starts_with("bplist00"));
   EXPECT_EQ(BedrockUndoRecord::decode(bytes), record);
+  // The head, read without the cells.
+  const BedrockUndoHeader head{record.parent,     record.inverseID,    record.createdAt,
+                               record.blockCount, record.modelInfo,    record.outsideCount,
+                               record.hasLiveCells, record.allowPartialRecovery};
+  EXPECT_EQ(readBinaryUndoHeader(bytes), head);
 
   const plist::Owned root = plist::decode(bytes);
   const auto cells = plist::arrayItems(plist::required(root.get(), "cells"));
@@ -86,6 +92,23 @@ TEST(BedrockUndoRecord, RoundTripsEveryFieldThroughABinaryPropertyList) {
   // A cell without block data holds the five fixed keys only.
   EXPECT_EQ(keysOf(cells[3]),
             (std::vector<std::string>{"after", "before", "fluidAfter", "fluidBefore", "p"}));
+}
+
+// Heads the direct reader leaves to the full decoder decode all the same.
+TEST(BedrockUndoRecord, HeadsOfUnusualFormsAreDecodedInFull) {
+  BedrockUndoRecord record;
+  record.dimension = "minecraft:overworld";
+  record.modelInfo = BedrockUndoModel{"Türme", std::nullopt};  // UTF-16 in the list
+  record.blockCount = -2;                                      // a negative integer
+  record.cells = {plainCell({1, 2, 3})};
+  const std::string bytes = record.encode();
+  EXPECT_EQ(BedrockUndoHeader::decode(bytes).modelInfo, record.modelInfo);
+  EXPECT_EQ(BedrockUndoHeader::decode(bytes).blockCount, -2);
+  EXPECT_FALSE(readBinaryUndoHeader("<?xml version=\"1.0\"?><plist><dict/></plist>"));
+  for (std::size_t cut : {std::size_t{8}, bytes.size() / 2, bytes.size() - 1}) {
+    EXPECT_FALSE(readBinaryUndoHeader(bytes.substr(0, cut))) << cut;
+    EXPECT_EQ(errorText([&] { BedrockUndoHeader::decode(bytes.substr(0, cut)); }), invalidText);
+  }
 }
 
 TEST(BedrockUndoRecord, HeadersDecodeWithoutCellsAndRecordsDoNot) {
