@@ -111,6 +111,24 @@ TEST(BedrockUndoRecord, HeadsOfUnusualFormsAreDecodedInFull) {
   }
 }
 
+// Every single-bit change of a record: the direct reader reads within the bytes or declines.
+TEST(BedrockUndoRecord, TheDirectHeadReaderStaysWithinDamagedBytes) {
+  BedrockUndoRecord record;
+  record.dimension = "minecraft:overworld";
+  record.parent = "11111111-2222-4333-8444-555555555555";
+  record.modelInfo = BedrockUndoModel{"Tower", std::string(40, 'p')};
+  record.blockCount = 70000;
+  record.cells = {plainCell({1, 2, 3}), plainCell({4, 5, 6})};
+  const std::string bytes = record.encode();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string damaged = bytes;
+      damaged[i] = static_cast<char>(damaged[i] ^ (1 << bit));
+      (void)readBinaryUndoHeader(damaged);
+    }
+  }
+}
+
 TEST(BedrockUndoRecord, HeadersDecodeWithoutCellsAndRecordsDoNot) {
   plist::Owned root = plist::dictionary();
   plist::set(root.get(), "dimension", plist::string("minecraft:overworld"));
