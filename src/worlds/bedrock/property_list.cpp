@@ -68,9 +68,13 @@ Owned real(double value) { return Owned(plist_new_real(value)); }
 Owned data(std::string_view bytes) { return Owned(plist_new_data(bytes.data(), bytes.size())); }
 Owned date(double secondsSince1970) {
   const double sinceApple = secondsSince1970 - appleEpochOffset;
-  const double seconds = std::floor(sinceApple);
-  return Owned(plist_new_date(static_cast<std::int32_t>(seconds),
-                              static_cast<std::int32_t>(std::lround((sinceApple - seconds) * 1e6))));
+  double seconds = std::floor(sinceApple);
+  long micros = std::lround((sinceApple - seconds) * 1e6);
+  if (micros >= 1'000'000) {  // rounded up to the next second
+    seconds += 1;
+    micros = 0;
+  }
+  return Owned(plist_new_date(static_cast<std::int32_t>(seconds), static_cast<std::int32_t>(micros)));
 }
 
 void set(Node dictionary, const char* key, Owned value) {
