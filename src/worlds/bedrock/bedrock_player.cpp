@@ -129,13 +129,27 @@ void scanPosTrack(BedrockLevelDB& db, const std::unordered_set<V3i>& positions,
   }
 }
 
-void checkPlacedLodestones(BedrockLevelDB& db, const std::vector<PlacedCell>& cells,
-                           std::string_view dimension) {
+namespace {
+
+template <class Cell>
+std::unordered_set<V3i> lodestonePositions(const std::vector<Cell>& cells) {
   std::unordered_set<V3i> positions;
-  for (const PlacedCell& cell : cells) {
+  for (const Cell& cell : cells) {
     if (canonicalBlockName(cell.after.raw()) == "minecraft:lodestone") positions.insert(cell.p);
   }
-  scanPosTrack(db, positions, dimension);
+  return positions;
+}
+
+}  // namespace
+
+void checkPlacedLodestones(BedrockLevelDB& db, const std::vector<PlacedCell>& cells,
+                           std::string_view dimension) {
+  scanPosTrack(db, lodestonePositions(cells), dimension);
+}
+
+void checkPlacedLodestones(BedrockLevelDB& db, const std::vector<BedrockUndoCell>& cells,
+                           std::string_view dimension) {
+  scanPosTrack(db, lodestonePositions(cells), dimension);
 }
 
 }  // namespace tessaria

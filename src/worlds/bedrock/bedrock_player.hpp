@@ -16,6 +16,7 @@
 #include "core/block_id.hpp"
 #include "core/geometry.hpp"
 #include "worlds/bedrock/bedrock_level_db.hpp"
+#include "worlds/bedrock/undo_records.hpp"
 
 namespace tessaria {
 
@@ -60,6 +61,9 @@ struct PlacedCell {
 
 // scanPosTrack over the cells whose `after` is a lodestone.
 void checkPlacedLodestones(BedrockLevelDB& db, const std::vector<PlacedCell>& cells,
+                           std::string_view dimension);
+// The same over an edit's undo cells.
+void checkPlacedLodestones(BedrockLevelDB& db, const std::vector<BedrockUndoCell>& cells,
                            std::string_view dimension);
 
 }  // namespace tessaria

@@ -109,8 +109,15 @@ TEST(BedrockPlayer, TrackedLodestonesStopTheEditInTheirDimensionOnly) {
             }),
             "Minecraft has a tracking record at (1, 2, 3). The lodestone edit was stopped.");
   checkPlacedLodestones(*db, {lodestone({4, 5, 6})}, "minecraft:overworld");  // the nether's
-  checkPlacedLodestones(*db, {{V3i{1, 2, 3}, BlockID("minecraft:stone")}}, "minecraft:overworld");
-  checkPlacedLodestones(*db, {}, "minecraft:moon");  // nothing to check, nothing read
+  checkPlacedLodestones(*db, {PlacedCell{V3i{1, 2, 3}, BlockID("minecraft:stone")}},
+                        "minecraft:overworld");
+  checkPlacedLodestones(*db, std::vector<PlacedCell>{}, "minecraft:moon");  // nothing read
+  EXPECT_NE(errorText([&] {
+              checkPlacedLodestones(
+                  *db, {bedrock_testing::undoCell({1, 2, 3}, "minecraft:air", "lodestone")},
+                  "minecraft:overworld");
+            }),
+            "");
   EXPECT_EQ(errorText([&] { checkPlacedLodestones(*db, {lodestone({9, 9, 9})}, "minecraft:moon"); }),
             "Unknown Bedrock dimension.");
 
