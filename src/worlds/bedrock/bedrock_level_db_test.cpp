@@ -1,0 +1,103 @@
+// Opening and reading database copies, the journal's virtual keys, chunk keys and block-entity
+// positions.
+#include "worlds/bedrock/bedrock_level_db.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/scratch_folder.hpp"
+#include "worlds/bedrock/bedrock_store_test_support.hpp"
+
+namespace tessaria {
+namespace {
+
+using bedrock_testing::errorText;
+using testing_support::ScratchFolder;
+
+TEST(BedrockChunkKey, LaysOutCoordinatesDimensionAndTags) {
+  const std::string overworld("\xff\xff\xff\xff\x02\x00\x00\x00", 8);
+  EXPECT_EQ(bedrockChunkKey(-1, 2, "minecraft:overworld"), overworld);
+  EXPECT_EQ(bedrockChunkKey(-1, 2, "minecraft:the_nether"), overworld + std::string("\x01\0\0\0", 4));
+  EXPECT_EQ(bedrockChunkKey(-1, 2, "minecraft:the_end"), overworld + std::string("\x02\0\0\0", 4));
+  EXPECT_EQ(bedrockSubChunkKey(-1, 2, "minecraft:overworld", -4), overworld + "\x2f\xfc");
+  EXPECT_EQ(bedrockChunkRecordKey(0, 0, "minecraft:overworld", BedrockChunkTag::blockEntities),
+            std::string("\0\0\0\0\0\0\0\0\x31", 9));
+  EXPECT_EQ(errorText([] { bedrockChunkKey(0, 0, "minecraft:moon"); }), "Unknown Bedrock dimension.");
+}
+
+TEST(BedrockLevelDB, AnswersVirtualKeysFromTheJournalAndOthersFromTheDatabase) {
+  ScratchFolder scratch("bedrock-db");
+  const auto db = bedrock_testing::openDatabase(
+      scratch.path() / "db", {{"tessaria:removed", "stored"}, {"tessaria:stored", "stored"},
+                              {"plain", "stored"}});
+  db->journal.values = {{"tessaria:set", "overlay"}, {"plain", "overlay"}};
+  db->journal.removed = {"tessaria:removed"};
+  EXPECT_FALSE(db->get("tessaria:removed"));         // removed wins over the database
+  EXPECT_EQ(db->get("tessaria:set"), "overlay");
+  EXPECT_EQ(db->get("tessaria:stored"), "stored");   // not mentioned: from the database
+  EXPECT_EQ(db->get("plain"), "stored");             // never from the overlay
+  EXPECT_FALSE(db->get("missing"));
+  db->close();
+  db->close();
+  EXPECT_FALSE(db->get("plain"));
+  EXPECT_EQ(db->get("tessaria:set"), "overlay");
+}
+
+TEST(BedrockLevelDB, FailuresReadAsTheWorldCouldNotBeChanged) {
+  ScratchFolder scratch("bedrock-db-fail");
+  const auto missing = scratch.path() / "nothing";
+  EXPECT_EQ(errorText([&] { BedrockLevelDB::open(missing); }),
+            "Could not change the world: Could not open LevelDB: IO error: " +
+                (missing / "CURRENT").string() + ": No such file or directory");
+  EXPECT_FALSE(std::filesystem::exists(missing));
+
+  const auto folder = scratch.path() / "db";
+  bedrock_testing::writeDatabase(folder, {{"a", std::string(100, 'x')}});
+  std::fstream table(folder / "000005.ldb", std::ios::in | std::ios::out | std::ios::binary);
+  table.seekp(2);
+  table.put('\x7f');
+  table.close();
+  const auto db = BedrockLevelDB::open(folder);
+  EXPECT_EQ(errorText([&] { db->get("a"); }),
+            "Could not change the world: Could not read LevelDB: Corruption: block checksum "
+            "mismatch in block at 0 of 000005.ldb");
+  EXPECT_EQ(db->get("tessaria:x"), std::nullopt);  // still usable
+}
+
+TEST(BedrockLevelDB, RefusesValuesOverItsCap) {
+  ScratchFolder scratch("bedrock-db-cap");
+  const auto folder = scratch.path() / "db";
+  bedrock_testing::writeDatabase(folder, {});
+  ldb::testing::writeFile(
+      folder / "000002.log",
+      ldb::testing::buildLog({ldb::testing::buildWriteBatch(
+          100, {{ldb::ValueType::value, "big", std::string(BedrockLevelDB::maxValueBytes + 1, 'b')},
+                {ldb::ValueType::value, "small", "s"}})}));
+  const auto db = BedrockLevelDB::open(folder);
+  EXPECT_NE(errorText([&] { db->get("big"); }).find("Could not read LevelDB: a value of 33554433"),
+            std::string::npos);
+  EXPECT_EQ(db->get("small"), "s");
+}
+
+TEST(BlockEntityPositions, ReadsEveryCompoundAndRefusesMissingCoordinates) {
+  const auto entity = [](JavaNBT x, bool withZ) {
+    JavaNBTCompound c;
+    c.set("id", JavaNBT::ofString("Chest"));
+    c.set("x", std::move(x));
+    c.set("y", JavaNBT::ofShort(-60));
+    if (withZ) c.set("z", JavaNBT::ofLong(1'000'000'000'000));
+    return bedrock_testing::littleEndianNBT(c);
+  };
+  const std::string value = entity(JavaNBT::ofInt(5), true) + entity(JavaNBT::ofByte(-1), true);
+  EXPECT_EQ(blockEntityPositions(value),
+            (std::unordered_set<V3i>{{5, -60, 1'000'000'000'000}, {-1, -60, 1'000'000'000'000}}));
+  EXPECT_TRUE(blockEntityPositions("").empty());
+  for (const std::string& bad : {entity(JavaNBT::ofInt(1), false), entity(JavaNBT::ofString("1"), true),
+                                 value.substr(0, value.size() - 3)}) {
+    EXPECT_EQ(errorText([&] { blockEntityPositions(bad); }), bedrock_testing::invalidText);
+  }
+}
+
+}  // namespace
+}  // namespace tessaria

@@ -1,0 +1,140 @@
+// The local player, the spawn fallback, and lodestone tracking records.
+#include "worlds/bedrock/bedrock_player.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "support/scratch_folder.hpp"
+#include "worlds/bedrock/bedrock_store_test_support.hpp"
+
+namespace tessaria {
+namespace {
+
+using bedrock_testing::errorText;
+using bedrock_testing::invalidText;
+using bedrock_testing::littleEndianNBT;
+using testing_support::ScratchFolder;
+
+JavaNBT list(NBTTag tag, std::vector<JavaNBT> values) { return JavaNBT::ofList(tag, std::move(values)); }
+
+JavaNBT floats(std::initializer_list<float> values) {
+  std::vector<JavaNBT> elements;
+  for (const float v : values) elements.push_back(JavaNBT::ofFloat(v));
+  return list(NBTTag::float_, std::move(elements));
+}
+
+TEST(BedrockPlayer, ReadsTheLocalPlayerWithinTheRules) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::optional<JavaNBT> pos;
+    std::optional<JavaNBT> rotation;
+    std::optional<JavaNBT> dimension;
+    std::optional<BedrockPlayerSnapshot> expected;  // none: malformed
+  };
+  const std::vector<Case> cases = {
+      {"floats, no rotation, no dimension", floats({1.5F, 64, -2}), std::nullopt, std::nullopt,
+       BedrockPlayerSnapshot{"minecraft:overworld", {1.5, 64, -2}, 0, 0}},
+      {"the end with angles", floats({0, 0, 0}), floats({90, -10}), JavaNBT::ofInt(2),
+       BedrockPlayerSnapshot{"minecraft:the_end", {0, 0, 0}, 90, -10}},
+      {"30,000,000 is allowed", floats({30'000'000, 0, 0}), std::nullopt, JavaNBT::ofByte(1),
+       BedrockPlayerSnapshot{"minecraft:the_nether", {30'000'000, 0, 0}, 0, 0}},
+      {"beyond 30,000,000", floats({30'000'002, 0, 0}), std::nullopt, std::nullopt, std::nullopt},
+      {"infinite", floats({inf, 0, 0}), std::nullopt, std::nullopt, std::nullopt},
+      {"two numbers and a string",
+       list(NBTTag::string, {JavaNBT::ofString("a")}), std::nullopt, std::nullopt, std::nullopt},
+      {"three angles", floats({0, 0, 0}), floats({1, 2, 3}), std::nullopt, std::nullopt},
+      {"dimension 3", floats({0, 0, 0}), std::nullopt, JavaNBT::ofInt(3), std::nullopt},
+      {"no position", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch("bedrock-player");
+    JavaNBTCompound player;
+    if (c.pos) player.set("Pos", *c.pos);
+    if (c.rotation) player.set("Rotation", *c.rotation);
+    if (c.dimension) player.set("DimensionId", *c.dimension);
+    const auto db = bedrock_testing::openDatabase(scratch.path() / "db",
+                                                  {{"~local_player", littleEndianNBT(player)}});
+    if (c.expected) {
+      EXPECT_EQ(readLocalPlayer(*db, scratch.path() / "level.dat"), *c.expected);
+    } else {
+      EXPECT_EQ(errorText([&] { readLocalPlayer(*db, scratch.path() / "level.dat"); }), invalidText);
+    }
+  }
+}
+
+TEST(BedrockPlayer, FallsBackToTheSpawn) {
+  ScratchFolder scratch("bedrock-spawn");
+  const auto db = bedrock_testing::openDatabase(scratch.path() / "db", {});
+  JavaNBTCompound level;
+  level.set("SpawnX", JavaNBT::ofInt(10));
+  level.set("SpawnY", JavaNBT::ofShort(70));
+  level.set("SpawnZ", JavaNBT::ofLong(-5));
+  const std::string header(8, '\x0a');
+  scratch.write("level.dat", header + littleEndianNBT(level));
+  EXPECT_EQ(readLocalPlayer(*db, scratch.path() / "level.dat"),
+            (BedrockPlayerSnapshot{"minecraft:overworld", {10, 70, -5}, 0, 0}));
+  level.set("SpawnZ", JavaNBT::ofString("-5"));
+  scratch.write("level.dat", header + littleEndianNBT(level));
+  EXPECT_EQ(errorText([&] { readLocalPlayer(*db, scratch.path() / "level.dat"); }), invalidText);
+  scratch.write("level.dat", header);
+  EXPECT_EQ(errorText([&] { readLocalPlayer(*db, scratch.path() / "level.dat"); }), invalidText);
+}
+
+std::string trackingRecord(JavaNBT dim, JavaNBT pos) {
+  JavaNBTCompound record;
+  record.set("dim", std::move(dim));
+  record.set("pos", std::move(pos));
+  record.set("id", JavaNBT::ofLong(7));
+  return littleEndianNBT(record);
+}
+
+JavaNBT ints(std::int32_t x, std::int32_t y, std::int32_t z) {
+  return JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofInt(x), JavaNBT::ofInt(y), JavaNBT::ofInt(z)});
+}
+
+TEST(BedrockPlayer, TrackedLodestonesStopTheEditInTheirDimensionOnly) {
+  ScratchFolder scratch("bedrock-lodestones");
+  const auto db = bedrock_testing::openDatabase(
+      scratch.path() / "db",
+      {{"PosTrackDB-0x1", trackingRecord(JavaNBT::ofInt(0), ints(1, 2, 3))},
+       {"PosTrackDB-0x2", trackingRecord(JavaNBT::ofInt(1), ints(4, 5, 6))},
+       {"PosTrackDB.", trackingRecord(JavaNBT::ofByte(0), ints(4, 5, 6))},  // past the prefix
+       {"PosTrackDA", "not even NBT"}});
+  const auto lodestone = [](V3i p) { return PlacedCell{p, BlockID("lodestone[x=1]")}; };
+  EXPECT_EQ(errorText([&] {
+              checkPlacedLodestones(*db, {lodestone({1, 2, 3})}, "minecraft:overworld");
+            }),
+            "Minecraft has a tracking record at (1, 2, 3). The lodestone edit was stopped.");
+  checkPlacedLodestones(*db, {lodestone({4, 5, 6})}, "minecraft:overworld");  // the nether's
+  checkPlacedLodestones(*db, {PlacedCell{V3i{1, 2, 3}, BlockID("minecraft:stone")}},
+                        "minecraft:overworld");
+  checkPlacedLodestones(*db, std::vector<PlacedCell>{}, "minecraft:moon");  // nothing read
+  EXPECT_NE(errorText([&] {
+              checkPlacedLodestones(
+                  *db, {bedrock_testing::undoCell({1, 2, 3}, "minecraft:air", "lodestone")},
+                  "minecraft:overworld");
+            }),
+            "");
+  EXPECT_EQ(errorText([&] { checkPlacedLodestones(*db, {lodestone({9, 9, 9})}, "minecraft:moon"); }),
+            "Unknown Bedrock dimension.");
+
+  EXPECT_EQ(errorText([] {
+              parsePosTrackRecord(trackingRecord(JavaNBT::ofInt(0),
+                                                 JavaNBT::ofList(NBTTag::long_, {JavaNBT::ofLong(1),
+                                                                                 JavaNBT::ofLong(2),
+                                                                                 JavaNBT::ofLong(3)})),
+                                  0);
+            }),
+            invalidText);
+  EXPECT_EQ(errorText([] { parsePosTrackRecord(trackingRecord(JavaNBT::ofByte(0), ints(1, 2, 3)), 0); }),
+            invalidText);
+  EXPECT_EQ(bedrockSubchunkRange("minecraft:overworld"), std::make_pair(-4, 19));
+  EXPECT_EQ(bedrockSubchunkRange("minecraft:the_nether"), std::make_pair(0, 7));
+  EXPECT_EQ(bedrockSubchunkRange("other:place"), std::make_pair(0, 15));
+}
+
+}  // namespace
+}  // namespace tessaria

@@ -1,0 +1,68 @@
+// The one object through which the program touches a Bedrock world: it copies the world's
+// database, reads the copy, and reads back what the game did with the edits handed to it. It
+// never writes the world's database. Operations run one at a time (a mutex), and each opens and
+// closes its own database copy.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "worlds/bedrock/database_copy.hpp"
+#include "worlds/bedrock/undo_records.hpp"
+
+namespace tessaria {
+
+class MinecraftBedrockWorldStore {
+ public:
+  using UndoCell = BedrockUndoCell;
+  using UndoRecord = BedrockUndoRecord;
+  using UndoHeader = BedrockUndoHeader;
+  using PreviewCopy = BedrockPreviewCopy;
+
+  // One row of the settings card's undo list.
+  struct SettingsUndoEntry {
+    BedrockWorldLocation world;
+    std::string editID;
+    std::optional<double> createdAt;
+    std::optional<std::int64_t> blockCount;
+    std::optional<BedrockUndoModel> modelInfo;
+    std::optional<std::int64_t> outsideCount;
+    bool countsAreExact = false;
+    bool isLatest = false;
+    std::optional<std::string> inverseID;
+    bool discardsJob = false;
+
+    // The world's id, "/" and the edit id.
+    std::string id() const { return world.id + "/" + editID; }
+  };
+
+  // The shared store of the process.
+  static MinecraftBedrockWorldStore& shared();
+
+  PreviewCopy makePreviewCopy(const BedrockWorldLocation& world);
+
+  // The edits of `world` that can be undone, newest first, from a copy of its database; reused
+  // while the world's name, database files, journal and registration file are unchanged.
+  std::vector<SettingsUndoEntry> undoHistory(const BedrockWorldLocation& world);
+
+  // How many database copies undoHistory made (a cached answer makes none).
+  std::size_t historyCopyCount() const;
+
+ private:
+  struct CachedHistory {
+    std::string name;
+    DatabaseStamps files;
+    std::vector<SettingsUndoEntry> entries;
+  };
+  mutable std::mutex mutex_;
+  std::map<std::string, CachedHistory> settingsHistoryCache_;
+  std::size_t historyCopies_ = 0;
+};
+
+// The states of the latest effective edit whose job the undo would discard.
+bool bedrockStateDiscardsJob(std::string_view state) noexcept;
+
+}  // namespace tessaria

@@ -1,0 +1,136 @@
+#include "worlds/bedrock/database_copy.hpp"
+
+#include <system_error>
+
+#include "core/random_uuid.hpp"
+#include "core/utf8.hpp"
+#include "nbt/java_nbt.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/confined_files.hpp"
+#include "platform/files.hpp"
+#include "worlds/bedrock/pack_journal.hpp"
+
+namespace tessaria {
+namespace {
+
+[[noreturn]] void throwPosix(const std::error_code& error) { throw PosixError(error.value()); }
+
+MinecraftNBTError changedWhileReading() {
+  return MinecraftNBTError::unsupportedLocalized("worldError.bedrock.changedWhileReading");
+}
+
+// A level.dat or job id is small; a larger one is not the game's.
+constexpr std::size_t maxLevelDataBytes = 64u << 20;
+constexpr std::size_t maxJobIDBytes = 4096;
+
+}  // namespace
+
+bool isDatabaseFileName(std::string_view name) {
+  return name == "CURRENT" || name.starts_with("MANIFEST-") || name.ends_with(".ldb") ||
+         name.ends_with(".sst") || name.ends_with(".log");
+}
+
+DatabaseFileStamp fileStamp(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  if (error) throwPosix(error);
+  if (std::filesystem::is_symlink(status) || !std::filesystem::is_regular_file(status)) {
+    throw MinecraftNBTError::malformed();
+  }
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) throw MinecraftNBTError::malformed();
+  DatabaseFileStamp stamp{static_cast<std::int64_t>(size), std::nullopt};
+  const auto modified = std::filesystem::last_write_time(path, error);
+  if (!error) stamp.modified = modified;
+  return stamp;
+}
+
+std::shared_ptr<BedrockPreviewDirectory> BedrockPreviewDirectory::makeTemporaryWorkDirectory() {
+  std::error_code error;
+  const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+  if (error) throwPosix(error);
+  std::string name = randomUUIDString();
+  const std::filesystem::path url = temporary / name;
+  if (!std::filesystem::create_directory(url, error)) {
+    throwPosix(error ? error : std::make_error_code(std::errc::file_exists));
+  }
+  return std::shared_ptr<BedrockPreviewDirectory>(new BedrockPreviewDirectory(url));
+}
+
+BedrockPreviewDirectory::~BedrockPreviewDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(url_, ignored);
+}
+
+DatabaseStamps BedrockDatabaseCopy::databaseStamps(const std::filesystem::path& databaseFolder) {
+  DatabaseStamps stamps;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(databaseFolder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!isDatabaseFileName(name)) continue;
+    stamps.emplace(name, fileStamp(it->path()));
+  }
+  if (error) throwPosix(error);
+  if (!stamps.contains("CURRENT")) {
+    throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.missingCurrent");
+  }
+  return stamps;
+}
+
+void BedrockDatabaseCopy::copyDatabase(const std::filesystem::path& source,
+                                       const std::filesystem::path& target,
+                                       const std::optional<DatabaseStamps>& expected) {
+  const DatabaseStamps before = expected ? *expected : databaseStamps(source);
+  std::error_code error;
+  if (!std::filesystem::create_directory(target, error)) {
+    throwPosix(error ? error : std::make_error_code(std::errc::file_exists));
+  }
+  for (const auto& [name, stamp] : before) {
+    checkCancellation();
+    if (!std::filesystem::copy_file(source / name, target / name,
+                                    std::filesystem::copy_options::none, error)) {
+      throwPosix(error ? error : std::make_error_code(std::errc::io_error));
+    }
+  }
+  if (databaseStamps(source) != before) throw changedWhileReading();
+}
+
+std::optional<std::string> readLegacyJobID(const std::filesystem::path& worldFolder) {
+  try {
+    std::string text = readFileBytes(worldFolder / "behavior_packs" / "tessaria_build" / "job-id.txt",
+                                     maxJobIDBytes);
+    if (!isValidUTF8(text)) return std::nullopt;
+    return text;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+BedrockPreviewCopy makePreviewCopy(const BedrockWorldLocation& world) {
+  checkCancellation();
+  const auto start = std::chrono::steady_clock::now();
+  BedrockPreviewCopy copy;
+  copy.world = world;
+  copy.directory = BedrockPreviewDirectory::makeTemporaryWorkDirectory();
+  const std::filesystem::path& folder = copy.directory->url();
+  copy.legacyJobID = readLegacyJobID(world.folder);
+  copy.journal = BedrockPackJournal::read(world.folder);
+  std::error_code error;
+  if (!std::filesystem::copy_file(world.levelData, folder / "level.dat",
+                                  std::filesystem::copy_options::none, error)) {
+    throwPosix(error ? error : std::make_error_code(std::errc::io_error));
+  }
+  BedrockDatabaseCopy::copyDatabase(world.folder / "db", folder / "db");
+  checkCancellation();
+  if (readFileBytes(folder / "level.dat", maxLevelDataBytes) !=
+      readFileBytes(world.levelData, maxLevelDataBytes)) {
+    throw changedWhileReading();
+  }
+  if (readLegacyJobID(world.folder) != copy.legacyJobID) throw changedWhileReading();
+  copy.copyMilliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return copy;
+}
+
+}  // namespace tessaria
