@@ -1,5 +1,8 @@
 #include "account_server.hpp"
 
+#include <sys/socket.h>
+
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -15,6 +18,13 @@ namespace {
 using nlohmann::json;
 
 constexpr size_t kMaxBodyBytes = 64 * 1024;
+// A body past the limit is still read and dropped up to here, so that a client that sends it
+// whole hears the 413 rather than a reset connection; past this the connection ends.
+constexpr size_t kMaxDrainedBytes = 256 * 1024;
+// Threads serving connections: enough that stalled clients, each held until the request
+// allowance ends, leave threads for the rest.
+constexpr size_t kMaxConnectionThreads = 256;
+constexpr int kListenBacklog = 1024;
 constexpr int kMaxBodyDepth = 4;
 constexpr double kSessionSeconds = 30 * 86400.0;
 constexpr double kCodeSeconds = 15 * 60.0;
@@ -263,6 +273,34 @@ std::string isoDate(double seconds) {
   return text;
 }
 
+std::string logEscaped(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  auto escape = [&](unsigned char c) {
+    out += "\\x";
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 0x0F]);
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c < 0x20 || c == 0x7F) {
+      escape(c);
+    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      // U+0080..U+009F, the C1 controls, in UTF-8.
+      escape(c);
+      escape(next);
+      ++i;
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
 std::string tokenPrefix(std::string_view token) {
   return std::string(token.substr(0, 6)) + "…";
 }
@@ -330,12 +368,58 @@ void sendApiError(httplib::Response& response, const ApiError& error) {
   sendJson(response, error.status, body);
 }
 
+// ---- the HTTP server ----
+
+StandInHTTPServer& StandInHTTPServer::Post(const std::string& pattern, Handler handler) {
+  SSLServer::Post(pattern, withBoundedBody(std::move(handler)));
+  return *this;
+}
+
+StandInHTTPServer& StandInHTTPServer::Patch(const std::string& pattern, Handler handler) {
+  SSLServer::Patch(pattern, withBoundedBody(std::move(handler)));
+  return *this;
+}
+
+bool StandInHTTPServer::widenBacklog(int backlog) { return ::listen(svr_sock_, backlog) == 0; }
+
+httplib::Server::HandlerWithContentReader StandInHTTPServer::withBoundedBody(Handler handler) {
+  return [this, handler = std::move(handler)](const httplib::Request& request,
+                                              httplib::Response& response,
+                                              const httplib::ContentReader& reader) {
+    // httplib hands the body decoded, in pieces; past the limit they are counted, not kept.
+    std::string body;
+    size_t seen = 0;
+    const bool complete = reader([&](const char* data, size_t size) {
+      seen += size;
+      if (seen > kMaxDrainedBytes) return false;
+      if (seen <= kMaxBodyBytes) body.append(data, size);
+      return true;
+    });
+    watch_.requestArrived(request.ssl);
+    const auto coding = request.get_header_value("Content-Encoding");
+    // httplib answers a Content-Length past its payload limit with 413 itself.
+    if (seen > kMaxBodyBytes || response.status == 413) {
+      response.status = 413;
+    } else if (!coding.empty() && coding != "identity") {
+      response.status = 415;
+    } else if (!complete) {
+      response.status = 400;
+    } else {
+      auto withBody = request;
+      withBody.body = std::move(body);
+      response.status = -1;
+      handler(withBody, response);
+    }
+  };
+}
+
 // ---- state ----
 
 AccountServer::State::State(AccountServerOptions givenOptions)
     : options(std::move(givenOptions)),
       db(options.databasePath, SQLiteDatabase::Mode::readWrite,
-         {.busyTimeout = std::chrono::milliseconds(2000), .errorKey = "platform.sqlite"}) {
+         {.busyTimeout = std::chrono::milliseconds(2000), .errorKey = "platform.sqlite"}),
+      watch({.allowance = options.requestAllowance}) {
   db.executeScript("PRAGMA foreign_keys = ON;");
   db.executeScript(kSchema);
 }
@@ -347,8 +431,9 @@ double AccountServer::State::now() const {
 
 void AccountServer::State::log(const std::string& line) {
   if (!options.log) return;
+  const auto escaped = logEscaped(line);
   std::lock_guard lock(logMutex);
-  options.log(line);
+  options.log(escaped);
 }
 
 void AccountServer::State::sendMail(const std::string& to, const std::string& kind,
@@ -413,6 +498,15 @@ Account AccountServer::State::requireSession(const httplib::Request& request) {
   statement.bind(tokenDigest(token), now());
   if (!statement.step()) throw kUnauthorized;
   return readAccount(statement);
+}
+
+void AccountServer::State::requireCurrentPassword(const httplib::Request& request,
+                                                  const Account& account,
+                                                  const std::string& password) {
+  const auto hash = *account.passwordHash;
+  if (!withoutLock([&] { return verifyPassword(password, hash); })) throw kWrongCurrentPassword;
+  // The session may have ended, or the password changed, while the lock was free.
+  if (requireSession(request).passwordHash != account.passwordHash) throw kWrongCurrentPassword;
 }
 
 json AccountServer::State::accountRecord(const Account& account) {
@@ -481,11 +575,17 @@ void AccountServer::State::registerApiRoutes() {
     const auto password = requiredString(body, "password");
     const auto [deviceID, deviceName] = deviceOf(body);
     const auto account = accountByEmail(email);
-    if (!account || account->provider != "email" || !account->passwordHash ||
-        !verifyPassword(password, *account->passwordHash)) {
+    if (!account || account->provider != "email" || !account->passwordHash) {
       throw kWrongCredentials;
     }
-    sendJson(response, 200, openSession(*account, deviceID, deviceName));
+    const auto& hash = *account->passwordHash;
+    if (!withoutLock([&] { return verifyPassword(password, hash); })) throw kWrongCredentials;
+    // Checked against the hash as it was: a password changed meanwhile is not this one.
+    const auto current = accountByEmail(email);
+    if (!current || current->id != account->id || current->passwordHash != account->passwordHash) {
+      throw kWrongCredentials;
+    }
+    sendJson(response, 200, openSession(*current, deviceID, deviceName));
   }));
 
   api.Post("/api/auth/email/register", guarded(*this, [this, deviceOf](const auto& request,
@@ -515,6 +615,8 @@ void AccountServer::State::registerApiRoutes() {
     if (const auto existing = accountByEmail(email)) {
       throw existing->provider == "email" ? kEmailTaken : kEmailLinkedElsewhere;
     }
+    const auto passwordHash =
+        withoutLock([&] { return hashPassword(password, options.passwordIterations); });
     const auto token = randomToken();
     const auto code = randomCode();
     const double expiresAt = now() + kCodeSeconds;
@@ -522,8 +624,7 @@ void AccountServer::State::registerApiRoutes() {
     SQLiteStatement(db,
                     "INSERT INTO registrations(token_digest, email, password_hash, code, "
                     "expires_at) VALUES(?1, ?2, ?3, ?4, ?5)")
-        .bind(tokenDigest(token), email, hashPassword(password, options.passwordIterations), code,
-              expiresAt)
+        .bind(tokenDigest(token), email, passwordHash, code, expiresAt)
         .run();
     sendChallenge(response, email, token, code, expiresAt);
   }));
@@ -736,7 +837,7 @@ void AccountServer::State::registerApiRoutes() {
     const auto email = normalisedEmail(requiredString(body, "email", 320));
     const auto password = requiredString(body, "currentPassword");
     if (account.provider != "email" || !account.passwordHash) throw kEmailOnly;
-    if (!verifyPassword(password, *account.passwordHash)) throw kWrongCurrentPassword;
+    requireCurrentPassword(request, account, password);
     if (!isValidEmail(email)) throw kInvalidEmail;
     if (email == account.email) {
       throw ApiError{400, "This is already your email address.", "email_unchanged"};
@@ -811,14 +912,16 @@ void AccountServer::State::registerApiRoutes() {
     const auto current = requiredString(body, "currentPassword");
     const auto next = requiredString(body, "newPassword");
     if (account.provider != "email" || !account.passwordHash) throw kEmailOnly;
-    if (!verifyPassword(current, *account.passwordHash)) throw kWrongCurrentPassword;
+    requireCurrentPassword(request, account, current);
     if (next == current) {
       throw ApiError{400, "The new password must be different from the current password.",
                      "password_unchanged"};
     }
     checkNewPassword(next);
+    const auto nextHash = withoutLock([&] { return hashPassword(next, options.passwordIterations); });
+    if (requireSession(request).passwordHash != account.passwordHash) throw kWrongCurrentPassword;
     SQLiteStatement(db, "UPDATE accounts SET password_hash = ?1 WHERE id = ?2")
-        .bind(hashPassword(next, options.passwordIterations), account.id)
+        .bind(nextHash, account.id)
         .run();
     // Other devices sign in again with the new password.
     SQLiteStatement(db, "DELETE FROM sessions WHERE account_id = ?1 AND token_digest <> ?2")
@@ -874,24 +977,60 @@ AccountServer::~AccountServer() { stop(); }
 int AccountServer::start(int port) {
   stop();
   auto& state = *state_;
-  state.server = std::make_unique<httplib::SSLServer>(state.options.certificateFile.c_str(),
-                                                      state.options.keyFile.c_str());
+  state.server = std::make_unique<StandInHTTPServer>(state.options.certificateFile,
+                                                     state.options.keyFile, state.watch);
   if (!state.server->is_valid()) {
     state.server.reset();
     throw std::runtime_error("the server certificate or key does not load: " +
                              state.options.certificateFile);
   }
   auto& server = *state.server;
+  state.watch.reopen();
+  state.watch.watch(server.ssl_context());
+  server.new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
   server.set_payload_max_length(kMaxBodyBytes);
-  server.set_read_timeout(10, 0);
-  server.set_write_timeout(10, 0);
+  // One request per connection: the allowance then covers a connection from its start to its
+  // request, and no thread waits on an idle connection for the next one.
+  server.set_keep_alive_max_count(1);
+  server.set_read_timeout(5, 0);
+  server.set_write_timeout(5, 0);
+  // Called once the request line and headers are read, before any body.
+  server.set_pre_routing_handler([&state](const httplib::Request& request,
+                                          httplib::Response& response) {
+    state.watch.headersRead(request.ssl);
+    const auto& method = request.method;
+    if (method != "GET" && method != "HEAD" && method != "POST" && method != "PATCH") {
+      // httplib would read a PUT or DELETE body whole before finding no handler.
+      response.status = 405;
+      response.set_header("Allow", "GET, HEAD, POST, PATCH");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (request.has_header("Content-Length")) {
+      const auto text = request.get_header_value("Content-Length");
+      unsigned long long length = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+      if (error == std::errc::result_out_of_range ||
+          (error == std::errc{} && end == text.data() + text.size() && length > kMaxDrainedBytes)) {
+        // Refused before the body: reading it would take the client's time and ours.
+        response.status = 413;
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      if (error != std::errc{} || end != text.data() + text.size()) {
+        response.status = 400;
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
+    if (method == "GET" || method == "HEAD") state.watch.requestArrived(request.ssl);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   server.set_logger([&state](const httplib::Request& request, const httplib::Response& response) {
     state.log(request.method + " " + request.path + " " + std::to_string(response.status));
   });
   server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
     if (!response.body.empty()) return;
     const bool api = request.path.rfind("/api/", 0) == 0 || request.path.rfind("/test/", 0) == 0;
-    std::string message = response.status == 413 ? "The request body is too large."
+    std::string message = response.status == 413   ? "The request body is too large."
+                          : response.status == 415 ? "Compressed request bodies are not accepted."
                           : response.status == 404 ? "Not found."
                                                    : "The request was refused.";
     if (api) {
@@ -904,9 +1043,20 @@ int AccountServer::start(int port) {
   state.registerApiRoutes();
   state.registerPageRoutes();
   state.registerTestRoutes();
+  // Last, so that they match only what no route above does: without them httplib reads the body
+  // of a POST or PATCH to an unknown address whole.
+  const auto notFound = [](const httplib::Request&, httplib::Response& response) {
+    response.status = 404;
+  };
+  server.Post("[\\s\\S]*", notFound);
+  server.Patch("[\\s\\S]*", notFound);
   const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
                               : (server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) {
+    state.server.reset();
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+  }
+  if (!server.widenBacklog(kListenBacklog)) {
     state.server.reset();
     throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
   }
@@ -920,6 +1070,8 @@ void AccountServer::stop() {
   auto& state = *state_;
   if (!state.server) return;
   state.server->stop();
+  // Connections still sending their request end now rather than at their deadline.
+  state.watch.closeAll();
   if (state.thread.joinable()) state.thread.join();
   state.server.reset();
 }

@@ -358,8 +358,14 @@ void AccountServer::State::registerPageRoutes() {
     } catch (const ApiError& error) {
       throw PageError{400, error.message};
     }
+    const auto passwordHash =
+        withoutLock([&] { return hashPassword(password, options.passwordIterations); });
+    // The link counts once: another request may have used it while the lock was free.
+    SQLiteStatement still(db, "SELECT 1 FROM password_resets WHERE token_digest = ?1");
+    still.bind(digest);
+    if (!still.step()) throw PageError{400, "This link has expired. Ask for a new one."};
     SQLiteStatement(db, "UPDATE accounts SET password_hash = ?1 WHERE id = ?2")
-        .bind(hashPassword(password, options.passwordIterations), accountID)
+        .bind(passwordHash, accountID)
         .run();
     SQLiteStatement(db, "DELETE FROM password_resets WHERE account_id = ?1").bind(accountID).run();
     SQLiteStatement(db, "DELETE FROM sessions WHERE account_id = ?1").bind(accountID).run();

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "account_server.hpp"
+#include "connection_limits.hpp"
 #include "platform/sqlite_database.hpp"
 
 namespace tessaria::accountserver {
@@ -23,6 +24,28 @@ struct ApiError {
   int status;
   std::string message;
   std::optional<std::string> code;
+};
+
+// httplib's TLS server with the stand-in's limits. Every POST and PATCH handler gets its body
+// through a bounded reader: httplib itself bounds only a Content-Length, and would gather a chunked
+// or compressed body of any size. Compressed bodies are refused (nothing here needs them).
+class StandInHTTPServer : public httplib::SSLServer {
+ public:
+  StandInHTTPServer(const std::string& certificateFile, const std::string& keyFile,
+                    ConnectionWatch& watch)
+      : SSLServer(certificateFile.c_str(), keyFile.c_str()), watch_(watch) {}
+
+  StandInHTTPServer& Post(const std::string& pattern, Handler handler);
+  StandInHTTPServer& Patch(const std::string& pattern, Handler handler);
+
+  // httplib listens with a backlog of five: in a burst of connections past it, the rest wait for
+  // their SYN to be sent again, a second and more later.
+  bool widenBacklog(int backlog);
+
+ private:
+  HandlerWithContentReader withBoundedBody(Handler handler);
+
+  ConnectionWatch& watch_;
 };
 
 // A stored account.
@@ -47,13 +70,27 @@ struct AccountServer::State {
   std::mutex mutex;
   std::mutex logMutex;
   std::atomic<double> clockOffset{0};
-  std::unique_ptr<httplib::SSLServer> server;
+  ConnectionWatch watch;
+  std::unique_ptr<StandInHTTPServer> server;
   std::thread thread;
   int port = 0;
 
   // Seconds since 1970 on the server's clock (moved on by /test/clock).
   double now() const;
+  // Writes the line with its control characters escaped (logEscaped).
   void log(const std::string& line);
+  // Runs `work` with `mutex` released, for the slow password hashes: the handlers hold it
+  // otherwise, and a hash under it would make every other request wait. What the handler read
+  // before may have changed when `work` returns.
+  template <typename Work>
+  auto withoutLock(Work&& work) {
+    mutex.unlock();
+    struct Relock {
+      std::mutex& mutex;
+      ~Relock() { mutex.lock(); }
+    } relock{mutex};
+    return work();
+  }
   std::string rootURL() const { return "https://127.0.0.1:" + std::to_string(port); }
   // Records a mail in the outbox and writes it to the log.
   void sendMail(const std::string& to, const std::string& kind, const std::string& text,
@@ -72,6 +109,10 @@ struct AccountServer::State {
                         const std::optional<std::string>& passwordHash);
   // The signed-in account of X-Session-Token, or 401 "Unauthorized".
   Account requireSession(const httplib::Request& request);
+  // 403 "The current password is incorrect." unless `password` matches the account's hash and
+  // the session and hash are still those of `account` after the check (made without the lock).
+  void requireCurrentPassword(const httplib::Request& request, const Account& account,
+                              const std::string& password);
   // A new session of the account: the AuthResponse record.
   nlohmann::json openSession(const Account& account, const std::string& deviceID,
                              const std::string& deviceName);
@@ -101,6 +142,9 @@ std::string trimmed(std::string_view text);
 void checkNewPassword(std::string_view password);
 // "2026-03-01T12:00:00.250Z".
 std::string isoDate(double seconds);
+// `text` for one line of the log: control characters (C0, DEL and C1) as \xHH and a backslash
+// doubled, so that no text from a request can start a line of its own or move the terminal.
+std::string logEscaped(std::string_view text);
 // The first characters of a token, for the log.
 std::string tokenPrefix(std::string_view token);
 
