@@ -5,12 +5,14 @@
 
 #include <cctype>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
 
 #include "scripted_browser.hpp"
 #include "server_crypto.hpp"
+#include "server_internal.hpp"
 #include "platform/sqlite_database.hpp"
 
 namespace tessaria::accountserver {
@@ -569,6 +571,54 @@ TEST_F(StandInServerOnDisk, KeepsPasswordsAsSaltedHashesAndTokensAsDigests) {
   tokens.bind(one["sessionToken"].get<std::string>());
   ASSERT_TRUE(tokens.step());
   EXPECT_EQ(tokens.integer(0), 0);
+}
+
+TEST_F(StandInServerOnDisk, HashesPasswordsOutsideTheLockAndKeepsHashesOfAnyCost) {
+  registeredAccount("slow@example.com", "slow password");
+  registeredAccount("quick@example.com", "quick password");
+  {
+    // A hash of the kind an older build stored, at another cost; and one so costly that its
+    // check takes about a second.
+    SQLiteDatabase db(path_, SQLiteDatabase::Mode::readWrite);
+    SQLiteStatement(db, "UPDATE accounts SET password_hash = ?1 WHERE email = ?2")
+        .bind(hashPassword("quick password", 1500), std::string("quick@example.com"))
+        .run();
+    SQLiteStatement(db, "UPDATE accounts SET password_hash = ?1 WHERE email = ?2")
+        .bind("pbkdf2-sha256$2000000$" + std::string(22, 'A') + "$" + std::string(43, 'A'),
+              std::string("slow@example.com"))
+        .run();
+  }
+  auto slow = std::async(std::launch::async, [&] { return login("slow@example.com", "x"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Answered while the costly check still runs: no other request waits for a hash.
+  EXPECT_EQ(login("quick@example.com", "quick password").status, 200);
+  EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the quick sign-in waited for the costly one";
+  EXPECT_EQ(slow.get().status, 401);
+}
+
+TEST_F(StandInServer, EscapesControlCharactersInTheLog) {
+  // A path with an encoded line break would otherwise write a line of its own, one that looks
+  // like a mailed code.
+  client()->Get("/api/auth/%0Amail%20to%20you@example.com:%20your%20Tessaria%20registration%20code%20is%20123456");
+  const auto log = logText();
+  EXPECT_EQ(log.find("\nmail to you@example.com"), std::string::npos) << log;
+  EXPECT_NE(log.find("/api/auth/\\x0Amail to you@example.com"), std::string::npos) << log;
+
+  struct Case {
+    std::string text;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"plain text, äöü", "plain text, äöü"},
+      {"line\r\nbreak", "line\\x0D\\x0Abreak"},
+      {std::string("nul\0byte", 8), "nul\\x00byte"},
+      {"\x1b[31mred\x7f", "\\x1B[31mred\\x7F"},
+      {"next line \xc2\x85 and csi \xc2\x9b", "next line \\xC2\\x85 and csi \\xC2\\x9B"},
+      {"\xc2\xa0 stays", "\xc2\xa0 stays"},
+      {"a \\x0A written out", "a \\\\x0A written out"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(logEscaped(c.text), c.logged) << c.text;
 }
 
 TEST(ServerCrypto, VerifiesOnlyWellFormedMatchingHashes) {

@@ -2,6 +2,7 @@
 // framing, clients that send a byte a second, and a burst of sign-ins. Every connection here is
 // bounded in bytes and time and ends by itself.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -85,11 +86,24 @@ class RawConnection {
     return true;
   }
 
-  // Whether the server has sent something or closed.
-  bool readable(std::chrono::milliseconds wait) const {
-    if (ssl_ && SSL_pending(ssl_) > 0) return true;
-    pollfd entry{fd_, POLLIN, 0};
-    return ::poll(&entry, 1, static_cast<int>(wait.count())) > 0;
+  // Whether the server has sent an answer or closed within `wait`. Records that carry no data
+  // (the session tickets a TLS 1.3 server sends after the handshake) are no answer.
+  bool readable(std::chrono::milliseconds wait) {
+    const auto until = Clock::now() + wait;
+    for (;;) {
+      if (ssl_ && SSL_pending(ssl_) > 0) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+      pollfd entry{fd_, POLLIN, 0};
+      if (::poll(&entry, 1, static_cast<int>(std::max(left.count(), 0L))) <= 0) return false;
+      if (!ssl_) return true;
+      const int flags = fcntl(fd_, F_GETFL);
+      fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+      char byte = 0;
+      const int got = SSL_peek(ssl_, &byte, 1);
+      const int error = SSL_get_error(ssl_, got);
+      fcntl(fd_, F_SETFL, flags);
+      if (got > 0 || error != SSL_ERROR_WANT_READ) return true;
+    }
   }
 
   // The status of the server's answer; 0 when the connection ended without one.
@@ -258,8 +272,11 @@ TEST(StandInLimits, RefusesBodiesPastTheLimitInEveryFramingWithItsMemoryFlat) {
     ASSERT_TRUE(connection.connected()) << c.what;
     ASSERT_TRUE(connection.send(c.head)) << c.what;
     c.body(connection);
-    ASSERT_TRUE(connection.readable(10s)) << c.what << ": no answer";
-    EXPECT_EQ(connection.status(), c.status) << c.what;
+    const bool answered = connection.readable(10s);
+    EXPECT_TRUE(answered) << c.what << ": no answer";
+    if (answered) {
+      EXPECT_EQ(connection.status(), c.status) << c.what;
+    }
     const long grown = peakResidentKiB() - before;
     EXPECT_LT(grown, 16 * 1024) << c.what << ": the peak resident size grew by " << grown << " KiB";
   }
