@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -419,6 +420,7 @@ AccountServer::State::State(AccountServerOptions givenOptions)
     : options(std::move(givenOptions)),
       db(options.databasePath, SQLiteDatabase::Mode::readWrite,
          {.busyTimeout = std::chrono::milliseconds(2000), .errorKey = "platform.sqlite"}),
+      hashSlots(std::max<std::ptrdiff_t>(1, std::thread::hardware_concurrency())),
       watch({.allowance = options.requestAllowance}) {
   db.executeScript("PRAGMA foreign_keys = ON;");
   db.executeScript(kSchema);
@@ -504,7 +506,7 @@ void AccountServer::State::requireCurrentPassword(const httplib::Request& reques
                                                   const Account& account,
                                                   const std::string& password) {
   const auto hash = *account.passwordHash;
-  if (!withoutLock([&] { return verifyPassword(password, hash); })) throw kWrongCurrentPassword;
+  if (!hashing([&] { return verifyPassword(password, hash); })) throw kWrongCurrentPassword;
   // The session may have ended, or the password changed, while the lock was free.
   if (requireSession(request).passwordHash != account.passwordHash) throw kWrongCurrentPassword;
 }
@@ -579,7 +581,7 @@ void AccountServer::State::registerApiRoutes() {
       throw kWrongCredentials;
     }
     const auto& hash = *account->passwordHash;
-    if (!withoutLock([&] { return verifyPassword(password, hash); })) throw kWrongCredentials;
+    if (!hashing([&] { return verifyPassword(password, hash); })) throw kWrongCredentials;
     // Checked against the hash as it was: a password changed meanwhile is not this one.
     const auto current = accountByEmail(email);
     if (!current || current->id != account->id || current->passwordHash != account->passwordHash) {
@@ -616,7 +618,7 @@ void AccountServer::State::registerApiRoutes() {
       throw existing->provider == "email" ? kEmailTaken : kEmailLinkedElsewhere;
     }
     const auto passwordHash =
-        withoutLock([&] { return hashPassword(password, options.passwordIterations); });
+        hashing([&] { return hashPassword(password, options.passwordIterations); });
     const auto token = randomToken();
     const auto code = randomCode();
     const double expiresAt = now() + kCodeSeconds;
@@ -918,7 +920,7 @@ void AccountServer::State::registerApiRoutes() {
                      "password_unchanged"};
     }
     checkNewPassword(next);
-    const auto nextHash = withoutLock([&] { return hashPassword(next, options.passwordIterations); });
+    const auto nextHash = hashing([&] { return hashPassword(next, options.passwordIterations); });
     if (requireSession(request).passwordHash != account.passwordHash) throw kWrongCurrentPassword;
     SQLiteStatement(db, "UPDATE accounts SET password_hash = ?1 WHERE id = ?2")
         .bind(nextHash, account.id)

@@ -359,7 +359,7 @@ void AccountServer::State::registerPageRoutes() {
       throw PageError{400, error.message};
     }
     const auto passwordHash =
-        withoutLock([&] { return hashPassword(password, options.passwordIterations); });
+        hashing([&] { return hashPassword(password, options.passwordIterations); });
     // The link counts once: another request may have used it while the lock was free.
     SQLiteStatement still(db, "SELECT 1 FROM password_resets WHERE token_digest = ?1");
     still.bind(digest);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -70,6 +71,7 @@ struct AccountServer::State {
   std::mutex mutex;
   std::mutex logMutex;
   std::atomic<double> clockOffset{0};
+  std::counting_semaphore<> hashSlots;
   ConnectionWatch watch;
   std::unique_ptr<StandInHTTPServer> server;
   std::thread thread;
@@ -79,16 +81,22 @@ struct AccountServer::State {
   double now() const;
   // Writes the line with its control characters escaped (logEscaped).
   void log(const std::string& line);
-  // Runs `work` with `mutex` released, for the slow password hashes: the handlers hold it
-  // otherwise, and a hash under it would make every other request wait. What the handler read
-  // before may have changed when `work` returns.
+  // Runs a password hash or check: with `mutex` released (the handlers hold it otherwise, and a
+  // hash under it would make every other request wait) and at most one per processor at a time,
+  // so that in a burst the first sign-ins are answered first rather than all of them last. What
+  // the handler read before may have changed when it returns.
   template <typename Work>
-  auto withoutLock(Work&& work) {
+  auto hashing(Work&& work) {
     mutex.unlock();
     struct Relock {
       std::mutex& mutex;
       ~Relock() { mutex.lock(); }
     } relock{mutex};
+    hashSlots.acquire();
+    struct Release {
+      std::counting_semaphore<>& slots;
+      ~Release() { slots.release(); }
+    } release{hashSlots};
     return work();
   }
   std::string rootURL() const { return "https://127.0.0.1:" + std::to_string(port); }
