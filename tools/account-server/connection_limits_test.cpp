@@ -228,6 +228,17 @@ TEST(StandInLimits, RefusesBodiesPastTheLimitInEveryFramingWithItsMemoryFlat) {
       if (inChunks) connection.send("0\r\n\r\n");
     };
   };
+  // Header lines without end: httplib keeps every one it reads.
+  const auto endlessHeaders = [](RawConnection& connection) {
+    const std::string lines = [] {
+      std::string text;
+      for (int i = 0; i < 4096; ++i) text += "a:b\r\n";
+      return text;
+    }();
+    for (size_t sent = 0; sent < (16u << 20) && !connection.readable(0ms); sent += lines.size()) {
+      if (!connection.send(lines)) return;
+    }
+  };
   const auto once = [](std::string bytes) {
     return [bytes](RawConnection& connection) { connection.send(bytes); };
   };
@@ -251,6 +262,7 @@ TEST(StandInLimits, RefusesBodiesPastTheLimitInEveryFramingWithItsMemoryFlat) {
       {"256 MiB to an unknown address",
        head("POST", "/api/nothing", {jsonType, "Transfer-Encoding: chunked"}),
        stream(256u << 20, true), 413},
+      {"16 MiB of header lines", "POST " + login + " HTTP/1.1\r\n", endlessHeaders, 400},
       {"256 MiB with PUT", head("PUT", login, {jsonType, "Transfer-Encoding: chunked"}),
        stream(256u << 20, true), 405},
       {"a small body in gzip",
