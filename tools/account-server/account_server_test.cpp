@@ -584,7 +584,7 @@ TEST_F(StandInServerOnDisk, HashesPasswordsOutsideTheLockAndKeepsHashesOfAnyCost
         .bind(hashPassword("quick password", 1500), std::string("quick@example.com"))
         .run();
     SQLiteStatement(db, "UPDATE accounts SET password_hash = ?1 WHERE email = ?2")
-        .bind("pbkdf2-sha256$2000000$" + std::string(22, 'A') + "$" + std::string(43, 'A'),
+        .bind("pbkdf2-sha256$1000000$" + std::string(22, 'A') + "$" + std::string(43, 'A'),
               std::string("slow@example.com"))
         .run();
   }
