@@ -421,7 +421,7 @@ AccountServer::State::State(AccountServerOptions givenOptions)
       db(options.databasePath, SQLiteDatabase::Mode::readWrite,
          {.busyTimeout = std::chrono::milliseconds(2000), .errorKey = "platform.sqlite"}),
       hashSlots(std::max<std::ptrdiff_t>(1, std::thread::hardware_concurrency())),
-      watch({.allowance = options.requestAllowance}) {
+      watch({}) {
   db.executeScript("PRAGMA foreign_keys = ON;");
   db.executeScript(kSchema);
 }

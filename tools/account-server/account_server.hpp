@@ -6,7 +6,6 @@
 // It is a development and test aid, not the real service.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,9 +23,6 @@ struct AccountServerOptions {
   std::string googleClientID = "tessaria-local-client";
   // PBKDF2-HMAC-SHA256 rounds of a new password hash.
   int passwordIterations = 210'000;
-  // Time a connection has from its start for the whole request (TLS handshake, headers and
-  // body) before it is closed; the handler's own time does not count.
-  std::chrono::milliseconds requestAllowance{5000};
   // One line per request (method, path, status) and per mail. Never a password, a body or more
   // than the first characters of a token; mails carry their code, as a mail would. Control
   // characters arrive escaped.

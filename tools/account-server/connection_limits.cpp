@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <system_error>
 
 namespace tessaria::accountserver {
 
@@ -15,10 +16,15 @@ void ConnectionThreads::enqueue(std::function<void()> job) {
   // Each idle thread takes one of the queued connections; a connection beyond them gets a
   // thread of its own while the cap allows.
   if (jobs_.size() > idle_ && threads_.size() < maxThreads_) {
-    threads_.emplace_back([this] { work(); });
-  } else {
-    wake_.notify_one();
+    try {
+      threads_.emplace_back([this] { work(); });
+      return;
+    } catch (const std::system_error&) {
+      // Out of threads for now: the connection waits for one of those there are.
+      if (threads_.empty()) throw;
+    }
   }
+  wake_.notify_one();
 }
 
 void ConnectionThreads::shutdown() {
