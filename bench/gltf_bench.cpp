@@ -1,13 +1,17 @@
-// GLB read throughput (triangles per second) of a generated 2-million-triangle textured model:
-// a 1,001 × 1,001 vertex grid with positions, texture coordinates, 32-bit indices and a 256 × 256
-// PNG texture, read by the program's reader and, when available, by Assimp's glTF importer; and the
-// depth-bounded JSON parse of a document with one very wide array.
+// GLB read throughput (triangles per second) of two generated models, each read by the program's
+// reader and, when available, by Assimp's glTF importer: a 2-million-triangle textured model (a
+// 1,001 × 1,001 vertex grid with positions, texture coordinates, 32-bit indices and a 256 × 256
+// PNG texture), and a scene of 2,000 small meshes (boxes of 12 triangles, each with its own
+// accessors, material and turned node, about 2 MB, the shape of a modeller's kit-bashed scene);
+// and the depth-bounded JSON parse of a document with one very wide array.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -117,6 +121,107 @@ const std::filesystem::path& modelFile() {
   return path;
 }
 
+// Writes a GLB file that goes away with the process.
+std::filesystem::path temporaryGLB(const nlohmann::json& doc, const std::string& bin,
+                                   std::string_view name) {
+  const auto out = std::filesystem::temp_directory_path() /
+                   ("tessaria-bench-" + std::string(name) + "-" + std::to_string(::getpid()) + ".glb");
+  std::ofstream(out, std::ios::binary) << testing_support::glbContainer(doc.dump(), bin);
+  return out;
+}
+
+constexpr int smallMeshes = 2'000;
+constexpr std::int64_t smallMeshTriangles = 12LL * smallMeshes;
+
+const std::filesystem::path& manyMeshesFile() {
+  static const std::filesystem::path path = [] {
+    nlohmann::json views = nlohmann::json::array(), accessors = nlohmann::json::array();
+    nlohmann::json meshes = nlohmann::json::array(), nodes = nlohmann::json::array();
+    nlohmann::json materials = nlohmann::json::array(), roots = nlohmann::json::array();
+    std::string bin;
+    for (int m = 0; m < smallMeshes; ++m) {
+      const float size = 0.5f + float(m % 7) * 0.1f;
+      std::vector<float> positions;
+      for (int corner = 0; corner < 8; ++corner) {
+        positions.insert(positions.end(), {corner & 1 ? size : 0.0f, corner & 2 ? size : 0.0f,
+                                           corner & 4 ? size : 0.0f});
+      }
+      const std::vector<std::uint16_t> indices{0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                               2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+      const std::size_t positionsAt = bin.size();
+      append(bin, positions.data(), positions.size() * 4);
+      const std::size_t indicesAt = bin.size();
+      append(bin, indices.data(), indices.size() * 2);
+      const auto view = static_cast<int>(views.size());
+      views.push_back({{"buffer", 0}, {"byteOffset", positionsAt}, {"byteLength", positions.size() * 4}});
+      views.push_back({{"buffer", 0}, {"byteOffset", indicesAt}, {"byteLength", indices.size() * 2}});
+      const auto accessor = static_cast<int>(accessors.size());
+      accessors.push_back({{"bufferView", view},
+                           {"componentType", GLTFReading::ComponentType::floatingPoint},
+                           {"count", 8},
+                           {"type", "VEC3"},
+                           {"min", {0, 0, 0}},
+                           {"max", {size, size, size}}});
+      accessors.push_back({{"bufferView", view + 1},
+                           {"componentType", GLTFReading::ComponentType::unsignedShort},
+                           {"count", indices.size()},
+                           {"type", "SCALAR"}});
+      materials.push_back({{"pbrMetallicRoughness",
+                            {{"baseColorFactor",
+                              {float(m % 5) / 4, float(m % 3) / 2, float(m % 11) / 10, 1.0f}}}}});
+      meshes.push_back({{"primitives",
+                         {{{"attributes", {{"POSITION", accessor}}},
+                           {"indices", accessor + 1},
+                           {"material", m}}}}});
+      const float angle = float(m) * 0.37f;
+      nodes.push_back({{"mesh", m},
+                       {"translation", {float(m % 50) * 1.5f, float(m / 50 % 8), float(m / 400) * 1.5f}},
+                       {"rotation", {0.0f, std::sin(angle / 2), 0.0f, std::cos(angle / 2)}}});
+      roots.push_back(m);
+    }
+    const nlohmann::json doc = {{"asset", {{"version", "2.0"}}},
+                                {"buffers", {{{"byteLength", bin.size()}}}},
+                                {"bufferViews", views},
+                                {"accessors", accessors},
+                                {"materials", materials},
+                                {"meshes", meshes},
+                                {"nodes", nodes},
+                                {"scenes", {{{"nodes", roots}}}},
+                                {"scene", 0}};
+    return temporaryGLB(doc, bin, "meshes");
+  }();
+  static const struct Remover {
+    ~Remover() { std::filesystem::remove(path); }
+  } remover;
+  return path;
+}
+
+void BM_GLBReadManyMeshes(benchmark::State& state) {
+  const auto& path = manyMeshesFile();
+  for (auto _ : state) {
+    auto records = GLBLoader::load(path);
+    benchmark::DoNotOptimize(records.data());
+  }
+  state.SetItemsProcessed(state.iterations() * smallMeshTriangles);
+}
+BENCHMARK(BM_GLBReadManyMeshes)->Unit(benchmark::kMillisecond);
+
+// The depth-bounded parse of the many-meshes scene's JSON chunk alone: the share of the read
+// that is JSON.
+void BM_JSONOfManyMeshes(benchmark::State& state) {
+  std::ifstream in(manyMeshesFile(), std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::uint32_t length = 0;
+  std::memcpy(&length, file.data() + 12, 4);
+  const std::string_view text(file.data() + 20, length);
+  for (auto _ : state) {
+    const nlohmann::json parsed = parseJSONWithinDepth(text, 128);
+    benchmark::DoNotOptimize(parsed.size());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(length));
+}
+BENCHMARK(BM_JSONOfManyMeshes)->Unit(benchmark::kMillisecond);
+
 void BM_GLBRead(benchmark::State& state) {
   const auto& path = modelFile();
   for (auto _ : state) {
@@ -156,6 +261,21 @@ void BM_AssimpGLTFImport(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * triangles);
 }
 BENCHMARK(BM_AssimpGLTFImport)->Unit(benchmark::kMillisecond);
+
+void BM_AssimpGLTFImportManyMeshes(benchmark::State& state) {
+  const auto& path = manyMeshesFile();
+  for (auto _ : state) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path.string(), aiProcess_Triangulate);
+    if (scene == nullptr || scene->mNumMeshes == 0) {
+      state.SkipWithError("Assimp could not read the model");
+      return;
+    }
+    benchmark::DoNotOptimize(scene->mNumMeshes);
+  }
+  state.SetItemsProcessed(state.iterations() * smallMeshTriangles);
+}
+BENCHMARK(BM_AssimpGLTFImportManyMeshes)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -215,8 +215,10 @@ const json& accessorAt(Format format, const Document& document, std::int64_t ind
   return at(*document.accessors, index);
 }
 
-std::vector<std::int64_t> readIndices(Format format, const Document& document, std::int64_t index,
-                                      const Buffers& buffers) {
+// The index accessor's values as `Out` (every glTF index width fits in 32 bits).
+template <typename Out>
+std::vector<Out> readIndexValues(Format format, const Document& document, std::int64_t index,
+                                 const Buffers& buffers) {
   const AccessorLayout layout =
       accessorLayout(format, document, accessorAt(format, document, index), buffers);
   if (layout.type != "SCALAR") fail(format, Fault::unsupportedAccessor, "indices type != SCALAR");
@@ -235,20 +237,45 @@ std::vector<std::int64_t> readIndices(Format format, const Document& document, s
   if (n - size < layout.start || layout.count - 1 > (n - size - layout.start) / stride) {
     fail(format, Fault::truncated);
   }
-  std::vector<std::int64_t> indices(static_cast<std::size_t>(layout.count));
+  const auto count = static_cast<std::size_t>(layout.count);
+  std::vector<Out> indices;
+  indices.reserve(count);
   const std::uint8_t* p = layout.buffer->data() + layout.start;
   // One loop per width, so the compiler sees a fixed-size load.
   const auto readAll = [&]<typename T>(T) {
-    for (std::int64_t& out : indices) {
+    for (std::size_t i = 0; i < count; ++i) {
       T value;
       std::memcpy(&value, p, sizeof value);
-      out = value;
+      indices.push_back(static_cast<Out>(value));
       p += stride;
     }
   };
   if (size == 4) readAll(std::uint32_t{});
   if (size == 2) readAll(std::uint16_t{});
   if (size == 1) readAll(std::uint8_t{});
+  return indices;
+}
+
+std::vector<std::int64_t> readIndices(Format format, const Document& document, std::int64_t index,
+                                      const Buffers& buffers) {
+  return readIndexValues<std::int64_t>(format, document, index, buffers);
+}
+
+// The indices of a triangle list read straight into the record's 32-bit form, checked as
+// triangleIndices checks them: a large model's indices are not widened and copied twice.
+std::vector<std::uint32_t> readTriangleList(Format format, const Document& document,
+                                            std::int64_t index, const Buffers& buffers,
+                                            std::int64_t vertexCount) {
+  std::vector<std::uint32_t> indices =
+      readIndexValues<std::uint32_t>(format, document, index, buffers);
+  if (indices.size() < 3 || indices.size() % 3 != 0) {
+    throw GLBLoader::GeometryError("gltf.mode.vertexCount",
+                                   {static_cast<std::int64_t>(SurfaceMode::triangles)});
+  }
+  const auto limit = static_cast<std::uint64_t>(std::max<std::int64_t>(vertexCount, 0));
+  for (const std::uint32_t value : indices) {
+    if (value >= limit) throw GLBLoader::GeometryError("gltf.mode.missingVertex");
+  }
   return indices;
 }
 
@@ -417,10 +444,13 @@ std::vector<Vec3f> readPositions(Format format, const Document& document, std::i
         (n - 12 < layout.start || layout.count - 1 > (n - 12 - layout.start) / stride)) {
       fail(format, Fault::truncated);
     }
-    positions.resize(static_cast<std::size_t>(std::max<std::int64_t>(layout.count, 0)));
+    // Filled as read, not zeroed first: large models spend much of a read on their first touch
+    // of the output's pages.
+    const auto count = static_cast<std::size_t>(std::max<std::int64_t>(layout.count, 0));
+    positions.reserve(count);
     const std::uint8_t* p = layout.buffer->data() + layout.start;
-    for (Vec3f& out : positions) {
-      out = {readFloat(p), readFloat(p + 4), readFloat(p + 8)};
+    for (std::size_t i = 0; i < count; ++i) {
+      positions.push_back({readFloat(p), readFloat(p + 4), readFloat(p + 8)});
       p += stride;
     }
   }
@@ -754,10 +784,15 @@ void buildPrimitives(LoadState& state, std::int64_t meshIndex, const std::option
                                             record.positions.size());
       record.specularGlossiness = std::move(surface);
     }
-    std::optional<std::vector<std::int64_t>> indices;
-    if (indicesIndex) indices = readIndices(state.format, document, *indicesIndex, state.buffers);
-    record.indices = soupIndices(triangleIndices(
-        std::move(indices), static_cast<std::int64_t>(record.positions.size()), mode));
+    const auto vertexCount = static_cast<std::int64_t>(record.positions.size());
+    if (indicesIndex && mode == SurfaceMode::triangles) {
+      record.indices =
+          readTriangleList(state.format, document, *indicesIndex, state.buffers, vertexCount);
+    } else {
+      std::optional<std::vector<std::int64_t>> indices;
+      if (indicesIndex) indices = readIndices(state.format, document, *indicesIndex, state.buffers);
+      record.indices = soupIndices(triangleIndices(std::move(indices), vertexCount, mode));
+    }
     record.baseColor = material.baseColor;
     record.baseColorFactor = material.baseColorFactor;
     record.baseColorTexture = material.baseColorTexture;
