@@ -58,7 +58,8 @@ enum class IndexState { absent, decoded, undecodable };
 
 std::optional<BlockArchiveCodec::Archive> readArchive(const fs::path& path) {
   try {
-    return BlockArchiveCodec::decodeArchive(readFileBytes(path, maxAdoptedArchiveBytes));
+    return BlockArchiveCodec::decodeArchive(
+        readFileBytes(path, maxAdoptedArchiveBytes, FinalLink::refuse));
   } catch (const CancellationError&) {
     throw;
   } catch (const Error&) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "library/artwork_migrations.hpp"
 #include "library/cover_store.hpp"
 #include "library/library_index.hpp"
 #include "library/library_test_support.hpp"
@@ -17,6 +18,7 @@
 #include "library/saved_model_library.hpp"
 #include "platform/files.hpp"
 #include "platform/image.hpp"
+#include "platform/user_defaults.hpp"
 #include "support/named_pipes.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
@@ -141,33 +143,34 @@ TEST_F(LibraryTamperingTest, NamedPipesNeverStallARead) {
       pipes));
   EXPECT_FALSE(cover);
 
+  // The key of the error a read ends with, when it comes back at all.
+  const auto readError = [&] {
+    std::string key = "none";
+    EXPECT_TRUE(finishesPromptly(
+        [&] {
+          try {
+            read();
+          } catch (const Error& error) {
+            key = error.key();
+          }
+        },
+        pipes));
+    return key;
+  };
   ASSERT_TRUE(makeNamedPipe(location.editsStore()));
-  std::string storeError;
-  EXPECT_TRUE(finishesPromptly(
-      [&] {
-        try {
-          read();
-        } catch (const Error& error) {
-          storeError = error.key();
-        }
-      },
-      pipes));
-  EXPECT_EQ(storeError, "library.sqlite");
+  EXPECT_EQ(readError(), "library.sqlite");
   fs::remove(location.editsStore());
-
   fs::remove(location.indexFile);
   ASSERT_TRUE(makeNamedPipe(location.indexFile));
-  std::string indexError;
+  EXPECT_EQ(readError(), "error.file.read");
+
+  // The artwork flags, looked up when a cover is shown.
+  const fs::path flagsPipe = location.accountFolder / "artwork-flags.sqlite";
+  ASSERT_TRUE(makeNamedPipe(flagsPipe));
+  UserDefaults defaults{scratch.path() / "defaults.json"};
+  ArtworkMigrations::Flags flags(flagsPipe, defaults);
   EXPECT_TRUE(finishesPromptly(
-      [&] {
-        try {
-          read();
-        } catch (const Error& error) {
-          indexError = error.key();
-        }
-      },
-      pipes));
-  EXPECT_EQ(indexError, "error.file.read");
+      [&] { EXPECT_THROW(flags.isDone("Tessaria.some-flag"), SQLiteError); }, {flagsPipe}));
 }
 
 // Covers are read only from inside the Downloads folder and never through a link: a cover that

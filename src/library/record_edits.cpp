@@ -14,9 +14,8 @@ constexpr std::string_view createTable =
 
 // SQLite's result code for a file it cannot open.
 constexpr int cannotOpen = 14;
+}  // namespace
 
-// Whether an item lies at the path; one that is no regular file fails as SQLite's own open of
-// it would (SQLite itself would follow a link, and wait on a named pipe).
 bool plainFileExists(const fs::path& file) {
   std::error_code error;
   const fs::file_status status = fs::symlink_status(file, error);
@@ -26,7 +25,6 @@ bool plainFileExists(const fs::path& file) {
   }
   return true;
 }
-}  // namespace
 
 SQLiteDatabase::Options databaseOptions() {
   SQLiteDatabase::Options options;

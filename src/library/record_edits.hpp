@@ -16,6 +16,11 @@ namespace tessaria::RecordEdits {
 // Errors of the table's connections carry this key ("library.sqlite").
 SQLiteDatabase::Options databaseOptions();
 
+// Whether an item lies at the path of one of the library's databases; one that is no regular
+// file throws the SQLiteError an open of it would (SQLite itself would follow a link, and wait
+// forever on a named pipe).
+bool plainFileExists(const std::filesystem::path& file);
+
 // A connection for reading when the file exists and holds the table; none otherwise. Throws
 // SQLiteError when the file exists but cannot be opened, or is no regular file (a link, a named
 // pipe or a folder is never opened).
