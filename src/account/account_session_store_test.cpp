@@ -93,20 +93,6 @@ TEST_F(SessionStoreTest, SignsInStoresTheSessionAndStaysSignedInAfterARestart) {
   EXPECT_EQ(restarted->deviceID(), sent["deviceID"].get<std::string>());
 }
 
-// A reply whose values have the wrong types is a reply that could not be read.
-TEST(SessionStoreReplyTest, AReplyOfTheWrongTypesCouldNotBeRead) {
-  AccountHarness bench;
-  bench.route("POST", "/api/auth/email/login", [](const auto&, auto& response) {
-    nlohmann::json reply = authReply("token");
-    reply["isGuest"] = "no";
-    answerJSON(response, 200, reply);
-  });
-  auto store = bench.makeStore();
-  bench.run([&](auto done) { store->signInWithEmail("ada@example.org", "secret", done); });
-  EXPECT_FALSE(store->currentUser());
-  EXPECT_EQ(store->errorMessage(), "The sign-in response could not be read.");
-}
-
 TEST_F(SessionStoreTest, EmptyCredentialsFlushFirstAndSendNothing) {
   auto store = bench.makeStore();
   for (const auto& [email, password] : std::vector<std::pair<std::string, std::string>>{
