@@ -226,7 +226,8 @@ BENCHMARK(BM_ScrollStepUncached)->Unit(benchmark::kMicrosecond);
 void BM_DecodeOneCover(benchmark::State& state) {
   Account& a = account();
   const std::string path = a.library->downloads().front().previewImagePath;
-  for (auto _ : state) benchmark::DoNotOptimize(CoverStore::readThumbnail(path));
+  const std::filesystem::path folder = a.library->location().downloadsFolder;
+  for (auto _ : state) benchmark::DoNotOptimize(CoverStore::readThumbnail(path, folder));
 }
 BENCHMARK(BM_DecodeOneCover)->Unit(benchmark::kMicrosecond);
 

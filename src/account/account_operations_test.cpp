@@ -123,15 +123,8 @@ class HostileServerTest : public ::testing::Test {
   std::unique_ptr<AccountSessionStore> store;
 };
 
+// A reply of the wrong shape is a reply that could not be read, never damaged data of ours.
 TEST_F(HostileServerTest, HostileAnswersGiveAnErrorTextAndNeverASession) {
-  const std::string decoding =
-      "The stored data is damaged: the value \"%@\" is missing or has the "
-      "wrong type.";
-  const auto decodingOf = [&](const char* key) {
-    std::string text = decoding;
-    text.replace(text.find("%@"), 2, key);
-    return text;
-  };
   struct Case {
     const char* name;
     std::function<void(httplib::Response&)> answer;
@@ -146,14 +139,14 @@ TEST_F(HostileServerTest, HostileAnswersGiveAnErrorTextAndNeverASession) {
          reply["isGuest"] = "no";
          answerJSON(r, 200, reply);
        },
-       decodingOf("isGuest")},
+       std::string(unreadable)},
       {"missing key",
        [](auto& r) {
          nlohmann::json reply = authReply("t");
          reply.erase("sessionToken");
          answerJSON(r, 200, reply);
        },
-       decodingOf("sessionToken")},
+       std::string(unreadable)},
       {"not JSON", [](auto& r) { r.set_content("<html>", "text/html"); }, std::string(unreadable)},
       {"deeply nested",
        [](auto& r) {
@@ -161,7 +154,7 @@ TEST_F(HostileServerTest, HostileAnswersGiveAnErrorTextAndNeverASession) {
        },
        std::string(unreadable)},
       {"array", [](auto& r) { r.set_content("[1,2]", "application/json"); },
-       decodingOf("displayNameChangeAvailableAt")},
+       std::string(unreadable)},
       {"slow",
        [](auto& r) {
          std::this_thread::sleep_for(std::chrono::milliseconds(1200));

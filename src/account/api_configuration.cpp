@@ -2,11 +2,10 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "core/unicode_text.hpp"
+#include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "platform/json_depth.hpp"
 #include "platform/resources.hpp"
@@ -31,14 +30,12 @@ constexpr Source sources[] = {
 };
 
 std::optional<nlohmann::json> readObject(const std::filesystem::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) return std::nullopt;
   std::string text;
-  text.resize(maxResourceBytes + 1);
-  stream.read(text.data(), static_cast<std::streamsize>(text.size()));
-  const auto read = static_cast<std::size_t>(stream.gcount());
-  if (read > maxResourceBytes) return std::nullopt;
-  text.resize(read);
+  try {
+    text = readFileBytes(path, maxResourceBytes);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
   try {
     nlohmann::json json = parseJSONWithinDepth(text, maxResourceDepth);
     if (!json.is_object() || json.empty()) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "account/session_error.hpp"
 
+#include "core/json_coding.hpp"
 #include "core/unicode_text.hpp"
 #include "localization/localizer.hpp"
 #include "platform/error.hpp"
@@ -89,6 +90,11 @@ std::string failureText(const std::exception_ptr& failure, std::string_view lang
     std::rethrow_exception(failure);
   } catch (const SessionError& error) {
     return error.description(languageCode);
+  } catch (const JSONDecodingError&) {
+    // Only a server's reply reaches this text undecoded (a stored record that does not decode
+    // counts as absent), so a value of the wrong type is a reply that could not be read, not
+    // damaged data of ours.
+    return SessionError(SessionError::Kind::invalidResponse).description(languageCode);
   } catch (const Error& error) {
     return localizedText(error, languageCode);
   } catch (...) {

@@ -42,8 +42,9 @@ class SessionError : public std::exception {
   std::string message_;
 };
 
-// The text of any failure for the user: a SessionError's description, the localised text of an
-// Error, else the generic request failure.
+// The text of any failure for the user: a SessionError's description, that of an unreadable
+// reply for a JSONDecodingError, the localised text of any other Error, else the generic request
+// failure.
 std::string failureText(const std::exception_ptr& failure, std::string_view languageCode);
 
 }  // namespace tessaria

@@ -113,7 +113,9 @@ std::vector<PendingSessionLogout> decodePendingLogouts(std::string_view bytes) {
     entry.token = requireString(object, "token");
     const nlohmann::json& expiry = requireMember(object, "expiresAt");
     if (!expiry.is_number()) throw JSONDecodingError("expiresAt");
-    entry.expiresAt = fromReferenceSeconds(expiry.get<double>());
+    const std::optional<SessionTime> expiresAt = fromReferenceSeconds(expiry.get<double>());
+    if (!expiresAt) throw JSONDecodingError("expiresAt");
+    entry.expiresAt = *expiresAt;
     entry.url = requireString(object, "url");
     entries.push_back(std::move(entry));
   }

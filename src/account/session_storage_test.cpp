@@ -84,6 +84,7 @@ TEST(SessionStorageTest, HostileStoredListsFailWithoutChangingTheItem) {
       {"oversized", "[" + std::string(2u << 20, ' ') + "]"},
       {"entry without url", R"([{"token":"A","expiresAt":1}])"},
       {"date as text", R"([{"token":"A","expiresAt":"soon","url":"https://x"}])"},
+      {"date of no year", R"([{"token":"A","expiresAt":1e20,"url":"https://x"}])"},
       {"object instead of list", R"({"token":"A"})"},
   };
   for (const auto& [name, bytes] : cases) {

@@ -33,17 +33,18 @@ std::optional<std::string> optionalString(const nlohmann::json& json, std::strin
   return stringValue(*value, key);
 }
 
-double requireNumber(const nlohmann::json& json, std::string_view key) {
-  const nlohmann::json& value = requireMember(json, key);
+// A stored date: a number of seconds since 2001 that gives a possible date.
+SessionTime storedDateValue(const nlohmann::json& value, std::string_view key) {
   if (!value.is_number()) throw JSONDecodingError(key);
-  return value.get<double>();
+  const std::optional<SessionTime> date = fromReferenceSeconds(value.get<double>());
+  if (!date) throw JSONDecodingError(key);
+  return *date;
 }
 
 std::optional<SessionTime> optionalStoredDate(const nlohmann::json& json, std::string_view key) {
   const nlohmann::json* value = optionalMember(json, key);
   if (value == nullptr) return std::nullopt;
-  if (!value->is_number()) throw JSONDecodingError(key);
-  return fromReferenceSeconds(value->get<double>());
+  return storedDateValue(*value, key);
 }
 
 nlohmann::json storedDate(SessionTime time) {
@@ -138,14 +139,8 @@ double referenceSeconds(SessionTime time) {
          static_cast<double>(fraction.count()) / 1e9;
 }
 
-SessionTime fromReferenceSeconds(double seconds) {
-  // Far outside the clock's range clamps instead of overflowing.
-  const double clamped = std::clamp(seconds, -9.0e9, 9.0e9);
-  const double whole = std::floor(clamped);
-  const auto nanos = static_cast<std::int64_t>(std::llround((clamped - whole) * 1e9));
-  return SessionTime(std::chrono::duration_cast<SessionClock::duration>(
-      std::chrono::seconds(static_cast<std::int64_t>(whole) + referenceEpoch) +
-      std::chrono::nanoseconds(nanos)));
+std::optional<SessionTime> fromReferenceSeconds(double seconds) {
+  return checkedSystemTime(seconds, DateSeconds(std::chrono::seconds(referenceEpoch)));
 }
 
 nlohmann::json storedJSON(const AppSessionUser& user) {
@@ -192,7 +187,7 @@ AppSessionUser sessionUserFromStoredJSON(const nlohmann::json& json) {
   user.backendCanViewAdminMetrics = requireBool(json, "canViewAdminMetrics");
   user.uploadSuspendedUntil = optionalStoredDate(json, "uploadSuspendedUntil");
   user.sessionToken = requireString(json, "sessionToken");
-  user.expiresAt = fromReferenceSeconds(requireNumber(json, "expiresAt"));
+  user.expiresAt = storedDateValue(requireMember(json, "expiresAt"), "expiresAt");
   return user;
 }
 
@@ -228,7 +223,7 @@ std::optional<SessionTime> parseServerDate(const std::optional<std::string>& may
   }
   const std::optional<DateSeconds> whole = parseISO8601(text);
   if (!whole) return std::nullopt;
-  return std::chrono::time_point_cast<SessionClock::duration>(*whole + fraction);
+  return checkedSystemTime(*whole, fraction);
 }
 
 AccountReplyFields AccountReplyFields::fromJSON(const nlohmann::json& json) {

@@ -67,13 +67,15 @@ AppSessionUser sessionUserFromStoredJSON(const nlohmann::json& json);
 // The bytes of a stored record (at most 64 KiB, 16 levels deep); none when they do not decode.
 std::optional<AppSessionUser> decodeStoredSessionUser(std::string_view bytes);
 
-// Seconds since 2001-01-01T00:00:00Z, and back.
+// Seconds since 2001-01-01T00:00:00Z, and back: none for a count that is no possible date (see
+// checkedSystemTime), a possible one beyond the clock's range clamped to its nearer end.
 double referenceSeconds(SessionTime time);
-SessionTime fromReferenceSeconds(double seconds);
+std::optional<SessionTime> fromReferenceSeconds(double seconds);
 
 // An ISO 8601 internet date-time (date, "T", time with colons, a zone designator "Z" or
 // "+hh:mm"), with fractional seconds or without (parseISO8601 reads the rest); none for any
-// other text.
+// other text. A date beyond the clock's range (before 1678 or after 2261) is clamped to its
+// nearer end.
 std::optional<SessionTime> parseServerDate(const std::optional<std::string>& text);
 
 struct PendingEmailRegistration {

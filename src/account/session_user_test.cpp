@@ -150,6 +150,48 @@ TEST(SessionUserTest, ServerDatesReadWithAndWithoutFractions) {
   EXPECT_EQ(referenceSeconds(noon), 794059200.0);
 }
 
+// Dates beyond the clock's range (1678 to 2261) in a reply or a stored record: a possible date is
+// clamped to the clock's nearer end, so a suspension of the year 1013 is long over and an expiry
+// of 2263 lies ahead; a stored count that is no date at all refuses the record.
+TEST(SessionUserTest, DatesBeyondTheClockAreClampedOrRefused) {
+  const SessionTime earliest = at("1677-09-21T00:12:44Z");
+  const SessionTime latest = at("2262-04-11T23:47:16Z");
+  const SessionTime now = at("2026-03-01T12:00:00Z");
+  nlohmann::json reply = auth();
+  reply["uploadSuspendedUntil"] = "1013-06-01T00:00:00Z";
+  reply["expiresAt"] = "2263-01-01T00:00:00.5Z";
+  const AppSessionUser user = sessionUserFromAuthResponse(AuthResponse::fromJSON(reply), now);
+  EXPECT_EQ(user.uploadSuspendedUntil, earliest);
+  EXPECT_EQ(user.expiresAt, latest);
+  EXPECT_EQ(parseServerDate(std::string("9999-12-31T23:59:59.999Z")), latest);
+  EXPECT_EQ(parseServerDate(std::string("0000-01-01T00:00:00Z")), earliest);
+
+  struct Case {
+    const char* name;
+    double expiresAt;
+    std::optional<SessionTime> expected;
+  };
+  const Case cases[] = {
+      {"9e9 s, the year 2286", 9.0e9, latest},
+      {"-9e9 s, the year 1715", -9.0e9, at("1715-10-21T08:00:00Z")},
+      {"-1e10 s, the year 1684", -1.0e10, at("1684-02-11T06:13:20Z")},
+      {"-1.2e10 s, the year 1620", -1.2e10, earliest},
+      {"1e20 s", 1.0e20, std::nullopt},
+      {"-1e20 s", -1.0e20, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json stored = storedJSON(member());
+    stored["expiresAt"] = c.expiresAt;
+    stored["uploadSuspendedUntil"] = c.expiresAt;
+    const std::optional<AppSessionUser> decoded = decodeStoredSessionUser(stored.dump());
+    ASSERT_EQ(decoded.has_value(), c.expected.has_value()) << c.name;
+    if (decoded) {
+      EXPECT_EQ(decoded->expiresAt, *c.expected) << c.name;
+      EXPECT_EQ(decoded->uploadSuspendedUntil, c.expected) << c.name;
+    }
+  }
+}
+
 TEST(SessionUserTest, EqualityCoversTokenDatesAndCanonicalSpellings) {
   AppSessionUser other = member();
   other.sessionToken = "t2";

@@ -1,5 +1,6 @@
 #include "export/iso_date.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 namespace tessaria {
@@ -16,7 +17,45 @@ int digits(std::string_view text, std::size_t offset, std::size_t count) {
   return value;
 }
 
+using namespace std::chrono;
+
+constexpr DateSeconds firstPossible = sys_days(year(0) / January / 1);
+constexpr DateSeconds lastPossible =
+    sys_days(year(9999) / December / 31) + hours(23) + minutes(59) + seconds(59);
+
+// The whole seconds the system clock can hold, inside its range at both ends.
+constexpr DateSeconds firstOnClock = ceil<seconds>(SystemTime::min());
+constexpr DateSeconds lastOnClock = floor<seconds>(SystemTime::max());
+
 }  // namespace
+
+bool isPossibleDate(DateSeconds date) { return date >= firstPossible && date <= lastPossible; }
+
+std::optional<SystemTime> checkedSystemTime(DateSeconds date, nanoseconds fraction) {
+  if (!isPossibleDate(date) || fraction < nanoseconds(0) || fraction >= seconds(1)) {
+    return std::nullopt;
+  }
+  if (date < firstOnClock) return time_point_cast<SystemTime::duration>(firstOnClock);
+  if (date >= lastOnClock) return time_point_cast<SystemTime::duration>(lastOnClock);
+  return time_point_cast<SystemTime::duration>(date) + duration_cast<SystemTime::duration>(fraction);
+}
+
+std::optional<SystemTime> checkedSystemTime(double secondsSinceEpoch, DateSeconds epoch) {
+  if (!std::isfinite(secondsSinceEpoch)) return std::nullopt;
+  // Compared as doubles first: only a count that gives a possible date is turned into integers.
+  const double sinceEpoch = std::floor(secondsSinceEpoch);
+  const double epochCount = static_cast<double>(epoch.time_since_epoch().count());
+  const double count = epochCount + sinceEpoch;
+  if (count < static_cast<double>(firstPossible.time_since_epoch().count()) ||
+      count > static_cast<double>(lastPossible.time_since_epoch().count())) {
+    return std::nullopt;
+  }
+  const auto fraction = nanoseconds(std::llround((secondsSinceEpoch - sinceEpoch) * 1e9));
+  const DateSeconds whole = epoch + seconds(static_cast<std::int64_t>(sinceEpoch));
+  // A fraction that rounds up to a whole second moves to the next second.
+  if (fraction >= seconds(1)) return checkedSystemTime(whole + seconds(1));
+  return checkedSystemTime(whole, fraction);
+}
 
 std::string iso8601Text(DateSeconds date) {
   using namespace std::chrono;
@@ -61,7 +100,11 @@ std::optional<DateSeconds> parseISO8601(std::string_view text) {
   } else {
     return std::nullopt;
   }
-  return sys_days(ymd) + hours(h) + minutes(mi) + seconds(s) - minutes(offsetMinutes);
+  const DateSeconds date =
+      sys_days(ymd) + hours(h) + minutes(mi) + seconds(s) - minutes(offsetMinutes);
+  // An offset can carry the first or last day of the text's years out of them.
+  if (!isPossibleDate(date)) return std::nullopt;
+  return date;
 }
 
 }  // namespace tessaria

@@ -34,13 +34,13 @@ bool isChestBlock(std::string_view state) {
   return false;
 }
 
-bool isLowContrastCover(const std::filesystem::path& cover) {
+bool isLowContrastCover(const std::filesystem::path& cover, const std::filesystem::path& folder) {
   constexpr std::int32_t side = 32;
   constexpr int similarDistance = 24;
   constexpr double brightMean = 215;
   constexpr double flatShare = 0.75;
   constexpr double lowDeviation = 18;
-  const std::optional<Image> thumbnail = CoverStore::readThumbnail(cover.string(), side);
+  const std::optional<Image> thumbnail = CoverStore::readThumbnail(cover.string(), folder, side);
   if (!thumbnail) return false;
   const std::size_t count =
       static_cast<std::size_t>(thumbnail->width) * static_cast<std::size_t>(thumbnail->height);

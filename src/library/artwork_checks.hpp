@@ -15,8 +15,8 @@ bool isChestBlock(std::string_view state);
 // A 32-pixel thumbnail of the cover, over black where it is transparent: its mean luminance is
 // above 215, more than three quarters of its pixels lie within 24 (R, G and B distances added) of
 // the first pixel, and its luminance varies by less than 18 (standard deviation). A cover that
-// cannot be read is never low-contrast.
-bool isLowContrastCover(const std::filesystem::path& cover);
+// cannot be read (or lies outside `folder`, see CoverStore::readThumbnail) is never low-contrast.
+bool isLowContrastCover(const std::filesystem::path& cover, const std::filesystem::path& folder);
 
 // Writes the render cache atomically, then removes the mesh cache of earlier versions beside it
 // (the name with "tsmesh.json" for its last extension). Throws the write's error, which leaves

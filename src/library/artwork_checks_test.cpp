@@ -69,12 +69,12 @@ TEST(ArtworkChecks, LowContrastCovers) {
       }
     }
     const fs::path file = scratch.write(std::string(c.name) + ".png", encodePNG(image));
-    EXPECT_EQ(ArtworkChecks::isLowContrastCover(file), c.lowContrast) << c.name;
+    EXPECT_EQ(ArtworkChecks::isLowContrastCover(file, scratch.path()), c.lowContrast) << c.name;
   }
-  EXPECT_FALSE(ArtworkChecks::isLowContrastCover(scratch.path() / "missing.jpg"));
+  EXPECT_FALSE(ArtworkChecks::isLowContrastCover(scratch.path() / "missing.jpg", scratch.path()));
   const std::string white = encodePNG(Image::transparent(4, 4));
-  EXPECT_FALSE(ArtworkChecks::isLowContrastCover(scratch.write("cut.png", white.substr(0, 30))));
-  EXPECT_FALSE(ArtworkChecks::isLowContrastCover(scratch.write("text.jpg", "not an image")));
+  EXPECT_FALSE(ArtworkChecks::isLowContrastCover(scratch.write("cut.png", white.substr(0, 30)), scratch.path()));
+  EXPECT_FALSE(ArtworkChecks::isLowContrastCover(scratch.write("text.jpg", "not an image"), scratch.path()));
 }
 
 TEST(ArtworkChecks, TheRenderCacheReplacesTheOldMeshCache) {

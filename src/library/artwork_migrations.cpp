@@ -97,8 +97,7 @@ bool Flags::isDone(const std::string& key) {
   }
   if (!opened_) {
     opened_ = true;
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(file_, error))) {
+    if (RecordEdits::plainFileExists(file_)) {
       reader_ = std::make_unique<SQLiteDatabase>(file_, SQLiteDatabase::Mode::readOnly,
                                                  RecordEdits::databaseOptions());
       SQLiteStatement table =
@@ -112,6 +111,7 @@ bool Flags::isDone(const std::string& key) {
 
 void Flags::markDone(const std::vector<std::string>& keys) {
   if (keys.empty()) return;
+  RecordEdits::plainFileExists(file_);
   SQLiteDatabase db(file_, SQLiteDatabase::Mode::readWrite, RecordEdits::databaseOptions());
   db.execute(createTable);
   SQLiteTransaction transaction(db);

@@ -105,7 +105,11 @@ void SavedModelLibrary::ensureArtwork(const SavedModelRecord& record, const Cove
           });
     };
     if (!run->keys.contrastKey) return findGrid();
-    afterDetached([cover = request.path] { return ArtworkChecks::isLowContrastCover(cover); }, stop,
+    const fs::path downloads =
+        LibraryFolders::locationOf(options_.roots, ownerKey()).downloadsFolder;
+    afterDetached([cover = request.path, downloads] {
+                    return ArtworkChecks::isLowContrastCover(cover, downloads);
+                  }, stop,
                   fail,
                   [run, findGrid](bool lowContrast) {
                     run->lowContrast = lowContrast;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/files.hpp"
+#include "library/library_folders.hpp"
 #include "platform/log.hpp"
 
 namespace tessaria {
@@ -42,8 +42,9 @@ Image scaledDown(const Image& source, std::int32_t side) {
 }  // namespace
 
 CoverStore::CoverStore(DetachedExecutor uiThread,
-                       std::function<bool(const RecordID&, const std::string&)> isListed)
-    : uiThread_(std::move(uiThread)), isListed_(std::move(isListed)) {}
+                       std::function<bool(const RecordID&, const std::string&)> isListed,
+                       std::function<std::filesystem::path()> folder)
+    : uiThread_(std::move(uiThread)), isListed_(std::move(isListed)), folder_(std::move(folder)) {}
 
 CoverStore::~CoverStore() {
   *alive_ = false;
@@ -66,9 +67,12 @@ bool CoverStore::isCurrent(const CoverRequest& request) const {
   return isListed_(request.recordID, request.path);
 }
 
-std::optional<Image> CoverStore::readThumbnail(const std::string& path, std::int32_t side) {
+std::optional<Image> CoverStore::readThumbnail(const std::string& path,
+                                               const std::filesystem::path& folder,
+                                               std::int32_t side) {
   try {
-    const std::string bytes = readFileBytes(path, std::size_t{64} << 20);
+    const std::string bytes =
+        LibraryFolders::readConfinedFile(path, folder, std::size_t{64} << 20);
     checkCancellation();
     ImageLimits limits;
     limits.maxPixels = std::int64_t{8192} * 8192;
@@ -101,12 +105,13 @@ std::uint64_t CoverStore::load(const CoverRequest& request, std::function<void(C
   read.waiters.emplace(waiter, std::move(done));
   if (!uiThread_) {
     // Without a UI thread to come back to, the file is read here.
-    finish(request, readThumbnail(request.path));
+    finish(request, readThumbnail(request.path, folder_()));
     return waiter;
   }
   std::weak_ptr<bool> alive = alive_;
   const std::string path = request.path;
-  runDetached([path] { return readThumbnail(path); }, read.stop.get_token())
+  runDetached([path, folder = folder_()] { return readThumbnail(path, folder); },
+              read.stop.get_token())
       .then(
           [this, alive, request](DetachedOutcome<std::optional<Image>> outcome) {
             const auto living = alive.lock();

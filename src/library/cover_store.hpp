@@ -7,6 +7,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,9 +43,11 @@ class CoverStore {
   inline static constexpr std::size_t maxCacheImages = 128;
   inline static constexpr std::int32_t thumbnailSide = 512;
 
-  // `isListed` tells whether a record is listed with that cover path.
+  // `isListed` tells whether a record is listed with that cover path; `folder` gives the folder
+  // that every cover read is confined to (the active account's Downloads folder).
   CoverStore(DetachedExecutor uiThread,
-             std::function<bool(const RecordID&, const std::string&)> isListed);
+             std::function<bool(const RecordID&, const std::string&)> isListed,
+             std::function<std::filesystem::path()> folder);
   ~CoverStore();
   CoverStore(const CoverStore&) = delete;
   CoverStore& operator=(const CoverStore&) = delete;
@@ -66,9 +69,11 @@ class CoverStore {
   // Every request made so far is stale, every read stopped, the cache emptied.
   void reset();
 
-  // The thumbnail of a file: decoded and scaled to at most `side` pixels on its longer side
-  // (never enlarged); none when the file is missing, too large or not an image.
+  // The thumbnail of a file inside `folder` (LibraryFolders::readConfinedFile: no link, no
+  // pipe): decoded and scaled to at most `side` pixels on its longer side (never enlarged); none
+  // when the file is missing, outside the folder, too large or not an image.
   static std::optional<Image> readThumbnail(const std::string& path,
+                                            const std::filesystem::path& folder,
                                             std::int32_t side = thumbnailSide);
 
  private:
@@ -87,6 +92,7 @@ class CoverStore {
 
   DetachedExecutor uiThread_;
   std::function<bool(const RecordID&, const std::string&)> isListed_;
+  std::function<std::filesystem::path()> folder_;
   std::uint64_t epoch_ = 1;
   std::uint64_t nextVersion_ = 1;
   std::uint64_t nextWaiter_ = 1;

@@ -28,7 +28,7 @@ class CoverStoreTest : public ::testing::Test {
   CoverStoreTest()
       : store(queue.post(), [this](const RecordID& id, const std::string& path) {
           return listed.contains({id, path});
-        }) {}
+        }, [this] { return scratch.path(); }) {}
 
   SavedModelRecord recordWithCover(std::uint8_t tag, const std::string& bytes) {
     SavedModelRecord record;

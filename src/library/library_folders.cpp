@@ -2,10 +2,12 @@
 
 #include <unicode/uchar.h>
 
+#include <iterator>
 #include <system_error>
 #include <vector>
 
 #include "library/utf8_scalars.hpp"
+#include "platform/confined_files.hpp"
 #include "platform/error.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
@@ -166,6 +168,29 @@ std::optional<fs::path> confinedPath(std::string_view stored, const fs::path& fo
   const fs::path real = fs::weakly_canonical(path, error);
   if (error || !isInside(real, realFolder)) return std::nullopt;
   return real;
+}
+
+std::string readConfinedFile(const fs::path& path, const fs::path& folder, std::size_t maxBytes) {
+  const fs::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+  PathComponents components;
+  for (const fs::path& piece : relative) {
+    if (piece.empty() || piece == "." || piece == "..") break;
+    components.push_back(piece.string());
+  }
+  if (components.empty() ||
+      components.size() != static_cast<std::size_t>(std::distance(relative.begin(), relative.end()))) {
+    throw Error("error.file.read", {path.string()});
+  }
+  FileHandle file;
+  try {
+    // The folder itself is opened as it stands (a Downloads folder the user made a link to
+    // another disk stays usable); everything below it is walked without following links.
+    file = ConfinedFiles::openBeneath(ConfinedFiles::openDirectory(folder), components,
+                                      ConfinedFiles::Resolution::walk);
+  } catch (const PosixError&) {
+    throw Error("error.file.read", {path.string()});
+  }
+  return readOpenFile(file, path, maxBytes);
 }
 
 bool isConfinedFile(std::string_view stored, const fs::path& folder) {

@@ -4,6 +4,7 @@
 // account's Downloads folder before anything reads, moves or removes it.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -54,6 +55,12 @@ LibraryLocation locationOf(const LibraryRoots& roots, std::string_view ownerKey)
 // folder. The item itself need not exist.
 std::optional<std::filesystem::path> confinedPath(std::string_view stored,
                                                   const std::filesystem::path& folder);
+// The bytes of the regular file at `path`, which must name an item below `folder` (compared
+// lexically); opened beneath a descriptor of the folder without following any link below it,
+// without blocking, and read within `maxBytes`. Throws Error ("error.file.read") for a path
+// outside, a link, a pipe or any other failure, LimitError ("error.file.tooLarge") past the limit.
+std::string readConfinedFile(const std::filesystem::path& path,
+                             const std::filesystem::path& folder, std::size_t maxBytes);
 // Whether `stored` is inside `folder` and a regular file there (no link).
 bool isConfinedFile(std::string_view stored, const std::filesystem::path& folder);
 

@@ -1,6 +1,10 @@
 #include "library/library_index.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -12,6 +16,7 @@
 #include "library/library_naming.hpp"
 #include "library/record_edits.hpp"
 #include "platform/cancellation.hpp"
+#include "platform/confined_files.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
 
@@ -23,6 +28,8 @@ namespace {
 constexpr std::string_view deletingPrefix = ".deleting-";
 constexpr std::string_view stagingPrefix = ".staging-";
 constexpr std::string_view galleryDebugName = "block-shape-gallery-all-blocks.debug";
+// How long a cover without its archive is left alone before a read counts it as left over.
+constexpr std::int64_t orphanCoverAgeSeconds = 60;
 
 std::mutex activeMutex;
 std::set<std::string>& activeStaging() {
@@ -51,7 +58,8 @@ enum class IndexState { absent, decoded, undecodable };
 
 std::optional<BlockArchiveCodec::Archive> readArchive(const fs::path& path) {
   try {
-    return BlockArchiveCodec::decodeArchive(readFileBytes(path, maxAdoptedArchiveBytes));
+    return BlockArchiveCodec::decodeArchive(
+        readFileBytes(path, maxAdoptedArchiveBytes, FinalLink::refuse));
   } catch (const CancellationError&) {
     throw;
   } catch (const Error&) {
@@ -85,16 +93,55 @@ SavedModelRecord recordFromArchive(const BlockArchiveCodec::Archive& archive, co
   return r;
 }
 
+// Whether an entry may move back out of a deletion folder: a regular file of this user, found as
+// it is (a link, a folder or a pipe there was never put there by a deletion and stays to be
+// removed with the folder).
+bool isOwnFile(const ConfinedFiles::EntryStatus& entry) {
+  return entry.kind == ConfinedFiles::EntryKind::regularFile && entry.owner == ::geteuid();
+}
+
+// Moves the regular files of the deletion folder `name` back into the Downloads folder, through
+// descriptors of both folders and without following any link; names taken meanwhile stay.
+void restoreDeletedFiles(const FileHandle& downloads, const LibraryLocation& location,
+                         const std::string& name) {
+  const fs::path folderPath = location.downloadsFolder / name;
+  try {
+    const FileHandle folder = ConfinedFiles::openSubfolder(downloads, name);
+    for (const std::string& item : ConfinedFiles::listNames(folder)) {
+      if (!isOwnFile(ConfinedFiles::entryStatus(folder, item))) continue;
+      try {
+        ConfinedFiles::moveEntry(folder, downloads, item);
+      } catch (const PosixError& error) {
+        if (error.code() == EEXIST) continue;
+        throw Error("error.file.write", {(location.downloadsFolder / item).string()});
+      }
+    }
+  } catch (const PosixError&) {
+    throw Error("error.file.read", {folderPath.string()});
+  }
+}
+
 // Finishes or undoes deletions that an earlier run left half done; removes abandoned staging
-// folders of saves. Returns whether anything was there.
+// folders of saves. Every entry is looked at as it is: a link named like one of these folders is
+// removed as a link, and nothing is ever read or moved through one. Returns whether anything was
+// there.
 bool settleInterruptedWork(const LibraryLocation& location, IndexState state,
                            const std::vector<SavedModelRecord>& stored,
                            const std::stop_token& stop) {
+  FileHandle downloads;
+  std::vector<std::string> names;
+  try {
+    downloads = ConfinedFiles::openDirectory(location.downloadsFolder);
+    names = ConfinedFiles::listNames(downloads);
+  } catch (const PosixError&) {
+    throw Error("error.file.read", {location.downloadsFolder.string()});
+  }
   bool touched = false;
-  for (const std::string& name : listNames(location.downloadsFolder)) {
+  for (const std::string& name : names) {
     const fs::path folder = location.downloadsFolder / name;
     if (name.starts_with(stagingPrefix)) {
       if (isActiveStaging(folder)) continue;
+      // remove_all removes a link itself and never descends through one.
       std::error_code error;
       fs::remove_all(folder, error);
       touched = true;
@@ -108,19 +155,72 @@ bool settleInterruptedWork(const LibraryLocation& location, IndexState state,
     const bool stillListed =
         state != IndexState::decoded ||
         std::any_of(stored.begin(), stored.end(), [&](const auto& r) { return r.id == *id; });
-    if (stillListed) {
-      for (const std::string& item : listNames(folder)) {
-        const fs::path destination = location.downloadsFolder / item;
-        std::error_code error;
-        if (fs::exists(fs::symlink_status(destination, error))) continue;
-        fs::rename(folder / item, destination, error);
-        if (error) throw Error("error.file.write", {destination.string()});
-      }
+    ConfinedFiles::EntryStatus entry;
+    try {
+      entry = ConfinedFiles::entryStatus(downloads, name);
+    } catch (const PosixError&) {
+      throw Error("error.file.read", {folder.string()});
+    }
+    if (stillListed && entry.kind == ConfinedFiles::EntryKind::directory) {
+      restoreDeletedFiles(downloads, location, name);
     }
     std::error_code error;
     fs::remove_all(folder, error);
   }
   return touched;
+}
+
+// A cover that belongs to nothing, found with the folder's other names: "<record id>.jpg", the
+// name a save gives its cover, a regular file of this user (never a link), referenced by no
+// record (`claimed`: the lower-cased file names of the covers of the index as stored and as
+// read, wherever the records place them), without an archive of its name beside it (the gallery's
+// among them), and not changed for a while (a save of another running instance may be about to place the
+// archive).
+bool isOrphanCover(const FileHandle& downloads, const std::string& name,
+                   const std::set<std::string>& claimed, const std::set<std::string>& lowerNames) {
+  const fs::path file(name);
+  if (file.extension() != ".jpg" || !RecordID::parse(file.stem().string())) return false;
+  if (claimed.contains(asciiLowercased(name))) return false;
+  if (lowerNames.contains(asciiLowercased(file.stem().string() + ".blockarchive"))) return false;
+  const ConfinedFiles::EntryStatus entry = ConfinedFiles::entryStatus(downloads, name);
+  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  return entry.kind == ConfinedFiles::EntryKind::regularFile && entry.owner == ::geteuid() &&
+         now - entry.modified >= orphanCoverAgeSeconds;
+}
+
+// Removes the covers a save left without their archive (a save ended between its two moves).
+// Nothing happens while a save of this process is under way, or when the index did not decode
+// (its records' covers are unknown).
+void removeOrphanCovers(const LibraryLocation& location, IndexState state,
+                        const std::vector<std::string>& visible,
+                        const std::set<std::string>& claimed) {
+  if (state == IndexState::undecodable) return;
+  {
+    const std::lock_guard lock(activeMutex);
+    if (!activeStaging().empty()) return;
+  }
+  std::set<std::string> lowerNames;
+  for (const std::string& name : visible) lowerNames.insert(asciiLowercased(name));
+  try {
+    const FileHandle downloads = ConfinedFiles::openDirectory(location.downloadsFolder);
+    for (const std::string& name : visible) {
+      if (!isOrphanCover(downloads, name, claimed, lowerNames)) continue;
+      ConfinedFiles::removeFile(downloads, name);
+      logMessage(LogLevel::info, "library: removed the cover without a record " + name);
+    }
+  } catch (const PosixError& error) {
+    // The next read tries again.
+    logMessage(LogLevel::warning, std::string("library: orphan covers stay: ") + error.what());
+  }
+}
+
+// Sleeps for `time` or until `stop`; false when stopped.
+bool pause(const std::stop_token& stop, std::chrono::milliseconds time) {
+  std::mutex mutex;
+  std::condition_variable_any never;
+  std::unique_lock lock(mutex);
+  never.wait_for(lock, stop, time, [] { return false; });
+  return !stop.stop_requested();
 }
 
 std::string unreadableName(const fs::path& indexFile) {
@@ -259,7 +359,17 @@ ReadResult readIndex(const LibraryLocation& location, std::string_view languageC
   // 7. Order and duplicates.
   result.records = LibraryNaming::deduplicatedRecords(std::move(kept));
 
-  // The gallery's files stay out of the list but on disk: a read never deletes a file.
+  // The gallery's files stay out of the list but on disk.
+
+  // 8. Covers left without their archive by a save that ended half way; the covers of every
+  // record, listed, dropped or of the gallery, stay.
+  std::set<std::string> claimed;
+  for (const auto* records : {&stored, &result.records}) {
+    for (const SavedModelRecord& record : *records) {
+      claimed.insert(asciiLowercased(fs::path(record.previewImagePath).filename().string()));
+    }
+  }
+  removeOrphanCovers(location, state, visible, claimed);
 
   // 9. The rewrite. An undecodable index is kept under another name first.
   const bool rewrite = (state != IndexState::decoded && !result.records.empty()) ||
@@ -282,6 +392,39 @@ ReadResult readIndex(const LibraryLocation& location, std::string_view languageC
   // 10. Favourite overrides, never written into the index by a read.
   applyFavoriteOverrides(location, result.records);
   return result;
+}
+
+ReadResult readIndexPatiently(const LibraryLocation& location, std::string_view languageCode,
+                              std::stop_token stop) {
+  const auto giveUp = std::chrono::steady_clock::now() + lockPatience;
+  for (;;) {
+    try {
+      return readIndex(location, languageCode, stop);
+    } catch (const SQLiteError& error) {
+      if (!error.isLockContention() || std::chrono::steady_clock::now() >= giveUp) throw;
+    }
+    // Each attempt waited the store's busy timeout already; the pause only keeps a lock that
+    // fails at once from turning this into a busy loop.
+    if (!pause(stop, std::chrono::milliseconds(100))) throw CancellationError();
+  }
+}
+
+bool failedOnLock(const std::exception_ptr& failure) {
+  if (!failure) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const SQLiteError& error) {
+    return error.isLockContention();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool waitForEditsStore(const LibraryLocation& location, std::stop_token stop) {
+  while (!RecordEdits::isReadableNow(location.editsStore())) {
+    if (!pause(stop, std::chrono::milliseconds(250))) return false;
+  }
+  return !stop.stop_requested();
 }
 
 void writeIndexText(const LibraryLocation& location, std::string_view text) {

@@ -5,6 +5,8 @@
 // does not decode is set aside under a new name before anything replaces it.
 #pragma once
 
+#include <chrono>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
@@ -30,6 +32,20 @@ inline constexpr std::size_t maxAdoptedArchiveBytes = std::size_t{512} << 20;
 // (checked per entry), and Error for an index file or folder that cannot be read.
 ReadResult readIndex(const LibraryLocation& location, std::string_view languageCode,
                      std::stop_token stop = {});
+
+// How long a read waits in all for an edits store that another connection has locked.
+inline constexpr std::chrono::milliseconds lockPatience{3000};
+
+// readIndex, run again while the edits store is locked by another connection, until
+// `lockPatience` has passed; then the lock's SQLiteError is thrown. Nothing of the folder is
+// changed before the store has been read, so an attempt that meets the lock leaves no trace.
+ReadResult readIndexPatiently(const LibraryLocation& location, std::string_view languageCode,
+                              std::stop_token stop = {});
+// Whether a read failed only because another connection held the edits store's lock.
+bool failedOnLock(const std::exception_ptr& failure);
+// Waits until the edits store can be read (checked every quarter of a second); false when
+// `stop` ends the wait first.
+bool waitForEditsStore(const LibraryLocation& location, std::stop_token stop);
 
 // The index text written atomically, then the edits table emptied (its rows are in the text).
 void writeIndex(const LibraryLocation& location, const std::vector<SavedModelRecord>& records);

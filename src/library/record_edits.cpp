@@ -11,6 +11,19 @@ namespace fs = std::filesystem;
 namespace {
 constexpr std::string_view createTable =
     "CREATE TABLE IF NOT EXISTS edits (id TEXT PRIMARY KEY, record BLOB NOT NULL)";
+
+// SQLite's result code for a file it cannot open.
+constexpr int cannotOpen = 14;
+}  // namespace
+
+bool plainFileExists(const fs::path& file) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(file, error);
+  if (!fs::exists(status)) return false;
+  if (!fs::is_regular_file(status)) {
+    throw SQLiteError(databaseOptions().errorKey, cannotOpen, "not a regular file");
+  }
+  return true;
 }
 
 SQLiteDatabase::Options databaseOptions() {
@@ -20,8 +33,7 @@ SQLiteDatabase::Options databaseOptions() {
 }
 
 std::unique_ptr<SQLiteDatabase> openIfPresent(const fs::path& file) {
-  std::error_code error;
-  if (!fs::exists(fs::symlink_status(file, error))) return nullptr;
+  if (!plainFileExists(file)) return nullptr;
   // Opened for writing when the file allows it, so that a transaction a killed process left
   // half done can be rolled back; the file is never created here.
   std::unique_ptr<SQLiteDatabase> database;
@@ -38,7 +50,23 @@ std::unique_ptr<SQLiteDatabase> openIfPresent(const fs::path& file) {
   return database;
 }
 
+bool isReadableNow(const fs::path& file) {
+  try {
+    if (!plainFileExists(file)) return true;
+    SQLiteDatabase::Options options = databaseOptions();
+    options.busyTimeout = std::chrono::milliseconds(0);
+    SQLiteDatabase database(file, SQLiteDatabase::Mode::readOnly, options);
+    database.execute("SELECT count(*) FROM sqlite_master");
+    return true;
+  } catch (const SQLiteError& error) {
+    return !error.isLockContention();
+  } catch (const Error&) {
+    return true;
+  }
+}
+
 std::unique_ptr<SQLiteDatabase> openWritable(const fs::path& file) {
+  plainFileExists(file);
   auto database = std::make_unique<SQLiteDatabase>(file, SQLiteDatabase::Mode::readWrite,
                                                    databaseOptions());
   database->execute(createTable);
@@ -80,14 +108,14 @@ void storeEdits(SQLiteDatabase& database, const std::vector<SavedModelRecord>& r
 }
 
 void clearEditsIfPresent(const fs::path& file) {
-  std::error_code error;
-  if (!fs::exists(fs::symlink_status(file, error))) return;
   try {
+    if (!plainFileExists(file)) return;
     SQLiteDatabase database(file, SQLiteDatabase::Mode::existing, databaseOptions());
     database.execute(createTable);
     database.execute("DELETE FROM edits");
-  } catch (const SQLiteError& failure) {
-    logMessage(LogLevel::warning, "library: could not empty the edits table: " + failure.message());
+  } catch (const Error& failure) {
+    logMessage(LogLevel::warning,
+               std::string("library: could not empty the edits table: ") + failure.what());
   }
 }
 

@@ -145,7 +145,8 @@ SavedModelLibrary::SavedModelLibrary(std::optional<std::string> ownerUserID, Opt
           [this](const RecordID& id, const std::string& path) {
             const auto found = coverPathByID_.find(id);
             return found != coverPathByID_.end() && found->second == path;
-          })),
+          },
+          [this] { return LibraryFolders::locationOf(options_.roots, ownerKey()).downloadsFolder; })),
       worker_(std::make_unique<Worker>()) {
   startIndexRead();
 }
@@ -153,6 +154,7 @@ SavedModelLibrary::SavedModelLibrary(std::optional<std::string> ownerUserID, Opt
 SavedModelLibrary::~SavedModelLibrary() {
   *alive_ = false;
   if (pending_) pending_->stop.request_stop();
+  lockWait_.request_stop();
   worker_.reset();
 }
 
@@ -227,7 +229,7 @@ void SavedModelLibrary::startIndexRead() {
     try {
       if (read->stop.stop_requested()) throw CancellationError();
       const LibraryLocation location = LibraryFolders::libraryLocation(roots, key, hasOwner);
-      read->value = LibraryIndex::readIndex(location, language, read->stop.get_token());
+      read->value = LibraryIndex::readIndexPatiently(location, language, read->stop.get_token());
     } catch (...) {
       read->error = std::current_exception();
     }
@@ -254,6 +256,7 @@ void SavedModelLibrary::applyRead(IndexRead& read) {
       // A read cancelled by an owner switch changes nothing.
     } catch (...) {
       indexReadError_ = read.error;
+      if (LibraryIndex::failedOnLock(read.error)) awaitEditsStore();
     }
   } else if (read.value) {
     indexReadError_ = nullptr;
@@ -264,6 +267,33 @@ void SavedModelLibrary::applyRead(IndexRead& read) {
     if (read.value->setAsideIndex) setAsideIndex_ = read.value->setAsideIndex;
     records_ = std::move(read.value->records);
     cachedUploadCandidates_.reset();
+  }
+}
+
+void SavedModelLibrary::awaitEditsStore() {
+  if (!options_.uiThread) return;
+  lockWait_.request_stop();
+  lockWait_ = std::stop_source();
+  const std::stop_token stop = lockWait_.get_token();
+  const LibraryLocation where = LibraryFolders::locationOf(options_.roots, ownerKey());
+  const std::uint64_t generation = ownerGeneration_;
+  std::weak_ptr<bool> alive = alive_;
+  worker_->add([this, where, stop, generation, alive] {
+    if (!LibraryIndex::waitForEditsStore(where, stop)) return;
+    options_.uiThread([this, generation, alive] {
+      const auto living = alive.lock();
+      if (!living || !*living || generation != ownerGeneration_ || pending_ ||
+          !LibraryIndex::failedOnLock(indexReadError_)) {
+        return;
+      }
+      startIndexRead();
+    });
+  });
+}
+
+void SavedModelLibrary::retryLockedRead() {
+  if (!options_.uiThread && !pending_ && LibraryIndex::failedOnLock(indexReadError_)) {
+    startIndexRead();
   }
 }
 
@@ -292,6 +322,7 @@ void SavedModelLibrary::resolveWaiters() {
 }
 
 void SavedModelLibrary::whenLoaded(Completion done) {
+  retryLockedRead();
   if (pending_ && !options_.uiThread) finishPendingIndexRead();
   if (!pending_) {
     done(indexReadError_);
@@ -310,6 +341,7 @@ void SavedModelLibrary::setActiveOwner(std::optional<std::string> ownerUserID) {
     pending_->stop.request_stop();
     pending_ = nullptr;
   }
+  lockWait_.request_stop();
   records_.clear();
   cachedUploadCandidates_.reset();
   coverPathByID_.clear();
@@ -324,6 +356,7 @@ void SavedModelLibrary::setActiveOwner(std::optional<std::string> ownerUserID) {
 }
 
 void SavedModelLibrary::requireReadable() {
+  retryLockedRead();
   finishPendingIndexRead();
   if (indexReadError_) std::rethrow_exception(indexReadError_);
 }

@@ -313,6 +313,10 @@ class SavedModelLibrary {
 
   void startIndexRead();
   void applyRead(IndexRead& read);
+  // After a read that failed on the edits store's lock: reads again once the lock is gone (in
+  // the background with a UI thread; else at the next call that needs the list).
+  void awaitEditsStore();
+  void retryLockedRead();
   void resolveWaiters();
   void setDownloads(std::vector<SavedModelRecord> records);
   std::string languageCode() const;
@@ -357,6 +361,8 @@ class SavedModelLibrary {
   std::set<CoverRequest> artworkInProgress_;
   mutable std::optional<UploadCandidates> cachedUploadCandidates_;
   std::shared_ptr<IndexRead> pending_;
+  // Ends the wait for a locked edits store (owner switch, destruction).
+  std::stop_source lockWait_;
   std::vector<Waiter> waiters_;
   ChangeNotifier changes_;
   std::unique_ptr<CoverStore> covers_;

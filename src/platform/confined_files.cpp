@@ -1,5 +1,6 @@
 #include "platform/confined_files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/folders.hpp"
@@ -181,6 +183,78 @@ FileHandle createFile(const FileHandle& directory, std::span<const std::string> 
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file) throwErrno();
   return file;
+}
+
+EntryStatus entryStatus(const FileHandle& directory, const std::string& name) {
+  checkComponents(std::span(&name, 1));
+  struct stat status {};
+  if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return {};
+    throwErrno();
+  }
+  EntryStatus entry;
+  entry.owner = status.st_uid;
+  entry.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+  if (S_ISREG(status.st_mode)) {
+    entry.kind = EntryKind::regularFile;
+  } else if (S_ISDIR(status.st_mode)) {
+    entry.kind = EntryKind::directory;
+  } else if (S_ISLNK(status.st_mode)) {
+    entry.kind = EntryKind::link;
+  } else {
+    entry.kind = EntryKind::other;
+  }
+  return entry;
+}
+
+std::vector<std::string> listNames(const FileHandle& directory) {
+  // A descriptor of its own for the listing (the handle may be an O_PATH one, and closedir
+  // closes what it was given).
+  const int fd = ::openat(directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throwErrno();
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    throw PosixError(error);
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int error = errno;
+  ::closedir(listing);
+  if (error != 0) throw PosixError(error);
+  return names;
+}
+
+FileHandle openSubfolder(const FileHandle& directory, const std::string& name) {
+  checkComponents(std::span(&name, 1));
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    throw PosixError(EINVAL);
+  }
+  FileHandle folder(
+      ::openat(directory.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) throwErrno();
+  return folder;
+}
+
+void removeFile(const FileHandle& directory, const std::string& name) {
+  checkComponents(std::span(&name, 1));
+  if (::unlinkat(directory.get(), name.c_str(), 0) != 0) throwErrno();
+}
+
+void moveEntry(const FileHandle& from, const FileHandle& to, const std::string& name) {
+  checkComponents(std::span(&name, 1));
+  if (::renameat2(from.get(), name.c_str(), to.get(), name.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS) throwErrno();
+  // A file system without the no-replace flag: test first, then move.
+  if (entryStatus(to, name).kind != EntryKind::missing) throw PosixError(EEXIST);
+  if (::renameat(from.get(), name.c_str(), to.get(), name.c_str()) != 0) throwErrno();
 }
 
 std::int64_t fileSize(const FileHandle& file) {

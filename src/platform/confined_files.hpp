@@ -92,6 +92,35 @@ FileHandle openBeneath(const FileHandle& directory, std::span<const std::string>
 // PosixError(EEXIST).
 FileHandle createFile(const FileHandle& directory, std::span<const std::string> components);
 
+// What an entry of a folder is, as lstat sees it: a symbolic link is a link, never what it
+// points to.
+enum class EntryKind { missing, regularFile, directory, link, other };
+struct EntryStatus {
+  EntryKind kind = EntryKind::missing;
+  // The owner's user id and the last change of the content in seconds since 1970 (both
+  // meaningful unless missing).
+  std::uint32_t owner = 0;
+  std::int64_t modified = 0;
+};
+// The entry `name` of `directory` (fstatat without following a link); missing when it does not
+// exist. Throws PosixError for any other failure.
+EntryStatus entryStatus(const FileHandle& directory, const std::string& name);
+
+// The names in an open folder, without "." and "..". Throws PosixError.
+std::vector<std::string> listNames(const FileHandle& directory);
+
+// Opens the folder `name` inside `directory` for listing and relative opens; a symbolic link
+// there is refused (PosixError ELOOP or ENOTDIR), whatever it points to.
+FileHandle openSubfolder(const FileHandle& directory, const std::string& name);
+
+// Removes the entry `name` of `directory` that is no folder; a link goes as the link. Throws
+// PosixError.
+void removeFile(const FileHandle& directory, const std::string& name);
+
+// Moves the entry `name` from one open folder to another under the same name; an existing entry
+// of that name in `to` is never replaced (PosixError EEXIST).
+void moveEntry(const FileHandle& from, const FileHandle& to, const std::string& name);
+
 // The size of an open file (fstat). Throws PosixError.
 std::int64_t fileSize(const FileHandle& file);
 

@@ -4,30 +4,61 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <random>
 
+#include "platform/confined_files.hpp"
 #include "platform/error.hpp"
 
 namespace tessaria {
 namespace fs = std::filesystem;
 
-std::string readFileBytes(const fs::path& path, std::size_t maxBytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error("error.file.read", {path.string()});
-  in.seekg(0, std::ios::end);
-  const auto end = in.tellg();
-  if (end < 0) throw Error("error.file.read", {path.string()});
-  if (static_cast<std::uintmax_t>(end) > maxBytes) {
-    throw LimitError("error.file.tooLarge", {path.string()});
-  }
-  std::string bytes(static_cast<std::size_t>(end), '\0');
-  in.seekg(0);
-  if (!bytes.empty() && !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+std::string readFileBytes(const fs::path& path, std::size_t maxBytes, FinalLink link) {
+  FileHandle file;
+  try {
+    // Non-blocking, so that opening a named pipe returns at once; the type is checked on the
+    // open descriptor (fstat), so nothing can be swapped in between.
+    const int flags =
+        O_RDONLY | O_NONBLOCK | O_CLOEXEC | (link == FinalLink::refuse ? O_NOFOLLOW : 0);
+    file = ConfinedFiles::regularFileHandle(::open(path.c_str(), flags));
+  } catch (const PosixError&) {
     throw Error("error.file.read", {path.string()});
   }
-  return bytes;
+  return readOpenFile(file, path, maxBytes);
+}
+
+std::string readOpenFile(const FileHandle& file, const fs::path& path, std::size_t maxBytes) {
+  const auto tooLarge = [&] { return LimitError("error.file.tooLarge", {path.string()}); };
+  const auto unreadable = [&] { return Error("error.file.read", {path.string()}); };
+  std::int64_t size = 0;
+  try {
+    size = ConfinedFiles::fileSize(file);
+  } catch (const PosixError&) {
+    throw unreadable();
+  }
+  if (size < 0) throw unreadable();
+  if (static_cast<std::uint64_t>(size) > maxBytes) throw tooLarge();
+  // Read to the end rather than to the size seen: a file that grows meanwhile is caught by the
+  // limit, one that shrinks simply ends sooner.
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(size));
+  constexpr std::size_t piece = std::size_t{1} << 20;
+  for (;;) {
+    const std::size_t have = bytes.size();
+    const std::size_t allowance = maxBytes - have;
+    const std::size_t ask = allowance < piece ? allowance + 1 : piece;
+    bytes.resize(have + ask);
+    const ssize_t got = ::read(file.get(), bytes.data() + have, ask);
+    if (got < 0) {
+      bytes.resize(have);
+      if (errno == EINTR) continue;
+      throw unreadable();
+    }
+    bytes.resize(have + static_cast<std::size_t>(got));
+    if (got == 0) return bytes;
+    if (static_cast<std::size_t>(got) > allowance) throw tooLarge();
+  }
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "platform/resources.hpp"
 #include "platform/user_defaults.hpp"
 #include "support/fixture_files.hpp"
+#include "support/named_pipes.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace tessaria {
@@ -32,6 +33,48 @@ TEST(Files, ReadRespectsBudget) {
   EXPECT_EQ(readFileBytes(folder.path() / "a.bin", 100).size(), 100u);
   EXPECT_THROW(readFileBytes(folder.path() / "a.bin", 99), LimitError);
   EXPECT_THROW(readFileBytes(folder.path() / "missing.bin", 99), Error);
+}
+
+// Only regular files are read, and nothing at a path can make the read wait: a named pipe, a
+// folder or a device fails at once; a link is followed unless the caller refuses links.
+TEST(Files, ReadsRegularFilesOnlyAndNeverWaits) {
+  TempFolder folder;
+  const fs::path plain = folder.write("plain.txt", "text");
+  const fs::path pipe = folder.path() / "pipe";
+  ASSERT_TRUE(testing_support::makeNamedPipe(pipe));
+  fs::create_symlink(plain, folder.path() / "link-to-plain");
+  fs::create_symlink(pipe, folder.path() / "link-to-pipe");
+  fs::create_directory(folder.path() / "folder");
+  struct Case {
+    const char* name;
+    FinalLink link;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"plain.txt", FinalLink::follow, true},      {"plain.txt", FinalLink::refuse, true},
+      {"link-to-plain", FinalLink::follow, true},  {"link-to-plain", FinalLink::refuse, false},
+      {"pipe", FinalLink::follow, false},          {"link-to-pipe", FinalLink::follow, false},
+      {"folder", FinalLink::follow, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    bool failed = false;
+    EXPECT_TRUE(testing_support::finishesPromptly(
+        [&] {
+          try {
+            bytes = readFileBytes(folder.path() / c.name, 100, c.link);
+          } catch (const Error& error) {
+            failed = error.key() == "error.file.read";
+          }
+        },
+        {pipe}));
+    EXPECT_EQ(failed, !c.reads);
+    if (c.reads) {
+      EXPECT_EQ(bytes, "text");
+    }
+  }
+  EXPECT_THROW(readFileBytes("/dev/zero", 100), Error);
 }
 
 TEST(Files, AtomicWriteReplacesAndLeavesNoTemporary) {

@@ -10,6 +10,11 @@ SQLiteError::SQLiteError(std::string key, int code, std::string message)
     : Error(key, {std::int64_t{code}, message}), code_(code), message_(std::move(message)),
       description_(key + " (SQLite " + std::to_string(code) + ": " + message_ + ")") {}
 
+bool SQLiteError::isLockContention() const noexcept {
+  const int primary = code_ & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& file, Mode mode, Options options)
     : errorKey_(std::move(options.errorKey)) {
   int flags = SQLITE_OPEN_FULLMUTEX;

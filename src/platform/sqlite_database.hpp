@@ -23,6 +23,9 @@ class SQLiteError : public Error {
  public:
   SQLiteError(std::string key, int code, std::string message);
   int code() const noexcept { return code_; }
+  // Another connection holds the lock the call needed (SQLITE_BUSY or SQLITE_LOCKED, extended
+  // codes included): the same call may succeed once that lock is released.
+  bool isLockContention() const noexcept;
   const std::string& message() const noexcept { return message_; }
   // The key, the code and the message, for logs.
   const char* what() const noexcept override { return description_.c_str(); }
