@@ -21,20 +21,35 @@ icu::UnicodeString unicodeText(std::string_view text) {
       icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
 }
 
+std::unique_ptr<icu::Collator> makeNameCollator(bool numeric) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale& locale = std::string_view(icu::Locale::getDefault().getVariant()) == "POSIX"
+                                  ? icu::Locale::getRoot()
+                                  : icu::Locale::getDefault();
+  std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(locale, status));
+  if (U_FAILURE(status) || !made) return nullptr;
+  made->setStrength(icu::Collator::SECONDARY);
+  if (numeric) made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+  if (U_FAILURE(status)) return nullptr;
+  return made;
+}
+
 // Null when ICU cannot make one; comparing through a const collator is safe from any thread.
 const icu::Collator* nameCollator() {
-  static const std::unique_ptr<const icu::Collator> collator =
-      []() -> std::unique_ptr<icu::Collator> {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale& locale = std::string_view(icu::Locale::getDefault().getVariant()) == "POSIX"
-                                    ? icu::Locale::getRoot()
-                                    : icu::Locale::getDefault();
-    std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(locale, status));
-    if (U_FAILURE(status) || !made) return nullptr;
-    made->setStrength(icu::Collator::SECONDARY);
-    return made;
-  }();
+  static const std::unique_ptr<const icu::Collator> collator = makeNameCollator(false);
   return collator.get();
+}
+
+const icu::Collator* numericNameCollator() {
+  static const std::unique_ptr<const icu::Collator> collator = makeNameCollator(true);
+  return collator.get();
+}
+
+bool collatorSortsBefore(const icu::Collator* collator, std::string_view a, std::string_view b) {
+  if (collator == nullptr) return unicodeLowercased(a) < unicodeLowercased(b);
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult result = collator->compare(unicodeText(a), unicodeText(b), status);
+  return U_SUCCESS(status) && result == UCOL_LESS;
 }
 
 }  // namespace
@@ -68,11 +83,11 @@ std::string unicodeUppercased(std::string_view text) {
 }
 
 bool sortsBeforeIgnoringCase(std::string_view a, std::string_view b) {
-  const icu::Collator* collator = nameCollator();
-  if (collator == nullptr) return unicodeLowercased(a) < unicodeLowercased(b);
-  UErrorCode status = U_ZERO_ERROR;
-  const UCollationResult result = collator->compare(unicodeText(a), unicodeText(b), status);
-  return U_SUCCESS(status) && result == UCOL_LESS;
+  return collatorSortsBefore(nameCollator(), a, b);
+}
+
+bool sortsBeforeInStandardOrder(std::string_view a, std::string_view b) {
+  return collatorSortsBefore(numericNameCollator(), a, b);
 }
 
 }  // namespace tessaria

@@ -18,4 +18,8 @@ std::string unicodeUppercased(std::string_view text);
 // own order is by code point with capitals first). Safe from any thread.
 bool sortsBeforeIgnoringCase(std::string_view a, std::string_view b);
 
+// The order of file names in a file manager: as sortsBeforeIgnoringCase, with runs of digits
+// compared by their numeric value ("World 2" before "World 10").
+bool sortsBeforeInStandardOrder(std::string_view a, std::string_view b);
+
 }  // namespace tessaria

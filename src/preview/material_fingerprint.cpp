@@ -1,43 +1,25 @@
 #include "preview/material_fingerprint.hpp"
 
-#include <openssl/evp.h>
-
 #include <charconv>
 #include <memory>
 #include <vector>
 
 #include "platform/error.hpp"
 #include "platform/image.hpp"
+#include "platform/sha256.hpp"
 
 namespace tessaria {
 
 namespace {
 
+// The running digest of a snapshot, finished as its text.
 class Digest {
  public:
-  Digest() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
-      throw Error("error.preview.digest");
-    }
-  }
-  void feed(std::string_view bytes) {
-    EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size());
-  }
-  std::string hex() {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context_.get(), digest.data(), &length);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-      text += digits[digest[i] >> 4];
-      text += digits[digest[i] & 15];
-    }
-    return text;
-  }
+  void feed(std::string_view bytes) { hasher_.update(bytes); }
+  std::string hex() { return sha256HexString(hasher_.finish()); }
 
  private:
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context_;
+  SHA256Hasher hasher_;
 };
 
 std::string_view lightingName(RenderLightingModel model) {
@@ -86,12 +68,6 @@ std::array<double, 16> matrixElements(const Matrix4f& matrix) noexcept {
   std::array<double, 16> elements{};
   for (std::size_t i = 0; i < 16; ++i) elements[i] = matrix[i];
   return elements;
-}
-
-std::string sha256Hex(std::string_view bytes) {
-  Digest digest;
-  digest.feed(bytes);
-  return digest.hex();
 }
 
 std::string snapshotSceneMaterials(const RenderScene& scene, std::int32_t root) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/matrix4.hpp"
+#include "platform/sha256.hpp"
 #include "preview/render/render_scene.hpp"
 
 namespace tessaria {
@@ -24,8 +25,5 @@ std::string fingerprintNumber(double value);
 
 // A matrix column by column, each element widened to double.
 std::array<double, 16> matrixElements(const Matrix4f& matrix) noexcept;
-
-// SHA-256 of the bytes as lower-case hexadecimal.
-std::string sha256Hex(std::string_view bytes);
 
 }  // namespace tessaria

@@ -1,0 +1,75 @@
+#include "worlds/common/session_lock.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "worlds/common/world_error.hpp"
+
+namespace tessaria {
+namespace {
+
+using FileKey = std::pair<std::uint64_t, std::uint64_t>;
+
+struct HeldLocks {
+  std::mutex guard;
+  std::set<FileKey> keys;
+};
+
+HeldLocks& heldLocks() {
+  static HeldLocks held;
+  return held;
+}
+
+}  // namespace
+
+JavaWorldSessionLock::JavaWorldSessionLock(const std::filesystem::path& lockFile)
+    : path_(lockFile) {
+  descriptor_ = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  struct stat status {};
+  if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
+    release();
+    throw MinecraftWorldError::worldWriteFailed("worldError.java.lock");
+  }
+  device_ = static_cast<std::uint64_t>(status.st_dev);
+  inode_ = static_cast<std::uint64_t>(status.st_ino);
+  {
+    HeldLocks& held = heldLocks();
+    const std::lock_guard lock(held.guard);
+    ownsKey_ = held.keys.insert({device_, inode_}).second;
+  }
+  if (!ownsKey_) {
+    release();
+    throw MinecraftWorldError::worldWriteFailed("worldError.java.busy");
+  }
+  struct flock record {};
+  record.l_type = F_WRLCK;
+  record.l_whence = SEEK_SET;
+  record.l_start = 0;
+  record.l_len = 0;
+  record.l_pid = 0;
+  if (::fcntl(descriptor_, F_OFD_SETLK, &record) != 0) {
+    release();
+    throw MinecraftWorldError::worldWriteFailed("worldError.java.worldOpen");
+  }
+}
+
+void JavaWorldSessionLock::release() noexcept {
+  if (descriptor_ >= 0) {
+    // Closing the last descriptor of the open file description ends its lock.
+    ::close(descriptor_);
+    descriptor_ = -1;
+  }
+  if (ownsKey_) {
+    HeldLocks& held = heldLocks();
+    const std::lock_guard lock(held.guard);
+    held.keys.erase({device_, inode_});
+    ownsKey_ = false;
+  }
+}
+
+}  // namespace tessaria

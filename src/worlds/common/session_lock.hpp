@@ -1,0 +1,48 @@
+// The exclusive lock of one writer on a world: a process-wide registry of held lock files, which
+// keeps two jobs of this program apart, and an open-file-description lock on the world's own lock
+// file, which keeps the program away from a world the game (or another editor) has open.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace tessaria {
+
+// One instance per held lock (never copied). A Java world's lock file is "session.lock" in the
+// world folder; a Bedrock world's is "LOCK" in its "db" folder.
+//
+// The registry is keyed by the lock file's device and inode, so two spellings of one file (a
+// symbolic link to the world folder, a relative path) are the same lock. The file lock is an
+// open-file-description lock (F_OFD_SETLK): it belongs to this instance's descriptor alone, so
+// closing some other descriptor of the same file in this process never drops it, while it
+// conflicts with the record locks the game takes.
+class JavaWorldSessionLock {
+ public:
+  // Takes both locks without waiting, or throws MinecraftWorldError::worldWriteFailed carrying
+  // "worldError.java.lock" (the file is missing, a symbolic link, not a regular file or not
+  // writable; it is never created), "worldError.java.busy" (this process holds it already) or
+  // "worldError.java.worldOpen" (another process holds a lock on it). A failure leaves nothing
+  // behind.
+  explicit JavaWorldSessionLock(const std::filesystem::path& lockFile);
+  ~JavaWorldSessionLock() { release(); }
+  JavaWorldSessionLock(const JavaWorldSessionLock&) = delete;
+  JavaWorldSessionLock& operator=(const JavaWorldSessionLock&) = delete;
+
+  // Gives both locks up; harmless when called again.
+  void release() noexcept;
+
+  bool isHeld() const noexcept { return descriptor_ >= 0; }
+  // The open lock file while held, -1 after release; the safety copies read the locked file
+  // through it.
+  int descriptor() const noexcept { return descriptor_; }
+  const std::filesystem::path& path() const noexcept { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  int descriptor_ = -1;
+  bool ownsKey_ = false;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
+};
+
+}  // namespace tessaria

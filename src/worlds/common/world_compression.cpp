@@ -1,0 +1,44 @@
+#include "worlds/common/world_compression.hpp"
+
+#include "nbt/nbt_reader.hpp"
+#include "platform/compression.hpp"
+#include "platform/confined_files.hpp"
+#include "worlds/common/world_error.hpp"
+
+namespace tessaria {
+
+std::string inflateWorldData(std::string_view input, int windowBits, std::size_t maxOutput) {
+  try {
+    return inflateData(input, windowBits, maxOutput);
+  } catch (const LimitError&) {
+    throw MinecraftWorldError::budgetExceeded();
+  } catch (const Error&) {
+    throw MinecraftWorldError::malformedNBT();
+  }
+}
+
+std::string deflateWorldData(std::string_view input) {
+  if (input.empty()) return {};
+  try {
+    return deflateData(input, CompressionFormat::gzip, 1);
+  } catch (const Error&) {
+    throw MinecraftWorldError::worldWriteFailed("worldError.java.compression");
+  }
+}
+
+std::string readWorldFile(const std::filesystem::path& file, std::size_t maxBytes) {
+  const FileHandle handle = ConfinedFiles::openRegularFile(FileHandle(), file);
+  const std::vector<std::uint8_t> bytes = ConfinedFiles::readAll(
+      handle, static_cast<std::int64_t>(maxBytes),
+      [] { throw MinecraftWorldError::budgetExceeded(); });
+  return std::string(bytes.begin(), bytes.end());
+}
+
+JavaNBTCompound readCompressedNBTFile(const std::filesystem::path& file) {
+  const std::string compressed = readWorldFile(file, levelDataInflateLimit);
+  const std::string bytes = inflateWorldData(compressed, detectedWindowBits, levelDataInflateLimit);
+  NBTReader reader(std::string_view(bytes), false);
+  return reader.readRootCompound();
+}
+
+}  // namespace tessaria

@@ -1,0 +1,132 @@
+#include "worlds/common/world_descriptor.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "core/random_uuid.hpp"
+#include "localization/text_case.hpp"
+#include "platform/confined_files.hpp"
+#include "platform/folders.hpp"
+#include "platform/user_defaults.hpp"
+#include "worlds/common/world_error.hpp"
+
+namespace tessaria {
+namespace fs = std::filesystem;
+
+namespace {
+
+nlohmann::json bookmarkToJson(const FolderBookmark& bookmark) {
+  return {{"path", bookmark.path.string()},
+          {"device", bookmark.device},
+          {"inode", bookmark.inode}};
+}
+
+std::optional<FolderBookmark> bookmarkFromJson(const nlohmann::json& json) {
+  if (!json.is_object()) return std::nullopt;
+  const auto path = json.find("path");
+  const auto device = json.find("device");
+  const auto inode = json.find("inode");
+  if (path == json.end() || !path->is_string() || device == json.end() ||
+      !device->is_number_unsigned() || inode == json.end() || !inode->is_number_unsigned()) {
+    return std::nullopt;
+  }
+  return FolderBookmark{fs::path(path->get<std::string>()), device->get<std::uint64_t>(),
+                        inode->get<std::uint64_t>()};
+}
+
+WorldTime dateOrDistantPast(const std::optional<WorldTime>& date) {
+  return date.value_or(WorldTime::min());
+}
+
+}  // namespace
+
+bool MinecraftWorldDescriptor::operator==(const MinecraftWorldDescriptor& other) const {
+  const bool accessesEqual =
+      (javaFolderAccess == nullptr) == (other.javaFolderAccess == nullptr) &&
+      (javaFolderAccess == nullptr || *javaFolderAccess == *other.javaFolderAccess);
+  return id == other.id && displayName == other.displayName && folderURL == other.folderURL &&
+         levelDataURL == other.levelDataURL && iconURL == other.iconURL &&
+         lastModified == other.lastModified && edition == other.edition && accessesEqual;
+}
+
+std::string_view editionRawValue(MinecraftWorldDescriptor::Edition edition) noexcept {
+  return edition == MinecraftWorldDescriptor::Edition::java ? "java" : "bedrock";
+}
+
+std::optional<MinecraftWorldDescriptor::Edition> editionFromRawValue(std::string_view text) {
+  if (text == "java") return MinecraftWorldDescriptor::Edition::java;
+  if (text == "bedrock") return MinecraftWorldDescriptor::Edition::bedrock;
+  return std::nullopt;
+}
+
+void MinecraftWorldDescriptor::FolderAccess::saveJavaFolderBookmark(UserDefaults& defaults) const {
+  const std::optional<FolderBookmark> bookmark = makeFolderBookmark(url());
+  if (!bookmark) throw MinecraftWorldError::malformedNBT();
+  defaults.set(javaFolderBookmarkKey, bookmarkToJson(*bookmark));
+}
+
+std::shared_ptr<const MinecraftWorldDescriptor::FolderAccess> restoreJavaFolderAccess(
+    UserDefaults& defaults) {
+  const std::optional<nlohmann::json> stored = defaults.value(javaFolderBookmarkKey);
+  if (!stored) return nullptr;
+  const std::optional<FolderBookmark> bookmark = bookmarkFromJson(*stored);
+  if (!bookmark) return nullptr;
+  const std::optional<fs::path> folder = resolveFolderBookmark(*bookmark);
+  if (!folder) return nullptr;
+  auto access = std::make_shared<const MinecraftWorldDescriptor::FolderAccess>(*folder);
+  try {
+    access->saveJavaFolderBookmark(defaults);
+  } catch (const Error&) {
+    // A bookmark that cannot be refreshed only leaves the old one in place.
+  }
+  return access;
+}
+
+bool worldDescriptorPrecedes(const MinecraftWorldDescriptor& a, const MinecraftWorldDescriptor& b) {
+  const WorldTime first = dateOrDistantPast(a.lastModified);
+  const WorldTime second = dateOrDistantPast(b.lastModified);
+  if (first == second) return sortsBeforeIgnoringCase(a.displayName, b.displayName);
+  return first > second;
+}
+
+bool worldDescriptorPrecedesInFolder(const MinecraftWorldDescriptor& a,
+                                     const MinecraftWorldDescriptor& b) {
+  return sortsBeforeInStandardOrder(a.displayName, b.displayName);
+}
+
+bool isValidWorldPosition(double x, double y, double z) noexcept {
+  const auto valid = [](double value) {
+    return std::isfinite(value) && std::fabs(value) <= worldCoordinateLimit;
+  };
+  return valid(x) && valid(y) && valid(z);
+}
+
+V3i flooredBlockPosition(double x, double y, double z) noexcept {
+  const auto floored = [](double value) -> std::int64_t {
+    if (!std::isfinite(value)) return 0;
+    const double down = std::floor(value);
+    // 2^63 is exactly representable; anything at or beyond it is held at the end of the range.
+    constexpr double limit = 9223372036854775808.0;
+    if (down >= limit) return std::numeric_limits<std::int64_t>::max();
+    if (down < -limit) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(down);
+  };
+  return {floored(x), floored(y), floored(z)};
+}
+
+std::shared_ptr<BedrockPreviewDirectory> BedrockPreviewDirectory::makeTemporaryWorkDirectory() {
+  const fs::path folder = temporaryFolder() / randomUUIDString();
+  if (::mkdir(folder.c_str(), 0700) != 0) throw PosixError(errno);
+  return std::shared_ptr<BedrockPreviewDirectory>(new BedrockPreviewDirectory(folder));
+}
+
+BedrockPreviewDirectory::~BedrockPreviewDirectory() {
+  std::error_code ignored;
+  fs::remove_all(url_, ignored);
+}
+
+}  // namespace tessaria

@@ -1,0 +1,305 @@
+#include "worlds/java/chunk_sections.hpp"
+
+#include <algorithm>
+#include <bit>
+
+#include "worlds/common/world_descriptor.hpp"
+#include "worlds/common/world_error.hpp"
+
+namespace tessaria {
+namespace {
+
+// The data version whose palettes hold plain strings.
+constexpr std::int64_t stringPaletteDataVersion = 5023;
+
+[[noreturn]] void malformed() { throw MinecraftWorldError::malformedNBT(); }
+
+const JavaNBT* findPackedWords(const JavaNBTCompound& section) {
+  for (const char* container : {"block_states", "BlockStates"}) {
+    const JavaNBT* value = section.find(container);
+    if (value == nullptr || value->compoundValue() == nullptr) continue;
+    const JavaNBTCompound& states = *value->compoundValue();
+    if (const JavaNBT* data = states.find("data")) return data;
+    if (const JavaNBT* data = states.find("Data")) return data;
+  }
+  return section.find("BlockStates");
+}
+
+bool isNamespaceChar(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
+}
+
+bool isSingleStringCompound(const JavaNBTCompound& compound) {
+  return compound.size() == 1 && compound.begin()->name.empty() &&
+         compound.begin()->value.stringValue() != nullptr;
+}
+
+std::string namedState(std::string_view name) {
+  if (!isNamespacedID(name)) malformed();
+  return std::string(name);
+}
+
+}  // namespace
+
+int sectionIndexBits(std::size_t paletteCount) noexcept {
+  if (paletteCount <= 16) return 4;
+  return std::bit_width(paletteCount - 1);
+}
+
+std::size_t paddedWordCount(int bits) noexcept {
+  const std::size_t perWord = 64 / static_cast<std::size_t>(bits);
+  return (sectionBlockCount + perWord - 1) / perWord;
+}
+
+void unpackPaddedIndices(int bits, std::span<const std::int64_t> words, SectionIndices& out) {
+  const std::size_t perWord = 64 / static_cast<std::size_t>(bits);
+  const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+  std::size_t i = 0;
+  for (std::size_t w = 0; w < words.size() && i < sectionBlockCount; ++w) {
+    std::uint64_t value = static_cast<std::uint64_t>(words[w]);
+    for (std::size_t k = 0; k < perWord && i < sectionBlockCount; ++k, ++i) {
+      out[i] = static_cast<std::uint16_t>(value & mask);
+      value >>= bits;
+    }
+  }
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(i), out.end(), std::uint16_t{0});
+}
+
+void unpackSpanningIndices(int bits, std::span<const std::int64_t> words, SectionIndices& out) {
+  const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+  for (std::size_t i = 0; i < sectionBlockCount; ++i) {
+    const std::size_t position = i * static_cast<std::size_t>(bits);
+    const std::size_t w = position / 64;
+    const unsigned shift = static_cast<unsigned>(position % 64);
+    if (w >= words.size()) {
+      out[i] = 0;
+      continue;
+    }
+    std::uint64_t value = static_cast<std::uint64_t>(words[w]) >> shift;
+    if (shift != 0 && 64 - shift < static_cast<unsigned>(bits) && w + 1 < words.size()) {
+      value |= static_cast<std::uint64_t>(words[w + 1]) << (64 - shift);
+    }
+    out[i] = static_cast<std::uint16_t>(value & mask);
+  }
+}
+
+SectionIndices unpackSectionIndices(std::size_t paletteCount,
+                                    std::optional<std::span<const std::int64_t>> words) {
+  SectionIndices out{};
+  if (paletteCount < 2 || !words || words->empty()) return out;
+  const int bits = sectionIndexBits(std::min(paletteCount, maxSectionPaletteSize));
+  if (words->size() < paddedWordCount(bits)) {
+    unpackSpanningIndices(bits, *words, out);
+  } else {
+    unpackPaddedIndices(bits, *words, out);
+  }
+  return out;
+}
+
+std::vector<std::int64_t> packBlockStateIndices(std::span<const int> indices,
+                                                std::int64_t paletteCount) {
+  const std::uint64_t count = paletteCount < 1 ? 1 : static_cast<std::uint64_t>(paletteCount);
+  const int bits = std::max(4, static_cast<int>(std::bit_width(count - 1)));
+  const std::size_t perWord = 64 / static_cast<std::size_t>(bits);
+  const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+  std::vector<std::uint64_t> words((sectionBlockCount + perWord - 1) / perWord, 0);
+  const std::size_t used = std::min(indices.size(), sectionBlockCount);
+  for (std::size_t i = 0; i < used; ++i) {
+    const std::uint64_t value = indices[i] < 1 ? 0 : static_cast<std::uint64_t>(indices[i]) & mask;
+    words[i / perWord] |= value << (static_cast<std::size_t>(bits) * (i % perWord));
+  }
+  return std::vector<std::int64_t>(words.begin(), words.end());
+}
+
+SectionIndices sectionBlockIndices(const JavaNBTCompound& section, std::size_t paletteCount) {
+  std::optional<std::span<const std::int64_t>> words;
+  if (const JavaNBT* value = findPackedWords(section)) {
+    const auto array = value->longArrayValue();
+    if (!array) malformed();
+    words = *array;
+  }
+  if (paletteCount < 2) {
+    if (paletteCount == 0) malformed();
+    if (words && std::any_of(words->begin(), words->end(), [](std::int64_t w) { return w != 0; })) {
+      malformed();
+    }
+    return SectionIndices{};
+  }
+  if (paletteCount > maxSectionPaletteSize) malformed();
+  const int bits = sectionIndexBits(paletteCount);
+  if (!words || words->size() != paddedWordCount(bits)) {
+    throw MinecraftWorldError::worldWriteFailed("worldError.java.encoding");
+  }
+  SectionIndices indices{};
+  unpackPaddedIndices(bits, *words, indices);
+  for (const std::uint16_t index : indices) {
+    if (index >= paletteCount) malformed();
+  }
+  return indices;
+}
+
+std::vector<JavaNBT> sectionPalette(const JavaNBTCompound& section, std::int64_t dataVersion) {
+  const bool stringPalette = dataVersion == stringPaletteDataVersion;
+  if (section.contains("BlockStates") || section.contains("Palette")) {
+    throw MinecraftWorldError::worldWriteFailed("worldError.java.oldPalette");
+  }
+  const JavaNBT* states = section.find("block_states");
+  if (states == nullptr) {
+    if (stringPalette) return {JavaNBT::ofString("minecraft:air")};
+    JavaNBTCompound air;
+    air.set("Name", JavaNBT::ofString("minecraft:air"));
+    return {JavaNBT::ofCompound(std::move(air))};
+  }
+  const JavaNBTCompound* container = states->compoundValue();
+  if (container == nullptr || container->empty() || container->contains("Palette") ||
+      container->contains("Data")) {
+    malformed();
+  }
+  const JavaNBT* paletteValue = container->find("palette");
+  if (paletteValue == nullptr) malformed();
+  const auto list = paletteValue->listValue();
+  if (!list || list->empty() || list->size() > maxSectionPaletteSize) malformed();
+  const std::uint8_t elementTag = paletteValue->listElementTag();
+  for (const JavaNBT& element : *list) {
+    if (stringPalette) {
+      if (elementTag != static_cast<std::uint8_t>(NBTTag::string) &&
+          elementTag != static_cast<std::uint8_t>(NBTTag::compound)) {
+        malformed();
+      }
+      if (element.stringValue()) continue;
+      const JavaNBTCompound* entry = element.compoundValue();
+      if (entry == nullptr || entry->contains("Name") || entry->empty() ||
+          !(entry->stringValue("id") || isSingleStringCompound(*entry))) {
+        malformed();
+      }
+    } else {
+      const JavaNBTCompound* entry = element.compoundValue();
+      if (elementTag != static_cast<std::uint8_t>(NBTTag::compound) || entry == nullptr ||
+          !entry->stringValue("Name") ||
+          (entry->contains("properties") && !entry->contains("Properties"))) {
+        malformed();
+      }
+    }
+  }
+  return std::vector<JavaNBT>(list->begin(), list->end());
+}
+
+std::map<std::int64_t, JavaNBTCompound> sectionsByY(const JavaNBTCompound& chunk,
+                                                    std::int64_t dataVersion) {
+  const JavaNBT* version = chunk.find("DataVersion");
+  if (version == nullptr || version->integerValue() != dataVersion) malformed();
+  const JavaNBT* sections = chunk.find("sections");
+  if (sections == nullptr || !sections->listValue()) malformed();
+  std::map<std::int64_t, JavaNBTCompound> byY;
+  for (const JavaNBT& element : *sections->listValue()) {
+    const JavaNBTCompound* section = element.compoundValue();
+    if (section == nullptr || section->empty()) malformed();
+    const JavaNBT* y = section->find("Y");
+    if (y == nullptr || !y->integerValue()) malformed();
+    if (!byY.emplace(*y->integerValue(), *section).second) malformed();
+  }
+  return byY;
+}
+
+CellMap<JavaNBTCompound> blockEntitiesByPosition(const JavaNBTCompound& chunk) {
+  CellMap<JavaNBTCompound> byPosition;
+  for (const char* key : {"block_entities", "TileEntities"}) {
+    const JavaNBT* list = chunk.find(key);
+    if (list == nullptr || !list->listValue()) continue;
+    for (const JavaNBT& element : *list->listValue()) {
+      const JavaNBTCompound* entity = element.compoundValue();
+      if (entity == nullptr || entity->empty()) malformed();
+      const JavaNBT* x = entity->find("x");
+      const JavaNBT* y = entity->find("y");
+      const JavaNBT* z = entity->find("z");
+      if (x == nullptr || y == nullptr || z == nullptr || !x->integerValue() ||
+          !y->integerValue() || !z->integerValue()) {
+        malformed();
+      }
+      const V3i position{*x->integerValue(), *y->integerValue(), *z->integerValue()};
+      if (byPosition.contains(position)) malformed();
+      byPosition.insertOrAssign(position, *entity);
+    }
+  }
+  return byPosition;
+}
+
+bool isNamespacedID(std::string_view text) noexcept {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == colon) continue;
+    const char c = text[i];
+    if (!isNamespaceChar(c) && !(i > colon && c == '/')) return false;
+  }
+  return true;
+}
+
+std::string paletteEntryState(const JavaNBT& entry) {
+  if (const auto text = entry.stringValue()) return namedState(*text);
+  const JavaNBTCompound* compound = entry.compoundValue();
+  if (compound == nullptr) malformed();
+  if (isSingleStringCompound(*compound)) {
+    return namedState(*compound->begin()->value.stringValue());
+  }
+  const JavaNBT* name = compound->find("Name");
+  if (name == nullptr) name = compound->find("id");
+  if (name == nullptr) name = compound->find("name");
+  if (name == nullptr || !name->stringValue()) malformed();
+  const std::string blockName = namedState(*name->stringValue());
+  const JavaNBT* properties = compound->find("Properties");
+  if (properties == nullptr) properties = compound->find("properties");
+  if (properties == nullptr) return blockName;
+  const JavaNBTCompound* values = properties->compoundValue();
+  if (values == nullptr) malformed();
+  BlockStateProperties pairs;
+  for (const auto& [key, value] : *values) {
+    const auto text = value.stringValue();
+    // Keys and values stay single tokens, so no stored text can add properties of its own.
+    if (!text || !isBlockStateToken(key) || !isBlockStateToken(*text)) malformed();
+    pairs.emplace(std::string(key), std::string(*text));
+  }
+  return formatBlockState(blockName, pairs);
+}
+
+std::vector<BlockID> sectionPaletteBlockIDs(std::span<const JavaNBT> palette) {
+  std::vector<BlockID> ids;
+  ids.reserve(palette.size());
+  for (const JavaNBT& entry : palette) ids.push_back(BlockID::fromRaw(paletteEntryState(entry)));
+  return ids;
+}
+
+CellMap<MinecraftBlockEntityData> blockEntitiesInChunk(
+    const CellMap<MinecraftBlockEntityData>& entities, std::int64_t chunkX, std::int64_t chunkZ) {
+  CellMap<MinecraftBlockEntityData> inChunk;
+  for (const auto [position, data] : entities) {
+    if ((position.x >> 4) == chunkX && (position.z >> 4) == chunkZ) {
+      inChunk.insertOrAssign(position, data);
+    }
+  }
+  return inChunk;
+}
+
+std::vector<std::pair<V3i, MinecraftBlockEntityData>> offsetBlockEntities(
+    const CellMap<MinecraftBlockEntityData>& entities, double x, double y, double z) {
+  const V3i offset = flooredBlockPosition(x, y, z);
+  const auto add = [](std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+  };
+  std::vector<std::pair<V3i, MinecraftBlockEntityData>> moved;
+  moved.reserve(entities.size());
+  for (const auto [position, data] : entities) {
+    moved.emplace_back(V3i{add(position.x, offset.x), add(position.y, offset.y),
+                           add(position.z, offset.z)},
+                       data);
+  }
+  return moved;
+}
+
+bool precedesInBlockEntityOrder(const V3i& a, const V3i& b) noexcept {
+  if (a.y != b.y) return a.y < b.y;
+  if (a.z != b.z) return a.z < b.z;
+  return a.x < b.x;
+}
+
+}  // namespace tessaria

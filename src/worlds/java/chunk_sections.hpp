@@ -1,0 +1,96 @@
+// Taking a decoded chunk apart: its sections by height, their palettes under the rules of each
+// game version, the 4096 packed block indices of a section (padded and spanning layouts) and
+// their packing, palette entries as block states, and the block entities of a chunk by position.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/block_entity_data.hpp"
+#include "core/block_id.hpp"
+#include "core/cell_map.hpp"
+#include "core/geometry.hpp"
+#include "nbt/java_nbt.hpp"
+
+namespace tessaria {
+
+inline constexpr std::size_t sectionBlockCount = 4096;
+// The largest palette a section can use: one entry per block.
+inline constexpr std::size_t maxSectionPaletteSize = 4096;
+
+// Palette indices of a section's blocks; entry i is the block at x = i % 16, z = (i / 16) % 16,
+// y = i / 256 inside the section.
+using SectionIndices = std::array<std::uint16_t, sectionBlockCount>;
+
+// The width of one packed index: max(4, ⌈log2(palette count)⌉) bits.
+int sectionIndexBits(std::size_t paletteCount) noexcept;
+// The words of the padded layout (no index crosses a word) for an index width.
+std::size_t paddedWordCount(int bits) noexcept;
+
+// 4096 indices out of the packed words: all zero for a palette below 2 or no words; the spanning
+// layout when there are fewer words than the padded layout needs, else the padded one; missing
+// words read as 0. Palette counts above maxSectionPaletteSize are read as that size.
+SectionIndices unpackSectionIndices(std::size_t paletteCount,
+                                    std::optional<std::span<const std::int64_t>> words);
+void unpackPaddedIndices(int bits, std::span<const std::int64_t> words, SectionIndices& out);
+void unpackSpanningIndices(int bits, std::span<const std::int64_t> words, SectionIndices& out);
+
+// The padded layout of indices for a palette length: negative indices are written as 0, larger
+// ones keep their low bits, missing ones are 0 and those past 4095 are ignored.
+std::vector<std::int64_t> packBlockStateIndices(std::span<const int> indices,
+                                                std::int64_t paletteCount);
+
+// The checked indices of a section for a palette of `paletteCount` entries: the long array "data"
+// (or "Data") of "block_states" (or "BlockStates"), else a top-level long array "BlockStates".
+// malformedNBT for a found value that is no long array, a palette below 1, set bits for a palette
+// of one, or an index outside the palette; worldWriteFailed "worldError.java.encoding" when a
+// palette of 2 or more has no words or not exactly the padded layout's count.
+SectionIndices sectionBlockIndices(const JavaNBTCompound& section, std::size_t paletteCount);
+
+// A section's palette under the rules of the world's data version; the default palette of air
+// when the section has no "block_states". worldWriteFailed "worldError.java.oldPalette" for the
+// older section layout; malformedNBT for every other fault.
+std::vector<JavaNBT> sectionPalette(const JavaNBTCompound& section, std::int64_t dataVersion);
+
+// The sections of a chunk by their "Y"; malformedNBT when the chunk's "DataVersion" is not
+// `dataVersion`, "sections" is no list, or a section is empty, lacks an integer "Y" or repeats one.
+std::map<std::int64_t, JavaNBTCompound> sectionsByY(const JavaNBTCompound& chunk,
+                                                    std::int64_t dataVersion);
+
+// The block entities of "block_entities" and then "TileEntities" by their integer x, y, z;
+// malformedNBT for an element that is no non-empty compound, lacks a position or repeats one.
+CellMap<JavaNBTCompound> blockEntitiesByPosition(const JavaNBTCompound& chunk);
+
+// Whether the text is a namespaced id "namespace:path" of the characters [a-z0-9_.-] before the
+// colon and [a-z0-9_./-] after it, both parts non-empty.
+bool isNamespacedID(std::string_view text) noexcept;
+
+// The block state of one palette entry: a namespaced name; a compound whose only entry has the
+// empty key and such a string; or a compound with the name under "Name", "id" or "name" and string
+// properties under "Properties" or "properties", formatted with the properties sorted by key.
+// Throws malformedNBT for anything else.
+std::string paletteEntryState(const JavaNBT& entry);
+// paletteEntryState of every entry, in order; the first failure is thrown.
+std::vector<BlockID> sectionPaletteBlockIDs(std::span<const JavaNBT> palette);
+
+// The entries whose x and z lie in the chunk (divided by 16, rounded toward negative infinity).
+CellMap<MinecraftBlockEntityData> blockEntitiesInChunk(
+    const CellMap<MinecraftBlockEntityData>& entities, std::int64_t chunkX, std::int64_t chunkZ);
+
+// Every entry moved by the floored offset (its data unchanged), in the map's order. A sum beyond
+// the 64-bit range wraps, which no position the readers accept can reach.
+std::vector<std::pair<V3i, MinecraftBlockEntityData>> offsetBlockEntities(
+    const CellMap<MinecraftBlockEntityData>& entities, double x, double y, double z);
+
+// The order in which new block entities are appended to a chunk: by y, then z, then x.
+bool precedesInBlockEntityOrder(const V3i& a, const V3i& b) noexcept;
+
+}  // namespace tessaria

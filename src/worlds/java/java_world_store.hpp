@@ -1,0 +1,117 @@
+// The program's access to the Java worlds on this machine: finding them in the launchers' save
+// folders and in one folder the user chose, turning a world folder into a list entry, the player
+// of a world, its chunks, and the blocks of an area. It never writes a world.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/block_grid.hpp"
+#include "core/geometry.hpp"
+#include "nbt/java_nbt.hpp"
+#include "worlds/common/world_descriptor.hpp"
+
+namespace tessaria {
+
+class UserDefaults;
+
+// The bytes of the region files one operation has read, by path: each file is read once and shared
+// by all its chunks. Belongs to one operation and is never shared between threads.
+using RegionFileCache = std::unordered_map<std::string, std::string>;
+
+// The blocks of an area in world coordinates and the chunks that were found.
+struct JavaAreaRead {
+  BlockGrid grid;
+  std::unordered_set<MinecraftWorldChunkKey> chunks;
+};
+
+// Every call reads the disk afresh; calls run one at a time (the store serialises them), and long
+// ones check the running task's cancellation once per candidate folder or chunk.
+class MinecraftJavaWorldStore {
+ public:
+  // Where the store looks: the home folder, the XDG data home, and the user defaults that keep the
+  // chosen folder's bookmark.
+  struct Environment {
+    std::filesystem::path home;
+    std::filesystem::path dataHome;
+    UserDefaults* defaults = nullptr;
+
+    // $HOME, $XDG_DATA_HOME (else ~/.local/share) and the standard user defaults.
+    static Environment current();
+  };
+
+  // The process-wide store over Environment::current(), made on first use.
+  static MinecraftJavaWorldStore& shared();
+
+  explicit MinecraftJavaWorldStore(Environment environment);
+
+  // The worlds of the chosen folder (first) and of the launcher folders, each world once, sorted by
+  // worldDescriptorPrecedes. Throws only CancellationError.
+  std::vector<MinecraftWorldDescriptor> discoverWorlds();
+
+  // The worlds of a folder the user chose, each carrying `access`: the folder itself when it holds
+  // level.dat, else the entries of its "saves" folder when there is one, else its own entries.
+  // Worlds whose level.dat cannot be read are left out. Sorted by worldDescriptorPrecedesInFolder.
+  std::vector<MinecraftWorldDescriptor> worlds(
+      const std::shared_ptr<const MinecraftWorldDescriptor::FolderAccess>& access);
+
+  // The paths of launcherSaveFolders(), as the placement screen shows them.
+  std::vector<std::string> searchedRootPaths() const;
+
+  // The save folders in search order, each once: "~/.minecraft/saves" (listed whether or not it
+  // exists), then the existing instance save folders of Prism Launcher, MultiMC and the Modrinth
+  // app, each under the XDG data home and then under its Flatpak data folder.
+  std::vector<std::filesystem::path> launcherSaveFolders() const;
+
+  // The existing folders <instance>/<relativePath...> of the container's instances (hidden entries
+  // skipped); nothing when the container does not exist or cannot be listed.
+  static std::vector<std::filesystem::path> instanceSaveFolders(
+      const std::filesystem::path& container, const std::vector<std::string>& relativePath);
+
+  // The list entry of a candidate folder: none without level.dat, none when it also holds "db" (a
+  // Bedrock world); a level.dat that cannot be read gives none with `skipUnreadable`, else an entry
+  // named after the folder.
+  static std::optional<MinecraftWorldDescriptor> worldDescriptor(const std::filesystem::path& folder,
+                                                                 bool skipUnreadable);
+
+  // The player of the world, from its level.dat and player file (readPlayer of level_data.hpp).
+  MinecraftPlayerSnapshot readPlayer(const MinecraftWorldDescriptor& world);
+
+  // The chunk's root compound from "r.<rx>.<rz>.mca" of the region folder, through `cache`; none for
+  // a missing file or chunk. Throws the errors of readChunkFromRegion and of reading the file
+  // (budgetExceeded past regionFileLimit).
+  static std::optional<JavaNBTCompound> readChunk(std::int64_t chunkX, std::int64_t chunkZ,
+                                                  const std::filesystem::path& regionFolder,
+                                                  RegionFileCache& cache);
+
+  // The non-air blocks and block entities of the inclusive box, limited per column to the surface
+  // from `depth` below the ground to 4 above the top where the chunk has heightmaps. Throws
+  // missingRegionDirectory, malformedNBT (also for a dimension that is no safe id, and
+  // budgetExceeded for a box of more than maxAreaColumns columns), the chunk reader's errors and
+  // the block-entity check's error.
+  JavaAreaRead readArea(const std::filesystem::path& worldFolder, const std::string& dimensionID,
+                        const AABBInt& box, std::int64_t depth);
+
+  // The non-air blocks of the whole columns of the cells, the cells relative to the player's block,
+  // in the same relative coordinates; no block entities.
+  BlockGrid readBlocks(const MinecraftWorldDescriptor& world, const MinecraftPlayerSnapshot& player,
+                       const std::vector<V3i>& cells);
+
+  // The largest area readArea reads, in columns.
+  static constexpr std::int64_t maxAreaColumns = std::int64_t{2048} * 2048;
+
+ private:
+  std::vector<MinecraftWorldDescriptor> worldsLocked(
+      const std::shared_ptr<const MinecraftWorldDescriptor::FolderAccess>& access);
+
+  Environment environment_;
+  std::recursive_mutex actor_;
+};
+
+}  // namespace tessaria
