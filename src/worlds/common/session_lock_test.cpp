@@ -1,0 +1,138 @@
+#include "worlds/common/session_lock.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "support/scratch_folder.hpp"
+#include "worlds/common/world_error.hpp"
+
+namespace tessaria {
+namespace {
+
+using testing_support::ScratchFolder;
+
+// The key of the message a lock refusal carries; empty when the lock was taken.
+std::string refusal(const std::function<void()>& take) {
+  try {
+    take();
+  } catch (const MinecraftWorldError& error) {
+    EXPECT_EQ(error.errorCase(), MinecraftWorldError::Case::worldWriteFailed);
+    return error.messageKey();
+  }
+  return {};
+}
+
+// Whether another process can take a classic record lock on the file, as the game does: a child
+// tries without waiting and reports back through its exit status.
+bool otherProcessCanLock(const std::filesystem::path& file) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(file.c_str(), O_RDWR);
+    struct flock record {};
+    record.l_type = F_WRLCK;
+    record.l_whence = SEEK_SET;
+    ::_exit(fd >= 0 && ::fcntl(fd, F_SETLK, &record) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class SessionLockTest : public ::testing::Test {
+ protected:
+  ScratchFolder folder{"session-lock"};
+  std::filesystem::path lockFile = folder.write("world/session.lock", "\xE2\x98\x83");
+};
+
+TEST_F(SessionLockTest, HoldsTheFileAgainstOtherProcessesUntilReleased) {
+  JavaWorldSessionLock lock(lockFile);
+  EXPECT_TRUE(lock.isHeld());
+  EXPECT_FALSE(otherProcessCanLock(lockFile));
+  lock.release();
+  lock.release();
+  EXPECT_FALSE(lock.isHeld());
+  EXPECT_TRUE(otherProcessCanLock(lockFile));
+  JavaWorldSessionLock again(lockFile);
+  EXPECT_TRUE(again.isHeld());
+}
+
+TEST_F(SessionLockTest, RefusesASecondLockOfTheSameFileInThisProcess) {
+  JavaWorldSessionLock first(lockFile);
+  EXPECT_EQ(refusal([&] { JavaWorldSessionLock second(lockFile); }), "worldError.java.busy");
+  // The same file through a linked folder is the same lock.
+  std::filesystem::create_directory_symlink(folder.path() / "world", folder.path() / "linked");
+  EXPECT_EQ(refusal([&] { JavaWorldSessionLock second(folder.path() / "linked" / "session.lock"); }),
+            "worldError.java.busy");
+  // The refused attempts left the first lock whole.
+  EXPECT_TRUE(first.isHeld());
+  EXPECT_FALSE(otherProcessCanLock(lockFile));
+}
+
+TEST_F(SessionLockTest, ClosingAnotherDescriptorOfTheFileKeepsTheLock) {
+  JavaWorldSessionLock lock(lockFile);
+  // With a classic record lock, closing any descriptor of the file would drop the process's lock.
+  const int other = ::open(lockFile.c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  ::close(other);
+  EXPECT_FALSE(otherProcessCanLock(lockFile));
+}
+
+TEST_F(SessionLockTest, RefusesAWorldAnotherProcessHolds) {
+  int ready[2];
+  int finish[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(finish), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(lockFile.c_str(), O_RDWR);
+    struct flock record {};
+    record.l_type = F_WRLCK;
+    record.l_whence = SEEK_SET;
+    const char locked = fd >= 0 && ::fcntl(fd, F_SETLK, &record) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &locked, 1);
+    char done = 0;
+    (void)!::read(finish[0], &done, 1);
+    ::_exit(0);
+  }
+  char locked = 0;
+  ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+  ASSERT_EQ(locked, 'y');
+  try {
+    JavaWorldSessionLock lock(lockFile);
+    ADD_FAILURE() << "the lock was taken";
+  } catch (const MinecraftWorldError& error) {
+    EXPECT_EQ(error.messageKey(), "worldError.java.worldOpen");
+    EXPECT_EQ(error.errorDescription(),
+              "Could not change the world: The world is open in Minecraft or another editor.");
+  }
+  (void)!::write(finish[1], "x", 1);
+  ::waitpid(child, nullptr, 0);
+  for (const int fd : {ready[0], ready[1], finish[0], finish[1]}) ::close(fd);
+  // The refused attempt registered nothing: the world can be locked once the game lets go.
+  JavaWorldSessionLock lock(lockFile);
+  EXPECT_TRUE(lock.isHeld());
+}
+
+TEST_F(SessionLockTest, NeverCreatesOrFollowsTheLockFile) {
+  const std::filesystem::path missing = folder.path() / "other" / "session.lock";
+  EXPECT_EQ(refusal([&] { JavaWorldSessionLock lock(missing); }), "worldError.java.lock");
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  const std::filesystem::path link = folder.path() / "world" / "link.lock";
+  std::filesystem::create_symlink(lockFile, link);
+  EXPECT_EQ(refusal([&] { JavaWorldSessionLock lock(link); }), "worldError.java.lock");
+  EXPECT_EQ(refusal([&] { JavaWorldSessionLock lock(folder.path() / "world"); }),
+            "worldError.java.lock");
+  // Nothing of the failures stays registered.
+  JavaWorldSessionLock lock(lockFile);
+  EXPECT_TRUE(lock.isHeld());
+}
+
+}  // namespace
+}  // namespace tessaria
