@@ -135,8 +135,8 @@ inline JavaNBTCompound modernChunk(std::int64_t chunkX, std::int64_t chunkZ,
   chunk.set("xPos", JavaNBT::ofInt(static_cast<std::int32_t>(chunkX)));
   chunk.set("zPos", JavaNBT::ofInt(static_cast<std::int32_t>(chunkZ)));
   chunk.set("sections", listOf(NBTTag::compound, std::move(sections)));
-  chunk.set("block_entities", listOf(blockEntities.empty() ? NBTTag::end : NBTTag::compound,
-                                     std::move(blockEntities)));
+  const NBTTag entityTag = blockEntities.empty() ? NBTTag::end : NBTTag::compound;
+  chunk.set("block_entities", listOf(entityTag, std::move(blockEntities)));
   return chunk;
 }
 

@@ -252,13 +252,14 @@ MinecraftJavaBiomeCategory biomeCategoryForName(std::string_view name) {
     std::initializer_list<std::string_view> words;
     Category category;
   };
-  // "cherry_grove" comes before the snowy words, which hold "grove".
-  static const std::array<Rule, 17> rules{{
+  // "cherry_grove" and "mangrove" come before the snowy words, one of which is "grove".
+  static const std::array<Rule, 18> rules{{
       {{"nether", "crimson", "warped", "basalt", "soul_sand"}, Category::nether},
       {{"end"}, Category::end},
       {{"mushroom"}, Category::mushroom},
       {{"deep_dark", "dripstone", "lush_caves"}, Category::cave},
       {{"cherry_grove"}, Category::forest},
+      {{"mangrove"}, Category::mangrove},
       {{"frozen", "snowy", "ice_spikes", "grove", "jagged_peaks", "frozen_peaks"}, Category::snowy},
       {{"desert"}, Category::desert},
       {{"badlands"}, Category::badlands},

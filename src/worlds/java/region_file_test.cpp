@@ -1,0 +1,154 @@
+#include "worlds/java/region_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/compression.hpp"
+#include "support/java_world_writer.hpp"
+#include "worlds/common/world_error.hpp"
+
+namespace tessaria {
+namespace {
+
+using namespace testing_support;
+
+// The case and message key of the world error a call throws; none when it returns.
+std::optional<std::pair<MinecraftWorldError::Case, std::string>> failure(
+    const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const MinecraftWorldError& error) {
+    return std::pair{error.errorCase(), error.messageKey()};
+  }
+  return std::nullopt;
+}
+
+void setEntry(std::string& region, std::size_t index, std::uint32_t offset, std::uint8_t count) {
+  region[index * 4] = static_cast<char>(offset >> 16);
+  region[index * 4 + 1] = static_cast<char>(offset >> 8);
+  region[index * 4 + 2] = static_cast<char>(offset);
+  region[index * 4 + 3] = static_cast<char>(count);
+}
+
+TEST(RegionFileTest, HeaderChecks) {
+  using Case = MinecraftWorldError::Case;
+  struct Entry {
+    std::size_t index;
+    std::uint32_t offset;
+    std::uint8_t count;
+  };
+  struct Row {
+    const char* name;
+    std::size_t size;
+    std::vector<Entry> entries;
+    std::optional<std::pair<Case, std::string>> expected;
+  };
+  const std::pair<Case, std::string> sectors{Case::worldWriteFailed, "worldError.java.chunkSectors"};
+  const Row rows[] = {
+      {"8192 zero bytes", 8192, {}, std::nullopt},
+      {"8193 bytes", 8193, {}, std::pair{Case::malformedNBT, std::string()}},
+      {"4096 bytes", 4096, {}, std::pair{Case::malformedNBT, std::string()}},
+      {"offset 2 count 1", 12288, {{0, 2, 1}}, std::nullopt},
+      {"offset 2 count 2", 12288, {{0, 2, 2}}, sectors},
+      {"offset 1", 12288, {{0, 1, 1}}, sectors},
+      {"offset 2 count 0", 12288, {{0, 2, 0}}, sectors},
+      {"offset past the end", 12288, {{5, 4, 1}}, sectors},
+      {"overlap", 20480, {{0, 2, 2}, {1, 3, 1}},
+       std::pair{Case::worldWriteFailed, std::string("worldError.java.overlappingSectors")}},
+      {"neighbours", 20480, {{0, 2, 2}, {1, 4, 1}}, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    std::string region(row.size, '\0');
+    for (const Entry& entry : row.entries) setEntry(region, entry.index, entry.offset, entry.count);
+    EXPECT_EQ(failure([&] { readRegionHeader(region); }), row.expected) << row.name;
+  }
+}
+
+TEST(RegionFileTest, FindsChunksOfNegativeRegionsAtTheirEntries) {
+  EXPECT_EQ(regionFileName(-1, -1), "r.-1.-1.mca");
+  EXPECT_EQ(regionFileName(-1, 0), "r.-1.0.mca");
+  EXPECT_EQ(regionFileName(32, -33), "r.1.-2.mca");
+  EXPECT_EQ(regionLocationOffset(-1, -1), 4092u);
+  EXPECT_EQ(regionLocationOffset(0, 0), 0u);
+  EXPECT_EQ(regionLocationOffset(33, 1), 4u * (1 + 32));
+
+  RegionWriter writer;
+  writer.addChunk(-1, -1, modernChunk(-1, -1, {}), 1);
+  writer.addChunk(-32, -1, modernChunk(-32, -1, {}), 2);
+  writer.addChunk(-2, -32, modernChunk(-2, -32, {}), 3);
+  const std::string region = writer.bytes();
+  EXPECT_NO_THROW(readRegionHeader(region));
+  const RegionLocation location = regionLocation(region, 4092 / 4);
+  EXPECT_NE(location.sectorOffset, 0u);
+  for (const auto& [x, z] : {std::pair{-1, -1}, std::pair{-32, -1}, std::pair{-2, -32}}) {
+    const auto chunk = readChunkFromRegion(region, x, z);
+    ASSERT_TRUE(chunk) << x << "," << z;
+    EXPECT_EQ(chunk->intValue("xPos"), x);
+    EXPECT_EQ(chunk->intValue("zPos"), z);
+  }
+  EXPECT_FALSE(readChunkFromRegion(region, -3, -3));
+  EXPECT_FALSE(readChunkFromRegion(std::string(100, '\0'), -1, -1));
+}
+
+TEST(RegionFileTest, RefusesImpossibleRecords) {
+  const std::string nbt = NBTWriter::encodeRoot(modernChunk(0, 0, {}), false);
+  const auto record = [](std::uint32_t length, std::uint8_t compression, std::string_view payload,
+                         std::uint8_t count = 1) {
+    std::string region(8192, '\0');
+    region[2] = 2;
+    region[3] = static_cast<char>(count);
+    for (int shift = 24; shift >= 0; shift -= 8) region += static_cast<char>((length >> shift) & 0xFF);
+    region += static_cast<char>(compression);
+    region += payload;
+    region.resize(8192 + 4096 * std::size_t{count}, '\0');
+    return region;
+  };
+  const auto length = static_cast<std::uint32_t>(nbt.size() + 1);
+  const std::pair<MinecraftWorldError::Case, std::string> unreadable{
+      MinecraftWorldError::Case::unreadableChunk, ""};
+  struct Row {
+    const char* name;
+    std::string region;
+    std::optional<std::pair<MinecraftWorldError::Case, std::string>> expected;
+  };
+  const Row rows[] = {
+      {"uncompressed", record(length, 3, nbt), std::nullopt},
+      {"external file flag 130", record(length, 130, nbt), unreadable},
+      {"compression 0", record(length, 0, nbt), unreadable},
+      {"length 1", record(1, 3, nbt), unreadable},
+      {"longer than its sector", record(4093, 3, nbt), unreadable},
+      {"longer than the file", record(8000, 3, nbt, 2).substr(0, 12288), unreadable},
+      {"damaged zlib", record(length, 2, nbt), std::pair{MinecraftWorldError::Case::malformedNBT, std::string()}},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(failure([&] { readChunkFromRegion(row.region, 0, 0); }), row.expected) << row.name;
+  }
+  // A record whose first five bytes lie past the end is a missing chunk.
+  EXPECT_FALSE(readChunkFromRegion(record(length, 3, nbt).substr(0, 8194), 0, 0));
+  // The game's error text carries the coordinates.
+  try {
+    readChunkFromRegion(record(length, 130, nbt), -1, -1);
+  } catch (const MinecraftWorldError& error) {
+    EXPECT_EQ(error.errorDescription(), "Could not read chunk -1, -1.");
+  }
+}
+
+TEST(RegionFileTest, StopsAChunkPayloadAtItsBudget) {
+  // 64 MiB and one byte of zeros pack into some 64 KiB of zlib.
+  const std::string bomb =
+      deflateData(std::string(std::size_t{64} << 20 | 1, '\0'), CompressionFormat::zlib, 9);
+  RegionWriter writer;
+  writer.addRecord(0, 0, 2, bomb);
+  try {
+    readChunkFromRegion(writer.bytes(), 0, 0);
+    ADD_FAILURE() << "the payload was inflated";
+  } catch (const MinecraftWorldError& error) {
+    EXPECT_TRUE(error.exceededBudget());
+  }
+}
+
+}  // namespace
+}  // namespace tessaria
