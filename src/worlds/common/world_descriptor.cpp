@@ -11,6 +11,7 @@
 #include "localization/text_case.hpp"
 #include "platform/confined_files.hpp"
 #include "platform/folders.hpp"
+#include "platform/json_depth.hpp"
 #include "platform/user_defaults.hpp"
 #include "worlds/common/world_error.hpp"
 
@@ -43,6 +44,22 @@ WorldTime dateOrDistantPast(const std::optional<WorldTime>& date) {
 }
 
 }  // namespace
+
+std::string encodeFolderBookmark(const FolderBookmark& bookmark) {
+  return bookmarkToJson(bookmark).dump();
+}
+
+std::optional<FolderBookmark> decodeFolderBookmark(std::string_view bytes) {
+  // A bookmark is a path and two numbers; anything far larger is no bookmark.
+  if (bytes.size() > 65536) return std::nullopt;
+  try {
+    return bookmarkFromJson(parseJSONWithinDepth(bytes, 4));
+  } catch (const JSONTooDeep&) {
+    return std::nullopt;
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+}
 
 bool MinecraftWorldDescriptor::operator==(const MinecraftWorldDescriptor& other) const {
   const bool accessesEqual =

@@ -71,6 +71,11 @@ std::optional<MinecraftWorldDescriptor::Edition> editionFromRawValue(std::string
 inline constexpr std::string_view javaFolderBookmarkKey =
     "MinecraftJavaWorldStore.selectedFolderBookmark";
 
+// A folder bookmark as the bytes records keep (JSON text of its path, device and inode), and back;
+// none for bytes that hold no bookmark.
+std::string encodeFolderBookmark(const FolderBookmark& bookmark);
+std::optional<FolderBookmark> decodeFolderBookmark(std::string_view bytes);
+
 // The chosen folder as a fresh access: the saved bookmark resolved (none when there is none, when
 // it cannot be read, or when the folder is gone or was replaced), and saved again at once (a
 // failure there is ignored).

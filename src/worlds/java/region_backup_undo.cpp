@@ -1,0 +1,202 @@
+#include "worlds/java/region_backup_undo.hpp"
+
+#include <charconv>
+#include <set>
+#include <system_error>
+
+#include "nbt/nbt_writer.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/sha256.hpp"
+#include "worlds/common/world_compression.hpp"
+#include "worlds/common/world_error.hpp"
+#include "worlds/java/chunk_sections.hpp"
+#include "worlds/java/level_data.hpp"
+#include "worlds/java/region_file.hpp"
+
+namespace tessaria {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void malformed() { throw MinecraftWorldError::malformedNBT(); }
+
+fs::path resolvedPath(const fs::path& path) {
+  std::error_code error;
+  fs::path result = fs::weakly_canonical(path, error);
+  return error ? path : result;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::int64_t, std::int64_t>> regionFileCoordinates(std::string_view name) {
+  std::vector<std::string_view> pieces;
+  std::string_view rest = name;
+  while (!rest.empty()) {
+    const std::size_t dot = rest.find('.');
+    if (dot != 0) pieces.push_back(rest.substr(0, dot));
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  if (pieces.size() != 4 || pieces[0] != "r" || pieces[3] != "mca") return std::nullopt;
+  const auto number = [](std::string_view text) -> std::optional<std::int64_t> {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > 60000 ||
+        value < -60000) {
+      return std::nullopt;
+    }
+    return value;
+  };
+  const auto x = number(pieces[1]);
+  const auto z = number(pieces[2]);
+  if (!x || !z) return std::nullopt;
+  return std::pair{*x, *z};
+}
+
+namespace {
+
+struct DecodedSection {
+  std::vector<std::string> palette;
+  SectionIndices indices{};
+};
+
+DecodedSection decodeSection(const JavaNBTCompound& section, std::int64_t dataVersion) {
+  const std::vector<JavaNBT> palette = sectionPalette(section, dataVersion);
+  DecodedSection decoded;
+  decoded.palette.reserve(palette.size());
+  for (const JavaNBT& entry : palette) decoded.palette.push_back(paletteEntryState(entry));
+  decoded.indices = sectionBlockIndices(section, decoded.palette.size());
+  return decoded;
+}
+
+void requireChunkPosition(const JavaNBTCompound& chunk, std::int64_t x, std::int64_t z) {
+  const JavaNBT* xPos = chunk.find("xPos");
+  const JavaNBT* zPos = chunk.find("zPos");
+  if (xPos == nullptr || zPos == nullptr || xPos->integerValue() != x || zPos->integerValue() != z) {
+    malformed();
+  }
+}
+
+const MinecraftJavaStateRegistry::Entry* registryEntry(const MinecraftJavaStateRegistry& registry,
+                                                       std::string_view state) {
+  const auto found = registry.blocks.find(canonicalBlockName(state));
+  return found != registry.blocks.end() ? &found->second : nullptr;
+}
+
+}  // namespace
+
+std::vector<JavaUndoCell> undoCellsFromRegionBackups(const MinecraftWorldUndoSnapshot& snapshot,
+                                                     const MinecraftJavaStateRegistry& registry,
+                                                     const fs::path& undoStoreFolder) {
+  const fs::path world = snapshot.worldPath;
+  const fs::path snapshotFolder = resolvedPath(undoStoreFolder / snapshot.id);
+  const std::optional<fs::path> folder = regionFolder(world, snapshot.dimensionID);
+  if (!folder) throw MinecraftWorldError::worldWriteFailed("worldError.java.oldBackup");
+  const fs::path regions = resolvedPath(*folder);
+  const auto& expected = snapshot.expectedRegionSHA256;
+  if (!expected || expected->size() != snapshot.backupFiles.size() || snapshot.backupFiles.empty()) {
+    throw MinecraftWorldError::worldWriteFailed("worldError.java.oldBackup");
+  }
+
+  std::vector<JavaUndoCell> cells;
+  std::set<fs::path> seen;
+  const std::int64_t dataVersion = registry.dataVersion;
+  for (const MinecraftWorldUndoSnapshot::BackupFile& file : snapshot.backupFiles) {
+    const fs::path region = resolvedPath(file.originalPath);
+    const fs::path backup = resolvedPath(snapshotFolder / file.backupRelativePath);
+    if (!seen.insert(region).second) malformed();
+    if (region.parent_path().string() != regions.string()) malformed();
+    if (!backup.string().starts_with(snapshotFolder.string() + "/")) malformed();
+    const auto coordinates = regionFileCoordinates(region.filename().string());
+    if (!coordinates) malformed();
+    const auto [regionX, regionZ] = *coordinates;
+
+    const std::string before = readWorldFile(backup, regionFileLimit);
+    const std::string after = readWorldFile(region, regionFileLimit);
+    if (!file.contentSHA256 || *file.contentSHA256 != sha256Hex(before)) {
+      throw MinecraftWorldError::worldWriteFailed("worldError.java.backupDamaged");
+    }
+    const auto recorded = expected->find(file.originalPath);
+    if (recorded == expected->end() || recorded->second != sha256Hex(after)) {
+      throw MinecraftWorldError::worldWriteFailed("worldError.java.undoConflict");
+    }
+    readRegionHeader(before);
+    readRegionHeader(after);
+
+    for (std::size_t entry = 0; entry < 1024; ++entry) {
+      checkCancellation();
+      const RegionLocation old = regionLocation(before, entry);
+      const RegionLocation now = regionLocation(after, entry);
+      const bool oldEmpty = old.sectorOffset == 0 && old.sectorCount == 0;
+      const bool nowEmpty = now.sectorOffset == 0 && now.sectorCount == 0;
+      if (oldEmpty && nowEmpty) continue;
+      if (oldEmpty != nowEmpty) malformed();
+      if (old.sectorCount == now.sectorCount &&
+          std::string_view(before).substr(old.sectorOffset * regionSectorBytes,
+                                          old.sectorCount * regionSectorBytes) ==
+              std::string_view(after).substr(now.sectorOffset * regionSectorBytes,
+                                             now.sectorCount * regionSectorBytes)) {
+        continue;
+      }
+      const std::int64_t chunkX = regionX * 32 + static_cast<std::int64_t>(entry % 32);
+      const std::int64_t chunkZ = regionZ * 32 + static_cast<std::int64_t>(entry / 32);
+      const std::optional<JavaNBTCompound> oldChunk = readChunkFromRegion(before, chunkX, chunkZ);
+      const std::optional<JavaNBTCompound> nowChunk = readChunkFromRegion(after, chunkX, chunkZ);
+      if (!oldChunk || !nowChunk) malformed();
+      requireChunkPosition(*oldChunk, chunkX, chunkZ);
+      requireChunkPosition(*nowChunk, chunkX, chunkZ);
+      const auto oldSections = sectionsByY(*oldChunk, dataVersion);
+      const CellMap<JavaNBTCompound> oldEntities = blockEntitiesByPosition(*oldChunk);
+      const auto nowSections = sectionsByY(*nowChunk, dataVersion);
+      const CellMap<JavaNBTCompound> nowEntities = blockEntitiesByPosition(*nowChunk);
+
+      std::set<std::int64_t> heights;
+      for (const auto& [y, section] : oldSections) heights.insert(y);
+      for (const auto& [y, section] : nowSections) heights.insert(y);
+      const JavaNBTCompound empty;
+      for (const std::int64_t y : heights) {
+        const auto oldSection = oldSections.find(y);
+        const auto nowSection = nowSections.find(y);
+        const DecodedSection was =
+            decodeSection(oldSection != oldSections.end() ? oldSection->second : empty, dataVersion);
+        const DecodedSection is =
+            decodeSection(nowSection != nowSections.end() ? nowSection->second : empty, dataVersion);
+        if (was.palette == is.palette && was.indices == is.indices) continue;
+        for (std::size_t b = 0; b < sectionBlockCount; ++b) {
+          const std::string& beforeState = was.palette[was.indices[b]];
+          const std::string& afterState = is.palette[is.indices[b]];
+          if (beforeState == afterState) continue;
+          const std::string normalizedBefore = registry.normalizedState(beforeState);
+          const std::string normalizedAfter = registry.normalizedState(afterState);
+          if (normalizedBefore == normalizedAfter) continue;
+          const V3i position{chunkX * 16 + static_cast<std::int64_t>(b % 16),
+                             y * 16 + static_cast<std::int64_t>(b / 256),
+                             chunkZ * 16 + static_cast<std::int64_t>((b / 16) % 16)};
+          if (oldEntities.contains(position)) malformed();
+          const auto* beforeEntry = registryEntry(registry, normalizedBefore);
+          if (beforeEntry != nullptr && beforeEntry->blockEntity) malformed();
+          const auto* afterEntry = registryEntry(registry, normalizedAfter);
+          const std::optional<std::string> expectedID =
+              afterEntry != nullptr ? afterEntry->blockEntity : std::nullopt;
+          const JavaNBTCompound* current = nowEntities.find(position);
+          std::optional<std::string> currentID;
+          if (current != nullptr) {
+            if (const auto id = current->stringValue("id")) currentID = std::string(*id);
+          }
+          if (expectedID != currentID) malformed();
+          JavaUndoCell cell{position, BlockID::fromRaw(normalizedBefore),
+                            BlockID::fromRaw(normalizedAfter), std::nullopt};
+          if (current != nullptr) cell.expectedEntity = NBTWriter::encodeRoot(*current, false);
+          cells.push_back(std::move(cell));
+        }
+      }
+    }
+  }
+  if (cells.empty() || static_cast<std::int64_t>(cells.size()) != snapshot.writtenBlockCount) {
+    malformed();
+  }
+  return cells;
+}
+
+}  // namespace tessaria
