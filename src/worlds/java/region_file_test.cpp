@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/compression.hpp"
+#include "support/fixture_files.hpp"
 #include "support/java_world_writer.hpp"
 #include "worlds/common/world_error.hpp"
 
@@ -147,6 +148,17 @@ TEST(RegionFileTest, StopsAChunkPayloadAtItsBudget) {
     ADD_FAILURE() << "the payload was inflated";
   } catch (const MinecraftWorldError& error) {
     EXPECT_TRUE(error.exceededBudget());
+  }
+}
+
+TEST(RegionFileTest, FuzzSeedsHoldReadableChunks) {
+  // The seeds of the region fuzzer start from real structure, so its mutations reach the decoders.
+  for (const auto& [path, bytes] : fixtureFiles("fuzz/java_region", ".mca")) {
+    EXPECT_NO_THROW(readRegionHeader(bytes)) << path;
+    if (path.filename() == "empty.mca") continue;
+    const auto chunk = readChunkFromRegion(bytes, -32, -32);
+    ASSERT_TRUE(chunk) << path;
+    EXPECT_EQ(chunk->intValue("DataVersion"), 4440);
   }
 }
 

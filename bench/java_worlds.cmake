@@ -1,0 +1,1 @@
+tessaria_add_bench(java_worlds SOURCES java_worlds_bench.cpp DEPS tessaria_worlds_java)

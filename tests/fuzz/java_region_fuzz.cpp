@@ -1,0 +1,53 @@
+// Java region files from worlds: the header check and every chunk the location table names, each
+// chunk taken apart as the area read and the undo do it (sections, palettes, indices, block
+// entities). Every fault is a world or NBT error; nothing crashes, loops or allocates past the
+// readers' budgets.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz_check.hpp"
+#include "platform/error.hpp"
+#include "worlds/java/chunk_sections.hpp"
+#include "worlds/java/region_file.hpp"
+
+namespace {
+
+void takeApart(const tessaria::JavaNBTCompound& chunk) {
+  using namespace tessaria;
+  try {
+    const auto version = chunk.find("DataVersion");
+    const std::int64_t dataVersion = version != nullptr ? version->integerValue().value_or(0) : 0;
+    for (const auto& [y, section] : sectionsByY(chunk, dataVersion)) {
+      const std::vector<JavaNBT> palette = sectionPalette(section, dataVersion);
+      const std::vector<BlockID> states = sectionPaletteBlockIDs(palette);
+      const SectionIndices indices = sectionBlockIndices(section, states.size());
+      for (const std::uint16_t index : indices) {
+        fuzz::require(index < states.size(), "checked indices lie inside the palette");
+      }
+    }
+    blockEntitiesByPosition(chunk);
+  } catch (const Error&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tessaria;
+  const std::string_view region = fuzz::text(data, size);
+  try {
+    readRegionHeader(region);
+  } catch (const Error&) {
+  }
+  if (region.size() < 4096) return 0;
+  for (std::int64_t index = 0; index < 1024; ++index) {
+    try {
+      if (const auto chunk = readChunkFromRegion(region, index % 32 - 32, index / 32 - 32)) {
+        takeApart(*chunk);
+      }
+    } catch (const Error&) {
+    }
+  }
+  return 0;
+}
