@@ -274,6 +274,16 @@ std::vector<MinecraftWorldDescriptor> MinecraftJavaWorldStore::worldsLocked(
   return found;
 }
 
+std::vector<MinecraftWorldDescriptor> MinecraftJavaWorldStore::chooseFolder(const fs::path& folder) {
+  const std::lock_guard lock(actor_);
+  auto access = std::make_shared<const MinecraftWorldDescriptor::FolderAccess>(folder);
+  std::vector<MinecraftWorldDescriptor> found = worldsLocked(access);
+  if (!found.empty() && environment_.defaults != nullptr) {
+    access->saveJavaFolderBookmark(*environment_.defaults);
+  }
+  return found;
+}
+
 std::vector<MinecraftWorldDescriptor> MinecraftJavaWorldStore::discoverWorlds() {
   const std::lock_guard lock(actor_);
   const std::vector<fs::path> launcherFolders = launcherSaveFolders();

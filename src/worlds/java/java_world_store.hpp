@@ -61,6 +61,11 @@ class MinecraftJavaWorldStore {
   std::vector<MinecraftWorldDescriptor> worlds(
       const std::shared_ptr<const MinecraftWorldDescriptor::FolderAccess>& access);
 
+  // A folder the user picked: its worlds (as worlds(inFolder:)) with a fresh access; the folder's
+  // bookmark replaces the saved one only when at least one world was found, so a folder without
+  // worlds leaves the old choice in place. Throws malformedNBT when the bookmark cannot be made.
+  std::vector<MinecraftWorldDescriptor> chooseFolder(const std::filesystem::path& folder);
+
   // The paths of launcherSaveFolders(), as the placement screen shows them.
   std::vector<std::string> searchedRootPaths() const;
 

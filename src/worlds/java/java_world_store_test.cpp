@@ -110,6 +110,14 @@ TEST_F(JavaWorldStoreTest, DiscoveryListsEachWorldOnceWithTheChosenFoldersAccess
   EXPECT_EQ(names(store.worlds(single)), (std::vector<std::string>{"Gamma"}));
 }
 
+TEST_F(JavaWorldStoreTest, AFolderWithoutWorldsKeepsTheEarlierChoice) {
+  makeWorld(scratch.path() / "first/World", "Chosen");
+  fs::create_directories(scratch.path() / "empty/nothing");
+  EXPECT_EQ(names(store.chooseFolder(scratch.path() / "first")), (std::vector<std::string>{"Chosen"}));
+  EXPECT_TRUE(store.chooseFolder(scratch.path() / "empty").empty());
+  EXPECT_EQ(names(store.discoverWorlds()), (std::vector<std::string>{"Chosen"}));
+}
+
 TEST_F(JavaWorldStoreTest, FolderWorldsInNameOrder) {
   const fs::path folder = scratch.path() / "chosen";
   for (const char* name : {"World 10", "World 2", "world 1"}) makeWorld(folder / name, name);
