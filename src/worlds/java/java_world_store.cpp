@@ -115,9 +115,19 @@ ChunkLoadRecord loadRecord(std::int64_t chunkX, std::int64_t chunkZ, JavaNBTComp
   return record;
 }
 
+// A section's palette as state texts, checked whole, and its indices. Only the states that land
+// in the grid become BlockIDs: ids are interned for the life of the process, so a hostile palette
+// must not fill the pool with names that are never used.
 struct SectionBlocks {
-  std::vector<BlockID> palette;
+  std::vector<std::string> palette;
+  std::vector<std::optional<BlockID>> ids;
   SectionIndices indices{};
+
+  const BlockID& id(std::size_t index) {
+    std::optional<BlockID>& id = ids[index];
+    if (!id) id = BlockID(palette[index]);
+    return *id;
+  }
 };
 
 // The palette and indices of a section in any of the game's layouts; none without a palette.
@@ -137,9 +147,8 @@ std::optional<SectionBlocks> sectionBlocks(const JavaNBTCompound& section) {
   if (entries.size() > maxSectionPaletteSize) throw MinecraftWorldError::malformedNBT();
   SectionBlocks blocks;
   blocks.palette.reserve(entries.size());
-  for (const JavaNBT& entry : entries) {
-    blocks.palette.push_back(BlockID(paletteEntryState(entry)));
-  }
+  for (const JavaNBT& entry : entries) blocks.palette.push_back(paletteEntryState(entry));
+  blocks.ids.resize(blocks.palette.size());
   std::optional<std::span<const std::int64_t>> words;
   if (container != nullptr) {
     words = longArray(container->find("data"));
@@ -375,10 +384,10 @@ JavaAreaRead MinecraftJavaWorldStore::readArea(const fs::path& worldFolder,
       const std::int64_t base = *sectionY * 16;
       if (base + 15 < box.min.y || base > box.max.y) continue;
       if (profile && (base + 15 < profile->minY || base > profile->maxY)) continue;
-      const std::optional<SectionBlocks> blocks = sectionBlocks(*section);
+      std::optional<SectionBlocks> blocks = sectionBlocks(*section);
       if (!blocks) continue;
       std::vector<bool> air(blocks->palette.size());
-      for (std::size_t i = 0; i < air.size(); ++i) air[i] = isGridAir(blocks->palette[i]);
+      for (std::size_t i = 0; i < air.size(); ++i) air[i] = isAirBlockName(blocks->palette[i]);
       for (std::size_t j = 0; j < sectionBlockCount; ++j) {
         const std::uint16_t index = blocks->indices[j];
         if (index >= blocks->palette.size() || air[index]) continue;
@@ -389,7 +398,7 @@ JavaAreaRead MinecraftJavaWorldStore::readArea(const fs::path& worldFolder,
             z > box.max.z) {
           continue;
         }
-        const BlockID& state = blocks->palette[index];
+        const BlockID& state = blocks->id(index);
         if (!profile) {
           grid.setBlock({x, y, z}, state);
           continue;
