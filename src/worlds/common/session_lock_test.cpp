@@ -29,17 +29,20 @@ std::string refusal(const std::function<void()>& take) {
   return {};
 }
 
-// Whether another process can take a classic record lock on the file, as the game does: a child
-// tries without waiting and reports back through its exit status.
+// A classic record lock over the whole file, as the game takes one; held until the process ends.
+bool takeRecordLock(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDWR);
+  struct flock record {};
+  record.l_type = F_WRLCK;
+  record.l_whence = SEEK_SET;
+  return fd >= 0 && ::fcntl(fd, F_SETLK, &record) == 0;
+}
+
+// Whether another process can take the record lock: a child tries without waiting and reports
+// back through its exit status.
 bool otherProcessCanLock(const std::filesystem::path& file) {
   const pid_t child = ::fork();
-  if (child == 0) {
-    const int fd = ::open(file.c_str(), O_RDWR);
-    struct flock record {};
-    record.l_type = F_WRLCK;
-    record.l_whence = SEEK_SET;
-    ::_exit(fd >= 0 && ::fcntl(fd, F_SETLK, &record) == 0 ? 0 : 1);
-  }
+  if (child == 0) ::_exit(takeRecordLock(file) ? 0 : 1);
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -91,11 +94,7 @@ TEST_F(SessionLockTest, RefusesAWorldAnotherProcessHolds) {
   ASSERT_EQ(::pipe(finish), 0);
   const pid_t child = ::fork();
   if (child == 0) {
-    const int fd = ::open(lockFile.c_str(), O_RDWR);
-    struct flock record {};
-    record.l_type = F_WRLCK;
-    record.l_whence = SEEK_SET;
-    const char locked = fd >= 0 && ::fcntl(fd, F_SETLK, &record) == 0 ? 'y' : 'n';
+    const char locked = takeRecordLock(lockFile) ? 'y' : 'n';
     (void)!::write(ready[1], &locked, 1);
     char done = 0;
     (void)!::read(finish[0], &done, 1);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/java_world_writer.hpp"
+#include "support/world_errors.hpp"
 #include "worlds/common/world_error.hpp"
 
 namespace tessaria {
@@ -15,14 +16,7 @@ namespace {
 using namespace testing_support;
 using Case = MinecraftWorldError::Case;
 
-std::optional<std::pair<Case, std::string>> failure(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const MinecraftWorldError& error) {
-    return std::pair{error.errorCase(), error.messageKey()};
-  }
-  return std::nullopt;
-}
+constexpr auto failure = worldFailure;
 
 const std::pair<Case, std::string> malformed{Case::malformedNBT, ""};
 const std::pair<Case, std::string> encoding{Case::worldWriteFailed, "worldError.java.encoding"};

@@ -9,6 +9,7 @@
 #include "platform/user_defaults.hpp"
 #include "support/java_world_writer.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/world_errors.hpp"
 #include "worlds/common/world_error.hpp"
 #include "worlds/java/region_file.hpp"
 
@@ -18,14 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
 
-std::optional<MinecraftWorldError::Case> errorCase(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const MinecraftWorldError& error) {
-    return error.errorCase();
-  }
-  return std::nullopt;
-}
+constexpr auto errorCase = worldErrorCase;
 
 class JavaWorldStoreTest : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include "platform/compression.hpp"
 #include "support/java_world_writer.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/world_errors.hpp"
 #include "worlds/common/world_error.hpp"
 
 namespace tessaria {
@@ -18,13 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
 
-std::optional<MinecraftWorldError::Case> errorCase(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const MinecraftWorldError& error) {
-    return error.errorCase();
-  }
-  return std::nullopt;
+constexpr auto errorCase = worldErrorCase;
+
+// A root holding compounds 200 levels deep, past the NBT reader's depth budget.
+std::string deeplyNested() {
+  std::string bytes("\x0a\x00\x00", 3);
+  for (int i = 0; i < 200; ++i) bytes += std::string("\x0a\x00\x01" "a", 4);
+  bytes += std::string(201, '\0');
+  return deflateData(bytes, CompressionFormat::gzip);
 }
 
 TEST(LevelDataTest, ReadsTheNameWhereverItIs) {
@@ -42,6 +44,8 @@ TEST(LevelDataTest, ReadsTheNameWhereverItIs) {
       {"c", gzipNBT(onRoot), "Root"},
       {"d", gzipNBT(numeric), "d"},
       {"e", NBTWriter::encodeRoot(inData, false), std::nullopt},
+      {"f", gzipNBT(inData).substr(0, 20), std::nullopt},
+      {"g", deeplyNested(), std::nullopt},
   };
   for (const auto& c : cases) {
     const fs::path file = folder.write(fs::path(c.world) / "level.dat", c.bytes);

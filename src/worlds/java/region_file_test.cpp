@@ -9,6 +9,7 @@
 #include "platform/compression.hpp"
 #include "support/fixture_files.hpp"
 #include "support/java_world_writer.hpp"
+#include "support/world_errors.hpp"
 #include "worlds/common/world_error.hpp"
 
 namespace tessaria {
@@ -16,16 +17,7 @@ namespace {
 
 using namespace testing_support;
 
-// The case and message key of the world error a call throws; none when it returns.
-std::optional<std::pair<MinecraftWorldError::Case, std::string>> failure(
-    const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const MinecraftWorldError& error) {
-    return std::pair{error.errorCase(), error.messageKey()};
-  }
-  return std::nullopt;
-}
+constexpr auto failure = worldFailure;
 
 void setEntry(std::string& region, std::size_t index, std::uint32_t offset, std::uint8_t count) {
   region[index * 4] = static_cast<char>(offset >> 16);

@@ -1,0 +1,34 @@
+// What a world call throws, for tables of cases: the case of the world error, or the case with the
+// key of the message a worldWriteFailed error carries; none when the call returns.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "worlds/common/world_error.hpp"
+
+namespace tessaria::testing_support {
+
+using WorldFailure = std::pair<MinecraftWorldError::Case, std::string>;
+
+inline std::optional<MinecraftWorldError::Case> worldErrorCase(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const MinecraftWorldError& error) {
+    return error.errorCase();
+  }
+  return std::nullopt;
+}
+
+inline std::optional<WorldFailure> worldFailure(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const MinecraftWorldError& error) {
+    return WorldFailure{error.errorCase(), error.messageKey()};
+  }
+  return std::nullopt;
+}
+
+}  // namespace tessaria::testing_support
