@@ -225,6 +225,17 @@ TEST_F(JavaWorldAreaTest, ChunkReaderSharesOneReadPerRegion) {
   EXPECT_FALSE(MinecraftJavaWorldStore::readChunk(5, 5, folder, cache));
   EXPECT_FALSE(MinecraftJavaWorldStore::readChunk(-1, 0, folder, cache));
   EXPECT_EQ(cache.size(), 1u);
+  // A region file longer than any whose sectors all belong to chunks is refused before it is read.
+  const fs::path sparse = scratch.path() / "sparse";
+  writeBytes(sparse / regionFileName(0, 0), "");
+  fs::resize_file(sparse / regionFileName(0, 0), regionFileLimit + regionSectorBytes);
+  RegionFileCache other;
+  try {
+    MinecraftJavaWorldStore::readChunk(0, 0, sparse, other);
+    ADD_FAILURE() << "the region was read";
+  } catch (const MinecraftWorldError& error) {
+    EXPECT_TRUE(error.exceededBudget());
+  }
 }
 
 }  // namespace
