@@ -113,6 +113,10 @@ TEST(LevelDataTest, PlayerFallbacks) {
   // The player file of the UUID {1, 2, 3, 4}.
   writeBytes(folder.path() / "players/data/00000001-0000-0002-0000-000300000004.dat",
              gzipNBT(playerCompound(10.5, 70, -3, "minecraft:the_nether")));
+  // A player file stored as zlib is read as well: the framing is detected wherever world files are.
+  writeBytes(folder.path() / "players/data/00000005-0000-0006-0000-000700000008.dat",
+             deflateData(NBTWriter::encodeRoot(playerCompound(-1, 2, 3, "minecraft:overworld"), false),
+                         CompressionFormat::zlib));
   const JavaNBT uuid = JavaNBT::ofIntArray({1, 2, 3, 4});
   const JavaNBT player = JavaNBT::ofCompound(playerCompound(1, 2, 3, "minecraft:the_end"));
   const JavaNBT spawn = JavaNBT::ofCompound(
@@ -127,6 +131,8 @@ TEST(LevelDataTest, PlayerFallbacks) {
   const Row rows[] = {
       {"uuid wins over Player", compoundOf({{"singleplayer_uuid", uuid}, {"Player", player}}),
        MinecraftPlayerSnapshot{"minecraft:the_nether", 10.5, 70, -3, 90, 10}},
+      {"uuid of a zlib file", compoundOf({{"singleplayer_uuid", JavaNBT::ofIntArray({5, 6, 7, 8})}}),
+       MinecraftPlayerSnapshot{"minecraft:overworld", -1, 2, 3, 90, 10}},
       {"uuid of three values", compoundOf({{"singleplayer_uuid", JavaNBT::ofIntArray({1, 2, 3})}, {"Player", player}}),
        std::nullopt},
       {"uuid without its file", compoundOf({{"singleplayer_uuid", JavaNBT::ofIntArray({9, 9, 9, 9})}, {"Player", player}}),
