@@ -1,5 +1,7 @@
 // Converting models with the standard palette at several sizes, on one thread and on all cores:
 // the textured organic blob of bench/data (10,000 triangles, written by tools/bench-model), the
+// textured branching coral beside it (about 78,000 triangles of thin tubes, dense as real models
+// of that kind convert), the
 // same kind of shape as a binary STL with facet colours, and a cube of 12 large triangles, the
 // shape of a CAD part. Reports wall and CPU time, and the peak resident memory of each run.
 #include <benchmark/benchmark.h>
@@ -75,6 +77,12 @@ const std::filesystem::path& texturedOBJ() {
   return file;
 }
 
+const std::filesystem::path& coralOBJ() {
+  static const std::filesystem::path file =
+      std::filesystem::path(TESSARIA_SOURCE_DIR) / "bench" / "data" / "branching_coral.obj";
+  return file;
+}
+
 // The peak resident set since the last reset, in MiB (VmHWM of /proc/self/status).
 double peakResidentMiB() {
   std::ifstream status("/proc/self/status");
@@ -125,6 +133,9 @@ void convert(benchmark::State& state, InputSource::Kind kind, const std::filesys
 void BM_ConvertTexturedOBJ(benchmark::State& state) {
   convert(state, InputSource::Kind::obj, texturedOBJ());
 }
+void BM_ConvertCoralOBJ(benchmark::State& state) {
+  convert(state, InputSource::Kind::obj, coralOBJ());
+}
 void BM_ConvertOrganicSTL(benchmark::State& state) {
   convert(state, InputSource::Kind::stl, organicSTL());
 }
@@ -163,6 +174,7 @@ void timed(benchmark::internal::Benchmark* benchmark, std::vector<std::int64_t> 
 }
 
 BENCHMARK(BM_ConvertTexturedOBJ)->Apply([](auto* b) { timed(b, {64, 128, 256, 380}); });
+BENCHMARK(BM_ConvertCoralOBJ)->Apply([](auto* b) { timed(b, {64, 128, 256, 380}); });
 BENCHMARK(BM_ConvertOrganicSTL)->Apply([](auto* b) { timed(b, {64, 128, 256, 380}); });
 BENCHMARK(BM_ConvertCubeSTL)->Apply([](auto* b) { timed(b, {400}); });
 BENCHMARK(BM_ConvertRepeatedTriangleToBudget)->Apply([](auto* b) { timed(b, {512}); });
