@@ -19,6 +19,7 @@
 #include "app/system_appearance.hpp"
 #include "app/theme_store.hpp"
 #include "conversion/conversion_services.hpp"
+#include "core/task_runner.hpp"
 #include "localization/language_store.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/user_defaults.hpp"
@@ -59,6 +60,15 @@ int runApplication(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setWindowIcon(QIcon::fromTheme("tessaria", ui::productIcon()));
 
+  // The owner of every background thread, made before the services its jobs read and shut down
+  // (its jobs stopped and joined) before they go.
+  TaskRunner runner(0, [](std::function<void()> work) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    }
+  });
+  const TaskRunnerScope runnerInstalled(runner);
+
   UserDefaults& defaults = UserDefaults::standard();
   // The theme store is told whenever the desktop's preference changes.
   std::unique_ptr<AppThemeStore> themeStore;
@@ -90,11 +100,7 @@ int runApplication(int argc, char** argv) {
         CurlTransport::Options{.extraCAFile = apiCAFileFromEnvironment()});
     services.defaults = &defaults;
     services.items = secretServiceItems();
-    services.executor = [](std::function<void()> work) {
-      if (QCoreApplication* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
-      }
-    };
+    services.executor = runner.uiExecutor();
     // BROWSER's commands first, then xdg-open; the sign-in screen shows the page's address
     // whatever happens, for a desktop without either.
     services.openBrowser = [](const std::string& url) { return accountviews::openInBrowser(url); };
@@ -129,6 +135,8 @@ int runApplication(int argc, char** argv) {
                    });
   const int status = QApplication::exec();
   defaults.set(windowGeometryKey, window.saveGeometry().toBase64().toStdString());
+  // No job may outlive the window, the conversion services and the stores below.
+  runner.shutdown();
   return status;
 }
 

@@ -1,4 +1,4 @@
-// The composition root: the Qt application, the application-wide stores (theme, language), the
+// The composition root: the Qt application, the task runner that owns every background thread, the
 // window with its size and position kept between runs, and the links given on the command line.
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "conversion/conversion_save.hpp"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 
@@ -9,6 +11,7 @@
 #include "conversion/conversion_palette.hpp"
 #include "export/export_names.hpp"
 #include "export/placement_commands.hpp"
+#include "platform/image.hpp"
 
 namespace tessaria::ModelExportService {
 
@@ -33,6 +36,83 @@ EncodedBlockArchive encodeBlockArchive(const BlockGrid& grid,
   return {std::move(encoded.data), std::move(encoded.archive.metadata)};
 }
 
+namespace {
+
+// The placeholder's picture: the preview background with a pale block in the middle, its three
+// visible faces a shade apart and outlined a little darker.
+Image placeholderPicture() {
+  constexpr std::int32_t side = 512;
+  Image image = Image::transparent(side, side);
+  struct Point {
+    double x, y;
+  };
+  const Point top{256, 136}, upperRight{360, 196}, lowerRight{360, 316}, bottom{256, 376},
+      lowerLeft{152, 316}, upperLeft{152, 196}, middle{256, 256};
+  struct Face {
+    std::array<Point, 4> corners;
+    std::array<std::uint8_t, 3> colour;
+  };
+  const std::array<Face, 3> faces{{{{top, upperRight, middle, upperLeft}, {236, 239, 243}},
+                                   {{upperLeft, middle, bottom, lowerLeft}, {232, 235, 240}},
+                                   {{middle, upperRight, lowerRight, bottom}, {228, 232, 237}}}};
+  const auto cross = [](Point a, Point b, Point p) {
+    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+  };
+  const auto inside = [&](const Face& face, Point p) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (cross(face.corners[i], face.corners[(i + 1) % 4], p) < 0) return false;
+    }
+    return true;
+  };
+  const auto nearEdge = [](const Face& face, Point p) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      const Point a = face.corners[i], b = face.corners[(i + 1) % 4];
+      const double dx = b.x - a.x, dy = b.y - a.y;
+      const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+      const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+      if (ex * ex + ey * ey <= 2.25) return true;
+    }
+    return false;
+  };
+  for (std::int32_t y = 0; y < side; ++y) {
+    for (std::int32_t x = 0; x < side; ++x) {
+      const Point p{x + 0.5, y + 0.5};
+      std::array<std::uint8_t, 3> colour{242, 244, 247};
+      for (const Face& face : faces) {
+        if (nearEdge(face, p)) {
+          colour = {216, 221, 228};
+          break;
+        }
+        if (inside(face, p)) colour = face.colour;
+      }
+      std::uint8_t* pixel = image.pixel(x, y);
+      pixel[0] = colour[0];
+      pixel[1] = colour[1];
+      pixel[2] = colour[2];
+      pixel[3] = 255;
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+const std::string& placeholderCoverImage() {
+  static const std::string jpeg = encodeJPEG(placeholderPicture(), 0.82);
+  return jpeg;
+}
+
+DrawnCover drawCover(PreviewImageRenderer& renderer, const BlockGrid& grid, const MeshData* mesh,
+                     const BlockCatalogStore& catalog, std::int64_t size) {
+  try {
+    return {renderer.render(grid, mesh, catalog, size), false};
+  } catch (const Error& error) {
+    if (error.key() != "error.render.context") throw;
+    if (grid.blocks.empty() || size < 1) return {};
+    return {placeholderCoverImage(), true};
+  }
+}
+
 void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore* catalog,
                         PreviewImageRenderer& renderer, DetachedExecutor uiThread,
                         std::function<void(SaveOutcome)> completion, ConversionServices& services) {
@@ -45,7 +125,7 @@ void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore*
     std::stop_token token;
     // Shared read-only with the encoding task.
     std::shared_ptr<const BlockGrid> grid;
-    std::optional<MeshData> mesh;
+    std::shared_ptr<const MeshData> mesh;
     std::string baseName;
   };
   auto save = std::make_shared<Save>(Save{config,
@@ -59,7 +139,8 @@ void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore*
                                           {}});
   auto fail = [save](std::exception_ptr error) { save->completion(std::move(error)); };
 
-  // After the grid: encode in a second detached task, then draw the image on the UI thread.
+  // After the grid: encode and draw the cover in a second detached task, then hand the result to
+  // the UI thread.
   auto encodeAndFinish = [save, fail] {
     save->baseName = exportBaseName(save->config);
     BlockArchiveCodec::Metadata metadata;
@@ -69,20 +150,34 @@ void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore*
     metadata.targetMaxEdgeBlocks = save->config.targetMaxEdgeBlocks;
     metadata.estimatedBlockCount = save->config.estimatedBlockCount;
     metadata.totalBlocks = static_cast<std::int64_t>(save->grid->blocks.size());
-    runDetached([grid = save->grid, metadata] { return encodeBlockArchive(*grid, metadata); },
-                save->token)
+    struct Finished {
+      EncodedBlockArchive encoded;
+      DrawnCover cover;
+    };
+    runDetached(
+        [grid = save->grid, mesh = save->mesh, metadata, renderer = save->renderer,
+         catalog = save->catalog] {
+          Finished finished;
+          finished.encoded = encodeBlockArchive(*grid, metadata);
+          checkCancellation();
+          // The catalog of the screen is read only; without one, a copy of the shared template.
+          std::optional<BlockCatalogStore> made;
+          if (catalog == nullptr) made.emplace();
+          finished.cover =
+              drawCover(*renderer, *grid, mesh.get(), catalog != nullptr ? *catalog : *made, 512);
+          return finished;
+        },
+        save->token)
         .then(
-            [save, fail](DetachedOutcome<EncodedBlockArchive> outcome) {
+            [save, fail](DetachedOutcome<Finished> outcome) {
               try {
-                EncodedBlockArchive encoded = std::move(outcome).get();
+                Finished finished = std::move(outcome).get();
+                EncodedBlockArchive& encoded = finished.encoded;
                 const BlockGrid& grid = *save->grid;
                 const V3i extent = grid.bounds.size();
-                std::optional<BlockCatalogStore> made;
-                if (save->catalog == nullptr) made.emplace();
-                const BlockCatalogStore& shown = save->catalog != nullptr ? *save->catalog : *made;
                 SavedBlockArchive result;
-                result.previewImageData =
-                    save->renderer->render(grid, save->mesh ? &*save->mesh : nullptr, shown, 512);
+                result.previewImageData = std::move(finished.cover.data);
+                result.previewImageIsPlaceholder = finished.cover.placeholder;
                 result.blockArchiveFilename = save->baseName + ".blockarchive";
                 result.blockArchiveData = std::move(encoded.data);
                 result.totalBlocks = static_cast<std::int64_t>(grid.blocks.size());
@@ -103,7 +198,7 @@ void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore*
   try {
     if (std::optional<CachedGrid> cached = services.gridCache.take(config)) {
       save->grid = std::make_shared<const BlockGrid>(std::move(cached->grid));
-      save->mesh = std::move(cached->mesh);
+      if (cached->mesh) save->mesh = std::make_shared<const MeshData>(std::move(*cached->mesh));
       encodeAndFinish();
       return;
     }

@@ -1,6 +1,7 @@
 // The save of a conversion: the preview's grid from the grid cache (or a conversion in a detached
-// task), the encoded block archive with its placement commands, the preview image drawn on the
-// UI thread, the names the archive is saved under and the statistics the library shows.
+// task), the encoded block archive with its placement commands, the preview image drawn off the
+// UI thread (a placeholder where no picture can be drawn), the names the archive is saved under
+// and the statistics the library shows.
 #pragma once
 
 #include <cstdint>
@@ -37,21 +38,39 @@ struct EncodedBlockArchive {
 EncodedBlockArchive encodeBlockArchive(const BlockGrid& grid,
                                        const BlockArchiveCodec::Metadata& metadata);
 
-// The still image of a saved conversion, drawn on the caller's (UI) thread by the preview.
+// The still image of a saved conversion. Called from the task runner's threads, one call per
+// save at a time; the catalog is read only.
 class PreviewImageRenderer {
  public:
   virtual ~PreviewImageRenderer() = default;
   // Image bytes of the grid (with the preview's mesh when there is one); none for an empty grid
-  // or a size of 0 or less. Its errors end the save.
+  // or a size of 0 or less. Throws Error ("error.render.context") when this machine can draw no
+  // picture: the save goes on with the placeholder cover. Its other errors end the save.
   virtual std::optional<std::string> render(const BlockGrid& grid, const MeshData* mesh,
                                             const BlockCatalogStore& catalog,
                                             std::int64_t size) = 0;
 };
 
+// The cover JPEG of a record whose picture could not be drawn: a pale block on the preview
+// background, flat enough for the library's contrast check to draw it again later.
+const std::string& placeholderCoverImage();
+
+struct DrawnCover {
+  std::optional<std::string> data;
+  // The placeholder stands in for a picture that could not be drawn.
+  bool placeholder = false;
+};
+// The renderer's cover, or the placeholder when it can draw no picture; none (and no
+// placeholder) for an empty grid or a size below 1.
+DrawnCover drawCover(PreviewImageRenderer& renderer, const BlockGrid& grid, const MeshData* mesh,
+                     const BlockCatalogStore& catalog, std::int64_t size);
+
 struct SavedBlockArchive {
   std::string blockArchiveFilename;
   std::string blockArchiveData;
   std::optional<std::string> previewImageData;
+  // The image is the placeholder: the record's cover is to be drawn again.
+  bool previewImageIsPlaceholder = false;
   std::int64_t totalBlocks = 0;
   std::int64_t blockHeight = 0;
   std::int64_t blockWidthCross = 0;
@@ -66,8 +85,8 @@ using SaveOutcome = std::variant<SavedBlockArchive, std::exception_ptr>;
 
 // Saves a conversion; called on the UI thread, which `uiThread` runs functions on. Takes the
 // preview's grid from the services' grid cache (consuming it) or converts in a detached task,
-// encodes in a second one, renders the preview image back on the UI thread and hands the outcome
-// to `completion` there. Errors of any step (cancellation of the caller's token included) end the
+// encodes and draws the preview image in a second one and hands the outcome to `completion` on
+// the UI thread. Errors of any step (cancellation of the caller's token included) end the
 // save. Without a catalog, one is made from the shared template. The services must outlive the
 // save.
 void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore* catalog,

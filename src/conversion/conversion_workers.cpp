@@ -1,14 +1,9 @@
 #include "conversion/conversion_workers.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <mutex>
-#include <stop_token>
 #include <thread>
-#include <vector>
 
-#include "platform/cancellation.hpp"
+#include "core/task_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -33,31 +28,12 @@ void forEachConversionChunk(std::size_t count, const std::function<void(std::siz
     for (std::size_t chunk = 0; chunk < count; ++chunk) work(chunk);
     return;
   }
-  std::atomic<std::size_t> next{0};
-  std::mutex failureMutex;
-  std::exception_ptr failure;
-  const std::stop_token token = currentStopToken();
-  auto run = [&] {
-    const CancellationScope scope(token);
-    for (std::size_t chunk = next.fetch_add(1); chunk < count; chunk = next.fetch_add(1)) {
-      try {
-        work(chunk);
-      } catch (...) {
-        const std::lock_guard lock(failureMutex);
-        if (!failure) failure = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::jthread> helpers;
-  helpers.reserve(threads - 1);
-  try {
-    for (std::size_t index = 1; index < threads; ++index) helpers.emplace_back(run);
-  } catch (...) {
-    // Fewer helpers than asked for: the ones started and this thread share the chunks.
-  }
-  run();
-  helpers.clear();
-  if (failure) std::rethrow_exception(failure);
+  // The helpers keep the caller's limit for the sections nested in a chunk.
+  const std::size_t limit = workerLimit;
+  TaskRunner::current().parallelFor(count, threads, [&work, limit](std::size_t chunk) {
+    const ConversionWorkerScope scope(limit);
+    work(chunk);
+  });
 }
 
 }  // namespace tessaria

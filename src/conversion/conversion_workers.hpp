@@ -26,7 +26,8 @@ class ConversionWorkerScope {
 };
 
 // Calls work(chunk) once for every chunk in [0, count), spread over up to conversionWorkerCount()
-// threads (the caller's one of them), each running under the caller's stop token. Returns when
+// threads of the task runner's pool (the caller's one of them), each running under the caller's
+// stop token and worker limit. Returns when
 // every call has ended; the first exception of a call is rethrown then (the other chunks still
 // run, so nothing outlives the call).
 void forEachConversionChunk(std::size_t count, const std::function<void(std::size_t)>& work);

@@ -1,9 +1,10 @@
-// Runs one blocking computation on a fresh thread of its own (the detached task) without blocking
-// the caller: the caller gets a handle and awaits the outcome when it needs it, or attaches a
+// Runs one blocking computation on the current task runner's pool (the detached task) without
+// blocking the caller: the caller gets a handle and awaits the outcome when it needs it, or attaches a
 // continuation that its own thread runs. The caller's cancellation is forwarded to the task, and
 // values and errors pass through unchanged.
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <condition_variable>
 #include <exception>
@@ -13,10 +14,10 @@
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
+#include "core/task_runner.hpp"
 #include "platform/cancellation.hpp"
 
 namespace tessaria {
@@ -53,14 +54,23 @@ class DetachedOutcome {
   std::stop_token callerToken_;
 };
 
-// The state one call shares between the caller's handle and the detached thread.
+// The state one call shares between the caller's handle and the job on the runner.
 template <class Result>
 class DetachedState {
  public:
   using Continuation = std::function<void(DetachedOutcome<Result>)>;
 
-  explicit DetachedState(std::stop_token callerToken) {
+  DetachedState(std::stop_token callerToken, TaskRunner& runner) : runner_(runner) {
     outcome_.callerToken_ = std::move(callerToken);
+  }
+  virtual ~DetachedState() = default;
+  DetachedState(const DetachedState&) = delete;
+  DetachedState& operator=(const DetachedState&) = delete;
+
+  // Runs the work unless it has run or is running already (on a pool thread, or on a pool thread
+  // that waits for it and takes it over).
+  void runOnce() noexcept {
+    if (!claimed_.exchange(true)) execute();
   }
 
   std::stop_token detachedToken() const noexcept { return detachedStop_.get_token(); }
@@ -99,6 +109,7 @@ class DetachedState {
   }
 
   void wait() {
+    takeOverOnPool();
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return finished_; });
   }
@@ -109,6 +120,7 @@ class DetachedState {
   }
 
   DetachedOutcome<Result> take() {
+    takeOverOnPool();
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return finished_; });
     return std::move(outcome_);
@@ -125,11 +137,23 @@ class DetachedState {
     deliver(std::move(continuation), std::move(executor), std::move(outcome_));
   }
 
- private:
+ protected:
   struct StopDetached {
     std::stop_source source;
     void operator()() noexcept { source.request_stop(); }
   };
+
+  // Runs the work with the runner's stop forwarded to the task's own.
+  virtual void execute() noexcept = 0;
+  TaskRunner& runner() const noexcept { return runner_; }
+  std::stop_source detachedStop_;
+
+ private:
+  // A pool thread that waits for a task still queued runs it itself: the pool's threads may all
+  // be waiting, and the queued task would then never start.
+  void takeOverOnPool() {
+    if (runner_.onPoolThread()) runOnce();
+  }
 
   static void deliver(Continuation continuation, DetachedExecutor executor,
                       DetachedOutcome<Result> outcome) {
@@ -156,14 +180,34 @@ class DetachedState {
     if (continuation) deliver(std::move(continuation), std::move(executor), std::move(outcome_));
   }
 
+  TaskRunner& runner_;
+  std::atomic<bool> claimed_{false};
   std::mutex mutex_;
   std::condition_variable done_;
   bool finished_ = false;
-  std::stop_source detachedStop_;
   std::optional<std::stop_callback<StopDetached>> forward_;
   DetachedOutcome<Result> outcome_;
   Continuation continuation_;
   DetachedExecutor executor_;
+};
+
+// The state with the work it runs.
+template <class Result, class Work>
+class DetachedJob final : public DetachedState<Result> {
+ public:
+  DetachedJob(Work work, std::stop_token callerToken, TaskRunner& runner)
+      : DetachedState<Result>(std::move(callerToken), runner), work_(std::move(work)) {}
+
+ private:
+  void execute() noexcept override {
+    using Stop = typename DetachedState<Result>::StopDetached;
+    // A runner that shuts down stops the task (at once when it already has).
+    const std::stop_callback<Stop> onRunnerStop(this->runner().stopToken(),
+                                                Stop{this->detachedStop_});
+    this->run(work_);
+  }
+
+  std::optional<Work> work_;
 };
 
 // The caller's handle on one detached task. Dropping it neither blocks nor stops the work: the
@@ -206,8 +250,8 @@ class DetachedTask {
   std::shared_ptr<DetachedState<Result>> state_;
 };
 
-// Starts `work` on a new thread with a stop source of its own and returns at once with the
-// handle; the caller awaits the outcome through get() or a continuation (then()).
+// Queues `work` on the current task runner's pool with a stop source of its own and returns at
+// once with the handle; the caller awaits the outcome through get() or a continuation (then()).
 //
 // Cancellation (cooperative, the one CancellationError of the platform):
 //   - `callerToken` already stopped: throws CancellationError here and never starts the work;
@@ -219,23 +263,24 @@ class DetachedTask {
 //     passed on as it is, even after a stop;
 //   - when the caller takes a value, `callerToken` is checked once more: stopped means the value
 //     is discarded and CancellationError thrown.
-// The forwarding of the caller's stop lasts as long as the work runs. The work and what it
-// captured are moved to the new thread and destroyed there before the outcome is delivered; the
-// work must not touch state that the caller's thread owns. The new thread does not see the
-// caller's thread-local state (its running token in particular). Each call has its own thread:
-// there is no queue, pool or limit; concurrent calls run in parallel, at the default thread
-// priority (on the desktop that is the priority of work a user waits for).
+// The forwarding of the caller's stop lasts as long as the work runs; a shutdown of the runner
+// stops the task as well (a task still queued then ends in CancellationError without running).
+// The work and what it captured are destroyed on the thread that ran it before the outcome is
+// delivered; the work must not touch state that the caller's thread owns. The pool thread does
+// not see the caller's thread-local state (its running token in particular). Calls beyond the
+// pool's size wait in its queue, in order; a pool thread that waits for a queued task (get(),
+// wait()) runs it itself.
 template <DetachedWork Work>
 DetachedTask<std::invoke_result_t<Work&>> runDetached(
     Work work, std::stop_token callerToken = currentStopToken()) {
   using Result = std::invoke_result_t<Work&>;
   if (callerToken.stop_requested()) throw CancellationError();
 
-  auto state = std::make_shared<DetachedState<Result>>(std::move(callerToken));
-  std::thread([state, work = std::optional<Work>(std::move(work))]() mutable {
-    state->run(work);
-  }).detach();
+  TaskRunner& runner = TaskRunner::current();
+  auto state =
+      std::make_shared<DetachedJob<Result, Work>>(std::move(work), std::move(callerToken), runner);
   state->forwardCallerStop();
+  runner.submit([state] { state->runOnce(); });
   return DetachedTask<Result>(std::move(state));
 }
 

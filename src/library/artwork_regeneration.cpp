@@ -137,7 +137,7 @@ void SavedModelLibrary::renderArtwork(std::shared_ptr<ArtworkRun> run) {
         return meshed;
       },
       run->stop, fail,
-      [this, run](std::pair<MeshData, bool> meshed) {
+      [this, run, fail](std::pair<MeshData, bool> meshed) {
         if (!isArtworkCurrent(*run)) return endArtwork(*run, false);
         run->mesh = std::move(meshed.first);
         run->hasChest = meshed.second;
@@ -154,18 +154,25 @@ void SavedModelLibrary::renderArtwork(std::shared_ptr<ArtworkRun> run) {
             fs::remove(cache, ignored);
           }
         }
-        const std::optional<std::string> cover =
-            run->renderer->render(run->grid, &run->mesh, catalog(), 512);
-        if (!cover || !isArtworkCurrent(*run)) return endArtwork(*run, false);
-        const fs::path downloads =
-            LibraryFolders::locationOf(options_.roots, ownerKey()).downloadsFolder;
-        if (!LibraryFolders::confinedPath(run->record.previewImagePath, downloads)) {
-          return endArtwork(*run, false);
-        }
-        writeFileAtomically(run->record.previewImagePath, *cover);
-        covers_->coverChanged(run->record.previewImagePath);
-        changes_.notify();
-        endArtwork(*run, true);
+        // The picture is drawn off the UI thread (on the render thread); a machine that can
+        // draw none ends the run with its migrations still due.
+        afterDetached(
+            [run, catalog = &catalog()] {
+              return run->renderer->render(run->grid, &run->mesh, *catalog, 512);
+            },
+            run->stop, fail,
+            [this, run](std::optional<std::string> cover) {
+              if (!cover || !isArtworkCurrent(*run)) return endArtwork(*run, false);
+              const fs::path downloads =
+                  LibraryFolders::locationOf(options_.roots, ownerKey()).downloadsFolder;
+              if (!LibraryFolders::confinedPath(run->record.previewImagePath, downloads)) {
+                return endArtwork(*run, false);
+              }
+              writeFileAtomically(run->record.previewImagePath, *cover);
+              covers_->coverChanged(run->record.previewImagePath);
+              changes_.notify();
+              endArtwork(*run, true);
+            });
       });
 }
 

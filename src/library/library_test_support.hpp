@@ -70,6 +70,15 @@ class MarkRenderer : public ModelExportService::PreviewImageRenderer {
   }
 };
 
+// A cover renderer on a machine where no picture can be drawn.
+class NoContextRenderer : public ModelExportService::PreviewImageRenderer {
+ public:
+  std::optional<std::string> render(const BlockGrid&, const MeshData*, const BlockCatalogStore&,
+                                    std::int64_t) override {
+    throw Error("error.render.context");
+  }
+};
+
 // The key of a failure, "?" for an error of another kind.
 inline std::string errorKey(const std::exception_ptr& error) {
   try {

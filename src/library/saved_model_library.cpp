@@ -421,7 +421,7 @@ SavedModelRecord SavedModelLibrary::placeStagedRecord(const fs::path& staging,
   }
   coverPathByID_[id] = record.previewImagePath;
   setDownloads(std::move(next));
-  markNewRecordArtworkDone(record);
+  markNewRecordArtworkDone(record, content.coverIsPlaceholder);
   return record;
 }
 
@@ -504,6 +504,7 @@ void SavedModelLibrary::saveConversion(const ConversionConfig& config,
               NewRecordContent content;
               content.archiveData = std::move(saved.blockArchiveData);
               content.coverData = std::move(saved.previewImageData);
+              content.coverIsPlaceholder = saved.previewImageIsPlaceholder;
               content.sourceFilename = ModelExportService::sourceFilename(config);
               content.inputKind = LibraryNaming::inputKind(config);
               content.estimatedBlockCount = config.estimatedBlockCount;
@@ -549,12 +550,12 @@ void SavedModelLibrary::saveArchive(const fs::path& file,
       }
       const std::string sourceFilename = file.filename().string();
       struct Prepared {
-        BlockGrid grid;
         NewRecordContent content;
         std::map<std::string, std::int64_t> changes;
       };
       afterDetached(
-          [file, kind = *kind, palette, &services, structures, sourceFilename] {
+          [file, kind = *kind, palette, &services, structures, sourceFilename, &renderer,
+           shownCatalog = &catalog()] {
             DirectImports::ReadResult read =
                 DirectImports::read(file, kind, *palette, services.paletteSearches, structures);
             checkCancellation();
@@ -574,13 +575,17 @@ void SavedModelLibrary::saveArchive(const fs::path& file,
             content.subtitle = std::string(kind.label);
             content.stats = {read.grid.bounds.size(), metadata.totalBlocks,
                              encoded.metadata.totalCommands, encoded.metadata.fillCommands};
-            prepared.grid = std::move(read.grid);
+            checkCancellation();
+            // Drawn here too, off the UI thread; a placeholder where no picture can be drawn.
+            ModelExportService::DrawnCover cover =
+                ModelExportService::drawCover(renderer, read.grid, nullptr, *shownCatalog, 512);
+            content.coverData = std::move(cover.data);
+            content.coverIsPlaceholder = cover.placeholder;
             prepared.changes = std::move(read.changes);
             return prepared;
           },
           stop, done,
-          [this, &renderer, generation, stop, done](Prepared prepared) {
-            prepared.content.coverData = renderer.render(prepared.grid, nullptr, catalog(), 512);
+          [this, generation, stop, done](Prepared prepared) {
             if (generation != ownerGeneration_ || stop.stop_requested()) {
               throw CancellationError();
             }
@@ -819,9 +824,14 @@ void SavedModelLibrary::markArtworkMigrationsDone(const SavedModelRecord& record
   flags.markDone(ArtworkMigrations::due(record, ownerKey(), flags).present());
 }
 
-void SavedModelLibrary::markNewRecordArtworkDone(const SavedModelRecord& record) const {
+void SavedModelLibrary::markNewRecordArtworkDone(const SavedModelRecord& record,
+                                                 bool coverIsPlaceholder) const {
   try {
-    markArtworkMigrationsDone(record);
+    ArtworkMigrations::Flags flags = artworkFlags();
+    ArtworkMigrationKeys due = ArtworkMigrations::due(record, ownerKey(), flags);
+    // The placeholder is pale and flat on purpose: the contrast re-render finds it and draws it.
+    if (coverIsPlaceholder) due.contrastKey.reset();
+    flags.markDone(due.present());
   } catch (const std::exception& error) {
     logMessage(LogLevel::warning,
                std::string("library: the artwork flags of a new record were not set: ") +

@@ -47,6 +47,9 @@ struct NewRecordContent {
   std::string archiveData;
   // The cover JPEG; a save without one fails ("saved.previewFailed").
   std::optional<std::string> coverData;
+  // The cover is the placeholder of a picture that could not be drawn: the record stays due for
+  // the contrast re-render, which draws it once a picture can be drawn.
+  bool coverIsPlaceholder = false;
   // Kept beside the archive (structure imports only).
   std::optional<std::string> sourceBytes;
   std::string sourceFilename;
@@ -331,7 +334,8 @@ class SavedModelLibrary {
   void renderArtwork(std::shared_ptr<ArtworkRun> run);
   ArtworkMigrations::Flags artworkFlags() const;
   // After a new record was saved: a failure is logged, the save stands.
-  void markNewRecordArtworkDone(const SavedModelRecord& record) const;
+  void markNewRecordArtworkDone(const SavedModelRecord& record,
+                                bool coverIsPlaceholder = false) const;
   const SavedModelRecord* firstLinked(const std::string& remoteModelID) const;
   void replaceCoverOf(const SavedModelRecord& record, std::string_view imageData);
   // Whether a listed record of another id points to the same archive (or cover) path.

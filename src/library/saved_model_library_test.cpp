@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/conversion_services.hpp"
+#include "library/artwork_checks.hpp"
 #include "library/library_index.hpp"
 #include "library/record_edits.hpp"
 #include "library/library_test_support.hpp"
@@ -209,6 +210,36 @@ TEST_F(SavedModelLibraryTest, SavesAConversion) {
   ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(*outcome));
   EXPECT_EQ(errorKey(std::get<std::exception_ptr>(*outcome)), "saved.previewFailed");
   EXPECT_EQ(library.downloads().size(), 1u);
+}
+
+// Where no picture can be drawn the conversion is kept with the placeholder cover, and the record
+// stays due for the contrast re-render, which finds the placeholder pale and draws it again.
+TEST_F(SavedModelLibraryTest, ASaveWithoutAPictureKeepsTheRecordWithThePlaceholderCover) {
+  const fs::path model = scratch.path() / "Tower_02.mcfunction";
+  std::ofstream(model) << "setblock 0 0 0 minecraft:stone\n";
+  PostQueue ui;
+  SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
+  testing_support::NoContextRenderer renderer;
+  ModelExportService::ConversionServices services;
+  ConversionConfig config;
+  config.input = {InputSource::Kind::mcfunction, model};
+  config.options.baseBlockID = "stone";
+  config.targetMaxEdgeBlocks = 64;
+  // Twice: a second save (the old Retry) fares no worse than the first.
+  for (int round = 0; round < 2; ++round) {
+    std::optional<SavedModelLibrary::RecordOutcome> outcome;
+    library.saveConversion(config, renderer, services, {}, [&](auto r) { outcome = std::move(r); });
+    ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(std::holds_alternative<SavedModelRecord>(*outcome))
+        << errorKey(std::get<std::exception_ptr>(*outcome));
+    const SavedModelRecord& record = std::get<SavedModelRecord>(*outcome);
+    EXPECT_EQ(readFileBytes(record.previewImagePath, 1 << 20),
+              ModelExportService::placeholderCoverImage());
+    EXPECT_TRUE(ArtworkChecks::isLowContrastCover(record.previewImagePath,
+                                                  library.location().downloadsFolder));
+    EXPECT_TRUE(library.artworkMigrations(record).contrastKey);
+  }
+  EXPECT_EQ(library.downloads().size(), 2u);
 }
 
 TEST_F(SavedModelLibraryTest, EditsGoToTheTableNotTheIndex) {

@@ -16,18 +16,12 @@
 #include "preview/preview_mesh.hpp"
 #include "preview/preview_scene.hpp"
 #include "preview/render/offscreen_renderer.hpp"
+#include "preview/render/render_thread.hpp"
 
 namespace tessaria {
 namespace fs = std::filesystem;
 
 std::vector<SnapshotViewImage> OffscreenUploadViews::render(const UploadViewScene& scene) {
-  std::unique_ptr<OffscreenRenderer> renderer;
-  try {
-    renderer = std::make_unique<OffscreenRenderer>();
-  } catch (const std::exception& error) {
-    logMessage(LogLevel::warning, std::string("library: no views for the upload: ") + error.what());
-    return {};
-  }
   // The scene reads the catalog only.
   PreviewScene preview =
       makePreviewScene(scene.mesh, CameraPreset::standard, std::nullopt,
@@ -36,8 +30,16 @@ std::vector<SnapshotViewImage> OffscreenUploadViews::render(const UploadViewScen
   preview.scene.background = {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
                               static_cast<float>(a)};
   const std::string materials = snapshotSceneMaterials(preview.scene, RenderScene::root);
-  return renderSnapshotViews(*renderer, preview.scene, scene.size, scene.packageSignature,
-                             materials, scene.bounds);
+  try {
+    return drawOnRenderThread([&](OffscreenRenderer& renderer) {
+      return renderSnapshotViews(renderer, preview.scene, scene.size, scene.packageSignature,
+                                 materials, scene.bounds);
+    });
+  } catch (const Error& error) {
+    if (error.key() != "error.render.context") throw;
+    logMessage(LogLevel::warning, std::string("library: no views for the upload: ") + error.what());
+    return {};
+  }
 }
 
 namespace UploadPayloadSteps {

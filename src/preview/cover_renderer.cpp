@@ -1,35 +1,40 @@
 #include "preview/cover_renderer.hpp"
 
 #include <algorithm>
-#include <cstdio>
+#include <optional>
 
-#include "platform/error.hpp"
+#include "catalog/block_catalog_store.hpp"
 #include "preview/cover_image.hpp"
 #include "preview/render/offscreen_renderer.hpp"
+#include "preview/render/render_thread.hpp"
 
 namespace tessaria {
 
-OffscreenCoverRenderer::OffscreenCoverRenderer() = default;
-OffscreenCoverRenderer::~OffscreenCoverRenderer() = default;
+namespace {
+
+// The render thread's copy of a catalog: it shares the loaded tables of the caller's and fills
+// texture caches of its own, which only the render thread touches. Made anew for a catalog of
+// other tables.
+BlockCatalogStore& renderThreadCatalog(const BlockCatalogStore& catalog) {
+  thread_local std::optional<BlockCatalogStore> copy;
+  if (!copy || &copy->entries() != &catalog.entries()) copy.emplace(catalog);
+  return *copy;
+}
+
+}  // namespace
 
 std::optional<std::string> OffscreenCoverRenderer::render(const BlockGrid& grid,
                                                           const MeshData* mesh,
                                                           const BlockCatalogStore& catalog,
                                                           std::int64_t size) {
-  if (size < 1 || grid.blocks.empty() || unavailable_) return std::nullopt;
-  if (!renderer_) {
-    try {
-      renderer_ = std::make_unique<OffscreenRenderer>();
-    } catch (const Error& error) {
-      unavailable_ = true;
-      std::fprintf(stderr, "tessaria: saving without covers: %s\n", error.what());
-      return std::nullopt;
-    }
-  }
-  const auto side = static_cast<std::int32_t>(std::min<std::int64_t>(size, OffscreenRenderer::maxSide));
-  // The scene reads the catalog only.
-  return renderStaticCoverImage(*renderer_, grid, mesh, const_cast<BlockCatalogStore*>(&catalog),
-                                side);
+  if (size < 1 || grid.blocks.empty()) return std::nullopt;
+  const auto side =
+      static_cast<std::int32_t>(std::min<std::int64_t>(size, OffscreenRenderer::maxSide));
+  const StaticPreviewMesh prepared = prepareStaticPreviewMesh(mesh, grid);
+  return drawOnRenderThread([&](OffscreenRenderer& renderer) {
+    return renderCoverSnapshot(renderer, makeCoverScene(prepared, &renderThreadCatalog(catalog)),
+                               side);
+  });
 }
 
 }  // namespace tessaria

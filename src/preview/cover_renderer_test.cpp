@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <epoxy/egl.h>
+
+#include <cstdlib>
+
 #include "catalog/block_catalog_store.hpp"
+#include "core/task_runner.hpp"
 #include "platform/image.hpp"
 
 namespace tessaria {
@@ -23,6 +28,36 @@ TEST(OffscreenCoverRenderer, DrawsTheSavedGridAsA512CoverAndNothingWithoutBlocks
     EXPECT_EQ(decoded.width, 512);
     EXPECT_EQ(decoded.height, 512);
   }
+  // Drawn on the render thread: the calling thread never has a context of its own, which on a
+  // desktop would meet the window's.
+  EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+}
+
+// A render thread that can make no context: the cover renderer says so, and a save's cover comes
+// out as the placeholder instead of failing.
+TEST(OffscreenCoverRenderer, WithoutAContextTheCoverIsThePlaceholder) {
+  ::setenv("TESSARIA_OFFSCREEN_GL", "off", 1);
+  {
+    TaskRunner runner(1);
+    const TaskRunnerScope installed(runner);
+    BlockGrid grid;
+    grid.fill({0, 0, 0}, {1, 1, 1}, BlockID("minecraft:stone"));
+    BlockCatalogStore catalog;
+    OffscreenCoverRenderer renderer;
+    try {
+      renderer.render(grid, nullptr, catalog, 512);
+      ADD_FAILURE() << "a cover without a context";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.key(), "error.render.context");
+    }
+    const ModelExportService::DrawnCover cover =
+        ModelExportService::drawCover(renderer, grid, nullptr, catalog, 512);
+    EXPECT_TRUE(cover.placeholder);
+    EXPECT_EQ(cover.data, ModelExportService::placeholderCoverImage());
+    EXPECT_EQ(decodeImage(*cover.data).width, 512);
+    EXPECT_FALSE(ModelExportService::drawCover(renderer, BlockGrid{}, nullptr, catalog, 512).data);
+  }
+  ::unsetenv("TESSARIA_OFFSCREEN_GL");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "preview/preview_view_model.hpp"
 
 #include <chrono>
-#include <thread>
+#include <future>
 
 #include "catalog/block_catalog_store.hpp"
 #include "conversion/color_cells.hpp"
@@ -11,11 +11,13 @@
 #include "conversion/grid_cache.hpp"
 #include "conversion/model_source_cache.hpp"
 #include "conversion/palette_grid.hpp"
+#include "core/task_runner.hpp"
 #include "localization/localizer.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 #include "preview/preview_geometry.hpp"
 #include "preview/preview_mesh.hpp"
+#include "preview/scale_environment.hpp"
 
 namespace tessaria {
 
@@ -76,6 +78,7 @@ struct PreviewPipelineViewModel::Request {
   std::optional<InputSource> cacheInput;
   std::string languageCode;
   ModelExportService::ConversionServices* services = nullptr;
+  std::shared_ptr<BlockCatalogStore> catalog;
   std::size_t conversionWorkers = 0;
 };
 
@@ -91,6 +94,7 @@ struct PreviewPipelineViewModel::Outcome {
   std::string statusText;
   std::optional<PreviewBuildTimings> timings;
   std::optional<GridCacheKey> gridCacheKey;
+  std::optional<PreviewScene> scene;
   Clock::time_point start;
 };
 
@@ -319,10 +323,18 @@ std::optional<Outcome> runBuild(const Request& request) {
                                           outcome.stats.width, outcome.stats.length,
                                           request.languageCode);
   }
+  // The scene is made here too, off the owner's thread; only the GPU upload of its buffers is
+  // left to the view that draws it.
+  std::vector<std::string> paletteIDs;
+  for (const auto& option : request.paletteOptions) paletteIDs.push_back(option.blockID);
+  outcome.scene = makePreviewScene(outcome.mesh, request.cameraPreset, request.baseBlock,
+                                   request.catalog.get(), paletteIDs);
+  if (isCancelled()) return std::nullopt;
   if (request.cameraPreset == CameraPreset::worldPreview) {
     PreviewBuildTimings timings;
     timings.gridOrWorldMilliseconds = millisecondsBetween(gridStart, gridEnd);
     timings.meshMilliseconds = millisecondsBetween(meshStart, meshEnd);
+    timings.sceneMaterialMilliseconds = outcome.scene->milliseconds;
     timings.submeshCount = static_cast<std::int64_t>(outcome.mesh.submeshes.size());
     outcome.timings = timings;
   }
@@ -337,15 +349,13 @@ PreviewPipelineViewModel::PreviewPipelineViewModel(Setup setup)
       world_(setup_.catalog),
       modelSourceCache_(std::make_shared<ModelSourceCache>(setup_.services->readers)) {
   world_.cameraPreset = setup_.cameraPreset;
+  // A copy shares the catalog's loaded tables and has texture caches of its own.
+  if (setup_.catalog != nullptr) buildCatalog_ = std::make_shared<BlockCatalogStore>(*setup_.catalog);
 }
 
 PreviewPipelineViewModel::~PreviewPipelineViewModel() {
   alive_->owner = nullptr;
-  if (buildTask_) {
-    buildTask_->stop.request_stop();
-    // Each build waits for its predecessor, so the last one ends after all others.
-    buildTask_->done.wait();
-  }
+  if (buildTask_) buildTask_->stop.request_stop();
   stopEnvironmentWait();
 }
 
@@ -374,35 +384,28 @@ void PreviewPipelineViewModel::setScaleEnvironmentEnabled(bool enabled) {
 }
 
 void PreviewPipelineViewModel::placeScaleEnvironmentWhenReady() {
-  if (environmentWait_ &&
-      environmentWait_->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-    return;
-  }
-  EnvironmentWait wait;
-  wait.number = ++environmentWaits_;
-  wait.done = std::async(std::launch::async, [token = wait.stop.get_token(), number = wait.number,
-                                              weak = std::weak_ptr<Alive>(alive_),
-                                              post = setup_.post] {
-    if (!awaitScaleEnvironment(token)) return;
+  // One wait at a time: the one under way places the environment when it comes.
+  if (environmentWait_) return;
+  const std::uint64_t number = ++environmentWaits_;
+  environmentWait_ = EnvironmentWait{number};
+  whenScaleEnvironmentReady([number, weak = std::weak_ptr<Alive>(alive_), post = setup_.post] {
     post([weak, number] {
       const auto alive = weak.lock();
       if (!alive || alive->owner == nullptr) return;
       PreviewPipelineViewModel& owner = *alive->owner;
       // A stopped wait places nothing, nor does one into a reset scene (the next build does).
       if (!owner.environmentWait_ || owner.environmentWait_->number != number) return;
+      owner.environmentWait_.reset();
       if (!owner.world_.scaleEnvironmentEnabled() || owner.modelNode() < 0) return;
       owner.world_.updateScaleEnvironment();
       ++owner.sceneRevision_;
       owner.publish();
     });
   });
-  environmentWait_ = std::move(wait);
 }
 
 void PreviewPipelineViewModel::stopEnvironmentWait() {
-  if (!environmentWait_) return;
-  environmentWait_->stop.request_stop();
-  // The stop wakes the waiting thread at once; its future joins it here.
+  // The placement already posted, if any, finds no wait of its number.
   environmentWait_.reset();
 }
 
@@ -532,22 +535,33 @@ void PreviewPipelineViewModel::setPreviewSize(std::int64_t size) {
   request.cacheInput = setup_.previewCacheInput;
   request.languageCode = setup_.languageCode;
   request.services = setup_.services;
+  request.catalog = buildCatalog_;
   request.conversionWorkers = setup_.conversionWorkers;
   publish();
 
   Task task;
-  std::promise<void> finished;
-  task.done = finished.get_future().share();
+  auto finished = std::make_shared<std::promise<void>>();
+  task.done = finished->get_future().share();
   const std::stop_token token = task.stop.get_token();
   buildTask_ = std::move(task);
-  std::thread([request = std::move(request), previous, token, finished = std::move(finished),
-               weak = std::weak_ptr<Alive>(alive_), post = setup_.post]() mutable {
-    finished.set_value_at_thread_exit();
+  TaskRunner::current().submit([request = std::move(request), previous, token,
+                                finished = std::move(finished), weak = std::weak_ptr<Alive>(alive_),
+                                post = setup_.post]() mutable {
+    // The next build waits for this one however it ends (the runner's jobs report no errors).
+    struct Finish {
+      std::shared_ptr<std::promise<void>> promise;
+      ~Finish() { promise->set_value(); }
+    } const finish{finished};
+    // The builds run in order: a stopped predecessor ends soon.
     if (previous.valid()) previous.wait();
-    if (token.stop_requested()) return;
+    if (token.stop_requested() || TaskRunner::current().stopToken().stop_requested()) return;
     const CancellationScope scope(token);
     const ConversionWorkerScope workers(request.conversionWorkers);
-    std::optional<Outcome> outcome = runBuild(request);
+    std::optional<Outcome> outcome;
+    try {
+      outcome = runBuild(request);
+    } catch (const CancellationError&) {
+    }
     // A stopped build clears the busy flag only while it is still the newest.
     const std::int64_t generation = request.generation;
     if (!outcome) {
@@ -565,19 +579,13 @@ void PreviewPipelineViewModel::setPreviewSize(std::int64_t size) {
       if (!alive || alive->owner == nullptr) return;
       alive->owner->apply(request, std::move(outcome));
     });
-  }).detach();
+  });
 }
 
 void PreviewPipelineViewModel::apply(const Request& request, Outcome outcome) {
   if (buildGeneration_ != request.generation) return;
-  std::vector<std::string> paletteIDs;
-  for (const auto& option : request.paletteOptions) paletteIDs.push_back(option.blockID);
-  // Scene assembly spreads its copies over as many threads as the build's conversion.
-  const ConversionWorkerScope workers(setup_.conversionWorkers);
-  PreviewScene built = makePreviewScene(outcome.mesh, request.cameraPreset, request.baseBlock,
-                                        setup_.catalog, paletteIDs);
+  PreviewScene built = std::move(*outcome.scene);
   if (outcome.timings) {
-    outcome.timings->sceneMaterialMilliseconds = built.milliseconds;
     outcome.timings->totalMilliseconds = millisecondsBetween(outcome.start, Clock::now());
   }
   if (!outcome.message && outcome.gridCacheKey && outcome.grid) {

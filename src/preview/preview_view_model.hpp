@@ -1,8 +1,10 @@
 // The state behind every 3D preview: what it shows, the published scene, statistics, status line
 // and flags, and the caches that make repeated builds cheap. Plain C++ owned by one thread (the
-// UI thread); observers are callbacks. A size request starts a build on its own thread under a
-// stop token, numbered by a generation that only grows; the build hands its result back through
-// the owner's `post` function, and only the newest generation's result is applied.
+// UI thread); observers are callbacks. A size request starts a build as a job of the task runner
+// under a stop token, numbered by a generation that only grows; the build makes the grid, the mesh
+// and the scene, hands them back through the owner's `post` function, and only the newest
+// generation's result is applied. The builds read the conversion services (which outlive the
+// runner's jobs) and a catalog of their own, never the view model.
 #pragma once
 
 #include <cstdint>
@@ -70,7 +72,8 @@ class PreviewPipelineViewModel {
   };
 
   explicit PreviewPipelineViewModel(Setup setup);
-  // Stops the running build and waits for its thread.
+  // Stops the running build and returns at once; the build ends by itself and its result is
+  // dropped.
   ~PreviewPipelineViewModel();
   PreviewPipelineViewModel(const PreviewPipelineViewModel&) = delete;
   PreviewPipelineViewModel& operator=(const PreviewPipelineViewModel&) = delete;
@@ -151,10 +154,9 @@ class PreviewPipelineViewModel {
     std::shared_future<void> done;
   };
 
-  // A wait for the shared scale environment on behalf of this view model.
+  // A wait for the shared scale environment on behalf of this view model; the placement it posts
+  // finds it by number, or finds it stopped.
   struct EnvironmentWait {
-    std::stop_source stop;
-    std::future<void> done;
     std::uint64_t number = 0;
   };
 
@@ -185,6 +187,9 @@ class PreviewPipelineViewModel {
   std::shared_ptr<ModelSourceCache> modelSourceCache_;
   std::optional<CachedSTLQuickInfo> stlQuickInfoCache_;
   std::optional<Task> buildTask_;
+  // The builds' own copy of the catalog (its texture caches fill as scenes are made); one build
+  // at a time uses it, as each waits for the one before.
+  std::shared_ptr<BlockCatalogStore> buildCatalog_;
   std::int64_t buildGeneration_ = 0;
   std::int64_t lastCommittedPreviewSize_ = 64;
   std::optional<SizePreviewStats> lastFinalPreviewStats_;

@@ -7,10 +7,12 @@
 #include <bit>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "catalog/block_catalog_store.hpp"
 #include "conversion/conversion_entry.hpp"
+#include "core/task_runner.hpp"
 #include "preview/preview_geometry.hpp"
 #include "preview/scale_environment.hpp"
 #include "support/post_queue.hpp"
@@ -67,10 +69,17 @@ class PreviewViewModelTest : public ::testing::Test {
     return mode;
   }
 
+  // The application's order: the runner's jobs end before the services and the catalog go.
+  struct OwnedRunner {
+    TaskRunner runner;
+    TaskRunnerScope installed{runner};
+  };
+
   testing_support::ScratchFolder folder_{"tessaria-preview-build"};
   BlockCatalogStore catalog_;
   ModelExportService::ConversionServices services_;
   PostQueue queue_;
+  OwnedRunner runner_;
 };
 
 // An ASCII STL box from the origin to (x, y, z) in file axes.
@@ -286,7 +295,7 @@ TEST_F(PreviewViewModelTest, ACancelledBuildChangesNothingWhenItEnds) {
   queue_.runFor(1500ms);
   EXPECT_EQ(model->sceneRevision(), revision);
   EXPECT_FALSE(model->stats());
-  // A view model released while its build runs waits for the build and drops its result.
+  // A view model released while its build runs stops the build and drops its result.
   auto released = make(plate());
   released->setPreviewSize(1'000);
   released.reset();
@@ -303,6 +312,39 @@ TEST_F(PreviewViewModelTest, AWorldSceneIsNotReplacedByTheBuildThatRanBeforeIt) 
   EXPECT_EQ(model->sceneRevision(), revision);
   EXPECT_TRUE(model->worldScene().usesDirectWorldPlacement());
   EXPECT_FALSE(model->stats());
+}
+
+// Releasing the view model stops its build and returns while the build is still in its grid
+// phase; the build ends by itself afterwards and nothing of it arrives.
+TEST_F(PreviewViewModelTest, ReleasingTheViewModelReturnsAtOnceAndStopsItsBuild) {
+  std::promise<void> entered;
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  std::atomic<bool> returned = false;
+  std::atomic<bool> sawStop = false;
+  PreviewMode mode;
+  mode.kind = Kind::worldProvider;
+  mode.provider = [&, opened](std::int64_t) {
+    entered.set_value();
+    // Bounded, so that a release that waits for the build fails here instead of hanging.
+    opened.wait_for(10s);
+    sawStop = isCancelled();
+    returned = true;
+    return BlockWorld(CellSet{{0, 0, 0}});
+  };
+  auto model = make(mode);
+  int heard = 0;
+  model->addObserver([&] { ++heard; });
+  model->setPreviewSize(4);
+  entered.get_future().wait();
+  const int heardBefore = heard;
+  model.reset();
+  EXPECT_FALSE(returned);
+  gate.set_value();
+  while (!returned) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(sawStop);
+  queue_.runFor(50ms);
+  EXPECT_EQ(heard, heardBefore);
 }
 
 TEST_F(PreviewViewModelTest, CancellingStopsTheWaitForTheScaleEnvironment) {

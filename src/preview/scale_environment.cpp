@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
 
 #include "conversion/conversion_workers.hpp"
+#include "core/task_runner.hpp"
 #include "preview/preview_scene.hpp"
 #include "preview/scale_environment_grid.hpp"
 
@@ -20,35 +22,58 @@ struct SharedEnvironment {
   // Set under the mutex once the environment is built; waiters that may be stopped wait on it.
   bool ready = false;
   std::condition_variable_any readiness;
-  // Last, so that at exit it joins the preparation while the mutex and the condition live.
+  // Called once the environment is built, then dropped.
+  std::vector<std::function<void()>> whenReady;
   std::shared_future<std::shared_ptr<const PreviewMeshResult>> future;
 };
 
+// Never destroyed: the job that builds it may still run while the process exits.
 SharedEnvironment& sharedEnvironment() {
-  static SharedEnvironment shared;
-  return shared;
+  static SharedEnvironment* const shared = new SharedEnvironment();
+  return *shared;
+}
+
+// Builds the environment and tells everyone waiting.
+void prepare(SharedEnvironment& shared,
+             const std::shared_ptr<std::promise<std::shared_ptr<const PreviewMeshResult>>>& promise) {
+  std::shared_ptr<const PreviewMeshResult> built;
+  try {
+    // One thread in the background, below the builds the user waits for.
+    const ConversionWorkerScope oneThread(1);
+    built = std::make_shared<const PreviewMeshResult>(buildScaleEnvironmentPreview(1.0f));
+  } catch (...) {
+    // A runner that stops while building: no environment in this run.
+    promise->set_value(nullptr);
+    return;
+  }
+  std::vector<std::function<void()>> waiting;
+  {
+    const std::lock_guard done(shared.mutex);
+    shared.ready = true;
+    waiting.swap(shared.whenReady);
+  }
+  shared.readiness.notify_all();
+  promise->set_value(std::move(built));
+  for (const auto& callback : waiting) callback();
 }
 
 std::shared_future<std::shared_ptr<const PreviewMeshResult>> preparation() {
   SharedEnvironment& shared = sharedEnvironment();
-  const std::lock_guard lock(shared.mutex);
-  if (!shared.future.valid()) {
-    // The async state joins its thread when the process ends. Waiters that may be stopped are
-    // woken just before the value is returned, and get() then waits for that return only.
-    shared.future = std::async(std::launch::async, [&shared] {
-                      // One thread in the background, below the builds the user waits for.
-                      const ConversionWorkerScope oneThread(1);
-                      auto built = std::make_shared<const PreviewMeshResult>(
-                          buildScaleEnvironmentPreview(1.0f));
-                      {
-                        const std::lock_guard done(shared.mutex);
-                        shared.ready = true;
-                      }
-                      shared.readiness.notify_all();
-                      return std::shared_ptr<const PreviewMeshResult>(std::move(built));
-                    }).share();
+  std::shared_ptr<std::promise<std::shared_ptr<const PreviewMeshResult>>> promise;
+  std::shared_future<std::shared_ptr<const PreviewMeshResult>> future;
+  {
+    const std::lock_guard lock(shared.mutex);
+    if (!shared.future.valid()) {
+      // Waiters that may be stopped are woken just before the value is set, and get() then
+      // waits for that only.
+      promise = std::make_shared<std::promise<std::shared_ptr<const PreviewMeshResult>>>();
+      shared.future = promise->get_future().share();
+    }
+    future = shared.future;
   }
-  return shared.future;
+  // Outside the lock: a runner that has shut down runs the job at once, here.
+  if (promise) TaskRunner::current().submit([&shared, promise] { prepare(shared, promise); });
+  return future;
 }
 
 }  // namespace
@@ -64,6 +89,19 @@ PreviewMeshResult buildScaleEnvironmentPreview(float scale) {
 }
 
 void startScaleEnvironmentPreparation() { preparation(); }
+
+void whenScaleEnvironmentReady(std::function<void()> callback) {
+  preparation();
+  SharedEnvironment& shared = sharedEnvironment();
+  {
+    const std::lock_guard lock(shared.mutex);
+    if (!shared.ready) {
+      shared.whenReady.push_back(std::move(callback));
+      return;
+    }
+  }
+  callback();
+}
 
 std::shared_ptr<const PreviewMeshResult> readyScaleEnvironment() {
   const auto future = preparation();

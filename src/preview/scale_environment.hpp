@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -30,6 +31,9 @@ PreviewMeshResult buildScaleEnvironmentPreview(float scale);
 // Starts building the shared environment at scale 1 on a background thread unless that was done;
 // safe from any thread.
 void startScaleEnvironmentPreparation();
+// Calls `callback` once the shared environment is built (at once when it is), on the thread that
+// built it; starts the preparation when nothing has.
+void whenScaleEnvironmentReady(std::function<void()> callback);
 // The shared environment when it is built, else null; starts the preparation when nothing has.
 std::shared_ptr<const PreviewMeshResult> readyScaleEnvironment();
 // The shared environment, waiting for it (and starting it) when needed.

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/error.hpp"
 
@@ -94,6 +96,11 @@ struct OffscreenRenderer::Impl {
 };
 
 OffscreenRenderer::OffscreenRenderer() : impl_(std::make_unique<Impl>()) {
+  // TESSARIA_OFFSCREEN_GL=off: as on a machine without the context (tests of that road).
+  if (const char* setting = std::getenv("TESSARIA_OFFSCREEN_GL");
+      setting != nullptr && std::string_view(setting) == "off") {
+    throw Error("error.render.context");
+  }
   Impl& r = *impl_;
   r.display = openDisplay();
   EGLint major = 0, minor = 0;

@@ -14,7 +14,9 @@ namespace tessaria {
 class OffscreenRenderer {
  public:
   // Creates the context and makes it current on this thread. Throws Error
-  // ("error.render.context") when no OpenGL 3.3 core context can be made.
+  // ("error.render.context") when no OpenGL 3.3 core context can be made, or when
+  // TESSARIA_OFFSCREEN_GL is "off". The program makes its one renderer on the render thread
+  // (render_thread.hpp).
   OffscreenRenderer();
   ~OffscreenRenderer();
   OffscreenRenderer(const OffscreenRenderer&) = delete;

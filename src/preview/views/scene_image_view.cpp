@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "preview/render/offscreen_renderer.hpp"
+#include "preview/render/render_thread.hpp"
 
 namespace tessaria {
 
@@ -38,22 +39,24 @@ void SceneImageView::paintEvent(QPaintEvent*) {
   const RenderColor& background = scene_->background;
   painter.fillRect(rect(), QColor::fromRgbF(background.r, background.g, background.b, 1));
   if (cameraNode_ < 0 || width() <= 0 || height() <= 0) return;
-  if (!renderer_ && !rendererFailed_) {
-    try {
-      renderer_ = std::make_unique<OffscreenRenderer>();
-    } catch (const std::exception&) {
-      // Without a context the background stays.
-      rendererFailed_ = true;
-    }
-  }
-  if (!renderer_) return;
+  if (rendererFailed_) return;
   const qreal ratio = devicePixelRatioF();
   const auto w = std::min<std::int32_t>(static_cast<std::int32_t>(std::lround(width() * ratio)),
                                         OffscreenRenderer::maxSide);
   const auto h = std::min<std::int32_t>(static_cast<std::int32_t>(std::lround(height() * ratio)),
                                         OffscreenRenderer::maxSide);
   scene_->node(cameraNode_).transform = orbit_.transform();
-  const Image image = renderer_->render(*scene_, cameraNode_, w, h);
+  Image image;
+  try {
+    // The scene is read there while this thread waits.
+    image = drawOnRenderThread([&](OffscreenRenderer& renderer) {
+      return renderer.render(*scene_, cameraNode_, w, h);
+    });
+  } catch (const std::exception&) {
+    // Without a context the background stays.
+    rendererFailed_ = true;
+    return;
+  }
   const QImage shown(image.pixels.data(), image.width, image.height, image.width * 4,
                      QImage::Format_RGBA8888_Premultiplied);
   painter.drawImage(QRectF(rect()), shown);

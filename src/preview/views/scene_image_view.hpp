@@ -1,17 +1,14 @@
 // The 3D view for windows without OpenGL (Qt's offscreen platform among them): the scene is drawn
-// through the offscreen renderer into an image that the widget paints, with orbit (drag) and
+// on the render thread into an image that the widget paints, with orbit (drag) and
 // zoom (wheel) about the model.
 #pragma once
 
 #include <QWidget>
-#include <memory>
 
 #include "preview/orbit_camera.hpp"
 #include "preview/render/render_scene.hpp"
 
 namespace tessaria {
-
-class OffscreenRenderer;
 
 class SceneImageView : public QWidget {
  public:
@@ -34,7 +31,6 @@ class SceneImageView : public QWidget {
   void wheelEvent(QWheelEvent* event) override;
 
  private:
-  std::unique_ptr<OffscreenRenderer> renderer_;
   bool rendererFailed_ = false;
   RenderScene* scene_ = nullptr;
   std::int32_t cameraNode_ = -1;

@@ -1,0 +1,177 @@
+#include "core/task_runner.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+
+#include "platform/cancellation.hpp"
+
+namespace tessaria {
+
+namespace {
+
+// The queue whose thread is running the current job, for runsHere().
+thread_local const JobQueue* currentQueue = nullptr;
+
+std::atomic<TaskRunner*> installed{nullptr};
+
+// The pool's size when none is asked for: the hardware's threads, but at least four, so that a
+// few jobs that wait on the network cannot hold every thread of a small machine.
+std::size_t defaultThreads() {
+  return std::max<std::size_t>(4, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+JobQueue::JobQueue(std::size_t threads) {
+  threads_.reserve(threads);
+  for (std::size_t index = 0; index < threads; ++index) threads_.emplace_back([this] { work(); });
+}
+
+JobQueue::~JobQueue() { shutdown(); }
+
+TaskJob JobQueue::post(TaskJob job) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (closed_) return job;
+    queued_.push_back(std::move(job));
+  }
+  ready_.notify_one();
+  return {};
+}
+
+void JobQueue::shutdown() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (closed_ && threads_.empty()) return;
+    closed_ = true;
+  }
+  ready_.notify_all();
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+  threads_.clear();
+}
+
+bool JobQueue::runsHere() const noexcept { return currentQueue == this; }
+
+void JobQueue::work() {
+  currentQueue = this;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ready_.wait(lock, [this] { return closed_ || !queued_.empty(); });
+    if (queued_.empty()) return;  // closed, and nothing left to run
+    TaskJob job = std::move(queued_.front());
+    queued_.pop_front();
+    lock.unlock();
+    // A job reports its own errors; one that escapes must not end the thread that others need.
+    try {
+      job();
+    } catch (...) {
+    }
+    job = TaskJob();
+    lock.lock();
+  }
+}
+
+TaskRunner::TaskRunner(std::size_t threads, Executor uiExecutor)
+    : uiExecutor_(std::move(uiExecutor)),
+      pool_(threads == 0 ? defaultThreads() : threads),
+      dedicated_(1) {}
+
+TaskRunner::~TaskRunner() { shutdown(); }
+
+TaskRunner& TaskRunner::current() {
+  if (TaskRunner* runner = installed.load(std::memory_order_acquire)) return *runner;
+  // Never destroyed: threads of tests and tools may still run jobs while the process exits.
+  static TaskRunner* const process = new TaskRunner();
+  return *process;
+}
+
+void TaskRunner::submit(TaskJob job) {
+  if (TaskJob refused = pool_.post(std::move(job))) refused();
+}
+
+void TaskRunner::submitDedicated(TaskJob job) {
+  if (TaskJob refused = dedicated_.post(std::move(job))) refused();
+}
+
+void TaskRunner::shutdown() {
+  stop_.request_stop();
+  pool_.shutdown();
+  dedicated_.shutdown();
+}
+
+namespace {
+
+// The state of one parallel section shared with its helpers, which may start after the caller
+// has returned (and then do nothing).
+struct Section {
+  std::size_t count = 0;
+  const std::function<void(std::size_t)>* work = nullptr;
+  std::stop_token token;
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable idle;
+  std::size_t running = 0;
+  bool closed = false;
+  std::exception_ptr failure;
+
+  void runIndices() {
+    const CancellationScope scope(token);
+    for (std::size_t index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
+      try {
+        (*work)(index);
+      } catch (...) {
+        const std::lock_guard lock(mutex);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  }
+
+  // A helper's part: nothing once the section is closed.
+  void help() {
+    {
+      const std::lock_guard lock(mutex);
+      if (closed) return;
+      ++running;
+    }
+    runIndices();
+    {
+      const std::lock_guard lock(mutex);
+      --running;
+    }
+    idle.notify_all();
+  }
+};
+
+}  // namespace
+
+void TaskRunner::parallelFor(std::size_t count, std::size_t threads,
+                             const std::function<void(std::size_t)>& work) {
+  if (threads == 0) threads = threadCount() + 1;
+  const std::size_t helpers = std::min({count, threads, threadCount() + 1}) - (count == 0 ? 0 : 1);
+  if (helpers == 0 || stop_.stop_requested()) {
+    for (std::size_t index = 0; index < count; ++index) work(index);
+    return;
+  }
+  auto section = std::make_shared<Section>();
+  section->count = count;
+  section->work = &work;
+  section->token = currentStopToken();
+  for (std::size_t index = 0; index < helpers; ++index) {
+    if (pool_.post([section] { section->help(); })) break;
+  }
+  section->runIndices();
+  std::unique_lock lock(section->mutex);
+  section->closed = true;
+  section->idle.wait(lock, [&] { return section->running == 0; });
+  if (section->failure) std::rethrow_exception(section->failure);
+}
+
+TaskRunnerScope::TaskRunnerScope(TaskRunner& runner) noexcept
+    : previous_(installed.exchange(&runner, std::memory_order_acq_rel)) {}
+
+TaskRunnerScope::~TaskRunnerScope() { installed.store(previous_, std::memory_order_release); }
+
+}  // namespace tessaria

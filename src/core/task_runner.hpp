@@ -1,0 +1,136 @@
+// The program's one owner of background threads: a pool of a fixed number of threads for
+// detached jobs and parallel sections, one dedicated thread for work that must stay on one thread
+// (the renderer's OpenGL context lives there), and the executor of the UI thread that results go
+// back through. The application makes its runner first, installs it as the current one and shuts
+// it down before the services the jobs read are destroyed; code outside the application (tests,
+// tools) uses a process-wide runner made on first use.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace tessaria {
+
+// A function run once, which may own move-only state (std::function needs copyable captures).
+class TaskJob {
+ public:
+  TaskJob() = default;
+  template <class Function>
+    requires(!std::is_same_v<std::decay_t<Function>, TaskJob> && std::is_invocable_v<Function&>)
+  TaskJob(Function function)  // NOLINT: implicit, like std::function
+      : held_(std::make_unique<Held<Function>>(std::move(function))) {}
+
+  explicit operator bool() const noexcept { return held_ != nullptr; }
+  void operator()() { held_->run(); }
+
+ private:
+  struct Base {
+    virtual ~Base() = default;
+    virtual void run() = 0;
+  };
+  template <class Function>
+  struct Held final : Base {
+    explicit Held(Function f) : function(std::move(f)) {}
+    void run() override { function(); }
+    Function function;
+  };
+  std::unique_ptr<Base> held_;
+};
+
+// One thread or several that take queued jobs in order.
+class JobQueue {
+ public:
+  explicit JobQueue(std::size_t threads);
+  ~JobQueue();
+  JobQueue(const JobQueue&) = delete;
+  JobQueue& operator=(const JobQueue&) = delete;
+
+  // Queues the job and gives back an empty one; once the queue has been shut down, gives the job
+  // back unrun.
+  TaskJob post(TaskJob job);
+  // Lets the queued jobs run, then joins the threads. Posts after it fail.
+  void shutdown();
+  std::size_t threadCount() const noexcept { return threads_.size(); }
+  // Whether the calling thread is one of this queue's.
+  bool runsHere() const noexcept;
+
+ private:
+  void work();
+
+  mutable std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<TaskJob> queued_;
+  bool closed_ = false;
+  std::vector<std::thread> threads_;
+};
+
+class TaskRunner {
+ public:
+  // Runs a function on the UI thread later (a queued call); empty: on the calling thread.
+  using Executor = std::function<void(std::function<void()>)>;
+
+  // `threads` pool threads (0: the hardware's thread count, at least 1).
+  explicit TaskRunner(std::size_t threads = 0, Executor uiExecutor = {});
+  // Shuts down (see shutdown()).
+  ~TaskRunner();
+  TaskRunner(const TaskRunner&) = delete;
+  TaskRunner& operator=(const TaskRunner&) = delete;
+
+  // The installed runner, else the process-wide one (made on first use, never shut down).
+  static TaskRunner& current();
+
+  // Queues a job on the pool. After shutdown the job runs on the calling thread at once, with
+  // stopToken() stopped, so that a job that only reports its cancellation still does.
+  void submit(TaskJob job);
+  // Queues a job on the dedicated thread; after shutdown as submit().
+  void submitDedicated(TaskJob job);
+
+  // Calls work(index) once for every index in [0, count) on up to `threads` threads (the
+  // caller's one of them; 0 means the pool's size plus the caller). Returns when every call has
+  // ended and rethrows the first exception of a call then (the other calls still run). Helpers
+  // that have not started when the caller has run out of indices are dropped, so a section never
+  // waits for a busy pool: a section inside a job of this pool cannot deadlock.
+  void parallelFor(std::size_t count, std::size_t threads,
+                   const std::function<void(std::size_t)>& work);
+
+  // Stops: stopToken() is stopped, the jobs already queued run (they see the stop), the threads
+  // are joined. Idempotent.
+  void shutdown();
+
+  std::size_t threadCount() const noexcept { return pool_.threadCount(); }
+  // Stopped by shutdown(); the detached jobs forward it to their own tokens.
+  std::stop_token stopToken() const noexcept { return stop_.get_token(); }
+  const Executor& uiExecutor() const noexcept { return uiExecutor_; }
+  // Whether the calling thread is one of the pool's.
+  bool onPoolThread() const noexcept { return pool_.runsHere(); }
+  bool onDedicatedThread() const noexcept { return dedicated_.runsHere(); }
+
+ private:
+  std::stop_source stop_;
+  Executor uiExecutor_;
+  JobQueue pool_;
+  JobQueue dedicated_;
+};
+
+// Makes a runner the current one while the scope lives (the application's, or a test's).
+class TaskRunnerScope {
+ public:
+  explicit TaskRunnerScope(TaskRunner& runner) noexcept;
+  ~TaskRunnerScope();
+  TaskRunnerScope(const TaskRunnerScope&) = delete;
+  TaskRunnerScope& operator=(const TaskRunnerScope&) = delete;
+
+ private:
+  TaskRunner* previous_;
+};
+
+}  // namespace tessaria

@@ -1,0 +1,57 @@
+#include "preview/render/render_thread.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <future>
+#include <memory>
+
+#include "core/task_runner.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/error.hpp"
+#include "preview/render/offscreen_renderer.hpp"
+
+namespace tessaria {
+
+namespace {
+
+// The render thread's renderer, destroyed with the thread. A context that could not be made is
+// not tried again in the thread's life.
+OffscreenRenderer& threadRenderer() {
+  thread_local std::unique_ptr<OffscreenRenderer> renderer;
+  thread_local bool unavailable = false;
+  if (renderer) return *renderer;
+  if (unavailable) throw Error("error.render.context");
+  try {
+    renderer = std::make_unique<OffscreenRenderer>();
+  } catch (const Error& error) {
+    unavailable = true;
+    std::fprintf(stderr, "tessaria: no offscreen pictures in this run: %s\n", error.what());
+    throw;
+  }
+  return *renderer;
+}
+
+}  // namespace
+
+void runOnRenderThread(const std::function<void(OffscreenRenderer&)>& draw) {
+  TaskRunner& runner = TaskRunner::current();
+  if (runner.onDedicatedThread()) {
+    draw(threadRenderer());
+    return;
+  }
+  std::promise<void> done;
+  std::future<void> drawn = done.get_future();
+  runner.submitDedicated([&runner, &draw, &done] {
+    try {
+      // A runner that has shut down runs the job on the caller: no context is made there.
+      if (!runner.onDedicatedThread()) throw CancellationError();
+      draw(threadRenderer());
+      done.set_value();
+    } catch (...) {
+      done.set_exception(std::current_exception());
+    }
+  });
+  drawn.get();
+}
+
+}  // namespace tessaria
