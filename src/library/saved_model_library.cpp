@@ -184,6 +184,7 @@ void SavedModelLibrary::clearIndexNotice() {
 
 void SavedModelLibrary::setDownloads(std::vector<SavedModelRecord> records) {
   records_ = std::move(records);
+  ++recordsRevision_;
   cachedUploadCandidates_.reset();
   changes_.notify();
 }
@@ -363,18 +364,37 @@ void SavedModelLibrary::requireReadable() {
 
 // --- Saving ------------------------------------------------------------------------------------
 
-SavedModelRecord SavedModelLibrary::placeStagedRecord(const fs::path& staging,
-                                                      const NewRecordContent& content,
-                                                      const LibraryLocation& location) {
+SavedModelRecord SavedModelLibrary::newRecordOf(const NewRecordContent& content,
+                                                const LibraryLocation& location) const {
   const RecordID id = RecordID::random();
   const fs::path archive = location.downloadsFolder / (id.text() + ".blockarchive");
-  const fs::path cover = location.downloadsFolder / (id.text() + ".jpg");
+  SavedModelRecord record;
+  record.id = id;
+  record.title = LibraryNaming::defaultTitle(content.sourceFilename, languageCode());
+  record.subtitle = content.subtitle;
+  record.createdAt = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  record.filePath = archive.string();
+  record.blockArchivePath = archive.string();
+  record.previewImagePath = (location.downloadsFolder / (id.text() + ".jpg")).string();
+  record.sourceFilename = content.sourceFilename;
+  record.estimatedBlockCount = content.estimatedBlockCount;
+  record.source = SavedModelSource::conversion;
+  record.inputKind = content.inputKind;
+  LibraryNaming::applyStats(record, content.stats);
+  return record;
+}
+
+void SavedModelLibrary::placeStagedFiles(const fs::path& staging, const NewRecordContent& content,
+                                         const LibraryLocation& location,
+                                         const SavedModelRecord& record,
+                                         const std::vector<SavedModelRecord>& next) {
+  const fs::path archive = record.archivePath();
   const fs::path source = LibraryFolders::sourceCopyPath(archive);
   // The archive moves last: before it is in place nothing of the record is visible to a read,
   // and once it is, a read that finds no record for it adopts it with its cover.
   std::vector<std::pair<fs::path, fs::path>> moves;
   if (content.sourceBytes) moves.emplace_back(staging / "original.source", source);
-  moves.emplace_back(staging / "cover.jpg", cover);
+  moves.emplace_back(staging / "cover.jpg", record.previewImagePath);
   moves.emplace_back(staging / "staged-archive.blockarchive", archive);
   std::vector<fs::path> placed;
   const auto rollBack = [&placed] {
@@ -389,39 +409,47 @@ SavedModelRecord SavedModelLibrary::placeStagedRecord(const fs::path& staging,
       if (error) throw Error("error.file.write", {to.string()});
       placed.push_back(to);
     }
-  } catch (...) {
-    rollBack();
-    throw;
-  }
-
-  SavedModelRecord record;
-  record.id = id;
-  record.title = LibraryNaming::defaultTitle(content.sourceFilename, languageCode());
-  record.subtitle = content.subtitle;
-  record.createdAt = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  record.filePath = archive.string();
-  record.blockArchivePath = archive.string();
-  record.previewImagePath = cover.string();
-  record.sourceFilename = content.sourceFilename;
-  record.estimatedBlockCount = content.estimatedBlockCount;
-  record.source = SavedModelSource::conversion;
-  record.inputKind = content.inputKind;
-  LibraryNaming::applyStats(record, content.stats);
-
-  std::vector<SavedModelRecord> next;
-  next.reserve(records_.size() + 1);
-  next.push_back(record);
-  next.insert(next.end(), records_.begin(), records_.end());
-  try {
     checkCancellation();
     LibraryIndex::writeIndex(location, next);
   } catch (...) {
     rollBack();
     throw;
   }
-  coverPathByID_[id] = record.previewImagePath;
+}
+
+void SavedModelLibrary::showPlacedRecord(const SavedModelRecord& record,
+                                         const NewRecordContent& content,
+                                         const LibraryLocation& location,
+                                         std::uint64_t revision) {
+  std::vector<SavedModelRecord> next;
+  next.reserve(records_.size() + 1);
+  next.push_back(record);
+  next.insert(next.end(), records_.begin(), records_.end());
+  if (revision != recordsRevision_) {
+    // Another change (a save, a deletion, an edit) came in between: the index gets both.
+    try {
+      LibraryIndex::writeIndex(location, next);
+    } catch (const std::exception& error) {
+      // The record's files are in place: the next read of the folder adopts it.
+      logMessage(LogLevel::warning,
+                 std::string("library: the index was not written again: ") + error.what());
+    }
+  }
+  coverPathByID_[record.id] = record.previewImagePath;
   setDownloads(std::move(next));
   markNewRecordArtworkDone(record, content.coverIsPlaceholder);
+}
+
+SavedModelRecord SavedModelLibrary::placeStagedRecord(const fs::path& staging,
+                                                      const NewRecordContent& content,
+                                                      const LibraryLocation& location) {
+  const SavedModelRecord record = newRecordOf(content, location);
+  std::vector<SavedModelRecord> next;
+  next.reserve(records_.size() + 1);
+  next.push_back(record);
+  next.insert(next.end(), records_.begin(), records_.end());
+  placeStagedFiles(staging, content, location, record, next);
+  showPlacedRecord(record, content, location, recordsRevision_);
   return record;
 }
 
@@ -464,8 +492,30 @@ void SavedModelLibrary::writeNewRecord(NewRecordContent content, std::stop_token
               if (generation != ownerGeneration_ || stop.stop_requested()) {
                 throw CancellationError();
               }
-              const CancellationScope scope(stop);
-              done(placeStagedRecord(staging->path(), *shared, where));
+              // The files are moved and the index is written off the UI thread, from the records
+              // as they stand now; a change in between is caught when the record is shown.
+              auto record = std::make_shared<const SavedModelRecord>(newRecordOf(*shared, where));
+              auto next = std::make_shared<std::vector<SavedModelRecord>>();
+              next->reserve(records_.size() + 1);
+              next->push_back(*record);
+              next->insert(next->end(), records_.begin(), records_.end());
+              const std::uint64_t revision = recordsRevision_;
+              // The save's stop reaches the placement until the index is written, never after: a
+              // placed record is reported saved.
+              afterDetached(
+                  [staging, shared, where, record, next, stop] {
+                    const CancellationScope scope(stop);
+                    placeStagedFiles(staging->path(), *shared, where, *record, *next);
+                  },
+                  std::stop_token(), done,
+                  [this, shared, where, record, revision, generation, done] {
+                    // Placed in the folder of the owner it was saved for: shown only while that
+                    // owner's library is open.
+                    if (generation == ownerGeneration_) {
+                      showPlacedRecord(*record, *shared, where, revision);
+                    }
+                    done(*record);
+                  });
             } catch (...) {
               done(std::current_exception());
             }

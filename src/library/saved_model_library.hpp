@@ -352,10 +352,25 @@ class SavedModelLibrary {
   SavedModelRecord placeStagedRecord(const std::filesystem::path& staging,
                                      const NewRecordContent& content,
                                      const LibraryLocation& location);
+  // The new record of the content, under a fresh id in the location's Downloads folder.
+  SavedModelRecord newRecordOf(const NewRecordContent& content,
+                               const LibraryLocation& location) const;
+  // Moves the staged files to the record's places and writes `next` as the index; takes back
+  // what it moved when a step fails. Touches no library state (runs off the UI thread).
+  static void placeStagedFiles(const std::filesystem::path& staging,
+                               const NewRecordContent& content, const LibraryLocation& location,
+                               const SavedModelRecord& record,
+                               const std::vector<SavedModelRecord>& next);
+  // Shows a placed record; the index is written again when the records changed since
+  // `revision`, when the placed index was made.
+  void showPlacedRecord(const SavedModelRecord& record, const NewRecordContent& content,
+                        const LibraryLocation& location, std::uint64_t revision);
 
   Options options_;
   std::optional<std::string> ownerUserID_;
   std::uint64_t ownerGeneration_ = 0;
+  // Grows with every change of records_.
+  std::uint64_t recordsRevision_ = 0;
   std::vector<SavedModelRecord> records_;
   bool isLoading_ = false;
   std::exception_ptr indexReadError_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "conversion/conversion_services.hpp"
 #include "library/artwork_checks.hpp"
 #include "library/library_index.hpp"
@@ -171,6 +173,37 @@ TEST_F(SavedModelLibraryTest, AnOwnerSwitchDuringTheStagedWriteCancelsTheSave) {
   ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
   ASSERT_TRUE(std::holds_alternative<SavedModelRecord>(*outcome));
   EXPECT_EQ(library.downloads()[0], std::get<SavedModelRecord>(*outcome));
+}
+
+// The index is written off the UI thread from the records as they stood when the save began:
+// saves, a rename and a deletion that come in between still all end in the index.
+TEST_F(SavedModelLibraryTest, ChangesDuringAPlacementAllEndInTheIndex) {
+  PostQueue ui;
+  SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
+  const SavedModelRecord kept = library.writeNewRecordNow(sampleContent("kept.stl"));
+  const SavedModelRecord doomed = library.writeNewRecordNow(sampleContent("doomed.stl"));
+  std::vector<SavedModelLibrary::RecordOutcome> outcomes;
+  for (const char* name : {"first.stl", "second.stl", "third.stl"}) {
+    library.writeNewRecord(sampleContent(name), {},
+                           [&](auto outcome) { outcomes.push_back(std::move(outcome)); });
+  }
+  library.rename(kept.id, "Renamed");
+  bool deleted = false;
+  library.deleteRecord(doomed.id, {}, [&](std::exception_ptr) { deleted = true; });
+  ASSERT_TRUE(ui.runUntil([&] { return outcomes.size() == 3 && deleted; }));
+  std::set<std::string> titles;
+  for (const auto& outcome : outcomes) {
+    ASSERT_TRUE(std::holds_alternative<SavedModelRecord>(outcome))
+        << errorKey(std::get<std::exception_ptr>(outcome));
+  }
+  for (const auto& record : library.downloads()) titles.insert(record.title);
+  const std::set<std::string> expected{"first", "second", "third", "Renamed"};
+  EXPECT_EQ(titles, expected);
+  // What a fresh read of the folder finds.
+  std::set<std::string> stored;
+  const auto reread = open();
+  for (const auto& record : reread->downloads()) stored.insert(record.title);
+  EXPECT_EQ(stored, expected);
 }
 
 TEST_F(SavedModelLibraryTest, SavesAConversion) {
