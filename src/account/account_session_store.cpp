@@ -13,6 +13,7 @@
 #include "core/unicode_text.hpp"
 #include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
+#include "platform/cancellation.hpp"
 #include "platform/error.hpp"
 #include "platform/json_depth.hpp"
 #include "platform/log.hpp"
@@ -589,7 +590,12 @@ Async<std::string> AccountSessionStore::startWebAuthenticationSession(
     auto wait = [listener, path, stop = session->stop.get_token(),
                  deadline = std::chrono::steady_clock::now() +
                             services_.webAuthenticationTimeout] {
-      return listener->waitForRedirect(path, stop, deadline);
+      // The task runner's stop (the application ending) ends the wait as well as the session's.
+      std::stop_source either;
+      const auto stopEither = [&either] { either.request_stop(); };
+      const std::stop_callback<decltype(stopEither)> onSession(stop, stopEither);
+      const std::stop_callback<decltype(stopEither)> onRunner(currentStopToken(), stopEither);
+      return listener->waitForRedirect(path, either.get_token(), deadline);
     };
     OffUIThread<decltype(wait)> waiting(services_.executor, std::move(wait));
     target = co_await waiting;

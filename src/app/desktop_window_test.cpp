@@ -61,8 +61,8 @@ class VirtualDisplay {
     if (pid_ == 0) {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -121,9 +121,7 @@ class DesktopWindowTest : public ::testing::Test {
     display_ = nullptr;
   }
 
-  void SetUp() override {
-    ASSERT_NE(application_, nullptr) << "Xvfb (package xvfb) did not start";
-  }
+  void SetUp() override { ASSERT_NE(application_, nullptr) << "Xvfb (package xvfb) did not start"; }
 
   static void drop(QWidget& target, const fs::path& file) {
     QMimeData data;
@@ -173,6 +171,11 @@ class DesktopWindowTest : public ::testing::Test {
     const std::vector<fs::path> before = savedArchives();
     {
       MainWindow window(themeStore, languageStore, session, conversions);
+      // As the application ends: no job outlives the window and the services.
+      struct ShutDown {
+        TaskRunner& runner;
+        ~ShutDown() { runner.shutdown(); }
+      } const shutDown{runner};
       window.resize(1440, 920);
       window.show();
       EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -190,7 +193,8 @@ class DesktopWindowTest : public ::testing::Test {
       EXPECT_TRUE(QTest::qWaitFor(
           [&] {
             auto* page = dynamic_cast<convert::ObjSetupView*>(top());
-            return page != nullptr && page->preparation().prepared() && page->startButton()->isEnabled();
+            return page != nullptr && page->preparation().prepared() &&
+                   page->startButton()->isEnabled();
           },
           30000));
       auto* setup = dynamic_cast<convert::ObjSetupView*>(top());
@@ -231,7 +235,6 @@ class DesktopWindowTest : public ::testing::Test {
         }
       }
     }
-    runner.shutdown();
     return cover;
   }
 

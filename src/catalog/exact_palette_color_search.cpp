@@ -7,9 +7,8 @@
 #include <exception>
 #include <mutex>
 #include <stdexcept>
-#include <stop_token>
-#include <thread>
 
+#include "core/task_runner.hpp"
 #include "platform/cancellation.hpp"
 
 namespace tessaria {
@@ -93,36 +92,23 @@ void ExactPaletteColorSearch::buildIndex() {
       }
     }
   };
-  std::atomic<int> next{0};
   std::mutex errorMutex;
   std::exception_ptr error;
-  const std::stop_token token = currentStopToken();
-  const auto work = [&] {
-    const CancellationScope scope(token);
-    for (int i = next.fetch_add(1); i < slices; i = next.fetch_add(1)) {
-      if (failed.load() || isCancelled()) {
-        failed.store(true);
-        return;
-      }
-      try {
-        buildSlice(i);
-      } catch (...) {
-        const std::lock_guard lock(errorMutex);
-        if (!error) error = std::current_exception();
-        failed.store(true);
-      }
+  // On the task runner's pool (the caller one of its threads), each slice under the caller's
+  // stop token.
+  TaskRunner::current().parallelFor(static_cast<std::size_t>(slices), 0, [&](std::size_t slice) {
+    if (failed.load() || isCancelled()) {
+      failed.store(true);
+      return;
     }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    const auto threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, slices);
     try {
-      for (unsigned helper = 1; helper < threads; ++helper) helpers.emplace_back(work);
+      buildSlice(static_cast<int>(slice));
     } catch (...) {
-      // Fewer helpers: the ones started and this thread share the slices.
+      const std::lock_guard lock(errorMutex);
+      if (!error) error = std::current_exception();
+      failed.store(true);
     }
-    work();
-  }
+  });
   if (error) std::rethrow_exception(error);
   if (failed.load()) return;
 

@@ -68,7 +68,8 @@ Image placeholderPicture() {
     for (std::size_t i = 0; i < 4; ++i) {
       const Point a = face.corners[i], b = face.corners[(i + 1) % 4];
       const double dx = b.x - a.x, dy = b.y - a.y;
-      const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+      const double t =
+          std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
       const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
       if (ex * ex + ey * ey <= 2.25) return true;
     }

@@ -1,7 +1,7 @@
 // Runs one blocking computation on the current task runner's pool (the detached task) without
-// blocking the caller: the caller gets a handle and awaits the outcome when it needs it, or attaches a
-// continuation that its own thread runs. The caller's cancellation is forwarded to the task, and
-// values and errors pass through unchanged.
+// blocking the caller: the caller gets a handle and awaits the outcome when it needs it, or
+// attaches a continuation that its own thread runs. The caller's cancellation is forwarded to the
+// task, and values and errors pass through unchanged.
 #pragma once
 
 #include <atomic>
@@ -75,8 +75,8 @@ class DetachedState {
 
   std::stop_token detachedToken() const noexcept { return detachedStop_.get_token(); }
 
-  // The cancellation handler: its one action is to stop the detached task. Registered after the
-  // thread exists; a caller stopped meanwhile runs it at once.
+  // The cancellation handler: its one action is to stop the detached task. Registered before the
+  // job is queued; a caller stopped meanwhile runs it at once.
   void forwardCallerStop() {
     const std::lock_guard lock(mutex_);
     if (!finished_) forward_.emplace(outcome_.callerToken_, StopDetached{detachedStop_});

@@ -419,8 +419,7 @@ void SavedModelLibrary::placeStagedFiles(const fs::path& staging, const NewRecor
 
 void SavedModelLibrary::showPlacedRecord(const SavedModelRecord& record,
                                          const NewRecordContent& content,
-                                         const LibraryLocation& location,
-                                         std::uint64_t revision) {
+                                         const LibraryLocation& location, std::uint64_t revision) {
   std::vector<SavedModelRecord> next;
   next.reserve(records_.size() + 1);
   next.push_back(record);

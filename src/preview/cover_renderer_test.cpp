@@ -1,8 +1,7 @@
 #include "preview/cover_renderer.hpp"
 
-#include <gtest/gtest.h>
-
 #include <epoxy/egl.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 

@@ -5,9 +5,9 @@
 
 #include "catalog/block_catalog_store.hpp"
 #include "conversion/color_cells.hpp"
+#include "conversion/conversion_entry.hpp"
 #include "conversion/conversion_modifiers.hpp"
 #include "conversion/conversion_workers.hpp"
-#include "conversion/conversion_entry.hpp"
 #include "conversion/grid_cache.hpp"
 #include "conversion/model_source_cache.hpp"
 #include "conversion/palette_grid.hpp"
@@ -350,7 +350,8 @@ PreviewPipelineViewModel::PreviewPipelineViewModel(Setup setup)
       modelSourceCache_(std::make_shared<ModelSourceCache>(setup_.services->readers)) {
   world_.cameraPreset = setup_.cameraPreset;
   // A copy shares the catalog's loaded tables and has texture caches of its own.
-  if (setup_.catalog != nullptr) buildCatalog_ = std::make_shared<BlockCatalogStore>(*setup_.catalog);
+  if (setup_.catalog != nullptr)
+    buildCatalog_ = std::make_shared<BlockCatalogStore>(*setup_.catalog);
 }
 
 PreviewPipelineViewModel::~PreviewPipelineViewModel() {

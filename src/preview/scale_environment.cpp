@@ -34,8 +34,9 @@ SharedEnvironment& sharedEnvironment() {
 }
 
 // Builds the environment and tells everyone waiting.
-void prepare(SharedEnvironment& shared,
-             const std::shared_ptr<std::promise<std::shared_ptr<const PreviewMeshResult>>>& promise) {
+void prepare(
+    SharedEnvironment& shared,
+    const std::shared_ptr<std::promise<std::shared_ptr<const PreviewMeshResult>>>& promise) {
   std::shared_ptr<const PreviewMeshResult> built;
   try {
     // One thread in the background, below the builds the user waits for.

@@ -49,9 +49,8 @@ void SceneImageView::paintEvent(QPaintEvent*) {
   Image image;
   try {
     // The scene is read there while this thread waits.
-    image = drawOnRenderThread([&](OffscreenRenderer& renderer) {
-      return renderer.render(*scene_, cameraNode_, w, h);
-    });
+    image = drawOnRenderThread(
+        [&](OffscreenRenderer& renderer) { return renderer.render(*scene_, cameraNode_, w, h); });
   } catch (const std::exception&) {
     // Without a context the background stays.
     rendererFailed_ = true;
