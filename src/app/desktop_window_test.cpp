@@ -11,14 +11,11 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDropEvent>
 #include <QImage>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QOpenGLWidget>
 #include <QPushButton>
 #include <QTest>
-#include <QUrl>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +39,7 @@
 #include "platform/image.hpp"
 #include "platform/user_defaults.hpp"
 #include "preview/preview_view_model.hpp"
+#include "support/drop_file.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 
@@ -123,14 +121,8 @@ class DesktopWindowTest : public ::testing::Test {
 
   void SetUp() override { ASSERT_NE(application_, nullptr) << "Xvfb (package xvfb) did not start"; }
 
-  static void drop(QWidget& target, const fs::path& file) {
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
-    const QPointF at(target.width() / 2.0, 200);
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&target, &enter);
-    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&target, &dropped);
+  static void drop(QWidget& target, const std::filesystem::path& file) {
+    testing_support::dropFile(target, file);
   }
 
   static void snapshot(QWidget& window, const std::string& name) {

@@ -39,6 +39,7 @@
 #include "catalog/views/palette_preset_buttons.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/ui/status_banner.hpp"
+#include "support/drop_file.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "support/offscreen_application.hpp"
@@ -134,13 +135,7 @@ class ConvertViews : public ::testing::Test {
   }
 
   static void drop(QWidget& target, const std::filesystem::path& file) {
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
-    const QPointF at(target.width() / 2.0, 200);
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&target, &enter);
-    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&target, &dropped);
+    testing_support::dropFile(target, file);
   }
 
   template <class Page>

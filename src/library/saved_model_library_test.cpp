@@ -43,6 +43,15 @@ class SavedModelLibraryTest : public ::testing::Test {
     return decodeIndex(readFileBytes(library.location().indexFile, 1 << 26));
   }
 
+  // The conversion of a function file at 64 blocks on stone.
+  static ConversionConfig functionConfig(const fs::path& model) {
+    ConversionConfig config;
+    config.input = {InputSource::Kind::mcfunction, model};
+    config.options.baseBlockID = "stone";
+    config.targetMaxEdgeBlocks = 64;
+    return config;
+  }
+
   ScratchFolder scratch{"library-main"};
 };
 
@@ -215,10 +224,7 @@ TEST_F(SavedModelLibraryTest, SavesAConversion) {
   SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
   testing_support::MarkRenderer renderer;
   ModelExportService::ConversionServices services;
-  ConversionConfig config;
-  config.input = {InputSource::Kind::mcfunction, model};
-  config.options.baseBlockID = "stone";
-  config.targetMaxEdgeBlocks = 64;
+  ConversionConfig config = functionConfig(model);
 
   std::optional<SavedModelLibrary::RecordOutcome> outcome;
   library.saveConversion(config, renderer, services, {}, [&](auto r) { outcome = std::move(r); });
@@ -254,10 +260,7 @@ TEST_F(SavedModelLibraryTest, ASaveWithoutAPictureKeepsTheRecordWithThePlacehold
   SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
   testing_support::NoContextRenderer renderer;
   ModelExportService::ConversionServices services;
-  ConversionConfig config;
-  config.input = {InputSource::Kind::mcfunction, model};
-  config.options.baseBlockID = "stone";
-  config.targetMaxEdgeBlocks = 64;
+  ConversionConfig config = functionConfig(model);
   // Twice: a second save (the old Retry) fares no worse than the first.
   for (int round = 0; round < 2; ++round) {
     std::optional<SavedModelLibrary::RecordOutcome> outcome;
