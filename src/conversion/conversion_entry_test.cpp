@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "catalog/block_catalog_store.hpp"
 #include "catalog/palette_lists.hpp"
@@ -318,11 +319,13 @@ class TestRenderer : public PreviewImageRenderer {
                                     const BlockCatalogStore&, std::int64_t size) override {
     ++calls;
     sawMesh = mesh != nullptr;
+    drewOn = std::this_thread::get_id();
     if (grid.blocks.empty() || size <= 0) return std::nullopt;
     return "image:" + std::to_string(size);
   }
   int calls = 0;
   bool sawMesh = false;
+  std::thread::id drewOn;
 };
 
 SavedBlockArchive savedOrFail(SaveOutcome outcome) {
@@ -348,6 +351,8 @@ TEST(GridCache, SaveAfterPreviewReusesAndConsumesTheGrid) {
   EXPECT_EQ(reused.totalBlocks, 1);
   EXPECT_TRUE(renderer.sawMesh);
   EXPECT_EQ(reused.previewImageData, "image:512");
+  // Drawn off the UI thread (this one, which runs the UI queue).
+  EXPECT_NE(renderer.drewOn, std::this_thread::get_id());
   EXPECT_EQ(reused.blockArchiveFilename, "pyramid.blockarchive");
   EXPECT_FALSE(cache.holdsEntry());
   // The second save converts anew.
