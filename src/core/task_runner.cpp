@@ -31,12 +31,15 @@ JobQueue::JobQueue(std::size_t threads) {
 JobQueue::~JobQueue() { shutdown(); }
 
 TaskJob JobQueue::post(TaskJob job) {
-  {
-    const std::lock_guard lock(mutex_);
-    if (closed_) return job;
-    queued_.push_back(std::move(job));
+  const std::lock_guard lock(mutex_);
+  if (closed_) return job;
+  queued_.push_back(std::move(job));
+  if (!idle_.empty()) {
+    Sleeper* last = idle_.back();
+    idle_.pop_back();
+    last->woken = true;
+    last->wake.notify_one();
   }
-  ready_.notify_one();
   return {};
 }
 
@@ -45,8 +48,12 @@ void JobQueue::shutdown() {
     const std::lock_guard lock(mutex_);
     if (closed_ && threads_.empty()) return;
     closed_ = true;
+    for (Sleeper* sleeper : idle_) {
+      sleeper->woken = true;
+      sleeper->wake.notify_one();
+    }
+    idle_.clear();
   }
-  ready_.notify_all();
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
@@ -57,10 +64,16 @@ bool JobQueue::runsHere() const noexcept { return currentQueue == this; }
 
 void JobQueue::work() {
   currentQueue = this;
+  Sleeper self;
   std::unique_lock lock(mutex_);
   for (;;) {
-    ready_.wait(lock, [this] { return closed_ || !queued_.empty(); });
-    if (queued_.empty()) return;  // closed, and nothing left to run
+    if (queued_.empty()) {
+      if (closed_) return;  // nothing left to run
+      self.woken = false;
+      idle_.push_back(&self);
+      self.wake.wait(lock, [&self] { return self.woken; });
+      continue;
+    }
     TaskJob job = std::move(queued_.front());
     queued_.pop_front();
     lock.unlock();

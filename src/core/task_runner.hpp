@@ -46,7 +46,9 @@ class TaskJob {
   std::unique_ptr<Base> held_;
 };
 
-// One thread or several that take queued jobs in order.
+// One thread or several that take queued jobs in order. A job wakes the thread that went idle
+// last, so that a run of jobs stays on few threads (their caches and allocator arenas warm) and
+// the others sleep.
 class JobQueue {
  public:
   explicit JobQueue(std::size_t threads);
@@ -64,11 +66,17 @@ class JobQueue {
   bool runsHere() const noexcept;
 
  private:
+  // A thread waiting for work.
+  struct Sleeper {
+    std::condition_variable wake;
+    bool woken = false;
+  };
   void work();
 
   mutable std::mutex mutex_;
-  std::condition_variable ready_;
   std::deque<TaskJob> queued_;
+  // The idle threads, the one that went idle last at the back.
+  std::vector<Sleeper*> idle_;
   bool closed_ = false;
   std::vector<std::thread> threads_;
 };
