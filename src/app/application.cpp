@@ -22,6 +22,7 @@
 #include "core/task_runner.hpp"
 #include "localization/language_store.hpp"
 #include "platform/ui/icons.hpp"
+#include "preview/scale_environment.hpp"
 #include "platform/user_defaults.hpp"
 
 namespace tessaria {
@@ -126,6 +127,9 @@ int runApplication(int argc, char** argv) {
   }
   window.show();
   themeStore->refreshSystemColorScheme();
+  // The scale environment takes a while to build: it starts once the window has shown, in the
+  // background, so that its first switch in a preview is instant.
+  QTimer::singleShot(0, &window, [] { startScaleEnvironmentPreparation(); });
   // The session is resumed when the window first shows and whenever the application becomes
   // active again: pending server logouts first, then a quiet reload of the account.
   session.resumeSession();
