@@ -28,6 +28,7 @@
 #include "convert/convert_services.hpp"
 #include "convert/convert_view.hpp"
 #include "convert/library_binding.hpp"
+#include "convert/structure_files.hpp"
 #include "library/saved_model_library.hpp"
 #include "library/views/my_models_view.hpp"
 #include "platform/ui/icon_button.hpp"
@@ -151,9 +152,8 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
           std::nullopt,
           windowLibraryOptions())),
       coverRenderer_(std::make_unique<OffscreenCoverRenderer>()),
-      // Structure files have no reader here yet, so their imports fail with their message.
       libraryBinding_(std::make_unique<convert::SavedModelLibraryBinding>(
-          *library_, *coverRenderer_, conversions, nullptr)),
+          *library_, *coverRenderer_, conversions, &convert::transferStructureReader())),
       router_(std::make_unique<AppRouter>(windowScheduler(this), conversions.gridCache)) {
   setWindowTitle("Tessaria");
   setWindowIcon(QIcon::fromTheme("tessaria", ui::productIcon()));
