@@ -503,6 +503,19 @@ BedrockCellEntity bedrockBlockEntity(const MinecraftBlockEntityData& blockEntity
   throw UnsupportedBlock::withKey(std::string(block), std::string(blockEntityErrorKey(name)));
 }
 
+std::optional<BlockID> bedrockTestBlockStandIn(std::string_view state) {
+  const std::string name = canonicalBlockName(state);
+  if (!isTestBlock(name)) return std::nullopt;
+  std::string_view mode = blockStateValue("mode", state).value_or(
+      name == "minecraft:test_block" ? std::string_view("start") : std::string_view());
+  std::string_view colour = "purple";
+  if (mode == "start") colour = "blue";
+  if (mode == "accept") colour = "green";
+  if (mode == "fail") colour = "red";
+  if (mode == "log") colour = "yellow";
+  return BlockID::fromRaw("minecraft:" + std::string(colour) + "_concrete");
+}
+
 BedrockStateMap::Entry translateJavaToBedrock(const BlockID& state,
                                               const std::optional<MinecraftBlockEntityData>& entity,
                                               const PlacementNeighbors& neighbours) {

@@ -41,6 +41,11 @@ BedrockStateMap::Entry translateJavaToBedrock(const BlockID& state,
                                               const std::optional<MinecraftBlockEntityData>& entity,
                                               const PlacementNeighbors& neighbours);
 
+// The block a Java test block is placed as in Bedrock, which has none: concrete coloured by its
+// mode ("start" blue, "accept" green, "fail" red, "log" yellow, any other purple; a test block
+// without a mode is in "start"). None for every other block.
+std::optional<BlockID> bedrockTestBlockStandIn(std::string_view state);
+
 // True when no property key begins with "preview_".
 bool hasNoPreviewProperties(const BlockStateProperties& properties);
 

@@ -1,5 +1,7 @@
 #include "export/model_packages.hpp"
 
+#include "export/bedrock_translation.hpp"
+
 #include <cstdio>
 #include <set>
 
@@ -193,9 +195,16 @@ BedrockBuild makeBedrockFunctions(const BlockGrid& grid, std::string_view name,
   }
   const BedrockFunctionExporter::PlacementNeighbors neighbours =
       BedrockFunctionExporter::placementNeighbors(grid);
-  std::vector<PlacementCommand> own;
-  if (commands == nullptr) commands = &(own = McFunctionExporter::placementCommands(grid));
-  return BedrockFunctionExporter::buildCommands(*commands, ns, options.anchor,
+  std::vector<PlacementCommand> own =
+      commands == nullptr ? McFunctionExporter::placementCommands(grid) : *commands;
+  // Bedrock has no test blocks: they are placed as their concrete stand-ins, without their data.
+  for (PlacementCommand& command : own) {
+    if (auto standIn = BedrockFunctionExporter::bedrockTestBlockStandIn(command.blockID.raw())) {
+      command.blockID = *standIn;
+      command.blockEntity.reset();
+    }
+  }
+  return BedrockFunctionExporter::buildCommands(own, ns, options.anchor,
                                                 options.relativeOffset, neighbours, prepared);
 }
 

@@ -340,7 +340,7 @@ TEST(ModelPackagesTest, EveryFormatOfASavedModel) {
 
 TEST(ModelPackagesTest, ModelsWithoutABedrockFormKeepTheirJavaPackages) {
   BlockGrid grid = plainGrid();
-  grid.setBlock({0, 2, 0}, BlockID("minecraft:test_block[mode=start]"));
+  grid.setBlock({0, 2, 0}, BlockID("minecraft:moving_piston[facing=north,type=normal]"));
   const auto archive = archiveOf(grid, "Lab.glb");
   std::vector<std::string> folders;
   EXPECT_FALSE(exportAllFormats(archive, identifier, "Lab",
@@ -353,6 +353,20 @@ TEST(ModelPackagesTest, ModelsWithoutABedrockFormKeepTheirJavaPackages) {
   const auto artifacts = makeAllPackages(archive, nullptr, identifier);
   ASSERT_EQ(artifacts.size(), 1U);
   EXPECT_EQ(artifacts[0].filename, "labglb-java-datapack.zip");
+}
+
+TEST(ModelPackagesTest, TestBlocksArePlacedAsConcreteInBedrock) {
+  BlockGrid grid = plainGrid();
+  grid.setBlock({0, 2, 0}, BlockID("minecraft:test_block[mode=accept]"));
+  grid.setBlock({1, 2, 0}, BlockID("minecraft:test_instance_block"));
+  const auto build = makeBedrockFunctions(grid, "lab", nullptr, {});
+  std::string text;
+  for (const auto& body : build.bodies) text += body.bytes;
+  EXPECT_NE(text.find("minecraft:green_concrete"), std::string::npos) << text;
+  EXPECT_NE(text.find("minecraft:purple_concrete"), std::string::npos) << text;
+  EXPECT_EQ(text.find("test_"), std::string::npos) << text;
+  EXPECT_TRUE(exportAllFormats(archiveOf(grid, "Lab.glb"), identifier, "Lab",
+                               [](const std::string&, const std::string&, const std::string&) {}));
 }
 
 TEST(ModelPackagesTest, DamagedArchivesFailBeforeAnythingIsWritten) {

@@ -631,5 +631,38 @@ TEST_F(MyModelsViewTest, ExportsGoThroughTheSaveDialogToTheChosenFileOnly) {
   ASSERT_TRUE(waitFor([&] { return exportsLeft() == 0; }));
 }
 
+
+TEST_F(MyModelsViewTest, ABedrockExportNamesTheTestBlocksItPlacedAsConcrete) {
+  auto library = openLibrary();
+  BlockGrid grid;
+  grid.setBlock({0, 0, 0}, BlockID("minecraft:stone"));
+  grid.setBlock({1, 0, 0}, BlockID("minecraft:test_block[mode=accept]"));
+  BlockArchiveCodec::Metadata metadata;
+  metadata.sourceFilename = "lab.stl";
+  metadata.inputKind = "stl";
+  NewRecordContent content = testing_support::sampleContent("lab.stl");
+  content.archiveData = ModelExportService::encodeBlockArchive(grid, metadata).data;
+  const SavedModelRecord record = library->writeNewRecordNow(content);
+  MyModelsView view(services(*library));
+  view.resize(900, 700);
+  view.show();
+  view.openModel(record);
+  SavedModelDetailModel& model = view.detail()->model();
+  ASSERT_TRUE(waitFor([&] { return model.grid() != nullptr; }));
+  saveDestination_ = root_.path() / "lab.zip";
+  for (const auto kind : {LibraryViews::ExportKind::bedrockRaw, LibraryViews::ExportKind::javaRaw}) {
+    banners_.clear();
+    model.startExport(kind);
+    ASSERT_TRUE(waitFor([&] { return banners_.size() >= 2 || model.shareError() ||
+                                     (kind == LibraryViews::ExportKind::javaRaw && !banners_.empty()); }));
+    ASSERT_FALSE(model.shareError().has_value()) << *model.shareError();
+    const std::string standIns =
+        "Bedrock has no test blocks; they were placed as concrete: "
+        "minecraft:test_block[mode=accept] \u2192 minecraft:green_concrete";
+    const bool named = std::find(banners_.begin(), banners_.end(), standIns) != banners_.end();
+    EXPECT_EQ(named, kind == LibraryViews::ExportKind::bedrockRaw);
+  }
+}
+
 }  // namespace
 }  // namespace tessaria

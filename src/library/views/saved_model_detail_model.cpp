@@ -8,6 +8,7 @@
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 #include "preview/preview_view_model.hpp"
+#include "worlds/transfer/model_transfer.hpp"
 
 namespace tessaria {
 
@@ -229,15 +230,17 @@ void SavedModelDetailModel::startExport(LibraryViews::ExportKind kind) {
   notify();
   std::weak_ptr<bool> alive = alive_;
   const bool serverPack = info.usesServerPackFlag;
+  const bool bedrock = kind != LibraryViews::ExportKind::javaRaw;
   services_.library->exportFile(
       current_, std::string(info.kindText), LibraryViews::exportBuilder(kind), {},
-      [this, alive, serverPack](std::variant<fs::path, std::exception_ptr> outcome) {
+      [this, alive, serverPack, bedrock](std::variant<fs::path, std::exception_ptr> outcome) {
         const auto living = alive.lock();
         if (!living || !*living) {
           // Nobody offers the file any more.
           if (auto* file = std::get_if<fs::path>(&outcome)) services_.library->removeShareExport(*file);
           return;
         }
+        if (bedrock && std::holds_alternative<fs::path>(outcome)) announceBedrockStandIns();
         finishExport(serverPack, std::move(outcome));
       });
 }
@@ -300,6 +303,19 @@ void SavedModelDetailModel::copyExport(const fs::path& exported, const fs::path&
             }
           },
           services_.uiThread);
+}
+
+void SavedModelDetailModel::announceBedrockStandIns() {
+  const BlockGrid* blocks = grid();
+  if (blocks == nullptr || !services_.showBanner) return;
+  std::string list;
+  for (const auto& [state, placed] : MinecraftModelTransfer::bedrockExportStandIns(*blocks)) {
+    if (!list.empty()) list += ", ";
+    list += state.raw() + " \u2192 " + placed.raw();
+  }
+  if (list.empty()) return;
+  services_.showBanner(
+      localizedString("saved.export.bedrockStandIns", {list}, services_.languageCode));
 }
 
 std::string SavedModelDetailModel::errorText(const std::exception_ptr& error) const {

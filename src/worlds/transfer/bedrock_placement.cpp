@@ -1,5 +1,6 @@
 // The Java state a Bedrock placement really produces, the Bedrock form of Java states with the
 // placement's special cases, and the stand-ins of test blocks and pistons.
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -54,18 +55,9 @@ const BedrockFunctionExporter::PlacementNeighbors& emptyNeighbours() {
 }  // namespace
 
 BlockID testBlockConcrete(std::string_view state) {
-  std::string_view mode;
-  if (const auto value = blockStateValue("mode", state)) {
-    mode = *value;
-  } else if (canonicalBlockName(state) == "minecraft:test_block") {
-    mode = "start";
-  }
-  std::string_view colour = "purple";
-  if (mode == "start") colour = "blue";
-  if (mode == "accept") colour = "green";
-  if (mode == "fail") colour = "red";
-  if (mode == "log") colour = "yellow";
-  return BlockID::fromRaw("minecraft:" + std::string(colour) + "_concrete");
+  // The export's stand-in rule, so that a prepared model and an exported one agree.
+  if (auto standIn = BedrockFunctionExporter::bedrockTestBlockStandIn(state)) return *standIn;
+  return BlockID::fromRaw("minecraft:purple_concrete");
 }
 
 BlockID retractedPiston(std::string_view state) {
@@ -157,6 +149,26 @@ BlockID bedrockPlaceableState(const BlockID& state,
   const BlockID secondary =
       placed.water ? bedrockWaterSource() : BlockID::fromRaw("minecraft:air");
   return javaBlockFromBedrock(placed.state, secondary, nullptr, map, registry).state;
+}
+
+std::vector<std::pair<BlockID, BlockID>> bedrockExportStandIns(const BlockGrid& grid) {
+  const auto& registry = MinecraftJavaStateRegistry::load26_3();
+  const BedrockStateMap* map = BedrockStateMap::shared();
+  std::map<std::string, BlockID> found;
+  if (!registry || map == nullptr) return {};
+  for (const auto [cell, state] : grid.blocks) {
+    if (found.contains(state.raw()) || !isTestBlock(canonicalBlockName(state.raw()))) continue;
+    BlockID placed;
+    try {
+      placed = bedrockPlaceableState(state, emptyNeighbours(), *map, *registry, 0, false);
+    } catch (const Error&) {
+      placed = testBlockConcrete(state.raw());
+    }
+    found.emplace(state.raw(), std::move(placed));
+  }
+  std::vector<std::pair<BlockID, BlockID>> standIns;
+  for (auto& [state, placed] : found) standIns.emplace_back(BlockID::fromRaw(state), std::move(placed));
+  return standIns;
 }
 
 }  // namespace tessaria::MinecraftModelTransfer

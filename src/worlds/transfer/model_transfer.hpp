@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "bedrock/bedrock_state_map.hpp"
 #include "core/block_grid.hpp"
@@ -92,6 +94,11 @@ BlockID bedrockPlaceableState(const BlockID& state,
 void repairMultipartBlocks(BlockGrid& grid, const MinecraftJavaStateRegistry& registry,
                            const BedrockTextMap<BedrockStateMap::Entry>& forward,
                            const std::function<void()>& check = {});
+
+// The distinct states of the grid that a Bedrock export places as another block (test blocks,
+// which Bedrock has not), each with the state placed, in the order of the state texts. Empty
+// without the tables.
+std::vector<std::pair<BlockID, BlockID>> bedrockExportStandIns(const BlockGrid& grid);
 
 // The entity-free block that stands in for a block whose data cannot be placed, or none.
 std::optional<BlockID> worldBlockEntitySubstitute(std::string_view state);
