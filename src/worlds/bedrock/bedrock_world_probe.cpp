@@ -1,0 +1,161 @@
+#include "worlds/bedrock/bedrock_world_probe.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "core/unicode_text.hpp"
+#include "core/utf8.hpp"
+#include "localization/language_store.hpp"
+#include "localization/localizer.hpp"
+#include "platform/folder_access.hpp"
+#include "worlds/bedrock/bedrock_folder_access.hpp"
+#include "worlds/bedrock/world_orderings.hpp"
+
+namespace tessaria::MinecraftBedrockWorldFolderProbe {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "levelname.txt" is a one-line name; more than this is not read.
+constexpr std::streamsize levelNameByteLimit = 4096;
+
+bool isDirectory(const fs::path& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+bool pathExists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error)) && !error;
+}
+
+bool isReadableFile(const fs::path& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return false;
+  return std::ifstream(path, std::ios::binary).good();
+}
+
+std::string text(std::string_view key, std::vector<FormatArgument> arguments = {}) {
+  return localizedString(key, arguments, AppLanguageStore::currentLanguageCode());
+}
+
+std::string displayName(const fs::path& folder) {
+  std::ifstream file(folder / "levelname.txt", std::ios::binary);
+  if (file) {
+    std::string bytes(static_cast<std::size_t>(levelNameByteLimit), '\0');
+    file.read(bytes.data(), levelNameByteLimit);
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    if (isValidUTF8(bytes)) {
+      std::string name = trimWhitespaceAndNewlines(bytes);
+      if (!name.empty()) return name;
+    }
+  }
+  return folder.filename().string();
+}
+
+MinecraftWorldDescriptor descriptor(const fs::path& folder) {
+  MinecraftWorldDescriptor world;
+  world.id = folder.string();
+  world.displayName = displayName(folder);
+  world.folderURL = folder;
+  world.levelDataURL = folder / "level.dat";
+  world.iconURL = iconURL(folder);
+  world.lastModified = folderModificationTime(folder);
+  world.edition = MinecraftWorldDescriptor::Edition::bedrock;
+  return world;
+}
+
+}  // namespace
+
+bool isWorldFolder(const fs::path& folder) {
+  return isDirectory(folder / "db") && isDirectory(folder) && pathExists(folder / "level.dat");
+}
+
+std::optional<fs::path> worldsRoot(const fs::path& folder) {
+  if (isWorldFolder(folder)) return folder;
+  if (folder.filename() == "minecraftWorlds") return folder;
+  if (isDirectory(folder / "minecraftWorlds")) return folder / "minecraftWorlds";
+  const fs::path deep = folder / "games" / "com.mojang" / "minecraftWorlds";
+  if (isDirectory(deep)) return deep;
+  return std::nullopt;
+}
+
+std::vector<fs::path> worldFolders(const fs::path& root) {
+  if (isWorldFolder(root)) return {root};
+  std::vector<fs::path> folders;
+  std::error_code error;
+  fs::directory_iterator children(root, error);
+  if (error) return {};
+  for (const fs::directory_entry& child : children) {
+    if (child.path().filename().string().starts_with(".")) continue;
+    if (isWorldFolder(child.path())) folders.push_back(child.path());
+  }
+  sortWorldFoldersNewestFirst(folders);
+  return folders;
+}
+
+std::vector<MinecraftWorldDescriptor> worlds(const fs::path& root) {
+  std::vector<MinecraftWorldDescriptor> found;
+  for (const fs::path& folder : worldFolders(root)) found.push_back(descriptor(folder));
+  return found;
+}
+
+std::optional<fs::path> iconURL(const fs::path& worldFolder) {
+  for (const char* name : {"world_icon.jpeg", "world_icon.jpg", "world_icon.png"}) {
+    if (isReadableFile(worldFolder / name)) return worldFolder / name;
+  }
+  return std::nullopt;
+}
+
+std::optional<Result> scan(UserDefaults& defaults) {
+  std::map<std::string, MinecraftWorldDescriptor> found;
+  std::set<std::string> searched;
+  for (const auto& [key, bookmark] : savedBookmarks(defaults)) {
+    const std::optional<fs::path> resolved = resolveFolderBookmark(bookmark);
+    if (!resolved) continue;
+    const FolderAccessScope access(*resolved);
+    const std::optional<fs::path> root = worldsRoot(*resolved);
+    if (!root) continue;
+    searched.insert(resolved->string());
+    searched.insert(root->string());
+    for (MinecraftWorldDescriptor& world : worlds(*root)) {
+      std::string id = world.id;
+      found.insert_or_assign(std::move(id), std::move(world));
+    }
+  }
+  if (searched.empty()) return std::nullopt;
+  Result result;
+  for (auto& [id, world] : found) result.worlds.push_back(std::move(world));
+  std::stable_sort(result.worlds.begin(), result.worlds.end(), probeWorldPrecedes);
+  result.scannedRoots.assign(searched.begin(), searched.end());
+  result.message = text(result.worlds.empty() ? "worldAccess.scan.noWorlds" : "worldAccess.scan.previous");
+  return result;
+}
+
+Result scanSelectedFolder(const fs::path& chosen, UserDefaults& defaults) {
+  const fs::path folder = standardizedPath(chosen);
+  const FolderAccessScope access(folder);
+  Result result;
+  const std::optional<fs::path> root = worldsRoot(folder);
+  if (!root) {
+    result.scannedRoots = {folder.string()};
+    result.message = text("worldAccess.scan.selected", {folder.filename().string()}) + "\n" +
+                     text("worldPreview.noWorldsHint");
+    return result;
+  }
+  result.worlds = worlds(*root);
+  const bool saved = saveBookmark(folder, true, defaults);
+  result.scannedRoots = {folder.string(), root->string()};
+  if (result.worlds.empty()) {
+    result.message = text("worldAccess.scan.noWorlds");
+  } else {
+    result.message = text(saved ? "worldAccess.scan.saved" : "worldAccess.scan.notSaved");
+  }
+  return result;
+}
+
+}  // namespace tessaria::MinecraftBedrockWorldFolderProbe
