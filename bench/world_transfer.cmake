@@ -1,0 +1,1 @@
+tessaria_add_bench(world_transfer SOURCES world_transfer_bench.cpp DEPS tessaria_worlds_transfer)
