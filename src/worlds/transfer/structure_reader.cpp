@@ -18,6 +18,7 @@
 #include "nbt/nbt_reader.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "platform/compression.hpp"
+#include "worlds/common/world_error.hpp"
 #include "worlds/transfer/model_transfer.hpp"
 #include "worlds/transfer/transfer_support.hpp"
 
@@ -374,7 +375,7 @@ Source readStructure(std::string_view data, StructureEdition edition,
     try {
       inflated = inflateData(data, 31, structureByteLimit);
     } catch (const Error&) {
-      throw Error("worldError.java.readData");
+      throw MinecraftWorldError::malformedNBT();
     }
     data = inflated;
   }

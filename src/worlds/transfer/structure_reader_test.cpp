@@ -8,6 +8,7 @@
 #include "nbt/nbt_reader.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "platform/compression.hpp"
+#include "worlds/common/world_error.hpp"
 #include "worlds/transfer/model_transfer.hpp"
 
 namespace tessaria {
@@ -205,7 +206,8 @@ TEST_F(StructureReading, HostileBytesGiveClearErrors) {
     ADD_FAILURE() << "an inflated file past the limit was read";
   } catch (const MinecraftNBTError&) {
     ADD_FAILURE() << "the inflate failure must be its own error";
-  } catch (const Error& error) {
+  } catch (const MinecraftWorldError& error) {
+    EXPECT_EQ(error.errorCase(), MinecraftWorldError::Case::malformedNBT);
     EXPECT_EQ(error.key(), "worldError.java.readData");
   }
 }
