@@ -101,15 +101,6 @@ BlockID pairReplacement(const V3i& cell, const BlockID& state, const BlockGrid& 
   throw error;
 }
 
-void store(BlockGrid& grid, const V3i& cell, const BlockID& state) {
-  if (isGridAir(state)) {
-    grid.setBlock(cell, state);
-    return;
-  }
-  grid.blocks.insertOrAssign(cell, state);
-  grid.bounds.include(cell);
-}
-
 }  // namespace
 
 void repairMultipartBlocks(BlockGrid& grid, const MinecraftJavaStateRegistry& registry,
@@ -151,7 +142,7 @@ void repairMultipartBlocks(BlockGrid& grid, const MinecraftJavaStateRegistry& re
       repairs.emplace_back(cell, pairReplacement(cell, state, grid, error));
     }
   }
-  for (const auto& [cell, state] : repairs) store(grid, cell, state);
+  for (const auto& [cell, state] : repairs) storeReplacement(grid, cell, state);
 }
 
 }  // namespace tessaria::MinecraftModelTransfer

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "core/block_grid.hpp"
 #include "java/java_state_registry.hpp"
 
 namespace tessaria::MinecraftModelTransfer {
@@ -19,6 +20,17 @@ inline bool isFrameState(std::string_view state) {
   return state == "minecraft:item_frame" || state == "minecraft:glow_item_frame" ||
          state.starts_with("minecraft:item_frame[") ||
          state.starts_with("minecraft:glow_item_frame[");
+}
+
+// Stores a replacement: air removes the cell with its block entity (marking the bounds loose),
+// any other state is stored and grows the bounds.
+inline void storeReplacement(BlockGrid& grid, const V3i& cell, const BlockID& state) {
+  if (isGridAir(state)) {
+    grid.setBlock(cell, state);
+    return;
+  }
+  grid.blocks.insertOrAssign(cell, state);
+  grid.bounds.include(cell);
 }
 
 }  // namespace tessaria::MinecraftModelTransfer

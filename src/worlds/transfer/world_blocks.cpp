@@ -13,15 +13,6 @@ namespace tessaria::MinecraftModelTransfer {
 
 namespace {
 
-void storeResult(BlockGrid& grid, const V3i& cell, const BlockID& state) {
-  if (isGridAir(state)) {
-    grid.setBlock(cell, state);
-    return;
-  }
-  grid.blocks.insertOrAssign(cell, state);
-  grid.bounds.include(cell);
-}
-
 bool translates(const BlockID& state, const BedrockFunctionExporter::PlacementNeighbors& neighbours) {
   try {
     BedrockFunctionExporter::translateJavaToBedrock(state, std::nullopt, neighbours);
@@ -131,7 +122,7 @@ BlockGrid worldBlocks(const BlockGrid& grid, WorldEdition edition, std::int64_t 
       }
       found = cache.emplace(state, std::move(result)).first;
     }
-    if (found->second != state) storeResult(output, cell, found->second);
+    if (found->second != state) storeReplacement(output, cell, found->second);
   }
 
   repairMultipartBlocks(output, *registry, map->forward, check);
@@ -163,7 +154,7 @@ BlockGrid worldBlocks(const BlockGrid& grid, WorldEdition edition, std::int64_t 
     } else if (bedrock) {
       replacement = bedrockWithoutData(current, neighbours, *registry);
     }
-    if (replacement) storeResult(output, cell, *replacement);
+    if (replacement) storeReplacement(output, cell, *replacement);
   }
   return output;
 }
