@@ -45,23 +45,6 @@ DatabaseFileStamp fileStamp(const std::filesystem::path& path) {
   return stamp;
 }
 
-std::shared_ptr<BedrockPreviewDirectory> BedrockPreviewDirectory::makeTemporaryWorkDirectory() {
-  std::error_code error;
-  const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-  if (error) throwPosix(error);
-  std::string name = randomUUIDString();
-  const std::filesystem::path url = temporary / name;
-  if (!std::filesystem::create_directory(url, error)) {
-    throwPosix(error ? error : std::make_error_code(std::errc::file_exists));
-  }
-  return std::shared_ptr<BedrockPreviewDirectory>(new BedrockPreviewDirectory(url));
-}
-
-BedrockPreviewDirectory::~BedrockPreviewDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(url_, ignored);
-}
-
 DatabaseStamps BedrockDatabaseCopy::databaseStamps(const std::filesystem::path& databaseFolder) {
   DatabaseStamps stamps;
   std::error_code error;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "worlds/bedrock/bedrock_level_db.hpp"
+#include "worlds/common/world_descriptor.hpp"
 
 namespace tessaria {
 
@@ -38,21 +39,6 @@ bool isDatabaseFileName(std::string_view name);
 // The stamp of a file that must be a regular file and no symbolic link
 // (MinecraftNBTError::malformed otherwise); PosixError when it cannot be read.
 DatabaseFileStamp fileStamp(const std::filesystem::path& path);
-
-// A new folder named by a fresh UUID in the temporary folder, removed with everything in it when
-// the last holder lets go. Throws PosixError when it cannot be made.
-class BedrockPreviewDirectory {
- public:
-  static std::shared_ptr<BedrockPreviewDirectory> makeTemporaryWorkDirectory();
-  ~BedrockPreviewDirectory();
-  BedrockPreviewDirectory(const BedrockPreviewDirectory&) = delete;
-  BedrockPreviewDirectory& operator=(const BedrockPreviewDirectory&) = delete;
-  const std::filesystem::path& url() const noexcept { return url_; }
-
- private:
-  explicit BedrockPreviewDirectory(std::filesystem::path url) : url_(std::move(url)) {}
-  std::filesystem::path url_;
-};
 
 namespace BedrockDatabaseCopy {
 
