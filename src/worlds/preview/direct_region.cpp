@@ -55,6 +55,8 @@ std::uint32_t bigEndianUInt32(std::string_view data, std::size_t offset) noexcep
          std::uint32_t{p[3]};
 }
 
+std::string readRegionHeaderBytes(const FileHandle& region) { return readAt(region, 0, 8192); }
+
 std::string decompressChunkPayload(std::string_view data, int kind) {
   if (kind == 3) return std::string(data);
   if (kind != 1 && kind != 2) throw MinecraftWorldError::malformedNBT();

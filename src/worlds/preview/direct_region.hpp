@@ -50,6 +50,10 @@ std::string fileStamp(const std::filesystem::path& file);
 bool externalChunkUnchanged(const std::optional<std::string>& cachedVersion,
                             const std::filesystem::path& externalFile);
 
+// The first 8,192 bytes of a region file, fewer when the file is shorter; PosixError on a read
+// failure.
+std::string readRegionHeaderBytes(const FileHandle& region);
+
 // The big-endian word at `offset` of a header.
 std::uint32_t bigEndianUInt32(std::string_view data, std::size_t offset) noexcept;
 
