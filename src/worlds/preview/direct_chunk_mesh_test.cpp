@@ -94,6 +94,45 @@ TEST(DirectChunkMeshTest, TreesAndSpecialBlocks) {
   EXPECT_EQ(shaped, (std::set<std::string>{"minecraft:glass", "minecraft:oak_stairs[", "minecraft:torch"}));
 }
 
+TEST(DirectChunkMeshTest, HiddenGlassAndItemFrames) {
+  const auto glassKeys = [](const MeshData& mesh) {
+    std::size_t count = 0;
+    for (const auto& s : mesh.submeshes) count += s.materialKey.starts_with("minecraft:glass");
+    return count;
+  };
+  // Glass walled in by stone on all six sides is not drawn; with glass of another state beside it,
+  // it is.
+  DirectTerrain terrain;
+  grassPlain(terrain, 0, 0);
+  for (std::int64_t y = 60; y <= 64; ++y) {
+    for (std::int64_t x = 3; x <= 5; ++x) {
+      for (std::int64_t z = 3; z <= 5; ++z) terrain.set(x, y, z, "minecraft:stone");
+    }
+  }
+  terrain.set(4, 62, 4, "minecraft:glass");
+  const AABBInt chunkOnly = blockBox({0, 0, 0}, {15, 0, 15});
+  EXPECT_EQ(glassKeys(MinecraftDirectChunkMesh::build(terrain.data(chunkOnly), 0, 0, true, std::nullopt).mesh), 0u);
+  terrain.set(4, 63, 4, "minecraft:red_stained_glass");
+  EXPECT_GT(glassKeys(MinecraftDirectChunkMesh::build(terrain.data(chunkOnly), 0, 0, true, std::nullopt).mesh), 0u);
+
+  // Frames inside the rectangle are drawn; one on the chunk's edge outside it is left out.
+  DirectTerrain plain;
+  grassPlain(plain, 0, 0);
+  const auto withFrames = [&](std::vector<DirectItemFrame> frames) {
+    auto data = plain.data(blockBox({0, 0, 0}, {14, 0, 15}));
+    data.itemFrames[{0, 0}] = std::move(frames);
+    return MinecraftDirectChunkMesh::build(data, 0, 0, false, std::nullopt).mesh;
+  };
+  const auto frameSubmeshes = [](const MeshData& mesh) {
+    std::size_t count = 0;
+    for (const auto& s : mesh.submeshes) count += s.materialKey.find("item_frame") != std::string::npos;
+    return count;
+  };
+  const BlockID frame("minecraft:item_frame[facing=up]");
+  EXPECT_GT(frameSubmeshes(withFrames({{V3i{4, 65, 4}, frame}})), 0u);
+  EXPECT_EQ(frameSubmeshes(withFrames({{V3i{15, 65, 4}, frame}})), 0u);
+}
+
 TEST(DirectChunkMeshTest, Failures) {
   DirectTerrain terrain;
   grassPlain(terrain, 0, 0);

@@ -11,11 +11,14 @@
 #include "nbt/nbt_reader.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "platform/cancellation.hpp"
+#include "platform/compression.hpp"
+#include "platform/confined_files.hpp"
 #include "support/java_world_writer.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/world_errors.hpp"
 #include "worlds/common/world_error.hpp"
 #include "worlds/java/region_file.hpp"
+#include "worlds/preview/direct_region.hpp"
 
 namespace tessaria {
 namespace {
@@ -88,6 +91,30 @@ TEST(DirectWorldLoaderTest, CacheFollowsTheFilesOnDisk) {
   EXPECT_TRUE(third.itemFrames.empty());
   EXPECT_EQ(third.entityDiskChunks, 0);
   EXPECT_EQ(loader.cacheCount(), 6u);
+}
+
+TEST(DirectWorldLoaderTest, ExternalChunkFilesJoinTheRevision) {
+  ScratchFolder world;
+  RegionWriter writer;
+  writer.addRecord(0, 0, 0x82, "");
+  writeBytes(world.path() / "r.0.0.mca", writer.bytes());
+  const std::string nbt = NBTWriter::encodeRoot(stoneChunk(0, 0), false);
+  const auto external = world.write(externalChunkFileName(0, 0), deflateData(nbt, CompressionFormat::zlib));
+  MinecraftDirectWorldLoader loader;
+  const auto context = area(world.path(), 0, 0, 0, 0);
+  const auto first = loader.load(context);
+  ASSERT_TRUE(first.chunks.contains(Key{0, 0}));
+  EXPECT_TRUE(first.revisions.at(Key{0, 0}).ends_with(fileStamp(external)));
+  EXPECT_EQ(loader.load(context).cacheHits, 1);
+  // Only the external file changes: the chunk is read again.
+  world.write(externalChunkFileName(0, 0), deflateData(nbt, CompressionFormat::zlib));
+  touch(external, 2'000'000);
+  const auto third = loader.load(context);
+  EXPECT_EQ(third.diskChunks, 1);
+  EXPECT_NE(third.revisions.at(Key{0, 0}), first.revisions.at(Key{0, 0}));
+  // A vanished external file is the file system's error.
+  std::filesystem::remove(external);
+  EXPECT_THROW(loader.load(context), PosixError);
 }
 
 TEST(DirectWorldLoaderTest, EvictsTheLeastRecentlyUsedEntryPastTheEntryLimit) {
