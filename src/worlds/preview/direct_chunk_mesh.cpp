@@ -24,8 +24,6 @@ constexpr std::int64_t neighbourSteps[6] = {1, -1, MinecraftDirectVolume::column
                                             -MinecraftDirectVolume::columns,
                                             MinecraftDirectVolume::side,
                                             -MinecraftDirectVolume::side};
-constexpr V3i directionOffsets[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0},
-                                     {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
 
 // The palette slot of a block of a section at local coordinates; 0 where nothing can be read.
 std::int64_t sectionSlot(const MinecraftDirectSection& section, int bits, std::int64_t x,
