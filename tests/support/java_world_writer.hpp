@@ -1,7 +1,7 @@
 // A small writer of Java worlds for tests and benchmarks: gzip NBT files, chunk compounds in the
 // current layout (sections with "block_states") and the older one ("Level" with "Sections",
-// "Palette" and a spanning "BlockStates" array), region files built from chunk records, and a
-// world folder with level.dat, a player file and its regions.
+// "Palette" and a spanning "BlockStates" array), region files built from chunk records, entity
+// chunks with item frames, and a world folder with level.dat, a player file and its regions.
 #pragma once
 
 #include <algorithm>
@@ -194,6 +194,34 @@ class RegionWriter {
  private:
   std::map<std::size_t, std::string> records_;
 };
+
+// An item frame entity (or glow item frame) at a block, its position as an int array
+// "block_pos", hanging on `facing` (0 down … 5 east), holding `item` when one is named.
+inline JavaNBT itemFrameEntity(std::int32_t x, std::int32_t y, std::int32_t z,
+                               std::string_view id = "minecraft:item_frame", std::int8_t facing = 3,
+                               std::string_view item = "") {
+  JavaNBTCompound entity;
+  entity.set("id", nbtString(id));
+  entity.set("block_pos", JavaNBT::ofIntArray({x, y, z}));
+  entity.set("Facing", JavaNBT::ofByte(facing));
+  if (!item.empty()) {
+    entity.set("Item", JavaNBT::ofCompound(compoundOf(
+                           {{"id", nbtString(item)}, {"count", JavaNBT::ofByte(1)}})));
+  }
+  return JavaNBT::ofCompound(std::move(entity));
+}
+
+// The root of an entity chunk ("entities/r.<rx>.<rz>.mca") holding `entities`.
+inline JavaNBTCompound entityChunk(std::int64_t chunkX, std::int64_t chunkZ,
+                                   std::vector<JavaNBT> entities, std::int32_t dataVersion = 4440) {
+  JavaNBTCompound chunk;
+  chunk.set("DataVersion", JavaNBT::ofInt(dataVersion));
+  chunk.set("Position", JavaNBT::ofIntArray({static_cast<std::int32_t>(chunkX),
+                                             static_cast<std::int32_t>(chunkZ)}));
+  const NBTTag tag = entities.empty() ? NBTTag::end : NBTTag::compound;
+  chunk.set("Entities", listOf(tag, std::move(entities)));
+  return chunk;
+}
 
 // level.dat with "Data": the name and the given further entries.
 inline JavaNBTCompound levelData(std::string_view name,

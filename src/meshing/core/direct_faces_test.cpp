@@ -6,6 +6,7 @@
 #include <set>
 #include <stop_token>
 #include <utility>
+#include <vector>
 
 #include "java/block_appearance.hpp"
 #include "platform/cancellation.hpp"
@@ -89,6 +90,30 @@ TEST(DirectFaces, OneFaceBecomesAnOutwardQuadWithThePlaneTextureMapping) {
       // Every corner lies on the face of the block (1, 2, 3).
       const Vec3f& p = mesh.positions[i];
       EXPECT_TRUE(p.x >= 1 && p.x <= 2 && p.y >= 2 && p.y <= 3 && p.z >= 3 && p.z <= 4);
+    }
+  }
+}
+
+TEST(DirectFaces, SmallShapesOfTopFaces) {
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::int64_t, std::int64_t>> cells;  // (x, z)
+    std::size_t quads;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, 0},
+      {"2 x 2 square", {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, 1},
+      {"L of three", {{0, 0}, {1, 0}, {0, 1}}, 2},
+      {"one face twice", {{4, 4}, {4, 4}}, 1},
+  };
+  for (const Case& c : cases) {
+    Faces faces({100, 64, -20});
+    for (const auto& [x, z] : c.cells) faces.addFace(100 + x, 64, -20 + z, "minecraft:stone", 2);
+    const MeshData mesh = faces.extract();
+    EXPECT_EQ(mesh.positions.size(), 4 * c.quads) << c.label;
+    EXPECT_EQ(mesh.submeshes.size(), c.quads == 0 ? 0u : 1u) << c.label;
+    if (!mesh.submeshes.empty()) {
+      EXPECT_EQ(mesh.submeshes[0].indices.size(), 6 * c.quads) << c.label;
     }
   }
 }

@@ -1,0 +1,1 @@
+tessaria_add_bench(world_preview SOURCES world_preview_bench.cpp DEPS tessaria_worlds_preview)

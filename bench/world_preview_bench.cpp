@@ -1,0 +1,174 @@
+// Preview terrain: the 36 × 36 chunks (1,296, the area of the widest preview radius) of a test
+// world of hills, lakes and trees, read from its region files, decoded and meshed, reported as
+// chunks per second; on one thread and on every core (the loader reads on its own task; reading
+// and meshing on all cores splits the chunks among threads).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/java_world_writer.hpp"
+#include "worlds/java/region_file.hpp"
+#include "worlds/preview/direct_chunk_mesh.hpp"
+#include "worlds/preview/direct_region.hpp"
+#include "worlds/preview/direct_world_loader.hpp"
+
+namespace tessaria {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+constexpr std::int64_t firstChunk = -18;
+constexpr std::int64_t chunkSide = 36;
+
+std::int64_t groundHeight(std::int64_t x, std::int64_t z) {
+  return 64 + static_cast<std::int64_t>(std::floor(6 * std::sin(static_cast<double>(x) * 0.07) +
+                                                   5 * std::cos(static_cast<double>(z) * 0.09)));
+}
+
+// Sections −4 … 5: stone, dirt, grass (sand under water), water to y 62, now and then a tree
+// trunk with a leaf crown and a torch.
+JavaNBTCompound benchChunk(std::int64_t cx, std::int64_t cz) {
+  const std::vector<std::string> palette{
+      "minecraft:air", "minecraft:stone", "minecraft:dirt", "minecraft:grass_block[snowy=false]",
+      "minecraft:sand", "minecraft:water[level=0]", "minecraft:oak_log[axis=y]",
+      "minecraft:oak_leaves[distance=1,persistent=false,waterlogged=false]", "minecraft:torch"};
+  std::vector<int> heights(256);
+  std::vector<std::vector<int>> columns(256);
+  for (std::int64_t z = 0; z < 16; ++z) {
+    for (std::int64_t x = 0; x < 16; ++x) {
+      const std::int64_t wx = cx * 16 + x, wz = cz * 16 + z;
+      const std::int64_t h = groundHeight(wx, wz);
+      std::vector<int>& column = columns[static_cast<std::size_t>(z * 16 + x)];
+      column.assign(160, 0);  // y −64 … 95
+      for (std::int64_t y = -64; y <= h; ++y) {
+        column[static_cast<std::size_t>(y + 64)] = y == h ? (h < 63 ? 4 : 3) : y > h - 3 ? 2 : 1;
+      }
+      for (std::int64_t y = h + 1; y < 63; ++y) column[static_cast<std::size_t>(y + 64)] = 5;
+      std::int64_t top = std::max<std::int64_t>(h, 62);
+      if (h >= 63 && (wx * 7 + wz * 13) % 61 == 0) {
+        for (std::int64_t y = h + 1; y <= h + 4; ++y) column[static_cast<std::size_t>(y + 64)] = 6;
+        column[static_cast<std::size_t>(h + 5 + 64)] = 7;
+        top = h + 5;
+      } else if (h >= 63 && (wx * 3 + wz * 5) % 97 == 0) {
+        column[static_cast<std::size_t>(h + 1 + 64)] = 8;
+        top = h + 1;
+      }
+      heights[static_cast<std::size_t>(z * 16 + x)] = static_cast<int>(top + 64 + 1);
+    }
+  }
+  std::vector<JavaNBT> sections;
+  for (int sy = -4; sy < 6; ++sy) {
+    std::vector<int> indices(4096);
+    for (int i = 0; i < 4096; ++i) {
+      const int y = i >> 8, column = i & 255;
+      indices[static_cast<std::size_t>(i)] = columns[static_cast<std::size_t>(column)][static_cast<std::size_t>((sy + 4) * 16 + y)];
+    }
+    sections.push_back(modernSection(sy, palette, indices));
+  }
+  JavaNBTCompound chunk = modernChunk(cx, cz, std::move(sections));
+  chunk.set("yPos", JavaNBT::ofInt(-4));
+  chunk.set("Heightmaps", JavaNBT::ofCompound(compoundOf(
+                              {{"WORLD_SURFACE", JavaNBT::ofLongArray(heightmapWords(heights))}})));
+  return chunk;
+}
+
+// The test world's region folder, written once per run.
+const fs::path& benchWorld() {
+  static const fs::path folder = [] {
+    const fs::path region = fs::temp_directory_path() / "tessaria-bench-world-preview" / "region";
+    fs::remove_all(region.parent_path());
+    std::map<std::string, RegionWriter> regions;
+    for (std::int64_t cz = firstChunk; cz < firstChunk + chunkSide; ++cz) {
+      for (std::int64_t cx = firstChunk; cx < firstChunk + chunkSide; ++cx) {
+        regions[regionFileName(cx, cz)].addChunk(cx, cz, benchChunk(cx, cz));
+      }
+    }
+    for (const auto& [name, writer] : regions) writeBytes(region / name, writer.bytes());
+    return region;
+  }();
+  return folder;
+}
+
+MinecraftDirectPreviewContext benchContext() {
+  MinecraftDirectPreviewContext context;
+  context.regionDirectory = benchWorld();
+  context.bounds.min = V3i{firstChunk * 16 + 2, 0, firstChunk * 16 + 2};
+  context.bounds.max = V3i{(firstChunk + chunkSide - 1) * 16 + 13, 0, (firstChunk + chunkSide - 1) * 16 + 13};
+  context.player.y = 70;
+  return context;
+}
+
+// Runs `work(i)` for i in 0 … count − 1 on `threads` threads.
+template <typename Work>
+void parallelFor(std::size_t count, unsigned threads, const Work& work) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      for (std::size_t i = next++; i < count; i = next++) work(i);
+    });
+  }
+  for (std::thread& thread : pool) thread.join();
+}
+
+// The loader on a cold cache: every region opened, every chunk read and decoded.
+void BM_LoadPreviewArea(benchmark::State& state) {
+  const MinecraftDirectPreviewContext context = benchContext();
+  std::size_t chunks = 0;
+  for (auto _ : state) {
+    MinecraftDirectWorldLoader loader;
+    const MinecraftDirectWorldData data = loader.load(context);
+    chunks += data.chunks.size();
+  }
+  state.counters["chunks/s"] = benchmark::Counter(static_cast<double>(chunks), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoadPreviewArea)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reading, decoding and coarse meshing of every chunk, split among the threads.
+void BM_ReadAndMeshPreviewArea(benchmark::State& state) {
+  const auto threads = static_cast<unsigned>(state.range(0));
+  const MinecraftDirectPreviewContext context = benchContext();
+  std::vector<MinecraftWorldChunkKey> keys;
+  for (std::int64_t cz = firstChunk; cz < firstChunk + chunkSide; ++cz) {
+    for (std::int64_t cx = firstChunk; cx < firstChunk + chunkSide; ++cx) keys.push_back({cx, cz});
+  }
+  std::size_t meshed = 0;
+  for (auto _ : state) {
+    std::vector<std::shared_ptr<const MinecraftDirectChunk>> decoded(keys.size());
+    parallelFor(keys.size(), threads, [&](std::size_t i) {
+      const MinecraftWorldChunkKey key = keys[i];
+      const FileHandle region = ConfinedFiles::openRegularFile(FileHandle(), context.regionDirectory / regionFileName(key.x, key.z));
+      const std::string header = readRegionHeaderBytes(region);
+      const std::uint32_t word = bigEndianUInt32(header, regionLocationOffset(key.x, key.z));
+      const DirectChunkPayload payload = readChunkPayload(
+          region, word >> 8, word & 0xFF, context.regionDirectory / externalChunkFileName(key.x, key.z), key.x, key.z);
+      decoded[i] = std::make_shared<const MinecraftDirectChunk>(MinecraftDirectChunk::decode(payload.payload));
+    });
+    MinecraftDirectWorldData data;
+    data.context = context;
+    for (std::size_t i = 0; i < keys.size(); ++i) data.chunks[keys[i]] = decoded[i];
+    std::atomic<std::size_t> vertices{0};
+    parallelFor(keys.size(), threads, [&](std::size_t i) {
+      const MinecraftDirectChunkMesh mesh = MinecraftDirectChunkMesh::build(data, keys[i].x, keys[i].z, false, std::nullopt);
+      vertices += mesh.mesh.positions.size();
+    });
+    benchmark::DoNotOptimize(vertices.load());
+    meshed += keys.size();
+  }
+  state.counters["chunks/s"] = benchmark::Counter(static_cast<double>(meshed), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadAndMeshPreviewArea)
+    ->Arg(1)
+    ->Arg(static_cast<std::int64_t>(std::max(1u, std::thread::hardware_concurrency())))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace tessaria

@@ -1,0 +1,454 @@
+#include "worlds/preview/direct_chunk.hpp"
+
+#include <bit>
+#include <exception>
+
+#include "nbt/block_entity_nbt.hpp"
+#include "platform/cancellation.hpp"
+#include "worlds/common/world_error.hpp"
+
+namespace tessaria {
+
+namespace {
+
+constexpr std::uint8_t tagEnd = 0, tagByte = 1, tagShort = 2, tagInt = 3, tagLong = 4,
+                       tagFloat = 5, tagDouble = 6, tagByteArray = 7, tagString = 8, tagList = 9,
+                       tagCompound = 10, tagIntArray = 11, tagLongArray = 12;
+
+// Block entities the preview draws with their data.
+constexpr std::string_view keptEntityIDs[] = {"minecraft:decorated_pot", "minecraft:banner",
+                                               "minecraft:skull", "minecraft:piston"};
+
+const BlockID& airBlock() {
+  static const BlockID air("minecraft:air");
+  return air;
+}
+
+[[noreturn]] void malformed() { throw MinecraftWorldError::malformedNBT(); }
+
+class Parser {
+ public:
+  explicit Parser(std::string_view payload) : data_(payload) {}
+
+  std::size_t position() const noexcept { return pos_; }
+
+  void decodeRoot(MinecraftDirectChunk& chunk) {
+    if (readByte() != tagCompound) malformed();
+    skipString();
+    parseChunkFields(0);
+
+    chunk.sections = std::move(sections_);
+    chunk.dataVersion = dataVersion_;
+    chunk.requiresModernPaletteWriter = modernPalette_;
+    if (!noYPos_) {
+      chunk.minY = yPos_ * 16;
+    } else {
+      std::optional<std::int64_t> lowest;
+      for (const auto& [y, section] : chunk.sections) {
+        if (!section.palette.empty()) {
+          lowest = y;
+          break;
+        }
+      }
+      chunk.minY = lowest ? std::min<std::int64_t>(*lowest, 0) * 16 : 0;
+    }
+    chunk.maxY = (chunk.sections.empty() ? 15 : chunk.sections.rbegin()->first) * 16 + 15;
+    if (haveSurface_ && !surface_.empty()) {
+      chunk.heights.resize(256);
+      const bool padded = surface_.size() > 36;
+      for (std::int64_t i = 0; i < 256; ++i) {
+        const auto value = packedPaletteIndex(i, 9, surface_, padded);
+        if (!value) malformed();
+        chunk.heights[static_cast<std::size_t>(i)] = *value + chunk.minY - 1;
+      }
+    }
+    for (std::string& raw : entities_) {
+      MinecraftBlockEntityData data{chunk.dataVersion, std::move(raw), 0};
+      try {
+        const JavaNBTCompound root = blockEntityRootCompound(data);
+        const auto x = root.intValue("x"), y = root.intValue("y"), z = root.intValue("z");
+        if (!x || !y || !z) continue;
+        chunk.previewBlockEntities.insert_or_assign(V3i{*x, *y, *z}, std::move(data));
+      } catch (const MinecraftNBTError&) {
+        continue;
+      }
+    }
+    std::int64_t cost = 8 * static_cast<std::int64_t>(chunk.heights.size());
+    for (const auto& [position, data] : chunk.previewBlockEntities) {
+      cost += static_cast<std::int64_t>(data.nbt.size());
+    }
+    for (const auto& [y, section] : chunk.sections) {
+      cost += 8 * static_cast<std::int64_t>(section.words.size());
+      for (const BlockID& state : section.palette) {
+        cost += static_cast<std::int64_t>(state.raw().size()) + 32;
+      }
+    }
+    chunk.byteCost = cost;
+  }
+
+ private:
+  void need(std::size_t count) const {
+    if (count > data_.size() - pos_) malformed();
+  }
+  std::uint8_t readByte() {
+    need(1);
+    return static_cast<std::uint8_t>(data_[pos_++]);
+  }
+  std::uint16_t readU16() {
+    need(2);
+    const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+    pos_ += 2;
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+  }
+  std::int32_t readInt() {
+    need(4);
+    const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+    pos_ += 4;
+    return static_cast<std::int32_t>((std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+                                     (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]});
+  }
+  std::size_t readCount() {
+    const std::int32_t count = readInt();
+    if (count < 0 || static_cast<std::size_t>(count) > data_.size()) malformed();
+    return static_cast<std::size_t>(count);
+  }
+  std::string_view readStringView() {
+    const std::size_t length = readU16();
+    need(length);
+    const std::string_view text = data_.substr(pos_, length);
+    pos_ += length;
+    return text;
+  }
+  void skipString() { skip(readU16()); }
+  void skip(std::size_t count) {
+    need(count);
+    pos_ += count;
+  }
+  std::vector<std::uint64_t> readLongArray() {
+    const std::size_t count = readCount();
+    if ((data_.size() - pos_) / 8 < count) malformed();
+    std::vector<std::uint64_t> words(count);
+    const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+    for (std::size_t i = 0; i < count; ++i, p += 8) {
+      std::uint64_t word = 0;
+      for (int b = 0; b < 8; ++b) word = (word << 8) | p[b];
+      words[i] = word;
+    }
+    pos_ += 8 * count;
+    return words;
+  }
+
+  void skipPayload(std::uint8_t tag, int depth) {
+    if (depth > directNestingLimit) malformed();
+    switch (tag) {
+      case tagByte: skip(1); return;
+      case tagShort: skip(2); return;
+      case tagInt:
+      case tagFloat: skip(4); return;
+      case tagLong:
+      case tagDouble: skip(8); return;
+      case tagString: skipString(); return;
+      case tagByteArray: skip(readCount()); return;
+      case tagIntArray: {
+        const std::size_t count = readCount();
+        if ((data_.size() - pos_) / 4 < count) malformed();
+        skip(4 * count);
+        return;
+      }
+      case tagLongArray: {
+        const std::size_t count = readCount();
+        if ((data_.size() - pos_) / 8 < count) malformed();
+        skip(8 * count);
+        return;
+      }
+      case tagList: {
+        const std::uint8_t element = readByte();
+        const std::size_t count = readCount();
+        if (element == tagEnd && count != 0) malformed();
+        for (std::size_t i = 0; i < count; ++i) {
+          if (i % 1024 == 0) checkCancellation();
+          skipPayload(element, depth + 1);
+        }
+        return;
+      }
+      case tagCompound:
+        for (;;) {
+          const std::uint8_t child = readByte();
+          if (child == tagEnd) return;
+          skipString();
+          skipPayload(child, depth + 1);
+        }
+      default: malformed();
+    }
+  }
+
+  void parseChunkFields(int depth) {
+    if (depth > directNestingLimit) malformed();
+    checkCancellation();
+    for (;;) {
+      const std::uint8_t tag = readByte();
+      if (tag == tagEnd) return;
+      const std::string_view name = readStringView();
+      if (name == "Level" && tag == tagCompound) {
+        parseChunkFields(depth + 1);
+      } else if (name == "yPos" && tag == tagInt) {
+        yPos_ = readInt();
+        noYPos_ = false;
+      } else if (name == "DataVersion" && tag == tagInt) {
+        dataVersion_ = readInt();
+      } else if ((name == "block_entities" || name == "TileEntities") && tag == tagList) {
+        parseBlockEntities(depth);
+      } else if ((name == "Heightmaps" || name == "heightmaps") && tag == tagCompound) {
+        parseHeightmaps();
+      } else if ((name == "sections" || name == "Sections") && tag == tagList) {
+        const std::uint8_t element = readByte();
+        const std::size_t count = readCount();
+        if (element != tagCompound && count != 0) malformed();
+        for (std::size_t i = 0; i < count; ++i) parseSection();
+      } else {
+        skipPayload(tag, depth + 1);
+      }
+      checkCancellation();
+    }
+  }
+
+  void parseBlockEntities(int depth) {
+    const std::uint8_t element = readByte();
+    const std::size_t count = readCount();
+    if (element != tagCompound && count != 0) malformed();
+    for (std::size_t i = 0; i < count; ++i) {
+      checkCancellation();
+      const std::size_t start = pos_;
+      bool kept = false;
+      for (;;) {
+        const std::uint8_t tag = readByte();
+        if (tag == tagEnd) break;
+        const std::string_view name = readStringView();
+        if (name == "id" && tag == tagString) {
+          const std::string_view id = readStringView();
+          for (const std::string_view keptID : keptEntityIDs) kept = kept || id == keptID;
+        } else {
+          skipPayload(tag, depth + 2);
+        }
+      }
+      if (kept && pos_ - start <= maxBlockEntityNBTBytes) {
+        std::string raw("\x0A\x00\x00", 3);
+        raw.append(data_.substr(start, pos_ - start));
+        entities_.push_back(std::move(raw));
+      }
+    }
+  }
+
+  void parseHeightmaps() {
+    for (;;) {
+      const std::uint8_t tag = readByte();
+      if (tag == tagEnd) return;
+      const std::string_view name = readStringView();
+      if (tag == tagLongArray && name == "WORLD_SURFACE") {
+        surface_ = readLongArray();
+        haveSurface_ = true;
+      } else {
+        skipPayload(tag, 1);
+      }
+    }
+  }
+
+  void parseSection() {
+    MinecraftDirectSection section;
+    for (;;) {
+      const std::uint8_t tag = readByte();
+      if (tag == tagEnd) break;
+      const std::string_view name = readStringView();
+      if (name == "Y" && tag == tagByte) {
+        section.y = static_cast<std::int8_t>(readByte());
+      } else if (name == "Y" && tag == tagInt) {
+        section.y = readInt();
+      } else if (name == "block_states" && tag == tagCompound) {
+        parseBlockStates(section);
+      } else if (name == "Palette" && tag == tagList) {
+        section.palette = parsePalette();
+      } else if (name == "BlockStates" && tag == tagLongArray) {
+        section.words = readLongArray();
+      } else {
+        skipPayload(tag, 1);
+      }
+    }
+    if (dataVersion_ > 2528) {
+      section.padded = true;
+    } else {
+      const std::size_t n = std::max<std::size_t>(section.palette.size(), 2) - 1;
+      const std::size_t bits = n < 8 ? 4 : static_cast<std::size_t>(std::bit_width(n));
+      const std::size_t perWord = 64 / bits;
+      section.padded = section.words.size() >= (4096 + perWord - 1) / perWord;
+    }
+    const std::int64_t y = section.y;
+    sections_.insert_or_assign(y, std::move(section));
+  }
+
+  void parseBlockStates(MinecraftDirectSection& section) {
+    for (;;) {
+      const std::uint8_t tag = readByte();
+      if (tag == tagEnd) return;
+      const std::string_view name = readStringView();
+      if ((name == "palette" || name == "Palette") && tag == tagList) {
+        section.palette = parsePalette();
+      } else if ((name == "data" || name == "Data") && tag == tagLongArray) {
+        section.words = readLongArray();
+      } else {
+        skipPayload(tag, 2);
+      }
+    }
+  }
+
+  std::vector<BlockID> parsePalette() {
+    const std::uint8_t element = readByte();
+    const std::size_t count = readCount();
+    if (count > directPaletteLimit) malformed();
+    std::vector<BlockID> palette;
+    if (element == tagString) {
+      modernPalette_ = true;
+      palette.reserve(count);
+      for (std::size_t i = 0; i < count; ++i) palette.emplace_back(readStringView());
+      return palette;
+    }
+    if (element != tagCompound && count != 0) malformed();
+    palette.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string_view entryName;
+      BlockStateProperties properties;
+      for (;;) {
+        const std::uint8_t tag = readByte();
+        if (tag == tagEnd) break;
+        const std::string_view name = readStringView();
+        if (tag == tagString && (name == "Name" || name == "name" || name == "id" || name.empty())) {
+          entryName = readStringView();
+          if (name == "id" || name.empty()) modernPalette_ = true;
+        } else if (tag == tagCompound && (name == "Properties" || name == "properties")) {
+          properties.clear();
+          for (;;) {
+            const std::uint8_t child = readByte();
+            if (child == tagEnd) break;
+            if (child != tagString) malformed();
+            const std::string_view key = readStringView();
+            properties.insert_or_assign(std::string(key), std::string(readStringView()));
+          }
+        } else {
+          skipPayload(tag, 3);
+        }
+      }
+      if (entryName.empty()) malformed();
+      palette.emplace_back(formatBlockState(entryName, properties));
+    }
+    return palette;
+  }
+
+  std::string_view data_;
+  std::size_t pos_ = 0;
+  std::map<std::int64_t, MinecraftDirectSection> sections_;
+  std::vector<std::uint64_t> surface_;
+  bool haveSurface_ = false;
+  std::int64_t dataVersion_ = 0;
+  std::vector<std::string> entities_;
+  std::int64_t yPos_ = 0;
+  bool noYPos_ = true;
+  bool modernPalette_ = false;
+};
+
+}  // namespace
+
+std::optional<std::int64_t> packedPaletteIndex(std::int64_t index, int bitsPerEntry,
+                                               std::span<const std::uint64_t> words, bool padded) {
+  if (index < 0 || bitsPerEntry < 1 || bitsPerEntry > 31) return std::nullopt;
+  const auto bits = static_cast<std::uint64_t>(bitsPerEntry);
+  const auto i = static_cast<std::uint64_t>(index);
+  std::uint64_t word = 0;
+  std::uint64_t bit = 0;
+  if (padded) {
+    const std::uint64_t perWord = 64 / bits;
+    word = i / perWord;
+    bit = (i % perWord) * bits;
+  } else {
+    const std::uint64_t p = i * bits;
+    word = p / 64;
+    bit = p % 64;
+  }
+  if (word >= words.size()) return std::nullopt;
+  std::uint64_t value = words[word] >> bit;
+  if (!padded && bit + bits > 64) {
+    if (word + 1 >= words.size()) return std::nullopt;
+    value |= words[word + 1] << (64 - bit);
+  }
+  return static_cast<std::int64_t>(value & ((std::uint64_t{1} << bits) - 1));
+}
+
+int blockStateBits(std::size_t count) noexcept {
+  const std::size_t n = count - 1;
+  return n < 8 ? 4 : static_cast<int>(std::bit_width(n));
+}
+
+bool isAirKind(const BlockID& block) noexcept {
+  static const BlockID cave("minecraft:cave_air");
+  static const BlockID voidAir("minecraft:void_air");
+  return block == airBlock() || block == cave || block == voidAir;
+}
+
+BlockID MinecraftDirectSection::block(std::int64_t x, std::int64_t y, std::int64_t z) const {
+  if (palette.empty()) return airBlock();
+  if (palette.size() == 1) return palette.front();
+  x &= 15;
+  y &= 15;
+  z &= 15;
+  std::int64_t slot = 0;
+  if (bedrockSlots) {
+    if (bedrockSlots->size() != 4096) return airBlock();
+    slot = (*bedrockSlots)[static_cast<std::size_t>(x * 256 + z * 16 + y)];
+  } else {
+    const auto index = packedPaletteIndex(y * 256 + z * 16 + x, blockStateBits(palette.size()),
+                                          words, padded);
+    if (!index) return airBlock();
+    slot = *index;
+  }
+  return slot < static_cast<std::int64_t>(palette.size()) ? palette[static_cast<std::size_t>(slot)]
+                                                          : airBlock();
+}
+
+MinecraftDirectChunk MinecraftDirectChunk::decode(std::string_view payload) {
+  Parser parser(payload);
+  MinecraftDirectChunk chunk;
+  try {
+    parser.decodeRoot(chunk);
+  } catch (const CancellationError&) {
+    throw;
+  } catch (const MinecraftWorldError& error) {
+    throw MinecraftDirectReadFailure("NBT byte " + std::to_string(parser.position()) + "/" +
+                                     std::to_string(payload.size()) + ": " +
+                                     error.errorDescription());
+  }
+  return chunk;
+}
+
+BlockID MinecraftDirectChunk::block(std::int64_t x, std::int64_t y, std::int64_t z) const {
+  const auto found = sections.find(y >> 4);
+  return found == sections.end() ? airBlock() : found->second.block(x, y, z);
+}
+
+std::optional<std::int64_t> MinecraftDirectChunk::topBlockY(std::int64_t localX,
+                                                            std::int64_t localZ) const {
+  const std::int64_t x = localX & 15, z = localZ & 15;
+  if (heights.size() == 256) {
+    const std::int64_t h = heights[static_cast<std::size_t>(z * 16 + x)];
+    return h >= minY ? std::optional(h) : std::nullopt;
+  }
+  for (auto it = sections.rbegin(); it != sections.rend(); ++it) {
+    const MinecraftDirectSection& section = it->second;
+    bool allAir = true;
+    for (const BlockID& state : section.palette) allAir = allAir && isAirKind(state);
+    if (allAir) continue;
+    for (std::int64_t y = 15; y >= 0; --y) {
+      if (!isAirKind(section.block(x, y, z))) return it->first * 16 + y;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace tessaria

@@ -1,0 +1,318 @@
+#include "worlds/preview/direct_world_loader.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+#include "java/block_tables.hpp"
+#include "java/frames_and_banners.hpp"
+#include "nbt/nbt_reader.hpp"
+#include "platform/cancellation.hpp"
+#include "worlds/common/world_error.hpp"
+#include "worlds/java/region_file.hpp"
+#include "worlds/preview/direct_region.hpp"
+
+namespace tessaria {
+
+namespace {
+
+constexpr std::size_t headerBytes = 8192;
+
+std::size_t slotOf(std::int64_t chunkX, std::int64_t chunkZ) {
+  return static_cast<std::size_t>((chunkX & 31) + 32 * (chunkZ & 31));
+}
+
+// Opens an existing region file; none when nothing is at the path.
+std::optional<FileHandle> openIfPresent(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) return std::nullopt;
+  return ConfinedFiles::openRegularFile(FileHandle(), file);
+}
+
+std::optional<std::int64_t> integerTag(const JavaNBT* value) {
+  if (value == nullptr) return std::nullopt;
+  switch (value->tag()) {
+    case NBTTag::byte:
+    case NBTTag::short_:
+    case NBTTag::int_:
+    case NBTTag::long_: return value->integerValue();
+    default: return std::nullopt;
+  }
+}
+
+std::optional<V3i> framePosition(const JavaNBTCompound& entity) {
+  if (const JavaNBT* pos = entity.find("block_pos")) {
+    if (const auto ints = pos->intArrayValue(); ints && ints->size() == 3) {
+      return V3i{(*ints)[0], (*ints)[1], (*ints)[2]};
+    }
+    if (const auto list = pos->listValue()) {
+      std::vector<std::int64_t> values;
+      for (const JavaNBT& element : *list) {
+        if (const auto value = integerTag(&element)) values.push_back(*value);
+      }
+      if (values.size() == 3) return V3i{values[0], values[1], values[2]};
+    }
+  }
+  const auto x = integerTag(entity.find("TileX"));
+  const auto y = integerTag(entity.find("TileY"));
+  const auto z = integerTag(entity.find("TileZ"));
+  if (x && y && z) return V3i{*x, *y, *z};
+  return std::nullopt;
+}
+
+std::optional<DirectItemFrame> itemFrameFromEntity(const JavaNBT& entity) {
+  const JavaNBTCompound* compound = entity.compoundValue();
+  if (compound == nullptr) return std::nullopt;
+  const auto id = compound->stringValue("id");
+  if (!id || (*id != "minecraft:item_frame" && *id != "minecraft:glow_item_frame")) {
+    return std::nullopt;
+  }
+  const auto position = framePosition(*compound);
+  if (!position) return std::nullopt;
+  const auto& catalog = TessariaFrameItemCatalog::load();
+  if (!catalog) return std::nullopt;
+  const auto state = itemFramePreviewStateFromNBT(*id, *compound, *catalog);
+  if (!state) return std::nullopt;
+  return DirectItemFrame{*position, BlockID(*state)};
+}
+
+std::uint64_t hashStep(std::uint64_t hash, std::uint64_t value) {
+  return mix64(hash ^ (value + 0x9E3779B97F4A7C15ULL + (hash << 6) + (hash >> 2)));
+}
+
+// One region file open for the length of a pass, with its stamp and header.
+struct OpenRegion {
+  FileHandle handle;
+  std::string stamp;
+  std::string header;
+};
+
+OpenRegion openRegion(FileHandle handle) {
+  OpenRegion region{std::move(handle), {}, {}};
+  region.stamp = fileStamp(region.handle);
+  region.header = readRegionHeaderBytes(region.handle);
+  return region;
+}
+
+}  // namespace
+
+const MinecraftDirectChunk* MinecraftDirectWorldData::chunk(MinecraftWorldChunkKey key) const {
+  const auto found = chunks.find(key);
+  return found == chunks.end() ? nullptr : found->second.get();
+}
+
+std::size_t MinecraftDirectWorldLoader::CacheKeyHash::operator()(const CacheKey& key) const noexcept {
+  return std::hash<std::string>{}(key.directory) ^
+         (std::hash<MinecraftWorldChunkKey>{}(key.chunk) * 31);
+}
+
+MinecraftDirectWorldLoader::CachedFrames MinecraftDirectWorldLoader::readItemFrames(
+    std::string_view payload, std::int64_t chunkX, std::int64_t chunkZ, std::string revision,
+    std::optional<std::string> externalVersion) {
+  NBTReader reader(payload, false);
+  const JavaNBTCompound root = reader.readRootCompound();
+  CachedFrames frames{std::move(revision), std::move(externalVersion), {}, {}, 0};
+  std::uint64_t hash = 0xCBF29CE484222325ULL;
+  std::int64_t bytes = 0;
+  if (const JavaNBT* entities = root.find("Entities")) {
+    if (const auto list = entities->listValue()) {
+      for (const JavaNBT& entity : *list) {
+        auto frame = itemFrameFromEntity(entity);
+        if (!frame || (frame->position.x >> 4) != chunkX || (frame->position.z >> 4) != chunkZ) {
+          continue;
+        }
+        hash = hashStep(hash, static_cast<std::uint64_t>(frame->position.x));
+        hash = hashStep(hash, static_cast<std::uint64_t>(frame->position.y));
+        hash = hashStep(hash, static_cast<std::uint64_t>(frame->position.z));
+        hash = hashStep(hash, std::hash<std::string>{}(frame->blockID.raw()));
+        bytes += static_cast<std::int64_t>(frame->blockID.raw().size());
+        frames.entries.push_back(std::move(*frame));
+      }
+    }
+  }
+  if (!frames.entries.empty()) {
+    frames.meshRevision = "|frames/" + std::to_string(static_cast<std::int64_t>(hash));
+  }
+  frames.byteCost = bytes + 40 * static_cast<std::int64_t>(frames.entries.capacity());
+  return frames;
+}
+
+MinecraftDirectWorldData MinecraftDirectWorldLoader::load(const MinecraftDirectPreviewContext& context) {
+  const std::lock_guard lock(mutex_);
+  const auto start = std::chrono::steady_clock::now();
+  struct Trim {
+    MinecraftDirectWorldLoader* loader;
+    ~Trim() { loader->trimCache(); }
+  } trimOnExit{this};
+
+  const AABBInt& bounds = context.bounds;
+  const std::int64_t minX = (bounds.min.x - 2) >> 4, maxX = (bounds.max.x + 2) >> 4;
+  const std::int64_t minZ = (bounds.min.z - 2) >> 4, maxZ = (bounds.max.z + 2) >> 4;
+  const std::filesystem::path& folder = context.regionDirectory;
+  const std::string directory = folder.string();
+
+  MinecraftDirectWorldData data;
+  data.context = context;
+  std::map<std::string, OpenRegion> regions;
+  std::unordered_map<std::string, bool> missing;
+
+  for (std::int64_t z = minZ; z <= maxZ; ++z) {
+    for (std::int64_t x = minX; x <= maxX; ++x) {
+      checkCancellation();
+      const std::string name = regionFileName(x, z);
+      if (missing.contains(name)) continue;
+      auto open = regions.find(name);
+      if (open == regions.end()) {
+        auto handle = openIfPresent(folder / name);
+        if (!handle) {
+          missing.emplace(name, true);
+          continue;
+        }
+        open = regions.emplace(name, openRegion(std::move(*handle))).first;
+      }
+      const OpenRegion& region = open->second;
+      if (region.header.size() != headerBytes) throw MinecraftWorldError::unreadableChunk(x, z);
+      const std::size_t slot = slotOf(x, z);
+      const std::uint32_t word = bigEndianUInt32(region.header, 4 * slot);
+      if ((word & 0xFF) == 0 || word < 512) continue;
+      const std::string revision = region.stamp + ": " + std::to_string(word) + ":" +
+                                   std::to_string(bigEndianUInt32(region.header, 4096 + 4 * slot));
+      ++tick_;
+      const MinecraftWorldChunkKey key{x, z};
+      const std::filesystem::path external = folder / externalChunkFileName(x, z);
+      CacheKey cacheKey{directory, key};
+      const auto cached = cache_.find(cacheKey);
+      if (cached != cache_.end() && cached->second.revision == revision &&
+          externalChunkUnchanged(cached->second.externalVersion, external)) {
+        cached->second.access = tick_;
+        data.chunks[key] = cached->second.chunk;
+        data.revisions[key] = revision + cached->second.externalVersion.value_or("");
+        ++data.cacheHits;
+        continue;
+      }
+      DirectChunkPayload payload =
+          readChunkPayload(region.handle, word >> 8, word & 0xFF, external, x, z);
+      std::shared_ptr<const MinecraftDirectChunk> chunk;
+      try {
+        chunk = std::make_shared<const MinecraftDirectChunk>(
+            MinecraftDirectChunk::decode(payload.payload));
+      } catch (const MinecraftDirectReadFailure&) {
+        throw MinecraftWorldError::unreadableChunk(x, z);
+      }
+      Cached entry{revision, chunk, payload.externalVersion, std::nullopt, tick_};
+      std::int64_t previousCost = 0;
+      if (cached != cache_.end()) {
+        entry.frames = std::move(cached->second.frames);
+        previousCost = cached->second.chunk->byteCost;
+      }
+      cost_ += chunk->byteCost - previousCost;
+      cache_.insert_or_assign(std::move(cacheKey), std::move(entry));
+      data.chunks[key] = chunk;
+      data.revisions[key] = revision + payload.externalVersion.value_or("");
+      ++data.diskChunks;
+    }
+  }
+  regions.clear();
+
+  data.itemFrames = loadEntityFrames(folder, data, data.revisions, data.entityDiskChunks);
+  data.loadMilliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return data;
+}
+
+std::unordered_map<MinecraftWorldChunkKey, std::vector<DirectItemFrame>>
+MinecraftDirectWorldLoader::loadEntityFrames(
+    const std::filesystem::path& regionDirectory, const MinecraftDirectWorldData& data,
+    std::unordered_map<MinecraftWorldChunkKey, std::string>& revisions,
+    std::int64_t& entityDiskChunks) {
+  std::unordered_map<MinecraftWorldChunkKey, std::vector<DirectItemFrame>> frames;
+  const std::filesystem::path parent = regionDirectory.has_filename()
+                                           ? regionDirectory.parent_path()
+                                           : regionDirectory.parent_path().parent_path();
+  const std::filesystem::path entities = parent / "entities";
+  std::error_code error;
+  if (!std::filesystem::is_directory(entities, error)) return frames;
+
+  std::map<std::pair<std::int64_t, std::int64_t>, std::vector<MinecraftWorldChunkKey>> byRegion;
+  for (const auto& [key, chunk] : data.chunks) byRegion[{key.x >> 5, key.z >> 5}].push_back(key);
+  const std::string directory = regionDirectory.string();
+
+  for (auto& [regionKey, keys] : byRegion) {
+    auto handle = openIfPresent(entities / regionFileNameOfRegion(regionKey.first, regionKey.second));
+    if (!handle) continue;
+    const OpenRegion region = openRegion(std::move(*handle));
+    if (region.header.size() != headerBytes) throw MinecraftWorldError::malformedNBT();
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+      return a.z != b.z ? a.z < b.z : a.x < b.x;
+    });
+    for (const MinecraftWorldChunkKey& key : keys) {
+      checkCancellation();
+      const std::size_t slot = slotOf(key.x, key.z);
+      const std::uint32_t word = bigEndianUInt32(region.header, 4 * slot);
+      if (word == 0) continue;
+      if (word < 512 || (word & 0xFF) == 0) throw MinecraftWorldError::unreadableChunk(key.x, key.z);
+      std::string revision = region.stamp + ":" + std::to_string(word) + ":" +
+                             std::to_string(bigEndianUInt32(region.header, 4096 + 4 * slot));
+      const std::filesystem::path external = entities / externalChunkFileName(key.x, key.z);
+      Cached& entry = cache_.at(CacheKey{directory, key});
+      const CachedFrames* current = nullptr;
+      if (entry.frames && entry.frames->revision == revision &&
+          (!entry.frames->externalVersion ||
+           fileStamp(external) == *entry.frames->externalVersion)) {
+        current = &*entry.frames;
+      } else {
+        DirectChunkPayload payload =
+            readChunkPayload(region.handle, word >> 8, word & 0xFF, external, key.x, key.z);
+        CachedFrames read = readItemFrames(payload.payload, key.x, key.z, std::move(revision),
+                                           std::move(payload.externalVersion));
+        cost_ += read.byteCost - (entry.frames ? entry.frames->byteCost : 0);
+        entry.frames = std::move(read);
+        current = &*entry.frames;
+        ++entityDiskChunks;
+      }
+      if (!current->entries.empty()) {
+        frames[key] = current->entries;
+        revisions[key] += current->meshRevision;
+      }
+    }
+  }
+  return frames;
+}
+
+void MinecraftDirectWorldLoader::trimCache() {
+  if (cost_ <= maxBytes && cache_.size() <= maxEntries) return;
+  std::vector<std::pair<std::int64_t, CacheKey>> order;
+  order.reserve(cache_.size());
+  for (const auto& [key, entry] : cache_) order.emplace_back(entry.access, key);
+  std::sort(order.begin(), order.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [access, key] : order) {
+    if (cost_ <= maxBytes && cache_.size() <= maxEntries) break;
+    const auto found = cache_.find(key);
+    cost_ -= found->second.chunk->byteCost + (found->second.frames ? found->second.frames->byteCost : 0);
+    cache_.erase(found);
+  }
+}
+
+std::size_t MinecraftDirectWorldLoader::cacheCount() const {
+  const std::lock_guard lock(mutex_);
+  return cache_.size();
+}
+
+std::int64_t MinecraftDirectWorldLoader::tick() const {
+  const std::lock_guard lock(mutex_);
+  return tick_;
+}
+
+std::int64_t MinecraftDirectWorldLoader::cost() const {
+  const std::lock_guard lock(mutex_);
+  return cost_;
+}
+
+bool MinecraftDirectWorldLoader::isCached(const std::filesystem::path& regionDirectory,
+                                          MinecraftWorldChunkKey chunk) const {
+  const std::lock_guard lock(mutex_);
+  return cache_.contains(CacheKey{regionDirectory.string(), chunk});
+}
+
+}  // namespace tessaria
