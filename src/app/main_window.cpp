@@ -3,13 +3,16 @@
 #include <QAction>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
@@ -239,6 +242,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
 }
 
 MainWindow::~MainWindow() {
+  if (qtTranslator_) QCoreApplication::removeTranslator(qtTranslator_.get());
   // The pages use the library and the router, which go before the window's widgets.
   tabHost_->releasePages();
   themeStore_.changes().remove(themeToken_);
@@ -282,6 +286,9 @@ void MainWindow::refresh() {
   const std::string_view code = languageStore_.effectiveLanguageCode();
   const bool dark = themeStore_.preferredColorScheme() == ColorScheme::dark;
   if (ui::isDarkPalette(palette()) != dark || !testAttribute(Qt::WA_SetPalette)) {
+    // The application's palette, so that Qt's own dialogs and message boxes and every widget
+    // with a style sheet (which resolves its colours against the application) follow the theme.
+    QApplication::setPalette(ui::uiPalette(dark));
     setPalette(ui::uiPalette(dark));
     // The gate stays dark whatever the theme.
     gate_->setPalette(ui::uiPalette(true));
@@ -289,6 +296,7 @@ void MainWindow::refresh() {
   const QLocale locale(code == "de" ? "de_DE" : "en_US");
   if (QLocale() != locale) QLocale::setDefault(locale);
   setLocale(locale);
+  applyQtTranslations(code);
 
   const AppRouter& router = *router_;
   settingsModel_->followRouter();
@@ -330,6 +338,24 @@ void MainWindow::refresh() {
                                                     : router.settingsCommandEnabled());
   presentSheets(code);
   placeRoot();
+}
+
+void MainWindow::applyQtTranslations(std::string_view code) {
+  const bool german = code == "de";
+  if (german == qtTranslationsInstalled_) return;
+  if (german) {
+    // Qt's own texts (dialog buttons, file dialogs, context menus) from the installed
+    // translations; without them Qt's dialogs stay English.
+    if (!qtTranslator_) qtTranslator_ = std::make_unique<QTranslator>();
+    if (qtTranslator_->isEmpty() &&
+        !qtTranslator_->load("qtbase_de", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      return;
+    }
+    QCoreApplication::installTranslator(qtTranslator_.get());
+  } else {
+    QCoreApplication::removeTranslator(qtTranslator_.get());
+  }
+  qtTranslationsInstalled_ = german;
 }
 
 void MainWindow::presentSheets(std::string_view code) {

@@ -21,6 +21,7 @@
 class QAction;
 class QDialog;
 class QMessageBox;
+class QTranslator;
 
 namespace tessaria {
 
@@ -88,6 +89,8 @@ class MainWindow : public QMainWindow {
   QWidget* myModelsPage(ModelExportService::ConversionServices& conversions,
                         std::string_view languageCode);
   void presentSheets(std::string_view languageCode);
+  // Installs Qt's German translations while the window speaks German, and removes them otherwise.
+  void applyQtTranslations(std::string_view languageCode);
   // The upload sheet's size: what it asks for, within the window less its inset.
   void boundUploadSheet();
 
@@ -118,6 +121,8 @@ class MainWindow : public QMainWindow {
   QDialog* uploadSheet_ = nullptr;
   QMessageBox* suspensionNotice_ = nullptr;
   bool settingsWereShown_ = false;
+  std::unique_ptr<QTranslator> qtTranslator_;
+  bool qtTranslationsInstalled_ = false;
 };
 
 }  // namespace tessaria

@@ -33,6 +33,7 @@
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "platform/ui/status_banner.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "support/offscreen_application.hpp"
@@ -294,6 +295,41 @@ TEST_F(MainWindowTest, TheSettingsCommandOpensAndClosesThePanelInTheLanguage) {
   EXPECT_FALSE(command->isEnabled());
   command->trigger();
   EXPECT_FALSE(window.router().showSettings());
+}
+
+// Qt's own message boxes take the theme's colours from the application palette and their
+// standard buttons from Qt's translations in the window's language.
+TEST_F(MainWindowTest, QtsOwnDialogsFollowTheThemeAndTheLanguage) {
+  struct Case {
+    AppThemeStore::ThemeMode theme;
+    AppLanguageStore::AppLanguage language;
+    const char* cancel;
+    const char* name;
+  };
+  const Case cases[] = {
+      {AppThemeStore::ThemeMode::dark, AppLanguageStore::AppLanguage::german, "Abbrechen",
+       "dark-de"},
+      {AppThemeStore::ThemeMode::light, AppLanguageStore::AppLanguage::german, "Abbrechen",
+       "light-de"},
+      {AppThemeStore::ThemeMode::dark, AppLanguageStore::AppLanguage::english, "Cancel",
+       "dark-en"},
+      {AppThemeStore::ThemeMode::light, AppLanguageStore::AppLanguage::english, "Cancel",
+       "light-en"},
+  };
+  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    themeStore_.setThemeMode(c.theme);
+    languageStore_.setLanguage(c.language);
+    window.languageChanged();
+    const bool dark = c.theme == AppThemeStore::ThemeMode::dark;
+    EXPECT_EQ(ui::isDarkPalette(QApplication::palette()), dark);
+    QMessageBox box(QMessageBox::Question, "Tessaria", "?", QMessageBox::Ok | QMessageBox::Cancel);
+    box.resize(320, 140);
+    const QImage image = grab(box, std::string("qt-message-box-") + c.name + ".png");
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove('&'), QString::fromUtf8(c.cancel));
+    EXPECT_EQ(dark, QColor(image.pixel(4, 4)).lightness() < 80);
+  }
 }
 
 TEST_F(MainWindowTest, TheUploadSheetIsBoundedByTheWindow) {

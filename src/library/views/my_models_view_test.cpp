@@ -504,6 +504,46 @@ TEST_F(MyModelsViewTest, AFailedDeletionWarnsAndKeepsTheCard) {
   EXPECT_TRUE(fs::exists(robot.archivePath()));
 }
 
+// Under the dark application palette (the window sets it from the theme) the grid, its filter
+// chips and an open detail are dark with light text, in both languages.
+TEST_F(MyModelsViewTest, TheGridAndTheDetailFollowTheDarkTheme) {
+  QApplication::setPalette(ui::uiPalette(true));
+  auto library = openLibrary();
+  fill(*library, fixtures());
+  for (const std::string language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    MyModelsServices s = services(*library);
+    s.detail.languageCode = language;
+    MyModelsView view(s);
+    view.resize(1100, 860);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return view.grid()->isVisible(); }));
+    const QImage grid = snapshot(view, "my_models_grid_dark_" + language + ".png");
+    EXPECT_LT(QColor(grid.pixel(4, 4)).lightness(), 80);
+    for (auto* chip : view.findChildren<QPushButton*>()) {
+      if (!chip->isVisible() || chip->text().isEmpty()) continue;
+      EXPECT_GT(chip->palette().color(QPalette::ButtonText).lightness(), 150)
+          << chip->text().toStdString();
+    }
+    view.openModel(view.grid()->records().front());
+    SavedModelDetailView& detail = *view.detail();
+    ASSERT_TRUE(waitFor([&] {
+      return detail.model().previewScene() != nullptr && !detail.model().isBuildingPreview();
+    }));
+    const QImage image = snapshot(detail, "saved_model_detail_dark_" + language + ".png");
+    EXPECT_GT(detail.titleButton()->palette().color(QPalette::ButtonText).lightness(), 150);
+    const QPoint inScene = detail.sceneView()->mapTo(&detail, QPoint(8, 8));
+    EXPECT_LT(QColor(image.pixel(inScene)).lightness(), 80);
+    EXPECT_LT(ui::uiColors(ui::isDarkPalette(detail.hint()->palette())).cardBackground.lightness(),
+              80);
+    // A change of theme while the detail stays open restyles its preview.
+    QApplication::setPalette(ui::uiPalette(false));
+    EXPECT_GT(QColor(snapshot(detail, "saved_model_detail_relit_" + language + ".png").pixel(inScene)).lightness(), 200);
+    QApplication::setPalette(ui::uiPalette(true));
+  }
+  QApplication::setPalette(ui::uiPalette(false));
+}
+
 TEST_F(MyModelsViewTest, TheScreenSpeaksGerman) {
   auto library = openLibrary();
   MyModelsServices s = services(*library);

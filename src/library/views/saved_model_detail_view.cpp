@@ -161,10 +161,7 @@ QWidget* SavedModelDetailView::buildHeader() {
 QWidget* SavedModelDetailView::buildPreview() {
   previewPanel_ = new QWidget;
   sceneHost_ = new PreviewSceneHost(previewPanel_);
-  // The host stands the scene on its window colour: the preview's own background.
-  QPalette hostPalette = sceneHost_->palette();
-  hostPalette.setColor(QPalette::Window, previewBackground(ui::isDarkPalette(palette())));
-  sceneHost_->setPalette(hostPalette);
+  applyPreviewBackground();
   // The first drag or pinch hides the hint until the detail is shown again.
   sceneHost_->onInteraction([this] { model_->hideInteractionHint(); });
   const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
@@ -369,6 +366,19 @@ void SavedModelDetailView::placeOverlays() {
                      area.bottom() - 14 - environment_->height());
   statusBox_->raise();
   environment_->raise();
+}
+
+void SavedModelDetailView::applyPreviewBackground() {
+  // The host stands the scene on its window colour: the preview's own background.
+  QPalette hostPalette = sceneHost_->palette();
+  hostPalette.setColor(QPalette::Window, previewBackground(ui::isDarkPalette(palette())));
+  sceneHost_->setPalette(hostPalette);
+  sceneHost_->update();
+}
+
+void SavedModelDetailView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && sceneHost_ != nullptr) applyPreviewBackground();
 }
 
 bool SavedModelDetailView::eventFilter(QObject* watched, QEvent* event) {
