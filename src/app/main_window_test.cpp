@@ -332,6 +332,32 @@ TEST_F(MainWindowTest, QtsOwnDialogsFollowTheThemeAndTheLanguage) {
   }
 }
 
+// The chosen theme segment is filled with the accent colour; the others are not.
+TEST_F(MainWindowTest, TheChosenThemeSegmentStandsOut) {
+  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  for (const auto& [mode, chosen] :
+       {std::pair{AppThemeStore::ThemeMode::dark, "Dark"},
+        std::pair{AppThemeStore::ThemeMode::light, "Light"}}) {
+    SCOPED_TRACE(chosen);
+    themeStore_.setThemeMode(mode);
+    window.router().setShowSettings(true);
+    grab(window, std::string("theme-segments-") + chosen + ".png");
+    const QColor accent = ui::uiColors(mode == AppThemeStore::ThemeMode::dark).accent;
+    int seen = 0;
+    for (QPushButton* button : window.settingsPanel()->findChildren<QPushButton*>()) {
+      const QString text = button->text();
+      // "System" names a language choice too; the two schemes are the theme's alone.
+      if (!button->isCheckable() || (text != "Dark" && text != "Light")) continue;
+      ++seen;
+      const QImage image = button->grab().toImage();
+      const QColor fill(image.pixel(6, image.height() / 2));
+      const bool accented = std::abs(fill.hue() - accent.hue()) < 12 && fill.saturation() > 80;
+      EXPECT_EQ(accented, text == chosen) << text.toStdString();
+    }
+    EXPECT_EQ(seen, 2);
+  }
+}
+
 TEST_F(MainWindowTest, TheUploadSheetIsBoundedByTheWindow) {
   MainWindow window(themeStore_, languageStore_, session_, conversions_);
   resize(window, 1000, 700);
