@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -29,6 +30,7 @@
 #include "library/saved_model_library.hpp"
 #include "library/views/saved_model_detail_view.hpp"
 #include "library/views/saved_model_grid.hpp"
+#include "localization/localizer.hpp"
 #include "platform/files.hpp"
 #include "platform/image.hpp"
 #include "platform/ui/ui_colors.hpp"
@@ -502,6 +504,61 @@ TEST_F(MyModelsViewTest, AFailedDeletionWarnsAndKeepsTheCard) {
   EXPECT_NE(library->record(robot.id), nullptr);
   EXPECT_EQ(view.grid()->records().size(), 6u);
   EXPECT_TRUE(fs::exists(robot.archivePath()));
+}
+
+// The grid is worked from the keyboard: arrows move over the cards (a row is the grid's column
+// count), Return opens the card and Delete asks before deleting it; the card is named for
+// assistive technology in the screen's language.
+TEST_F(MyModelsViewTest, TheGridIsWorkedFromTheKeyboard) {
+  auto library = openLibrary();
+  fill(*library, fixtures());
+  for (const std::string language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    MyModelsServices s = services(*library);
+    s.detail.languageCode = language;
+    MyModelsView view(s);
+    view.resize(1100, 860);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return view.grid()->isVisible(); }));
+    SavedModelGrid& grid = *view.grid();
+    ASSERT_EQ(grid.columnCount(), 5);
+    grid.setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(grid.currentCard(), 0u);
+    struct Step {
+      Qt::Key key;
+      std::size_t current;
+    };
+    const Step steps[] = {
+        {Qt::Key_Left, 0},  {Qt::Key_Right, 1}, {Qt::Key_Down, 5}, {Qt::Key_Down, 5},
+        {Qt::Key_Up, 0},    {Qt::Key_End, 5},   {Qt::Key_Right, 5}, {Qt::Key_Home, 0},
+        {Qt::Key_Right, 1},
+    };
+    for (const Step& step : steps) {
+      QTest::keyClick(&grid, step.key);
+      EXPECT_EQ(grid.currentCard(), step.current) << step.key;
+    }
+    const std::string title = grid.records()[1].title;
+    const std::string named =
+        title + ", " + (language == "de" ? std::string("Ausgewählt") : std::string("Selected"));
+    EXPECT_EQ(grid.accessibleName().toStdString(), named);
+    EXPECT_EQ(grid.accessibleDescription().toStdString(),
+              localizedString("myModels.deleteNamed", {title}, language));
+    snapshot(view, "my_models_grid_keyboard_" + language + ".png");
+
+    // Delete asks first; declining keeps the card.
+    confirmDeletion_ = false;
+    confirmations_.clear();
+    QTest::keyClick(&grid, Qt::Key_Delete);
+    EXPECT_EQ(confirmations_, std::vector<std::string>{title});
+    QApplication::processEvents();
+    EXPECT_EQ(grid.records().size(), 6u);
+    confirmDeletion_ = true;
+
+    QTest::keyClick(&grid, Qt::Key_Return);
+    ASSERT_NE(view.detail(), nullptr);
+    EXPECT_EQ(view.detail()->model().currentRecord().title, title);
+  }
 }
 
 // Under the dark application palette (the window sets it from the theme) the grid, its filter
