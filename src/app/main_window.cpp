@@ -229,6 +229,19 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
     }
   });
   addAction(settingsAction_);
+  // The main tabs as window commands: Ctrl+1 to Ctrl+3 in the sidebar's order.
+  const std::pair<AppTab, Qt::Key> tabCommands[] = {
+      {AppTab::home, Qt::Key_1}, {AppTab::convert, Qt::Key_2}, {AppTab::MyModels, Qt::Key_3}};
+  for (const auto& [tab, key] : tabCommands) {
+    auto* action = new QAction(this);
+    action->setShortcut(QKeySequence(Qt::CTRL | key));
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, [this, tab = tab] {
+      if (router_->settingsCommandEnabled()) router_->setSelectedTab(tab);
+    });
+    addAction(action);
+    tabActions_.emplace_back(tab, action);
+  }
 
   shell_ = std::make_unique<AppShell>(*router_, session_, localShellServices(windowScheduler(this), *library_));
   shell_->setSceneActive(isActive(QGuiApplication::applicationState()));
@@ -334,6 +347,13 @@ void MainWindow::refresh() {
   settingsAction_->setText(router.showSettings()
                                ? ui::localized("settings.closePanel", code)
                                : ui::localized("settings", code) + QChar(0x2026));
+  for (const auto& [tab, action] : tabActions_) {
+    action->setText(ui::localized(tab == AppTab::home       ? "tab.marketplace"
+                                  : tab == AppTab::convert ? "tab.convert"
+                                                           : "tab.myModels",
+                                  code));
+    action->setEnabled(signedIn && !profile && !world);
+  }
   settingsAction_->setEnabled(router.showSettings() ? settingsModel_->closeCommandAvailable()
                                                     : router.settingsCommandEnabled());
   presentSheets(code);

@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "account/session_store.hpp"
 #include "app/app_router.hpp"
@@ -67,6 +69,8 @@ class MainWindow : public QMainWindow {
   void openURL(std::string_view url);
   // Opens the settings panel, or closes it while it is open; its title says which.
   QAction* settingsAction() const { return settingsAction_; }
+  // Ctrl+1, Ctrl+2 and Ctrl+3: the Discover, Convert and My Models tabs.
+  const std::vector<std::pair<AppTab, QAction*>>& tabActions() const { return tabActions_; }
   // Builds the texts again after the language changed elsewhere (another window).
   void languageChanged();
 
@@ -118,6 +122,7 @@ class MainWindow : public QMainWindow {
   SettingsPanel* settingsPanel_;
   ui::IconButton* accountButton_;
   QAction* settingsAction_;
+  std::vector<std::pair<AppTab, QAction*>> tabActions_;
   QDialog* uploadSheet_ = nullptr;
   QMessageBox* suspensionNotice_ = nullptr;
   bool settingsWereShown_ = false;

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -355,6 +356,34 @@ TEST_F(MainWindowTest, TheChosenThemeSegmentStandsOut) {
       EXPECT_EQ(accented, text == chosen) << text.toStdString();
     }
     EXPECT_EQ(seen, 2);
+  }
+}
+
+// The main tabs are window commands with shortcuts, titled in the window's language.
+TEST_F(MainWindowTest, TheTabsAreCommandsWithShortcuts) {
+  languageStore_.setLanguage(AppLanguageStore::AppLanguage::german);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  struct Case {
+    AppTab tab;
+    QKeySequence shortcut;
+    const char* title;
+  };
+  const Case cases[] = {
+      {AppTab::convert, QKeySequence(Qt::CTRL | Qt::Key_2), "Umwandlung"},
+      {AppTab::MyModels, QKeySequence(Qt::CTRL | Qt::Key_3), "Meine Modelle"},
+      {AppTab::home, QKeySequence(Qt::CTRL | Qt::Key_1), "Entdecken"},
+  };
+  ASSERT_EQ(window.tabActions().size(), 3u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const auto found = std::find_if(window.tabActions().begin(), window.tabActions().end(),
+                                    [&](const auto& entry) { return entry.first == c.tab; });
+    ASSERT_NE(found, window.tabActions().end());
+    QAction* action = found->second;
+    EXPECT_EQ(action->shortcut(), c.shortcut);
+    EXPECT_EQ(action->text().toStdString(), c.title);
+    action->trigger();
+    EXPECT_EQ(window.router().selectedTab(), c.tab);
   }
 }
 
