@@ -34,6 +34,7 @@
 #include "convert/structure_files.hpp"
 #include "library/saved_model_library.hpp"
 #include "library/views/my_models_view.hpp"
+#include "library/views/saved_model_detail_view.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/layout_rules.hpp"
@@ -268,7 +269,31 @@ void MainWindow::openURL(std::string_view url) {
   }
 }
 
-void MainWindow::languageChanged() { refresh(); }
+void MainWindow::languageChanged() {
+  // The pages hold their texts and are built again in the new language; what the open one shows
+  // is handed to its successor, so that the screen stays where it was: the Convert tab's chosen
+  // file (one unpacked from an archive goes with its page) and My Models' filter and open detail.
+  QWidget* before = tabHost_->currentWidget();
+  std::optional<std::filesystem::path> chosenFile;
+  std::optional<LibraryViews::SourceFilter> filter;
+  std::optional<std::string> openModel;
+  if (auto* convertPage = dynamic_cast<convert::ConvertView*>(before)) {
+    const auto& selection = convertPage->model().selection();
+    if (selection && !selection->extractedFromArchive) chosenFile = selection->url;
+  } else if (auto* models = dynamic_cast<MyModelsView*>(before)) {
+    filter = models->sourceFilter();
+    if (models->detail() != nullptr) openModel = models->detail()->model().currentRecord().id.text();
+  }
+  refresh();
+  QWidget* after = tabHost_->currentWidget();
+  if (after == before) return;
+  if (auto* convertPage = dynamic_cast<convert::ConvertView*>(after); convertPage && chosenFile) {
+    convertPage->model().handleFile(*chosenFile);
+  } else if (auto* models = dynamic_cast<MyModelsView*>(after)) {
+    if (filter) models->setSourceFilter(*filter);
+    if (openModel) router_->openMyModelsDetail(*openModel);
+  }
+}
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);

@@ -429,6 +429,37 @@ TEST_F(MainWindowTest, TheConvertTabStartsAfreshWhenLeftOrReset) {
   EXPECT_FALSE(convertView()->model().selection());
 }
 
+// A change of language builds the pages again in the new language and keeps what they showed.
+TEST_F(MainWindowTest, AChangeOfLanguageKeepsTheOpenScreen) {
+  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  resize(window, 1440, 920);
+  const auto page = [&window](const char* name) {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window.findChild<QWidget*>(name);
+  };
+  window.router().setSelectedTab(AppTab::convert);
+  auto* english = dynamic_cast<convert::ConvertView*>(page("convert.tab"));
+  ASSERT_NE(english, nullptr);
+  english->model().handleFile("/models/notes.txt");
+  languageStore_.setLanguage(AppLanguageStore::AppLanguage::german);
+  window.languageChanged();
+  auto* german = dynamic_cast<convert::ConvertView*>(page("convert.tab"));
+  ASSERT_NE(german, nullptr);
+  EXPECT_EQ(window.router().selectedTab(), AppTab::convert);
+  ASSERT_TRUE(german->model().selection());
+  EXPECT_EQ(german->model().selection()->filename, "notes.txt");
+
+  window.router().setSelectedTab(AppTab::MyModels);
+  auto* models = dynamic_cast<MyModelsView*>(page("MyModelsPage"));
+  ASSERT_NE(models, nullptr);
+  models->setSourceFilter(LibraryViews::SourceFilter::aiSandbox);
+  languageStore_.setLanguage(AppLanguageStore::AppLanguage::english);
+  window.languageChanged();
+  models = dynamic_cast<MyModelsView*>(page("MyModelsPage"));
+  ASSERT_NE(models, nullptr);
+  EXPECT_EQ(models->sourceFilter(), LibraryViews::SourceFilter::aiSandbox);
+}
+
 TEST_F(MainWindowTest, TheMyModelsTabShowsTheLibraryAndStartsAfreshOnEveryReturn) {
   MainWindow window(themeStore_, languageStore_, session_, conversions_);
   resize(window, 1440, 920);
