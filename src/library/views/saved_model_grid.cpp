@@ -510,10 +510,15 @@ void SavedModelGrid::paintCard(QPainter& painter, std::size_t index) {
   figure("cube.box.fill", record.totalBlocks);
   figure("arrow.up.and.down", record.blockHeight);
   painter.setPen(colors.secondaryText);
+  // The source's name: a little smaller before it is cut at its end, as the title.
   const double sourceWidth = std::max(figuresRight - x, 0.0);
+  const QString sourceText = ui::localized(sourceLabelKey(record.source), languageCode_);
+  if (captionMetrics.horizontalAdvance(sourceText) > sourceWidth) {
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    painter.setFont(caption);
+  }
   painter.drawText(QRectF(x, y, sourceWidth, figuresHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   captionMetrics.elidedText(ui::localized(sourceLabelKey(record.source), languageCode_),
-                                             Qt::ElideRight, sourceWidth));
+                   QFontMetricsF(caption).elidedText(sourceText, Qt::ElideRight, sourceWidth));
 
   // The delete button in the bottom-right corner.
   const QRectF button = deleteButtonRect(index);
