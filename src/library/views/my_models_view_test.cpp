@@ -561,6 +561,36 @@ TEST_F(MyModelsViewTest, TheGridIsWorkedFromTheKeyboard) {
   }
 }
 
+// An action whose screen this build lacks is disabled and says so; given its screen it works.
+TEST_F(MyModelsViewTest, TheWorldFunctionActionSaysWhenItIsNotAvailable) {
+  auto library = openLibrary();
+  fill(*library, {fixtures()[1]});
+  for (const bool installer : {false, true}) {
+    SCOPED_TRACE(installer);
+    int opened = 0;
+    MyModelsServices s = services(*library);
+    if (installer) s.detail.openWorldFunctionInstaller = [&opened] { ++opened; };
+    MyModelsView view(s);
+    view.resize(1100, 860);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return view.grid()->records().size() == 1; }));
+    view.openModel(view.grid()->records().front());
+    SavedModelDetailView& detail = *view.detail();
+    ASSERT_TRUE(waitFor([&] { return detail.model().grid() != nullptr; }));
+    QPushButton* button = nullptr;
+    for (QPushButton* candidate : detail.findChildren<QPushButton*>()) {
+      if (candidate->text() == "Save World Function") button = candidate;
+    }
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->isEnabled(), installer);
+    EXPECT_EQ(button->toolTip().toStdString(),
+              installer ? "Install a reusable /function command inside one selected Minecraft world."
+                        : "Not available in this version yet.");
+    button->click();
+    EXPECT_EQ(opened, installer ? 1 : 0);
+  }
+}
+
 // Under the dark application palette (the window sets it from the theme) the grid, its filter
 // chips and an open detail are dark with light text, in both languages.
 TEST_F(MyModelsViewTest, TheGridAndTheDetailFollowTheDarkTheme) {

@@ -100,6 +100,9 @@ class SavedModelDetailModel {
   bool isExportingZip() const { return isExportingZip_; }
   bool isExportingServerPack() const { return isExportingServerPack_; }
   bool showAlreadyUploadedMessage() const { return showAlreadyUploaded_; }
+  // Whether this build can install a world function: without an installer the action is shown
+  // disabled with a hint rather than doing nothing.
+  bool installsWorldFunctions() const { return static_cast<bool>(services_.openWorldFunctionInstaller); }
   void dismissAlreadyUploadedMessage();
   void requestUpload();
   void placeInWorld();

@@ -320,7 +320,11 @@ void SavedModelDetailView::render() {
   const LibraryViews::ActionRowState row = m.actionRow();
   placeWorld_->setEnabled(row.placeWorld.enabled);
   placeWorldBusy_->setVisible(row.placeWorld.busy);
-  saveWorldFunction_->setEnabled(row.saveWorldFunction.enabled);
+  saveWorldFunction_->setEnabled(row.saveWorldFunction.enabled && m.installsWorldFunctions());
+  saveWorldFunction_->setToolTip(ui::localized(m.installsWorldFunctions()
+                                                   ? "saved.action.saveWorldFunction.description"
+                                                   : "saved.action.notYetAvailable",
+                                               languageCode_));
   publish_->setVisible(row.publish.shown);
   expert_->setEnabled(row.expertOptions.enabled);
   expertBusy_->setVisible(row.expertOptions.busy);
