@@ -644,6 +644,14 @@ TEST_F(MyModelsViewTest, TheScreenSpeaksGerman) {
     auto* start = view.findChild<QPushButton*>("myModels.mac.empty.convert");
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->text().toStdString(), "Umwandlung starten");
+    EXPECT_GE(start->width(), start->sizeHint().width());
+    // The empty state's message wraps onto as many lines as it needs.
+    snapshot(view, "my_models_empty_de.png");
+    for (QLabel* label : view.findChild<QWidget*>("myModels.mac.empty")->findChildren<QLabel*>()) {
+      if (!label->wordWrap() || label->text().isEmpty()) continue;
+      EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+          << label->text().toStdString();
+    }
   }
   fill(*library, {{"Turm", SavedModelSource::conversion, {}, 1200, std::nullopt, std::nullopt}});
   MyModelsView view(s);
