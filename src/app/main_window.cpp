@@ -9,6 +9,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
@@ -218,6 +219,18 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       root_);
   worldPage_ = new OverlayPage([this] { router_->setWorldPlacementOverlay(std::nullopt); }, root_);
   setCentralWidget(root_);
+  // The first OpenGL widget shown in a window makes Qt recreate the window for composition, which
+  // blanks it black for a moment (when the first 3D preview opens). One pixel of one, under
+  // everything from the start, has that happen before the window first shows. Qt's offscreen
+  // platform (the tests') cannot compose a window that holds one from its first show.
+  if (QGuiApplication::platformName() != "offscreen") {
+    auto* composition = new QOpenGLWidget(root_);
+    composition->setObjectName("window.glComposition");
+    composition->setGeometry(0, 0, 1, 1);
+    composition->setAttribute(Qt::WA_TransparentForMouseEvents);
+    composition->setFocusPolicy(Qt::NoFocus);
+    composition->lower();
+  }
 
   settingsAction_ = new QAction(this);
   settingsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
