@@ -127,10 +127,9 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
           [this, suspendedUntil](const RecordID& id) {
             router_->requestMarketplaceUpload(id.text(), suspendedUntil(), SessionClock::now());
           },
-      .openWorldPreview =
-          [this](const SavedModelRecord& record, const BlockGrid&) {
-            router_->setWorldPlacementOverlay(record.id.text());
-          },
+      // The world placement screen and the function installer are not built in this window
+      // yet: their actions show disabled with a hint rather than opening an empty page.
+      .openWorldPreview = {},
       .openWorldFunctionInstaller = {},
       .showBanner =
           [this](const std::string& message) {

@@ -562,14 +562,21 @@ TEST_F(MyModelsViewTest, TheGridIsWorkedFromTheKeyboard) {
 }
 
 // An action whose screen this build lacks is disabled and says so; given its screen it works.
-TEST_F(MyModelsViewTest, TheWorldFunctionActionSaysWhenItIsNotAvailable) {
+TEST_F(MyModelsViewTest, TheWorldActionsSayWhenTheyAreNotAvailable) {
   auto library = openLibrary();
   fill(*library, {fixtures()[1]});
   for (const bool installer : {false, true}) {
     SCOPED_TRACE(installer);
     int opened = 0;
+    int previews = 0;
     MyModelsServices s = services(*library);
-    if (installer) s.detail.openWorldFunctionInstaller = [&opened] { ++opened; };
+    s.detail.openWorldPreview = {};
+    if (installer) {
+      s.detail.openWorldFunctionInstaller = [&opened] { ++opened; };
+      s.detail.openWorldPreview = [&previews](const SavedModelRecord&, const BlockGrid&) {
+        ++previews;
+      };
+    }
     MyModelsView view(s);
     view.resize(1100, 860);
     view.show();
@@ -588,6 +595,18 @@ TEST_F(MyModelsViewTest, TheWorldFunctionActionSaysWhenItIsNotAvailable) {
                         : "Not available in this version yet.");
     button->click();
     EXPECT_EQ(opened, installer ? 1 : 0);
+    QPushButton* preview = nullptr;
+    for (QPushButton* candidate : detail.findChildren<QPushButton*>()) {
+      if (candidate->text() == "Open World Preview") preview = candidate;
+    }
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->isEnabled(), installer);
+    EXPECT_EQ(preview->toolTip().toStdString(),
+              installer ? "Preview the model in your Minecraft world and write it when you next "
+                          "open the world in Minecraft."
+                        : "Not available in this version yet.");
+    preview->click();
+    EXPECT_EQ(previews, installer ? 1 : 0);
   }
 }
 

@@ -103,6 +103,8 @@ class SavedModelDetailModel {
   // Whether this build can install a world function: without an installer the action is shown
   // disabled with a hint rather than doing nothing.
   bool installsWorldFunctions() const { return static_cast<bool>(services_.openWorldFunctionInstaller); }
+  // The same for the world preview.
+  bool opensWorldPreviews() const { return static_cast<bool>(services_.openWorldPreview); }
   void dismissAlreadyUploadedMessage();
   void requestUpload();
   void placeInWorld();

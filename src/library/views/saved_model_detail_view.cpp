@@ -318,7 +318,10 @@ void SavedModelDetailView::render() {
 
   // Actions.
   const LibraryViews::ActionRowState row = m.actionRow();
-  placeWorld_->setEnabled(row.placeWorld.enabled);
+  placeWorld_->setEnabled(row.placeWorld.enabled && m.opensWorldPreviews());
+  placeWorld_->setToolTip(ui::localized(m.opensWorldPreviews() ? "saved.action.placeWorld.description"
+                                                               : "saved.action.notYetAvailable",
+                                        languageCode_));
   placeWorldBusy_->setVisible(row.placeWorld.busy);
   saveWorldFunction_->setEnabled(row.saveWorldFunction.enabled && m.installsWorldFunctions());
   saveWorldFunction_->setToolTip(ui::localized(m.installsWorldFunctions()
