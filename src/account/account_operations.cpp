@@ -16,10 +16,6 @@ namespace {
 
 constexpr std::chrono::seconds providerRegistrationLifetime{180};
 constexpr std::size_t maxTokenReplyBytes = 1u << 20;
-constexpr std::string_view googleStateMismatchText =
-    "Die Google-Anmeldung konnte nicht verifiziert werden.";
-constexpr std::string_view missingNameText = "Bitte gib einen Nutzernamen ein.";
-constexpr std::string_view missingEmailText = "Bitte gib eine E-Mail-Adresse ein.";
 constexpr std::string_view googleRedirectPath = "/oauth2redirect/google";
 
 nlohmann::json parseTokenReply(const std::string& body) {
@@ -86,7 +82,8 @@ Async<> AccountSessionStore::signInWithGoogleAsync(
       if (!parts) throw SessionError(SessionError::Kind::invalidResponse);
       const auto returnedState = firstQueryItem(parts->query, "state");
       if (!returnedState || !*returnedState || **returnedState != state) {
-        throw SessionError::server(std::string(googleStateMismatchText));
+        throw SessionError::server(
+            localizedString("auth.error.googleStateMismatch", {}, languageCode()));
       }
       if (const auto error = firstQueryItem(parts->query, "error"); error && *error) {
         throw SessionError::server(**error);
@@ -383,7 +380,7 @@ Async<> AccountSessionStore::updateDisplayNameAsync(std::string name, Done done)
   std::exception_ptr failure;
   try {
     const std::string trimmed = trimWhitespaceAndNewlines(name);
-    if (trimmed.empty()) throw SessionError::server(std::string(missingNameText));
+    if (trimmed.empty()) throw SessionError::server(localizedString("account.nameMissing", {}, languageCode()));
     auto sending = sendJSON("auth/me", "PATCH", user.sessionToken,
                             updateProfilePayload(trimmed, std::nullopt));
     const nlohmann::json reply = co_await sending;
@@ -474,7 +471,7 @@ Async<> AccountSessionStore::confirmEmailChangeAsync(std::string email, std::str
   std::exception_ptr failure;
   try {
     const std::string address = lowercasedUnicode(trimWhitespaceAndNewlines(email));
-    if (address.empty()) throw SessionError::server(std::string(missingEmailText));
+    if (address.empty()) throw SessionError::server(localizedString("account.emailMissing", {}, languageCode()));
     const nlohmann::json body = stringObject({{"email", address}, {"code", code}});
     auto sending = sendJSON("auth/me/email/confirm", "POST", user.sessionToken, body);
     const nlohmann::json reply = co_await sending;

@@ -229,7 +229,7 @@ class AccountOperationsTest : public ::testing::Test {
 
 TEST_F(AccountOperationsTest, TheDisplayNameIsTrimmedSentAloneAndKeptAcrossARestart) {
   bench.run([&](auto done) { store->updateDisplayName("  \n", done); });
-  EXPECT_EQ(store->errorMessage(), "Bitte gib einen Nutzernamen ein.");
+  EXPECT_EQ(store->errorMessage(), "Please enter a username.");
   EXPECT_TRUE(bench.seen("/api/auth/me").empty());
 
   bench.run([&](auto done) { store->updateDisplayName("  Grace ", done); });

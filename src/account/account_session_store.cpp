@@ -36,10 +36,6 @@ constexpr std::string_view pendingLogoutsKey = "tessaria.hasPendingLogouts";
 constexpr std::size_t maxReplyBytes = 1u << 20;
 constexpr int maxReplyDepth = 32;
 
-constexpr std::string_view missingCredentialsText = "Bitte gib E-Mail und Passwort ein.";
-constexpr std::string_view missingResetEmailText = "Bitte gib deine E-Mail-Adresse ein.";
-constexpr std::string_view resetConfirmationText =
-    "Wenn die E-Mail-Adresse registriert ist, wurde ein Link zum Zuruecksetzen gesendet.";
 
 std::string normalisedEmail(std::string_view email) {
   return lowercasedUnicode(trimWhitespaceAndNewlines(email));
@@ -493,7 +489,8 @@ Async<> AccountSessionStore::signInWithEmailAsync(std::string email, std::string
     try {
       const std::string address = normalisedEmail(email);
       if (address.empty() || password.empty()) {
-        throw SessionError::server(std::string(missingCredentialsText));
+        throw SessionError::server(
+            localizedString("auth.email.missingCredentials", {}, languageCode()));
       }
       auto sending = sendJSON("auth/email/login", "POST", std::nullopt,
                               emailLoginPayload(address, password, device()));
@@ -532,14 +529,15 @@ Async<> AccountSessionStore::requestPasswordResetAsync(std::string email, bool p
   bool acknowledged = false;
   try {
     const std::string address = normalisedEmail(email);
-    if (address.empty()) throw SessionError::server(std::string(missingResetEmailText));
+    if (address.empty()) throw SessionError::server(
+          localizedString("auth.email.missingResetEmail", {}, languageCode()));
     const nlohmann::json body = stringObject({{"email", address}});
     auto sending = sendJSON("auth/email/password-reset/request", "POST", std::nullopt, body);
     const nlohmann::json reply = co_await sending;
     const GenericOKResponse result = decodeReply<GenericOKResponse>(reply);
     acknowledged = result.ok;
     if (result.ok && publishesMessages && unchanged()) {
-      infoMessage_ = result.message.value_or(std::string(resetConfirmationText));
+      infoMessage_ = result.message.value_or(localizedString("auth.email.resetSent", {}, languageCode()));
       publish();
     }
   } catch (...) {
@@ -567,7 +565,7 @@ Async<std::string> AccountSessionStore::startWebAuthenticationSession(
     std::function<std::string(const std::string& redirectBase)> makeURL, std::string path) {
   std::shared_ptr<LoopbackRedirectListener> listener;
   try {
-    listener = std::make_shared<LoopbackRedirectListener>();
+    listener = std::make_shared<LoopbackRedirectListener>(languageCode());
   } catch (const HTTPError&) {
     throw SessionError(SessionError::Kind::invalidResponse);
   }
@@ -655,7 +653,8 @@ Async<> AccountSessionStore::registerWithEmailAsync(std::string email, std::stri
     try {
       const std::string address = normalisedEmail(email);
       if (address.empty() || password.empty()) {
-        throw SessionError::server(std::string(missingCredentialsText));
+        throw SessionError::server(
+            localizedString("auth.email.missingCredentials", {}, languageCode()));
       }
       const std::string turnstile = co_await requestTurnstileToken();
       auto sending = sendJSON(

@@ -95,11 +95,18 @@ TEST_F(SessionStoreTest, SignsInStoresTheSessionAndStaysSignedInAfterARestart) {
 
 TEST_F(SessionStoreTest, EmptyCredentialsFlushFirstAndSendNothing) {
   auto store = bench.makeStore();
-  for (const auto& [email, password] : std::vector<std::pair<std::string, std::string>>{
-           {" \n", "secret"}, {"ada@example.org", ""}}) {
-    signIn(*store, email, password);
-    EXPECT_EQ(store->errorMessage(), "Bitte gib E-Mail und Passwort ein.");
+  // The message speaks the saved language, English as much as German.
+  for (const auto& [language, text] : std::vector<std::pair<std::string, std::string>>{
+           {"english", "Please enter your email address and password."},
+           {"german", "Bitte gib E-Mail und Passwort ein."}}) {
+    bench.defaults.set("tessaria.language", language);
+    for (const auto& [email, password] : std::vector<std::pair<std::string, std::string>>{
+             {" \n", "secret"}, {"ada@example.org", ""}}) {
+      signIn(*store, email, password);
+      EXPECT_EQ(store->errorMessage(), text) << language;
+    }
   }
+  bench.defaults.set("tessaria.language", "english");
   // A password of one space counts as present.
   signIn(*store, "ada@example.org", " ");
   EXPECT_EQ(bench.seen("/api/auth/email/login").size(), 1u);

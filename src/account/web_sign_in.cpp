@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 
+#include "localization/localizer.hpp"
 #include "platform/http.hpp"
 
 namespace tessaria {
@@ -25,10 +26,14 @@ constexpr std::size_t maxRequestBytes = 16u << 10;
 constexpr int pollMilliseconds = 100;
 constexpr std::chrono::seconds requestTimeLimit{5};
 
-constexpr std::string_view donePage =
-    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Tessaria</title></head>"
-    "<body><p>You can close this window and return to Tessaria.</p>"
-    "<p>Du kannst dieses Fenster schließen und zu Tessaria zurückkehren.</p></body></html>";
+// The page the browser shows once it has handed the sign-in back, in the window's language. The
+// text is our own table's, so it needs no escaping.
+std::string donePage(std::string_view languageCode) {
+  const std::string_view language = languageCode == "de" ? "de" : "en";
+  return "<!doctype html><html lang=\"" + std::string(language) +
+         "\"><head><meta charset=\"utf-8\"><title>Tessaria</title></head><body><p>" +
+         localizedString("auth.browser.done", {}, language) + "</p></body></html>";
+}
 
 void reply(int connection, std::string_view status, std::string_view body) {
   std::string response = "HTTP/1.1 ";
@@ -64,7 +69,8 @@ std::string readHead(int connection, const std::stop_token& stop) {
 
 }  // namespace
 
-LoopbackRedirectListener::LoopbackRedirectListener() {
+LoopbackRedirectListener::LoopbackRedirectListener(std::string_view languageCode)
+    : donePage_(donePage(languageCode)) {
   socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (socket_ < 0) throw HTTPError(HTTPError::Kind::cannotConnect, "no socket");
   sockaddr_in address{};
@@ -110,7 +116,7 @@ std::string LoopbackRedirectListener::waitForRedirect(
     }
     const std::string_view targetPath = std::string_view(target).substr(0, target.find('?'));
     if (!target.empty() && targetPath == path) {
-      reply(connection, "200 OK", donePage);
+      reply(connection, "200 OK", donePage_);
       ::close(connection);
       return target;
     }

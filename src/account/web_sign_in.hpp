@@ -15,8 +15,9 @@ namespace tessaria {
 // and a time limit, and any other request is answered 404.
 class LoopbackRedirectListener {
  public:
-  // Throws HTTPError (cannotConnect) when no socket could be bound.
-  LoopbackRedirectListener();
+  // Throws HTTPError (cannotConnect) when no socket could be bound. The page the browser shows
+  // after the redirect is worded in `languageCode` ("de" or "en").
+  explicit LoopbackRedirectListener(std::string_view languageCode);
   ~LoopbackRedirectListener();
   LoopbackRedirectListener(const LoopbackRedirectListener&) = delete;
   LoopbackRedirectListener& operator=(const LoopbackRedirectListener&) = delete;
@@ -35,6 +36,7 @@ class LoopbackRedirectListener {
  private:
   int socket_ = -1;
   int port_ = 0;
+  std::string donePage_;
 };
 
 // The wait for a sign-in page ended because it was cancelled (a sign-out, a closed session).

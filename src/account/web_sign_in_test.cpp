@@ -49,7 +49,7 @@ TEST(WebSignInTest, TheGoogleAuthorizationURLCarriesEightItemsInOrder) {
 }
 
 TEST(WebSignInTest, TheLoopbackListenerAnswersOnlyItsPathAndStopsWhenAsked) {
-  LoopbackRedirectListener listener;
+  LoopbackRedirectListener listener("en");
   std::stop_source stop;
   std::thread visitor([&] {
     httplib::Client client("127.0.0.1", listener.port());
@@ -73,6 +73,29 @@ TEST(WebSignInTest, TheLoopbackListenerAnswersOnlyItsPathAndStopsWhenAsked) {
                                         std::chrono::steady_clock::now() +
                                             std::chrono::milliseconds(150)),
                WebAuthenticationTimedOut);
+}
+
+// The page after the redirect speaks the window's language only.
+TEST(WebSignInTest, TheLoopbackPageIsInTheWindowsLanguage) {
+  struct Case {
+    std::string_view language, shown, absent;
+  };
+  for (const Case& c : {Case{"en", "You can close this window", "Fenster"},
+                        Case{"de", "Du kannst dieses Fenster schlie\u00dfen", "close this window"}}) {
+    SCOPED_TRACE(std::string(c.language));
+    LoopbackRedirectListener listener(c.language);
+    std::string body;
+    std::thread visitor([&] {
+      httplib::Client client("127.0.0.1", listener.port());
+      client.set_connection_timeout(2);
+      if (const auto done = client.Get("/back?code=1")) body = done->body;
+    });
+    listener.waitForRedirect("/back", std::stop_token());
+    visitor.join();
+    EXPECT_NE(body.find(c.shown), std::string::npos) << body;
+    EXPECT_EQ(body.find(c.absent), std::string::npos) << body;
+    EXPECT_NE(body.find("lang=\"" + std::string(c.language) + "\""), std::string::npos);
+  }
 }
 
 class BrowserSignInTest : public ::testing::Test {
@@ -177,8 +200,8 @@ TEST_F(BrowserSignInTest, GoogleCallbacksThatFail) {
     std::string_view expected;
   };
   const Case cases[] = {
-      {"code=good", "Die Google-Anmeldung konnte nicht verifiziert werden."},
-      {"code=good&state=WRONG", "Die Google-Anmeldung konnte nicht verifiziert werden."},
+      {"code=good", "Google sign-in could not be verified."},
+      {"code=good&state=WRONG", "Google sign-in could not be verified."},
       {"state=STATE&error=access_denied&code=good", "access_denied"},
       {"state=STATE&error", "The sign-in could not be completed."},
       {"state=STATE&code", "The sign-in could not be completed."},
@@ -242,7 +265,7 @@ TEST_F(BrowserSignInTest, RegistrationPassesTheBotCheckAndTheCode) {
   bench.run([&](auto done) {
     store->registerWithEmail("ada@example.org", "", true, std::nullopt, done);
   });
-  EXPECT_EQ(store->errorMessage(), "Bitte gib E-Mail und Passwort ein.");
+  EXPECT_EQ(store->errorMessage(), "Please enter your email address and password.");
   EXPECT_TRUE(bench.opened.empty());
 
   bench.run([&](auto done) {

@@ -3,13 +3,17 @@
 #include <QAction>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
@@ -31,6 +35,7 @@
 #include "convert/structure_files.hpp"
 #include "library/saved_model_library.hpp"
 #include "library/views/my_models_view.hpp"
+#include "library/views/saved_model_detail_view.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/layout_rules.hpp"
@@ -122,10 +127,9 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
           [this, suspendedUntil](const RecordID& id) {
             router_->requestMarketplaceUpload(id.text(), suspendedUntil(), SessionClock::now());
           },
-      .openWorldPreview =
-          [this](const SavedModelRecord& record, const BlockGrid&) {
-            router_->setWorldPlacementOverlay(record.id.text());
-          },
+      // The world placement screen and the function installer are not built in this window
+      // yet: their actions show disabled with a hint rather than opening an empty page.
+      .openWorldPreview = {},
       .openWorldFunctionInstaller = {},
       .showBanner =
           [this](const std::string& message) {
@@ -214,6 +218,18 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       root_);
   worldPage_ = new OverlayPage([this] { router_->setWorldPlacementOverlay(std::nullopt); }, root_);
   setCentralWidget(root_);
+  // The first OpenGL widget shown in a window makes Qt recreate the window for composition, which
+  // blanks it black for a moment (when the first 3D preview opens). One pixel of one, under
+  // everything from the start, has that happen before the window first shows. Qt's offscreen
+  // platform (the tests') cannot compose a window that holds one from its first show.
+  if (QGuiApplication::platformName() != "offscreen") {
+    auto* composition = new QOpenGLWidget(root_);
+    composition->setObjectName("window.glComposition");
+    composition->setGeometry(0, 0, 1, 1);
+    composition->setAttribute(Qt::WA_TransparentForMouseEvents);
+    composition->setFocusPolicy(Qt::NoFocus);
+    composition->lower();
+  }
 
   settingsAction_ = new QAction(this);
   settingsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -226,6 +242,19 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
     }
   });
   addAction(settingsAction_);
+  // The main tabs as window commands: Ctrl+1 to Ctrl+3 in the sidebar's order.
+  const std::pair<AppTab, Qt::Key> tabCommands[] = {
+      {AppTab::home, Qt::Key_1}, {AppTab::convert, Qt::Key_2}, {AppTab::MyModels, Qt::Key_3}};
+  for (const auto& [tab, key] : tabCommands) {
+    auto* action = new QAction(this);
+    action->setShortcut(QKeySequence(Qt::CTRL | key));
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, [this, tab = tab] {
+      if (router_->settingsCommandEnabled()) router_->setSelectedTab(tab);
+    });
+    addAction(action);
+    tabActions_.emplace_back(tab, action);
+  }
 
   shell_ = std::make_unique<AppShell>(*router_, session_, localShellServices(windowScheduler(this), *library_));
   shell_->setSceneActive(isActive(QGuiApplication::applicationState()));
@@ -239,6 +268,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
 }
 
 MainWindow::~MainWindow() {
+  if (qtTranslator_) QCoreApplication::removeTranslator(qtTranslator_.get());
   // The pages use the library and the router, which go before the window's widgets.
   tabHost_->releasePages();
   themeStore_.changes().remove(themeToken_);
@@ -251,7 +281,31 @@ void MainWindow::openURL(std::string_view url) {
   }
 }
 
-void MainWindow::languageChanged() { refresh(); }
+void MainWindow::languageChanged() {
+  // The pages hold their texts and are built again in the new language; what the open one shows
+  // is handed to its successor, so that the screen stays where it was: the Convert tab's chosen
+  // file (one unpacked from an archive goes with its page) and My Models' filter and open detail.
+  QWidget* before = tabHost_->currentWidget();
+  std::optional<std::filesystem::path> chosenFile;
+  std::optional<LibraryViews::SourceFilter> filter;
+  std::optional<std::string> openModel;
+  if (auto* convertPage = dynamic_cast<convert::ConvertView*>(before)) {
+    const auto& selection = convertPage->model().selection();
+    if (selection && !selection->extractedFromArchive) chosenFile = selection->url;
+  } else if (auto* models = dynamic_cast<MyModelsView*>(before)) {
+    filter = models->sourceFilter();
+    if (models->detail() != nullptr) openModel = models->detail()->model().currentRecord().id.text();
+  }
+  refresh();
+  QWidget* after = tabHost_->currentWidget();
+  if (after == before) return;
+  if (auto* convertPage = dynamic_cast<convert::ConvertView*>(after); convertPage && chosenFile) {
+    convertPage->model().handleFile(*chosenFile);
+  } else if (auto* models = dynamic_cast<MyModelsView*>(after)) {
+    if (filter) models->setSourceFilter(*filter);
+    if (openModel) router_->openMyModelsDetail(*openModel);
+  }
+}
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
@@ -282,6 +336,9 @@ void MainWindow::refresh() {
   const std::string_view code = languageStore_.effectiveLanguageCode();
   const bool dark = themeStore_.preferredColorScheme() == ColorScheme::dark;
   if (ui::isDarkPalette(palette()) != dark || !testAttribute(Qt::WA_SetPalette)) {
+    // The application's palette, so that Qt's own dialogs and message boxes and every widget
+    // with a style sheet (which resolves its colours against the application) follow the theme.
+    QApplication::setPalette(ui::uiPalette(dark));
     setPalette(ui::uiPalette(dark));
     // The gate stays dark whatever the theme.
     gate_->setPalette(ui::uiPalette(true));
@@ -289,6 +346,7 @@ void MainWindow::refresh() {
   const QLocale locale(code == "de" ? "de_DE" : "en_US");
   if (QLocale() != locale) QLocale::setDefault(locale);
   setLocale(locale);
+  applyQtTranslations(code);
 
   const AppRouter& router = *router_;
   settingsModel_->followRouter();
@@ -326,10 +384,35 @@ void MainWindow::refresh() {
   settingsAction_->setText(router.showSettings()
                                ? ui::localized("settings.closePanel", code)
                                : ui::localized("settings", code) + QChar(0x2026));
+  for (const auto& [tab, action] : tabActions_) {
+    action->setText(ui::localized(tab == AppTab::home       ? "tab.marketplace"
+                                  : tab == AppTab::convert ? "tab.convert"
+                                                           : "tab.myModels",
+                                  code));
+    action->setEnabled(signedIn && !profile && !world);
+  }
   settingsAction_->setEnabled(router.showSettings() ? settingsModel_->closeCommandAvailable()
                                                     : router.settingsCommandEnabled());
   presentSheets(code);
   placeRoot();
+}
+
+void MainWindow::applyQtTranslations(std::string_view code) {
+  const bool german = code == "de";
+  if (german == qtTranslationsInstalled_) return;
+  if (german) {
+    // Qt's own texts (dialog buttons, file dialogs, context menus) from the installed
+    // translations; without them Qt's dialogs stay English.
+    if (!qtTranslator_) qtTranslator_ = std::make_unique<QTranslator>();
+    if (qtTranslator_->isEmpty() &&
+        !qtTranslator_->load("qtbase_de", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      return;
+    }
+    QCoreApplication::installTranslator(qtTranslator_.get());
+  } else {
+    QCoreApplication::removeTranslator(qtTranslator_.get());
+  }
+  qtTranslationsInstalled_ = german;
 }
 
 void MainWindow::presentSheets(std::string_view code) {

@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "account/session_store.hpp"
 #include "app/app_router.hpp"
@@ -21,6 +23,7 @@
 class QAction;
 class QDialog;
 class QMessageBox;
+class QTranslator;
 
 namespace tessaria {
 
@@ -66,6 +69,8 @@ class MainWindow : public QMainWindow {
   void openURL(std::string_view url);
   // Opens the settings panel, or closes it while it is open; its title says which.
   QAction* settingsAction() const { return settingsAction_; }
+  // Ctrl+1, Ctrl+2 and Ctrl+3: the Discover, Convert and My Models tabs.
+  const std::vector<std::pair<AppTab, QAction*>>& tabActions() const { return tabActions_; }
   // Builds the texts again after the language changed elsewhere (another window).
   void languageChanged();
 
@@ -88,6 +93,8 @@ class MainWindow : public QMainWindow {
   QWidget* myModelsPage(ModelExportService::ConversionServices& conversions,
                         std::string_view languageCode);
   void presentSheets(std::string_view languageCode);
+  // Installs Qt's German translations while the window speaks German, and removes them otherwise.
+  void applyQtTranslations(std::string_view languageCode);
   // The upload sheet's size: what it asks for, within the window less its inset.
   void boundUploadSheet();
 
@@ -115,9 +122,12 @@ class MainWindow : public QMainWindow {
   SettingsPanel* settingsPanel_;
   ui::IconButton* accountButton_;
   QAction* settingsAction_;
+  std::vector<std::pair<AppTab, QAction*>> tabActions_;
   QDialog* uploadSheet_ = nullptr;
   QMessageBox* suspensionNotice_ = nullptr;
   bool settingsWereShown_ = false;
+  std::unique_ptr<QTranslator> qtTranslator_;
+  bool qtTranslationsInstalled_ = false;
 };
 
 }  // namespace tessaria

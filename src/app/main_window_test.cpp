@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -33,6 +34,7 @@
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "platform/ui/status_banner.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "support/offscreen_application.hpp"
@@ -296,6 +298,95 @@ TEST_F(MainWindowTest, TheSettingsCommandOpensAndClosesThePanelInTheLanguage) {
   EXPECT_FALSE(window.router().showSettings());
 }
 
+// Qt's own message boxes take the theme's colours from the application palette and their
+// standard buttons from Qt's translations in the window's language.
+TEST_F(MainWindowTest, QtsOwnDialogsFollowTheThemeAndTheLanguage) {
+  struct Case {
+    AppThemeStore::ThemeMode theme;
+    AppLanguageStore::AppLanguage language;
+    const char* cancel;
+    const char* name;
+  };
+  const Case cases[] = {
+      {AppThemeStore::ThemeMode::dark, AppLanguageStore::AppLanguage::german, "Abbrechen",
+       "dark-de"},
+      {AppThemeStore::ThemeMode::light, AppLanguageStore::AppLanguage::german, "Abbrechen",
+       "light-de"},
+      {AppThemeStore::ThemeMode::dark, AppLanguageStore::AppLanguage::english, "Cancel",
+       "dark-en"},
+      {AppThemeStore::ThemeMode::light, AppLanguageStore::AppLanguage::english, "Cancel",
+       "light-en"},
+  };
+  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    themeStore_.setThemeMode(c.theme);
+    languageStore_.setLanguage(c.language);
+    window.languageChanged();
+    const bool dark = c.theme == AppThemeStore::ThemeMode::dark;
+    EXPECT_EQ(ui::isDarkPalette(QApplication::palette()), dark);
+    QMessageBox box(QMessageBox::Question, "Tessaria", "?", QMessageBox::Ok | QMessageBox::Cancel);
+    box.resize(320, 140);
+    const QImage image = grab(box, std::string("qt-message-box-") + c.name + ".png");
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove('&'), QString::fromUtf8(c.cancel));
+    EXPECT_EQ(dark, QColor(image.pixel(4, 4)).lightness() < 80);
+  }
+}
+
+// The chosen theme segment is filled with the accent colour; the others are not.
+TEST_F(MainWindowTest, TheChosenThemeSegmentStandsOut) {
+  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  for (const auto& [mode, chosen] :
+       {std::pair{AppThemeStore::ThemeMode::dark, "Dark"},
+        std::pair{AppThemeStore::ThemeMode::light, "Light"}}) {
+    SCOPED_TRACE(chosen);
+    themeStore_.setThemeMode(mode);
+    window.router().setShowSettings(true);
+    grab(window, std::string("theme-segments-") + chosen + ".png");
+    const QColor accent = ui::uiColors(mode == AppThemeStore::ThemeMode::dark).accent;
+    int seen = 0;
+    for (QPushButton* button : window.settingsPanel()->findChildren<QPushButton*>()) {
+      const QString text = button->text();
+      // "System" names a language choice too; the two schemes are the theme's alone.
+      if (!button->isCheckable() || (text != "Dark" && text != "Light")) continue;
+      ++seen;
+      const QImage image = button->grab().toImage();
+      const QColor fill(image.pixel(6, image.height() / 2));
+      const bool accented = std::abs(fill.hue() - accent.hue()) < 12 && fill.saturation() > 80;
+      EXPECT_EQ(accented, text == chosen) << text.toStdString();
+    }
+    EXPECT_EQ(seen, 2);
+  }
+}
+
+// The main tabs are window commands with shortcuts, titled in the window's language.
+TEST_F(MainWindowTest, TheTabsAreCommandsWithShortcuts) {
+  languageStore_.setLanguage(AppLanguageStore::AppLanguage::german);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  struct Case {
+    AppTab tab;
+    QKeySequence shortcut;
+    const char* title;
+  };
+  const Case cases[] = {
+      {AppTab::convert, QKeySequence(Qt::CTRL | Qt::Key_2), "Umwandlung"},
+      {AppTab::MyModels, QKeySequence(Qt::CTRL | Qt::Key_3), "Meine Modelle"},
+      {AppTab::home, QKeySequence(Qt::CTRL | Qt::Key_1), "Entdecken"},
+  };
+  ASSERT_EQ(window.tabActions().size(), 3u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const auto found = std::find_if(window.tabActions().begin(), window.tabActions().end(),
+                                    [&](const auto& entry) { return entry.first == c.tab; });
+    ASSERT_NE(found, window.tabActions().end());
+    QAction* action = found->second;
+    EXPECT_EQ(action->shortcut(), c.shortcut);
+    EXPECT_EQ(action->text().toStdString(), c.title);
+    action->trigger();
+    EXPECT_EQ(window.router().selectedTab(), c.tab);
+  }
+}
+
 TEST_F(MainWindowTest, TheUploadSheetIsBoundedByTheWindow) {
   MainWindow window(themeStore_, languageStore_, session_, conversions_);
   resize(window, 1000, 700);
@@ -336,6 +427,37 @@ TEST_F(MainWindowTest, TheConvertTabStartsAfreshWhenLeftOrReset) {
   window.router().resetConvertFlow();
   ASSERT_NE(convertView(), nullptr);
   EXPECT_FALSE(convertView()->model().selection());
+}
+
+// A change of language builds the pages again in the new language and keeps what they showed.
+TEST_F(MainWindowTest, AChangeOfLanguageKeepsTheOpenScreen) {
+  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  resize(window, 1440, 920);
+  const auto page = [&window](const char* name) {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window.findChild<QWidget*>(name);
+  };
+  window.router().setSelectedTab(AppTab::convert);
+  auto* english = dynamic_cast<convert::ConvertView*>(page("convert.tab"));
+  ASSERT_NE(english, nullptr);
+  english->model().handleFile("/models/notes.txt");
+  languageStore_.setLanguage(AppLanguageStore::AppLanguage::german);
+  window.languageChanged();
+  auto* german = dynamic_cast<convert::ConvertView*>(page("convert.tab"));
+  ASSERT_NE(german, nullptr);
+  EXPECT_EQ(window.router().selectedTab(), AppTab::convert);
+  ASSERT_TRUE(german->model().selection());
+  EXPECT_EQ(german->model().selection()->filename, "notes.txt");
+
+  window.router().setSelectedTab(AppTab::MyModels);
+  auto* models = dynamic_cast<MyModelsView*>(page("MyModelsPage"));
+  ASSERT_NE(models, nullptr);
+  models->setSourceFilter(LibraryViews::SourceFilter::aiSandbox);
+  languageStore_.setLanguage(AppLanguageStore::AppLanguage::english);
+  window.languageChanged();
+  models = dynamic_cast<MyModelsView*>(page("MyModelsPage"));
+  ASSERT_NE(models, nullptr);
+  EXPECT_EQ(models->sourceFilter(), LibraryViews::SourceFilter::aiSandbox);
 }
 
 TEST_F(MainWindowTest, TheMyModelsTabShowsTheLibraryAndStartsAfreshOnEveryReturn) {

@@ -61,6 +61,13 @@ QButtonGroup* segments(const Cases& cases, Choose choose, QVBoxLayout* into, QWi
     button->setCheckable(true);
     button->setMinimumHeight(32);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The chosen segment is filled with the accent colour, so it reads at a glance in either
+    // scheme; the others stand on the card with a hairline between them.
+    button->setStyleSheet(
+        "QPushButton { border: 1px solid palette(mid); padding: 4px 10px; background: "
+        "palette(base); color: palette(text); }"
+        " QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+        " border-color: palette(highlight); font-weight: 600; }");
     group->addButton(button, static_cast<int>(i));
     row->addWidget(button);
   }

@@ -39,6 +39,7 @@
 #include "catalog/views/palette_preset_buttons.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/ui/status_banner.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "support/drop_file.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
@@ -156,6 +157,31 @@ class ConvertViews : public ::testing::Test {
   std::vector<std::string> opened;
   int resets = 0;
 };
+
+// The German start label fits its button, in the dark scheme as in the light one.
+TEST_F(ConvertViews, TheGermanStartButtonShowsItsWholeLabel) {
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    QApplication::setPalette(ui::uiPalette(dark));
+    ConvertViewServices german = services();
+    german.languageCode = "de";
+    german.savedLanguageCode = [] { return std::string("de"); };
+    ConvertView view(std::move(german));
+    view.resize(1280, 980);
+    view.show();
+    drop(view, files.write("quad.obj", std::string(testing::quadOBJ)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topPage<ObjSetupView>(view) != nullptr; }, 20000));
+    ObjSetupView* page = topPage<ObjSetupView>(view);
+    QApplication::processEvents();
+    snapshot(view, std::string("convert-obj-setup-de-") + (dark ? "dark" : "light"));
+    QPushButton* start = page->startButton();
+    EXPECT_EQ(start->text().toStdString(), "Umwandlung starten");
+    const int needed = start->fontMetrics().horizontalAdvance(start->text()) +
+                       start->iconSize().width() + 32;
+    EXPECT_LE(needed, start->width());
+  }
+  QApplication::setPalette(ui::uiPalette(false));
+}
 
 TEST_F(ConvertViews, ADroppedOBJBundleIsSetUpConvertedAndSaved) {
   ConvertView view(services());

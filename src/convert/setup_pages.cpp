@@ -1,6 +1,7 @@
 #include "convert/setup_pages.hpp"
 
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "catalog/block_picker_rules.hpp"
 #include "catalog/views/block_chips.hpp"
@@ -184,7 +186,6 @@ void SetupPageBase::build() {
   left->addStretch(1);
   columns->addLayout(left, 1);
   auto* startCard = new ui::Card(content);
-  startCard->setFixedWidth(340);
   start_ = new QPushButton(ui::localized("convert.start", languageCode_), startCard);
   start_->setObjectName("convert.startConversion");
   // Prominent: the label in the accent's text colour on the accent, paler while disabled.
@@ -206,6 +207,13 @@ void SetupPageBase::build() {
   start_->setFont(startFont);
   connect(start_, &QPushButton::clicked, this, [this] { start(); });
   startCard->contentLayout()->addWidget(start_);
+  // 340 points wide, or wider where the label needs it ("Umwandlung starten" in its heavy face
+  // does not fit in 340): the label, the icon, their gap and the button's padding within the
+  // card's margins.
+  const QMargins cardMargins = startCard->contentLayout()->contentsMargins();
+  const int labelWidth = QFontMetrics(startFont).horizontalAdvance(start_->text()) + 22 + 8 + 32;
+  startCard->setFixedWidth(
+      std::max(340, labelWidth + cardMargins.left() + cardMargins.right()));
   columns->addWidget(startCard, 0, Qt::AlignTop);
   layout->addLayout(columns);
   picker_ = new ui::InlineBlockPickerMultiPanel(

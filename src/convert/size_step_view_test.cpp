@@ -196,6 +196,34 @@ TEST_F(ConversionPages, AFastSliderDragEndsAtTheLastSizeWithoutWaitingOnBuilds) 
   snapshot(*shown, "fine-tune-panel");
 }
 
+// Under the dark application palette the size step, its move hint and the fine-tune panel are
+// dark, in English and in German.
+TEST_F(ConversionPages, TheSizeStepAndTheFineTunePanelFollowTheDarkTheme) {
+  QApplication::setPalette(ui::uiPalette(true));
+  for (const std::string language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    ConvertViewServices s = services();
+    s.languageCode = language;
+    SizeStepView step(houseConfig(), s);
+    step.resize(1100, 820);
+    step.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(step); }, 60000));
+    step.toggleFineTune();
+    ASSERT_TRUE(step.isFineTuneOpen());
+    step.fineTunePanel()->model().toggleSection(FineTuneSection::roof);
+    step.fineTunePanel()->rebuild();
+    QApplication::processEvents();
+    snapshot(step, "size-step-dark-" + language);
+    const QImage panel = step.fineTunePanel()->grab().toImage();
+    EXPECT_LT(QColor(panel.pixel(panel.width() / 2, 4)).lightness(), 90);
+    const QImage hint = step.canvas()->hint()->grab().toImage();
+    snapshot(*step.canvas()->hint(), "size-step-hint-dark-" + language);
+    // The hint's capsule is dark and its text light.
+    EXPECT_LT(QColor(hint.pixel(hint.width() / 2, hint.height() - 6)).lightness(), 110);
+  }
+  QApplication::setPalette(ui::uiPalette(false));
+}
+
 TEST_F(ConversionPages, TheCameraFollowsTheModelUntilTheUserMovesIt) {
   SizeStepView step(houseConfig(), services());
   step.resize(900, 700);

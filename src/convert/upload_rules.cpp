@@ -99,7 +99,7 @@ std::string formattedFileSize(std::int64_t bytes, std::string_view languageCode)
   const bool german = languageCode == "de";
   const char group = german ? '.' : ',';
   const char decimal = german ? ',' : '.';
-  if (bytes == 0) return german ? "Null KB" : "Zero KB";
+  if (bytes == 0) return localizedString("market.upload.sizeZero", {}, languageCode);
   const bool negative = bytes < 0;
   const std::uint64_t magnitude =
       negative ? static_cast<std::uint64_t>(-(bytes + 1)) + 1 : static_cast<std::uint64_t>(bytes);

@@ -299,12 +299,18 @@ void AccountButton::paintEvent(QPaintEvent*) {
   painter.setFont(bold);
   const bool hasIcon = busy_ || google_ || !symbol_.empty();
   const int iconSide = google_ ? 19 : 16;
-  const int gap = hasIcon ? 8 : 0;
+  const bool titled = !text().isEmpty();
+  const int gap = hasIcon && titled ? 8 : 0;
   const int textWidth =
-      std::min(painter.fontMetrics().horizontalAdvance(text()),
-               width() - (look_ == Look::link ? 0 : 24) - (hasIcon ? iconSide + gap : 0));
+      titled ? std::max(0, std::min(painter.fontMetrics().horizontalAdvance(text()),
+                                    width() - (look_ == Look::link ? 0 : 24) -
+                                        (hasIcon ? iconSide + gap : 0)))
+             : 0;
   const int total = textWidth + (hasIcon ? iconSide + gap : 0);
-  int x = look_ == Look::link ? 0 : std::max((width() - total) / 2, 12);
+  // A symbol alone is centred in its button, however small; a title keeps 12 points clear.
+  int x = look_ == Look::link ? 0
+          : titled            ? std::max((width() - total) / 2, 12)
+                              : (width() - total) / 2;
   if (hasIcon) {
     const QRectF icon(x, (height() - iconSide) / 2.0, iconSide, iconSide);
     if (busy_) {

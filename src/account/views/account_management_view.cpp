@@ -195,11 +195,13 @@ void AccountManagementView::build() {
   emailCancel_ = new AccountButton(AccountButton::Look::bordered, 32, emailEditor_);
   connect(emailCancel_, &QAbstractButton::clicked, this, [this] { cancelEmailChange(); });
   for (QWidget* item : {static_cast<QWidget*>(emailField_), static_cast<QWidget*>(emailPassword_),
-                        static_cast<QWidget*>(emailNote_), static_cast<QWidget*>(emailCode_),
-                        static_cast<QWidget*>(emailPrimary_),
-                        static_cast<QWidget*>(emailCancel_)}) {
+                        static_cast<QWidget*>(emailNote_), static_cast<QWidget*>(emailCode_)}) {
     emailEditor->addWidget(item);
   }
+  // The fields stand 12 points clear of the buttons under them (the layout's 8 and 4 more).
+  emailEditor->addSpacing(4);
+  emailEditor->addWidget(emailPrimary_);
+  emailEditor->addWidget(emailCancel_);
   profile_->column()->addWidget(emailEditor_);
 
   actions_ = new QWidget(profile_);

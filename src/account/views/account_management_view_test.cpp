@@ -132,6 +132,9 @@ TEST_F(AccountPageTest, ChangesTheEmailAddressWithTheMailedCode) {
   EXPECT_EQ(page->emailField()->text(), "new@example.org");
   EXPECT_TRUE(page->emailCodeNote()->isVisible());
   grab(*page, "account-email-code.png");
+  // The code field stands 12 points clear of the button under it.
+  EXPECT_EQ(page->emailPrimaryButton()->geometry().top() - page->emailCodeField()->geometry().bottom() - 1,
+            12);
   for (const auto& [code, enabled] :
        std::vector<std::pair<QString, bool>>{{"12345", false}, {"1234567", false},
                                              {"abc123", true}}) {

@@ -32,7 +32,7 @@ ProviderRegistrationSheet::ProviderRegistrationSheet(
   bold.setWeight(QFont::Bold);
   title->setFont(bold);
   title->setText(ui::localized("auth.email.register", code));
-  title->setAccessibleDescription("heading");
+  title->setAccessibleDescription(ui::localized("accessibility.heading", code));
   column->addWidget(title);
   auto* message = new QLabel(page);
   message->setWordWrap(true);

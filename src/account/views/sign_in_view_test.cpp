@@ -377,6 +377,26 @@ TEST_F(SignInViewTest, FillsTheFormFromASavedLoginAndKeepsASuccessfulOne) {
     return button->accessibleName() == "Use saved password";
   });
   ASSERT_NE(key, keys.end());
+  {
+    // The key glyph lies whole inside its small button, as far from either side.
+    const QImage image = (*key)->grab().toImage();
+    // The button's fill, just inside its frame; the glyph is drawn in the full tint over it.
+    const QColor fill(image.pixel(3, image.height() / 2));
+    int left = image.width(), right = -1;
+    for (int x = 3; x < image.width() - 1; ++x) {
+      for (int y = 4; y < image.height() - 4; ++y) {
+        const QColor c(image.pixel(x, y));
+        if (std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) +
+                std::abs(c.blue() - fill.blue()) >
+            120) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      }
+    }
+    ASSERT_GE(right, left);
+    EXPECT_LE(std::abs(left - (image.width() - 1 - right)), 3) << left << " " << right;
+  }
   (*key)->click();
   EXPECT_EQ(view->emailField()->text(), "anna@example.org");
   EXPECT_EQ(view->passwordField()->edit()->text(), "pass word");

@@ -54,7 +54,9 @@ void PalettePresetButtons::refresh() {
     const QString title = QString::fromStdString(preset.title(language));
     button->setText(title);
     button->setAccessibleName(title);
-    button->setAccessibleDescription(selected ? "selected" : "");
+    button->setAccessibleDescription(
+        selected ? QString::fromStdString(localizedString("accessibility.selected", {}, language))
+                 : QString());
     button->setSymbol(selected ? "checkmark.circle.fill" : idleSymbol);
     button->setTint(QColor(), !selected);
     button->updateGeometry();

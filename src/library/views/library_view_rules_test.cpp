@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <string>
 #include <vector>
+
+#include "platform/ui/icons.hpp"
 
 namespace tessaria::LibraryViews {
 namespace {
@@ -311,6 +315,31 @@ TEST(SavedModelDetailRules, ExportKindsInMenuOrder) {
   }
   EXPECT_EQ(kinds[1].statusKey, kinds[2].statusKey);
   EXPECT_FALSE(kinds[1].usesServerPackFlag || kinds[2].usesServerPackFlag);
+}
+
+// Every symbol the library's screens name for a source, an upload state or an export (the
+// expert menu's items) is one the symbol set draws.
+TEST(LibraryViewRules, EverySymbolTheScreensNameIsDrawn) {
+  QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  const auto drawn = [&painter](std::string_view symbol) {
+    return ui::paintSymbol(painter, QRectF(0, 0, 24, 24), symbol, Qt::black);
+  };
+  for (const SavedModelSource source :
+       {SavedModelSource::conversion, SavedModelSource::marketplace, SavedModelSource::aiSandbox,
+        SavedModelSource::downloadAI, SavedModelSource::shared}) {
+    EXPECT_TRUE(drawn(sourceChip(source).symbol)) << sourceChip(source).symbol;
+  }
+  for (const SavedUploadStatus status :
+       {SavedUploadStatus::underReview, SavedUploadStatus::published, SavedUploadStatus::removed,
+        SavedUploadStatus::unavailable}) {
+    EXPECT_TRUE(drawn(uploadStatusBadge(status).symbol)) << uploadStatusBadge(status).symbol;
+  }
+  for (const ExportInfo& info : exportKinds()) EXPECT_TRUE(drawn(info.symbol)) << info.symbol;
+  // The card's figures: blocks and height.
+  for (const std::string_view figure : {"cube.box.fill", "arrow.up.and.down"}) {
+    EXPECT_TRUE(drawn(figure)) << figure;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -29,6 +30,7 @@
 #include "library/saved_model_library.hpp"
 #include "library/views/saved_model_detail_view.hpp"
 #include "library/views/saved_model_grid.hpp"
+#include "localization/localizer.hpp"
 #include "platform/files.hpp"
 #include "platform/image.hpp"
 #include "platform/ui/ui_colors.hpp"
@@ -504,6 +506,150 @@ TEST_F(MyModelsViewTest, AFailedDeletionWarnsAndKeepsTheCard) {
   EXPECT_TRUE(fs::exists(robot.archivePath()));
 }
 
+// The grid is worked from the keyboard: arrows move over the cards (a row is the grid's column
+// count), Return opens the card and Delete asks before deleting it; the card is named for
+// assistive technology in the screen's language.
+TEST_F(MyModelsViewTest, TheGridIsWorkedFromTheKeyboard) {
+  auto library = openLibrary();
+  fill(*library, fixtures());
+  for (const std::string language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    MyModelsServices s = services(*library);
+    s.detail.languageCode = language;
+    MyModelsView view(s);
+    view.resize(1100, 860);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return view.grid()->isVisible(); }));
+    SavedModelGrid& grid = *view.grid();
+    ASSERT_EQ(grid.columnCount(), 5);
+    grid.setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(grid.currentCard(), 0u);
+    struct Step {
+      Qt::Key key;
+      std::size_t current;
+    };
+    const Step steps[] = {
+        {Qt::Key_Left, 0},  {Qt::Key_Right, 1}, {Qt::Key_Down, 5}, {Qt::Key_Down, 5},
+        {Qt::Key_Up, 0},    {Qt::Key_End, 5},   {Qt::Key_Right, 5}, {Qt::Key_Home, 0},
+        {Qt::Key_Right, 1},
+    };
+    for (const Step& step : steps) {
+      QTest::keyClick(&grid, step.key);
+      EXPECT_EQ(grid.currentCard(), step.current) << step.key;
+    }
+    const std::string title = grid.records()[1].title;
+    const std::string named =
+        title + ", " + (language == "de" ? std::string("Ausgewählt") : std::string("Selected"));
+    EXPECT_EQ(grid.accessibleName().toStdString(), named);
+    EXPECT_EQ(grid.accessibleDescription().toStdString(),
+              localizedString("myModels.deleteNamed", {title}, language));
+    snapshot(view, "my_models_grid_keyboard_" + language + ".png");
+
+    // Delete asks first; declining keeps the card.
+    confirmDeletion_ = false;
+    confirmations_.clear();
+    QTest::keyClick(&grid, Qt::Key_Delete);
+    EXPECT_EQ(confirmations_, std::vector<std::string>{title});
+    QApplication::processEvents();
+    EXPECT_EQ(grid.records().size(), 6u);
+    confirmDeletion_ = true;
+
+    QTest::keyClick(&grid, Qt::Key_Return);
+    ASSERT_NE(view.detail(), nullptr);
+    EXPECT_EQ(view.detail()->model().currentRecord().title, title);
+  }
+}
+
+// An action whose screen this build lacks is disabled and says so; given its screen it works.
+TEST_F(MyModelsViewTest, TheWorldActionsSayWhenTheyAreNotAvailable) {
+  auto library = openLibrary();
+  fill(*library, {fixtures()[1]});
+  for (const bool installer : {false, true}) {
+    SCOPED_TRACE(installer);
+    int opened = 0;
+    int previews = 0;
+    MyModelsServices s = services(*library);
+    s.detail.openWorldPreview = {};
+    if (installer) {
+      s.detail.openWorldFunctionInstaller = [&opened] { ++opened; };
+      s.detail.openWorldPreview = [&previews](const SavedModelRecord&, const BlockGrid&) {
+        ++previews;
+      };
+    }
+    MyModelsView view(s);
+    view.resize(1100, 860);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return view.grid()->records().size() == 1; }));
+    view.openModel(view.grid()->records().front());
+    SavedModelDetailView& detail = *view.detail();
+    ASSERT_TRUE(waitFor([&] { return detail.model().grid() != nullptr; }));
+    QPushButton* button = nullptr;
+    for (QPushButton* candidate : detail.findChildren<QPushButton*>()) {
+      if (candidate->text() == "Save World Function") button = candidate;
+    }
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->isEnabled(), installer);
+    EXPECT_EQ(button->toolTip().toStdString(),
+              installer ? "Install a reusable /function command inside one selected Minecraft world."
+                        : "Not available in this version yet.");
+    button->click();
+    EXPECT_EQ(opened, installer ? 1 : 0);
+    QPushButton* preview = nullptr;
+    for (QPushButton* candidate : detail.findChildren<QPushButton*>()) {
+      if (candidate->text() == "Open World Preview") preview = candidate;
+    }
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->isEnabled(), installer);
+    EXPECT_EQ(preview->toolTip().toStdString(),
+              installer ? "Preview the model in your Minecraft world and write it when you next "
+                          "open the world in Minecraft."
+                        : "Not available in this version yet.");
+    preview->click();
+    EXPECT_EQ(previews, installer ? 1 : 0);
+  }
+}
+
+// Under the dark application palette (the window sets it from the theme) the grid, its filter
+// chips and an open detail are dark with light text, in both languages.
+TEST_F(MyModelsViewTest, TheGridAndTheDetailFollowTheDarkTheme) {
+  QApplication::setPalette(ui::uiPalette(true));
+  auto library = openLibrary();
+  fill(*library, fixtures());
+  for (const std::string language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    MyModelsServices s = services(*library);
+    s.detail.languageCode = language;
+    MyModelsView view(s);
+    view.resize(1100, 860);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return view.grid()->isVisible(); }));
+    const QImage grid = snapshot(view, "my_models_grid_dark_" + language + ".png");
+    EXPECT_LT(QColor(grid.pixel(4, 4)).lightness(), 80);
+    for (auto* chip : view.findChildren<QPushButton*>()) {
+      if (!chip->isVisible() || chip->text().isEmpty()) continue;
+      EXPECT_GT(chip->palette().color(QPalette::ButtonText).lightness(), 150)
+          << chip->text().toStdString();
+    }
+    view.openModel(view.grid()->records().front());
+    SavedModelDetailView& detail = *view.detail();
+    ASSERT_TRUE(waitFor([&] {
+      return detail.model().previewScene() != nullptr && !detail.model().isBuildingPreview();
+    }));
+    const QImage image = snapshot(detail, "saved_model_detail_dark_" + language + ".png");
+    EXPECT_GT(detail.titleButton()->palette().color(QPalette::ButtonText).lightness(), 150);
+    const QPoint inScene = detail.sceneView()->mapTo(&detail, QPoint(8, 8));
+    EXPECT_LT(QColor(image.pixel(inScene)).lightness(), 80);
+    EXPECT_LT(ui::uiColors(ui::isDarkPalette(detail.hint()->palette())).cardBackground.lightness(),
+              80);
+    // A change of theme while the detail stays open restyles its preview.
+    QApplication::setPalette(ui::uiPalette(false));
+    EXPECT_GT(QColor(snapshot(detail, "saved_model_detail_relit_" + language + ".png").pixel(inScene)).lightness(), 200);
+    QApplication::setPalette(ui::uiPalette(true));
+  }
+  QApplication::setPalette(ui::uiPalette(false));
+}
+
 TEST_F(MyModelsViewTest, TheScreenSpeaksGerman) {
   auto library = openLibrary();
   MyModelsServices s = services(*library);
@@ -517,6 +663,14 @@ TEST_F(MyModelsViewTest, TheScreenSpeaksGerman) {
     auto* start = view.findChild<QPushButton*>("myModels.mac.empty.convert");
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->text().toStdString(), "Umwandlung starten");
+    EXPECT_GE(start->width(), start->sizeHint().width());
+    // The empty state's message wraps onto as many lines as it needs.
+    snapshot(view, "my_models_empty_de.png");
+    for (QLabel* label : view.findChild<QWidget*>("myModels.mac.empty")->findChildren<QLabel*>()) {
+      if (!label->wordWrap() || label->text().isEmpty()) continue;
+      EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+          << label->text().toStdString();
+    }
   }
   fill(*library, {{"Turm", SavedModelSource::conversion, {}, 1200, std::nullopt, std::nullopt}});
   MyModelsView view(s);

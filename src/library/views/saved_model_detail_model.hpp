@@ -100,6 +100,11 @@ class SavedModelDetailModel {
   bool isExportingZip() const { return isExportingZip_; }
   bool isExportingServerPack() const { return isExportingServerPack_; }
   bool showAlreadyUploadedMessage() const { return showAlreadyUploaded_; }
+  // Whether this build can install a world function: without an installer the action is shown
+  // disabled with a hint rather than doing nothing.
+  bool installsWorldFunctions() const { return static_cast<bool>(services_.openWorldFunctionInstaller); }
+  // The same for the world preview.
+  bool opensWorldPreviews() const { return static_cast<bool>(services_.openWorldPreview); }
   void dismissAlreadyUploadedMessage();
   void requestUpload();
   void placeInWorld();

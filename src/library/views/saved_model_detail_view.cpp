@@ -161,10 +161,7 @@ QWidget* SavedModelDetailView::buildHeader() {
 QWidget* SavedModelDetailView::buildPreview() {
   previewPanel_ = new QWidget;
   sceneHost_ = new PreviewSceneHost(previewPanel_);
-  // The host stands the scene on its window colour: the preview's own background.
-  QPalette hostPalette = sceneHost_->palette();
-  hostPalette.setColor(QPalette::Window, previewBackground(ui::isDarkPalette(palette())));
-  sceneHost_->setPalette(hostPalette);
+  applyPreviewBackground();
   // The first drag or pinch hides the hint until the detail is shown again.
   sceneHost_->onInteraction([this] { model_->hideInteractionHint(); });
   const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
@@ -321,9 +318,16 @@ void SavedModelDetailView::render() {
 
   // Actions.
   const LibraryViews::ActionRowState row = m.actionRow();
-  placeWorld_->setEnabled(row.placeWorld.enabled);
+  placeWorld_->setEnabled(row.placeWorld.enabled && m.opensWorldPreviews());
+  placeWorld_->setToolTip(ui::localized(m.opensWorldPreviews() ? "saved.action.placeWorld.description"
+                                                               : "saved.action.notYetAvailable",
+                                        languageCode_));
   placeWorldBusy_->setVisible(row.placeWorld.busy);
-  saveWorldFunction_->setEnabled(row.saveWorldFunction.enabled);
+  saveWorldFunction_->setEnabled(row.saveWorldFunction.enabled && m.installsWorldFunctions());
+  saveWorldFunction_->setToolTip(ui::localized(m.installsWorldFunctions()
+                                                   ? "saved.action.saveWorldFunction.description"
+                                                   : "saved.action.notYetAvailable",
+                                               languageCode_));
   publish_->setVisible(row.publish.shown);
   expert_->setEnabled(row.expertOptions.enabled);
   expertBusy_->setVisible(row.expertOptions.busy);
@@ -369,6 +373,19 @@ void SavedModelDetailView::placeOverlays() {
                      area.bottom() - 14 - environment_->height());
   statusBox_->raise();
   environment_->raise();
+}
+
+void SavedModelDetailView::applyPreviewBackground() {
+  // The host stands the scene on its window colour: the preview's own background.
+  QPalette hostPalette = sceneHost_->palette();
+  hostPalette.setColor(QPalette::Window, previewBackground(ui::isDarkPalette(palette())));
+  sceneHost_->setPalette(hostPalette);
+  sceneHost_->update();
+}
+
+void SavedModelDetailView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && sceneHost_ != nullptr) applyPreviewBackground();
 }
 
 bool SavedModelDetailView::eventFilter(QObject* watched, QEvent* event) {

@@ -58,8 +58,11 @@ class SavedModelDetailView : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A change of theme restyles the preview's background while the detail stays open.
+  void changeEvent(QEvent* event) override;
 
  private:
+  void applyPreviewBackground();
   QWidget* buildHeader();
   QWidget* buildPreview();
   QWidget* buildActions();

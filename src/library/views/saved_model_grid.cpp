@@ -1,8 +1,11 @@
 #include "library/views/saved_model_grid.hpp"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <algorithm>
 #include <cmath>
 
@@ -147,6 +150,7 @@ void SavedUploadStatusBadge::paintEvent(QPaintEvent*) {
 SavedModelGrid::SavedModelGrid(CoverStore& covers, Actions actions, QWidget* parent)
     : QWidget(parent), store_(covers), actions_(std::move(actions)) {
   setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -163,7 +167,106 @@ void SavedModelGrid::setRecords(std::vector<SavedModelRecord> records, std::stri
   records_ = std::move(records);
   languageCode_ = std::move(languageCode);
   pressed_ = -1;
+  current_ = records_.empty() || !hasFocus() ? -1 : 0;
+  announceCurrent();
   updateGeometry();
+  update();
+}
+
+std::optional<std::size_t> SavedModelGrid::currentCard() const {
+  if (current_ < 0 || static_cast<std::size_t>(current_) >= records_.size()) return std::nullopt;
+  return static_cast<std::size_t>(current_);
+}
+
+void SavedModelGrid::setCurrentCard(std::size_t index) {
+  if (index >= records_.size()) return;
+  current_ = static_cast<std::ptrdiff_t>(index);
+  announceCurrent();
+  update();
+}
+
+void SavedModelGrid::announceCurrent() {
+  const std::optional<std::size_t> current = currentCard();
+  if (!current) {
+    setAccessibleName(ui::localized("myModels", languageCode_));
+    setAccessibleDescription({});
+    return;
+  }
+  const SavedModelRecord& record = records_[*current];
+  const QString title = QString::fromStdString(record.title);
+  setAccessibleName(title + ", " + ui::localized("accessibility.selected", languageCode_));
+  // What Delete does on this card, in the table's words.
+  setAccessibleDescription(
+      QString::fromStdString(localizedString("myModels.deleteNamed", {record.title}, languageCode_)));
+  for (QWidget* ancestor = parentWidget(); ancestor != nullptr;
+       ancestor = ancestor->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(ancestor)) {
+      const QRect card = cardRect(*current);
+      const QPoint centre = mapTo(scroll->widget(), card.center());
+      scroll->ensureVisible(centre.x(), centre.y(), card.width() / 2, card.height() / 2);
+      break;
+    }
+  }
+  if (QAccessible::isActive()) {
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+void SavedModelGrid::keyPressEvent(QKeyEvent* event) {
+  if (records_.empty()) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  const auto count = static_cast<std::ptrdiff_t>(records_.size());
+  const std::ptrdiff_t columns = columnCount();
+  const std::ptrdiff_t at = std::max<std::ptrdiff_t>(current_, 0);
+  std::optional<std::ptrdiff_t> next;
+  switch (event->key()) {
+    case Qt::Key_Left:
+      next = at - 1;
+      break;
+    case Qt::Key_Right:
+      next = at + 1;
+      break;
+    case Qt::Key_Up:
+      next = at - columns;
+      break;
+    case Qt::Key_Down:
+      next = at + columns;
+      break;
+    case Qt::Key_Home:
+      next = 0;
+      break;
+    case Qt::Key_End:
+      next = count - 1;
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (current_ >= 0 && actions_.open) actions_.open(records_[static_cast<std::size_t>(at)]);
+      return;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+      if (current_ >= 0 && actions_.remove) actions_.remove(records_[static_cast<std::size_t>(at)]);
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  // A move past the first or last card stays on it; the first key press only shows the card.
+  if (current_ < 0) next = 0;
+  setCurrentCard(static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(*next, 0, count - 1)));
+}
+
+void SavedModelGrid::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  if (current_ < 0 && !records_.empty()) current_ = 0;
+  announceCurrent();
+  update();
+}
+
+void SavedModelGrid::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
   update();
 }
 
@@ -329,6 +432,13 @@ void SavedModelGrid::paintCard(QPainter& painter, std::size_t index) {
   painter.setPen(QPen(withAlpha(colors.text, 0.09), 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(outline);
+  if (hasFocus() && current_ == static_cast<std::ptrdiff_t>(index)) {
+    // The keyboard's card: a ring in the accent colour.
+    QPainterPath ring;
+    ring.addRoundedRect(card.adjusted(1.5, 1.5, -1.5, -1.5), 17, 17);
+    painter.setPen(QPen(colors.accent, 3));
+    painter.drawPath(ring);
+  }
 
   // The cover square, the cover fitted into it: drawn once per size into a picture of its own, so
   // that a repaint only copies it.
@@ -400,10 +510,15 @@ void SavedModelGrid::paintCard(QPainter& painter, std::size_t index) {
   figure("cube.box.fill", record.totalBlocks);
   figure("arrow.up.and.down", record.blockHeight);
   painter.setPen(colors.secondaryText);
+  // The source's name: a little smaller before it is cut at its end, as the title.
   const double sourceWidth = std::max(figuresRight - x, 0.0);
+  const QString sourceText = ui::localized(sourceLabelKey(record.source), languageCode_);
+  if (captionMetrics.horizontalAdvance(sourceText) > sourceWidth) {
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    painter.setFont(caption);
+  }
   painter.drawText(QRectF(x, y, sourceWidth, figuresHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   captionMetrics.elidedText(ui::localized(sourceLabelKey(record.source), languageCode_),
-                                             Qt::ElideRight, sourceWidth));
+                   QFontMetricsF(caption).elidedText(sourceText, Qt::ElideRight, sourceWidth));
 
   // The delete button in the bottom-right corner.
   const QRectF button = deleteButtonRect(index);

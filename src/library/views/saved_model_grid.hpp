@@ -68,6 +68,11 @@ class SavedModelGrid : public QWidget {
   std::size_t heldCovers() const { return covers_.size(); }
   bool hasCover(const RecordID& id) const;
 
+  // The card the keyboard is on (arrows move it, Return opens it, Delete asks to delete it);
+  // none until the grid takes the focus or after the records change.
+  std::optional<std::size_t> currentCard() const;
+  void setCurrentCard(std::size_t index);
+
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
@@ -79,8 +84,13 @@ class SavedModelGrid : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  // Names the current card for assistive technology and brings it into view.
+  void announceCurrent();
   struct HeldCover {
     CoverRequest request;
     std::uint64_t waiter = 0;
@@ -108,6 +118,7 @@ class SavedModelGrid : public QWidget {
   std::string languageCode_ = "en";
   std::map<RecordID, HeldCover> covers_;
   std::ptrdiff_t pressed_ = -1;
+  std::ptrdiff_t current_ = -1;
   bool pressedDelete_ = false;
   bool painting_ = false;
   // The placeholder's square at the cards' size, shared by every card without a cover.

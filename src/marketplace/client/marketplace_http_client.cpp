@@ -21,31 +21,24 @@ std::optional<std::string> optionalText(const nlohmann::json& json, const char* 
 }  // namespace
 
 std::string ClientError::description(std::string_view code) const {
-  const bool german = code == "de";
+  const auto text = [code](std::string_view key) { return localizedString(key, {}, code); };
   switch (kind_) {
     case Kind::serverError:
       return message_;
     case Kind::missingConfiguration:
-      return german ? "Der Dienst ist gerade nicht verfügbar."
-                    : "The service is unavailable right now.";
+      return text("market.client.missingConfiguration");
     case Kind::missingSession:
-      return german ? "Bitte melde dich zuerst an." : "Please sign in first.";
+      return text("market.client.missingSession");
     case Kind::invalidResponse:
-      return german ? "Die Antwort des Servers konnte nicht gelesen werden."
-                    : "The server response could not be read.";
+      return text("market.client.invalidResponse");
     case Kind::favoritesUnavailable:
-      return german ? "Der Favoritenfilter ist gerade nicht verfügbar. Bitte versuche es später "
-                      "erneut."
-                    : "The favorites filter is currently unavailable. Please try again later.";
+      return text("market.client.favoritesUnavailable");
     case Kind::supportReplyAccepted:
-      return german ? "Der Maildienst hat die Antwort angenommen. Nicht erneut senden; bitte den "
-                      "Ticketverlauf prüfen."
-                    : "The mail provider accepted the reply. Do not resend; check the ticket "
-                      "history.";
+      return text("market.client.replyAccepted");
     case Kind::modelContentLocked:
-      return localizedString("market.edit.contentLocked", {}, german ? "de" : "en");
+      return text("market.edit.contentLocked");
     case Kind::publisherBlocked:
-      return localizedString("market.detail.loadError", {}, german ? "de" : "en");
+      return text("market.detail.loadError");
   }
   return message_;
 }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "localization/localizer.hpp"
 #include "platform/json_depth.hpp"
 
 namespace tessaria {
@@ -11,27 +12,12 @@ namespace MarketplaceUploadLimits {
 
 namespace {
 
-struct Texts {
-  std::string_view english, german;
-};
-
-constexpr Texts violationTexts[] = {
-    {"This model is too large to publish (3D preview: maximum 8 MiB). Convert it again at a "
-     "smaller block size. Your local model is kept.",
-     "Dieses Modell ist zu groß zum Veröffentlichen (3D-Vorschau: maximal 8 MiB). Wandle es mit "
-     "einer kleineren Blockgröße erneut um. Dein lokales Modell bleibt erhalten."},
-    {"The 3D preview is too complex to publish. Convert the model again at a smaller block size. "
-     "Your local model is kept.",
-     "Die 3D-Vorschau ist zu komplex zum Veröffentlichen. Wandle das Modell mit einer kleineren "
-     "Blockgröße erneut um. Dein lokales Modell bleibt erhalten."},
-    {"This model is too large to publish (upload: maximum 16 MiB). Convert it again at a smaller "
-     "block size. Your local model is kept.",
-     "Dieses Modell ist zu groß zum Veröffentlichen (Upload: maximal 16 MiB). Wandle es mit einer "
-     "kleineren Blockgröße erneut um. Dein lokales Modell bleibt erhalten."},
-    {"A Minecraft package is too large to publish (maximum 32 MiB per package). Your local model "
-     "is kept.",
-     "Ein Minecraft-Paket ist zu groß zum Veröffentlichen (maximal 32 MiB je Paket). Dein lokales "
-     "Modell bleibt erhalten."},
+// The texts of the violations, in the order of Violation::Kind.
+constexpr std::string_view violationKeys[] = {
+    "market.limits.previewTooLarge",
+    "market.limits.previewTooComplex",
+    "market.limits.uploadTooLarge",
+    "market.limits.packageTooLarge",
 };
 
 std::optional<std::uint64_t> fileSize(const std::filesystem::path& file) {
@@ -44,8 +30,7 @@ std::optional<std::uint64_t> fileSize(const std::filesystem::path& file) {
 }  // namespace
 
 std::string Violation::description(std::string_view languageCode) const {
-  const Texts& texts = violationTexts[static_cast<std::size_t>(kind_)];
-  return std::string(languageCode == "de" ? texts.german : texts.english);
+  return localizedString(violationKeys[static_cast<std::size_t>(kind_)], {}, languageCode);
 }
 
 void validatePacket(std::string_view packet) {
@@ -108,20 +93,9 @@ std::optional<std::string> message(long status, std::string_view body, bool isUp
   const bool limited = (type && type->ends_with("/error-1102/")) ||
                        (title && title->starts_with("Error 1102:"));
   if (!limited) return std::nullopt;
-  const bool german = languageCode == "de";
-  if (isUpload) {
-    return std::string(german ? "Der Server konnte das Modell wegen seiner Ressourcenbegrenzung "
-                                "nicht verarbeiten. Bitte versuche eine kleinere Umwandlung. "
-                                "Dein lokales Modell bleibt erhalten."
-                              : "The server could not process the model within its resource "
-                                "limits. Please try a smaller conversion. Your local model is "
-                                "kept.");
-  }
-  return std::string(german ? "Der Server konnte die Anfrage wegen einer "
-                              "Server-Ressourcenbegrenzung nicht verarbeiten. Bitte versuche es "
-                              "später erneut."
-                            : "The server could not process the request within its server "
-                              "resource limits. Please try again later.");
+  return localizedString(
+      isUpload ? "market.limits.uploadResources" : "market.limits.requestResources", {},
+      languageCode);
 }
 
 }  // namespace MarketplaceResourceError

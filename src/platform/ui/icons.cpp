@@ -418,6 +418,131 @@ void handDraw(QPainter& p) {
   p.drawArc(QRectF(1.5, 1.5, 7, 7), 100 * 16, 110 * 16);
 }
 
+// A double-headed vertical arrow: a height.
+void arrowUpAndDown(QPainter& p) {
+  p.drawLine(QPointF(12, 3.5), QPointF(12, 20.5));
+  p.drawPolyline(QPolygonF({QPointF(8, 7.5), QPointF(12, 3.5), QPointF(16, 7.5)}));
+  p.drawPolyline(QPolygonF({QPointF(8, 16.5), QPointF(12, 20.5), QPointF(16, 16.5)}));
+}
+
+QPainterPath leafShape() {
+  QPainterPath leaf(QPointF(5, 19));
+  leaf.cubicTo(QPointF(3, 10), QPointF(10, 4), QPointF(20, 4));
+  leaf.cubicTo(QPointF(20, 14), QPointF(14, 20), QPointF(5, 19));
+  leaf.closeSubpath();
+  return leaf;
+}
+
+void leafOutline(QPainter& p) {
+  p.drawPath(leafShape());
+  p.drawLine(QPointF(4, 20), QPointF(14, 10));
+}
+
+void leafFilled(QPainter& p) {
+  fillBehind(p, leafShape());
+  leafOutline(p);
+}
+
+void minusCircle(QPainter& p) {
+  p.drawEllipse(QPointF(12, 12), 9, 9);
+  p.drawLine(QPointF(8, 12), QPointF(16, 12));
+}
+
+void questionmarkCircle(QPainter& p) {
+  p.drawEllipse(QPointF(12, 12), 9, 9);
+  QPainterPath hook(QPointF(9.5, 9.5));
+  hook.cubicTo(QPointF(9.5, 6.5), QPointF(14.5, 6.5), QPointF(14.5, 9.5));
+  hook.cubicTo(QPointF(14.5, 11.5), QPointF(12, 11.5), QPointF(12, 14));
+  p.drawPath(hook);
+  p.drawPoint(QPointF(12, 17));
+}
+
+// Three racked units with their lights.
+void serverRack(QPainter& p) {
+  for (const qreal top : {3.5, 9.5, 15.5}) {
+    p.drawRoundedRect(QRectF(4, top, 16, 5), 1.5, 1.5);
+    p.drawPoint(QPointF(7, top + 2.5));
+  }
+}
+
+void curlyBracesSquare(QPainter& p) {
+  p.drawRoundedRect(QRectF(3, 3, 18, 18), 3.5, 3.5);
+  QPainterPath left(QPointF(10.5, 7));
+  left.cubicTo(QPointF(8.5, 7), QPointF(9.5, 11.5), QPointF(7.5, 12));
+  left.cubicTo(QPointF(9.5, 12.5), QPointF(8.5, 17), QPointF(10.5, 17));
+  QPainterPath right(QPointF(13.5, 7));
+  right.cubicTo(QPointF(15.5, 7), QPointF(14.5, 11.5), QPointF(16.5, 12));
+  right.cubicTo(QPointF(14.5, 12.5), QPointF(15.5, 17), QPointF(13.5, 17));
+  p.drawPath(left);
+  p.drawPath(right);
+}
+
+// Cards stacked behind one another with a spark on the front one.
+void sparklesRectangleStack(QPainter& p) {
+  p.drawLine(QPointF(6, 4), QPointF(18, 4));
+  p.drawLine(QPointF(4.5, 7), QPointF(19.5, 7));
+  p.drawRoundedRect(QRectF(3, 10, 18, 11), 2.5, 2.5);
+  star(p, QPointF(12, 15.5), 2.8);
+}
+
+// Three stacked layers, the top one or the lowest one drawn filled.
+void layers(QPainter& p, bool topFilled) {
+  QPainterPath top;
+  top.addPolygon(rhombus(7));
+  top.closeSubpath();
+  QPainterPath bottom;
+  bottom.addPolygon(rhombus(17));
+  bottom.closeSubpath();
+  fillBehind(p, topFilled ? top : bottom);
+  p.drawPath(top);
+  p.drawPolyline(QPolygonF({QPointF(3, 12), QPointF(12, 16), QPointF(21, 12)}));
+  p.drawPath(bottom);
+}
+
+void layersTopFilled(QPainter& p) { layers(p, true); }
+void layersBottomFilled(QPainter& p) { layers(p, false); }
+
+// Three blocks in a row, filled.
+void rectanglesGroupFilled(QPainter& p) {
+  for (const qreal left : {2.5, 9.5, 16.5}) {
+    QPainterPath block;
+    block.addRoundedRect(QRectF(left, 8, 5, 8), 1.2, 1.2);
+    fillBehind(p, block);
+    p.drawPath(block);
+  }
+}
+
+// Three sliders with their knobs at different places.
+void slidersHorizontal(QPainter& p) {
+  const std::array<std::pair<qreal, qreal>, 3> rows{{{6, 15}, {12, 8}, {18, 12}}};
+  for (const auto& [y, knob] : rows) {
+    p.drawLine(QPointF(3, y), QPointF(knob - 2.2, y));
+    p.drawLine(QPointF(knob + 2.2, y), QPointF(21, y));
+    p.drawEllipse(QPointF(knob, y), 2.2, 2.2);
+  }
+}
+
+// A shopping bag with its handle.
+void bag(QPainter& p) {
+  p.drawRoundedRect(QRectF(4, 8, 16, 13), 2.5, 2.5);
+  QPainterPath handle(QPointF(8.5, 10.5));
+  handle.lineTo(8.5, 7);
+  handle.cubicTo(QPointF(8.5, 2.5), QPointF(15.5, 2.5), QPointF(15.5, 7));
+  handle.lineTo(15.5, 10.5);
+  p.drawPath(handle);
+}
+
+void sparkles(QPainter& p) {
+  star(p, QPointF(10, 13), 6);
+  star(p, QPointF(18.5, 5.5), 2.5);
+  star(p, QPointF(18.5, 18.5), 2);
+}
+
+void clock(QPainter& p) {
+  p.drawEllipse(QPointF(12, 12), 9, 9);
+  p.drawPolyline(QPolygonF({QPointF(12, 6.5), QPointF(12, 12), QPointF(16, 14)}));
+}
+
 struct Symbol {
   std::string_view name;
   Painter paint;
@@ -426,6 +551,22 @@ struct Symbol {
 constexpr std::array symbols{
     Symbol{"square.grid.2x2", gridSquares},
     Symbol{"wand.and.stars", wandAndStars},
+    Symbol{"wand.and.sparkles", wandAndStars},
+    Symbol{"arrow.up.and.down", arrowUpAndDown},
+    Symbol{"bag", bag},
+    Symbol{"sparkles", sparkles},
+    Symbol{"clock", clock},
+    Symbol{"leaf", leafOutline},
+    Symbol{"leaf.fill", leafFilled},
+    Symbol{"minus.circle", minusCircle},
+    Symbol{"questionmark.circle", questionmarkCircle},
+    Symbol{"server.rack", serverRack},
+    Symbol{"curlybraces.square", curlyBracesSquare},
+    Symbol{"sparkles.rectangle.stack", sparklesRectangleStack},
+    Symbol{"square.3.layers.3d.top.filled", layersTopFilled},
+    Symbol{"square.3.layers.3d.down.right", layersBottomFilled},
+    Symbol{"rectangle.3.group.fill", rectanglesGroupFilled},
+    Symbol{"slider.horizontal.3", slidersHorizontal},
     Symbol{"square.stack.3d.up", stack3D},
     Symbol{"cube", cube},
     Symbol{"chart.bar.xaxis", barChart},

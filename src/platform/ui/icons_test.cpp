@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <string>
 
+#include "support/snapshots.hpp"
+
 namespace tessaria {
 namespace {
 
@@ -28,12 +30,35 @@ double coverage(std::string_view name) {
 // Every symbol is visible line art inside its box, not a blot; an unknown name draws nothing.
 TEST(Icons, EverySymbolDrawsVisibleLineArt) {
   ASSERT_GE(symbolNames().size(), 10u);
+  if (const auto file = testing_support::snapshotFile("symbols.png")) {
+    // A sheet of every symbol at 48 points, ten to a row, for a person to look at.
+    const int count = static_cast<int>(symbolNames().size());
+    QImage sheet(10 * 56, (count + 9) / 10 * 56, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (int i = 0; i < count; ++i) {
+      paintSymbol(painter, QRectF(i % 10 * 56 + 4, i / 10 * 56 + 4, 48, 48), symbolNames()[i],
+                  Qt::black);
+    }
+    painter.end();
+    sheet.save(QString::fromStdString(file->string()));
+  }
   for (const std::string_view name : symbolNames()) {
     const double share = coverage(name);
     EXPECT_GT(share, 0.04) << name;
     EXPECT_LT(share, 0.6) << name;
   }
   EXPECT_EQ(coverage("no.such.symbol"), 0);
+}
+
+// The symbols the conversion screens name by hand (the fine-tune tab and cards, the scale
+// environment's toggle) are in the set.
+TEST(Icons, TheConversionScreensSymbolsAreInTheSet) {
+  for (const std::string_view name :
+       {"slider.horizontal.3", "wand.and.sparkles", "leaf", "leaf.fill",
+        "square.3.layers.3d.top.filled", "square.3.layers.3d.down.right", "rectangle.3.group.fill"}) {
+    EXPECT_GT(coverage(name), 0.04) << name;
+  }
 }
 
 }  // namespace

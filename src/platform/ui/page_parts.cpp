@@ -134,7 +134,13 @@ MyModelsEmptyState::MyModelsEmptyState(MyModelsEmptyKind kind, std::function<voi
   message_ = label(1.25, false, true, this);
   message_->setMaximumWidth(720);
   texts->addWidget(title_);
-  texts->addWidget(message_, 0, Qt::AlignHCenter);
+  // Centred between stretches rather than by an alignment, which would give the wrapped message
+  // the height of one line and cut off the rest.
+  auto* messageRow = new QHBoxLayout;
+  messageRow->addStretch(1);
+  messageRow->addWidget(message_, 100);
+  messageRow->addStretch(1);
+  texts->addLayout(messageRow);
   column->addLayout(texts);
   column->addSpacing(4);
   button_ = new QPushButton(this);

@@ -54,6 +54,8 @@ QPalette uiPalette(bool dark) {
   palette.setColor(QPalette::ToolTipBase, colors.cardBackground);
   palette.setColor(QPalette::ToolTipText, colors.text);
   palette.setColor(QPalette::Link, colors.accent);
+  // Hairlines and frames: the card border drawn opaque over the card.
+  palette.setColor(QPalette::Mid, dark ? QColor(0x3d, 0x43, 0x4e) : QColor(0xcf, 0xd3, 0xda));
   palette.setColor(QPalette::Disabled, QPalette::Text, colors.secondaryText);
   palette.setColor(QPalette::Disabled, QPalette::ButtonText, colors.secondaryText);
   palette.setColor(QPalette::Disabled, QPalette::WindowText, colors.secondaryText);

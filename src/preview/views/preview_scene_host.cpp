@@ -54,6 +54,15 @@ void PreviewSceneHost::show(const RenderScene& scene, std::int32_t modelNode,
 
 void PreviewSceneHost::resizeEvent(QResizeEvent*) { view_->setGeometry(rect()); }
 
+void PreviewSceneHost::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange || !showsScene_) return;
+  const QColor window = palette().color(QPalette::Window);
+  scene_.background = {static_cast<float>(window.redF()), static_cast<float>(window.greenF()),
+                       static_cast<float>(window.blueF()), 1};
+  view_->update();
+}
+
 bool PreviewSceneHost::eventFilter(QObject* watched, QEvent* event) {
   if (watched == view_) {
     if (event->type() == QEvent::MouseButtonPress) {

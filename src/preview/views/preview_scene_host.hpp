@@ -27,6 +27,8 @@ class PreviewSceneHost : public QWidget {
   void onInteraction(std::function<void()> interacted) { interacted_ = std::move(interacted); }
 
  protected:
+  // A change of theme stands the shown scene on the new window colour.
+  void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
