@@ -176,7 +176,7 @@ SidebarView::SidebarView(std::function<void(AppTab)> select, QWidget* parent) : 
   list->setSpacing(10);
   for (const SidebarEntry& entry : sidebarEntries(true)) {
     auto* button = new SidebarEntryButton(entry, this);
-    QObject::connect(button, &QAbstractButton::clicked, this, [this, select, button] {
+    QObject::connect(button, &QAbstractButton::clicked, this, [select, button] {
       // The router decides what is selected; the button shows it on the next refresh.
       button->setChecked(!button->isChecked());
       select(button->entry().tab);

@@ -88,7 +88,7 @@ class FileRecorder : public Recorder {
   // Cacheable, and every recorded file still in its recorded state.
   bool isValid() const noexcept;
   bool cacheable() const noexcept { return cacheable_; }
-  void markNotCacheable() noexcept { cacheable_ = false; }
+  void markNotCacheable() noexcept override { cacheable_ = false; }
   std::size_t fileCount() const noexcept { return files_.size() + confinedFiles_.size(); }
 
  private:

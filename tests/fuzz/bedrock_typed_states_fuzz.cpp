@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bedrock/bedrock_state_schema.hpp"
+#include "core/utf8.hpp"
 #include "fuzz_check.hpp"
 #include "nbt/nbt_reader.hpp"
 

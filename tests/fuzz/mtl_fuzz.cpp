@@ -28,10 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MaterialTable table = parseMTL(file, root);
     // "newmtl " and a name take eight bytes at least.
     fuzz::require(table.size() <= size / 8 + 1, "no material the text does not define");
-    // Text that is not UTF-8 is decoded first, which at most doubles it (ISO Latin 1).
+    // Text that is not UTF-8 is decoded first, which at most triples it: a half-width katakana
+    // of Shift JIS takes one byte and three in UTF-8 (ISO Latin 1 at most doubles it).
     for (const auto& [name, material] : table) {
-      fuzz::require(name.size() <= 2 * size, "a name is part of the text");
-      fuzz::require(!material.diffuseTexturePath || material.diffuseTexturePath->size() <= 2 * size,
+      fuzz::require(name.size() <= 3 * size, "a name is part of the text");
+      fuzz::require(!material.diffuseTexturePath || material.diffuseTexturePath->size() <= 3 * size,
                     "a texture reference is part of the text");
     }
   } catch (const Error&) {

@@ -253,6 +253,9 @@ struct Mapped {
   }
   bool operator==(const Mapped& other) const noexcept { return at == other.at; }
 };
+// Spelled out for compilers without deduction for aggregates (clang before 17).
+template <class T, class Map>
+Mapped(const T*, Map) -> Mapped<T, Map>;
 
 }  // namespace
 
