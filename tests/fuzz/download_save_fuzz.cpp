@@ -1,0 +1,103 @@
+// Saving a model downloaded from the marketplace: whatever the archive, the cover and the texts
+// of the download, a save either fails with the program's own error and leaves the Downloads
+// folder as it was, or lists a record of that model whose archive holds exactly the downloaded
+// bytes; and a library read afresh from the folder lists the same records as the one that saved.
+//
+// The input is sections (fuzz_sections.hpp): "title", "subtitle", "tag" and "cover" set the next
+// download's texts and cover; "save marketplace ID" or "save shared ID" saves its archive, the
+// section's content, as the model ID.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "fuzz_check.hpp"
+#include "fuzz_sections.hpp"
+#include "library/saved_model_library.hpp"
+#include "platform/error.hpp"
+#include "platform/log.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> filesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tessaria;
+  static const fs::path scratch = [] {
+    setLogSink([](LogLevel, std::string_view) {});
+    const fs::path folder = fuzz::scratchFolder("download-save");
+    // The library's settings and folders stay inside the scratch folder.
+    ::setenv("HOME", folder.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+    return folder;
+  }();
+  std::error_code ignored;
+  const fs::path run = scratch / "run";
+  fs::remove_all(run, ignored);
+  SavedModelLibrary::Options options;
+  options.roots = {run / "support", run / "documents"};
+  options.loadsInBackground = false;
+  options.languageCode = [] { return std::string("en"); };
+  options.shareRoot = run / "share";
+
+  SavedModelLibrary library("fuzz-user", options);
+  const fs::path downloads = library.location().downloadsFolder;
+  MarketplaceDownload model;
+  int saves = 0;
+  for (const fuzz::Section& section : fuzz::sections(fuzz::text(data, size), 16)) {
+    const std::string_view header = section.header;
+    if (header == "title") {
+      model.title = section.content;
+    } else if (header == "subtitle") {
+      model.subtitle = section.content;
+    } else if (header == "tag") {
+      model.tags.emplace_back(section.content);
+    } else if (header == "cover") {
+      model.previewImageData = section.content;
+    } else if (header.starts_with("save ") && ++saves <= 4) {
+      const std::string_view rest = header.substr(5);
+      const std::size_t space = rest.find(' ');
+      const std::string_view kind = rest.substr(0, space);
+      if (kind != "marketplace" && kind != "shared") continue;
+      const SavedModelSource source =
+          kind == "shared" ? SavedModelSource::shared : SavedModelSource::marketplace;
+      model.modelID = space == std::string_view::npos ? "" : rest.substr(space + 1);
+      const std::string archive(section.content);
+      const std::set<std::string> before = filesIn(downloads);
+      try {
+        const SavedModelRecord saved = library.saveMarketplaceDownload(archive, model, source);
+        const SavedModelRecord* listed = library.record(saved.id);
+        fuzz::require(listed != nullptr && *listed == saved, "a saved download is listed");
+        fuzz::require(saved.remoteModelID == model.modelID && saved.source == source,
+                      "a saved download keeps its model and source");
+        fuzz::require(fuzz::readFileText(saved.archivePath()) == archive,
+                      "a saved download's archive holds the downloaded bytes");
+      } catch (const Error&) {
+        fuzz::require(filesIn(downloads) == before, "a failed save leaves Downloads as it was");
+      }
+    }
+  }
+  if (saves == 0) return 0;
+  const SavedModelLibrary reread("fuzz-user", options);
+  fuzz::require(reread.downloads() == library.downloads(),
+                "a library read afresh lists what the saves listed");
+  return 0;
+}
