@@ -299,7 +299,11 @@ ReadResult readIndex(const LibraryLocation& location, std::string_view languageC
   std::set<std::string> existing;
   for (std::string& name : listNames(location.downloadsFolder)) {
     if (name.starts_with('.')) continue;
-    existing.insert((location.downloadsFolder / name).string());
+    // Only regular files count as there: a link (maybe to a file outside) goes through the
+    // confinement checks below like any path that is not.
+    const fs::path path = location.downloadsFolder / name;
+    std::error_code error;
+    if (fs::is_regular_file(fs::symlink_status(path, error))) existing.insert(path.string());
     visible.push_back(std::move(name));
   }
 

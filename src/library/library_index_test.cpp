@@ -134,7 +134,10 @@ TEST_F(LibraryIndexTest, PathsOutsideTheAccountCountAsMissing) {
   SavedModelRecord dotted = sampleRecord(3, location.downloadsFolder);
   dotted.blockArchivePath = (location.downloadsFolder / ".." / ".." / "user-2" / "x.blockarchive").string();
   put(location.downloadsFolder / ".." / ".." / "user-2" / "x.blockarchive", archiveBytes(1));
-  put(location.indexFile, encodeIndex({foreign, coverOutside, dotted}));
+  // A link in the Downloads folder to an outside archive is no archive of the account.
+  SavedModelRecord linked = sampleRecord(4, location.downloadsFolder);
+  fs::create_symlink(outside / "victim.blockarchive", linked.archivePath());
+  put(location.indexFile, encodeIndex({foreign, coverOutside, dotted, linked}));
 
   const auto records = read().records;
   ASSERT_EQ(records.size(), 1u);
