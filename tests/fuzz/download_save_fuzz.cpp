@@ -5,7 +5,8 @@
 //
 // The input is sections (fuzz_sections.hpp): "title", "subtitle", "tag" and "cover" set the next
 // download's texts and cover; "save marketplace ID" or "save shared ID" saves its archive, the
-// section's content, as the model ID.
+// section's content, as the model ID. Texts that are not UTF-8 are passed over: a download's
+// texts come from the marketplace's JSON replies, which hold no other.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/utf8.hpp"
 #include "fuzz_check.hpp"
 #include "fuzz_sections.hpp"
 #include "library/saved_model_library.hpp"
@@ -64,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int saves = 0;
   for (const fuzz::Section& section : fuzz::sections(fuzz::text(data, size), 16)) {
     const std::string_view header = section.header;
+    const bool text = header == "title" || header == "subtitle" || header == "tag";
+    if ((text && !isValidUTF8(section.content)) || !isValidUTF8(header)) continue;
     if (header == "title") {
       model.title = section.content;
     } else if (header == "subtitle") {
