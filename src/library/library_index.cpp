@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/ascii.hpp"
+#include "core/utf8.hpp"
 #include "core/json_coding.hpp"
 #include "export/block_archive.hpp"
 #include "library/library_naming.hpp"
@@ -344,6 +345,9 @@ ReadResult readIndex(const LibraryLocation& location, std::string_view languageC
   // 5. Archives without a record.
   for (const std::string& name : visible) {
     if (!asciiLowercased(name).ends_with(".blockarchive") || referenced.contains(name)) continue;
+    // The index holds UTF-8 only, and one path it cannot hold would stop every rewrite of it: a
+    // file of another name stays on disk, unlisted.
+    if (!isValidUTF8(name)) continue;
     check(stop);
     const fs::path url = location.downloadsFolder / name;
     if (gallery.contains(url.string())) continue;

@@ -69,6 +69,17 @@ TEST_F(LibraryIndexTest, ArchivesWithoutAnIndexBecomeRecordsNewestFirst) {
 
 // An index that does not decode is never overwritten: it is kept aside before the rebuilt list
 // is written, and the read says where.
+TEST_F(LibraryIndexTest, AnArchiveNamedOutsideUTF8StaysUnlistedAndTheIndexIsWritten) {
+  put(location.downloadsFolder / "a.blockarchive", archiveBytes(1));
+  const fs::path oddlyNamed = location.downloadsFolder / "b\xFF.blockarchive";
+  put(oddlyNamed, archiveBytes(2));
+  const auto first = read().records;
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(decodeIndex(indexText()), first);
+  EXPECT_EQ(read().records, first);
+  EXPECT_TRUE(fs::exists(oddlyNamed));
+}
+
 TEST_F(LibraryIndexTest, UndecodableIndexIsKeptAsideBeforeTheRewrite) {
   const SavedModelRecord a = placed(1);
   nlohmann::json damaged = nlohmann::json::parse(encodeIndex({a}));
