@@ -1,4 +1,5 @@
-// X3D documents: read into polygon records (each a fan over its own corners), or refused with
+// X3D documents: read into polygon records (each cut into at most two triangles fewer than its
+// corners, every index one of its corners), or refused with
 // the reader's errors (not XML, no face sets, a budget, including the walk's over reused nodes).
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(!records.empty(), "a scene that reads has a polygon");
     for (const GLBLoader::PrimitiveSoup& record : records) {
       fuzz::require(record.positions.size() >= 3, "a polygon has three corners");
-      fuzz::require(record.indices.size() == 3 * (record.positions.size() - 2),
-                    "a polygon is cut as a fan");
+      fuzz::require(record.indices.size() % 3 == 0 &&
+                        record.indices.size() <= 3 * (record.positions.size() - 2),
+                    "a polygon is cut into fewer triangles than it has corners");
+      for (const auto index : record.indices) {
+        fuzz::require(index < record.positions.size(), "a triangle's corners are the polygon's");
+      }
     }
   } catch (const Error&) {
   }

@@ -124,13 +124,17 @@ void Triangulator::CornerGrid::build(std::span<const Vec2f> points) {
 std::size_t Triangulator::CornerGrid::column(float x) const noexcept {
   const float at = (x - minX) * scaleX;
   if (!(at > 0)) return 0;
-  return std::min(side - 1, static_cast<std::size_t>(at));
+  // Compared before the conversion: an extent of a few denormals makes the scale infinite.
+  if (!(at < static_cast<float>(side))) return side - 1;
+  return static_cast<std::size_t>(at);
 }
 
 std::size_t Triangulator::CornerGrid::row(float y) const noexcept {
   const float at = (y - minY) * scaleY;
   if (!(at > 0)) return 0;
-  return std::min(side - 1, static_cast<std::size_t>(at));
+  // Compared before the conversion: an extent of a few denormals makes the scale infinite.
+  if (!(at < static_cast<float>(side))) return side - 1;
+  return static_cast<std::size_t>(at);
 }
 
 std::size_t Triangulator::CornerGrid::cellOf(float x, float y) const noexcept {
