@@ -1,6 +1,7 @@
 #include "importers/mesh/polygon_triangulation.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -15,6 +16,9 @@ constexpr float insideTolerance = -1e-5f;
 constexpr float degenerateArea = 1e-12f;
 // Clipping steps between two cancellation checks.
 constexpr std::size_t stepsPerCancellationCheck = 64;
+// Corner visits of the ear tests allowed per corner of a face and halving of its corner count:
+// a star of 100,000 corners needs about 136 a corner, a quarter of its allowance.
+constexpr std::size_t workPerCornerAndHalving = 32;
 
 void cleanInto(std::span<const OBJFaceVertex> corners, std::size_t positionCount,
                std::vector<OBJFaceVertex>& out) {
@@ -141,7 +145,7 @@ std::size_t Triangulator::CornerGrid::cellOf(float x, float y) const noexcept {
   return row(y) * side + column(x);
 }
 
-bool Triangulator::isEar(std::size_t c, float area) const {
+bool Triangulator::isEar(std::size_t c, float area) {
   const std::size_t p = previous_[c];
   const std::size_t q = next_[c];
   const Vec2f& P = projected_[p];
@@ -158,7 +162,9 @@ bool Triangulator::isEar(std::size_t c, float area) const {
   for (std::size_t row = firstRow; row <= lastRow; ++row) {
     for (std::size_t column = firstColumn; column <= lastColumn; ++column) {
       const std::size_t cell = row * grid_.side + column;
-      for (std::size_t at = grid_.cellStart[cell]; at < grid_.cellStart[cell + 1]; ++at) {
+      const std::size_t begin = grid_.cellStart[cell], end = grid_.cellStart[cell + 1];
+      work_ += end - begin;
+      for (std::size_t at = begin; at < end; ++at) {
         const std::size_t r = grid_.corners[at];
         if (removed_[r] || r == p || r == c || r == q) continue;
         const Vec2f& R = projected_[r];
@@ -219,8 +225,25 @@ void Triangulator::triangulate(std::span<const OBJFaceVertex> corners,
   std::size_t tested = 0;
   std::optional<std::size_t> firstConvex;
   std::size_t steps = 0;
+  // Faces whose corners pile up in a few places (a long face that repeats three points) would
+  // make each ear test visit most of the face. Past a budget of corner visits the rest of such a
+  // face is cut without ear tests, as faces without ears are, so no face can stall a conversion.
+  work_ = 0;
+  const std::size_t budget =
+      workPerCornerAndHalving * n * static_cast<std::size_t>(std::bit_width(n)) + 4096;
   while (left > 3) {
     if (++steps % stepsPerCancellationCheck == 0) checkCancellation();
+    if (work_ > budget) {
+      const std::size_t c = current;
+      cut_.push_back({clean_[previous_[c]], clean_[c], clean_[next_[c]]});
+      removed_[c] = true;
+      next_[previous_[c]] = next_[c];
+      previous_[next_[c]] = previous_[c];
+      --left;
+      current = next_[next_[c]];
+      continue;
+    }
+    ++work_;
     const std::size_t p = previous_[current];
     const std::size_t q = next_[current];
     const float turn = turnOf(projected_[p], projected_[current], projected_[q]);

@@ -56,7 +56,7 @@ class Triangulator {
   };
 
   // Whether no corner left reaches into the triangle of `c` and its two neighbours.
-  bool isEar(std::size_t c, float area) const;
+  bool isEar(std::size_t c, float area);
 
   std::vector<OBJFaceVertex> clean_;
   std::vector<Vec3f> points_;
@@ -66,6 +66,8 @@ class Triangulator {
   std::vector<bool> removed_;
   CornerGrid grid_;
   std::vector<Triangle> cut_;
+  // Corner visits of the face at hand, against its budget.
+  std::size_t work_ = 0;
 };
 
 // The triangles of one face (see Triangulator).

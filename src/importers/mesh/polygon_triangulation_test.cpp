@@ -150,6 +150,18 @@ TEST(PolygonTriangulationTest, HugeConcaveFacesKeepTheirShapeAndLongClippingIsCa
   EXPECT_THROW(triangulateFace(some, star), CancellationError);
 }
 
+TEST(PolygonTriangulationTest, AFaceThatRepeatsThreePointsEndsWithoutStalling) {
+  // 36,000 corners round one triangle again and again: every ear test would see the thousands of
+  // corners piled on the ear's own corners. The work budget ends such a face early; what is cut
+  // keeps the winding, and rounds of the triangle stay covered.
+  const std::vector<Vec3f> triangle = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  std::vector<OBJFaceVertex> corners;
+  for (int i = 0; i < 36'000; ++i) corners.push_back({i % 3, -1, -1});
+  const std::vector<IndexTriangle> cutRounds = cut(corners, triangle);
+  EXPECT_FALSE(cutRounds.empty());
+  EXPECT_GT(area2D(cutRounds, triangle), 0.0f);
+}
+
 TEST(PolygonTriangulationTest, Helpers) {
   EXPECT_EQ(polygonNormal(std::vector<Vec3f>{{0, 0, 0}, {1, 0, 0}}), (Vec3f{0, 0, 1}));
   const std::vector<Vec3f> wall = {{5, 0, 0}, {5, 1, 0}, {5, 1, 1}};
