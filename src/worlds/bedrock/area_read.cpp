@@ -167,7 +167,8 @@ BedrockPreviewSection buildSection(std::int32_t s, const std::vector<BedrockChun
 
   BedrockPreviewPalette palette;
   const std::string_view second =
-      layer1 != nullptr && !layer1->palette.empty() ? layer1->palette[0].raw() : "minecraft:air";
+      layer1 != nullptr && !layer1->palette.empty() ? std::string_view(layer1->palette[0].raw())
+                                                     : std::string_view("minecraft:air");
   for (const BlockID& state : layer0.palette) {
     appendPreviewPaletteEntry(state.raw(), second, map, palette);
   }
