@@ -142,7 +142,7 @@ V3i bedrockAnchor(const BedrockPlayerSnapshot& player) {
           static_cast<std::int64_t>(std::floor(player.position[2]))};
 }
 
-BedrockEditPlan captureEdit(const BlockGrid& grid, const BedrockAreaEnvironment& snapshot,
+BedrockCapturedEdit captureEdit(const BlockGrid& grid, const BedrockAreaEnvironment& snapshot,
                             BedrockWorldEditMode mode,
                             const std::optional<BedrockRemovalCells>& removalCells,
                             const std::optional<V3i>& carveOrigin,
@@ -312,15 +312,7 @@ BedrockEditPlan captureEdit(const BlockGrid& grid, const BedrockAreaEnvironment&
   }
   checkPlacedLodestones(db, changedCells, dimension);
 
-  BedrockEditPlan plan;
-  plan.worldID = snapshot.world.id;
-  plan.engine = engine;
-  plan.previewDirectory = folder;
-  plan.dimension = dimension;
-  plan.base = base;
-  for (const BedrockUndoCell& cell : changedCells) plan.count += cell.changes() ? 1 : 0;
-  plan.cells = std::move(changedCells);
-  return plan;
+  return buildEditPayload(changedCells, base, snapshot.world.id, folder, dimension, engine);
 }
 
 BedrockRemovalCells carveRemovalCells(const WorldCarveShape& shape, const V3i& origin,
@@ -354,7 +346,7 @@ BedrockRemovalCells carveRemovalCells(const WorldCarveShape& shape, const V3i& o
   return cells;
 }
 
-BedrockEditPlan carve(const WorldCarveShape& shape, const V3i& origin, std::int64_t quarterTurns,
+BedrockCapturedEdit carve(const WorldCarveShape& shape, const V3i& origin, std::int64_t quarterTurns,
                       const BedrockAreaEnvironment& snapshot) {
   const BedrockRemovalCells cells =
       carveRemovalCells(shape, origin, quarterTurns, bedrockAnchor(snapshot.player));

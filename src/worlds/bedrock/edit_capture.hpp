@@ -14,6 +14,7 @@
 #include "core/block_grid.hpp"
 #include "core/world_carve_shape.hpp"
 #include "worlds/bedrock/area_read.hpp"
+#include "worlds/bedrock/edit_payload.hpp"
 #include "worlds/bedrock/edit_translation.hpp"
 #include "worlds/bedrock/undo_records.hpp"
 
@@ -22,17 +23,6 @@ namespace tessaria {
 // Cells relative to the anchor (the player's block), by the world chunk that holds them.
 using BedrockRemovalCells = std::map<BedrockColumnKey, std::vector<V3i>>;
 
-// The planned edit: the cells that change (doors and the halves they need last), and where.
-struct BedrockEditPlan {
-  std::string worldID;
-  std::int32_t engine = 0;
-  std::filesystem::path previewDirectory;
-  std::string dimension;
-  V3i base;  // the edit's reference corner in world coordinates
-  std::vector<BedrockUndoCell> cells;
-  std::size_t count = 0;  // cells that change the world
-};
-
 // Plans placing `grid` (cells relative to the anchor, mode place) or removing `removalCells`
 // (mode remove, with the carve's origin and height) in the area `snapshot` read. Throws
 // MinecraftNBTError::unsupported with "worldError.bedrock.noModel" / "worldPreview.carve.empty",
@@ -40,8 +30,9 @@ struct BedrockEditPlan {
 // "worldError.bedrock.protectedData" (x, y, z), "worldError.bedrock.layer",
 // "worldError.bedrock.protectedTarget", "worldError.bedrock.alreadyMatches"; malformed without a
 // copy, state map or registry; and what the translation, templates, decoders, block-data
-// conversions, pair and door checks and lodestone scan throw; CancellationError once per chunk.
-BedrockEditPlan captureEdit(const BlockGrid& grid, const BedrockAreaEnvironment& snapshot,
+// conversions, pair and door checks, lodestone scan and payload throw; CancellationError once per
+// chunk. The payload's structures are tiled from the edit's reference corner.
+BedrockCapturedEdit captureEdit(const BlockGrid& grid, const BedrockAreaEnvironment& snapshot,
                             BedrockWorldEditMode mode,
                             const std::optional<BedrockRemovalCells>& removalCells = std::nullopt,
                             const std::optional<V3i>& carveOrigin = std::nullopt,
@@ -54,7 +45,7 @@ BedrockRemovalCells carveRemovalCells(const WorldCarveShape& shape, const V3i& o
                                       std::int64_t quarterTurns, const V3i& anchor);
 
 // Plans removing the cells of `shape` (see carveRemovalCells) in the area `snapshot` read.
-BedrockEditPlan carve(const WorldCarveShape& shape, const V3i& origin, std::int64_t quarterTurns,
+BedrockCapturedEdit carve(const WorldCarveShape& shape, const V3i& origin, std::int64_t quarterTurns,
                       const BedrockAreaEnvironment& snapshot);
 
 // The player's block.

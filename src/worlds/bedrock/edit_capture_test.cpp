@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "worlds/bedrock/bedrock_world_test_support.hpp"
 #include "worlds/bedrock/edit_checks.hpp"
 
@@ -67,22 +69,24 @@ TEST(BedrockEditCapture, RefusesWhatWouldLoseBlockData) {
 TEST(BedrockEditCapture, PlansPlacementsOverAirStoneAndUnknownTerrain) {
   PlanningWorld world;
   // y -64 to 319 is the whole height: the check passes; the cells lie in a chunk never read.
-  const BedrockEditPlan tall = captureEdit(stoneAt({{400, -134, 0}, {400, 249, 0}}), world.snapshot,
+  const BedrockCapturedEdit tall = captureEdit(stoneAt({{400, -134, 0}, {400, 249, 0}}), world.snapshot,
                                            BedrockWorldEditMode::place);
-  ASSERT_EQ(tall.cells.size(), 2u);
-  for (const BedrockUndoCell& cell : tall.cells) {
+  ASSERT_EQ(tall.undoCells.size(), 2u);
+  for (const BedrockUndoCell& cell : tall.undoCells) {
     EXPECT_EQ(cell.before, BlockID("minecraft:air"));
-    EXPECT_EQ(cell.liveTerrainPart, 0);
+    EXPECT_TRUE(cell.liveTerrainPart.has_value());  // renumbered by part
   }
-  EXPECT_EQ(tall.base, (V3i{408, -64, 8}));
+  // The two cells lie 383 blocks apart: two tiles of 256 from the edit's corner at y -64.
+  EXPECT_EQ(tall.structures.size(), 2u);
+  EXPECT_TRUE(nlohmann::json::parse(tall.request).contains("liveTerrainTypes"));
   EXPECT_EQ(tall.engine, 50);
 
   // Glass over the stone of section 3 and into the air of section 4.
-  const BedrockEditPlan glass = captureEdit(stoneAt({{0, -10, 0}, {0, 0, 0}}, "minecraft:glass"),
+  const BedrockCapturedEdit glass = captureEdit(stoneAt({{0, -10, 0}, {0, 0, 0}}, "minecraft:glass"),
                                             world.snapshot, BedrockWorldEditMode::place);
-  ASSERT_EQ(glass.cells.size(), 2u);
+  ASSERT_EQ(glass.undoCells.size(), 2u);
   EXPECT_EQ(glass.count, 2u);
-  for (const BedrockUndoCell& cell : glass.cells) {
+  for (const BedrockUndoCell& cell : glass.undoCells) {
     EXPECT_EQ(cell.after, BlockID("minecraft:glass"));
     EXPECT_FALSE(cell.liveTerrainPart);
     EXPECT_EQ(cell.before, BlockID(cell.p.y == 60 ? "minecraft:stone" : "minecraft:air"));
@@ -140,10 +144,10 @@ TEST(BedrockCarve, RemovesBlocksAndRefusesAirOrUnknownTerrain) {
   column.lines[{1, 0}].push_back({0, 0});
   column.count = 2;
   // y 63 (stone) and 64 (air) at x 4, z 4.
-  const BedrockEditPlan plan = carve(column, {-4, -7, -4}, 0, world.snapshot);
-  ASSERT_EQ(plan.cells.size(), 1u);
-  EXPECT_EQ(plan.cells[0].p, (V3i{4, 63, 4}));
-  EXPECT_EQ(plan.cells[0].after, BlockID("minecraft:air"));
+  const BedrockCapturedEdit plan = carve(column, {-4, -7, -4}, 0, world.snapshot);
+  ASSERT_EQ(plan.undoCells.size(), 1u);
+  EXPECT_EQ(plan.undoCells[0].p, (V3i{4, 63, 4}));
+  EXPECT_EQ(plan.undoCells[0].after, BlockID("minecraft:air"));
   EXPECT_EQ(errorText([&] { carve(column, {-7, 10, -7}, 0, world.snapshot); }),
             "There are no blocks to carve out here.");
   EXPECT_EQ(errorText([&] { carve(column, {100, -7, 0}, 0, world.snapshot); }),
