@@ -96,6 +96,22 @@ const std::vector<std::string>& frameSupportTypes() {
 
 }  // namespace
 
+std::string scriptSafeJSON(const json& value) {
+  // Every character outside ASCII as \uXXXX (U+2028 and U+2029 among them), and "<" as \u003c
+  // so that no "</script" or "<!--" can appear; "<" occurs in the text only inside strings.
+  const std::string ascii = value.dump(-1, ' ', true);
+  std::string out;
+  out.reserve(ascii.size());
+  for (const char c : ascii) {
+    if (c == '<') {
+      out += "\\u003c";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 json stateJSONSample(const BlockID& state) {
   const JavaNBTCompound compound = bedrockBlockStateCompound(state.raw());
   json states = json::object();
@@ -351,7 +367,7 @@ BedrockCapturedEdit buildEditPayload(const std::vector<BedrockUndoCell>& cells, 
   if (!campfires.empty()) root["campfireSupports"] = std::move(campfires);
   if (!samples.empty()) root["paletteSamples"] = std::move(samples);
 
-  edit.request = root.dump();
+  edit.request = scriptSafeJSON(root);
   edit.worldID = worldID;
   edit.engine = engine;
   edit.previewDirectory = previewDirectory;

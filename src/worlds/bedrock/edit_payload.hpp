@@ -43,6 +43,10 @@ struct BedrockEncodedPart {
 };
 BedrockEncodedPart encodeEditPart(const std::vector<BedrockUndoCell>& cells);
 
+// The JSON text of `value` as it is embedded in the job script: only ASCII, with "<" and every
+// character beyond ASCII written as \u escapes, so that no text from a model can end the literal.
+std::string scriptSafeJSON(const nlohmann::json& value);
+
 // The typed states of a Bedrock state (strings, integers, booleans for bytes); empty when the
 // state has none. Throws malformed for a value of another tag.
 nlohmann::json stateJSONSample(const BlockID& state);

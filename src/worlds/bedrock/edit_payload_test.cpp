@@ -100,3 +100,23 @@ TEST(BedrockEditBlockEntities, BuildsOrRefusesTheDataOfPlacedBlocks) {
 
 }  // namespace
 }  // namespace tessaria
+
+namespace tessaria {
+namespace {
+
+TEST(BedrockEditPayload, SignTextsCannotEndTheScriptLiteral) {
+  BedrockUndoCell sign = bedrock_testing::undoCell({0, 0, 0}, "minecraft:air", "minecraft:stone");
+  sign.expectedSign = BedrockSign{};
+  sign.expectedSign->front.text = "</script><!-- \" \\ \u2028\u2029 \xc3\xa4";
+  const BedrockCapturedEdit edit =
+      buildEditPayload({sign}, {}, "w", std::nullopt, "minecraft:overworld", 50);
+  for (const std::string bad : {"<", "\u2028", "\u2029", "\xc3\xa4"}) {
+    EXPECT_EQ(edit.request.find(bad), std::string::npos) << bad;
+  }
+  for (const char c : edit.request) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+  const nlohmann::json request = nlohmann::json::parse(edit.request);
+  EXPECT_EQ(request["signs"]["0"]["text"][0], sign.expectedSign->front.text);
+}
+
+}  // namespace
+}  // namespace tessaria
