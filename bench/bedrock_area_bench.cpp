@@ -1,16 +1,20 @@
 // The area read of the placement preview over a 256 × 256 footprint (17 × 17 chunk columns) of a
 // test world written at start: per column eight sections of plain stone, one section of mixed
 // blocks with a waterlogged cell per row and a door, and a block-entity record. Reports columns
-// per second and the bytes of sub-chunk records read.
+// per second and the bytes of sub-chunk records read. Also the planning and writing of an edit of
+// 524,288 cells (a 64 × 128 × 64 block of glass beside the area): cells per second and the bytes
+// of its structures and request.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
 #include "nbt/nbt_writer.hpp"
 #include "worlds/bedrock/area_read.hpp"
 #include "worlds/bedrock/bedrock_level_db.hpp"
+#include "worlds/bedrock/edit_capture.hpp"
 #include "worlds/leveldb/leveldb_test_writer.hpp"
 
 namespace tessaria {
@@ -124,6 +128,11 @@ class World {
       table.entries.emplace_back(ldb::testing::internalKey(key, sequence++), value);
     }
     ldb::testing::writeDatabase(copy_.directory->url() / "db", {table}, 2);
+    JavaNBTCompound level;
+    level.set("lastOpenedWithVersion",
+              JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofInt(1), JavaNBT::ofInt(26), JavaNBT::ofInt(50)}));
+    std::ofstream(copy_.directory->url() / "level.dat", std::ios::binary)
+        << std::string(8, '\0') << NBTWriter::encodeRoot(level, true);
   }
   BedrockPreviewCopy copy_;
 };
@@ -141,6 +150,24 @@ void BM_AreaRead256(benchmark::State& state) {
   state.SetBytesProcessed(world.sectionBytes * static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_AreaRead256)->Unit(benchmark::kMillisecond);
+
+void BM_PlanAndWrite524288(benchmark::State& state) {
+  World& world = World::shared();
+  const BedrockAreaEnvironment snapshot = readBedrockArea(world.copy(), 128, {}, {}, false).environment;
+  BlockGrid grid;
+  grid.fill({300, -100, 0}, {363, 27, 63}, BlockID("minecraft:glass"));
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    const BedrockCapturedEdit edit = captureEdit(grid, snapshot, BedrockWorldEditMode::place);
+    bytes = static_cast<std::int64_t>(edit.request.size());
+    for (const std::string& structure : edit.structures) bytes += static_cast<std::int64_t>(structure.size());
+    benchmark::DoNotOptimize(edit);
+  }
+  state.counters["cells/s"] = benchmark::Counter(524288.0 * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+  state.counters["payload bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PlanAndWrite524288)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tessaria
