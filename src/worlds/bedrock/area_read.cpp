@@ -136,14 +136,13 @@ void addStatistics(const BedrockPreviewPalette& palette, Accumulators& totals) {
     if (count < 1 || key == "minecraft:air") continue;
     totals.states[key] += count;
     const auto refinedEntry = palette.refinedCounts.find(i);
-    const std::optional<std::int64_t> refined =
-        refinedEntry == palette.refinedCounts.end() ? std::nullopt
-                                                    : std::optional<std::int64_t>(refinedEntry->second);
-    if (palette.unmappedFlags[i] && refined.value_or(0) < count) totals.unmapped.insert(key);
+    const bool hasRefined = refinedEntry != palette.refinedCounts.end();
+    const std::int64_t refined = hasRefined ? refinedEntry->second : 0;
+    if (palette.unmappedFlags[i] && refined < count) totals.unmapped.insert(key);
     bool exact = false;
-    if (refinesExactly(palette.previews[i])) exact = refined == count;
+    if (refinesExactly(palette.previews[i])) exact = hasRefined && refined == count;
     if (!palette.approximatedFlags[i]) exact = true;
-    if (!exact || (refined && key == "minecraft:moving_block")) totals.approximated.insert(key);
+    if (!exact || (hasRefined && key == "minecraft:moving_block")) totals.approximated.insert(key);
   }
 }
 
