@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fstream>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,19 @@ namespace tessaria::bedrock_world_testing {
 
 using bedrock_testing::errorText;
 using bedrock_testing::littleEndianNBT;
+
+inline std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Writes `text` to `path`, making its folders.
+inline void writeText(const std::filesystem::path& path, std::string_view text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 inline JavaNBTCompound compoundOf(std::vector<JavaNBTCompound::Entry> entries) {
   return *JavaNBTCompound::fromEntries(std::move(entries));

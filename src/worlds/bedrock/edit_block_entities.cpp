@@ -8,20 +8,12 @@
 #include "blockentities/decorated_pots.hpp"
 #include "blockentities/skulls.hpp"
 #include "core/bedrock_state_keys.hpp"
+#include "java/java_state_registry.hpp"
 
 namespace tessaria {
 namespace {
 
 [[noreturn]] void refuse(const char* key) { throw MinecraftNBTError::unsupportedLocalized(key); }
-
-bool isWeathered(std::string_view name, std::string_view stem) {
-  for (const char* waxed : {"", "waxed_"}) {
-    for (const char* stage : {"", "exposed_", "weathered_", "oxidized_"}) {
-      if (name == "minecraft:" + std::string(waxed) + stage + std::string(stem)) return true;
-    }
-  }
-  return false;
-}
 
 template <typename Value>
 const Value& needed(const std::optional<Value>& value, const char* key) {
@@ -56,7 +48,7 @@ std::optional<JavaNBTCompound> editBlockEntityCompound(const BedrockUndoCell& ce
     if (facing < 0 || facing > 5) throw MinecraftNBTError::malformed();
     return bedrockShulkerBoxCompound(p, facing);
   }
-  if (isWeathered(name, "copper_golem_statue")) {
+  if (copperGolemStatueNames().contains(name)) {
     return statueBlockEntityCompound(needed(cell.statuePose, "worldError.bedrock.statueData"), p);
   }
   if (name == "minecraft:enchanting_table" || name == "minecraft:ender_chest") {
@@ -90,7 +82,7 @@ std::optional<JavaNBTCompound> editBlockEntityCompound(const BedrockUndoCell& ce
                                                             : std::vector<std::string>(4));
     return compound;
   }
-  if (name == "minecraft:chest" || name == "minecraft:trapped_chest" || isWeathered(name, "copper_chest")) {
+  if (doubleChestBlocks().contains(name)) {
     return bedrockChestCompound(state, p, neededData(cell.chestHalf));
   }
   std::uint16_t mask = 0;

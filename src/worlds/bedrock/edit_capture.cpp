@@ -22,6 +22,7 @@
 #include "blockentities/signal_actors.hpp"
 #include "blockentities/skulls.hpp"
 #include "blockentities/state_pairing.hpp"
+#include "java/java_state_registry.hpp"
 #include "platform/cancellation.hpp"
 #include "worlds/bedrock/bedrock_player.hpp"
 #include "worlds/bedrock/column_templates.hpp"
@@ -39,21 +40,6 @@ using Mode = BedrockWorldEditMode;
 std::int64_t shift4(std::int64_t v) { return v >> 4; }
 
 bool isDoor(const BlockID& block) { return block.name().ends_with("_door"); }
-
-BlockTableSet weatheringNames(std::string_view stem) {
-  BlockTableSet names;
-  for (const char* waxed : {"", "waxed_"}) {
-    for (const char* stage : {"", "exposed_", "weathered_", "oxidized_"}) {
-      names.insert("minecraft:" + std::string(waxed) + stage + std::string(stem));
-    }
-  }
-  return names;
-}
-
-const BlockTableSet& copperChestNames() {
-  static const BlockTableSet names = weatheringNames("copper_chest");
-  return names;
-}
 
 // The present block carries data an edit would lose, by name.
 bool isProtectedName(std::string_view name) {
@@ -110,7 +96,7 @@ void fillBlockData(BedrockUndoCell& cell, const BlockID& target,
     cell.pistonExtended = true;
   }
   if (after == "minecraft:chest" || after == "minecraft:trapped_chest" ||
-      copperChestNames().contains(after)) {
+      copperChestBlocks().contains(after)) {
     const std::string_view type = blockStateValue("type", t).value_or("single");
     if (type == "single") cell.chestHalf = BedrockChestHalf::single;
     if (type == "left") cell.chestHalf = BedrockChestHalf::left;

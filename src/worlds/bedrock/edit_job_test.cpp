@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/scratch_folder.hpp"
-#include "worlds/bedrock/bedrock_store_test_support.hpp"
+#include "worlds/bedrock/bedrock_world_test_support.hpp"
 #include "worlds/bedrock/job_keys.hpp"
 #include "worlds/bedrock/pack_journal.hpp"
 
@@ -16,15 +16,10 @@ namespace tessaria {
 namespace {
 
 namespace fs = std::filesystem;
+using bedrock_world_testing::readText;
+using bedrock_world_testing::writeText;
 using json = nlohmann::json;
 using bedrock_testing::errorText;
-
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::unique_ptr<BedrockLevelDB> openWithJournal(const fs::path& world) {
   auto db = BedrockLevelDB::open(world / "db");

@@ -9,6 +9,7 @@
 #include "blockentities/chests.hpp"
 #include "blockentities/item_frames.hpp"
 #include "blockentities/pistons.hpp"
+#include "java/java_state_registry.hpp"
 
 namespace tessaria {
 namespace {
@@ -17,21 +18,6 @@ namespace {
 
 bool isFrameName(std::string_view name) {
   return name == "minecraft:frame" || name == "minecraft:glow_frame";
-}
-
-bool isChestName(std::string_view name) {
-  static const std::unordered_set<std::string_view> names = {
-      "minecraft:chest",
-      "minecraft:trapped_chest",
-      "minecraft:copper_chest",
-      "minecraft:exposed_copper_chest",
-      "minecraft:weathered_copper_chest",
-      "minecraft:oxidized_copper_chest",
-      "minecraft:waxed_copper_chest",
-      "minecraft:waxed_exposed_copper_chest",
-      "minecraft:waxed_weathered_copper_chest",
-      "minecraft:waxed_oxidized_copper_chest"};
-  return names.contains(name);
 }
 
 bool touchesFrame(const BedrockUndoCell& cell) {
@@ -111,7 +97,7 @@ std::vector<std::vector<BedrockUndoCell>> partitionEditCells(const std::vector<B
           }
           link(cell.p, back);
         }
-      } else if (isChestName(name)) {
+      } else if (doubleChestBlocks().contains(name)) {
         if (!cell.chestHalf) throw MinecraftNBTError::malformed();
         if (*cell.chestHalf == BedrockChestHalf::single) continue;
         const auto offset =

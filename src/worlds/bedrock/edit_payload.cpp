@@ -12,6 +12,7 @@
 #include "blockentities/item_frames.hpp"
 #include "blockentities/pistons.hpp"
 #include "core/random_uuid.hpp"
+#include "java/java_state_registry.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "platform/cancellation.hpp"
 #include "worlds/bedrock/bedrock_player.hpp"
@@ -25,16 +26,6 @@ namespace {
 using json = nlohmann::json;
 
 constexpr std::string_view air = "minecraft:air";
-
-bool isChestName(std::string_view name) {
-  if (name == "minecraft:chest" || name == "minecraft:trapped_chest") return true;
-  for (const char* waxed : {"", "waxed_"}) {
-    for (const char* stage : {"", "exposed_", "weathered_", "oxidized_"}) {
-      if (name == "minecraft:" + std::string(waxed) + stage + "copper_chest") return true;
-    }
-  }
-  return false;
-}
 
 bool changes(const BedrockUndoCell& cell) {
   return cell.before.raw() != cell.after.raw() || cell.fluidBefore.raw() != cell.fluidAfter.raw();
@@ -166,9 +157,9 @@ BedrockEncodedPart encodeEditPart(const std::vector<BedrockUndoCell>& cells) {
       pistons[key] = true;
     }
     if (cell.chestHalf) {
-      const bool removing = isChestName(beforeName);
+      const bool removing = doubleChestBlocks().contains(beforeName);
       const BlockID& chest = removing ? cell.before : cell.after;
-      if (!isChestName(chest.name())) throw MinecraftNBTError::malformed();
+      if (!doubleChestBlocks().contains(chest.name())) throw MinecraftNBTError::malformed();
       const auto offset = chestPartnerOffset(blockStateValue("minecraft:cardinal_direction", chest.raw()),
                                              BedrockChestHalf::left);
       if (!offset) throw MinecraftNBTError::malformed();

@@ -28,26 +28,10 @@ constexpr std::string_view waterText = "minecraft:water[liquid_depth=0]";
   throw MinecraftNBTError::unsupportedLocalized(std::move(key), std::move(arguments));
 }
 
-// "minecraft:" + (waxed_) + (exposed_ | weathered_ | oxidized_) + stem.
-BlockTableSet weatheringNames(std::string_view stem) {
-  BlockTableSet names;
-  for (const char* waxed : {"", "waxed_"}) {
-    for (const char* stage : {"", "exposed_", "weathered_", "oxidized_"}) {
-      names.insert("minecraft:" + std::string(waxed) + stage + std::string(stem));
-    }
-  }
-  return names;
-}
-
-const BlockTableSet& copperChestNames() {
-  static const BlockTableSet names = weatheringNames("copper_chest");
-  return names;
-}
-
 // Blocks whose Java block entity is carried without the kind check.
 const BlockTableSet& uncheckedEntityNames() {
   static const BlockTableSet names = [] {
-    BlockTableSet set = weatheringNames("copper_golem_statue");
+    BlockTableSet set = copperGolemStatueNames();
     set.insert("minecraft:shulker_box");
     for (const std::string_view dye : bannerColorNames) {
       set.insert("minecraft:" + std::string(dye) + "_shulker_box");
@@ -211,7 +195,7 @@ BedrockEditTranslation translateEditModel(const BlockGrid& grid, BedrockWorldEdi
     if (!uncheckedEntityNames().contains(name) && entityType &&
         *entityType != "minecraft:skull" && *entityType != "minecraft:banner" &&
         !isSignBlockEntityID(*entityType)) {
-      if (!copperChestNames().contains(name) && !isShelfBlock(name) && !entityBlockKind(name)) {
+      if (!copperChestBlocks().contains(name) && !isShelfBlock(name) && !entityBlockKind(name)) {
         refuse("worldError.bedrock.entityType", {name});
       }
     }

@@ -13,7 +13,7 @@
 
 #include "platform/resources.hpp"
 #include "support/scratch_folder.hpp"
-#include "worlds/bedrock/bedrock_store_test_support.hpp"
+#include "worlds/bedrock/bedrock_world_test_support.hpp"
 #include "worlds/bedrock/edit_payload.hpp"
 #include "worlds/bedrock/job_keys.hpp"
 #include "worlds/bedrock/live_terrain.hpp"
@@ -23,20 +23,10 @@ namespace {
 
 using json = nlohmann::json;
 namespace fs = std::filesystem;
+using bedrock_world_testing::readText;
+using bedrock_world_testing::writeText;
 
 const fs::path testData = fs::path(TESSARIA_SOURCE_DIR) / "src/worlds/bedrock/testdata";
-
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void writeText(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 int run(const std::string& command) {
   const int status = std::system(command.c_str());

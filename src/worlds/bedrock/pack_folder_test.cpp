@@ -7,27 +7,17 @@
 #include <sstream>
 
 #include "support/scratch_folder.hpp"
-#include "worlds/bedrock/bedrock_store_test_support.hpp"
+#include "worlds/bedrock/bedrock_world_test_support.hpp"
 
 namespace tessaria {
 namespace {
 
 namespace fs = std::filesystem;
+using bedrock_world_testing::readText;
+using bedrock_world_testing::writeText;
 using json = nlohmann::json;
 
 const std::string jobID = "0f8fad5b-d9cb-469f-a165-70867728950e";
-
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void writeText(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::set<std::string> tree(const fs::path& folder) {
   std::set<std::string> paths;
