@@ -25,6 +25,7 @@
 #include "worlds/bedrock/preview_palette.hpp"
 #include "worlds/bedrock/undo_records.hpp"
 #include "worlds/bedrock/column_templates.hpp"
+#include "worlds/bedrock/edit_translation.hpp"
 #include "worlds/bedrock/sha256_stream.hpp"
 
 namespace tessaria {
@@ -425,6 +426,11 @@ BedrockAreaRead readBedrockArea(const BedrockPreviewCopy& copy, std::int64_t rad
   environment.loadMilliseconds = load;
   environment.totalMilliseconds = load;
   environment.previewDirectory = copy.directory;
+  try {
+    environment.bedrockWriterVersion = readBedrockWriterVersion(levelDat);
+  } catch (const std::exception&) {
+    environment.bedrockWriterVersion = std::nullopt;
+  }
   environment.capturedColumns = std::move(captured);
   const BedrockLatestEdit latest = BedrockUndo::latestEffectiveEdit(db);
   environment.undoID = latest.currentID;

@@ -77,6 +77,7 @@ struct BedrockAreaEnvironment {
   std::optional<std::string> inverseID;
   bool undoDiscardsJob = false;
   std::optional<std::string> captureEditStatus;
+  std::optional<std::int32_t> bedrockWriterVersion;  // n of 1.26.n; none when not editable
   bool readDimension = true;
   std::unordered_map<V3i, std::string> sectionHashes;  // (chunk x, section, chunk z) → SHA-256
   std::map<std::string, std::int64_t> states;          // Bedrock state key → cells in the window

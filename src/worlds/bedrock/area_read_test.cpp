@@ -10,6 +10,7 @@
 #include "nbt/block_entity_nbt.hpp"
 #include "platform/cancellation.hpp"
 #include "worlds/bedrock/bedrock_world_test_support.hpp"
+#include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/bedrock/column_templates.hpp"
 #include "worlds/bedrock/sha256_stream.hpp"
 
@@ -61,8 +62,11 @@ TEST(BedrockAreaRead, ReadsTheSectionsOfATestWorld) {
   EXPECT_EQ(blocks.bounds.max, (V3i{12, 118, 12}));
   EXPECT_LT(environment.loadMilliseconds, 1000);
   EXPECT_FALSE(environment.undoID);
+  EXPECT_EQ(environment.bedrockWriterVersion, 50);
 
-  EXPECT_GE(readBedrockArea(copy, 4, {}, {}, true).environment.loadMilliseconds, 1000);
+  // Through the store, with the copy's time included.
+  EXPECT_GE(MinecraftBedrockWorldStore::shared().readArea(copy, 4, {}, {}, true).environment.loadMilliseconds,
+            1000);
 }
 
 TEST(BedrockAreaRead, ARevisionChangesWithTheBlockEntities) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/bedrock/bedrock_world_test_support.hpp"
 #include "worlds/bedrock/edit_checks.hpp"
 
@@ -144,7 +145,8 @@ TEST(BedrockCarve, RemovesBlocksAndRefusesAirOrUnknownTerrain) {
   column.lines[{1, 0}].push_back({0, 0});
   column.count = 2;
   // y 63 (stone) and 64 (air) at x 4, z 4.
-  const BedrockCapturedEdit plan = carve(column, {-4, -7, -4}, 0, world.snapshot);
+  const BedrockCapturedEdit plan =
+      MinecraftBedrockWorldStore::shared().carve(column, {-4, -7, -4}, 0, world.snapshot);
   ASSERT_EQ(plan.undoCells.size(), 1u);
   EXPECT_EQ(plan.undoCells[0].p, (V3i{4, 63, 4}));
   EXPECT_EQ(plan.undoCells[0].after, BlockID("minecraft:air"));
