@@ -183,4 +183,38 @@ void unregisterPacks(const std::set<std::string>& jobIDs, const std::filesystem:
   for (const std::string& id : jobIDs) removePackFolder(id, packs);
 }
 
+void installBehaviorPack(const std::filesystem::path& copyFolder, BedrockLevelDB& db) {
+  const std::filesystem::path registration = copyFolder / BedrockPackJournal::registrationFileName;
+  const std::string text = std::filesystem::exists(registration)
+                               ? readFileBytes(registration, BedrockPackJournal::maxFileBytes, FinalLink::refuse)
+                               : std::string("[]");
+  const nlohmann::json entries = nlohmann::json::parse(text);
+  if (!entries.is_array()) throw MinecraftNBTError::malformed();
+  std::set<std::string> own;
+  for (const nlohmann::json& entry : entries) {
+    const auto id = entry.is_object() ? entry.find("pack_id") : entry.end();
+    if (!entry.is_object() || id == entry.end() || !id->is_string()) throw MinecraftNBTError::malformed();
+    std::string packID = id->get<std::string>();
+    std::transform(packID.begin(), packID.end(), packID.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!isUUIDText(packID)) throw MinecraftNBTError::malformed();
+    bool belongs = packID == BedrockJobKeys::legacyBuildPackID;
+    if (!belongs) {
+      try {
+        const std::filesystem::path idFile =
+            copyFolder / "behavior_packs" / (std::string(jobPackFolderPrefix) + packID) / "job-id.txt";
+        belongs = readFileBytes(idFile, maxJobIDBytes, FinalLink::refuse) == packID;
+      } catch (const std::exception&) {
+        belongs = false;
+      }
+    }
+    if (!belongs) belongs = db.get(packRecordKey(packID)).has_value();
+    if (belongs) own.insert(packID);
+  }
+  const std::optional<std::string> head = BedrockJobs::headEditID(db);
+  if (head || !own.empty()) {
+    unregisterPacks(own, copyFolder, {}, {std::string(BedrockJobKeys::headKey)});
+  }
+}
+
 }  // namespace tessaria

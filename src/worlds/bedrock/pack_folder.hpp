@@ -44,4 +44,11 @@ void unregisterPacks(const std::set<std::string>& jobIDs, const std::filesystem:
                      const std::map<std::string, std::string>& keysToSet,
                      const std::vector<std::string>& keysToRemove);
 
+// Clears a fresh copy of a world (folder `copyFolder`) of this program's job packs and hides the
+// edit head in the copy's journal, so that the copy neither replays the jobs of the world it was
+// made from (open as `db`, its journal set) nor shows its history. Throws
+// MinecraftNBTError::malformed for a registration that is no array of objects or an entry without
+// a UUID "pack_id", and the database's, journal's and files' errors.
+void installBehaviorPack(const std::filesystem::path& copyFolder, BedrockLevelDB& db);
+
 }  // namespace tessaria

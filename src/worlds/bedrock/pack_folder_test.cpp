@@ -8,6 +8,7 @@
 
 #include "support/scratch_folder.hpp"
 #include "worlds/bedrock/bedrock_world_test_support.hpp"
+#include "worlds/bedrock/pack_journal.hpp"
 
 namespace tessaria {
 namespace {
@@ -155,6 +156,31 @@ TEST(BedrockPackFolder, UnregistersJobsAndKeepsOtherPacks) {
   writeText(scratch.path() / "world_behavior_packs.json", R"({"pack_id": 5})");
   EXPECT_EQ(bedrock_testing::errorText([&] { unregisterPacks({jobID}, scratch.path(), {}, {}); }),
             bedrock_testing::invalidText);
+}
+
+TEST(BedrockPackFolder, ClearsACopyOfItsJobPacks) {
+  testing_support::ScratchFolder scratch("bedrock-install");
+  const fs::path copy = scratch.path() / "copy";
+  writeJobPack(copy / "behavior_packs");
+  const std::string other = R"({"pack_id":"11111111-2222-3333-4444-555555555555","version":[2,0,0]})";
+  const std::string registration = "[" + other + R"(,{"pack_id":")" + jobID + R"(","version":[1,0,0]}])";
+  writeText(copy / "world_behavior_packs.json", registration);
+  bedrock_testing::writeDatabase(scratch.path() / "db", {});
+  auto db = BedrockLevelDB::open(scratch.path() / "db");
+  installBehaviorPack(copy, *db);
+  EXPECT_EQ(json::parse(readText(copy / "world_behavior_packs.json")), json::parse("[" + other + "]"));
+  EXPECT_FALSE(fs::exists(copy / "behavior_packs" / ("tessaria_world_" + jobID)));
+
+  // Nothing of the program's and no head: the copy is left as it is.
+  const std::string untouched = "[ " + other + " ]";
+  writeText(copy / "world_behavior_packs.json", untouched);
+  const std::string journal = readText(copy / BedrockPackJournal::fileName);
+  installBehaviorPack(copy, *db);
+  EXPECT_EQ(readText(copy / "world_behavior_packs.json"), untouched);
+  EXPECT_EQ(readText(copy / BedrockPackJournal::fileName), journal);
+
+  writeText(copy / "world_behavior_packs.json", R"([{"pack_id": 5}])");
+  EXPECT_EQ(bedrock_testing::errorText([&] { installBehaviorPack(copy, *db); }), bedrock_testing::invalidText);
 }
 
 }  // namespace
