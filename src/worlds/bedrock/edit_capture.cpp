@@ -172,6 +172,7 @@ BedrockCapturedEdit captureEdit(const BlockGrid& grid, const BedrockAreaEnvironm
 
   const BlockID air("minecraft:air");
   const BlockID water("minecraft:water[liquid_depth=0]");
+  BedrockTextMap<bool> protectedStates;  // by the present block's state
   BedrockTextMap<std::string> dryCache;
   BedrockTextMap<std::string> wetCache;
   CellMap<BlockID> beforeJava;
@@ -250,13 +251,16 @@ BedrockCapturedEdit captureEdit(const BlockGrid& grid, const BedrockAreaEnvironm
       if (unknown) record.liveTerrainPart = 0;
       if (record.portal) record.portal->validateExit(lo, hi);
 
-      const std::string beforeName = record.before.name();
+      auto protectedName = protectedStates.find(record.before.raw());
+      if (protectedName == protectedStates.end()) {
+        protectedName = protectedStates.emplace(record.before.raw(), isProtectedName(record.before.name())).first;
+      }
       const bool capturedEntity = [&] {
         const auto section = capturedEntities.find(s);
         return section != capturedEntities.end() &&
                section->second.contains(static_cast<std::int32_t>(index));
       }();
-      if (isProtectedName(beforeName) || protectedCells.contains(w) || capturedEntity) {
+      if (protectedName->second || protectedCells.contains(w) || capturedEntity) {
         refuse("worldError.bedrock.protectedData", {w.x, w.y, w.z});
       }
       if (isDoor(record.before) || isDoor(record.after)) {

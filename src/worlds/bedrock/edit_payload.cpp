@@ -285,7 +285,9 @@ BedrockCapturedEdit buildEditPayload(const std::vector<BedrockUndoCell>& cells, 
 
   json parts = json::array();
   bool anyLive = false;
-  for (std::vector<BedrockUndoCell>& part : partitionEditCells(cells, origin)) {
+  std::vector<std::vector<BedrockUndoCell>> partition = partitionEditCells(cells, origin);
+  edit.undoCells.reserve(cells.size());
+  for (std::vector<BedrockUndoCell>& part : partition) {
     checkCancellation();
     BedrockEncodedPart encoded = encodeEditPart(part);
     const auto partIndex = static_cast<std::int64_t>(parts.size());
@@ -319,7 +321,7 @@ BedrockCapturedEdit buildEditPayload(const std::vector<BedrockUndoCell>& cells, 
           }
         }
       }
-      edit.undoCells.push_back(cell);
+      edit.undoCells.push_back(std::move(cell));
     }
     if (!frameNeighbors.empty()) encoded.object["frameNeighbors"] = std::move(frameNeighbors);
     if (!frameSupports.empty()) {
