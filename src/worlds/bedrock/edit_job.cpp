@@ -10,7 +10,12 @@
 #include "core/random_uuid.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
+#include "worlds/bedrock/bedrock_player.hpp"
+#include "worlds/bedrock/edit_capture.hpp"
+#include "worlds/bedrock/edit_checks.hpp"
+#include "worlds/bedrock/edit_translation.hpp"
 #include "worlds/bedrock/job_keys.hpp"
+#include "worlds/common/session_lock.hpp"
 #include "worlds/bedrock/pack_folder.hpp"
 #include "worlds/bedrock/pack_journal.hpp"
 
@@ -169,6 +174,50 @@ void writeJob(const BedrockCapturedEdit& edit, const fs::path& worldFolder, Bedr
     throw;
   }
   for (const std::string& id : superseded) removePackFolder(id, packs);
+}
+
+void submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
+                const BedrockWorldLocation& world) {
+  if (edit.worldID != snapshot.world.id || !isUUIDText(edit.id)) malformed();
+  if (!snapshot.previewDirectory || edit.previewDirectory != snapshot.previewDirectory->url()) malformed();
+  const auto changing = static_cast<std::size_t>(
+      std::count_if(edit.undoCells.begin(), edit.undoCells.end(), [](const auto& c) { return c.changes(); }));
+  if (changing == 0 || changing != edit.count) malformed();
+  const fs::path& w = world.folder;
+  for (const fs::path& path : {w / "behavior_packs", w / "behavior_packs" / (std::string(jobPackFolderPrefix) + edit.id),
+                               w / BedrockPackJournal::registrationFileName, w / "db"}) {
+    if (isLink(path)) malformed();
+  }
+  JavaWorldSessionLock lock(w / "db" / "LOCK");
+  const std::shared_ptr<BedrockPreviewDirectory> copy = BedrockPreviewDirectory::makeTemporaryWorkDirectory();
+  BedrockDatabaseCopy::copyDatabase(w / "db", copy->url() / "db");
+  std::unique_ptr<BedrockLevelDB> db = BedrockLevelDB::open(copy->url() / "db");
+  struct Closer {
+    BedrockLevelDB& db;
+    ~Closer() { db.close(); }
+  } closer{*db};
+  db->journal = BedrockPackJournal::read(w);
+  if (readBedrockWriterVersion(world.levelData) != edit.engine) {
+    throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.changedWhileReading");
+  }
+  checkNewerOrPendingJob(*db, snapshot.undoID);
+  const BedrockPlayerSnapshot player = readLocalPlayer(*db, world.levelData);
+  if (player.dimensionID != snapshot.player.dimensionID ||
+      bedrockAnchor(player) != bedrockAnchor(snapshot.player)) {
+    throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.playerChanged");
+  }
+  checkPlacedLodestones(*db, edit.undoCells, player.dimensionID);
+  std::map<std::pair<std::int64_t, std::int64_t>, std::vector<V3i>> byChunk;
+  for (const BedrockUndoCell& cell : edit.undoCells) byChunk[{cell.p.x >> 4, cell.p.z >> 4}].push_back(cell.p);
+  for (const auto& [chunk, positions] : byChunk) {
+    const std::string prefix = bedrockChunkKey(static_cast<std::int32_t>(chunk.first),
+                                               static_cast<std::int32_t>(chunk.second), player.dimensionID);
+    const std::unordered_set<V3i> guarded = protectedPositions(*db, prefix, {});
+    for (const V3i& p : positions) {
+      if (guarded.contains(p)) throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.protectedChanged");
+    }
+  }
+  writeJob(edit, w, *db, snapshot.undoID, player.dimensionID);
 }
 
 }  // namespace tessaria

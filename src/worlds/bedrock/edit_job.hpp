@@ -9,7 +9,9 @@
 #include <string>
 #include <utility>
 
+#include "worlds/bedrock/area_read.hpp"
 #include "worlds/bedrock/bedrock_level_db.hpp"
+#include "worlds/bedrock/database_copy.hpp"
 #include "worlds/bedrock/edit_payload.hpp"
 #include "worlds/bedrock/undo_records.hpp"
 
@@ -35,5 +37,14 @@ void writeJob(const BedrockCapturedEdit& edit, const std::filesystem::path& worl
               BedrockLevelDB& db, const std::optional<std::string>& expectedHead,
               const std::string& dimension,
               const std::optional<std::pair<std::string, BedrockUndoRecord>>& prepared = std::nullopt);
+
+// Writes the job of `edit`, planned on the preview `snapshot` of `world`, under the world's
+// database lock after checking on a fresh copy of the database that nothing changed since the
+// preview was read. Throws MinecraftNBTError::malformed for an edit of another world or preview, a
+// bad id or count and links on the way; the lock's errors ("worldError.java.worldOpen" while the
+// game has the world open); "worldError.bedrock.changedWhileReading", ".newerJob", ".pendingJob",
+// ".playerChanged", ".protectedChanged"; and what the checks and writeJob throw.
+void submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
+                const BedrockWorldLocation& world);
 
 }  // namespace tessaria

@@ -98,3 +98,82 @@ TEST(BedrockEditJob, RefusesLinksAndLeavesNothingOnFailure) {
 
 }  // namespace
 }  // namespace tessaria
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "worlds/bedrock/bedrock_world_test_support.hpp"
+#include "worlds/bedrock/edit_capture.hpp"
+
+namespace tessaria {
+namespace {
+
+// A world folder holding the test world's database, a "LOCK" file and a "level.dat" of 1.26.50.
+BedrockWorldLocation testWorldFolder(const fs::path& folder) {
+  using namespace bedrock_world_testing;
+  bedrock_testing::writeDatabase(folder / "db", testWorld());
+  std::ofstream(folder / "db" / "LOCK") << "";
+  writeLevelDat(folder / "level.dat", 50);
+  return {"world-1", "World", folder, folder / "level.dat"};
+}
+
+TEST(BedrockSubmitEdit, WritesOnceAndRefusesAStalePreview) {
+  testing_support::ScratchFolder scratch("bedrock-submit");
+  const BedrockWorldLocation world = testWorldFolder(scratch.path());
+  const BedrockPreviewCopy copy = makePreviewCopy(world);
+  const BedrockAreaEnvironment snapshot = readBedrockArea(copy, 4, {}, {}, false).environment;
+  BlockGrid grid;
+  grid.setBlock({2, 0, 2}, BlockID("minecraft:glass"));  // into the air beside the door
+  const BedrockCapturedEdit edit = captureEdit(grid, snapshot, BedrockWorldEditMode::place);
+
+  submitEdit(edit, snapshot, world);
+  EXPECT_TRUE(fs::exists(world.folder / "behavior_packs" / ("tessaria_world_" + edit.id) / "scripts/main.js"));
+  const json registration = json::parse(readText(world.folder / "world_behavior_packs.json"));
+  EXPECT_EQ(registration.back()["pack_id"], edit.id);
+  auto db = openWithJournal(world.folder);
+  EXPECT_EQ(db->get(std::string(BedrockJobKeys::headKey)), edit.id);
+
+  EXPECT_EQ(errorText([&] { submitEdit(edit, snapshot, world); }),
+            "The world has a newer build job. Reopen the preview.");
+}
+
+TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
+  testing_support::ScratchFolder scratch("bedrock-submit-lock");
+  const BedrockWorldLocation world = testWorldFolder(scratch.path());
+  const BedrockPreviewCopy copy = makePreviewCopy(world);
+  const BedrockAreaEnvironment snapshot = readBedrockArea(copy, 4, {}, {}, false).environment;
+  BlockGrid grid;
+  grid.setBlock({2, 0, 2}, BlockID("minecraft:glass"));  // into the air beside the door
+  const BedrockCapturedEdit edit = captureEdit(grid, snapshot, BedrockWorldEditMode::place);
+
+  // Another process (standing in for the game) holds a lock on "db/LOCK".
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::open((world.folder / "db" / "LOCK").c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const char ok = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 1 : 0;
+    (void)!write(ready[1], &ok, 1);
+    pause();
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  EXPECT_EQ(ok, 1);
+  const std::string text = errorText([&] { submitEdit(edit, snapshot, world); });
+  EXPECT_NE(text.find("The world is open in Minecraft or another editor."), std::string::npos) << text;
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_FALSE(fs::exists(world.folder / "behavior_packs"));
+}
+
+}  // namespace
+}  // namespace tessaria
