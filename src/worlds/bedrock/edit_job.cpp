@@ -176,6 +176,18 @@ void writeJob(const BedrockCapturedEdit& edit, const fs::path& worldFolder, Bedr
   for (const std::string& id : superseded) removePackFolder(id, packs);
 }
 
+void refusePendingJob(const BedrockWorldLocation& world) {
+  const BedrockPreviewCopy copy = makePreviewCopy(world);
+  std::unique_ptr<BedrockLevelDB> db = BedrockLevelDB::open(copy.directory->url() / "db");
+  db->journal = copy.journal;
+  std::optional<std::string> word = BedrockUndo::latestEffectiveEdit(*db).currentState;
+  if (!word) word = BedrockJobs::readReceipt(copy.legacyJobID, *db);
+  db->close();
+  if (word && (*word == "pending" || *word == "loading" || *word == "checking" || *word == "undoPending")) {
+    throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.pendingJob");
+  }
+}
+
 void submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
                 const BedrockWorldLocation& world) {
   if (edit.worldID != snapshot.world.id || !isUUIDText(edit.id)) malformed();

@@ -38,6 +38,10 @@ void writeJob(const BedrockCapturedEdit& edit, const std::filesystem::path& worl
               const std::string& dimension,
               const std::optional<std::pair<std::string, BedrockUndoRecord>>& prepared = std::nullopt);
 
+// Throws "worldError.bedrock.pendingJob" when `world` has a job waiting to run ("pending",
+// "loading", "checking", "undoPending"), read from a fresh preview copy.
+void refusePendingJob(const BedrockWorldLocation& world);
+
 // Writes the job of `edit`, planned on the preview `snapshot` of `world`, under the world's
 // database lock after checking on a fresh copy of the database that nothing changed since the
 // preview was read. Throws MinecraftNBTError::malformed for an edit of another world or preview, a

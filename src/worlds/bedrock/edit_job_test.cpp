@@ -128,7 +128,10 @@ TEST(BedrockSubmitEdit, WritesOnceAndRefusesAStalePreview) {
   grid.setBlock({2, 0, 2}, BlockID("minecraft:glass"));  // into the air beside the door
   const BedrockCapturedEdit edit = captureEdit(grid, snapshot, BedrockWorldEditMode::place);
 
+  EXPECT_NO_THROW(refusePendingJob(world));
   submitEdit(edit, snapshot, world);
+  EXPECT_EQ(errorText([&] { refusePendingJob(world); }),
+            "A build job is pending. Open the world in Minecraft or undo the job.");
   EXPECT_TRUE(fs::exists(world.folder / "behavior_packs" / ("tessaria_world_" + edit.id) / "scripts/main.js"));
   const json registration = json::parse(readText(world.folder / "world_behavior_packs.json"));
   EXPECT_EQ(registration.back()["pack_id"], edit.id);
