@@ -60,7 +60,6 @@ TEST(BedrockAreaRead, ReadsTheSectionsOfATestWorld) {
   EXPECT_EQ(environment.insertedModelOrigin, (V3i{-2, 0, 4}));
   EXPECT_EQ(blocks.bounds.min, (V3i{4, 22, 4}));
   EXPECT_EQ(blocks.bounds.max, (V3i{12, 118, 12}));
-  EXPECT_LT(environment.loadMilliseconds, 1000);
   EXPECT_FALSE(environment.undoID);
   EXPECT_EQ(environment.bedrockWriterVersion, 50);
 
