@@ -4,7 +4,9 @@
 #include <system_error>
 
 #include "platform/cancellation.hpp"
+#include "worlds/bedrock/area_read.hpp"
 #include "worlds/bedrock/bedrock_database_error.hpp"
+#include "worlds/bedrock/edit_capture.hpp"
 #include "worlds/bedrock/job_keys.hpp"
 #include "worlds/bedrock/live_terrain.hpp"
 #include "worlds/bedrock/pack_journal.hpp"
@@ -30,6 +32,26 @@ MinecraftBedrockWorldStore::PreviewCopy MinecraftBedrockWorldStore::makePreviewC
     const BedrockWorldLocation& world) {
   const std::lock_guard lock(mutex_);
   return tessaria::makePreviewCopy(world);
+}
+
+BedrockAreaRead MinecraftBedrockWorldStore::readArea(const PreviewCopy& copy, std::int64_t radius,
+                                                    const BedrockAreaExpansion& expansion,
+                                                    const V3i& modelSize, bool includeCopyTime) {
+  const std::lock_guard lock(mutex_);
+  return readBedrockArea(copy, radius, expansion, modelSize, includeCopyTime);
+}
+
+BedrockCapturedEdit MinecraftBedrockWorldStore::capturePlacement(const BlockGrid& grid,
+                                                                 const BedrockAreaEnvironment& snapshot) {
+  const std::lock_guard lock(mutex_);
+  return captureEdit(grid, snapshot, BedrockWorldEditMode::place);
+}
+
+BedrockCapturedEdit MinecraftBedrockWorldStore::carve(const WorldCarveShape& shape, const V3i& origin,
+                                                      std::int64_t quarterTurns,
+                                                      const BedrockAreaEnvironment& snapshot) {
+  const std::lock_guard lock(mutex_);
+  return tessaria::carve(shape, origin, quarterTurns, snapshot);
 }
 
 std::size_t MinecraftBedrockWorldStore::historyCopyCount() const {

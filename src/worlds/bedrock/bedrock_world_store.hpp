@@ -15,6 +15,13 @@
 
 namespace tessaria {
 
+struct BedrockAreaExpansion;
+struct BedrockAreaEnvironment;
+struct BedrockAreaRead;
+struct BedrockCapturedEdit;
+struct BlockGrid;
+struct WorldCarveShape;
+
 class MinecraftBedrockWorldStore {
  public:
   using UndoCell = BedrockUndoCell;
@@ -47,6 +54,15 @@ class MinecraftBedrockWorldStore {
   // The edits of `world` that can be undone, newest first, from a copy of its database; reused
   // while the world's name, database files, journal and registration file are unchanged.
   std::vector<SettingsUndoEntry> undoHistory(const BedrockWorldLocation& world);
+
+  // The area read, the planning of a placement and the carve (area_read.hpp, edit_capture.hpp),
+  // one at a time with the store's other operations.
+  BedrockAreaRead readArea(const PreviewCopy& copy, std::int64_t radius,
+                           const BedrockAreaExpansion& expansion, const V3i& modelSize,
+                           bool includeCopyTime);
+  BedrockCapturedEdit capturePlacement(const BlockGrid& grid, const BedrockAreaEnvironment& snapshot);
+  BedrockCapturedEdit carve(const WorldCarveShape& shape, const V3i& origin, std::int64_t quarterTurns,
+                            const BedrockAreaEnvironment& snapshot);
 
   // How many database copies undoHistory made (a cached answer makes none).
   std::size_t historyCopyCount() const;

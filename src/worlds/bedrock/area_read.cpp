@@ -1,0 +1,447 @@
+#include "worlds/bedrock/area_read.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <unordered_set>
+
+#include "bedrock/bedrock_chunk_layer.hpp"
+#include "bedrock/bedrock_family_rules.hpp"
+#include "bedrock/bedrock_state_map.hpp"
+#include "blockentities/block_entity_kinds.hpp"
+#include "blockentities/copper_golem_statues.hpp"
+#include "blockentities/enchanting_actors.hpp"
+#include "blockentities/end_portals.hpp"
+#include "blockentities/preview_blocks.hpp"
+#include "blockentities/sculk_blocks.hpp"
+#include "blockentities/signal_actors.hpp"
+#include "java/preview_water.hpp"
+#include "nbt/block_entity_nbt.hpp"
+#include "nbt/nbt_reader.hpp"
+#include "platform/cancellation.hpp"
+#include "worlds/bedrock/bedrock_world_store.hpp"
+#include "worlds/bedrock/job_keys.hpp"
+#include "worlds/bedrock/preview_palette.hpp"
+#include "worlds/bedrock/undo_records.hpp"
+#include "worlds/bedrock/column_templates.hpp"
+#include "worlds/bedrock/edit_translation.hpp"
+#include "worlds/bedrock/sha256_stream.hpp"
+
+namespace tessaria {
+namespace {
+
+// Cells of a section between two cancellation checks.
+constexpr int cellsPerCancellationCheck = 512;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+std::int64_t floorMod(std::int64_t a, std::int64_t b) { return a - floorDiv(a, b) * b; }
+
+bool carries(const BlockID& block, std::string_view key) {
+  return blockStateValue(key, block.raw()).has_value();
+}
+
+bool discardsJob(const std::optional<std::string>& state) {
+  return state && bedrockStateDiscardsJob(*state);
+}
+
+using SectionEntities = std::unordered_map<std::int32_t, JavaNBTCompound>;
+using ColumnEntities = std::map<std::int32_t, SectionEntities>;
+
+// The block entities of a record, by section and cell; compounds outside the column or without
+// integer coordinates are skipped, a later one at the same cell wins.
+ColumnEntities readBlockEntities(std::string_view value, std::int64_t chunkX, std::int64_t chunkZ) {
+  ColumnEntities entities;
+  NBTReader reader(value, true);
+  while (reader.remaining() > 0) {
+    JavaNBTCompound compound = reader.readNextRootCompound();
+    std::optional<std::int64_t> coordinates[3];
+    const char* keys[3] = {"x", "y", "z"};
+    bool valid = true;
+    for (int i = 0; i < 3; ++i) {
+      const JavaNBT* tag = compound.find(keys[i]);
+      coordinates[i] = tag ? tag->integerValue() : std::nullopt;
+      valid = valid && coordinates[i].has_value();
+    }
+    if (!valid) continue;
+    const std::int64_t x = *coordinates[0];
+    const std::int64_t y = *coordinates[1];
+    const std::int64_t z = *coordinates[2];
+    if (floorDiv(x, 16) != chunkX || floorDiv(z, 16) != chunkZ) continue;
+    const auto cell =
+        static_cast<std::int32_t>(floorMod(x, 16) * 256 + floorMod(z, 16) * 16 + floorMod(y, 16));
+    entities[static_cast<std::int32_t>(floorDiv(y, 16))].insert_or_assign(cell, std::move(compound));
+  }
+  return entities;
+}
+
+struct Area {
+  std::int64_t minX, maxX, minZ, maxZ, lowY, highY;
+  bool inWindow(std::int64_t x, std::int64_t y, std::int64_t z) const {
+    return x >= minX && x <= maxX && z >= minZ && z <= maxZ && y >= lowY && y <= highY;
+  }
+};
+
+struct Accumulators {
+  std::map<std::string, std::int64_t> states;
+  std::set<std::string> unmapped;
+  std::set<std::string> approximated;
+};
+
+// The preview of a cell whose block entity refines what the palette gave; none keeps it.
+std::optional<BlockID> refinedBlock(const BlockID& block, const JavaNBTCompound& compound,
+                                    const BlockID& bedrock, bool secondLayerAir,
+                                    const BedrockStateMap& map) {
+  const std::string_view state = bedrock.raw();
+  const std::string name = bedrock.name();
+  if (carries(block, "preview_bedrock_inventory_unknown")) {
+    if (auto refined = previewBlockFromBedrock(block.raw(), compound, state)) {
+      return BlockID(*refined);
+    }
+  }
+  if (carries(block, "preview_bedrock_statue_actor_unknown")) {
+    if (const auto pose = bedrockStatuePoseFromCompound(compound)) {
+      return BlockID(previewStatueBlock(block.raw(), isDefaultStatueCompound(compound), *pose));
+    }
+  }
+  if (isEnchantingActorBlock(name) && carries(block, "preview_bedrock_enchanting_actor_unknown")) {
+    if (const auto actor = BedrockEnchantingActor::fromBedrockCompound(compound, state)) {
+      return BlockID(previewEnchantingActorBlock(block.raw(), actor));
+    }
+  }
+  if (isBedrockSignalActorBlock(name) && !block.isAir()) {
+    if (const auto signal = BedrockSignalActor::fromBedrockCompound(compound, state)) {
+      return BlockID(previewSignalActorBlock(state, hasBedrockWaterPreview(block.raw()), signal));
+    }
+  }
+  if (isSculkBlock(name) && !block.isAir()) {
+    return BlockID(previewSensorBlock(block.raw(), isDefaultSculkSensorCompound(compound, state)));
+  }
+  if (secondLayerAir) return previewBlockFromBedrockEntity(state, compound, map);
+  return std::nullopt;
+}
+
+bool refinesExactly(const BlockID& preview) {
+  const std::string name = preview.name();
+  return copperGolemStatueNames().contains(name) || hasBedrockBlockEntity(name) ||
+         isEnchantingActorBlock(name) || isEndPortalBlock(name) || isSignalActorBlock(name) ||
+         isSculkBlock(name);
+}
+
+void addStatistics(const BedrockPreviewPalette& palette, Accumulators& totals) {
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    const std::int64_t count = palette.counts[i];
+    const std::string& key = palette.stateKeys[i];
+    if (count < 1 || key == "minecraft:air") continue;
+    totals.states[key] += count;
+    const auto refinedEntry = palette.refinedCounts.find(i);
+    const bool hasRefined = refinedEntry != palette.refinedCounts.end();
+    const std::int64_t refined = hasRefined ? refinedEntry->second : 0;
+    if (palette.unmappedFlags[i] && refined < count) totals.unmapped.insert(key);
+    bool exact = false;
+    if (refinesExactly(palette.previews[i])) exact = hasRefined && refined == count;
+    if (!palette.approximatedFlags[i]) exact = true;
+    if (!exact || (hasRefined && key == "minecraft:moving_block")) totals.approximated.insert(key);
+  }
+}
+
+struct ColumnState {
+  std::int64_t chunkX = 0;
+  std::int64_t chunkZ = 0;
+  std::int32_t minY = 0;
+  std::array<std::int32_t, 256> heights{};
+  ColumnEntities entities;
+  std::unordered_map<V3i, BlockID> doorCells;
+};
+
+BedrockPreviewSection buildSection(std::int32_t s, const std::vector<BedrockChunkLayer>& layers,
+                                   ColumnState& column, const Area& area,
+                                   const BedrockStateMap& map, Accumulators& totals) {
+  const BedrockChunkLayer& layer0 = layers[0];
+  const BedrockChunkLayer* layer1 = layers.size() == 2 ? &layers[1] : nullptr;
+  const std::int64_t base = std::int64_t{s} * 16;
+  const std::vector<std::size_t> doorList = doorPaletteIndices(layer0.palette);
+  const std::unordered_set<std::size_t> doors(doorList.begin(), doorList.end());
+
+  BedrockPreviewPalette palette;
+  const std::string_view second =
+      layer1 != nullptr && !layer1->palette.empty() ? std::string_view(layer1->palette[0].raw())
+                                                     : std::string_view("minecraft:air");
+  for (const BlockID& state : layer0.palette) {
+    appendPreviewPaletteEntry(state.raw(), second, map, palette);
+  }
+
+  const auto clamp16 = [](std::int64_t v) { return std::clamp<std::int64_t>(v, 0, 16); };
+  const std::int64_t lo = clamp16(area.lowY - base);
+  const std::int64_t hi = clamp16(area.highY - base + 1);
+  const std::int64_t x0 = std::max<std::int64_t>(area.minX - column.chunkX * 16, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(area.maxX - column.chunkX * 16, 15);
+  const std::int64_t z0 = std::max<std::int64_t>(area.minZ - column.chunkZ * 16, 0);
+  const std::int64_t z1 = std::min<std::int64_t>(area.maxZ - column.chunkZ * 16, 15);
+
+  const auto entitiesFound = column.entities.find(s);
+  const SectionEntities* entities =
+      entitiesFound == column.entities.end() ? nullptr : &entitiesFound->second;
+
+  BedrockPreviewSection section;
+  section.y = s;
+  const bool uniform = layer0.palette.size() == 1 &&
+                       (layer1 == nullptr || layer1->palette.size() == 1) &&
+                       (entities == nullptr || entities->empty()) && doors.empty();
+  if (uniform) {
+    if (!palette.previews[0].isAir()) {
+      for (std::int32_t& height : column.heights) {
+        if (height < column.minY) height = static_cast<std::int32_t>(base + 15);
+      }
+    }
+    palette.counts[0] = std::max<std::int64_t>(x1 - x0 + 1, 0) *
+                        std::max<std::int64_t>(z1 - z0 + 1, 0) * (hi - lo);
+    addStatistics(palette, totals);
+    section.palette = std::move(palette.previews);
+    return section;
+  }
+
+  std::vector<std::uint16_t> slots(BedrockChunkLayer::cellCount, 0);
+  std::unordered_map<std::size_t, std::size_t> combinations;
+  std::vector<std::pair<std::size_t, BlockID>> overrides;
+  const std::size_t count0 = layer0.palette.size();
+  for (std::size_t w = 0; w < BedrockChunkLayer::cellCount; ++w) {
+    if (w % cellsPerCancellationCheck == 0) checkCancellation();
+    const auto lx = static_cast<std::int64_t>(w / 256);
+    const auto lz = static_cast<std::int64_t>((w / 16) % 16);
+    const auto ly = static_cast<std::int64_t>(w % 16);
+    const std::size_t i0 = layer0.indices[w];
+    std::size_t entry = i0;
+    std::size_t i1 = 0;
+    if (layer1 != nullptr && layer1->indices[w] != 0) {
+      i1 = layer1->indices[w];
+      const std::size_t key = i0 + i1 * count0;
+      const auto found = combinations.find(key);
+      if (found != combinations.end()) {
+        entry = found->second;
+      } else {
+        entry = appendPreviewPaletteEntry(layer0.palette[i0].raw(), layer1->palette[i1].raw(), map,
+                                          palette);
+        combinations.emplace(key, entry);
+      }
+    }
+    BlockID block = palette.previews[entry];
+    bool overridden = false;
+    if (entities != nullptr) {
+      const auto compound = entities->find(static_cast<std::int32_t>(w));
+      if (compound != entities->end()) {
+        const bool secondAir = layer1 == nullptr || layer1->palette[i1].isAir();
+        if (auto refined = refinedBlock(block, compound->second, layer0.palette[i0], secondAir, map)) {
+          block = std::move(*refined);
+          overridden = true;
+          overrides.emplace_back(w, block);
+        }
+      }
+    }
+    if (entry >= BedrockChunkLayer::maxPaletteCount) throw MinecraftNBTError::malformed();
+    slots[w] = static_cast<std::uint16_t>(entry);
+    const bool air = block.isAir();
+    if (doors.contains(i0) && !air) {
+      column.doorCells.insert_or_assign(
+          V3i{column.chunkX * 16 + lx, base + ly, column.chunkZ * 16 + lz}, block);
+    }
+    if (!air) {
+      std::int32_t& height = column.heights[static_cast<std::size_t>(lx + 16 * lz)];
+      height = std::max(height, static_cast<std::int32_t>(base + ly));
+    }
+    if (lx >= x0 && lx <= x1 && lz >= z0 && lz <= z1 && ly >= lo && ly < hi) {
+      palette.counts[entry] += 1;
+      if (overridden && (layer0.palette[i0].name() == "minecraft:moving_block" ||
+                         (!carries(block, "preview_bedrock_frame_unknown") &&
+                          !carries(block, "preview_bedrock_inventory_unknown") &&
+                          !carries(block, "preview_bedrock_statue_actor_unknown")))) {
+        palette.refinedCounts[entry] += 1;
+      }
+    }
+  }
+  addStatistics(palette, totals);
+  for (auto& [w, block] : overrides) {
+    const std::size_t index = palette.previews.size();
+    if (index >= BedrockChunkLayer::maxPaletteCount) throw MinecraftNBTError::malformed();
+    palette.previews.push_back(std::move(block));
+    slots[w] = static_cast<std::uint16_t>(index);
+  }
+  section.palette = std::move(palette.previews);
+  if (section.palette.size() != 1) section.slots = std::move(slots);
+  return section;
+}
+
+// The database of a read, closed on every way out.
+struct OpenDatabase {
+  std::unique_ptr<BedrockLevelDB> db;
+  ~OpenDatabase() {
+    if (db) db->close();
+  }
+};
+
+}  // namespace
+
+BedrockAreaRead readBedrockArea(const BedrockPreviewCopy& copy, std::int64_t radius,
+                                const BedrockAreaExpansion& expansion, const V3i& modelSize,
+                                bool includeCopyTime) {
+  checkCancellation();
+  const auto start = std::chrono::steady_clock::now();
+  const BedrockStateMap* map = BedrockStateMap::shared();
+  if (map == nullptr) {
+    throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.missingStates");
+  }
+  const std::filesystem::path levelDat = copy.directory->url() / "level.dat";
+  const std::filesystem::path dbURL = copy.directory->url() / "db";
+  OpenDatabase open{BedrockLevelDB::open(dbURL)};
+  BedrockLevelDB& db = *open.db;
+  db.journal = copy.journal;
+
+  const BedrockPlayerSnapshot player = readLocalPlayer(db, levelDat);
+  const V3i p{static_cast<std::int64_t>(std::floor(player.position[0])),
+              static_cast<std::int64_t>(std::floor(player.position[1])),
+              static_cast<std::int64_t>(std::floor(player.position[2]))};
+  const Area area{p.x - radius - expansion.negativeX, p.x + radius + expansion.positiveX,
+                  p.z - radius - expansion.negativeZ, p.z + radius + expansion.positiveZ,
+                  p.y - 48, p.y + 48};
+  const auto [minSection, maxSection] = bedrockSubchunkRange(player.dimensionID);
+  const std::int32_t minY = minSection * 16;
+  const std::int32_t maxY = maxSection * 16 + 15;
+  BedrockCapturedColumns captures = readCaptures(db, player.dimensionID);
+
+  BedrockAreaRead result;
+  BedrockAreaBlocks& blocks = result.blocks;
+  BedrockAreaEnvironment& environment = result.environment;
+  Accumulators totals;
+  std::set<BedrockColumnKey> captured;
+
+  for (std::int64_t chunkX = floorDiv(area.minX, 16); chunkX <= floorDiv(area.maxX, 16); ++chunkX) {
+    for (std::int64_t chunkZ = floorDiv(area.minZ, 16); chunkZ <= floorDiv(area.maxZ, 16);
+         ++chunkZ) {
+      const auto cx = static_cast<std::int32_t>(chunkX);
+      const auto cz = static_cast<std::int32_t>(chunkZ);
+      const std::string prefix = bedrockChunkKey(cx, cz, player.dimensionID);
+      Sha256Stream columnHash;
+      ColumnState column;
+      column.chunkX = chunkX;
+      column.chunkZ = chunkZ;
+      column.minY = minY;
+      if (const auto record = db.get(prefix + static_cast<char>(BedrockChunkTag::blockEntities))) {
+        columnHash.update(*record);
+        column.entities = readBlockEntities(*record, chunkX, chunkZ);
+      }
+      column.heights.fill(minY - 1);
+      std::map<std::int32_t, std::string> raw;
+      for (std::int32_t s = minSection; s <= maxSection; ++s) {
+        checkCancellation();
+        std::string key = prefix;
+        key.push_back(static_cast<char>(BedrockChunkTag::subChunk));
+        key.push_back(static_cast<char>(static_cast<std::int8_t>(s)));
+        if (auto record = db.get(key)) raw.emplace(s, std::move(*record));
+      }
+      std::optional<Sha256Stream> templateHash;
+      std::map<std::int32_t, std::vector<BedrockChunkLayer>> templateSections;
+      const auto tiles = captures.find({cx, cz});
+      if (raw.empty() && tiles != captures.end()) {
+        templateHash.emplace();
+        try {
+          BedrockColumnTemplates templates =
+              readColumnTemplates(tiles->second, cx, cz, db, *templateHash);
+          column.entities = std::move(templates.blockEntities);
+          templateSections = std::move(templates.sections);
+          captured.insert({cx, cz});
+        } catch (const CancellationError&) {
+          throw;
+        } catch (const std::exception&) {
+          templateHash.reset();
+        }
+        checkCancellation();
+      }
+      Sha256Stream& hash = templateHash ? *templateHash : columnHash;
+
+      bool present = false;
+      BedrockPreviewChunk chunk;
+      for (std::int32_t s = maxSection; s >= minSection; --s) {
+        checkCancellation();
+        std::vector<BedrockChunkLayer> layers;
+        if (const auto record = raw.find(s); record != raw.end()) {
+          const std::string digest = Sha256Stream::digest(record->second);
+          environment.sectionHashes.insert_or_assign(V3i{chunkX, s, chunkZ}, digest);
+          hash.update(std::string(1, static_cast<char>(static_cast<std::int8_t>(s))));
+          hash.update(digest);
+          layers = BedrockChunkLayer::decode(record->second, s);
+        } else if (auto found = templateSections.find(s); found != templateSections.end()) {
+          layers = std::move(found->second);
+        } else {
+          continue;
+        }
+        present = true;
+        if (layers.empty()) continue;
+        chunk.sections.insert_or_assign(s, buildSection(s, layers, column, area, *map, totals));
+      }
+
+      for (const auto& [position, block] : column.doorCells) {
+        const bool upper = blockStateValue("half", block.raw()) == std::optional<std::string_view>("upper");
+        const V3i partner{position.x, position.y + (upper ? -1 : 1), position.z};
+        const auto other = column.doorCells.find(partner);
+        if (other == column.doorCells.end()) continue;
+        const auto merged = mergeDoorHalves(block.raw(), other->second.raw());
+        if (merged && *merged != block.raw()) {
+          blocks.doorOverrides.insert_or_assign(position, BlockID(*merged));
+        }
+      }
+
+      if (present) {
+        chunk.heights = column.heights;
+        chunk.minY = minY;
+        chunk.maxY = maxY;
+        blocks.chunks.emplace(BedrockColumnKey{cx, cz}, std::move(chunk));
+        blocks.revisions.emplace(BedrockColumnKey{cx, cz}, encodeBase64(hash.finish()));
+      }
+    }
+  }
+  if (blocks.chunks.empty()) {
+    throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.noSubchunks");
+  }
+
+  double load = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (includeCopyTime) load += copy.copyMilliseconds;
+
+  blocks.world = copy.world;
+  blocks.player = player;
+  blocks.databaseFolder = dbURL;
+  blocks.bounds.min = {area.minX, area.lowY, area.minZ};
+  blocks.bounds.max = {area.maxX, area.highY, area.maxZ};
+  blocks.loadMilliseconds = load;
+  blocks.diskChunks = blocks.chunks.size();
+
+  environment.world = copy.world;
+  environment.player = player;
+  for (const auto& [key, count] : totals.states) environment.environmentBlockCount += count;
+  environment.insertedModelOrigin = {-(modelSize.x / 2), 0, 4};
+  for (const auto& [key, chunk] : blocks.chunks) {
+    if (!captured.contains(key)) environment.availableWorldChunks.insert(key);
+  }
+  environment.loadMilliseconds = load;
+  environment.totalMilliseconds = load;
+  environment.previewDirectory = copy.directory;
+  try {
+    environment.bedrockWriterVersion = readBedrockWriterVersion(levelDat);
+  } catch (const std::exception&) {
+    environment.bedrockWriterVersion = std::nullopt;
+  }
+  environment.capturedColumns = std::move(captured);
+  const BedrockLatestEdit latest = BedrockUndo::latestEffectiveEdit(db);
+  environment.undoID = latest.currentID;
+  environment.inverseID = latest.currentInverseID;
+  environment.undoDiscardsJob = discardsJob(latest.currentState);
+  environment.captureEditStatus =
+      latest.headState ? latest.headState : BedrockJobs::readReceipt(copy.legacyJobID, db);
+  environment.states = std::move(totals.states);
+  environment.unmapped = std::move(totals.unmapped);
+  environment.approximated = std::move(totals.approximated);
+  return result;
+}
+
+}  // namespace tessaria

@@ -1,0 +1,135 @@
+#include "worlds/bedrock/column_templates.hpp"
+
+#include <charconv>
+
+#include "nbt/nbt_reader.hpp"
+#include "platform/cancellation.hpp"
+
+namespace tessaria {
+namespace {
+
+[[noreturn]] void malformed() { throw MinecraftNBTError::malformed(); }
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+const JavaNBTCompound& compoundAt(const JavaNBTCompound& parent, std::string_view key) {
+  const JavaNBT* value = parent.find(key);
+  const JavaNBTCompound* compound = value ? value->compoundValue() : nullptr;
+  if (compound == nullptr) malformed();
+  return *compound;
+}
+
+// The integer elements of a list tag (others skipped) must equal `expected`.
+void expectIntegers(const JavaNBTCompound& root, std::string_view key,
+                    const std::vector<std::int64_t>& expected) {
+  const JavaNBT* value = root.find(key);
+  const auto list = value ? value->listValue() : NBTView<std::span<const JavaNBT>>();
+  if (!list) malformed();
+  std::vector<std::int64_t> found;
+  for (const JavaNBT& element : *list) {
+    if (const auto integer = element.integerValue()) found.push_back(*integer);
+  }
+  if (found != expected) malformed();
+}
+
+std::optional<std::int64_t> decimalKey(std::string_view key) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), value);
+  if (error != std::errc() || end != key.data() + key.size() || key.empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+BedrockColumnTemplates readColumnTemplates(const std::vector<BedrockCaptureTile>& tiles,
+                                           std::int32_t chunkX, std::int32_t chunkZ,
+                                           BedrockLevelDB& db, Sha256Stream& hash) {
+  BedrockColumnTemplates result;
+  for (const BedrockCaptureTile& tile : tiles) {
+    checkCancellation();
+    const std::optional<std::string> record = db.get("structuretemplate_" + tile.id);
+    if (!record) malformed();
+    NBTReader reader(std::string_view(*record), true);
+    const JavaNBTCompound root = reader.readRootCompound();
+    if (root.size() == 0) malformed();
+    const std::int64_t h = tile.to.y - tile.from.y + 1;
+    if (h < 1 || h > 4096) malformed();
+    const JavaNBT* version = root.find("format_version");
+    const auto versionValue = version ? version->integerValue() : std::nullopt;
+    if (versionValue != 1 && versionValue != 2) malformed();
+    expectIntegers(root, "size", {16, h, 16});
+    expectIntegers(root, "structure_world_origin",
+                   {16 * std::int64_t{chunkX}, tile.from.y, 16 * std::int64_t{chunkZ}});
+    const JavaNBTCompound& structure = compoundAt(root, "structure");
+    const JavaNBTCompound& defaults = compoundAt(compoundAt(structure, "palette"), "default");
+    const JavaNBT* paletteTag = defaults.find("block_palette");
+    const auto paletteList =
+        paletteTag ? paletteTag->listValue() : NBTView<std::span<const JavaNBT>>();
+    if (!paletteList || paletteList->empty()) malformed();
+    const JavaNBT* indicesTag = structure.find("block_indices");
+    const auto layers =
+        indicesTag ? indicesTag->listValue() : NBTView<std::span<const JavaNBT>>();
+    if (!layers || layers->empty() || layers->size() > 2) malformed();
+
+    std::vector<BlockID> palette;
+    palette.reserve(paletteList->size() + 1);
+    for (const JavaNBT& entry : *paletteList) {
+      const JavaNBTCompound* compound = entry.compoundValue();
+      palette.push_back(BedrockChunkLayer::blockIDFromPaletteEntry(compound ? *compound
+                                                                            : JavaNBTCompound()));
+    }
+    const auto n = static_cast<std::int64_t>(palette.size());
+    palette.emplace_back("minecraft:air");
+
+    const std::int64_t baseSection = floorDiv(tile.from.y, 16);
+    for (std::size_t l = 0; l < layers->size(); ++l) {
+      const auto values = (*layers)[l].intArrayValue();
+      if (!values || static_cast<std::int64_t>(values->size()) != h * 256) malformed();
+      const std::int64_t minimum = l == 0 ? 0 : -1;
+      for (std::int64_t s = 0; s < h / 16; ++s) {
+        checkCancellation();
+        BedrockChunkLayer layer;
+        layer.palette = palette;
+        layer.indices.assign(BedrockChunkLayer::cellCount, 0);
+        for (std::size_t i = 0; i < BedrockChunkLayer::cellCount; ++i) {
+          const auto dx = static_cast<std::int64_t>(i / 256);
+          const auto dz = static_cast<std::int64_t>((i / 16) % 16);
+          const auto dy = static_cast<std::int64_t>(i % 16);
+          const std::int32_t v = (*values)[static_cast<std::size_t>((dx * h + 16 * s + dy) * 16 + dz)];
+          if (v < minimum || v >= n) malformed();
+          layer.indices[i] = static_cast<std::uint16_t>(v == -1 ? n : v);
+        }
+        result.sections[static_cast<std::int32_t>(s + baseSection)].push_back(std::move(layer));
+      }
+    }
+
+    if (const JavaNBT* data = defaults.find("block_position_data")) {
+      if (const JavaNBTCompound* entries = data->compoundValue()) {
+        for (const JavaNBTCompound::Entry& entry : *entries) {
+          const std::string_view key = entry.name;
+          const JavaNBT& value = entry.value;
+          const auto k = decimalKey(key);
+          if (!k || *k < 0 || *k >= h * 256) continue;
+          const JavaNBTCompound* holder = value.compoundValue();
+          if (holder == nullptr) continue;
+          const JavaNBT* entity = holder->find("block_entity_data");
+          const JavaNBTCompound* compound = entity ? entity->compoundValue() : nullptr;
+          if (compound == nullptr) continue;
+          const std::int64_t dx = *k / (h * 16);
+          const std::int64_t dy = (*k / 16) % h;
+          const std::int64_t dz = *k % 16;
+          const std::int64_t y = tile.from.y + dy;
+          const std::int64_t local = y - floorDiv(y, 16) * 16;
+          result.blockEntities[static_cast<std::int32_t>(floorDiv(y, 16))].insert_or_assign(
+              static_cast<std::int32_t>(dx * 256 + dz * 16 + local), *compound);
+        }
+      }
+    }
+    hash.update(*record);
+  }
+  return result;
+}
+
+}  // namespace tessaria

@@ -1,0 +1,29 @@
+// Checks shared by edit planning and undo: the positions of a chunk column that hold block data
+// or scheduled ticks, and the door halves an edit must take along.
+#pragma once
+
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "bedrock/bedrock_state_map.hpp"
+#include "worlds/bedrock/bedrock_level_db.hpp"
+#include "worlds/bedrock/undo_records.hpp"
+
+namespace tessaria {
+
+// The world positions of the column with key prefix `prefix` that carry a block entity (except
+// those in `excused`) or a pending or random tick. Throws MinecraftNBTError::malformed for a bad
+// block-entity or tick record, "worldError.bedrock.tickData" for a tick record without a
+// "tickList" list, and the database's errors.
+std::unordered_set<V3i> protectedPositions(BedrockLevelDB& db, std::string_view prefix,
+                                           const std::unordered_set<V3i>& excused);
+
+// The changing door cells of `doors`, followed by the unchanged halves they need. Throws
+// MinecraftNBTError::malformed for two cells at one position, "worldError.bedrock.protectedTarget"
+// for a door state the map cannot place and "worldError.state.incomplete" for a half without a
+// matching partner.
+std::vector<BedrockUndoCell> checkDoorCells(const std::vector<BedrockUndoCell>& doors,
+                                            const BedrockStateMap& map);
+
+}  // namespace tessaria

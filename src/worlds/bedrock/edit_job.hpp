@@ -1,0 +1,54 @@
+// A planned Bedrock edit made into a job: the program's undo record and job keys in the pack
+// journal, the behaviour pack moved into place from a hidden staging folder, and its entry last
+// in the world's registration, all switched on with one journal write.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "worlds/bedrock/area_read.hpp"
+#include "worlds/bedrock/bedrock_level_db.hpp"
+#include "worlds/bedrock/database_copy.hpp"
+#include "worlds/bedrock/edit_payload.hpp"
+#include "worlds/bedrock/undo_records.hpp"
+
+namespace tessaria {
+
+// The record of a new edit and its keys (record, head, pack record) added to `keysToSet`.
+// Throws MinecraftNBTError::malformed for no cells.
+void buildUndoRecord(const std::vector<BedrockUndoCell>& cells, const std::string& id,
+                     const std::optional<std::string>& parent, const std::string& dimension,
+                     std::int64_t templateCount, const std::optional<BedrockUndoModel>& modelInfo,
+                     std::map<std::string, std::string>& keysToSet);
+
+// Throws "worldError.bedrock.newerJob" when the latest effective edit is not `previewUndoID`
+// (the one the preview saw) and "worldError.bedrock.pendingJob" when it has not settled.
+void checkNewerOrPendingJob(BedrockLevelDB& db, const std::optional<std::string>& previewUndoID);
+
+// Writes the job of `edit` into the world folder `worldFolder` (`db` is a copy of its database
+// with the journal in force). `prepared` is the edit being undone (its id and record) for an undo
+// job. Throws MinecraftNBTError::malformed for links on the way, an existing pack folder or
+// template, a changed head without a complete undo and no structures; the journal's and files'
+// errors, and CancellationError. A failure leaves no pack folder behind.
+void writeJob(const BedrockCapturedEdit& edit, const std::filesystem::path& worldFolder,
+              BedrockLevelDB& db, const std::optional<std::string>& expectedHead,
+              const std::string& dimension,
+              const std::optional<std::pair<std::string, BedrockUndoRecord>>& prepared = std::nullopt);
+
+// Throws "worldError.bedrock.pendingJob" when `world` has a job waiting to run ("pending",
+// "loading", "checking", "undoPending"), read from a fresh preview copy.
+void refusePendingJob(const BedrockWorldLocation& world);
+
+// Writes the job of `edit`, planned on the preview `snapshot` of `world`, under the world's
+// database lock after checking on a fresh copy of the database that nothing changed since the
+// preview was read. Throws MinecraftNBTError::malformed for an edit of another world or preview, a
+// bad id or count and links on the way; the lock's errors ("worldError.java.worldOpen" while the
+// game has the world open); "worldError.bedrock.changedWhileReading", ".newerJob", ".pendingJob",
+// ".playerChanged", ".protectedChanged"; and what the checks and writeJob throw.
+void submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
+                const BedrockWorldLocation& world);
+
+}  // namespace tessaria

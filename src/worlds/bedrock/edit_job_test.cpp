@@ -1,0 +1,182 @@
+#include "worlds/bedrock/edit_job.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "support/scratch_folder.hpp"
+#include "worlds/bedrock/bedrock_world_test_support.hpp"
+#include "worlds/bedrock/job_keys.hpp"
+#include "worlds/bedrock/pack_journal.hpp"
+
+namespace tessaria {
+namespace {
+
+namespace fs = std::filesystem;
+using bedrock_world_testing::readText;
+using bedrock_world_testing::writeText;
+using json = nlohmann::json;
+using bedrock_testing::errorText;
+
+std::unique_ptr<BedrockLevelDB> openWithJournal(const fs::path& world) {
+  auto db = BedrockLevelDB::open(world / "db");
+  db->journal = BedrockPackJournal::read(world);
+  return db;
+}
+
+BedrockCapturedEdit twoPartEdit() {
+  return buildEditPayload({bedrock_testing::undoCell({63, 64, 0}, "minecraft:air", "minecraft:stone"),
+                           bedrock_testing::undoCell({64, 64, 0}, "minecraft:air", "minecraft:stone")},
+                          {0, 64, 0}, "w", std::nullopt, "minecraft:overworld", 50);
+}
+
+TEST(BedrockEditJob, WritesThePackTheRegistrationAndTheKeys) {
+  testing_support::ScratchFolder scratch("bedrock-job");
+  const fs::path world = scratch.path();
+  bedrock_testing::writeDatabase(world / "db", {});
+  const std::string other = R"({"pack_id":"11111111-2222-3333-4444-555555555555","version":[2,0,0]})";
+  std::ofstream(world / "world_behavior_packs.json") << "[" << other << "]";
+
+  const BedrockCapturedEdit edit = twoPartEdit();
+  {
+    auto db = openWithJournal(world);
+    writeJob(edit, world, *db, std::nullopt, "minecraft:overworld");
+  }
+  const fs::path pack = world / "behavior_packs" / ("tessaria_world_" + edit.id);
+  EXPECT_TRUE(fs::exists(pack / "manifest.json"));
+  EXPECT_TRUE(fs::exists(pack / "scripts/main.js"));
+  EXPECT_TRUE(fs::exists(pack / "structures/tessaria_capture" / ("edit_" + edit.id + ".mcstructure")));
+  EXPECT_TRUE(fs::exists(pack / "structures/tessaria_capture" / ("edit_" + edit.id + "_1.mcstructure")));
+  // Only the pack folder is left in "behavior_packs": no staging folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(world / "behavior_packs"), fs::directory_iterator()), 1);
+  const json registration = json::parse(readText(world / "world_behavior_packs.json"));
+  ASSERT_EQ(registration.size(), 2u);
+  EXPECT_EQ(registration[0], json::parse(other));
+  EXPECT_EQ(registration[1], json::parse(R"({"pack_id":")" + edit.id + R"(","version":[1,0,0]})"));
+
+  auto db = openWithJournal(world);
+  EXPECT_EQ(db->get(std::string(BedrockJobKeys::headKey)), edit.id);
+  EXPECT_EQ(db->get(packRecordKey(edit.id)), std::string(1, '\x01'));
+  const BedrockUndoRecord record = BedrockUndo::loadRecord(edit.id, *db);
+  EXPECT_EQ(record.templateCount, 2);
+  EXPECT_EQ(record.blockCount, 2);
+  EXPECT_FALSE(record.parent);
+  EXPECT_EQ(BedrockJobs::jobState(edit.id, *db), "pending");
+
+  // The preview that planned this edit saw no edit: the world now has a newer one.
+  EXPECT_EQ(errorText([&] { checkNewerOrPendingJob(*db, std::nullopt); }),
+            "The world has a newer build job. Reopen the preview.");
+  EXPECT_EQ(errorText([&] { checkNewerOrPendingJob(*db, edit.id); }),
+            "A build job is pending. Open the world in Minecraft or undo the job.");
+
+  // A second job supersedes the first: its entry goes, the new one stands last.
+  const BedrockCapturedEdit second = twoPartEdit();
+  writeJob(second, world, *db, edit.id, "minecraft:overworld");
+  const json after = json::parse(readText(world / "world_behavior_packs.json"));
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[1]["pack_id"], second.id);
+  EXPECT_FALSE(fs::exists(pack));
+  EXPECT_EQ(errorText([&] { writeJob(second, world, *openWithJournal(world), second.id, "minecraft:overworld"); }),
+            bedrock_testing::invalidText);
+}
+
+TEST(BedrockEditJob, RefusesLinksAndLeavesNothingOnFailure) {
+  testing_support::ScratchFolder scratch("bedrock-job-link");
+  const fs::path world = scratch.path();
+  bedrock_testing::writeDatabase(world / "db", {});
+  fs::create_directories(scratch.path() / "elsewhere");
+  fs::create_directory_symlink(scratch.path() / "elsewhere", world / "behavior_packs");
+  auto db = openWithJournal(world);
+  EXPECT_EQ(errorText([&] { writeJob(twoPartEdit(), world, *db, std::nullopt, "minecraft:overworld"); }),
+            bedrock_testing::invalidText);
+  EXPECT_TRUE(fs::is_empty(scratch.path() / "elsewhere"));
+  EXPECT_FALSE(fs::exists(world / "world_behavior_packs.json"));
+}
+
+}  // namespace
+}  // namespace tessaria
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "worlds/bedrock/bedrock_world_test_support.hpp"
+#include "worlds/bedrock/edit_capture.hpp"
+
+namespace tessaria {
+namespace {
+
+// A world folder holding the test world's database, a "LOCK" file and a "level.dat" of 1.26.50.
+BedrockWorldLocation testWorldFolder(const fs::path& folder) {
+  using namespace bedrock_world_testing;
+  bedrock_testing::writeDatabase(folder / "db", testWorld());
+  std::ofstream(folder / "db" / "LOCK") << "";
+  writeLevelDat(folder / "level.dat", 50);
+  return {"world-1", "World", folder, folder / "level.dat"};
+}
+
+TEST(BedrockSubmitEdit, WritesOnceAndRefusesAStalePreview) {
+  testing_support::ScratchFolder scratch("bedrock-submit");
+  const BedrockWorldLocation world = testWorldFolder(scratch.path());
+  const BedrockPreviewCopy copy = makePreviewCopy(world);
+  const BedrockAreaEnvironment snapshot = readBedrockArea(copy, 4, {}, {}, false).environment;
+  BlockGrid grid;
+  grid.setBlock({2, 0, 2}, BlockID("minecraft:glass"));  // into the air beside the door
+  const BedrockCapturedEdit edit = captureEdit(grid, snapshot, BedrockWorldEditMode::place);
+
+  EXPECT_NO_THROW(refusePendingJob(world));
+  submitEdit(edit, snapshot, world);
+  EXPECT_EQ(errorText([&] { refusePendingJob(world); }),
+            "A build job is pending. Open the world in Minecraft or undo the job.");
+  EXPECT_TRUE(fs::exists(world.folder / "behavior_packs" / ("tessaria_world_" + edit.id) / "scripts/main.js"));
+  const json registration = json::parse(readText(world.folder / "world_behavior_packs.json"));
+  EXPECT_EQ(registration.back()["pack_id"], edit.id);
+  auto db = openWithJournal(world.folder);
+  EXPECT_EQ(db->get(std::string(BedrockJobKeys::headKey)), edit.id);
+
+  EXPECT_EQ(errorText([&] { submitEdit(edit, snapshot, world); }),
+            "The world has a newer build job. Reopen the preview.");
+}
+
+TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
+  testing_support::ScratchFolder scratch("bedrock-submit-lock");
+  const BedrockWorldLocation world = testWorldFolder(scratch.path());
+  const BedrockPreviewCopy copy = makePreviewCopy(world);
+  const BedrockAreaEnvironment snapshot = readBedrockArea(copy, 4, {}, {}, false).environment;
+  BlockGrid grid;
+  grid.setBlock({2, 0, 2}, BlockID("minecraft:glass"));  // into the air beside the door
+  const BedrockCapturedEdit edit = captureEdit(grid, snapshot, BedrockWorldEditMode::place);
+
+  // Another process (standing in for the game) holds a lock on "db/LOCK".
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::open((world.folder / "db" / "LOCK").c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const char ok = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 1 : 0;
+    (void)!write(ready[1], &ok, 1);
+    pause();
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  EXPECT_EQ(ok, 1);
+  const std::string text = errorText([&] { submitEdit(edit, snapshot, world); });
+  EXPECT_NE(text.find("The world is open in Minecraft or another editor."), std::string::npos) << text;
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_FALSE(fs::exists(world.folder / "behavior_packs"));
+}
+
+}  // namespace
+}  // namespace tessaria

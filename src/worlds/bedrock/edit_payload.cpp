@@ -1,0 +1,371 @@
+#include "worlds/bedrock/edit_payload.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <unordered_set>
+
+#include "bedrock/bedrock_connection_tables.hpp"
+#include "bedrock/bedrock_state_map.hpp"
+#include "blockentities/block_state_compound.hpp"
+#include "blockentities/chests.hpp"
+#include "blockentities/item_frames.hpp"
+#include "blockentities/pistons.hpp"
+#include "core/random_uuid.hpp"
+#include "java/java_state_registry.hpp"
+#include "nbt/nbt_writer.hpp"
+#include "platform/cancellation.hpp"
+#include "worlds/bedrock/bedrock_player.hpp"
+#include "worlds/bedrock/edit_block_entities.hpp"
+#include "worlds/bedrock/edit_partition.hpp"
+#include "worlds/bedrock/live_terrain.hpp"
+
+namespace tessaria {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::string_view air = "minecraft:air";
+
+bool changes(const BedrockUndoCell& cell) {
+  return cell.before.raw() != cell.after.raw() || cell.fluidBefore.raw() != cell.fluidAfter.raw();
+}
+
+// "fire[age=N]" and "redstone_wire[redstone_signal=N]" for N 0 to 15, and the plain chorus plant.
+bool isLegacyConnectionState(std::string_view state) {
+  if (state == "minecraft:chorus_plant") return true;
+  for (const std::string_view prefix : {std::string_view("minecraft:fire[age="),
+                                        std::string_view("minecraft:redstone_wire[redstone_signal=")}) {
+    if (!state.starts_with(prefix) || !state.ends_with("]")) continue;
+    const std::string_view digits = state.substr(prefix.size(), state.size() - prefix.size() - 1);
+    if (digits.empty() || digits.size() > 2) return false;
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    if (digits.size() == 2 && digits[0] == '0') return false;
+    return std::stoi(std::string(digits)) <= 15;
+  }
+  return false;
+}
+
+bool isConnectionBlock(std::string_view name) {
+  return name == "minecraft:chorus_plant" || name == "minecraft:fire" || name == "minecraft:redstone_wire";
+}
+
+json xyz(const V3i& p) { return {{"x", p.x}, {"y", p.y}, {"z", p.z}}; }
+json triple(const V3i& p) { return json::array({p.x, p.y, p.z}); }
+
+std::int32_t paletteIndex(const BlockID& state, BedrockTextMap<std::int32_t>& cache,
+                          std::vector<JavaNBT>& palette) {
+  if (const auto found = cache.find(state.raw()); found != cache.end()) return found->second;
+  const auto index = static_cast<std::int32_t>(palette.size());
+  palette.push_back(JavaNBT::ofCompound(bedrockBlockStateCompound(state.raw())));
+  cache.emplace(state.raw(), index);
+  return index;
+}
+
+std::size_t expectedIndex(const BlockID& state, bool water,
+                          std::map<std::pair<std::string, bool>, std::size_t>& cache, json& expected) {
+  const auto key = std::make_pair(std::string(state.raw()), water);
+  if (const auto found = cache.find(key); found != cache.end()) return found->second;
+  expected.push_back({{"type", state.name()}, {"states", stateJSONSample(state)}, {"water", water}});
+  cache.emplace(key, expected.size() - 1);
+  return expected.size() - 1;
+}
+
+const std::vector<std::string>& frameSupportTypes() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    if (const BedrockStateMap* map = BedrockStateMap::shared()) {
+      for (const auto& [name, variants] : map->variants) {
+        if (isFrameSupportBlock(name)) out.push_back(name);
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }();
+  return names;
+}
+
+}  // namespace
+
+std::string scriptSafeJSON(const json& value) {
+  // Every character outside ASCII as \uXXXX (U+2028 and U+2029 among them), and "<" as \u003c
+  // so that no "</script" or "<!--" can appear; "<" occurs in the text only inside strings.
+  const std::string ascii = value.dump(-1, ' ', true);
+  std::string out;
+  out.reserve(ascii.size());
+  for (const char c : ascii) {
+    if (c == '<') {
+      out += "\\u003c";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+json stateJSONSample(const BlockID& state) {
+  const JavaNBTCompound compound = bedrockBlockStateCompound(state.raw());
+  json states = json::object();
+  const JavaNBT* found = compound.find("states");
+  const JavaNBTCompound* values = found ? found->compoundValue() : nullptr;
+  if (values == nullptr) return states;
+  for (const JavaNBTCompound::Entry& entry : *values) {
+    const std::string key(entry.name);
+    if (const auto text = entry.value.stringValue()) {
+      states[key] = std::string(*text);
+    } else if (const auto integer = entry.value.intValue()) {
+      states[key] = *integer;
+    } else if (const auto byte = entry.value.byteValue()) {
+      states[key] = *byte != 0;
+    } else {
+      throw MinecraftNBTError::malformed();
+    }
+  }
+  return states;
+}
+
+BedrockEncodedPart encodeEditPart(const std::vector<BedrockUndoCell>& cells) {
+  V3i lo = cells.front().p;
+  V3i hi = cells.front().p;
+  for (const BedrockUndoCell& cell : cells) {
+    lo = {std::min(lo.x, cell.p.x), std::min(lo.y, cell.p.y), std::min(lo.z, cell.p.z)};
+    hi = {std::max(hi.x, cell.p.x), std::max(hi.y, cell.p.y), std::max(hi.z, cell.p.z)};
+  }
+  const V3i size{hi.x - lo.x + 1, hi.y - lo.y + 1, hi.z - lo.z + 1};
+  const auto volume = static_cast<std::size_t>(size.x * size.y * size.z);
+  std::vector<std::int32_t> blocks(volume, -1);
+  std::vector<std::int32_t> fluids(volume, -1);
+  BedrockTextMap<std::int32_t> paletteCache;
+  std::vector<JavaNBT> palette;
+  JavaNBTCompound positionData;
+  std::map<std::pair<std::string, bool>, std::size_t> expectedCache;
+  json expected = json::array();
+  std::optional<std::size_t> liveEntry;
+  json signs = json::object();
+  json pistons = json::object();
+  json chests = json::object();
+  std::vector<std::pair<std::size_t, std::size_t>> entries;
+  entries.reserve(cells.size());
+
+  for (const BedrockUndoCell& cell : cells) {
+    const auto i = static_cast<std::size_t>(((cell.p.x - lo.x) * size.y + (cell.p.y - lo.y)) * size.z +
+                                            (cell.p.z - lo.z));
+    const std::string key = std::to_string(i);
+    const std::string beforeName = cell.before.name();
+    if (cell.pistonExtended == true &&
+        (beforeName == "minecraft:piston" || beforeName == "minecraft:sticky_piston")) {
+      pistons[key] = true;
+    }
+    if (cell.chestHalf) {
+      const bool removing = doubleChestBlocks().contains(beforeName);
+      const BlockID& chest = removing ? cell.before : cell.after;
+      if (!doubleChestBlocks().contains(chest.name())) throw MinecraftNBTError::malformed();
+      const auto offset = chestPartnerOffset(blockStateValue("minecraft:cardinal_direction", chest.raw()),
+                                             BedrockChestHalf::left);
+      if (!offset) throw MinecraftNBTError::malformed();
+      chests[key] = {{"type", chest.name()},
+                     {"dx", offset->x},
+                     {"dz", offset->z},
+                     {"half", std::string(rawValue(*cell.chestHalf))},
+                     {"removing", removing}};
+    }
+    if (cell.expectedSign) {
+      const BedrockSign& sign = *cell.expectedSign;
+      signs[key] = {{"waxed", sign.waxed},
+                    {"text", json::array({sign.front.text, sign.back.text})},
+                    {"colors", json::array({sign.front.color, sign.back.color})}};
+    }
+    const bool changed = changes(cell);
+    if (changed) {
+      blocks[i] = paletteIndex(cell.after, paletteCache, palette);
+      if (cell.fluidAfter.raw() != air || cell.fluidBefore.raw() != air) {
+        fluids[i] = paletteIndex(cell.fluidAfter, paletteCache, palette);
+      }
+      std::optional<JavaNBTCompound> data = editBlockEntityCompound(cell);
+      if (!data && cell.note) {
+        JavaNBTCompound note;
+        note.set("id", JavaNBT::ofString("Music"));
+        note.set("note", JavaNBT::ofByte(*cell.note));
+        note.set("isMovable", JavaNBT::ofByte(1));
+        note.set("x", JavaNBT::ofInt(static_cast<std::int32_t>(cell.p.x)));
+        note.set("y", JavaNBT::ofInt(static_cast<std::int32_t>(cell.p.y)));
+        note.set("z", JavaNBT::ofInt(static_cast<std::int32_t>(cell.p.z)));
+        data = std::move(note);
+      }
+      if (data) {
+        JavaNBTCompound holder;
+        holder.set("block_entity_data", JavaNBT::ofCompound(std::move(*data)));
+        positionData.set(key, JavaNBT::ofCompound(std::move(holder)));
+      }
+    }
+    std::size_t entry = 0;
+    if (changed && cell.liveTerrainPart) {
+      if (!liveEntry) {
+        expected.push_back({{"liveTerrain", true}});
+        liveEntry = expected.size() - 1;
+      }
+      entry = *liveEntry;
+    } else {
+      entry = expectedIndex(cell.before, cell.fluidBefore.raw() != air, expectedCache, expected);
+    }
+    entries.emplace_back(i, entry);
+  }
+
+  std::sort(entries.begin(), entries.end());
+  json runs = json::array();
+  std::size_t start = 0, count = 0, current = 0;
+  for (const auto& [i, e] : entries) {
+    if (count > 0 && i == start + count && e == current) {
+      ++count;
+      continue;
+    }
+    if (count > 0) runs.push_back(json::array({start, count, current}));
+    start = i;
+    count = 1;
+    current = e;
+  }
+  if (count > 0) runs.push_back(json::array({start, count, current}));
+
+  const auto ints = [](const V3i& v) {
+    return JavaNBT::ofList(NBTTag::int_, {JavaNBT::ofInt(static_cast<std::int32_t>(v.x)),
+                                          JavaNBT::ofInt(static_cast<std::int32_t>(v.y)),
+                                          JavaNBT::ofInt(static_cast<std::int32_t>(v.z))});
+  };
+  JavaNBTCompound defaults;
+  defaults.set("block_palette", JavaNBT::ofList(NBTTag::compound, std::move(palette)));
+  defaults.set("block_position_data", JavaNBT::ofCompound(std::move(positionData)));
+  JavaNBTCompound paletteCompound;
+  paletteCompound.set("default", JavaNBT::ofCompound(std::move(defaults)));
+  JavaNBTCompound structure;
+  structure.set("block_indices", JavaNBT::ofList(NBTTag::intArray, {JavaNBT::ofIntArray(blocks),
+                                                                   JavaNBT::ofIntArray(fluids)}));
+  structure.set("entities", JavaNBT::ofList(NBTTag::compound, {}));
+  structure.set("palette", JavaNBT::ofCompound(std::move(paletteCompound)));
+  JavaNBTCompound root;
+  root.set("format_version", JavaNBT::ofInt(2));
+  root.set("size", ints(size));
+  root.set("structure_world_origin", ints(lo));
+  root.set("structure", JavaNBT::ofCompound(std::move(structure)));
+
+  BedrockEncodedPart part;
+  part.structure = NBTWriter::encodeRoot(root, true);
+  part.object = {{"size", triple(size)}, {"origin", triple(lo)}, {"runs", std::move(runs)},
+                 {"expected", std::move(expected)}, {"signs", std::move(signs)}};
+  if (!pistons.empty()) part.object["extendedPistons"] = std::move(pistons);
+  if (!chests.empty()) part.object["chests"] = std::move(chests);
+  return part;
+}
+
+BedrockCapturedEdit buildEditPayload(const std::vector<BedrockUndoCell>& cells, const V3i& origin,
+                                     const std::string& worldID,
+                                     const std::optional<std::filesystem::path>& previewDirectory,
+                                     const std::string& dimension, std::int32_t engine) {
+  if (cells.empty()) throw MinecraftNBTError::malformed();
+  json samples = json::object();
+  BedrockTextSet seen;
+  for (const BedrockUndoCell& cell : cells) {
+    for (const BlockID* state : {&cell.before, &cell.after}) {
+      if (!seen.insert(state->raw()).second) continue;
+      const std::string name = state->name();
+      if (!isConnectionBlock(name)) continue;
+      const bool accepted =
+          engine < 60 ? isLegacyConnectionState(state->raw()) : isKnownConnectionState(state->raw());
+      if (!accepted) throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.stateChanged", {name});
+      if (!samples.contains(name)) samples[name] = stateJSONSample(*state);
+    }
+  }
+
+  BedrockCapturedEdit edit;
+  edit.id = randomUUIDString();
+  std::transform(edit.id.begin(), edit.id.end(), edit.id.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::unordered_set<V3i> positions;
+  for (const BedrockUndoCell& cell : cells) positions.insert(cell.p);
+  const auto [lowSection, highSection] = bedrockSubchunkRange(dimension);
+
+  json parts = json::array();
+  bool anyLive = false;
+  std::vector<std::vector<BedrockUndoCell>> partition = partitionEditCells(cells, origin);
+  edit.undoCells.reserve(cells.size());
+  for (std::vector<BedrockUndoCell>& part : partition) {
+    checkCancellation();
+    BedrockEncodedPart encoded = encodeEditPart(part);
+    const auto partIndex = static_cast<std::int64_t>(parts.size());
+    json frameNeighbors = json::array();
+    json frameSupports = json::array();
+    json stickyClearance = json::array();
+    for (BedrockUndoCell& cell : part) {
+      if (cell.liveTerrainPart) {
+        cell.liveTerrainPart = partIndex;
+        anyLive = true;
+      }
+      if (changes(cell) && !isFrameSupportBlock(cell.after.name()) &&
+          !(cell.before.raw() == air && !cell.liveTerrainPart)) {
+        frameNeighbors.push_back(triple(cell.p));
+      }
+      if (const auto offset = frameFacingDirection(cell.after.raw());
+          offset && (cell.after.name() == "minecraft:frame" || cell.after.name() == "minecraft:glow_frame")) {
+        const V3i support{cell.p.x + offset->x, cell.p.y + offset->y, cell.p.z + offset->z};
+        if (!positions.contains(support)) frameSupports.push_back(xyz(support));
+      }
+      if (cell.pistonExtended == true) {
+        const BlockID& piston = cell.after.name() == "minecraft:sticky_piston" ? cell.after : cell.before;
+        if (piston.name() == "minecraft:sticky_piston") {
+          if (const auto pair = BedrockPistonPair::fromBlock(piston.raw())) {
+            const V3i clear{cell.p.x + 2 * pair->offset.x, cell.p.y + 2 * pair->offset.y,
+                            cell.p.z + 2 * pair->offset.z};
+            const std::int64_t section = clear.y >> 4;
+            if (section >= lowSection && section <= highSection && !positions.contains(clear)) {
+              stickyClearance.push_back(xyz(clear));
+            }
+          }
+        }
+      }
+      edit.undoCells.push_back(std::move(cell));
+    }
+    if (!frameNeighbors.empty()) encoded.object["frameNeighbors"] = std::move(frameNeighbors);
+    if (!frameSupports.empty()) {
+      encoded.object["frameSupports"] = std::move(frameSupports);
+      encoded.object["frameSupportTypes"] = frameSupportTypes();
+    }
+    if (!stickyClearance.empty()) encoded.object["stickyClearance"] = std::move(stickyClearance);
+    edit.structures.push_back(std::move(encoded.structure));
+    parts.push_back(std::move(encoded.object));
+  }
+
+  json root = parts.size() == 1 ? std::move(parts[0]) : json{{"parts", std::move(parts)}};
+  root["id"] = edit.id;
+  root["dimension"] = dimension == "minecraft:the_nether" ? std::string("minecraft:nether") : dimension;
+  root["packTemplates"] = true;
+  if (anyLive) {
+    root["liveTerrainTypes"] =
+        std::vector<std::string>(bedrockLiveTerrainTypes().begin(), bedrockLiveTerrainTypes().end());
+  }
+  json removedFrames = json::array();
+  std::unordered_set<V3i> changed;
+  for (const BedrockUndoCell& cell : cells) {
+    const std::string name = cell.before.name();
+    if (name == "minecraft:frame" || name == "minecraft:glow_frame") removedFrames.push_back(triple(cell.p));
+    if (changes(cell)) changed.insert(cell.p);
+  }
+  json campfires = json::array();
+  for (const BedrockUndoCell& cell : cells) {
+    if (!cell.campfireSignal) continue;
+    const V3i below{cell.p.x, cell.p.y - 1, cell.p.z};
+    if (!changed.contains(below)) {
+      campfires.push_back({{"x", below.x}, {"y", below.y}, {"z", below.z}, {"hay", *cell.campfireSignal}});
+    }
+  }
+  if (!removedFrames.empty()) root["removedFrames"] = std::move(removedFrames);
+  if (!campfires.empty()) root["campfireSupports"] = std::move(campfires);
+  if (!samples.empty()) root["paletteSamples"] = std::move(samples);
+
+  edit.request = scriptSafeJSON(root);
+  edit.worldID = worldID;
+  edit.engine = engine;
+  edit.previewDirectory = previewDirectory;
+  edit.count = static_cast<std::size_t>(std::count_if(cells.begin(), cells.end(), changes));
+  return edit;
+}
+
+}  // namespace tessaria

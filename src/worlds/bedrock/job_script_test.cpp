@@ -1,0 +1,140 @@
+// The job script resource, composed with a real request, run under Node.js against a stand-in of
+// the game's script module (testdata/): blocks, signs and chests placed, receipts written, undo
+// templates captured, and a changed cell stopping the job.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/resources.hpp"
+#include "support/scratch_folder.hpp"
+#include "worlds/bedrock/bedrock_world_test_support.hpp"
+#include "worlds/bedrock/edit_payload.hpp"
+#include "worlds/bedrock/job_keys.hpp"
+#include "worlds/bedrock/live_terrain.hpp"
+
+namespace tessaria {
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+using bedrock_world_testing::readText;
+using bedrock_world_testing::writeText;
+
+const fs::path testData = fs::path(TESSARIA_SOURCE_DIR) / "src/worlds/bedrock/testdata";
+
+int run(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A folder that runs main.js as an ES module with the stand-in as "@minecraft/server".
+struct ScriptFolder {
+  testing_support::ScratchFolder scratch{"bedrock-job-script"};
+  fs::path main = scratch.path() / "main.js";
+
+  explicit ScriptFolder(const std::string& script) {
+    writeText(scratch.path() / "package.json", R"({"type": "module"})");
+    const fs::path module = scratch.path() / "node_modules/@minecraft/server";
+    writeText(module / "package.json", R"({"name": "@minecraft/server", "type": "module", "main": "index.js"})");
+    fs::copy_file(testData / "minecraft_server_stub.js", module / "index.js");
+    fs::copy_file(testData / "job_script_driver.mjs", scratch.path() / "driver.mjs");
+    writeText(main, script);
+  }
+
+  json runScenario(json scenario) {
+    scenario["main"] = main.string();
+    writeText(scratch.path() / "scenario.json", scenario.dump());
+    const fs::path result = scratch.path() / "result.json";
+    fs::remove(result);
+    EXPECT_EQ(run("node '" + (scratch.path() / "driver.mjs").string() + "' '" +
+                  (scratch.path() / "scenario.json").string() + "' '" + result.string() + "'"),
+              0);
+    return json::parse(readText(result));
+  }
+};
+
+json position(const V3i& p) { return {{"x", p.x}, {"y", p.y}, {"z", p.z}}; }
+
+TEST(BedrockJobScript, PlacesAChecksAndReportsTheJob) {
+  const auto resource = findResource(BedrockJobScript::resourceName, BedrockJobScript::resourceExtension,
+                                     {"Core/Scripts"});
+  ASSERT_TRUE(resource);
+  const std::string live = *bedrockLiveTerrainTypes().begin();
+  const char* chest = "minecraft:chest[minecraft:cardinal_direction=north]";
+  const char* sign = "minecraft:standing_sign[ground_sign_direction=0]";
+
+  std::vector<BedrockUndoCell> cells = {
+      bedrock_testing::undoCell({0, 64, 0}, "minecraft:air", "minecraft:stone"),
+      bedrock_testing::undoCell({1, 64, 0}, "minecraft:air", sign),
+      bedrock_testing::undoCell({2, 64, 0}, "minecraft:air", chest),
+      bedrock_testing::undoCell({3, 64, 0}, sign, sign),
+      bedrock_testing::undoCell({4, 64, 0}, "minecraft:air", "minecraft:stone")};
+  cells[2].chestHalf = BedrockChestHalf::single;
+  cells[3].expectedSign = BedrockSign{};
+  cells[3].expectedSign->front.text = "Kept </script>\u2028";
+  cells[4].liveTerrainPart = 0;
+  const BedrockCapturedEdit edit =
+      buildEditPayload(cells, {0, 64, 0}, "w", std::nullopt, "minecraft:overworld", 50);
+  const std::string script = BedrockJobScript::scriptText(readText(*resource), edit.request);
+  ASSERT_TRUE(script.ends_with(");\n"));
+
+  ScriptFolder folder(script);
+  EXPECT_EQ(run("node --check '" + folder.main.string() + "'"), 0);
+
+  const std::string dimension = "minecraft:overworld";
+  const json keptSign = {{"type", "minecraft:standing_sign"},
+                         {"states", {{"ground_sign_direction", 0}}},
+                         {"sign", {{"Front", cells[3].expectedSign->front.text}, {"Back", ""}}}};
+  // What the edit's structure sets, as the game would place it.
+  json structure = json::array({
+      {{"dx", 0}, {"dy", 0}, {"dz", 0}, {"block", {{"type", "minecraft:stone"}}}},
+      {{"dx", 1}, {"dy", 0}, {"dz", 0},
+       {"block", {{"type", "minecraft:standing_sign"}, {"sign", {{"Front", "New"}, {"Back", ""}}}}}},
+      {{"dx", 2}, {"dy", 0}, {"dz", 0}, {"block", {{"type", "minecraft:chest"}, {"items", json::array()}}}},
+      {{"dx", 4}, {"dy", 0}, {"dz", 0}, {"block", {{"type", "minecraft:stone"}}}}});
+  const json report = json::array({position({0, 64, 0}), position({1, 64, 0}), position({2, 64, 0}),
+                                   position({4, 64, 0})});
+  const auto air = json{{"type", "minecraft:air"}};
+  const json before = json::array({{{"p", position({0, 64, 0})}, {"cell", air}},
+                                   {{"p", position({1, 64, 0})}, {"cell", air}},
+                                   {{"p", position({2, 64, 0})}, {"cell", air}},
+                                   {{"p", position({3, 64, 0})}, {"cell", keptSign}}});
+  const json scenario = {{"dimension", dimension},
+                         {"blocks", before},
+                         // The live-terrain cell loads after the first attempt.
+                         {"lateBlocks", json::array({{{"p", position({4, 64, 0})},
+                                                      {"cell", {{"type", live}}}}})},
+                         {"structures", {{"tessaria_capture:edit_" + edit.id, structure}}},
+                         {"report", report}};
+
+  const json applied = folder.runScenario(scenario);
+  EXPECT_EQ(applied["receipts"].back(), edit.id + "|done");
+  EXPECT_NE(std::find(applied["receipts"].begin(), applied["receipts"].end(), edit.id + "|loading"),
+            applied["receipts"].end());
+  EXPECT_EQ(applied["placed"], json::array({"tessaria_capture:edit_" + edit.id}));
+  EXPECT_EQ(applied["cells"][0]["type"], "minecraft:stone");
+  EXPECT_EQ(applied["cells"][1]["sign"]["Front"], "New");
+  EXPECT_EQ(applied["cells"][2]["type"], "minecraft:chest");
+  // The live terrain was saved before the edit replaced it.
+  const json& undo = applied["captured"]["tessaria_capture:undo_" + edit.id];
+  ASSERT_TRUE(undo.is_array());
+  EXPECT_NE(std::find_if(undo.begin(), undo.end(), [&](const json& c) { return c["type"] == live; }),
+            undo.end());
+
+  // A cell that changed since the planning stops the job before anything is placed.
+  json changed = scenario;
+  changed["blocks"][0]["cell"] = {{"type", "minecraft:dirt"}};
+  const json stopped = folder.runScenario(changed);
+  EXPECT_EQ(stopped["receipts"].back(), edit.id + "|conflict");
+  EXPECT_TRUE(stopped["placed"].empty());
+  EXPECT_EQ(stopped["cells"][0]["type"], "minecraft:dirt");
+}
+
+}  // namespace
+}  // namespace tessaria
