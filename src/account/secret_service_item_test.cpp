@@ -41,14 +41,32 @@ class SecretServiceItemTest : public ::testing::Test {
     if (comma == std::string::npos) return;
     busPid = std::atoi(started.c_str() + comma + 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", started.substr(0, comma).c_str(), 1);
-    // A login keyring of the test's own (in its scratch data folder), created and unlocked
-    // without asking.
-    keyringStarted =
-        std::system("printf 'tessaria-test' | gnome-keyring-daemon --unlock --components=secrets "
-                    ">/dev/null 2>&1") == 0;
+    // A login keyring of the test's own, in folders of this process alone (test processes run
+    // side by side), created and unlocked without asking.
+    char folder[] = "/tmp/tessaria-keyring-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) return;
+    keyringFolder = folder;
+    const std::string start = "mkdir -p '" + keyringFolder + "/data' '" + keyringFolder +
+                              "/runtime' && chmod 700 '" + keyringFolder +
+                              "/runtime' && printf 'tessaria-test' | XDG_DATA_HOME='" +
+                              keyringFolder + "/data' XDG_RUNTIME_DIR='" + keyringFolder +
+                              "/runtime' gnome-keyring-daemon --unlock --components=secrets "
+                              ">/dev/null 2>&1";
+    keyringStarted = std::system(start.c_str()) == 0;
+    // The daemon forks before it takes its name on the bus: wait for the name (5 s at most).
+    for (int i = 0; keyringStarted && i < 50; ++i) {
+      if (firstLine("gdbus call --session --dest org.freedesktop.DBus --object-path "
+                    "/org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner "
+                    "org.freedesktop.secrets 2>/dev/null")
+              .find("true") != std::string::npos) {
+        return;
+      }
+      ::usleep(100'000);
+    }
   }
   static void TearDownTestSuite() {
     if (busPid > 0) kill(busPid, SIGTERM);
+    if (!keyringFolder.empty()) std::system(("rm -rf '" + keyringFolder + "'").c_str());
   }
 
   void SetUp() override {
@@ -65,6 +83,7 @@ class SecretServiceItemTest : public ::testing::Test {
   }
 
   static inline pid_t busPid = 0;
+  static inline std::string keyringFolder;
   static inline bool keyringStarted = false;
 };
 
