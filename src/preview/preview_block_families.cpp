@@ -18,21 +18,6 @@ bool among(std::string_view value, const std::array<std::string_view, N>& names)
   return std::find(names.begin(), names.end(), value) != names.end();
 }
 
-constexpr std::array<std::string_view, 34> crossPlantNames{
-    "dandelion",       "golden_dandelion", "poppy",           "blue_orchid",
-    "allium",          "azure_bluet",      "red_tulip",       "orange_tulip",
-    "white_tulip",     "pink_tulip",       "oxeye_daisy",     "cornflower",
-    "lily_of_the_valley", "wither_rose",   "torchflower",     "brown_mushroom",
-    "red_mushroom",    "crimson_fungus",   "warped_fungus",   "dead_bush",
-    "cobweb",          "crimson_roots",    "warped_roots",    "nether_sprouts",
-    "oak_sapling",     "spruce_sapling",   "birch_sapling",   "jungle_sapling",
-    "acacia_sapling",  "cherry_sapling",   "dark_oak_sapling", "pale_oak_sapling",
-    "bamboo_sapling",  "poplar_sapling"};
-constexpr std::array<std::string_view, 5> tallPlantNames{"lilac", "rose_bush", "peony",
-                                                         "sunflower", "tall_grass"};
-constexpr std::array<std::string_view, 7> bushPlantNames{
-    "bush", "red_shrub", "cactus_flower", "azalea", "flowering_azalea", "hanging_roots",
-    "pale_hanging_moss"};
 constexpr std::array<std::string_view, 4> poplarSignNames{
     "poplar_sign", "poplar_wall_sign", "poplar_hanging_sign", "poplar_wall_hanging_sign"};
 constexpr std::array<std::string_view, 16> fixtureNames{
@@ -105,9 +90,7 @@ PreviewFamilyTraits previewFamilyTraits(std::string_view s, const BlockStateProp
   PreviewFamilyTraits t;
   const bool pottedPlantFace = (s == "potted_poplar_sapling" || s == "potted_golden_dandelion") &&
                                hasTexture && texture == s.substr(7);
-  t.crossPlant = pottedPlantFace || isAmethystBlock(s) || among(s, crossPlantNames) ||
-                 among(s, tallPlantNames) || among(s, bushPlantNames) || s == "fire" ||
-                 s == "soul_fire" || s == "fern" || s == "large_fern";
+  t.crossPlant = pottedPlantFace || isAmethystBlock(s) || isPreviewPlant(s);
   t.glowingPlant = among(s, glowingPlantNames);
   t.petals = s == "pink_petals" || s == "wildflowers";
   t.leafLitter = s == "leaf_litter";

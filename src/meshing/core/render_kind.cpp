@@ -18,57 +18,35 @@
 namespace tessaria {
 namespace {
 
+// The flowers, saplings, mushrooms, fungi, roots, dead bushes and cobwebs drawn as crossed planes
+// in their own colours.
+constexpr std::array<std::string_view, 34> crossPlantFlowers{
+    "dandelion",          "golden_dandelion", "poppy",
+    "blue_orchid",        "allium",           "azure_bluet",
+    "red_tulip",          "orange_tulip",     "white_tulip",
+    "pink_tulip",         "oxeye_daisy",      "cornflower",
+    "lily_of_the_valley", "wither_rose",      "torchflower",
+    "brown_mushroom",     "red_mushroom",     "crimson_fungus",
+    "warped_fungus",      "dead_bush",        "cobweb",
+    "crimson_roots",      "warped_roots",     "nether_sprouts",
+    "oak_sapling",        "spruce_sapling",   "birch_sapling",
+    "jungle_sapling",     "acacia_sapling",   "cherry_sapling",
+    "dark_oak_sapling",   "pale_oak_sapling", "bamboo_sapling",
+    "poplar_sapling"};
+// The other plants the preview draws from its own plant models.
+constexpr std::array<std::string_view, 16> otherPreviewPlants{
+    "lilac",         "rose_bush",         "peony",         "sunflower", "tall_grass",
+    "bush",          "red_shrub",         "cactus_flower", "azalea",    "flowering_azalea",
+    "hanging_roots", "pale_hanging_moss", "fire",          "soul_fire", "fern",
+    "large_fern"};
+
 const BlockTableSet& previewPlantNames() {
-  static const BlockTableSet names{"dandelion",
-                                   "golden_dandelion",
-                                   "poppy",
-                                   "blue_orchid",
-                                   "allium",
-                                   "azure_bluet",
-                                   "red_tulip",
-                                   "orange_tulip",
-                                   "white_tulip",
-                                   "pink_tulip",
-                                   "oxeye_daisy",
-                                   "cornflower",
-                                   "lily_of_the_valley",
-                                   "wither_rose",
-                                   "torchflower",
-                                   "brown_mushroom",
-                                   "red_mushroom",
-                                   "crimson_fungus",
-                                   "warped_fungus",
-                                   "dead_bush",
-                                   "cobweb",
-                                   "crimson_roots",
-                                   "warped_roots",
-                                   "nether_sprouts",
-                                   "oak_sapling",
-                                   "spruce_sapling",
-                                   "birch_sapling",
-                                   "jungle_sapling",
-                                   "acacia_sapling",
-                                   "cherry_sapling",
-                                   "dark_oak_sapling",
-                                   "pale_oak_sapling",
-                                   "bamboo_sapling",
-                                   "poplar_sapling",
-                                   "lilac",
-                                   "rose_bush",
-                                   "peony",
-                                   "sunflower",
-                                   "tall_grass",
-                                   "bush",
-                                   "red_shrub",
-                                   "cactus_flower",
-                                   "azalea",
-                                   "flowering_azalea",
-                                   "hanging_roots",
-                                   "pale_hanging_moss",
-                                   "fire",
-                                   "soul_fire",
-                                   "fern",
-                                   "large_fern"};
+  static const BlockTableSet names = [] {
+    BlockTableSet set;
+    for (const std::string_view name : crossPlantFlowers) set.emplace(name);
+    for (const std::string_view name : otherPreviewPlants) set.emplace(name);
+    return set;
+  }();
   return names;
 }
 
@@ -451,6 +429,13 @@ std::string bareBlockName(std::string_view state) {
   }
   return name;
 }
+
+bool isCrossPlantFlower(std::string_view name) noexcept {
+  return std::find(crossPlantFlowers.begin(), crossPlantFlowers.end(), name) !=
+         crossPlantFlowers.end();
+}
+
+bool isPreviewPlant(std::string_view name) { return previewPlantNames().contains(name); }
 
 bool isAmethystBlock(std::string_view name) noexcept {
   return name == "amethyst_cluster" || name == "small_amethyst_bud" ||

@@ -168,6 +168,12 @@ std::uint8_t previewRenderKind(std::string_view state);
 // The name the classifier tests: canonicalBlockName with every "minecraft:" removed.
 std::string bareBlockName(std::string_view state);
 
+// The flowers, saplings, mushrooms, fungi, roots, dead bushes and cobwebs drawn as crossed planes
+// in their own colours, by the name without namespace.
+bool isCrossPlantFlower(std::string_view name) noexcept;
+// Those, the tall flowers and grass, the bushes, azaleas, hanging roots and moss, fire and ferns:
+// the plants drawn from the preview's own plant models, by the name without namespace.
+bool isPreviewPlant(std::string_view name);
 // Amethyst clusters and buds, by the name without namespace.
 bool isAmethystBlock(std::string_view name) noexcept;
 // "rail", "powered_rail", "detector_rail", "activator_rail".

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/block_id.hpp"
+#include "meshing/core/render_kind.hpp"
 #include "meshing/shapes/emitters.hpp"
 
 namespace tessaria::materials {
@@ -30,20 +31,6 @@ constexpr Tint waterColor{72, 116, 255, 255};
 bool isWaterName(std::string_view full) {
   return full == "minecraft:water" || full == "minecraft:bubble_column" || full.ends_with("_water");
 }
-
-constexpr std::array<std::string_view, 34> untintedFlowers{
-    "dandelion",          "golden_dandelion", "poppy",
-    "blue_orchid",        "allium",           "azure_bluet",
-    "red_tulip",          "orange_tulip",     "white_tulip",
-    "pink_tulip",         "oxeye_daisy",      "cornflower",
-    "lily_of_the_valley", "wither_rose",      "torchflower",
-    "brown_mushroom",     "red_mushroom",     "crimson_fungus",
-    "warped_fungus",      "dead_bush",        "cobweb",
-    "crimson_roots",      "warped_roots",     "nether_sprouts",
-    "oak_sapling",        "spruce_sapling",   "birch_sapling",
-    "jungle_sapling",     "acacia_sapling",   "cherry_sapling",
-    "dark_oak_sapling",   "pale_oak_sapling", "bamboo_sapling",
-    "poplar_sapling"};
 
 constexpr std::array<std::string_view, 15> untintedPlants{"lilac",
                                                           "rose_bush",
@@ -117,7 +104,7 @@ std::optional<Tint> plantTint(std::string_view state, std::optional<VoxelFace> f
                               const BlockCatalogEntry* entry) {
   if (auto stem = stemTint(state)) return stem;
   const std::string_view base = plainBlockName(state);
-  if (isOneOf(base, untintedFlowers)) return std::nullopt;
+  if (isCrossPlantFlower(base)) return std::nullopt;
   if (base == "fern" || base == "large_fern" || base == "tall_grass" || base == "bush")
     return fernColor;
   if (base == "pink_petals" || base == "wildflowers") {
