@@ -6,6 +6,7 @@
 
 #include "catalog/block_names.hpp"
 #include "catalog/palette_lists.hpp"
+#include "core/ascii.hpp"
 #include "core/block_id.hpp"
 #include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
@@ -23,14 +24,6 @@ struct BlockCatalogStore::Data {
 };
 
 namespace {
-
-constexpr std::string_view whitespace = " \t\n\r\v\f";
-
-std::string_view trimmed(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(whitespace);
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(whitespace) - start + 1);
-}
 
 void removeAll(std::string& text, std::string_view part) {
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) {
@@ -124,13 +117,13 @@ void loadTags(TagMembers& tagToBlockIDs, BlockTags& blockIDToTags,
               const std::optional<BlockTagsFile>& file) {
   if (!file) return;
   for (const auto& [rawTag, rawIDs] : file->tags) {
-    const std::string_view tag = trimmed(rawTag);
+    const std::string_view tag = trimmedASCII(rawTag);
     // Two names that trim to the same tag: the first in key order is kept.
     if (tag.empty() || tagToBlockIDs.contains(tag)) continue;
     std::vector<std::string> ids;
     std::unordered_set<std::string_view> seen;
     for (const std::string& rawID : rawIDs) {
-      const std::string_view id = trimmed(rawID);
+      const std::string_view id = trimmedASCII(rawID);
       if (!id.empty() && seen.insert(id).second) ids.emplace_back(id);
     }
     tagToBlockIDs.emplace(std::string(tag), std::move(ids));
@@ -140,10 +133,10 @@ void loadTags(TagMembers& tagToBlockIDs, BlockTags& blockIDToTags,
   }
   if (!file->blockTags) return;
   for (const auto& [rawID, rawTags] : *file->blockTags) {
-    const std::string_view id = trimmed(rawID);
+    const std::string_view id = trimmedASCII(rawID);
     if (id.empty()) continue;
     for (const std::string& rawTag : rawTags) {
-      const std::string_view tag = trimmed(rawTag);
+      const std::string_view tag = trimmedASCII(rawTag);
       if (!tag.empty()) blockIDToTags[std::string(id)].emplace(tag);
     }
   }
@@ -321,7 +314,7 @@ std::vector<std::string> BlockCatalogStore::blockIDs(
     const std::vector<std::string>& excludingTags) const {
   std::optional<std::set<std::string, std::less<>>> result;
   for (const std::string& rawTag : withTags) {
-    const std::string_view tag = trimmed(rawTag);
+    const std::string_view tag = trimmedASCII(rawTag);
     if (tag.empty()) continue;
     const std::vector<std::string>& members = blockIDs(tag);
     std::set<std::string, std::less<>> ids(members.begin(), members.end());

@@ -16,16 +16,6 @@ bool contains(const auto& list, std::string_view value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-bool isTrimmed(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isTrimmed(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isTrimmed(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // The last component of a text read as a file path: trailing slashes do not count, and a text
 // of slashes alone is its own last component.
 std::string_view lastPathComponent(std::string_view text) {
@@ -149,7 +139,7 @@ bool isLargeFile(std::optional<std::int64_t> size) {
 }
 
 std::string normalizedFilename(std::string_view name, std::string_view extension) {
-  const std::string_view text = trimmed(name);
+  const std::string_view text = trimmedASCII(name);
   if (text.empty()) return {};
   std::string_view component = lastPathComponent(text);
   if (component.empty()) component = text;

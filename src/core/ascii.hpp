@@ -1,4 +1,5 @@
-// ASCII case mapping of names and file extensions, where bytes beyond ASCII stay as they are.
+// ASCII case mapping of names and file extensions, where bytes beyond ASCII stay as they are, and
+// the ASCII white space trimmed from names and fields.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +14,18 @@ constexpr char asciiLower(char c) noexcept {
 
 constexpr char asciiUpper(char c) noexcept {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Space, tab, line feed, carriage return, vertical tab and form feed.
+constexpr bool isASCIISpace(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The text without ASCII white space at either end.
+constexpr std::string_view trimmedASCII(std::string_view text) noexcept {
+  while (!text.empty() && isASCIISpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isASCIISpace(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 // The text with A to Z lower-cased.

@@ -20,5 +20,13 @@ TEST(ASCIITest, LowerExtensionOfTheLastPiece) {
   EXPECT_EQ(lowerExtension("name."), "");
 }
 
+TEST(ASCIITest, TrimsOnlyASCIIWhiteSpaceAtTheEnds) {
+  EXPECT_EQ(trimmedASCII(" \t\r\n\v\fname  of it\n"), "name  of it");
+  EXPECT_EQ(trimmedASCII(" \t\n"), "");
+  EXPECT_EQ(trimmedASCII(""), "");
+  // No-break space (C2 A0) and the line separator are not ASCII white space.
+  EXPECT_EQ(trimmedASCII("\xC2\xA0x\xE2\x80\xA8"), "\xC2\xA0x\xE2\x80\xA8");
+}
+
 }  // namespace
 }  // namespace tessaria

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "library/utf8_scalars.hpp"
+#include "core/utf8_scalars.hpp"
 #include "platform/confined_files.hpp"
 #include "platform/error.hpp"
 #include "platform/files.hpp"

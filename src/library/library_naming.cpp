@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/ascii.hpp"
-#include "library/utf8_scalars.hpp"
+#include "core/utf8_scalars.hpp"
 #include "localization/localizer.hpp"
 
 namespace tessaria::LibraryNaming {

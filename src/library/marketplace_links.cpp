@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/ascii.hpp"
 #include "library/library_index.hpp"
 #include "library/record_edits.hpp"
 #include "library/saved_model_library.hpp"
@@ -15,15 +16,6 @@ namespace tessaria {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string trimmedTitle(std::string_view text) {
-  const auto isSpace = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
 
 // The 512-pixel JPEG of a cover; "saved.previewFailed" for data that gives none.
 std::string normalizedCover(std::string_view imageData) {
@@ -115,7 +107,7 @@ void SavedModelLibrary::updateLinkedRecordMetadata(const std::string& remoteMode
   finishPendingIndexRead();
   const SavedModelRecord* current = firstLinked(remoteModelID);
   if (current == nullptr) return;
-  const std::string name = trimmedTitle(title);
+  const std::string name(trimmedASCII(title));
   if (name.empty() || name == current->title) return;
   SavedModelRecord changed = *current;
   changed.title = name;

@@ -7,18 +7,19 @@
 #include <system_error>
 #include <thread>
 
-#include "conversion/conversion_save.hpp"
-#include "conversion/conversion_services.hpp"
 #include "catalog/block_catalog_store.hpp"
 #include "conversion/conversion_palette.hpp"
+#include "conversion/conversion_save.hpp"
+#include "conversion/conversion_services.hpp"
+#include "core/ascii.hpp"
 #include "core/random_uuid.hpp"
+#include "export/block_archive.hpp"
 #include "library/direct_imports.hpp"
-#include "nbt/java_nbt.hpp"
 #include "library/library_index.hpp"
 #include "library/library_naming.hpp"
-#include "export/block_archive.hpp"
 #include "library/record_edits.hpp"
 #include "localization/language_store.hpp"
+#include "nbt/java_nbt.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
@@ -28,14 +29,6 @@ namespace tessaria {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string trimmed(std::string_view text) {
-  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
-                                           c == '\v' || c == '\f'; };
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
 
 void removeQuietly(const fs::path& path) {
   std::error_code error;
@@ -334,7 +327,7 @@ void SavedModelLibrary::whenLoaded(Completion done) {
 
 void SavedModelLibrary::setActiveOwner(std::optional<std::string> ownerUserID) {
   if (ownerUserID) {
-    *ownerUserID = trimmed(*ownerUserID);
+    *ownerUserID = std::string(trimmedASCII(*ownerUserID));
     if (ownerUserID->empty()) ownerUserID.reset();
   }
   if (ownerUserID == ownerUserID_) return;
@@ -674,7 +667,7 @@ void SavedModelLibrary::storeEdits(const std::vector<SavedModelRecord>& changed)
 }
 
 SavedModelRecord SavedModelLibrary::rename(const RecordID& id, const std::string& title) {
-  const std::string name = trimmed(title);
+  const std::string name(trimmedASCII(title));
   if (name.empty()) throw Error("saved.nameRequired");
   requireReadable();
   const SavedModelRecord* current = record(id);

@@ -1,4 +1,4 @@
-// Small text helpers shared by the importers: ASCII white space, the byte-order mark, decimal
+// Small text helpers shared by the importers: the byte-order mark, decimal
 // integers in the form "[+-]digits" and %XX escapes in package paths; the order of file names
 // that the user sees is localization's sortsBeforeIgnoringCase.
 #pragma once
@@ -8,22 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/ascii.hpp"
 #include "java/decimal_text.hpp"
 #include "localization/text_case.hpp"
 
 namespace tessaria {
-
-// Space, tab, line feed, carriage return, vertical tab and form feed.
-constexpr bool isASCIISpace(char c) noexcept {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// The text without ASCII white space at either end.
-constexpr std::string_view trimmedASCII(std::string_view text) noexcept {
-  while (!text.empty() && isASCIISpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isASCIISpace(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // The text without the UTF-8 byte-order mark (EF BB BF) that some writers put at its start.
 constexpr std::string_view withoutByteOrderMark(std::string_view text) noexcept {

@@ -15,6 +15,7 @@
 
 #include "core/model_source_dependencies.hpp"
 #include "core/utf8.hpp"
+#include "core/utf8_scalars.hpp"
 #include "importers/mesh/import_text.hpp"
 
 namespace tessaria::OBJLoader {
@@ -94,16 +95,7 @@ bool isLetterOrNumber(UChar32 c) {
 // U+FFFD with their one byte.
 template <typename Visit>
 void forEachCodePoint(std::string_view text, Visit&& visit) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    const std::int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) c = 0xFFFD;
-    visit(c, text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-  }
+  forEachScalar(text, [&](UChar32 c, std::string_view bytes) { visit(c < 0 ? 0xFFFD : c, bytes); });
 }
 
 void appendCodePoint(std::string& out, UChar32 c) {

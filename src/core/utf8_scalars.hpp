@@ -1,4 +1,4 @@
-// Walking UTF-8 text one Unicode scalar at a time, for the library's names built from user text.
+// Walking UTF-8 text one Unicode scalar at a time, with the bytes each was read from.
 #pragma once
 
 #include <unicode/utf8.h>
