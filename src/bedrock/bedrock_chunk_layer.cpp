@@ -25,12 +25,6 @@ constexpr std::size_t cells = BedrockChunkLayer::cellCount;
                                                 {std::string(block), std::string(key)});
 }
 
-std::uint32_t loadWord(const char* bytes) noexcept {
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-  return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-         static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
-
 constexpr std::size_t wordsFor(unsigned bits) noexcept {
   const std::size_t perWord = 32 / bits;
   return (cells + perWord - 1) / perWord;
@@ -48,7 +42,7 @@ std::uint32_t unpack(const char* __restrict words, std::uint16_t* __restrict out
   // The OR of the words folds into the OR of the indices at the end, off the per-index path.
   std::uint32_t wordsSeen = 0;
   for (std::size_t w = 0; w < fullWords; ++w) {
-    const std::uint32_t word = loadWord(words + 4 * w);
+    const std::uint32_t word = loadLittleEndian<std::uint32_t>(words + 4 * w);
     for (unsigned j = 0; j < perWord; ++j) {
       out[w * perWord + j] = static_cast<std::uint16_t>((word >> (j * Bits)) & mask);
     }
@@ -57,7 +51,7 @@ std::uint32_t unpack(const char* __restrict words, std::uint16_t* __restrict out
   std::uint32_t seen = 0;
   for (unsigned j = 0; j < perWord; ++j) seen |= (wordsSeen >> (j * Bits)) & mask;
   if constexpr (cells % perWord != 0) {
-    const std::uint32_t last = loadWord(words + 4 * fullWords);
+    const std::uint32_t last = loadLittleEndian<std::uint32_t>(words + 4 * fullWords);
     for (std::size_t position = fullWords * perWord, j = 0; position < cells; ++position, ++j) {
       const std::uint32_t index = (last >> (j * Bits)) & mask;
       seen |= index;
@@ -161,7 +155,7 @@ class EntryMeasure {
   }
   bool readCount(std::int64_t& count) {
     if (data_.size() - offset_ < 4) return false;
-    count = static_cast<std::int32_t>(loadWord(data_.data() + offset_));
+    count = static_cast<std::int32_t>(loadLittleEndian<std::uint32_t>(data_.data() + offset_));
     offset_ += 4;
     return count >= 0;
   }

@@ -12,6 +12,37 @@
 
 namespace tessaria {
 
+// An arithmetic value stored at `p` in the byte order `order`; the caller has made sure that
+// sizeof(T) bytes are there.
+template <class T>
+T loadBytes(const void* p, std::endian order) noexcept {
+  static_assert(std::is_arithmetic_v<T>);
+  static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
+  T value;
+  if constexpr (sizeof(T) == 1) {
+    std::memcpy(&value, p, 1);
+  } else {
+    using Bits =
+        std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                           std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
+    Bits bits;
+    std::memcpy(&bits, p, sizeof bits);
+    if (order != std::endian::native) {
+      if constexpr (sizeof(T) == 2) bits = __builtin_bswap16(bits);
+      if constexpr (sizeof(T) == 4) bits = __builtin_bswap32(bits);
+      if constexpr (sizeof(T) == 8) bits = __builtin_bswap64(bits);
+    }
+    std::memcpy(&value, &bits, sizeof value);
+  }
+  return value;
+}
+
+// An arithmetic value stored little-endian at `p` (see loadBytes).
+template <class T>
+T loadLittleEndian(const void* p) noexcept {
+  return loadBytes<T>(p, std::endian::little);
+}
+
 // `Short` is called, and must throw, when a read needs more bytes than are left.
 template <void (*Short)()>
 class ByteCursor {
@@ -64,25 +95,7 @@ class ByteCursor {
   // An arithmetic value stored at `p` in the byte order `order`.
   template <class T>
   static T load(const char* p, std::endian order) noexcept {
-    static_assert(std::is_arithmetic_v<T>);
-    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
-    T value;
-    if constexpr (sizeof(T) == 1) {
-      std::memcpy(&value, p, 1);
-    } else {
-      using Bits = std::conditional_t<sizeof(T) == 2, std::uint16_t,
-                                      std::conditional_t<sizeof(T) == 4, std::uint32_t,
-                                                         std::uint64_t>>;
-      Bits bits;
-      std::memcpy(&bits, p, sizeof bits);
-      if (order != std::endian::native) {
-        if constexpr (sizeof(T) == 2) bits = __builtin_bswap16(bits);
-        if constexpr (sizeof(T) == 4) bits = __builtin_bswap32(bits);
-        if constexpr (sizeof(T) == 8) bits = __builtin_bswap64(bits);
-      }
-      std::memcpy(&value, &bits, sizeof value);
-    }
-    return value;
+    return loadBytes<T>(p, order);
   }
 
  private:

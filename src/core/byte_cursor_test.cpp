@@ -45,6 +45,13 @@ TEST(ByteCursorTest, ReadsBothByteOrders) {
   EXPECT_THROW(cursor.big<std::uint16_t>(), ShortData);
 }
 
+TEST(ByteCursorTest, LoadsLittleEndianValuesAtAnyAlignment) {
+  const std::array<std::uint8_t, 9> bytes{0xAA, 0x78, 0x56, 0x34, 0x12, 0x00, 0x00, 0x80, 0x3F};
+  EXPECT_EQ(loadLittleEndian<std::uint32_t>(bytes.data() + 1), 0x12345678u);
+  EXPECT_EQ(loadLittleEndian<float>(bytes.data() + 5), 1.0f);
+  EXPECT_EQ(loadBytes<std::uint16_t>(bytes.data() + 1, std::endian::big), 0x7856);
+}
+
 TEST(ByteCursorTest, RefusesEveryReadPastTheEnd) {
   Cursor cursor(std::string_view("abc"), 1);
   EXPECT_THROW(cursor.little<std::uint32_t>(), ShortData);

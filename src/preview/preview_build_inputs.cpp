@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/byte_cursor.hpp"
 #include "importers/mesh/stl_loader.hpp"
 #include "meshing/core/greedy_mesher.hpp"
 #include "platform/cancellation.hpp"
@@ -17,16 +18,6 @@ namespace {
 using Kind = PreviewModeKind;
 
 constexpr std::int64_t plateCellLimit = 1'048'576;
-
-std::uint32_t readU32(std::string_view bytes, std::size_t offset) noexcept {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-float readF32(std::string_view bytes, std::size_t offset) noexcept {
-  return std::bit_cast<float>(readU32(bytes, offset));
-}
 
 // The file's (x, y, z) as the conversion's soup holds it.
 Vec3f turned(float x, float y, float z) noexcept { return STLLoader::stlPosition(x, y, z); }
@@ -188,7 +179,7 @@ MeshData meshBlockWorld(const BlockWorld& world, bool includeNormals, float scal
 
 std::optional<MeshData> readBinarySTLPreviewMesh(std::string_view bytes) {
   if (bytes.size() < 84) return std::nullopt;
-  const std::uint64_t count = readU32(bytes, 80);
+  const std::uint64_t count = loadLittleEndian<std::uint32_t>(bytes.data() + 80);
   // At most 84 + 50 × (2^32 − 1): no overflow in 64 bits, and nothing is reserved before the
   // length matches.
   if (static_cast<std::uint64_t>(bytes.size()) != 84 + 50 * count) return std::nullopt;
@@ -201,11 +192,14 @@ std::optional<MeshData> readBinarySTLPreviewMesh(std::string_view bytes) {
   submesh.indices.reserve(corners);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t o = 84 + 50 * i;
-    const Vec3f normal = turned(readF32(bytes, o), readF32(bytes, o + 4), readF32(bytes, o + 8));
+    const Vec3f normal = turned(loadLittleEndian<float>(bytes.data() + o),
+                                loadLittleEndian<float>(bytes.data() + o + 4),
+                                loadLittleEndian<float>(bytes.data() + o + 8));
     for (std::size_t k = 0; k < 3; ++k) {
       const std::size_t v = o + 12 + 12 * k;
-      mesh.positions.push_back(turned(readF32(bytes, v), readF32(bytes, v + 4),
-                                      readF32(bytes, v + 8)));
+      mesh.positions.push_back(turned(loadLittleEndian<float>(bytes.data() + v),
+                                      loadLittleEndian<float>(bytes.data() + v + 4),
+                                      loadLittleEndian<float>(bytes.data() + v + 8)));
       mesh.normals.push_back(normal);
       submesh.indices.push_back(static_cast<std::uint32_t>(3 * i + k));
     }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/block_id.hpp"
+#include "core/byte_cursor.hpp"
 #include "platform/cancellation.hpp"
 
 namespace tessaria::MagicaVoxelImporter {
@@ -14,11 +15,6 @@ constexpr std::size_t chunkHeaderBytes = 12;
 constexpr std::uint32_t maxEdge = 256;
 
 [[noreturn]] void fail(Failure failure) { throw ImportError(failure); }
-
-std::uint32_t u32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 bool idIs(const unsigned char* p, const char (&id)[5]) { return std::memcmp(p, id, 4) == 0; }
 
@@ -83,11 +79,12 @@ BlockGrid parse(const unsigned char* begin, const unsigned char* end,
   if (palette.empty()) fail(Failure::missingPalette);
   const auto length = static_cast<std::size_t>(end - begin);
   if (length < headerBytes) fail(Failure::malformed);
-  if (!idIs(begin, "VOX ") || !idIs(begin + 8, "MAIN") || u32(begin + 12) != 0 ||
-      u32(begin + 16) != length - headerBytes) {
+  if (!idIs(begin, "VOX ") || !idIs(begin + 8, "MAIN") ||
+      loadLittleEndian<std::uint32_t>(begin + 12) != 0 ||
+      loadLittleEndian<std::uint32_t>(begin + 16) != length - headerBytes) {
     fail(Failure::malformed);
   }
-  const std::uint32_t version = u32(begin + 4);
+  const std::uint32_t version = loadLittleEndian<std::uint32_t>(begin + 4);
   if (version != 150 && version != 200) fail(Failure::unsupported);
 
   std::optional<Volume> size;
@@ -98,26 +95,28 @@ BlockGrid parse(const unsigned char* begin, const unsigned char* end,
     checkCancellation();
     const auto left = static_cast<std::size_t>(end - p);
     if (left < chunkHeaderBytes) fail(Failure::malformed);
-    const std::uint32_t contentBytes = u32(p + 4);
-    const std::uint32_t childrenBytes = u32(p + 8);
+    const std::uint32_t contentBytes = loadLittleEndian<std::uint32_t>(p + 4);
+    const std::uint32_t childrenBytes = loadLittleEndian<std::uint32_t>(p + 8);
     if (contentBytes > left - chunkHeaderBytes) fail(Failure::malformed);
     if (childrenBytes > left - chunkHeaderBytes - contentBytes) fail(Failure::malformed);
     if (childrenBytes != 0) fail(Failure::unsupported);
     const unsigned char* content = p + chunkHeaderBytes;
     if (idIs(p, "PACK")) {
       if (contentBytes != 4) fail(Failure::malformed);
-      if (u32(content) != 1) fail(Failure::unsupported);
+      if (loadLittleEndian<std::uint32_t>(content) != 1) fail(Failure::unsupported);
     } else if (idIs(p, "SIZE")) {
       if (size) fail(Failure::unsupported);
       if (contentBytes != 12) fail(Failure::malformed);
-      const Volume volume{u32(content), u32(content + 4), u32(content + 8)};
+      const Volume volume{loadLittleEndian<std::uint32_t>(content),
+                          loadLittleEndian<std::uint32_t>(content + 4),
+                          loadLittleEndian<std::uint32_t>(content + 8)};
       for (const std::uint32_t edge : {volume.x, volume.y, volume.z}) {
         if (edge < 1 || edge > maxEdge) fail(Failure::malformed);
       }
       size = volume;
     } else if (idIs(p, "XYZI")) {
       if (!size || voxels != nullptr || contentBytes < 4) fail(Failure::malformed);
-      const std::uint32_t count = u32(content);
+      const std::uint32_t count = loadLittleEndian<std::uint32_t>(content);
       const std::uint64_t cells = std::uint64_t{size->x} * size->y * size->z;
       if (count == 0 || count > cells || contentBytes != std::uint64_t{count} * 4 + 4) {
         fail(Failure::malformed);

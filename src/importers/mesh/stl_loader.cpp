@@ -5,23 +5,11 @@
 #include <cstring>
 
 #include "core/ascii.hpp"
+#include "core/byte_cursor.hpp"
 #include "core/utf8.hpp"
 
 namespace tessaria {
 namespace {
-
-std::uint32_t readU32(std::string_view data, std::size_t at) noexcept {
-  const auto* p = reinterpret_cast<const unsigned char*>(data.data() + at);
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
-
-float readF32(std::string_view data, std::size_t at) noexcept {
-  const std::uint32_t bits = readU32(data, at);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
 
 float parseNumber(std::string_view token) noexcept {
   if (!token.empty() && token.front() == '+') token.remove_prefix(1);
@@ -84,13 +72,13 @@ bool isASCIISTL(std::string_view data) {
 
 bool isBinarySTLSize(std::string_view data) {
   if (data.size() < 84) return false;
-  const std::uint32_t count = readU32(data, 80);
+  const std::uint32_t count = loadLittleEndian<std::uint32_t>(data.data() + 80);
   return count != 0 && (data.size() - 84) / 50 >= count;
 }
 
 bool isExactBinarySTLSize(std::string_view data) {
   if (data.size() < 84) return false;
-  const std::uint32_t count = readU32(data, 80);
+  const std::uint32_t count = loadLittleEndian<std::uint32_t>(data.data() + 80);
   return count != 0 && data.size() - 84 == 50 * static_cast<std::uint64_t>(count);
 }
 
@@ -128,7 +116,7 @@ std::optional<ColorRGBA> facetColor(std::uint16_t attribute, bool headerHasColor
 TriangleSoup readBinarySTL(std::string_view data) {
   TriangleSoup soup;
   if (data.size() < 84) return soup;
-  const std::uint64_t count = readU32(data, 80);
+  const std::uint64_t count = loadLittleEndian<std::uint32_t>(data.data() + 80);
   if ((data.size() - 84) / 50 < count) return soup;
   std::string header = repairedUTF8(data.substr(0, 80));
   std::transform(header.begin(), header.end(), header.begin(), asciiUpper);
@@ -143,8 +131,9 @@ TriangleSoup readBinarySTL(std::string_view data) {
     for (std::size_t corner = 0; corner < 3; ++corner) {
       const std::size_t vertex = at + 12 * corner;
       soup.indices.push_back(static_cast<std::int64_t>(soup.positions.size()));
-      soup.positions.push_back(
-          stlPosition(readF32(data, vertex), readF32(data, vertex + 4), readF32(data, vertex + 8)));
+      soup.positions.push_back(stlPosition(loadLittleEndian<float>(data.data() + vertex),
+                                           loadLittleEndian<float>(data.data() + vertex + 4),
+                                           loadLittleEndian<float>(data.data() + vertex + 8)));
     }
     const auto attribute = static_cast<std::uint16_t>(
         static_cast<unsigned char>(data[at + 36]) | static_cast<unsigned char>(data[at + 37]) << 8);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/byte_cursor.hpp"
 #include "importers/scene/gltf_import_validation.hpp"
 #include "importers/scene/gltf_package_resources.hpp"
 #include "importers/scene/gltf_reader.hpp"
@@ -48,11 +49,6 @@ std::vector<FormatArgument> detailArguments(std::string detail) {
 
 [[noreturn]] void throwTruncated() { throw GLBLoaderError(GLBLoaderError::Case::truncated); }
 
-std::uint32_t little32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16) |
-         (std::uint32_t{b[at + 3]} << 24);
-}
-
 }  // namespace
 
 GLBLoaderError::GLBLoaderError(Case which, std::string detail)
@@ -70,9 +66,9 @@ ContainerRanges parseContainer(std::int64_t size, const FileHandle& file) {
   // Compared as bytes: a magic that is no UTF-8 can never read as "glTF" either.
   if (header[0] != 'g' || header[1] != 'l' || header[2] != 'T' || header[3] != 'F')
     throw GLBLoaderError(Case::notGLB);
-  const std::uint32_t version = little32(header, 4);
+  const std::uint32_t version = loadLittleEndian<std::uint32_t>(header.data() + 4);
   if (version != 2) throw GLBLoaderError::unsupportedVersion(version);
-  const std::int64_t length = little32(header, 8);
+  const std::int64_t length = loadLittleEndian<std::uint32_t>(header.data() + 8);
   if (size < length) throwTruncated();
   if (length < 20) throw GLBLoaderError(Case::missingJSON);
   ContainerRanges ranges;
@@ -84,8 +80,8 @@ ContainerRanges parseContainer(std::int64_t size, const FileHandle& file) {
     ++chunks;
     const std::vector<std::uint8_t> chunk =
         ConfinedFiles::readRange(file, h, h + 8, throwTruncated);
-    const std::int64_t n = little32(chunk, 0);
-    const std::uint32_t type = little32(chunk, 4);
+    const std::int64_t n = loadLittleEndian<std::uint32_t>(chunk.data());
+    const std::uint32_t type = loadLittleEndian<std::uint32_t>(chunk.data() + 4);
     const std::int64_t d = h + 8;
     if (length - d < n) throwTruncated();
     if (type == bINChunk) {
