@@ -19,6 +19,7 @@
 #include "blockentities/signal_actors.hpp"
 #include "blockentities/skulls.hpp"
 #include "core/bedrock_state_keys.hpp"
+#include "core/direction.hpp"
 #include "export/bedrock_pack_files.hpp"
 #include "export/bedrock_translation_context.hpp"
 #include "java/frames_and_banners.hpp"
@@ -406,15 +407,13 @@ Entry banner(const TranslationContext& c) {
 Entry itemFrame(const BlockID& given, const std::optional<MinecraftBlockEntityData>& entity) {
   if (entity) throw MinecraftNBTError::unsupportedLocalized("worldError.export.frame");
   BedrockFrame::fromJava(given.raw());
-  static constexpr std::array<std::string_view, 6> facings{"down",  "up",   "north",
-                                                           "south", "west", "east"};
-  const std::string_view facing = blockStateValue("facing", given.raw()).value_or("north");
-  const auto found = std::find(facings.begin(), facings.end(), facing);
-  if (found == facings.end()) throw MinecraftNBTError::unsupportedLocalized("worldError.export.frame");
+  const std::optional<Direction> facing =
+      directionNamed(blockStateValue("facing", given.raw()).value_or("north"));
+  if (!facing) throw MinecraftNBTError::unsupportedLocalized("worldError.export.frame");
   const std::string name = canonicalBlockName(given.raw()) == "minecraft:item_frame"
                                ? "minecraft:frame"
                                : "minecraft:glow_frame";
-  return {BlockID(name + "[facing_direction=" + std::to_string(found - facings.begin()) +
+  return {BlockID(name + "[facing_direction=" + std::to_string(static_cast<int>(*facing)) +
                   ",item_frame_map_bit=false,item_frame_photo_bit=false]"),
           false, true, true};
 }

@@ -6,6 +6,7 @@
 
 #include "catalog/block_catalog_store.hpp"
 #include "core/block_id.hpp"
+#include "core/geometry.hpp"
 #include "java/block_appearance.hpp"
 #include "meshing/core/render_kind.hpp"
 #include "meshing/materials/face_textures.hpp"
@@ -314,10 +315,9 @@ void configurePreviewMaterial(RenderMaterial& material, std::string_view key, in
       material.effect = RenderShaderEffect::alphaCutout;
     }
   }
-  static constexpr std::array<std::string_view, 6> faceNames{"px", "nx", "py", "ny", "pz", "nz"};
   if (traits.keepsTextureOrientation) {
     material.contentsTransform = identityMatrix4f;
-  } else if (!texture && directionalCubeFace(key, faceNames[5])) {
+  } else if (!texture && directionalCubeFace(key, voxelFaceName(VoxelFace::nz))) {
     material.contentsTransform = identityMatrix4f;
   } else {
     material.contentsTransform = verticalFlip;

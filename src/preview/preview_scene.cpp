@@ -7,6 +7,7 @@
 
 #include "catalog/block_catalog_store.hpp"
 #include "core/block_id.hpp"
+#include "core/geometry.hpp"
 #include "preview/preview_materials.hpp"
 
 namespace tessaria {
@@ -96,9 +97,9 @@ void addPreviewLights(RenderScene& scene, const Vec3f& center, float size) {
 }
 
 int faceIndexFromAxisName(std::string_view name) noexcept {
-  constexpr std::array<std::string_view, 6> names{"px", "nx", "py", "ny", "pz", "nz"};
-  const auto* found = std::find(names.begin(), names.end(), name);
-  return static_cast<int>(found - names.begin());
+  const auto found = std::find_if(allVoxelFaces.begin(), allVoxelFaces.end(),
+                                  [&](VoxelFace face) { return voxelFaceName(face) == name; });
+  return static_cast<int>(found - allVoxelFaces.begin());
 }
 
 std::pair<std::string, int> resolvePreviewMaterialKey(
