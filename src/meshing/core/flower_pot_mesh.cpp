@@ -9,6 +9,7 @@
 #include "meshing/core/mesh_quads.hpp"
 #include "meshing/core/oriented_boxes.hpp"
 #include "meshing/core/render_kind.hpp"
+#include "platform/log.hpp"
 
 namespace tessaria::TessariaFlowerPotMesh {
 namespace {
@@ -41,7 +42,10 @@ const PreviewPottedGeometry::Table& PreviewPottedGeometry::pottedFaces() {
     try {
       const json document = json::parse(pottedGeometryJSON);
       for (const auto& [name, faces] : document.items()) result.emplace(name, facesOf(faces));
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      // The text is built in: a failure here is a fault of the program, said where it shows.
+      logMessage(LogLevel::error,
+                 std::string("the built-in potted plant geometry does not load: ") + error.what());
       result.clear();
     }
     return result;

@@ -5,6 +5,7 @@
 #include "core/json_coding.hpp"
 #include "java/block_table_search.hpp"
 #include "meshing/core/sculpture_geometry_data.hpp"
+#include "platform/log.hpp"
 
 namespace tessaria::meshing {
 namespace {
@@ -188,7 +189,10 @@ const PreviewSculptureGeometry::Table& PreviewSculptureGeometry::sculptureFaces(
   static const Table table = [] {
     try {
       return fromJson(json::parse(modelText()));
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      // The text is built in: a failure here is a fault of the program, said where it shows.
+      logMessage(LogLevel::error,
+                 std::string("the built-in sculpture geometry does not load: ") + error.what());
       return Table{};
     }
   }();
