@@ -247,23 +247,9 @@ void BM_JSONWithinDepthWideArray(benchmark::State& state) {
 BENCHMARK(BM_JSONWithinDepthWideArray)->Arg(25'000)->Arg(400'000)->Unit(benchmark::kMillisecond);
 
 #ifdef TESSARIA_BENCH_ASSIMP
-void BM_AssimpGLTFImport(benchmark::State& state) {
-  const auto& path = modelFile();
-  for (auto _ : state) {
-    Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFile(path.string(), aiProcess_Triangulate);
-    if (scene == nullptr || scene->mNumMeshes == 0) {
-      state.SkipWithError("Assimp could not read the model");
-      return;
-    }
-    benchmark::DoNotOptimize(scene->mMeshes[0]->mNumFaces);
-  }
-  state.SetItemsProcessed(state.iterations() * triangles);
-}
-BENCHMARK(BM_AssimpGLTFImport)->Unit(benchmark::kMillisecond);
-
-void BM_AssimpGLTFImportManyMeshes(benchmark::State& state) {
-  const auto& path = manyMeshesFile();
+// Assimp's whole import of `path`, counted in `triangleCount` triangles a run.
+void assimpImport(benchmark::State& state, const std::filesystem::path& path,
+                  std::int64_t triangleCount) {
   for (auto _ : state) {
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(path.string(), aiProcess_Triangulate);
@@ -273,7 +259,14 @@ void BM_AssimpGLTFImportManyMeshes(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(scene->mNumMeshes);
   }
-  state.SetItemsProcessed(state.iterations() * smallMeshTriangles);
+  state.SetItemsProcessed(state.iterations() * triangleCount);
+}
+
+void BM_AssimpGLTFImport(benchmark::State& state) { assimpImport(state, modelFile(), triangles); }
+BENCHMARK(BM_AssimpGLTFImport)->Unit(benchmark::kMillisecond);
+
+void BM_AssimpGLTFImportManyMeshes(benchmark::State& state) {
+  assimpImport(state, manyMeshesFile(), smallMeshTriangles);
 }
 BENCHMARK(BM_AssimpGLTFImportManyMeshes)->Unit(benchmark::kMillisecond);
 #endif

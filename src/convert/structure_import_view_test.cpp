@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDragEnterEvent>
-#include <QMimeData>
 #include <QTest>
-#include <QUrl>
 #include <filesystem>
 
 #include "conversion/conversion_services.hpp"
@@ -19,6 +16,7 @@
 #include "library/saved_model_library.hpp"
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
+#include "support/drop_file.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
@@ -30,16 +28,6 @@ namespace fs = std::filesystem;
 
 fs::path fixture(std::string_view name) {
   return fs::path(TESSARIA_SOURCE_DIR) / "tests/fixtures/fuzz" / name;
-}
-
-void drop(QWidget& target, const fs::path& file) {
-  QMimeData data;
-  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
-  const QPointF at(target.width() / 2.0, 200);
-  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&target, &enter);
-  QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&target, &dropped);
 }
 
 TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
@@ -78,7 +66,7 @@ TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
     };
     for (const auto& entry : cases) {
       const std::size_t before = opened.size();
-      drop(view, fixture(entry.file));
+      testing_support::dropFile(view, fixture(entry.file));
       ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() > before; }, 30000)) << entry.file;
       const auto id = RecordID::parse(opened.back());
       ASSERT_TRUE(id);

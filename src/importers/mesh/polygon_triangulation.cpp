@@ -231,16 +231,19 @@ void Triangulator::triangulate(std::span<const OBJFaceVertex> corners,
   work_ = 0;
   const std::size_t budget =
       workPerCornerAndHalving * n * static_cast<std::size_t>(std::bit_width(n)) + 4096;
+  // Cuts the triangle of `c` and its neighbours off the ring and goes on two corners further.
+  const auto cutOff = [&](std::size_t c) {
+    cut_.push_back({clean_[previous_[c]], clean_[c], clean_[next_[c]]});
+    removed_[c] = true;
+    next_[previous_[c]] = next_[c];
+    previous_[next_[c]] = previous_[c];
+    --left;
+    current = next_[next_[c]];
+  };
   while (left > 3) {
     if (++steps % stepsPerCancellationCheck == 0) checkCancellation();
     if (work_ > budget) {
-      const std::size_t c = current;
-      cut_.push_back({clean_[previous_[c]], clean_[c], clean_[next_[c]]});
-      removed_[c] = true;
-      next_[previous_[c]] = next_[c];
-      previous_[next_[c]] = previous_[c];
-      --left;
-      current = next_[next_[c]];
+      cutOff(current);
       continue;
     }
     ++work_;
@@ -261,13 +264,7 @@ void Triangulator::triangulate(std::span<const OBJFaceVertex> corners,
       current = q;
       continue;
     }
-    const std::size_t c = *cut;
-    cut_.push_back({clean_[previous_[c]], clean_[c], clean_[next_[c]]});
-    removed_[c] = true;
-    next_[previous_[c]] = next_[c];
-    previous_[next_[c]] = previous_[c];
-    --left;
-    current = next_[next_[c]];
+    cutOff(*cut);
     tested = 0;
     firstConvex.reset();
   }

@@ -9,6 +9,7 @@
 #include "platform/log.hpp"
 #include "platform/user_defaults.hpp"
 #include "worlds/bedrock/world_orderings.hpp"
+#include "worlds/common/world_descriptor.hpp"
 
 namespace tessaria::MinecraftBedrockWorldFolderProbe {
 
@@ -17,25 +18,6 @@ namespace {
 std::mutex& bookmarkLock() {
   static std::mutex lock;
   return lock;
-}
-
-nlohmann::json bookmarkJson(const FolderBookmark& bookmark) {
-  return {{"path", bookmark.path.string()}, {"device", bookmark.device}, {"inode", bookmark.inode}};
-}
-
-std::optional<FolderBookmark> bookmarkFromJson(const nlohmann::json& json) {
-  if (!json.is_object()) return std::nullopt;
-  const auto path = json.find("path");
-  const auto device = json.find("device");
-  const auto inode = json.find("inode");
-  if (path == json.end() || !path->is_string() || device == json.end() ||
-      !device->is_number_unsigned() || inode == json.end() || !inode->is_number_unsigned()) {
-    return std::nullopt;
-  }
-  FolderBookmark bookmark{path->get<std::string>(), device->get<std::uint64_t>(),
-                          inode->get<std::uint64_t>()};
-  if (bookmark.path.empty() || !bookmark.path.is_absolute()) return std::nullopt;
-  return bookmark;
 }
 
 }  // namespace
@@ -65,7 +47,7 @@ std::map<std::string, FolderBookmark> savedBookmarks(const UserDefaults& default
   std::map<std::string, FolderBookmark> bookmarks;
   if (const auto stored = defaults.value(savedFolderBookmarksKey); stored && stored->is_object()) {
     for (const auto& [key, value] : stored->items()) {
-      if (auto bookmark = bookmarkFromJson(value)) {
+      if (auto bookmark = folderBookmarkFromJson(value)) {
         bookmarks.emplace(key, std::move(*bookmark));
       } else {
         logMessage(LogLevel::warning,
@@ -74,7 +56,7 @@ std::map<std::string, FolderBookmark> savedBookmarks(const UserDefaults& default
     }
   }
   if (const auto selected = defaults.value(selectedFolderBookmarkKey)) {
-    if (auto bookmark = bookmarkFromJson(*selected)) {
+    if (auto bookmark = folderBookmarkFromJson(*selected)) {
       const bool saved = std::any_of(bookmarks.begin(), bookmarks.end(),
                                      [&](const auto& entry) { return entry.second == *bookmark; });
       if (!saved) bookmarks.insert_or_assign(legacyBookmarkKey, std::move(*bookmark));
@@ -92,7 +74,7 @@ bool saveBookmark(const std::filesystem::path& folder, bool asSelected, UserDefa
   std::map<std::string, FolderBookmark> bookmarks = savedBookmarks(defaults);
   bookmarks.insert_or_assign(standardizedPath(folder).string(), *bookmark);
   nlohmann::json stored = nlohmann::json::object();
-  for (const auto& [key, value] : bookmarks) stored[key] = bookmarkJson(value);
+  for (const auto& [key, value] : bookmarks) stored[key] = folderBookmarkJson(value);
   // Entries that did not read are written back as they were: a damaged one never costs the others,
   // and is not lost either.
   if (const auto previous = defaults.value(savedFolderBookmarksKey); previous && previous->is_object()) {
@@ -101,7 +83,7 @@ bool saveBookmark(const std::filesystem::path& folder, bool asSelected, UserDefa
     }
   }
   defaults.set(savedFolderBookmarksKey, std::move(stored));
-  if (asSelected) defaults.set(selectedFolderBookmarkKey, bookmarkJson(*bookmark));
+  if (asSelected) defaults.set(selectedFolderBookmarkKey, folderBookmarkJson(*bookmark));
   return true;
 }
 

@@ -20,25 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-nlohmann::json bookmarkToJson(const FolderBookmark& bookmark) {
-  return {{"path", bookmark.path.string()},
-          {"device", bookmark.device},
-          {"inode", bookmark.inode}};
-}
-
-std::optional<FolderBookmark> bookmarkFromJson(const nlohmann::json& json) {
-  if (!json.is_object()) return std::nullopt;
-  const auto path = json.find("path");
-  const auto device = json.find("device");
-  const auto inode = json.find("inode");
-  if (path == json.end() || !path->is_string() || device == json.end() ||
-      !device->is_number_unsigned() || inode == json.end() || !inode->is_number_unsigned()) {
-    return std::nullopt;
-  }
-  return FolderBookmark{fs::path(path->get<std::string>()), device->get<std::uint64_t>(),
-                        inode->get<std::uint64_t>()};
-}
-
 WorldTime dateOrDistantPast(const std::optional<WorldTime>& date) {
   return date.value_or(WorldTime::min());
 }
@@ -46,14 +27,14 @@ WorldTime dateOrDistantPast(const std::optional<WorldTime>& date) {
 }  // namespace
 
 std::string encodeFolderBookmark(const FolderBookmark& bookmark) {
-  return bookmarkToJson(bookmark).dump();
+  return folderBookmarkJson(bookmark).dump();
 }
 
 std::optional<FolderBookmark> decodeFolderBookmark(std::string_view bytes) {
   // A bookmark is a path and two numbers; anything far larger is no bookmark.
   if (bytes.size() > 65536) return std::nullopt;
   try {
-    return bookmarkFromJson(parseJSONWithinDepth(bytes, 4));
+    return folderBookmarkFromJson(parseJSONWithinDepth(bytes, 4));
   } catch (const JSONTooDeep&) {
     return std::nullopt;
   } catch (const nlohmann::json::exception&) {
@@ -83,14 +64,14 @@ std::optional<MinecraftWorldDescriptor::Edition> editionFromRawValue(std::string
 void MinecraftWorldDescriptor::FolderAccess::saveJavaFolderBookmark(UserDefaults& defaults) const {
   const std::optional<FolderBookmark> bookmark = makeFolderBookmark(url());
   if (!bookmark) throw MinecraftWorldError::malformedNBT();
-  defaults.set(javaFolderBookmarkKey, bookmarkToJson(*bookmark));
+  defaults.set(javaFolderBookmarkKey, folderBookmarkJson(*bookmark));
 }
 
 std::shared_ptr<const MinecraftWorldDescriptor::FolderAccess> restoreJavaFolderAccess(
     UserDefaults& defaults) {
   const std::optional<nlohmann::json> stored = defaults.value(javaFolderBookmarkKey);
   if (!stored) return nullptr;
-  const std::optional<FolderBookmark> bookmark = bookmarkFromJson(*stored);
+  const std::optional<FolderBookmark> bookmark = folderBookmarkFromJson(*stored);
   if (!bookmark) return nullptr;
   const std::optional<fs::path> folder = resolveFolderBookmark(*bookmark);
   if (!folder) return nullptr;
@@ -144,6 +125,25 @@ std::shared_ptr<BedrockPreviewDirectory> BedrockPreviewDirectory::makeTemporaryW
 BedrockPreviewDirectory::~BedrockPreviewDirectory() {
   std::error_code ignored;
   fs::remove_all(url_, ignored);
+}
+
+nlohmann::json folderBookmarkJson(const FolderBookmark& bookmark) {
+  return {{"path", bookmark.path.string()}, {"device", bookmark.device}, {"inode", bookmark.inode}};
+}
+
+std::optional<FolderBookmark> folderBookmarkFromJson(const nlohmann::json& json) {
+  if (!json.is_object()) return std::nullopt;
+  const auto path = json.find("path");
+  const auto device = json.find("device");
+  const auto inode = json.find("inode");
+  if (path == json.end() || !path->is_string() || device == json.end() ||
+      !device->is_number_unsigned() || inode == json.end() || !inode->is_number_unsigned()) {
+    return std::nullopt;
+  }
+  FolderBookmark bookmark{fs::path(path->get<std::string>()), device->get<std::uint64_t>(),
+                          inode->get<std::uint64_t>()};
+  if (bookmark.path.empty() || !bookmark.path.is_absolute()) return std::nullopt;
+  return bookmark;
 }
 
 }  // namespace tessaria

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "core/geometry.hpp"
 #include "platform/folder_access.hpp"
 
@@ -68,6 +70,11 @@ std::string_view editionRawValue(MinecraftWorldDescriptor::Edition edition) noex
 std::optional<MinecraftWorldDescriptor::Edition> editionFromRawValue(std::string_view text);
 
 // The user-defaults key of the chosen Java worlds folder.
+// A folder bookmark as the user defaults keep it, {"path", "device", "inode"}; none for any other
+// value or a path that is not absolute.
+nlohmann::json folderBookmarkJson(const FolderBookmark& bookmark);
+std::optional<FolderBookmark> folderBookmarkFromJson(const nlohmann::json& json);
+
 inline constexpr std::string_view javaFolderBookmarkKey =
     "MinecraftJavaWorldStore.selectedFolderBookmark";
 
