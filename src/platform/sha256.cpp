@@ -1,16 +1,26 @@
 #include "platform/sha256.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include "platform/error.hpp"
 
 namespace tessaria {
+namespace {
+
+// OpenSSL is set up once, before main, and never torn down at exit: jobs of the process's task
+// pool may still be hashing while it exits, and OpenSSL's exit handler would free the locks they
+// use under them.
+const bool openSSLReady = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
+}  // namespace
 
 struct SHA256Hasher::Context {
   EVP_MD_CTX* digest = nullptr;
 };
 
 SHA256Hasher::SHA256Hasher() : context_(std::make_unique<Context>()) {
+  if (!openSSLReady) throw Error("error.sha256");
   context_->digest = EVP_MD_CTX_new();
   if (context_->digest == nullptr ||
       EVP_DigestInit_ex(context_->digest, EVP_sha256(), nullptr) != 1) {
