@@ -49,9 +49,8 @@ SceneBridgeHandle* sceneBridgeOpen(const void* bytes, uint64_t length, const cha
       handle->scene = handle->ownedScene.get();
       return handle.release();
     }
-    handle->importer.SetIOHandler(new tessaria::MemoryOnlyIO);
-    const aiScene* scene = handle->importer.ReadFileFromMemory(
-        bytes, static_cast<std::size_t>(length), postProcessing, hint);
+    const aiScene* scene = tessaria::importFromMemory(
+        handle->importer, bytes, static_cast<std::size_t>(length), postProcessing, hint);
     if (scene == nullptr || scene->mMeshes == nullptr || scene->mNumMeshes == 0) return nullptr;
     handle->scene = scene;
     return handle.release();

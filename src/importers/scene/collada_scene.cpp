@@ -351,13 +351,7 @@ PlatformScene::Scene sceneFromCollada(std::span<const std::uint8_t> bytes,
                                       const GLTFPackageResources::Package& package) {
   if (bytes.empty()) unsupported();
   Assimp::Importer importer;
-  importer.SetIOHandler(new MemoryOnlyIO);
-  const aiScene* scene = nullptr;
-  try {
-    scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), postProcessing, "dae");
-  } catch (const std::exception&) {
-    // Assimp reports what it cannot read by returning no scene; anything it throws is the same.
-  }
+  const aiScene* scene = importFromMemory(importer, bytes.data(), bytes.size(), postProcessing, "dae");
   if (scene == nullptr) unsupported();
   return Converter(*scene, package).convert();
 }

@@ -281,6 +281,17 @@ TEST(ColladaScene, HostileDocuments) {
     std::string bytes;
     std::string key;
   };
+  // Two index lists where the triangle list says it holds one triangle: Assimp's own check of
+  // the count would stop the process.
+  const std::string twoLists = R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+<library_geometries><geometry id="g"><mesh>
+<source id="p"><float_array id="pa" count="9">0 0 0 1 0 0 0 1 0</float_array><technique_common><accessor source="#pa" count="3" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+<vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+<triangles count="1"><input semantic="VERTEX" source="#v" offset="0"/><p>0 1 2</p><p>0 1 2</p></triangles>
+</mesh></geometry></library_geometries>
+<library_visual_scenes><visual_scene id="s"><node><instance_geometry url="#g"/></node></visual_scene></library_visual_scenes>
+<scene><instance_visual_scene url="#s"/></scene></COLLADA>)";
   const Row rows[] = {
       {"truncated", document.substr(0, document.size() / 2), "convert.sceneUnsupported"},
       {"empty", "", "convert.sceneUnsupported"},
@@ -291,6 +302,7 @@ TEST(ColladaScene, HostileDocuments) {
       {"an image name of spaces", colladaDocument(" \n "), "convert.sceneUnsupported"},
       {"an embedded image", colladaDocument("<hex format=\"PNG\">00</hex>"),
        "convert.sceneUnsupported"},
+      {"more index lists than its count", twoLists, "convert.sceneUnsupported"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
