@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "importers/scene/glb_loader.hpp"
@@ -356,11 +357,11 @@ void forEachSparseElement(const Document& document, const Buffers& buffers, cons
   }
 }
 
-template <int N>
-std::vector<std::array<float, N>> readFloatAttribute(const Document& document, const json& accessor,
-                                                     const Buffers& buffers, std::int64_t expected,
-                                                     std::initializer_list<const char*> types,
-                                                     bool clamp) {
+// The accessor's elements of N floats each, as `Element` (an array of N, or a 2D point).
+template <int N, typename Element = std::array<float, N>>
+std::vector<Element> readFloatAttribute(const Document& document, const json& accessor,
+                                        const Buffers& buffers, std::int64_t expected,
+                                        std::initializer_list<const char*> types, bool clamp) {
   using Case = GLBLoaderError::Case;
   const auto count = integerMember(accessor, "count");
   const std::string* type = stringMember(accessor, "type");
@@ -382,7 +383,15 @@ std::vector<std::array<float, N>> readFloatAttribute(const Document& document, c
   const std::int64_t elementSize = components * size;
   std::array<float, N> start{};
   if (N == 4 && components == 3) start[3] = 1;
-  std::vector<std::array<float, N>> values(static_cast<std::size_t>(*count), start);
+  const auto element = [](const std::array<float, N>& floats) {
+    if constexpr (std::is_same_v<Element, std::array<float, N>>) {
+      return floats;
+    } else {
+      static_assert(N == 2);
+      return Element{floats[0], floats[1]};
+    }
+  };
+  std::vector<Element> values;
   const auto readValue = [&](const std::uint8_t* p) {
     float value;
     if (*componentType == ComponentType::floatingPoint) {
@@ -399,19 +408,26 @@ std::vector<std::array<float, N>> readFloatAttribute(const Document& document, c
     const AttributeView view =
         attributeView(document, buffers, *viewIndex,
                       integerMember(accessor, "byteOffset").value_or(0), *count, elementSize, true);
-    const std::uint8_t* base = view.buffer->data() + view.start;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      const std::uint8_t* element = base + static_cast<std::int64_t>(i) * view.stride;
+    // Filled as read, not zeroed first: large models spend much of a read on their first touch
+    // of the output's pages.
+    const auto elements = static_cast<std::size_t>(*count);
+    values.reserve(elements);
+    const std::uint8_t* p = view.buffer->data() + view.start;
+    for (std::size_t i = 0; i < elements; ++i, p += view.stride) {
+      std::array<float, N> floats = start;
       for (int k = 0; k < components; ++k)
-        values[i][static_cast<std::size_t>(k)] = readValue(element + k * size);
+        floats[static_cast<std::size_t>(k)] = readValue(p + k * size);
+      values.push_back(element(floats));
     }
+  } else {
+    values.assign(static_cast<std::size_t>(*count), element(start));
   }
   forEachSparseElement(document, buffers, accessor, *count, elementSize,
                        [&](std::int64_t index, const std::uint8_t* p) {
-                         std::array<float, N> element = start;
+                         std::array<float, N> floats = start;
                          for (int k = 0; k < components; ++k)
-                           element[static_cast<std::size_t>(k)] = readValue(p + k * size);
-                         values[static_cast<std::size_t>(index)] = element;
+                           floats[static_cast<std::size_t>(k)] = readValue(p + k * size);
+                         values[static_cast<std::size_t>(index)] = element(floats);
                        });
   return values;
 }
@@ -710,12 +726,10 @@ std::optional<std::vector<Vec2f>> readCoordinates(LoadState& state, const json& 
   const auto index = integerMember(attributes, ("TEXCOORD_" + std::to_string(set)).c_str());
   if (!index || !inside(*index, *state.document.accessors)) return std::nullopt;
   try {
-    const auto values =
-        readFloatAttribute<2>(state.document, at(*state.document.accessors, *index), state.buffers,
-                              static_cast<std::int64_t>(vertexCount), {"VEC2"}, false);
-    if (values.size() != vertexCount) return std::nullopt;
-    std::vector<Vec2f> coordinates(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) coordinates[i] = {values[i][0], values[i][1]};
+    std::vector<Vec2f> coordinates = readFloatAttribute<2, Vec2f>(
+        state.document, at(*state.document.accessors, *index), state.buffers,
+        static_cast<std::int64_t>(vertexCount), {"VEC2"}, false);
+    if (coordinates.size() != vertexCount) return std::nullopt;
     return coordinates;
   } catch (const Error&) {
     return std::nullopt;
