@@ -184,6 +184,15 @@ std::vector<JavaNBT> sectionPalette(const JavaNBTCompound& section, std::int64_t
   return std::vector<JavaNBT>(list->begin(), list->end());
 }
 
+DecodedSection decodeSection(const JavaNBTCompound& section, std::int64_t dataVersion) {
+  const std::vector<JavaNBT> palette = sectionPalette(section, dataVersion);
+  DecodedSection decoded;
+  decoded.palette.reserve(palette.size());
+  for (const JavaNBT& entry : palette) decoded.palette.push_back(paletteEntryState(entry));
+  decoded.indices = sectionBlockIndices(section, decoded.palette.size());
+  return decoded;
+}
+
 std::map<std::int64_t, JavaNBTCompound> sectionsByY(const JavaNBTCompound& chunk,
                                                     std::int64_t dataVersion) {
   const JavaNBT* version = chunk.find("DataVersion");

@@ -60,6 +60,14 @@ SectionIndices sectionBlockIndices(const JavaNBTCompound& section, std::size_t p
 // older section layout; malformedNBT for every other fault.
 std::vector<JavaNBT> sectionPalette(const JavaNBTCompound& section, std::int64_t dataVersion);
 
+// A section's palette as block-state texts and its checked indices: sectionPalette, then
+// paletteEntryState of every entry and sectionBlockIndices; their errors pass on.
+struct DecodedSection {
+  std::vector<std::string> palette;
+  SectionIndices indices{};
+};
+DecodedSection decodeSection(const JavaNBTCompound& section, std::int64_t dataVersion);
+
 // The sections of a chunk by their "Y"; malformedNBT when the chunk's "DataVersion" is not
 // `dataVersion`, "sections" is no list, or a section is empty, lacks an integer "Y" or repeats one.
 std::map<std::int64_t, JavaNBTCompound> sectionsByY(const JavaNBTCompound& chunk,

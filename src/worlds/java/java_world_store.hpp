@@ -3,7 +3,9 @@
 // of a world, its chunks, and the blocks of an area. It never writes a world.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,7 +14,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/block_entity_data.hpp"
 #include "core/block_grid.hpp"
+#include "core/block_id.hpp"
+#include "core/cell_map.hpp"
 #include "core/geometry.hpp"
 #include "nbt/java_nbt.hpp"
 #include "worlds/common/world_descriptor.hpp"
@@ -20,6 +25,11 @@
 namespace tessaria {
 
 class UserDefaults;
+struct JavaUndoCell;
+struct MinecraftJavaStateRegistry;
+
+// The state table of a data version, or null when there is none.
+using JavaRegistryLookup = std::function<const MinecraftJavaStateRegistry*(std::int64_t)>;
 
 // The bytes of the region files one operation has read, by path: each file is read once and shared
 // by all its chunks. Belongs to one operation and is never shared between threads.
@@ -107,6 +117,28 @@ class MinecraftJavaWorldStore {
   // in the same relative coordinates; no block entities.
   BlockGrid readBlocks(const MinecraftWorldDescriptor& world, const MinecraftPlayerSnapshot& player,
                        const std::vector<V3i>& cells);
+
+  // Plans the edit of one chunk: compares each target (world positions inside the chunk) with the
+  // chunk's current block and reports one cell, through `report`, for every block that changes;
+  // returns their count. With `carve`, every target becomes air and the map holds the block the
+  // preview showed at each target. The chunk's own data version chooses the table
+  // (`registryFor`). Only reads the chunk.
+  //
+  // Refuses, with worldWriteFailed: "worldError.java.registryMissing" (no table for the chunk),
+  // "worldError.java.oldLevel" (the older "Level" layout), "worldError.java.incompleteChunk" (not
+  // fully generated, or another position), "worldError.java.oldPalette" and
+  // "worldError.java.encoding" (sections), "worldError.java.entityPosition" (a block entity would
+  // be replaced), "worldError.java.existingEntity" (the same block with other block-entity data),
+  // "worldPreview.carve.changed" (the terrain is not what the preview showed); with malformedNBT
+  // a model block entity without a target, malformed sections or block-entity lists, a target
+  // outside the chunk or outside y -64 to 319; and the table's validation errors, also for one
+  // half of a two-part block replaced or removed alone.
+  static std::int64_t applyToChunk(const CellMap<BlockID>& targets, std::int64_t chunkX,
+                                   std::int64_t chunkZ, const JavaNBTCompound& chunk,
+                                   const CellMap<MinecraftBlockEntityData>& blockEntities,
+                                   const CellMap<BlockID>* carve,
+                                   const std::function<void(JavaUndoCell&&)>& report,
+                                   const JavaRegistryLookup& registryFor);
 
   // The largest area readArea reads, in columns.
   static constexpr std::int64_t maxAreaColumns = std::int64_t{2048} * 2048;

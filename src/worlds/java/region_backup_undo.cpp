@@ -56,20 +56,6 @@ std::optional<std::pair<std::int64_t, std::int64_t>> regionFileCoordinates(std::
 
 namespace {
 
-struct DecodedSection {
-  std::vector<std::string> palette;
-  SectionIndices indices{};
-};
-
-DecodedSection decodeSection(const JavaNBTCompound& section, std::int64_t dataVersion) {
-  const std::vector<JavaNBT> palette = sectionPalette(section, dataVersion);
-  DecodedSection decoded;
-  decoded.palette.reserve(palette.size());
-  for (const JavaNBT& entry : palette) decoded.palette.push_back(paletteEntryState(entry));
-  decoded.indices = sectionBlockIndices(section, decoded.palette.size());
-  return decoded;
-}
-
 void requireChunkPosition(const JavaNBTCompound& chunk, std::int64_t x, std::int64_t z) {
   const JavaNBT* xPos = chunk.find("xPos");
   const JavaNBT* zPos = chunk.find("zPos");
