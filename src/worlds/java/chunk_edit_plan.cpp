@@ -87,7 +87,8 @@ class ChunkPlanner {
       }
       const auto properties = parseBlockStateProperties(normalised);
       const auto half = properties.find("half");
-      facts.isHalf = half != properties.end() && (half->second == "upper" || half->second == "lower");
+      facts.isHalf =
+          half != properties.end() && (half->second == "upper" || half->second == "lower");
     }
     return facts_.emplace(state, facts).first->second;
   }
@@ -138,7 +139,8 @@ std::int64_t MinecraftJavaWorldStore::applyToChunk(
   if (registry == nullptr) {
     throw MinecraftWorldError::worldWriteFailed("worldError.java.registryMissing");
   }
-  if (chunk.contains("Level")) throw MinecraftWorldError::worldWriteFailed("worldError.java.oldLevel");
+  if (chunk.contains("Level"))
+    throw MinecraftWorldError::worldWriteFailed("worldError.java.oldLevel");
   for (const auto [position, data] : blockEntities) {
     (void)data;
     if (!targets.contains(position)) malformed();
@@ -190,7 +192,8 @@ std::int64_t MinecraftJavaWorldStore::applyToChunk(
                           encodedEntity(placed)});
     } else {
       const BlockID* shown = carve->find(position);
-      if (shown == nullptr || shown->raw() != current || isAirBlockName(canonicalBlockName(current))) {
+      if (shown == nullptr || shown->raw() != current ||
+          isAirBlockName(canonicalBlockName(current))) {
         throw MinecraftWorldError::worldWriteFailed("worldPreview.carve.changed");
       }
       planner.requireNoEntity(position, current);

@@ -25,8 +25,10 @@ const MinecraftJavaStateRegistry* lookup(std::int64_t version) {
   return version == registry().dataVersion ? &registry() : nullptr;
 }
 
-const std::string door = "minecraft:oak_door[facing=north,half=lower,hinge=left,open=false,powered=false]";
-const std::string doorTop = "minecraft:oak_door[facing=north,half=upper,hinge=left,open=false,powered=false]";
+const std::string door =
+    "minecraft:oak_door[facing=north,half=lower,hinge=left,open=false,powered=false]";
+const std::string doorTop =
+    "minecraft:oak_door[facing=north,half=upper,hinge=left,open=false,powered=false]";
 const std::string chest = "minecraft:chest[facing=north,type=single,waterlogged=false]";
 
 // A section as the 26.3 data version stores it: names alone as strings, states with properties
@@ -47,15 +49,18 @@ JavaNBT stringSection(std::int64_t y, const std::vector<std::string>& palette,
   JavaNBTCompound states;
   states.set("palette", listOf(NBTTag::compound, std::move(entries)));
   if (palette.size() > 1) {
-    states.set("data", JavaNBT::ofLongArray(packIndices(indices, indexBits(palette.size()), false)));
+    states.set("data",
+               JavaNBT::ofLongArray(packIndices(indices, indexBits(palette.size()), false)));
   }
-  return JavaNBT::ofCompound(compoundOf({{"Y", JavaNBT::ofByte(static_cast<std::int8_t>(y))},
-                                         {"block_states", JavaNBT::ofCompound(std::move(states))}}));
+  return JavaNBT::ofCompound(
+      compoundOf({{"Y", JavaNBT::ofByte(static_cast<std::int8_t>(y))},
+                  {"block_states", JavaNBT::ofCompound(std::move(states))}}));
 }
 
 // Chunk 0, 0 with one section at Y 4 (y 64 to 79): stone everywhere but a door at x 1, z 1 (y 64
 // and 65), a chest at 2 64 2 and air at 3 64 3.
-JavaNBTCompound sampleChunk(std::vector<JavaNBT> entities = {}, std::string_view status = "minecraft:full") {
+JavaNBTCompound sampleChunk(std::vector<JavaNBT> entities = {},
+                            std::string_view status = "minecraft:full") {
   std::vector<int> indices(4096, 0);
   indices[0 * 256 + 1 * 16 + 1] = 1;
   indices[1 * 256 + 1 * 16 + 1] = 2;
@@ -94,8 +99,8 @@ std::optional<WorldFailure> planFailure(const JavaNBTCompound& chunk,
 
 // The chest's block entity as the model carries it and as the chunk would store it.
 JavaNBTCompound chestEntity(std::int32_t x, std::int32_t y, std::int32_t z, std::string_view item) {
-  JavaNBTCompound stack = compoundOf({{"id", nbtString(item)}, {"count", JavaNBT::ofInt(1)},
-                                      {"Slot", JavaNBT::ofByte(0)}});
+  JavaNBTCompound stack = compoundOf(
+      {{"id", nbtString(item)}, {"count", JavaNBT::ofInt(1)}, {"Slot", JavaNBT::ofByte(0)}});
   return compoundOf({{"id", nbtString("minecraft:chest")},
                      {"x", JavaNBT::ofInt(x)},
                      {"y", JavaNBT::ofInt(y)},
@@ -110,9 +115,9 @@ MinecraftBlockEntityData modelEntity(std::string_view item) {
 TEST(ChunkEditPlanTest, ReportsOneCellPerChangingBlock) {
   // A target in a section the chunk does not store replaces air; the lowest row is allowed.
   const Plan result = plan(sampleChunk(), {{{5, 100, 5}, "minecraft:stone"},
-                                          {{0, 64, 0}, "minecraft:stone"},
-                                          {{4, -64, 4}, "minecraft:oak_stairs"},
-                                          {{3, 64, 3}, "stone"}});
+                                           {{0, 64, 0}, "minecraft:stone"},
+                                           {{4, -64, 4}, "minecraft:oak_stairs"},
+                                           {{3, 64, 3}, "stone"}});
   ASSERT_EQ(result.count, 3);
   ASSERT_EQ(result.cells.size(), 3U);
   std::map<std::int64_t, JavaUndoCell> byY;
@@ -152,7 +157,8 @@ TEST(ChunkEditPlanTest, ChunkAndTargetRefusals) {
       {"chunk at another position", moved, stone, incomplete},
       {"no table for the chunk", otherVersion, stone,
        WorldFailure{Case::worldWriteFailed, "worldError.java.registryMissing"}},
-      {"older layout", older, stone, WorldFailure{Case::worldWriteFailed, "worldError.java.oldLevel"}},
+      {"older layout", older, stone,
+       WorldFailure{Case::worldWriteFailed, "worldError.java.oldLevel"}},
       {"block entities not a list", badEntities, stone, malformed},
       {"repeated section", duplicateY, stone, malformed},
       {"below the world", sampleChunk(), {{{0, -65, 0}, "minecraft:stone"}}, malformed},
@@ -167,7 +173,8 @@ TEST(ChunkEditPlanTest, ChunkAndTargetRefusals) {
 }
 
 TEST(ChunkEditPlanTest, BlockEntitiesAreNeverLost) {
-  const JavaNBTCompound stored = *registry().blockEntityData(chest, modelEntity("minecraft:apple"), 2, 64, 2);
+  const JavaNBTCompound stored =
+      *registry().blockEntityData(chest, modelEntity("minecraft:apple"), 2, 64, 2);
   const JavaNBTCompound chunk = sampleChunk({JavaNBT::ofCompound(stored)});
   CellMap<MinecraftBlockEntityData> sameData;
   sameData.insertOrAssign(V3i{2, 64, 2}, modelEntity("minecraft:apple"));
@@ -191,14 +198,18 @@ TEST(ChunkEditPlanTest, BlockEntitiesAreNeverLost) {
   placed.insertOrAssign(V3i{0, 70, 0}, modelEntity("minecraft:apple"));
   const Plan withChest = plan(sampleChunk(), {{{0, 70, 0}, chest}}, placed);
   ASSERT_EQ(withChest.cells.size(), 1U);
-  EXPECT_EQ(withChest.cells[0].expectedEntity,
-            NBTWriter::encodeRoot(*registry().blockEntityData(chest, modelEntity("minecraft:apple"), 0, 70, 0), false));
+  EXPECT_EQ(
+      withChest.cells[0].expectedEntity,
+      NBTWriter::encodeRoot(
+          *registry().blockEntityData(chest, modelEntity("minecraft:apple"), 0, 70, 0), false));
 }
 
 TEST(ChunkEditPlanTest, TwoPartBlocksChangeWhole) {
   EXPECT_THROW(plan(sampleChunk(), {{{1, 65, 1}, "minecraft:stone"}}),
                MinecraftJavaStateRegistry::ValidationError);
-  EXPECT_EQ(plan(sampleChunk(), {{{1, 65, 1}, "minecraft:stone"}, {{1, 64, 1}, "minecraft:stone"}}).count, 2);
+  EXPECT_EQ(
+      plan(sampleChunk(), {{{1, 65, 1}, "minecraft:stone"}, {{1, 64, 1}, "minecraft:stone"}}).count,
+      2);
 }
 
 TEST(ChunkEditPlanTest, CarvesOnlyWhatThePreviewShowed) {

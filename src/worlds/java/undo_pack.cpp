@@ -1,0 +1,356 @@
+#include "worlds/java/undo_pack.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <unordered_set>
+
+#include "core/json_coding.hpp"
+#include "export/bedrock_manifest.hpp"
+#include "export/command_safety.hpp"
+#include "java/java_state_registry.hpp"
+#include "nbt/nbt_reader.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/confined_files.hpp"
+#include "platform/error.hpp"
+#include "worlds/common/world_error.hpp"
+#include "worlds/common/world_files.hpp"
+
+namespace tessaria::JavaWorldUndoPack {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void malformed() { throw MinecraftWorldError::malformedNBT(); }
+
+std::string upperUUID(const nlohmann::json& json, std::string_view key) {
+  const std::string text = requireString(json, key);
+  std::optional<std::string> canonical = ModelExportService::canonicalUUID(text);
+  if (!canonical) throw JSONDecodingError(key);
+  std::transform(canonical->begin(), canonical->end(), canonical->begin(), [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  });
+  return *canonical;
+}
+
+bool isKnownDimension(std::string_view id) noexcept {
+  return id == "minecraft:overworld" || id == "minecraft:the_nether" || id == "minecraft:the_end";
+}
+
+std::string positionText(const V3i& p) {
+  return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z);
+}
+
+// Outside text (sign lines, book pages, names) must not reach a function file with a character
+// that could end the line or hide part of it, even escaped.
+bool hasControlCharacter(std::string_view text) noexcept {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0U;
+    const auto third = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0U;
+    if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) return true;
+    if (byte == 0xE2 && next == 0x80 && (third == 0xA8 || third == 0xA9)) return true;
+  }
+  return false;
+}
+
+void refuseControlCharacters(const JavaNBT& value) {
+  if (const auto text = value.stringValue()) {
+    if (hasControlCharacter(*text)) {
+      throw MinecraftNBTError::unsupportedLocalized("worldError.export.lineBreak");
+    }
+  } else if (const JavaNBTCompound* compound = value.compoundValue()) {
+    for (const auto& entry : *compound) {
+      if (hasControlCharacter(entry.name)) {
+        throw MinecraftNBTError::unsupportedLocalized("worldError.export.lineBreak");
+      }
+      refuseControlCharacters(entry.value);
+    }
+  } else if (const auto list = value.listValue()) {
+    for (const JavaNBT& element : *list) refuseControlCharacters(element);
+  }
+}
+
+JavaNBTCompound recordedEntity(const std::string& nbt) {
+  NBTReader reader(std::string_view(nbt), false);
+  try {
+    return reader.readRootCompound();
+  } catch (const MinecraftNBTError&) {
+    malformed();
+  }
+}
+
+void writeBytes(const fs::path& file, std::string_view bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw PosixError(errno != 0 ? errno : EIO);
+}
+
+// rename() would replace an empty folder at the target: an existing pack must stay as it is.
+void moveWithoutReplacing(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS) throw PosixError(errno);
+  if (fs::exists(fs::symlink_status(to))) throw PosixError(EEXIST);
+  if (::rename(from.c_str(), to.c_str()) != 0) throw PosixError(errno);
+}
+
+// The storage's texts for one job.
+struct JobNames {
+  std::string ns;
+  std::string storage;
+  std::string conflict;  // " run return run function <ns>:conflict"
+};
+
+// The lines of one page, built cell by cell.
+class PageBuilder {
+ public:
+  PageBuilder(const JobNames& names, bool forward, bool resumed)
+      : names_(names), forward_(forward), resumed_(resumed) {}
+
+  void add(const JavaUndoCell& cell, std::int64_t index) {
+    const std::string p = positionText(cell.position);
+    const std::string& expected = forward_ ? cell.before.raw() : cell.after.raw();
+    std::string target = forward_ ? cell.after.raw() : cell.before.raw();
+    std::optional<std::string> recorded;
+    if (cell.expectedEntity) {
+      JavaNBTCompound entity = recordedEntity(*cell.expectedEntity);
+      refuseControlCharacters(JavaNBT::ofCompound(entity));
+      if (forward_) {
+        checkPlaceableBlockEntity(entity, cell.position);
+        target += commandSNBT(entity);
+      } else {
+        recorded = commandSNBT(entity);
+      }
+    }
+
+    const std::pair column{cell.position.x >> 4, cell.position.z >> 4};
+    if (std::find(columns_.begin(), columns_.end(), column) == columns_.end()) {
+      columns_.push_back(column);
+      guard_.push_back("execute unless loaded " + p + " run return 0");
+    }
+    const std::string skipRestored =
+        "execute unless block " + p + " " + cell.before.raw() + " run ";
+    const auto check = [&](std::string line) {
+      guard_.push_back(resumed_ ? skipRestored + line : std::move(line));
+    };
+    const std::string& s = names_.storage;
+    check("execute unless block " + p + " " + expected + names_.conflict);
+    if (!recorded) {
+      check("execute if data block " + p + " id" + names_.conflict);
+    } else {
+      check("execute unless data block " + p + " id" + names_.conflict);
+      check("data modify storage " + s + " expected set value " + *recorded);
+      check("execute store success storage " + s + " different byte 1 run data modify storage " +
+            s + " expected set from block " + p);
+      check("data remove storage " + s + " expected");
+      check("execute unless data storage " + s + " {different:0b}" + names_.conflict);
+    }
+
+    const std::string setblock = "execute store success storage " + s +
+                                 " written byte 1 run setblock " + p + " " + target + " strict";
+    if (resumed_) {
+      write_.push_back("data modify storage " + s + " written set value 1b");
+      write_.push_back(skipRestored + setblock);
+    } else {
+      write_.push_back(setblock);
+    }
+    write_.push_back("execute unless data storage " + s + " {written:1b}" + names_.conflict);
+    if (forward_) {
+      write_.push_back("data modify storage " + s + " applied set value " +
+                       std::to_string(index + 1));
+    }
+  }
+
+  void finish(std::size_t page, bool last, const fs::path& folder) {
+    const std::string k = std::to_string(page);
+    const std::string& ns = names_.ns;
+    const std::string& s = names_.storage;
+    guard_.push_back("return 1");
+    writeFunction("guard_" + k, guard_, folder);
+    const std::string next = std::to_string(page + 1);
+    const std::string check = "execute if function " + ns + ":guard_" + k +
+                              " run data merge storage " + s +
+                              (last ? " {phase:\"apply\",page:0}" : " {page:" + next + "}");
+    writeFunction("check_" + k, std::span(&check, 1), folder);
+    const std::string apply =
+        "execute if function " + ns + ":guard_" + k + " run function " + ns + ":write_" + k;
+    writeFunction("apply_" + k, std::span(&apply, 1), folder);
+    write_.insert(write_.begin(),
+                  "data merge storage " + s + " {phase:\"busy\",attempted:" + k + "}");
+    write_.push_back("data merge storage " + s +
+                     (last ? " {phase:\"done\"}" : " {phase:\"apply\",page:" + next + "}"));
+    writeFunction("write_" + k, write_, folder);
+  }
+
+ private:
+  const JobNames& names_;
+  bool forward_;
+  bool resumed_;
+  std::vector<std::string> guard_;
+  std::vector<std::string> write_;
+  std::vector<std::pair<std::int64_t, std::int64_t>> columns_;
+};
+
+}  // namespace
+
+Owner Owner::fromJson(const nlohmann::json& json) {
+  Owner owner;
+  owner.snapshot = upperUUID(json, "snapshot");
+  owner.attempt = upperUUID(json, "attempt");
+  if (const nlohmann::json* forward = optionalMember(json, "forward")) {
+    if (!forward->is_boolean()) throw JSONDecodingError("forward");
+    if (forward->get<bool>()) owner.forward = true;
+  }
+  return owner;
+}
+
+nlohmann::json toJson(const Owner& owner) {
+  nlohmann::json json{{"snapshot", owner.snapshot}, {"attempt", owner.attempt}};
+  if (owner.forward) json["forward"] = *owner.forward;
+  return json;
+}
+
+std::string jobID(const Owner& owner) {
+  std::string id;
+  for (const char c : owner.attempt) {
+    if (c == '-') continue;
+    id.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return id;
+}
+
+std::string namespaceName(const Owner& owner) { return "ts_undo_" + jobID(owner); }
+std::string storageID(const Owner& owner) { return namespaceName(owner) + ":job"; }
+
+std::optional<std::array<int, 2>> packFormat(std::int64_t dataVersion) noexcept {
+  if (dataVersion == 4556) return std::array{88, 0};
+  if (dataVersion == 5023) return std::array{121, 0};
+  return std::nullopt;
+}
+
+fs::path packFolder(const fs::path& worldFolder) {
+  ensureNotSymbolicLink(worldFolder);
+  const fs::path datapacks = worldFolder / "datapacks";
+  ensureNotSymbolicLink(datapacks);
+  const fs::path pack = datapacks / packFolderName;
+  ensureNotSymbolicLink(pack);
+  return pack;
+}
+
+void writeFunction(std::string_view name, std::span<const std::string> lines,
+                   const fs::path& folder) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  if (lines.empty()) text = "\n";
+  writeBytes(folder / (std::string(name) + ".mcfunction"), text);
+}
+
+bool precedesInPackOrder(const JavaUndoCell& a, const JavaUndoCell& b) noexcept {
+  const V3i& p = a.position;
+  const V3i& q = b.position;
+  if ((p.x >> 4) != (q.x >> 4)) return (p.x >> 4) < (q.x >> 4);
+  if ((p.z >> 4) != (q.z >> 4)) return (p.z >> 4) < (q.z >> 4);
+  if (p.y != q.y) return p.y < q.y;
+  if (p.x != q.x) return p.x < q.x;
+  return p.z < q.z;
+}
+
+void write(std::span<const JavaUndoCell> cells, const Owner& owner, std::string_view dimensionID,
+           const MinecraftJavaStateRegistry& registry, std::int64_t dataVersion,
+           std::optional<std::int64_t> resumePage, const fs::path& root) {
+  const auto format = packFormat(dataVersion);
+  // The dimension becomes part of a command line: only the three ids the game always has.
+  if (!format || !isKnownDimension(dimensionID)) malformed();
+  const bool forward = owner.isForward();
+  JobNames names;
+  names.ns = namespaceName(owner);
+  names.storage = storageID(owner);
+  names.conflict = " run return run function " + names.ns + ":conflict";
+  const std::string& s = names.storage;
+  const std::string ns = names.ns;
+  const std::string d(dimensionID);
+
+  const fs::path functions = root / "data" / ns / "function";
+  const fs::path tags = root / "data" / "minecraft" / "tags" / "function";
+  fs::create_directories(functions);
+  fs::create_directories(tags);
+
+  const nlohmann::json formatJson = nlohmann::json::array({(*format)[0], (*format)[1]});
+  writeBytes(root / "pack.mcmeta", nlohmann::json{{"pack",
+                                                   {{"description", "Tessaria Undo"},
+                                                    {"min_format", formatJson},
+                                                    {"max_format", formatJson}}}}
+                                       .dump());
+  writeBytes(tags / "tick.json", nlohmann::json{{"values", {ns + ":tick"}}}.dump());
+  const std::string tick[] = {
+      "execute unless data storage " + s + " phase run data merge storage " + s +
+          " {phase:\"check\",page:0}",
+      "execute if data storage " + s + " {phase:\"check\"} in " + d + " run return run function " +
+          ns + ":dispatch_check with storage " + s,
+      "execute if data storage " + s + " {phase:\"apply\"} in " + d + " run function " + ns +
+          ":dispatch_apply with storage " + s,
+  };
+  writeFunction("tick", tick, functions);
+  const std::string dispatchCheck = "$function " + ns + ":check_$(page)";
+  writeFunction("dispatch_check", std::span(&dispatchCheck, 1), functions);
+  const std::string dispatchApply = "$function " + ns + ":apply_$(page)";
+  writeFunction("dispatch_apply", std::span(&dispatchApply, 1), functions);
+  const std::string conflict[] = {"data modify storage " + s + " phase set value \"conflict\"",
+                                  "return 0"};
+  writeFunction("conflict", conflict, functions);
+
+  std::vector<JavaUndoCell> sorted(cells.begin(), cells.end());
+  std::stable_sort(sorted.begin(), sorted.end(), precedesInPackOrder);
+  std::unordered_set<std::string> validated;
+  const auto validate = [&](const BlockID& state) {
+    if (!validated.insert(state.raw()).second) return;
+    if (registry.normalizedState(state.raw()) != state.raw()) malformed();
+  };
+  const std::size_t pages = (sorted.size() + pageSize - 1) / pageSize;
+  for (std::size_t page = 0; page < pages; ++page) {
+    checkCancellation();
+    const bool resumed = resumePage && static_cast<std::int64_t>(page) <= *resumePage;
+    PageBuilder builder(names, forward, resumed);
+    const std::size_t first = page * pageSize;
+    const std::size_t end = std::min(sorted.size(), first + pageSize);
+    for (std::size_t i = first; i < end; ++i) {
+      validate(sorted[i].before);
+      validate(sorted[i].after);
+      builder.add(sorted[i], static_cast<std::int64_t>(i));
+    }
+    builder.finish(page, page + 1 == pages, functions);
+  }
+}
+
+void install(std::span<const JavaUndoCell> cells, const Owner& owner, std::string_view dimensionID,
+             const MinecraftJavaStateRegistry& registry, std::int64_t dataVersion,
+             std::optional<std::int64_t> resumePage, const fs::path& worldFolder) {
+  const fs::path pack = packFolder(worldFolder);
+  const fs::path staging = worldFolder / (std::string(stagingPrefix) + owner.attempt);
+  std::error_code error;
+  if (!fs::create_directory(staging, error)) {
+    throw PosixError(error ? error.value() : EEXIST);
+  }
+  try {
+    write(cells, owner, dimensionID, registry, dataVersion, resumePage, staging);
+    writeBytes(staging / ownerFileName, toJson(owner).dump());
+    fs::create_directories(worldFolder / "datapacks");
+    checkCancellation();
+    moveWithoutReplacing(staging, pack);
+  } catch (...) {
+    removeItemQuietly(staging);
+    throw;
+  }
+}
+
+}  // namespace tessaria::JavaWorldUndoPack

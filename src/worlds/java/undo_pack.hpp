@@ -1,0 +1,151 @@
+// The data pack that carries a Java edit, or its undo, into the game: the game runs it tick by
+// tick the next time the world is open, checking every target block page by page before it writes
+// any, and keeps its progress in a command storage saved with the world. Here: the record that
+// names a pack's job, the writing of its files from a list of cells, its installation into a
+// world, and the reading of the progress the game left behind. The program itself never writes a
+// world's regions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nbt/java_nbt.hpp"
+#include "worlds/java/undo_snapshot.hpp"
+
+namespace tessaria {
+
+struct MinecraftJavaStateRegistry;
+
+namespace JavaWorldUndoPack {
+
+// The name of the pack folder inside "datapacks", and the game's name of the pack.
+inline constexpr std::string_view packFolderName = "tessaria_world_undo";
+inline constexpr std::string_view packName = "file/tessaria_world_undo";
+inline constexpr std::string_view ownerFileName = "tessaria-undo.json";
+inline constexpr std::string_view stagingPrefix = ".tessaria-undo-";
+// Cells per page: the game runs at most one page per tick.
+inline constexpr std::size_t pageSize = 64;
+
+// The job a pack performs. UUIDs in their upper-case canonical text.
+struct Owner {
+  // The undo snapshot the job belongs to.
+  std::string snapshot;
+  // Names the job: a forward run uses the snapshot's id, a backward run a fresh UUID per pack.
+  std::string attempt;
+  // True for a forward run; absent for a backward run (false reads as absent).
+  std::optional<bool> forward;
+
+  bool isForward() const noexcept { return forward.value_or(false); }
+  bool operator==(const Owner&) const = default;
+  // Throws JSONDecodingError for a missing key, a wrong type or a text that is no UUID.
+  static Owner fromJson(const nlohmann::json& json);
+};
+
+// {"snapshot", "attempt"} and "forward" only when present.
+nlohmann::json toJson(const Owner& owner);
+
+// The attempt in lower case without hyphens (32 hexadecimal digits).
+std::string jobID(const Owner& owner);
+// "ts_undo_" + jobID: the namespace of every function of the pack.
+std::string namespaceName(const Owner& owner);
+// The namespace + ":job": the command storage of the job's state.
+std::string storageID(const Owner& owner);
+
+// The pack format of a world's data version: 4556 gives 88, 5023 gives 121; none for others.
+std::optional<std::array<int, 2>> packFormat(std::int64_t dataVersion) noexcept;
+
+// "datapacks/tessaria_world_undo" below the world folder. Throws malformedNBT when the world
+// folder, its "datapacks" folder or the pack folder is a symbolic link; a missing path passes.
+std::filesystem::path packFolder(const std::filesystem::path& worldFolder);
+
+// Writes one function file "<name>.mcfunction": the lines joined by line feeds, with a final one.
+// Overwrites an existing file; throws the file system's error.
+void writeFunction(std::string_view name, std::span<const std::string> lines,
+                   const std::filesystem::path& folder);
+
+// Writes the pack's files into the existing folder `root`. The run is forward when the owner says
+// so (each cell from `before` to `after`), else backward (from `after` back to `before`).
+// `resumePage` marks pages 0 to it as resumed (a backward run continuing an interrupted one):
+// their cells that already show `before` are not checked or counted as conflicts.
+//
+// Throws malformedNBT for another data version than the packFormat ones or a dimension other
+// than the overworld, the nether and the end (before anything is written), for a state not in
+// the table's full normalised form, and for a recorded block entity that is not an NBT root
+// compound; the table's validation error for a state it refuses; MinecraftNBTError for a forward
+// block entity whose text holds a control character or runs a command when clicked; file errors
+// and CancellationError (checked before every page). Files written before a failure stay.
+void write(std::span<const JavaUndoCell> cells, const Owner& owner, std::string_view dimensionID,
+           const MinecraftJavaStateRegistry& registry, std::int64_t dataVersion,
+           std::optional<std::int64_t> resumePage, const std::filesystem::path& root);
+
+// The order of the cells in a pack: by chunk x, chunk z, then y, x and z.
+bool precedesInPackOrder(const JavaUndoCell& a, const JavaUndoCell& b) noexcept;
+
+// Installs a pack into the world: a staging folder ".tessaria-undo-<attempt>" in the world folder
+// (an existing one is an error), the pack written into it with `write`, the owner file, the
+// "datapacks" folder, a cancellation check and the move to the pack folder, which must not exist.
+// Any failure after the staging folder exists removes it again; an existing pack stays untouched.
+void install(std::span<const JavaUndoCell> cells, const Owner& owner, std::string_view dimensionID,
+             const MinecraftJavaStateRegistry& registry, std::int64_t dataVersion,
+             std::optional<std::int64_t> resumePage, const std::filesystem::path& worldFolder);
+
+// The state of a job as the program shows it; the raw value of each case is its name.
+enum class Status {
+  placing,
+  placementStopped,
+  ready,
+  queued,
+  conflict,
+  interrupted,
+  done,
+  legacy,
+  unavailable,
+};
+std::string_view rawValue(Status status) noexcept;
+
+// What the game saved of a job.
+struct Progress {
+  // queued, conflict, interrupted or done.
+  Status status = Status::queued;
+  // The last write page that began.
+  std::optional<std::int64_t> attempted;
+  // The cells a forward run has written so far.
+  std::int64_t applied = 0;
+
+  bool operator==(const Progress&) const = default;
+};
+
+// The largest inflated command storage file read, in bytes.
+inline constexpr std::size_t maxStorageBytes = 32 * 1024 * 1024;
+
+// Reads the job's command storage: "data/<namespace>/command_storage.dat", else
+// "data/command_storage_<namespace>.dat" in the world folder; queued with nothing attempted
+// when neither exists. Throws malformedNBT for a symbolic link on the way, a storage without
+// "data" → "contents" → "job" with a string "phase", or an unknown phase; the errors of reading,
+// inflating (past maxStorageBytes) and parsing.
+Progress readProgress(const Owner& owner, const std::filesystem::path& worldFolder);
+
+// The owner of the world's pack; none when the world holds no pack. Throws the pack folder's
+// errors, malformedNBT for an owner file that is a symbolic link, and the errors of reading and
+// decoding it (a pack without its owner file is an error).
+std::optional<Owner> installedOwner(const std::filesystem::path& worldFolder);
+
+// Returns when the world holds no pack or a finished one; throws worldWriteFailed with
+// "settings.worldUndo.javaPending" while a job is unfinished, and the errors of installedOwner
+// and readProgress.
+void ensureNoPendingJavaUndo(const std::filesystem::path& worldFolder);
+
+// Refuses, with worldWriteFailed "settings.worldUndo.disabledPack", a list of disabled packs
+// (level.dat "Data" → "DataPacks" → "Disabled") that names this pack; non-string elements are
+// ignored and an absent list passes.
+void ensureNotDisabled(const JavaNBT* disabled);
+
+}  // namespace JavaWorldUndoPack
+}  // namespace tessaria
