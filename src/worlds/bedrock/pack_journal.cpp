@@ -6,7 +6,7 @@
 #include "nbt/java_nbt.hpp"
 #include "platform/files.hpp"
 #include "preview/material_fingerprint.hpp"
-#include "worlds/bedrock/property_list.hpp"
+#include "worlds/common/property_list.hpp"
 
 namespace tessaria {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "bedrock/bedrock_chunk_layer.hpp"
 #include "worlds/bedrock/job_keys.hpp"
-#include "worlds/bedrock/property_list.hpp"
+#include "worlds/common/property_list.hpp"
 #include "worlds/bedrock/undo_header_reader.hpp"
 
 namespace tessaria {

@@ -6,7 +6,7 @@
 #include "support/scratch_folder.hpp"
 #include "worlds/bedrock/bedrock_store_test_support.hpp"
 #include "worlds/bedrock/job_keys.hpp"
-#include "worlds/bedrock/property_list.hpp"
+#include "worlds/common/property_list.hpp"
 #include "worlds/bedrock/undo_header_reader.hpp"
 
 namespace tessaria {

@@ -1,4 +1,4 @@
-#include "worlds/bedrock/property_list.hpp"
+#include "worlds/common/property_list.hpp"
 
 #include <plist/plist.h>
 

@@ -1,6 +1,7 @@
-// Binary property lists for the store's own records (the pack journal, undo records): a small
-// owning handle over libplist's nodes, typed readers that refuse a value of the wrong form, and
-// the encoder. Records are written in the binary format; any format is read.
+// Binary property lists for the world stores' own records (the Bedrock pack journal, the undo
+// records of both editions): a small owning handle over libplist's nodes, typed readers that
+// refuse a value of the wrong form, and the encoder. Records are written in the binary format;
+// any format is read.
 #pragma once
 
 #include <chrono>

@@ -1,0 +1,284 @@
+#include "worlds/java/undo_store.hpp"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "platform/files.hpp"
+#include "platform/folder_access.hpp"
+#include "platform/json_depth.hpp"
+#include "platform/sha256.hpp"
+#include "worlds/common/property_list.hpp"
+#include "worlds/common/session_lock.hpp"
+#include "worlds/common/world_compression.hpp"
+#include "worlds/common/world_error.hpp"
+#include "worlds/common/world_files.hpp"
+
+namespace tessaria {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void malformed() { throw MinecraftWorldError::malformedNBT(); }
+
+constexpr std::size_t maxManifestBytes = 16 * 1024 * 1024;
+constexpr std::size_t maxCounterBytes = 64;
+constexpr int maxManifestDepth = 16;
+
+bool pathExists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+plist::Owned positionNode(const V3i& position) {
+  plist::Owned node = plist::dictionary();
+  plist::set(node.get(), "x", plist::integer(position.x));
+  plist::set(node.get(), "y", plist::integer(position.y));
+  plist::set(node.get(), "z", plist::integer(position.z));
+  return node;
+}
+
+plist::Owned blockNode(const BlockID& block) {
+  plist::Owned node = plist::dictionary();
+  plist::set(node.get(), "raw", plist::string(block.raw()));
+  return node;
+}
+
+// A JSON integer file of the stop flow.
+std::int64_t readCounter(const fs::path& file) {
+  const nlohmann::json json =
+      parseJSONWithinDepth(readFileBytes(file, maxCounterBytes, FinalLink::refuse), 1);
+  if (!json.is_number_integer()) malformed();
+  return json.get<std::int64_t>();
+}
+
+// Holds access to the folder that reaches a snapshot's world for as long as a flow runs.
+struct SnapshotAccess {
+  std::optional<FolderAccessScope> scope;
+  std::shared_ptr<const MinecraftWorldDescriptor::FolderAccess> chosen;
+};
+
+// The snapshot's own bookmark when it has one (failing when it no longer resolves), else the
+// chosen Java worlds folder when one is saved (quietly without it).
+SnapshotAccess accessFor(const MinecraftWorldUndoSnapshot& snapshot, UserDefaults* defaults) {
+  SnapshotAccess access;
+  if (snapshot.folderBookmark) {
+    const std::optional<FolderBookmark> bookmark = decodeFolderBookmark(*snapshot.folderBookmark);
+    const std::optional<fs::path> folder =
+        bookmark ? resolveFolderBookmark(*bookmark) : std::nullopt;
+    if (!folder) malformed();
+    access.scope.emplace(*folder);
+  } else if (defaults != nullptr) {
+    access.chosen = restoreJavaFolderAccess(*defaults);
+  }
+  return access;
+}
+
+}  // namespace
+
+bool isUpperCaseUUID(std::string_view text) noexcept {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+fs::path snapshotWorldFolder(const MinecraftWorldUndoSnapshot& snapshot) {
+  const fs::path path(snapshot.worldPath);
+  if (!path.is_absolute() || path.filename().empty()) malformed();
+  for (const fs::path& component : path) {
+    if (component == "." || component == "..") malformed();
+  }
+  return path;
+}
+
+std::string encodeInverseList(std::span<const JavaUndoCell> cells) {
+  plist::Owned root = plist::array();
+  for (const JavaUndoCell& cell : cells) {
+    plist::Owned node = plist::dictionary();
+    plist::set(node.get(), "position", positionNode(cell.position));
+    plist::set(node.get(), "before", blockNode(cell.before));
+    plist::set(node.get(), "after", blockNode(cell.after));
+    if (cell.expectedEntity)
+      plist::set(node.get(), "expectedEntity", plist::data(*cell.expectedEntity));
+    plist::append(root.get(), std::move(node));
+  }
+  return plist::encodeBinary(root.get());
+}
+
+std::vector<JavaUndoCell> decodeInverseList(std::string_view bytes) {
+  const plist::Owned root = plist::decode(bytes);
+  std::vector<JavaUndoCell> cells;
+  for (const plist::Node item : plist::arrayItems(root.get())) {
+    const plist::Node position = plist::required(item, "position");
+    JavaUndoCell cell;
+    cell.position = {plist::integerValue(plist::required(position, "x")),
+                     plist::integerValue(plist::required(position, "y")),
+                     plist::integerValue(plist::required(position, "z"))};
+    cell.before = BlockID::fromRaw(
+        plist::stringValue(plist::required(plist::required(item, "before"), "raw")));
+    cell.after = BlockID::fromRaw(
+        plist::stringValue(plist::required(plist::required(item, "after"), "raw")));
+    if (const plist::Node entity = plist::find(item, "expectedEntity")) {
+      cell.expectedEntity = plist::dataValue(entity);
+    }
+    cells.push_back(std::move(cell));
+  }
+  return cells;
+}
+
+fs::path JavaUndoStore::snapshotFolder(std::string_view id) const {
+  if (!isUpperCaseUUID(id)) malformed();
+  return store_ / std::string(id);
+}
+
+void JavaUndoStore::deleteUndoSnapshotFolder(std::string_view id) const noexcept {
+  if (!isUpperCaseUUID(id)) return;
+  removeItemQuietly(store_ / std::string(id));
+}
+
+void JavaUndoStore::writeUndoSnapshot(const MinecraftWorldUndoSnapshot& snapshot,
+                                      std::span<const JavaUndoCell> cells,
+                                      std::int64_t dataVersion) const {
+  const fs::path folder = snapshotFolder(snapshot.id);
+  const std::string list = encodeInverseList(cells);
+  MinecraftWorldUndoSnapshot recorded = snapshot;
+  recorded.inverseSHA256 = sha256Hex(list);
+  recorded.dataVersion = dataVersion;
+  writeFileAtomically(folder / "inverse.plist", list);
+  writeFileAtomically(folder / "placed", "");
+  writeFileAtomically(folder / "manifest.json", toJson(recorded).dump());
+}
+
+bool JavaUndoStore::forwardCountMissing(std::string_view snapshotID) const {
+  if (!isUpperCaseUUID(snapshotID)) return true;
+  return !pathExists(store_ / std::string(snapshotID) / "forward-count.json");
+}
+
+std::optional<MinecraftWorldUndoSnapshot> JavaUndoStore::load(const fs::path& folder) const {
+  try {
+    if (pathExists(folder / "undone")) return std::nullopt;
+    const std::string text =
+        readFileBytes(folder / "manifest.json", maxManifestBytes, FinalLink::refuse);
+    MinecraftWorldUndoSnapshot snapshot =
+        MinecraftWorldUndoSnapshot::fromJson(parseJSONWithinDepth(text, maxManifestDepth));
+    // A record must describe its own folder and a plain world path.
+    if (snapshot.id != folder.filename().string() || !isUpperCaseUUID(snapshot.id))
+      return std::nullopt;
+    snapshotWorldFolder(snapshot);
+    if (snapshot.restoredAt) return std::nullopt;
+    const bool placed = pathExists(folder / "placed");
+    if (snapshot.gamePlacement.value_or(false)) {
+      if (placed || undoPackStatus(snapshot) != JavaWorldUndoPack::Status::unavailable)
+        return snapshot;
+      return std::nullopt;
+    }
+    if (snapshot.inverseSHA256) {
+      if (placed) return snapshot;
+      if (confirmRegionBackupPlacement(snapshot, folder) == RegionBackupPlacement::placed)
+        return snapshot;
+      return std::nullopt;
+    }
+    return snapshot;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::vector<MinecraftWorldUndoSnapshot> JavaUndoStore::loadUndoSnapshots() const {
+  std::vector<MinecraftWorldUndoSnapshot> snapshots;
+  std::error_code error;
+  fs::directory_iterator entries(store_, error);
+  if (error) return snapshots;
+  for (const fs::directory_entry& entry : entries) {
+    if (entry.path().filename().string().starts_with(".")) continue;
+    if (auto snapshot = load(entry.path())) snapshots.push_back(std::move(*snapshot));
+  }
+  std::sort(snapshots.begin(), snapshots.end(), undoSnapshotPrecedes);
+  return snapshots;
+}
+
+JavaWorldUndoPack::Status JavaUndoStore::undoPackStatus(
+    const MinecraftWorldUndoSnapshot& snapshot) const {
+  using JavaWorldUndoPack::Status;
+  try {
+    const SnapshotAccess access = accessFor(snapshot, defaults_);
+    const fs::path world = snapshotWorldFolder(snapshot);
+    if (!pathExists(world / "level.dat")) return Status::unavailable;
+    if (const auto owner = JavaWorldUndoPack::installedOwner(world)) {
+      if (owner->snapshot == snapshot.id) {
+        const Status progress = JavaWorldUndoPack::readProgress(*owner, world).status;
+        if (!owner->isForward()) return progress;
+        if (progress == Status::done) return Status::ready;
+        if (progress == Status::queued) return Status::placing;
+        return Status::placementStopped;
+      }
+    }
+    if (snapshot.gamePlacement.value_or(false)) {
+      if (!forwardCountMissing(snapshot.id)) return Status::ready;
+      const JavaWorldUndoPack::Owner own{snapshot.id, snapshot.id, true};
+      return JavaWorldUndoPack::readProgress(own, world).status == Status::done
+                 ? Status::ready
+                 : Status::unavailable;
+    }
+    return snapshot.inverseSHA256 ? Status::ready : Status::legacy;
+  } catch (...) {
+    return Status::unavailable;
+  }
+}
+
+void JavaUndoStore::prepareUndo(const MinecraftWorldUndoSnapshot& snapshot) const {
+  const SnapshotAccess access = accessFor(snapshot, defaults_);
+  const fs::path world = snapshotWorldFolder(snapshot);
+  const fs::path folder = snapshotFolder(snapshot.id);
+  ensureNotBackupOrPlayCopy(world);
+  JavaWorldSessionLock lock(world / "session.lock");
+  const fs::path pack = JavaWorldUndoPack::packFolder(world);
+  const std::optional<JavaWorldUndoPack::Owner> installed =
+      JavaWorldUndoPack::installedOwner(world);
+  if (!installed || installed->snapshot != snapshot.id) malformed();
+  const JavaWorldUndoPack::Owner& owner = *installed;
+  const JavaWorldUndoPack::Progress progress = JavaWorldUndoPack::readProgress(owner, world);
+  if (progress.status == JavaWorldUndoPack::Status::done) malformed();
+  if (owner.isForward()) {
+    const std::int64_t applied = progress.applied;
+    if (applied < 0 || applied > snapshot.writtenBlockCount) malformed();
+    if (applied > 0) writeFileAtomically(folder / "forward-count.json", std::to_string(applied));
+    fs::remove_all(pack);
+    if (applied == 0) deleteUndoSnapshotFolder(snapshot.id);
+    return;
+  }
+  if (progress.attempted) {
+    const fs::path pageFile = folder / "interrupted-page.json";
+    const std::int64_t earlier = pathExists(pageFile) ? readCounter(pageFile) : -1;
+    writeFileAtomically(pageFile, std::to_string(std::max(*progress.attempted, earlier)));
+  }
+  fs::remove_all(pack);
+}
+
+void JavaUndoStore::retireFinishedPack(const fs::path& worldFolder) const {
+  const std::optional<JavaWorldUndoPack::Owner> owner =
+      JavaWorldUndoPack::installedOwner(worldFolder);
+  if (!owner) return;
+  if (JavaWorldUndoPack::readProgress(*owner, worldFolder).status !=
+      JavaWorldUndoPack::Status::done) {
+    throw MinecraftWorldError::worldWriteFailed("settings.worldUndo.javaPending");
+  }
+  if (!owner->isForward()) {
+    for (const MinecraftWorldUndoSnapshot& snapshot : loadUndoSnapshots()) {
+      if (snapshot.id != owner->snapshot || fs::path(snapshot.worldPath) != worldFolder) continue;
+      writeFileAtomically(snapshotFolder(snapshot.id) / "undone", "");
+      deleteUndoSnapshotFolder(snapshot.id);
+      break;
+    }
+  }
+  fs::remove_all(JavaWorldUndoPack::packFolder(worldFolder));
+}
+
+}  // namespace tessaria

@@ -1,0 +1,91 @@
+// The undo store of Java edits at work: the inverse cell list of a snapshot as a binary property
+// list, the snapshot folders (recording, deleting, loading and listing them), the job status of a
+// snapshot, the stop of a pending job, and the retirement of a finished pack before the next.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "worlds/java/undo_pack.hpp"
+#include "worlds/java/undo_snapshot.hpp"
+
+namespace tessaria {
+
+class UserDefaults;
+
+// The inverse list as a binary property list: an array of dictionaries {"position": {"x", "y",
+// "z"}, "before": {"raw"}, "after": {"raw"}, "expectedEntity": data when present}. The digest in
+// a snapshot covers these exact bytes, so this is the one encoder of the list.
+std::string encodeInverseList(std::span<const JavaUndoCell> cells);
+// Throws MinecraftNBTError::malformed for bytes that hold no such list.
+std::vector<JavaUndoCell> decodeInverseList(std::string_view bytes);
+
+// The snapshot folders live in `store` (javaUndoStoreFolder() in the application). Every
+// operation that builds a path from a snapshot's id first checks that the id is a UUID in its
+// upper-case text, so no record can reach outside the store.
+class JavaUndoStore {
+ public:
+  explicit JavaUndoStore(std::filesystem::path store, UserDefaults* defaults = nullptr)
+      : store_(std::move(store)), defaults_(defaults) {}
+
+  const std::filesystem::path& folder() const noexcept { return store_; }
+  // The snapshot's folder; malformedNBT for an id that is no upper-case UUID text.
+  std::filesystem::path snapshotFolder(std::string_view id) const;
+
+  // Removes the snapshot's folder with everything in it; never fails (an id that is no UUID
+  // removes nothing).
+  void deleteUndoSnapshotFolder(std::string_view id) const noexcept;
+
+  // Records an inverse list in the snapshot's existing folder: "inverse.plist", the empty
+  // "placed" and "manifest.json" with the list's digest and `dataVersion`, each atomically and in
+  // that order. Throws the first write's error (a missing folder fails at the first write).
+  void writeUndoSnapshot(const MinecraftWorldUndoSnapshot& snapshot,
+                         std::span<const JavaUndoCell> cells, std::int64_t dataVersion) const;
+
+  // The snapshot of one folder, or none: none when "undone" exists, the manifest is unreadable,
+  // the snapshot was restored, its world path is not a plain absolute path, or its folder is not
+  // named by its id; a game placement without "placed" only while its status is not
+  // `unavailable`; an edit with an inverse list without "placed" only when its region files show
+  // the edit. Never throws.
+  std::optional<MinecraftWorldUndoSnapshot> load(const std::filesystem::path& folder) const;
+
+  // The loadable snapshots of the store, newest first; empty when the store cannot be listed.
+  std::vector<MinecraftWorldUndoSnapshot> loadUndoSnapshots() const;
+
+  // The job state of a snapshot for the history; unavailable for every failure.
+  JavaWorldUndoPack::Status undoPackStatus(const MinecraftWorldUndoSnapshot& snapshot) const;
+
+  // Stops the snapshot's pending job under the world's session lock: a stopped placement records
+  // how many cells the game wrote ("forward-count.json"; with none written the whole snapshot
+  // goes), a stopped undo the highest write page it began ("interrupted-page.json"); then the
+  // pack is removed. Throws malformedNBT for a world without this snapshot's pack, a finished
+  // job, an applied count outside 0 to writtenBlockCount and symbolic links; the lock's, the
+  // folder guard's and the file errors. A failure before the removal leaves the pack in place.
+  void prepareUndo(const MinecraftWorldUndoSnapshot& snapshot) const;
+
+  // Clears a finished pack out of the world before a new one is installed; a finished undo also
+  // marks its snapshot "undone" and deletes its folder. Throws worldWriteFailed
+  // "settings.worldUndo.javaPending" while the world's job is unfinished, and the errors of
+  // reading the owner file, writing "undone" and removing the pack.
+  void retireFinishedPack(const std::filesystem::path& worldFolder) const;
+
+  // True when the snapshot's folder holds no "forward-count.json".
+  bool forwardCountMissing(std::string_view snapshotID) const;
+
+ private:
+  std::filesystem::path store_;
+  UserDefaults* defaults_;
+};
+
+// The world folder a snapshot names: its worldPath when that is absolute and holds no "." or ".."
+// component (compared by component); malformedNBT otherwise.
+std::filesystem::path snapshotWorldFolder(const MinecraftWorldUndoSnapshot& snapshot);
+
+// Whether the text is a UUID in its upper-case canonical form.
+bool isUpperCaseUUID(std::string_view text) noexcept;
+
+}  // namespace tessaria
