@@ -1,0 +1,375 @@
+#include "worlds/java/edit_destination.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "core/random_uuid.hpp"
+#include "localization/language_store.hpp"
+#include "localization/localizer.hpp"
+#include "localization/text_format.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/confined_files.hpp"
+#include "platform/files.hpp"
+#include "platform/json_depth.hpp"
+#include "platform/sha256.hpp"
+#include "worlds/common/session_lock.hpp"
+#include "worlds/common/world_error.hpp"
+#include "worlds/common/world_files.hpp"
+#include "worlds/java/undo_pack.hpp"
+#include "worlds/java/undo_snapshot.hpp"
+#include "worlds/java/undo_store.hpp"
+
+namespace tessaria {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void malformed() { throw MinecraftWorldError::malformedNBT(); }
+[[noreturn]] void safetyFailure(const char* key) {
+  throw MinecraftWorldError::worldWriteFailed(key);
+}
+
+constexpr std::size_t piece = std::size_t{1} << 20;
+constexpr std::size_t maxLockFileBytes = 4096;
+constexpr std::size_t maxMarkerBytes = 4096;
+constexpr std::size_t maxRecordBytes = 64 * 1024 * 1024;
+constexpr std::string_view playMarkerName = ".tessaria-play-copy";
+constexpr std::string_view originMarkerName = ".tessaria-backup-origin";
+
+bool pathExists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+std::string readMarker(const fs::path& file) {
+  return readFileBytes(file, maxMarkerBytes, FinalLink::refuse);
+}
+
+void writePlain(const fs::path& file, std::string_view bytes) {
+  FileHandle out(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!out) throw PosixError(errno);
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t wrote = ::write(out.get(), bytes.data() + done, bytes.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      throw PosixError(errno);
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  out.close();
+}
+
+// Hashes the file in pieces of 1 MiB and, with `copy`, writes every piece there as it goes: one
+// read of the source serves both.
+std::string hashAndCopy(const fs::path& file, const std::optional<fs::path>& copy) {
+  FileHandle in(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!in) throw PosixError(errno);
+  FileHandle out;
+  if (copy) {
+    out = FileHandle(
+        ::open(copy->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!out) throw PosixError(errno);
+  }
+  SHA256Hasher hasher;
+  std::string buffer(piece, '\0');
+  for (;;) {
+    checkCancellation();
+    const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw PosixError(errno);
+    }
+    if (got == 0) break;
+    const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
+    hasher.update(bytes);
+    for (std::size_t done = 0; out && done < bytes.size();) {
+      const ssize_t wrote = ::write(out.get(), bytes.data() + done, bytes.size() - done);
+      if (wrote < 0) {
+        if (errno == EINTR) continue;
+        throw PosixError(errno);
+      }
+      done += static_cast<std::size_t>(wrote);
+    }
+  }
+  if (out) out.close();
+  return sha256HexString(hasher.finish());
+}
+
+void walk(const fs::path& folder, const std::string& prefix, const std::optional<fs::path>& copyTo,
+          const std::optional<std::string>& lockFileName, std::string_view lockFileContents,
+          WorldFolderDigest& digest) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    checkCancellation();
+    const std::string rel = prefix + entry.path().filename().string();
+    const std::optional<fs::path> target = copyTo ? std::optional(*copyTo / rel) : std::nullopt;
+    const fs::file_status status = entry.symlink_status();
+    if (fs::is_directory(status)) {
+      digest[rel] = "directory";
+      if (target) fs::create_directory(*target);
+      walk(entry.path(), rel + "/", copyTo, lockFileName, lockFileContents, digest);
+    } else if (fs::is_regular_file(status)) {
+      if (lockFileName && rel == *lockFileName) {
+        digest[rel] = sha256Hex(lockFileContents);
+        if (target) writePlain(*target, lockFileContents);
+      } else {
+        digest[rel] = hashAndCopy(entry.path(), target);
+      }
+    } else {
+      safetyFailure("worldSafety.unsupportedFile");
+    }
+  }
+}
+
+// The bytes of the regular files below the folder (links and others count nothing).
+std::uintmax_t folderBytes(const fs::path& folder) {
+  std::uintmax_t total = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    std::error_code error;
+    if (entry.is_regular_file(error) && !entry.is_symlink(error)) total += entry.file_size(error);
+  }
+  return total;
+}
+
+// Refuses to start copies that the volume beside the world cannot hold.
+void ensureSpaceForCopies(const fs::path& world, const fs::path& parent, int copies) {
+  const std::uintmax_t needed =
+      MinecraftWorldEditDestination::copySpaceNeeded(folderBytes(world), copies);
+  std::error_code error;
+  const fs::space_info space = fs::space(parent, error);
+  if (!error && space.available < needed) safetyFailure("worldSafety.space");
+}
+
+// Copies the world into `into` (an existing, empty folder) under its lock and checks that the
+// copy and the world afterwards both match what was copied.
+WorldFolderDigest copyVerified(const fs::path& world, const fs::path& into,
+                               const std::string& lockName, const JavaWorldSessionLock& lock) {
+  const std::string contents = lockedFileContents(lock);
+  const WorldFolderDigest copied = digestWorldFolder(world, into, lockName, contents);
+  if (digestWorldFolder(into, std::nullopt, std::nullopt, {}) != copied ||
+      digestWorldFolder(world, std::nullopt, lockName, contents) != copied) {
+    safetyFailure("worldSafety.changed");
+  }
+  return copied;
+}
+
+std::string lockFileName(MinecraftWorldDescriptor::Edition edition) {
+  return edition == MinecraftWorldDescriptor::Edition::java ? "session.lock" : "db/LOCK";
+}
+
+std::mutex& preparationLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// A temporary folder, made here (an existing one is an error and is never touched) and removed
+// again when the operation that made it does not finish.
+class TemporaryFolder {
+ public:
+  explicit TemporaryFolder(fs::path path) {
+    if (!fs::create_directory(path)) throw PosixError(EEXIST);
+    path_ = std::move(path);
+  }
+  ~TemporaryFolder() {
+    if (!path_.empty()) removeItemQuietly(path_);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const fs::path& path() const noexcept { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void moveIntoPlace(const fs::path& from, const fs::path& to) {
+  if (pathExists(to)) throw PosixError(EEXIST);
+  fs::rename(from, to);
+}
+
+}  // namespace
+
+WorldFolderDigest digestWorldFolder(const fs::path& folder, const std::optional<fs::path>& copyTo,
+                                    const std::optional<std::string>& lockFileName,
+                                    std::string_view lockFileContents) {
+  WorldFolderDigest digest;
+  walk(folder, "", copyTo, lockFileName, lockFileContents, digest);
+  if (digest.empty() || !digest.contains("level.dat")) malformed();
+  return digest;
+}
+
+std::string lockedFileContents(const JavaWorldSessionLock& lock) {
+  struct stat status {};
+  if (lock.descriptor() < 0 || ::fstat(lock.descriptor(), &status) != 0 ||
+      status.st_size > static_cast<off_t>(maxLockFileBytes)) {
+    malformed();
+  }
+  std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::pread(lock.descriptor(), bytes.data() + done, bytes.size() - done,
+                                static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) malformed();
+    done += static_cast<std::size_t>(got);
+  }
+  return bytes;
+}
+
+bool isUsableWorldIdentity(std::string_view identity) {
+  std::int32_t offset = 0;
+  const auto length = static_cast<std::int32_t>(identity.size());
+  int characters = 0;
+  while (offset < length) {
+    UChar32 c = 0;
+    U8_NEXT(identity.data(), offset, length, c);
+    if (c < 0) return false;
+    const bool allowed =
+        c == '-' || u_isalpha(c) || u_isdigit(c) || (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
+    if (!allowed || ++characters > 149) return false;
+  }
+  return characters > 0;
+}
+
+namespace MinecraftWorldEditDestination {
+
+std::uintmax_t copySpaceNeeded(std::uintmax_t worldBytes, int copies) noexcept {
+  const std::uintmax_t margin = std::max<std::uintmax_t>(std::uintmax_t{64} << 20, worldBytes / 20);
+  return (worldBytes + margin) * static_cast<std::uintmax_t>(copies);
+}
+
+Target prepareTarget(const MinecraftWorldDescriptor& world, const std::function<void()>& check) {
+  const std::lock_guard preparation(preparationLock());
+  const fs::path w = world.folderURL.lexically_normal();
+  const fs::path folder = w.filename().empty() ? w.parent_path() : w;
+  const fs::path parent = folder.parent_path();
+  ensureNotBackupOrPlayCopy(folder);
+  const fs::path backups = parent / std::string(backupsFolderName);
+  ensureNotSymbolicLink(backups);
+  const fs::path playMarker = folder / std::string(playMarkerName);
+  ensureNotSymbolicLink(playMarker);
+  const bool isPlayCopy = pathExists(playMarker);
+  const std::string identity = isPlayCopy ? readMarker(playMarker) : worldFolderIdentity(folder);
+  if (!isUsableWorldIdentity(identity)) malformed();
+  const fs::path backup = backups / identity;
+  ensureNotSymbolicLink(backup);
+  for (const char* name : {"world", "manifest.json", "first-job"})
+    ensureNotSymbolicLink(backup / name);
+  const std::string lockName = lockFileName(world.edition);
+
+  if (!pathExists(backup)) {
+    if (isPlayCopy) safetyFailure("worldSafety.damaged");
+    // The backup and the play copy that follows it.
+    ensureSpaceForCopies(folder, parent, 2);
+    std::error_code error;
+    fs::create_directories(backups, error);
+    if (error) safetyFailure("worldSafety.parentAccess");
+    TemporaryFolder stage(backups / (".stage-" + randomUUIDString()));
+    fs::create_directory(stage.path() / "world");
+    JavaWorldSessionLock lock(folder / lockName);
+    check();
+    MinecraftWorldEditDestinationRecord record;
+    record.id = randomUUIDString();
+    record.label = world.displayName + " (Tessaria)";
+    record.files = copyVerified(folder, stage.path() / "world", lockName, lock);
+    writePlain(stage.path() / "manifest.json", toJson(record).dump());
+    moveIntoPlace(stage.path(), backup);
+  }
+
+  const MinecraftWorldEditDestinationRecord record =
+      MinecraftWorldEditDestinationRecord::fromJson(parseJSONWithinDepth(
+          readFileBytes(backup / "manifest.json", maxRecordBytes, FinalLink::refuse), 8));
+  if (digestWorldFolder(backup / "world", std::nullopt, std::nullopt, {}) != record.files) {
+    safetyFailure("worldSafety.damaged");
+  }
+  const fs::path firstJob = backup / "first-job";
+  const bool firstJobDone = pathExists(firstJob);
+  if (isPlayCopy) return {world, firstJobDone ? std::nullopt : std::optional(firstJob)};
+
+  if (!isUpperCaseUUID(record.id)) malformed();
+  const fs::path playCopy = parent / ("Tessaria-" + record.id);
+  ensureNotSymbolicLink(playCopy);
+  const auto marks = [&](const fs::path& candidate) {
+    try {
+      const fs::path marker = candidate / std::string(playMarkerName);
+      ensureNotSymbolicLink(marker);
+      return readMarker(marker) == identity;
+    } catch (...) {
+      return false;
+    }
+  };
+  if (firstJobDone) {
+    if (marks(playCopy)) return {world, std::nullopt};
+    for (const fs::directory_entry& entry : fs::directory_iterator(parent)) {
+      if (entry.path().filename().string().starts_with(".")) continue;
+      std::error_code error;
+      if (!fs::is_directory(entry.symlink_status(error)) || error) continue;
+      if (pathExists(entry.path() / std::string(originMarkerName))) continue;
+      if (marks(entry.path())) return {world, std::nullopt};
+    }
+  }
+  if (!pathExists(playCopy)) {
+    ensureSpaceForCopies(folder, parent, 1);
+    TemporaryFolder temporary(parent / (".tessaria-play-" + randomUUIDString()));
+    JavaWorldSessionLock lock(folder / lockName);
+    check();
+    copyVerified(folder, temporary.path(), lockName, lock);
+    rewriteLevelName(temporary.path(), world.edition, record.label);
+    writePlain(temporary.path() / std::string(playMarkerName), identity);
+    if (firstJobDone) fs::remove(firstJob);
+    moveIntoPlace(temporary.path(), playCopy);
+  }
+  const fs::path copyMarker = playCopy / std::string(playMarkerName);
+  ensureNotSymbolicLink(copyMarker);
+  if (readMarker(copyMarker) != identity) malformed();
+
+  MinecraftWorldDescriptor copy;
+  copy.id = playCopy.string();
+  copy.displayName = record.label;
+  copy.folderURL = playCopy;
+  copy.levelDataURL = playCopy / "level.dat";
+  if (world.iconURL) copy.iconURL = playCopy / world.iconURL->filename();
+  copy.lastModified = std::chrono::system_clock::now();
+  copy.edition = world.edition;
+  copy.javaFolderAccess = world.javaFolderAccess;
+  return {copy, firstJob};
+}
+
+Target prepareJavaTarget(const MinecraftWorldDescriptor& world) {
+  return prepareTarget(world, [&] { JavaWorldUndoPack::ensureNoPendingJavaUndo(world.folderURL); });
+}
+
+fs::path createJavaCopy(const fs::path& worldFolder, std::string_view displayName,
+                        MinecraftWorldDescriptor::Edition edition,
+                        const JavaWorldSessionLock& lock) {
+  ensureNotBackupOrPlayCopy(worldFolder);
+  const fs::path parent = worldFolder.lexically_normal().parent_path();
+  const std::string id = randomUUIDString();
+  const fs::path copy = parent / ("Tessaria-Backup-" + id);
+  ensureSpaceForCopies(worldFolder, parent, 1);
+  TemporaryFolder temporary(parent / (".tessaria-checkpoint-" + id));
+  copyVerified(worldFolder, temporary.path(), lockFileName(edition), lock);
+  const fs::path origin = temporary.path() / std::string(originMarkerName);
+  const std::string originName = pathExists(origin) ? readMarker(origin) : std::string(displayName);
+  const std::string_view language = AppLanguageStore::currentLanguageCode();
+  const std::string stamp = formattedDate(std::chrono::system_clock::now(), true, language);
+  rewriteLevelName(temporary.path(), edition,
+                   localizedString("worldSafety.copyName", {originName, stamp}, language));
+  writeFileAtomically(origin, originName);
+  const fs::path playMarker = temporary.path() / std::string(playMarkerName);
+  if (!pathExists(playMarker)) writeFileAtomically(playMarker, worldFolderIdentity(worldFolder));
+  checkCancellation();
+  moveIntoPlace(temporary.path(), copy);
+  return copy;
+}
+
+}  // namespace MinecraftWorldEditDestination
+}  // namespace tessaria

@@ -1,0 +1,81 @@
+// The safety copies made before a job changes a world: before the first job ever queued into a
+// world, a full backup beside it (verified file by file with SHA-256) and a playable copy in which
+// that first job runs; on request, a named checkpoint copy. Every copy is taken while the world's
+// lock file is held, compared with the world afterwards, and gets its final name only by its last
+// move, so a failure never leaves a half-made copy.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "worlds/common/world_descriptor.hpp"
+
+namespace tessaria {
+
+class JavaWorldSessionLock;
+
+// Relative path of every entry below a world folder ("/"-joined, hidden entries included) to
+// "directory" or the SHA-256 text of the file.
+using WorldFolderDigest = std::map<std::string, std::string>;
+
+// Walks the folder and digests it, copying every entry into `copyTo` (an existing folder) when
+// given; the file named `lockFileName` is never read from disk but digested (and copied) as
+// `lockFileContents`. Throws worldWriteFailed "worldSafety.unsupportedFile" for an entry that is
+// neither a folder nor a regular file, malformedNBT for a digest without "level.dat", the file
+// system's errors and CancellationError (checked before every entry and every 1 MiB).
+WorldFolderDigest digestWorldFolder(const std::filesystem::path& folder,
+                                    const std::optional<std::filesystem::path>& copyTo,
+                                    const std::optional<std::string>& lockFileName,
+                                    std::string_view lockFileContents);
+
+// The bytes of the lock file a held lock has open, read without moving its position; malformedNBT
+// when it is larger than 4096 bytes or reads short.
+std::string lockedFileContents(const JavaWorldSessionLock& lock);
+
+// Whether a world identity can name a backup folder: 1 to 149 characters, each a letter, mark or
+// digit or "-".
+bool isUsableWorldIdentity(std::string_view identity);
+
+namespace MinecraftWorldEditDestination {
+
+// The world a job goes into, and for the first job of a world the marker the caller creates
+// (empty) once the job has been queued.
+struct Target {
+  MinecraftWorldDescriptor world;
+  std::optional<std::filesystem::path> firstUseMarker;
+};
+
+// The space a copy needs beyond the world's own size: 64 MiB or 5 % of it, the larger.
+std::uintmax_t copySpaceNeeded(std::uintmax_t worldBytes, int copies) noexcept;
+
+// Prepares a job on the world the user selected: the first job makes and verifies the backup and
+// the play copy and goes into the play copy; later jobs go into the selected world. `check` runs
+// while the world's lock file is held, before anything is copied (the Java preparation refuses a
+// pending Java job there). Runs under one process-wide preparation lock.
+//
+// Throws worldWriteFailed with "worldSafety.baseline" (a world inside a backups folder),
+// "worldSafety.damaged" (a play copy without its backup, a backup that does not verify),
+// "worldSafety.parentAccess" (the backups folder cannot be made), "worldSafety.changed" (the
+// world changed while copying), "worldSafety.unsupportedFile", "worldSafety.space" (not enough
+// free space beside the world for the copies); malformedNBT for symbolic links on the way, an
+// unusable identity or a play copy marked for another world; the lock's, the check's, the file
+// system's errors and CancellationError.
+Target prepareTarget(const MinecraftWorldDescriptor& world, const std::function<void()>& check);
+// prepareTarget with the check that no Java job is pending in the world.
+Target prepareJavaTarget(const MinecraftWorldDescriptor& world);
+
+// A checkpoint copy "Tessaria-Backup-<UUID>" beside the world, made under the caller's lock on the
+// world; its level name is "worldSafety.copyName" with the first origin's name and the time.
+// Returns the copy's folder. Throws as prepareTarget does.
+std::filesystem::path createJavaCopy(const std::filesystem::path& worldFolder,
+                                     std::string_view displayName,
+                                     MinecraftWorldDescriptor::Edition edition,
+                                     const JavaWorldSessionLock& lock);
+
+}  // namespace MinecraftWorldEditDestination
+}  // namespace tessaria

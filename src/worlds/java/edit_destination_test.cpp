@@ -1,0 +1,200 @@
+#include "worlds/java/edit_destination.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/fixture_files.hpp"
+#include "support/java_world_writer.hpp"
+#include "support/scratch_folder.hpp"
+#include "support/world_errors.hpp"
+#include "worlds/common/session_lock.hpp"
+#include "worlds/common/world_compression.hpp"
+#include "worlds/common/world_files.hpp"
+#include "worlds/java/undo_pack.hpp"
+#include "worlds/java/undo_snapshot.hpp"
+
+namespace tessaria {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using namespace MinecraftWorldEditDestination;
+using Case = MinecraftWorldError::Case;
+
+std::string levelName(const fs::path& world) {
+  const JavaNBTCompound root = readCompressedNBTFile(world / "level.dat");
+  return std::string(*root.find("Data")->compoundValue()->stringValue("LevelName"));
+}
+
+class EditDestinationTest : public ::testing::Test {
+ protected:
+  ScratchFolder scratch{"edit-destination"};
+  fs::path saves = scratch.path() / "saves";
+  fs::path world = saves / "World";
+  MinecraftWorldDescriptor descriptor;
+
+  void SetUp() override {
+    writeBytes(world / "level.dat", gzipNBT(levelData("World")));
+    writeBytes(world / "session.lock", "lock");
+    writeBytes(world / "region" / "r.0.0.mca", std::string(5000, 'r'));
+    writeBytes(world / ".hidden", "h");
+    descriptor.id = world.string();
+    descriptor.displayName = "World";
+    descriptor.folderURL = world;
+    descriptor.levelDataURL = world / "level.dat";
+    descriptor.iconURL = world / "icon.png";
+  }
+  std::vector<std::string> besideTheWorld() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(saves))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path backupFolder() const { return saves / "Tessaria Backups" / worldFolderIdentity(world); }
+  void markFirstJob(const Target& target) { writeBytes(*target.firstUseMarker, ""); }
+};
+
+TEST_F(EditDestinationTest, FirstJobRunsInAVerifiedPlayCopy) {
+  const Target first = prepareJavaTarget(descriptor);
+  const fs::path backup = backupFolder();
+  const auto record = MinecraftWorldEditDestinationRecord::fromJson(
+      nlohmann::json::parse(readWholeFile(backup / "manifest.json")));
+  EXPECT_EQ(record.label, "World (Tessaria)");
+  EXPECT_EQ(record.files, digestWorldFolder(world, std::nullopt, "session.lock", "lock"));
+  EXPECT_EQ(record.files.at(".hidden").size(), 64U);
+  EXPECT_EQ(record.files.at("region"), "directory");
+  const fs::path playCopy = saves / ("Tessaria-" + record.id);
+  EXPECT_EQ(first.world.folderURL, playCopy);
+  EXPECT_EQ(first.world.displayName, "World (Tessaria)");
+  EXPECT_EQ(first.world.iconURL, playCopy / "icon.png");
+  EXPECT_EQ(first.firstUseMarker, backup / "first-job");
+  EXPECT_EQ(readWholeFile(playCopy / ".tessaria-play-copy"), worldFolderIdentity(world));
+  EXPECT_EQ(levelName(playCopy), "World (Tessaria)");
+  EXPECT_EQ(readWholeFile(playCopy / "region" / "r.0.0.mca"), std::string(5000, 'r'));
+  EXPECT_EQ(levelName(world), "World");
+
+  // Until the first job is queued, the play copy keeps receiving it.
+  EXPECT_EQ(prepareJavaTarget(descriptor).firstUseMarker, first.firstUseMarker);
+  markFirstJob(first);
+  const auto before = besideTheWorld();
+  const Target second = prepareJavaTarget(descriptor);
+  EXPECT_EQ(second.world, descriptor);
+  EXPECT_EQ(second.firstUseMarker, std::nullopt);
+  EXPECT_EQ(besideTheWorld(), before);
+
+  // A renamed play copy is still found; a deleted one is made anew from the world.
+  fs::rename(playCopy, saves / "My Copy");
+  EXPECT_EQ(prepareJavaTarget(descriptor).firstUseMarker, std::nullopt);
+  fs::remove_all(saves / "My Copy");
+  const Target again = prepareJavaTarget(descriptor);
+  EXPECT_EQ(again.world.folderURL, playCopy);
+  EXPECT_EQ(again.firstUseMarker, backup / "first-job");
+  EXPECT_FALSE(fs::exists(backup / "first-job"));
+
+  // Selecting the play copy: its backup must verify.
+  MinecraftWorldDescriptor copy = again.world;
+  EXPECT_EQ(prepareJavaTarget(copy).world, copy);
+  writeBytes(backup / "world" / "region" / "r.0.0.mca", "changed");
+  EXPECT_EQ(worldFailure([&] { prepareJavaTarget(descriptor); }),
+            (WorldFailure{Case::worldWriteFailed, "worldSafety.damaged"}));
+  fs::remove_all(backup);
+  EXPECT_EQ(worldFailure([&] { prepareJavaTarget(copy); }),
+            (WorldFailure{Case::worldWriteFailed, "worldSafety.damaged"}));
+  EXPECT_FALSE(fs::exists(backup));
+}
+
+TEST_F(EditDestinationTest, RefusesWorldsThatCannotBeCopiedSafely) {
+  const auto refusal = [&] { return worldFailure([&] { prepareJavaTarget(descriptor); }); };
+  fs::create_symlink("/etc/hostname", world / "region" / "link");
+  EXPECT_EQ(refusal(), (WorldFailure{Case::worldWriteFailed, "worldSafety.unsupportedFile"}));
+  fs::remove(world / "region" / "link");
+  EXPECT_EQ(besideTheWorld(), (std::vector<std::string>{"Tessaria Backups", "World"}));
+  EXPECT_TRUE(fs::is_empty(saves / "Tessaria Backups"));
+
+  // A pending job in the world refuses the first copy.
+  writeBytes(
+      world / "datapacks" / "tessaria_world_undo" / "tessaria-undo.json",
+      R"({"snapshot":"0F0E0D0C-0000-4000-8000-000000000001","attempt":"0F0E0D0C-0000-4000-8000-000000000001","forward":true})");
+  EXPECT_EQ(refusal(), (WorldFailure{Case::worldWriteFailed, "settings.worldUndo.javaPending"}));
+  fs::remove_all(world / "datapacks");
+
+  // A lock file past 4096 bytes is no lock file of the game.
+  writeBytes(world / "session.lock", std::string(4097, 'x'));
+  EXPECT_EQ(refusal(), (WorldFailure{Case::malformedNBT, ""}));
+  writeBytes(world / "session.lock", "");
+
+  // A world the volume beside it cannot hold twice is refused before anything is copied.
+  {
+    const int fd = ::open((world / "region" / "huge.mca").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 42), 0);
+    ::close(fd);
+  }
+  EXPECT_EQ(refusal(), (WorldFailure{Case::worldWriteFailed, "worldSafety.space"}));
+  fs::remove(world / "region" / "huge.mca");
+  EXPECT_TRUE(fs::is_empty(saves / "Tessaria Backups"));
+
+  fs::remove(world / "level.dat");
+  EXPECT_EQ(refusal(), (WorldFailure{Case::malformedNBT, ""}));
+  EXPECT_TRUE(fs::is_empty(saves / "Tessaria Backups"));
+
+  writeBytes(world / "level.dat", gzipNBT(levelData("World")));
+  {
+    JavaWorldSessionLock held(world / "session.lock");
+    EXPECT_EQ(refusal(), (WorldFailure{Case::worldWriteFailed, "worldError.java.busy"}));
+  }
+  EXPECT_TRUE(fs::is_empty(saves / "Tessaria Backups"));
+  EXPECT_NO_THROW(prepareJavaTarget(descriptor));
+}
+
+TEST_F(EditDestinationTest, CheckpointCopiesKeepTheFirstOrigin) {
+  fs::path copy;
+  {
+    JavaWorldSessionLock lock(world / "session.lock");
+    copy = createJavaCopy(world, "World", MinecraftWorldDescriptor::Edition::java, lock);
+  }
+  EXPECT_TRUE(fs::path(copy.filename()).string().starts_with("Tessaria-Backup-"));
+  EXPECT_EQ(readWholeFile(copy / ".tessaria-backup-origin"), "World");
+  EXPECT_EQ(readWholeFile(copy / ".tessaria-play-copy"), worldFolderIdentity(world));
+  EXPECT_EQ(readWholeFile(copy / "session.lock"), "lock");
+  EXPECT_TRUE(levelName(copy).starts_with("World (Backup "));
+  fs::path second;
+  {
+    JavaWorldSessionLock lock(copy / "session.lock");
+    second = createJavaCopy(copy, "Other", MinecraftWorldDescriptor::Edition::java, lock);
+  }
+  EXPECT_EQ(readWholeFile(second / ".tessaria-backup-origin"), "World");
+  EXPECT_TRUE(levelName(second).starts_with("World (Backup "));
+  EXPECT_EQ(readWholeFile(second / ".tessaria-play-copy"), worldFolderIdentity(world));
+
+  // A checkpoint copy carries the world's identity but is never taken for its play copy.
+  const Target first = prepareJavaTarget(descriptor);
+  writeBytes(*first.firstUseMarker, "");
+  fs::remove_all(first.world.folderURL);
+  EXPECT_EQ(prepareJavaTarget(descriptor).firstUseMarker, first.firstUseMarker);
+}
+
+TEST(WorldIdentityTest, UsableIdentities) {
+  const struct {
+    std::string identity;
+    bool usable;
+  } cases[] = {
+      {"abc-123", true},
+      {std::string(149, 'a'), true},
+      {std::string(150, 'a'), false},
+      {"", false},
+      {"a/b", false},
+      {"a..b", false},
+      {"weiß-Ä", true},
+      {"a b", false},
+      {"\xff", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isUsableWorldIdentity(c.identity), c.usable) << c.identity;
+}
+
+}  // namespace
+}  // namespace tessaria
