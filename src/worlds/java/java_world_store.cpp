@@ -18,6 +18,7 @@
 #include "worlds/java/level_data.hpp"
 #include "worlds/java/region_file.hpp"
 #include "worlds/java/surface_profile.hpp"
+#include "worlds/java/undo_snapshot.hpp"
 
 namespace tessaria {
 namespace fs = std::filesystem;
@@ -165,7 +166,9 @@ std::optional<SectionBlocks> sectionBlocks(const JavaNBTCompound& section) {
 MinecraftJavaWorldStore::Environment MinecraftJavaWorldStore::Environment::current() {
   const fs::path home = environmentPath("HOME", fs::temp_directory_path());
   return {home, environmentPath("XDG_DATA_HOME", home / ".local" / "share"),
-          &UserDefaults::standard()};
+          &UserDefaults::standard(), javaUndoStoreFolder(), [](std::int64_t dataVersion) {
+            return MinecraftJavaStateRegistry::registry(dataVersion);
+          }};
 }
 
 MinecraftJavaWorldStore& MinecraftJavaWorldStore::shared() {
@@ -174,7 +177,14 @@ MinecraftJavaWorldStore& MinecraftJavaWorldStore::shared() {
 }
 
 MinecraftJavaWorldStore::MinecraftJavaWorldStore(Environment environment)
-    : environment_(std::move(environment)) {}
+    : environment_(std::move(environment)) {
+  if (environment_.undoStore.empty()) environment_.undoStore = javaUndoStoreFolder();
+  if (!environment_.registryFor) {
+    environment_.registryFor = [](std::int64_t dataVersion) {
+      return MinecraftJavaStateRegistry::registry(dataVersion);
+    };
+  }
+}
 
 std::vector<fs::path> MinecraftJavaWorldStore::launcherSaveFolders() const {
   const fs::path& home = environment_.home;
@@ -283,7 +293,8 @@ std::vector<MinecraftWorldDescriptor> MinecraftJavaWorldStore::worldsLocked(
   return found;
 }
 
-std::vector<MinecraftWorldDescriptor> MinecraftJavaWorldStore::chooseFolder(const fs::path& folder) {
+std::vector<MinecraftWorldDescriptor> MinecraftJavaWorldStore::chooseFolder(
+    const fs::path& folder) {
   const std::lock_guard lock(actor_);
   auto access = std::make_shared<const MinecraftWorldDescriptor::FolderAccess>(folder);
   std::vector<MinecraftWorldDescriptor> found = worldsLocked(access);
@@ -408,8 +419,8 @@ JavaAreaRead MinecraftJavaWorldStore::readArea(const fs::path& worldFolder,
         if (y < floor - depth || y > profile->topYByLocalColumn[local] + 4) continue;
         if (y == floor) {
           grid.setBlock({x, y, z},
-                        BlockID(biomeSurfaceBlock(state.raw(),
-                                                  profile->biomeCategoryByLocalColumn[local], true)));
+                        BlockID(biomeSurfaceBlock(
+                            state.raw(), profile->biomeCategoryByLocalColumn[local], true)));
         } else {
           grid.setBlock({x, y, z}, state);
         }

@@ -21,15 +21,27 @@
 #include "core/geometry.hpp"
 #include "nbt/java_nbt.hpp"
 #include "worlds/common/world_descriptor.hpp"
+#include "worlds/common/world_undo_model.hpp"
 
 namespace tessaria {
 
 class UserDefaults;
 struct JavaUndoCell;
 struct MinecraftJavaStateRegistry;
+struct MinecraftWorldUndoSnapshot;
 
 // The state table of a data version, or null when there is none.
 using JavaRegistryLookup = std::function<const MinecraftJavaStateRegistry*(std::int64_t)>;
+
+// The target blocks of an edit by world position, grouped by chunk column.
+using JavaEditChanges = std::unordered_map<MinecraftWorldChunkKey, CellMap<BlockID>>;
+
+// The world an edit was queued into (the chosen world or its play copy) and the number of blocks
+// the game will change (0 when nothing changes and nothing was queued).
+struct JavaEditResult {
+  MinecraftWorldDescriptor world;
+  std::int64_t count = 0;
+};
 
 // The bytes of the region files one operation has read, by path: each file is read once and shared
 // by all its chunks. Belongs to one operation and is never shared between threads.
@@ -51,8 +63,13 @@ class MinecraftJavaWorldStore {
     std::filesystem::path home;
     std::filesystem::path dataHome;
     UserDefaults* defaults = nullptr;
+    // The folder of the undo snapshots; javaUndoStoreFolder() when empty.
+    std::filesystem::path undoStore{};
+    // The state tables by data version; MinecraftJavaStateRegistry::registry when empty.
+    JavaRegistryLookup registryFor{};
 
-    // $HOME, $XDG_DATA_HOME (else ~/.local/share) and the standard user defaults.
+    // $HOME, $XDG_DATA_HOME (else ~/.local/share), the standard user defaults, the undo store and
+    // the loaded state tables.
     static Environment current();
   };
 
@@ -92,14 +109,14 @@ class MinecraftJavaWorldStore {
   // The list entry of a candidate folder: none without level.dat, none when it also holds "db" (a
   // Bedrock world); a level.dat that cannot be read gives none with `skipUnreadable`, else an entry
   // named after the folder.
-  static std::optional<MinecraftWorldDescriptor> worldDescriptor(const std::filesystem::path& folder,
-                                                                 bool skipUnreadable);
+  static std::optional<MinecraftWorldDescriptor> worldDescriptor(
+      const std::filesystem::path& folder, bool skipUnreadable);
 
   // The player of the world, from its level.dat and player file (readPlayer of level_data.hpp).
   MinecraftPlayerSnapshot readPlayer(const MinecraftWorldDescriptor& world);
 
-  // The chunk's root compound from "r.<rx>.<rz>.mca" of the region folder, through `cache`; none for
-  // a missing file or chunk. Throws the errors of readChunkFromRegion and of reading the file
+  // The chunk's root compound from "r.<rx>.<rz>.mca" of the region folder, through `cache`; none
+  // for a missing file or chunk. Throws the errors of readChunkFromRegion and of reading the file
   // (budgetExceeded past regionFileLimit).
   static std::optional<JavaNBTCompound> readChunk(std::int64_t chunkX, std::int64_t chunkZ,
                                                   const std::filesystem::path& regionFolder,
@@ -117,6 +134,48 @@ class MinecraftJavaWorldStore {
   // in the same relative coordinates; no block entities.
   BlockGrid readBlocks(const MinecraftWorldDescriptor& world, const MinecraftPlayerSnapshot& player,
                        const std::vector<V3i>& cells);
+
+  // Queues an edit as a data pack that the game runs the next time the world is open; the program
+  // never writes the world's regions. The first job of a world runs in its verified play copy
+  // (MinecraftWorldEditDestination). Every check runs before anything is written; then the undo
+  // snapshot is recorded and the pack installed, and a failure after that removes both again.
+  // With `carve`, every target becomes air and the map holds the block the preview showed. With
+  // `expectedPlayer`, a player who moved since the preview refuses the edit. `makeCopy` asks for
+  // a checkpoint copy, made only when some block changes.
+  //
+  // Throws worldWriteFailed with "worldError.java.registry" (a Bedrock world),
+  // "worldError.java.version", "worldError.bedrock.playerChanged",
+  // "worldError.java.dimensionHeight", "worldError.java.buildHeight",
+  // "worldError.java.orphanedEntity", "settings.worldUndo.disabledPack",
+  // "settings.worldUndo.javaPending"; missingRegionDirectory, unreadableChunk; the errors of the
+  // safety copies, the lock, the region and chunk readers, applyToChunk and the table.
+  JavaEditResult applyEdit(const JavaEditChanges& changes, const MinecraftWorldDescriptor& world,
+                           const std::string& dimensionID,
+                           const CellMap<MinecraftBlockEntityData>& blockEntities,
+                           const CellMap<BlockID>* carve,
+                           const std::optional<WorldUndoModel>& model,
+                           const std::optional<CellSet>& modelCells,
+                           const std::optional<MinecraftPlayerSnapshot>& expectedPlayer,
+                           bool makeCopy);
+
+  // applyEdit of a grid whose cells are relative to the player's block, in the player's dimension,
+  // with the player as the expected one.
+  JavaEditResult applyOffsetEdit(const MinecraftWorldDescriptor& world, const BlockGrid& grid,
+                                 const MinecraftPlayerSnapshot& player,
+                                 const std::optional<WorldUndoModel>& model,
+                                 const std::optional<CellSet>& modelCells, bool makeCopy);
+
+  // Installs the backward run that undoes the snapshot's edit in its world (only the newest edit
+  // of a world can be undone). The inverse list must match its digest; an older snapshot's list
+  // is rebuilt from its region backups and recorded first. A stopped placement undoes exactly the
+  // cells it wrote; a stopped undo resumes. `makeCopy` makes a checkpoint copy first.
+  //
+  // Throws worldWriteFailed with "settings.worldUndo.javaPending",
+  // "worldError.bedrock.undoHistory", "worldError.java.version", "settings.worldUndo.disabledPack",
+  // "worldError.java.backupDamaged"; malformedNBT for an empty list, a wrong count, a forward count
+  // out of range and symbolic links; the errors of the folder guards, the lock, level.dat, the
+  // copies and the writer.
+  void queueUndoPack(const MinecraftWorldUndoSnapshot& snapshot, bool makeCopy);
 
   // Plans the edit of one chunk: compares each target (world positions inside the chunk) with the
   // chunk's current block and reports one cell, through `report`, for every block that changes;

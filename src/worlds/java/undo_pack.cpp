@@ -336,6 +336,15 @@ void install(std::span<const JavaUndoCell> cells, const Owner& owner, std::strin
              const MinecraftJavaStateRegistry& registry, std::int64_t dataVersion,
              std::optional<std::int64_t> resumePage, const fs::path& worldFolder) {
   const fs::path pack = packFolder(worldFolder);
+  // An install that was killed leaves its staging folder; only ours carry this prefix, and the
+  // caller's session lock keeps every other install of this world out.
+  for (const fs::directory_entry& entry : fs::directory_iterator(worldFolder)) {
+    std::error_code ignored;
+    if (entry.path().filename().string().starts_with(stagingPrefix) &&
+        entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+      removeItemQuietly(entry.path());
+    }
+  }
   const fs::path staging = worldFolder / (std::string(stagingPrefix) + owner.attempt);
   std::error_code error;
   if (!fs::create_directory(staging, error)) {

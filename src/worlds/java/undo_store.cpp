@@ -52,29 +52,20 @@ std::int64_t readCounter(const fs::path& file) {
   return json.get<std::int64_t>();
 }
 
-// Holds access to the folder that reaches a snapshot's world for as long as a flow runs.
-struct SnapshotAccess {
-  std::optional<FolderAccessScope> scope;
-  std::shared_ptr<const MinecraftWorldDescriptor::FolderAccess> chosen;
-};
+}  // namespace
 
-// The snapshot's own bookmark when it has one (failing when it no longer resolves), else the
-// chosen Java worlds folder when one is saved (quietly without it).
-SnapshotAccess accessFor(const MinecraftWorldUndoSnapshot& snapshot, UserDefaults* defaults) {
-  SnapshotAccess access;
+SnapshotFolderAccess::SnapshotFolderAccess(const MinecraftWorldUndoSnapshot& snapshot,
+                                           UserDefaults* defaults) {
   if (snapshot.folderBookmark) {
     const std::optional<FolderBookmark> bookmark = decodeFolderBookmark(*snapshot.folderBookmark);
     const std::optional<fs::path> folder =
         bookmark ? resolveFolderBookmark(*bookmark) : std::nullopt;
     if (!folder) malformed();
-    access.scope.emplace(*folder);
+    scope_.emplace(*folder);
   } else if (defaults != nullptr) {
-    access.chosen = restoreJavaFolderAccess(*defaults);
+    chosen_ = restoreJavaFolderAccess(*defaults);
   }
-  return access;
 }
-
-}  // namespace
 
 bool isUpperCaseUUID(std::string_view text) noexcept {
   if (text.size() != 36) return false;
@@ -208,7 +199,7 @@ JavaWorldUndoPack::Status JavaUndoStore::undoPackStatus(
     const MinecraftWorldUndoSnapshot& snapshot) const {
   using JavaWorldUndoPack::Status;
   try {
-    const SnapshotAccess access = accessFor(snapshot, defaults_);
+    const SnapshotFolderAccess access(snapshot, defaults_);
     const fs::path world = snapshotWorldFolder(snapshot);
     if (!pathExists(world / "level.dat")) return Status::unavailable;
     if (const auto owner = JavaWorldUndoPack::installedOwner(world)) {
@@ -234,7 +225,7 @@ JavaWorldUndoPack::Status JavaUndoStore::undoPackStatus(
 }
 
 void JavaUndoStore::prepareUndo(const MinecraftWorldUndoSnapshot& snapshot) const {
-  const SnapshotAccess access = accessFor(snapshot, defaults_);
+  const SnapshotFolderAccess access(snapshot, defaults_);
   const fs::path world = snapshotWorldFolder(snapshot);
   const fs::path folder = snapshotFolder(snapshot.id);
   ensureNotBackupOrPlayCopy(world);

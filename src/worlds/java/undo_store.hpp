@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/folder_access.hpp"
+#include "worlds/common/world_descriptor.hpp"
 #include "worlds/java/undo_pack.hpp"
 #include "worlds/java/undo_snapshot.hpp"
 
@@ -23,6 +25,18 @@ class UserDefaults;
 std::string encodeInverseList(std::span<const JavaUndoCell> cells);
 // Throws MinecraftNBTError::malformed for bytes that hold no such list.
 std::vector<JavaUndoCell> decodeInverseList(std::string_view bytes);
+
+// Holds access to the folder that reaches a snapshot's world for as long as a flow runs: the
+// snapshot's own bookmark when it has one (malformedNBT when it no longer resolves), else the
+// chosen Java worlds folder when one is saved (quietly none without it).
+class SnapshotFolderAccess {
+ public:
+  SnapshotFolderAccess(const MinecraftWorldUndoSnapshot& snapshot, UserDefaults* defaults);
+
+ private:
+  std::optional<FolderAccessScope> scope_;
+  std::shared_ptr<const MinecraftWorldDescriptor::FolderAccess> chosen_;
+};
 
 // The snapshot folders live in `store` (javaUndoStoreFolder() in the application). Every
 // operation that builds a path from a snapshot's id first checks that the id is a UUID in its

@@ -1,0 +1,298 @@
+// Queueing a Java edit, and its undo, as a data pack for the game.
+#include <algorithm>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "core/random_uuid.hpp"
+#include "java/java_state_registry.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/files.hpp"
+#include "platform/json_depth.hpp"
+#include "platform/sha256.hpp"
+#include "worlds/common/property_list.hpp"
+#include "worlds/common/session_lock.hpp"
+#include "worlds/common/world_compression.hpp"
+#include "worlds/common/world_error.hpp"
+#include "worlds/common/world_files.hpp"
+#include "worlds/java/chunk_sections.hpp"
+#include "worlds/java/edit_destination.hpp"
+#include "worlds/java/java_world_store.hpp"
+#include "worlds/java/level_data.hpp"
+#include "worlds/java/region_backup_undo.hpp"
+#include "worlds/java/region_file.hpp"
+#include "worlds/java/undo_pack.hpp"
+#include "worlds/java/undo_store.hpp"
+
+namespace tessaria {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void malformed() { throw MinecraftWorldError::malformedNBT(); }
+[[noreturn]] void writeFailed(const char* key) { throw MinecraftWorldError::worldWriteFailed(key); }
+
+bool pathExists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+// The "Data" compound of level.dat (the root when there is none) and its data version.
+struct LevelFacts {
+  JavaNBTCompound data;
+  std::optional<std::int64_t> dataVersion;
+};
+
+LevelFacts readLevelFacts(const fs::path& worldFolder) {
+  JavaNBTCompound root = readCompressedNBTFile(worldFolder / "level.dat");
+  LevelFacts facts;
+  const JavaNBT* data = root.find("Data");
+  facts.data = data != nullptr && data->compoundValue() != nullptr ? *data->compoundValue() : root;
+  if (const JavaNBT* version = facts.data.find("DataVersion"))
+    facts.dataVersion = version->integerValue();
+  return facts;
+}
+
+const JavaNBT* disabledPacks(const JavaNBTCompound& data) {
+  const JavaNBT* packs = data.find("DataPacks");
+  if (packs == nullptr || packs->compoundValue() == nullptr) return nullptr;
+  return packs->compoundValue()->find("Disabled");
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> buildHeight(std::string_view dimensionID) {
+  if (dimensionID == "minecraft:overworld") return std::pair<std::int64_t, std::int64_t>{-64, 320};
+  if (dimensionID == "minecraft:the_nether" || dimensionID == "minecraft:the_end") {
+    return std::pair<std::int64_t, std::int64_t>{0, 256};
+  }
+  return std::nullopt;
+}
+
+std::int64_t readCounter(const fs::path& file) {
+  const nlohmann::json json = parseJSONWithinDepth(readFileBytes(file, 64, FinalLink::refuse), 1);
+  if (!json.is_number_integer()) malformed();
+  return json.get<std::int64_t>();
+}
+
+double secondsOf(WorldTime time) {
+  return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+
+}  // namespace
+
+JavaEditResult MinecraftJavaWorldStore::applyOffsetEdit(const MinecraftWorldDescriptor& world,
+                                                        const BlockGrid& grid,
+                                                        const MinecraftPlayerSnapshot& player,
+                                                        const std::optional<WorldUndoModel>& model,
+                                                        const std::optional<CellSet>& modelCells,
+                                                        bool makeCopy) {
+  if (grid.blocks.empty()) return {world, 0};
+  const V3i origin = flooredBlockPosition(player.x, player.y, player.z);
+  JavaEditChanges changes;
+  for (const auto [cell, block] : grid.blocks) {
+    const V3i position{cell.x + origin.x, cell.y + origin.y, cell.z + origin.z};
+    changes[MinecraftWorldChunkKey::ofBlock(position.x, position.z)].insertOrAssign(position,
+                                                                                    block);
+  }
+  CellMap<MinecraftBlockEntityData> entities;
+  for (auto& [position, data] :
+       offsetBlockEntities(grid.blockEntities, player.x, player.y, player.z)) {
+    entities.insertOrAssign(position, std::move(data));
+  }
+  return applyEdit(changes, world, player.dimensionID, entities, nullptr, model, modelCells, player,
+                   makeCopy);
+}
+
+JavaEditResult MinecraftJavaWorldStore::applyEdit(
+    const JavaEditChanges& changes, const MinecraftWorldDescriptor& world,
+    const std::string& dimensionID, const CellMap<MinecraftBlockEntityData>& blockEntities,
+    const CellMap<BlockID>* carve, const std::optional<WorldUndoModel>& model,
+    const std::optional<CellSet>& modelCells,
+    const std::optional<MinecraftPlayerSnapshot>& expectedPlayer, bool makeCopy) {
+  const std::lock_guard actor(actor_);
+  if (changes.empty()) return {world, 0};
+  if (world.edition != MinecraftWorldDescriptor::Edition::java)
+    writeFailed("worldError.java.registry");
+  const MinecraftWorldEditDestination::Target target =
+      MinecraftWorldEditDestination::prepareJavaTarget(world);
+  const fs::path folder = target.world.folderURL;
+  const std::optional<fs::path> regions = regionFolder(folder, dimensionID);
+  if (!regions) throw MinecraftWorldError::missingRegionDirectory(dimensionID);
+  JavaWorldSessionLock lock(folder / "session.lock");
+  const JavaUndoStore store(environment_.undoStore, environment_.defaults);
+  store.retireFinishedPack(folder);
+
+  const LevelFacts level = readLevelFacts(folder);
+  const MinecraftJavaStateRegistry* registry =
+      level.dataVersion ? environment_.registryFor(*level.dataVersion) : nullptr;
+  if (registry == nullptr) writeFailed("worldError.java.version");
+  if (expectedPlayer) {
+    const MinecraftPlayerSnapshot now = tessaria::readPlayer(folder, level.data);
+    if (flooredBlockPosition(now.x, now.y, now.z) !=
+            flooredBlockPosition(expectedPlayer->x, expectedPlayer->y, expectedPlayer->z) ||
+        now.dimensionID != expectedPlayer->dimensionID) {
+      writeFailed("worldError.bedrock.playerChanged");
+    }
+  }
+  const auto height = buildHeight(dimensionID);
+  if (!height) writeFailed("worldError.java.dimensionHeight");
+
+  JavaEditChanges normalised;
+  CellMap<BlockID> placed;
+  for (const auto& [chunk, targets] : changes) {
+    CellMap<BlockID>& chunkTargets = normalised[chunk];
+    for (const auto [position, block] : targets) {
+      if (position.y < height->first || position.y >= height->second)
+        writeFailed("worldError.java.buildHeight");
+      // Targets grouped under another chunk would be planned against the wrong chunk.
+      if (MinecraftWorldChunkKey::ofBlock(position.x, position.z) != chunk) malformed();
+      const BlockID state = carve != nullptr
+                                ? BlockID::fromRaw("minecraft:air")
+                                : BlockID::fromRaw(registry->normalizedState(block.raw()));
+      chunkTargets.insertOrAssign(position, state);
+      if (carve == nullptr) placed.insertOrAssign(position, state);
+    }
+  }
+  for (const auto [position, data] : blockEntities) {
+    (void)data;
+    if (!placed.contains(position)) writeFailed("worldError.java.orphanedEntity");
+  }
+  registry->validatePairs(placed);
+  JavaWorldUndoPack::ensureNotDisabled(disabledPacks(level.data));
+
+  RegionFileCache regionFiles;
+  std::vector<JavaUndoCell> cells;
+  for (const auto& [chunk, targets] : normalised) {
+    checkCancellation();
+    const fs::path regionFile = *regions / regionFileName(chunk.x, chunk.z);
+    if (!regionFiles.contains(regionFile.string()) && pathExists(regionFile)) {
+      std::string bytes = readWorldFile(regionFile, regionFileLimit);
+      readRegionHeader(bytes);
+      regionFiles.emplace(regionFile.string(), std::move(bytes));
+    }
+    const std::optional<JavaNBTCompound> root = readChunk(chunk.x, chunk.z, *regions, regionFiles);
+    if (!root) throw MinecraftWorldError::unreadableChunk(chunk.x, chunk.z);
+    applyToChunk(
+        targets, chunk.x, chunk.z, *root, blockEntitiesInChunk(blockEntities, chunk.x, chunk.z),
+        carve, [&](JavaUndoCell&& cell) { cells.push_back(std::move(cell)); },
+        environment_.registryFor);
+  }
+  if (cells.empty()) return {target.world, 0};
+  if (makeCopy) {
+    MinecraftWorldEditDestination::createJavaCopy(folder, target.world.displayName,
+                                                  MinecraftWorldDescriptor::Edition::java, lock);
+  }
+
+  MinecraftWorldUndoSnapshot snapshot;
+  snapshot.id = randomUUIDString();
+  snapshot.createdAt =
+      std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+  snapshot.worldName = target.world.displayName;
+  snapshot.worldPath = folder.string();
+  snapshot.dimensionID = dimensionID;
+  snapshot.affectedRegionCount = static_cast<std::int64_t>(regionFiles.size());
+  snapshot.writtenBlockCount = static_cast<std::int64_t>(cells.size());
+  const fs::path accessFolder =
+      target.world.javaFolderAccess ? target.world.javaFolderAccess->url() : folder;
+  const std::optional<FolderBookmark> bookmark = makeFolderBookmark(accessFolder);
+  if (!bookmark) malformed();
+  snapshot.folderBookmark = encodeFolderBookmark(*bookmark);
+  snapshot.modelInfo = model;
+  if (modelCells) {
+    snapshot.outsideCount = static_cast<std::int64_t>(std::count_if(
+        cells.begin(), cells.end(),
+        [&](const JavaUndoCell& cell) { return !modelCells->contains(cell.position); }));
+  }
+  snapshot.dataVersion = *level.dataVersion;
+  snapshot.preciseCreatedAt = secondsOf(std::chrono::system_clock::now());
+  const std::string inverse = encodeInverseList(cells);
+  snapshot.inverseSHA256 = sha256Hex(inverse);
+  snapshot.gamePlacement = true;
+
+  const fs::path snapshotFolder = store.snapshotFolder(snapshot.id);
+  try {
+    fs::create_directories(snapshotFolder);
+    writeFileAtomically(snapshotFolder / "inverse.plist", inverse);
+    writeFileAtomically(snapshotFolder / "manifest.json", toJson(snapshot).dump());
+  } catch (...) {
+    removeItemQuietly(snapshotFolder);
+    throw;
+  }
+  const JavaWorldUndoPack::Owner owner{snapshot.id, snapshot.id, true};
+  try {
+    JavaWorldUndoPack::install(cells, owner, dimensionID, *registry, *level.dataVersion,
+                               std::nullopt, folder);
+  } catch (...) {
+    store.deleteUndoSnapshotFolder(snapshot.id);
+    throw;
+  }
+  try {
+    writeFileAtomically(snapshotFolder / "placed", "");
+  } catch (...) {
+    // The snapshot stays listed through its job's status without the marker.
+  }
+  if (target.firstUseMarker) writeFileAtomically(*target.firstUseMarker, "");
+  return {target.world, snapshot.writtenBlockCount};
+}
+
+void MinecraftJavaWorldStore::queueUndoPack(const MinecraftWorldUndoSnapshot& snapshot,
+                                            bool makeCopy) {
+  const std::lock_guard actor(actor_);
+  const JavaUndoStore store(environment_.undoStore, environment_.defaults);
+  const SnapshotFolderAccess access(snapshot, environment_.defaults);
+  const fs::path world = snapshotWorldFolder(snapshot);
+  const fs::path snapshotFolder = store.snapshotFolder(snapshot.id);
+  ensureNotBackupOrPlayCopy(world);
+  JavaWorldSessionLock lock(world / "session.lock");
+  if (snapshot.gamePlacement.value_or(false) &&
+      store.undoPackStatus(snapshot) != JavaWorldUndoPack::Status::ready) {
+    writeFailed("settings.worldUndo.javaPending");
+  }
+  store.retireFinishedPack(world);
+  const std::vector<MinecraftWorldUndoSnapshot> snapshots = store.loadUndoSnapshots();
+  const auto newest = std::find_if(snapshots.begin(), snapshots.end(), [&](const auto& s) {
+    return s.worldPath == snapshot.worldPath;
+  });
+  if (newest == snapshots.end() || newest->id != snapshot.id)
+    writeFailed("worldError.bedrock.undoHistory");
+  if (!buildHeight(snapshot.dimensionID)) writeFailed("worldError.bedrock.undoHistory");
+
+  const LevelFacts level = readLevelFacts(world);
+  if (!level.dataVersion || (snapshot.dataVersion && *snapshot.dataVersion != *level.dataVersion)) {
+    writeFailed("worldError.java.version");
+  }
+  const MinecraftJavaStateRegistry* registry = environment_.registryFor(*level.dataVersion);
+  if (registry == nullptr) writeFailed("worldError.java.version");
+  JavaWorldUndoPack::ensureNotDisabled(disabledPacks(level.data));
+
+  std::vector<JavaUndoCell> cells;
+  if (snapshot.inverseSHA256) {
+    const std::string bytes =
+        readFileBytes(snapshotFolder / "inverse.plist", plist::maxBytes, FinalLink::refuse);
+    if (sha256Hex(bytes) != *snapshot.inverseSHA256) writeFailed("worldError.java.backupDamaged");
+    cells = decodeInverseList(bytes);
+  } else {
+    cells = undoCellsFromRegionBackups(snapshot, *registry, environment_.undoStore);
+    store.writeUndoSnapshot(snapshot, cells, *level.dataVersion);
+  }
+  if (cells.empty() || static_cast<std::int64_t>(cells.size()) != snapshot.writtenBlockCount)
+    malformed();
+  if (snapshot.gamePlacement.value_or(false) && pathExists(snapshotFolder / "forward-count.json")) {
+    const std::int64_t written = readCounter(snapshotFolder / "forward-count.json");
+    if (written < 1 || written > static_cast<std::int64_t>(cells.size())) malformed();
+    std::stable_sort(cells.begin(), cells.end(), JavaWorldUndoPack::precedesInPackOrder);
+    cells.resize(static_cast<std::size_t>(written));
+  }
+  if (makeCopy) {
+    MinecraftWorldEditDestination::createJavaCopy(world, snapshot.worldName,
+                                                  MinecraftWorldDescriptor::Edition::java, lock);
+  }
+  const JavaWorldUndoPack::Owner owner{snapshot.id, randomUUIDString(), std::nullopt};
+  std::optional<std::int64_t> resume;
+  if (pathExists(snapshotFolder / "interrupted-page.json")) {
+    resume = readCounter(snapshotFolder / "interrupted-page.json");
+  }
+  JavaWorldUndoPack::install(cells, owner, snapshot.dimensionID, *registry, *level.dataVersion,
+                             resume, world);
+}
+
+}  // namespace tessaria

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "java/registry_test_support.hpp"
+#include "support/fixture_files.hpp"
+#include "support/java_world_writer.hpp"
+#include "support/scratch_folder.hpp"
+#include "support/world_errors.hpp"
+#include "worlds/common/world_compression.hpp"
+#include "worlds/common/world_files.hpp"
+#include "worlds/java/java_world_store.hpp"
+#include "worlds/java/level_data.hpp"
+#include "worlds/java/undo_pack.hpp"
+#include "worlds/java/undo_store.hpp"
+
+namespace tessaria {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using JavaWorldUndoPack::Owner;
+using JavaWorldUndoPack::Status;
+using Case = MinecraftWorldError::Case;
+
+const MinecraftJavaStateRegistry& registry() {
+  static const MinecraftJavaStateRegistry table = testRegistry();
+  return table;
+}
+
+std::string storageFile(std::vector<std::pair<std::string, JavaNBT>> job) {
+  return gzipNBT(compoundOf(
+      {{"data",
+        JavaNBT::ofCompound(compoundOf(
+            {{"contents", JavaNBT::ofCompound(compoundOf(
+                              {{"job", JavaNBT::ofCompound(compoundOf(std::move(job)))}}))}}))}}));
+}
+
+// The setblock lines of every write page of the world's pack.
+std::vector<std::string> packSetblocks(const fs::path& world, const Owner& owner) {
+  std::vector<std::string> lines;
+  const fs::path functions = world / "datapacks" / "tessaria_world_undo" / "data" /
+                             JavaWorldUndoPack::namespaceName(owner) / "function";
+  for (std::size_t page = 0;
+       fs::exists(functions / ("write_" + std::to_string(page) + ".mcfunction")); ++page) {
+    const std::string text =
+        readWholeFile(functions / ("write_" + std::to_string(page) + ".mcfunction"));
+    for (std::size_t at = text.find("setblock "); at != std::string::npos;
+         at = text.find("setblock ", at + 1)) {
+      lines.push_back(text.substr(at, text.find('\n', at) - at));
+    }
+  }
+  return lines;
+}
+
+// A world of one fully generated chunk (0, 0) of air with a stone floor at y 63, its player at
+// 8 64 8, in a saves folder; an undo store beside it.
+class EditQueueTest : public ::testing::Test {
+ protected:
+  ScratchFolder scratch{"edit-queue"};
+  fs::path saves = scratch.path() / "saves";
+  fs::path world = saves / "World";
+  fs::path undo = scratch.path() / "Undo";
+  MinecraftJavaWorldStore store{
+      {scratch.path(), scratch.path(), nullptr, undo, [](std::int64_t version) {
+         return version == registry().dataVersion ? &registry() : nullptr;
+       }}};
+  JavaUndoStore undoStore{undo};
+  MinecraftWorldDescriptor descriptor;
+  MinecraftPlayerSnapshot player{"minecraft:overworld", 8.5, 64, 8.5, 0, 0};
+
+  void SetUp() override { makeWorld(world, {}); }
+
+  void makeWorld(const fs::path& folder, std::vector<std::pair<std::string, JavaNBT>> extra) {
+    extra.emplace_back("DataVersion", JavaNBT::ofInt(5023));
+    extra.emplace_back("Player",
+                       JavaNBT::ofCompound(playerCompound(8.5, 64, 8.5, "minecraft:overworld")));
+    writeBytes(folder / "level.dat", gzipNBT(levelData("World", std::move(extra))));
+    writeBytes(folder / "session.lock", "");
+    std::vector<int> indices(4096, 1);
+    for (int i = 0; i < 256; ++i) indices[15 * 256 + i] = 0;
+    std::vector<JavaNBT> stone{
+        JavaNBT::ofCompound(compoundOf({{"", nbtString("minecraft:stone")}})),
+        JavaNBT::ofCompound(compoundOf({{"", nbtString("minecraft:air")}}))};
+    JavaNBTCompound states =
+        compoundOf({{"palette", listOf(NBTTag::compound, std::move(stone))},
+                    {"data", JavaNBT::ofLongArray(packIndices(indices, 4, false))}});
+    JavaNBTCompound chunk = modernChunk(
+        0, 0,
+        {JavaNBT::ofCompound(compoundOf(
+            {{"Y", JavaNBT::ofByte(3)}, {"block_states", JavaNBT::ofCompound(states)}}))},
+        5023);
+    chunk.set("Status", nbtString("minecraft:full"));
+    RegionWriter region;
+    region.addChunk(0, 0, chunk);
+    writeBytes(folder / "region" / "r.0.0.mca", region.bytes());
+    descriptor.id = world.string();
+    descriptor.displayName = "World";
+    descriptor.folderURL = world;
+    descriptor.levelDataURL = world / "level.dat";
+  }
+
+  // `count` stone targets above the floor, in chunk 0, 0.
+  JavaEditChanges stoneChanges(int count, std::int64_t y = 64) const {
+    JavaEditChanges changes;
+    for (int i = 0; i < count; ++i) {
+      changes[{0, 0}].insertOrAssign(V3i{i % 16, y + i / 256, (i / 16) % 16},
+                                     BlockID("minecraft:stone"));
+    }
+    return changes;
+  }
+  JavaEditResult edit(const JavaEditChanges& changes, bool makeCopy = false,
+                      std::optional<MinecraftPlayerSnapshot> expected = std::nullopt) {
+    return store.applyEdit(changes, descriptor, "minecraft:overworld", {}, nullptr, std::nullopt,
+                           std::nullopt, expected, makeCopy);
+  }
+  std::vector<std::string> entries(const fs::path& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(EditQueueTest, FirstJobPlaysInTheCopyAndStopsAndUndoesExactlyWhatWasWritten) {
+  const std::string regionBefore = readWholeFile(world / "region" / "r.0.0.mca");
+  const JavaEditResult first = edit(stoneChanges(50));
+  ASSERT_EQ(first.count, 50);
+  const fs::path copy = first.world.folderURL;
+  EXPECT_NE(copy, world);
+  EXPECT_EQ(readWholeFile(copy / ".tessaria-play-copy"), worldFolderIdentity(world));
+  EXPECT_EQ(readLevelName(copy / "level.dat"), "World (Tessaria)");
+  EXPECT_TRUE(fs::exists(saves / "Tessaria Backups" / worldFolderIdentity(world) / "first-job"));
+  EXPECT_EQ(readWholeFile(world / "region" / "r.0.0.mca"), regionBefore);
+  EXPECT_EQ(readWholeFile(copy / "region" / "r.0.0.mca"), regionBefore);
+  EXPECT_FALSE(fs::exists(world / "datapacks"));
+
+  const auto snapshots = undoStore.loadUndoSnapshots();
+  ASSERT_EQ(snapshots.size(), 1U);
+  const MinecraftWorldUndoSnapshot snapshot = snapshots[0];
+  EXPECT_EQ(snapshot.worldPath, copy.string());
+  EXPECT_EQ(snapshot.writtenBlockCount, 50);
+  EXPECT_EQ(snapshot.dataVersion, 5023);
+  const Owner forward{snapshot.id, snapshot.id, true};
+  EXPECT_EQ(JavaWorldUndoPack::installedOwner(copy), forward);
+  EXPECT_EQ(packSetblocks(copy, forward).size(), 50U);
+  EXPECT_EQ(undoStore.undoPackStatus(snapshot), Status::placing);
+
+  // An undo while the placement is pending is refused.
+  EXPECT_EQ(worldFailure([&] { store.queueUndoPack(snapshot, false); }),
+            (WorldFailure{Case::worldWriteFailed, "settings.worldUndo.javaPending"}));
+
+  // The game stopped after 10 of 50 cells; the stop keeps the count, the undo restores those 10.
+  writeBytes(copy / "data" / JavaWorldUndoPack::namespaceName(forward) / "command_storage.dat",
+             storageFile({{"phase", nbtString("conflict")}, {"applied", JavaNBT::ofInt(10)}}));
+  EXPECT_EQ(undoStore.undoPackStatus(snapshot), Status::placementStopped);
+  undoStore.prepareUndo(snapshot);
+  EXPECT_EQ(undoStore.undoPackStatus(snapshot), Status::ready);
+  store.queueUndoPack(snapshot, false);
+  const auto backward = JavaWorldUndoPack::installedOwner(copy);
+  ASSERT_TRUE(backward);
+  EXPECT_EQ(backward->forward, std::nullopt);
+  EXPECT_NE(backward->attempt, snapshot.id);
+  const auto restored = packSetblocks(copy, *backward);
+  ASSERT_EQ(restored.size(), 10U);
+  EXPECT_EQ(restored[0], "setblock 0 64 0 minecraft:air strict");
+  EXPECT_EQ(restored[9], "setblock 2 64 1 minecraft:air strict");
+  EXPECT_EQ(undoStore.undoPackStatus(snapshot), Status::queued);
+
+  // The second job goes into the world itself.
+  const JavaEditResult second = edit(stoneChanges(3, 80));
+  EXPECT_EQ(second.world, descriptor);
+  EXPECT_EQ(second.count, 3);
+  EXPECT_TRUE(fs::exists(world / "datapacks" / "tessaria_world_undo" / "tessaria-undo.json"));
+}
+
+TEST_F(EditQueueTest, RefusalsWriteNothing) {
+  const auto failure = [&](const JavaEditChanges& changes,
+                           std::optional<MinecraftPlayerSnapshot> expected = {}) {
+    return worldFailure([&] { edit(changes, false, expected); });
+  };
+  // Every target already matches: nothing is queued and no checkpoint copy is made.
+  JavaEditChanges unchanged;
+  unchanged[{0, 0}].insertOrAssign(V3i{1, 63, 1}, BlockID("minecraft:stone"));
+  EXPECT_EQ(edit(unchanged, true).count, 0);
+  EXPECT_TRUE(!fs::exists(undo) || fs::is_empty(undo));
+  for (const auto& name : entries(saves))
+    EXPECT_FALSE(name.starts_with("Tessaria-Backup-")) << name;
+
+  EXPECT_EQ(failure(stoneChanges(1, 320)),
+            (WorldFailure{Case::worldWriteFailed, "worldError.java.buildHeight"}));
+  const JavaEditResult first = edit(stoneChanges(1, 319), true);
+  EXPECT_EQ(first.count, 1);
+  const auto beside = entries(saves);
+  EXPECT_EQ(
+      std::count_if(beside.begin(), beside.end(),
+                    [](const std::string& name) { return name.starts_with("Tessaria-Backup-"); }),
+      1);
+  // Later jobs go into the world itself.
+  fs::remove_all(first.world.folderURL / "datapacks");
+  undoStore.deleteUndoSnapshotFolder(undoStore.loadUndoSnapshots().at(0).id);
+
+  MinecraftPlayerSnapshot moved = player;
+  moved.x += 1;
+  MinecraftPlayerSnapshot turned = player;
+  turned.yaw = 90;
+  turned.x = 8.9;
+  EXPECT_EQ(failure(stoneChanges(1), moved),
+            (WorldFailure{Case::worldWriteFailed, "worldError.bedrock.playerChanged"}));
+  EXPECT_EQ(failure(stoneChanges(1, 70), turned), std::nullopt);
+  EXPECT_TRUE(fs::exists(world / "datapacks" / "tessaria_world_undo"));
+  fs::remove_all(world / "datapacks");
+  undoStore.deleteUndoSnapshotFolder(undoStore.loadUndoSnapshots().at(0).id);
+
+  // A disabled pack is refused before any region is read.
+  JavaNBTCompound packs = compoundOf(
+      {{"Disabled",
+        listOf(NBTTag::string, {nbtString("vanilla"), nbtString("file/tessaria_world_undo")})}});
+  const JavaNBTCompound root = readCompressedNBTFile(world / "level.dat");
+  JavaNBTCompound data = *root.find("Data")->compoundValue();
+  data.set("DataPacks", JavaNBT::ofCompound(packs));
+  writeBytes(world / "level.dat", gzipNBT(compoundOf({{"Data", JavaNBT::ofCompound(data)}})));
+  writeBytes(world / "region" / "r.0.0.mca", "damaged");
+  EXPECT_EQ(failure(stoneChanges(1, 71)),
+            (WorldFailure{Case::worldWriteFailed, "settings.worldUndo.disabledPack"}));
+  EXPECT_TRUE(fs::is_empty(undo));
+  EXPECT_FALSE(fs::exists(world / "datapacks"));
+}
+
+TEST_F(EditQueueTest, DamagedInverseListFailsBeforeAnythingIsWritten) {
+  const JavaEditResult first = edit(stoneChanges(5));
+  const MinecraftWorldUndoSnapshot snapshot = undoStore.loadUndoSnapshots().at(0);
+  const fs::path copy = first.world.folderURL;
+  writeBytes(copy / "data" /
+                 JavaWorldUndoPack::namespaceName(Owner{snapshot.id, snapshot.id, true}) /
+                 "command_storage.dat",
+             storageFile({{"phase", nbtString("done")}, {"applied", JavaNBT::ofInt(5)}}));
+  const fs::path list = undoStore.snapshotFolder(snapshot.id) / "inverse.plist";
+  std::string bytes = readWholeFile(list);
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
+  writeBytes(list, bytes);
+  EXPECT_EQ(worldFailure([&] { store.queueUndoPack(snapshot, false); }),
+            (WorldFailure{Case::worldWriteFailed, "worldError.java.backupDamaged"}));
+  // The finished placement's pack was retired; no undo pack and no staging folder were made.
+  EXPECT_FALSE(fs::exists(copy / "datapacks" / "tessaria_world_undo"));
+  for (const auto& name : entries(copy)) EXPECT_FALSE(name.starts_with(".tessaria-undo-")) << name;
+}
+
+TEST_F(EditQueueTest, LinkInsideTheWorldIsRefusedWithoutAStageFolder) {
+  fs::create_symlink("/etc/hostname", world / "link");
+  EXPECT_EQ(worldFailure([&] { edit(stoneChanges(1)); }),
+            (WorldFailure{Case::worldWriteFailed, "worldSafety.unsupportedFile"}));
+  EXPECT_TRUE(fs::is_empty(saves / "Tessaria Backups"));
+  EXPECT_EQ(entries(saves), (std::vector<std::string>{"Tessaria Backups", "World"}));
+}
+
+// The install killed at many points: the world's files are untouched and it holds no pack or a
+// whole one; the next install clears what a killed one left behind.
+TEST_F(EditQueueTest, InstallKilledAtAnyPointLeavesNoJobOrAWholeOne) {
+  std::vector<JavaUndoCell> cells;
+  for (int i = 0; i < 64 * 40; ++i) {
+    cells.push_back({{i % 16, 64 + i / 256, (i / 16) % 16},
+                     BlockID::fromRaw("minecraft:air"),
+                     BlockID::fromRaw("minecraft:stone"),
+                     std::nullopt});
+  }
+  const Owner owner{"0F0E0D0C-0000-4000-8000-000000000001", "0F0E0D0C-0000-4000-8000-000000000001",
+                    true};
+  const std::string level = readWholeFile(world / "level.dat");
+  const std::string region = readWholeFile(world / "region" / "r.0.0.mca");
+  const fs::path pack = world / "datapacks" / "tessaria_world_undo";
+  const auto install = [&] {
+    JavaWorldUndoPack::install(cells, owner, "minecraft:overworld", registry(), 5023, std::nullopt,
+                               world);
+  };
+  for (int delay = 0; delay < 40; ++delay) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        install();
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    ::usleep(static_cast<useconds_t>(delay * 700));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(readWholeFile(world / "level.dat"), level);
+    EXPECT_EQ(readWholeFile(world / "region" / "r.0.0.mca"), region);
+    if (fs::exists(pack)) {
+      EXPECT_EQ(JavaWorldUndoPack::installedOwner(world), owner) << delay;
+      EXPECT_TRUE(fs::exists(pack / "data" / JavaWorldUndoPack::namespaceName(owner) / "function" /
+                             "write_39.mcfunction"))
+          << delay;
+      fs::remove_all(pack);
+    }
+  }
+  install();
+  EXPECT_TRUE(fs::exists(pack / "tessaria-undo.json"));
+  for (const auto& name : entries(world)) EXPECT_FALSE(name.starts_with(".tessaria-undo-")) << name;
+}
+
+}  // namespace
+}  // namespace tessaria
