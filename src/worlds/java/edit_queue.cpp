@@ -295,4 +295,109 @@ void MinecraftJavaWorldStore::queueUndoPack(const MinecraftWorldUndoSnapshot& sn
                              resume, world);
 }
 
+std::string MinecraftJavaWorldStore::restoreUndoSnapshot(const MinecraftWorldUndoSnapshot& snapshot,
+                                                         bool makeCopy) {
+  const std::lock_guard actor(actor_);
+  const JavaUndoStore store(environment_.undoStore, environment_.defaults);
+  const SnapshotFolderAccess access(snapshot, environment_.defaults);
+  const fs::path world = snapshotWorldFolder(snapshot);
+  MinecraftWorldDescriptor source;
+  source.id = world.string();
+  source.displayName = snapshot.worldName;
+  source.folderURL = world;
+  source.levelDataURL = world / "level.dat";
+  const MinecraftWorldEditDestination::Target target =
+      MinecraftWorldEditDestination::prepareJavaTarget(source);
+  if (target.world.id == source.id) {
+    queueUndoPack(snapshot, makeCopy);
+    if (target.firstUseMarker) writeFileAtomically(*target.firstUseMarker, "");
+    return target.world.displayName;
+  }
+
+  JavaWorldSessionLock lock(world / "session.lock");
+  const std::vector<MinecraftWorldUndoSnapshot> snapshots = store.loadUndoSnapshots();
+  const auto newest = std::find_if(snapshots.begin(), snapshots.end(), [&](const auto& s) {
+    return s.worldPath == snapshot.worldPath &&
+           store.undoPackStatus(s) != JavaWorldUndoPack::Status::done;
+  });
+  if (newest == snapshots.end() || newest->id != snapshot.id)
+    writeFailed("worldError.bedrock.newerJob");
+  const LevelFacts level = readLevelFacts(world);
+  if (!level.dataVersion || (snapshot.dataVersion && *snapshot.dataVersion != *level.dataVersion))
+    malformed();
+  const MinecraftJavaStateRegistry* registry = environment_.registryFor(*level.dataVersion);
+  if (registry == nullptr) malformed();
+
+  const fs::path sourceFolder = store.snapshotFolder(snapshot.id);
+  std::vector<JavaUndoCell> cells;
+  if (snapshot.inverseSHA256) {
+    const std::string bytes =
+        readFileBytes(sourceFolder / "inverse.plist", plist::maxBytes, FinalLink::refuse);
+    if (sha256Hex(bytes) != *snapshot.inverseSHA256) malformed();
+    cells = decodeInverseList(bytes);
+  } else {
+    cells = undoCellsFromRegionBackups(snapshot, *registry, environment_.undoStore);
+  }
+  if (cells.empty() || static_cast<std::int64_t>(cells.size()) != snapshot.writtenBlockCount)
+    malformed();
+  // The copy was made from the world as it is: a stopped placement put only its written prefix
+  // there, and the new snapshot undoes exactly that.
+  if (snapshot.gamePlacement.value_or(false) && pathExists(sourceFolder / "forward-count.json")) {
+    const std::int64_t written = readCounter(sourceFolder / "forward-count.json");
+    if (written < 1 || written > static_cast<std::int64_t>(cells.size())) malformed();
+    std::stable_sort(cells.begin(), cells.end(), JavaWorldUndoPack::precedesInPackOrder);
+    cells.resize(static_cast<std::size_t>(written));
+  }
+  std::optional<std::int64_t> interruptedPage;
+  if (pathExists(sourceFolder / "interrupted-page.json")) {
+    interruptedPage = readCounter(sourceFolder / "interrupted-page.json");
+  }
+
+  MinecraftWorldUndoSnapshot carried;
+  carried.id = randomUUIDString();
+  carried.createdAt =
+      std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+  carried.worldName = target.world.displayName;
+  carried.worldPath = target.world.folderURL.string();
+  carried.dimensionID = snapshot.dimensionID;
+  carried.affectedRegionCount = snapshot.affectedRegionCount;
+  carried.writtenBlockCount = static_cast<std::int64_t>(cells.size());
+  const fs::path accessFolder =
+      target.world.javaFolderAccess ? target.world.javaFolderAccess->url() : target.world.folderURL;
+  const std::optional<FolderBookmark> bookmark = makeFolderBookmark(accessFolder);
+  if (!bookmark) malformed();
+  carried.folderBookmark = encodeFolderBookmark(*bookmark);
+  carried.modelInfo = snapshot.modelInfo;
+  carried.outsideCount = snapshot.outsideCount;
+  carried.dataVersion = *level.dataVersion;
+  carried.preciseCreatedAt = secondsOf(std::chrono::system_clock::now());
+  const std::string inverse = encodeInverseList(cells);
+  carried.inverseSHA256 = sha256Hex(inverse);
+  carried.gamePlacement = false;
+
+  const fs::path carriedFolder = store.snapshotFolder(carried.id);
+  try {
+    fs::create_directories(carriedFolder);
+    writeFileAtomically(carriedFolder / "inverse.plist", inverse);
+    writeFileAtomically(carriedFolder / "placed", "");
+    if (interruptedPage) {
+      writeFileAtomically(carriedFolder / "interrupted-page.json",
+                          std::to_string(*interruptedPage));
+    }
+    writeFileAtomically(carriedFolder / "manifest.json", toJson(carried).dump());
+  } catch (...) {
+    removeItemQuietly(carriedFolder);
+    throw;
+  }
+  try {
+    queueUndoPack(carried, makeCopy);
+  } catch (...) {
+    store.deleteUndoSnapshotFolder(carried.id);
+    throw;
+  }
+  lock.release();
+  if (target.firstUseMarker) writeFileAtomically(*target.firstUseMarker, "");
+  return target.world.displayName;
+}
+
 }  // namespace tessaria

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "java/registry_test_support.hpp"
+#include "platform/sha256.hpp"
 #include "support/fixture_files.hpp"
 #include "support/java_world_writer.hpp"
 #include "support/scratch_folder.hpp"
@@ -256,6 +257,74 @@ TEST_F(EditQueueTest, LinkInsideTheWorldIsRefusedWithoutAStageFolder) {
             (WorldFailure{Case::worldWriteFailed, "worldSafety.unsupportedFile"}));
   EXPECT_TRUE(fs::is_empty(saves / "Tessaria Backups"));
   EXPECT_EQ(entries(saves), (std::vector<std::string>{"Tessaria Backups", "World"}));
+}
+
+// A recorded snapshot of an edit in the world that the game carried out already: the world never
+// had a job of this program, so its undo is the first job and runs in a play copy.
+MinecraftWorldUndoSnapshot recordedSnapshot(const JavaUndoStore& store, const fs::path& world,
+                                            const char* id, double seconds, std::size_t count,
+                                            bool gamePlacement) {
+  MinecraftWorldUndoSnapshot snapshot;
+  snapshot.id = id;
+  snapshot.createdAt = WorldTime(std::chrono::seconds(static_cast<std::int64_t>(seconds)));
+  snapshot.worldName = "World";
+  snapshot.worldPath = world.string();
+  snapshot.dimensionID = "minecraft:overworld";
+  snapshot.writtenBlockCount = static_cast<std::int64_t>(count);
+  if (gamePlacement) snapshot.gamePlacement = true;
+  std::vector<JavaUndoCell> cells;
+  for (std::size_t i = 0; i < count; ++i) {
+    cells.push_back({{static_cast<std::int64_t>(count - i), 64, 0},
+                     BlockID::fromRaw("minecraft:air"),
+                     BlockID::fromRaw("minecraft:stone"),
+                     std::nullopt});
+  }
+  fs::create_directories(store.snapshotFolder(id));
+  store.writeUndoSnapshot(snapshot, cells, 5023);
+  snapshot.inverseSHA256 = sha256Hex(readWholeFile(store.snapshotFolder(id) / "inverse.plist"));
+  snapshot.dataVersion = 5023;
+  return snapshot;
+}
+
+TEST_F(EditQueueTest, UndoAsTheFirstJobIsCarriedIntoThePlayCopy) {
+  const MinecraftWorldUndoSnapshot older =
+      recordedSnapshot(undoStore, world, "0F0E0D0C-0000-4000-8000-000000000001", 10, 3, false);
+  const MinecraftWorldUndoSnapshot newer =
+      recordedSnapshot(undoStore, world, "0F0E0D0C-0000-4000-8000-000000000002", 20, 5, true);
+  writeBytes(undoStore.snapshotFolder(newer.id) / "forward-count.json", "2");
+  EXPECT_EQ(worldFailure([&] { store.restoreUndoSnapshot(older, false); }),
+            (WorldFailure{Case::worldWriteFailed, "worldError.bedrock.newerJob"}));
+
+  // A damaged list is refused and nothing new enters the store.
+  const fs::path list = undoStore.snapshotFolder(newer.id) / "inverse.plist";
+  const std::string bytes = readWholeFile(list);
+  std::string flipped = bytes;
+  flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 1);
+  writeBytes(list, flipped);
+  EXPECT_EQ(worldErrorCase([&] { store.restoreUndoSnapshot(newer, false); }), Case::malformedNBT);
+  EXPECT_EQ(entries(undo).size(), 2U);
+  writeBytes(list, bytes);
+
+  const std::string name = store.restoreUndoSnapshot(newer, false);
+  EXPECT_EQ(name, "World (Tessaria)");
+  EXPECT_FALSE(fs::exists(world / "datapacks"));
+  const auto snapshots = undoStore.loadUndoSnapshots();
+  ASSERT_EQ(snapshots.size(), 3U);
+  const MinecraftWorldUndoSnapshot& carried = snapshots[0];
+  EXPECT_EQ(carried.gamePlacement, false);
+  EXPECT_EQ(carried.writtenBlockCount, 2);
+  const fs::path copy(carried.worldPath);
+  EXPECT_EQ(readLevelName(copy / "level.dat"), "World (Tessaria)");
+  const auto owner = JavaWorldUndoPack::installedOwner(copy);
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(owner->snapshot, carried.id);
+  // Only the two cells the stopped placement wrote, first in the pack's order.
+  EXPECT_EQ(packSetblocks(copy, *owner),
+            (std::vector<std::string>{"setblock 1 64 0 minecraft:air strict",
+                                      "setblock 2 64 0 minecraft:air strict"}));
+  EXPECT_TRUE(fs::exists(saves / "Tessaria Backups" / worldFolderIdentity(world) / "first-job"));
+  EXPECT_EQ(undoStore.undoPackStatus(carried), Status::queued);
+  EXPECT_EQ(undoStore.undoPackStatus(newer), Status::ready);
 }
 
 // The install killed at many points: the world's files are untouched and it holds no pack or a

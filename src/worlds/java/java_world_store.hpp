@@ -177,6 +177,18 @@ class MinecraftJavaWorldStore {
   // copies and the writer.
   void queueUndoPack(const MinecraftWorldUndoSnapshot& snapshot, bool makeCopy);
 
+  // The undo action of the history: asks the safety copies where the job goes; in the snapshot's
+  // own world the backward run is queued for the snapshot, in a play copy made for this first job
+  // the snapshot is carried over as a new one of the copy (its list verified; a stopped
+  // placement's written prefix and a stopped undo's page carried with it) while the source world
+  // stays locked. Returns the name of the world that now holds the undo.
+  //
+  // Throws the errors of the safety copies and of queueUndoPack; in the play-copy way also
+  // worldWriteFailed "worldError.bedrock.newerJob" for a newer unfinished edit of the world and
+  // malformedNBT for a data version that is missing, another than the snapshot's or without
+  // table, a list that does not match its digest, is empty or of another count.
+  std::string restoreUndoSnapshot(const MinecraftWorldUndoSnapshot& snapshot, bool makeCopy);
+
   // Plans the edit of one chunk: compares each target (world positions inside the chunk) with the
   // chunk's current block and reports one cell, through `report`, for every block that changes;
   // returns their count. With `carve`, every target becomes air and the map holds the block the
