@@ -1,0 +1,1 @@
+tessaria_add_bench(java_edits SOURCES java_edits_bench.cpp DEPS tessaria_worlds_java)
