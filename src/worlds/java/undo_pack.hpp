@@ -111,6 +111,17 @@ enum class Status {
 };
 std::string_view rawValue(Status status) noexcept;
 
+// What the undo history shows for a job state: the key of the row's text (none for ready and
+// done) and whether the row is a warning. A stopped placement says that it is a placement that
+// stopped; a job that waits, finished or can be undone is never a warning.
+struct HistoryRow {
+  std::optional<std::string_view> textKey;
+  bool warning = false;
+
+  bool operator==(const HistoryRow&) const = default;
+};
+HistoryRow historyRow(Status status) noexcept;
+
 // What the game saved of a job.
 struct Progress {
   // queued, conflict, interrupted or done.

@@ -58,6 +58,28 @@ std::string_view rawValue(Status status) noexcept {
   return "unavailable";
 }
 
+HistoryRow historyRow(Status status) noexcept {
+  switch (status) {
+    case Status::placing:
+      return {"worldPreview.copyStatus.pending", false};
+    case Status::placementStopped:
+      return {"settings.worldUndo.placementStopped", true};
+    case Status::queued:
+      return {"settings.worldUndo.waiting", false};
+    case Status::conflict:
+    case Status::interrupted:
+      return {"settings.worldUndo.stopped", true};
+    case Status::legacy:
+      return {"settings.worldUndo.legacyJava", false};
+    case Status::unavailable:
+      return {"settings.worldUndo.unavailable", true};
+    case Status::ready:
+    case Status::done:
+      return {std::nullopt, false};
+  }
+  return {std::nullopt, false};
+}
+
 Progress readProgress(const Owner& owner, const fs::path& worldFolder) {
   const fs::path data = worldFolder / "data";
   ensureNotSymbolicLink(data);

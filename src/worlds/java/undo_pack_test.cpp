@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <stop_token>
 
-#include "java/registry_test_support.hpp"
 #include "core/json_coding.hpp"
+#include "java/registry_test_support.hpp"
 #include "nbt/nbt_writer.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/confined_files.hpp"
@@ -426,6 +426,17 @@ TEST_F(UndoPackInstallTest, PendingAndDisabledPacksRefuseNewJobs) {
   for (const JavaNBT* list : {&others, &numbers, &empty, static_cast<const JavaNBT*>(nullptr)}) {
     EXPECT_EQ(worldFailure([&] { ensureNotDisabled(list); }), std::nullopt);
   }
+}
+
+TEST(UndoHistoryRowTest, StoppedPlacementsSaySoAndSuccessIsNoWarning) {
+  EXPECT_EQ(historyRow(Status::placementStopped),
+            (HistoryRow{"settings.worldUndo.placementStopped", true}));
+  EXPECT_EQ(historyRow(Status::conflict), (HistoryRow{"settings.worldUndo.stopped", true}));
+  for (const Status status :
+       {Status::placing, Status::ready, Status::queued, Status::done, Status::legacy}) {
+    EXPECT_FALSE(historyRow(status).warning) << rawValue(status);
+  }
+  EXPECT_EQ(historyRow(Status::done).textKey, std::nullopt);
 }
 
 }  // namespace
