@@ -327,6 +327,39 @@ TEST_F(EditQueueTest, UndoAsTheFirstJobIsCarriedIntoThePlayCopy) {
   EXPECT_EQ(undoStore.undoPackStatus(newer), Status::ready);
 }
 
+TEST_F(EditQueueTest, UndoQueueingRefusals) {
+  const MinecraftWorldUndoSnapshot older =
+      recordedSnapshot(undoStore, world, "0F0E0D0C-0000-4000-8000-000000000001", 10, 3, false);
+  MinecraftWorldUndoSnapshot newer =
+      recordedSnapshot(undoStore, world, "0F0E0D0C-0000-4000-8000-000000000002", 20, 5, true);
+  EXPECT_EQ(worldFailure([&] { store.queueUndoPack(older, false); }),
+            (WorldFailure{Case::worldWriteFailed, "worldError.bedrock.undoHistory"}));
+  const fs::path counter = undoStore.snapshotFolder(newer.id) / "forward-count.json";
+  for (const char* text : {"0", "6", "-1", "2.5", "[[[[1]]]]", "99999999999999999999999", ""}) {
+    writeBytes(counter, text);
+    EXPECT_ANY_THROW(store.queueUndoPack(newer, false)) << text;
+    EXPECT_FALSE(fs::exists(world / "datapacks" / "tessaria_world_undo")) << text;
+  }
+  writeBytes(counter, "5");
+  MinecraftWorldUndoSnapshot miscounted = newer;
+  miscounted.writtenBlockCount = 4;
+  EXPECT_EQ(worldErrorCase([&] { store.queueUndoPack(miscounted, false); }), Case::malformedNBT);
+  MinecraftWorldUndoSnapshot otherVersion = newer;
+  otherVersion.dataVersion = 4556;
+  EXPECT_EQ(worldFailure([&] { store.queueUndoPack(otherVersion, false); }),
+            (WorldFailure{Case::worldWriteFailed, "worldError.java.version"}));
+  // Without a recorded data version any version with a table is accepted; each call is a new job.
+  MinecraftWorldUndoSnapshot unversioned = newer;
+  unversioned.dataVersion.reset();
+  store.queueUndoPack(unversioned, false);
+  const auto first = JavaWorldUndoPack::installedOwner(world);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(packSetblocks(world, *first).size(), 5U);
+  fs::remove_all(world / "datapacks");
+  store.queueUndoPack(newer, false);
+  EXPECT_NE(JavaWorldUndoPack::installedOwner(world)->attempt, first->attempt);
+}
+
 // The install killed at many points: the world's files are untouched and it holds no pack or a
 // whole one; the next install clears what a killed one left behind.
 TEST_F(EditQueueTest, InstallKilledAtAnyPointLeavesNoJobOrAWholeOne) {
