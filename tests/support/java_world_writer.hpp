@@ -233,6 +233,25 @@ inline JavaNBTCompound levelData(std::string_view name,
   return root;
 }
 
+// A command storage file as the game saves it ("data" → "contents" → "job"), holding the fields
+// of one job.
+inline std::string commandStorageFile(std::vector<std::pair<std::string, JavaNBT>> job) {
+  return gzipNBT(compoundOf(
+      {{"data", JavaNBT::ofCompound(compoundOf(
+                    {{"contents", JavaNBT::ofCompound(compoundOf(
+                                      {{"job", JavaNBT::ofCompound(compoundOf(std::move(job)))}}))}}))}}));
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> sortedEntryNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // A player compound at the position.
 inline JavaNBTCompound playerCompound(double x, double y, double z, std::string_view dimension) {
   return compoundOf({{"Pos", listOf(NBTTag::double_, {JavaNBT::ofDouble(x), JavaNBT::ofDouble(y),

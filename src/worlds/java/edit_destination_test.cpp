@@ -47,13 +47,8 @@ class EditDestinationTest : public ::testing::Test {
     descriptor.levelDataURL = world / "level.dat";
     descriptor.iconURL = world / "icon.png";
   }
-  std::vector<std::string> besideTheWorld() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(saves))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> besideTheWorld() const { return sortedEntryNames(saves); }
+
   fs::path backupFolder() const { return saves / "Tessaria Backups" / worldFolderIdentity(world); }
   void markFirstJob(const Target& target) { writeBytes(*target.firstUseMarker, ""); }
 };

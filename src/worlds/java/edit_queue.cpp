@@ -67,10 +67,22 @@ std::optional<std::pair<std::int64_t, std::int64_t>> buildHeight(std::string_vie
   return std::nullopt;
 }
 
-std::int64_t readCounter(const fs::path& file) {
-  const nlohmann::json json = parseJSONWithinDepth(readFileBytes(file, 64, FinalLink::refuse), 1);
-  if (!json.is_number_integer()) malformed();
-  return json.get<std::int64_t>();
+// The snapshot's inverse list when its bytes match the recorded digest; none when they do not.
+std::optional<std::vector<JavaUndoCell>> verifiedInverseList(const fs::path& snapshotFolder,
+                                                             const std::string& digest) {
+  const std::string bytes =
+      readFileBytes(snapshotFolder / "inverse.plist", plist::maxBytes, FinalLink::refuse);
+  if (sha256Hex(bytes) != digest) return std::nullopt;
+  return decodeInverseList(bytes);
+}
+
+// The stored bookmark of the folder that gives access to the world: its chosen folder's access,
+// else the world folder itself.
+std::string folderBookmarkFor(const MinecraftWorldDescriptor& world) {
+  const fs::path folder = world.javaFolderAccess ? world.javaFolderAccess->url() : world.folderURL;
+  const std::optional<FolderBookmark> bookmark = makeFolderBookmark(folder);
+  if (!bookmark) malformed();
+  return encodeFolderBookmark(*bookmark);
 }
 
 double secondsOf(WorldTime time) {
@@ -191,11 +203,7 @@ JavaEditResult MinecraftJavaWorldStore::applyEdit(
   snapshot.dimensionID = dimensionID;
   snapshot.affectedRegionCount = static_cast<std::int64_t>(regionFiles.size());
   snapshot.writtenBlockCount = static_cast<std::int64_t>(cells.size());
-  const fs::path accessFolder =
-      target.world.javaFolderAccess ? target.world.javaFolderAccess->url() : folder;
-  const std::optional<FolderBookmark> bookmark = makeFolderBookmark(accessFolder);
-  if (!bookmark) malformed();
-  snapshot.folderBookmark = encodeFolderBookmark(*bookmark);
+  snapshot.folderBookmark = folderBookmarkFor(target.world);
   snapshot.modelInfo = model;
   if (modelCells) {
     snapshot.outsideCount = static_cast<std::int64_t>(std::count_if(
@@ -204,19 +212,8 @@ JavaEditResult MinecraftJavaWorldStore::applyEdit(
   }
   snapshot.dataVersion = *level.dataVersion;
   snapshot.preciseCreatedAt = secondsOf(std::chrono::system_clock::now());
-  const std::string inverse = encodeInverseList(cells);
-  snapshot.inverseSHA256 = sha256Hex(inverse);
   snapshot.gamePlacement = true;
-
-  const fs::path snapshotFolder = store.snapshotFolder(snapshot.id);
-  try {
-    fs::create_directories(snapshotFolder);
-    writeFileAtomically(snapshotFolder / "inverse.plist", inverse);
-    writeFileAtomically(snapshotFolder / "manifest.json", toJson(snapshot).dump());
-  } catch (...) {
-    removeItemQuietly(snapshotFolder);
-    throw;
-  }
+  store.recordNewSnapshot(snapshot, cells, {});
   const JavaWorldUndoPack::Owner owner{snapshot.id, snapshot.id, true};
   try {
     JavaWorldUndoPack::install(cells, owner, dimensionID, *registry, *level.dataVersion,
@@ -226,7 +223,7 @@ JavaEditResult MinecraftJavaWorldStore::applyEdit(
     throw;
   }
   try {
-    writeFileAtomically(snapshotFolder / "placed", "");
+    writeFileAtomically(store.snapshotFolder(snapshot.id) / "placed", "");
   } catch (...) {
     // The snapshot stays listed through its job's status without the marker.
   }
@@ -266,33 +263,23 @@ void MinecraftJavaWorldStore::queueUndoPack(const MinecraftWorldUndoSnapshot& sn
 
   std::vector<JavaUndoCell> cells;
   if (snapshot.inverseSHA256) {
-    const std::string bytes =
-        readFileBytes(snapshotFolder / "inverse.plist", plist::maxBytes, FinalLink::refuse);
-    if (sha256Hex(bytes) != *snapshot.inverseSHA256) writeFailed("worldError.java.backupDamaged");
-    cells = decodeInverseList(bytes);
+    auto verified = verifiedInverseList(snapshotFolder, *snapshot.inverseSHA256);
+    if (!verified) writeFailed("worldError.java.backupDamaged");
+    cells = std::move(*verified);
   } else {
     cells = undoCellsFromRegionBackups(snapshot, *registry, environment_.undoStore);
     store.writeUndoSnapshot(snapshot, cells, *level.dataVersion);
   }
   if (cells.empty() || static_cast<std::int64_t>(cells.size()) != snapshot.writtenBlockCount)
     malformed();
-  if (snapshot.gamePlacement.value_or(false) && pathExists(snapshotFolder / "forward-count.json")) {
-    const std::int64_t written = readCounter(snapshotFolder / "forward-count.json");
-    if (written < 1 || written > static_cast<std::int64_t>(cells.size())) malformed();
-    std::stable_sort(cells.begin(), cells.end(), JavaWorldUndoPack::precedesInPackOrder);
-    cells.resize(static_cast<std::size_t>(written));
-  }
+  store.keepWrittenPrefix(snapshot, cells);
   if (makeCopy) {
     MinecraftWorldEditDestination::createJavaCopy(world, snapshot.worldName,
                                                   MinecraftWorldDescriptor::Edition::java, lock);
   }
   const JavaWorldUndoPack::Owner owner{snapshot.id, randomUUIDString(), std::nullopt};
-  std::optional<std::int64_t> resume;
-  if (pathExists(snapshotFolder / "interrupted-page.json")) {
-    resume = readCounter(snapshotFolder / "interrupted-page.json");
-  }
   JavaWorldUndoPack::install(cells, owner, snapshot.dimensionID, *registry, *level.dataVersion,
-                             resume, world);
+                             store.interruptedPage(snapshot.id), world);
 }
 
 std::string MinecraftJavaWorldStore::restoreUndoSnapshot(const MinecraftWorldUndoSnapshot& snapshot,
@@ -331,10 +318,9 @@ std::string MinecraftJavaWorldStore::restoreUndoSnapshot(const MinecraftWorldUnd
   const fs::path sourceFolder = store.snapshotFolder(snapshot.id);
   std::vector<JavaUndoCell> cells;
   if (snapshot.inverseSHA256) {
-    const std::string bytes =
-        readFileBytes(sourceFolder / "inverse.plist", plist::maxBytes, FinalLink::refuse);
-    if (sha256Hex(bytes) != *snapshot.inverseSHA256) malformed();
-    cells = decodeInverseList(bytes);
+    auto verified = verifiedInverseList(sourceFolder, *snapshot.inverseSHA256);
+    if (!verified) malformed();
+    cells = std::move(*verified);
   } else {
     cells = undoCellsFromRegionBackups(snapshot, *registry, environment_.undoStore);
   }
@@ -342,16 +328,8 @@ std::string MinecraftJavaWorldStore::restoreUndoSnapshot(const MinecraftWorldUnd
     malformed();
   // The copy was made from the world as it is: a stopped placement put only its written prefix
   // there, and the new snapshot undoes exactly that.
-  if (snapshot.gamePlacement.value_or(false) && pathExists(sourceFolder / "forward-count.json")) {
-    const std::int64_t written = readCounter(sourceFolder / "forward-count.json");
-    if (written < 1 || written > static_cast<std::int64_t>(cells.size())) malformed();
-    std::stable_sort(cells.begin(), cells.end(), JavaWorldUndoPack::precedesInPackOrder);
-    cells.resize(static_cast<std::size_t>(written));
-  }
-  std::optional<std::int64_t> interruptedPage;
-  if (pathExists(sourceFolder / "interrupted-page.json")) {
-    interruptedPage = readCounter(sourceFolder / "interrupted-page.json");
-  }
+  store.keepWrittenPrefix(snapshot, cells);
+  const std::optional<std::int64_t> interruptedPage = store.interruptedPage(snapshot.id);
 
   MinecraftWorldUndoSnapshot carried;
   carried.id = randomUUIDString();
@@ -362,33 +340,16 @@ std::string MinecraftJavaWorldStore::restoreUndoSnapshot(const MinecraftWorldUnd
   carried.dimensionID = snapshot.dimensionID;
   carried.affectedRegionCount = snapshot.affectedRegionCount;
   carried.writtenBlockCount = static_cast<std::int64_t>(cells.size());
-  const fs::path accessFolder =
-      target.world.javaFolderAccess ? target.world.javaFolderAccess->url() : target.world.folderURL;
-  const std::optional<FolderBookmark> bookmark = makeFolderBookmark(accessFolder);
-  if (!bookmark) malformed();
-  carried.folderBookmark = encodeFolderBookmark(*bookmark);
+  carried.folderBookmark = folderBookmarkFor(target.world);
   carried.modelInfo = snapshot.modelInfo;
   carried.outsideCount = snapshot.outsideCount;
   carried.dataVersion = *level.dataVersion;
   carried.preciseCreatedAt = secondsOf(std::chrono::system_clock::now());
-  const std::string inverse = encodeInverseList(cells);
-  carried.inverseSHA256 = sha256Hex(inverse);
   carried.gamePlacement = false;
-
-  const fs::path carriedFolder = store.snapshotFolder(carried.id);
-  try {
-    fs::create_directories(carriedFolder);
-    writeFileAtomically(carriedFolder / "inverse.plist", inverse);
-    writeFileAtomically(carriedFolder / "placed", "");
-    if (interruptedPage) {
-      writeFileAtomically(carriedFolder / "interrupted-page.json",
-                          std::to_string(*interruptedPage));
-    }
-    writeFileAtomically(carriedFolder / "manifest.json", toJson(carried).dump());
-  } catch (...) {
-    removeItemQuietly(carriedFolder);
-    throw;
-  }
+  std::vector<std::pair<std::string, std::string>> extraFiles{{"placed", ""}};
+  if (interruptedPage)
+    extraFiles.emplace_back("interrupted-page.json", std::to_string(*interruptedPage));
+  store.recordNewSnapshot(carried, cells, extraFiles);
   try {
     queueUndoPack(carried, makeCopy);
   } catch (...) {

@@ -32,14 +32,6 @@ const MinecraftJavaStateRegistry& registry() {
   return table;
 }
 
-std::string storageFile(std::vector<std::pair<std::string, JavaNBT>> job) {
-  return gzipNBT(compoundOf(
-      {{"data",
-        JavaNBT::ofCompound(compoundOf(
-            {{"contents", JavaNBT::ofCompound(compoundOf(
-                              {{"job", JavaNBT::ofCompound(compoundOf(std::move(job)))}}))}}))}}));
-}
-
 // The setblock lines of every write page of the world's pack.
 std::vector<std::string> packSetblocks(const fs::path& world, const Owner& owner) {
   std::vector<std::string> lines;
@@ -119,11 +111,7 @@ class EditQueueTest : public ::testing::Test {
                            std::nullopt, expected, makeCopy);
   }
   std::vector<std::string> entries(const fs::path& folder) const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return sortedEntryNames(folder);
   }
 };
 
@@ -156,8 +144,9 @@ TEST_F(EditQueueTest, FirstJobPlaysInTheCopyAndStopsAndUndoesExactlyWhatWasWritt
             (WorldFailure{Case::worldWriteFailed, "settings.worldUndo.javaPending"}));
 
   // The game stopped after 10 of 50 cells; the stop keeps the count, the undo restores those 10.
-  writeBytes(copy / "data" / JavaWorldUndoPack::namespaceName(forward) / "command_storage.dat",
-             storageFile({{"phase", nbtString("conflict")}, {"applied", JavaNBT::ofInt(10)}}));
+  writeBytes(
+      copy / "data" / JavaWorldUndoPack::namespaceName(forward) / "command_storage.dat",
+      commandStorageFile({{"phase", nbtString("conflict")}, {"applied", JavaNBT::ofInt(10)}}));
   EXPECT_EQ(undoStore.undoPackStatus(snapshot), Status::placementStopped);
   undoStore.prepareUndo(snapshot);
   EXPECT_EQ(undoStore.undoPackStatus(snapshot), Status::ready);
@@ -239,7 +228,7 @@ TEST_F(EditQueueTest, DamagedInverseListFailsBeforeAnythingIsWritten) {
   writeBytes(copy / "data" /
                  JavaWorldUndoPack::namespaceName(Owner{snapshot.id, snapshot.id, true}) /
                  "command_storage.dat",
-             storageFile({{"phase", nbtString("done")}, {"applied", JavaNBT::ofInt(5)}}));
+             commandStorageFile({{"phase", nbtString("done")}, {"applied", JavaNBT::ofInt(5)}}));
   const fs::path list = undoStore.snapshotFolder(snapshot.id) / "inverse.plist";
   std::string bytes = readWholeFile(list);
   bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);

@@ -277,13 +277,7 @@ class UndoPackInstallTest : public ::testing::Test {
   void installPack(const Owner& owner) {
     install(cells, owner, "minecraft:overworld", registry(), 5023, std::nullopt, world);
   }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(world))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> entries() const { return sortedEntryNames(world); }
 };
 
 TEST_F(UndoPackInstallTest, InstallsOnceAndNeverReplacesAPack) {
@@ -326,15 +320,6 @@ TEST_F(UndoPackInstallTest, FailuresLeaveNoStagingFolder) {
   EXPECT_TRUE(fs::is_empty(scratch.path() / "elsewhere"));
 }
 
-// The storage file the game saves for a job, with the given fields of "job".
-std::string storageFile(std::vector<std::pair<std::string, JavaNBT>> job) {
-  return gzipNBT(compoundOf(
-      {{"data",
-        JavaNBT::ofCompound(compoundOf(
-            {{"contents", JavaNBT::ofCompound(compoundOf(
-                              {{"job", JavaNBT::ofCompound(compoundOf(std::move(job)))}}))}}))}}));
-}
-
 TEST_F(UndoPackInstallTest, ReadsTheGamesProgress) {
   const std::string ns = namespaceName(forwardOwner);
   const fs::path inner = world / "data" / ns / "command_storage.dat";
@@ -364,11 +349,11 @@ TEST_F(UndoPackInstallTest, ReadsTheGamesProgress) {
        {Status::done, 9, 600}},
   };
   for (const auto& c : cases) {
-    writeBytes(outer, storageFile(c.job));
+    writeBytes(outer, commandStorageFile(c.job));
     EXPECT_EQ(readProgress(forwardOwner, world), c.expected) << c.name;
   }
   // The namespace's own folder wins over the flat file.
-  writeBytes(inner, storageFile({phase("done")}));
+  writeBytes(inner, commandStorageFile({phase("done")}));
   EXPECT_EQ(readProgress(forwardOwner, world).status, Status::done);
 }
 
@@ -377,13 +362,13 @@ TEST_F(UndoPackInstallTest, RefusesDamagedOrStrangeStorage) {
   const fs::path inner = world / "data" / ns / "command_storage.dat";
   std::string deep = "\x0a\x00\x00";
   for (int i = 0; i < 600; ++i) deep += std::string("\x0a\x00\x01", 3) + "a";
-  const std::string good = storageFile({{"phase", nbtString("done")}});
+  const std::string good = commandStorageFile({{"phase", nbtString("done")}});
   const struct {
     const char* name;
     std::string bytes;
   } cases[] = {
-      {"unknown phase", storageFile({{"phase", nbtString("waiting")}})},
-      {"phase not text", storageFile({{"phase", JavaNBT::ofInt(1)}})},
+      {"unknown phase", commandStorageFile({{"phase", nbtString("waiting")}})},
+      {"phase not text", commandStorageFile({{"phase", JavaNBT::ofInt(1)}})},
       {"no job", gzipNBT(compoundOf({{"data", JavaNBT::ofCompound({})}}))},
       {"truncated", good.substr(0, good.size() / 2)},
       {"not gzip", "plain"},
@@ -408,10 +393,10 @@ TEST_F(UndoPackInstallTest, PendingAndDisabledPacksRefuseNewJobs) {
   EXPECT_EQ(worldFailure([&] { ensureNoPendingJavaUndo(world); }), pending);
   const std::string ns = namespaceName(forwardOwner);
   writeBytes(world / "data" / ns / "command_storage.dat",
-             storageFile({{"phase", nbtString("conflict")}}));
+             commandStorageFile({{"phase", nbtString("conflict")}}));
   EXPECT_EQ(worldFailure([&] { ensureNoPendingJavaUndo(world); }), pending);
   writeBytes(world / "data" / ns / "command_storage.dat",
-             storageFile({{"phase", nbtString("done")}}));
+             commandStorageFile({{"phase", nbtString("done")}}));
   EXPECT_NO_THROW(ensureNoPendingJavaUndo(world));
   fs::remove(world / "datapacks" / "tessaria_world_undo" / "tessaria-undo.json");
   EXPECT_ANY_THROW(ensureNoPendingJavaUndo(world));

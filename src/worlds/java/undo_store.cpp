@@ -147,6 +147,39 @@ void JavaUndoStore::writeUndoSnapshot(const MinecraftWorldUndoSnapshot& snapshot
   writeFileAtomically(folder / "manifest.json", toJson(recorded).dump());
 }
 
+void JavaUndoStore::recordNewSnapshot(
+    MinecraftWorldUndoSnapshot& snapshot, std::span<const JavaUndoCell> cells,
+    const std::vector<std::pair<std::string, std::string>>& extraFiles) const {
+  const fs::path folder = snapshotFolder(snapshot.id);
+  const std::string list = encodeInverseList(cells);
+  snapshot.inverseSHA256 = sha256Hex(list);
+  try {
+    fs::create_directories(folder);
+    writeFileAtomically(folder / "inverse.plist", list);
+    for (const auto& [name, bytes] : extraFiles) writeFileAtomically(folder / name, bytes);
+    writeFileAtomically(folder / "manifest.json", toJson(snapshot).dump());
+  } catch (...) {
+    removeItemQuietly(folder);
+    throw;
+  }
+}
+
+void JavaUndoStore::keepWrittenPrefix(const MinecraftWorldUndoSnapshot& snapshot,
+                                      std::vector<JavaUndoCell>& cells) const {
+  const fs::path counter = snapshotFolder(snapshot.id) / "forward-count.json";
+  if (!snapshot.gamePlacement.value_or(false) || !pathExists(counter)) return;
+  const std::int64_t written = readCounter(counter);
+  if (written < 1 || written > static_cast<std::int64_t>(cells.size())) malformed();
+  std::stable_sort(cells.begin(), cells.end(), JavaWorldUndoPack::precedesInPackOrder);
+  cells.resize(static_cast<std::size_t>(written));
+}
+
+std::optional<std::int64_t> JavaUndoStore::interruptedPage(std::string_view snapshotID) const {
+  const fs::path file = snapshotFolder(snapshotID) / "interrupted-page.json";
+  if (!pathExists(file)) return std::nullopt;
+  return readCounter(file);
+}
+
 bool JavaUndoStore::forwardCountMissing(std::string_view snapshotID) const {
   if (!isUpperCaseUUID(snapshotID)) return true;
   return !pathExists(store_ / std::string(snapshotID) / "forward-count.json");
@@ -247,7 +280,7 @@ void JavaUndoStore::prepareUndo(const MinecraftWorldUndoSnapshot& snapshot) cons
   }
   if (progress.attempted) {
     const fs::path pageFile = folder / "interrupted-page.json";
-    const std::int64_t earlier = pathExists(pageFile) ? readCounter(pageFile) : -1;
+    const std::int64_t earlier = interruptedPage(snapshot.id).value_or(-1);
     writeFileAtomically(pageFile, std::to_string(std::max(*progress.attempted, earlier)));
   }
   fs::remove_all(pack);

@@ -87,6 +87,21 @@ class JavaUndoStore {
   // reading the owner file, writing "undone" and removing the pack.
   void retireFinishedPack(const std::filesystem::path& worldFolder) const;
 
+  // Records a new snapshot: sets its inverseSHA256 from the encoded list, creates its folder and
+  // writes "inverse.plist", the `extraFiles` (name, bytes) and "manifest.json", each atomically;
+  // any failure removes the folder again and passes on.
+  void recordNewSnapshot(MinecraftWorldUndoSnapshot& snapshot, std::span<const JavaUndoCell> cells,
+                         const std::vector<std::pair<std::string, std::string>>& extraFiles) const;
+
+  // A stopped placement's list cut to the cells its forward run wrote: for a game placement whose
+  // folder holds "forward-count.json" with N, the first N cells in the pack's order. Throws
+  // malformedNBT for N below 1 or above the list's length, and the counter's read errors.
+  void keepWrittenPrefix(const MinecraftWorldUndoSnapshot& snapshot,
+                         std::vector<JavaUndoCell>& cells) const;
+
+  // The highest write page a stopped undo of the snapshot began, when one was recorded.
+  std::optional<std::int64_t> interruptedPage(std::string_view snapshotID) const;
+
   // True when the snapshot's folder holds no "forward-count.json".
   bool forwardCountMissing(std::string_view snapshotID) const;
 

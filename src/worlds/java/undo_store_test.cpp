@@ -37,14 +37,6 @@ std::vector<JavaUndoCell> sampleCells(std::size_t count) {
   return cells;
 }
 
-std::string storageFile(std::vector<std::pair<std::string, JavaNBT>> job) {
-  return gzipNBT(compoundOf(
-      {{"data",
-        JavaNBT::ofCompound(compoundOf(
-            {{"contents", JavaNBT::ofCompound(compoundOf(
-                              {{"job", JavaNBT::ofCompound(compoundOf(std::move(job)))}}))}}))}}));
-}
-
 TEST(InverseListTest, RoundTripsAndRefusesDamage) {
   std::vector<JavaUndoCell> cells = sampleCells(3);
   cells[1].expectedEntity = std::string("\x0a\x00\x00\x00", 4);
@@ -99,7 +91,7 @@ class UndoStoreTest : public ::testing::Test {
   }
   void writeStorage(const Owner& owner, std::vector<std::pair<std::string, JavaNBT>> job) {
     writeBytes(world / "data" / JavaWorldUndoPack::namespaceName(owner) / "command_storage.dat",
-               storageFile(std::move(job)));
+               commandStorageFile(std::move(job)));
   }
   bool packExists() const { return fs::exists(world / "datapacks" / "tessaria_world_undo"); }
   std::string folderFile(const char* id, const char* name) const {
