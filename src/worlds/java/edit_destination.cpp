@@ -246,7 +246,8 @@ std::uintmax_t copySpaceNeeded(std::uintmax_t worldBytes, int copies) noexcept {
   return (worldBytes + margin) * static_cast<std::uintmax_t>(copies);
 }
 
-Target prepareTarget(const MinecraftWorldDescriptor& world, const std::function<void()>& check) {
+Target prepareBedrockTarget(const MinecraftWorldDescriptor& world,
+                            const std::function<void()>& check) {
   const std::lock_guard preparation(preparationLock());
   const fs::path w = world.folderURL.lexically_normal();
   const fs::path folder = w.filename().empty() ? w.parent_path() : w;
@@ -264,6 +265,12 @@ Target prepareTarget(const MinecraftWorldDescriptor& world, const std::function<
   for (const char* name : {"world", "manifest.json", "first-job"})
     ensureNotSymbolicLink(backup / name);
   const std::string lockName = lockFileName(world.edition);
+  const auto checksUnderLock = [&] {
+    if (world.edition == MinecraftWorldDescriptor::Edition::java) {
+      JavaWorldUndoPack::ensureNoPendingJavaUndo(folder);
+    }
+    if (check) check();
+  };
 
   if (!pathExists(backup)) {
     if (isPlayCopy) safetyFailure("worldSafety.damaged");
@@ -275,7 +282,7 @@ Target prepareTarget(const MinecraftWorldDescriptor& world, const std::function<
     TemporaryFolder stage(backups / (".stage-" + randomUUIDString()));
     fs::create_directory(stage.path() / "world");
     JavaWorldSessionLock lock(folder / lockName);
-    check();
+    checksUnderLock();
     MinecraftWorldEditDestinationRecord record;
     record.id = randomUUIDString();
     record.label = world.displayName + " (Tessaria)";
@@ -320,7 +327,7 @@ Target prepareTarget(const MinecraftWorldDescriptor& world, const std::function<
     ensureSpaceForCopies(folder, parent, 1);
     TemporaryFolder temporary(parent / (".tessaria-play-" + randomUUIDString()));
     JavaWorldSessionLock lock(folder / lockName);
-    check();
+    checksUnderLock();
     copyVerified(folder, temporary.path(), lockName, lock);
     rewriteLevelName(temporary.path(), world.edition, record.label);
     writePlain(temporary.path() / std::string(playMarkerName), identity);
@@ -344,7 +351,7 @@ Target prepareTarget(const MinecraftWorldDescriptor& world, const std::function<
 }
 
 Target prepareJavaTarget(const MinecraftWorldDescriptor& world) {
-  return prepareTarget(world, [&] { JavaWorldUndoPack::ensureNoPendingJavaUndo(world.folderURL); });
+  return prepareBedrockTarget(world, nullptr);
 }
 
 fs::path createJavaCopy(const fs::path& worldFolder, std::string_view displayName,

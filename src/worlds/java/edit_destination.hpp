@@ -53,10 +53,11 @@ struct Target {
 // The space a copy needs beyond the world's own size: 64 MiB or 5 % of it, the larger.
 std::uintmax_t copySpaceNeeded(std::uintmax_t worldBytes, int copies) noexcept;
 
-// Prepares a job on the world the user selected: the first job makes and verifies the backup and
-// the play copy and goes into the play copy; later jobs go into the selected world. `check` runs
-// while the world's lock file is held, before anything is copied (the Java preparation refuses a
-// pending Java job there). Runs under one process-wide preparation lock.
+// Prepares a job on the world the user selected, of either edition: the first job makes and
+// verifies the backup and the play copy and goes into the play copy; later jobs go into the
+// selected world. While the world's lock file is held and before anything is copied, a Java world
+// is refused while a Java job is pending in it, and `check` (when given) runs. Runs under one
+// process-wide preparation lock.
 //
 // Throws worldWriteFailed with "worldSafety.baseline" (a world inside a backups folder),
 // "worldSafety.damaged" (a play copy without its backup, a backup that does not verify),
@@ -65,13 +66,14 @@ std::uintmax_t copySpaceNeeded(std::uintmax_t worldBytes, int copies) noexcept;
 // free space beside the world for the copies); malformedNBT for symbolic links on the way, an
 // unusable identity or a play copy marked for another world; the lock's, the check's, the file
 // system's errors and CancellationError.
-Target prepareTarget(const MinecraftWorldDescriptor& world, const std::function<void()>& check);
-// prepareTarget with the check that no Java job is pending in the world.
+Target prepareBedrockTarget(const MinecraftWorldDescriptor& world,
+                            const std::function<void()>& check);
+// prepareBedrockTarget of a Java world without a further check.
 Target prepareJavaTarget(const MinecraftWorldDescriptor& world);
 
 // A checkpoint copy "Tessaria-Backup-<UUID>" beside the world, made under the caller's lock on the
 // world; its level name is "worldSafety.copyName" with the first origin's name and the time.
-// Returns the copy's folder. Throws as prepareTarget does.
+// Returns the copy's folder. Throws as prepareBedrockTarget does.
 std::filesystem::path createJavaCopy(const std::filesystem::path& worldFolder,
                                      std::string_view displayName,
                                      MinecraftWorldDescriptor::Edition edition,

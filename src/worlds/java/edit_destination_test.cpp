@@ -151,13 +151,13 @@ TEST_F(EditDestinationTest, FailedPlayCopyKeepsTheBackup) {
   const auto failSecond = [&] {
     if (++calls == 2) throw MinecraftWorldError::worldWriteFailed("settings.worldUndo.javaPending");
   };
-  EXPECT_EQ(worldFailure([&] { prepareTarget(descriptor, failSecond); }),
+  EXPECT_EQ(worldFailure([&] { prepareBedrockTarget(descriptor, failSecond); }),
             (WorldFailure{Case::worldWriteFailed, "settings.worldUndo.javaPending"}));
   EXPECT_EQ(besideTheWorld(), (std::vector<std::string>{"Tessaria Backups", "World"}));
   EXPECT_TRUE(fs::exists(backupFolder() / "manifest.json"));
   // The next preparation verifies the kept backup and makes only the play copy.
   calls = 0;
-  const Target target = prepareTarget(descriptor, failSecond);
+  const Target target = prepareBedrockTarget(descriptor, failSecond);
   EXPECT_EQ(calls, 1);
   EXPECT_NE(target.world.folderURL, world);
 }
