@@ -155,8 +155,6 @@ JavaEditResult MinecraftJavaWorldStore::applyEdit(
     for (const auto [position, block] : targets) {
       if (position.y < height->first || position.y >= height->second)
         writeFailed("worldError.java.buildHeight");
-      // Targets grouped under another chunk would be planned against the wrong chunk.
-      if (MinecraftWorldChunkKey::ofBlock(position.x, position.z) != chunk) malformed();
       const BlockID state = carve != nullptr
                                 ? BlockID::fromRaw("minecraft:air")
                                 : BlockID::fromRaw(registry->normalizedState(block.raw()));

@@ -386,6 +386,29 @@ TEST_F(UndoPackInstallTest, RefusesDamagedOrStrangeStorage) {
   EXPECT_EQ(worldErrorCase([&] { readProgress(forwardOwner, world); }), Case::malformedNBT);
 }
 
+TEST_F(UndoPackInstallTest, HostileOwnerFilesAreRefused) {
+  const fs::path ownerFile = world / "datapacks" / "tessaria_world_undo" / "tessaria-undo.json";
+  const std::string good = toJson(forwardOwner).dump();
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"truncated", good.substr(0, good.size() / 2)},
+      {"oversized", good + std::string(70 * 1024, ' ')},
+      {"deeply nested", std::string(200, '[') + std::string(200, ']')},
+      {"no attempt", R"({"snapshot":"0F0E0D0C-0000-4000-8000-000000000001"})"},
+  };
+  for (const auto& c : cases) {
+    writeBytes(ownerFile, c.bytes);
+    EXPECT_ANY_THROW(installedOwner(world)) << c.name;
+    EXPECT_ANY_THROW(ensureNoPendingJavaUndo(world)) << c.name;
+  }
+  fs::remove(ownerFile);
+  writeBytes(scratch.path() / "owner.json", good);
+  fs::create_symlink(scratch.path() / "owner.json", ownerFile);
+  EXPECT_EQ(worldErrorCase([&] { installedOwner(world); }), Case::malformedNBT);
+}
+
 TEST_F(UndoPackInstallTest, PendingAndDisabledPacksRefuseNewJobs) {
   EXPECT_NO_THROW(ensureNoPendingJavaUndo(world));
   installPack(forwardOwner);
