@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "java/registry_test_support.hpp"
@@ -353,7 +354,7 @@ TEST_F(EditQueueTest, UndoQueueingRefusals) {
 // whole one; the next install clears what a killed one left behind.
 TEST_F(EditQueueTest, InstallKilledAtAnyPointLeavesNoJobOrAWholeOne) {
   std::vector<JavaUndoCell> cells;
-  for (int i = 0; i < 64 * 40; ++i) {
+  for (int i = 0; i < 64 * 10; ++i) {
     cells.push_back({{i % 16, 64 + i / 256, (i / 16) % 16},
                      BlockID::fromRaw("minecraft:air"),
                      BlockID::fromRaw("minecraft:stone"),
@@ -368,7 +369,15 @@ TEST_F(EditQueueTest, InstallKilledAtAnyPointLeavesNoJobOrAWholeOne) {
     JavaWorldUndoPack::install(cells, owner, "minecraft:overworld", registry(), 5023, std::nullopt,
                                world);
   };
-  for (int delay = 0; delay < 40; ++delay) {
+  // Kill points spread over the time a whole install takes here; the last children run to the end.
+  const auto started = std::chrono::steady_clock::now();
+  install();
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now() - started)
+                         .count();
+  fs::remove_all(world / "datapacks");
+  int finished = 0;
+  for (int point = 0; point < 36; ++point) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -379,20 +388,24 @@ TEST_F(EditQueueTest, InstallKilledAtAnyPointLeavesNoJobOrAWholeOne) {
       }
       ::_exit(0);
     }
-    ::usleep(static_cast<useconds_t>(delay * 700));
-    ::kill(child, SIGKILL);
+    if (point < 30) {
+      ::usleep(static_cast<useconds_t>(whole * point / 30));
+      ::kill(child, SIGKILL);
+    }
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_EQ(readWholeFile(world / "level.dat"), level);
     EXPECT_EQ(readWholeFile(world / "region" / "r.0.0.mca"), region);
     if (fs::exists(pack)) {
-      EXPECT_EQ(JavaWorldUndoPack::installedOwner(world), owner) << delay;
+      ++finished;
+      EXPECT_EQ(JavaWorldUndoPack::installedOwner(world), owner) << point;
       EXPECT_TRUE(fs::exists(pack / "data" / JavaWorldUndoPack::namespaceName(owner) / "function" /
-                             "write_39.mcfunction"))
-          << delay;
+                             "write_9.mcfunction"))
+          << point;
       fs::remove_all(pack);
     }
   }
+  EXPECT_GT(finished, 0);
   install();
   EXPECT_TRUE(fs::exists(pack / "tessaria-undo.json"));
   for (const auto& name : entries(world)) EXPECT_FALSE(name.starts_with(".tessaria-undo-")) << name;
