@@ -222,6 +222,50 @@ TEST_F(EditQueueTest, RefusalsWriteNothing) {
   EXPECT_FALSE(fs::exists(world / "datapacks"));
 }
 
+TEST_F(EditQueueTest, OffsetPlacementsAndCarves) {
+  // A grid relative to the player's block lands at the player's floored position.
+  BlockGrid grid;
+  grid.setBlock({0, 0, 0}, BlockID("minecraft:stone"));
+  grid.setBlock({-5, 1, 2}, BlockID("minecraft:stone"));
+  const JavaEditResult placed = store.applyOffsetEdit(
+      descriptor, grid, player, WorldUndoModel{"Pillar", std::nullopt}, CellSet{{8, 64, 8}}, false);
+  EXPECT_EQ(placed.count, 2);
+  const MinecraftWorldUndoSnapshot snapshot = undoStore.loadUndoSnapshots().at(0);
+  EXPECT_EQ(snapshot.outsideCount, 1);
+  EXPECT_EQ(snapshot.modelInfo, (WorldUndoModel{"Pillar", std::nullopt}));
+  const auto setblocks = packSetblocks(placed.world.folderURL, {snapshot.id, snapshot.id, true});
+  ASSERT_EQ(setblocks.size(), 2U);
+  EXPECT_EQ(setblocks[0], "setblock 8 64 8 minecraft:stone strict");
+  EXPECT_EQ(setblocks[1], "setblock 3 65 10 minecraft:stone strict");
+  fs::remove_all(placed.world.folderURL / "datapacks");
+
+  // A carve clears what the preview showed; block-entity data has no place in a carve.
+  JavaEditChanges changes;
+  changes[{0, 0}].insertOrAssign(V3i{1, 63, 1}, BlockID("minecraft:stone"));
+  CellMap<BlockID> shown;
+  shown.insertOrAssign(V3i{1, 63, 1}, BlockID("minecraft:stone"));
+  const JavaEditResult carved =
+      store.applyEdit(changes, descriptor, "minecraft:overworld", {}, &shown, std::nullopt,
+                      std::nullopt, std::nullopt, false);
+  EXPECT_EQ(carved.count, 1);
+  const MinecraftWorldUndoSnapshot carve = undoStore.loadUndoSnapshots().at(0);
+  EXPECT_EQ(packSetblocks(carved.world.folderURL, {carve.id, carve.id, true}),
+            (std::vector<std::string>{"setblock 1 63 1 minecraft:air strict"}));
+  fs::remove_all(carved.world.folderURL / "datapacks");
+  CellMap<MinecraftBlockEntityData> entities;
+  entities.insertOrAssign(V3i{1, 63, 1}, MinecraftBlockEntityData{5023, "", 0});
+  EXPECT_EQ(worldFailure([&] {
+              store.applyEdit(changes, descriptor, "minecraft:overworld", entities, &shown,
+                              std::nullopt, std::nullopt, std::nullopt, false);
+            }),
+            (WorldFailure{Case::worldWriteFailed, "worldError.java.orphanedEntity"}));
+  EXPECT_EQ(worldFailure([&] {
+              store.applyEdit(changes, descriptor, "minecraft:the_moon", {}, nullptr, std::nullopt,
+                              std::nullopt, std::nullopt, false);
+            }),
+            (WorldFailure{Case::missingRegionDirectory, ""}));
+}
+
 TEST_F(EditQueueTest, DamagedInverseListFailsBeforeAnythingIsWritten) {
   const JavaEditResult first = edit(stoneChanges(5));
   const MinecraftWorldUndoSnapshot snapshot = undoStore.loadUndoSnapshots().at(0);
