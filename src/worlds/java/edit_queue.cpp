@@ -194,8 +194,7 @@ JavaEditResult MinecraftJavaWorldStore::applyEdit(
 
   MinecraftWorldUndoSnapshot snapshot;
   snapshot.id = randomUUIDString();
-  snapshot.createdAt =
-      std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+  snapshot.createdAt = std::chrono::system_clock::now();
   snapshot.worldName = target.world.displayName;
   snapshot.worldPath = folder.string();
   snapshot.dimensionID = dimensionID;
@@ -209,7 +208,7 @@ JavaEditResult MinecraftJavaWorldStore::applyEdit(
         [&](const JavaUndoCell& cell) { return !modelCells->contains(cell.position); }));
   }
   snapshot.dataVersion = *level.dataVersion;
-  snapshot.preciseCreatedAt = secondsOf(std::chrono::system_clock::now());
+  snapshot.preciseCreatedAt = secondsOf(snapshot.createdAt);
   snapshot.gamePlacement = true;
   store.recordNewSnapshot(snapshot, cells, {});
   const JavaWorldUndoPack::Owner owner{snapshot.id, snapshot.id, true};
@@ -331,8 +330,7 @@ std::string MinecraftJavaWorldStore::restoreUndoSnapshot(const MinecraftWorldUnd
 
   MinecraftWorldUndoSnapshot carried;
   carried.id = randomUUIDString();
-  carried.createdAt =
-      std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+  carried.createdAt = std::chrono::system_clock::now();
   carried.worldName = target.world.displayName;
   carried.worldPath = target.world.folderURL.string();
   carried.dimensionID = snapshot.dimensionID;
@@ -342,7 +340,7 @@ std::string MinecraftJavaWorldStore::restoreUndoSnapshot(const MinecraftWorldUnd
   carried.modelInfo = snapshot.modelInfo;
   carried.outsideCount = snapshot.outsideCount;
   carried.dataVersion = *level.dataVersion;
-  carried.preciseCreatedAt = secondsOf(std::chrono::system_clock::now());
+  carried.preciseCreatedAt = secondsOf(carried.createdAt);
   carried.gamePlacement = false;
   std::vector<std::pair<std::string, std::string>> extraFiles{{"placed", ""}};
   if (interruptedPage)
