@@ -219,14 +219,11 @@ void submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& s
     throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.playerChanged");
   }
   checkPlacedLodestones(*db, edit.undoCells, player.dimensionID);
-  std::map<std::pair<std::int64_t, std::int64_t>, std::vector<V3i>> byChunk;
-  for (const BedrockUndoCell& cell : edit.undoCells) byChunk[{cell.p.x >> 4, cell.p.z >> 4}].push_back(cell.p);
-  for (const auto& [chunk, positions] : byChunk) {
-    const std::string prefix = bedrockChunkKey(static_cast<std::int32_t>(chunk.first),
-                                               static_cast<std::int32_t>(chunk.second), player.dimensionID);
+  for (const auto& [chunk, cells] : cellsByChunk(edit.undoCells)) {
+    const std::string prefix = bedrockChunkKey(chunk.first, chunk.second, player.dimensionID);
     const std::unordered_set<V3i> guarded = protectedPositions(*db, prefix, {});
-    for (const V3i& p : positions) {
-      if (guarded.contains(p)) throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.protectedChanged");
+    for (const BedrockUndoCell& cell : cells) {
+      if (guarded.contains(cell.p)) throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.protectedChanged");
     }
   }
   writeJob(edit, w, *db, snapshot.undoID, player.dimensionID);
