@@ -29,7 +29,7 @@ bool bedrockStateDiscardsJob(std::string_view state) noexcept {
 }
 
 MinecraftBedrockWorldStore::PreviewCopy MinecraftBedrockWorldStore::makePreviewCopy(
-    const BedrockWorldLocation& world) {
+    const MinecraftWorldDescriptor& world) {
   const std::lock_guard lock(mutex_);
   return tessaria::makePreviewCopy(world);
 }
@@ -72,16 +72,16 @@ struct OpenCopy {
 }  // namespace
 
 std::vector<MinecraftBedrockWorldStore::SettingsUndoEntry> MinecraftBedrockWorldStore::undoHistory(
-    const BedrockWorldLocation& world) {
+    const MinecraftWorldDescriptor& world) {
   const std::lock_guard lock(mutex_);
   std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(world.folder / "behavior_packs", error))) {
+  if (!std::filesystem::exists(std::filesystem::symlink_status(world.folderURL / "behavior_packs", error))) {
     return {};
   }
-  const DatabaseStamps databaseStamps = BedrockDatabaseCopy::databaseStamps(world.folder / "db");
+  const DatabaseStamps databaseStamps = BedrockDatabaseCopy::databaseStamps(world.folderURL / "db");
   DatabaseStamps stamps = databaseStamps;
   for (const char* name : {BedrockPackJournal::fileName, BedrockPackJournal::registrationFileName}) {
-    const std::filesystem::path path = world.folder / name;
+    const std::filesystem::path path = world.folderURL / name;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
       stamps[name] = fileStamp(path);
     }
@@ -94,10 +94,10 @@ std::vector<MinecraftBedrockWorldStore::SettingsUndoEntry> MinecraftBedrockWorld
 
   const auto directory = BedrockPreviewDirectory::makeTemporaryWorkDirectory();
   ++historyCopies_;
-  BedrockDatabaseCopy::copyDatabase(world.folder / "db", directory->url() / "db", databaseStamps);
+  BedrockDatabaseCopy::copyDatabase(world.folderURL / "db", directory->url() / "db", databaseStamps);
   OpenCopy copy{BedrockLevelDB::open(directory->url() / "db")};
   BedrockLevelDB& db = *copy.db;
-  db.journal = BedrockPackJournal::read(world.folder);
+  db.journal = BedrockPackJournal::read(world.folderURL);
 
   std::vector<SettingsUndoEntry> entries;
   const BedrockLatestEdit latest = BedrockUndo::latestEffectiveEdit(db);

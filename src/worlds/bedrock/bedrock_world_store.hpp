@@ -31,11 +31,11 @@ class MinecraftBedrockWorldStore {
 
   // One row of the settings card's undo list.
   struct SettingsUndoEntry {
-    BedrockWorldLocation world;
+    MinecraftWorldDescriptor world;
     std::string editID;
     std::optional<double> createdAt;
     std::optional<std::int64_t> blockCount;
-    std::optional<BedrockUndoModel> modelInfo;
+    std::optional<WorldUndoModel> modelInfo;
     std::optional<std::int64_t> outsideCount;
     bool countsAreExact = false;
     bool isLatest = false;
@@ -49,11 +49,11 @@ class MinecraftBedrockWorldStore {
   // The shared store of the process.
   static MinecraftBedrockWorldStore& shared();
 
-  PreviewCopy makePreviewCopy(const BedrockWorldLocation& world);
+  PreviewCopy makePreviewCopy(const MinecraftWorldDescriptor& world);
 
   // The edits of `world` that can be undone, newest first, from a copy of its database; reused
   // while the world's name, database files, journal and registration file are unchanged.
-  std::vector<SettingsUndoEntry> undoHistory(const BedrockWorldLocation& world);
+  std::vector<SettingsUndoEntry> undoHistory(const MinecraftWorldDescriptor& world);
 
   // The area read, the planning of a placement and the carve (area_read.hpp, edit_capture.hpp),
   // one at a time with the store's other operations.

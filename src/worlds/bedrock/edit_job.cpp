@@ -50,7 +50,7 @@ bool isSettled(std::string_view word) {
 
 void buildUndoRecord(const std::vector<BedrockUndoCell>& cells, const std::string& id,
                      const std::optional<std::string>& parent, const std::string& dimension,
-                     std::int64_t templateCount, const std::optional<BedrockUndoModel>& modelInfo,
+                     std::int64_t templateCount, const std::optional<WorldUndoModel>& modelInfo,
                      std::map<std::string, std::string>& keysToSet) {
   if (cells.empty()) malformed();
   BedrockUndoRecord record;
@@ -176,7 +176,7 @@ void writeJob(const BedrockCapturedEdit& edit, const fs::path& worldFolder, Bedr
   for (const std::string& id : superseded) removePackFolder(id, packs);
 }
 
-void refusePendingJob(const BedrockWorldLocation& world) {
+void refusePendingJob(const MinecraftWorldDescriptor& world) {
   const BedrockPreviewCopy copy = makePreviewCopy(world);
   std::unique_ptr<BedrockLevelDB> db = BedrockLevelDB::open(copy.directory->url() / "db");
   db->journal = copy.journal;
@@ -189,13 +189,13 @@ void refusePendingJob(const BedrockWorldLocation& world) {
 }
 
 void submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
-                const BedrockWorldLocation& world) {
+                const MinecraftWorldDescriptor& world) {
   if (edit.worldID != snapshot.world.id || !isUUIDText(edit.id)) malformed();
   if (!snapshot.previewDirectory || edit.previewDirectory != snapshot.previewDirectory->url()) malformed();
   const auto changing = static_cast<std::size_t>(
       std::count_if(edit.undoCells.begin(), edit.undoCells.end(), [](const auto& c) { return c.changes(); }));
   if (changing == 0 || changing != edit.count) malformed();
-  const fs::path& w = world.folder;
+  const fs::path& w = world.folderURL;
   for (const fs::path& path : {w / "behavior_packs", w / "behavior_packs" / (std::string(jobPackFolderPrefix) + edit.id),
                                w / BedrockPackJournal::registrationFileName, w / "db"}) {
     if (isLink(path)) malformed();
@@ -209,11 +209,11 @@ void submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& s
     ~Closer() { db.close(); }
   } closer{*db};
   db->journal = BedrockPackJournal::read(w);
-  if (readBedrockWriterVersion(world.levelData) != edit.engine) {
+  if (readBedrockWriterVersion(world.levelDataURL) != edit.engine) {
     throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.changedWhileReading");
   }
   checkNewerOrPendingJob(*db, snapshot.undoID);
-  const BedrockPlayerSnapshot player = readLocalPlayer(*db, world.levelData);
+  const MinecraftPlayerSnapshot player = readLocalPlayer(*db, world.levelDataURL);
   if (player.dimensionID != snapshot.player.dimensionID ||
       bedrockAnchor(player) != bedrockAnchor(snapshot.player)) {
     throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.playerChanged");

@@ -21,7 +21,7 @@ namespace tessaria {
 // Throws MinecraftNBTError::malformed for no cells.
 void buildUndoRecord(const std::vector<BedrockUndoCell>& cells, const std::string& id,
                      const std::optional<std::string>& parent, const std::string& dimension,
-                     std::int64_t templateCount, const std::optional<BedrockUndoModel>& modelInfo,
+                     std::int64_t templateCount, const std::optional<WorldUndoModel>& modelInfo,
                      std::map<std::string, std::string>& keysToSet);
 
 // Throws "worldError.bedrock.newerJob" when the latest effective edit is not `previewUndoID`
@@ -40,7 +40,7 @@ void writeJob(const BedrockCapturedEdit& edit, const std::filesystem::path& worl
 
 // Throws "worldError.bedrock.pendingJob" when `world` has a job waiting to run ("pending",
 // "loading", "checking", "undoPending"), read from a fresh preview copy.
-void refusePendingJob(const BedrockWorldLocation& world);
+void refusePendingJob(const MinecraftWorldDescriptor& world);
 
 // Writes the job of `edit`, planned on the preview `snapshot` of `world`, under the world's
 // database lock after checking on a fresh copy of the database that nothing changed since the
@@ -49,6 +49,6 @@ void refusePendingJob(const BedrockWorldLocation& world);
 // game has the world open); "worldError.bedrock.changedWhileReading", ".newerJob", ".pendingJob",
 // ".playerChanged", ".protectedChanged"; and what the checks and writeJob throw.
 void submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
-                const BedrockWorldLocation& world);
+                const MinecraftWorldDescriptor& world);
 
 }  // namespace tessaria

@@ -111,17 +111,17 @@ namespace tessaria {
 namespace {
 
 // A world folder holding the test world's database, a "LOCK" file and a "level.dat" of 1.26.50.
-BedrockWorldLocation testWorldFolder(const fs::path& folder) {
+MinecraftWorldDescriptor testWorldFolder(const fs::path& folder) {
   using namespace bedrock_world_testing;
   bedrock_testing::writeDatabase(folder / "db", testWorld());
   std::ofstream(folder / "db" / "LOCK") << "";
   writeLevelDat(folder / "level.dat", 50);
-  return {"world-1", "World", folder, folder / "level.dat"};
+  return bedrock_testing::bedrockWorld("world-1", "World", folder);
 }
 
 TEST(BedrockSubmitEdit, WritesOnceAndRefusesAStalePreview) {
   testing_support::ScratchFolder scratch("bedrock-submit");
-  const BedrockWorldLocation world = testWorldFolder(scratch.path());
+  const MinecraftWorldDescriptor world = testWorldFolder(scratch.path());
   const BedrockPreviewCopy copy = makePreviewCopy(world);
   const BedrockAreaEnvironment snapshot = readBedrockArea(copy, 4, {}, {}, false).environment;
   BlockGrid grid;
@@ -132,10 +132,10 @@ TEST(BedrockSubmitEdit, WritesOnceAndRefusesAStalePreview) {
   submitEdit(edit, snapshot, world);
   EXPECT_EQ(errorText([&] { refusePendingJob(world); }),
             "A build job is pending. Open the world in Minecraft or undo the job.");
-  EXPECT_TRUE(fs::exists(world.folder / "behavior_packs" / ("tessaria_world_" + edit.id) / "scripts/main.js"));
-  const json registration = json::parse(readText(world.folder / "world_behavior_packs.json"));
+  EXPECT_TRUE(fs::exists(world.folderURL / "behavior_packs" / ("tessaria_world_" + edit.id) / "scripts/main.js"));
+  const json registration = json::parse(readText(world.folderURL / "world_behavior_packs.json"));
   EXPECT_EQ(registration.back()["pack_id"], edit.id);
-  auto db = openWithJournal(world.folder);
+  auto db = openWithJournal(world.folderURL);
   EXPECT_EQ(db->get(std::string(BedrockJobKeys::headKey)), edit.id);
 
   EXPECT_EQ(errorText([&] { submitEdit(edit, snapshot, world); }),
@@ -144,7 +144,7 @@ TEST(BedrockSubmitEdit, WritesOnceAndRefusesAStalePreview) {
 
 TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
   testing_support::ScratchFolder scratch("bedrock-submit-lock");
-  const BedrockWorldLocation world = testWorldFolder(scratch.path());
+  const MinecraftWorldDescriptor world = testWorldFolder(scratch.path());
   const BedrockPreviewCopy copy = makePreviewCopy(world);
   const BedrockAreaEnvironment snapshot = readBedrockArea(copy, 4, {}, {}, false).environment;
   BlockGrid grid;
@@ -157,7 +157,7 @@ TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const int fd = ::open((world.folder / "db" / "LOCK").c_str(), O_RDWR);
+    const int fd = ::open((world.folderURL / "db" / "LOCK").c_str(), O_RDWR);
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -175,7 +175,7 @@ TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
   waitpid(child, nullptr, 0);
   close(ready[0]);
   close(ready[1]);
-  EXPECT_FALSE(fs::exists(world.folder / "behavior_packs"));
+  EXPECT_FALSE(fs::exists(world.folderURL / "behavior_packs"));
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST(BedrockUndoRecord, RoundTripsEveryFieldThroughABinaryPropertyList) {
   record.blockCount = 3;
   record.dimension = "minecraft:the_end";
   record.templateCount = 2;
-  record.modelInfo = BedrockUndoModel{"Tower", std::string("\x89PNG", 4)};
+  record.modelInfo = WorldUndoModel{"Tower", std::string("\x89PNG", 4)};
   record.outsideCount = 1;
   record.hasLiveCells = true;
   BedrockUndoCell comparator = plainCell({-1, -64, 7}, "minecraft:dirt", "minecraft:unpowered_comparator");
@@ -98,7 +98,7 @@ TEST(BedrockUndoRecord, RoundTripsEveryFieldThroughABinaryPropertyList) {
 TEST(BedrockUndoRecord, HeadsOfUnusualFormsAreDecodedInFull) {
   BedrockUndoRecord record;
   record.dimension = "minecraft:overworld";
-  record.modelInfo = BedrockUndoModel{"Türme", std::nullopt};  // UTF-16 in the list
+  record.modelInfo = WorldUndoModel{"Türme", std::nullopt};  // UTF-16 in the list
   record.blockCount = -2;                                      // a negative integer
   record.cells = {plainCell({1, 2, 3})};
   const std::string bytes = record.encode();
@@ -116,7 +116,7 @@ TEST(BedrockUndoRecord, TheDirectHeadReaderStaysWithinDamagedBytes) {
   BedrockUndoRecord record;
   record.dimension = "minecraft:overworld";
   record.parent = "11111111-2222-4333-8444-555555555555";
-  record.modelInfo = BedrockUndoModel{"Tower", std::string(40, 'p')};
+  record.modelInfo = WorldUndoModel{"Tower", std::string(40, 'p')};
   record.blockCount = 70000;
   record.cells = {plainCell({1, 2, 3}), plainCell({4, 5, 6})};
   const std::string bytes = record.encode();
