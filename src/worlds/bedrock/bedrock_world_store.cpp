@@ -7,6 +7,7 @@
 #include "worlds/bedrock/area_read.hpp"
 #include "worlds/bedrock/bedrock_database_error.hpp"
 #include "worlds/bedrock/edit_capture.hpp"
+#include "worlds/bedrock/edit_job.hpp"
 #include "worlds/bedrock/job_keys.hpp"
 #include "worlds/bedrock/live_terrain.hpp"
 #include "worlds/bedrock/pack_journal.hpp"
@@ -52,6 +53,23 @@ BedrockCapturedEdit MinecraftBedrockWorldStore::carve(const WorldCarveShape& sha
                                                       const BedrockAreaEnvironment& snapshot) {
   const std::lock_guard lock(mutex_);
   return tessaria::carve(shape, origin, quarterTurns, snapshot);
+}
+
+void MinecraftBedrockWorldStore::setEditServices(BedrockEditServices services) {
+  const std::lock_guard lock(mutex_);
+  services_ = std::move(services);
+}
+
+const BedrockEditServices& MinecraftBedrockWorldStore::editServices() const {
+  if (!services_.prepareTarget || !services_.createCopy) throw MinecraftNBTError::malformed();
+  return services_;
+}
+
+BedrockEditTarget MinecraftBedrockWorldStore::submitEdit(const BedrockCapturedEdit& edit,
+                                                         const BedrockAreaEnvironment& snapshot,
+                                                         bool keepCopy) {
+  const std::lock_guard lock(mutex_);
+  return tessaria::submitEdit(edit, snapshot, keepCopy, editServices());
 }
 
 std::size_t MinecraftBedrockWorldStore::historyCopyCount() const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "worlds/bedrock/database_copy.hpp"
+#include "worlds/bedrock/edit_destination.hpp"
 #include "worlds/bedrock/undo_records.hpp"
 
 namespace tessaria {
@@ -64,6 +65,15 @@ class MinecraftBedrockWorldStore {
   BedrockCapturedEdit carve(const WorldCarveShape& shape, const V3i& origin, std::int64_t quarterTurns,
                             const BedrockAreaEnvironment& snapshot);
 
+  // The safety copies and bookmarks the store's jobs go through; the composition root sets them
+  // before the first job. A job asked for without them is refused (MinecraftNBTError::malformed).
+  void setEditServices(BedrockEditServices services);
+
+  // Writes a planned edit as a job (edit_job.hpp), one at a time with the store's other
+  // operations; answers the target that received it.
+  BedrockEditTarget submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
+                               bool keepCopy);
+
   // How many database copies undoHistory made (a cached answer makes none).
   std::size_t historyCopyCount() const;
 
@@ -76,6 +86,9 @@ class MinecraftBedrockWorldStore {
   mutable std::mutex mutex_;
   std::map<std::string, CachedHistory> settingsHistoryCache_;
   std::size_t historyCopies_ = 0;
+  BedrockEditServices services_;
+
+  const BedrockEditServices& editServices() const;
 };
 
 // The states of the latest effective edit whose job the undo would discard.

@@ -188,9 +188,16 @@ void refusePendingJob(const MinecraftWorldDescriptor& world) {
   }
 }
 
-void submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
-                const MinecraftWorldDescriptor& world) {
-  if (edit.worldID != snapshot.world.id || !isUUIDText(edit.id)) malformed();
+BedrockEditTarget submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
+                             bool keepCopy, const BedrockEditServices& services) {
+  const FolderAccessScope access = worldFolderAccess(snapshot.world.folderURL, services);
+  const BedrockEditTarget target =
+      services.prepareTarget(snapshot.world, [&] { refusePendingJob(snapshot.world); });
+  const MinecraftWorldDescriptor& world = target.world;
+  if (world.edition != MinecraftWorldDescriptor::Edition::bedrock || edit.worldID != snapshot.world.id ||
+      !isUUIDText(edit.id)) {
+    malformed();
+  }
   if (!snapshot.previewDirectory || edit.previewDirectory != snapshot.previewDirectory->url()) malformed();
   const auto changing = static_cast<std::size_t>(
       std::count_if(edit.undoCells.begin(), edit.undoCells.end(), [](const auto& c) { return c.changes(); }));
@@ -226,7 +233,10 @@ void submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& s
       if (guarded.contains(cell.p)) throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.protectedChanged");
     }
   }
+  if (keepCopy) services.createCopy(w, world.displayName, lock, *db);
   writeJob(edit, w, *db, snapshot.undoID, player.dimensionID);
+  if (target.firstUseMarker) writeFirstUseMarker(*target.firstUseMarker);
+  return target;
 }
 
 }  // namespace tessaria

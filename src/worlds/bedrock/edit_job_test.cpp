@@ -119,6 +119,31 @@ MinecraftWorldDescriptor testWorldFolder(const fs::path& folder) {
   return bedrock_testing::bedrockWorld("world-1", "World", folder);
 }
 
+// Safety copies that send every job into the chosen world. While `marker` is set they stand for
+// a first job: the pending-job check runs (before anything would be copied) and the target
+// carries the marker. Copies are counted, with what the world held when each was made.
+struct ChosenWorldDestination {
+  std::optional<fs::path> marker;
+  std::vector<bool> copiesSawThePack;
+  std::optional<std::string> copiedEditID;
+
+  BedrockEditServices services() {
+    BedrockEditServices services;
+    services.prepareTarget = [this](const MinecraftWorldDescriptor& world, const std::function<void()>& check) {
+      if (marker) check();
+      return BedrockEditTarget{world, marker};
+    };
+    services.createCopy = [this](const fs::path& folder, const std::string&, JavaWorldSessionLock& lock,
+                                 BedrockLevelDB&) {
+      EXPECT_TRUE(lock.isHeld());
+      copiesSawThePack.push_back(copiedEditID &&
+                                 fs::exists(folder / "behavior_packs" / ("tessaria_world_" + *copiedEditID)));
+      return folder.parent_path() / "copy";
+    };
+    return services;
+  }
+};
+
 TEST(BedrockSubmitEdit, WritesOnceAndRefusesAStalePreview) {
   testing_support::ScratchFolder scratch("bedrock-submit");
   const MinecraftWorldDescriptor world = testWorldFolder(scratch.path());
@@ -129,7 +154,14 @@ TEST(BedrockSubmitEdit, WritesOnceAndRefusesAStalePreview) {
   const BedrockCapturedEdit edit = captureEdit(grid, snapshot, BedrockWorldEditMode::place);
 
   EXPECT_NO_THROW(refusePendingJob(world));
-  submitEdit(edit, snapshot, world);
+  ChosenWorldDestination destination;
+  destination.marker = scratch.path() / "first-job";
+  destination.copiedEditID = edit.id;
+  const BedrockEditTarget target = submitEdit(edit, snapshot, true, destination.services());
+  EXPECT_EQ(target.world, world);
+  EXPECT_TRUE(fs::exists(scratch.path() / "first-job"));
+  // The copy keeps the world as it was before the job.
+  EXPECT_EQ(destination.copiesSawThePack, std::vector<bool>{false});
   EXPECT_EQ(errorText([&] { refusePendingJob(world); }),
             "A build job is pending. Open the world in Minecraft or undo the job.");
   EXPECT_TRUE(fs::exists(world.folderURL / "behavior_packs" / ("tessaria_world_" + edit.id) / "scripts/main.js"));
@@ -138,8 +170,16 @@ TEST(BedrockSubmitEdit, WritesOnceAndRefusesAStalePreview) {
   auto db = openWithJournal(world.folderURL);
   EXPECT_EQ(db->get(std::string(BedrockJobKeys::headKey)), edit.id);
 
-  EXPECT_EQ(errorText([&] { submitEdit(edit, snapshot, world); }),
+  // A first job of a world whose job still waits stops before anything is copied; a later
+  // job from the same preview finds the newer job.
+  fs::remove(scratch.path() / "first-job");
+  EXPECT_EQ(errorText([&] { submitEdit(edit, snapshot, true, destination.services()); }),
+            "A build job is pending. Open the world in Minecraft or undo the job.");
+  destination.marker.reset();
+  EXPECT_EQ(errorText([&] { submitEdit(edit, snapshot, true, destination.services()); }),
             "The world has a newer build job. Reopen the preview.");
+  EXPECT_FALSE(fs::exists(scratch.path() / "first-job"));
+  EXPECT_EQ(destination.copiesSawThePack.size(), 1u);
 }
 
 TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
@@ -169,7 +209,8 @@ TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
   char ok = 0;
   ASSERT_EQ(read(ready[0], &ok, 1), 1);
   EXPECT_EQ(ok, 1);
-  const std::string text = errorText([&] { submitEdit(edit, snapshot, world); });
+  ChosenWorldDestination destination;
+  const std::string text = errorText([&] { submitEdit(edit, snapshot, false, destination.services()); });
   EXPECT_NE(text.find("The world is open in Minecraft or another editor."), std::string::npos) << text;
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
