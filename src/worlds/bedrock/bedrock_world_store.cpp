@@ -11,6 +11,7 @@
 #include "worlds/bedrock/job_keys.hpp"
 #include "worlds/bedrock/live_terrain.hpp"
 #include "worlds/bedrock/pack_journal.hpp"
+#include "worlds/bedrock/undo_requests.hpp"
 
 namespace tessaria {
 
@@ -70,6 +71,12 @@ BedrockEditTarget MinecraftBedrockWorldStore::submitEdit(const BedrockCapturedEd
                                                          bool keepCopy) {
   const std::lock_guard lock(mutex_);
   return tessaria::submitEdit(edit, snapshot, keepCopy, editServices());
+}
+
+std::pair<BedrockUndoOutcome, MinecraftWorldDescriptor> MinecraftBedrockWorldStore::requestUndo(
+    const SettingsUndoEntry& entry, bool makeCopy) {
+  const std::lock_guard lock(mutex_);
+  return tessaria::requestUndo(entry, makeCopy, editServices());
 }
 
 std::size_t MinecraftBedrockWorldStore::historyCopyCount() const {

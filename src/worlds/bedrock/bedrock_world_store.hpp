@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "worlds/bedrock/database_copy.hpp"
@@ -23,8 +24,16 @@ struct BedrockCapturedEdit;
 struct BlockGrid;
 struct WorldCarveShape;
 
+// What an undo request did.
+enum class BedrockUndoOutcome {
+  queued,     // an undo job was written; the game applies it when the world is next opened
+  cancelled,  // a job that had not done its work was withdrawn
+  completed,  // nothing was left to restore; the edit's records were removed
+};
+
 class MinecraftBedrockWorldStore {
  public:
+  using UndoOutcome = BedrockUndoOutcome;
   using UndoCell = BedrockUndoCell;
   using UndoRecord = BedrockUndoRecord;
   using UndoHeader = BedrockUndoHeader;
@@ -73,6 +82,10 @@ class MinecraftBedrockWorldStore {
   // operations; answers the target that received it.
   BedrockEditTarget submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
                                bool keepCopy);
+
+  // The settings card's undo of an entry of undoHistory (undo_requests.hpp), one at a time with
+  // the store's other operations; answers the outcome and the world the undo went to.
+  std::pair<UndoOutcome, MinecraftWorldDescriptor> requestUndo(const SettingsUndoEntry& entry, bool makeCopy);
 
   // How many database copies undoHistory made (a cached answer makes none).
   std::size_t historyCopyCount() const;
