@@ -98,6 +98,13 @@ TEST(BedrockUndoRequest, WithdrawsAJobTheGameHasNotRun) {
   EXPECT_TRUE(entry.isLatest);
   EXPECT_TRUE(entry.discardsJob);
 
+  // A world last opened by a game version the writer does not know is refused even for a
+  // withdrawal, and keeps its job.
+  writeLevelDat(world.world.levelDataURL, 40);
+  EXPECT_NE(errorText([&] { world.store.requestUndo(entry, true); }), "");
+  EXPECT_EQ(world.registeredPacks(), std::vector<std::string>{edit.id});
+  writeLevelDat(world.world.levelDataURL, 50);
+
   const auto [outcome, target] = world.store.requestUndo(entry, true);
   EXPECT_EQ(outcome, BedrockUndoOutcome::cancelled);
   EXPECT_EQ(target, world.world);
