@@ -28,17 +28,20 @@ struct UndoWorld {
   testing_support::ScratchFolder scratch{"bedrock-undo-request"};
   MinecraftWorldDescriptor world = bedrock_testing::bedrockWorld("world-1", "World", scratch.path());
   MinecraftBedrockWorldStore store;
+  std::optional<fs::path> marker;  // the first-use marker of every target while set
   int copies = 0;
+  std::vector<std::string> packsAtCopy;  // the registration when the last copy was made
 
   UndoWorld() {
     writeLevelDat(world.levelDataURL, 50);
     gameLeft({}, "minecraft:stone");
     BedrockEditServices services;
-    services.prepareTarget = [](const MinecraftWorldDescriptor& chosen, const std::function<void()>&) {
-      return BedrockEditTarget{chosen, std::nullopt};
+    services.prepareTarget = [this](const MinecraftWorldDescriptor& chosen, const std::function<void()>&) {
+      return BedrockEditTarget{chosen, marker};
     };
     services.createCopy = [this](const fs::path& folder, const std::string&, JavaWorldSessionLock&, BedrockLevelDB&) {
       ++copies;
+      packsAtCopy = registeredPacks();
       return folder;
     };
     store.setEditServices(std::move(services));
@@ -132,14 +135,20 @@ TEST(BedrockUndoRequest, UndoesADoneEditByAJobUnlessTheWorldChanged) {
   world.gameLeft({{edit.id, "done"}}, "minecraft:dirt");
   const auto entry = world.latest();
   EXPECT_FALSE(entry.discardsJob);
+  world.marker = world.scratch.path() / "first-job";
   EXPECT_EQ(errorText([&] { world.store.requestUndo(entry, true); }),
             "The world changed at 10, 60, 10. Undo was cancelled.");
   EXPECT_EQ(world.registeredPacks(), std::vector<std::string>{edit.id});
   EXPECT_EQ(world.copies, 0);
+  EXPECT_FALSE(fs::exists(*world.marker));
 
+  // The copy is made before the undo job goes into the world; the marker once it is there.
   world.gameLeft({{edit.id, "done"}}, "minecraft:glass");
   EXPECT_EQ(world.store.requestUndo(world.latest(), true).first, BedrockUndoOutcome::queued);
   EXPECT_EQ(world.copies, 1);
+  EXPECT_EQ(world.packsAtCopy, std::vector<std::string>{edit.id});
+  EXPECT_TRUE(fs::exists(*world.marker));
+  fs::remove(*world.marker);
   const BedrockUndoRecord record = BedrockUndoRecord::decode(*world.journalValue(undoRecordKey(edit.id)));
   ASSERT_TRUE(record.inverseID);
   EXPECT_EQ(record.inverseParts, 1);
@@ -153,6 +162,7 @@ TEST(BedrockUndoRequest, UndoesADoneEditByAJobUnlessTheWorldChanged) {
   EXPECT_EQ(waiting.inverseID, record.inverseID);
   EXPECT_EQ(world.store.requestUndo(waiting, false).first, BedrockUndoOutcome::cancelled);
   EXPECT_TRUE(world.registeredPacks().empty());
+  EXPECT_FALSE(fs::exists(*world.marker));
   const auto again = world.latest();
   EXPECT_FALSE(again.discardsJob);
   EXPECT_FALSE(again.inverseID);
