@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/folder_access.hpp"
 #include "worlds/bedrock/bedrock_level_db.hpp"
 #include "worlds/common/session_lock.hpp"
 #include "worlds/common/world_descriptor.hpp"

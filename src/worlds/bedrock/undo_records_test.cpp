@@ -94,6 +94,26 @@ TEST(BedrockUndoRecord, RoundTripsEveryFieldThroughABinaryPropertyList) {
             (std::vector<std::string>{"after", "before", "fluidAfter", "fluidBefore", "p"}));
 }
 
+// The program writes the binary form itself: text beyond ASCII (as UTF-16, with a surrogate
+// pair), counts past the marker's nibble, references and offsets wider than a byte, repeated
+// values stored once, and a model without thumbnail.
+TEST(BedrockUndoRecord, WritesTheBinaryFormThatBothReadersRead) {
+  BedrockUndoRecord record;
+  record.dimension = "minecraft:overworld";
+  record.modelInfo = WorldUndoModel{"Burg \u00fcber dem Tal \U0001F3F0", std::nullopt};
+  record.createdAt = 1'900'000'000.75;
+  record.blockCount = -1;
+  for (std::int64_t i = 0; i < 300; ++i) record.cells.push_back(plainCell({i, -i, 70'000 * i}));
+  record.cells[7].sign = BedrockSign{{"Gr\u00fc\u00dfe", "red", false}, {}, false};
+  const std::string bytes = record.encode();
+  EXPECT_EQ(BedrockUndoRecord::decode(bytes), record);
+  EXPECT_EQ(BedrockUndoHeader::decode(bytes).modelInfo, record.modelInfo);
+  EXPECT_EQ(BedrockUndoHeader::decode(bytes).blockCount, -1);
+  // 300 cells of five keys each, but "minecraft:stone" and the key names once.
+  EXPECT_EQ(bytes.find("fluidBefore"), bytes.rfind("fluidBefore"));
+  EXPECT_EQ(bytes.find("minecraft:stone"), bytes.rfind("minecraft:stone"));
+}
+
 // Heads the direct reader leaves to the full decoder decode all the same.
 TEST(BedrockUndoRecord, HeadsOfUnusualFormsAreDecodedInFull) {
   BedrockUndoRecord record;
