@@ -37,13 +37,29 @@ template <class F>
 void forEachItem(plist_t array, F&& visit) {
   plist_array_iter it = nullptr;
   plist_array_new_iter(array, &it);
+  const std::unique_ptr<void, void (*)(void*)> iterator(it, std::free);
   for (;;) {
     plist_t item = nullptr;
     plist_array_next_item(array, it, &item);
     if (item == nullptr) break;
     visit(item);
   }
-  std::free(it);
+}
+
+// The entries of a dictionary in the file's order.
+template <class F>
+void forEachEntry(plist_t dictionary, F&& visit) {
+  plist_dict_iter it = nullptr;
+  plist_dict_new_iter(dictionary, &it);
+  const std::unique_ptr<void, void (*)(void*)> iterator(it, std::free);
+  for (;;) {
+    char* key = nullptr;
+    plist_t value = nullptr;
+    plist_dict_next_item(dictionary, it, &key, &value);
+    const std::unique_ptr<char, FreeText> owned(key);
+    if (value == nullptr) break;
+    visit(std::string_view(key == nullptr ? "" : key), value);
+  }
 }
 
 // Nesting measured without recursion, so that a hostile file cannot exhaust the stack here.
@@ -57,17 +73,9 @@ bool withinDepth(plist_t root) {
     if (type == PLIST_ARRAY) {
       forEachItem(node, [&, depth = depth](plist_t item) { pending.emplace_back(item, depth + 1); });
     } else if (type == PLIST_DICT) {
-      plist_dict_iter it = nullptr;
-      plist_dict_new_iter(node, &it);
-      for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(node, it, &key, &value);
-        std::free(key);
-        if (value == nullptr) break;
+      forEachEntry(node, [&, depth = depth](std::string_view, plist_t value) {
         pending.emplace_back(value, depth + 1);
-      }
-      std::free(it);
+      });
     }
   }
   return true;
@@ -266,21 +274,10 @@ class BinaryWriter {
       case PLIST_DICT: {
         std::vector<std::uint64_t> keys;
         std::vector<std::uint64_t> values;
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        for (;;) {
-          char* key = nullptr;
-          plist_t value = nullptr;
-          plist_dict_next_item(node, it, &key, &value);
-          if (value == nullptr) {
-            std::free(key);
-            break;
-          }
+        forEachEntry(node, [&](std::string_view key, plist_t value) {
           keys.push_back(addScalar(encodedString(key)));
-          std::free(key);
           values.push_back(add(value));
-        }
-        std::free(it);
+        });
         keys.insert(keys.end(), values.begin(), values.end());
         objects_.push_back({0xD0, 0, std::move(keys)});
         return objects_.size() - 1;
@@ -380,17 +377,7 @@ std::vector<Node> arrayItems(Node node) {
 std::vector<std::pair<std::string, Node>> dictionaryItems(Node node) {
   requireType(node, PLIST_DICT);
   std::vector<std::pair<std::string, Node>> items;
-  plist_dict_iter it = nullptr;
-  plist_dict_new_iter(raw(node), &it);
-  for (;;) {
-    char* key = nullptr;
-    plist_t value = nullptr;
-    plist_dict_next_item(raw(node), it, &key, &value);
-    std::unique_ptr<char, FreeText> owned(key);
-    if (value == nullptr) break;
-    items.emplace_back(key == nullptr ? std::string() : std::string(key), value);
-  }
-  std::free(it);
+  forEachEntry(raw(node), [&](std::string_view key, plist_t value) { items.emplace_back(std::string(key), value); });
   return items;
 }
 
