@@ -2,8 +2,8 @@
 // test world written at start: per column eight sections of plain stone, one section of mixed
 // blocks with a waterlogged cell per row and a door, and a block-entity record. Reports columns
 // per second and the bytes of sub-chunk records read. Also the planning and writing of an edit of
-// 524,288 cells (a 64 × 128 × 64 block of glass beside the area): cells per second and the bytes
-// of its structures and request.
+// 524,288 cells (a 64 × 128 × 64 block of glass beside the area) as a job into an empty world
+// folder: cells per second and the bytes of its structures and request.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include "worlds/bedrock/area_read.hpp"
 #include "worlds/bedrock/bedrock_level_db.hpp"
 #include "worlds/bedrock/edit_capture.hpp"
+#include "worlds/bedrock/edit_job.hpp"
 #include "worlds/leveldb/leveldb_test_writer.hpp"
 
 namespace tessaria {
@@ -156,13 +157,17 @@ void BM_PlanAndWrite524288(benchmark::State& state) {
   const BedrockAreaEnvironment snapshot = readBedrockArea(world.copy(), 128, {}, {}, false).environment;
   BlockGrid grid;
   grid.fill({300, -100, 0}, {363, 27, 63}, BlockID("minecraft:glass"));
+  std::unique_ptr<BedrockLevelDB> db = BedrockLevelDB::open(world.copy().directory->url() / "db");
   std::int64_t bytes = 0;
   for (auto _ : state) {
     const BedrockCapturedEdit edit = captureEdit(grid, snapshot, BedrockWorldEditMode::place);
     bytes = static_cast<std::int64_t>(edit.request.size());
     for (const std::string& structure : edit.structures) bytes += static_cast<std::int64_t>(structure.size());
-    benchmark::DoNotOptimize(edit);
+    // The job's pack and its journal (with the undo record of every cell) in an empty world folder.
+    const auto folder = BedrockPreviewDirectory::makeTemporaryWorkDirectory();
+    writeJob(edit, folder->url(), *db, std::nullopt, "minecraft:overworld");
   }
+  db->close();
   state.counters["cells/s"] = benchmark::Counter(524288.0 * static_cast<double>(state.iterations()),
                                                  benchmark::Counter::kIsRate);
   state.counters["payload bytes"] = static_cast<double>(bytes);

@@ -298,10 +298,8 @@ BedrockAreaRead readBedrockArea(const BedrockPreviewCopy& copy, std::int64_t rad
   BedrockLevelDB& db = *open.db;
   db.journal = copy.journal;
 
-  const BedrockPlayerSnapshot player = readLocalPlayer(db, levelDat);
-  const V3i p{static_cast<std::int64_t>(std::floor(player.position[0])),
-              static_cast<std::int64_t>(std::floor(player.position[1])),
-              static_cast<std::int64_t>(std::floor(player.position[2]))};
+  const MinecraftPlayerSnapshot player = readLocalPlayer(db, levelDat);
+  const V3i p = flooredBlockPosition(player.x, player.y, player.z);
   const Area area{p.x - radius - expansion.negativeX, p.x + radius + expansion.positiveX,
                   p.z - radius - expansion.negativeZ, p.z + radius + expansion.positiveZ,
                   p.y - 48, p.y + 48};

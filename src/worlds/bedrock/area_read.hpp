@@ -50,8 +50,8 @@ struct BedrockPreviewChunk {
 
 // The blocks of the area.
 struct BedrockAreaBlocks {
-  BedrockWorldLocation world;
-  BedrockPlayerSnapshot player;
+  MinecraftWorldDescriptor world;
+  MinecraftPlayerSnapshot player;
   std::filesystem::path databaseFolder;
   AABBInt bounds;  // the rectangle, and 48 blocks above and below the player
   std::map<BedrockColumnKey, BedrockPreviewChunk> chunks;
@@ -64,8 +64,8 @@ struct BedrockAreaBlocks {
 
 // What the placement screen needs beside the blocks.
 struct BedrockAreaEnvironment {
-  BedrockWorldLocation world;
-  BedrockPlayerSnapshot player;
+  MinecraftWorldDescriptor world;
+  MinecraftPlayerSnapshot player;
   std::int64_t environmentBlockCount = 0;
   V3i insertedModelOrigin;
   std::set<BedrockColumnKey> availableWorldChunks;

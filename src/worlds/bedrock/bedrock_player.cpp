@@ -49,7 +49,7 @@ std::pair<int, int> bedrockSubchunkRange(std::string_view dimension) noexcept {
   return {0, 15};
 }
 
-BedrockPlayerSnapshot readLocalPlayer(BedrockLevelDB& db, const std::filesystem::path& levelDataCopy) {
+MinecraftPlayerSnapshot readLocalPlayer(BedrockLevelDB& db, const std::filesystem::path& levelDataCopy) {
   if (const std::optional<std::string> record = db.get("~local_player")) {
     const JavaNBTCompound root = NBTReader(*record, true).readRootCompound();
     bool hasPosition = false;
@@ -68,7 +68,7 @@ BedrockPlayerSnapshot readLocalPlayer(BedrockLevelDB& db, const std::filesystem:
     const std::int64_t number = dimensionTag ? dimensionTag->integerValue().value_or(0) : 0;
     const auto name = bedrockDimensionName(number);
     if (!name) throw MinecraftNBTError::malformed();
-    return {std::string(*name), {position[0], position[1], position[2]}, rotation[0], rotation[1]};
+    return {std::string(*name), position[0], position[1], position[2], rotation[0], rotation[1]};
   }
   const std::string level = readFileBytes(levelDataCopy, maxLevelDataBytes);
   if (level.size() < 9) throw MinecraftNBTError::malformed();
@@ -82,7 +82,7 @@ BedrockPlayerSnapshot readLocalPlayer(BedrockLevelDB& db, const std::filesystem:
     if (!value) throw MinecraftNBTError::malformed();
     spawn[static_cast<std::size_t>(i)] = static_cast<double>(*value);
   }
-  return {"minecraft:overworld", spawn, 0, 0};
+  return {"minecraft:overworld", spawn[0], spawn[1], spawn[2], 0, 0};
 }
 
 std::optional<V3i> parsePosTrackRecord(std::string_view value, std::int64_t dimensionNumber) {

@@ -17,17 +17,9 @@
 #include "core/geometry.hpp"
 #include "worlds/bedrock/bedrock_level_db.hpp"
 #include "worlds/bedrock/undo_records.hpp"
+#include "worlds/common/world_descriptor.hpp"
 
 namespace tessaria {
-
-// The player as read from a world.
-struct BedrockPlayerSnapshot {
-  std::string dimensionID;
-  std::array<double, 3> position{};
-  double yaw = 0;
-  double pitch = 0;
-  bool operator==(const BedrockPlayerSnapshot&) const = default;
-};
 
 // 0 overworld, 1 the nether, 2 the end; none for another name.
 std::optional<int> bedrockDimensionNumber(std::string_view dimension) noexcept;
@@ -41,7 +33,7 @@ std::pair<int, int> bedrockSubchunkRange(std::string_view dimension) noexcept;
 // Throws MinecraftNBTError::malformed for records that break the rules (a position of three
 // finite numbers within 30,000,000, two finite angles, a known dimension; three integer spawn
 // coordinates) and the database's read errors.
-BedrockPlayerSnapshot readLocalPlayer(BedrockLevelDB& db, const std::filesystem::path& levelDataCopy);
+MinecraftPlayerSnapshot readLocalPlayer(BedrockLevelDB& db, const std::filesystem::path& levelDataCopy);
 
 // The position of a tracking record in dimension `dimensionNumber`, none for another dimension.
 // Throws MinecraftNBTError::malformed unless "dim" is an int tag and "pos" a list of three ints.

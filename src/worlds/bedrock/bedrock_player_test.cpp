@@ -31,15 +31,15 @@ TEST(BedrockPlayer, ReadsTheLocalPlayerWithinTheRules) {
     std::optional<JavaNBT> pos;
     std::optional<JavaNBT> rotation;
     std::optional<JavaNBT> dimension;
-    std::optional<BedrockPlayerSnapshot> expected;  // none: malformed
+    std::optional<MinecraftPlayerSnapshot> expected;  // none: malformed
   };
   const std::vector<Case> cases = {
       {"floats, no rotation, no dimension", floats({1.5F, 64, -2}), std::nullopt, std::nullopt,
-       BedrockPlayerSnapshot{"minecraft:overworld", {1.5, 64, -2}, 0, 0}},
+       MinecraftPlayerSnapshot{"minecraft:overworld", 1.5, 64, -2, 0, 0}},
       {"the end with angles", floats({0, 0, 0}), floats({90, -10}), JavaNBT::ofInt(2),
-       BedrockPlayerSnapshot{"minecraft:the_end", {0, 0, 0}, 90, -10}},
+       MinecraftPlayerSnapshot{"minecraft:the_end", 0, 0, 0, 90, -10}},
       {"30,000,000 is allowed", floats({30'000'000, 0, 0}), std::nullopt, JavaNBT::ofByte(1),
-       BedrockPlayerSnapshot{"minecraft:the_nether", {30'000'000, 0, 0}, 0, 0}},
+       MinecraftPlayerSnapshot{"minecraft:the_nether", 30'000'000, 0, 0, 0, 0}},
       {"beyond 30,000,000", floats({30'000'002, 0, 0}), std::nullopt, std::nullopt, std::nullopt},
       {"infinite", floats({inf, 0, 0}), std::nullopt, std::nullopt, std::nullopt},
       {"two numbers and a string",
@@ -75,7 +75,7 @@ TEST(BedrockPlayer, FallsBackToTheSpawn) {
   const std::string header(8, '\x0a');
   scratch.write("level.dat", header + littleEndianNBT(level));
   EXPECT_EQ(readLocalPlayer(*db, scratch.path() / "level.dat"),
-            (BedrockPlayerSnapshot{"minecraft:overworld", {10, 70, -5}, 0, 0}));
+            (MinecraftPlayerSnapshot{"minecraft:overworld", 10, 70, -5, 0, 0}));
   level.set("SpawnZ", JavaNBT::ofString("-5"));
   scratch.write("level.dat", header + littleEndianNBT(level));
   EXPECT_EQ(errorText([&] { readLocalPlayer(*db, scratch.path() / "level.dat"); }), invalidText);

@@ -14,6 +14,7 @@
 #include "nbt/nbt_writer.hpp"
 #include "worlds/bedrock/bedrock_level_db.hpp"
 #include "worlds/bedrock/undo_records.hpp"
+#include "worlds/common/world_descriptor.hpp"
 #include "worlds/leveldb/leveldb_test_writer.hpp"
 
 namespace tessaria::bedrock_testing {
@@ -78,6 +79,18 @@ inline BedrockUndoCell undoCell(V3i p, const char* before, const char* after) {
   cell.after = BlockID(after);
   cell.fluidAfter = BlockID("minecraft:air");
   return cell;
+}
+
+// A Bedrock world found in `folder`, its "level.dat" inside.
+inline MinecraftWorldDescriptor bedrockWorld(std::string id, std::string name,
+                                             const std::filesystem::path& folder) {
+  MinecraftWorldDescriptor world;
+  world.id = std::move(id);
+  world.displayName = std::move(name);
+  world.folderURL = folder;
+  world.levelDataURL = folder / "level.dat";
+  world.edition = MinecraftWorldDescriptor::Edition::bedrock;
+  return world;
 }
 
 inline const std::string invalidText =

@@ -7,9 +7,11 @@
 #include "worlds/bedrock/area_read.hpp"
 #include "worlds/bedrock/bedrock_database_error.hpp"
 #include "worlds/bedrock/edit_capture.hpp"
+#include "worlds/bedrock/edit_job.hpp"
 #include "worlds/bedrock/job_keys.hpp"
 #include "worlds/bedrock/live_terrain.hpp"
 #include "worlds/bedrock/pack_journal.hpp"
+#include "worlds/bedrock/undo_requests.hpp"
 
 namespace tessaria {
 
@@ -29,7 +31,7 @@ bool bedrockStateDiscardsJob(std::string_view state) noexcept {
 }
 
 MinecraftBedrockWorldStore::PreviewCopy MinecraftBedrockWorldStore::makePreviewCopy(
-    const BedrockWorldLocation& world) {
+    const MinecraftWorldDescriptor& world) {
   const std::lock_guard lock(mutex_);
   return tessaria::makePreviewCopy(world);
 }
@@ -54,6 +56,29 @@ BedrockCapturedEdit MinecraftBedrockWorldStore::carve(const WorldCarveShape& sha
   return tessaria::carve(shape, origin, quarterTurns, snapshot);
 }
 
+void MinecraftBedrockWorldStore::setEditServices(BedrockEditServices services) {
+  const std::lock_guard lock(mutex_);
+  services_ = std::move(services);
+}
+
+const BedrockEditServices& MinecraftBedrockWorldStore::editServices() const {
+  if (!services_.prepareTarget || !services_.createCopy) throw MinecraftNBTError::malformed();
+  return services_;
+}
+
+BedrockEditTarget MinecraftBedrockWorldStore::submitEdit(const BedrockCapturedEdit& edit,
+                                                         const BedrockAreaEnvironment& snapshot,
+                                                         bool keepCopy) {
+  const std::lock_guard lock(mutex_);
+  return tessaria::submitEdit(edit, snapshot, keepCopy, editServices());
+}
+
+std::pair<BedrockUndoOutcome, MinecraftWorldDescriptor> MinecraftBedrockWorldStore::requestUndo(
+    const SettingsUndoEntry& entry, bool makeCopy) {
+  const std::lock_guard lock(mutex_);
+  return tessaria::requestUndo(entry, makeCopy, editServices());
+}
+
 std::size_t MinecraftBedrockWorldStore::historyCopyCount() const {
   const std::lock_guard lock(mutex_);
   return historyCopies_;
@@ -72,16 +97,16 @@ struct OpenCopy {
 }  // namespace
 
 std::vector<MinecraftBedrockWorldStore::SettingsUndoEntry> MinecraftBedrockWorldStore::undoHistory(
-    const BedrockWorldLocation& world) {
+    const MinecraftWorldDescriptor& world) {
   const std::lock_guard lock(mutex_);
   std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(world.folder / "behavior_packs", error))) {
+  if (!std::filesystem::exists(std::filesystem::symlink_status(world.folderURL / "behavior_packs", error))) {
     return {};
   }
-  const DatabaseStamps databaseStamps = BedrockDatabaseCopy::databaseStamps(world.folder / "db");
+  const DatabaseStamps databaseStamps = BedrockDatabaseCopy::databaseStamps(world.folderURL / "db");
   DatabaseStamps stamps = databaseStamps;
   for (const char* name : {BedrockPackJournal::fileName, BedrockPackJournal::registrationFileName}) {
-    const std::filesystem::path path = world.folder / name;
+    const std::filesystem::path path = world.folderURL / name;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
       stamps[name] = fileStamp(path);
     }
@@ -94,10 +119,10 @@ std::vector<MinecraftBedrockWorldStore::SettingsUndoEntry> MinecraftBedrockWorld
 
   const auto directory = BedrockPreviewDirectory::makeTemporaryWorkDirectory();
   ++historyCopies_;
-  BedrockDatabaseCopy::copyDatabase(world.folder / "db", directory->url() / "db", databaseStamps);
+  BedrockDatabaseCopy::copyDatabase(world.folderURL / "db", directory->url() / "db", databaseStamps);
   OpenCopy copy{BedrockLevelDB::open(directory->url() / "db")};
   BedrockLevelDB& db = *copy.db;
-  db.journal = BedrockPackJournal::read(world.folder);
+  db.journal = BedrockPackJournal::read(world.folderURL);
 
   std::vector<SettingsUndoEntry> entries;
   const BedrockLatestEdit latest = BedrockUndo::latestEffectiveEdit(db);

@@ -8,9 +8,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "worlds/bedrock/database_copy.hpp"
+#include "worlds/bedrock/edit_destination.hpp"
 #include "worlds/bedrock/undo_records.hpp"
 
 namespace tessaria {
@@ -22,8 +24,16 @@ struct BedrockCapturedEdit;
 struct BlockGrid;
 struct WorldCarveShape;
 
+// What an undo request did.
+enum class BedrockUndoOutcome {
+  queued,     // an undo job was written; the game applies it when the world is next opened
+  cancelled,  // a job that had not done its work was withdrawn
+  completed,  // nothing was left to restore; the edit's records were removed
+};
+
 class MinecraftBedrockWorldStore {
  public:
+  using UndoOutcome = BedrockUndoOutcome;
   using UndoCell = BedrockUndoCell;
   using UndoRecord = BedrockUndoRecord;
   using UndoHeader = BedrockUndoHeader;
@@ -31,11 +41,11 @@ class MinecraftBedrockWorldStore {
 
   // One row of the settings card's undo list.
   struct SettingsUndoEntry {
-    BedrockWorldLocation world;
+    MinecraftWorldDescriptor world;
     std::string editID;
     std::optional<double> createdAt;
     std::optional<std::int64_t> blockCount;
-    std::optional<BedrockUndoModel> modelInfo;
+    std::optional<WorldUndoModel> modelInfo;
     std::optional<std::int64_t> outsideCount;
     bool countsAreExact = false;
     bool isLatest = false;
@@ -49,11 +59,11 @@ class MinecraftBedrockWorldStore {
   // The shared store of the process.
   static MinecraftBedrockWorldStore& shared();
 
-  PreviewCopy makePreviewCopy(const BedrockWorldLocation& world);
+  PreviewCopy makePreviewCopy(const MinecraftWorldDescriptor& world);
 
   // The edits of `world` that can be undone, newest first, from a copy of its database; reused
   // while the world's name, database files, journal and registration file are unchanged.
-  std::vector<SettingsUndoEntry> undoHistory(const BedrockWorldLocation& world);
+  std::vector<SettingsUndoEntry> undoHistory(const MinecraftWorldDescriptor& world);
 
   // The area read, the planning of a placement and the carve (area_read.hpp, edit_capture.hpp),
   // one at a time with the store's other operations.
@@ -63,6 +73,19 @@ class MinecraftBedrockWorldStore {
   BedrockCapturedEdit capturePlacement(const BlockGrid& grid, const BedrockAreaEnvironment& snapshot);
   BedrockCapturedEdit carve(const WorldCarveShape& shape, const V3i& origin, std::int64_t quarterTurns,
                             const BedrockAreaEnvironment& snapshot);
+
+  // The safety copies and bookmarks the store's jobs go through; the composition root sets them
+  // before the first job. A job asked for without them is refused (MinecraftNBTError::malformed).
+  void setEditServices(BedrockEditServices services);
+
+  // Writes a planned edit as a job (edit_job.hpp), one at a time with the store's other
+  // operations; answers the target that received it.
+  BedrockEditTarget submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
+                               bool keepCopy);
+
+  // The settings card's undo of an entry of undoHistory (undo_requests.hpp), one at a time with
+  // the store's other operations; answers the outcome and the world the undo went to.
+  std::pair<UndoOutcome, MinecraftWorldDescriptor> requestUndo(const SettingsUndoEntry& entry, bool makeCopy);
 
   // How many database copies undoHistory made (a cached answer makes none).
   std::size_t historyCopyCount() const;
@@ -76,6 +99,9 @@ class MinecraftBedrockWorldStore {
   mutable std::mutex mutex_;
   std::map<std::string, CachedHistory> settingsHistoryCache_;
   std::size_t historyCopies_ = 0;
+  BedrockEditServices services_;
+
+  const BedrockEditServices& editServices() const;
 };
 
 // The states of the latest effective edit whose job the undo would discard.

@@ -90,27 +90,27 @@ std::optional<std::string> readLegacyJobID(const std::filesystem::path& worldFol
   }
 }
 
-BedrockPreviewCopy makePreviewCopy(const BedrockWorldLocation& world) {
+BedrockPreviewCopy makePreviewCopy(const MinecraftWorldDescriptor& world) {
   checkCancellation();
   const auto start = std::chrono::steady_clock::now();
   BedrockPreviewCopy copy;
   copy.world = world;
   copy.directory = BedrockPreviewDirectory::makeTemporaryWorkDirectory();
   const std::filesystem::path& folder = copy.directory->url();
-  copy.legacyJobID = readLegacyJobID(world.folder);
-  copy.journal = BedrockPackJournal::read(world.folder);
+  copy.legacyJobID = readLegacyJobID(world.folderURL);
+  copy.journal = BedrockPackJournal::read(world.folderURL);
   std::error_code error;
-  if (!std::filesystem::copy_file(world.levelData, folder / "level.dat",
+  if (!std::filesystem::copy_file(world.levelDataURL, folder / "level.dat",
                                   std::filesystem::copy_options::none, error)) {
     throwPosix(error ? error : std::make_error_code(std::errc::io_error));
   }
-  BedrockDatabaseCopy::copyDatabase(world.folder / "db", folder / "db");
+  BedrockDatabaseCopy::copyDatabase(world.folderURL / "db", folder / "db");
   checkCancellation();
   if (readFileBytes(folder / "level.dat", maxLevelDataBytes) !=
-      readFileBytes(world.levelData, maxLevelDataBytes)) {
+      readFileBytes(world.levelDataURL, maxLevelDataBytes)) {
     throw changedWhileReading();
   }
-  if (readLegacyJobID(world.folder) != copy.legacyJobID) throw changedWhileReading();
+  if (readLegacyJobID(world.folderURL) != copy.legacyJobID) throw changedWhileReading();
   copy.copyMilliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   return copy;

@@ -17,14 +17,6 @@
 
 namespace tessaria {
 
-// What the store needs of a found Bedrock world.
-struct BedrockWorldLocation {
-  std::string id;           // the key of the world's settings history
-  std::string displayName;
-  std::filesystem::path folder;     // holds "level.dat", "db", "behavior_packs"
-  std::filesystem::path levelData;  // the world's "level.dat"
-};
-
 struct DatabaseFileStamp {
   std::int64_t size = 0;
   std::optional<std::filesystem::file_time_type> modified;
@@ -57,7 +49,7 @@ void copyDatabase(const std::filesystem::path& source, const std::filesystem::pa
 
 // The copy the placement screen reads and plans against.
 struct BedrockPreviewCopy {
-  BedrockWorldLocation world;
+  MinecraftWorldDescriptor world;
   std::shared_ptr<BedrockPreviewDirectory> directory;  // holds "level.dat" and "db"
   std::optional<std::string> legacyJobID;
   BedrockJournalOverlay journal;
@@ -72,6 +64,6 @@ std::optional<std::string> readLegacyJobID(const std::filesystem::path& worldFol
 // journal in force. Throws "worldError.bedrock.changedWhileReading" when the database, "level.dat"
 // or the legacy job id changed meanwhile, the errors of the steps, and CancellationError. A
 // failure leaves no folder behind.
-BedrockPreviewCopy makePreviewCopy(const BedrockWorldLocation& world);
+BedrockPreviewCopy makePreviewCopy(const MinecraftWorldDescriptor& world);
 
 }  // namespace tessaria

@@ -114,7 +114,7 @@ std::set<std::string> uuidFolders() {
 
 TEST(BedrockPreviewCopy, CopiesLevelDataDatabaseAndJournalAndCleansUpAfterAFailure) {
   ScratchFolder scratch("bedrock-preview");
-  const BedrockWorldLocation world{"w", "World", scratch.path(), scratch.path() / "level.dat"};
+  const MinecraftWorldDescriptor world = bedrock_testing::bedrockWorld("w", "World", scratch.path());
   scratch.write("level.dat", "level data");
   bedrock_testing::writeDatabase(scratch.path() / "db", {{"k", "v"}});
   std::filesystem::path folder;

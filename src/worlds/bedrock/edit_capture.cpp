@@ -122,10 +122,8 @@ using CapturedEntities = std::map<std::int32_t, std::unordered_map<std::int32_t,
 
 }  // namespace
 
-V3i bedrockAnchor(const BedrockPlayerSnapshot& player) {
-  return {static_cast<std::int64_t>(std::floor(player.position[0])),
-          static_cast<std::int64_t>(std::floor(player.position[1])),
-          static_cast<std::int64_t>(std::floor(player.position[2]))};
+V3i bedrockAnchor(const MinecraftPlayerSnapshot& player) {
+  return flooredBlockPosition(player.x, player.y, player.z);
 }
 
 BedrockCapturedEdit captureEdit(const BlockGrid& grid, const BedrockAreaEnvironment& snapshot,

@@ -49,6 +49,6 @@ BedrockCapturedEdit carve(const WorldCarveShape& shape, const V3i& origin, std::
                       const BedrockAreaEnvironment& snapshot);
 
 // The player's block.
-V3i bedrockAnchor(const BedrockPlayerSnapshot& player);
+V3i bedrockAnchor(const MinecraftPlayerSnapshot& player);
 
 }  // namespace tessaria

@@ -98,4 +98,14 @@ std::vector<BedrockUndoCell> checkDoorCells(const std::vector<BedrockUndoCell>& 
   return work;
 }
 
+std::map<BedrockColumnKey, std::vector<BedrockUndoCell>> cellsByChunk(
+    const std::vector<BedrockUndoCell>& cells) {
+  std::map<BedrockColumnKey, std::vector<BedrockUndoCell>> columns;
+  for (const BedrockUndoCell& cell : cells) {
+    columns[{static_cast<std::int32_t>(cell.p.x >> 4), static_cast<std::int32_t>(cell.p.z >> 4)}]
+        .push_back(cell);
+  }
+  return columns;
+}
+
 }  // namespace tessaria

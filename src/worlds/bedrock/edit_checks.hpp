@@ -2,12 +2,14 @@
 // or scheduled ticks, and the door halves an edit must take along.
 #pragma once
 
+#include <map>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "bedrock/bedrock_state_map.hpp"
 #include "worlds/bedrock/bedrock_level_db.hpp"
+#include "worlds/bedrock/capture_columns.hpp"
 #include "worlds/bedrock/undo_records.hpp"
 
 namespace tessaria {
@@ -25,5 +27,10 @@ std::unordered_set<V3i> protectedPositions(BedrockLevelDB& db, std::string_view 
 // matching partner.
 std::vector<BedrockUndoCell> checkDoorCells(const std::vector<BedrockUndoCell>& doors,
                                             const BedrockStateMap& map);
+
+// The cells by the chunk column that holds them (x and z shifted right by 4), each column's cells
+// in input order.
+std::map<BedrockColumnKey, std::vector<BedrockUndoCell>> cellsByChunk(
+    const std::vector<BedrockUndoCell>& cells);
 
 }  // namespace tessaria

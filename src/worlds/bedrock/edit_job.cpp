@@ -50,7 +50,7 @@ bool isSettled(std::string_view word) {
 
 void buildUndoRecord(const std::vector<BedrockUndoCell>& cells, const std::string& id,
                      const std::optional<std::string>& parent, const std::string& dimension,
-                     std::int64_t templateCount, const std::optional<BedrockUndoModel>& modelInfo,
+                     std::int64_t templateCount, const std::optional<WorldUndoModel>& modelInfo,
                      std::map<std::string, std::string>& keysToSet) {
   if (cells.empty()) malformed();
   BedrockUndoRecord record;
@@ -176,7 +176,7 @@ void writeJob(const BedrockCapturedEdit& edit, const fs::path& worldFolder, Bedr
   for (const std::string& id : superseded) removePackFolder(id, packs);
 }
 
-void refusePendingJob(const BedrockWorldLocation& world) {
+void refusePendingJob(const MinecraftWorldDescriptor& world) {
   const BedrockPreviewCopy copy = makePreviewCopy(world);
   std::unique_ptr<BedrockLevelDB> db = BedrockLevelDB::open(copy.directory->url() / "db");
   db->journal = copy.journal;
@@ -188,14 +188,21 @@ void refusePendingJob(const BedrockWorldLocation& world) {
   }
 }
 
-void submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
-                const BedrockWorldLocation& world) {
-  if (edit.worldID != snapshot.world.id || !isUUIDText(edit.id)) malformed();
+BedrockEditTarget submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
+                             bool keepCopy, const BedrockEditServices& services) {
+  const FolderAccessScope access = worldFolderAccess(snapshot.world.folderURL, services);
+  const BedrockEditTarget target =
+      services.prepareTarget(snapshot.world, [&] { refusePendingJob(snapshot.world); });
+  const MinecraftWorldDescriptor& world = target.world;
+  if (world.edition != MinecraftWorldDescriptor::Edition::bedrock || edit.worldID != snapshot.world.id ||
+      !isUUIDText(edit.id)) {
+    malformed();
+  }
   if (!snapshot.previewDirectory || edit.previewDirectory != snapshot.previewDirectory->url()) malformed();
   const auto changing = static_cast<std::size_t>(
       std::count_if(edit.undoCells.begin(), edit.undoCells.end(), [](const auto& c) { return c.changes(); }));
   if (changing == 0 || changing != edit.count) malformed();
-  const fs::path& w = world.folder;
+  const fs::path& w = world.folderURL;
   for (const fs::path& path : {w / "behavior_packs", w / "behavior_packs" / (std::string(jobPackFolderPrefix) + edit.id),
                                w / BedrockPackJournal::registrationFileName, w / "db"}) {
     if (isLink(path)) malformed();
@@ -209,27 +216,27 @@ void submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& s
     ~Closer() { db.close(); }
   } closer{*db};
   db->journal = BedrockPackJournal::read(w);
-  if (readBedrockWriterVersion(world.levelData) != edit.engine) {
+  if (readBedrockWriterVersion(world.levelDataURL) != edit.engine) {
     throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.changedWhileReading");
   }
   checkNewerOrPendingJob(*db, snapshot.undoID);
-  const BedrockPlayerSnapshot player = readLocalPlayer(*db, world.levelData);
+  const MinecraftPlayerSnapshot player = readLocalPlayer(*db, world.levelDataURL);
   if (player.dimensionID != snapshot.player.dimensionID ||
       bedrockAnchor(player) != bedrockAnchor(snapshot.player)) {
     throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.playerChanged");
   }
   checkPlacedLodestones(*db, edit.undoCells, player.dimensionID);
-  std::map<std::pair<std::int64_t, std::int64_t>, std::vector<V3i>> byChunk;
-  for (const BedrockUndoCell& cell : edit.undoCells) byChunk[{cell.p.x >> 4, cell.p.z >> 4}].push_back(cell.p);
-  for (const auto& [chunk, positions] : byChunk) {
-    const std::string prefix = bedrockChunkKey(static_cast<std::int32_t>(chunk.first),
-                                               static_cast<std::int32_t>(chunk.second), player.dimensionID);
+  for (const auto& [chunk, cells] : cellsByChunk(edit.undoCells)) {
+    const std::string prefix = bedrockChunkKey(chunk.first, chunk.second, player.dimensionID);
     const std::unordered_set<V3i> guarded = protectedPositions(*db, prefix, {});
-    for (const V3i& p : positions) {
-      if (guarded.contains(p)) throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.protectedChanged");
+    for (const BedrockUndoCell& cell : cells) {
+      if (guarded.contains(cell.p)) throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.protectedChanged");
     }
   }
+  if (keepCopy) services.createCopy(w, world.displayName, lock, *db);
   writeJob(edit, w, *db, snapshot.undoID, player.dimensionID);
+  if (target.firstUseMarker) writeFirstUseMarker(*target.firstUseMarker);
+  return target;
 }
 
 }  // namespace tessaria

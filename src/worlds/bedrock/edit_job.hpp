@@ -12,6 +12,7 @@
 #include "worlds/bedrock/area_read.hpp"
 #include "worlds/bedrock/bedrock_level_db.hpp"
 #include "worlds/bedrock/database_copy.hpp"
+#include "worlds/bedrock/edit_destination.hpp"
 #include "worlds/bedrock/edit_payload.hpp"
 #include "worlds/bedrock/undo_records.hpp"
 
@@ -21,7 +22,7 @@ namespace tessaria {
 // Throws MinecraftNBTError::malformed for no cells.
 void buildUndoRecord(const std::vector<BedrockUndoCell>& cells, const std::string& id,
                      const std::optional<std::string>& parent, const std::string& dimension,
-                     std::int64_t templateCount, const std::optional<BedrockUndoModel>& modelInfo,
+                     std::int64_t templateCount, const std::optional<WorldUndoModel>& modelInfo,
                      std::map<std::string, std::string>& keysToSet);
 
 // Throws "worldError.bedrock.newerJob" when the latest effective edit is not `previewUndoID`
@@ -40,15 +41,20 @@ void writeJob(const BedrockCapturedEdit& edit, const std::filesystem::path& worl
 
 // Throws "worldError.bedrock.pendingJob" when `world` has a job waiting to run ("pending",
 // "loading", "checking", "undoPending"), read from a fresh preview copy.
-void refusePendingJob(const BedrockWorldLocation& world);
+void refusePendingJob(const MinecraftWorldDescriptor& world);
 
-// Writes the job of `edit`, planned on the preview `snapshot` of `world`, under the world's
-// database lock after checking on a fresh copy of the database that nothing changed since the
-// preview was read. Throws MinecraftNBTError::malformed for an edit of another world or preview, a
-// bad id or count and links on the way; the lock's errors ("worldError.java.worldOpen" while the
-// game has the world open); "worldError.bedrock.changedWhileReading", ".newerJob", ".pendingJob",
-// ".playerChanged", ".protectedChanged"; and what the checks and writeJob throw.
-void submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
-                const BedrockWorldLocation& world);
+// Writes the job of `edit`, planned on the preview `snapshot`, into the target the safety copies
+// choose for the snapshot's world (its first job goes into the play copy), under that world's
+// database lock after checking on a fresh copy of its database that nothing changed since the
+// preview was read. With `keepCopy` a named copy of the world is made first. The first-use
+// marker of the target is created once the job is written. Answers the target. Throws
+// MinecraftNBTError::malformed for an edit of another world or preview, a bad id or count, a
+// target that is no Bedrock world and links on the way; the target's and copy's errors; the
+// lock's errors ("worldError.java.worldOpen" while the game has the world open);
+// "worldError.bedrock.changedWhileReading", ".newerJob", ".pendingJob", ".playerChanged",
+// ".protectedChanged"; what the checks and writeJob throw; the marker's file error (the job
+// stays written then).
+BedrockEditTarget submitEdit(const BedrockCapturedEdit& edit, const BedrockAreaEnvironment& snapshot,
+                             bool keepCopy, const BedrockEditServices& services);
 
 }  // namespace tessaria

@@ -111,17 +111,42 @@ namespace tessaria {
 namespace {
 
 // A world folder holding the test world's database, a "LOCK" file and a "level.dat" of 1.26.50.
-BedrockWorldLocation testWorldFolder(const fs::path& folder) {
+MinecraftWorldDescriptor testWorldFolder(const fs::path& folder) {
   using namespace bedrock_world_testing;
   bedrock_testing::writeDatabase(folder / "db", testWorld());
   std::ofstream(folder / "db" / "LOCK") << "";
   writeLevelDat(folder / "level.dat", 50);
-  return {"world-1", "World", folder, folder / "level.dat"};
+  return bedrock_testing::bedrockWorld("world-1", "World", folder);
 }
+
+// Safety copies that send every job into the chosen world. While `marker` is set they stand for
+// a first job: the pending-job check runs (before anything would be copied) and the target
+// carries the marker. Copies are counted, with what the world held when each was made.
+struct ChosenWorldDestination {
+  std::optional<fs::path> marker;
+  std::vector<bool> copiesSawThePack;
+  std::optional<std::string> copiedEditID;
+
+  BedrockEditServices services() {
+    BedrockEditServices services;
+    services.prepareTarget = [this](const MinecraftWorldDescriptor& world, const std::function<void()>& check) {
+      if (marker) check();
+      return BedrockEditTarget{world, marker};
+    };
+    services.createCopy = [this](const fs::path& folder, const std::string&, JavaWorldSessionLock& lock,
+                                 BedrockLevelDB&) {
+      EXPECT_TRUE(lock.isHeld());
+      copiesSawThePack.push_back(copiedEditID &&
+                                 fs::exists(folder / "behavior_packs" / ("tessaria_world_" + *copiedEditID)));
+      return folder.parent_path() / "copy";
+    };
+    return services;
+  }
+};
 
 TEST(BedrockSubmitEdit, WritesOnceAndRefusesAStalePreview) {
   testing_support::ScratchFolder scratch("bedrock-submit");
-  const BedrockWorldLocation world = testWorldFolder(scratch.path());
+  const MinecraftWorldDescriptor world = testWorldFolder(scratch.path());
   const BedrockPreviewCopy copy = makePreviewCopy(world);
   const BedrockAreaEnvironment snapshot = readBedrockArea(copy, 4, {}, {}, false).environment;
   BlockGrid grid;
@@ -129,22 +154,37 @@ TEST(BedrockSubmitEdit, WritesOnceAndRefusesAStalePreview) {
   const BedrockCapturedEdit edit = captureEdit(grid, snapshot, BedrockWorldEditMode::place);
 
   EXPECT_NO_THROW(refusePendingJob(world));
-  submitEdit(edit, snapshot, world);
+  ChosenWorldDestination destination;
+  destination.marker = scratch.path() / "first-job";
+  destination.copiedEditID = edit.id;
+  const BedrockEditTarget target = submitEdit(edit, snapshot, true, destination.services());
+  EXPECT_EQ(target.world, world);
+  EXPECT_TRUE(fs::exists(scratch.path() / "first-job"));
+  // The copy keeps the world as it was before the job.
+  EXPECT_EQ(destination.copiesSawThePack, std::vector<bool>{false});
   EXPECT_EQ(errorText([&] { refusePendingJob(world); }),
             "A build job is pending. Open the world in Minecraft or undo the job.");
-  EXPECT_TRUE(fs::exists(world.folder / "behavior_packs" / ("tessaria_world_" + edit.id) / "scripts/main.js"));
-  const json registration = json::parse(readText(world.folder / "world_behavior_packs.json"));
+  EXPECT_TRUE(fs::exists(world.folderURL / "behavior_packs" / ("tessaria_world_" + edit.id) / "scripts/main.js"));
+  const json registration = json::parse(readText(world.folderURL / "world_behavior_packs.json"));
   EXPECT_EQ(registration.back()["pack_id"], edit.id);
-  auto db = openWithJournal(world.folder);
+  auto db = openWithJournal(world.folderURL);
   EXPECT_EQ(db->get(std::string(BedrockJobKeys::headKey)), edit.id);
 
-  EXPECT_EQ(errorText([&] { submitEdit(edit, snapshot, world); }),
+  // A first job of a world whose job still waits stops before anything is copied; a later
+  // job from the same preview finds the newer job.
+  fs::remove(scratch.path() / "first-job");
+  EXPECT_EQ(errorText([&] { submitEdit(edit, snapshot, true, destination.services()); }),
+            "A build job is pending. Open the world in Minecraft or undo the job.");
+  destination.marker.reset();
+  EXPECT_EQ(errorText([&] { submitEdit(edit, snapshot, true, destination.services()); }),
             "The world has a newer build job. Reopen the preview.");
+  EXPECT_FALSE(fs::exists(scratch.path() / "first-job"));
+  EXPECT_EQ(destination.copiesSawThePack.size(), 1u);
 }
 
 TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
   testing_support::ScratchFolder scratch("bedrock-submit-lock");
-  const BedrockWorldLocation world = testWorldFolder(scratch.path());
+  const MinecraftWorldDescriptor world = testWorldFolder(scratch.path());
   const BedrockPreviewCopy copy = makePreviewCopy(world);
   const BedrockAreaEnvironment snapshot = readBedrockArea(copy, 4, {}, {}, false).environment;
   BlockGrid grid;
@@ -157,7 +197,7 @@ TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const int fd = ::open((world.folder / "db" / "LOCK").c_str(), O_RDWR);
+    const int fd = ::open((world.folderURL / "db" / "LOCK").c_str(), O_RDWR);
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -169,13 +209,14 @@ TEST(BedrockSubmitEdit, WaitsForTheGameToCloseTheWorld) {
   char ok = 0;
   ASSERT_EQ(read(ready[0], &ok, 1), 1);
   EXPECT_EQ(ok, 1);
-  const std::string text = errorText([&] { submitEdit(edit, snapshot, world); });
+  ChosenWorldDestination destination;
+  const std::string text = errorText([&] { submitEdit(edit, snapshot, false, destination.services()); });
   EXPECT_NE(text.find("The world is open in Minecraft or another editor."), std::string::npos) << text;
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   close(ready[0]);
   close(ready[1]);
-  EXPECT_FALSE(fs::exists(world.folder / "behavior_packs"));
+  EXPECT_FALSE(fs::exists(world.folderURL / "behavior_packs"));
 }
 
 }  // namespace

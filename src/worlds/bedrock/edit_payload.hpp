@@ -24,7 +24,7 @@ struct BedrockCapturedEdit {
   std::string request;                  // the request JSON
   std::size_t count = 0;                // cells that change
   std::vector<BedrockUndoCell> undoCells;
-  std::optional<BedrockUndoModel> modelInfo;
+  std::optional<WorldUndoModel> modelInfo;
 };
 
 // Builds the payload of `cells` (distinct positions) tiled from `origin`. Throws

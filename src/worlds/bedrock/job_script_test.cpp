@@ -136,5 +136,80 @@ TEST(BedrockJobScript, PlacesAChecksAndReportsTheJob) {
   EXPECT_EQ(stopped["cells"][0]["type"], "minecraft:dirt");
 }
 
+// The cell of one block in the stand-in world.
+json blockCell(const std::string& type, json states = json::object()) {
+  return {{"type", type}, {"states", std::move(states)}};
+}
+
+TEST(BedrockJobScript, StopsBeforeDisturbingChestsFramesPistonsAndCampfires) {
+  const auto resource = findResource(BedrockJobScript::resourceName, BedrockJobScript::resourceExtension,
+                                     {"Core/Scripts"});
+  ASSERT_TRUE(resource);
+  const std::string scriptResource = readText(*resource);
+  const V3i p{0, 64, 0};
+  const char* air = "minecraft:air";
+  const auto cellTo = [&](const char* before, const char* after) { return bedrock_testing::undoCell(p, before, after); };
+
+  BedrockUndoCell chest = cellTo(air, "minecraft:chest[minecraft:cardinal_direction=north]");
+  chest.chestHalf = BedrockChestHalf::single;
+  BedrockUndoCell frame =
+      cellTo(air, "minecraft:frame[facing_direction=2,item_frame_map_bit=false,item_frame_photo_bit=false]");
+  frame.frame = BedrockFrame{};
+  const BedrockUndoCell dug = cellTo("minecraft:stone", air);
+  BedrockUndoCell signalFire =
+      cellTo(air, "minecraft:campfire[extinguished=false,minecraft:cardinal_direction=north]");
+  signalFire.campfireSignal = true;
+  BedrockUndoCell sticky = cellTo("minecraft:sticky_piston[facing_direction=1]", air);
+  sticky.pistonExtended = true;
+  BedrockUndoCell arm = bedrock_testing::undoCell({0, 65, 0}, "minecraft:sticky_piston_arm_collision[facing_direction=1]", air);
+  arm.pistonExtended = true;
+  const json stickyBase = blockCell("minecraft:sticky_piston", {{"facing_direction", 1}});
+  const json stickyArm = blockCell("minecraft:sticky_piston_arm_collision", {{"facing_direction", 1}});
+
+  struct Case {
+    const char* name;
+    std::vector<BedrockUndoCell> cells;
+    std::vector<std::pair<V3i, json>> world;  // besides air all around
+    std::string word;
+  };
+  const std::vector<Case> cases = {
+      {"chest alone", {chest}, {}, "done"},
+      {"chest beside a chest it would join", {chest}, {{{1, 64, 0}, blockCell("minecraft:chest")}}, "conflict"},
+      {"frame on stone", {frame}, {{{0, 64, 1}, blockCell("minecraft:stone")}}, "done"},
+      {"frame on nothing", {frame}, {}, "conflict"},
+      {"block under a frame hanging on it", {dug}, {{p, blockCell("minecraft:stone")}, {{1, 64, 0}, blockCell("minecraft:frame", {{"facing_direction", 5}})}},
+       "protectedTerrain"},
+      {"block beside a frame hanging elsewhere", {dug}, {{p, blockCell("minecraft:stone")}, {{1, 64, 0}, blockCell("minecraft:frame", {{"facing_direction", 4}})}},
+       "done"},
+      {"signal fire on hay", {signalFire}, {{{0, 63, 0}, blockCell("minecraft:hay_block")}}, "done"},
+      {"signal fire without hay", {signalFire}, {{{0, 63, 0}, blockCell("minecraft:dirt")}}, "conflict"},
+      {"sticky piston with room", {sticky, arm}, {{p, stickyBase}, {{0, 65, 0}, stickyArm}}, "done"},
+      {"sticky piston that would pull a block", {sticky, arm},
+       {{p, stickyBase}, {{0, 65, 0}, stickyArm}, {{0, 66, 0}, blockCell("minecraft:stone")}}, "protectedTerrain"},
+  };
+  for (const Case& c : cases) {
+    const BedrockCapturedEdit edit = buildEditPayload(c.cells, p, "w", std::nullopt, "minecraft:overworld", 50);
+    ScriptFolder folder(BedrockJobScript::scriptText(scriptResource, edit.request));
+    std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>, json> cells;
+    for (std::int64_t x = -2; x <= 2; ++x) {
+      for (std::int64_t y = 62; y <= 67; ++y) {
+        for (std::int64_t z = -2; z <= 2; ++z) cells[{x, y, z}] = blockCell(air);
+      }
+    }
+    for (const auto& [at, block] : c.world) cells[{at.x, at.y, at.z}] = block;
+    json blocks = json::array();
+    for (const auto& [at, block] : cells) {
+      blocks.push_back({{"p", position({std::get<0>(at), std::get<1>(at), std::get<2>(at)})}, {"cell", block}});
+    }
+    const json scenario = {{"dimension", "minecraft:overworld"},
+                           {"blocks", blocks},
+                           {"structures", {{"tessaria_capture:edit_" + edit.id, json::array()}}},
+                           {"report", json::array()}};
+    const json outcome = folder.runScenario(scenario);
+    EXPECT_EQ(outcome["receipts"].back(), edit.id + "|" + c.word) << c.name;
+    EXPECT_EQ(outcome["placed"].size(), c.word == "done" ? 1u : 0u) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tessaria

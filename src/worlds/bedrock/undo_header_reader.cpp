@@ -173,7 +173,7 @@ std::optional<BedrockUndoHeader> readBinaryUndoHeader(std::string_view bytes) no
     if (key == "hasLiveCells") return take(header.hasLiveCells, objects.boolean(value));
     if (key == "allowPartialRecovery") return take(header.allowPartialRecovery, objects.boolean(value));
     if (key == "modelInfo") {
-      BedrockUndoModel model;
+      WorldUndoModel model;
       bool hasTitle = false;
       const bool ok = objects.dictionary(value, [&](std::string_view field, std::uint64_t v) {
         if (field == "title") {

@@ -31,12 +31,12 @@ BedrockUndoCell cell(V3i p, const char* before, const char* after, bool outside 
 // holding `records` with pack records for every receipt and the head.
 struct TestWorld {
   ScratchFolder scratch{"bedrock-history"};
-  BedrockWorldLocation location;
+  MinecraftWorldDescriptor location;
 
   TestWorld(const std::map<std::string, std::string>& words,
             const std::map<std::string, BedrockUndoRecord>& records, const std::string& head,
             std::map<std::string, std::string> databaseEntries = {}) {
-    location = {"world-1", "My World", scratch.path(), scratch.path() / "level.dat"};
+    location = bedrock_testing::bedrockWorld("world-1", "My World", scratch.path());
     std::filesystem::create_directories(scratch.path() / "behavior_packs");
     databaseEntries["DynamicProperties"] = bedrock_testing::jobReceipts(words);
     bedrock_testing::writeDatabase(scratch.path() / "db", databaseEntries);
@@ -55,7 +55,7 @@ BedrockUndoRecord record(std::optional<std::string> parent, std::int64_t blockCo
   r.blockCount = blockCount;
   r.hasLiveCells = live;
   r.createdAt = 1'700'000'000;
-  r.modelInfo = BedrockUndoModel{"Model", std::nullopt};
+  r.modelInfo = WorldUndoModel{"Model", std::nullopt};
   r.outsideCount = 0;
   return r;
 }

@@ -126,7 +126,7 @@ Owned encodeEnchanting(const BedrockEnchantingActor& actor) {
 constexpr const char* statePoseNames[] = {"standing", "sitting", "running", "star"};
 constexpr const char* chestHalfNames[] = {"single", "left", "right"};
 
-Owned encodeModel(const BedrockUndoModel& model) {
+Owned encodeModel(const WorldUndoModel& model) {
   Owned d = plist::dictionary();
   plist::set(d.get(), "title", plist::string(model.title));
   if (model.thumbnail) plist::set(d.get(), "thumbnail", plist::data(*model.thumbnail));
@@ -273,8 +273,8 @@ E decodeName(Node n, const char* const (&names)[N]) {
   malformed();
 }
 
-BedrockUndoModel decodeModel(Node n) {
-  BedrockUndoModel model;
+WorldUndoModel decodeModel(Node n) {
+  WorldUndoModel model;
   model.title = plist::stringValue(plist::required(n, "title"));
   if (Node thumbnail = plist::find(n, "thumbnail")) model.thumbnail = plist::dataValue(thumbnail);
   return model;
@@ -336,7 +336,7 @@ void decodeHeadFields(Node root, Head& head) {
   head.parent = plist::optionalString(root, "parent");
   head.createdAt = optional<double>(root, "createdAt", plist::dateValue);
   head.blockCount = plist::optionalInteger(root, "blockCount");
-  head.modelInfo = optional<BedrockUndoModel>(root, "modelInfo", decodeModel);
+  head.modelInfo = optional<WorldUndoModel>(root, "modelInfo", decodeModel);
   head.outsideCount = plist::optionalInteger(root, "outsideCount");
   head.hasLiveCells = plist::optionalBoolean(root, "hasLiveCells");
   head.inverseID = plist::optionalString(root, "inverseID");

@@ -25,15 +25,9 @@
 #include "core/geometry.hpp"
 #include "nbt/java_nbt.hpp"
 #include "worlds/bedrock/bedrock_level_db.hpp"
+#include "worlds/common/world_undo_model.hpp"
 
 namespace tessaria {
-
-// The placed model of an edit, for the history card.
-struct BedrockUndoModel {
-  std::string title;
-  std::optional<std::string> thumbnail;  // image bytes
-  bool operator==(const BedrockUndoModel&) const = default;
-};
 
 struct BedrockUndoCell {
   V3i p;
@@ -75,7 +69,7 @@ struct BedrockUndoRecord {
   std::string dimension;
   std::vector<BedrockUndoCell> cells;
   std::optional<std::int64_t> templateCount;
-  std::optional<BedrockUndoModel> modelInfo;
+  std::optional<WorldUndoModel> modelInfo;
   std::optional<std::int64_t> outsideCount;
   std::optional<bool> hasLiveCells;
   std::optional<std::string> inverseID;
@@ -96,7 +90,7 @@ struct BedrockUndoHeader {
   std::optional<std::string> inverseID;
   std::optional<double> createdAt;
   std::optional<std::int64_t> blockCount;
-  std::optional<BedrockUndoModel> modelInfo;
+  std::optional<WorldUndoModel> modelInfo;
   std::optional<std::int64_t> outsideCount;
   std::optional<bool> hasLiveCells;
   std::optional<bool> allowPartialRecovery;

@@ -35,7 +35,7 @@ TEST(BedrockUndoRecord, RoundTripsEveryFieldThroughABinaryPropertyList) {
   record.blockCount = 3;
   record.dimension = "minecraft:the_end";
   record.templateCount = 2;
-  record.modelInfo = BedrockUndoModel{"Tower", std::string("\x89PNG", 4)};
+  record.modelInfo = WorldUndoModel{"Tower", std::string("\x89PNG", 4)};
   record.outsideCount = 1;
   record.hasLiveCells = true;
   BedrockUndoCell comparator = plainCell({-1, -64, 7}, "minecraft:dirt", "minecraft:unpowered_comparator");
@@ -94,11 +94,31 @@ TEST(BedrockUndoRecord, RoundTripsEveryFieldThroughABinaryPropertyList) {
             (std::vector<std::string>{"after", "before", "fluidAfter", "fluidBefore", "p"}));
 }
 
+// The program writes the binary form itself: text beyond ASCII (as UTF-16, with a surrogate
+// pair), counts past the marker's nibble, references and offsets wider than a byte, repeated
+// values stored once, and a model without thumbnail.
+TEST(BedrockUndoRecord, WritesTheBinaryFormThatBothReadersRead) {
+  BedrockUndoRecord record;
+  record.dimension = "minecraft:overworld";
+  record.modelInfo = WorldUndoModel{"Burg \u00fcber dem Tal \U0001F3F0", std::nullopt};
+  record.createdAt = 1'900'000'000.75;
+  record.blockCount = -1;
+  for (std::int64_t i = 0; i < 300; ++i) record.cells.push_back(plainCell({i, -i, 70'000 * i}));
+  record.cells[7].sign = BedrockSign{{"Gr\u00fc\u00dfe", "red", false}, {}, false};
+  const std::string bytes = record.encode();
+  EXPECT_EQ(BedrockUndoRecord::decode(bytes), record);
+  EXPECT_EQ(BedrockUndoHeader::decode(bytes).modelInfo, record.modelInfo);
+  EXPECT_EQ(BedrockUndoHeader::decode(bytes).blockCount, -1);
+  // 300 cells of five keys each, but "minecraft:stone" and the key names once.
+  EXPECT_EQ(bytes.find("fluidBefore"), bytes.rfind("fluidBefore"));
+  EXPECT_EQ(bytes.find("minecraft:stone"), bytes.rfind("minecraft:stone"));
+}
+
 // Heads the direct reader leaves to the full decoder decode all the same.
 TEST(BedrockUndoRecord, HeadsOfUnusualFormsAreDecodedInFull) {
   BedrockUndoRecord record;
   record.dimension = "minecraft:overworld";
-  record.modelInfo = BedrockUndoModel{"Türme", std::nullopt};  // UTF-16 in the list
+  record.modelInfo = WorldUndoModel{"Türme", std::nullopt};  // UTF-16 in the list
   record.blockCount = -2;                                      // a negative integer
   record.cells = {plainCell({1, 2, 3})};
   const std::string bytes = record.encode();
@@ -116,7 +136,7 @@ TEST(BedrockUndoRecord, TheDirectHeadReaderStaysWithinDamagedBytes) {
   BedrockUndoRecord record;
   record.dimension = "minecraft:overworld";
   record.parent = "11111111-2222-4333-8444-555555555555";
-  record.modelInfo = BedrockUndoModel{"Tower", std::string(40, 'p')};
+  record.modelInfo = WorldUndoModel{"Tower", std::string(40, 'p')};
   record.blockCount = 70000;
   record.cells = {plainCell({1, 2, 3}), plainCell({4, 5, 6})};
   const std::string bytes = record.encode();

@@ -9,9 +9,12 @@ const queue = [];
 
 const key = (p) => `${p.x},${p.y},${p.z}`;
 
-function makeBlock(cell) {
+function makeBlock(cell, dim, p) {
   return {
     typeId: cell.type,
+    setType(type) {
+      blocks.set(`${dim}|${key(p)}`, { type });
+    },
     isWaterlogged: Boolean(cell.water),
     permutation: { getAllStates: () => ({ ...(cell.states ?? {}) }) },
     getComponent(name) {
@@ -28,7 +31,7 @@ function dimension(id) {
       id,
       getBlock(p) {
         const cell = blocks.get(`${id}|${key(p)}`);
-        return cell === undefined ? undefined : makeBlock(cell);
+        return cell === undefined ? undefined : makeBlock(cell, id, p);
       },
     });
   }
