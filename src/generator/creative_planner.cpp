@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <numbers>
 
+#include "core/utf8_scalars.hpp"
 #include "generator/building_compiler.hpp"
 
 namespace tessaria {
@@ -301,33 +303,9 @@ double match(double a, double b) { return 1.0 - std::min(std::fabs(a - b), 1.0);
 
 std::uint64_t djb2Hash(std::string_view text, std::uint64_t start) {
   std::uint64_t hash = start;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    std::uint32_t scalar = 0xFFFD;
-    std::size_t length = 1;
-    if (byte < 0x80) {
-      scalar = byte;
-    } else {
-      const std::size_t need = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 0;
-      if (need >= 2 && byte < 0xF5 && i + need <= text.size()) {
-        std::uint32_t value = byte & (0x7Fu >> need);
-        bool valid = true;
-        for (std::size_t k = 1; k < need; ++k) {
-          const auto next = static_cast<unsigned char>(text[i + k]);
-          if ((next & 0xC0) != 0x80) valid = false;
-          value = (value << 6) | (next & 0x3Fu);
-        }
-        const std::uint32_t least = need == 2 ? 0x80 : need == 3 ? 0x800 : 0x10000;
-        if (valid && value >= least && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) {
-          scalar = value;
-          length = need;
-        }
-      }
-    }
-    hash = hash * 33 + scalar;
-    i += length;
-  }
+  forEachScalar(text, [&](std::int32_t scalar, std::string_view) {
+    hash = hash * 33 + static_cast<std::uint64_t>(scalar < 0 ? 0xFFFD : scalar);
+  });
   return hash;
 }
 
@@ -768,6 +746,8 @@ std::vector<std::string> summaryLines(const CreativeStructureBrief& brief,
   }
   return lines;
 }
+
+std::uint64_t compileSeed(const BuildingPlan& plan) { return djb2Hash(plan.encode().dump(), 5381); }
 
 std::optional<CreativeStructurePlanResult> plan(std::string_view prompt,
                                                 bool replaceExistingStructure,

@@ -53,6 +53,10 @@ std::optional<CreativeStructurePlanResult> plan(std::string_view prompt,
                                                 bool replaceExistingStructure,
                                                 std::int64_t variationSeed);
 
+// The compile seed of a plan: a hash of its written form, so that one plan always compiles to
+// one grid.
+std::uint64_t compileSeed(const BuildingPlan& plan);
+
 // Trimmed, then folded for case and accents by Unicode's locale-independent rules (simple case
 // folding keeps "ß"), lower-cased and trimmed again. Malformed UTF-8 has its bad bytes replaced.
 std::string normalizePrompt(std::string_view prompt);
