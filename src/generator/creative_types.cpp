@@ -522,6 +522,14 @@ CreativeModelSelection decodeCreativeModelSelection(const json& j) {
 std::size_t hashValue(const CreativeConstraint& v) { return hashJson(toJson(v)); }
 std::size_t hashValue(const CreativeAnchor& v) { return hashJson(toJson(v)); }
 std::size_t hashValue(const CreativeStructureBrief& v) { return hashJson(toJson(v)); }
+std::size_t hashValue(const CreativeFootprintPrimitive& v) { return hashJson(toJson(v)); }
+std::size_t hashValue(const CreativeFootprint& v) { return hashJson(toJson(v)); }
+std::size_t hashValue(const CreativeVolume& v) { return hashJson(toJson(v)); }
+std::size_t hashValue(const CreativeVoid& v) { return hashJson(toJson(v)); }
+std::size_t hashValue(const CreativeFloorProfile& v) { return hashJson(toJson(v)); }
+std::size_t hashValue(const CreativeRoofIntent& v) { return hashJson(toJson(v)); }
+std::size_t hashValue(const CreativeMaterialIntent& v) { return hashJson(toJson(v)); }
+std::size_t hashValue(const CreativeOpeningIntent& v) { return hashJson(toJson(v)); }
 std::size_t hashValue(const CreativeMassingSketch& v) { return hashJson(toJson(v)); }
 std::size_t hashValue(const CreativeRepair& v) { return hashJson(toJson(v)); }
 std::size_t hashValue(const CreativePromptVector& v) { return hashJson(toJson(v)); }

@@ -270,6 +270,14 @@ CreativeModelSelection decodeCreativeModelSelection(const nlohmann::json& json);
 std::size_t hashValue(const CreativeConstraint& value);
 std::size_t hashValue(const CreativeAnchor& value);
 std::size_t hashValue(const CreativeStructureBrief& value);
+std::size_t hashValue(const CreativeFootprintPrimitive& value);
+std::size_t hashValue(const CreativeFootprint& value);
+std::size_t hashValue(const CreativeVolume& value);
+std::size_t hashValue(const CreativeVoid& value);
+std::size_t hashValue(const CreativeFloorProfile& value);
+std::size_t hashValue(const CreativeRoofIntent& value);
+std::size_t hashValue(const CreativeMaterialIntent& value);
+std::size_t hashValue(const CreativeOpeningIntent& value);
 std::size_t hashValue(const CreativeMassingSketch& value);
 std::size_t hashValue(const CreativeRepair& value);
 std::size_t hashValue(const CreativePromptVector& value);
@@ -289,6 +297,14 @@ std::size_t hashValue(const CreativeModelSelection& value);
 TESSARIA_CREATIVE_HASH(CreativeConstraint)
 TESSARIA_CREATIVE_HASH(CreativeAnchor)
 TESSARIA_CREATIVE_HASH(CreativeStructureBrief)
+TESSARIA_CREATIVE_HASH(CreativeFootprintPrimitive)
+TESSARIA_CREATIVE_HASH(CreativeFootprint)
+TESSARIA_CREATIVE_HASH(CreativeVolume)
+TESSARIA_CREATIVE_HASH(CreativeVoid)
+TESSARIA_CREATIVE_HASH(CreativeFloorProfile)
+TESSARIA_CREATIVE_HASH(CreativeRoofIntent)
+TESSARIA_CREATIVE_HASH(CreativeMaterialIntent)
+TESSARIA_CREATIVE_HASH(CreativeOpeningIntent)
 TESSARIA_CREATIVE_HASH(CreativeMassingSketch)
 TESSARIA_CREATIVE_HASH(CreativeRepair)
 TESSARIA_CREATIVE_HASH(CreativePromptVector)

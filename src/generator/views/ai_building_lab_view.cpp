@@ -190,8 +190,16 @@ AIBuildingLabView::AIBuildingLabView(std::string languageCode, bool dark, QWidge
   connect(shuffleButton_, &QPushButton::clicked, this, [this] { startGeneration(true); });
   previewHeader->addWidget(shuffleButton_);
   preview->addLayout(previewHeader);
+  auto* seedRow = new QHBoxLayout();
+  seedRow->setSpacing(6);
+  seedIcon_ = new QLabel(previewSection);
+  seedIcon_->setPixmap(
+      ui::symbolIcon("sparkles.rectangle.stack", palette().color(QPalette::PlaceholderText), 16)
+          .pixmap(16, 16));
+  seedRow->addWidget(seedIcon_);
   seedLabel_ = label("", 0, true, true, previewSection);
-  preview->addWidget(seedLabel_);
+  seedRow->addWidget(seedLabel_, 1);
+  preview->addLayout(seedRow);
   floorView_ = new QWidget(previewSection);
   auto* floorRow = new QHBoxLayout(floorView_);
   floorRow->setContentsMargins(0, 0, 0, 0);
@@ -392,6 +400,7 @@ void AIBuildingLabView::refresh() {
   shuffleButton_->setVisible(result_ || seedPreviewTitle_ || !promptEmpty);
   shuffleButton_->setEnabled(!promptEmpty && !generating_);
   seedLabel_->setVisible(!result_ && seedPreviewTitle_);
+  seedIcon_->setVisible(!result_ && seedPreviewTitle_);
   seedLabel_->setText(q(seedPreviewTitle_.value_or("")));
   floorView_->setVisible(result_.has_value());
   if (result_) {

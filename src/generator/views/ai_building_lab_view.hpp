@@ -114,6 +114,7 @@ class AIBuildingLabView : public QWidget {
   QLabel* collapsedSummary_ = nullptr;
   QLabel* errorLabel_ = nullptr;
   QPushButton* shuffleButton_ = nullptr;
+  QLabel* seedIcon_ = nullptr;
   QLabel* seedLabel_ = nullptr;
   QWidget* floorView_ = nullptr;
   QPushButton* floorUp_ = nullptr;
