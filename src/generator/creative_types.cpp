@@ -268,37 +268,6 @@ CreativeStructureBrief decodeCreativeStructureBrief(const json& j) {
   return brief;
 }
 
-json toJson(const CreativeFootprintPrimitive& p) {
-  return {{"kind", jsonName(p.kind)}, {"x", p.x},       {"z", p.z},       {"w", p.w},
-          {"d", p.d},                 {"cx", p.cx},     {"cz", p.cz},     {"r", p.r},
-          {"rx", p.rx},               {"rz", p.rz},     {"angle", p.angle}, {"ax", p.ax},
-          {"az", p.az},               {"bx", p.bx},     {"bz", p.bz},     {"cxI", p.cxI},
-          {"czI", p.czI}};
-}
-
-CreativeFootprintPrimitive decodeCreativeFootprintPrimitive(const json& j) {
-  requireObjectValue(j, "CreativeFootprintPrimitive");
-  CreativeFootprintPrimitive p;
-  p.kind = planEnum<FootprintPrimitive::Kind, 5>(j, "kind");
-  p.x = requireInt64(j, "x");
-  p.z = requireInt64(j, "z");
-  p.w = requireInt64(j, "w");
-  p.d = requireInt64(j, "d");
-  p.cx = requireDouble(j, "cx");
-  p.cz = requireDouble(j, "cz");
-  p.r = requireDouble(j, "r");
-  p.rx = requireDouble(j, "rx");
-  p.rz = requireDouble(j, "rz");
-  p.angle = requireDouble(j, "angle");
-  p.ax = requireInt64(j, "ax");
-  p.az = requireInt64(j, "az");
-  p.bx = requireInt64(j, "bx");
-  p.bz = requireInt64(j, "bz");
-  p.cxI = requireInt64(j, "cxI");
-  p.czI = requireInt64(j, "czI");
-  return p;
-}
-
 json toJson(const CreativeFootprint& v) {
   return {{"label", v.label}, {"solids", records(v.solids)}, {"cutouts", records(v.cutouts)}};
 }
@@ -306,8 +275,8 @@ json toJson(const CreativeFootprint& v) {
 CreativeFootprint decodeCreativeFootprint(const json& j) {
   requireObjectValue(j, "CreativeFootprint");
   return {requireString(j, "label"),
-          requireList<CreativeFootprintPrimitive>(j, "solids", decodeCreativeFootprintPrimitive),
-          requireList<CreativeFootprintPrimitive>(j, "cutouts", decodeCreativeFootprintPrimitive)};
+          requireList<CreativeFootprintPrimitive>(j, "solids", decodeFootprintPrimitive),
+          requireList<CreativeFootprintPrimitive>(j, "cutouts", decodeFootprintPrimitive)};
 }
 
 json toJson(const CreativeVolume& v) {
@@ -522,7 +491,6 @@ CreativeModelSelection decodeCreativeModelSelection(const json& j) {
 std::size_t hashValue(const CreativeConstraint& v) { return hashJson(toJson(v)); }
 std::size_t hashValue(const CreativeAnchor& v) { return hashJson(toJson(v)); }
 std::size_t hashValue(const CreativeStructureBrief& v) { return hashJson(toJson(v)); }
-std::size_t hashValue(const CreativeFootprintPrimitive& v) { return hashJson(toJson(v)); }
 std::size_t hashValue(const CreativeFootprint& v) { return hashJson(toJson(v)); }
 std::size_t hashValue(const CreativeVolume& v) { return hashJson(toJson(v)); }
 std::size_t hashValue(const CreativeVoid& v) { return hashJson(toJson(v)); }

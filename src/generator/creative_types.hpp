@@ -73,14 +73,9 @@ struct CreativeStructureBrief {
 
 // ---- The sketch ----
 
-struct CreativeFootprintPrimitive {
-  using Kind = FootprintPrimitive::Kind;
-  Kind kind = Kind::rect;
-  std::int64_t x = 0, z = 0, w = 0, d = 0;
-  double cx = 0, cz = 0, r = 0, rx = 0, rz = 0, angle = 0;
-  std::int64_t ax = 0, az = 0, bx = 0, bz = 0, cxI = 0, czI = 0;
-  bool operator==(const CreativeFootprintPrimitive&) const = default;
-};
+// A sketch's primitive has the plan's seventeen fields, kinds and JSON form; the planner copies
+// only the fields its kind uses when it turns a sketch into a plan.
+using CreativeFootprintPrimitive = FootprintPrimitive;
 
 struct CreativeFootprint {
   std::string label;
@@ -231,7 +226,6 @@ std::optional<E> fromRawValue(std::string_view text);
 nlohmann::json toJson(const CreativeConstraint& value);
 nlohmann::json toJson(const CreativeAnchor& value);
 nlohmann::json toJson(const CreativeStructureBrief& value);
-nlohmann::json toJson(const CreativeFootprintPrimitive& value);
 nlohmann::json toJson(const CreativeFootprint& value);
 nlohmann::json toJson(const CreativeVolume& value);
 nlohmann::json toJson(const CreativeVoid& value);
@@ -250,7 +244,6 @@ nlohmann::json toJson(const CreativeModelSelection& value);
 CreativeConstraint decodeCreativeConstraint(const nlohmann::json& json);
 CreativeAnchor decodeCreativeAnchor(const nlohmann::json& json);
 CreativeStructureBrief decodeCreativeStructureBrief(const nlohmann::json& json);
-CreativeFootprintPrimitive decodeCreativeFootprintPrimitive(const nlohmann::json& json);
 CreativeFootprint decodeCreativeFootprint(const nlohmann::json& json);
 CreativeVolume decodeCreativeVolume(const nlohmann::json& json);
 CreativeVoid decodeCreativeVoid(const nlohmann::json& json);
@@ -270,7 +263,6 @@ CreativeModelSelection decodeCreativeModelSelection(const nlohmann::json& json);
 std::size_t hashValue(const CreativeConstraint& value);
 std::size_t hashValue(const CreativeAnchor& value);
 std::size_t hashValue(const CreativeStructureBrief& value);
-std::size_t hashValue(const CreativeFootprintPrimitive& value);
 std::size_t hashValue(const CreativeFootprint& value);
 std::size_t hashValue(const CreativeVolume& value);
 std::size_t hashValue(const CreativeVoid& value);
@@ -297,7 +289,6 @@ std::size_t hashValue(const CreativeModelSelection& value);
 TESSARIA_CREATIVE_HASH(CreativeConstraint)
 TESSARIA_CREATIVE_HASH(CreativeAnchor)
 TESSARIA_CREATIVE_HASH(CreativeStructureBrief)
-TESSARIA_CREATIVE_HASH(CreativeFootprintPrimitive)
 TESSARIA_CREATIVE_HASH(CreativeFootprint)
 TESSARIA_CREATIVE_HASH(CreativeVolume)
 TESSARIA_CREATIVE_HASH(CreativeVoid)
