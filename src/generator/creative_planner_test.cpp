@@ -100,6 +100,11 @@ TEST(CreativePrompt, IntegerGroupsAndPromptVector) {
   EXPECT_FALSE(P::firstIntegerGroup("3 etagen", "(\\d+"));  // does not compile
   EXPECT_FALSE(P::firstIntegerGroup("etagen", "(\\d*)etagen"));  // empty group
   EXPECT_FALSE(P::firstIntegerGroup("x", "(x)"));
+  // A huge run of digits without a story word stops at the pattern's step budget.
+  const std::string digits(300000, '7');
+  EXPECT_FALSE(P::parseStoryCount(digits));
+  EXPECT_FALSE(P::parseStoryCount(digits + " etagen"));  // too large for a count
+  EXPECT_EQ(P::parseStoryCount("haus mit 12 etagen und " + std::string(2000, '1')), 12);
 
   const CreativePromptVector plain = P::promptVector("ein haus", std::nullopt);
   EXPECT_EQ(plain, (CreativePromptVector{0.25, 0.35, 0.3, 0.35, 0.25, 0.2, 0.2, 0.3, 0.25, 0.25}));

@@ -116,6 +116,9 @@ constexpr std::array<std::string_view, 10> materialWords{
 constexpr std::array<std::string_view, 8> siteWords{"hafen", "harbor", "gasse", "alley",
                                                     "berg",  "cliff",  "wasser", "ufer"};
 
+// ICU's time-limit units are runs of its match loop, not clock time.
+constexpr std::int32_t regexStepBudget = 2000;
+
 double level(bool high, double highValue, double lowValue) { return high ? highValue : lowValue; }
 
 }  // namespace
@@ -181,8 +184,12 @@ std::optional<std::int64_t> firstIntegerGroup(std::string_view prompt, std::stri
   const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
       icu::StringPiece(prompt.data(), static_cast<std::int32_t>(prompt.size())));
   std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(text, status));
-  if (U_FAILURE(status) || !matcher || !matcher->find(status) || U_FAILURE(status))
-    return std::nullopt;
+  if (U_FAILURE(status) || !matcher) return std::nullopt;
+  // A long run of digits makes "(\d+)\s*(...)" backtrack quadratically: the match gives up
+  // after a budget of ICU's steps (counted, not timed, so every machine gives up alike) and
+  // counts as no match.
+  matcher->setTimeLimit(regexStepBudget, status);
+  if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status)) return std::nullopt;
   for (std::int32_t group = 1; group <= matcher->groupCount(); ++group) {
     if (matcher->start(group, status) < 0 || U_FAILURE(status)) {
       status = U_ZERO_ERROR;
