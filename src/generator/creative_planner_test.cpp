@@ -451,11 +451,19 @@ TEST(CreativePipeline, CandidateScoresForAFixedPrompt) {
     EXPECT_LT(judgement.totalScore, 1.0) << i;
   }
   ASSERT_GE(bestIndex, 0);
+  // The scores of this prompt on every machine (the draws, folding and tables are fixed).
+  const std::vector<double> expected{0.773423204, 0.784219111, 0.782301218,
+                                     0.6942880734, 0.7695723144, 0.7820783596,
+                                     0.757584664, 0.787645506, 0.791464404};
+  ASSERT_EQ(totals.size(), expected.size());
+  for (std::size_t i = 0; i < totals.size(); ++i) EXPECT_NEAR(totals[i], expected[i], 1e-9) << i;
+  EXPECT_EQ(bestIndex, 8);
   EXPECT_EQ(result->modelSelection.judgement.totalScore, best);
   EXPECT_EQ(result->modelSelection.candidateCount, 9);
   std::string table;
   for (std::size_t i = 0; i < totals.size(); ++i)
     table += std::to_string(i) + ": " + std::to_string(totals[i]) + "\n";
+
   RecordProperty("candidateScores", table);
   std::printf("candidate scores (best %d):\n%s", bestIndex, table.c_str());
 }
