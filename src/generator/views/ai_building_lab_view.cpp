@@ -6,6 +6,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -29,6 +30,21 @@ namespace {
 constexpr std::array<const char*, 3> presetNames{"townhouse", "hospital", "church"};
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// The collapsed prompt: a button drawn as a rounded card on the field colour.
+class CardButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Base));
+    painter.drawRoundedRect(QRectF(rect()), 20, 20);
+  }
+};
 
 QLabel* label(const std::string& text, int pointSize, bool bold, bool secondary,
               QWidget* parent = nullptr) {
@@ -161,8 +177,7 @@ AIBuildingLabView::AIBuildingLabView(std::string languageCode, bool dark, QWidge
   expanded->addLayout(generateRow);
   prompt->addWidget(expandedPart_);
 
-  collapsedCard_ = new QPushButton(promptSection);
-  collapsedCard_->setFlat(true);
+  collapsedCard_ = new CardButton(promptSection);
   auto* collapsed = new QVBoxLayout(collapsedCard_);
   collapsed->setContentsMargins(16, 16, 16, 16);
   collapsed->setSpacing(8);
