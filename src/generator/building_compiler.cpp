@@ -12,8 +12,10 @@
 
 namespace tessaria {
 
-std::uint64_t CompileRandom::next() noexcept {
-  std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+std::uint64_t CompileRandom::next() noexcept { return splitMix64Next(state_); }
+
+std::uint64_t splitMix64Next(std::uint64_t& state) noexcept {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
   return z ^ (z >> 31);

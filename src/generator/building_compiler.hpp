@@ -35,6 +35,9 @@ using ColumnSet = std::set<V2i, ColumnLess>;
 
 using TagResolver = std::function<std::vector<BlockID>(const std::string& tag)>;
 
+// One step of SplitMix64: advances the state and returns the next 64-bit output.
+std::uint64_t splitMix64Next(std::uint64_t& state) noexcept;
+
 // The compile's random source: SplitMix64 from a seed.
 class CompileRandom {
  public:

@@ -1,0 +1,2 @@
+tessaria_add_bench(creative_planner SOURCES creative_planner_bench.cpp
+  DEPS tessaria_generator tessaria_catalog)
