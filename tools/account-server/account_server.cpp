@@ -1093,6 +1093,14 @@ int AccountServer::start(int port) {
       response.set_header("Allow", "GET, HEAD, POST, PATCH");
       return httplib::Server::HandlerResponse::Handled;
     }
+    // httplib decodes the path before routing: an encoded slash would split an identifier into
+    // segments of their own.
+    const auto rawPath = std::string_view(request.target).substr(0, request.target.find('?'));
+    if (rawPath.find("%2F") != std::string_view::npos ||
+        rawPath.find("%2f") != std::string_view::npos) {
+      response.status = 404;
+      return httplib::Server::HandlerResponse::Handled;
+    }
     const size_t limit = routeBodyLimit(method, request.path);
     if (limit > kMaxBodyBytes) {
       // TLS records and chunk lines come on top of the body.

@@ -593,7 +593,8 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
                 {"modelTags", json::parse(rows.text(10))},
                 {"createdAt", isoDate(rows.real(18))}};
       json details = json::object();
-      for (const auto& [key, value] : json::parse(rows.text(17)).items()) {
+      const auto stored = json::parse(rows.text(17));
+      for (const auto& [key, value] : stored.items()) {
         details[key] = value.is_string() ? value.template get<std::string>() : value.dump();
       }
       item["details"] = details;

@@ -25,11 +25,11 @@ struct Viewer {
 };
 
 // 401 without a session.
-const Account& requireAccount(const Viewer& viewer);
+Account requireAccount(const Viewer& viewer);
 // 401 without a session, 403 for a guest: liking, reporting, blocking and uploading need a member.
-const Account& requireMember(const Viewer& viewer);
+Account requireMember(const Viewer& viewer);
 // 401 without a session, 403 for any other role than admin.
-const Account& requireAdmin(const Viewer& viewer);
+Account requireAdmin(const Viewer& viewer);
 
 ApiError notFoundError(const char* what);
 ApiError forbiddenError();

@@ -228,21 +228,21 @@ bool routeTakesMethod(std::string_view method, std::string_view path) {
   return method == "PUT" && parts.size() == 6 && parts[4] == "artifacts" && !parts[5].empty();
 }
 
-const Account& requireAccount(const Viewer& viewer) {
+Account requireAccount(const Viewer& viewer) {
   if (!viewer.account) throw ApiError{401, "Unauthorized", std::nullopt};
   return *viewer.account;
 }
 
-const Account& requireMember(const Viewer& viewer) {
-  const auto& account = requireAccount(viewer);
+Account requireMember(const Viewer& viewer) {
+  auto account = requireAccount(viewer);
   if (viewer.isGuest()) {
     throw ApiError{403, "Guests cannot do this. Please sign in with an account.", "guest_forbidden"};
   }
   return account;
 }
 
-const Account& requireAdmin(const Viewer& viewer) {
-  const auto& account = requireAccount(viewer);
+Account requireAdmin(const Viewer& viewer) {
+  auto account = requireAccount(viewer);
   if (!viewer.isAdmin()) throw forbiddenError();
   return account;
 }
