@@ -24,7 +24,6 @@ constexpr std::chrono::seconds kLargeBodyAllowance{60};
 // allowance ends, leave threads for the rest.
 constexpr size_t kMaxConnectionThreads = 256;
 constexpr int kListenBacklog = 1024;
-constexpr int kMaxBodyDepth = 4;
 constexpr double kSessionSeconds = 30 * 86400.0;
 constexpr double kCodeSeconds = 15 * 60.0;
 // The account page tells the user that an e-mail change code lasts ten minutes.
@@ -157,14 +156,14 @@ std::string providerSubject(const std::string& provider, const std::string& emai
 
 // ---- shared helpers ----
 
-json requestObject(const httplib::Request& request) {
+json requestObject(const httplib::Request& request, int maxDepth) {
   const auto type = request.get_header_value("Content-Type");
   if (type.rfind("application/json", 0) != 0) {
     throw ApiError{415, "The request body must be JSON.", "invalid_request"};
   }
   json body;
   try {
-    body = parseJSONWithinDepth(request.body, kMaxBodyDepth);
+    body = parseJSONWithinDepth(request.body, maxDepth);
   } catch (const JSONTooDeep&) {
     throw ApiError{400, "The request body is nested too deeply.", "invalid_request"};
   } catch (const json::exception&) {

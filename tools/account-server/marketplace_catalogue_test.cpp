@@ -183,7 +183,10 @@ json uploadBody(const std::string& id, const GeneratedModel& model,
           {"archiveBase64", base64Encode(model.archive)},
           {"previewImageBase64", base64Encode(model.cover)},
           {"previewMeshBase64", base64Encode(model.packet)},
-          {"viewImages", json::array({{{"id", "front"}, {"imageBase64", base64Encode(model.cover)}}})}};
+          {"viewImages",
+           json::array({{{"id", "front"},
+                         {"imageBase64", base64Encode(model.cover)},
+                         {"creation", {{"schemaVersion", 1}, {"boundsMin", {0, 0, 0}}}}}})}};
 }
 
 TEST_F(MarketplaceStandIn, ResumesAnUploadAfterACutConnectionAndPublishesWithItsPackages) {

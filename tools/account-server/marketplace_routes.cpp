@@ -171,6 +171,8 @@ constexpr std::int64_t kMaxPageSize = 50;
 constexpr std::int64_t kReportsToQuarantine = 3;
 constexpr std::int64_t kMaxBoostHours = 24 * 30;
 constexpr std::size_t kMaxStatusIDs = 200;
+// The upload body, its view images, one image, its creation record and that record's matrices.
+constexpr int kMaxUploadDepth = 5;
 
 const char* const kArtifactKinds[] = {"java-datapack", "bedrock-mcpack", "bedrock-server-pack"};
 const char* const kReportReasons[] = {"copyright_or_license", "nudity_or_sexual_content",
@@ -918,7 +920,7 @@ void AccountServer::State::registerMarketplaceRoutes() {
     if (account.uploadSuspendedUntil && *account.uploadSuspendedUntil > now()) {
       throw ApiError{403, "Your uploads are suspended.", "upload_suspended"};
     }
-    const auto body = requestObject(request);
+    const auto body = requestObject(request, kMaxUploadDepth);
     const auto id = requiredString(body, "id", 64);
     if (!isPlainIdentifier(id)) {
       throw ApiError{400, "The upload identifier is invalid.", "invalid_request"};

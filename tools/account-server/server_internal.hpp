@@ -175,7 +175,9 @@ extern const char* const kMarketplaceSchema;
 
 // The JSON object of a request body: 415 for another content type, 400 for a body that is not
 // one flat-ish JSON object (at most four levels deep).
-nlohmann::json requestObject(const httplib::Request& request);
+// A route whose records nest deeper (a model upload's view images carry their creation records
+// with matrices) passes its own depth.
+nlohmann::json requestObject(const httplib::Request& request, int maxDepth = 4);
 // Fields of a request object; a missing key or a value of another type is a 400.
 std::string requiredString(const nlohmann::json& body, const char* key, size_t maxBytes = 1024);
 std::optional<std::string> optionalString(const nlohmann::json& body, const char* key,
