@@ -38,6 +38,22 @@ struct CursorPage {
   bool hasMore = false;
 };
 
+// Steps through the rows, making an item of each, until the page is full; the next row tells
+// that more follow. The cursor is the row number in `cursorColumn` of the last item.
+template <typename Make>
+CursorPage collectPage(SQLiteStatement& rows, std::int64_t limit, int cursorColumn, Make make) {
+  CursorPage page;
+  while (rows.step()) {
+    if (static_cast<std::int64_t>(page.items.size()) == limit) {
+      page.hasMore = true;
+      break;
+    }
+    page.items.push_back(make(rows));
+    page.last = rows.integer(cursorColumn);
+  }
+  return page;
+}
+
 void finishPage(json& reply, const CursorPage& page) {
   reply["hasMore"] = page.hasMore;
   if (page.hasMore && page.last) reply["nextCursor"] = std::to_string(*page.last);
@@ -468,15 +484,8 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
                                  "a.display_name LIKE ?1 ESCAPE '\\' OR a.user_id = ?2) AND "
                                  "a.id < ?3 ORDER BY a.id DESC LIMIT ?4");
     rows.bind(pattern, query, cursor.value_or(INT64_MAX), limit + 1);
-    CursorPage page;
-    while (rows.step()) {
-      if (static_cast<std::int64_t>(page.items.size()) == limit) {
-        page.hasMore = true;
-        break;
-      }
-      page.items.push_back(searchRecord(rows, now()));
-      page.last = rows.integer(0);
-    }
+    const auto page =
+        collectPage(rows, limit, 0, [this](const auto& row) { return searchRecord(row, now()); });
     json reply{{"items", page.items}, {"total", total.integer(0)}, {"strategy", "like"}};
     finishPage(reply, page);
     sendJson(response, 200, reply);
@@ -581,12 +590,7 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
     bindFilters(rows);
     rows.bindInteger(4, cursor.value_or(INT64_MAX));
     rows.bindInteger(5, limit + 1);
-    CursorPage page;
-    while (rows.step()) {
-      if (static_cast<std::int64_t>(page.items.size()) == limit) {
-        page.hasMore = true;
-        break;
-      }
+    const auto page = collectPage(rows, limit, 0, [](const SQLiteStatement& rows) {
       json item{{"id", rows.text(1)},
                 {"action", rows.text(2)},
                 {"level", rows.text(3)},
@@ -604,9 +608,8 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
       const char* const people[] = {"ownerUserID",  "ownerDisplayName",  "ownerEmail",
                                     "targetUserID", "targetDisplayName", "targetEmail"};
       for (int i = 0; i < 6; ++i) putOptional(item, people[i], rows.optionalText(11 + i));
-      page.items.push_back(std::move(item));
-      page.last = rows.integer(0);
-    }
+      return item;
+    });
     json reply{{"items", page.items}, {"total", total.integer(0)}, {"strategy", "scan"}};
     finishPage(reply, page);
     sendJson(response, 200, reply);
@@ -689,15 +692,9 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
     bindFilters(rows);
     rows.bindInteger(5, cursor.value_or(INT64_MAX));
     rows.bindInteger(6, limit + 1);
-    CursorPage page;
-    while (rows.step()) {
-      if (static_cast<std::int64_t>(page.items.size()) == limit) {
-        page.hasMore = true;
-        break;
-      }
-      page.items.push_back(reportRecord(*this, rows));
-      page.last = rows.integer(24);
-    }
+    const auto page = collectPage(rows, limit, 24, [this](const auto& row) {
+      return reportRecord(*this, row);
+    });
     json reply{{"items", page.items}, {"total", total.integer(0)}};
     finishPage(reply, page);
     sendJson(response, 200, reply);
@@ -876,12 +873,7 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
                          "ESCAPE '\\' AND rowid < ?2 ORDER BY rowid DESC LIMIT ?3");
     rows.bind(likePattern(trimmed(request.get_param_value("q"))), cursor.value_or(INT64_MAX),
               limit + 1);
-    CursorPage page;
-    while (rows.step()) {
-      if (static_cast<std::int64_t>(page.items.size()) == limit) {
-        page.hasMore = true;
-        break;
-      }
+    const auto page = collectPage(rows, limit, 0, [](const SQLiteStatement& rows) {
       json sender{{"email", rows.text(1)},
                   {"blocked", rows.integer(2) != 0},
                   {"reason", rows.text(3)},
@@ -889,9 +881,8 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
                   {"createdAt", isoDate(rows.real(6))},
                   {"updatedAt", isoDate(rows.real(7))}};
       putOptional(sender, "actorUserID", rows.optionalText(5));
-      page.items.push_back(std::move(sender));
-      page.last = rows.integer(0);
-    }
+      return sender;
+    });
     json reply{{"items", page.items}};
     finishPage(reply, page);
     sendJson(response, 200, reply);

@@ -74,6 +74,8 @@ StoredModel visibleModel(AccountServer::State& state, const Viewer& viewer, cons
 // The model record of the API for this viewer.
 nlohmann::json modelRecord(AccountServer::State& state, std::int64_t row, const Viewer& viewer);
 
+// The ETag of a cover's bytes.
+std::string coverTag(std::string_view cover);
 // Files of a model in the data folder, named by its row.
 std::filesystem::path modelFolder(const AccountServer::State& state, std::int64_t row);
 // Writes a file whole or not at all (a temporary file renamed into place).

@@ -349,6 +349,13 @@ StoredModel visibleModel(AccountServer::State& state, const Viewer& viewer, cons
   throw notFoundError("The model");
 }
 
+std::string coverTag(std::string_view cover) {
+  std::string tag(1, '"');
+  tag += tokenDigest(cover).substr(0, 32);
+  tag += '"';
+  return tag;
+}
+
 std::filesystem::path modelFolder(const AccountServer::State& state, std::int64_t row) {
   return state.dataFolder / "models" / std::to_string(row);
 }
@@ -654,7 +661,7 @@ void setTags(AccountServer::State& state, std::int64_t row, const std::vector<st
 void storeCover(AccountServer::State& state, std::int64_t row, const std::string& cover) {
   writeFileAtomically(modelFolder(state, row) / "cover.jpg", cover);
   SQLiteStatement(state.db, "UPDATE models SET cover_etag = ?1 WHERE id = ?2")
-      .bind("\"" + tokenDigest(cover).substr(0, 32) + "\"", row)
+      .bind(coverTag(cover), row)
       .run();
 }
 
@@ -674,6 +681,13 @@ bool matchesTag(const std::string& header, const std::string& tag) {
 
 // The page of models a listing query selects; `where` and its values come from the caller's
 // fixed text and bindings.
+// The SQL parameter of a number: "?3".
+std::string placeholder(std::size_t number) {
+  std::string text(1, '?');
+  text += std::to_string(number);
+  return text;
+}
+
 struct Listing {
   std::string where = "1";
   std::vector<std::string> texts;  // bound as ?1, ?2, ... before the integers
@@ -774,13 +788,13 @@ void AccountServer::State::registerMarketplaceRoutes() {
       }
       requireAdmin(viewer);
       listing.texts.push_back(moderation);
-      conditions.push_back("m.moderation_status = ?" + std::to_string(listing.texts.size()));
+      conditions.push_back("m.moderation_status = " + placeholder(listing.texts.size()));
     }
     const auto query = request.get_param_value("q");
     if (query.size() > 200) throw ApiError{400, "The search text is too long.", "invalid_request"};
     if (!trimmed(query).empty()) {
       listing.texts.push_back(likePattern(trimmed(query)));
-      const auto p = "?" + std::to_string(listing.texts.size());
+      const auto p = placeholder(listing.texts.size());
       conditions.push_back("(m.title LIKE " + p + " ESCAPE '\\' OR m.subtitle LIKE " + p +
                            " ESCAPE '\\' OR m.description LIKE " + p +
                            " ESCAPE '\\' OR EXISTS (SELECT 1 FROM model_tags t WHERE t.model_id = "
@@ -790,19 +804,19 @@ void AccountServer::State::registerMarketplaceRoutes() {
       const auto kind = request.get_param_value("inputKind");
       if (!oneOf(kInputKinds, kind)) throw ApiError{400, "The file type is unknown.", "invalid_request"};
       listing.texts.push_back(kind);
-      conditions.push_back("m.input_kind = ?" + std::to_string(listing.texts.size()));
+      conditions.push_back("m.input_kind = " + placeholder(listing.texts.size()));
     }
     if (request.has_param("sourceKind")) {
       const auto kind = request.get_param_value("sourceKind");
       if (!oneOf(kSourceKinds, kind)) throw ApiError{400, "The source is unknown.", "invalid_request"};
       listing.texts.push_back(kind);
-      conditions.push_back("m.source_kind = ?" + std::to_string(listing.texts.size()));
+      conditions.push_back("m.source_kind = " + placeholder(listing.texts.size()));
     }
     const bool favorites = request.get_param_value("favorites") == "1";
     if (favorites) requireAccount(viewer);
     // The integers follow the texts.
     const auto integerParameter = [&] {
-      return "?" + std::to_string(listing.texts.size() + listing.integers.size());
+      return placeholder(listing.texts.size() + listing.integers.size());
     };
     if (moderation.empty()) {
       listing.integers.push_back(viewer.id());

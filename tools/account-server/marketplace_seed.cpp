@@ -452,7 +452,7 @@ int AccountServer::seed(int count) {
     writeFileAtomically(folder / "mesh.tsf", model.packet);
     writeFileAtomically(folder / "cover.jpg", model.cover);
     SQLiteStatement(state.db, "UPDATE models SET cover_etag = ?1 WHERE id = ?2")
-        .bind("\"" + tokenDigest(model.cover).substr(0, 32) + "\"", row)
+        .bind(coverTag(model.cover), row)
         .run();
   }
   // Likes from the publishers on each other's models, and a few reports and support requests.
