@@ -29,6 +29,7 @@ TEST_F(MarketplaceStandIn, RefusesEveryAdministratorPathToMembersAndGuests) {
       {"GET", "admin/decisions/none/retention", nullptr},
       {"GET", "models?offset=0&limit=21&moderation=removed", nullptr},
       {"GET", "models/seed-001/mesh?review=1", nullptr},
+      {"GET", "models/seed-001?review=1", nullptr},
       {"POST", "admin/decisions/none/retention", json{{"action", "hold"}}},
       {"POST", "admin/reports/none/close-missing", nullptr},
       {"POST", "admin/support/none/reply", json{{"subject", "s"}, {"message", "m"}, {"status", "done"}}},

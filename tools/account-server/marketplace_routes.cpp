@@ -852,6 +852,8 @@ void AccountServer::State::registerMarketplaceRoutes() {
 
   api.Get("/api/models/([^/]+)", guarded(*this, [this](const auto& request, auto& response) {
     const auto viewer = viewerOf(*this, request);
+    // The review of a reported or held model is the moderators'.
+    if (request.get_param_value("review") == "1") requireAdmin(viewer);
     const auto model = visibleModel(*this, viewer, request.matches[1]);
     sendModel(*this, response, 200, model.row, viewer);
   }));
