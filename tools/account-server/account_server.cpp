@@ -418,12 +418,25 @@ httplib::Server::HandlerWithContentReader StandInHTTPServer::withBoundedBody(Han
   };
 }
 
-StandInHTTPServer& StandInHTTPServer::PutToFile(const std::string& pattern, FileHandler handler,
-                                                size_t limit, std::filesystem::path incoming) {
-  SSLServer::Put(pattern, [this, handler = std::move(handler), limit,
+StandInHTTPServer& StandInHTTPServer::PutToFile(const std::string& pattern, Handler admit,
+                                                FileHandler handler, size_t limit,
+                                                std::filesystem::path incoming) {
+  SSLServer::Put(pattern, [this, admit = std::move(admit), handler = std::move(handler), limit,
                            incoming = std::move(incoming)](const httplib::Request& request,
                                                            httplib::Response& response,
                                                            const httplib::ContentReader& reader) {
+    response.status = -1;
+    admit(request, response);
+    if (response.status != -1) {
+      // Refused before the body: a little of it is read so that the client hears why.
+      size_t seen = 0;
+      reader([&](const char*, size_t size) {
+        seen += size;
+        return seen <= kDrainedBeyondLimit;
+      });
+      watch_.requestArrived(request.ssl);
+      return;
+    }
     std::filesystem::create_directories(incoming);
     const auto file = incoming / (randomToken(12) + ".part");
     struct Remove {

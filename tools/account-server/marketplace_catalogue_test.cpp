@@ -262,6 +262,15 @@ TEST_F(MarketplaceStandIn, ResumesAnUploadAfterACutConnectionAndPublishesWithIts
   put = client.Put(("/api/models/" + id + "/artifacts/bedrock-server-pack").c_str(), auth,
                    std::string("x"), "application/zip");
   EXPECT_EQ(put->status, 400);
+  // Packages of others, or without a session, are refused before their body is taken (a small
+  // one is read and dropped, so that the client hears why).
+  const auto strangerPut = [&](const httplib::Headers& headers) {
+    const auto reply = client.Put(("/api/" + artifactPath("java-datapack")).c_str(), headers,
+                                  std::string(1000, 'x'), "application/zip");
+    return reply ? reply->status : 0;
+  };
+  EXPECT_EQ(strangerPut({}), 401);
+  EXPECT_EQ(strangerPut({{"X-Session-Token", session("other@example.com")}}), 404);
   struct Broken {
     const char* what;
     std::function<void(json&)> change;

@@ -1036,24 +1036,30 @@ void AccountServer::State::registerMarketplaceRoutes() {
     sendModel(*this, response, 201, row, viewer);
   }), kMaxUploadBodyBytes);
 
+  // Who may send a package, checked before its body is read and again once it has arrived.
+  const auto packageModel = [this](const httplib::Request& request) {
+    const auto viewer = viewerOf(*this, request);
+    const auto account = requireMember(viewer);
+    const auto model = findModel(*this, request.matches[1]);
+    if (model.ownerRow != account.id) throw notFoundError("The model");
+    const std::string kind = request.matches[2];
+    SQLiteStatement expected(db, "SELECT expected_artifacts FROM models WHERE id = ?1");
+    expected.bind(model.row);
+    expected.step();
+    const auto kinds = json::parse(expected.text(0));
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) {
+      throw ApiError{400, "This package was not announced with the upload.", "invalid_request"};
+    }
+    return std::pair{viewer, model};
+  };
   api.PutToFile(
       "/api/models/([^/]+)/artifacts/([^/]+)",
-      [this](const httplib::Request& request, httplib::Response& response,
-             const std::filesystem::path& received) {
-        guarded(*this, [this, &received](const auto& request, auto& response) {
-          const auto viewer = viewerOf(*this, request);
-          const auto& account = requireMember(viewer);
-          const auto model = findModel(*this, request.matches[1]);
-          if (model.ownerRow != account.id) throw notFoundError("The model");
+      guarded(*this, [packageModel](const auto& request, auto&) { packageModel(request); }),
+      [this, packageModel](const httplib::Request& request, httplib::Response& response,
+                           const std::filesystem::path& received) {
+        guarded(*this, [this, &received, packageModel](const auto& request, auto& response) {
+          const auto [viewer, model] = packageModel(request);
           const std::string kind = request.matches[2];
-          SQLiteStatement expected(db, "SELECT expected_artifacts FROM models WHERE id = ?1");
-          expected.bind(model.row);
-          expected.step();
-          const auto kinds = json::parse(expected.text(0));
-          if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) {
-            throw ApiError{400, "This package was not announced with the upload.",
-                           "invalid_request"};
-          }
           std::error_code error;
           const auto size = std::filesystem::file_size(received, error);
           if (error || size == 0) throw ApiError{400, "The package is empty.", "invalid_request"};

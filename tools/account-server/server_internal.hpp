@@ -63,9 +63,10 @@ class StandInHTTPServer : public httplib::SSLServer {
                            size_t limit = kMaxBodyBytes);
   StandInHTTPServer& Put(const std::string& pattern, Handler handler);
   StandInHTTPServer& Delete(const std::string& pattern, Handler handler);
-  // A body of up to `limit` bytes streamed into `incoming` rather than held in memory.
-  StandInHTTPServer& PutToFile(const std::string& pattern, FileHandler handler, size_t limit,
-                               std::filesystem::path incoming);
+  // A body of up to `limit` bytes streamed into `incoming` rather than held in memory, once
+  // `admit` has let the request in (it answers a refusal, and the body is then dropped).
+  StandInHTTPServer& PutToFile(const std::string& pattern, Handler admit, FileHandler handler,
+                               size_t limit, std::filesystem::path incoming);
 
   // httplib listens with a backlog of five: in a burst of connections past it, the rest wait for
   // their SYN to be sent again, a second and more later.
