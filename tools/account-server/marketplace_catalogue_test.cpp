@@ -195,6 +195,20 @@ TEST_F(MarketplaceStandIn, ResumesAnUploadAfterACutConnectionAndPublishesWithIts
   const std::string id = "0f6c3a52-8d0e-4c41-9a55-0d8a3f1f2b77";
   const auto body = uploadBody(id, model, {"java-datapack", "bedrock-mcpack"});
 
+  // A submission whose own body is cut off leaves no model behind: the next one is new.
+  {
+    const auto text = body.dump();
+    auto cutClient = standInClient(*server_);
+    const auto cutPost = cutClient.Post(
+        "/api/models", {{"X-Session-Token", token}}, text.size(),
+        [&](size_t offset, size_t length, httplib::DataSink& sink) {
+          if (offset >= text.size() / 2) return false;
+          sink.write(text.data() + offset, std::min<size_t>(length, 16 * 1024));
+          return true;
+        },
+        "application/json");
+    EXPECT_FALSE(cutPost && cutPost->status < 300);
+  }
   const auto created = call("POST", "models", token, body);
   ASSERT_EQ(created.status, 201) << created.raw;
   EXPECT_EQ(created.body["title"], "My " + model.title);
