@@ -491,6 +491,8 @@ AccountServer::State::State(AccountServerOptions givenOptions)
     dataFolder = options.dataFolder;
   }
   std::filesystem::create_directories(dataFolder);
+  // Packages a stopped server was still receiving.
+  std::filesystem::remove_all(dataFolder / "incoming");
   for (auto& email : options.adminEmails) {
     email = normalisedEmail(email);
     SQLiteStatement(db, "UPDATE accounts SET role = 'admin' WHERE email = ?1").bind(email).run();
