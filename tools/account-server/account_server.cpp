@@ -18,15 +18,12 @@ namespace {
 
 using nlohmann::json;
 
-constexpr size_t kMaxBodyBytes = 64 * 1024;
-// A body past the limit is still read and dropped up to here, so that a client that sends it
-// whole hears the 413 rather than a reset connection; past this the connection ends.
-constexpr size_t kMaxDrainedBytes = 256 * 1024;
+// Time beyond the connection's allowance for a route's large body to arrive.
+constexpr std::chrono::seconds kLargeBodyAllowance{60};
 // Threads serving connections: enough that stalled clients, each held until the request
 // allowance ends, leave threads for the rest.
 constexpr size_t kMaxConnectionThreads = 256;
 constexpr int kListenBacklog = 1024;
-constexpr int kMaxBodyDepth = 4;
 constexpr double kSessionSeconds = 30 * 86400.0;
 constexpr double kCodeSeconds = 15 * 60.0;
 // The account page tells the user that an e-mail change code lasts ten minutes.
@@ -151,21 +148,6 @@ const ApiError kEmailOnly{400,
                           "accounts.",
                           "email_account_required"};
 
-template <typename Handler>
-httplib::Server::Handler guarded(AccountServer::State& state, Handler handler) {
-  return [&state, handler](const httplib::Request& request, httplib::Response& response) {
-    std::lock_guard lock(state.mutex);
-    try {
-      handler(request, response);
-    } catch (const ApiError& error) {
-      sendApiError(response, error);
-    } catch (const std::exception& error) {
-      state.log(std::string("internal error: ") + error.what());
-      sendApiError(response, {500, "Internal server error.", std::nullopt});
-    }
-  };
-}
-
 }  // namespace
 
 std::string providerSubject(const std::string& provider, const std::string& email) {
@@ -174,14 +156,14 @@ std::string providerSubject(const std::string& provider, const std::string& emai
 
 // ---- shared helpers ----
 
-json requestObject(const httplib::Request& request) {
+json requestObject(const httplib::Request& request, int maxDepth) {
   const auto type = request.get_header_value("Content-Type");
   if (type.rfind("application/json", 0) != 0) {
     throw ApiError{415, "The request body must be JSON.", "invalid_request"};
   }
   json body;
   try {
-    body = parseJSONWithinDepth(request.body, kMaxBodyDepth);
+    body = parseJSONWithinDepth(request.body, maxDepth);
   } catch (const JSONTooDeep&) {
     throw ApiError{400, "The request body is nested too deeply.", "invalid_request"};
   } catch (const json::exception&) {
@@ -371,40 +353,62 @@ void sendApiError(httplib::Response& response, const ApiError& error) {
 
 // ---- the HTTP server ----
 
-StandInHTTPServer& StandInHTTPServer::Post(const std::string& pattern, Handler handler) {
-  SSLServer::Post(pattern, withBoundedBody(std::move(handler)));
+StandInHTTPServer& StandInHTTPServer::Post(const std::string& pattern, Handler handler,
+                                           size_t limit) {
+  SSLServer::Post(pattern, withBoundedBody(std::move(handler), limit));
   return *this;
 }
 
-StandInHTTPServer& StandInHTTPServer::Patch(const std::string& pattern, Handler handler) {
-  SSLServer::Patch(pattern, withBoundedBody(std::move(handler)));
+StandInHTTPServer& StandInHTTPServer::Patch(const std::string& pattern, Handler handler,
+                                            size_t limit) {
+  SSLServer::Patch(pattern, withBoundedBody(std::move(handler), limit));
+  return *this;
+}
+
+StandInHTTPServer& StandInHTTPServer::Put(const std::string& pattern, Handler handler) {
+  SSLServer::Put(pattern, withBoundedBody(std::move(handler), kMaxBodyBytes));
+  return *this;
+}
+
+StandInHTTPServer& StandInHTTPServer::Delete(const std::string& pattern, Handler handler) {
+  SSLServer::Delete(pattern, withBoundedBody(std::move(handler), kMaxBodyBytes));
   return *this;
 }
 
 bool StandInHTTPServer::widenBacklog(int backlog) { return ::listen(svr_sock_, backlog) == 0; }
 
-httplib::Server::HandlerWithContentReader StandInHTTPServer::withBoundedBody(Handler handler) {
-  return [this, handler = std::move(handler)](const httplib::Request& request,
-                                              httplib::Response& response,
-                                              const httplib::ContentReader& reader) {
+namespace {
+
+// The status of a body read in full or in part: 0 when the handler may have it.
+int bodyStatus(const httplib::Request& request, const httplib::Response& response, size_t seen,
+               size_t limit, bool complete) {
+  const auto coding = request.get_header_value("Content-Encoding");
+  // httplib answers a Content-Length past its payload limit with 413 itself.
+  if (seen > limit || response.status == 413) return 413;
+  if (!coding.empty() && coding != "identity") return 415;
+  if (!complete) return 400;
+  return 0;
+}
+
+}  // namespace
+
+httplib::Server::HandlerWithContentReader StandInHTTPServer::withBoundedBody(Handler handler,
+                                                                             size_t limit) {
+  return [this, handler = std::move(handler), limit](const httplib::Request& request,
+                                                     httplib::Response& response,
+                                                     const httplib::ContentReader& reader) {
     // httplib hands the body decoded, in pieces; past the limit they are counted, not kept.
     std::string body;
     size_t seen = 0;
     const bool complete = reader([&](const char* data, size_t size) {
       seen += size;
-      if (seen > kMaxDrainedBytes) return false;
-      if (seen <= kMaxBodyBytes) body.append(data, size);
+      if (seen > limit + kDrainedBeyondLimit) return false;
+      if (seen <= limit) body.append(data, size);
       return true;
     });
     watch_.requestArrived(request.ssl);
-    const auto coding = request.get_header_value("Content-Encoding");
-    // httplib answers a Content-Length past its payload limit with 413 itself.
-    if (seen > kMaxBodyBytes || response.status == 413) {
-      response.status = 413;
-    } else if (!coding.empty() && coding != "identity") {
-      response.status = 415;
-    } else if (!complete) {
-      response.status = 400;
+    if (const int status = bodyStatus(request, response, seen, limit, complete)) {
+      response.status = status;
     } else {
       auto withBody = request;
       withBody.body = std::move(body);
@@ -412,6 +416,61 @@ httplib::Server::HandlerWithContentReader StandInHTTPServer::withBoundedBody(Han
       handler(withBody, response);
     }
   };
+}
+
+StandInHTTPServer& StandInHTTPServer::PutToFile(const std::string& pattern, Handler admit,
+                                                FileHandler handler, size_t limit,
+                                                std::filesystem::path incoming) {
+  SSLServer::Put(pattern, [this, admit = std::move(admit), handler = std::move(handler), limit,
+                           incoming = std::move(incoming)](const httplib::Request& request,
+                                                           httplib::Response& response,
+                                                           const httplib::ContentReader& reader) {
+    response.status = -1;
+    admit(request, response);
+    if (response.status != -1) {
+      // Refused before the body: a little of it is read so that the client hears why.
+      size_t seen = 0;
+      reader([&](const char*, size_t size) {
+        seen += size;
+        return seen <= kDrainedBeyondLimit;
+      });
+      watch_.requestArrived(request.ssl);
+      return;
+    }
+    std::filesystem::create_directories(incoming);
+    const auto file = incoming / (randomToken(12) + ".part");
+    struct Remove {
+      const std::filesystem::path& file;
+      ~Remove() {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+      }
+    } remove{file};
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) {
+      response.status = 500;
+      return;
+    }
+    size_t seen = 0;
+    bool written = true;
+    const bool complete = reader([&](const char* data, size_t size) {
+      seen += size;
+      if (seen > limit + kDrainedBeyondLimit) return false;
+      if (seen <= limit && written) written = std::fwrite(data, 1, size, out) == size;
+      return true;
+    });
+    written = std::fclose(out) == 0 && written;
+    watch_.requestArrived(request.ssl);
+    if (const int status = bodyStatus(request, response, seen, limit, complete)) {
+      response.status = status;
+    } else if (!written) {
+      response.status = 500;
+    } else {
+      response.status = -1;
+      handler(request, response, file);
+    }
+  });
+  return *this;
 }
 
 // ---- state ----
@@ -424,6 +483,26 @@ AccountServer::State::State(AccountServerOptions givenOptions)
       watch({}) {
   db.executeScript("PRAGMA foreign_keys = ON;");
   db.executeScript(kSchema);
+  db.executeScript(kMarketplaceSchema);
+  if (options.dataFolder.empty()) {
+    dataFolder = std::filesystem::temp_directory_path() / ("tessaria-stand-in-" + randomToken(12));
+    ownsDataFolder = true;
+  } else {
+    dataFolder = options.dataFolder;
+  }
+  std::filesystem::create_directories(dataFolder);
+  // Packages a stopped server was still receiving.
+  std::filesystem::remove_all(dataFolder / "incoming");
+  for (auto& email : options.adminEmails) {
+    email = normalisedEmail(email);
+    SQLiteStatement(db, "UPDATE accounts SET role = 'admin' WHERE email = ?1").bind(email).run();
+  }
+}
+
+AccountServer::State::~State() {
+  if (!ownsDataFolder) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(dataFolder, ignored);
 }
 
 double AccountServer::State::now() const {
@@ -484,6 +563,10 @@ Account AccountServer::State::createAccount(const std::string& email, const std:
                   "password_hash, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")
       .bind(randomUUID(), email, name, provider, subject, passwordHash, now())
       .run();
+  if (std::find(options.adminEmails.begin(), options.adminEmails.end(), email) !=
+      options.adminEmails.end()) {
+    SQLiteStatement(db, "UPDATE accounts SET role = 'admin' WHERE email = ?1").bind(email).run();
+  }
   log("account created for " + email + " (" + provider + ")");
   return *accountByEmail(email);
 }
@@ -960,6 +1043,18 @@ void AccountServer::State::registerTestRoutes() {
     }
     sendJson(response, 200, {{"messages", messages}});
   }));
+  server->Post("/test/session", guarded(*this, [this](const auto& request, auto& response) {
+    const auto body = requestObject(request);
+    const auto email = normalisedEmail(requiredString(body, "email", 320));
+    const auto role = requiredString(body, "role", 32);
+    if (!isValidEmail(email)) throw kInvalidEmail;
+    if (role != "standard" && role != "guest" && role != "admin") throw invalidField("role");
+    auto account = accountByEmail(email);
+    if (!account) account = createAccount(email, "email", std::nullopt, std::nullopt);
+    SQLiteStatement(db, "UPDATE accounts SET role = ?1 WHERE id = ?2").bind(role, account->id).run();
+    account->role = role;
+    sendJson(response, 200, openSession(*account, "test", "test"));
+  }));
   server->Post("/test/clock", guarded(*this, [this](const auto& request, auto& response) {
     const auto body = requestObject(request);
     const auto found = body.find("advanceSeconds");
@@ -990,7 +1085,8 @@ int AccountServer::start(int port) {
   state.watch.reopen();
   state.watch.watch(server.ssl_context());
   server.new_task_queue = [] { return new ConnectionThreads(kMaxConnectionThreads); };
-  server.set_payload_max_length(kMaxBodyBytes);
+  // Each route's own limit is checked before its body (below) and while it is read.
+  server.set_payload_max_length(kMaxLargeBodyBytes + kDrainedBeyondLimit);
   // One request per connection: the allowance then covers a connection from its start to its
   // request, and no thread waits on an idle connection for the next one.
   server.set_keep_alive_max_count(1);
@@ -1001,18 +1097,36 @@ int AccountServer::start(int port) {
                                           httplib::Response& response) {
     state.watch.headersRead(request.ssl);
     const auto& method = request.method;
-    if (method != "GET" && method != "HEAD" && method != "POST" && method != "PATCH") {
-      // httplib would read a PUT or DELETE body whole before finding no handler.
+    const bool knownMethod = method == "GET" || method == "HEAD" || method == "POST" ||
+                             method == "PATCH" ||
+                             ((method == "PUT" || method == "DELETE") &&
+                              routeTakesMethod(method, request.path));
+    if (!knownMethod) {
+      // httplib would read the body whole before finding no handler.
       response.status = 405;
       response.set_header("Allow", "GET, HEAD, POST, PATCH");
       return httplib::Server::HandlerResponse::Handled;
+    }
+    // httplib decodes the path before routing: an encoded slash would split an identifier into
+    // segments of their own.
+    const auto rawPath = std::string_view(request.target).substr(0, request.target.find('?'));
+    if (rawPath.find("%2F") != std::string_view::npos ||
+        rawPath.find("%2f") != std::string_view::npos) {
+      response.status = 404;
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    const size_t limit = routeBodyLimit(method, request.path);
+    if (limit > kMaxBodyBytes) {
+      // TLS records and chunk lines come on top of the body.
+      state.watch.allowLargeBody(request.ssl, limit + kDrainedBeyondLimit + limit / 16 + 65536,
+                                 kLargeBodyAllowance);
     }
     if (request.has_header("Content-Length")) {
       const auto text = request.get_header_value("Content-Length");
       unsigned long long length = 0;
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
       if (error == std::errc::result_out_of_range ||
-          (error == std::errc{} && end == text.data() + text.size() && length > kMaxDrainedBytes)) {
+          (error == std::errc{} && end == text.data() + text.size() && length > limit + kDrainedBeyondLimit)) {
         // Refused before the body: reading it would take the client's time and ours.
         response.status = 413;
         return httplib::Server::HandlerResponse::Handled;
@@ -1045,6 +1159,8 @@ int AccountServer::start(int port) {
   state.registerApiRoutes();
   state.registerPageRoutes();
   state.registerTestRoutes();
+  state.registerMarketplaceRoutes();
+  state.registerMarketplaceAdminRoutes();
   // Last, so that they match only what no route above does: without them httplib reads the body
   // of a POST or PATCH to an unknown address whole.
   const auto notFound = [](const httplib::Request&, httplib::Response& response) {
@@ -1052,6 +1168,8 @@ int AccountServer::start(int port) {
   };
   server.Post("[\\s\\S]*", notFound);
   server.Patch("[\\s\\S]*", notFound);
+  server.Put("[\\s\\S]*", notFound);
+  server.Delete("[\\s\\S]*", notFound);
   const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
                               : (server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) {

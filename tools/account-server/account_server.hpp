@@ -9,15 +9,22 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tessaria::accountserver {
 
 struct AccountServerOptions {
   // ":memory:" keeps nothing after stop().
   std::string databasePath = ":memory:";
+  // The marketplace's files (covers, archives, preview meshes, packages, views). Empty: a
+  // temporary folder removed with the server.
+  std::string dataFolder;
+  // Accounts with these addresses have the admin role (set when they are created or sign in).
+  std::vector<std::string> adminEmails;
   std::string certificateFile;
   std::string keyFile;
-  // Serves /test/outbox (the mails sent) and /test/clock (moves the server's clock on).
+  // Serves /test/outbox (the mails sent), /test/clock (moves the server's clock on) and
+  // /test/session (a session of an account of any role, made without signing in).
   bool testEndpoints = false;
   // The one OAuth client the Google stand-in knows.
   std::string googleClientID = "tessaria-local-client";
@@ -41,6 +48,11 @@ class AccountServer {
   int start(int port = 0);
   // Waits for the requests in flight; the server can be started again.
   void stop();
+
+  // Fills a marketplace without models with `count` generated ones by a few made-up publishers,
+  // with some likes, reports and support requests (marketplace_seed.hpp). Returns how many were
+  // added: none when the marketplace holds models already.
+  int seed(int count);
 
   int port() const;
   // "https://127.0.0.1:PORT": the web pages and the Google endpoints live here.

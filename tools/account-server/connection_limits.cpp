@@ -166,6 +166,16 @@ void ConnectionWatch::headersRead(const SSL* connection) {
   }
 }
 
+void ConnectionWatch::allowLargeBody(const SSL* connection, std::size_t bodyBytes,
+                                     std::chrono::milliseconds extra) {
+  std::lock_guard lock(mutex_);
+  const auto found = connections_.find(connection);
+  if (found != connections_.end()) {
+    found->second.budget = found->second.received + bodyBytes;
+    found->second.deadline += extra;
+  }
+}
+
 void ConnectionWatch::requestArrived(const SSL* connection) {
   std::lock_guard lock(mutex_);
   const auto found = connections_.find(connection);

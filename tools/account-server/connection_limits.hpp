@@ -69,6 +69,10 @@ class ConnectionWatch {
   void watch(SSL_CTX* context);
 
   void headersRead(const SSL* connection);
+  // After headersRead(): a route that takes a large body lets the connection send `bodyBytes`
+  // after its headers and gives it `extra` time beyond the allowance to do so.
+  void allowLargeBody(const SSL* connection, std::size_t bodyBytes,
+                      std::chrono::milliseconds extra);
   void requestArrived(const SSL* connection);
 
   // Shuts down every connection still waiting for its request, and each that starts until

@@ -1,7 +1,10 @@
 // tessaria-account-server: the local stand-in of the account API server (see README.md).
 //   --port N              port on 127.0.0.1 (default 0: a free one)
 //   --port-file FILE      writes the bound port there once the server listens
-//   --database FILE       SQLite file of the accounts (default: in memory)
+//   --database FILE       SQLite file of the accounts and the marketplace (default: in memory)
+//   --data DIR            the marketplace's files (default: a temporary folder)
+//   --admin EMAIL         the account of this address has the admin role (repeatable)
+//   --seed N              fills a marketplace without models with N generated ones first
 //   --certificates DIR    server.pem and server.key (default: the build tree's)
 //   --google-client-id ID the OAuth client the Google stand-in knows
 //   --test-endpoints      serves /test/outbox and /test/clock
@@ -20,7 +23,8 @@ namespace {
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "tessaria-account-server: " << problem << "\n"
             << "usage: tessaria-account-server [--port N] [--port-file FILE] [--database FILE]"
-               " [--certificates DIR] [--google-client-id ID] [--test-endpoints]\n";
+               " [--data DIR] [--admin EMAIL] [--seed N] [--certificates DIR]"
+               " [--google-client-id ID] [--test-endpoints]\n";
   std::exit(2);
 }
 
@@ -33,6 +37,7 @@ int main(int argc, char** argv) {
   std::string certificates = TESSARIA_ACCOUNT_SERVER_CERTIFICATES;
   std::string portFile;
   int port = 0;
+  int seed = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     auto next = [&]() -> std::string {
@@ -48,6 +53,17 @@ int main(int argc, char** argv) {
       if (port < 0 || port > 65535) usage("--port must lie between 0 and 65535");
     } else if (argument == "--port-file") {
       portFile = next();
+    } else if (argument == "--data") {
+      options.dataFolder = next();
+    } else if (argument == "--admin") {
+      options.adminEmails.push_back(next());
+    } else if (argument == "--seed") {
+      try {
+        seed = std::stoi(next());
+      } catch (const std::exception&) {
+        usage("--seed needs a number");
+      }
+      if (seed < 0 || seed > 1000) usage("--seed must lie between 0 and 1000");
     } else if (argument == "--database") {
       options.databasePath = next();
     } else if (argument == "--certificates") {
@@ -73,6 +89,7 @@ int main(int argc, char** argv) {
 
   try {
     AccountServer server(options);
+    if (seed > 0) server.seed(seed);
     const int bound = server.start(port);
     if (!portFile.empty()) {
       const auto partial = portFile + ".partial";

@@ -2,6 +2,7 @@
 // and the PKCE check, all on OpenSSL.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,10 @@ bool verifyPassword(std::string_view password, std::string_view stored);
 
 // Base64url without padding, and back (nothing for text outside the alphabet).
 std::string base64url(std::string_view bytes);
+
+// Standard base64 with padding, and back: nothing for text that is not exactly that (line breaks,
+// a missing pad or a character outside the alphabet).
+std::string base64Encode(std::string_view bytes);
+std::optional<std::string> base64Decode(std::string_view text);
 
 }  // namespace tessaria::accountserver

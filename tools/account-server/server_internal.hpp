@@ -5,6 +5,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -27,24 +29,51 @@ struct ApiError {
   std::optional<std::string> code;
 };
 
-// httplib's TLS server with the stand-in's limits. Every POST and PATCH handler gets its body
-// through a bounded reader: httplib itself bounds only a Content-Length, and would gather a chunked
-// or compressed body of any size. Compressed bodies are refused (nothing here needs them).
+// The body of a request is at most this after decoding, unless its route takes more.
+inline constexpr size_t kMaxBodyBytes = 64 * 1024;
+// A body past its route's limit is still read and dropped up to this much further, so that a
+// client that sends it whole hears the 413 rather than a reset connection; past this the
+// connection ends.
+inline constexpr size_t kDrainedBeyondLimit = 192 * 1024;
+// The largest body of any route (a game package of a marketplace model).
+inline constexpr size_t kMaxLargeBodyBytes = 32u << 20;
+
+// The body limit of a route: kMaxBodyBytes but for the few marketplace routes that take uploads.
+size_t routeBodyLimit(std::string_view method, std::string_view path);
+// Whether a PUT or DELETE goes to a route that takes it; other addresses answer them with 405.
+bool routeTakesMethod(std::string_view method, std::string_view path);
+
+// httplib's TLS server with the stand-in's limits. Every POST, PATCH, PUT and DELETE handler gets
+// its body through a bounded reader: httplib itself bounds only a Content-Length, and would gather
+// a chunked or compressed body of any size. Compressed bodies are refused (nothing here needs
+// them).
 class StandInHTTPServer : public httplib::SSLServer {
  public:
+  // A handler of a body written to a file of the incoming folder; the file is removed after it.
+  using FileHandler = std::function<void(const httplib::Request&, httplib::Response&,
+                                         const std::filesystem::path& body)>;
+
   StandInHTTPServer(const std::string& certificateFile, const std::string& keyFile,
                     ConnectionWatch& watch)
       : SSLServer(certificateFile.c_str(), keyFile.c_str()), watch_(watch) {}
 
-  StandInHTTPServer& Post(const std::string& pattern, Handler handler);
-  StandInHTTPServer& Patch(const std::string& pattern, Handler handler);
+  StandInHTTPServer& Post(const std::string& pattern, Handler handler,
+                          size_t limit = kMaxBodyBytes);
+  StandInHTTPServer& Patch(const std::string& pattern, Handler handler,
+                           size_t limit = kMaxBodyBytes);
+  StandInHTTPServer& Put(const std::string& pattern, Handler handler);
+  StandInHTTPServer& Delete(const std::string& pattern, Handler handler);
+  // A body of up to `limit` bytes streamed into `incoming` rather than held in memory, once
+  // `admit` has let the request in (it answers a refusal, and the body is then dropped).
+  StandInHTTPServer& PutToFile(const std::string& pattern, Handler admit, FileHandler handler,
+                               size_t limit, std::filesystem::path incoming);
 
   // httplib listens with a backlog of five: in a burst of connections past it, the rest wait for
   // their SYN to be sent again, a second and more later.
   bool widenBacklog(int backlog);
 
  private:
-  HandlerWithContentReader withBoundedBody(Handler handler);
+  HandlerWithContentReader withBoundedBody(Handler handler, size_t limit);
 
   ConnectionWatch& watch_;
 };
@@ -129,11 +158,27 @@ struct AccountServer::State {
   void registerApiRoutes();
   void registerPageRoutes();
   void registerTestRoutes();
+
+  // The marketplace (marketplace_routes.cpp, marketplace_admin_routes.cpp): its files live in
+  // `dataFolder`, named by the database's row numbers only, never by a text of a request.
+  std::filesystem::path dataFolder;
+  // A temporary folder of a server without a folder of its own, removed with the state.
+  bool ownsDataFolder = false;
+  ~State();
+  void registerMarketplaceRoutes();
+  void registerMarketplaceAdminRoutes();
+  // The account of X-Session-Token; none without the header, 401 for a token of no session.
+  std::optional<Account> optionalSession(const httplib::Request& request);
 };
+
+// The marketplace's tables, created beside the accounts' (marketplace_routes.cpp).
+extern const char* const kMarketplaceSchema;
 
 // The JSON object of a request body: 415 for another content type, 400 for a body that is not
 // one flat-ish JSON object (at most four levels deep).
-nlohmann::json requestObject(const httplib::Request& request);
+// A route whose records nest deeper (a model upload's view images carry their creation records
+// with matrices) passes its own depth.
+nlohmann::json requestObject(const httplib::Request& request, int maxDepth = 4);
 // Fields of a request object; a missing key or a value of another type is a 400.
 std::string requiredString(const nlohmann::json& body, const char* key, size_t maxBytes = 1024);
 std::optional<std::string> optionalString(const nlohmann::json& body, const char* key,
@@ -169,5 +214,22 @@ std::string withQuery(std::string uri, const std::string& items);
 
 void sendJson(httplib::Response& response, int status, const nlohmann::json& body);
 void sendApiError(httplib::Response& response, const ApiError& error);
+
+// A handler that runs under the state's lock and answers its ApiError (or any other failure, as
+// a 500) as the API's error body.
+template <typename Handler>
+httplib::Server::Handler guarded(AccountServer::State& state, Handler handler) {
+  return [&state, handler](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(state.mutex);
+    try {
+      handler(request, response);
+    } catch (const ApiError& error) {
+      sendApiError(response, error);
+    } catch (const std::exception& error) {
+      state.log(std::string("internal error: ") + error.what());
+      sendApiError(response, {500, "Internal server error.", std::nullopt});
+    }
+  };
+}
 
 }  // namespace tessaria::accountserver

@@ -1,0 +1,913 @@
+// The marketplace's user and administration routes: profiles, a publisher's models, personal
+// publisher blocks, the administrators' user search and user changes, the statistics, the
+// moderation history with the retention of decisions, the report inbox, and the support desk
+// with its sender list. Every path under /api/admin/, and the moderation history, refuses any
+// session but an administrator's with 403.
+#include <algorithm>
+
+#include "marketplace_internal.hpp"
+#include "server_crypto.hpp"
+
+namespace tessaria::accountserver {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::int64_t kMaxListPage = 100;
+constexpr double kDay = 86400.0;
+// Decisions keep their evidence this long by default, and a justified extension reaches at most
+// this far.
+constexpr double kDefaultRetention = 180 * kDay;
+constexpr double kMaximumRetention = 3 * 365 * kDay;
+constexpr double kUploadSuspension = 30 * kDay;
+constexpr std::size_t kMaxReasonCharacters = 2000;
+
+Viewer viewerOf(AccountServer::State& state, const httplib::Request& request) {
+  return Viewer{state.optionalSession(request)};
+}
+
+void putOptional(json& record, const char* key, const std::optional<std::string>& value) {
+  if (value) record[key] = *value;
+}
+
+// The rows of a list query after a cursor, one more than the page to know whether more follow.
+struct CursorPage {
+  json items = json::array();
+  std::optional<std::int64_t> last;
+  bool hasMore = false;
+};
+
+// Steps through the rows, making an item of each, until the page is full; the next row tells
+// that more follow. The cursor is the row number in `cursorColumn` of the last item.
+template <typename Make>
+CursorPage collectPage(SQLiteStatement& rows, std::int64_t limit, int cursorColumn, Make make) {
+  CursorPage page;
+  while (rows.step()) {
+    if (static_cast<std::int64_t>(page.items.size()) == limit) {
+      page.hasMore = true;
+      break;
+    }
+    page.items.push_back(make(rows));
+    page.last = rows.integer(cursorColumn);
+  }
+  return page;
+}
+
+void finishPage(json& reply, const CursorPage& page) {
+  reply["hasMore"] = page.hasMore;
+  if (page.hasMore && page.last) reply["nextCursor"] = std::to_string(*page.last);
+}
+
+std::int64_t countRows(AccountServer::State& state, const char* sql) {
+  SQLiteStatement count(state.db, sql);
+  count.step();
+  return count.integer(0);
+}
+
+std::int64_t countSince(AccountServer::State& state, const char* sql, double since) {
+  SQLiteStatement count(state.db, sql);
+  count.bind(since);
+  count.step();
+  return count.integer(0);
+}
+
+json modelList(AccountServer::State& state, const Viewer& viewer, const char* sql) {
+  SQLiteStatement rows(state.db, sql);
+  std::vector<std::int64_t> found;
+  while (rows.step()) found.push_back(rows.integer(0));
+  json items = json::array();
+  for (const auto row : found) items.push_back(modelRecord(state, row, viewer));
+  return items;
+}
+
+struct AccountRow {
+  std::int64_t row;
+  std::string userID;
+};
+
+AccountRow accountOfUserID(AccountServer::State& state, const std::string& userID) {
+  SQLiteStatement find(state.db, "SELECT id, user_id FROM accounts WHERE user_id = ?1");
+  find.bind(userID);
+  if (!find.step()) throw notFoundError("The user");
+  return {find.integer(0), find.text(1)};
+}
+
+// The user search row of an account (the statement's columns as searchColumns lists them).
+const char* const kSearchColumns =
+    "a.id, a.user_id, a.display_name, a.email, a.provider, a.role, a.upload_suspended_until, "
+    "a.created_at, "
+    "(SELECT COUNT(*) FROM models m WHERE m.owner_id = a.id AND m.published = 1 AND "
+    "m.moderation_status = 'public'), "
+    "(SELECT COALESCE(SUM(m.like_count), 0) FROM models m WHERE m.owner_id = a.id), "
+    "(SELECT COUNT(*) FROM reports r WHERE r.target_id = a.id), "
+    "(SELECT COUNT(*) FROM models m WHERE m.owner_id = a.id AND m.moderation_status = 'removed'), "
+    "(SELECT COUNT(*) FROM reports r WHERE r.reporter_id = a.id), "
+    "(SELECT COUNT(*) FROM reports r WHERE r.reporter_id = a.id AND r.status = 'upheld'), "
+    "(SELECT COUNT(*) FROM reports r WHERE r.reporter_id = a.id AND r.status IN "
+    "('rejected', 'rejected_good_faith')), "
+    "(SELECT COUNT(*) FROM reports r WHERE r.reporter_id = a.id AND r.status = "
+    "'rejected_abusive')";
+
+json searchRecord(const SQLiteStatement& row, double now) {
+  json record{{"userID", row.text(1)},
+              {"displayName", row.text(2)},
+              {"email", row.text(3)},
+              {"authProvider", row.text(4)},
+              {"role", row.text(5)},
+              {"createdAt", isoDate(row.real(7))},
+              {"modelCount", row.integer(8)},
+              {"totalLikes", row.integer(9)},
+              {"totalReports", row.integer(10)},
+              {"removedModelCount", row.integer(11)},
+              {"reporterReportCount", row.integer(12)},
+              {"reporterUpheldReportCount", row.integer(13)},
+              {"reporterRejectedReportCount", row.integer(14)},
+              {"reporterAbusiveReportCount", row.integer(15)}};
+  if (const auto until = row.optionalReal(6); until && *until > now) {
+    record["uploadSuspendedUntil"] = isoDate(*until);
+  }
+  return record;
+}
+
+json reportRecord(AccountServer::State& state, const SQLiteStatement& row) {
+  (void)state;
+  json record{{"id", row.text(0)},
+              {"modelTitle", row.text(2)},
+              {"moderationStatus", row.optionalText(4).value_or("removed")},
+              {"modelReportCount", row.integer(5)},
+              {"reason", row.text(6)},
+              {"notes", row.text(7)},
+              {"status", row.text(8)},
+              {"priority", row.text(9)},
+              {"reporterShadowed", false},
+              {"createdAt", isoDate(row.real(12))},
+              {"reporterReportCount", row.integer(17)},
+              {"reporterUpheldReportCount", row.integer(18)},
+              {"reporterRejectedReportCount", row.integer(19)},
+              {"reporterAbusiveReportCount", row.integer(20)}};
+  putOptional(record, "modelID", row.optionalText(1));
+  putOptional(record, "modelSourceFilename", row.optionalText(3));
+  putOptional(record, "reviewedAt", optionalDate(row.optionalReal(10)));
+  putOptional(record, "reviewedBy", row.optionalText(11));
+  putOptional(record, "reporterUserID", row.optionalText(13));
+  putOptional(record, "reporterDisplayName", row.optionalText(14));
+  putOptional(record, "reporterEmail", row.optionalText(15));
+  putOptional(record, "targetUserID", row.optionalText(16));
+  putOptional(record, "targetDisplayName", row.optionalText(21));
+  putOptional(record, "targetEmail", row.optionalText(22));
+  putOptional(record, "targetUploadSuspendedUntil", optionalDate(row.optionalReal(23)));
+  return record;
+}
+
+const char* const kReportSelect =
+    "SELECT r.report_id, m.model_id, r.model_title, r.model_source_filename, "
+    "m.moderation_status, "
+    "(SELECT COUNT(*) FROM reports o WHERE o.model_id = r.model_id), r.reason, r.notes, "
+    "r.status, r.priority, r.reviewed_at, r.reviewed_by, r.created_at, rep.user_id, "
+    "rep.display_name, rep.email, tgt.user_id, "
+    "(SELECT COUNT(*) FROM reports o WHERE o.reporter_id = r.reporter_id), "
+    "(SELECT COUNT(*) FROM reports o WHERE o.reporter_id = r.reporter_id AND o.status = 'upheld'), "
+    "(SELECT COUNT(*) FROM reports o WHERE o.reporter_id = r.reporter_id AND o.status IN "
+    "('rejected', 'rejected_good_faith')), "
+    "(SELECT COUNT(*) FROM reports o WHERE o.reporter_id = r.reporter_id AND o.status = "
+    "'rejected_abusive'), tgt.display_name, tgt.email, tgt.upload_suspended_until, r.id "
+    "FROM reports r LEFT JOIN models m ON m.id = r.model_id "
+    "LEFT JOIN accounts rep ON rep.id = r.reporter_id "
+    "LEFT JOIN accounts tgt ON tgt.id = r.target_id ";
+
+json supportRecord(AccountServer::State& state, std::int64_t row) {
+  SQLiteStatement request(
+      state.db,
+      "SELECT s.request_id, a.user_id, s.requester_email, s.requester_name, s.category, "
+      "s.subject, s.message, s.status, s.priority, s.assigned_admin, s.last_admin_reply_at, "
+      "s.last_member_reply_at, s.resolved_at, s.created_at, s.updated_at, a.email, "
+      "a.display_name, a.role, a.created_at FROM support_requests s "
+      "LEFT JOIN accounts a ON a.id = s.account_id WHERE s.id = ?1");
+  request.bind(row);
+  if (!request.step()) throw notFoundError("The support request");
+  const auto userID = request.optionalText(1);
+  json record{{"id", request.text(0)},
+              {"requesterDisplayName", request.text(3)},
+              {"hasAccount", userID.has_value()},
+              {"category", request.text(4)},
+              {"subject", request.text(5)},
+              {"message", request.text(6)},
+              {"status", request.text(7)},
+              {"priority", request.text(8)},
+              {"createdAt", isoDate(request.real(13))},
+              {"updatedAt", isoDate(request.real(14))},
+              {"withdrawalVerified", false},
+              {"moderationMailPending", 0},
+              {"moderationMailFailed", 0}};
+  putOptional(record, "userID", userID);
+  putOptional(record, "requesterEmail", request.optionalText(2));
+  putOptional(record, "assignedAdminUserID", request.optionalText(9));
+  putOptional(record, "lastAdminReplyAt", optionalDate(request.optionalReal(10)));
+  putOptional(record, "lastMemberReplyAt", optionalDate(request.optionalReal(11)));
+  putOptional(record, "resolvedAt", optionalDate(request.optionalReal(12)));
+  if (userID) {
+    record["accountSnapshot"] = {{"userID", *userID},
+                                 {"email", request.text(15)},
+                                 {"displayName", request.text(16)},
+                                 {"role", request.text(17)},
+                                 {"createdAt", isoDate(request.real(18))}};
+  }
+  json messages = json::array();
+  SQLiteStatement messageRows(state.db,
+                              "SELECT message_id, direction, sender_user_id, sender_email, body, "
+                              "created_at FROM support_messages WHERE request_id = ?1 ORDER BY id");
+  messageRows.bind(row);
+  while (messageRows.step()) {
+    json message{{"id", messageRows.text(0)},
+                 {"direction", messageRows.text(1)},
+                 {"body", messageRows.text(4)},
+                 {"createdAt", isoDate(messageRows.real(5))}};
+    putOptional(message, "senderUserID", messageRows.optionalText(2));
+    putOptional(message, "senderEmail", messageRows.optionalText(3));
+    messages.push_back(std::move(message));
+  }
+  json events = json::array();
+  SQLiteStatement eventRows(state.db,
+                            "SELECT event_id, actor_user_id, action, details, created_at FROM "
+                            "support_events WHERE request_id = ?1 ORDER BY id");
+  eventRows.bind(row);
+  while (eventRows.step()) {
+    json event{{"id", eventRows.text(0)},
+               {"action", eventRows.text(2)},
+               {"details", json::parse(eventRows.text(3))},
+               {"createdAt", isoDate(eventRows.real(4))}};
+    putOptional(event, "actorUserID", eventRows.optionalText(1));
+    events.push_back(std::move(event));
+  }
+  record["messages"] = messages;
+  record["events"] = events;
+  record["attachments"] = json::array();
+  return record;
+}
+
+void supportEvent(AccountServer::State& state, std::int64_t request, const Account& actor,
+                  const std::string& action, const json& details) {
+  SQLiteStatement(state.db,
+                  "INSERT INTO support_events(event_id, request_id, actor_user_id, action, "
+                  "details, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
+      .bind(randomUUID(), request, actor.userID, action, details.dump(), state.now())
+      .run();
+  SQLiteStatement(state.db, "UPDATE support_requests SET updated_at = ?1 WHERE id = ?2")
+      .bind(state.now(), request)
+      .run();
+}
+
+std::int64_t supportRow(AccountServer::State& state, const std::string& id) {
+  SQLiteStatement find(state.db, "SELECT id FROM support_requests WHERE request_id = ?1");
+  find.bind(id);
+  if (!find.step()) throw notFoundError("The support request");
+  return find.integer(0);
+}
+
+const char* const kSupportStatuses[] = {"new",  "in_progress", "reviewing", "waiting_user",
+                                        "done", "rejected",    "closed"};
+const char* const kSupportPriorities[] = {"normal", "high", "urgent"};
+
+template <std::size_t N>
+bool oneOf(const char* const (&values)[N], std::string_view text) {
+  return std::find(std::begin(values), std::end(values), text) != std::end(values);
+}
+
+std::string checkedReason(const std::optional<std::string>& reason) {
+  const auto text = trimmed(reason.value_or(""));
+  if (text.empty() || characterCount(text) > kMaxReasonCharacters) {
+    throw ApiError{400, "Please enter a specific reason (maximum 2,000 characters).",
+                   "reason_required"};
+  }
+  return text;
+}
+
+json retentionPolicy(AccountServer::State& state, std::int64_t decision) {
+  SQLiteStatement find(state.db,
+                       "SELECT until_at, reason, dispute_reason, created_at, model_key FROM "
+                       "decisions WHERE id = ?1");
+  find.bind(decision);
+  find.step();
+  json policy{{"maximum", isoDate(find.real(3) + kMaximumRetention)}, {"previouslyCompacted", 0}};
+  putOptional(policy, "untilAt", optionalDate(find.optionalReal(0)));
+  putOptional(policy, "reason", find.optionalText(1));
+  putOptional(policy, "disputeReason", find.optionalText(2));
+  SQLiteStatement holds(state.db,
+                        "SELECT COUNT(*) FROM decisions WHERE model_key IS ?1 AND "
+                        "dispute_reason IS NOT NULL");
+  holds.bind(find.optionalText(4));
+  holds.step();
+  policy["caseHoldCount"] = holds.integer(0);
+  return policy;
+}
+
+}  // namespace
+
+json profileRecord(AccountServer::State& state, const std::string& userID, const Viewer& viewer) {
+  SQLiteStatement find(state.db, std::string("SELECT ") + kSearchColumns +
+                                     " FROM accounts a WHERE a.user_id = ?1");
+  find.bind(userID);
+  if (!find.step()) throw notFoundError("The user");
+  const auto row = find.integer(0);
+  const bool self = viewer.signedIn() && viewer.id() == row;
+  json record{{"userID", find.text(1)},
+              {"displayName", find.text(2)},
+              {"authProvider", find.text(4)},
+              {"role", find.text(5)},
+              {"modelCount", find.integer(8)},
+              {"totalLikes", find.integer(9)},
+              {"moderationVersion", 1},
+              {"moderationMailPending", 0}};
+  // The address and the moderation figures are the administrators' and the user's own.
+  if (viewer.isAdmin() || self) {
+    record["email"] = find.text(3);
+    record["totalReports"] = find.integer(10);
+    record["removedModelCount"] = find.integer(11);
+    if (const auto until = find.optionalReal(6); until && *until > state.now()) {
+      record["uploadSuspendedUntil"] = isoDate(*until);
+    }
+  }
+  if (viewer.signedIn() && !self) {
+    SQLiteStatement blocked(state.db,
+                            "SELECT 1 FROM publisher_blocks WHERE viewer_id = ?1 AND "
+                            "publisher_id = ?2");
+    blocked.bind(viewer.id(), row);
+    record["viewerHasBlockedPublisher"] = blocked.step();
+  }
+  return record;
+}
+
+void AccountServer::State::registerMarketplaceAdminRoutes() {
+  auto& api = *server;
+
+  // ---- users ----
+
+  api.Get("/api/users/me/publisher-blocks", guarded(*this, [this](const auto& request,
+                                                                  auto& response) {
+    const auto& account = requireAccount(viewerOf(*this, request));
+    const auto after = queryCursor(request, "after");
+    SQLiteStatement rows(db,
+                         "SELECT b.rowid, a.user_id, a.display_name FROM publisher_blocks b JOIN "
+                         "accounts a ON a.id = b.publisher_id WHERE b.viewer_id = ?1 AND "
+                         "b.rowid > ?2 ORDER BY b.rowid LIMIT 51");
+    rows.bind(account.id, after.value_or(0));
+    json items = json::array();
+    std::optional<std::int64_t> last;
+    bool more = false;
+    while (rows.step()) {
+      if (items.size() == 50) {
+        more = true;
+        break;
+      }
+      items.push_back({{"id", rows.text(1)}, {"displayName", rows.text(2)}});
+      last = rows.integer(0);
+    }
+    json reply{{"items", items}};
+    if (more) reply["nextCursor"] = std::to_string(*last);
+    sendJson(response, 200, reply);
+  }));
+
+  api.Get("/api/users/([^/]+)", guarded(*this, [this](const auto& request, auto& response) {
+    sendJson(response, 200, profileRecord(*this, request.matches[1], viewerOf(*this, request)));
+  }));
+
+  api.Get("/api/users/([^/]+)/models", guarded(*this, [this](const auto& request,
+                                                             auto& response) {
+    const auto viewer = viewerOf(*this, request);
+    const auto publisher = accountOfUserID(*this, request.matches[1]);
+    if (viewer.signedIn() && viewer.id() != publisher.row) {
+      SQLiteStatement blocked(db,
+                              "SELECT 1 FROM publisher_blocks WHERE viewer_id = ?1 AND "
+                              "publisher_id = ?2");
+      blocked.bind(viewer.id(), publisher.row);
+      if (blocked.step()) throw ApiError{404, "This publisher is blocked.", "publisher_blocked"};
+    }
+    const auto offset = queryInteger(request, "offset", 0, 0, 1'000'000);
+    const auto limit = queryInteger(request, "limit", 21, 1, 50);
+    const bool all = viewer.isAdmin() || viewer.id() == publisher.row;
+    SQLiteStatement count(db, all ? "SELECT COUNT(*) FROM models WHERE owner_id = ?1"
+                                  : "SELECT COUNT(*) FROM models WHERE owner_id = ?1 AND "
+                                    "published = 1 AND moderation_status = 'public'");
+    count.bind(publisher.row);
+    count.step();
+    SQLiteStatement rows(db, all ? "SELECT id FROM models WHERE owner_id = ?1 ORDER BY "
+                                   "created_at DESC, id DESC LIMIT ?2 OFFSET ?3"
+                                 : "SELECT id FROM models WHERE owner_id = ?1 AND published = 1 "
+                                   "AND moderation_status = 'public' ORDER BY created_at DESC, "
+                                   "id DESC LIMIT ?2 OFFSET ?3");
+    rows.bind(publisher.row, limit, offset);
+    std::vector<std::int64_t> found;
+    while (rows.step()) found.push_back(rows.integer(0));
+    json items = json::array();
+    std::vector<std::string> tags;
+    for (const auto row : found) {
+      auto record = modelRecord(*this, row, viewer);
+      for (const auto& tag : record["tags"]) tags.push_back(tag.template get<std::string>());
+      items.push_back(std::move(record));
+    }
+    sendJson(response, 200, {{"items", items}, {"total", count.integer(0)},
+                             {"tags", normalisedTags(tags)}});
+  }));
+
+  const auto block = [this](bool blocked) {
+    return guarded(*this, [this, blocked](const auto& request, auto& response) {
+      const auto& account = requireMember(viewerOf(*this, request));
+      const auto publisher = accountOfUserID(*this, request.matches[1]);
+      if (publisher.row == account.id) {
+        throw ApiError{400, "You cannot block yourself.", "invalid_request"};
+      }
+      if (blocked) {
+        SQLiteStatement(db,
+                        "INSERT OR IGNORE INTO publisher_blocks(viewer_id, publisher_id, "
+                        "created_at) VALUES(?1, ?2, ?3)")
+            .bind(account.id, publisher.row, now())
+            .run();
+      } else {
+        SQLiteStatement(db,
+                        "DELETE FROM publisher_blocks WHERE viewer_id = ?1 AND publisher_id = ?2")
+            .bind(account.id, publisher.row)
+            .run();
+      }
+      sendJson(response, 200, {{"blocked", blocked}});
+    });
+  };
+  api.Put("/api/users/([^/]+)/personal-block", block(true));
+  api.Delete("/api/users/([^/]+)/personal-block", block(false));
+
+  api.Patch("/api/users/([^/]+)", guarded(*this, [this](const auto& request, auto& response) {
+    const auto viewer = viewerOf(*this, request);
+    requireAdmin(viewer);
+    const auto target = accountOfUserID(*this, request.matches[1]);
+    const auto body = requestObject(request);
+    const auto role = optionalString(body, "role", 32);
+    const auto note = optionalString(body, "note", 8192);
+    std::optional<bool> suspended;
+    if (body.contains("uploadSuspended")) suspended = requiredBool(body, "uploadSuspended");
+    if (role && *role != "guest" && *role != "standard" && *role != "admin") {
+      throw ApiError{400, "The role is unknown.", "invalid_request"};
+    }
+    SQLiteTransaction transaction(db);
+    if (role) {
+      SQLiteStatement(db, "UPDATE accounts SET role = ?1 WHERE id = ?2")
+          .bind(*role, target.row)
+          .run();
+      recordEvent(*this, "user.role.update", "warning", viewer, std::nullopt, target.row,
+                  std::nullopt, {{"role", *role}, {"note", note.value_or("")}});
+    }
+    if (suspended) {
+      SQLiteStatement(db, "UPDATE accounts SET upload_suspended_until = ?1 WHERE id = ?2")
+          .bind(*suspended ? std::optional(now() + kUploadSuspension) : std::nullopt, target.row)
+          .run();
+      recordEvent(*this, *suspended ? "user.upload.suspend" : "user.upload.restore", "warning",
+                  viewer, std::nullopt, target.row, std::nullopt, {{"note", note.value_or("")}});
+    }
+    transaction.commit();
+    sendJson(response, 200, profileRecord(*this, target.userID, viewer));
+  }));
+
+  // ---- administration ----
+
+  api.Get("/api/admin/users", guarded(*this, [this](const auto& request, auto& response) {
+    requireAdmin(viewerOf(*this, request));
+    const auto limit = queryInteger(request, "limit", 50, 1, kMaxListPage);
+    const auto cursor = queryCursor(request, "cursor");
+    const auto query = trimmed(request.get_param_value("q"));
+    const auto pattern = likePattern(query);
+    SQLiteStatement total(db,
+                          "SELECT COUNT(*) FROM accounts WHERE email LIKE ?1 ESCAPE '\\' OR "
+                          "display_name LIKE ?1 ESCAPE '\\' OR user_id = ?2");
+    total.bind(pattern, query);
+    total.step();
+    SQLiteStatement rows(db, std::string("SELECT ") + kSearchColumns +
+                                 " FROM accounts a WHERE (a.email LIKE ?1 ESCAPE '\\' OR "
+                                 "a.display_name LIKE ?1 ESCAPE '\\' OR a.user_id = ?2) AND "
+                                 "a.id < ?3 ORDER BY a.id DESC LIMIT ?4");
+    rows.bind(pattern, query, cursor.value_or(INT64_MAX), limit + 1);
+    const auto page =
+        collectPage(rows, limit, 0, [this](const auto& row) { return searchRecord(row, now()); });
+    json reply{{"items", page.items}, {"total", total.integer(0)}, {"strategy", "like"}};
+    finishPage(reply, page);
+    sendJson(response, 200, reply);
+  }));
+
+  api.Get("/api/admin/statistics", guarded(*this, [this](const auto& request, auto& response) {
+    const auto viewer = viewerOf(*this, request);
+    requireAdmin(viewer);
+    const double current = now();
+    const auto pageCount = countRows(*this, "PRAGMA page_count");
+    const auto pageSize = countRows(*this, "PRAGMA page_size");
+    json reply{
+        {"generatedAt", isoDate(current)},
+        {"totals",
+         {{"uploads", countRows(*this, "SELECT COUNT(*) FROM models WHERE published = 1")},
+          {"downloads", countRows(*this, "SELECT COALESCE(SUM(download_count), 0) FROM models")},
+          {"likes", countRows(*this, "SELECT COUNT(*) FROM likes")},
+          {"reports", countRows(*this, "SELECT COUNT(*) FROM reports")},
+          {"users", countRows(*this, "SELECT COUNT(*) FROM accounts")},
+          {"activeBoosts", countSince(*this, "SELECT COUNT(*) FROM models WHERE boosted_until > ?1",
+                                      current)},
+          {"removedModels",
+           countRows(*this, "SELECT COUNT(*) FROM models WHERE moderation_status = 'removed'")},
+          {"estimatedDatabaseBytes", pageCount * pageSize}}},
+        {"growth",
+         {{"newUsers24h", countSince(*this, "SELECT COUNT(*) FROM accounts WHERE created_at > ?1",
+                                     current - kDay)},
+          {"newUsers7d", countSince(*this, "SELECT COUNT(*) FROM accounts WHERE created_at > ?1",
+                                    current - 7 * kDay)},
+          {"newUsers30d", countSince(*this, "SELECT COUNT(*) FROM accounts WHERE created_at > ?1",
+                                     current - 30 * kDay)},
+          {"uploads24h", countSince(*this, "SELECT COUNT(*) FROM models WHERE created_at > ?1",
+                                    current - kDay)},
+          {"uploads7d", countSince(*this, "SELECT COUNT(*) FROM models WHERE created_at > ?1",
+                                   current - 7 * kDay)}}},
+        {"topModels",
+         {{"downloaded", modelList(*this, viewer,
+                                   "SELECT id FROM models ORDER BY download_count DESC, id DESC "
+                                   "LIMIT 5")},
+          {"liked", modelList(*this, viewer,
+                              "SELECT id FROM models ORDER BY like_count DESC, id DESC LIMIT 5")},
+          {"reported", modelList(*this, viewer,
+                                 "SELECT m.id FROM models m JOIN reports r ON r.model_id = m.id "
+                                 "GROUP BY m.id ORDER BY COUNT(*) DESC, m.id DESC LIMIT 5")}}},
+        {"moderation",
+         {{"openReports", countRows(*this, "SELECT COUNT(*) FROM reports WHERE status = 'open'")},
+          {"urgentReports", countRows(*this, "SELECT COUNT(*) FROM reports WHERE status = 'open' "
+                                             "AND priority = 'urgent'")},
+          {"legalReviewReports", countRows(*this, "SELECT COUNT(*) FROM reports WHERE status = "
+                                                  "'open' AND priority = 'legal_review'")},
+          {"elevatedReports", countRows(*this, "SELECT COUNT(*) FROM reports WHERE status = "
+                                               "'open' AND priority = 'elevated'")},
+          {"abusiveReports",
+           countRows(*this, "SELECT COUNT(*) FROM reports WHERE status = 'rejected_abusive'")},
+          {"softShadowedReporters", 0},
+          {"reporterWarnings", 0},
+          {"reporterPenalties", 0},
+          {"removedByReports", countRows(*this, "SELECT COUNT(DISTINCT model_id) FROM reports "
+                                                "WHERE status = 'upheld'")},
+          {"averageReviewHours",
+           [&] {
+             SQLiteStatement average(db,
+                                     "SELECT COALESCE(AVG(reviewed_at - created_at), 0) FROM "
+                                     "reports WHERE reviewed_at IS NOT NULL");
+             average.step();
+             return average.real(0) / 3600.0;
+           }()}}}};
+    sendJson(response, 200, reply);
+  }));
+
+  api.Get("/api/moderation-history", guarded(*this, [this](const auto& request, auto& response) {
+    requireAdmin(viewerOf(*this, request));
+    const auto limit = queryInteger(request, "limit", 50, 1, kMaxListPage);
+    const auto cursor = queryCursor(request, "cursor");
+    const auto query = trimmed(request.get_param_value("q"));
+    const bool byModel = request.has_param("modelID");
+    const bool byReport = request.has_param("reportID");
+    // Absent filters compare with themselves; ?1 and ?2 are bound to NULL then.
+    const char* const where =
+        " FROM moderation_events e LEFT JOIN accounts actor ON actor.id = e.actor_id "
+        "LEFT JOIN accounts owner ON owner.id = e.owner_id "
+        "LEFT JOIN accounts target ON target.id = e.target_id "
+        "LEFT JOIN reports r ON r.id = e.report_id "
+        "WHERE (?1 IS NULL OR e.model_key = ?1) AND (?2 IS NULL OR r.report_id = ?2) AND "
+        "(e.action LIKE ?3 ESCAPE '\\' OR e.model_title LIKE ?3 ESCAPE '\\' OR e.details LIKE ?3 "
+        "ESCAPE '\\') ";
+    const auto bindFilters = [&](SQLiteStatement& statement) {
+      statement.bind(byModel ? std::optional(request.get_param_value("modelID")) : std::nullopt,
+                     byReport ? std::optional(request.get_param_value("reportID")) : std::nullopt,
+                     likePattern(query));
+    };
+    SQLiteStatement total(db, std::string("SELECT COUNT(*)") + where);
+    bindFilters(total);
+    total.step();
+    SQLiteStatement rows(db, std::string("SELECT e.id, e.event_id, e.action, e.level, "
+                                         "actor.user_id, actor.display_name, actor.email, "
+                                         "e.model_key, e.model_title, e.model_source_filename, "
+                                         "e.model_tags, owner.user_id, owner.display_name, "
+                                         "owner.email, target.user_id, target.display_name, "
+                                         "target.email, e.details, e.created_at") +
+                                 where + "AND e.id < ?4 ORDER BY e.id DESC LIMIT ?5");
+    bindFilters(rows);
+    rows.bindInteger(4, cursor.value_or(INT64_MAX));
+    rows.bindInteger(5, limit + 1);
+    const auto page = collectPage(rows, limit, 0, [](const SQLiteStatement& rows) {
+      json item{{"id", rows.text(1)},
+                {"action", rows.text(2)},
+                {"level", rows.text(3)},
+                {"modelTags", json::parse(rows.text(10))},
+                {"createdAt", isoDate(rows.real(18))}};
+      json details = json::object();
+      const auto stored = json::parse(rows.text(17));
+      for (const auto& [key, value] : stored.items()) {
+        details[key] = value.is_string() ? value.template get<std::string>() : value.dump();
+      }
+      item["details"] = details;
+      const char* const keys[] = {"actorUserID", "actorDisplayName", "actorEmail",
+                                  "modelID", "modelTitle", "modelSourceFilename"};
+      for (int i = 0; i < 6; ++i) putOptional(item, keys[i], rows.optionalText(4 + i));
+      const char* const people[] = {"ownerUserID",  "ownerDisplayName",  "ownerEmail",
+                                    "targetUserID", "targetDisplayName", "targetEmail"};
+      for (int i = 0; i < 6; ++i) putOptional(item, people[i], rows.optionalText(11 + i));
+      return item;
+    });
+    json reply{{"items", page.items}, {"total", total.integer(0)}, {"strategy", "scan"}};
+    finishPage(reply, page);
+    sendJson(response, 200, reply);
+  }));
+
+  const auto retention = [this](bool change) {
+    return guarded(*this, [this, change](const auto& request, auto& response) {
+      const auto viewer = viewerOf(*this, request);
+      requireAdmin(viewer);
+      SQLiteStatement find(db, "SELECT id, created_at FROM decisions WHERE decision_id = ?1");
+      find.bind(std::string(request.matches[1]));
+      if (!find.step()) throw notFoundError("The decision");
+      const auto decision = find.integer(0);
+      const auto created = find.real(1);
+      if (change) {
+        const auto body = requestObject(request);
+        const auto action = requiredString(body, "action", 64);
+        const auto reason = optionalString(body, "reason", 16384);
+        const auto until = optionalString(body, "untilAt", 64);
+        optionalString(body, "scope", 32);
+        if (action == "extend") {
+          const auto text = checkedReason(reason);
+          const auto date = until ? parseIsoDate(*until) : std::nullopt;
+          if (!date || *date <= now() || *date > created + kMaximumRetention) {
+            throw ApiError{400, "The end date is not possible.", "invalid_request"};
+          }
+          SQLiteStatement(db, "UPDATE decisions SET until_at = ?1, reason = ?2 WHERE id = ?3")
+              .bind(*date, text, decision)
+              .run();
+        } else if (action == "clear_extension") {
+          SQLiteStatement(db, "UPDATE decisions SET until_at = NULL, reason = NULL WHERE id = ?1")
+              .bind(decision)
+              .run();
+        } else if (action == "hold") {
+          SQLiteStatement(db, "UPDATE decisions SET dispute_reason = ?1 WHERE id = ?2")
+              .bind(checkedReason(reason), decision)
+              .run();
+        } else if (action == "release_hold") {
+          SQLiteStatement(db, "UPDATE decisions SET dispute_reason = NULL WHERE id = ?1")
+              .bind(decision)
+              .run();
+        } else {
+          throw ApiError{400, "The retention action is unknown.", "invalid_request"};
+        }
+        recordEvent(*this, "moderation.retention." + action, "info", viewer, std::nullopt,
+                    std::nullopt, std::nullopt, {{"decisionID", std::string(request.matches[1])}});
+      }
+      (void)kDefaultRetention;
+      sendJson(response, 200, retentionPolicy(*this, decision));
+    });
+  };
+  api.Get("/api/admin/decisions/([^/]+)/retention", retention(false));
+  api.Post("/api/admin/decisions/([^/]+)/retention", retention(true));
+
+  api.Get("/api/admin/reports", guarded(*this, [this](const auto& request, auto& response) {
+    requireAdmin(viewerOf(*this, request));
+    const auto limit = queryInteger(request, "limit", 50, 1, kMaxListPage);
+    const auto cursor = queryCursor(request, "cursor");
+    const auto status = request.has_param("status") ? request.get_param_value("status") : "open";
+    const auto query = trimmed(request.get_param_value("q"));
+    const auto optionalParam = [&](const char* key) {
+      return request.has_param(key) ? std::optional(request.get_param_value(key)) : std::nullopt;
+    };
+    const char* const where =
+        "WHERE (?1 = 'all' OR r.status = ?1) AND (?2 IS NULL OR m.model_id = ?2) AND "
+        "(?3 IS NULL OR r.report_id = ?3) AND (r.model_title LIKE ?4 ESCAPE '\\' OR r.notes LIKE "
+        "?4 ESCAPE '\\' OR rep.display_name LIKE ?4 ESCAPE '\\') ";
+    const auto bindFilters = [&](SQLiteStatement& statement) {
+      statement.bind(status, optionalParam("modelID"), optionalParam("reportID"),
+                     likePattern(query));
+    };
+    SQLiteStatement total(db, std::string("SELECT COUNT(*) FROM reports r LEFT JOIN models m ON "
+                                          "m.id = r.model_id LEFT JOIN accounts rep ON rep.id = "
+                                          "r.reporter_id ") +
+                                  where);
+    bindFilters(total);
+    total.step();
+    SQLiteStatement rows(db, std::string(kReportSelect) + where +
+                                 "AND r.id < ?5 ORDER BY r.id DESC LIMIT ?6");
+    bindFilters(rows);
+    rows.bindInteger(5, cursor.value_or(INT64_MAX));
+    rows.bindInteger(6, limit + 1);
+    const auto page = collectPage(rows, limit, 24, [this](const auto& row) {
+      return reportRecord(*this, row);
+    });
+    json reply{{"items", page.items}, {"total", total.integer(0)}};
+    finishPage(reply, page);
+    sendJson(response, 200, reply);
+  }));
+
+  api.Post("/api/admin/reports/([^/]+)/close-missing", guarded(*this, [this](const auto& request,
+                                                                             auto& response) {
+    const auto viewer = viewerOf(*this, request);
+    requireAdmin(viewer);
+    SQLiteStatement find(db, "SELECT id, model_id FROM reports WHERE report_id = ?1");
+    find.bind(std::string(request.matches[1]));
+    if (!find.step()) throw notFoundError("The report");
+    const auto report = find.integer(0);
+    if (find.optionalText(1)) {
+      throw ApiError{409, "The reported model still exists.", "model_exists"};
+    }
+    SQLiteStatement(db,
+                    "UPDATE reports SET status = 'target_missing', reviewed_at = ?1, reviewed_by "
+                    "= ?2 WHERE id = ?3")
+        .bind(now(), viewer.account->userID, report)
+        .run();
+    recordEvent(*this, "moderation.report.close_missing", "info", viewer, std::nullopt,
+                std::nullopt, report, {{"outcome", "target_missing"}});
+    sendJson(response, 200, {{"ok", true}});
+  }));
+
+  // ---- the support desk ----
+
+  api.Get("/api/admin/support", guarded(*this, [this](const auto& request, auto& response) {
+    requireAdmin(viewerOf(*this, request));
+    const auto limit = queryInteger(request, "limit", 50, 1, kMaxListPage);
+    const auto cursor = queryCursor(request, "cursor");
+    const auto query = trimmed(request.get_param_value("q"));
+    // "queue" names a group of states, "status" one state.
+    std::string queue = request.has_param("queue") ? request.get_param_value("queue") : "active";
+    std::optional<std::string> status;
+    if (request.has_param("status")) {
+      status = request.get_param_value("status");
+      if (!oneOf(kSupportStatuses, *status)) {
+        throw ApiError{400, "The status is unknown.", "invalid_request"};
+      }
+      queue = "all";
+    }
+    if (queue != "active" && queue != "all" && !oneOf(kSupportStatuses, queue)) {
+      throw ApiError{400, "The queue is unknown.", "invalid_request"};
+    }
+    const char* const where =
+        " FROM support_requests s WHERE (?1 = 'all' OR (?1 = 'active' AND s.status NOT IN "
+        "('done', 'rejected', 'closed')) OR s.status = ?1) AND (?2 IS NULL OR s.status = ?2) AND "
+        "(s.subject LIKE ?3 ESCAPE '\\' OR s.message LIKE ?3 ESCAPE '\\' OR s.requester_email "
+        "LIKE ?3 ESCAPE '\\' OR s.requester_name LIKE ?3 ESCAPE '\\') ";
+    SQLiteStatement total(db, std::string("SELECT COUNT(*)") + where);
+    total.bind(queue, status, likePattern(query));
+    total.step();
+    SQLiteStatement rows(db, std::string("SELECT s.id") + where +
+                                 "AND s.id < ?4 ORDER BY s.id DESC LIMIT ?5");
+    rows.bind(queue, status, likePattern(query), cursor.value_or(INT64_MAX), limit + 1);
+    std::vector<std::int64_t> found;
+    while (rows.step()) found.push_back(rows.integer(0));
+    CursorPage page;
+    for (const auto row : found) {
+      if (static_cast<std::int64_t>(page.items.size()) == limit) {
+        page.hasMore = true;
+        break;
+      }
+      page.items.push_back(supportRecord(*this, row));
+      page.last = row;
+    }
+    json reply{{"items", page.items}, {"total", total.integer(0)}};
+    finishPage(reply, page);
+    sendJson(response, 200, reply);
+  }));
+
+  api.Get("/api/admin/support/([^/]+)", guarded(*this, [this](const auto& request,
+                                                              auto& response) {
+    requireAdmin(viewerOf(*this, request));
+    sendJson(response, 200, supportRecord(*this, supportRow(*this, request.matches[1])));
+  }));
+
+  api.Post("/api/admin/support/([^/]+)/reply", guarded(*this, [this](const auto& request,
+                                                                     auto& response) {
+    const auto viewer = viewerOf(*this, request);
+    const auto& admin = requireAdmin(viewer);
+    const auto row = supportRow(*this, request.matches[1]);
+    const auto body = requestObject(request);
+    const auto subject = trimmed(requiredString(body, "subject", 1024));
+    const auto message = requiredString(body, "message", 32768);
+    const auto status = requiredString(body, "status", 32);
+    if (subject.empty() || trimmed(message).empty()) {
+      throw ApiError{400, "Please enter a subject and a message.", "invalid_request"};
+    }
+    if (!oneOf(kSupportStatuses, status)) {
+      throw ApiError{400, "The status is unknown.", "invalid_request"};
+    }
+    SQLiteStatement to(db, "SELECT requester_email FROM support_requests WHERE id = ?1");
+    to.bind(row);
+    to.step();
+    const auto recipient = to.optionalText(0);
+    if (!recipient) throw ApiError{400, "The request has no address to reply to.", "no_email"};
+    SQLiteTransaction transaction(db);
+    SQLiteStatement(db,
+                    "INSERT INTO support_messages(message_id, request_id, direction, "
+                    "sender_user_id, sender_email, body, created_at) VALUES(?1, ?2, 'admin', ?3, "
+                    "?4, ?5, ?6)")
+        .bind(randomUUID(), row, admin.userID, admin.email, message, now())
+        .run();
+    const bool resolved = status == "done" || status == "rejected" || status == "closed";
+    SQLiteStatement(db,
+                    "UPDATE support_requests SET status = ?1, last_admin_reply_at = ?2, "
+                    "resolved_at = ?3 WHERE id = ?4")
+        .bind(status, now(), resolved ? std::optional(now()) : std::nullopt, row)
+        .run();
+    supportEvent(*this, row, admin, "reply_sent", {{"status", status}});
+    sendMail(*recipient, "support-reply", subject + ": " + message, std::nullopt, std::nullopt);
+    transaction.commit();
+    sendJson(response, 200, {{"ok", true}, {"request", supportRecord(*this, row)}});
+  }));
+
+  api.Post("/api/admin/support/([^/]+)/action", guarded(*this, [this](const auto& request,
+                                                                      auto& response) {
+    const auto viewer = viewerOf(*this, request);
+    const auto& admin = requireAdmin(viewer);
+    const auto row = supportRow(*this, request.matches[1]);
+    const auto body = requestObject(request);
+    const auto action = requiredString(body, "action", 64);
+    const auto status = optionalString(body, "status", 32);
+    const auto priority = optionalString(body, "priority", 32);
+    const auto note = optionalString(body, "note", 16384);
+    if (status && !oneOf(kSupportStatuses, *status)) {
+      throw ApiError{400, "The status is unknown.", "invalid_request"};
+    }
+    if (priority && !oneOf(kSupportPriorities, *priority)) {
+      throw ApiError{400, "The priority is unknown.", "invalid_request"};
+    }
+    SQLiteTransaction transaction(db);
+    if (action == "update" || action == "set_status" || action == "set_priority") {
+      if (status) {
+        const bool resolved = *status == "done" || *status == "rejected" || *status == "closed";
+        SQLiteStatement(db, "UPDATE support_requests SET status = ?1, resolved_at = ?2 WHERE id = ?3")
+            .bind(*status, resolved ? std::optional(now()) : std::nullopt, row)
+            .run();
+      }
+      if (priority) {
+        SQLiteStatement(db, "UPDATE support_requests SET priority = ?1 WHERE id = ?2")
+            .bind(*priority, row)
+            .run();
+      }
+    } else if (action == "assign_self") {
+      SQLiteStatement(db, "UPDATE support_requests SET assigned_admin = ?1 WHERE id = ?2")
+          .bind(admin.userID, row)
+          .run();
+    } else if (action == "note") {
+      if (!note || trimmed(*note).empty()) {
+        throw ApiError{400, "Please enter a note.", "invalid_request"};
+      }
+    } else {
+      throw ApiError{400, "The support action is unknown.", "invalid_request"};
+    }
+    json details = json::object();
+    if (status) details["status"] = *status;
+    if (priority) details["priority"] = *priority;
+    if (note) details["note"] = *note;
+    supportEvent(*this, row, admin, action, details);
+    transaction.commit();
+    sendJson(response, 200, {{"ok", true}, {"request", supportRecord(*this, row)}});
+  }));
+
+  api.Get("/api/admin/support-senders", guarded(*this, [this](const auto& request,
+                                                              auto& response) {
+    requireAdmin(viewerOf(*this, request));
+    const auto limit = queryInteger(request, "limit", 50, 1, kMaxListPage);
+    const auto cursor = queryCursor(request, "cursor");
+    SQLiteStatement rows(db,
+                         "SELECT rowid, email, blocked, reason, source, actor_user_id, "
+                         "created_at, updated_at FROM support_senders WHERE email LIKE ?1 "
+                         "ESCAPE '\\' AND rowid < ?2 ORDER BY rowid DESC LIMIT ?3");
+    rows.bind(likePattern(trimmed(request.get_param_value("q"))), cursor.value_or(INT64_MAX),
+              limit + 1);
+    const auto page = collectPage(rows, limit, 0, [](const SQLiteStatement& rows) {
+      json sender{{"email", rows.text(1)},
+                  {"blocked", rows.integer(2) != 0},
+                  {"reason", rows.text(3)},
+                  {"source", rows.text(4)},
+                  {"createdAt", isoDate(rows.real(6))},
+                  {"updatedAt", isoDate(rows.real(7))}};
+      putOptional(sender, "actorUserID", rows.optionalText(5));
+      return sender;
+    });
+    json reply{{"items", page.items}};
+    finishPage(reply, page);
+    sendJson(response, 200, reply);
+  }));
+
+  api.Post("/api/admin/support-senders", guarded(*this, [this](const auto& request,
+                                                               auto& response) {
+    const auto& admin = requireAdmin(viewerOf(*this, request));
+    const auto body = requestObject(request);
+    const auto email = normalisedEmail(requiredString(body, "email", 320));
+    const bool blocked = requiredBool(body, "blocked");
+    const auto reason = requiredString(body, "reason", 8192);
+    optionalString(body, "requestID", 64);
+    if (!isValidEmail(email)) {
+      throw ApiError{400, "The email address is invalid.", "invalid_email"};
+    }
+    SQLiteStatement(db,
+                    "INSERT INTO support_senders(email, blocked, reason, source, actor_user_id, "
+                    "created_at, updated_at) VALUES(?1, ?2, ?3, 'admin', ?4, ?5, ?5) "
+                    "ON CONFLICT(email) DO UPDATE SET blocked = ?2, reason = ?3, source = "
+                    "'admin', actor_user_id = ?4, updated_at = ?5")
+        .bind(email, blocked, reason, admin.userID, now())
+        .run();
+    sendJson(response, 200, {{"ok", true}});
+  }));
+}
+
+}  // namespace tessaria::accountserver

@@ -1,0 +1,433 @@
+// The stand-in marketplace's catalogue and model routes over real HTTPS: listing, search,
+// filters and paging of the seeded models, covers with their cache tags, an upload resumed after
+// a cut connection, edits, likes, reports, moderation decisions and hostile bodies.
+#include <set>
+
+#include "face_packet.hpp"
+#include "marketplace_seed.hpp"
+#include "marketplace_test_support.hpp"
+#include "server_crypto.hpp"
+
+namespace tessaria::accountserver {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> ids(const json& items) {
+  std::vector<std::string> list;
+  for (const auto& item : items) list.push_back(item["id"].get<std::string>());
+  return list;
+}
+
+TEST_F(MarketplaceStandIn, PagesTheCatalogueTwentyAtATimeAskedAsTwentyOne) {
+  // The client asks for one more than it shows, to learn whether another page follows.
+  const auto first = call("GET", "models?offset=0&limit=21&sort=popular");
+  ASSERT_EQ(first.status, 200);
+  EXPECT_EQ(first.body["total"], kSeededModels);
+  ASSERT_EQ(first.body["items"].size(), 21u);
+  const auto second = call("GET", "models?offset=20&limit=21&sort=popular");
+  ASSERT_EQ(second.body["items"].size(), 20u);
+  EXPECT_TRUE(call("GET", "models?offset=40&limit=21").body["items"].empty());
+
+  // The 21st of the first page opens the second, and the two pages hold every model once.
+  auto firstIDs = ids(first.body["items"]);
+  const auto secondIDs = ids(second.body["items"]);
+  EXPECT_EQ(firstIDs.back(), secondIDs.front());
+  firstIDs.pop_back();
+  std::set<std::string> all(firstIDs.begin(), firstIDs.end());
+  all.insert(secondIDs.begin(), secondIDs.end());
+  EXPECT_EQ(all.size(), static_cast<size_t>(kSeededModels));
+
+  // Popular comes first by likes and downloads; newest by publication time.
+  const auto popularity = [](const json& item) {
+    return item["likeCount"].get<int>() + item["downloadCount"].get<int>();
+  };
+  EXPECT_GE(popularity(first.body["items"][0]), popularity(first.body["items"][20]));
+  const auto newest = call("GET", "models?offset=0&limit=21&sort=newest").body["items"];
+  EXPECT_GT(newest[0]["createdAt"].get<std::string>(), newest[1]["createdAt"].get<std::string>());
+
+  // The bootstrap page is the first page with the tag vocabulary.
+  const auto bootstrap = call("GET", "bootstrap?limit=21");
+  EXPECT_EQ(ids(bootstrap.body["items"]), ids(first.body["items"]));
+  EXPECT_EQ(bootstrap.body["tags"], call("GET", "tags").body["tags"]);
+}
+
+TEST_F(MarketplaceStandIn, SearchesAndFiltersTheCatalogue) {
+  struct Case {
+    const char* what;
+    std::string query;
+    int status;
+    std::function<bool(const json&)> every;  // holds for each item
+  };
+  const Case cases[] = {
+      {"a tag", "q=castle", 200,
+       [](const json& m) { return m["tags"].dump().find("castle") != std::string::npos; }},
+      {"a title, in other case", "q=PYRAMID", 200,
+       [](const json& m) { return m["title"].get<std::string>().starts_with("Pyramid"); }},
+      {"the block budget", "blockMax=100", 200,
+       [](const json& m) { return m["totalBlocks"].get<int>() <= 100; }},
+      {"the file type", "inputKind=vox", 200,
+       [](const json& m) { return m["inputKind"] == "vox"; }},
+      {"the source", "sourceKind=conversion", 200,
+       [](const json& m) { return m["sourceKind"] == "conversion"; }},
+      {"an unknown file type", "inputKind=exe", 400, nullptr},
+      {"an unknown sort", "sort=random", 400, nullptr},
+      {"a page past the limit", "limit=51", 400, nullptr},
+      {"a negative offset", "offset=-1", 400, nullptr},
+      {"a limit that is no number", "limit=2x", 400, nullptr},
+  };
+  for (const auto& c : cases) {
+    // The first of a repeated query item counts.
+    const auto reply = call("GET", "models?" + c.query + "&offset=0&limit=50");
+    EXPECT_EQ(reply.status, c.status) << c.what;
+    if (!c.every) continue;
+    EXPECT_FALSE(reply.body["items"].empty()) << c.what;
+    EXPECT_EQ(reply.body["total"], reply.body["items"].size()) << c.what;
+    for (const auto& item : reply.body["items"]) EXPECT_TRUE(c.every(item)) << c.what;
+  }
+
+  // Wildcards of the search text are taken literally; a search that finds nothing suggests.
+  for (const auto* query : {"q=%25", "q=_", "q=nothing%20like%20this"}) {
+    const auto reply = call("GET", std::string("models?offset=0&limit=21&") + query);
+    EXPECT_EQ(reply.body["total"], 0) << query;
+    EXPECT_EQ(reply.body["suggestions"].size(), 3u) << query;
+  }
+  EXPECT_FALSE(call("GET", "models?offset=0&limit=21&q=%20%20").body.contains("suggestions"));
+
+  // Favourites need a session and echo the filter they applied.
+  EXPECT_EQ(call("GET", "models?favorites=1").status, 401);
+  const auto token = session("fan@example.com");
+  EXPECT_EQ(call("POST", "models/seed-002/like", token).body["viewerHasLiked"], true);
+  const auto favourites = call("GET", "models?offset=0&limit=21&favorites=1", token);
+  EXPECT_EQ(favourites.body["filters"]["favoritesOnly"], true);
+  EXPECT_EQ(ids(favourites.body["items"]), std::vector<std::string>{"seed-002"});
+}
+
+TEST_F(MarketplaceStandIn, ServesAModelItsArchiveMeshAndCoverWithCacheTags) {
+  const auto model = call("GET", "models/seed-003");
+  ASSERT_EQ(model.status, 200);
+  const auto generated = generateModel(2);
+  EXPECT_EQ(model.body["title"], generated.title);
+  EXPECT_EQ(model.body["mesh"]["byteCount"], generated.packet.size());
+
+  const auto archive = call("GET", "models/seed-003/archive");
+  EXPECT_EQ(archive.raw, generated.archive);
+  EXPECT_EQ(call("GET", "models/seed-003").body["downloadCount"],
+            model.body["downloadCount"].get<int>() + 1);
+  const auto mesh = call("GET", "models/seed-003/mesh");
+  EXPECT_EQ(mesh.raw, generated.packet);
+  const auto counts = facePacketCounts(mesh.raw);
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(model.body["mesh"]["vertexCount"], counts->vertices);
+
+  // The cover answers with its tag; asked again with it, 304 without a body.
+  const auto coverPath = std::string("covers/seed-003.jpg");
+  EXPECT_EQ(model.body["previewImageURL"], server_->apiBaseURL() + "/" + coverPath);
+  const auto cover = call("GET", coverPath);
+  ASSERT_EQ(cover.status, 200);
+  EXPECT_EQ(cover.raw, generated.cover);
+  const auto tagIt = cover.headers.find("ETag");
+  ASSERT_NE(tagIt, cover.headers.end());
+  const auto tag = tagIt->second;
+  EXPECT_NE(cover.headers.find("Cache-Control")->second.find("max-age="), std::string::npos);
+  const auto again = call("GET", coverPath, std::nullopt, std::nullopt, {{"If-None-Match", tag}});
+  EXPECT_EQ(again.status, 304);
+  EXPECT_TRUE(again.raw.empty());
+  EXPECT_EQ(call("GET", coverPath, std::nullopt, std::nullopt,
+                 {{"If-None-Match", "\"other\", W/" + tag}})
+                .status,
+            304);
+  EXPECT_EQ(call("GET", coverPath, std::nullopt, std::nullopt, {{"If-None-Match", "\"other\""}})
+                .status,
+            200);
+
+  // A new cover is a new tag: the old one no longer matches.
+  const auto owner = session("ada@publishers.invalid");
+  const auto edited = call("PATCH", "models/seed-001", owner,
+                           json{{"previewImageBase64", base64Encode(generated.cover)}});
+  ASSERT_EQ(edited.status, 200) << edited.raw;
+  const auto firstTag = call("GET", "covers/seed-001.jpg").headers.find("ETag")->second;
+  EXPECT_EQ(call("GET", "covers/seed-001.jpg", std::nullopt, std::nullopt,
+                 {{"If-None-Match", firstTag}})
+                .status,
+            304);
+
+  // Unknown models, and identifiers that would be more than one path segment, are not found.
+  for (const auto* path : {"models/seed-999", "models/x%2F..%2Fseed-001", "covers/none.jpg",
+                           "models/seed-001%2Farchive"}) {
+    EXPECT_EQ(call("GET", path).status, 404) << path;
+  }
+}
+
+json uploadBody(const std::string& id, const GeneratedModel& model,
+                const std::vector<std::string>& artifacts) {
+  return {{"id", id},
+          {"title", "  My " + model.title + "  "},
+          {"subtitle", model.subtitle},
+          {"description", model.description},
+          {"tags", {"Castle ", "castle", "tower"}},
+          {"sourceKind", "conversion"},
+          {"inputKind", "obj"},
+          {"sourceFilename", "castle.obj"},
+          {"totalBlocks", model.blocks},
+          {"blockHeight", model.height},
+          {"blockWidthCross", model.width},
+          {"blockLength", model.length},
+          {"totalCommands", model.blocks},
+          {"usedFillCommands", 0},
+          {"usedSetblockCommands", model.blocks},
+          {"licenseConfirmed", true},
+          {"cc0DeclarationVersion", "cc0-upload-v5"},
+          {"includeResumeCover", true},
+          {"expectedArtifacts", artifacts},
+          {"archiveBase64", base64Encode(model.archive)},
+          {"previewImageBase64", base64Encode(model.cover)},
+          {"previewMeshBase64", base64Encode(model.packet)},
+          {"viewImages",
+           json::array({{{"id", "front"},
+                         {"imageBase64", base64Encode(model.cover)},
+                         {"creation", {{"schemaVersion", 1}, {"boundsMin", {0, 0, 0}}}}}})}};
+}
+
+TEST_F(MarketplaceStandIn, ResumesAnUploadAfterACutConnectionAndPublishesWithItsPackages) {
+  const auto token = session("maker@example.com");
+  const auto model = generateModel(9);
+  const std::string id = "0f6c3a52-8d0e-4c41-9a55-0d8a3f1f2b77";
+  const auto body = uploadBody(id, model, {"java-datapack", "bedrock-mcpack"});
+
+  // A submission whose own body is cut off leaves no model behind: the next one is new.
+  {
+    const auto text = body.dump();
+    auto cutClient = standInClient(*server_);
+    const auto cutPost = cutClient.Post(
+        "/api/models", {{"X-Session-Token", token}}, text.size(),
+        [&](size_t offset, size_t length, httplib::DataSink& sink) {
+          if (offset >= text.size() / 2) return false;
+          sink.write(text.data() + offset, std::min<size_t>(length, 16 * 1024));
+          return true;
+        },
+        "application/json");
+    EXPECT_FALSE(cutPost && cutPost->status < 300);
+  }
+  const auto created = call("POST", "models", token, body);
+  ASSERT_EQ(created.status, 201) << created.raw;
+  EXPECT_EQ(created.body["title"], "My " + model.title);
+  EXPECT_EQ(created.body["tags"], json({"castle", "tower"}));
+  EXPECT_EQ(created.body["uploadPublished"], false);
+  EXPECT_TRUE(created.body["receivedArtifacts"].empty());
+  EXPECT_EQ(created.body["mesh"]["byteCount"], model.packet.size());
+  // Not in the catalogue before its packages arrived, and not open to others.
+  EXPECT_EQ(call("GET", "models?offset=0&limit=50").body["total"], kSeededModels);
+  EXPECT_EQ(call("GET", "models/" + id).status, 404);
+
+  const std::string datapack(300 * 1024, 'd');
+  const auto artifactPath = [&](const char* kind) {
+    return "models/" + id + "/artifacts/" + kind +
+           "?filename=castle.zip&targetVersion=&generatorVersion=g";
+  };
+  auto client = standInClient(*server_);
+  const httplib::Headers auth{{"X-Session-Token", token}};
+  auto put = client.Put(("/api/" + artifactPath("java-datapack")).c_str(), auth, datapack,
+                        "application/zip");
+  ASSERT_TRUE(put);
+  ASSERT_EQ(put->status, 200) << put->body;
+  EXPECT_EQ(json::parse(put->body)["receivedArtifacts"], json({"java-datapack"}));
+
+  // The second package's connection ends halfway: nothing of it is kept.
+  const std::string mcpack(2u << 20, 'm');
+  size_t sent = 0;
+  auto cut = client.Put(
+      ("/api/" + artifactPath("bedrock-mcpack")).c_str(), auth, mcpack.size(),
+      [&](size_t offset, size_t length, httplib::DataSink& sink) {
+        if (offset >= mcpack.size() / 2) return false;
+        const auto piece = std::min<size_t>(length, 64 * 1024);
+        sink.write(mcpack.data() + offset, piece);
+        sent += piece;
+        return true;
+      },
+      "application/zip");
+  EXPECT_FALSE(cut && cut->status == 200);
+  EXPECT_GT(sent, 0u);
+
+  // The same submission again: 200 with what the server holds, and the cover it was sent with.
+  const auto resumed = call("POST", "models", token, body);
+  ASSERT_EQ(resumed.status, 200) << resumed.raw;
+  EXPECT_EQ(resumed.body["receivedArtifacts"], json({"java-datapack"}));
+  EXPECT_EQ(resumed.body["submittedCover"], base64Encode(model.cover));
+  EXPECT_EQ(resumed.body["uploadPublished"], false);
+  EXPECT_EQ(call("GET", "me/upload-statuses?id=" + id + "&id=seed-001", token).body,
+            json({{id, "underReview"}, {"seed-001", "unavailable"}}));
+
+  put = client.Put(("/api/" + artifactPath("bedrock-mcpack")).c_str(), auth, mcpack,
+                   "application/zip");
+  ASSERT_TRUE(put);
+  ASSERT_EQ(put->status, 200) << put->body;
+  const auto published = json::parse(put->body);
+  EXPECT_EQ(published["uploadPublished"], true);
+  EXPECT_EQ(published["receivedArtifacts"], json({"bedrock-mcpack", "java-datapack"}));
+  EXPECT_EQ(call("GET", "me/upload-statuses?id=" + id, token).body, json({{id, "published"}}));
+  EXPECT_EQ(call("GET", "models?offset=0&limit=50").body["total"], kSeededModels + 1);
+  EXPECT_EQ(call("GET", "models/" + id + "/archive").raw, model.archive);
+
+  // Refusals: another account's identifier, a guest, a package not announced, a bad body.
+  EXPECT_EQ(call("POST", "models", session("other@example.com"), body).status, 409);
+  EXPECT_EQ(call("POST", "models", session("visitor@example.com", "guest"), body).status, 403);
+  EXPECT_EQ(call("POST", "models", std::nullopt, body).status, 401);
+  put = client.Put(("/api/models/" + id + "/artifacts/bedrock-server-pack").c_str(), auth,
+                   std::string("x"), "application/zip");
+  EXPECT_EQ(put->status, 400);
+  // Packages of others, or without a session, are refused before their body is taken (a small
+  // one is read and dropped, so that the client hears why).
+  const auto strangerPut = [&](const httplib::Headers& headers) {
+    const auto reply = client.Put(("/api/" + artifactPath("java-datapack")).c_str(), headers,
+                                  std::string(1000, 'x'), "application/zip");
+    return reply ? reply->status : 0;
+  };
+  EXPECT_EQ(strangerPut({}), 401);
+  EXPECT_EQ(strangerPut({{"X-Session-Token", session("other@example.com")}}), 404);
+  struct Broken {
+    const char* what;
+    std::function<void(json&)> change;
+  };
+  const Broken broken[] = {
+      {"an identifier with a slash", [](json& b) { b["id"] = "a/b"; }},
+      {"no licence", [](json& b) { b["licenseConfirmed"] = false; }},
+      {"a mesh that is no packet", [](json& b) { b["previewMeshBase64"] = base64Encode("TSF1xxxxx"); }},
+      {"a cover that is no image", [](json& b) { b["previewImageBase64"] = base64Encode("text"); }},
+      {"an archive that is not base64", [](json& b) { b["archiveBase64"] = "not base64!"; }},
+      {"an unknown package", [](json& b) { b["expectedArtifacts"] = {"exe"}; }},
+      {"a count of the wrong type", [](json& b) { b["totalBlocks"] = "12"; }},
+      {"no title", [](json& b) { b["title"] = "   "; }},
+  };
+  for (const auto& c : broken) {
+    auto changed = uploadBody("upload-" + std::to_string(&c - broken), model, {});
+    c.change(changed);
+    EXPECT_EQ(call("POST", "models", token, changed).status, 400) << c.what;
+  }
+}
+
+TEST_F(MarketplaceStandIn, RefusesHostileBodiesOfTheLargeRoutesWithAClearStatus) {
+  const auto token = session("maker@example.com");
+  auto client = standInClient(*server_);
+  const httplib::Headers auth{{"X-Session-Token", token}};
+  std::string nested;
+  for (int i = 0; i < 64; ++i) nested += "{\"a\":";
+  nested += "1";
+  for (int i = 0; i < 64; ++i) nested += "}";
+  struct Case {
+    const char* what;
+    std::string body;
+    int status;
+  };
+  const Case cases[] = {
+      {"deeply nested", nested, 400},
+      {"truncated", uploadBody("x", generateModel(0), {}).dump().substr(0, 500), 400},
+      {"past 16 MiB", std::string((16u << 20) + 1, ' '), 413},
+      {"not an object", "[1, 2]", 400},
+  };
+  for (const auto& c : cases) {
+    const auto reply = client.Post("/api/models", auth, c.body, "application/json");
+    ASSERT_TRUE(reply) << c.what;
+    EXPECT_EQ(reply->status, c.status) << c.what;
+  }
+  // A package announced past 32 MiB is refused before its body.
+  const auto reply = client.Put("/api/models/seed-001/artifacts/java-datapack", auth,
+                                (40u << 20),
+                                [](size_t, size_t, httplib::DataSink&) { return false; },
+                                "application/zip");
+  EXPECT_TRUE(!reply || reply->status == 413);
+  EXPECT_EQ(call("GET", "models/seed-001").status, 200) << "still serving";
+}
+
+TEST_F(MarketplaceStandIn, LikesReportsAndModeratesAModel) {
+  const auto fan = session("fan@example.com");
+  const auto guest = session("visitor@example.com", "guest");
+  const auto admin = session("admin@example.com", "admin");
+  const auto before = call("GET", "models/seed-005").body["likeCount"].get<int>();
+  EXPECT_EQ(call("POST", "models/seed-005/like", fan).body["likeCount"], before + 1);
+  EXPECT_EQ(call("POST", "models/seed-005/like", fan).body["likeCount"], before + 1) << "once";
+  EXPECT_EQ(call("POST", "models/seed-005/like", guest).status, 403);
+  EXPECT_EQ(call("POST", "models/seed-005/like").status, 401);
+  const auto unliked = call("DELETE", "models/seed-005/like", fan);
+  EXPECT_EQ(unliked.body["likeCount"], before);
+  EXPECT_EQ(unliked.body["viewerHasLiked"], false);
+
+  // Reports: checked, once per reporter, and the third puts the model in quarantine.
+  const json report{{"reason", "spam_or_misleading"}, {"notes", ""}};
+  EXPECT_EQ(call("POST", "models/seed-006/report", fan, json{{"reason", "other"}, {"notes", ""}}).status,
+            400);
+  EXPECT_EQ(call("POST", "models/seed-006/report", fan, json{{"reason", "other_violation"}}).status,
+            400);
+  EXPECT_EQ(call("POST", "models/seed-006/report", session("bruno@publishers.invalid"), report).status,
+            400)
+      << "not one's own model";
+  const auto first = call("POST", "models/seed-006/report", fan, report);
+  EXPECT_EQ(first.body, json({{"ok", true}, {"alreadyReported", false}, {"reportCount", 1},
+                              {"moderationStatus", "public"}}));
+  EXPECT_EQ(call("POST", "models/seed-006/report", fan, report).body["alreadyReported"], true);
+  call("POST", "models/seed-006/report", session("second@example.com"), report);
+  const auto third = call("POST", "models/seed-006/report", session("third@example.com"), report);
+  EXPECT_EQ(third.body["moderationStatus"], "quarantined");
+  EXPECT_EQ(call("GET", "models/seed-006").status, 404);
+  EXPECT_EQ(call("GET", "models?offset=0&limit=50").body["total"], kSeededModels - 1);
+  const auto quarantined = call("GET", "models?offset=0&limit=50&moderation=quarantined", admin);
+  EXPECT_EQ(ids(quarantined.body["items"]), std::vector<std::string>{"seed-006"});
+
+  // The owner may still edit the tags, not the content.
+  const auto owner = session("bruno@publishers.invalid");
+  EXPECT_EQ(call("PATCH", "models/seed-006", owner, json{{"title", "New"}}).body["code"],
+            "model_content_locked");
+  EXPECT_EQ(call("PATCH", "models/seed-006", owner, json{{"tags", {"Quiet"}}}).body["tags"],
+            json({"quiet"}));
+  EXPECT_EQ(call("PATCH", "models/seed-006", fan, json{{"tags", {"x"}}}).status, 404);
+
+  // The moderator's review: the open reports and the decision that upholds them.
+  const auto inbox = call("GET", "admin/reports?q=&limit=10&status=open&modelID=seed-006", admin);
+  ASSERT_EQ(inbox.body["items"].size(), 3u);
+  EXPECT_EQ(inbox.body["items"][0]["modelReportCount"], 3);
+  const auto reportID = inbox.body["items"][0]["id"].get<std::string>();
+  const auto removed = call("POST", "models/seed-006/moderation", admin,
+                            json{{"action", "remove"}, {"reason", "spam_or_misleading"},
+                                 {"note", "Spam"}});
+  EXPECT_EQ(removed.body["moderationStatus"], "removed");
+  EXPECT_EQ(call("GET", "admin/reports?q=&limit=1&status=all&reportID=" + reportID, admin)
+                .body["items"][0]["status"],
+            "upheld");
+  EXPECT_EQ(call("POST", "models/seed-006/moderation", admin, json{{"action", "explode"}}).status,
+            400);
+
+  // The history pages by its cursor and names the decision, whose retention can be held.
+  const auto history = call("GET", "moderation-history?limit=2&modelID=seed-006", admin);
+  ASSERT_EQ(history.status, 200);
+  EXPECT_EQ(history.body["total"], 5);  // three reports, the quarantine, the removal
+  EXPECT_EQ(history.body["hasMore"], true);
+  EXPECT_EQ(history.body["items"][0]["action"], "moderation.model.remove");
+  EXPECT_EQ(history.body["items"][0]["details"]["outcome"], "upheld");
+  const auto next = call("GET", "moderation-history?limit=10&modelID=seed-006&cursor=" +
+                                    history.body["nextCursor"].get<std::string>(),
+                         admin);
+  EXPECT_EQ(next.body["items"].size(), 3u);
+  EXPECT_EQ(next.body["hasMore"], false);
+  EXPECT_FALSE(next.body.contains("nextCursor"));
+  const auto decision = history.body["items"][0]["details"]["decisionID"].get<std::string>();
+  const auto retention = "admin/decisions/" + decision + "/retention";
+  EXPECT_FALSE(call("GET", retention, admin).body.contains("disputeReason"));
+  const auto held = call("POST", retention, admin,
+                         json{{"action", "hold"}, {"reason", "Court order"}, {"scope", "case"}});
+  EXPECT_EQ(held.body["disputeReason"], "Court order");
+  EXPECT_EQ(held.body["caseHoldCount"], 1);
+  EXPECT_EQ(call("POST", retention, admin, json{{"action", "hold"}}).status, 400);
+  EXPECT_EQ(call("POST", retention, admin,
+                 json{{"action", "extend"}, {"reason", "Appeal"}, {"untilAt", "2020-01-01T00:00:00Z"}})
+                .status,
+            400);
+
+  // Deleting: the owner may, others may not; the reports stay for the inbox.
+  EXPECT_EQ(call("DELETE", "models/seed-007", fan, json{{"note", ""}}).status, 403);
+  EXPECT_EQ(call("DELETE", "models/seed-006", owner, json{{"note", "gone"}}).body["ok"], true);
+  EXPECT_EQ(call("GET", "models/seed-006", admin).status, 404);
+  EXPECT_EQ(call("POST", "admin/reports/" + reportID + "/close-missing", admin).body["ok"], true);
+}
+
+}  // namespace
+}  // namespace tessaria::accountserver
