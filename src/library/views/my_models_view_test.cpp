@@ -262,7 +262,9 @@ TEST_F(MyModelsViewTest, GridSearchDetailRenameAndDelete) {
   click(view.grid(), view.grid()->cardRect(0).topLeft() + QPoint(40, 40));
   ASSERT_NE(view.detail(), nullptr);
   SavedModelDetailView& detail = *view.detail();
-  EXPECT_EQ(detail.statusText()->text().toStdString(), "Loading model …");
+  // Still loading: the grid, or (once a quick load has been applied) its preview.
+  const std::string loading = detail.statusText()->text().toStdString();
+  EXPECT_TRUE(loading == "Loading model …" || loading == "Loading preview …") << loading;
   ASSERT_TRUE(waitFor([&] {
     return detail.model().grid() != nullptr && !detail.model().isBuildingPreview() &&
            detail.model().previewScene() != nullptr;
