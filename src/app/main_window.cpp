@@ -33,6 +33,7 @@
 #include "convert/convert_view.hpp"
 #include "convert/library_binding.hpp"
 #include "convert/structure_files.hpp"
+#include "library/record_writer.hpp"
 #include "library/saved_model_library.hpp"
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
@@ -155,9 +156,10 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       library_(std::make_unique<SavedModelLibrary>(
           std::nullopt,
           windowLibraryOptions())),
+      recordWriter_(std::make_unique<RecordWriter>(*library_)),
       coverRenderer_(std::make_unique<OffscreenCoverRenderer>()),
       libraryBinding_(std::make_unique<convert::SavedModelLibraryBinding>(
-          *library_, *coverRenderer_, conversions, &convert::transferStructureReader())),
+          *recordWriter_, *coverRenderer_, conversions, &convert::transferStructureReader())),
       router_(std::make_unique<AppRouter>(windowScheduler(this), conversions.gridCache)) {
   setWindowTitle("Tessaria");
   setWindowIcon(QIcon::fromTheme("tessaria", ui::productIcon()));

@@ -41,6 +41,7 @@ class SavedLoginStore;
 
 class LoginGateView;
 class OffscreenCoverRenderer;
+class RecordWriter;
 class SavedModelLibrary;
 class OverlayPage;
 class SettingsPanel;
@@ -103,6 +104,7 @@ class MainWindow : public QMainWindow {
   UserSessionStore& session_;
   // The signed-in account's saved models; its owner follows the session.
   std::unique_ptr<SavedModelLibrary> library_;
+  std::unique_ptr<RecordWriter> recordWriter_;
   // Covers of saved conversions, and the Convert road's way into the library.
   std::unique_ptr<OffscreenCoverRenderer> coverRenderer_;
   std::unique_ptr<convert::SavedModelLibraryBinding> libraryBinding_;

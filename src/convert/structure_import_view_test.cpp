@@ -13,6 +13,7 @@
 #include "convert/library_binding.hpp"
 #include "convert/structure_files.hpp"
 #include "library/library_test_support.hpp"
+#include "library/record_writer.hpp"
 #include "library/saved_model_library.hpp"
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
@@ -37,9 +38,10 @@ TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
   options.uiThread = uiExecutor();
   {
     SavedModelLibrary library(std::string("user-1"), options);
+    RecordWriter writer(library);
     testing_support::MarkRenderer renderer;
     ModelExportService::ConversionServices conversions;
-    SavedModelLibraryBinding binding(library, renderer, conversions, &transferStructureReader());
+    SavedModelLibraryBinding binding(writer, renderer, conversions, &transferStructureReader());
     std::vector<std::string> opened;
     ConvertView view({
         .library = &binding,

@@ -32,6 +32,8 @@ struct LibraryLocation {
 
   std::filesystem::path editsStore() const { return accountFolder / "record-edits.sqlite"; }
   std::filesystem::path favoriteOverrides() const { return accountFolder / "FavoriteOverrides"; }
+  // The done flags of the account's artwork migrations.
+  std::filesystem::path artworkFlags() const { return accountFolder / "artwork-flags.sqlite"; }
 };
 
 namespace LibraryFolders {

@@ -127,7 +127,7 @@ class MyModelsViewTest : public ::testing::Test {
       content.archiveData = testing_support::archiveBytes(f.blocks, f.title + ".stl");
       content.coverData = cover(shade, static_cast<std::uint8_t>(200 - shade), 180);
       shade = static_cast<std::uint8_t>(shade + 30);
-      SavedModelRecord record = library.writeNewRecordNow(content);
+      SavedModelRecord record = testing_support::saveNow(library, content);
       record.title = f.title;
       record.source = f.source;
       record.tags = f.tags;
@@ -796,7 +796,7 @@ TEST_F(MyModelsViewTest, ABedrockExportNamesTheTestBlocksItPlacedAsConcrete) {
   metadata.inputKind = "stl";
   NewRecordContent content = testing_support::sampleContent("lab.stl");
   content.archiveData = ModelExportService::encodeBlockArchive(grid, metadata).data;
-  const SavedModelRecord record = library->writeNewRecordNow(content);
+  const SavedModelRecord record = testing_support::saveNow(*library, content);
   MyModelsView view(services(*library));
   view.resize(900, 700);
   view.show();

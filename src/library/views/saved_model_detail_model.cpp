@@ -183,7 +183,7 @@ void SavedModelDetailModel::commitTitle() {
     return;
   }
   try {
-    current_ = services_.library->rename(current_.id, *title);
+    current_ = services_.library->renameRecord(current_.id, *title);
   } catch (...) {
     shareError_ = errorText(std::current_exception());
     notify();
