@@ -99,6 +99,7 @@ convert::ConvertViewServices MainWindow::convertServices(
       .openMyModelsDetail = [this](const std::string& id) { router_->openMyModelsDetail(id); },
       .resetConvertFlow = [this] { router_->resetConvertFlow(); },
       .languageCode = std::string(languageCode),
+      .thumbnails = &services_.thumbnails,
       .languageStore = &languageStore_,
       .savedLanguageCode = [] { return std::string(AppLanguageStore::currentLanguageCode()); },
       .temporaryBase = std::move(temporary),
@@ -148,11 +149,12 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
 MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStore,
                        UserSessionStore& session,
                        ModelExportService::ConversionServices& conversions,
-                       SavedLoginStore* savedLogins, QWidget* parent)
+                       const AppServices& services, SavedLoginStore* savedLogins, QWidget* parent)
     : QMainWindow(parent),
       themeStore_(themeStore),
       languageStore_(languageStore),
       session_(session),
+      services_(services),
       library_(std::make_unique<SavedModelLibrary>(
           std::nullopt,
           windowLibraryOptions())),

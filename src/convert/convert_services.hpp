@@ -13,6 +13,9 @@
 
 namespace tessaria {
 class AppLanguageStore;
+namespace ui {
+class BlockThumbnailCache;
+}
 namespace ModelExportService {
 class GridCache;
 struct ConversionServices;
@@ -33,6 +36,8 @@ struct ConvertViewServices {
   std::function<void()> resetConvertFlow;
   // The language the views are drawn in.
   std::string languageCode = "en";
+  // The block pictures of the pickers; must outlive the views.
+  ui::BlockThumbnailCache* thumbnails = nullptr;
   // The store the block pickers of the setup pages read their language from; must outlive the
   // views. Empty: each page reads the saved choice into a store of its own.
   const AppLanguageStore* languageStore = nullptr;

@@ -44,6 +44,7 @@
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "support/offscreen_application.hpp"
+#include "catalog/views/block_thumbnails.hpp"
 
 namespace tessaria::convert {
 namespace {
@@ -121,6 +122,7 @@ class ConvertViews : public ::testing::Test {
         .openMyModelsDetail = [this](const std::string& id) { opened.push_back(id); },
         .resetConvertFlow = [this] { ++resets; },
         .languageCode = "en",
+        .thumbnails = &thumbnails,
         .savedLanguageCode = [] { return std::string("en"); },
         .temporaryBase = temporary.path(),
         .chooseFile = [this](QWidget*) { return chosenFile; },
@@ -154,6 +156,8 @@ class ConvertViews : public ::testing::Test {
   ScratchFolder temporary{"convert-view-temp"};
   std::optional<std::filesystem::path> chosenFile;
   std::optional<std::filesystem::path> chosenFolder;
+  BlockCatalogStore catalog;
+  ui::BlockThumbnailCache thumbnails{catalog};
   std::vector<std::string> opened;
   int resets = 0;
 };

@@ -178,7 +178,7 @@ void SetupPageBase::build() {
   fileCard_ = fileCard;
   fileCardLayout_ = fileCard->contentLayout();
   left->addWidget(fileCard);
-  const ui::BlockPickerContext pickerContext{catalog_, ui::BlockThumbnailCache::shared(),
+  const ui::BlockPickerContext pickerContext{catalog_, *services_.thumbnails,
                                              language_};
   paletteSection_ = new PaletteSection(
       palette_, shownSelection_, pickerContext, languageCode_, [this] { refresh(); }, content);

@@ -173,7 +173,7 @@ SizeStepView::SizeStepView(ConversionConfig config, const ConvertViewServices& s
   auto* panelColumn = new QVBoxLayout(panelPage);
   panelColumn->setContentsMargins(0, 0, 0, 0);
   panelColumn->setSpacing(12);
-  const ui::BlockPickerContext context{catalog_, ui::BlockThumbnailCache::shared(), *language_};
+  const ui::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
   presets_ = new ui::PalettePresetButtons(catalog_.standardConversionPalette(),
                                           catalog_.completeConversionPalette(), paletteSelection_,
                                           *language_, panelPage);

@@ -206,7 +206,7 @@ void STLView::finish() {
 
 void STLView::openPicker(Route route) {
   state_.pickerRoute = route;
-  const ui::BlockPickerContext context{catalog_, ui::BlockThumbnailCache::shared(), *language_};
+  const ui::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
   presentBlockPicker(
       this, ui::localized(STLPageState::pickerTitleKey(route.kind), languageCode_), context,
       state_.pickerSelection(route),
@@ -249,7 +249,7 @@ QWidget* STLView::sectionCard(Section section) {
 }
 
 void STLView::fillSection(Section section, QVBoxLayout* content, QWidget* card) {
-  const ui::BlockPickerContext context{catalog_, ui::BlockThumbnailCache::shared(), *language_};
+  const ui::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
   const auto addRow = [&](QString text, bool secondary, Route::Kind add) {
     auto* row = new QHBoxLayout;
     row->addWidget(plainLabel(text, secondary, card));
@@ -348,7 +348,7 @@ void STLView::fillSection(Section section, QVBoxLayout* content, QWidget* card) 
 }
 
 QWidget* STLView::layerRow(const HeightLayerRule& rule, bool last, QWidget* parent) {
-  const ui::BlockPickerContext context{catalog_, ui::BlockThumbnailCache::shared(), *language_};
+  const ui::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
   auto* row = new QFrame(parent);
   row->setObjectName("convert.layerRow");
   auto* column = new QVBoxLayout(row);

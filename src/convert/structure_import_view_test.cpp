@@ -21,6 +21,7 @@
 #include "support/offscreen_application.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
+#include "catalog/views/block_thumbnails.hpp"
 
 namespace tessaria::convert {
 namespace {
@@ -43,6 +44,8 @@ TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
     ModelExportService::ConversionServices conversions;
     SavedModelLibraryBinding binding(writer, renderer, conversions, &transferStructureReader());
     std::vector<std::string> opened;
+    const BlockCatalogStore catalog;
+    ui::BlockThumbnailCache thumbnails(catalog);
     ConvertView view({
         .library = &binding,
         .gridCache = &conversions.gridCache,
@@ -51,6 +54,7 @@ TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
         .openMyModelsDetail = [&](const std::string& id) { opened.push_back(id); },
         .resetConvertFlow = [] {},
         .languageCode = "en",
+        .thumbnails = &thumbnails,
         .savedLanguageCode = [] { return std::string("en"); },
         .temporaryBase = root.path() / "temporary",
         .chooseFile = [](QWidget*) { return std::optional<fs::path>(); },
