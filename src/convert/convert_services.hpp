@@ -38,8 +38,7 @@ struct ConvertViewServices {
   std::string languageCode = "en";
   // The block pictures of the pickers; must outlive the views.
   ui::BlockThumbnailCache* thumbnails = nullptr;
-  // The store the block pickers of the setup pages read their language from; must outlive the
-  // views. Empty: each page reads the saved choice into a store of its own.
+  // The store the block pickers of the pages read their language from; must outlive the views.
   const AppLanguageStore* languageStore = nullptr;
   // The language of the progress screen's texts at the moment they are set (the saved choice).
   std::function<std::string()> savedLanguageCode;

@@ -45,6 +45,8 @@
 #include "support/snapshots.hpp"
 #include "support/offscreen_application.hpp"
 #include "catalog/views/block_thumbnails.hpp"
+#include "localization/language_store.hpp"
+#include "platform/user_defaults.hpp"
 
 namespace tessaria::convert {
 namespace {
@@ -123,6 +125,7 @@ class ConvertViews : public ::testing::Test {
         .resetConvertFlow = [this] { ++resets; },
         .languageCode = "en",
         .thumbnails = &thumbnails,
+        .languageStore = &language,
         .savedLanguageCode = [] { return std::string("en"); },
         .temporaryBase = temporary.path(),
         .chooseFile = [this](QWidget*) { return chosenFile; },
@@ -158,6 +161,8 @@ class ConvertViews : public ::testing::Test {
   std::optional<std::filesystem::path> chosenFolder;
   BlockCatalogStore catalog;
   ui::BlockThumbnailCache thumbnails{catalog};
+  UserDefaults defaults{temporary.path() / "defaults.json"};
+  AppLanguageStore language{defaults};
   std::vector<std::string> opened;
   int resets = 0;
 };

@@ -33,7 +33,6 @@
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
-#include "platform/user_defaults.hpp"
 
 namespace tessaria::convert {
 
@@ -117,15 +116,6 @@ class PaletteSection : public QGroupBox {
   ui::TintedButton* custom_;
 };
 
-namespace {
-
-std::unique_ptr<AppLanguageStore> languageStoreUnless(const AppLanguageStore* given) {
-  if (given != nullptr) return nullptr;
-  return std::make_unique<AppLanguageStore>(UserDefaults::standard());
-}
-
-}  // namespace
-
 SetupPageBase::SetupPageBase(SetupInputs inputs, const ConvertViewServices& services,
                              ModelPreparation::Work work, QWidget* parent)
     : QWidget(parent),
@@ -134,8 +124,7 @@ SetupPageBase::SetupPageBase(SetupInputs inputs, const ConvertViewServices& serv
       languageCode_(services.languageCode),
       catalog_(BlockCatalogStore::sharedTemplate()),
       palette_(catalog_),
-      ownLanguage_(languageStoreUnless(services.languageStore)),
-      language_(services.languageStore != nullptr ? *services.languageStore : *ownLanguage_),
+      language_(*services.languageStore),
       preparation_(
           std::make_unique<ModelPreparation>(inputs_.sourceURL, std::move(work), uiExecutor())),
       self_(std::make_shared<SetupPageBase*>(this)) {

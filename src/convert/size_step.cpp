@@ -108,10 +108,6 @@ SizeStepView::SizeStepView(ConversionConfig config, const ConvertViewServices& s
       state_(std::move(config)),
       paletteSelection_(state_.paletteSelection()) {
   setObjectName("convert.sizeStep");
-  if (language_ == nullptr) {
-    ownLanguage_ = std::make_unique<AppLanguageStore>();
-    language_ = ownLanguage_.get();
-  }
   fineTuneTimer_.setSingleShot(true);
   fineTuneTimer_.setInterval(fineTuneDelayMilliseconds);
   connect(&fineTuneTimer_, &QTimer::timeout, this, [this] {

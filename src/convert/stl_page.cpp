@@ -58,10 +58,6 @@ STLView::STLView(const UploadSelection& selection, const ConvertViewServices& se
       state_(selection.filename, selection.url, selection.fileSizeBytes),
       colorMapping_(state_.colorMappingSelection(catalog_)) {
   setObjectName("convert.stlPage");
-  if (language_ == nullptr) {
-    ownLanguage_ = std::make_unique<AppLanguageStore>();
-    language_ = ownLanguage_.get();
-  }
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   QWidget* page = nullptr;

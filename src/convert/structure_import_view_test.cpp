@@ -22,6 +22,8 @@
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "catalog/views/block_thumbnails.hpp"
+#include "localization/language_store.hpp"
+#include "platform/user_defaults.hpp"
 
 namespace tessaria::convert {
 namespace {
@@ -46,6 +48,8 @@ TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
     std::vector<std::string> opened;
     const BlockCatalogStore catalog;
     ui::BlockThumbnailCache thumbnails(catalog);
+    UserDefaults defaults(root.path() / "defaults.json");
+    const AppLanguageStore language(defaults);
     ConvertView view({
         .library = &binding,
         .gridCache = &conversions.gridCache,
@@ -55,6 +59,7 @@ TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
         .resetConvertFlow = [] {},
         .languageCode = "en",
         .thumbnails = &thumbnails,
+        .languageStore = &language,
         .savedLanguageCode = [] { return std::string("en"); },
         .temporaryBase = root.path() / "temporary",
         .chooseFile = [](QWidget*) { return std::optional<fs::path>(); },
