@@ -4,11 +4,15 @@
 
 namespace tessaria {
 
+class BlockCatalogStore;
 namespace ui {
 class BlockThumbnailCache;
 }
 
 struct AppServices {
+  // The block catalog of the run; a screen that draws textures keeps a copy of its own (copies
+  // share the catalog's data and fill texture caches of their own).
+  const BlockCatalogStore& catalog;
   // The block pictures every picker and chip of the window draws.
   ui::BlockThumbnailCache& thumbnails;
 };

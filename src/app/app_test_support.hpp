@@ -11,7 +11,7 @@ namespace tessaria::testing_support {
 struct WindowServices {
   BlockCatalogStore catalog;
   ui::BlockThumbnailCache thumbnails{catalog};
-  AppServices services{.thumbnails = thumbnails};
+  AppServices services{.catalog = catalog, .thumbnails = thumbnails};
 };
 
 }  // namespace tessaria::testing_support

@@ -99,6 +99,7 @@ convert::ConvertViewServices MainWindow::convertServices(
       .openMyModelsDetail = [this](const std::string& id) { router_->openMyModelsDetail(id); },
       .resetConvertFlow = [this] { router_->resetConvertFlow(); },
       .languageCode = std::string(languageCode),
+      .catalog = &services_.catalog,
       .thumbnails = &services_.thumbnails,
       .languageStore = &languageStore_,
       .savedLanguageCode = [] { return std::string(AppLanguageStore::currentLanguageCode()); },
@@ -118,6 +119,7 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
   services.detail = {
       .library = library_.get(),
       .conversions = &conversions,
+      .catalog = &services_.catalog,
       .uiThread = convert::uiExecutor(),
       .languageCode = std::string(languageCode),
       .uploadsSuspended =
@@ -158,7 +160,8 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       library_(std::make_unique<SavedModelLibrary>(
           std::nullopt,
           windowLibraryOptions())),
-      recordWriter_(std::make_unique<RecordWriter>(*library_)),
+      recordWriter_(std::make_unique<RecordWriter>(
+          *library_, RecordWriter::Options{.catalog = &services.catalog})),
       coverRenderer_(std::make_unique<OffscreenCoverRenderer>()),
       libraryBinding_(std::make_unique<convert::SavedModelLibraryBinding>(
           *recordWriter_, *coverRenderer_, conversions, &convert::transferStructureReader())),

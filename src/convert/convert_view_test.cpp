@@ -124,6 +124,7 @@ class ConvertViews : public ::testing::Test {
         .openMyModelsDetail = [this](const std::string& id) { opened.push_back(id); },
         .resetConvertFlow = [this] { ++resets; },
         .languageCode = "en",
+        .catalog = &catalog,
         .thumbnails = &thumbnails,
         .languageStore = &language,
         .savedLanguageCode = [] { return std::string("en"); },

@@ -122,7 +122,7 @@ SetupPageBase::SetupPageBase(SetupInputs inputs, const ConvertViewServices& serv
       inputs_(std::move(inputs)),
       services_(services),
       languageCode_(services.languageCode),
-      catalog_(BlockCatalogStore::sharedTemplate()),
+      catalog_(*services.catalog),
       palette_(catalog_),
       language_(*services.languageStore),
       preparation_(

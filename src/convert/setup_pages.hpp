@@ -91,7 +91,6 @@ class SetupPageBase : public QWidget {
 
   BlockCatalogStore catalog_;
   SetupPalette palette_;
-  // Without a store of the window's, the saved choice read when the page was made.
   const AppLanguageStore& language_;
   BlockSelection shownSelection_;
   bool syncingSelection_ = false;

@@ -105,6 +105,7 @@ SizeStepView::SizeStepView(ConversionConfig config, const ConvertViewServices& s
       services_(services),
       languageCode_(services.languageCode),
       language_(services.languageStore),
+      catalog_(*services.catalog),
       state_(std::move(config)),
       paletteSelection_(state_.paletteSelection()) {
   setObjectName("convert.sizeStep");

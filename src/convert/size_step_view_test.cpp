@@ -72,6 +72,7 @@ class ConversionPages : public ::testing::Test {
     s.conversions = &conversions_;
     s.gridCache = &conversions_.gridCache;
     s.languageCode = "en";
+    s.catalog = &catalog_;
     s.thumbnails = &thumbnails_;
     s.languageStore = &language_;
     s.temporaryBase = temporary_.path();

@@ -55,6 +55,7 @@ STLView::STLView(const UploadSelection& selection, const ConvertViewServices& se
       services_(services),
       languageCode_(services.languageCode),
       language_(services.languageStore),
+      catalog_(*services.catalog),
       state_(selection.filename, selection.url, selection.fileSizeBytes),
       colorMapping_(state_.colorMappingSelection(catalog_)) {
   setObjectName("convert.stlPage");

@@ -58,6 +58,7 @@ TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
         .openMyModelsDetail = [&](const std::string& id) { opened.push_back(id); },
         .resetConvertFlow = [] {},
         .languageCode = "en",
+        .catalog = &catalog,
         .thumbnails = &thumbnails,
         .languageStore = &language,
         .savedLanguageCode = [] { return std::string("en"); },
@@ -88,6 +89,7 @@ TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
       MyModelsServices services;
       services.detail.library = &library;
       services.detail.conversions = &conversions;
+      services.detail.catalog = &catalog;
       services.detail.uiThread = uiExecutor();
       services.detail.languageCode = "en";
       MyModelsView models(std::move(services));

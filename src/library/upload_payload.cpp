@@ -24,10 +24,12 @@ namespace tessaria {
 namespace fs = std::filesystem;
 
 std::vector<SnapshotViewImage> OffscreenUploadViews::render(const UploadViewScene& scene) {
-  // The scene reads the catalog only.
+  // A copy of the catalog with texture caches of its own: the library's stays untouched.
+  std::optional<BlockCatalogStore> catalog;
+  if (scene.catalog != nullptr) catalog.emplace(*scene.catalog);
   PreviewScene preview =
       makePreviewScene(scene.mesh, CameraPreset::standard, std::nullopt,
-                       const_cast<BlockCatalogStore*>(scene.catalog), scene.blockStates);
+                       catalog ? &*catalog : nullptr, scene.blockStates);
   const auto& [r, g, b, a] = scene.background;
   preview.scene.background = {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
                               static_cast<float>(a)};

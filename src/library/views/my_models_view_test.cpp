@@ -2,6 +2,7 @@
 // folders: the grid, the search, the way into the detail with its 3D preview, renaming that
 // survives a restart of the store, deletion with its files, covers that arrive off the UI
 // thread, the empty states, an unreadable archive, and the exports through the save dialog.
+#include "catalog/block_catalog_store.hpp"
 #include "library/views/my_models_view.hpp"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,7 @@ class MyModelsViewTest : public ::testing::Test {
     MyModelsServices s;
     s.detail.library = &library;
     s.detail.conversions = &conversions_;
+    s.detail.catalog = &catalog_;
     s.detail.uiThread = qtExecutor();
     s.detail.languageCode = "en";
     s.detail.showBanner = [this](const std::string& message) { banners_.push_back(message); };
@@ -210,6 +212,7 @@ class MyModelsViewTest : public ::testing::Test {
 
   testing_support::ScratchFolder root_{"tessaria-library-views"};
   ModelExportService::ConversionServices conversions_;
+  const BlockCatalogStore catalog_;
   std::vector<std::string> banners_;
   std::vector<std::string> proposedNames_;
   std::optional<fs::path> saveDestination_;

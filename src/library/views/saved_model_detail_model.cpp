@@ -102,7 +102,7 @@ void SavedModelDetailModel::showGrid(std::int64_t size) {
     PreviewPipelineViewModel::Setup setup;
     setup.mode.kind = PreviewModeKind::fixedGrid;
     setup.mode.grid = *detail_->grid;
-    if (!catalog_) catalog_ = std::make_unique<BlockCatalogStore>();
+    if (!catalog_) catalog_ = std::make_unique<BlockCatalogStore>(*services_.catalog);
     setup.catalog = catalog_.get();
     setup.languageCode = services_.languageCode;
     setup.post = services_.uiThread;
