@@ -24,7 +24,6 @@
 #include "convert/upload_rules.hpp"
 #include "convert/view_parts.hpp"
 #include "core/ascii.hpp"
-#include "importers/mesh/obj_staging.hpp"
 #include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
 #include "platform/ui/card.hpp"
@@ -309,11 +308,7 @@ ModelPreparation::Work sceneWork(const SetupInputs& inputs, const ConvertViewSer
 
 ModelPreparation::Work objWork(const ConvertViewServices& services) {
   return [base = services.temporaryBase](const std::filesystem::path& source) {
-    auto bundle =
-        std::make_shared<OBJLoader::StagedBundle>(OBJLoader::StagedBundle::stage(source, base));
-    std::filesystem::path url = bundle->url();
-    const std::int64_t size = bundle->fileSize();
-    return PreparedModel{std::move(url), std::move(bundle), size};
+    return prepareOBJBundle(source, base);
   };
 }
 
