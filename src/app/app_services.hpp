@@ -5,11 +5,14 @@
 namespace tessaria {
 
 class BlockCatalogStore;
+class UserDefaults;
 namespace ui {
 class BlockThumbnailCache;
 }
 
 struct AppServices {
+  // The user's settings; the stores of the run read and write them.
+  UserDefaults& defaults;
   // The block catalog of the run; a screen that draws textures keeps a copy of its own (copies
   // share the catalog's data and fill texture caches of their own).
   const BlockCatalogStore& catalog;

@@ -9,9 +9,13 @@
 namespace tessaria::testing_support {
 
 struct WindowServices {
+  // `defaults` must outlive the services.
+  explicit WindowServices(UserDefaults& defaults)
+      : services{.defaults = defaults, .catalog = catalog, .thumbnails = thumbnails} {}
+
   BlockCatalogStore catalog;
   ui::BlockThumbnailCache thumbnails{catalog};
-  AppServices services{.catalog = catalog, .thumbnails = thumbnails};
+  AppServices services;
 };
 
 }  // namespace tessaria::testing_support

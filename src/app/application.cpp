@@ -117,7 +117,7 @@ int runApplication(int argc, char** argv) {
   // The block catalog of the window's screens and the pictures their pickers draw from it.
   const BlockCatalogStore catalog;
   ui::BlockThumbnailCache thumbnails(catalog);
-  const AppServices services{.catalog = catalog, .thumbnails = thumbnails};
+  const AppServices services{.defaults = defaults, .catalog = catalog, .thumbnails = thumbnails};
 
   MainWindow window(*themeStore, languageStore, session, conversions, services, savedLogins.get());
   // A stored value that Qt does not accept leaves the default size.

@@ -160,7 +160,7 @@ class DesktopWindowTest : public ::testing::Test {
     AppLanguageStore languageStore(defaults);
     LocalSessionStore session(LocalSessionStore::localUser(false));
     ModelExportService::ConversionServices conversions;
-    testing_support::WindowServices services;
+    testing_support::WindowServices services(defaults);
     std::optional<std::string> cover;
     const std::vector<fs::path> before = savedArchives();
     {

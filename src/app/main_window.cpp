@@ -74,11 +74,13 @@ ShellServices localShellServices(AppRouter::Scheduler scheduler, SavedModelLibra
 }
 
 // The window's library hands its results to the UI thread and words new records in the
-// saved language.
-SavedModelLibrary::Options windowLibraryOptions() {
+// language saved in the run's settings.
+SavedModelLibrary::Options windowLibraryOptions(const UserDefaults& defaults) {
   SavedModelLibrary::Options options;
   options.uiThread = convert::uiExecutor();
-  options.languageCode = [] { return std::string(AppLanguageStore::currentLanguageCode()); };
+  options.languageCode = [&defaults] {
+    return std::string(AppLanguageStore::currentLanguageCode(defaults));
+  };
   return options;
 }
 
@@ -102,7 +104,10 @@ convert::ConvertViewServices MainWindow::convertServices(
       .catalog = &services_.catalog,
       .thumbnails = &services_.thumbnails,
       .languageStore = &languageStore_,
-      .savedLanguageCode = [] { return std::string(AppLanguageStore::currentLanguageCode()); },
+      .savedLanguageCode =
+          [this] {
+            return std::string(AppLanguageStore::currentLanguageCode(services_.defaults));
+          },
       .temporaryBase = std::move(temporary),
       .chooseFile = {},
       .chooseFolder = {},
@@ -159,9 +164,10 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       services_(services),
       library_(std::make_unique<SavedModelLibrary>(
           std::nullopt,
-          windowLibraryOptions())),
+          windowLibraryOptions(services.defaults))),
       recordWriter_(std::make_unique<RecordWriter>(
-          *library_, RecordWriter::Options{.catalog = &services.catalog})),
+          *library_,
+          RecordWriter::Options{.catalog = &services.catalog, .defaults = &services.defaults})),
       coverRenderer_(std::make_unique<OffscreenCoverRenderer>()),
       libraryBinding_(std::make_unique<convert::SavedModelLibraryBinding>(
           *recordWriter_, *coverRenderer_, conversions, &convert::transferStructureReader())),

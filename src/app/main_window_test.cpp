@@ -77,7 +77,7 @@ class MainWindowTest : public ::testing::Test {
   AppLanguageStore languageStore_{defaults_};
   LocalSessionStore session_{LocalSessionStore::localUser(false)};
   ModelExportService::ConversionServices conversions_;
-  testing_support::WindowServices window_;
+  testing_support::WindowServices window_{defaults_};
 };
 
 // Distinct colours in a coarse sample: a blank or single-colour image has one.

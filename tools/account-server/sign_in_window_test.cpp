@@ -109,7 +109,7 @@ class SignInWindowTest : public ::testing::Test {
   AppThemeStore themeStore{defaults, [] { return ColorScheme::light; }};
   AppLanguageStore languageStore{defaults};
   ModelExportService::ConversionServices conversions;
-  testing_support::WindowServices services;
+  testing_support::WindowServices services{defaults};
   MemorySecretStore secrets;
   std::unique_ptr<AccountServer> server;
   std::unique_ptr<AccountSessionStore> store;
