@@ -2,6 +2,8 @@
 // through it, to the views: none of them is made again further down, and all outlive the window.
 #pragma once
 
+#include "core/run_detached.hpp"
+
 namespace tessaria {
 
 class BlockCatalogStore;
@@ -18,6 +20,9 @@ struct AppServices {
   const BlockCatalogStore& catalog;
   // The block pictures every picker and chip of the window draws.
   ui::BlockThumbnailCache& thumbnails;
+  // The UI side of the run's task runner: runs a function on the UI thread in a later turn of
+  // its event loop. The library and the views hand their results back through it.
+  DetachedExecutor uiThread;
 };
 
 }  // namespace tessaria

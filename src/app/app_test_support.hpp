@@ -5,13 +5,17 @@
 #include "app/app_services.hpp"
 #include "catalog/block_catalog_store.hpp"
 #include "catalog/views/block_thumbnails.hpp"
+#include "convert/convert_services.hpp"
 
 namespace tessaria::testing_support {
 
 struct WindowServices {
   // `defaults` must outlive the services.
   explicit WindowServices(UserDefaults& defaults)
-      : services{.defaults = defaults, .catalog = catalog, .thumbnails = thumbnails} {}
+      : services{.defaults = defaults,
+                 .catalog = catalog,
+                 .thumbnails = thumbnails,
+                 .uiThread = convert::uiExecutor()} {}
 
   BlockCatalogStore catalog;
   ui::BlockThumbnailCache thumbnails{catalog};

@@ -117,7 +117,10 @@ int runApplication(int argc, char** argv) {
   // The block catalog of the window's screens and the pictures their pickers draw from it.
   const BlockCatalogStore catalog;
   ui::BlockThumbnailCache thumbnails(catalog);
-  const AppServices services{.defaults = defaults, .catalog = catalog, .thumbnails = thumbnails};
+  const AppServices services{.defaults = defaults,
+                             .catalog = catalog,
+                             .thumbnails = thumbnails,
+                             .uiThread = runner.uiExecutor()};
 
   MainWindow window(*themeStore, languageStore, session, conversions, services, savedLogins.get());
   // A stored value that Qt does not accept leaves the default size.

@@ -75,9 +75,10 @@ ShellServices localShellServices(AppRouter::Scheduler scheduler, SavedModelLibra
 
 // The window's library hands its results to the UI thread and words new records in the
 // language saved in the run's settings.
-SavedModelLibrary::Options windowLibraryOptions(const UserDefaults& defaults) {
+SavedModelLibrary::Options windowLibraryOptions(const AppServices& services) {
   SavedModelLibrary::Options options;
-  options.uiThread = convert::uiExecutor();
+  options.uiThread = services.uiThread;
+  const UserDefaults& defaults = services.defaults;
   options.languageCode = [&defaults] {
     return std::string(AppLanguageStore::currentLanguageCode(defaults));
   };
@@ -97,6 +98,7 @@ convert::ConvertViewServices MainWindow::convertServices(
       .library = libraryBinding_.get(),
       .gridCache = &conversions.gridCache,
       .conversions = &conversions,
+      .uiThread = services_.uiThread,
       .isConvertTabSelected = [this] { return router_->selectedTab() == AppTab::convert; },
       .openMyModelsDetail = [this](const std::string& id) { router_->openMyModelsDetail(id); },
       .resetConvertFlow = [this] { router_->resetConvertFlow(); },
@@ -125,7 +127,7 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
       .library = library_.get(),
       .conversions = &conversions,
       .catalog = &services_.catalog,
-      .uiThread = convert::uiExecutor(),
+      .uiThread = services_.uiThread,
       .languageCode = std::string(languageCode),
       .uploadsSuspended =
           [suspendedUntil] {
@@ -164,7 +166,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       services_(services),
       library_(std::make_unique<SavedModelLibrary>(
           std::nullopt,
-          windowLibraryOptions(services.defaults))),
+          windowLibraryOptions(services))),
       recordWriter_(std::make_unique<RecordWriter>(
           *library_,
           RecordWriter::Options{.catalog = &services.catalog, .defaults = &services.defaults})),

@@ -31,6 +31,9 @@ struct ConvertViewServices {
   ModelExportService::GridCache* gridCache = nullptr;
   // The readers and palette searches of the 3D previews; must outlive the views.
   ModelExportService::ConversionServices* conversions = nullptr;
+  // Runs a function on the UI thread in a later turn of its event loop: the UI side of the
+  // run's task runner. Required.
+  DetachedExecutor uiThread;
   std::function<bool()> isConvertTabSelected;
   std::function<void(const std::string& savedModelID)> openMyModelsDetail;
   // Discards the whole road and shows the tab from its start (the window rebuilds it).

@@ -120,6 +120,7 @@ class ConvertViews : public ::testing::Test {
         .library = &library,
         .gridCache = &library.services.gridCache,
         .conversions = &library.services,
+        .uiThread = uiExecutor(),
         .isConvertTabSelected = [] { return true; },
         .openMyModelsDetail = [this](const std::string& id) { opened.push_back(id); },
         .resetConvertFlow = [this] { ++resets; },

@@ -125,7 +125,8 @@ SetupPageBase::SetupPageBase(SetupInputs inputs, const ConvertViewServices& serv
       palette_(catalog_),
       language_(*services.languageStore),
       preparation_(
-          std::make_unique<ModelPreparation>(inputs_.sourceURL, std::move(work), uiExecutor())),
+          std::make_unique<ModelPreparation>(inputs_.sourceURL, std::move(work),
+                                             services.uiThread)),
       self_(std::make_shared<SetupPageBase*>(this)) {
   preparation_->changes().observe([this] { refresh(); });
   shownSelection_.changes().observe([this] { selectionEdited(); });
@@ -270,7 +271,7 @@ void SetupPageBase::openInitialPickerIfNeeded() {
   if (!palette_.beginInitialOpening(inputs_.opensBlockPickerOnAppear)) return;
   refresh();
   // One turn later, so that the picker opens after the update that showed the ready page.
-  uiExecutor()([weak = std::weak_ptr(self_)] {
+  services_.uiThread([weak = std::weak_ptr(self_)] {
     if (const auto self = weak.lock()) {
       (*self)->palette_.openPicker();
       (*self)->refresh();

@@ -288,7 +288,7 @@ void SizeStepView::startInitialPreview() {
   setup.previewCacheOptions = config.options;
   setup.dynamicPreviewOptions = config.options;
   setup.languageCode = languageCode_;
-  setup.post = uiExecutor();
+  setup.post = services_.uiThread;
   setup.services = services_.conversions;
   vm_ = std::make_unique<PreviewPipelineViewModel>(std::move(setup));
   canvas_ = new SizePreviewCanvas(*vm_, languageCode_, previewArea_);

@@ -71,6 +71,7 @@ class ConversionPages : public ::testing::Test {
     ConvertViewServices s;
     s.conversions = &conversions_;
     s.gridCache = &conversions_.gridCache;
+    s.uiThread = uiExecutor();
     s.languageCode = "en";
     s.catalog = &catalog_;
     s.thumbnails = &thumbnails_;

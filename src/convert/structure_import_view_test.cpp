@@ -54,6 +54,7 @@ TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
         .library = &binding,
         .gridCache = &conversions.gridCache,
         .conversions = &conversions,
+        .uiThread = uiExecutor(),
         .isConvertTabSelected = [] { return true; },
         .openMyModelsDetail = [&](const std::string& id) { opened.push_back(id); },
         .resetConvertFlow = [] {},
