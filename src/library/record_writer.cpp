@@ -24,11 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void removeQuietly(const fs::path& path) {
-  std::error_code error;
-  fs::remove_all(path, error);
-}
-
 // The staging folder of one save, which the index reads leave alone while it lives.
 class StagingFolder {
  public:
@@ -40,7 +35,7 @@ class StagingFolder {
     }
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
   }
-  ~StagingFolder() { removeQuietly(held_.folder()); }
+  ~StagingFolder() { LibraryFolders::removeQuietly(held_.folder()); }
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
   const fs::path& path() const { return held_.folder(); }
@@ -74,7 +69,7 @@ void placeStagedFiles(const fs::path& staging, const NewRecordContent& content,
   moves.emplace_back(staging / "staged-archive.blockarchive", archive);
   std::vector<fs::path> placed;
   const auto rollBack = [&placed] {
-    for (const auto& path : placed) removeQuietly(path);
+    for (const auto& path : placed) LibraryFolders::removeQuietly(path);
   };
   try {
     for (const auto& [from, to] : moves) {

@@ -19,15 +19,6 @@
 namespace tessaria {
 namespace fs = std::filesystem;
 
-namespace {
-
-void removeQuietly(const fs::path& path) {
-  std::error_code error;
-  fs::remove_all(path, error);
-}
-
-}  // namespace
-
 // --- The index worker --------------------------------------------------------------------------
 
 struct SavedModelLibrary::IndexRead {
@@ -429,11 +420,11 @@ void SavedModelLibrary::commitDeletion(std::size_t position, const std::string& 
         fs::rename(it->second, it->first, error);
         if (error) throw Error("error.file.write", {it->first.string()});
       }
-      removeQuietly(stagingPath);
+      LibraryFolders::removeQuietly(stagingPath);
       throw;
     }
     RecordEdits::clearEditsIfPresent(where.editsStore());
-    removeQuietly(stagingPath);
+    LibraryFolders::removeQuietly(stagingPath);
   }
   std::vector<SavedModelRecord> next = records_;
   next.erase(next.begin() + static_cast<std::ptrdiff_t>(position));
