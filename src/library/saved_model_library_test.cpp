@@ -10,7 +10,6 @@
 #include "library/library_index.hpp"
 #include "library/library_test_support.hpp"
 #include "library/record_edits.hpp"
-#include "library/upload_payload.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 #include "support/post_queue.hpp"
@@ -401,40 +400,6 @@ TEST_F(SavedModelLibraryTest, AnUnreadableIndexIsReportedAndKept) {
   EXPECT_EQ(library->downloads().size(), 1u);
   library->clearIndexNotice();
   EXPECT_FALSE(library->setAsideIndex());
-}
-
-}  // namespace
-}  // namespace tessaria
-
-namespace tessaria {
-namespace {
-
-TEST_F(SavedModelLibraryTest, UploadCandidatesFollowTheList) {
-  auto library = open();
-  const UploadPreparation uploads(*library);
-  EXPECT_EQ(uploads.uploadCandidates().first(), nullptr);
-  std::vector<SavedModelRecord> saved;
-  for (const char* name : {"a.stl", "b.stl", "c.stl", "d.stl"}) {
-    saved.push_back(testing_support::saveNow(*library, sampleContent(name)));
-  }
-  // Saved within one second, so all four have one date: the list order decides.
-  SavedModelRecord linked = saved[1];
-  linked.remoteModelID = "";
-  SavedModelRecord downloaded = saved[2];
-  downloaded.source = SavedModelSource::marketplace;
-  SavedModelRecord shared = saved[3];
-  shared.source = SavedModelSource::shared;
-  library->storeEdits({linked, downloaded, shared});
-  const UploadCandidates& candidates = uploads.uploadCandidates();
-  EXPECT_EQ(&uploads.uploadCandidates(), &candidates);
-  ASSERT_EQ(candidates.ready.size(), 1u);
-  EXPECT_EQ(candidates.ready[0].id, saved[0].id);
-  ASSERT_EQ(candidates.unavailable.size(), 2u);
-  EXPECT_FALSE(candidates.byID.contains(shared.id));
-  EXPECT_EQ(candidates.first()->id, saved[0].id);
-  library->deleteRecordNow(saved[0].id);
-  EXPECT_TRUE(uploads.uploadCandidates().ready.empty());
-  EXPECT_EQ(uploads.uploadCandidates().first()->id, uploads.uploadCandidates().unavailable[0].id);
 }
 
 }  // namespace

@@ -96,6 +96,38 @@ class UploadPayloadTest : public ::testing::Test {
   std::uint64_t requestLimit = 16 << 20;
 };
 
+TEST(UploadCandidatesTest, TheyFollowTheList) {
+  ScratchFolder scratch{"library-upload-candidates"};
+  SavedModelLibrary library("42", testing_support::syncOptions(scratch.path()));
+  const UploadPreparation uploads(library);
+  EXPECT_EQ(uploads.uploadCandidates().first(), nullptr);
+  std::vector<SavedModelRecord> saved;
+  for (const char* name : {"a.stl", "b.stl", "c.stl", "d.stl"}) {
+    saved.push_back(testing_support::saveNow(library, sampleContent(name)));
+  }
+  // Saved within one second, so all four have one date: the list order decides.
+  SavedModelRecord linked = saved[1];
+  linked.remoteModelID = "";
+  SavedModelRecord downloaded = saved[2];
+  downloaded.source = SavedModelSource::marketplace;
+  SavedModelRecord shared = saved[3];
+  shared.source = SavedModelSource::shared;
+  library.storeEdits({linked, downloaded, shared});
+  const UploadCandidates& candidates = uploads.uploadCandidates();
+  EXPECT_EQ(&uploads.uploadCandidates(), &candidates);
+  ASSERT_EQ(candidates.ready.size(), 1u);
+  EXPECT_EQ(candidates.ready[0].id, saved[0].id);
+  ASSERT_EQ(candidates.unavailable.size(), 2u);
+  EXPECT_FALSE(candidates.byID.contains(shared.id));
+  EXPECT_EQ(candidates.first()->id, saved[0].id);
+  library.deleteRecordNow(saved[0].id);
+  EXPECT_TRUE(uploads.uploadCandidates().ready.empty());
+  EXPECT_EQ(uploads.uploadCandidates().first()->id, uploads.uploadCandidates().unavailable[0].id);
+  // Another account's list is never the one kept.
+  library.setActiveOwner("43");
+  EXPECT_EQ(uploads.uploadCandidates().first(), nullptr);
+}
+
 TEST(UploadPayloadStepsTest, TheSignatureIsTheLowerCaseHexDigestOfTheGivenBytes) {
   const std::string archive = testing_support::archiveBytes(3);
   const BlockArchiveCodec::Archive decoded = BlockArchiveCodec::decodeArchive(archive);
