@@ -59,8 +59,9 @@ LibraryLocation fillAccount(const fs::path& root, int count) {
 void BM_IndexLoad(benchmark::State& state) {
   BenchFolder folder;
   const LibraryLocation where = fillAccount(folder.path, static_cast<int>(state.range(0)));
+  const ActiveStaging staging;
   for (auto _ : state) {
-    auto result = LibraryIndex::readIndex(where, "en");
+    auto result = LibraryIndex::readIndex(where, "en", staging);
     benchmark::DoNotOptimize(result.records.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -119,7 +120,7 @@ void BM_SaveMillionCellConversion(benchmark::State& state) {
     content.archiveData = std::move(encoded.data);
     content.stats = {grid.bounds.size(), encoded.metadata.totalBlocks,
                      encoded.metadata.totalCommands, encoded.metadata.fillCommands};
-    benchmark::DoNotOptimize(library.writeNewRecordNow(content).id);
+    benchmark::DoNotOptimize(testing_support::saveNow(library, content).id);
   }
 }
 BENCHMARK(BM_SaveMillionCellConversion)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -130,7 +131,7 @@ void BM_DeleteRecordOfAThousand(benchmark::State& state) {
   SavedModelLibrary library("bench", benchOptions(folder.path));
   for (auto _ : state) {
     state.PauseTiming();
-    const RecordID id = library.writeNewRecordNow(testing_support::sampleContent()).id;
+    const RecordID id = testing_support::saveNow(library, testing_support::sampleContent()).id;
     state.ResumeTiming();
     library.deleteRecordNow(id);
   }

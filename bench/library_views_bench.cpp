@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "catalog/block_catalog_store.hpp"
 #include "conversion/conversion_services.hpp"
 #include "library/library_test_support.hpp"
 #include "library/saved_model_library.hpp"
@@ -104,12 +105,14 @@ struct Account {
     MyModelsServices s;
     s.detail.library = library.get();
     s.detail.conversions = &conversions;
+    s.detail.catalog = &catalog;
     s.detail.uiThread = qtExecutor();
     return s;
   }
 
   fs::path root;
   ModelExportService::ConversionServices conversions;
+  const BlockCatalogStore catalog;
   std::unique_ptr<SavedModelLibrary> library;
 };
 

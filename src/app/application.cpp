@@ -15,9 +15,12 @@
 #include "account/saved_logins.hpp"
 #include "account/session_store.hpp"
 #include "account/views/browser_opener.hpp"
+#include "app/app_services.hpp"
 #include "app/main_window.hpp"
 #include "app/system_appearance.hpp"
 #include "app/theme_store.hpp"
+#include "catalog/block_catalog_store.hpp"
+#include "catalog/views/block_thumbnails.hpp"
 #include "conversion/conversion_services.hpp"
 #include "core/task_runner.hpp"
 #include "localization/language_store.hpp"
@@ -111,8 +114,15 @@ int runApplication(int argc, char** argv) {
 
   // The reader table, the palette searches and the grid cache of every conversion of the run.
   ModelExportService::ConversionServices conversions;
+  // The block catalog of the window's screens and the pictures their pickers draw from it.
+  const BlockCatalogStore catalog;
+  ui::BlockThumbnailCache thumbnails(catalog);
+  const AppServices services{.defaults = defaults,
+                             .catalog = catalog,
+                             .thumbnails = thumbnails,
+                             .uiThread = runner.uiExecutor()};
 
-  MainWindow window(*themeStore, languageStore, session, conversions, savedLogins.get());
+  MainWindow window(*themeStore, languageStore, session, conversions, services, savedLogins.get());
   // A stored value that Qt does not accept leaves the default size.
   if (const std::optional<std::string> geometry = defaults.string(windowGeometryKey)) {
     window.restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*geometry)));

@@ -25,6 +25,7 @@
 
 #include "account/session_store.hpp"
 #include "app/app_router.hpp"
+#include "app/app_test_support.hpp"
 #include "app/main_window.hpp"
 #include "app/theme_store.hpp"
 #include "conversion/conversion_save.hpp"
@@ -159,10 +160,11 @@ class DesktopWindowTest : public ::testing::Test {
     AppLanguageStore languageStore(defaults);
     LocalSessionStore session(LocalSessionStore::localUser(false));
     ModelExportService::ConversionServices conversions;
+    testing_support::WindowServices services(defaults);
     std::optional<std::string> cover;
     const std::vector<fs::path> before = savedArchives();
     {
-      MainWindow window(themeStore, languageStore, session, conversions);
+      MainWindow window(themeStore, languageStore, session, conversions, services.services);
       // As the application ends: no job outlives the window and the services.
       struct ShutDown {
         TaskRunner& runner;

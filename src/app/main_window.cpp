@@ -33,6 +33,7 @@
 #include "convert/convert_view.hpp"
 #include "convert/library_binding.hpp"
 #include "convert/structure_files.hpp"
+#include "library/record_writer.hpp"
 #include "library/saved_model_library.hpp"
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
@@ -73,11 +74,14 @@ ShellServices localShellServices(AppRouter::Scheduler scheduler, SavedModelLibra
 }
 
 // The window's library hands its results to the UI thread and words new records in the
-// saved language.
-SavedModelLibrary::Options windowLibraryOptions() {
+// language saved in the run's settings.
+SavedModelLibrary::Options windowLibraryOptions(const AppServices& services) {
   SavedModelLibrary::Options options;
-  options.uiThread = convert::uiExecutor();
-  options.languageCode = [] { return std::string(AppLanguageStore::currentLanguageCode()); };
+  options.uiThread = services.uiThread;
+  const UserDefaults& defaults = services.defaults;
+  options.languageCode = [&defaults] {
+    return std::string(AppLanguageStore::currentLanguageCode(defaults));
+  };
   return options;
 }
 
@@ -94,12 +98,18 @@ convert::ConvertViewServices MainWindow::convertServices(
       .library = libraryBinding_.get(),
       .gridCache = &conversions.gridCache,
       .conversions = &conversions,
+      .uiThread = services_.uiThread,
       .isConvertTabSelected = [this] { return router_->selectedTab() == AppTab::convert; },
       .openMyModelsDetail = [this](const std::string& id) { router_->openMyModelsDetail(id); },
       .resetConvertFlow = [this] { router_->resetConvertFlow(); },
       .languageCode = std::string(languageCode),
+      .catalog = &services_.catalog,
+      .thumbnails = &services_.thumbnails,
       .languageStore = &languageStore_,
-      .savedLanguageCode = [] { return std::string(AppLanguageStore::currentLanguageCode()); },
+      .savedLanguageCode =
+          [this] {
+            return std::string(AppLanguageStore::currentLanguageCode(services_.defaults));
+          },
       .temporaryBase = std::move(temporary),
       .chooseFile = {},
       .chooseFolder = {},
@@ -116,7 +126,8 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
   services.detail = {
       .library = library_.get(),
       .conversions = &conversions,
-      .uiThread = convert::uiExecutor(),
+      .catalog = &services_.catalog,
+      .uiThread = services_.uiThread,
       .languageCode = std::string(languageCode),
       .uploadsSuspended =
           [suspendedUntil] {
@@ -147,17 +158,21 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
 MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStore,
                        UserSessionStore& session,
                        ModelExportService::ConversionServices& conversions,
-                       SavedLoginStore* savedLogins, QWidget* parent)
+                       const AppServices& services, SavedLoginStore* savedLogins, QWidget* parent)
     : QMainWindow(parent),
       themeStore_(themeStore),
       languageStore_(languageStore),
       session_(session),
+      services_(services),
       library_(std::make_unique<SavedModelLibrary>(
           std::nullopt,
-          windowLibraryOptions())),
+          windowLibraryOptions(services))),
+      recordWriter_(std::make_unique<RecordWriter>(
+          *library_,
+          RecordWriter::Options{.catalog = &services.catalog, .defaults = &services.defaults})),
       coverRenderer_(std::make_unique<OffscreenCoverRenderer>()),
       libraryBinding_(std::make_unique<convert::SavedModelLibraryBinding>(
-          *library_, *coverRenderer_, conversions, &convert::transferStructureReader())),
+          *recordWriter_, *coverRenderer_, conversions, &convert::transferStructureReader())),
       router_(std::make_unique<AppRouter>(windowScheduler(this), conversions.gridCache)) {
   setWindowTitle("Tessaria");
   setWindowIcon(QIcon::fromTheme("tessaria", ui::productIcon()));

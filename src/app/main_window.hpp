@@ -15,6 +15,7 @@
 
 #include "account/session_store.hpp"
 #include "app/app_router.hpp"
+#include "app/app_services.hpp"
 #include "app/app_shell.hpp"
 #include "app/settings_model.hpp"
 #include "app/theme_store.hpp"
@@ -41,6 +42,7 @@ class SavedLoginStore;
 
 class LoginGateView;
 class OffscreenCoverRenderer;
+class RecordWriter;
 class SavedModelLibrary;
 class OverlayPage;
 class SettingsPanel;
@@ -60,7 +62,8 @@ class MainWindow : public QMainWindow {
   // `savedLogins`, when given, fills the sign-in form from a saved login and keeps new ones.
   MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStore,
              UserSessionStore& session, ModelExportService::ConversionServices& conversions,
-             SavedLoginStore* savedLogins = nullptr, QWidget* parent = nullptr);
+             const AppServices& services, SavedLoginStore* savedLogins = nullptr,
+             QWidget* parent = nullptr);
   ~MainWindow() override;
 
   AppRouter& router() { return *router_; }
@@ -101,8 +104,10 @@ class MainWindow : public QMainWindow {
   AppThemeStore& themeStore_;
   AppLanguageStore& languageStore_;
   UserSessionStore& session_;
+  AppServices services_;
   // The signed-in account's saved models; its owner follows the session.
   std::unique_ptr<SavedModelLibrary> library_;
+  std::unique_ptr<RecordWriter> recordWriter_;
   // Covers of saved conversions, and the Convert road's way into the library.
   std::unique_ptr<OffscreenCoverRenderer> coverRenderer_;
   std::unique_ptr<convert::SavedModelLibraryBinding> libraryBinding_;

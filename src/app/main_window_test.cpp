@@ -2,6 +2,7 @@
 // nobody is signed in, the shell once someone is, the settings command and panel, the frame's
 // measures at several window sizes, and logging out. TESSARIA_WRITE_SNAPSHOTS=<folder> writes
 // the grabbed images there.
+#include "app/app_test_support.hpp"
 #include "app/main_window.hpp"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,7 @@ class MainWindowTest : public ::testing::Test {
   AppLanguageStore languageStore_{defaults_};
   LocalSessionStore session_{LocalSessionStore::localUser(false)};
   ModelExportService::ConversionServices conversions_;
+  testing_support::WindowServices window_{defaults_};
 };
 
 // Distinct colours in a coarse sample: a blank or single-colour image has one.
@@ -104,7 +106,7 @@ TEST_F(MainWindowTest, PaintsTheShellInBothSchemesLanguagesAndTwoSizes) {
       {AppThemeStore::ThemeMode::light, AppLanguageStore::AppLanguage::german, "light-de"},
       {AppThemeStore::ThemeMode::dark, AppLanguageStore::AppLanguage::german, "dark-de"},
   };
-  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     themeStore_.setThemeMode(c.theme);
@@ -140,7 +142,7 @@ TEST_F(MainWindowTest, TheGateCoversTheWindowUntilSomeoneSignsIn) {
   session_.setMessages({.signOutWarning = "The sign-out could not reach the server yet.",
                         .errorMessage = std::nullopt,
                         .infoMessage = std::string()});
-  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   struct Size {
     int width, height, padding, card;
   };
@@ -206,7 +208,7 @@ TEST_F(MainWindowTest, TheGateOffersARetryUnderAnUnreadableKeyring) {
 }
 
 TEST_F(MainWindowTest, LoggingOutFromThePanelShowsTheGateOnAFreshRouter) {
-  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   resize(window, 1440, 920);
   window.router().setSelectedTab(AppTab::convert);
   window.router().setWorldPlacementOverlay("castle");
@@ -236,7 +238,7 @@ TEST_F(MainWindowTest, LoggingOutFromThePanelShowsTheGateOnAFreshRouter) {
 }
 
 TEST_F(MainWindowTest, TheAccountCardOpensAFreshAccountPageEachTime) {
-  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   resize(window, 1440, 920);
   window.router().setShowSettings(true);
   window.settingsPanel()->accountCard()->click();
@@ -261,7 +263,7 @@ TEST_F(MainWindowTest, TheAccountCardOpensAFreshAccountPageEachTime) {
 }
 
 TEST_F(MainWindowTest, TheOwnProfileCoversTheWholeWindowUntilTheUserChanges) {
-  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   resize(window, 1280, 800);
   window.router().setShowSettings(true);
   window.settingsPanel()->profileCard()->click();
@@ -281,7 +283,7 @@ TEST_F(MainWindowTest, TheOwnProfileCoversTheWholeWindowUntilTheUserChanges) {
 
 TEST_F(MainWindowTest, TheSettingsCommandOpensAndClosesThePanelInTheLanguage) {
   languageStore_.setLanguage(AppLanguageStore::AppLanguage::german);
-  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   QAction* command = window.settingsAction();
   EXPECT_EQ(command->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
   EXPECT_EQ(command->text(), QString::fromUtf8("Einstellungen\u2026"));
@@ -317,7 +319,7 @@ TEST_F(MainWindowTest, QtsOwnDialogsFollowTheThemeAndTheLanguage) {
       {AppThemeStore::ThemeMode::light, AppLanguageStore::AppLanguage::english, "Cancel",
        "light-en"},
   };
-  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     themeStore_.setThemeMode(c.theme);
@@ -335,7 +337,7 @@ TEST_F(MainWindowTest, QtsOwnDialogsFollowTheThemeAndTheLanguage) {
 
 // The chosen theme segment is filled with the accent colour; the others are not.
 TEST_F(MainWindowTest, TheChosenThemeSegmentStandsOut) {
-  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   for (const auto& [mode, chosen] :
        {std::pair{AppThemeStore::ThemeMode::dark, "Dark"},
         std::pair{AppThemeStore::ThemeMode::light, "Light"}}) {
@@ -362,7 +364,7 @@ TEST_F(MainWindowTest, TheChosenThemeSegmentStandsOut) {
 // The main tabs are window commands with shortcuts, titled in the window's language.
 TEST_F(MainWindowTest, TheTabsAreCommandsWithShortcuts) {
   languageStore_.setLanguage(AppLanguageStore::AppLanguage::german);
-  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   struct Case {
     AppTab tab;
     QKeySequence shortcut;
@@ -388,7 +390,7 @@ TEST_F(MainWindowTest, TheTabsAreCommandsWithShortcuts) {
 }
 
 TEST_F(MainWindowTest, TheUploadSheetIsBoundedByTheWindow) {
-  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   resize(window, 1000, 700);
   grab(window, "upload-host.png");
   window.router().requestMarketplaceUpload("model-1", std::nullopt,
@@ -407,7 +409,7 @@ TEST_F(MainWindowTest, TheUploadSheetIsBoundedByTheWindow) {
 }
 
 TEST_F(MainWindowTest, TheConvertTabStartsAfreshWhenLeftOrReset) {
-  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   resize(window, 1440, 920);
   const auto convertView = [&window] {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -431,7 +433,7 @@ TEST_F(MainWindowTest, TheConvertTabStartsAfreshWhenLeftOrReset) {
 
 // A change of language builds the pages again in the new language and keeps what they showed.
 TEST_F(MainWindowTest, AChangeOfLanguageKeepsTheOpenScreen) {
-  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   resize(window, 1440, 920);
   const auto page = [&window](const char* name) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -461,7 +463,7 @@ TEST_F(MainWindowTest, AChangeOfLanguageKeepsTheOpenScreen) {
 }
 
 TEST_F(MainWindowTest, TheMyModelsTabShowsTheLibraryAndStartsAfreshOnEveryReturn) {
-  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   resize(window, 1440, 920);
   const auto myModels = [&window] {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -478,7 +480,7 @@ TEST_F(MainWindowTest, TheMyModelsTabShowsTheLibraryAndStartsAfreshOnEveryReturn
 }
 
 TEST_F(MainWindowTest, AMarketplaceLinkOpensItsModelOnTheHomeTab) {
-  MainWindow window(themeStore_, languageStore_, session_, conversions_);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
   window.router().setSelectedTab(AppTab::convert);
   window.openURL("https://example.com/3d-models/castle-7");
   EXPECT_EQ(window.router().selectedTab(), AppTab::convert);

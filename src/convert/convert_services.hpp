@@ -13,6 +13,10 @@
 
 namespace tessaria {
 class AppLanguageStore;
+class BlockCatalogStore;
+namespace ui {
+class BlockThumbnailCache;
+}
 namespace ModelExportService {
 class GridCache;
 struct ConversionServices;
@@ -27,14 +31,20 @@ struct ConvertViewServices {
   ModelExportService::GridCache* gridCache = nullptr;
   // The readers and palette searches of the 3D previews; must outlive the views.
   ModelExportService::ConversionServices* conversions = nullptr;
+  // Runs a function on the UI thread in a later turn of its event loop: the UI side of the
+  // run's task runner. Required.
+  DetachedExecutor uiThread;
   std::function<bool()> isConvertTabSelected;
   std::function<void(const std::string& savedModelID)> openMyModelsDetail;
   // Discards the whole road and shows the tab from its start (the window rebuilds it).
   std::function<void()> resetConvertFlow;
   // The language the views are drawn in.
   std::string languageCode = "en";
-  // The store the block pickers of the setup pages read their language from; must outlive the
-  // views. Empty: each page reads the saved choice into a store of its own.
+  // The catalog each page copies (with texture caches of its own); must outlive the views.
+  const BlockCatalogStore* catalog = nullptr;
+  // The block pictures of the pickers; must outlive the views.
+  ui::BlockThumbnailCache* thumbnails = nullptr;
+  // The store the block pickers of the pages read their language from; must outlive the views.
   const AppLanguageStore* languageStore = nullptr;
   // The language of the progress screen's texts at the moment they are set (the saved choice).
   std::function<std::string()> savedLanguageCode;

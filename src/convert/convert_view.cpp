@@ -192,7 +192,7 @@ ConvertView::ConvertView(ConvertViewServices services, QWidget* parent)
       .library = services_.library,
       .isConvertTabSelected = services_.isConvertTabSelected,
       .openMyModelsDetail = services_.openMyModelsDetail,
-      .uiThread = uiExecutor(),
+      .uiThread = services_.uiThread,
       .temporaryBase = services_.temporaryBase,
       .languageCode = [code = services_.languageCode] { return code; },
   });

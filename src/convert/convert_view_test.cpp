@@ -44,6 +44,9 @@
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "support/offscreen_application.hpp"
+#include "catalog/views/block_thumbnails.hpp"
+#include "localization/language_store.hpp"
+#include "platform/user_defaults.hpp"
 
 namespace tessaria::convert {
 namespace {
@@ -117,10 +120,14 @@ class ConvertViews : public ::testing::Test {
         .library = &library,
         .gridCache = &library.services.gridCache,
         .conversions = &library.services,
+        .uiThread = uiExecutor(),
         .isConvertTabSelected = [] { return true; },
         .openMyModelsDetail = [this](const std::string& id) { opened.push_back(id); },
         .resetConvertFlow = [this] { ++resets; },
         .languageCode = "en",
+        .catalog = &catalog,
+        .thumbnails = &thumbnails,
+        .languageStore = &language,
         .savedLanguageCode = [] { return std::string("en"); },
         .temporaryBase = temporary.path(),
         .chooseFile = [this](QWidget*) { return chosenFile; },
@@ -154,6 +161,10 @@ class ConvertViews : public ::testing::Test {
   ScratchFolder temporary{"convert-view-temp"};
   std::optional<std::filesystem::path> chosenFile;
   std::optional<std::filesystem::path> chosenFolder;
+  BlockCatalogStore catalog;
+  ui::BlockThumbnailCache thumbnails{catalog};
+  UserDefaults defaults{temporary.path() / "defaults.json"};
+  AppLanguageStore language{defaults};
   std::vector<std::string> opened;
   int resets = 0;
 };

@@ -1,7 +1,7 @@
 #include "convert/library_binding.hpp"
 
 #include "conversion/conversion_services.hpp"
-#include "library/saved_model_library.hpp"
+#include "library/record_writer.hpp"
 
 namespace tessaria::convert {
 
@@ -14,34 +14,34 @@ SavedModelSummary summaryOf(const SavedModelRecord& record) {
 }  // namespace
 
 SavedModelLibraryBinding::SavedModelLibraryBinding(
-    SavedModelLibrary& library, ModelExportService::PreviewImageRenderer& renderer,
+    RecordWriter& writer, ModelExportService::PreviewImageRenderer& renderer,
     ModelExportService::ConversionServices& services, StructureFileReader* structures)
-    : library_(library), renderer_(renderer), services_(services), structures_(structures) {}
+    : writer_(writer), renderer_(renderer), services_(services), structures_(structures) {}
 
 void SavedModelLibraryBinding::saveConversion(
     const ConversionConfig& config, std::stop_token stop,
     std::function<void(LibraryOutcome<SavedModelSummary>)> done) {
-  library_.saveConversion(config, renderer_, services_, std::move(stop),
-                          [done = std::move(done)](SavedModelLibrary::RecordOutcome outcome) {
-                            if (auto* error = std::get_if<std::exception_ptr>(&outcome)) {
-                              done(*error);
-                            } else {
-                              done(summaryOf(std::get<SavedModelRecord>(outcome)));
-                            }
-                          });
+  writer_.saveConversion(config, renderer_, services_, std::move(stop),
+                         [done = std::move(done)](RecordWriter::RecordOutcome outcome) {
+                           if (auto* error = std::get_if<std::exception_ptr>(&outcome)) {
+                             done(*error);
+                           } else {
+                             done(summaryOf(std::get<SavedModelRecord>(outcome)));
+                           }
+                         });
 }
 
 void SavedModelLibraryBinding::saveArchive(
     const std::filesystem::path& file, std::function<void(LibraryOutcome<StructureImport>)> done) {
-  library_.saveArchive(
+  writer_.saveArchive(
       file, renderer_, services_, structures_, {},
       [done = std::move(done)](
-          std::variant<SavedModelLibrary::ArchiveImport, std::exception_ptr> outcome) {
+          std::variant<RecordWriter::ArchiveImport, std::exception_ptr> outcome) {
         if (auto* error = std::get_if<std::exception_ptr>(&outcome)) {
           done(*error);
           return;
         }
-        auto& imported = std::get<SavedModelLibrary::ArchiveImport>(outcome);
+        auto& imported = std::get<RecordWriter::ArchiveImport>(outcome);
         done(StructureImport{summaryOf(imported.record), std::move(imported.changes)});
       });
 }

@@ -1,12 +1,12 @@
 // The Convert road's library interface bound to the saved-model library: saves and structure
-// imports go to the library with the window's cover renderer, conversion services and structure
+// imports go to the library's record writer with the window's cover renderer, conversion services and structure
 // reader, and their records come back as the road names them.
 #pragma once
 
 #include "convert/convert_library.hpp"
 
 namespace tessaria {
-class SavedModelLibrary;
+class RecordWriter;
 class StructureFileReader;
 namespace ModelExportService {
 class PreviewImageRenderer;
@@ -19,7 +19,7 @@ namespace tessaria::convert {
 class SavedModelLibraryBinding : public ConvertLibrary {
  public:
   // All must outlive the binding; `structures` may be null (structure files then fail).
-  SavedModelLibraryBinding(SavedModelLibrary& library,
+  SavedModelLibraryBinding(RecordWriter& writer,
                            ModelExportService::PreviewImageRenderer& renderer,
                            ModelExportService::ConversionServices& services,
                            StructureFileReader* structures);
@@ -30,7 +30,7 @@ class SavedModelLibraryBinding : public ConvertLibrary {
                    std::function<void(LibraryOutcome<StructureImport>)> done) override;
 
  private:
-  SavedModelLibrary& library_;
+  RecordWriter& writer_;
   ModelExportService::PreviewImageRenderer& renderer_;
   ModelExportService::ConversionServices& services_;
   StructureFileReader* structures_;

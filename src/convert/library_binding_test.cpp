@@ -8,6 +8,7 @@
 #include "conversion/conversion_services.hpp"
 #include "convert/convert_test_support.hpp"
 #include "library/library_test_support.hpp"
+#include "library/record_writer.hpp"
 #include "library/saved_model_library.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -20,9 +21,10 @@ TEST(LibraryBinding, SavesAConversionAndReportsTheLibrarysErrors) {
   SavedModelLibrary::Options options = testing_support::syncOptions(root.path());
   options.uiThread = ui.post();
   SavedModelLibrary library(std::string("user-1"), options);
+  RecordWriter writer(library);
   testing_support::MarkRenderer renderer;
   ModelExportService::ConversionServices services;
-  SavedModelLibraryBinding binding(library, renderer, services, nullptr);
+  SavedModelLibraryBinding binding(writer, renderer, services, nullptr);
 
   ConversionConfig config;
   root.write("quad.mtl", testing::quadMTL);

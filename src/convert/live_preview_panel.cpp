@@ -51,7 +51,7 @@ STLLivePreviewPanel::STLLivePreviewPanel(BlockCatalogStore& catalog,
   setup.catalog = &catalog_;
   setup.previewPaletteBlockIDs = options.paletteBlockIDs;
   setup.languageCode = languageCode_;
-  setup.post = uiExecutor();
+  setup.post = services.uiThread;
   setup.services = services.conversions;
   vm_ = std::make_unique<PreviewPipelineViewModel>(std::move(setup));
   runs_ = std::make_unique<LivePreviewRuns>(LivePreviewRuns::Setup{
@@ -59,7 +59,7 @@ STLLivePreviewPanel::STLLivePreviewPanel(BlockCatalogStore& catalog,
           [this](std::chrono::milliseconds delay, std::function<void()> action) {
             QTimer::singleShot(delay, this, std::move(action));
           },
-      .post = uiExecutor(),
+      .post = services.uiThread,
       .catalog = &catalog_,
       .services = services.conversions,
       .showFixedGrid = [this](BlockGrid grid) { vm_->showFixedGrid(std::move(grid)); },

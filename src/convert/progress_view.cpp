@@ -131,7 +131,7 @@ void ConversionProgressView::refresh() {
   const Phase previous = std::exchange(shownPhase_, phase);
   if (phase == Phase::success && previous != Phase::success) {
     // After the update that showed the finished run.
-    uiExecutor()([weak = std::weak_ptr(self_)] {
+    services_.uiThread([weak = std::weak_ptr(self_)] {
       if (const auto self = weak.lock()) (*self)->finishSuccessfully();
     });
   }

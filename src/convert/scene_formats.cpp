@@ -9,6 +9,7 @@
 #include "core/import_types.hpp"
 #include "core/random_uuid.hpp"
 #include "importers/mesh/import_work_folder.hpp"
+#include "importers/mesh/obj_staging.hpp"
 #include "importers/scene/gltf_staging.hpp"
 #include "importers/scene/import_texture_decoder.hpp"
 #include "localization/localizer.hpp"
@@ -129,6 +130,15 @@ PreparedModel copyIntoTemporaryFolder(const std::filesystem::path& file,
     // The folder could not be made: the file is read where it lies.
   }
   return {file, nullptr, allocatedFileSize(file)};
+}
+
+PreparedModel prepareOBJBundle(const std::filesystem::path& file,
+                               const std::filesystem::path& temporaryBase) {
+  auto bundle = std::make_shared<OBJLoader::StagedBundle>(
+      OBJLoader::StagedBundle::stage(file, temporaryBase));
+  std::filesystem::path url = bundle->url();
+  const std::int64_t size = bundle->fileSize();
+  return PreparedModel{std::move(url), std::move(bundle), size};
 }
 
 PreparedModel prepareSceneFile(const std::filesystem::path& file, bool extractedFromArchive,

@@ -61,6 +61,11 @@ struct PreparedModel {
 // from an archive) and its errors pass through; a copy that fails falls back to the file itself.
 PreparedModel prepareSceneFile(const std::filesystem::path& file, bool extractedFromArchive,
                                const std::filesystem::path& temporaryBase);
+// Stages an OBJ file with its material libraries and textures in a private folder of
+// `temporaryBase` (the bundle goes with the result); runs off the UI thread. The staging's
+// errors pass through.
+PreparedModel prepareOBJBundle(const std::filesystem::path& file,
+                               const std::filesystem::path& temporaryBase);
 // A copy of `file` under a random name with its extension, in a private folder "Tessaria-…" of
 // `temporaryBase` that goes with the result; the file itself when anything fails.
 PreparedModel copyIntoTemporaryFolder(const std::filesystem::path& file,

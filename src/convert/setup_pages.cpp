@@ -24,7 +24,6 @@
 #include "convert/upload_rules.hpp"
 #include "convert/view_parts.hpp"
 #include "core/ascii.hpp"
-#include "importers/mesh/obj_staging.hpp"
 #include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
 #include "platform/ui/card.hpp"
@@ -33,7 +32,6 @@
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
-#include "platform/user_defaults.hpp"
 
 namespace tessaria::convert {
 
@@ -117,27 +115,18 @@ class PaletteSection : public QGroupBox {
   ui::TintedButton* custom_;
 };
 
-namespace {
-
-std::unique_ptr<AppLanguageStore> languageStoreUnless(const AppLanguageStore* given) {
-  if (given != nullptr) return nullptr;
-  return std::make_unique<AppLanguageStore>(UserDefaults::standard());
-}
-
-}  // namespace
-
 SetupPageBase::SetupPageBase(SetupInputs inputs, const ConvertViewServices& services,
                              ModelPreparation::Work work, QWidget* parent)
     : QWidget(parent),
       inputs_(std::move(inputs)),
       services_(services),
       languageCode_(services.languageCode),
-      catalog_(BlockCatalogStore::sharedTemplate()),
+      catalog_(*services.catalog),
       palette_(catalog_),
-      ownLanguage_(languageStoreUnless(services.languageStore)),
-      language_(services.languageStore != nullptr ? *services.languageStore : *ownLanguage_),
+      language_(*services.languageStore),
       preparation_(
-          std::make_unique<ModelPreparation>(inputs_.sourceURL, std::move(work), uiExecutor())),
+          std::make_unique<ModelPreparation>(inputs_.sourceURL, std::move(work),
+                                             services.uiThread)),
       self_(std::make_shared<SetupPageBase*>(this)) {
   preparation_->changes().observe([this] { refresh(); });
   shownSelection_.changes().observe([this] { selectionEdited(); });
@@ -178,7 +167,7 @@ void SetupPageBase::build() {
   fileCard_ = fileCard;
   fileCardLayout_ = fileCard->contentLayout();
   left->addWidget(fileCard);
-  const ui::BlockPickerContext pickerContext{catalog_, ui::BlockThumbnailCache::shared(),
+  const ui::BlockPickerContext pickerContext{catalog_, *services_.thumbnails,
                                              language_};
   paletteSection_ = new PaletteSection(
       palette_, shownSelection_, pickerContext, languageCode_, [this] { refresh(); }, content);
@@ -282,7 +271,7 @@ void SetupPageBase::openInitialPickerIfNeeded() {
   if (!palette_.beginInitialOpening(inputs_.opensBlockPickerOnAppear)) return;
   refresh();
   // One turn later, so that the picker opens after the update that showed the ready page.
-  uiExecutor()([weak = std::weak_ptr(self_)] {
+  services_.uiThread([weak = std::weak_ptr(self_)] {
     if (const auto self = weak.lock()) {
       (*self)->palette_.openPicker();
       (*self)->refresh();
@@ -320,11 +309,7 @@ ModelPreparation::Work sceneWork(const SetupInputs& inputs, const ConvertViewSer
 
 ModelPreparation::Work objWork(const ConvertViewServices& services) {
   return [base = services.temporaryBase](const std::filesystem::path& source) {
-    auto bundle =
-        std::make_shared<OBJLoader::StagedBundle>(OBJLoader::StagedBundle::stage(source, base));
-    std::filesystem::path url = bundle->url();
-    const std::int64_t size = bundle->fileSize();
-    return PreparedModel{std::move(url), std::move(bundle), size};
+    return prepareOBJBundle(source, base);
   };
 }
 

@@ -91,8 +91,6 @@ class SetupPageBase : public QWidget {
 
   BlockCatalogStore catalog_;
   SetupPalette palette_;
-  // Without a store of the window's, the saved choice read when the page was made.
-  std::unique_ptr<AppLanguageStore> ownLanguage_;
   const AppLanguageStore& language_;
   BlockSelection shownSelection_;
   bool syncingSelection_ = false;

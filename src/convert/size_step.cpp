@@ -105,13 +105,10 @@ SizeStepView::SizeStepView(ConversionConfig config, const ConvertViewServices& s
       services_(services),
       languageCode_(services.languageCode),
       language_(services.languageStore),
+      catalog_(*services.catalog),
       state_(std::move(config)),
       paletteSelection_(state_.paletteSelection()) {
   setObjectName("convert.sizeStep");
-  if (language_ == nullptr) {
-    ownLanguage_ = std::make_unique<AppLanguageStore>();
-    language_ = ownLanguage_.get();
-  }
   fineTuneTimer_.setSingleShot(true);
   fineTuneTimer_.setInterval(fineTuneDelayMilliseconds);
   connect(&fineTuneTimer_, &QTimer::timeout, this, [this] {
@@ -173,7 +170,7 @@ SizeStepView::SizeStepView(ConversionConfig config, const ConvertViewServices& s
   auto* panelColumn = new QVBoxLayout(panelPage);
   panelColumn->setContentsMargins(0, 0, 0, 0);
   panelColumn->setSpacing(12);
-  const ui::BlockPickerContext context{catalog_, ui::BlockThumbnailCache::shared(), *language_};
+  const ui::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
   presets_ = new ui::PalettePresetButtons(catalog_.standardConversionPalette(),
                                           catalog_.completeConversionPalette(), paletteSelection_,
                                           *language_, panelPage);
@@ -291,7 +288,7 @@ void SizeStepView::startInitialPreview() {
   setup.previewCacheOptions = config.options;
   setup.dynamicPreviewOptions = config.options;
   setup.languageCode = languageCode_;
-  setup.post = uiExecutor();
+  setup.post = services_.uiThread;
   setup.services = services_.conversions;
   vm_ = std::make_unique<PreviewPipelineViewModel>(std::move(setup));
   canvas_ = new SizePreviewCanvas(*vm_, languageCode_, previewArea_);

@@ -83,7 +83,6 @@ class SizeStepView : public QWidget {
 
   ConvertViewServices services_;
   std::string languageCode_;
-  std::unique_ptr<AppLanguageStore> ownLanguage_;
   const AppLanguageStore* language_;
   BlockCatalogStore catalog_;
   SizeStepState state_;

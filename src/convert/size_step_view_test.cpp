@@ -36,6 +36,7 @@
 #include "support/snapshots.hpp"
 #include "support/stl_files.hpp"
 #include "support/offscreen_application.hpp"
+#include "catalog/views/block_thumbnails.hpp"
 
 namespace tessaria::convert {
 namespace {
@@ -70,7 +71,10 @@ class ConversionPages : public ::testing::Test {
     ConvertViewServices s;
     s.conversions = &conversions_;
     s.gridCache = &conversions_.gridCache;
+    s.uiThread = uiExecutor();
     s.languageCode = "en";
+    s.catalog = &catalog_;
+    s.thumbnails = &thumbnails_;
     s.languageStore = &language_;
     s.temporaryBase = temporary_.path();
     return s;
@@ -106,6 +110,8 @@ class ConversionPages : public ::testing::Test {
   UserDefaults defaults_{files_.path() / "defaults.json"};
   AppLanguageStore language_{defaults_};
   ModelExportService::ConversionServices conversions_;
+  BlockCatalogStore catalog_;
+  ui::BlockThumbnailCache thumbnails_{catalog_};
 };
 
 TEST_F(ConversionPages, AFastSliderDragEndsAtTheLastSizeWithoutWaitingOnBuilds) {

@@ -55,13 +55,10 @@ STLView::STLView(const UploadSelection& selection, const ConvertViewServices& se
       services_(services),
       languageCode_(services.languageCode),
       language_(services.languageStore),
+      catalog_(*services.catalog),
       state_(selection.filename, selection.url, selection.fileSizeBytes),
       colorMapping_(state_.colorMappingSelection(catalog_)) {
   setObjectName("convert.stlPage");
-  if (language_ == nullptr) {
-    ownLanguage_ = std::make_unique<AppLanguageStore>();
-    language_ = ownLanguage_.get();
-  }
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   QWidget* page = nullptr;
@@ -206,7 +203,7 @@ void STLView::finish() {
 
 void STLView::openPicker(Route route) {
   state_.pickerRoute = route;
-  const ui::BlockPickerContext context{catalog_, ui::BlockThumbnailCache::shared(), *language_};
+  const ui::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
   presentBlockPicker(
       this, ui::localized(STLPageState::pickerTitleKey(route.kind), languageCode_), context,
       state_.pickerSelection(route),
@@ -249,7 +246,7 @@ QWidget* STLView::sectionCard(Section section) {
 }
 
 void STLView::fillSection(Section section, QVBoxLayout* content, QWidget* card) {
-  const ui::BlockPickerContext context{catalog_, ui::BlockThumbnailCache::shared(), *language_};
+  const ui::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
   const auto addRow = [&](QString text, bool secondary, Route::Kind add) {
     auto* row = new QHBoxLayout;
     row->addWidget(plainLabel(text, secondary, card));
@@ -348,7 +345,7 @@ void STLView::fillSection(Section section, QVBoxLayout* content, QWidget* card) 
 }
 
 QWidget* STLView::layerRow(const HeightLayerRule& rule, bool last, QWidget* parent) {
-  const ui::BlockPickerContext context{catalog_, ui::BlockThumbnailCache::shared(), *language_};
+  const ui::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
   auto* row = new QFrame(parent);
   row->setObjectName("convert.layerRow");
   auto* column = new QVBoxLayout(row);

@@ -62,7 +62,6 @@ class STLView : public QWidget {
 
   ConvertViewServices services_;
   std::string languageCode_;
-  std::unique_ptr<AppLanguageStore> ownLanguage_;
   const AppLanguageStore* language_;
   BlockCatalogStore catalog_;
   STLPageState state_;

@@ -13,6 +13,7 @@
 #include "convert/library_binding.hpp"
 #include "convert/structure_files.hpp"
 #include "library/library_test_support.hpp"
+#include "library/record_writer.hpp"
 #include "library/saved_model_library.hpp"
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
@@ -20,6 +21,9 @@
 #include "support/offscreen_application.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
+#include "catalog/views/block_thumbnails.hpp"
+#include "localization/language_store.hpp"
+#include "platform/user_defaults.hpp"
 
 namespace tessaria::convert {
 namespace {
@@ -37,18 +41,27 @@ TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
   options.uiThread = uiExecutor();
   {
     SavedModelLibrary library(std::string("user-1"), options);
+    RecordWriter writer(library);
     testing_support::MarkRenderer renderer;
     ModelExportService::ConversionServices conversions;
-    SavedModelLibraryBinding binding(library, renderer, conversions, &transferStructureReader());
+    SavedModelLibraryBinding binding(writer, renderer, conversions, &transferStructureReader());
     std::vector<std::string> opened;
+    const BlockCatalogStore catalog;
+    ui::BlockThumbnailCache thumbnails(catalog);
+    UserDefaults defaults(root.path() / "defaults.json");
+    const AppLanguageStore language(defaults);
     ConvertView view({
         .library = &binding,
         .gridCache = &conversions.gridCache,
         .conversions = &conversions,
+        .uiThread = uiExecutor(),
         .isConvertTabSelected = [] { return true; },
         .openMyModelsDetail = [&](const std::string& id) { opened.push_back(id); },
         .resetConvertFlow = [] {},
         .languageCode = "en",
+        .catalog = &catalog,
+        .thumbnails = &thumbnails,
+        .languageStore = &language,
         .savedLanguageCode = [] { return std::string("en"); },
         .temporaryBase = root.path() / "temporary",
         .chooseFile = [](QWidget*) { return std::optional<fs::path>(); },
@@ -77,6 +90,7 @@ TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
       MyModelsServices services;
       services.detail.library = &library;
       services.detail.conversions = &conversions;
+      services.detail.catalog = &catalog;
       services.detail.uiThread = uiExecutor();
       services.detail.languageCode = "en";
       MyModelsView models(std::move(services));

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "library/debug_records.hpp"
+#include "library/artwork_regeneration.hpp"
 #include "library/library_test_support.hpp"
 #include "platform/files.hpp"
 #include "platform/user_defaults.hpp"
@@ -81,10 +82,10 @@ class ArtworkMigrationTest : public ::testing::Test {
  protected:
   SavedModelLibrary::Options options(const std::string& language = "en") {
     SavedModelLibrary::Options o = testing_support::syncOptions(scratch.path());
-    o.defaults = &defaults;
     o.languageCode = [language] { return language; };
     return o;
   }
+  ArtworkRegeneration::Options artworkOptions() { return {.defaults = &defaults}; }
 
   ScratchFolder scratch{"library-artwork"};
   UserDefaults defaults{scratch.path() / "defaults.json"};
@@ -94,14 +95,17 @@ TEST_F(ArtworkMigrationTest, ANewRecordHasNothingDueAndItsFlagsStayOutOfTheSetti
   SavedModelLibrary library("42", options());
   NewRecordContent content = sampleContent();
   content.sourceFilename = debugName("water");
-  const SavedModelRecord saved = library.writeNewRecordNow(content);
-  EXPECT_EQ(library.artworkMigrations(saved), ArtworkMigrationKeys{});
+  const SavedModelRecord saved =
+      RecordWriter(library, {.defaults = &defaults}).writeNewRecordNow(content);
+  EXPECT_EQ(ArtworkRegeneration(library, artworkOptions()).artworkMigrations(saved),
+            ArtworkMigrationKeys{});
   // Flags grow with the account, never in the user's settings file.
   EXPECT_FALSE(fs::exists(defaults.file()));
   EXPECT_TRUE(fs::exists(library.location().accountFolder / "artwork-flags.sqlite"));
 
   // The same record in another account has flags of its own.
-  SavedModelLibrary other("43", options());
+  SavedModelLibrary otherLibrary("43", options());
+  const ArtworkRegeneration other(otherLibrary, artworkOptions());
   const ArtworkMigrationKeys due = other.artworkMigrations(saved);
   EXPECT_EQ(due.chestKey, "Tessaria.chest-render-migration.3.user-43." + saved.id.text());
   EXPECT_EQ(due.contrastKey, "Tessaria.preview-contrast-migration.2.user-43." + saved.id.text());
@@ -113,8 +117,9 @@ TEST_F(ArtworkMigrationTest, ANewRecordHasNothingDueAndItsFlagsStayOutOfTheSetti
 }
 
 TEST_F(ArtworkMigrationTest, AccountWideFlagsAndPolishedBlockRecords) {
-  SavedModelLibrary library("42", options());
-  SavedModelRecord record = testing_support::sampleRecord(7, library.location().downloadsFolder);
+  SavedModelLibrary shown("42", options());
+  const ArtworkRegeneration library(shown, artworkOptions());
+  SavedModelRecord record = testing_support::sampleRecord(7, shown.location().downloadsFolder);
   ArtworkMigrationKeys due = library.artworkMigrations(record);
   EXPECT_TRUE(due.chestKey && due.contrastKey);
   EXPECT_FALSE(due.polishedBlockKey);

@@ -1,16 +1,19 @@
-// Drawing a shown record's cover again when one of its artwork migrations is due.
+#include "library/artwork_regeneration.hpp"
+
+#include <algorithm>
 #include <system_error>
 
+#include "catalog/block_catalog_store.hpp"
 #include "conversion/conversion_save.hpp"
 #include "export/block_archive.hpp"
 #include "library/artwork_checks.hpp"
 #include "library/detail_grids.hpp"
 #include "library/library_index.hpp"
-#include "library/saved_model_library.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/error.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
+#include "platform/user_defaults.hpp"
 #include "preview/preview_mesh.hpp"
 
 namespace tessaria {
@@ -36,7 +39,7 @@ std::optional<BlockGrid> gridForRerender(bool forced, bool lowContrast, bool che
 
 }  // namespace
 
-struct SavedModelLibrary::ArtworkRun {
+struct ArtworkRegeneration::ArtworkRun {
   SavedModelRecord record;
   CoverRequest request;
   ArtworkMigrationKeys keys;
@@ -50,13 +53,41 @@ struct SavedModelLibrary::ArtworkRun {
   bool hasChest = false;
 };
 
-bool SavedModelLibrary::isArtworkCurrent(const ArtworkRun& run) const {
-  return !run.stop.stop_requested() && covers_->isCurrent(run.request) &&
-         covers_->request(run.record) == run.request;
+ArtworkRegeneration::ArtworkRegeneration(SavedModelLibrary& library, Options options)
+    : library_(library), options_(std::move(options)), steps_(library.uiThread()) {}
+
+ArtworkRegeneration::ArtworkRegeneration(SavedModelLibrary& library) : ArtworkRegeneration(library, Options{}) {}
+
+ArtworkRegeneration::~ArtworkRegeneration() = default;
+
+const BlockCatalogStore& ArtworkRegeneration::catalog() const {
+  return options_.catalog != nullptr ? *options_.catalog : BlockCatalogStore::sharedTemplate();
 }
 
-void SavedModelLibrary::endArtwork(const ArtworkRun& run, bool markDone) {
-  if (markDone && run.request.epoch == covers_->epoch() && !run.stop.stop_requested()) {
+ArtworkMigrations::Flags ArtworkRegeneration::artworkFlags() const {
+  return ArtworkMigrations::Flags(
+      library_.location().artworkFlags(),
+      options_.defaults != nullptr ? *options_.defaults : UserDefaults::standard());
+}
+
+ArtworkMigrationKeys ArtworkRegeneration::artworkMigrations(const SavedModelRecord& record) const {
+  ArtworkMigrations::Flags flags = artworkFlags();
+  return ArtworkMigrations::due(record, library_.ownerKey(), flags);
+}
+
+void ArtworkRegeneration::markArtworkMigrationsDone(const SavedModelRecord& record) const {
+  ArtworkMigrations::Flags flags = artworkFlags();
+  flags.markDone(ArtworkMigrations::due(record, library_.ownerKey(), flags).present());
+}
+
+bool ArtworkRegeneration::isArtworkCurrent(const ArtworkRun& run) const {
+  CoverStore& covers = library_.covers();
+  return !run.stop.stop_requested() && covers.isCurrent(run.request) &&
+         covers.request(run.record) == run.request;
+}
+
+void ArtworkRegeneration::endArtwork(const ArtworkRun& run, bool markDone) {
+  if (markDone && run.request.epoch == library_.covers().epoch() && !run.stop.stop_requested()) {
     try {
       artworkFlags().markDone(run.keys.present());
     } catch (const std::exception& error) {
@@ -68,9 +99,15 @@ void SavedModelLibrary::endArtwork(const ArtworkRun& run, bool markDone) {
   if (run.done) run.done();
 }
 
-void SavedModelLibrary::ensureArtwork(const SavedModelRecord& record, const CoverRequest& request,
-                                      ModelExportService::PreviewImageRenderer& renderer,
-                                      std::stop_token stop, std::function<void()> done) {
+void ArtworkRegeneration::ensureArtwork(const SavedModelRecord& record,
+                                        const CoverRequest& request,
+                                        ModelExportService::PreviewImageRenderer& renderer,
+                                        std::stop_token stop, std::function<void()> done) {
+  // Runs of an account no longer shown block no request of the one shown now.
+  if (inProgressOwner_ != library_.ownerGeneration()) {
+    artworkInProgress_.clear();
+    inProgressOwner_ = library_.ownerGeneration();
+  }
   auto run = std::make_shared<ArtworkRun>();
   run->record = record;
   run->request = request;
@@ -89,9 +126,9 @@ void SavedModelLibrary::ensureArtwork(const SavedModelRecord& record, const Cove
       endArtwork(*run, false);
       return;
     }
-    run->archive = archivePath(record);
+    run->archive = library_.archivePath(record);
     const auto findGrid = [this, run, fail, forced] {
-      afterDetached(
+      steps_.then(
           [forced, lowContrast = run->lowContrast, chestDue = run->keys.chestKey.has_value(),
            archive = run->archive] {
             return gridForRerender(forced, lowContrast, chestDue, archive);
@@ -105,9 +142,8 @@ void SavedModelLibrary::ensureArtwork(const SavedModelRecord& record, const Cove
           });
     };
     if (!run->keys.contrastKey) return findGrid();
-    const fs::path downloads =
-        LibraryFolders::locationOf(options_.roots, ownerKey()).downloadsFolder;
-    afterDetached([cover = request.path, downloads] {
+    const fs::path downloads = library_.downloadsFolder();
+    steps_.then([cover = request.path, downloads] {
                     return ArtworkChecks::isLowContrastCover(cover, downloads);
                   }, stop,
                   fail,
@@ -120,9 +156,9 @@ void SavedModelLibrary::ensureArtwork(const SavedModelRecord& record, const Cove
   }
 }
 
-void SavedModelLibrary::renderArtwork(std::shared_ptr<ArtworkRun> run) {
+void ArtworkRegeneration::renderArtwork(std::shared_ptr<ArtworkRun> run) {
   const auto fail = [this, run](std::exception_ptr) { endArtwork(*run, false); };
-  afterDetached(
+  steps_.then(
       [grid = run->grid, chestDue = run->keys.chestKey.has_value()] {
         std::pair<MeshData, bool> meshed;
         meshed.first = buildPreviewMesh(grid, {}, 1.0f).mesh;
@@ -156,21 +192,19 @@ void SavedModelLibrary::renderArtwork(std::shared_ptr<ArtworkRun> run) {
         }
         // The picture is drawn off the UI thread (on the render thread); a machine that can
         // draw none ends the run with its migrations still due.
-        afterDetached(
+        steps_.then(
             [run, catalog = &catalog()] {
               return run->renderer->render(run->grid, &run->mesh, *catalog, 512);
             },
             run->stop, fail,
             [this, run](std::optional<std::string> cover) {
               if (!cover || !isArtworkCurrent(*run)) return endArtwork(*run, false);
-              const fs::path downloads =
-                  LibraryFolders::locationOf(options_.roots, ownerKey()).downloadsFolder;
+              const fs::path downloads = library_.downloadsFolder();
               if (!LibraryFolders::confinedPath(run->record.previewImagePath, downloads)) {
                 return endArtwork(*run, false);
               }
               writeFileAtomically(run->record.previewImagePath, *cover);
-              covers_->coverChanged(run->record.previewImagePath);
-              changes_.notify();
+              library_.coverRewritten(run->record.previewImagePath);
               endArtwork(*run, true);
             });
       });

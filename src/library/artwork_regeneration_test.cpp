@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "library/artwork_regeneration.hpp"
 #include "library/library_test_support.hpp"
 #include "platform/files.hpp"
 #include "platform/image.hpp"
@@ -43,12 +44,14 @@ std::string whiteCover() {
 class ArtworkRegenerationTest : public ::testing::Test {
  protected:
   ArtworkRegenerationTest() {
-    SavedModelLibrary::Options o = testing_support::postedOptions(scratch.path(), ui.post());
+    library = std::make_unique<SavedModelLibrary>(
+        "42", testing_support::postedOptions(scratch.path(), ui.post()));
+    ArtworkRegeneration::Options o;
     o.renderCachePacket = [this](const MeshData&) {
       if (meshTooLarge) throw LimitError("export.packet.tooLarge");
       return std::string("packet");
     };
-    library = std::make_unique<SavedModelLibrary>("42", o);
+    artwork = std::make_unique<ArtworkRegeneration>(*library, o);
   }
 
   // A saved record whose migrations are all due again (as for a record of an older version).
@@ -58,13 +61,13 @@ class ArtworkRegenerationTest : public ::testing::Test {
     content.archiveData = archive;
     content.sourceFilename = source;
     if (cover) content.coverData = *cover;
-    const SavedModelRecord record = library->writeNewRecordNow(content);
+    const SavedModelRecord record = testing_support::saveNow(*library, content);
     fs::remove(library->location().accountFolder / "artwork-flags.sqlite");
     return record;
   }
   void ensure(const SavedModelRecord& record) {
     bool finished = false;
-    library->ensureArtwork(record, library->covers().request(record), renderer, {},
+    artwork->ensureArtwork(record, library->covers().request(record), renderer, {},
                            [&] { finished = true; });
     ASSERT_TRUE(ui.runUntil([&] { return finished; }));
   }
@@ -78,6 +81,7 @@ class ArtworkRegenerationTest : public ::testing::Test {
   CountingRenderer renderer;
   bool meshTooLarge = false;
   std::unique_ptr<SavedModelLibrary> library;
+  std::unique_ptr<ArtworkRegeneration> artwork;
 };
 
 TEST_F(ArtworkRegenerationTest, CoversAreDrawnAgainOnlyWhereAMigrationNeedsIt) {
@@ -123,7 +127,7 @@ TEST_F(ArtworkRegenerationTest, CoversAreDrawnAgainOnlyWhereAMigrationNeedsIt) {
     EXPECT_EQ(library->covers().isCurrent(before), !c.redrawn);
     EXPECT_EQ(cacheOf(record), c.cache);
     // Done either way: the next showing costs nothing.
-    EXPECT_EQ(library->artworkMigrations(record), ArtworkMigrationKeys{});
+    EXPECT_EQ(artwork->artworkMigrations(record), ArtworkMigrationKeys{});
   }
 }
 
@@ -133,7 +137,7 @@ TEST_F(ArtworkRegenerationTest, StaleRunsWriteNothingAndOneRunServesTwoViews) {
 
   // The account changes while the archive is read: nothing is written, no flag set.
   bool finished = false;
-  library->ensureArtwork(record, library->covers().request(record), renderer, {},
+  artwork->ensureArtwork(record, library->covers().request(record), renderer, {},
                          [&] { finished = true; });
   library->setActiveOwner("43");
   ASSERT_TRUE(ui.runUntil([&] { return finished; }));
@@ -141,12 +145,12 @@ TEST_F(ArtworkRegenerationTest, StaleRunsWriteNothingAndOneRunServesTwoViews) {
   library->finishPendingIndexRead();
   EXPECT_EQ(readFileBytes(record.previewImagePath, 1 << 20), coverBefore);
   EXPECT_EQ(cacheOf(record), "none");
-  EXPECT_TRUE(library->artworkMigrations(record).chestKey);
+  EXPECT_TRUE(artwork->artworkMigrations(record).chestKey);
 
   // Two views at once: one render.
   int ended = 0;
   for (int view = 0; view < 2; ++view) {
-    library->ensureArtwork(record, library->covers().request(record), renderer, {},
+    artwork->ensureArtwork(record, library->covers().request(record), renderer, {},
                            [&] { ++ended; });
   }
   ASSERT_TRUE(ui.runUntil([&] { return ended == 2; }));
@@ -170,7 +174,7 @@ TEST_F(ArtworkRegenerationTest,
   ensure(empty);
   EXPECT_EQ(cacheOf(empty), "packet");
   EXPECT_EQ(readFileBytes(empty.previewImagePath, 1 << 20), coverBefore);
-  EXPECT_TRUE(library->artworkMigrations(empty).polishedBlockKey);
+  EXPECT_TRUE(artwork->artworkMigrations(empty).polishedBlockKey);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(DetailGrids, TheSignatureIsTheBase64OfTheArchivesDigest) {
 TEST_F(DetailGridTest, StatisticsAreStoredOnceAndAnUnchangedArchiveCostsNothing) {
   NewRecordContent content = sampleContent("row.stl");
   content.archiveData = checkeredArchive();
-  const SavedModelRecord record = library.writeNewRecordNow(content);
+  const SavedModelRecord record = testing_support::saveNow(library, content);
   const DetailGrid grid = gridOf(record);
   ASSERT_NE(grid.grid, nullptr);
   EXPECT_EQ(grid.grid->blocks.size(), 3u);
@@ -113,8 +113,8 @@ TEST_F(DetailGridTest, StatisticsAreStoredOnceAndAnUnchangedArchiveCostsNothing)
 }
 
 TEST_F(DetailGridTest, StaleGridsAndGridsOfOtherRecordsEndCancelled) {
-  const SavedModelRecord record = library.writeNewRecordNow(sampleContent("a.stl"));
-  const SavedModelRecord other = library.writeNewRecordNow(sampleContent("b.stl"));
+  const SavedModelRecord record = testing_support::saveNow(library, sampleContent("a.stl"));
+  const SavedModelRecord other = testing_support::saveNow(library, sampleContent("b.stl"));
   const DetailGrid grid = gridOf(record);
 
   EXPECT_EQ(errorKey(std::get<std::exception_ptr>(refresh(other, grid))), "error.cancelled");

@@ -40,8 +40,8 @@ class DirectImportTest : public ::testing::Test {
   // The saved record, or the error.
   SavedModelLibrary::RecordOutcome save(const fs::path& file) {
     std::optional<SavedModelLibrary::RecordOutcome> outcome;
-    library.saveArchive(file, renderer, services, &structures, {}, [&](auto result) {
-      if (auto* imported = std::get_if<SavedModelLibrary::ArchiveImport>(&result)) {
+    writer.saveArchive(file, renderer, services, &structures, {}, [&](auto result) {
+      if (auto* imported = std::get_if<RecordWriter::ArchiveImport>(&result)) {
         lastChanges = imported->changes;
         outcome = imported->record;
       } else {
@@ -60,6 +60,7 @@ class DirectImportTest : public ::testing::Test {
   RowReader structures;
   std::map<std::string, std::int64_t> lastChanges;
   SavedModelLibrary library;
+  RecordWriter writer{library};
 };
 
 TEST_F(DirectImportTest, StructuresKeepTheirBytesAndNames) {

@@ -47,11 +47,11 @@ TEST(LibraryCrashChild, SavesDeletesAndRenamesUntilKilled) {
   // Each child starts at another step, so that kills land in every kind of operation.
   const char* first = std::getenv("TESSARIA_LIBRARY_CRASH_STEP");
   for (int step = first != nullptr ? std::atoi(first) : 0;; ++step) {
-    library.writeNewRecordNow(sampleContent("model_" + std::to_string(step) + ".stl"));
+    testing_support::saveNow(library, sampleContent("model_" + std::to_string(step) + ".stl"));
     if (step % 3 == 2 && !library.downloads().empty()) {
       library.deleteRecordNow(library.downloads().back().id);
     }
-    if (step % 5 == 4) library.rename(library.downloads().front().id, "renamed");
+    if (step % 5 == 4) library.renameRecord(library.downloads().front().id, "renamed");
     report();
   }
 }

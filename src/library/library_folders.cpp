@@ -234,6 +234,11 @@ fs::path oldMeshCachePath(const fs::path& archive) {
   return path.replace_extension("tsmesh.json");
 }
 
+void removeQuietly(const fs::path& path) {
+  std::error_code error;
+  fs::remove_all(path, error);
+}
+
 fs::path sourceCopyPath(const fs::path& archive) {
   fs::path path = archive;
   path += ".source";

@@ -32,6 +32,8 @@ struct LibraryLocation {
 
   std::filesystem::path editsStore() const { return accountFolder / "record-edits.sqlite"; }
   std::filesystem::path favoriteOverrides() const { return accountFolder / "FavoriteOverrides"; }
+  // The done flags of the account's artwork migrations.
+  std::filesystem::path artworkFlags() const { return accountFolder / "artwork-flags.sqlite"; }
 };
 
 namespace LibraryFolders {
@@ -82,6 +84,9 @@ void removeRecordFileSet(const std::filesystem::path& archive,
 // The render cache and old mesh cache of an archive path.
 std::filesystem::path renderCachePath(const std::filesystem::path& archive);
 std::filesystem::path oldMeshCachePath(const std::filesystem::path& archive);
+// Removes a file or a folder with all it holds (a link as a link); what cannot be removed stays
+// for a later read of the folder to clean up.
+void removeQuietly(const std::filesystem::path& path);
 // The source copy: the archive name with ".source" appended.
 std::filesystem::path sourceCopyPath(const std::filesystem::path& archive);
 

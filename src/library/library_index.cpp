@@ -32,16 +32,6 @@ constexpr std::string_view galleryDebugName = "block-shape-gallery-all-blocks.de
 // How long a cover without its archive is left alone before a read counts it as left over.
 constexpr std::int64_t orphanCoverAgeSeconds = 60;
 
-std::mutex activeMutex;
-std::set<std::string>& activeStaging() {
-  static std::set<std::string> folders;
-  return folders;
-}
-bool isActiveStaging(const fs::path& folder) {
-  const std::lock_guard lock(activeMutex);
-  return activeStaging().contains(folder.string());
-}
-
 void check(const std::stop_token& stop) {
   if (stop.stop_requested()) throw CancellationError();
 }
@@ -128,7 +118,7 @@ void restoreDeletedFiles(const FileHandle& downloads, const LibraryLocation& loc
 // there.
 bool settleInterruptedWork(const LibraryLocation& location, IndexState state,
                            const std::vector<SavedModelRecord>& stored,
-                           const std::stop_token& stop) {
+                           const ActiveStaging& staging, const std::stop_token& stop) {
   FileHandle downloads;
   std::vector<std::string> names;
   try {
@@ -141,7 +131,7 @@ bool settleInterruptedWork(const LibraryLocation& location, IndexState state,
   for (const std::string& name : names) {
     const fs::path folder = location.downloadsFolder / name;
     if (name.starts_with(stagingPrefix)) {
-      if (isActiveStaging(folder)) continue;
+      if (staging.contains(folder)) continue;
       // remove_all removes a link itself and never descends through one.
       std::error_code error;
       fs::remove_all(folder, error);
@@ -151,7 +141,7 @@ bool settleInterruptedWork(const LibraryLocation& location, IndexState state,
     if (!name.starts_with(deletingPrefix)) continue;
     check(stop);
     const auto id = RecordID::parse(std::string_view(name).substr(deletingPrefix.size()));
-    if (!id || isActiveStaging(folder)) continue;
+    if (!id || staging.contains(folder)) continue;
     touched = true;
     const bool stillListed =
         state != IndexState::decoded ||
@@ -194,12 +184,8 @@ bool isOrphanCover(const FileHandle& downloads, const std::string& name,
 // (its records' covers are unknown).
 void removeOrphanCovers(const LibraryLocation& location, IndexState state,
                         const std::vector<std::string>& visible,
-                        const std::set<std::string>& claimed) {
-  if (state == IndexState::undecodable) return;
-  {
-    const std::lock_guard lock(activeMutex);
-    if (!activeStaging().empty()) return;
-  }
+                        const std::set<std::string>& claimed, const ActiveStaging& staging) {
+  if (state == IndexState::undecodable || !staging.empty()) return;
   std::set<std::string> lowerNames;
   for (const std::string& name : visible) lowerNames.insert(asciiLowercased(name));
   try {
@@ -255,18 +241,8 @@ void applyFavoriteOverrides(const LibraryLocation& location,
 
 }  // namespace
 
-void registerActiveStaging(const fs::path& folder) {
-  const std::lock_guard lock(activeMutex);
-  activeStaging().insert(folder.string());
-}
-
-void unregisterActiveStaging(const fs::path& folder) {
-  const std::lock_guard lock(activeMutex);
-  activeStaging().erase(folder.string());
-}
-
 ReadResult readIndex(const LibraryLocation& location, std::string_view languageCode,
-                     std::stop_token stop) {
+                     const ActiveStaging& staging, std::stop_token stop) {
   ReadResult result;
   // 1. The stored records with their edits.
   IndexState state = IndexState::absent;
@@ -293,7 +269,7 @@ ReadResult readIndex(const LibraryLocation& location, std::string_view languageC
   }
 
   // 2. Interrupted deletions and saves.
-  settleInterruptedWork(location, state, stored, stop);
+  settleInterruptedWork(location, state, stored, staging, stop);
 
   // 3. The visible files.
   std::vector<std::string> visible;
@@ -377,7 +353,7 @@ ReadResult readIndex(const LibraryLocation& location, std::string_view languageC
       claimed.insert(asciiLowercased(fs::path(record.previewImagePath).filename().string()));
     }
   }
-  removeOrphanCovers(location, state, visible, claimed);
+  removeOrphanCovers(location, state, visible, claimed, staging);
 
   // 9. The rewrite. An undecodable index is kept under another name first.
   const bool rewrite = (state != IndexState::decoded && !result.records.empty()) ||
@@ -403,11 +379,11 @@ ReadResult readIndex(const LibraryLocation& location, std::string_view languageC
 }
 
 ReadResult readIndexPatiently(const LibraryLocation& location, std::string_view languageCode,
-                              std::stop_token stop) {
+                              const ActiveStaging& staging, std::stop_token stop) {
   const auto giveUp = std::chrono::steady_clock::now() + lockPatience;
   for (;;) {
     try {
-      return readIndex(location, languageCode, stop);
+      return readIndex(location, languageCode, staging, stop);
     } catch (const SQLiteError& error) {
       if (!error.isLockContention() || std::chrono::steady_clock::now() >= giveUp) throw;
     }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "library/active_staging.hpp"
 #include "library/library_folders.hpp"
 #include "library/saved_model_record.hpp"
 
@@ -28,10 +29,12 @@ struct ReadResult {
 // The largest archive the read decodes to adopt it.
 inline constexpr std::size_t maxAdoptedArchiveBytes = std::size_t{512} << 20;
 
-// Runs on the library's index thread. Throws CancellationError when `stop` is requested
-// (checked per entry), and Error for an index file or folder that cannot be read.
+// Runs on the library's index thread. The staging folders of `staging` are left alone, and
+// covers without their archive stay while any is registered (a save may be about to place it).
+// Throws CancellationError when `stop` is requested (checked per entry), and Error for an index
+// file or folder that cannot be read.
 ReadResult readIndex(const LibraryLocation& location, std::string_view languageCode,
-                     std::stop_token stop = {});
+                     const ActiveStaging& staging, std::stop_token stop = {});
 
 // How long a read waits in all for an edits store that another connection has locked.
 inline constexpr std::chrono::milliseconds lockPatience{3000};
@@ -40,7 +43,7 @@ inline constexpr std::chrono::milliseconds lockPatience{3000};
 // `lockPatience` has passed; then the lock's SQLiteError is thrown. Nothing of the folder is
 // changed before the store has been read, so an attempt that meets the lock leaves no trace.
 ReadResult readIndexPatiently(const LibraryLocation& location, std::string_view languageCode,
-                              std::stop_token stop = {});
+                              const ActiveStaging& staging, std::stop_token stop = {});
 // Whether a read failed only because another connection held the edits store's lock.
 bool failedOnLock(const std::exception_ptr& failure);
 // Waits until the edits store can be read (checked every quarter of a second); false when
@@ -55,9 +58,5 @@ void writeIndexText(const LibraryLocation& location, std::string_view text);
 // The records of any account's index with its edits laid over them; nothing else is looked at
 // or written. Throws for a missing or undecodable index.
 std::vector<SavedModelRecord> readAccountRecords(const std::filesystem::path& indexFile);
-
-// Folders of saves and deletions in progress in this process, which a read must leave alone.
-void registerActiveStaging(const std::filesystem::path& folder);
-void unregisterActiveStaging(const std::filesystem::path& folder);
 
 }  // namespace tessaria::LibraryIndex

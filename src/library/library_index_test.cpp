@@ -37,10 +37,11 @@ class LibraryIndexTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
   }
   std::string indexText() const { return readFileBytes(location.indexFile, 1 << 26); }
-  LibraryIndex::ReadResult read() { return LibraryIndex::readIndex(location, "en"); }
+  LibraryIndex::ReadResult read() { return LibraryIndex::readIndex(location, "en", staging); }
 
   ScratchFolder scratch{"library-index"};
   LibraryLocation location;
+  ActiveStaging staging;
 };
 
 TEST_F(LibraryIndexTest, EmptyIndexStaysUnwritten) {
@@ -228,7 +229,8 @@ TEST_F(LibraryIndexTest, ACancelledReadStopsAndAnUnreadableFolderFails) {
   placed(1);
   std::stop_source stop;
   stop.request_stop();
-  EXPECT_THROW(LibraryIndex::readIndex(location, "en", stop.get_token()), CancellationError);
+  EXPECT_THROW(LibraryIndex::readIndex(location, "en", staging, stop.get_token()),
+               CancellationError);
   fs::remove_all(location.downloadsFolder);
   put(location.downloadsFolder, "a file where the folder should be");
   EXPECT_THROW(read(), Error);

@@ -63,10 +63,11 @@ class LibraryTamperingTest : public ::testing::Test {
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
   }
   fs::path downloads(const std::string& name) const { return location.downloadsFolder / name; }
-  LibraryIndex::ReadResult read() { return LibraryIndex::readIndex(location, "en"); }
+  LibraryIndex::ReadResult read() { return LibraryIndex::readIndex(location, "en", *staging); }
 
   ScratchFolder scratch{"library-tampering"};
   LibraryLocation location;
+  std::shared_ptr<ActiveStaging> staging = std::make_shared<ActiveStaging>();
   fs::path outside;
 };
 
@@ -247,11 +248,13 @@ TEST_F(LibraryTamperingTest, NoCoverIsRemovedWhileASaveIsUnderWay) {
   const std::string orphan = RecordID::random().text() + ".jpg";
   put(downloads(orphan), "cover");
   backdate(downloads(orphan));
-  const fs::path staging = downloads(".staging-under-way");
-  fs::create_directory(staging);
-  LibraryIndex::registerActiveStaging(staging);
-  read();
-  LibraryIndex::unregisterActiveStaging(staging);
+  const fs::path underWay = downloads(".staging-under-way");
+  fs::create_directory(underWay);
+  {
+    const ActiveStaging::Hold held(staging, underWay);
+    read();
+    EXPECT_TRUE(fs::exists(underWay));
+  }
   EXPECT_TRUE(fs::exists(downloads(orphan)));
   read();
   EXPECT_FALSE(fs::exists(downloads(orphan)));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "conversion/conversion_save.hpp"
+#include "library/record_writer.hpp"
 #include "library/saved_model_library.hpp"
 #include "library/saved_model_record.hpp"
 
@@ -58,6 +59,11 @@ inline NewRecordContent sampleContent(const std::string& sourceFilename = "Drago
   content.subtitle = "64 blocks · 1 commands";
   content.stats = {{3, 1, 1}, 3, 1, 1};
   return content;
+}
+
+// Saves the content as a new record on the calling thread, through a writer of the library.
+inline SavedModelRecord saveNow(SavedModelLibrary& library, const NewRecordContent& content) {
+  return RecordWriter(library).writeNewRecordNow(content);
 }
 
 // A cover renderer without a renderer: "jpeg:" and the size, none for a grid without blocks.

@@ -1,9 +1,10 @@
 // Saving a model downloaded from the marketplace into the active account's library.
+#include <algorithm>
 #include <system_error>
 
 #include "export/block_archive.hpp"
 #include "library/library_index.hpp"
-#include "library/saved_model_library.hpp"
+#include "library/record_writer.hpp"
 #include "localization/localizer.hpp"
 #include "platform/files.hpp"
 #include "platform/image.hpp"
@@ -13,30 +14,25 @@
 namespace tessaria {
 namespace fs = std::filesystem;
 
-bool SavedModelLibrary::isPathShared(const std::string& path, const RecordID& id,
-                                     bool archive) const {
-  for (const auto& record : records_) {
-    if (record.id == id) continue;
-    if ((archive ? record.archivePath() : record.previewImagePath) == path) return true;
-  }
-  return false;
-}
-
-SavedModelRecord SavedModelLibrary::saveMarketplaceDownload(const std::string& archiveData,
-                                                            const MarketplaceDownload& model,
-                                                            SavedModelSource source) {
-  requireReadable();
+SavedModelRecord RecordWriter::saveMarketplaceDownload(const std::string& archiveData,
+                                                       const MarketplaceDownload& model,
+                                                       SavedModelSource source) {
+  library_.requireReadable();
   // Only a whole, readable archive becomes a record.
   if (archiveData.size() > LibraryIndex::maxAdoptedArchiveBytes) {
     throw LimitError("error.file.tooLarge", {model.title});
   }
   (void)BlockArchiveCodec::decodeArchive(archiveData);
-  const LibraryLocation where = location();
+  const LibraryLocation where = library_.location();
 
-  const auto found = std::find_if(records_.begin(), records_.end(), [&](const auto& r) {
+  const std::vector<SavedModelRecord>& records = library_.downloads();
+  const auto found = std::find_if(records.begin(), records.end(), [&](const auto& r) {
     return r.remoteModelID == model.modelID && r.source == source;
   });
-  const SavedModelRecord* matching = found == records_.end() ? nullptr : &*found;
+  // Copied: the list changes below.
+  const std::optional<SavedModelRecord> listed =
+      found == records.end() ? std::nullopt : std::optional<SavedModelRecord>(*found);
+  const SavedModelRecord* matching = listed ? &*listed : nullptr;
   const RecordID id = matching != nullptr ? matching->id : RecordID::random();
   // New files never take the name of a file the record has now.
   const fs::path base =
@@ -44,7 +40,7 @@ SavedModelRecord SavedModelLibrary::saveMarketplaceDownload(const std::string& a
   // A file of the record is written over only when it lies in the account's Downloads folder
   // and no other record points to it.
   const auto reusable = [&](const std::string& path, bool archive) {
-    return matching != nullptr && !isPathShared(path, id, archive) &&
+    return matching != nullptr && !library_.isPathShared(path, id, archive) &&
            LibraryFolders::confinedPath(path, where.downloadsFolder).has_value();
   };
   const bool reusedArchive = matching != nullptr && reusable(matching->archivePath(), true);
@@ -53,7 +49,7 @@ SavedModelRecord SavedModelLibrary::saveMarketplaceDownload(const std::string& a
                                          : fs::path(base).replace_extension("blockarchive");
   const fs::path cover =
       reusedCover ? fs::path(matching->previewImagePath) : fs::path(base).replace_extension("jpg");
-  if (matching != nullptr) archiveRevisions_[id] = RecordID::random();
+  if (matching != nullptr) library_.renewArchiveRevision(id);
 
   const auto rollBack = [&] {
     std::error_code ignored;
@@ -72,7 +68,7 @@ SavedModelRecord SavedModelLibrary::saveMarketplaceDownload(const std::string& a
   if (!model.subtitle.empty()) {
     record.subtitle = LibraryNaming::withoutArchiveLead(model.subtitle);
   } else {
-    const std::string language = languageCode();
+    const std::string language = library_.languageCode();
     record.subtitle =
         std::to_string(model.stats.commands) + " " +
         localizedString("saved.commands", {}, language) + " \u00B7 " +
@@ -97,14 +93,9 @@ SavedModelRecord SavedModelLibrary::saveMarketplaceDownload(const std::string& a
 
   try {
     if (matching == nullptr) {
-      std::vector<SavedModelRecord> next;
-      next.reserve(records_.size() + 1);
-      next.push_back(record);
-      next.insert(next.end(), records_.begin(), records_.end());
-      LibraryIndex::writeIndex(where, next);
-      setDownloads(std::move(next));
+      library_.addRecord(record);
     } else {
-      storeEdits({record});
+      library_.storeEdits({record});
     }
   } catch (...) {
     rollBack();
@@ -125,12 +116,10 @@ SavedModelRecord SavedModelLibrary::saveMarketplaceDownload(const std::string& a
     }
   }
   if (matching != nullptr) {
-    covers_->coverChanged(record.previewImagePath);
-    changes_.notify();
+    library_.coverRewritten(record.previewImagePath);
   } else {
     markNewRecordArtworkDone(record);
   }
-  coverPathByID_[id] = record.previewImagePath;
   return record;
 }
 

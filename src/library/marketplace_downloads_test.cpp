@@ -46,11 +46,12 @@ class MarketplaceDownloadTest : public ::testing::Test {
 
   ScratchFolder scratch{"library-download"};
   SavedModelLibrary library{"42", testing_support::syncOptions(scratch.path())};
+  RecordWriter writer{library};
 };
 
 TEST_F(MarketplaceDownloadTest, AFirstDownloadIsANewRecordAndASecondUpdatesItInPlace) {
   const SavedModelRecord first =
-      library.saveMarketplaceDownload(archiveBytes(3), castle(), SavedModelSource::marketplace);
+      writer.saveMarketplaceDownload(archiveBytes(3), castle(), SavedModelSource::marketplace);
   EXPECT_EQ(library.downloads().front(), first);
   EXPECT_EQ(first.title, "Castle");
   EXPECT_EQ(first.sourceFilename, "Castle");
@@ -72,7 +73,7 @@ TEST_F(MarketplaceDownloadTest, AFirstDownloadIsANewRecordAndASecondUpdatesItInP
   MarketplaceDownload again = castle();
   again.title = "Castle II";
   const SavedModelRecord second =
-      library.saveMarketplaceDownload(archiveBytes(4), again, SavedModelSource::marketplace);
+      writer.saveMarketplaceDownload(archiveBytes(4), again, SavedModelSource::marketplace);
   EXPECT_EQ(second.id, first.id);
   EXPECT_EQ(second.createdAt, first.createdAt);
   EXPECT_TRUE(second.isFavorite);
@@ -88,20 +89,20 @@ TEST_F(MarketplaceDownloadTest, AFirstDownloadIsANewRecordAndASecondUpdatesItInP
   EXPECT_FALSE(library.covers().isCurrent(oldCover));
 
   // The same model shared with the user is a record of its own.
-  library.saveMarketplaceDownload(archiveBytes(3), castle(), SavedModelSource::shared);
+  writer.saveMarketplaceDownload(archiveBytes(3), castle(), SavedModelSource::shared);
   EXPECT_EQ(library.downloads().size(), 2u);
 }
 
 TEST_F(MarketplaceDownloadTest, AnArchiveAnotherRecordSharesIsNotWrittenOver) {
   const SavedModelRecord mine =
-      library.saveMarketplaceDownload(archiveBytes(3), castle(), SavedModelSource::marketplace);
-  SavedModelRecord other = library.writeNewRecordNow(testing_support::sampleContent());
+      writer.saveMarketplaceDownload(archiveBytes(3), castle(), SavedModelSource::marketplace);
+  SavedModelRecord other = testing_support::saveNow(library, testing_support::sampleContent());
   other.blockArchivePath = mine.archivePath();
   other.filePath = mine.archivePath();
   library.storeEdits({other});
 
   const SavedModelRecord updated =
-      library.saveMarketplaceDownload(archiveBytes(5), castle(), SavedModelSource::marketplace);
+      writer.saveMarketplaceDownload(archiveBytes(5), castle(), SavedModelSource::marketplace);
   EXPECT_NE(updated.archivePath(), mine.archivePath());
   EXPECT_EQ(readFileBytes(mine.archivePath(), 1 << 20), archiveBytes(3));
   EXPECT_EQ(readFileBytes(updated.archivePath(), 1 << 20), archiveBytes(5));
@@ -122,7 +123,7 @@ TEST_F(MarketplaceDownloadTest, Subtitles) {
     MarketplaceDownload model = castle();
     model.modelID = "m" + std::to_string(++n);
     model.subtitle = given;
-    EXPECT_EQ(library.saveMarketplaceDownload(archiveBytes(1), model, SavedModelSource::marketplace)
+    EXPECT_EQ(writer.saveMarketplaceDownload(archiveBytes(1), model, SavedModelSource::marketplace)
                   .subtitle,
               saved);
   }
@@ -130,14 +131,15 @@ TEST_F(MarketplaceDownloadTest, Subtitles) {
   SavedModelLibrary::Options german = testing_support::syncOptions(scratch.path() / "de");
   german.languageCode = [] { return std::string("de"); };
   SavedModelLibrary deLibrary("43", german);
+  RecordWriter deWriter(deLibrary);
   MarketplaceDownload model = castle();
   model.subtitle.clear();
   model.stats.commands = 250;
-  EXPECT_EQ(deLibrary.saveMarketplaceDownload(archiveBytes(1), model, SavedModelSource::marketplace)
+  EXPECT_EQ(deWriter.saveMarketplaceDownload(archiveBytes(1), model, SavedModelSource::marketplace)
                 .subtitle,
             "250 Befehle \u00B7 Community");
   model.modelID = "shared";
-  EXPECT_EQ(deLibrary.saveMarketplaceDownload(archiveBytes(1), model, SavedModelSource::shared)
+  EXPECT_EQ(deWriter.saveMarketplaceDownload(archiveBytes(1), model, SavedModelSource::shared)
                 .subtitle,
             "250 Befehle \u00B7 Geteilt");
 }
@@ -148,7 +150,7 @@ TEST_F(MarketplaceDownloadTest, BrokenArchivesAndCoversAndAFailedIndexWrite) {
   for (const std::string& broken : {std::string(), whole.substr(0, whole.size() / 2),
                                     std::string("not an archive"), std::string(4096, '\0')}) {
     EXPECT_ANY_THROW(
-        library.saveMarketplaceDownload(broken, castle(), SavedModelSource::marketplace));
+        writer.saveMarketplaceDownload(broken, castle(), SavedModelSource::marketplace));
   }
   EXPECT_TRUE(library.downloads().empty());
   EXPECT_TRUE(downloadsFiles().empty());
@@ -159,7 +161,7 @@ TEST_F(MarketplaceDownloadTest, BrokenArchivesAndCoversAndAFailedIndexWrite) {
     model.modelID = data;
     model.previewImageData = data;
     const SavedModelRecord saved =
-        library.saveMarketplaceDownload(whole, model, SavedModelSource::marketplace);
+        writer.saveMarketplaceDownload(whole, model, SavedModelSource::marketplace);
     EXPECT_TRUE(fs::exists(saved.archivePath()));
     EXPECT_FALSE(fs::exists(saved.previewImagePath));
   }
@@ -172,7 +174,7 @@ TEST_F(MarketplaceDownloadTest, BrokenArchivesAndCoversAndAFailedIndexWrite) {
   fs::create_directories(index / "blocked");
   MarketplaceDownload model = castle();
   model.modelID = "late";
-  EXPECT_ANY_THROW(library.saveMarketplaceDownload(whole, model, SavedModelSource::marketplace));
+  EXPECT_ANY_THROW(writer.saveMarketplaceDownload(whole, model, SavedModelSource::marketplace));
   EXPECT_EQ(library.downloads(), listed);
   EXPECT_EQ(downloadsFiles(), before);
 }

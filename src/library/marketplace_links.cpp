@@ -1,12 +1,11 @@
-// The links of saved records to the user's published marketplace models: linking after an
-// upload, moderation states, titles, covers and the status sync.
+#include "library/marketplace_links.hpp"
+
 #include <algorithm>
 #include <system_error>
 
 #include "core/ascii.hpp"
 #include "library/library_index.hpp"
 #include "library/record_edits.hpp"
-#include "library/saved_model_library.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 #include "platform/image.hpp"
@@ -44,16 +43,16 @@ SavedUploadStatus uploadStatusOf(MarketplaceModerationStatus status) {
   return SavedUploadStatus::underReview;
 }
 
-void SavedModelLibrary::whenLoadedForOwner(
+void MarketplaceLinks::whenLoadedForOwner(
     const std::string& userID, std::stop_token stop,
     std::function<void(std::variant<std::uint64_t, std::exception_ptr>)> done) {
-  if (ownerUserID_ != userID) {
+  if (library_.activeOwner() != userID) {
     done(std::make_exception_ptr(CancellationError()));
     return;
   }
-  const std::uint64_t generation = ownerGeneration_;
-  whenLoaded([this, generation, stop, done](std::exception_ptr failure) {
-    if (!failure && (generation != ownerGeneration_ || stop.stop_requested())) {
+  const std::uint64_t generation = library_.ownerGeneration();
+  library_.whenLoaded([this, generation, stop, done](std::exception_ptr failure) {
+    if (!failure && (generation != library_.ownerGeneration() || stop.stop_requested())) {
       failure = std::make_exception_ptr(CancellationError());
     }
     if (failure) {
@@ -64,91 +63,92 @@ void SavedModelLibrary::whenLoadedForOwner(
   });
 }
 
-const SavedModelRecord* SavedModelLibrary::firstLinked(const std::string& remoteModelID) const {
-  const auto found = std::find_if(records_.begin(), records_.end(), [&](const auto& r) {
+const SavedModelRecord* MarketplaceLinks::firstLinked(const std::string& remoteModelID) const {
+  const std::vector<SavedModelRecord>& records = library_.downloads();
+  const auto found = std::find_if(records.begin(), records.end(), [&](const auto& r) {
     return r.isLinked() && r.remoteModelID == remoteModelID;
   });
-  return found == records_.end() ? nullptr : &*found;
+  return found == records.end() ? nullptr : &*found;
 }
 
-void SavedModelLibrary::linkRemoteModel(const RecordID& id, const std::string& remoteModelID,
+void MarketplaceLinks::linkRemoteModel(const RecordID& id, const std::string& remoteModelID,
                                         SavedUploadStatus status) {
-  finishPendingIndexRead();
-  const SavedModelRecord* current = record(id);
+  library_.finishPendingIndexRead();
+  const SavedModelRecord* current = library_.record(id);
   if (current == nullptr) return;
   SavedModelRecord changed = *current;
   changed.remoteModelID = remoteModelID;
   changed.uploadStatus = status;
-  storeEdits({changed});
+  library_.storeEdits({changed});
 }
 
-void SavedModelLibrary::unlinkRemoteModel(const std::string& remoteModelID) {
-  finishPendingIndexRead();
+void MarketplaceLinks::unlinkRemoteModel(const std::string& remoteModelID) {
+  library_.finishPendingIndexRead();
   const SavedModelRecord* current = firstLinked(remoteModelID);
   if (current == nullptr) return;
   SavedModelRecord changed = *current;
   changed.remoteModelID.reset();
   changed.uploadStatus.reset();
-  storeEdits({changed});
+  library_.storeEdits({changed});
 }
 
-void SavedModelLibrary::applyMarketplaceModel(const MarketplaceModelState& model) {
-  if (!ownerUserID_ || !model.ownerUserID || *model.ownerUserID != *ownerUserID_) return;
-  finishPendingIndexRead();
+void MarketplaceLinks::applyMarketplaceModel(const MarketplaceModelState& model) {
+  const std::optional<std::string>& owner = library_.activeOwner();
+  if (!owner || !model.ownerUserID || *model.ownerUserID != *owner) return;
+  library_.finishPendingIndexRead();
   const SavedModelRecord* current = firstLinked(model.modelID);
   if (current == nullptr) return;
   SavedModelRecord changed = *current;
   changed.uploadStatus = uploadStatusOf(model.moderationStatus);
-  storeEdits({changed});
+  library_.storeEdits({changed});
 }
 
-void SavedModelLibrary::updateLinkedRecordMetadata(const std::string& remoteModelID,
+void MarketplaceLinks::updateLinkedRecordMetadata(const std::string& remoteModelID,
                                                    const std::string& title) {
-  finishPendingIndexRead();
+  library_.finishPendingIndexRead();
   const SavedModelRecord* current = firstLinked(remoteModelID);
   if (current == nullptr) return;
   const std::string name(trimmedASCII(title));
   if (name.empty() || name == current->title) return;
   SavedModelRecord changed = *current;
   changed.title = name;
-  storeEdits({changed});
+  library_.storeEdits({changed});
 }
 
-void SavedModelLibrary::replaceCover(const RecordID& id, std::string_view imageData) {
-  finishPendingIndexRead();
-  if (const SavedModelRecord* current = record(id)) replaceCoverOf(*current, imageData);
+void MarketplaceLinks::replaceCover(const RecordID& id, std::string_view imageData) {
+  library_.finishPendingIndexRead();
+  if (const SavedModelRecord* current = library_.record(id)) replaceCoverOf(*current, imageData);
 }
 
-void SavedModelLibrary::replaceCoverForRemoteModel(const std::string& remoteModelID,
+void MarketplaceLinks::replaceCoverForRemoteModel(const std::string& remoteModelID,
                                                    std::string_view imageData) {
-  finishPendingIndexRead();
+  library_.finishPendingIndexRead();
   if (const SavedModelRecord* current = firstLinked(remoteModelID)) {
     replaceCoverOf(*current, imageData);
   }
 }
 
-void SavedModelLibrary::replaceCoverOf(const SavedModelRecord& listed, std::string_view imageData) {
+void MarketplaceLinks::replaceCoverOf(const SavedModelRecord& listed, std::string_view imageData) {
   const SavedModelRecord record = listed;
-  const fs::path downloads = LibraryFolders::locationOf(options_.roots, ownerKey()).downloadsFolder;
-  const bool ownFile = !isPathShared(record.previewImagePath, record.id, false) &&
+  const fs::path downloads = library_.downloadsFolder();
+  const bool ownFile = !library_.isPathShared(record.previewImagePath, record.id, false) &&
                        LibraryFolders::confinedPath(record.previewImagePath, downloads);
   if (ownFile) {
     writeFileAtomically(record.previewImagePath, normalizedCover(imageData));
-    covers_->coverChanged(record.previewImagePath);
-    changes_.notify();
+    library_.coverRewritten(record.previewImagePath);
     return;
   }
   // Another record keeps the old file (or it lies outside the account): this record gets a file
   // of its own.
-  if (indexReadError_) std::rethrow_exception(indexReadError_);
-  const LibraryLocation where = location();
+  if (library_.indexReadError()) std::rethrow_exception(library_.indexReadError());
+  const LibraryLocation where = library_.location();
   const std::string jpeg = normalizedCover(imageData);
   const fs::path cover = where.downloadsFolder / (RecordID::random().text() + ".jpg");
   try {
     writeFileAtomically(cover, jpeg);
     SavedModelRecord changed = record;
     changed.previewImagePath = cover.string();
-    storeEdits({changed});
+    library_.storeEdits({changed});
   } catch (...) {
     std::error_code ignored;
     fs::remove(cover, ignored);
@@ -156,11 +156,11 @@ void SavedModelLibrary::replaceCoverOf(const SavedModelRecord& listed, std::stri
   }
 }
 
-void SavedModelLibrary::applyUploadStatuses(
+void MarketplaceLinks::applyUploadStatuses(
     const std::map<std::string, SavedUploadStatus>& statuses,
     const std::map<RecordID, SavedModelRecord>& snapshot) {
   std::vector<SavedModelRecord> changed;
-  for (const SavedModelRecord& record : records_) {
+  for (const SavedModelRecord& record : library_.downloads()) {
     if (!record.isLinked()) continue;
     const auto status = statuses.find(*record.remoteModelID);
     const auto asked = snapshot.find(record.id);
@@ -177,7 +177,7 @@ void SavedModelLibrary::applyUploadStatuses(
     changed.push_back(std::move(next));
   }
   // One transaction: every row or none, and the list after it.
-  if (!changed.empty()) storeEdits(changed);
+  if (!changed.empty()) library_.storeEdits(changed);
 }
 
 }  // namespace tessaria

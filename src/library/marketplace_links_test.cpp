@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "library/library_test_support.hpp"
+#include "library/marketplace_links.hpp"
 #include "library/record_edits.hpp"
 #include "platform/files.hpp"
 #include "platform/image.hpp"
@@ -32,22 +33,24 @@ class MarketplaceLinkTest : public ::testing::Test {
   ScratchFolder scratch{"library-links"};
   testing_support::PostQueue ui;
   SavedModelLibrary library{"42", testing_support::postedOptions(scratch.path(), ui.post())};
+  RecordWriter writer{library};
+  MarketplaceLinks links{library};
 };
 
 TEST_F(MarketplaceLinkTest, HooksChangeTheFirstLinkedRecordOnly) {
-  const RecordID older = library.writeNewRecordNow(sampleContent("a.stl")).id;
-  const RecordID newer = library.writeNewRecordNow(sampleContent("b.stl")).id;
-  library.linkRemoteModel(RecordID::random(), "m1", SavedUploadStatus::underReview);
+  const RecordID older = writer.writeNewRecordNow(sampleContent("a.stl")).id;
+  const RecordID newer = writer.writeNewRecordNow(sampleContent("b.stl")).id;
+  links.linkRemoteModel(RecordID::random(), "m1", SavedUploadStatus::underReview);
   EXPECT_TRUE(editRows().empty());
-  library.linkRemoteModel(older, "m1", SavedUploadStatus::underReview);
-  library.linkRemoteModel(newer, "m1", SavedUploadStatus::underReview);
+  links.linkRemoteModel(older, "m1", SavedUploadStatus::underReview);
+  links.linkRemoteModel(newer, "m1", SavedUploadStatus::underReview);
   EXPECT_EQ(editRows().at(older).remoteModelID, "m1");
 
   // The newer record comes first in the list.
   const std::pair<const char*, std::string> titles[] = {
       {"", "b"}, {"  \n", "b"}, {" b ", "b"}, {"  Tower\n", "Tower"}};
   for (const auto& [title, stored] : titles) {
-    library.updateLinkedRecordMetadata("m1", title);
+    links.updateLinkedRecordMetadata("m1", title);
     EXPECT_EQ(listed(newer).title, stored) << title;
     EXPECT_EQ(listed(older).title, "a");
   }
@@ -56,15 +59,15 @@ TEST_F(MarketplaceLinkTest, HooksChangeTheFirstLinkedRecordOnly) {
   for (const std::optional<std::string>& owner : {std::optional<std::string>("7"),
                                                  std::optional<std::string>()}) {
     model.ownerUserID = owner;
-    library.applyMarketplaceModel(model);
+    links.applyMarketplaceModel(model);
     EXPECT_EQ(listed(newer).uploadStatus, SavedUploadStatus::underReview);
   }
   model.ownerUserID = "42";
-  library.applyMarketplaceModel(model);
+  links.applyMarketplaceModel(model);
   EXPECT_EQ(listed(newer).uploadStatus, SavedUploadStatus::published);
   EXPECT_EQ(listed(older).uploadStatus, SavedUploadStatus::underReview);
 
-  library.unlinkRemoteModel("m1");
+  links.unlinkRemoteModel("m1");
   EXPECT_FALSE(listed(newer).remoteModelID);
   EXPECT_FALSE(listed(newer).uploadStatus);
   EXPECT_EQ(listed(older).remoteModelID, "m1");
@@ -74,10 +77,10 @@ TEST_F(MarketplaceLinkTest, HooksChangeTheFirstLinkedRecordOnly) {
   MarketplaceDownload download;
   download.modelID = "m1";
   download.title = "Theirs";
-  const RecordID theirs = library.saveMarketplaceDownload(testing_support::archiveBytes(2),
+  const RecordID theirs = writer.saveMarketplaceDownload(testing_support::archiveBytes(2),
                                                           download, SavedModelSource::marketplace)
                               .id;
-  library.updateLinkedRecordMetadata("m1", "Renamed");
+  links.updateLinkedRecordMetadata("m1", "Renamed");
   EXPECT_EQ(listed(theirs).title, "Theirs");
   EXPECT_EQ(listed(older).title, "Renamed");
 }
@@ -85,13 +88,13 @@ TEST_F(MarketplaceLinkTest, HooksChangeTheFirstLinkedRecordOnly) {
 TEST_F(MarketplaceLinkTest, StatusSyncAppliesWhatNobodyChangedMeanwhileInOneTransaction) {
   std::vector<RecordID> ids;
   for (int i = 0; i < 4; ++i) {
-    ids.push_back(library.writeNewRecordNow(sampleContent("m" + std::to_string(i) + ".stl")).id);
-    library.linkRemoteModel(ids.back(), "r" + std::to_string(i), SavedUploadStatus::underReview);
+    ids.push_back(writer.writeNewRecordNow(sampleContent("m" + std::to_string(i) + ".stl")).id);
+    links.linkRemoteModel(ids.back(), "r" + std::to_string(i), SavedUploadStatus::underReview);
   }
   std::map<RecordID, SavedModelRecord> snapshot;
   for (const RecordID& id : ids) snapshot[id] = listed(id);
   // r1 changed locally after the request; r2 is already what the server says.
-  library.linkRemoteModel(ids[1], "r1", SavedUploadStatus::removed);
+  links.linkRemoteModel(ids[1], "r1", SavedUploadStatus::removed);
   const std::map<std::string, SavedUploadStatus> statuses = {
       {"r0", SavedUploadStatus::published},
       {"r1", SavedUploadStatus::published},
@@ -109,13 +112,13 @@ TEST_F(MarketplaceLinkTest, StatusSyncAppliesWhatNobodyChangedMeanwhileInOneTran
   }
   const auto rowsBefore = editRows();
   const std::vector<SavedModelRecord> listBefore = library.downloads();
-  EXPECT_ANY_THROW(library.applyUploadStatuses(statuses, snapshot));
+  EXPECT_ANY_THROW(links.applyUploadStatuses(statuses, snapshot));
   EXPECT_EQ(editRows(), rowsBefore);
   EXPECT_EQ(library.downloads(), listBefore);
   SQLiteDatabase(library.location().editsStore(), SQLiteDatabase::Mode::existing)
       .execute("DROP TRIGGER refuse");
 
-  library.applyUploadStatuses(statuses, snapshot);
+  links.applyUploadStatuses(statuses, snapshot);
   EXPECT_EQ(listed(ids[0]).uploadStatus, SavedUploadStatus::published);
   EXPECT_EQ(listed(ids[1]).uploadStatus, SavedUploadStatus::removed);
   EXPECT_EQ(listed(ids[2]).uploadStatus, SavedUploadStatus::underReview);
@@ -123,38 +126,38 @@ TEST_F(MarketplaceLinkTest, StatusSyncAppliesWhatNobodyChangedMeanwhileInOneTran
   EXPECT_EQ(editRows().at(ids[3]).uploadStatus, SavedUploadStatus::unavailable);
 
   // Records that are not linked, or missing from the snapshot, stay.
-  library.unlinkRemoteModel("r0");
-  library.applyUploadStatuses({{"r0", SavedUploadStatus::removed}}, snapshot);
+  links.unlinkRemoteModel("r0");
+  links.applyUploadStatuses({{"r0", SavedUploadStatus::removed}}, snapshot);
   EXPECT_FALSE(listed(ids[0]).uploadStatus);
-  library.applyUploadStatuses({{"r3", SavedUploadStatus::removed}}, {});
+  links.applyUploadStatuses({{"r3", SavedUploadStatus::removed}}, {});
   EXPECT_EQ(listed(ids[3]).uploadStatus, SavedUploadStatus::unavailable);
 }
 
 TEST_F(MarketplaceLinkTest, CoversAreRewrittenInPlaceUnlessAnotherRecordHoldsTheFile) {
-  const SavedModelRecord mine = library.writeNewRecordNow(sampleContent("a.stl"));
+  const SavedModelRecord mine = writer.writeNewRecordNow(sampleContent("a.stl"));
   const std::string before = readFileBytes(mine.previewImagePath, 1 << 20);
   for (const std::string& bad : {std::string(), std::string("no image")}) {
     try {
-      library.replaceCover(mine.id, bad);
+      links.replaceCover(mine.id, bad);
       FAIL() << "replaced the cover with " << bad;
     } catch (const Error& error) {
       EXPECT_EQ(error.key(), "saved.previewFailed");
     }
   }
   EXPECT_EQ(readFileBytes(mine.previewImagePath, 1 << 20), before);
-  library.replaceCover(RecordID::random(), pngCover(90));
+  links.replaceCover(RecordID::random(), pngCover(90));
 
   const CoverRequest old = library.covers().request(mine);
-  library.replaceCover(mine.id, pngCover(90));
+  links.replaceCover(mine.id, pngCover(90));
   EXPECT_EQ(decodeImage(readFileBytes(mine.previewImagePath, 1 << 20)).width, 512);
   EXPECT_FALSE(library.covers().isCurrent(old));
   EXPECT_EQ(listed(mine.id).previewImagePath, mine.previewImagePath);
 
-  SavedModelRecord other = library.writeNewRecordNow(sampleContent("b.stl"));
+  SavedModelRecord other = writer.writeNewRecordNow(sampleContent("b.stl"));
   other.previewImagePath = mine.previewImagePath;
   library.storeEdits({other});
   const std::string shared = readFileBytes(mine.previewImagePath, 1 << 20);
-  library.replaceCover(other.id, pngCover(10));
+  links.replaceCover(other.id, pngCover(10));
   const std::string moved = listed(other.id).previewImagePath;
   EXPECT_NE(moved, mine.previewImagePath);
   EXPECT_EQ(fs::path(moved).parent_path(), library.location().downloadsFolder);
@@ -164,11 +167,11 @@ TEST_F(MarketplaceLinkTest, CoversAreRewrittenInPlaceUnlessAnotherRecordHoldsThe
 
 TEST_F(MarketplaceLinkTest, WaitingForAnOwnersLibrary) {
   std::optional<std::variant<std::uint64_t, std::exception_ptr>> outcome;
-  library.whenLoadedForOwner("7", {}, [&](auto r) { outcome = r; });
+  links.whenLoadedForOwner("7", {}, [&](auto r) { outcome = r; });
   ASSERT_TRUE(outcome);
   EXPECT_EQ(errorKey(std::get<std::exception_ptr>(*outcome)), "error.cancelled");
   outcome.reset();
-  library.whenLoadedForOwner("42", {}, [&](auto r) { outcome = r; });
+  links.whenLoadedForOwner("42", {}, [&](auto r) { outcome = r; });
   ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
   EXPECT_EQ(std::get<std::uint64_t>(*outcome), library.ownerGeneration());
 }

@@ -7,69 +7,17 @@
 #include <system_error>
 #include <thread>
 
-#include "catalog/block_catalog_store.hpp"
-#include "conversion/conversion_palette.hpp"
-#include "conversion/conversion_save.hpp"
-#include "conversion/conversion_services.hpp"
 #include "core/ascii.hpp"
-#include "core/random_uuid.hpp"
-#include "export/block_archive.hpp"
-#include "library/direct_imports.hpp"
 #include "library/library_index.hpp"
 #include "library/library_naming.hpp"
 #include "library/record_edits.hpp"
 #include "localization/language_store.hpp"
-#include "nbt/java_nbt.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
-#include "platform/user_defaults.hpp"
 
 namespace tessaria {
 namespace fs = std::filesystem;
-
-namespace {
-
-void removeQuietly(const fs::path& path) {
-  std::error_code error;
-  fs::remove_all(path, error);
-}
-
-// A staging folder of one save or deletion, which the index read leaves alone while it lives.
-class StagingFolder {
- public:
-  explicit StagingFolder(fs::path folder) : folder_(std::move(folder)) {
-    LibraryIndex::registerActiveStaging(folder_);
-    std::error_code error;
-    if (!fs::create_directory(folder_, error) || error) {
-      LibraryIndex::unregisterActiveStaging(folder_);
-      throw Error("error.file.write", {folder_.string()});
-    }
-    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace, error);
-  }
-  ~StagingFolder() {
-    removeQuietly(folder_);
-    LibraryIndex::unregisterActiveStaging(folder_);
-  }
-  StagingFolder(const StagingFolder&) = delete;
-  StagingFolder& operator=(const StagingFolder&) = delete;
-  const fs::path& path() const { return folder_; }
-
- private:
-  fs::path folder_;
-};
-
-void writeStagedFiles(const fs::path& staging, const NewRecordContent& content) {
-  writeFileAtomically(staging / "staged-archive.blockarchive", content.archiveData);
-  writeFileAtomically(staging / "cover.jpg", *content.coverData);
-  if (content.sourceBytes) writeFileAtomically(staging / "original.source", *content.sourceBytes);
-}
-
-void requireCover(const NewRecordContent& content) {
-  if (!content.coverData || content.coverData->empty()) throw Error("saved.previewFailed");
-}
-
-}  // namespace
 
 // --- The index worker --------------------------------------------------------------------------
 
@@ -139,13 +87,14 @@ SavedModelLibrary::SavedModelLibrary(std::optional<std::string> ownerUserID, Opt
             const auto found = coverPathByID_.find(id);
             return found != coverPathByID_.end() && found->second == path;
           },
-          [this] { return LibraryFolders::locationOf(options_.roots, ownerKey()).downloadsFolder; })),
-      worker_(std::make_unique<Worker>()) {
+          [this] { return downloadsFolder(); })),
+      worker_(std::make_unique<Worker>()),
+      steps_(options_.uiThread) {
   startIndexRead();
 }
 
 SavedModelLibrary::~SavedModelLibrary() {
-  *alive_ = false;
+  steps_.drop();
   if (pending_) pending_->stop.request_stop();
   lockWait_.request_stop();
   worker_.reset();
@@ -154,14 +103,6 @@ SavedModelLibrary::~SavedModelLibrary() {
 std::string SavedModelLibrary::languageCode() const {
   if (options_.languageCode) return options_.languageCode();
   return std::string(AppLanguageStore::currentLanguageCode());
-}
-
-void SavedModelLibrary::post(std::function<void()> work) const {
-  if (options_.uiThread) {
-    options_.uiThread(std::move(work));
-  } else {
-    work();
-  }
 }
 
 const SavedModelRecord* SavedModelLibrary::record(const RecordID& id) const {
@@ -178,34 +119,15 @@ void SavedModelLibrary::clearIndexNotice() {
 void SavedModelLibrary::setDownloads(std::vector<SavedModelRecord> records) {
   records_ = std::move(records);
   ++recordsRevision_;
-  cachedUploadCandidates_.reset();
   changes_.notify();
-}
-
-const SavedModelRecord* UploadCandidates::first() const {
-  if (!ready.empty()) return &ready.front();
-  if (!unavailable.empty()) return &unavailable.front();
-  return nullptr;
-}
-
-const UploadCandidates& SavedModelLibrary::uploadCandidates() const {
-  if (cachedUploadCandidates_) return *cachedUploadCandidates_;
-  std::vector<SavedModelRecord> listed;
-  for (const auto& record : records_) {
-    if (record.source != SavedModelSource::shared) listed.push_back(record);
-  }
-  LibraryNaming::sortNewestFirst(listed);
-  UploadCandidates candidates;
-  for (auto& record : listed) {
-    candidates.byID.insert_or_assign(record.id, record);
-    (record.isUploadCandidate() ? candidates.ready : candidates.unavailable)
-        .push_back(std::move(record));
-  }
-  return cachedUploadCandidates_.emplace(std::move(candidates));
 }
 
 LibraryLocation SavedModelLibrary::location() const {
   return LibraryFolders::libraryLocation(options_.roots, ownerKey(), ownerUserID_.has_value());
+}
+
+fs::path SavedModelLibrary::downloadsFolder() const {
+  return LibraryFolders::locationOf(options_.roots, ownerKey()).downloadsFolder;
 }
 
 // --- Reading -----------------------------------------------------------------------------------
@@ -213,17 +135,19 @@ LibraryLocation SavedModelLibrary::location() const {
 void SavedModelLibrary::startIndexRead() {
   auto read = std::make_shared<IndexRead>();
   const LibraryRoots roots = options_.roots;
+  const std::shared_ptr<const ActiveStaging> staging = staging_;
   const std::string key = ownerKey();
   const bool hasOwner = ownerUserID_.has_value();
   const std::string language = languageCode();
   pending_ = read;
   isLoading_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  worker_->add([this, read, roots, key, hasOwner, language, alive] {
+  std::weak_ptr<bool> alive = steps_.lifetime();
+  worker_->add([this, read, roots, staging, key, hasOwner, language, alive] {
     try {
       if (read->stop.stop_requested()) throw CancellationError();
       const LibraryLocation location = LibraryFolders::libraryLocation(roots, key, hasOwner);
-      read->value = LibraryIndex::readIndexPatiently(location, language, read->stop.get_token());
+      read->value = LibraryIndex::readIndexPatiently(location, language, *staging,
+                                                       read->stop.get_token());
     } catch (...) {
       read->error = std::current_exception();
     }
@@ -260,7 +184,7 @@ void SavedModelLibrary::applyRead(IndexRead& read) {
     }
     if (read.value->setAsideIndex) setAsideIndex_ = read.value->setAsideIndex;
     records_ = std::move(read.value->records);
-    cachedUploadCandidates_.reset();
+    ++recordsRevision_;
   }
 }
 
@@ -271,7 +195,7 @@ void SavedModelLibrary::awaitEditsStore() {
   const std::stop_token stop = lockWait_.get_token();
   const LibraryLocation where = LibraryFolders::locationOf(options_.roots, ownerKey());
   const std::uint64_t generation = ownerGeneration_;
-  std::weak_ptr<bool> alive = alive_;
+  std::weak_ptr<bool> alive = steps_.lifetime();
   worker_->add([this, where, stop, generation, alive] {
     if (!LibraryIndex::waitForEditsStore(where, stop)) return;
     options_.uiThread([this, generation, alive] {
@@ -337,10 +261,9 @@ void SavedModelLibrary::setActiveOwner(std::optional<std::string> ownerUserID) {
   }
   lockWait_.request_stop();
   records_.clear();
-  cachedUploadCandidates_.reset();
+  ++recordsRevision_;
   coverPathByID_.clear();
   archiveRevisions_.clear();
-  artworkInProgress_.clear();
   covers_->reset();
   setAsideIndex_.reset();
   ownerUserID_ = std::move(ownerUserID);
@@ -355,68 +278,42 @@ void SavedModelLibrary::requireReadable() {
   if (indexReadError_) std::rethrow_exception(indexReadError_);
 }
 
-// --- Saving ------------------------------------------------------------------------------------
+// --- What the writers build on -----------------------------------------------------------------
 
-SavedModelRecord SavedModelLibrary::newRecordOf(const NewRecordContent& content,
-                                                const LibraryLocation& location) const {
-  const RecordID id = RecordID::random();
-  const fs::path archive = location.downloadsFolder / (id.text() + ".blockarchive");
-  SavedModelRecord record;
-  record.id = id;
-  record.title = LibraryNaming::defaultTitle(content.sourceFilename, languageCode());
-  record.subtitle = content.subtitle;
-  record.createdAt = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  record.filePath = archive.string();
-  record.blockArchivePath = archive.string();
-  record.previewImagePath = (location.downloadsFolder / (id.text() + ".jpg")).string();
-  record.sourceFilename = content.sourceFilename;
-  record.estimatedBlockCount = content.estimatedBlockCount;
-  record.source = SavedModelSource::conversion;
-  record.inputKind = content.inputKind;
-  LibraryNaming::applyStats(record, content.stats);
-  return record;
+bool SavedModelLibrary::isListedWithCover(const SavedModelRecord& record) const {
+  const auto cover = coverPathByID_.find(record.id);
+  return cover != coverPathByID_.end() && cover->second == record.previewImagePath;
 }
 
-void SavedModelLibrary::placeStagedFiles(const fs::path& staging, const NewRecordContent& content,
-                                         const LibraryLocation& location,
-                                         const SavedModelRecord& record,
-                                         const std::vector<SavedModelRecord>& next) {
-  const fs::path archive = record.archivePath();
-  const fs::path source = LibraryFolders::sourceCopyPath(archive);
-  // The archive moves last: before it is in place nothing of the record is visible to a read,
-  // and once it is, a read that finds no record for it adopts it with its cover.
-  std::vector<std::pair<fs::path, fs::path>> moves;
-  if (content.sourceBytes) moves.emplace_back(staging / "original.source", source);
-  moves.emplace_back(staging / "cover.jpg", record.previewImagePath);
-  moves.emplace_back(staging / "staged-archive.blockarchive", archive);
-  std::vector<fs::path> placed;
-  const auto rollBack = [&placed] {
-    for (const auto& path : placed) removeQuietly(path);
-  };
-  try {
-    for (const auto& [from, to] : moves) {
-      checkCancellation();
-      std::error_code error;
-      if (fs::exists(fs::symlink_status(to, error))) throw Error("error.file.write", {to.string()});
-      fs::rename(from, to, error);
-      if (error) throw Error("error.file.write", {to.string()});
-      placed.push_back(to);
-    }
-    checkCancellation();
-    LibraryIndex::writeIndex(location, next);
-  } catch (...) {
-    rollBack();
-    throw;
+bool SavedModelLibrary::isPathShared(const std::string& path, const RecordID& id,
+                                     bool archive) const {
+  for (const auto& record : records_) {
+    if (record.id == id) continue;
+    if ((archive ? record.archivePath() : record.previewImagePath) == path) return true;
   }
+  return false;
 }
 
-void SavedModelLibrary::showPlacedRecord(const SavedModelRecord& record,
-                                         const NewRecordContent& content,
-                                         const LibraryLocation& location, std::uint64_t revision) {
+std::vector<SavedModelRecord> SavedModelLibrary::withNewRecord(
+    const SavedModelRecord& record) const {
   std::vector<SavedModelRecord> next;
   next.reserve(records_.size() + 1);
   next.push_back(record);
   next.insert(next.end(), records_.begin(), records_.end());
+  return next;
+}
+
+void SavedModelLibrary::addRecord(const SavedModelRecord& record) {
+  std::vector<SavedModelRecord> next = withNewRecord(record);
+  LibraryIndex::writeIndex(location(), next);
+  coverPathByID_[record.id] = record.previewImagePath;
+  setDownloads(std::move(next));
+}
+
+void SavedModelLibrary::listPlacedRecord(const SavedModelRecord& record,
+                                         const LibraryLocation& location,
+                                         std::uint64_t revision) {
+  std::vector<SavedModelRecord> next = withNewRecord(record);
   if (revision != recordsRevision_) {
     // Another change (a save, a deletion, an edit) came in between: the index gets both.
     try {
@@ -429,221 +326,15 @@ void SavedModelLibrary::showPlacedRecord(const SavedModelRecord& record,
   }
   coverPathByID_[record.id] = record.previewImagePath;
   setDownloads(std::move(next));
-  markNewRecordArtworkDone(record, content.coverIsPlaceholder);
 }
 
-SavedModelRecord SavedModelLibrary::placeStagedRecord(const fs::path& staging,
-                                                      const NewRecordContent& content,
-                                                      const LibraryLocation& location) {
-  const SavedModelRecord record = newRecordOf(content, location);
-  std::vector<SavedModelRecord> next;
-  next.reserve(records_.size() + 1);
-  next.push_back(record);
-  next.insert(next.end(), records_.begin(), records_.end());
-  placeStagedFiles(staging, content, location, record, next);
-  showPlacedRecord(record, content, location, recordsRevision_);
-  return record;
+void SavedModelLibrary::renewArchiveRevision(const RecordID& id) {
+  archiveRevisions_[id] = RecordID::random();
 }
 
-SavedModelRecord SavedModelLibrary::writeNewRecordNow(const NewRecordContent& content) {
-  requireCover(content);
-  requireReadable();
-  const LibraryLocation where = location();
-  const StagingFolder staging(where.downloadsFolder / (".staging-" + randomUUIDHex()));
-  writeStagedFiles(staging.path(), content);
-  return placeStagedRecord(staging.path(), content, where);
-}
-
-void SavedModelLibrary::writeNewRecord(NewRecordContent content, std::stop_token stop,
-                                       RecordCompletion done) {
-  if (!options_.uiThread) {
-    try {
-      const CancellationScope scope(stop);
-      done(writeNewRecordNow(content));
-    } catch (...) {
-      done(std::current_exception());
-    }
-    return;
-  }
-  try {
-    requireCover(content);
-    if (stop.stop_requested()) throw CancellationError();
-    if (indexReadError_ && !pending_) std::rethrow_exception(indexReadError_);
-    const LibraryLocation where = location();
-    const std::uint64_t generation = ownerGeneration_;
-    auto staging = std::make_shared<StagingFolder>(where.downloadsFolder /
-                                                   (".staging-" + randomUUIDHex()));
-    auto shared = std::make_shared<NewRecordContent>(std::move(content));
-    afterDetached(
-        [staging, shared] { writeStagedFiles(staging->path(), *shared); }, stop, done,
-        [this, staging, shared, where, generation, stop, done] {
-          whenLoaded([this, staging, shared, where, generation, stop,
-                      done](std::exception_ptr failure) {
-            try {
-              if (failure) std::rethrow_exception(failure);
-              if (generation != ownerGeneration_ || stop.stop_requested()) {
-                throw CancellationError();
-              }
-              // The files are moved and the index is written off the UI thread, from the records
-              // as they stand now; a change in between is caught when the record is shown.
-              auto record = std::make_shared<const SavedModelRecord>(newRecordOf(*shared, where));
-              auto next = std::make_shared<std::vector<SavedModelRecord>>();
-              next->reserve(records_.size() + 1);
-              next->push_back(*record);
-              next->insert(next->end(), records_.begin(), records_.end());
-              const std::uint64_t revision = recordsRevision_;
-              // The save's stop reaches the placement until the index is written, never after: a
-              // placed record is reported saved.
-              afterDetached(
-                  [staging, shared, where, record, next, stop] {
-                    const CancellationScope scope(stop);
-                    placeStagedFiles(staging->path(), *shared, where, *record, *next);
-                  },
-                  std::stop_token(), done,
-                  [this, shared, where, record, revision, generation, done] {
-                    // Placed in the folder of the owner it was saved for: shown only while that
-                    // owner's library is open.
-                    if (generation == ownerGeneration_) {
-                      showPlacedRecord(*record, *shared, where, revision);
-                    }
-                    done(*record);
-                  });
-            } catch (...) {
-              done(std::current_exception());
-            }
-          });
-        });
-  } catch (...) {
-    done(std::current_exception());
-  }
-}
-
-void SavedModelLibrary::saveConversion(const ConversionConfig& config,
-                                       ModelExportService::PreviewImageRenderer& renderer,
-                                       ModelExportService::ConversionServices& services,
-                                       std::stop_token stop, RecordCompletion done) {
-  std::weak_ptr<bool> alive = alive_;
-  whenLoaded([this, alive, config, &renderer, &services, stop, done](std::exception_ptr failure) {
-    try {
-      if (failure) std::rethrow_exception(failure);
-      if (stop.stop_requested()) throw CancellationError();
-      (void)location();
-      const std::uint64_t generation = ownerGeneration_;
-      const CancellationScope scope(stop);
-      ModelExportService::exportBlockArchive(
-          config, options_.catalog, renderer, options_.uiThread,
-          [this, alive, config, generation, stop, done](ModelExportService::SaveOutcome outcome) {
-            const auto living = alive.lock();
-            if (!living || !*living) return;
-            try {
-              if (auto* error = std::get_if<std::exception_ptr>(&outcome)) {
-                std::rethrow_exception(*error);
-              }
-              if (generation != ownerGeneration_ || stop.stop_requested()) {
-                throw CancellationError();
-              }
-              auto& saved = std::get<ModelExportService::SavedBlockArchive>(outcome);
-              NewRecordContent content;
-              content.archiveData = std::move(saved.blockArchiveData);
-              content.coverData = std::move(saved.previewImageData);
-              content.coverIsPlaceholder = saved.previewImageIsPlaceholder;
-              content.sourceFilename = ModelExportService::sourceFilename(config);
-              content.inputKind = LibraryNaming::inputKind(config);
-              content.estimatedBlockCount = config.estimatedBlockCount;
-              content.subtitle =
-                  LibraryNaming::conversionSubtitle(config, saved.totalCommands, languageCode());
-              content.stats = {{saved.blockWidthCross, saved.blockHeight, saved.blockLength},
-                               saved.totalBlocks, saved.totalCommands, saved.usedFillCommands};
-              writeNewRecord(std::move(content), stop, done);
-            } catch (...) {
-              done(std::current_exception());
-            }
-          },
-          services);
-    } catch (...) {
-      done(std::current_exception());
-    }
-  });
-}
-
-const BlockCatalogStore& SavedModelLibrary::catalog() const {
-  return options_.catalog != nullptr ? *options_.catalog : BlockCatalogStore::sharedTemplate();
-}
-
-void SavedModelLibrary::saveArchive(const fs::path& file,
-                                    ModelExportService::PreviewImageRenderer& renderer,
-                                    ModelExportService::ConversionServices& services,
-                                    StructureFileReader* structures, std::stop_token stop,
-                                    ImportCompletion done) {
-  whenLoaded([this, file, &renderer, &services, structures, stop,
-              done](std::exception_ptr failure) {
-    try {
-      if (failure) std::rethrow_exception(failure);
-      const std::uint64_t generation = ownerGeneration_;
-      (void)location();
-      const auto kind = DirectImports::kindOf(file);
-      if (!kind) throw MinecraftNBTError::malformed();
-      auto palette = std::make_shared<std::vector<MagicaVoxelImporter::PaletteBlock>>();
-      if (kind->inputKind == ModelInputKind::vox) {
-        for (const auto& entry : ModelExportService::normalizedPaletteIDs(
-                 catalog().standardConversionPalette(), &catalog())) {
-          palette->push_back({entry.blockID, {entry.color[0], entry.color[1], entry.color[2]}});
-        }
-      }
-      const std::string sourceFilename = file.filename().string();
-      struct Prepared {
-        NewRecordContent content;
-        std::map<std::string, std::int64_t> changes;
-      };
-      afterDetached(
-          [file, kind = *kind, palette, &services, structures, sourceFilename, &renderer,
-           shownCatalog = &catalog()] {
-            DirectImports::ReadResult read =
-                DirectImports::read(file, kind, *palette, services.paletteSearches, structures);
-            checkCancellation();
-            BlockArchiveCodec::Metadata metadata;
-            metadata.createdAt =
-                std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-            metadata.sourceFilename = sourceFilename;
-            metadata.inputKind = std::string(kind.metadataKind);
-            metadata.totalBlocks = static_cast<std::int64_t>(read.grid.blocks.size());
-            auto encoded = ModelExportService::encodeBlockArchive(read.grid, metadata);
-            Prepared prepared;
-            NewRecordContent& content = prepared.content;
-            content.archiveData = std::move(encoded.data);
-            content.sourceBytes = std::move(read.sourceBytes);
-            content.sourceFilename = sourceFilename;
-            content.inputKind = kind.inputKind;
-            content.subtitle = std::string(kind.label);
-            content.stats = {read.grid.bounds.size(), metadata.totalBlocks,
-                             encoded.metadata.totalCommands, encoded.metadata.fillCommands};
-            checkCancellation();
-            // Drawn here too, off the UI thread; a placeholder where no picture can be drawn.
-            ModelExportService::DrawnCover cover =
-                ModelExportService::drawCover(renderer, read.grid, nullptr, *shownCatalog, 512);
-            content.coverData = std::move(cover.data);
-            content.coverIsPlaceholder = cover.placeholder;
-            prepared.changes = std::move(read.changes);
-            return prepared;
-          },
-          stop, done,
-          [this, generation, stop, done](Prepared prepared) {
-            if (generation != ownerGeneration_ || stop.stop_requested()) {
-              throw CancellationError();
-            }
-            writeNewRecord(std::move(prepared.content), stop,
-                           [done, changes = std::move(prepared.changes)](RecordOutcome saved) mutable {
-                             if (auto* record = std::get_if<SavedModelRecord>(&saved)) {
-                               done(ArchiveImport{std::move(*record), std::move(changes)});
-                             } else {
-                               done(std::get<std::exception_ptr>(saved));
-                             }
-                           });
-          });
-    } catch (...) {
-      done(std::current_exception());
-    }
-  });
+void SavedModelLibrary::coverRewritten(const std::string& path) {
+  covers_->coverChanged(path);
+  changes_.notify();
 }
 
 // --- Changes of one record ---------------------------------------------------------------------
@@ -666,7 +357,7 @@ void SavedModelLibrary::storeEdits(const std::vector<SavedModelRecord>& changed)
   setDownloads(std::move(next));
 }
 
-SavedModelRecord SavedModelLibrary::rename(const RecordID& id, const std::string& title) {
+SavedModelRecord SavedModelLibrary::renameRecord(const RecordID& id, const std::string& title) {
   const std::string name(trimmedASCII(title));
   if (name.empty()) throw Error("saved.nameRequired");
   requireReadable();
@@ -708,11 +399,7 @@ void SavedModelLibrary::commitDeletion(std::size_t position, const std::string& 
   const fs::path stagingPath = where.downloadsFolder / (".deleting-" + victim.id.text());
   std::vector<std::pair<fs::path, fs::path>> moved;
   {
-    LibraryIndex::registerActiveStaging(stagingPath);
-    struct Unregister {
-      fs::path path;
-      ~Unregister() { LibraryIndex::unregisterActiveStaging(path); }
-    } unregister{stagingPath};
+    const ActiveStaging::Hold held(staging_, stagingPath);
     std::error_code error;
     if (!fs::create_directory(stagingPath, error) || error) {
       throw Error("error.file.write", {stagingPath.string()});
@@ -733,11 +420,11 @@ void SavedModelLibrary::commitDeletion(std::size_t position, const std::string& 
         fs::rename(it->second, it->first, error);
         if (error) throw Error("error.file.write", {it->first.string()});
       }
-      removeQuietly(stagingPath);
+      LibraryFolders::removeQuietly(stagingPath);
       throw;
     }
     RecordEdits::clearEditsIfPresent(where.editsStore());
-    removeQuietly(stagingPath);
+    LibraryFolders::removeQuietly(stagingPath);
   }
   std::vector<SavedModelRecord> next = records_;
   next.erase(next.begin() + static_cast<std::ptrdiff_t>(position));
@@ -785,7 +472,7 @@ void SavedModelLibrary::deleteRecord(const RecordID& id, std::stop_token stop, C
       auto snapshot = std::make_shared<std::vector<SavedModelRecord>>(records_);
       const auto position = static_cast<std::size_t>(found - records_.begin());
       const std::uint64_t generation = ownerGeneration_;
-      afterDetached(
+      steps_.then(
           [snapshot, position] {
             std::vector<SavedModelRecord> remaining = *snapshot;
             remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(position));
@@ -836,7 +523,7 @@ void SavedModelLibrary::loadGrid(const SavedModelRecord& record, std::stop_token
                                  std::function<void(std::variant<BlockGrid, std::exception_ptr>)> done) {
   try {
     const fs::path archive = archivePath(record);
-    afterDetached(
+    steps_.then(
         [archive] {
           const std::string bytes = readFileBytes(archive, LibraryIndex::maxAdoptedArchiveBytes);
           checkCancellation();
@@ -845,39 +532,6 @@ void SavedModelLibrary::loadGrid(const SavedModelRecord& record, std::stop_token
         stop, done, [done](BlockGrid grid) { done(std::move(grid)); });
   } catch (...) {
     done(std::current_exception());
-  }
-}
-
-// --- Artwork migrations -----------------------------------------------------------------------
-
-ArtworkMigrations::Flags SavedModelLibrary::artworkFlags() const {
-  return ArtworkMigrations::Flags(
-      location().accountFolder / "artwork-flags.sqlite",
-      options_.defaults != nullptr ? *options_.defaults : UserDefaults::standard());
-}
-
-ArtworkMigrationKeys SavedModelLibrary::artworkMigrations(const SavedModelRecord& record) const {
-  ArtworkMigrations::Flags flags = artworkFlags();
-  return ArtworkMigrations::due(record, ownerKey(), flags);
-}
-
-void SavedModelLibrary::markArtworkMigrationsDone(const SavedModelRecord& record) const {
-  ArtworkMigrations::Flags flags = artworkFlags();
-  flags.markDone(ArtworkMigrations::due(record, ownerKey(), flags).present());
-}
-
-void SavedModelLibrary::markNewRecordArtworkDone(const SavedModelRecord& record,
-                                                 bool coverIsPlaceholder) const {
-  try {
-    ArtworkMigrations::Flags flags = artworkFlags();
-    ArtworkMigrationKeys due = ArtworkMigrations::due(record, ownerKey(), flags);
-    // The placeholder is pale and flat on purpose: the contrast re-render finds it and draws it.
-    if (coverIsPlaceholder) due.contrastKey.reset();
-    flags.markDone(due.present());
-  } catch (const std::exception& error) {
-    logMessage(LogLevel::warning,
-               std::string("library: the artwork flags of a new record were not set: ") +
-                   error.what());
   }
 }
 
@@ -905,7 +559,7 @@ void SavedModelLibrary::loadDetailGrid(
     const std::uint64_t owner = ownerGeneration_;
     const std::optional<RecordID> revision = archiveRevision(record.id);
     const RecordID id = record.id;
-    afterDetached(
+    steps_.then(
         [archive, owner, revision, id] {
           return DetailGrids::makeDetailGrid(archive, owner, revision, id);
         },
@@ -931,7 +585,7 @@ void SavedModelLibrary::refreshStats(const SavedModelRecord& record, const Detai
         return;
       }
     }
-    afterDetached(
+    steps_.then(
         [cells = grid.grid] { return DetailGrids::computeDerivedStats(*cells); }, stop, done,
         [this, record, grid, stop, done](const LibraryNaming::DerivedStats& stats) {
           validateDetailGrid(grid, stop);
@@ -960,16 +614,13 @@ void SavedModelLibrary::exportFile(
     std::stop_token stop,
     std::function<void(std::variant<fs::path, std::exception_ptr>)> done) {
   try {
-    const auto cover = coverPathByID_.find(record.id);
-    if (cover == coverPathByID_.end() || cover->second != record.previewImagePath) {
-      throw CancellationError();
-    }
+    if (!isListedWithCover(record)) throw CancellationError();
     if (!ShareExports::isKnownKind(kind)) throw Error("library.shareFolder", {kind});
     const fs::path archive = archivePath(record);
     const std::uint64_t generation = ownerGeneration_;
     const fs::path root = options_.shareRoot;
     const fs::path folder = root / ownerKey() / record.id.text() / kind / RecordID::random().text();
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = steps_.lifetime();
     runDetached(
         [archive, builder = std::move(builder), title = record.title, root, folder] {
           return ShareExports::writeExport(archive, builder, title, root, folder);
@@ -990,7 +641,7 @@ void SavedModelLibrary::exportFile(
                 done(std::current_exception());
               }
             },
-            options_.uiThread);
+            steps_.uiThread());
   } catch (...) {
     done(std::current_exception());
   }

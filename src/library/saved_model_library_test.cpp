@@ -6,6 +6,7 @@
 
 #include "conversion/conversion_services.hpp"
 #include "library/artwork_checks.hpp"
+#include "library/artwork_regeneration.hpp"
 #include "library/library_index.hpp"
 #include "library/library_test_support.hpp"
 #include "library/record_edits.hpp"
@@ -57,8 +58,8 @@ class SavedModelLibraryTest : public ::testing::Test {
 
 TEST_F(SavedModelLibraryTest, SavingPlacesTheFilesAndPutsTheRecordFirst) {
   auto library = open();
-  const SavedModelRecord older = library->writeNewRecordNow(sampleContent("older.stl"));
-  const SavedModelRecord record = library->writeNewRecordNow(sampleContent());
+  const SavedModelRecord older = testing_support::saveNow(*library, sampleContent("older.stl"));
+  const SavedModelRecord record = testing_support::saveNow(*library, sampleContent());
   const fs::path downloads = library->location().downloadsFolder;
   EXPECT_EQ(record.title, "Dragon");
   EXPECT_EQ(record.sourceFilename, "Dragon_02.stl");
@@ -77,18 +78,18 @@ TEST_F(SavedModelLibraryTest, SavingPlacesTheFilesAndPutsTheRecordFirst) {
 
   NewRecordContent structure = sampleContent("house.nbt");
   structure.sourceBytes = "NBT";
-  const SavedModelRecord imported = library->writeNewRecordNow(structure);
+  const SavedModelRecord imported = testing_support::saveNow(*library, structure);
   EXPECT_EQ(readFileBytes(imported.archivePath() + ".source", 16), "NBT");
 }
 
 TEST_F(SavedModelLibraryTest, FailedSavesLeaveNothingBehind) {
   auto library = open();
-  const SavedModelRecord kept = library->writeNewRecordNow(sampleContent());
+  const SavedModelRecord kept = testing_support::saveNow(*library, sampleContent());
   const auto before = folderNames(library->location().downloadsFolder);
   NewRecordContent noCover = sampleContent();
   noCover.coverData = "";
   try {
-    library->writeNewRecordNow(noCover);
+    testing_support::saveNow(*library, noCover);
     FAIL();
   } catch (const Error& error) {
     EXPECT_EQ(error.key(), "saved.previewFailed");
@@ -98,7 +99,7 @@ TEST_F(SavedModelLibraryTest, FailedSavesLeaveNothingBehind) {
   fs::remove(index);
   fs::create_directory(index);
   fs::create_directory(index / "blocker");
-  EXPECT_THROW(library->writeNewRecordNow(sampleContent()), Error);
+  EXPECT_THROW(testing_support::saveNow(*library, sampleContent()), Error);
   EXPECT_EQ(folderNames(library->location().downloadsFolder), before);
   ASSERT_EQ(library->downloads().size(), 1u);
   EXPECT_EQ(library->downloads()[0], kept);
@@ -111,8 +112,8 @@ TEST_F(SavedModelLibraryTest, AFailedReadBlocksSavesAndEdits) {
   std::ofstream(where.downloadsFolder) << "not a folder";
   auto library = open();
   ASSERT_TRUE(library->indexReadError());
-  EXPECT_THROW(library->writeNewRecordNow(sampleContent()), Error);
-  EXPECT_THROW(library->rename(RecordID::random(), "x"), Error);
+  EXPECT_THROW(testing_support::saveNow(*library, sampleContent()), Error);
+  EXPECT_THROW(library->renameRecord(RecordID::random(), "x"), Error);
   bool called = false;
   library->whenLoaded([&](std::exception_ptr error) {
     called = true;
@@ -123,11 +124,11 @@ TEST_F(SavedModelLibraryTest, AFailedReadBlocksSavesAndEdits) {
 
 TEST_F(SavedModelLibraryTest, AccountsAreSeparate) {
   auto library = open("alice");
-  const SavedModelRecord alices = library->writeNewRecordNow(sampleContent());
+  const SavedModelRecord alices = testing_support::saveNow(*library, sampleContent());
   library->setActiveOwner("  bob ");
   EXPECT_EQ(library->ownerKey(), "user-bob");
   EXPECT_TRUE(library->downloads().empty());
-  library->writeNewRecordNow(sampleContent("bobs.stl"));
+  testing_support::saveNow(*library, sampleContent("bobs.stl"));
   library->setActiveOwner("alice");
   ASSERT_EQ(library->downloads().size(), 1u);
   EXPECT_EQ(library->downloads()[0], alices);
@@ -140,7 +141,7 @@ TEST_F(SavedModelLibraryTest, AccountsAreSeparate) {
 }
 
 TEST_F(SavedModelLibraryTest, SwitchingOwnersWhileAReadRunsNeverShowsTheOldAccount) {
-  open("alice")->writeNewRecordNow(sampleContent());
+  testing_support::saveNow(*open("alice"), sampleContent());
   PostQueue ui;
   SavedModelLibrary::Options options = testing_support::postedOptions(scratch.path(), ui.post());
   options.loadsInBackground = true;
@@ -166,8 +167,9 @@ TEST_F(SavedModelLibraryTest, SwitchingOwnersWhileAReadRunsNeverShowsTheOldAccou
 TEST_F(SavedModelLibraryTest, AnOwnerSwitchDuringTheStagedWriteCancelsTheSave) {
   PostQueue ui;
   SavedModelLibrary library("alice", testing_support::postedOptions(scratch.path(), ui.post()));
+  RecordWriter writer(library);
   std::optional<SavedModelLibrary::RecordOutcome> outcome;
-  library.writeNewRecord(sampleContent(), {}, [&](auto result) { outcome = std::move(result); });
+  writer.writeNewRecord(sampleContent(), {}, [&](auto result) { outcome = std::move(result); });
   library.setActiveOwner("bob");
   ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
   ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(*outcome));
@@ -178,7 +180,7 @@ TEST_F(SavedModelLibraryTest, AnOwnerSwitchDuringTheStagedWriteCancelsTheSave) {
 
   // Without a switch the same save lands.
   outcome.reset();
-  library.writeNewRecord(sampleContent(), {}, [&](auto result) { outcome = std::move(result); });
+  writer.writeNewRecord(sampleContent(), {}, [&](auto result) { outcome = std::move(result); });
   ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
   ASSERT_TRUE(std::holds_alternative<SavedModelRecord>(*outcome));
   EXPECT_EQ(library.downloads()[0], std::get<SavedModelRecord>(*outcome));
@@ -189,14 +191,15 @@ TEST_F(SavedModelLibraryTest, AnOwnerSwitchDuringTheStagedWriteCancelsTheSave) {
 TEST_F(SavedModelLibraryTest, ChangesDuringAPlacementAllEndInTheIndex) {
   PostQueue ui;
   SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
-  const SavedModelRecord kept = library.writeNewRecordNow(sampleContent("kept.stl"));
-  const SavedModelRecord doomed = library.writeNewRecordNow(sampleContent("doomed.stl"));
+  RecordWriter writer(library);
+  const SavedModelRecord kept = testing_support::saveNow(library, sampleContent("kept.stl"));
+  const SavedModelRecord doomed = testing_support::saveNow(library, sampleContent("doomed.stl"));
   std::vector<SavedModelLibrary::RecordOutcome> outcomes;
   for (const char* name : {"first.stl", "second.stl", "third.stl"}) {
-    library.writeNewRecord(sampleContent(name), {},
+    writer.writeNewRecord(sampleContent(name), {},
                            [&](auto outcome) { outcomes.push_back(std::move(outcome)); });
   }
-  library.rename(kept.id, "Renamed");
+  library.renameRecord(kept.id, "Renamed");
   bool deleted = false;
   library.deleteRecord(doomed.id, {}, [&](std::exception_ptr) { deleted = true; });
   ASSERT_TRUE(ui.runUntil([&] { return outcomes.size() == 3 && deleted; }));
@@ -222,12 +225,13 @@ TEST_F(SavedModelLibraryTest, SavesAConversion) {
   std::ofstream(empty) << "# nothing\n";
   PostQueue ui;
   SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
+  RecordWriter writer(library);
   testing_support::MarkRenderer renderer;
   ModelExportService::ConversionServices services;
   ConversionConfig config = functionConfig(model);
 
   std::optional<SavedModelLibrary::RecordOutcome> outcome;
-  library.saveConversion(config, renderer, services, {}, [&](auto r) { outcome = std::move(r); });
+  writer.saveConversion(config, renderer, services, {}, [&](auto r) { outcome = std::move(r); });
   ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
   ASSERT_TRUE(std::holds_alternative<SavedModelRecord>(*outcome))
       << errorKey(std::get<std::exception_ptr>(*outcome));
@@ -244,7 +248,7 @@ TEST_F(SavedModelLibraryTest, SavesAConversion) {
   // A grid without blocks has no cover: nothing is saved.
   outcome.reset();
   config.input.url = empty;
-  library.saveConversion(config, renderer, services, {}, [&](auto r) { outcome = std::move(r); });
+  writer.saveConversion(config, renderer, services, {}, [&](auto r) { outcome = std::move(r); });
   ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
   ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(*outcome));
   EXPECT_EQ(errorKey(std::get<std::exception_ptr>(*outcome)), "saved.previewFailed");
@@ -258,13 +262,14 @@ TEST_F(SavedModelLibraryTest, ASaveWithoutAPictureKeepsTheRecordWithThePlacehold
   std::ofstream(model) << "setblock 0 0 0 minecraft:stone\n";
   PostQueue ui;
   SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
+  RecordWriter writer(library);
   testing_support::NoContextRenderer renderer;
   ModelExportService::ConversionServices services;
   ConversionConfig config = functionConfig(model);
   // Twice: a second save (the old Retry) fares no worse than the first.
   for (int round = 0; round < 2; ++round) {
     std::optional<SavedModelLibrary::RecordOutcome> outcome;
-    library.saveConversion(config, renderer, services, {}, [&](auto r) { outcome = std::move(r); });
+    writer.saveConversion(config, renderer, services, {}, [&](auto r) { outcome = std::move(r); });
     ASSERT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
     ASSERT_TRUE(std::holds_alternative<SavedModelRecord>(*outcome))
         << errorKey(std::get<std::exception_ptr>(*outcome));
@@ -273,24 +278,24 @@ TEST_F(SavedModelLibraryTest, ASaveWithoutAPictureKeepsTheRecordWithThePlacehold
               ModelExportService::placeholderCoverImage());
     EXPECT_TRUE(ArtworkChecks::isLowContrastCover(record.previewImagePath,
                                                   library.location().downloadsFolder));
-    EXPECT_TRUE(library.artworkMigrations(record).contrastKey);
+    EXPECT_TRUE(ArtworkRegeneration(library).artworkMigrations(record).contrastKey);
   }
   EXPECT_EQ(library.downloads().size(), 2u);
 }
 
 TEST_F(SavedModelLibraryTest, EditsGoToTheTableNotTheIndex) {
   auto library = open();
-  const SavedModelRecord record = library->writeNewRecordNow(sampleContent());
+  const SavedModelRecord record = testing_support::saveNow(*library, sampleContent());
   const std::string indexBefore = readFileBytes(library->location().indexFile, 1 << 20);
   for (const char* blank : {"", "   ", "\n\t"}) {
     try {
-      library->rename(record.id, blank);
+      library->renameRecord(record.id, blank);
       FAIL() << "renamed to a blank title";
     } catch (const Error& error) {
       EXPECT_EQ(error.key(), "saved.nameRequired");
     }
   }
-  EXPECT_EQ(library->rename(record.id, "  Castle  ").title, "Castle");
+  EXPECT_EQ(library->renameRecord(record.id, "  Castle  ").title, "Castle");
   library->setFavorite(record.id, true);
   EXPECT_EQ(readFileBytes(library->location().indexFile, 1 << 20), indexBefore);
   auto reopened = open();
@@ -298,7 +303,7 @@ TEST_F(SavedModelLibraryTest, EditsGoToTheTableNotTheIndex) {
   EXPECT_EQ(reopened->downloads()[0].title, "Castle");
   EXPECT_TRUE(reopened->downloads()[0].isFavorite);
   // The next save folds the edits into the index and empties the table.
-  reopened->writeNewRecordNow(sampleContent("next.stl"));
+  testing_support::saveNow(*reopened, sampleContent("next.stl"));
   EXPECT_EQ(storedIndex(*reopened)[1].title, "Castle");
   EXPECT_TRUE(RecordEdits::readEdits(
                   *RecordEdits::openIfPresent(reopened->location().editsStore()))
@@ -307,8 +312,8 @@ TEST_F(SavedModelLibraryTest, EditsGoToTheTableNotTheIndex) {
 
 TEST_F(SavedModelLibraryTest, DeletingRemovesFilesIndexEntryAndOverride) {
   auto library = open();
-  const SavedModelRecord a = library->writeNewRecordNow(sampleContent("a.stl"));
-  const SavedModelRecord b = library->writeNewRecordNow(sampleContent("b.stl"));
+  const SavedModelRecord a = testing_support::saveNow(*library, sampleContent("a.stl"));
+  const SavedModelRecord b = testing_support::saveNow(*library, sampleContent("b.stl"));
   const fs::path downloads = library->location().downloadsFolder;
   std::ofstream(LibraryFolders::renderCachePath(a.archivePath())) << "cache";
   library->setFavorite(a.id, true);
@@ -345,8 +350,8 @@ TEST_F(SavedModelLibraryTest, DeletingRemovesFilesIndexEntryAndOverride) {
 
 TEST_F(SavedModelLibraryTest, DeletingKeepsSharedFilesAndFilesOutside) {
   auto library = open();
-  const SavedModelRecord a = library->writeNewRecordNow(sampleContent("a.stl"));
-  const SavedModelRecord b = library->writeNewRecordNow(sampleContent("b.stl"));
+  const SavedModelRecord a = testing_support::saveNow(*library, sampleContent("a.stl"));
+  const SavedModelRecord b = testing_support::saveNow(*library, sampleContent("b.stl"));
   SavedModelRecord sharing = b;
   sharing.previewImagePath = a.previewImagePath;
   library->storeEdits({sharing});
@@ -368,8 +373,8 @@ TEST_F(SavedModelLibraryTest, DeletingKeepsSharedFilesAndFilesOutside) {
 TEST_F(SavedModelLibraryTest, AsynchronousDeletionsOfTwoRecordsBothLand) {
   PostQueue ui;
   SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
-  const SavedModelRecord a = library.writeNewRecordNow(sampleContent("a.stl"));
-  const SavedModelRecord b = library.writeNewRecordNow(sampleContent("b.stl"));
+  const SavedModelRecord a = testing_support::saveNow(library, sampleContent("a.stl"));
+  const SavedModelRecord b = testing_support::saveNow(library, sampleContent("b.stl"));
   int done = 0;
   const auto finished = [&](std::exception_ptr error) {
     EXPECT_FALSE(error) << errorKey(error);
@@ -385,7 +390,7 @@ TEST_F(SavedModelLibraryTest, AsynchronousDeletionsOfTwoRecordsBothLand) {
 
 TEST_F(SavedModelLibraryTest, AnUnreadableIndexIsReportedAndKept) {
   auto first = open();
-  first->writeNewRecordNow(sampleContent());
+  testing_support::saveNow(*first, sampleContent());
   const fs::path index = first->location().indexFile;
   first.reset();
   std::ofstream(index, std::ios::trunc) << "[{\"id\": ";
@@ -395,39 +400,6 @@ TEST_F(SavedModelLibraryTest, AnUnreadableIndexIsReportedAndKept) {
   EXPECT_EQ(library->downloads().size(), 1u);
   library->clearIndexNotice();
   EXPECT_FALSE(library->setAsideIndex());
-}
-
-}  // namespace
-}  // namespace tessaria
-
-namespace tessaria {
-namespace {
-
-TEST_F(SavedModelLibraryTest, UploadCandidatesFollowTheList) {
-  auto library = open();
-  EXPECT_EQ(library->uploadCandidates().first(), nullptr);
-  std::vector<SavedModelRecord> saved;
-  for (const char* name : {"a.stl", "b.stl", "c.stl", "d.stl"}) {
-    saved.push_back(library->writeNewRecordNow(sampleContent(name)));
-  }
-  // Saved within one second, so all four have one date: the list order decides.
-  SavedModelRecord linked = saved[1];
-  linked.remoteModelID = "";
-  SavedModelRecord downloaded = saved[2];
-  downloaded.source = SavedModelSource::marketplace;
-  SavedModelRecord shared = saved[3];
-  shared.source = SavedModelSource::shared;
-  library->storeEdits({linked, downloaded, shared});
-  const UploadCandidates& candidates = library->uploadCandidates();
-  EXPECT_EQ(&library->uploadCandidates(), &candidates);
-  ASSERT_EQ(candidates.ready.size(), 1u);
-  EXPECT_EQ(candidates.ready[0].id, saved[0].id);
-  ASSERT_EQ(candidates.unavailable.size(), 2u);
-  EXPECT_FALSE(candidates.byID.contains(shared.id));
-  EXPECT_EQ(candidates.first()->id, saved[0].id);
-  library->deleteRecordNow(saved[0].id);
-  EXPECT_TRUE(library->uploadCandidates().ready.empty());
-  EXPECT_EQ(library->uploadCandidates().first()->id, library->uploadCandidates().unavailable[0].id);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ class ShareExportTest : public ::testing::Test {
 };
 
 TEST_F(ShareExportTest, EachExportHasAFolderOfItsOwn) {
-  const SavedModelRecord record = library.writeNewRecordNow(sampleContent("Castle Big.stl"));
+  const SavedModelRecord record =
+      testing_support::saveNow(library, sampleContent("Castle Big.stl"));
   const fs::path first = fileOf(exportOf(record, "java", ShareExports::javaFunctionZip()));
   const fs::path second = fileOf(exportOf(record, "java", ShareExports::javaFunctionZip()));
   EXPECT_EQ(first.filename(), "castle-big.zip");
@@ -72,7 +73,7 @@ TEST_F(ShareExportTest, EachExportHasAFolderOfItsOwn) {
 }
 
 TEST_F(ShareExportTest, StaleRecordsAndSwitchedOwnersWriteNothing) {
-  const SavedModelRecord record = library.writeNewRecordNow(sampleContent());
+  const SavedModelRecord record = testing_support::saveNow(library, sampleContent());
   SavedModelRecord stale = record;
   stale.previewImagePath += ".old";
   EXPECT_EQ(errorKey(std::get<std::exception_ptr>(exportOf(stale, "java",
@@ -93,7 +94,7 @@ TEST_F(ShareExportTest, StaleRecordsAndSwitchedOwnersWriteNothing) {
 // The share root must be the user's own: a folder others may enter, or a link planted in its
 // place, is refused before anything is written.
 TEST_F(ShareExportTest, ARootOthersMayEnterIsRefused) {
-  const SavedModelRecord record = library.writeNewRecordNow(sampleContent());
+  const SavedModelRecord record = testing_support::saveNow(library, sampleContent());
   fs::create_directory(scratch.path() / "share");
   fs::permissions(scratch.path() / "share", fs::perms::all);
   EXPECT_EQ(errorKey(std::get<std::exception_ptr>(exportOf(record, "java",
@@ -126,7 +127,7 @@ TEST_F(ShareExportTest, RemovalStaysInsideTheRoot) {
 }
 
 TEST_F(ShareExportTest, ArchivesAndGrids) {
-  const SavedModelRecord record = library.writeNewRecordNow(sampleContent());
+  const SavedModelRecord record = testing_support::saveNow(library, sampleContent());
   SavedModelRecord capitals = record;
   capitals.blockArchivePath.reset();
   capitals.filePath = record.filePath.substr(0, record.filePath.size() - 12) + "BLOCKARCHIVE";

@@ -5,10 +5,12 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "catalog/block_catalog_store.hpp"
 #include "core/ascii.hpp"
 #include "library/artwork_checks.hpp"
 #include "library/library_folders.hpp"
 #include "library/library_index.hpp"
+#include "library/library_naming.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
@@ -22,10 +24,12 @@ namespace tessaria {
 namespace fs = std::filesystem;
 
 std::vector<SnapshotViewImage> OffscreenUploadViews::render(const UploadViewScene& scene) {
-  // The scene reads the catalog only.
+  // A copy of the catalog with texture caches of its own: the library's stays untouched.
+  std::optional<BlockCatalogStore> catalog;
+  if (scene.catalog != nullptr) catalog.emplace(*scene.catalog);
   PreviewScene preview =
       makePreviewScene(scene.mesh, CameraPreset::standard, std::nullopt,
-                       const_cast<BlockCatalogStore*>(scene.catalog), scene.blockStates);
+                       catalog ? &*catalog : nullptr, scene.blockStates);
   const auto& [r, g, b, a] = scene.background;
   preview.scene.background = {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
                               static_cast<float>(a)};
@@ -119,7 +123,7 @@ std::vector<SnapshotViewImage> viewImages(UploadViewRenderer* renderer,
 
 }  // namespace UploadPayloadSteps
 
-struct SavedModelLibrary::UploadRun {
+struct UploadPreparation::UploadRun {
   RecordID id;
   std::string title;
   UploadViewRenderer* views = nullptr;
@@ -131,7 +135,45 @@ struct SavedModelLibrary::UploadRun {
   UploadPayloadSteps::Packages packages;
 };
 
-void SavedModelLibrary::prepareUploadPayload(
+const SavedModelRecord* UploadCandidates::first() const {
+  if (!ready.empty()) return &ready.front();
+  if (!unavailable.empty()) return &unavailable.front();
+  return nullptr;
+}
+
+UploadPreparation::UploadPreparation(SavedModelLibrary& library, Options options)
+    : library_(library), options_(std::move(options)), steps_(library.uiThread()) {}
+
+UploadPreparation::UploadPreparation(SavedModelLibrary& library) : UploadPreparation(library, Options{}) {}
+
+UploadPreparation::~UploadPreparation() = default;
+
+const BlockCatalogStore& UploadPreparation::catalog() const {
+  return options_.catalog != nullptr ? *options_.catalog : BlockCatalogStore::sharedTemplate();
+}
+
+const UploadCandidates& UploadPreparation::uploadCandidates() const {
+  if (cachedCandidates_ && cachedOwner_ == library_.ownerGeneration() &&
+      cachedRevision_ == library_.recordsRevision()) {
+    return *cachedCandidates_;
+  }
+  std::vector<SavedModelRecord> listed;
+  for (const auto& record : library_.downloads()) {
+    if (record.source != SavedModelSource::shared) listed.push_back(record);
+  }
+  LibraryNaming::sortNewestFirst(listed);
+  UploadCandidates candidates;
+  for (auto& record : listed) {
+    candidates.byID.insert_or_assign(record.id, record);
+    (record.isUploadCandidate() ? candidates.ready : candidates.unavailable)
+        .push_back(std::move(record));
+  }
+  cachedOwner_ = library_.ownerGeneration();
+  cachedRevision_ = library_.recordsRevision();
+  return cachedCandidates_.emplace(std::move(candidates));
+}
+
+void UploadPreparation::prepareUploadPayload(
     const SavedModelRecord& record, const std::string& title, UploadViewRenderer* views,
     std::stop_token stop,
     std::function<void(std::variant<UploadPayload, std::exception_ptr>)> done) {
@@ -143,23 +185,20 @@ void SavedModelLibrary::prepareUploadPayload(
   run->done = std::move(done);
   const auto fail = [run](std::exception_ptr error) { run->done(error); };
   try {
-    const auto cover = coverPathByID_.find(record.id);
-    if (cover == coverPathByID_.end() || cover->second != record.previewImagePath) {
-      throw CancellationError();
-    }
-    run->owner = ownerGeneration_;
-    const fs::path archive = archivePath(record);
+    if (!library_.isListedWithCover(record)) throw CancellationError();
+    run->owner = library_.ownerGeneration();
+    const fs::path archive = library_.archivePath(record);
     const fs::path renderCache = LibraryFolders::renderCachePath(archive);
     const UploadPayloadSteps::PacketCodec codec{options_.renderCachePacket,
                                                 options_.renderCacheMesh};
-    afterDetached(
+    steps_.then(
         [archive, check = options_.checkUploadArchiveSize] {
           return UploadPayloadSteps::loadArchive(archive, check);
         },
         stop, fail,
         [this, run, fail, renderCache, codec](UploadPayloadSteps::LoadedArchive loaded) {
           run->archive = std::move(loaded);
-          afterDetached(
+          steps_.then(
               [run, renderCache, codec] {
                 return UploadPayloadSteps::previewPacket(run->archive.changed, renderCache,
                                                          run->archive.grid, codec);
@@ -167,7 +206,7 @@ void SavedModelLibrary::prepareUploadPayload(
               run->stop, fail,
               [this, run, fail](UploadPayloadSteps::PreviewPacket packet) {
                 run->packet = std::move(packet);
-                afterDetached(
+                steps_.then(
                     [run] {
                       return UploadPayloadSteps::packages(run->archive.archive, run->archive.grid,
                                                           run->id, run->title, run->archive.data);
@@ -184,10 +223,12 @@ void SavedModelLibrary::prepareUploadPayload(
   }
 }
 
-void SavedModelLibrary::finishUpload(std::shared_ptr<UploadRun> run) {
+void UploadPreparation::finishUpload(std::shared_ptr<UploadRun> run) {
   const auto fail = [run](std::exception_ptr error) { run->done(error); };
   const auto current = [this, run] {
-    if (run->owner != ownerGeneration_ || run->stop.stop_requested()) throw CancellationError();
+    if (run->owner != library_.ownerGeneration() || run->stop.stop_requested()) {
+      throw CancellationError();
+    }
   };
   try {
     current();
@@ -200,7 +241,7 @@ void SavedModelLibrary::finishUpload(std::shared_ptr<UploadRun> run) {
       scene->blockStates = run->packages.blockStates;
       scene->packageSignature = run->packages.signature;
     }
-    afterDetached(
+    steps_.then(
         [run, scene] {
           return scene ? UploadPayloadSteps::viewImages(run->views, *scene)
                        : std::vector<SnapshotViewImage>();

@@ -2,29 +2,37 @@
 // states normalised), one preview-mesh packet (taken from the record's render cache while that
 // cache still matches the archive), the packaged downloads with the package signature, and the
 // rendered view images. The steps below run off the UI thread and touch no library state;
-// SavedModelLibrary::prepareUploadPayload runs them in order and checks between them that the
+// UploadPreparation::prepareUploadPayload runs them in order and checks between them that the
 // account did not change.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/block_grid.hpp"
 #include "core/mesh_data.hpp"
 #include "export/block_archive.hpp"
 #include "export/model_packages.hpp"
+#include "library/detached_steps.hpp"
 #include "library/saved_model_library.hpp"
 #include "preview/preview_geometry.hpp"
 #include "preview/snapshot_views.hpp"
 
 namespace tessaria {
 
-struct SavedModelLibrary::UploadPayload {
+class BlockCatalogStore;
+
+struct UploadPayload {
   // The archive after frame-state normalisation; its SHA-256 is the package signature.
   std::string archiveData;
   std::string previewMeshData;
@@ -124,5 +132,68 @@ std::vector<SnapshotViewImage> viewImages(UploadViewRenderer* renderer,
                                           const UploadViewScene& scene);
 
 }  // namespace UploadPayloadSteps
+
+// The records the upload screen lists: those it may upload and the others (already linked, or
+// downloaded), both newest first; records shared with the user take part in neither.
+struct UploadCandidates {
+  std::vector<SavedModelRecord> ready;
+  std::vector<SavedModelRecord> unavailable;
+  std::map<RecordID, SavedModelRecord> byID;
+
+  // The first ready record, else the first unavailable one.
+  const SavedModelRecord* first() const;
+};
+
+// The uploads of a library's records: what the upload screen lists, and the payload of one.
+// Used on the UI thread, like its library.
+class UploadPreparation {
+ public:
+  struct Options {
+    // The catalog the views are drawn with; none makes one from the shared template.
+    const BlockCatalogStore* catalog = nullptr;
+    // The preview-mesh packet codec of the marketplace (see PacketCodec); both are needed to
+    // prepare a payload. None for decoding: render caches are never read and every upload
+    // builds its mesh.
+    std::function<std::string(const MeshData&)> renderCachePacket = {};
+    std::function<MeshData(std::string_view)> renderCacheMesh = {};
+    // Throws for an archive of this many bytes that does not fit one upload request. None: only
+    // the library's own archive budget applies.
+    std::function<void(std::uint64_t)> checkUploadArchiveSize = {};
+  };
+
+  // The library must outlive the preparation.
+  explicit UploadPreparation(SavedModelLibrary& library);
+  UploadPreparation(SavedModelLibrary& library, Options options);
+  ~UploadPreparation();
+  UploadPreparation(const UploadPreparation&) = delete;
+  UploadPreparation& operator=(const UploadPreparation&) = delete;
+
+  // Computed once per state of the list.
+  const UploadCandidates& uploadCandidates() const;
+
+  // Prepares the upload of a listed record under `title`: the normalised archive, the
+  // preview-mesh packet (renderCachePacket must be set), the packages and the views of `views`
+  // (optional; it must outlive the call). A record that is no longer listed, or listed with
+  // another cover, ends with CancellationError before any file is read; so does an owner switch
+  // or a stop request meanwhile. Every other error ends it unchanged; `done` runs on the UI
+  // thread.
+  void prepareUploadPayload(
+      const SavedModelRecord& record, const std::string& title, UploadViewRenderer* views,
+      std::stop_token stop,
+      std::function<void(std::variant<UploadPayload, std::exception_ptr>)> done);
+
+ private:
+  struct UploadRun;
+  const BlockCatalogStore& catalog() const;
+  void finishUpload(std::shared_ptr<UploadRun> run);
+
+  SavedModelLibrary& library_;
+  Options options_;
+  // The candidates of the list's state `cachedOwner_`, `cachedRevision_`.
+  mutable std::optional<UploadCandidates> cachedCandidates_;
+  mutable std::uint64_t cachedOwner_ = 0;
+  mutable std::uint64_t cachedRevision_ = 0;
+  DetachedSteps steps_;
+};
 
 }  // namespace tessaria

@@ -19,7 +19,7 @@ using testing_support::PostQueue;
 using testing_support::sampleContent;
 using testing_support::ScratchFolder;
 
-using UploadOutcome = std::variant<SavedModelLibrary::UploadPayload, std::exception_ptr>;
+using UploadOutcome = std::variant<UploadPayload, std::exception_ptr>;
 
 struct TooLargeForRequest : std::exception {};
 
@@ -46,9 +46,11 @@ class ViewStandIn : public UploadViewRenderer {
 
 class UploadPayloadTest : public ::testing::Test {
  protected:
-  UploadPayloadTest() : library("42", options()) {}
-  SavedModelLibrary::Options options() {
-    SavedModelLibrary::Options o = testing_support::postedOptions(scratch.path(), ui.post());
+  UploadPayloadTest()
+      : library("42", testing_support::postedOptions(scratch.path(), ui.post())),
+        uploads(library, options()) {}
+  UploadPreparation::Options options() {
+    UploadPreparation::Options o;
     o.renderCachePacket = [this](const MeshData& mesh) {
       ++encoded;
       return packetOf(mesh);
@@ -66,32 +68,65 @@ class UploadPayloadTest : public ::testing::Test {
   SavedModelRecord saved(const std::string& archive) {
     NewRecordContent content = sampleContent("Castle.stl");
     content.archiveData = archive;
-    return library.writeNewRecordNow(content);
+    return testing_support::saveNow(library, content);
   }
   UploadOutcome prepare(const SavedModelRecord& record, std::stop_token stop = {},
                         UploadViewRenderer* renderer = nullptr) {
     std::optional<UploadOutcome> outcome;
-    library.prepareUploadPayload(record, "Castle", renderer ? renderer : &views, stop,
+    uploads.prepareUploadPayload(record, "Castle", renderer ? renderer : &views, stop,
                                  [&](UploadOutcome r) { outcome = std::move(r); });
     EXPECT_TRUE(ui.runUntil([&] { return outcome.has_value(); }));
     return std::move(*outcome);
   }
-  static SavedModelLibrary::UploadPayload payloadOf(UploadOutcome outcome) {
+  static UploadPayload payloadOf(UploadOutcome outcome) {
     if (auto* error = std::get_if<std::exception_ptr>(&outcome)) {
       ADD_FAILURE() << errorKey(*error);
       return {};
     }
-    return std::get<SavedModelLibrary::UploadPayload>(std::move(outcome));
+    return std::get<UploadPayload>(std::move(outcome));
   }
 
   ScratchFolder scratch{"library-upload"};
   PostQueue ui;
   SavedModelLibrary library;
+  UploadPreparation uploads;
   ViewStandIn views;
   int encoded = 0;
   int sizeChecks = 0;
   std::uint64_t requestLimit = 16 << 20;
 };
+
+TEST(UploadCandidatesTest, TheyFollowTheList) {
+  ScratchFolder scratch{"library-upload-candidates"};
+  SavedModelLibrary library("42", testing_support::syncOptions(scratch.path()));
+  const UploadPreparation uploads(library);
+  EXPECT_EQ(uploads.uploadCandidates().first(), nullptr);
+  std::vector<SavedModelRecord> saved;
+  for (const char* name : {"a.stl", "b.stl", "c.stl", "d.stl"}) {
+    saved.push_back(testing_support::saveNow(library, sampleContent(name)));
+  }
+  // Saved within one second, so all four have one date: the list order decides.
+  SavedModelRecord linked = saved[1];
+  linked.remoteModelID = "";
+  SavedModelRecord downloaded = saved[2];
+  downloaded.source = SavedModelSource::marketplace;
+  SavedModelRecord shared = saved[3];
+  shared.source = SavedModelSource::shared;
+  library.storeEdits({linked, downloaded, shared});
+  const UploadCandidates& candidates = uploads.uploadCandidates();
+  EXPECT_EQ(&uploads.uploadCandidates(), &candidates);
+  ASSERT_EQ(candidates.ready.size(), 1u);
+  EXPECT_EQ(candidates.ready[0].id, saved[0].id);
+  ASSERT_EQ(candidates.unavailable.size(), 2u);
+  EXPECT_FALSE(candidates.byID.contains(shared.id));
+  EXPECT_EQ(candidates.first()->id, saved[0].id);
+  library.deleteRecordNow(saved[0].id);
+  EXPECT_TRUE(uploads.uploadCandidates().ready.empty());
+  EXPECT_EQ(uploads.uploadCandidates().first()->id, uploads.uploadCandidates().unavailable[0].id);
+  // Another account's list is never the one kept.
+  library.setActiveOwner("43");
+  EXPECT_EQ(uploads.uploadCandidates().first(), nullptr);
+}
 
 TEST(UploadPayloadStepsTest, TheSignatureIsTheLowerCaseHexDigestOfTheGivenBytes) {
   const std::string archive = testing_support::archiveBytes(3);
@@ -117,8 +152,8 @@ TEST_F(UploadPayloadTest, UploadsTheNormalisedArchiveUnderItsSignature) {
     SCOPED_TRACE(c.rewritten);
     views.scenes.clear();
     const SavedModelRecord record = saved(c.archive);
-    const SavedModelLibrary::UploadPayload first = payloadOf(prepare(record));
-    const SavedModelLibrary::UploadPayload second = payloadOf(prepare(record));
+    const UploadPayload first = payloadOf(prepare(record));
+    const UploadPayload second = payloadOf(prepare(record));
     EXPECT_EQ(first.archiveData != c.archive, c.rewritten);
     EXPECT_EQ(readFileBytes(*record.blockArchivePath, 1 << 20), c.archive);
     EXPECT_EQ(first.archiveData, second.archiveData);
@@ -140,7 +175,7 @@ TEST_F(UploadPayloadTest, AStaleRecordIsRefusedBeforeAnyRead) {
   unlisted.id = RecordID::random();
   for (const SavedModelRecord& record : {otherCover, unlisted}) {
     std::optional<UploadOutcome> outcome;
-    library.prepareUploadPayload(record, "Castle", &views, {},
+    uploads.prepareUploadPayload(record, "Castle", &views, {},
                                  [&](UploadOutcome r) { outcome = std::move(r); });
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(errorKey(std::get<std::exception_ptr>(*outcome)), "error.cancelled");
@@ -154,7 +189,7 @@ TEST_F(UploadPayloadTest, AnOwnerSwitchOrStopMidRunEndsCancelled) {
     SCOPED_TRACE(switchOwner);
     std::stop_source stop;
     std::optional<UploadOutcome> outcome;
-    library.prepareUploadPayload(record, "Castle", &views, stop.get_token(),
+    uploads.prepareUploadPayload(record, "Castle", &views, stop.get_token(),
                                  [&](UploadOutcome r) { outcome = std::move(r); });
     if (switchOwner) {
       library.setActiveOwner("someone else");
@@ -199,7 +234,7 @@ TEST_F(UploadPayloadTest, TheRenderCacheIsUsedOnlyWhileItMatchesTheArchive) {
     const fs::path cache = SavedModelLibrary::renderCachePath(record);
     if (c.cache) writeFileAtomically(cache, *c.cache);
     encoded = 0;
-    const SavedModelLibrary::UploadPayload payload = payloadOf(prepare(record));
+    const UploadPayload payload = payloadOf(prepare(record));
     const std::string onDisk = fs::exists(cache) ? readFileBytes(cache, 16 << 20) : "none";
     if (c.fromCache) {
       EXPECT_EQ(payload.previewMeshData, *c.cache);
@@ -217,7 +252,7 @@ TEST_F(UploadPayloadTest, ViewImagesOverTwoMebibytesAreDropped) {
   views.images = {{"front", std::string(2'097'152, 'j'), {}},
                   {"left", std::string(2'097'153, 'j'), {}},
                   {"top", "jpeg", {}}};
-  const SavedModelLibrary::UploadPayload payload =
+  const UploadPayload payload =
       payloadOf(prepare(saved(testing_support::archiveBytes(3))));
   ASSERT_EQ(payload.viewImages.size(), 2u);
   EXPECT_EQ(payload.viewImages[0].id, "front");
@@ -225,7 +260,7 @@ TEST_F(UploadPayloadTest, ViewImagesOverTwoMebibytesAreDropped) {
 }
 
 TEST_F(UploadPayloadTest, AnEmptyGridHasNoViewsButTheRestOfThePayload) {
-  const SavedModelLibrary::UploadPayload payload =
+  const UploadPayload payload =
       payloadOf(prepare(saved(testing_support::archiveBytes(0))));
   EXPECT_TRUE(views.scenes.empty());
   EXPECT_TRUE(payload.viewImages.empty());
@@ -265,7 +300,7 @@ TEST_F(UploadPayloadTest, DrawsTheEightViewsOfTheModel) {
   const SavedModelRecord record =
       saved(ModelExportService::encodeBlockArchive(grid, metadata).data);
   OffscreenUploadViews renderer;
-  const SavedModelLibrary::UploadPayload payload = payloadOf(prepare(record, {}, &renderer));
+  const UploadPayload payload = payloadOf(prepare(record, {}, &renderer));
   ASSERT_EQ(payload.viewImages.size(), snapshotViews.size());
   for (std::size_t i = 0; i < snapshotViews.size(); ++i) {
     const SnapshotViewImage& view = payload.viewImages[i];

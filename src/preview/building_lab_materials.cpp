@@ -78,8 +78,9 @@ bool isBuildingLabMaterial(std::string_view key, const BlockCatalogStore& catalo
 void applyBuildingLabMaterials(RenderScene& scene, std::int32_t node,
                                const BlockCatalogStore& catalog, bool hasFlowerPot) {
   PreviewMaterialOptions options;
-  // The resolver only reads the catalog.
-  options.catalog = const_cast<BlockCatalogStore*>(&catalog);
+  // The resolver's copy, with texture caches of its own: the caller's catalog stays untouched.
+  BlockCatalogStore resolverCatalog(catalog);
+  options.catalog = &resolverCatalog;
   applyTo(scene, node, catalog, hasFlowerPot, options);
 }
 

@@ -18,6 +18,7 @@
 #include "account/views/provider_registration_sheet.hpp"
 #include "account/views/sign_in_view.hpp"
 #include "account_server.hpp"
+#include "app/app_test_support.hpp"
 #include "app/login_gate_view.hpp"
 #include "app/main_window.hpp"
 #include "app/settings_panel.hpp"
@@ -108,6 +109,7 @@ class SignInWindowTest : public ::testing::Test {
   AppThemeStore themeStore{defaults, [] { return ColorScheme::light; }};
   AppLanguageStore languageStore{defaults};
   ModelExportService::ConversionServices conversions;
+  testing_support::WindowServices services{defaults};
   MemorySecretStore secrets;
   std::unique_ptr<AccountServer> server;
   std::unique_ptr<AccountSessionStore> store;
@@ -116,7 +118,8 @@ class SignInWindowTest : public ::testing::Test {
 };
 
 TEST_F(SignInWindowTest, TheGateRegistersAndSignsInThroughTheFormAndGivesWayToTheShell) {
-  window = std::make_unique<MainWindow>(themeStore, languageStore, *store, conversions);
+  window = std::make_unique<MainWindow>(themeStore, languageStore, *store, conversions,
+                                        services.services);
   window->resize(1100, 900);
   window->show();
   QApplication::processEvents();
@@ -170,7 +173,8 @@ TEST_F(SignInWindowTest, TheGateRegistersAndSignsInThroughTheFormAndGivesWayToTh
 }
 
 TEST_F(SignInWindowTest, ANewGoogleAccountIsConfirmedOnTheSheetAndSignsIn) {
-  window = std::make_unique<MainWindow>(themeStore, languageStore, *store, conversions);
+  window = std::make_unique<MainWindow>(themeStore, languageStore, *store, conversions,
+                                        services.services);
   window->resize(1100, 900);
   window->show();
   QApplication::processEvents();
@@ -190,7 +194,8 @@ TEST_F(SignInWindowTest, ANewGoogleAccountIsConfirmedOnTheSheetAndSignsIn) {
 }
 
 TEST_F(SignInWindowTest, AppleSignsInThroughItsPageAndTheAccountPageShowsTheAccount) {
-  window = std::make_unique<MainWindow>(themeStore, languageStore, *store, conversions);
+  window = std::make_unique<MainWindow>(themeStore, languageStore, *store, conversions,
+                                        services.services);
   window->resize(1280, 900);
   window->show();
   QApplication::processEvents();

@@ -38,11 +38,6 @@ BlockThumbnailCache::~BlockThumbnailCache() {
   worker_.join();
 }
 
-BlockThumbnailCache& BlockThumbnailCache::shared() {
-  static BlockThumbnailCache cache(BlockCatalogStore::sharedTemplate());
-  return cache;
-}
-
 std::optional<QImage> BlockThumbnailCache::picture(std::string_view blockID) {
   std::string key(blockID);
   if (const auto found = entries_.find(key); found != entries_.end()) {

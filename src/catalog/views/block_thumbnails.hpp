@@ -39,9 +39,6 @@ class BlockThumbnailCache {
   BlockThumbnailCache(const BlockThumbnailCache&) = delete;
   BlockThumbnailCache& operator=(const BlockThumbnailCache&) = delete;
 
-  // The process's cache over the shared catalog template, made on first use on the UI thread.
-  static BlockThumbnailCache& shared();
-
   // The picture of a block id or state: a null image when the block has none, nothing while it
   // is being decoded (the request is queued once; while as many requests as the capacity wait,
   // further ones are left for a later lookup).

@@ -2,6 +2,7 @@
 // folders: the grid, the search, the way into the detail with its 3D preview, renaming that
 // survives a restart of the store, deletion with its files, covers that arrive off the UI
 // thread, the empty states, an unreadable archive, and the exports through the save dialog.
+#include "catalog/block_catalog_store.hpp"
 #include "library/views/my_models_view.hpp"
 
 #include <gtest/gtest.h>
@@ -127,7 +128,7 @@ class MyModelsViewTest : public ::testing::Test {
       content.archiveData = testing_support::archiveBytes(f.blocks, f.title + ".stl");
       content.coverData = cover(shade, static_cast<std::uint8_t>(200 - shade), 180);
       shade = static_cast<std::uint8_t>(shade + 30);
-      SavedModelRecord record = library.writeNewRecordNow(content);
+      SavedModelRecord record = testing_support::saveNow(library, content);
       record.title = f.title;
       record.source = f.source;
       record.tags = f.tags;
@@ -159,6 +160,7 @@ class MyModelsViewTest : public ::testing::Test {
     MyModelsServices s;
     s.detail.library = &library;
     s.detail.conversions = &conversions_;
+    s.detail.catalog = &catalog_;
     s.detail.uiThread = qtExecutor();
     s.detail.languageCode = "en";
     s.detail.showBanner = [this](const std::string& message) { banners_.push_back(message); };
@@ -210,6 +212,7 @@ class MyModelsViewTest : public ::testing::Test {
 
   testing_support::ScratchFolder root_{"tessaria-library-views"};
   ModelExportService::ConversionServices conversions_;
+  const BlockCatalogStore catalog_;
   std::vector<std::string> banners_;
   std::vector<std::string> proposedNames_;
   std::optional<fs::path> saveDestination_;
@@ -798,7 +801,7 @@ TEST_F(MyModelsViewTest, ABedrockExportNamesTheTestBlocksItPlacedAsConcrete) {
   metadata.inputKind = "stl";
   NewRecordContent content = testing_support::sampleContent("lab.stl");
   content.archiveData = ModelExportService::encodeBlockArchive(grid, metadata).data;
-  const SavedModelRecord record = library->writeNewRecordNow(content);
+  const SavedModelRecord record = testing_support::saveNow(*library, content);
   MyModelsView view(services(*library));
   view.resize(900, 700);
   view.show();

@@ -102,7 +102,7 @@ void SavedModelDetailModel::showGrid(std::int64_t size) {
     PreviewPipelineViewModel::Setup setup;
     setup.mode.kind = PreviewModeKind::fixedGrid;
     setup.mode.grid = *detail_->grid;
-    if (!catalog_) catalog_ = std::make_unique<BlockCatalogStore>();
+    if (!catalog_) catalog_ = std::make_unique<BlockCatalogStore>(*services_.catalog);
     setup.catalog = catalog_.get();
     setup.languageCode = services_.languageCode;
     setup.post = services_.uiThread;
@@ -183,7 +183,7 @@ void SavedModelDetailModel::commitTitle() {
     return;
   }
   try {
-    current_ = services_.library->rename(current_.id, *title);
+    current_ = services_.library->renameRecord(current_.id, *title);
   } catch (...) {
     shareError_ = errorText(std::current_exception());
     notify();

@@ -37,6 +37,8 @@ class SavedModelDetailModel {
   struct Services {
     SavedModelLibrary* library = nullptr;
     ModelExportService::ConversionServices* conversions = nullptr;
+    // The catalog the preview copies (with texture caches of its own); must outlive the model.
+    const BlockCatalogStore* catalog = nullptr;
     // Runs a function on the UI thread later.
     DetachedExecutor uiThread;
     std::string languageCode = "en";
@@ -128,7 +130,7 @@ class SavedModelDetailModel {
   SavedModelRecord current_;
   std::optional<DetailGrid> detail_;
   bool loadError_ = false;
-  // The preview's own copy of the shipped catalog, with texture caches of its own.
+  // The preview's copy of the window's catalog, with texture caches of its own.
   std::unique_ptr<BlockCatalogStore> catalog_;
   std::unique_ptr<PreviewPipelineViewModel> preview_;
   bool environmentEnabled_ = false;

@@ -1,0 +1,28 @@
+// The services of one run that runApplication makes before the window and hands down to it and,
+// through it, to the views: none of them is made again further down, and all outlive the window.
+#pragma once
+
+#include "core/run_detached.hpp"
+
+namespace tessaria {
+
+class BlockCatalogStore;
+class UserDefaults;
+namespace ui {
+class BlockThumbnailCache;
+}
+
+struct AppServices {
+  // The user's settings; the stores of the run read and write them.
+  UserDefaults& defaults;
+  // The block catalog of the run; a screen that draws textures keeps a copy of its own (copies
+  // share the catalog's data and fill texture caches of their own).
+  const BlockCatalogStore& catalog;
+  // The block pictures every picker and chip of the window draws.
+  ui::BlockThumbnailCache& thumbnails;
+  // The UI side of the run's task runner: runs a function on the UI thread in a later turn of
+  // its event loop. The library and the views hand their results back through it.
+  DetachedExecutor uiThread;
+};
+
+}  // namespace tessaria

@@ -1,0 +1,25 @@
+// The run's services as the window tests make them: a copy of the catalog template and the
+// pictures of its blocks, living as long as the fixture that holds them.
+#pragma once
+
+#include "app/app_services.hpp"
+#include "catalog/block_catalog_store.hpp"
+#include "catalog/views/block_thumbnails.hpp"
+#include "convert/convert_services.hpp"
+
+namespace tessaria::testing_support {
+
+struct WindowServices {
+  // `defaults` must outlive the services.
+  explicit WindowServices(UserDefaults& defaults)
+      : services{.defaults = defaults,
+                 .catalog = catalog,
+                 .thumbnails = thumbnails,
+                 .uiThread = convert::uiExecutor()} {}
+
+  BlockCatalogStore catalog;
+  ui::BlockThumbnailCache thumbnails{catalog};
+  AppServices services;
+};
+
+}  // namespace tessaria::testing_support
