@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/cancellation.hpp"
+#include "platform/user_defaults.hpp"
 #include "worlds/bedrock/area_read.hpp"
 #include "worlds/bedrock/bedrock_database_error.hpp"
 #include "worlds/bedrock/edit_capture.hpp"
@@ -15,8 +16,11 @@
 
 namespace tessaria {
 
+MinecraftBedrockWorldStore::MinecraftBedrockWorldStore(BedrockEditServices services)
+    : services_(std::move(services)) {}
+
 MinecraftBedrockWorldStore& MinecraftBedrockWorldStore::shared() {
-  static MinecraftBedrockWorldStore store;
+  static MinecraftBedrockWorldStore store(defaultBedrockEditServices(&UserDefaults::standard()));
   return store;
 }
 

@@ -56,7 +56,12 @@ class MinecraftBedrockWorldStore {
     std::string id() const { return world.id + "/" + editID; }
   };
 
-  // The shared store of the process.
+  // A store whose jobs go through `services`; by default the world code's safety copies, with
+  // the world folders themselves as granted folders.
+  explicit MinecraftBedrockWorldStore(BedrockEditServices services = defaultBedrockEditServices(nullptr));
+
+  // The shared store of the process: the world code's safety copies, with the granted folders
+  // found through the bookmarks in the standard user defaults.
   static MinecraftBedrockWorldStore& shared();
 
   PreviewCopy makePreviewCopy(const MinecraftWorldDescriptor& world);
@@ -74,8 +79,8 @@ class MinecraftBedrockWorldStore {
   BedrockCapturedEdit carve(const WorldCarveShape& shape, const V3i& origin, std::int64_t quarterTurns,
                             const BedrockAreaEnvironment& snapshot);
 
-  // The safety copies and bookmarks the store's jobs go through; the composition root sets them
-  // before the first job. A job asked for without them is refused (MinecraftNBTError::malformed).
+  // Replaces the safety copies and bookmarks the store's jobs go through. A job asked for while
+  // either operation is missing is refused (MinecraftNBTError::malformed).
   void setEditServices(BedrockEditServices services);
 
   // Writes a planned edit as a job (edit_job.hpp), one at a time with the store's other

@@ -6,11 +6,15 @@
 #include <fstream>
 #include <sstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "worlds/bedrock/area_read.hpp"
 #include "worlds/bedrock/bedrock_store_test_support.hpp"
+#include "worlds/bedrock/pack_journal.hpp"
 
 namespace tessaria::bedrock_world_testing {
 
@@ -130,6 +134,39 @@ inline std::map<std::string, std::string> testWorld() {
   return {{"~local_player", player(8.5F, 70, 8.5F)},
           {bedrockSubChunkKey(0, 0, overworld, 3), stone},
           {bedrockSubChunkKey(0, 0, overworld, 4), subChunk(4, {first, water})}};
+}
+
+// The database of the world folder as the game leaves it: the test world with a saved chunk
+// (0, 0) whose section 3 is stone but for `block` at `at`, and the receipts of jobs in `words`.
+inline void writeGameDatabase(const std::filesystem::path& world, V3i at,
+                              const std::map<std::string, std::string>& words, const char* block) {
+  std::map<std::string, std::string> entries = testWorld();
+  entries[bedrockChunkRecordKey(0, 0, overworld, BedrockChunkTag::version)] = "\x28";
+  Layer layer{{state("minecraft:stone"), state(block)}, std::vector<std::uint32_t>(4096, 0)};
+  layer.indices[cell(static_cast<int>(at.x), static_cast<int>(at.y), static_cast<int>(at.z))] = 1;
+  entries[bedrockSubChunkKey(0, 0, overworld, 3)] = subChunk(3, {layer});
+  if (!words.empty()) entries["DynamicProperties"] = bedrock_testing::jobReceipts(words);
+  std::filesystem::remove_all(world / "db");
+  bedrock_testing::writeDatabase(world / "db", entries);
+  std::ofstream(world / "db" / "LOCK") << "";
+}
+
+// The value of a key in the world's database as its pack journal shows it.
+inline std::optional<std::string> journalValue(const std::filesystem::path& world, const std::string& key) {
+  auto db = BedrockLevelDB::open(world / "db");
+  db->journal = BedrockPackJournal::read(world);
+  const std::optional<std::string> value = db->get(key);
+  db->close();
+  return value;
+}
+
+// The pack ids of the world's registration file in order; none without the file.
+inline std::vector<std::string> registeredPacks(const std::filesystem::path& world) {
+  std::vector<std::string> ids;
+  const std::filesystem::path file = world / BedrockPackJournal::registrationFileName;
+  if (!std::filesystem::exists(file)) return ids;
+  for (const nlohmann::json& entry : nlohmann::json::parse(readText(file))) ids.push_back(entry["pack_id"]);
+  return ids;
 }
 
 }  // namespace tessaria::bedrock_world_testing

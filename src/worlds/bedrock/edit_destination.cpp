@@ -2,6 +2,8 @@
 
 #include "platform/files.hpp"
 #include "worlds/bedrock/bedrock_folder_access.hpp"
+#include "worlds/bedrock/pack_folder.hpp"
+#include "worlds/java/edit_destination.hpp"
 
 namespace tessaria {
 
@@ -12,5 +14,28 @@ FolderAccessScope worldFolderAccess(const std::filesystem::path& worldFolder,
 }
 
 void writeFirstUseMarker(const std::filesystem::path& marker) { writeFileAtomically(marker, ""); }
+
+BedrockEditServices defaultBedrockEditServices(const UserDefaults* bookmarks) {
+  BedrockEditServices services;
+  services.prepareTarget = [](const MinecraftWorldDescriptor& world,
+                              const std::function<void()>& pendingCheck) {
+    MinecraftWorldEditDestination::Target target =
+        MinecraftWorldEditDestination::prepareBedrockTarget(world, pendingCheck);
+    return BedrockEditTarget{std::move(target.world), std::move(target.firstUseMarker)};
+  };
+  services.createCopy = [](const std::filesystem::path& worldFolder, const std::string& displayName,
+                           JavaWorldSessionLock& lock, BedrockLevelDB& db) {
+    return MinecraftWorldEditDestination::createBedrockCopy(worldFolder, displayName, lock, db);
+  };
+  services.bookmarks = bookmarks;
+  return services;
+}
+
+std::filesystem::path MinecraftWorldEditDestination::createBedrockCopy(
+    const std::filesystem::path& worldFolder, std::string_view displayName,
+    const JavaWorldSessionLock& lock, BedrockLevelDB& db) {
+  return createCheckpointCopy(worldFolder, displayName, MinecraftWorldDescriptor::Edition::bedrock,
+                              lock, [&db](const std::filesystem::path& copy) { installBehaviorPack(copy, db); });
+}
 
 }  // namespace tessaria

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/folder_access.hpp"
 #include "worlds/bedrock/bedrock_level_db.hpp"
@@ -47,5 +48,22 @@ FolderAccessScope worldFolderAccess(const std::filesystem::path& worldFolder,
 
 // Creates the empty marker file atomically; the file error is thrown.
 void writeFirstUseMarker(const std::filesystem::path& marker);
+
+// The safety copies of the world code: targets from prepareBedrockTarget, named copies from
+// createBedrockCopy, and `bookmarks` (may be none) for the granted folders.
+BedrockEditServices defaultBedrockEditServices(const UserDefaults* bookmarks);
+
+namespace MinecraftWorldEditDestination {
+
+// A checkpoint copy "Tessaria-Backup-<UUID>" of a Bedrock world beside it, made under the
+// caller's lock on the world's "db/LOCK" as createJavaCopy makes it; before it is named, the copy
+// is cleared of this program's job packs and edit head (installBehaviorPack with `db`, a copy of
+// the world's database with its journal), so that it neither replays the world's jobs nor shows
+// its history. Returns the copy's folder; throws as createJavaCopy and installBehaviorPack do.
+std::filesystem::path createBedrockCopy(const std::filesystem::path& worldFolder,
+                                        std::string_view displayName,
+                                        const JavaWorldSessionLock& lock, BedrockLevelDB& db);
+
+}  // namespace MinecraftWorldEditDestination
 
 }  // namespace tessaria

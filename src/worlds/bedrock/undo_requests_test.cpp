@@ -49,15 +49,7 @@ struct UndoWorld {
 
   // The database as the game leaves it: receipts of jobs, and `block` at the edit's cell.
   void gameLeft(const std::map<std::string, std::string>& words, const char* block) {
-    std::map<std::string, std::string> entries = testWorld();
-    entries[bedrockChunkRecordKey(0, 0, overworld, BedrockChunkTag::version)] = "\x28";
-    Layer layer{{state("minecraft:stone"), state(block)}, std::vector<std::uint32_t>(4096, 0)};
-    layer.indices[cell(static_cast<int>(placed.x), static_cast<int>(placed.y), static_cast<int>(placed.z))] = 1;
-    entries[bedrockSubChunkKey(0, 0, overworld, 3)] = subChunk(3, {layer});
-    if (!words.empty()) entries["DynamicProperties"] = bedrock_testing::jobReceipts(words);
-    fs::remove_all(world.folderURL / "db");
-    bedrock_testing::writeDatabase(world.folderURL / "db", entries);
-    std::ofstream(world.folderURL / "db" / "LOCK") << "";
+    writeGameDatabase(world.folderURL, placed, words, block);
   }
 
   // Plans glass at the edit's cell from a fresh preview and writes its job.
@@ -78,20 +70,10 @@ struct UndoWorld {
   }
 
   std::optional<std::string> journalValue(const std::string& key) {
-    auto db = BedrockLevelDB::open(world.folderURL / "db");
-    db->journal = BedrockPackJournal::read(world.folderURL);
-    const std::optional<std::string> value = db->get(key);
-    db->close();
-    return value;
+    return bedrock_world_testing::journalValue(world.folderURL, key);
   }
 
-  std::vector<std::string> registeredPacks() {
-    std::vector<std::string> ids;
-    for (const json& entry : json::parse(readText(world.folderURL / "world_behavior_packs.json"))) {
-      ids.push_back(entry["pack_id"]);
-    }
-    return ids;
-  }
+  std::vector<std::string> registeredPacks() { return bedrock_world_testing::registeredPacks(world.folderURL); }
 };
 
 TEST(BedrockUndoRequest, WithdrawsAJobTheGameHasNotRun) {

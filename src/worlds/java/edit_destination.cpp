@@ -357,6 +357,13 @@ Target prepareJavaTarget(const MinecraftWorldDescriptor& world) {
 fs::path createJavaCopy(const fs::path& worldFolder, std::string_view displayName,
                         MinecraftWorldDescriptor::Edition edition,
                         const JavaWorldSessionLock& lock) {
+  return createCheckpointCopy(worldFolder, displayName, edition, lock, nullptr);
+}
+
+fs::path createCheckpointCopy(const fs::path& worldFolder, std::string_view displayName,
+                              MinecraftWorldDescriptor::Edition edition,
+                              const JavaWorldSessionLock& lock,
+                              const std::function<void(const fs::path&)>& prepareCopy) {
   ensureNotBackupOrPlayCopy(worldFolder);
   const fs::path parent = worldFolder.lexically_normal().parent_path();
   const std::string id = randomUUIDString();
@@ -366,6 +373,7 @@ fs::path createJavaCopy(const fs::path& worldFolder, std::string_view displayNam
   copyVerified(worldFolder, temporary.path(), lockFileName(edition), lock);
   const fs::path origin = temporary.path() / std::string(originMarkerName);
   const std::string originName = pathExists(origin) ? readMarker(origin) : std::string(displayName);
+  if (prepareCopy) prepareCopy(temporary.path());
   const std::string_view language = AppLanguageStore::currentLanguageCode();
   const std::string stamp = formattedDate(std::chrono::system_clock::now(), true, language);
   rewriteLevelName(temporary.path(), edition,

@@ -78,6 +78,12 @@ std::filesystem::path createJavaCopy(const std::filesystem::path& worldFolder,
                                      std::string_view displayName,
                                      MinecraftWorldDescriptor::Edition edition,
                                      const JavaWorldSessionLock& lock);
+// createJavaCopy for either edition, with `prepareCopy` (when given) run on the copy's folder
+// after it was copied and verified and before it is named; its errors fail the copy.
+std::filesystem::path createCheckpointCopy(
+    const std::filesystem::path& worldFolder, std::string_view displayName,
+    MinecraftWorldDescriptor::Edition edition, const JavaWorldSessionLock& lock,
+    const std::function<void(const std::filesystem::path&)>& prepareCopy);
 
 }  // namespace MinecraftWorldEditDestination
 }  // namespace tessaria
