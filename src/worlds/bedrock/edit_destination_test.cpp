@@ -114,6 +114,22 @@ TEST(BedrockSafetyCopies, TheFirstJobGoesIntoAVerifiedPlayCopyAndLaterJobsIntoTh
   EXPECT_EQ(tree(backup / "world"), before);
 }
 
+TEST(BedrockSafetyCopies, ANewPlayCopyWaitsForTheWorldsPendingJob) {
+  SavesFolder saves;
+  const auto [first, target] = saves.submitGlass(saves.world);
+  const auto [second, next] = saves.submitGlass(saves.world);  // waits in the chosen world
+  fs::remove_all(target.world.folderURL);
+  const fs::path firstJob = *target.firstUseMarker;
+  const std::set<std::string> entries = saves.savesEntries();
+
+  // Without its play copy the world would get a new one, but not while a job waits in it.
+  EXPECT_EQ(errorText([&] { saves.submitGlass(saves.world); }),
+            "A build job is pending. Open the world in Minecraft or undo the job.");
+  EXPECT_EQ(saves.savesEntries(), entries);
+  EXPECT_TRUE(fs::exists(firstJob));
+  EXPECT_EQ(registeredPacks(saves.world.folderURL), std::vector<std::string>{second.id});
+}
+
 TEST(BedrockSafetyCopies, ABackupThatDoesNotVerifyStopsTheJobBeforeAnythingIsWritten) {
   SavesFolder saves;
   const auto [first, target] = saves.submitGlass(saves.world);
