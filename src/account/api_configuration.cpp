@@ -157,11 +157,16 @@ std::optional<std::string> apiRequestURL(const MarketplaceAPIConfiguration& conf
   // Unreserved characters, sub-delimiters, ":", "@" and "/" stand as they are in a path.
   constexpr std::string_view kept = "-._~!$&'()*+,;=:@/";
   constexpr char hex[] = "0123456789ABCDEF";
-  for (const char c : path) {
+  const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
     const auto byte = static_cast<unsigned char>(c);
+    // An escape the caller made (an identifier encoded as one segment) is kept as it is.
+    const bool escape = c == '%' && i + 2 < path.size() && isHex(path[i + 1]) &&
+                        isHex(path[i + 2]);
     if (std::isalnum(byte) != 0 && byte < 0x80) {
       url += c;
-    } else if (kept.find(c) != std::string_view::npos) {
+    } else if (escape || kept.find(c) != std::string_view::npos) {
       url += c;
     } else {
       url += '%';

@@ -41,7 +41,8 @@ struct MarketplaceAPIConfiguration {
 
 // The address of `path` on the API server: the base address without its query, "/", then the
 // path with one leading "/" dropped (a base path that ends in "/" keeps it, giving "//");
-// characters a URL path cannot hold are percent-encoded. None without a usable base address.
+// characters a URL path cannot hold are percent-encoded, and escapes already made ("%2F") kept.
+// None without a usable base address.
 std::optional<std::string> apiRequestURL(const MarketplaceAPIConfiguration& configuration,
                                          std::string_view path);
 

@@ -129,6 +129,8 @@ TEST_F(APIConfigurationTest, OnlyHTTPSAndHTTPBaseAddressesAreUsable) {
   configuration.baseURL = "https://a.example";
   EXPECT_EQ(apiRequestURL(configuration, "models/ä b%?#"),
             "https://a.example/models/%C3%A4%20b%25%3F%23");
+  EXPECT_EQ(apiRequestURL(configuration, "models/x%2F..%2Fadmin/like"),
+            "https://a.example/models/x%2F..%2Fadmin/like");
 }
 
 }  // namespace

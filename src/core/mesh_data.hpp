@@ -43,6 +43,8 @@ struct MeshData {
   // dropped whole; trailing indices that make no whole triangle are dropped. With
   // `dropEmptySubmeshes`, submeshes left without indices are removed (the rest keep their order).
   void sanitize(bool dropEmptySubmeshes);
+
+  bool operator==(const MeshData&) const = default;
 };
 
 }  // namespace tessaria

@@ -1,5 +1,6 @@
 #include "core/unicode_text.hpp"
 
+#include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -58,6 +59,60 @@ bool containsIgnoringCase(std::string_view text, std::string_view part) {
 }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) { return folded(a) == folded(b); }
+
+std::string foldedSearchText(std::string_view text) {
+  const std::string trimmed = trimWhitespaceAndNewlines(text);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return lowercasedUnicode(trimmed);
+  icu::UnicodeString decomposed = nfd->normalize(
+      icu::UnicodeString::fromUTF8(
+          icu::StringPiece(trimmed.data(), static_cast<std::int32_t>(trimmed.size()))),
+      status);
+  icu::UnicodeString bare;
+  for (std::int32_t i = 0; i < decomposed.length();) {
+    const UChar32 c = decomposed.char32At(i);
+    if (u_charType(c) != U_NON_SPACING_MARK) bare.append(c);
+    i += U16_LENGTH(c);
+  }
+  bare.foldCase();
+  std::string out;
+  nfc->normalize(bare, status).toUTF8String(out);
+  return out;
+}
+
+bool lessIgnoringCase(std::string_view a, std::string_view b) {
+  static const icu::Collator* const collator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Collator* made = icu::Collator::createInstance(icu::Locale::getRoot(), status);
+    if (U_FAILURE(status)) {
+      delete made;
+      return static_cast<icu::Collator*>(nullptr);
+    }
+    made->setStrength(icu::Collator::SECONDARY);
+    return made;
+  }();
+  if (!collator) return a < b;
+  UErrorCode status = U_ZERO_ERROR;
+  return collator->compareUTF8(icu::StringPiece(a.data(), static_cast<std::int32_t>(a.size())),
+                               icu::StringPiece(b.data(), static_cast<std::int32_t>(b.size())),
+                               status) == UCOL_LESS;
+}
+
+std::string canonicallyComposed(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  std::string out;
+  if (U_FAILURE(status)) {
+    unicode.toUTF8String(out);
+    return out;
+  }
+  nfc->normalize(unicode, status).toUTF8String(out);
+  return out;
+}
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
   if (a == b) return true;

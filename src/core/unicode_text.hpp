@@ -18,6 +18,14 @@ std::string lowercasedUnicode(std::string_view text);
 bool containsIgnoringCase(std::string_view text, std::string_view part);
 // Whether the two texts are equal under Unicode case folding.
 bool equalIgnoringCase(std::string_view a, std::string_view b);
+// Search text as the marketplace compares it: trimmed, case-folded and without diacritics
+// (" Äpfel" gives "apfel"), composed.
+std::string foldedSearchText(std::string_view text);
+// Whether `a` sorts before `b` by the root collation with case ignored.
+bool lessIgnoringCase(std::string_view a, std::string_view b);
+
+// The canonically composed (NFC) form; invalid UTF-8 sequences become U+FFFD.
+std::string canonicallyComposed(std::string_view text);
 // Whether the two texts are canonically equivalent (equal after NFC normalisation).
 bool canonicallyEqual(std::string_view a, std::string_view b);
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/error.hpp"
+
 namespace tessaria {
 
 namespace {
@@ -122,7 +124,39 @@ std::optional<std::string> normalizeCoverImage(const Image& image) {
   const double h = image.height * k;
   drawScaled(image, 0, 0, image.width, image.height, canvas, (coverSide - w) / 2,
              (coverSide - h) / 2, w, h);
-  return encodeJPEG(canvas, snapshotJpegQuality);
+  return encodeCoverJPEG(canvas);
+}
+
+std::optional<std::string> encodeCoverJPEG(const Image& image) {
+  if (image.empty()) return std::nullopt;
+  // Qualities in hundredths, so that the steps land exactly on 0.58.
+  int quality = 82;
+  std::string jpeg;
+  try {
+    jpeg = encodeJPEG(image, quality / 100.0);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  while (jpeg.size() > coverTargetBytes && quality > 58) {
+    quality = std::max(58, quality - 6);
+    try {
+      jpeg = encodeJPEG(image, quality / 100.0);
+    } catch (const Error&) {
+      break;
+    }
+  }
+  return jpeg;
+}
+
+Image thumbnailImage(const Image& image, std::int32_t maxSide) {
+  if (image.empty() || std::max(image.width, image.height) <= maxSide) return image;
+  const double k = double(maxSide) / std::max(image.width, image.height);
+  const auto width = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(image.width * k)));
+  const auto height =
+      std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(image.height * k)));
+  Image scaled = Image::transparent(width, height);
+  drawScaled(image, 0, 0, image.width, image.height, scaled, 0, 0, width, height);
+  return scaled;
 }
 
 std::optional<std::string> jpegSnapshotData(const Image& image) {

@@ -36,8 +36,19 @@ std::optional<Image> fitSnapshotCrop(const Image& image, const PixelRect& rect);
 std::optional<Image> cropSnapshotImage(const Image& image,
                                        const std::function<void(const PixelRect&)>& onCrop = {});
 
-// The image aspect-filled and centred on a 512 × 512 white canvas, as JPEG; none when empty.
+// The image aspect-filled and centred on a 512 × 512 white canvas, as encodeCoverJPEG gives it;
+// none when empty.
 std::optional<std::string> normalizeCoverImage(const Image& image);
+
+// JPEG at quality 0.82, lowered by 0.06 down to 0.58 while the bytes exceed coverTargetBytes (at
+// most five encodings; a failed re-encoding keeps the last one that worked); none when empty or
+// when the first encoding fails.
+std::optional<std::string> encodeCoverJPEG(const Image& image);
+inline constexpr std::size_t coverTargetBytes = 48'000;
+
+// The image scaled down, aspect kept, so that its longer side is at most `maxSide` pixels; an
+// image that fits is returned as it is.
+Image thumbnailImage(const Image& image, std::int32_t maxSide);
 
 // JPEG of quality 0.82; none for an empty image.
 std::optional<std::string> jpegSnapshotData(const Image& image);

@@ -81,5 +81,33 @@ TEST(SnapshotImages, NormalisesCoversTo512Squares) {
   EXPECT_FALSE(jpegSnapshotData(Image{}));
 }
 
+TEST(SnapshotImages, LowersTheCoverQualityUntilItFits) {
+  // A flat picture fits at the first quality; noise stays large down to the last one.
+  const Image flat = background(512, 512);
+  EXPECT_EQ(encodeCoverJPEG(flat), encodeJPEG(flat, 0.82));
+  Image noise = Image::transparent(512, 512);
+  std::uint32_t state = 7;
+  for (std::uint8_t& byte : noise.pixels) {
+    state = state * 1'664'525u + 1'013'904'223u;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+  for (std::size_t i = 3; i < noise.pixels.size(); i += 4) noise.pixels[i] = 255;
+  const std::optional<std::string> cover = encodeCoverJPEG(noise);
+  ASSERT_TRUE(cover);
+  EXPECT_GT(cover->size(), coverTargetBytes);
+  EXPECT_EQ(*cover, encodeJPEG(noise, 0.58));
+  EXPECT_FALSE(encodeCoverJPEG(Image{}));
+}
+
+TEST(SnapshotImages, ScalesThumbnailsToTheirLongerSide) {
+  const std::tuple<int, int, int, int> cases[] = {
+      {4000, 3000, 1280, 960}, {512, 512, 512, 512}, {1280, 10, 1280, 10}, {10, 2561, 5, 1280}};
+  for (const auto& [w, h, tw, th] : cases) {
+    const Image thumbnail = thumbnailImage(background(w, h), 1280);
+    EXPECT_EQ(thumbnail.width, tw) << w << "x" << h;
+    EXPECT_EQ(thumbnail.height, th) << w << "x" << h;
+  }
+}
+
 }  // namespace
 }  // namespace tessaria

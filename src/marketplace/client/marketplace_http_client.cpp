@@ -1,5 +1,6 @@
 #include "marketplace/client/marketplace_http_client.hpp"
 
+#include "core/ascii.hpp"
 #include "core/utf8.hpp"
 #include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
@@ -11,6 +12,18 @@ namespace tessaria {
 namespace {
 
 using ClientError = MarketplaceHTTPClient::ClientError;
+
+// A failed reply's text is shown in an alert: a line, never a page.
+constexpr std::size_t maximumErrorTextBytes = 300;
+
+bool looksLikeMarkup(std::string_view body) {
+  const std::size_t first = body.find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && body[first] == '<') return true;
+  std::string lowered(body.substr(0, 4096));
+  for (char& c : lowered) c = asciiLower(c);
+  return lowered.find("<html") != std::string::npos || lowered.find("<body") != std::string::npos ||
+         lowered.find("<!doctype") != std::string::npos;
+}
 
 std::optional<std::string> optionalText(const nlohmann::json& json, const char* key) {
   const auto found = json.find(key);
@@ -55,6 +68,63 @@ MarketplaceHTTPClient::ServerErrorResponse::fromJSON(const nlohmann::json& json)
   return ServerErrorResponse{*error, optionalText(json, "code"), optionalText(json, "action")};
 }
 
+std::string MarketplaceHTTPClient::pathSegment(std::string_view identifier) {
+  constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(identifier.size());
+  for (const char c : identifier) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte < 0x80 && std::isalnum(byte) != 0) || c == '-' || c == '_' || c == '~';
+    if (plain) {
+      out += c;
+    } else {
+      out += '%';
+      out += hex[byte >> 4];
+      out += hex[byte & 0xF];
+    }
+  }
+  return out;
+}
+
+std::string MarketplaceHTTPClient::shortErrorText(std::string_view body, long status) {
+  const std::string fallback = "HTTP " + std::to_string(status);
+  if (!isValidUTF8(body) || looksLikeMarkup(body)) return fallback;
+  std::string text;
+  bool cut = false;
+  for (std::size_t at = 0; at < body.size();) {
+    const std::size_t length = validUTF8Length(body, at);
+    const auto byte = static_cast<unsigned char>(body[at]);
+    // Control characters and runs of white space become one space.
+    if (length == 1 && (byte < 0x20 || byte == 0x7F || byte == ' ')) {
+      if (!text.empty() && text.back() != ' ') text += ' ';
+    } else {
+      if (text.size() + length > maximumErrorTextBytes) {
+        cut = true;
+        break;
+      }
+      text.append(body.substr(at, length));
+    }
+    at += length;
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (text.empty()) return fallback;
+  if (cut) text += "\u2026";
+  return text;
+}
+
+bool MarketplaceHTTPClient::mayCarrySessionToken(const MarketplaceAPIConfiguration& configuration,
+                                                 std::string_view url) {
+  const std::optional<std::string> base = configuration.baseURLValue();
+  if (!base) return false;
+  const std::optional<URLParts> origin = splitURL(*base);
+  const std::optional<URLParts> target = splitURL(url);
+  if (!origin || !target) return false;
+  const auto portOf = [](const URLParts& parts) { return parts.port.value_or(443); };
+  return origin->scheme == "https" && target->scheme == "https" &&
+         asciiLowercased(origin->host) == asciiLowercased(target->host) &&
+         portOf(*origin) == portOf(*target);
+}
+
 MarketplaceHTTPClient::MarketplaceHTTPClient(MarketplaceAPIConfiguration configuration,
                                              std::shared_ptr<HTTPTransport> transport)
     : configuration_(std::move(configuration)), transport_(std::move(transport)) {}
@@ -66,6 +136,9 @@ HTTPRequest MarketplaceHTTPClient::makeRequest(std::string_view path, std::strin
   if (!url) throw ClientError(ClientError::Kind::missingConfiguration);
   if (!query.empty()) url->append("?").append(encodeQuery(query));
   if (token && token->empty()) throw ClientError(ClientError::Kind::missingSession);
+  if (token && !mayCarrySessionToken(configuration_, *url)) {
+    throw ClientError(ClientError::Kind::missingConfiguration);
+  }
   HTTPRequest request;
   request.method = std::string(method);
   request.url = std::move(*url);
@@ -81,7 +154,7 @@ void MarketplaceHTTPClient::validate(const HTTPResponse& response, bool isModelU
   const std::string_view code = AppLanguageStore::currentLanguageCode();
   if (std::optional<std::string> limit = MarketplaceResourceError::message(
           response.status, response.body, isModelUpload, code)) {
-    throw ClientError(ClientError::Kind::serverError, std::move(*limit));
+    throw ClientError(ClientError::Kind::serverError, std::move(*limit), response.status);
   }
   std::optional<ServerErrorResponse> refused;
   try {
@@ -90,20 +163,20 @@ void MarketplaceHTTPClient::validate(const HTTPResponse& response, bool isModelU
   }
   if (!refused) {
     throw ClientError(ClientError::Kind::serverError,
-                      isValidUTF8(response.body) ? response.body
-                                            : "HTTP " + std::to_string(response.status));
+                      shortErrorText(response.body, response.status), response.status);
   }
   if (response.status == 404 && refused->code == "publisher_blocked") {
-    throw ClientError(ClientError::Kind::publisherBlocked);
+    throw ClientError(ClientError::Kind::publisherBlocked, {}, response.status);
   }
   if (response.status == 409 && (refused->code == "model_content_locked" ||
                                  refused->error == "Content is locked during moderation.")) {
-    throw ClientError(ClientError::Kind::modelContentLocked);
+    throw ClientError(ClientError::Kind::modelContentLocked, {}, response.status);
   }
   if (refused->code == "support_reply_accepted") {
-    throw ClientError(ClientError::Kind::supportReplyAccepted);
+    throw ClientError(ClientError::Kind::supportReplyAccepted, {}, response.status);
   }
-  throw ClientError(ClientError::Kind::serverError, refused->error);
+  throw ClientError(ClientError::Kind::serverError,
+                    shortErrorText(refused->error, response.status), response.status);
 }
 
 std::optional<SessionTime> MarketplaceHTTPClient::parseDate(

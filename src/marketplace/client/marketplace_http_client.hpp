@@ -6,6 +6,8 @@
 #pragma once
 
 #include <exception>
+#include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -17,9 +19,18 @@
 
 #include "account/api_configuration.hpp"
 #include "account/session_user.hpp"
+#include "marketplace/client/marketplace_model.hpp"
 #include "platform/http.hpp"
 
 namespace tessaria {
+
+class MarketplaceCoverLoader;
+struct MarketplaceModerationHistoryPage;
+struct MarketplaceReportInboxItem;
+struct MarketplaceReportPage;
+struct MarketplaceRetentionChange;
+struct MarketplaceUploadArtifact;
+struct MarketplaceUploadDraft;
 
 class MarketplaceHTTPClient {
  public:
@@ -36,9 +47,11 @@ class MarketplaceHTTPClient {
       publisherBlocked,
     };
 
-    explicit ClientError(Kind kind, std::string message = {})
-        : kind_(kind), message_(std::move(message)) {}
+    explicit ClientError(Kind kind, std::string message = {}, long status = 0)
+        : kind_(kind), message_(std::move(message)), status_(status) {}
     Kind kind() const noexcept { return kind_; }
+    // The HTTP status of a refused reply; 0 when the error came from no reply.
+    long httpStatus() const noexcept { return status_; }
     // The server's text of a serverError.
     const std::string& message() const noexcept { return message_; }
     const char* what() const noexcept override { return "marketplace request failed"; }
@@ -53,6 +66,7 @@ class MarketplaceHTTPClient {
    private:
     Kind kind_;
     std::string message_;
+    long status_ = 0;
   };
 
   // The body of a refused request.
@@ -65,6 +79,31 @@ class MarketplaceHTTPClient {
   };
 
   using QueryItems = std::vector<std::pair<std::string, std::string>>;
+
+  // The wire records (marketplace_catalog_records.hpp).
+  struct MarketplaceModelDTO;
+  struct PageResponseDTO;
+  struct TagsResponse;
+  struct ReportResponse;
+  struct DeleteResponse;
+  struct UpdateRequestBody;
+  struct ModerationRequestBody;
+  struct ReportRequestBody;
+  struct DeleteBody;
+  struct UploadRequestBody;
+  struct EvidencePolicy;
+
+  // One page of models as the callers use it.
+  struct ModelsPage {
+    std::vector<MarketplaceModel> items;
+    std::int64_t total = 0;
+    // Normalised.
+    std::vector<std::string> tags;
+    // Shown when a search found nothing; empty in most pages.
+    std::vector<MarketplaceModel> suggestions;
+
+    bool operator==(const ModelsPage&) const = default;
+  };
 
   // Replies are read up to this many bytes and this depth of nesting.
   static constexpr std::size_t maximumReplyBytes = 16u << 20;
@@ -87,6 +126,92 @@ class MarketplaceHTTPClient {
   // Whether a request of this path and method is a model upload ("models" by POST, a mesh by PUT).
   static bool isModelUpload(std::string_view path, std::string_view method);
 
+  // One identifier as one path segment: everything but letters, digits, "-", "_" and "~"
+  // percent-encoded, so that "/" and dot segments in an identifier never change the path.
+  static std::string pathSegment(std::string_view identifier);
+  // The text of a failed reply's body as an error shows it: one short line of plain text, or
+  // "HTTP " and the status for a body that is empty, no UTF-8 or a page of markup.
+  static std::string shortErrorText(std::string_view body, long status);
+  // Whether a request to `url` may carry the session token: only over HTTPS to the origin
+  // (scheme, host and port) of the configured API base address. The one rule for the client's
+  // requests and the cover loader's.
+  static bool mayCarrySessionToken(const MarketplaceAPIConfiguration& configuration,
+                                   std::string_view url);
+  // The model a record describes; never fails (beside the records).
+  static MarketplaceModel makeModel(const MarketplaceModelDTO& dto);
+
+  // The catalogue. Each sends one request, checks the reply and maps its records; a reply that
+  // does not decode is invalidResponse, a transport failure the transport's HTTPError.
+  // The first page with the known tags ("bootstrap", query "limit"); no suggestions.
+  ModelsPage bootstrap(std::int64_t limit, const std::optional<std::string>& token,
+                       std::stop_token stop = {}) const;
+  // A page of the listing ("models"). With favoritesOnly, a reply that does not show the filter
+  // applied, or holds a model the viewer has not liked, is favoritesUnavailable. Suggestions
+  // (at most three) only for an empty result of a query that is not blank.
+  ModelsPage models(const std::string& query, const MarketplaceFilters& filters,
+                    std::int64_t offset, std::int64_t limit,
+                    const std::optional<std::string>& token, std::stop_token stop = {}) const;
+  // The known tags, normalised; sent without a token.
+  std::vector<std::string> tags(std::stop_token stop = {}) const;
+  // The model's archive, as sent (at most maximumArchiveBytes).
+  std::string downloadArchive(const std::string& modelID, const std::optional<std::string>& token,
+                              std::stop_token stop = {}) const;
+  // The model's preview-mesh packet, as sent (at most the packet limit of 8 MiB).
+  std::string previewMesh(const std::string& modelID, const std::optional<std::string>& token,
+                          bool review, std::stop_token stop = {}) const;
+  // The upload state of each of the user's models; one unknown state spoils the reply.
+  std::map<std::string, SavedUploadStatus> uploadStatuses(
+      const std::vector<std::string>& modelIDs, const std::optional<std::string>& token,
+      std::stop_token stop = {}) const;
+  // Reports a model. A 2xx reply whose "ok" is false is a serverError.
+  ReportResponse report(const std::string& modelID, MarketplaceReportReason reason,
+                        const std::string& notes, const std::optional<std::string>& token,
+                        std::stop_token stop = {}) const;
+
+  // Publishes a draft under the submission `uploadID`: the body in one POST "models", then each
+  // package the server does not hold yet; a 200 to the POST is a submission the server holds
+  // already, handed to `onResume` first. Fails with the publication-pending text unless the
+  // last reply says published or under review with every package received. The final model's
+  // cover comes from the bytes in hand when its address did not change, else from `covers`.
+  MarketplaceModel upload(const MarketplaceUploadDraft& draft, const std::string& uploadID,
+                          const std::string& token,
+                          const std::function<void(const MarketplaceModel&)>& onResume,
+                          MarketplaceCoverLoader& covers, std::stop_token stop = {}) const;
+  // PUT models/{id}/artifacts/{kind} with the package as the body; 1 byte to 32 MiB, else
+  // MarketplaceUploadLimits::Violation artifact before anything is sent.
+  MarketplaceModelDTO uploadArtifact(const MarketplaceUploadArtifact& artifact,
+                                     const std::string& modelID, const std::string& token,
+                                     std::stop_token stop = {}) const;
+
+  // --- Administration (marketplace_admin_endpoints.cpp).
+  // A page of the moderation log: "limit", then "modelID", "reportID" and "cursor" when given,
+  // then "q" (trimmed) when not blank.
+  MarketplaceModerationHistoryPage moderationHistory(
+      const std::string& query, const std::optional<std::string>& modelID,
+      const std::optional<std::string>& reportID, const std::optional<std::string>& cursor,
+      std::int64_t limit, const std::optional<std::string>& token, std::stop_token stop = {}) const;
+  // A page of the report inbox with these query items, in this order.
+  MarketplaceReportPage reportPage(const QueryItems& query, const std::optional<std::string>& token,
+                                   std::stop_token stop = {}) const;
+  // One report by id; a reply without it is an unreadable reply.
+  MarketplaceReportInboxItem reportInbox(const std::string& reportID,
+                                         const std::optional<std::string>& token,
+                                         std::stop_token stop = {}) const;
+  // Closes a report whose model is gone; a reply whose "ok" is false is a serverError.
+  void closeMissingReport(const std::string& reportID, const std::optional<std::string>& token,
+                          std::stop_token stop = {}) const;
+  // The retention of a decision, changed first when a change is given.
+  EvidencePolicy updateRetention(const std::string& decisionID,
+                                 const std::optional<MarketplaceRetentionChange>& change,
+                                 const std::optional<std::string>& token,
+                                 std::stop_token stop = {}) const;
+
+  // The error text of a 2xx reply whose "ok" is false, in the stored language.
+  static std::string notAcceptedText();
+
+  // The largest archive a download reads.
+  static constexpr std::size_t maximumArchiveBytes = 32u << 20;
+
   // Sends `body` as JSON and returns the reply's JSON. A model upload over 16 MiB throws
   // MarketplaceUploadLimits::Violation request before anything is sent; a transport failure is
   // the transport's HTTPError; a 2xx body that is no JSON is invalidResponse.
@@ -101,6 +226,9 @@ class MarketplaceHTTPClient {
  private:
   nlohmann::json sendAndDecode(const HTTPRequest& request, bool isModelUpload,
                                std::stop_token stop) const;
+  std::string fetchBytes(std::string_view path, const QueryItems& query,
+                         const std::optional<std::string>& token, std::size_t maximumBytes,
+                         std::stop_token stop) const;
 
   MarketplaceAPIConfiguration configuration_;
   std::shared_ptr<HTTPTransport> transport_;

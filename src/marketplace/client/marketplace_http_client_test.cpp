@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "marketplace/client/marketplace_client_test_support.hpp"
 #include "marketplace/client/marketplace_upload_limits.hpp"
 
 namespace tessaria {
@@ -12,21 +13,8 @@ namespace {
 using ClientError = MarketplaceHTTPClient::ClientError;
 using Kind = ClientError::Kind;
 
-// Answers every request with the scripted reply and keeps what was sent.
-class ScriptedTransport final : public HTTPTransport {
- public:
-  HTTPResponse send(const HTTPRequest& request, std::stop_token) override {
-    sent.push_back(request);
-    return reply;
-  }
-  std::vector<HTTPRequest> sent;
-  HTTPResponse reply{200, {}, "{}"};
-};
-
 MarketplaceHTTPClient clientAt(std::string base, std::shared_ptr<HTTPTransport> transport = {}) {
-  MarketplaceAPIConfiguration configuration;
-  configuration.baseURL = std::move(base);
-  return MarketplaceHTTPClient(configuration, std::move(transport));
+  return marketplaceClientAt(std::move(base), std::move(transport));
 }
 
 ClientError failureOf(const std::function<void()>& work) {
@@ -74,6 +62,50 @@ TEST(MarketplaceHTTPClientTest, BuildsRequestsUnderTheBaseAddress) {
   }
 }
 
+TEST(MarketplaceHTTPClientTest, PlacesIdentifiersAsOneSegmentAndKeepsTheTokenAtHome) {
+  const std::pair<const char*, const char*> segments[] = {
+      {"m-1_a~", "m-1_a~"},         {"x/../admin", "x%2F%2E%2E%2Fadmin"},
+      {"..", "%2E%2E"},             {"a b?c#d", "a%20b%3Fc%23d"},
+      {"\xC3\xA4", "%C3%A4"},      {"%2F", "%252F"},
+  };
+  for (const auto& [identifier, segment] : segments) {
+    EXPECT_EQ(MarketplaceHTTPClient::pathSegment(identifier), segment) << identifier;
+  }
+  const HTTPRequest request = clientAt("https://api.example.org/v1").makeRequest(
+      "models/" + MarketplaceHTTPClient::pathSegment("x/../admin") + "/like", "POST", {},
+      std::string("t"));
+  EXPECT_EQ(request.url, "https://api.example.org/v1/models/x%2F%2E%2E%2Fadmin/like");
+
+  struct Case {
+    const char* base;
+    const char* url;
+    bool carries;
+  };
+  const Case cases[] = {
+      {"https://api.example.org", "https://api.example.org/covers/a.jpg", true},
+      {"https://api.example.org/v1", "https://API.example.org:443/covers/a.jpg", true},
+      {"https://127.0.0.1:8443", "https://127.0.0.1:8443/covers/a.jpg", true},
+      {"https://api.example.org", "http://api.example.org/covers/a.jpg", false},
+      {"https://api.example.org", "https://cdn.example.org/covers/a.jpg", false},
+      {"https://api.example.org", "https://api.example.org:8443/covers/a.jpg", false},
+      {"https://api.example.org", "https://api.example.org.example.net/a.jpg", false},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/covers/a.jpg", false},
+      {"", "https://api.example.org/a.jpg", false},
+  };
+  for (const Case& c : cases) {
+    MarketplaceAPIConfiguration configuration;
+    configuration.baseURL = c.base;
+    EXPECT_EQ(MarketplaceHTTPClient::mayCarrySessionToken(configuration, c.url), c.carries)
+        << c.base << " " << c.url;
+  }
+  // A plain-HTTP base address never gets the token; without one the request may still be built.
+  EXPECT_EQ(failureOf([] {
+              clientAt("http://127.0.0.1:8080").makeRequest("me", "GET", {}, std::string("t"));
+            }).kind(),
+            Kind::missingConfiguration);
+  EXPECT_NO_THROW(clientAt("http://127.0.0.1:8080").makeRequest("tags", "GET", {}, std::nullopt));
+}
+
 TEST(MarketplaceHTTPClientTest, MapsRefusedRepliesToTheirErrors) {
   struct Case {
     long status;
@@ -94,13 +126,19 @@ TEST(MarketplaceHTTPClientTest, MapsRefusedRepliesToTheirErrors) {
       {500, R"({"error":"x","code":"support_reply_accepted"})", false,
        ClientError(Kind::supportReplyAccepted)},
       {401, R"({"error":"Unauthorized"})", false, ClientError(Kind::serverError, "Unauthorized")},
-      {502, "<html>Bad gateway</html>", false,
-       ClientError(Kind::serverError, "<html>Bad gateway</html>")},
-      {502, "", false, ClientError(Kind::serverError, "")},
+      // A page of markup or an empty body is shown as its status; a long body as one short line.
+      {502, "<html>Bad gateway</html>", false, ClientError(Kind::serverError, "HTTP 502")},
+      {500, "  \n<!DOCTYPE html><p>x</p>", false, ClientError(Kind::serverError, "HTTP 500")},
+      {429, "Slow down.\n\tTry later.\x07", false,
+       ClientError(Kind::serverError, "Slow down. Try later.")},
+      {400, R"({"error":"<b>no</b>"})", false, ClientError(Kind::serverError, "HTTP 400")},
+      {500, std::string(400, 'x'), false,
+       ClientError(Kind::serverError, std::string(300, 'x') + "\u2026")},
+      {502, "", false, ClientError(Kind::serverError, "HTTP 502")},
       {503, "\xff\xfe", false, ClientError(Kind::serverError, "HTTP 503")},
       {400, R"({"error":5})", false, ClientError(Kind::serverError, R"({"error":5})")},
       {400, std::string(10'000, '[') + std::string(10'000, ']'), false,
-       ClientError(Kind::serverError, std::string(10'000, '[') + std::string(10'000, ']'))},
+       ClientError(Kind::serverError, std::string(300, '[') + "\u2026")},
       {413, "", true,
        ClientError(Kind::serverError,
                    "This model is too large to publish (upload: maximum 16 MiB). Convert it again "

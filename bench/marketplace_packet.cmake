@@ -1,0 +1,1 @@
+tessaria_add_bench(marketplace_packet SOURCES marketplace_packet_bench.cpp DEPS tessaria_marketplace_client)

@@ -1,0 +1,77 @@
+// The administrators' operations of MarketplaceHTTPClient: the moderation log, the report inbox
+// and a decision's retention.
+#include <nlohmann/json.hpp>
+
+#include "core/unicode_text.hpp"
+#include "marketplace/client/marketplace_json_reads.hpp"
+#include "marketplace/client/marketplace_moderation_records.hpp"
+
+namespace tessaria {
+
+namespace {
+
+using ClientError = MarketplaceHTTPClient::ClientError;
+
+template <class Read>
+auto decoded(const nlohmann::json& json, Read read) {
+  try {
+    return read(json);
+  } catch (const Error&) {
+    throw ClientError(ClientError::Kind::invalidResponse);
+  }
+}
+
+}  // namespace
+
+MarketplaceModerationHistoryPage MarketplaceHTTPClient::moderationHistory(
+    const std::string& query, const std::optional<std::string>& modelID,
+    const std::optional<std::string>& reportID, const std::optional<std::string>& cursor,
+    std::int64_t limit, const std::optional<std::string>& token, std::stop_token stop) const {
+  QueryItems items = {{"limit", std::to_string(limit)}};
+  if (modelID) items.emplace_back("modelID", *modelID);
+  if (reportID) items.emplace_back("reportID", *reportID);
+  if (cursor) items.emplace_back("cursor", *cursor);
+  const std::string trimmed = trimWhitespaceAndNewlines(query);
+  if (!trimmed.empty()) items.emplace_back("q", trimmed);
+  return decoded(fetchJSON("moderation-history", "GET", items, token, stop),
+                 moderationHistoryPageFromJson);
+}
+
+MarketplaceReportPage MarketplaceHTTPClient::reportPage(const QueryItems& query,
+                                                        const std::optional<std::string>& token,
+                                                        std::stop_token stop) const {
+  return decoded(fetchJSON("admin/reports", "GET", query, token, stop), reportPageFromJson);
+}
+
+MarketplaceReportInboxItem MarketplaceHTTPClient::reportInbox(
+    const std::string& reportID, const std::optional<std::string>& token,
+    std::stop_token stop) const {
+  const MarketplaceReportPage page = reportPage(
+      {{"q", ""}, {"limit", "1"}, {"status", "all"}, {"reportID", reportID}}, token, stop);
+  for (const MarketplaceReportInboxItem& item : page.items) {
+    if (item.id == reportID) return item;
+  }
+  throw ClientError(ClientError::Kind::invalidResponse);
+}
+
+void MarketplaceHTTPClient::closeMissingReport(const std::string& reportID,
+                                               const std::optional<std::string>& token,
+                                               std::stop_token stop) const {
+  const nlohmann::json reply = fetchJSON(
+      "admin/reports/" + pathSegment(reportID) + "/close-missing", "POST", {}, token, stop);
+  const bool ok = decoded(reply, [](const nlohmann::json& json) {
+    return marketplace_json::requireBool(json, "ok");
+  });
+  if (!ok) throw ClientError(ClientError::Kind::serverError, notAcceptedText());
+}
+
+MarketplaceHTTPClient::EvidencePolicy MarketplaceHTTPClient::updateRetention(
+    const std::string& decisionID, const std::optional<MarketplaceRetentionChange>& change,
+    const std::optional<std::string>& token, std::stop_token stop) const {
+  const std::string path = "admin/decisions/" + pathSegment(decisionID) + "/retention";
+  const nlohmann::json reply = change ? sendJSON(path, "POST", {}, token, change->toJson(), stop)
+                                      : fetchJSON(path, "GET", {}, token, stop);
+  return decoded(reply, EvidencePolicy::fromJson);
+}
+
+}  // namespace tessaria

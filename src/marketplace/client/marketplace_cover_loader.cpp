@@ -1,0 +1,368 @@
+#include "marketplace/client/marketplace_cover_loader.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+
+#include "core/ascii.hpp"
+#include "marketplace/client/marketplace_http_client.hpp"
+#include "platform/cancellation.hpp"
+#include "preview/snapshot_images.hpp"
+
+namespace tessaria {
+
+namespace {
+
+constexpr std::chrono::seconds storedLifetime{300};
+constexpr double defaultMaxAge = 300;
+constexpr double longestLifetime = 86'400;
+// A cover's declared size beyond this is refused before its pixels are decoded.
+constexpr std::int64_t maximumCoverPixels = 40'000'000;
+
+void throwIfStopped(const std::stop_token& stop) {
+  if (stop.stop_requested()) throw CancellationError();
+}
+
+// A number as the whole text; none for anything else.
+std::optional<double> numberOf(std::string_view text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+bool isRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The address a Location header names, seen from `from`: absolute, scheme-relative or an
+// absolute path; none for other forms.
+std::optional<std::string> redirectTarget(const std::string& from, std::string_view location) {
+  const std::optional<URLParts> base = splitURL(from);
+  if (!base) return std::nullopt;
+  if (location.starts_with("//")) return base->scheme + ":" + std::string(location);
+  if (location.starts_with("/")) {
+    std::string url = base->scheme + "://" + base->host;
+    if (base->port) url += ":" + std::to_string(*base->port);
+    return url + std::string(location);
+  }
+  if (splitURL(location)) return std::string(location);
+  return std::nullopt;
+}
+
+bool sameOrigin(const std::string& a, const std::string& b) {
+  const std::optional<URLParts> first = splitURL(a);
+  const std::optional<URLParts> second = splitURL(b);
+  return first && second && first->scheme == second->scheme &&
+         asciiLowercased(first->host) == asciiLowercased(second->host) &&
+         first->port == second->port;
+}
+
+void dropHeader(HTTPHeaders& headers, std::string_view name) {
+  std::erase_if(headers, [&](const auto& header) { return header.first == name; });
+}
+
+}  // namespace
+
+struct MarketplaceCoverLoader::Flight {
+  std::uint64_t id = 0;
+  std::stop_source stop;
+  std::size_t waiters = 0;
+
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::shared_ptr<const Asset> asset;
+  std::exception_ptr error;
+};
+
+MarketplaceCoverLoader::Failure::Failure(Kind kind)
+    : Error(kind == Kind::badServerResponse ? "market.cover.badResponse"
+                                            : "market.cover.undecodable"),
+      kind_(kind) {}
+
+MarketplaceCoverLoader::Asset::Asset(std::string data, SessionTime expires,
+                                     std::optional<std::string> entityTag,
+                                     std::optional<std::string> lastModified)
+    : data_(std::move(data)),
+      expires_(expires),
+      entityTag_(std::move(entityTag)),
+      lastModified_(std::move(lastModified)) {}
+
+std::pair<std::shared_ptr<const Image>, bool> MarketplaceCoverLoader::Asset::image() const {
+  const std::lock_guard lock(mutex_);
+  if (pixels_) return {pixels_, false};
+  ImageLimits limits;
+  limits.maxPixels = maximumCoverPixels;
+  Image decoded;
+  try {
+    decoded = decodeImage(data_, limits);
+  } catch (const Error&) {
+    throw Failure(Failure::Kind::cannotDecodeContentData);
+  }
+  pixels_ = std::make_shared<const Image>(thumbnailImage(decoded, maximumPixelSide));
+  return {pixels_, true};
+}
+
+MarketplaceCoverLoader::MarketplaceCoverLoader(std::shared_ptr<HTTPTransport> transport,
+                                               MarketplaceAPIConfiguration configuration,
+                                               Clock now)
+    : transport_(std::move(transport)),
+      configuration_(std::move(configuration)),
+      now_(now ? std::move(now) : Clock([] { return SessionClock::now(); })) {}
+
+MarketplaceCoverLoader::~MarketplaceCoverLoader() {
+  std::vector<std::pair<std::shared_ptr<Flight>, std::jthread>> workers;
+  {
+    const std::lock_guard lock(mutex_);
+    for (auto& [request, flight] : flights_) flight->stop.request_stop();
+    workers = std::move(workers_);
+  }
+  // Each load stops at its transport's next check; the threads are joined here.
+}
+
+std::string MarketplaceCoverLoader::keyOf(const MarketplaceCoverRequest& request) {
+  return request.sessionToken.value_or(std::string()) + "\n" + request.url;
+}
+
+HTTPRequest MarketplaceCoverLoader::authorize(const MarketplaceCoverRequest& request) const {
+  HTTPRequest http;
+  http.url = request.url;
+  http.timeout = std::chrono::seconds(60);
+  http.maxResponseBytes = maximumCoverBytes;
+  if (request.sessionToken && !request.sessionToken->empty() &&
+      MarketplaceHTTPClient::mayCarrySessionToken(configuration_, request.url)) {
+    http.headers.emplace_back("X-Session-Token", *request.sessionToken);
+  }
+  return http;
+}
+
+SessionTime MarketplaceCoverLoader::expiryDate(const HTTPResponse& response, SessionTime now) {
+  const std::string control = asciiLowercased(response.header("Cache-Control").value_or(""));
+  std::optional<double> maxAge;
+  bool sawMaxAge = false;
+  std::size_t start = 0;
+  while (start <= control.size()) {
+    const std::size_t end = std::min(control.find(',', start), control.size());
+    std::string_view directive(control.data() + start, end - start);
+    while (!directive.empty() && (directive.front() == ' ' || directive.front() == '\t')) {
+      directive.remove_prefix(1);
+    }
+    while (!directive.empty() && (directive.back() == ' ' || directive.back() == '\t')) {
+      directive.remove_suffix(1);
+    }
+    if (directive == "no-store" || directive == "no-cache") return SessionTime{};
+    if (!sawMaxAge && directive.starts_with("max-age=")) {
+      sawMaxAge = true;
+      maxAge = numberOf(directive.substr(8));
+    }
+    start = end + 1;
+  }
+  const double age = numberOf(response.header("Age").value_or("")).value_or(0);
+  const double maximum = maxAge.value_or(defaultMaxAge);
+  double lifetime = age >= 0 ? maximum - age : maximum;
+  if (std::isnan(lifetime) || lifetime > longestLifetime) lifetime = longestLifetime;
+  lifetime = std::max(0.0, lifetime);
+  return now + std::chrono::duration_cast<SessionClock::duration>(
+                   std::chrono::duration<double>(lifetime));
+}
+
+void MarketplaceCoverLoader::storeCover(std::string bytes, const MarketplaceCoverRequest& request) {
+  const std::lock_guard lock(mutex_);
+  if (const auto found = flights_.find(request); found != flights_.end()) {
+    found->second->stop.request_stop();
+    flights_.erase(found);
+  }
+  const std::size_t cost = bytes.size();
+  putLocked(keyOf(request),
+            std::make_shared<const Asset>(std::move(bytes), now_() + storedLifetime), cost);
+}
+
+std::shared_ptr<MarketplaceCoverLoader::Flight> MarketplaceCoverLoader::startFlight(
+    const MarketplaceCoverRequest& request, std::shared_ptr<const Asset> stale) {
+  auto flight = std::make_shared<Flight>();
+  flight->id = nextFlightID_++;
+  HTTPRequest http = authorize(request);
+  if (stale) {
+    if (stale->entityTag()) http.headers.emplace_back("If-None-Match", *stale->entityTag());
+    if (stale->lastModified()) http.headers.emplace_back("If-Modified-Since", *stale->lastModified());
+  }
+  std::erase_if(workers_, [](const auto& worker) {
+    const std::lock_guard lock(worker.first->mutex);
+    return worker.first->finished;
+  });
+  workers_.emplace_back(flight, std::jthread([flight, http = std::move(http), stale, transport = transport_,
+                         now = now_](std::stop_token) mutable {
+    const std::stop_token stop = flight->stop.get_token();
+    std::shared_ptr<const Asset> asset;
+    std::exception_ptr error;
+    try {
+      std::string url = http.url;
+      HTTPResponse response;
+      for (int hop = 0;; ++hop) {
+        response = transport->send(http, stop);
+        if (!isRedirect(response.status)) break;
+        const std::optional<std::string> location = response.header("Location");
+        const std::optional<std::string> next =
+            location ? redirectTarget(url, *location) : std::nullopt;
+        if (!next || hop == maximumRedirects) {
+          throw Failure(Failure::Kind::badServerResponse);
+        }
+        // Leaving the origin drops the token, for the rest of the chain.
+        if (!sameOrigin(url, *next)) dropHeader(http.headers, "X-Session-Token");
+        url = *next;
+        http.url = url;
+      }
+      if (response.status == 304 && stale) {
+        asset = std::make_shared<const Asset>(
+            stale->data(), expiryDate(response, now()),
+            response.header("ETag") ? response.header("ETag") : stale->entityTag(),
+            response.header("Last-Modified") ? response.header("Last-Modified")
+                                             : stale->lastModified());
+      } else {
+        if (response.status < 200 || response.status > 299 || response.body.empty()) {
+          throw Failure(Failure::Kind::badServerResponse);
+        }
+        throwIfStopped(stop);
+        asset = std::make_shared<const Asset>(std::move(response.body), expiryDate(response, now()),
+                                              response.header("ETag"),
+                                              response.header("Last-Modified"));
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    const std::lock_guard lock(flight->mutex);
+    flight->asset = std::move(asset);
+    flight->error = error;
+    flight->finished = true;
+    flight->done.notify_all();
+  }));
+  return flight;
+}
+
+void MarketplaceCoverLoader::leave(const MarketplaceCoverRequest& request,
+                                   const std::shared_ptr<Flight>& flight) {
+  const std::lock_guard lock(mutex_);
+  const auto found = flights_.find(request);
+  if (found == flights_.end() || found->second != flight) return;
+  if (--flight->waiters == 0) {
+    flights_.erase(found);
+    flight->stop.request_stop();
+  }
+}
+
+std::shared_ptr<const MarketplaceCoverLoader::Asset> MarketplaceCoverLoader::loadData(
+    const MarketplaceCoverRequest& request, std::stop_token stop) {
+  throwIfStopped(stop);
+  const std::string key = keyOf(request);
+  std::shared_ptr<Flight> flight;
+  {
+    const std::lock_guard lock(mutex_);
+    std::shared_ptr<const Asset> stale;
+    if (const auto found = cache_.find(key); found != cache_.end()) {
+      const Entry& entry = found->second.first;
+      if (entry.asset->expires() > now_()) {
+        order_.splice(order_.begin(), order_, found->second.second);
+        return entry.asset;
+      }
+      const bool revalidates = !request.sessionToken &&
+                               (entry.asset->entityTag() || entry.asset->lastModified());
+      if (revalidates) stale = entry.asset;
+    }
+    auto found = flights_.find(request);
+    if (found == flights_.end()) {
+      found = flights_.emplace(request, startFlight(request, std::move(stale))).first;
+    }
+    flight = found->second;
+    ++flight->waiters;
+  }
+  {
+    std::unique_lock wait(flight->mutex);
+    const std::stop_callback wake(stop, [&flight] {
+      const std::lock_guard lock(flight->mutex);
+      flight->done.notify_all();
+    });
+    flight->done.wait(wait, [&] { return flight->finished || stop.stop_requested(); });
+    if (!flight->finished) {
+      wait.unlock();
+      leave(request, flight);
+      throw CancellationError();
+    }
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found = flights_.find(request);
+    const bool registered = found != flights_.end() && found->second == flight;
+    if (registered) flights_.erase(found);
+    if (flight->stop.stop_requested()) throw CancellationError();
+    if (flight->error) std::rethrow_exception(flight->error);
+    if (registered && flight->asset->expires() > now_()) {
+      putLocked(key, flight->asset, flight->asset->data().size());
+    }
+  }
+  throwIfStopped(stop);
+  return flight->asset;
+}
+
+std::shared_ptr<const Image> MarketplaceCoverLoader::loadImage(
+    const MarketplaceCoverRequest& request, std::stop_token stop) {
+  const std::shared_ptr<const Asset> asset = loadData(request, stop);
+  const std::string key = keyOf(request);
+  const auto holdsThisAsset = [&] {
+    const auto found = cache_.find(key);
+    return found != cache_.end() && found->second.first.asset == asset;
+  };
+  std::pair<std::shared_ptr<const Image>, bool> decoded;
+  try {
+    throwIfStopped(stop);
+    decoded = asset->image();
+  } catch (const Failure&) {
+    if (!stop.stop_requested()) {
+      const std::lock_guard lock(mutex_);
+      if (holdsThisAsset()) eraseLocked(key);
+    }
+    throw;
+  }
+  if (decoded.second) {
+    const std::lock_guard lock(mutex_);
+    if (holdsThisAsset()) {
+      const Image& image = *decoded.first;
+      putLocked(key, asset,
+                asset->data().size() + static_cast<std::size_t>(image.width) * 4 *
+                                           static_cast<std::size_t>(image.height));
+    }
+  }
+  throwIfStopped(stop);
+  return decoded.first;
+}
+
+void MarketplaceCoverLoader::putLocked(const std::string& key, std::shared_ptr<const Asset> asset,
+                                       std::size_t cost) {
+  eraseLocked(key);
+  order_.push_front(key);
+  cache_.emplace(key, std::pair{Entry{std::move(asset), cost}, order_.begin()});
+  cost_ += cost;
+  while (!order_.empty() && (cache_.size() > cacheCountLimit || cost_ > cacheCostLimit)) {
+    eraseLocked(order_.back());
+  }
+}
+
+void MarketplaceCoverLoader::eraseLocked(const std::string& key) {
+  const auto found = cache_.find(key);
+  if (found == cache_.end()) return;
+  cost_ -= found->second.first.cost;
+  order_.erase(found->second.second);
+  cache_.erase(found);
+}
+
+std::size_t MarketplaceCoverLoader::cachedCount() const {
+  const std::lock_guard lock(mutex_);
+  return cache_.size();
+}
+
+std::size_t MarketplaceCoverLoader::cachedCost() const {
+  const std::lock_guard lock(mutex_);
+  return cost_;
+}
+
+}  // namespace tessaria

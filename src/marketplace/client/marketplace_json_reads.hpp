@@ -1,0 +1,85 @@
+// Typed reads of the marketplace's JSON records beside core/json_coding's: flags, optional
+// values (missing or null is none) and arrays, each failing with JSONDecodingError naming the key.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json_coding.hpp"
+
+namespace tessaria::marketplace_json {
+
+inline bool requireBool(const nlohmann::json& json, std::string_view key) {
+  const nlohmann::json& value = requireMember(json, key);
+  if (!value.is_boolean()) throw JSONDecodingError(key);
+  return value.get<bool>();
+}
+
+inline std::optional<bool> optionalBool(const nlohmann::json& json, std::string_view key) {
+  const nlohmann::json* value = optionalMember(json, key);
+  if (!value) return std::nullopt;
+  if (!value->is_boolean()) throw JSONDecodingError(key);
+  return value->get<bool>();
+}
+
+inline std::optional<std::string> optionalString(const nlohmann::json& json, std::string_view key) {
+  const nlohmann::json* value = optionalMember(json, key);
+  if (!value) return std::nullopt;
+  return stringValue(*value, key);
+}
+
+inline std::optional<std::int64_t> optionalInt64(const nlohmann::json& json, std::string_view key) {
+  const nlohmann::json* value = optionalMember(json, key);
+  if (!value) return std::nullopt;
+  return int64Value(*value, key);
+}
+
+inline std::vector<std::string> stringArray(const nlohmann::json& value, std::string_view key) {
+  if (!value.is_array()) throw JSONDecodingError(key);
+  std::vector<std::string> out;
+  out.reserve(value.size());
+  for (const nlohmann::json& element : value) out.push_back(stringValue(element, key));
+  return out;
+}
+
+inline std::optional<std::vector<std::string>> optionalStringArray(const nlohmann::json& json,
+                                                                   std::string_view key) {
+  const nlohmann::json* value = optionalMember(json, key);
+  if (!value) return std::nullopt;
+  return stringArray(*value, key);
+}
+
+// Each element through Element::fromJson (or `read`); one bad element refuses the array.
+template <class Element, class Read>
+std::vector<Element> recordArray(const nlohmann::json& value, std::string_view key, Read read) {
+  if (!value.is_array()) throw JSONDecodingError(key);
+  std::vector<Element> out;
+  out.reserve(value.size());
+  for (const nlohmann::json& element : value) out.push_back(read(element));
+  return out;
+}
+
+template <class Element>
+std::vector<Element> recordArray(const nlohmann::json& value, std::string_view key) {
+  return recordArray<Element>(value, key, [](const nlohmann::json& e) { return Element::fromJson(e); });
+}
+
+template <class Element>
+std::optional<std::vector<Element>> optionalRecordArray(const nlohmann::json& json,
+                                                        std::string_view key) {
+  const nlohmann::json* value = optionalMember(json, key);
+  if (!value) return std::nullopt;
+  return recordArray<Element>(*value, key);
+}
+
+// Writes an optional value only when it is set.
+template <class Value>
+void putOptional(nlohmann::json& json, const char* key, const Value& value) {
+  if (value) json[key] = *value;
+}
+
+}  // namespace tessaria::marketplace_json

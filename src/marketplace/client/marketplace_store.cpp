@@ -1,0 +1,368 @@
+#include "marketplace/client/marketplace_store.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <set>
+
+#include "core/unicode_text.hpp"
+#include "localization/language_store.hpp"
+#include "localization/localizer.hpp"
+#include "marketplace/client/marketplace_catalog_records.hpp"
+
+namespace tessaria {
+
+namespace {
+
+using ClientError = MarketplaceHTTPClient::ClientError;
+
+// A blocking step on a thread of its own, awaited on the UI thread. (Named locals: GCC 12
+// miscompiles closures that are temporaries of a co_await expression.)
+template <class Work>
+Async<std::invoke_result_t<Work&>> offUIThread(UIExecutor executor, Work work) {
+  OffUIThread<Work> running(std::move(executor), std::move(work));
+  co_return co_await running;
+}
+
+std::vector<MarketplaceModel> firstPageOf(std::vector<MarketplaceModel> items) {
+  if (items.size() > static_cast<std::size_t>(MarketplaceStore::pageSize)) {
+    items.resize(static_cast<std::size_t>(MarketplaceStore::pageSize));
+  }
+  return items;
+}
+
+void finish(const MarketplaceStore::Done& done) {
+  if (done) done();
+}
+
+}  // namespace
+
+MarketplaceStore::MarketplaceStore(Services services)
+    : services_(std::move(services)), alive_(std::make_shared<int>(0)) {
+  // Replies that come back after the store is gone are dropped instead of resumed.
+  services_.executor = [inner = services_.executor,
+                        alive = std::weak_ptr<int>(alive_)](std::function<void()> work) {
+    inner([alive, work = std::move(work)] {
+      if (alive.lock()) work();
+    });
+  };
+  if (services_.configuration) {
+    client_ = std::make_shared<MarketplaceHTTPClient>(*services_.configuration, services_.transport);
+    covers_ = std::make_shared<MarketplaceCoverLoader>(services_.transport, *services_.configuration);
+  }
+}
+
+MarketplaceStore::~MarketplaceStore() { stop_.request_stop(); }
+
+std::string MarketplaceStore::text(std::string_view key) const {
+  const std::string code = services_.languageCode
+                               ? services_.languageCode()
+                               : std::string(AppLanguageStore::currentLanguageCode());
+  return localizedString(key, {}, code);
+}
+
+void MarketplaceStore::resetListing() {
+  ++loadGeneration_;
+  suggestedModels_.clear();
+  models_.clear();
+  currentOffset_ = 0;
+  hasMorePages_ = false;
+  didLoadOnce_ = false;
+  errorMessage_.reset();
+  successMessage_.reset();
+  isLoading_ = false;
+  isLoadingMore_ = false;
+  publish();
+}
+
+void MarketplaceStore::updateSessionToken(const std::optional<std::string>& token) {
+  if (token == listingSessionToken_) return;
+  listingSessionToken_ = token;
+  resetListing();
+}
+
+bool MarketplaceStore::isDefaultListing() const {
+  return currentQuery_.empty() && currentFilters_.activeFilterCount() == 0;
+}
+
+bool MarketplaceStore::shouldRetryFirstPage(const std::string& query,
+                                            const MarketplaceFilters& filters,
+                                            const std::optional<std::string>& token) const {
+  return query == currentQuery_ && filters == currentFilters_ && token == listingSessionToken_ &&
+         isDefaultListing() && (!token || errorMessage_);
+}
+
+void MarketplaceStore::noteFailure(const std::exception_ptr& failure,
+                                   const std::optional<std::string>& token) {
+  if (!failure || !token || services_.session == nullptr) return;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ClientError& error) {
+    const auto& user = services_.session->currentUser();
+    if (error.httpStatus() == 401 && user && user->sessionToken == *token) {
+      services_.session->signOut();
+    }
+  } catch (...) {
+  }
+}
+
+void MarketplaceStore::load(std::string query, MarketplaceFilters filters,
+                            std::optional<std::string> token, bool force, Done done) {
+  [[maybe_unused]] Async<> running =
+      loadAsync(std::move(query), filters, std::move(token), force, std::move(done));
+}
+
+void MarketplaceStore::reloadCurrentListing(bool force, std::optional<std::string> token,
+                                            Done done) {
+  [[maybe_unused]] Async<> running = reloadAsync(force, std::move(token), std::move(done));
+}
+
+void MarketplaceStore::loadPage(bool reset, bool force, std::optional<std::string> token,
+                                Done done) {
+  [[maybe_unused]] Async<> running = [](MarketplaceStore* store, bool reset, bool force,
+                                        std::optional<std::string> token, Done done) -> Async<> {
+    Async<> page = store->loadPageAsync(reset, force, std::move(token));
+    co_await page;
+    finish(done);
+  }(this, reset, force, std::move(token), std::move(done));
+}
+
+void MarketplaceStore::loadNextPage(const std::optional<std::string>& itemID,
+                                    std::optional<std::string> token, Done done) {
+  if (!itemID || !hasMorePages_ || isLoading_ || isLoadingMore_ || models_.empty() ||
+      models_.back().id != *itemID) {
+    finish(done);
+    return;
+  }
+  loadPage(false, true, std::move(token), std::move(done));
+}
+
+void MarketplaceStore::loadTags(Done done) {
+  [[maybe_unused]] Async<> running = loadTagsAsync(std::move(done));
+}
+
+const MarketplaceModel* MarketplaceStore::modelWithID(std::string_view id) const {
+  for (const auto* list : {&models_, &suggestedModels_}) {
+    const auto found = std::find_if(list->begin(), list->end(),
+                                    [id](const MarketplaceModel& model) { return model.id == id; });
+    if (found != list->end()) return &*found;
+  }
+  return nullptr;
+}
+
+void MarketplaceStore::mergeKnownTags(const std::vector<std::string>& tags) {
+  if (tags.empty()) return;
+  std::vector<std::string> merged = knownTags_;
+  merged.insert(merged.end(), tags.begin(), tags.end());
+  merged = normalizeMarketplaceTags(merged);
+  std::stable_sort(merged.begin(), merged.end(), [](const std::string& a, const std::string& b) {
+    return lessIgnoringCase(a, b);
+  });
+  if (merged == knownTags_) return;
+  knownTags_ = std::move(merged);
+  publish();
+}
+
+Async<> MarketplaceStore::loadAsync(std::string query, MarketplaceFilters filters,
+                                    std::optional<std::string> token, bool force, Done done) {
+  updateSessionToken(token);
+  std::string normalized = foldedSearchText(query);
+  const bool changed = normalized != currentQuery_ || !(filters == currentFilters_);
+  const bool emptyDefault = models_.empty() && isDefaultListing();
+  if (!force && !changed && didLoadOnce_ && !emptyDefault) {
+    finish(done);
+    co_return;
+  }
+  if (changed) resetListing();
+  currentQuery_ = std::move(normalized);
+  currentFilters_ = filters;
+  Async<> reloading = reloadAsync(true, token, {});
+  co_await reloading;
+  finish(done);
+}
+
+Async<> MarketplaceStore::reloadAsync(bool force, std::optional<std::string> token, Done done) {
+  const std::string query = currentQuery_;
+  const MarketplaceFilters filters = currentFilters_;
+  const std::stop_token stop = stop_.get_token();
+  const auto retrying = [&] {
+    return !stop.stop_requested() && shouldRetryFirstPage(query, filters, token) && models_.empty();
+  };
+  Async<> first = loadPageAsync(true, force, token);
+  co_await first;
+  if (retrying()) {
+    bool exhausted = true;
+    for (const std::chrono::milliseconds delay : services_.firstPageRetryDelays) {
+      if (!retrying()) {
+        exhausted = false;
+        break;
+      }
+      Async<> sleeping = sleepAsync(delay);
+      co_await sleeping;
+      if (!retrying()) {
+        exhausted = false;
+        break;
+      }
+      Async<> again = loadPageAsync(true, true, token);
+      co_await again;
+    }
+    if (exhausted && retrying()) {
+      Async<> fallback = bootstrapFallbackAsync(token);
+      co_await fallback;
+      if (!stop.stop_requested() && shouldRetryFirstPage(query, filters, token) &&
+          models_.empty() && !errorMessage_ && !token) {
+        // An empty public listing for a guest is a failure.
+        errorMessage_ = text("market.loadError");
+        publish();
+      }
+    }
+  }
+  finish(done);
+}
+
+Async<> MarketplaceStore::loadPageAsync(bool reset, bool force, std::optional<std::string> token) {
+  if (!client_) {
+    errorMessage_ = text("market.configMissing");
+    suggestedModels_.clear();
+    models_.clear();
+    didLoadOnce_ = true;
+    publish();
+    co_return;
+  }
+  std::int64_t offset = 0;
+  if (reset) {
+    if (isLoading_ && !force) co_return;
+    suggestedModels_.clear();
+    isLoadingMore_ = false;
+    isLoading_ = true;
+  } else {
+    if (!hasMorePages_ || isLoadingMore_ || isLoading_) co_return;
+    isLoadingMore_ = true;
+    offset = currentOffset_;
+  }
+  const std::uint64_t generation = ++loadGeneration_;
+  publish();
+
+  auto work = [client = client_, query = currentQuery_, filters = currentFilters_, offset, token] {
+    return client->models(query, filters, offset, pageSize + 1, token);
+  };
+  std::optional<MarketplaceHTTPClient::ModelsPage> page;
+  std::exception_ptr failure;
+  try {
+    Async<MarketplaceHTTPClient::ModelsPage> fetching = offUIThread(services_.executor, std::move(work));
+    page = co_await fetching;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  noteFailure(failure, token);
+  if (generation != loadGeneration_) co_return;
+  if (page) {
+    const std::size_t received = std::min(page->items.size(), static_cast<std::size_t>(pageSize));
+    std::vector<MarketplaceModel> items = firstPageOf(std::move(page->items));
+    if (reset) {
+      suggestedModels_ = page->total == 0 && items.empty() ? std::move(page->suggestions)
+                                                           : std::vector<MarketplaceModel>{};
+      models_ = std::move(items);
+      currentOffset_ = static_cast<std::int64_t>(received);
+    } else {
+      std::set<std::string> shown;
+      for (const MarketplaceModel& model : models_) shown.insert(model.id);
+      for (MarketplaceModel& model : items) {
+        if (shown.insert(model.id).second) models_.push_back(std::move(model));
+      }
+      currentOffset_ += static_cast<std::int64_t>(received);
+    }
+    hasMorePages_ = page->items.size() > static_cast<std::size_t>(pageSize) ||
+                    currentOffset_ < page->total;
+    mergeKnownTags(page->tags);
+    errorMessage_.reset();
+  } else {
+    if (reset && models_.empty() && !isDefaultListing()) {
+      suggestedModels_.clear();
+      models_.clear();
+      currentOffset_ = 0;
+      hasMorePages_ = false;
+    }
+    errorMessage_ = text("market.loadError");
+    try {
+      std::rethrow_exception(failure);
+    } catch (const ClientError& error) {
+      if (error.kind() == ClientError::Kind::favoritesUnavailable) {
+        errorMessage_ = error.description(services_.languageCode ? services_.languageCode()
+                                                                 : std::string(AppLanguageStore::currentLanguageCode()));
+      }
+    } catch (...) {
+    }
+  }
+  finishPageLoad(generation, reset);
+  publish();
+}
+
+void MarketplaceStore::finishPageLoad(std::uint64_t generation, bool reset) {
+  if (generation != loadGeneration_) return;
+  if (reset) {
+    isLoading_ = false;
+  } else {
+    isLoadingMore_ = false;
+  }
+  didLoadOnce_ = true;
+}
+
+Async<> MarketplaceStore::bootstrapFallbackAsync(std::optional<std::string> token) {
+  if (!client_ || !isDefaultListing() || token != listingSessionToken_ || isLoading_) co_return;
+  isLoading_ = true;
+  const std::uint64_t generation = ++loadGeneration_;
+  publish();
+  auto work = [client = client_, token] { return client->bootstrap(pageSize + 1, token); };
+  std::optional<MarketplaceHTTPClient::ModelsPage> page;
+  std::exception_ptr failure;
+  try {
+    Async<MarketplaceHTTPClient::ModelsPage> fetching = offUIThread(services_.executor, std::move(work));
+    page = co_await fetching;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  noteFailure(failure, token);
+  if (generation != loadGeneration_) co_return;
+  if (page) {
+    const bool more = page->items.size() > static_cast<std::size_t>(pageSize);
+    models_ = firstPageOf(std::move(page->items));
+    currentOffset_ = static_cast<std::int64_t>(models_.size());
+    hasMorePages_ = more || currentOffset_ < page->total;
+    mergeKnownTags(page->tags);
+    if (token || !models_.empty()) errorMessage_.reset();
+  } else {
+    errorMessage_ = text("market.loadError");
+  }
+  isLoading_ = false;
+  didLoadOnce_ = true;
+  publish();
+}
+
+Async<> MarketplaceStore::loadTagsAsync(Done done) {
+  if (knownTags_.empty() && client_) {
+    auto work = [client = client_] { return client->tags(); };
+    try {
+      Async<std::vector<std::string>> fetching = offUIThread(services_.executor, std::move(work));
+      std::vector<std::string> tags = co_await fetching;
+      knownTags_ = normalizeMarketplaceTags(tags);
+      publish();
+    } catch (...) {
+      // The next call asks again.
+    }
+  }
+  finish(done);
+}
+
+Async<> MarketplaceStore::sleepAsync(std::chrono::milliseconds delay) {
+  auto work = [delay, stop = stop_.get_token()] {
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, stop, delay, [] { return false; });
+    return true;
+  };
+  Async<bool> sleeping = offUIThread(services_.executor, std::move(work));
+  co_await sleeping;
+}
+
+}  // namespace tessaria

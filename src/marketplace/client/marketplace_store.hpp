@@ -1,0 +1,231 @@
+// The marketplace's window-wide store: the public listing page by page (the first page retried
+// while a default listing comes back empty, then the first page with tags as a fallback), the
+// tag vocabulary, and the error and success lines of the listing and of the model actions. It
+// lives on the UI thread: requests run on threads of their own and their replies come back
+// through the executor, where a generation counter drops every reply a newer request or a
+// reset has made stale. A 401 for the signed-in user's token signs the user out.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "account/async.hpp"
+#include "account/session_store.hpp"
+#include "core/change_notifier.hpp"
+#include "marketplace/client/marketplace_cover_loader.hpp"
+#include "marketplace/client/marketplace_http_client.hpp"
+#include "marketplace/client/marketplace_model.hpp"
+#include "marketplace/client/marketplace_moderation_records.hpp"
+#include "core/mesh_data.hpp"
+#include "library/saved_model_record.hpp"
+#include "marketplace/client/marketplace_upload_records.hpp"
+
+namespace tessaria {
+
+class SavedModelLibrary;
+
+class MarketplaceStore {
+ public:
+  struct Services {
+    // None: the store has no client and every listing says the service is unavailable.
+    std::optional<MarketplaceAPIConfiguration> configuration;
+    std::shared_ptr<HTTPTransport> transport;
+    // Runs a function on the UI thread, later.
+    UIExecutor executor;
+    // The library the downloads and the status sync write into; none in tests of the listing.
+    SavedModelLibrary* library = nullptr;
+    // Signed out when a marketplace request with its current token answers 401; may be none.
+    UserSessionStore* session = nullptr;
+    // The language of the messages; the stored choice when empty.
+    std::function<std::string()> languageCode;
+    std::vector<std::chrono::milliseconds> firstPageRetryDelays{
+        std::chrono::milliseconds(250), std::chrono::milliseconds(700),
+        std::chrono::milliseconds(1400)};
+  };
+  using Done = std::function<void()>;
+  template <class T>
+  using Completion = std::function<void(std::variant<T, std::exception_ptr>)>;
+
+  static constexpr std::int64_t pageSize = 20;
+
+  explicit MarketplaceStore(Services services);
+  ~MarketplaceStore();
+  MarketplaceStore(const MarketplaceStore&) = delete;
+  MarketplaceStore& operator=(const MarketplaceStore&) = delete;
+
+  const std::vector<MarketplaceModel>& models() const { return models_; }
+  const std::vector<MarketplaceModel>& suggestedModels() const { return suggestedModels_; }
+  const std::vector<std::string>& knownTags() const { return knownTags_; }
+  bool isLoading() const { return isLoading_; }
+  bool isLoadingMore() const { return isLoadingMore_; }
+  bool hasMorePages() const { return hasMorePages_; }
+  bool didLoadOnce() const { return didLoadOnce_; }
+  const std::optional<std::string>& errorMessage() const { return errorMessage_; }
+  const std::optional<std::string>& successMessage() const { return successMessage_; }
+  const std::string& currentQuery() const { return currentQuery_; }
+  const MarketplaceFilters& currentFilters() const { return currentFilters_; }
+  std::int64_t currentOffset() const { return currentOffset_; }
+  std::uint64_t loadGeneration() const { return loadGeneration_; }
+  // None without a configuration.
+  const MarketplaceHTTPClient* client() const { return client_.get(); }
+  MarketplaceCoverLoader* covers() { return covers_.get(); }
+  // Notified after every change of the state above.
+  ChangeNotifier& changes() { return changes_; }
+
+  // Drops the listing and every reply still in flight; query, filters, token and tags stay.
+  void resetListing();
+  // A token other than the listing's resets the listing.
+  void updateSessionToken(const std::optional<std::string>& token);
+  // The listing of a search text (trimmed and folded) and filters; skipped without `force` when
+  // nothing changed and a listing other than the empty default one is shown.
+  void load(std::string query, MarketplaceFilters filters, std::optional<std::string> token,
+            bool force, Done done = {});
+  // The first page of the current listing again, with its retries and fallback.
+  void reloadCurrentListing(bool force, std::optional<std::string> token, Done done = {});
+  // The next page, when `itemID` is the last model shown.
+  void loadNextPage(const std::optional<std::string>& itemID, std::optional<std::string> token,
+                    Done done = {});
+  // One page request: the first page (`reset`) or the next one.
+  void loadPage(bool reset, bool force, std::optional<std::string> token, Done done = {});
+  // The tag vocabulary, fetched once while it is empty; a failure leaves it empty.
+  void loadTags(Done done = {});
+  void mergeKnownTags(const std::vector<std::string>& tags);
+  // The first model of that id in the listing, else among the suggestions.
+  const MarketplaceModel* modelWithID(std::string_view id) const;
+
+  // --- Actions on one model. Each fails with missingConfiguration without a client and then
+  // sends nothing; on a failure the store's lists and messages stay as they were.
+
+  // Takes a published model into the signed-in user's library (source marketplace, or shared):
+  // its current record, archive and cover (a cover that fails to load is left out), saved only
+  // while the library still belongs to that user (else CancellationError).
+  void downloadModel(std::string modelID, SavedModelSource source, AppSessionUser user,
+                     Completion<SavedModelRecord> done);
+  // The model's preview mesh, decoded off the UI thread.
+  void loadPreviewMesh(std::string modelID, std::optional<std::string> token, bool review,
+                       Completion<MeshData> done);
+  // Puts a fresher copy into the lists (the first entry of that id in each).
+  void replaceModel(const MarketplaceModel& model);
+  // Likes (POST) or unlikes (DELETE) the model; a listing of the same token follows, and under
+  // the favourites filter an unliked model leaves it.
+  void toggleLike(std::string modelID, bool like, std::string token,
+                  Completion<MarketplaceModel> done);
+  // Reports the model; the success line says whether the reporter was warned, and a model the
+  // report quarantined leaves the lists.
+  void report(std::string modelID, MarketplaceReportReason reason, std::string notes,
+              std::string token, Completion<MarketplaceHTTPClient::ReportResponse> done);
+  struct ModerationDecision {
+    std::string action;
+    std::optional<MarketplaceRemovalReason> reason;
+    std::optional<std::string> note;
+    std::optional<std::string> reportID;
+    std::optional<std::vector<std::string>> reportIDs;
+    bool independent = false;
+  };
+  // A moderator's decision; a model no longer public leaves the lists.
+  void moderate(std::string modelID, ModerationDecision decision, std::string token,
+                Completion<MarketplaceModel> done);
+  // Blocks or unblocks a publisher for the user; a listing of the same token starts again.
+  void setPublisherBlocked(bool blocked, std::string publisherID, std::string token,
+                           Completion<bool> done);
+  // Publishes a draft: sizes checked and the cover normalised first (nothing sent when they
+  // fail), the tags normalised; the server's model is linked to `localRecord` (its cover put on
+  // the record) only while the library still belongs to `ownerUserID`; then the listing's first
+  // page again. `onResume` gets a submission the server held already.
+  void upload(MarketplaceUploadDraft draft, std::string uploadID, std::optional<RecordID> localRecord,
+              std::string ownerUserID, std::string token,
+              std::function<void(const MarketplaceModel&)> onResume,
+              Completion<MarketplaceModel> done);
+  struct ModelChanges {
+    std::optional<std::string> title;
+    std::optional<std::string> description;
+    std::optional<std::vector<std::string>> tags;
+    // Any image; normalised to the 512-pixel cover.
+    std::optional<std::string> cover;
+    bool screeningPermitted = false;
+    std::optional<std::int64_t> boostDurationHours;
+  };
+  // Changes a published model's texts, tags, cover or boost; the lists, the cover cache and the
+  // linked library record follow.
+  void update(MarketplaceModel model, ModelChanges changes, std::string token,
+              Completion<MarketplaceModel> done);
+  // One run of the upload-status sync for the signed-in user: the linked records made here
+  // (all of them, or with `pendingOnly` those under review or without a state) asked for in
+  // batches of uploadStatusBatch ids in ascending order, then applied in one step, only while
+  // the library still belongs to the user (else CancellationError). Sets no message.
+  void syncUploadStatuses(std::string ownerUserID, std::string token, bool pendingOnly,
+                          Completion<bool> done);
+  static constexpr std::size_t uploadStatusBatch = 80;
+  // The reports filed against models ("q", "limit", "status", then "modelID" and "cursor" when
+  // given); the lists and messages stay as they are.
+  void modelReports(std::string query, std::string status, std::optional<std::string> cursor,
+                    std::int64_t limit, std::string token, std::optional<std::string> modelID,
+                    Completion<MarketplaceReportPage> done);
+  // Deletes the user's published model with a note; it leaves the lists and the library's
+  // record loses its link.
+  void deleteModel(std::string modelID, std::string note, std::string token, Completion<bool> done);
+
+ private:
+  template <class T, class Work, class Apply>
+  void runAction(Work work, Apply apply, Completion<T> done,
+                 std::optional<std::string> token);
+  void removeModel(const std::string& id, bool adjustOffset);
+  Async<> uploadAsync(MarketplaceUploadDraft draft, std::string uploadID,
+                      std::optional<RecordID> localRecord, std::string ownerUserID,
+                      std::string token, std::function<void(const MarketplaceModel&)> onResume,
+                      Completion<MarketplaceModel> done);
+  // The cover normalised to the 512-pixel JPEG; ClientError with the localised failure text.
+  std::string normalizedCover(std::string_view imageData) const;
+  Async<> syncAsync(std::string ownerUserID, std::string token, bool pendingOnly,
+                    Completion<bool> done);
+  Async<> downloadAsync(std::string modelID, SavedModelSource source, AppSessionUser user,
+                        Completion<SavedModelRecord> done);
+
+  Async<> loadAsync(std::string query, MarketplaceFilters filters,
+                    std::optional<std::string> token, bool force, Done done);
+  Async<> reloadAsync(bool force, std::optional<std::string> token, Done done);
+  Async<> loadPageAsync(bool reset, bool force, std::optional<std::string> token);
+  Async<> bootstrapFallbackAsync(std::optional<std::string> token);
+  Async<> loadTagsAsync(Done done);
+  Async<> sleepAsync(std::chrono::milliseconds delay);
+
+  bool shouldRetryFirstPage(const std::string& query, const MarketplaceFilters& filters,
+                            const std::optional<std::string>& token) const;
+  bool isDefaultListing() const;
+  void finishPageLoad(std::uint64_t generation, bool reset);
+  // A failed request's 401 for the signed-in user's token signs the user out.
+  void noteFailure(const std::exception_ptr& failure, const std::optional<std::string>& token);
+  std::string text(std::string_view key) const;
+  void publish() { changes_.notify(); }
+
+  Services services_;
+  std::shared_ptr<int> alive_;
+  std::shared_ptr<const MarketplaceHTTPClient> client_;
+  std::shared_ptr<MarketplaceCoverLoader> covers_;
+  ChangeNotifier changes_;
+
+  std::vector<MarketplaceModel> models_;
+  std::vector<MarketplaceModel> suggestedModels_;
+  std::vector<std::string> knownTags_;
+  bool isLoading_ = false;
+  bool isLoadingMore_ = false;
+  bool hasMorePages_ = false;
+  bool didLoadOnce_ = false;
+  std::optional<std::string> errorMessage_;
+  std::optional<std::string> successMessage_;
+  std::string currentQuery_;
+  MarketplaceFilters currentFilters_;
+  std::int64_t currentOffset_ = 0;
+  std::uint64_t loadGeneration_ = 0;
+  std::optional<std::string> listingSessionToken_;
+  // Set by the destructor: a sleeping retry wakes and stops.
+  std::stop_source stop_;
+};
+
+}  // namespace tessaria

@@ -1,0 +1,539 @@
+// The store's actions on one model: download into the library, the preview mesh, likes,
+// reports, moderation, publisher blocks and deletion.
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "library/marketplace_links.hpp"
+#include "library/record_writer.hpp"
+#include "library/saved_model_library.hpp"
+#include "marketplace/client/marketplace_catalog_records.hpp"
+#include "marketplace/client/marketplace_face_packet.hpp"
+#include "marketplace/client/marketplace_store.hpp"
+#include "core/unicode_text.hpp"
+#include "marketplace/client/marketplace_upload_limits.hpp"
+#include "nbt/block_entity_nbt.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/image.hpp"
+#include "preview/snapshot_images.hpp"
+
+namespace tessaria {
+
+namespace {
+
+using ClientError = MarketplaceHTTPClient::ClientError;
+using Client = MarketplaceHTTPClient;
+
+template <class Work>
+Async<std::invoke_result_t<Work&>> offUIThread(UIExecutor executor, Work work) {
+  OffUIThread<Work> running(std::move(executor), std::move(work));
+  co_return co_await running;
+}
+
+// One model record from a checked reply.
+MarketplaceModel modelFromReply(const nlohmann::json& reply) {
+  try {
+    return Client::makeModel(Client::MarketplaceModelDTO::fromJson(reply));
+  } catch (const Error&) {
+    throw ClientError(ClientError::Kind::invalidResponse);
+  }
+}
+
+MarketplaceDownload downloadOf(const MarketplaceModel& model) {
+  MarketplaceDownload download;
+  download.modelID = model.id;
+  download.title = model.title;
+  download.subtitle = model.subtitle;
+  download.tags = model.tags;
+  download.previewImageData = model.previewImageData;
+  download.inputKind = model.inputKind;
+  download.stats.size = {model.blockWidthCross, model.blockHeight, model.blockLength};
+  download.stats.blocks = model.totalBlocks;
+  download.stats.commands = model.totalCommands;
+  download.stats.fills = model.usedFillCommands;
+  return download;
+}
+
+// The library's owner generation once it has loaded the user's index.
+struct OwnerWait {
+  SavedModelLibrary* library;
+  std::string userID;
+  std::stop_token stop;
+  std::variant<std::uint64_t, std::exception_ptr> outcome;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> waiter) {
+    MarketplaceLinks(*library).whenLoadedForOwner(userID, stop, [this, waiter](auto result) {
+      outcome = std::move(result);
+      waiter.resume();
+    });
+  }
+  std::uint64_t await_resume() {
+    if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*failure);
+    return std::get<std::uint64_t>(outcome);
+  }
+};
+
+std::string modelPath(const std::string& id, std::string_view tail = {}) {
+  return "models/" + Client::pathSegment(id) + std::string(tail);
+}
+
+}  // namespace
+
+template <class T, class Work, class Apply>
+void MarketplaceStore::runAction(Work work, Apply apply, Completion<T> done,
+                                 std::optional<std::string> token) {
+  if (!client_) {
+    done(std::make_exception_ptr(ClientError(ClientError::Kind::missingConfiguration)));
+    return;
+  }
+  [[maybe_unused]] Async<> running =
+      [](MarketplaceStore* store, Work work, Apply apply, Completion<T> done,
+         std::optional<std::string> token) -> Async<> {
+    using Reply = std::invoke_result_t<Work&>;
+    std::optional<Reply> reply;
+    std::exception_ptr failure;
+    try {
+      Async<Reply> sending = offUIThread(store->services_.executor, std::move(work));
+      reply.emplace(co_await sending);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      store->noteFailure(failure, token);
+      done(failure);
+      co_return;
+    }
+    try {
+      done(apply(std::move(*reply)));
+    } catch (...) {
+      done(std::current_exception());
+    }
+  }(this, std::move(work), std::move(apply), std::move(done), std::move(token));
+}
+
+void MarketplaceStore::replaceModel(const MarketplaceModel& model) {
+  bool changed = false;
+  for (auto* list : {&suggestedModels_, &models_}) {
+    const auto found = std::find_if(list->begin(), list->end(),
+                                    [&](const MarketplaceModel& entry) { return entry.id == model.id; });
+    if (found != list->end()) {
+      *found = model;
+      changed = true;
+    }
+  }
+  if (changed) publish();
+}
+
+void MarketplaceStore::removeModel(const std::string& id, bool adjustOffset) {
+  const auto sameID = [&id](const MarketplaceModel& model) { return model.id == id; };
+  const auto removed = static_cast<std::int64_t>(std::erase_if(models_, sameID));
+  std::erase_if(suggestedModels_, sameID);
+  if (adjustOffset) currentOffset_ = std::max<std::int64_t>(0, currentOffset_ - removed);
+  publish();
+}
+
+void MarketplaceStore::loadPreviewMesh(std::string modelID, std::optional<std::string> token,
+                                       bool review, Completion<MeshData> done) {
+  auto work = [client = client_, modelID = std::move(modelID), token, review] {
+    const std::string packet = client->previewMesh(modelID, token, review);
+    return MarketplaceFacePacketReader::decode(packet);
+  };
+  runAction<MeshData>(std::move(work), [](MeshData mesh) { return mesh; }, std::move(done),
+                      std::move(token));
+}
+
+void MarketplaceStore::toggleLike(std::string modelID, bool like, std::string token,
+                                  Completion<MarketplaceModel> done) {
+  auto work = [client = client_, modelID, like, token] {
+    return modelFromReply(client->fetchJSON(modelPath(modelID, "/like"), like ? "POST" : "DELETE",
+                                            {}, token));
+  };
+  auto apply = [this, token](MarketplaceModel model) {
+    if (listingSessionToken_ && *listingSessionToken_ == token) {
+      if (!currentFilters_.favoritesOnly) {
+        replaceModel(model);
+      } else if (model.viewerHasLiked) {
+        const bool listed = std::any_of(models_.begin(), models_.end(),
+                                        [&](const MarketplaceModel& m) { return m.id == model.id; });
+        if (listed) {
+          replaceModel(model);
+        } else {
+          loadPage(true, true, token);
+        }
+      } else {
+        // A page requested before the unlike would bring the model back.
+        ++loadGeneration_;
+        isLoading_ = false;
+        isLoadingMore_ = false;
+        removeModel(model.id, true);
+      }
+    }
+    return model;
+  };
+  runAction<MarketplaceModel>(std::move(work), std::move(apply), std::move(done), token);
+}
+
+void MarketplaceStore::report(std::string modelID, MarketplaceReportReason reason,
+                              std::string notes, std::string token,
+                              Completion<Client::ReportResponse> done) {
+  auto work = [client = client_, modelID, reason, notes = std::move(notes), token] {
+    return client->report(modelID, reason, notes, token);
+  };
+  auto apply = [this, modelID](Client::ReportResponse response) {
+    successMessage_ = text(response.reporterWarning ? "market.report.warning.recentRejected"
+                                                    : "market.report.success");
+    const auto found = std::find_if(models_.begin(), models_.end(),
+                                    [&](const MarketplaceModel& model) { return model.id == modelID; });
+    if (found != models_.end()) *found = found->applyingReport(response.reportCount, response.moderationStatus);
+    if (response.moderationStatus == "quarantined") removeModel(modelID, false);
+    publish();
+    return response;
+  };
+  runAction<Client::ReportResponse>(std::move(work), std::move(apply), std::move(done), token);
+}
+
+void MarketplaceStore::moderate(std::string modelID, ModerationDecision decision,
+                                std::string token, Completion<MarketplaceModel> done) {
+  Client::ModerationRequestBody body;
+  body.independent = decision.independent;
+  body.action = decision.action;
+  body.reason = decision.reason;
+  body.note = decision.note;
+  body.reportID = decision.reportID;
+  body.reportIDs = decision.reportIDs;
+  const bool fromReports = decision.reportID || decision.reportIDs;
+  auto work = [client = client_, modelID, json = body.toJson(), token] {
+    return modelFromReply(client->sendJSON(modelPath(modelID, "/moderation"), "POST", {}, token, json));
+  };
+  auto apply = [this, fromReports, action = decision.action](MarketplaceModel model) {
+    if (model.moderationStatus != MarketplaceModerationStatus::listed) {
+      removeModel(model.id, false);
+    } else {
+      replaceModel(model);
+    }
+    successMessage_ = text(fromReports          ? "admin.reports.actionDone"
+                           : action == "remove" ? "market.moderation.remove.success"
+                                                : "market.moderation.release.success");
+    publish();
+    return model;
+  };
+  runAction<MarketplaceModel>(std::move(work), std::move(apply), std::move(done), token);
+}
+
+void MarketplaceStore::setPublisherBlocked(bool blocked, std::string publisherID,
+                                           std::string token, Completion<bool> done) {
+  auto work = [client = client_, blocked, publisherID, token] {
+    const nlohmann::json reply = client->fetchJSON(
+        "users/" + Client::pathSegment(publisherID) + "/personal-block", blocked ? "PUT" : "DELETE",
+        {}, token);
+    const auto found = reply.is_object() ? reply.find("blocked") : reply.end();
+    if (!reply.is_object() || found == reply.end() || !found->is_boolean()) {
+      throw ClientError(ClientError::Kind::invalidResponse);
+    }
+    return found->get<bool>();
+  };
+  auto apply = [this, token](bool state) {
+    if (listingSessionToken_ && *listingSessionToken_ == token) {
+      resetListing();
+      services_.executor([this, token, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.lock() && listingSessionToken_ == token) loadPage(true, true, token);
+      });
+    }
+    return state;
+  };
+  runAction<bool>(std::move(work), std::move(apply), std::move(done), token);
+}
+
+void MarketplaceStore::modelReports(std::string query, std::string status,
+                                    std::optional<std::string> cursor, std::int64_t limit,
+                                    std::string token, std::optional<std::string> modelID,
+                                    Completion<MarketplaceReportPage> done) {
+  MarketplaceHTTPClient::QueryItems items = {
+      {"q", std::move(query)}, {"limit", std::to_string(limit)}, {"status", std::move(status)}};
+  if (modelID) items.emplace_back("modelID", *modelID);
+  if (cursor) items.emplace_back("cursor", *cursor);
+  auto work = [client = client_, items = std::move(items), token] {
+    return client->reportPage(items, token);
+  };
+  runAction<MarketplaceReportPage>(std::move(work), [](MarketplaceReportPage page) { return page; },
+                                   std::move(done), token);
+}
+
+void MarketplaceStore::deleteModel(std::string modelID, std::string note, std::string token,
+                                   Completion<bool> done) {
+  auto work = [client = client_, modelID, note = std::move(note), token] {
+    const nlohmann::json reply =
+        client->sendJSON(modelPath(modelID), "DELETE", {}, token, Client::DeleteBody{note}.toJson());
+    Client::DeleteResponse response;
+    try {
+      response = Client::DeleteResponse::fromJson(reply);
+    } catch (const Error&) {
+      throw ClientError(ClientError::Kind::invalidResponse);
+    }
+    // A reply that says the model was not deleted is no success.
+    if (!response.ok) throw ClientError(ClientError::Kind::serverError, Client::notAcceptedText());
+    return true;
+  };
+  auto apply = [this, modelID](bool deleted) {
+    removeModel(modelID, false);
+    if (services_.library != nullptr) MarketplaceLinks(*services_.library).unlinkRemoteModel(modelID);
+    successMessage_ = text("market.delete.success");
+    publish();
+    return deleted;
+  };
+  runAction<bool>(std::move(work), std::move(apply), std::move(done), token);
+}
+
+std::string MarketplaceStore::normalizedCover(std::string_view imageData) const {
+  std::optional<std::string> cover;
+  try {
+    ImageLimits limits;
+    limits.maxPixels = 40'000'000;
+    cover = normalizeCoverImage(decodeImage(imageData, limits));
+  } catch (const Error&) {
+  }
+  if (!cover) throw ClientError(ClientError::Kind::serverError, text("market.cover.normalizeFailed"));
+  return std::move(*cover);
+}
+
+void MarketplaceStore::upload(MarketplaceUploadDraft draft, std::string uploadID,
+                              std::optional<RecordID> localRecord, std::string ownerUserID,
+                              std::string token, std::function<void(const MarketplaceModel&)> onResume,
+                              Completion<MarketplaceModel> done) {
+  if (!client_) {
+    done(std::make_exception_ptr(ClientError(ClientError::Kind::missingConfiguration)));
+    return;
+  }
+  [[maybe_unused]] Async<> running =
+      uploadAsync(std::move(draft), std::move(uploadID), localRecord, std::move(ownerUserID),
+                  std::move(token), std::move(onResume), std::move(done));
+}
+
+Async<> MarketplaceStore::uploadAsync(MarketplaceUploadDraft draft, std::string uploadID,
+                                      std::optional<RecordID> localRecord, std::string ownerUserID,
+                                      std::string token,
+                                      std::function<void(const MarketplaceModel&)> onResume,
+                                      Completion<MarketplaceModel> done) {
+  try {
+    const std::uint64_t size = draft.archiveData.size();
+    MarketplaceUploadLimits::checkRequestParts(std::span(&size, 1));
+    for (const MarketplaceUploadArtifact& artifact : draft.artifacts) {
+      if (artifact.data.empty() || artifact.data.size() > MarketplaceUploadLimits::maximumArtifactBytes) {
+        throw MarketplaceUploadLimits::Violation(MarketplaceUploadLimits::Violation::Kind::artifact);
+      }
+    }
+    draft.previewImageData = normalizedCover(draft.previewImageData);
+    draft.tags = normalizeMarketplaceTags(draft.tags);
+
+    SavedModelLibrary* library = services_.library;
+    std::optional<std::uint64_t> generation;
+    if (library != nullptr) {
+      OwnerWait waiting{library, ownerUserID, stop_.get_token(), {}};
+      generation = co_await waiting;
+    }
+    // The resumed submission is shown on the UI thread while the upload goes on.
+    auto resumed = [executor = services_.executor, onResume](const MarketplaceModel& model) {
+      if (onResume) executor([onResume, model] { onResume(model); });
+    };
+    auto sending = [client = client_, covers = covers_, draft = std::move(draft), uploadID, token,
+                    resumed] { return client->upload(draft, uploadID, token, resumed, *covers); };
+    Async<MarketplaceModel> uploading = offUIThread(services_.executor, std::move(sending));
+    MarketplaceModel model = co_await uploading;
+    if ((library != nullptr && library->ownerGeneration() != generation) || stop_.stop_requested()) {
+      throw CancellationError();
+    }
+    if (localRecord && library != nullptr) {
+      if (!model.previewImageData.empty()) MarketplaceLinks(*library).replaceCover(*localRecord, model.previewImageData);
+      MarketplaceLinks(*library).linkRemoteModel(*localRecord, model.id, uploadStatusOf(model.moderationStatus));
+    }
+    mergeKnownTags(model.tags);
+    Async<> reloading = loadPageAsync(true, true, token);
+    co_await reloading;
+    if (model.moderationStatus == MarketplaceModerationStatus::quarantined) {
+      successMessage_.reset();
+    } else {
+      successMessage_ = text("market.upload.success");
+    }
+    publish();
+    done(std::move(model));
+  } catch (...) {
+    noteFailure(std::current_exception(), token);
+    done(std::current_exception());
+  }
+}
+
+void MarketplaceStore::update(MarketplaceModel model, ModelChanges changes, std::string token,
+                              Completion<MarketplaceModel> done) {
+  if (!client_) {
+    done(std::make_exception_ptr(ClientError(ClientError::Kind::missingConfiguration)));
+    return;
+  }
+  std::optional<std::string> cover;
+  Client::UpdateRequestBody body;
+  try {
+    if (changes.cover) cover = normalizedCover(*changes.cover);
+  } catch (...) {
+    done(std::current_exception());
+    return;
+  }
+  if (changes.title) body.title = trimWhitespaceAndNewlines(*changes.title);
+  if (changes.description) body.description = trimWhitespaceAndNewlines(*changes.description);
+  if (changes.tags) body.tags = normalizeMarketplaceTags(*changes.tags);
+  if (cover) body.previewImageBase64 = encodeBase64(*cover);
+  if (changes.screeningPermitted) body.screeningNotice = "openai-global-v2";
+  body.boostDurationHours = changes.boostDurationHours;
+  auto work = [client = client_, covers = covers_, id = model.id, json = body.toJson(), token, cover] {
+    MarketplaceModel updated =
+        modelFromReply(client->sendJSON(modelPath(id), "PATCH", {}, token, json));
+    if (cover) {
+      if (updated.previewImageURL) {
+        covers->storeCover(*cover, {*updated.previewImageURL, token});
+      } else {
+        updated.previewImageData = *cover;
+      }
+    }
+    return updated;
+  };
+  auto apply = [this, editedID = model.id, cover](MarketplaceModel updated) {
+    replaceModel(updated);
+    if (services_.library != nullptr) {
+      MarketplaceLinks links(*services_.library);
+      links.applyMarketplaceModel({updated.id, updated.ownerUserID, updated.moderationStatus});
+      links.updateLinkedRecordMetadata(editedID, updated.title);
+      if (cover) links.replaceCoverForRemoteModel(editedID, *cover);
+    }
+    mergeKnownTags(updated.tags);
+    if (updated.moderationStatus == MarketplaceModerationStatus::quarantined) {
+      successMessage_.reset();
+    } else {
+      successMessage_ = text("market.update.success");
+    }
+    publish();
+    return updated;
+  };
+  runAction<MarketplaceModel>(std::move(work), std::move(apply), std::move(done), token);
+}
+
+void MarketplaceStore::syncUploadStatuses(std::string ownerUserID, std::string token,
+                                          bool pendingOnly, Completion<bool> done) {
+  if (!client_ || services_.library == nullptr) {
+    done(false);
+    return;
+  }
+  [[maybe_unused]] Async<> running =
+      syncAsync(std::move(ownerUserID), std::move(token), pendingOnly, std::move(done));
+}
+
+Async<> MarketplaceStore::syncAsync(std::string ownerUserID, std::string token, bool pendingOnly,
+                                    Completion<bool> done) {
+  try {
+    SavedModelLibrary* library = services_.library;
+    OwnerWait waiting{library, ownerUserID, stop_.get_token(), {}};
+    const std::uint64_t generation = co_await waiting;
+    const auto stillOwner = [&] {
+      if (library->ownerGeneration() != generation || stop_.stop_requested()) {
+        throw CancellationError();
+      }
+    };
+    std::map<RecordID, SavedModelRecord> snapshot;
+    std::set<std::string> ids;
+    for (const SavedModelRecord& record : library->downloads()) {
+      const bool madeHere = record.source == SavedModelSource::conversion ||
+                            record.source == SavedModelSource::aiSandbox ||
+                            record.source == SavedModelSource::downloadAI;
+      const bool open = !record.uploadStatus || *record.uploadStatus == SavedUploadStatus::underReview;
+      if (!madeHere || !record.remoteModelID || (pendingOnly && !open)) continue;
+      snapshot.emplace(record.id, record);
+      ids.insert(*record.remoteModelID);
+    }
+    if (!ids.empty()) {
+      const std::vector<std::string> sorted(ids.begin(), ids.end());
+      std::map<std::string, SavedUploadStatus> statuses;
+      for (std::size_t start = 0; start < sorted.size(); start += uploadStatusBatch) {
+        stillOwner();
+        std::vector<std::string> batch(
+            sorted.begin() + static_cast<std::ptrdiff_t>(start),
+            sorted.begin() + static_cast<std::ptrdiff_t>(std::min(sorted.size(), start + uploadStatusBatch)));
+        auto asking = [client = client_, batch = std::move(batch), token] {
+          return client->uploadStatuses(batch, token);
+        };
+        Async<std::map<std::string, SavedUploadStatus>> sending =
+            offUIThread(services_.executor, std::move(asking));
+        std::map<std::string, SavedUploadStatus> reply = co_await sending;
+        for (auto& [id, status] : reply) statuses[id] = status;
+      }
+      stillOwner();
+      MarketplaceLinks(*library).applyUploadStatuses(statuses, snapshot);
+    }
+    done(true);
+  } catch (...) {
+    noteFailure(std::current_exception(), token);
+    done(std::current_exception());
+  }
+}
+
+void MarketplaceStore::downloadModel(std::string modelID, SavedModelSource source,
+                                     AppSessionUser user, Completion<SavedModelRecord> done) {
+  if (!client_) {
+    done(std::make_exception_ptr(ClientError(ClientError::Kind::missingConfiguration)));
+    return;
+  }
+  [[maybe_unused]] Async<> running =
+      downloadAsync(std::move(modelID), source, std::move(user), std::move(done));
+}
+
+Async<> MarketplaceStore::downloadAsync(std::string modelID, SavedModelSource source,
+                                        AppSessionUser user, Completion<SavedModelRecord> done) {
+  const std::optional<std::string> token = user.sessionToken;
+  try {
+    SavedModelLibrary* library = services_.library;
+    if (library == nullptr) throw ClientError(ClientError::Kind::missingConfiguration);
+    OwnerWait waiting{library, user.userID, stop_.get_token(), {}};
+    const std::uint64_t generation = co_await waiting;
+    const auto stillOwner = [&] {
+      if (library->ownerGeneration() != generation || stop_.stop_requested()) {
+        throw CancellationError();
+      }
+    };
+
+    auto fetchModel = [client = client_, modelID, token] {
+      return modelFromReply(client->fetchJSON(modelPath(modelID), "GET", {}, token));
+    };
+    Async<MarketplaceModel> fetchingModel = offUIThread(services_.executor, std::move(fetchModel));
+    MarketplaceModel model = co_await fetchingModel;
+    stillOwner();
+
+    auto fetchArchive = [client = client_, modelID, token] {
+      return client->downloadArchive(modelID, token);
+    };
+    Async<std::string> fetchingArchive = offUIThread(services_.executor, std::move(fetchArchive));
+    const std::string archive = co_await fetchingArchive;
+    stillOwner();
+
+    if (model.previewImageURL && covers_) {
+      auto fetchCover = [covers = covers_, request = MarketplaceCoverRequest{
+                                                     *model.previewImageURL, token}] {
+        try {
+          return std::optional<std::string>(covers->loadData(request)->data());
+        } catch (...) {
+          // A missing cover is no reason to give up the download.
+          return std::optional<std::string>();
+        }
+      };
+      Async<std::optional<std::string>> fetchingCover =
+          offUIThread(services_.executor, std::move(fetchCover));
+      if (std::optional<std::string> cover = co_await fetchingCover) {
+        model.previewImageData = std::move(*cover);
+      }
+      stillOwner();
+    }
+    const SavedModelSource saved =
+        source == SavedModelSource::shared ? SavedModelSource::shared : SavedModelSource::marketplace;
+    done(RecordWriter(*library).saveMarketplaceDownload(archive, downloadOf(model), saved));
+  } catch (...) {
+    noteFailure(std::current_exception(), token);
+    done(std::current_exception());
+  }
+}
+
+}  // namespace tessaria
