@@ -37,6 +37,7 @@
 #include "library/saved_model_library.hpp"
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
+#include "library/views/world_function_install_sheet.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/layout_rules.hpp"
@@ -44,6 +45,7 @@
 #include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
 #include "preview/cover_renderer.hpp"
+#include "worlds/java/java_world_store.hpp"
 
 namespace tessaria {
 
@@ -138,10 +140,22 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
           [this, suspendedUntil](const RecordID& id) {
             router_->requestMarketplaceUpload(id.text(), suspendedUntil(), SessionClock::now());
           },
-      // The world placement screen and the function installer are not built in this window
-      // yet: their actions show disabled with a hint rather than opening an empty page.
+      // The world placement screen is not built in this window yet: its action shows disabled
+      // with a hint rather than opening an empty page.
       .openWorldPreview = {},
-      .openWorldFunctionInstaller = {},
+      .openWorldFunctionInstaller =
+          [this, code = std::string(languageCode)](const SavedModelRecord& record,
+                                                   std::shared_ptr<const BlockGrid> grid) {
+            auto* sheet = new WorldFunctionInstallSheet(
+                record.title, std::move(grid),
+                WorldFunctionInstallModel::Services::standard(
+                    MinecraftJavaWorldStore::shared(),
+                    MinecraftFunctionInstaller::WorldEditSafety::direct(), convert::uiExecutor(),
+                    code),
+                this);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->open();
+          },
       .showBanner =
           [this](const std::string& message) {
             router_->showBanner(message, AppRouter::BannerKind::warning, 5);

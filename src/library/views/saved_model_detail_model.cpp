@@ -218,7 +218,9 @@ void SavedModelDetailModel::placeInWorld() {
 }
 
 void SavedModelDetailModel::saveAsWorldFunction() {
-  if (detail_ && services_.openWorldFunctionInstaller) services_.openWorldFunctionInstaller();
+  if (detail_ && services_.openWorldFunctionInstaller) {
+    services_.openWorldFunctionInstaller(current_, detail_->grid);
+  }
 }
 
 void SavedModelDetailModel::startExport(LibraryViews::ExportKind kind) {
