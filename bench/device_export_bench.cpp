@@ -48,6 +48,8 @@ void BM_DeviceExport(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   fillLibrary(folder.path() / "support", count);
   fs::create_directories(folder.path() / "tmp");
+  // The first export of the process loads the block tables and the catalogue once; they stay.
+  DeviceModelExport::makeZip(owner, {folder.path() / "support"}, folder.path() / "tmp");
   std::size_t peak = 0;
   std::uintmax_t zipBytes = 0;
   for (auto _ : state) {

@@ -12,13 +12,12 @@
 #include <filesystem>
 #include <thread>
 
+#include "library/views/sheet_test_support.hpp"
 #include "localization/localizer.hpp"
 #include "nbt/java_nbt.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "support/java_world_writer.hpp"
-#include "support/offscreen_application.hpp"
 #include "support/scratch_folder.hpp"
-#include "support/snapshots.hpp"
 
 namespace tessaria {
 namespace {
@@ -26,38 +25,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ScratchFolder;
 
-class Application : public ::testing::Environment {
- public:
-  void TearDown() override {
-    delete application;
-    application = nullptr;
-  }
-  static inline QApplication* application = nullptr;
-};
-
-DetachedExecutor qtExecutor() {
-  return [](std::function<void()> work) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-  };
-}
-
-bool waitFor(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using testing_support::qtExecutor;
+using testing_support::waitFor;
 
 class WorldFunctionSheetTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (Application::application != nullptr) return;
-    Application::application =
-        testing_support::makeOffscreenApplication("tessaria_library_views_world_functions_tests");
-    ::testing::AddGlobalTestEnvironment(new Application);
+    testing_support::SheetApplication::ensure();
   }
   void SetUp() override { QApplication::setPalette(ui::uiPalette(false)); }
 
@@ -106,11 +80,7 @@ class WorldFunctionSheetTest : public ::testing::Test {
   }
 
   static void snapshot(QWidget& widget, const std::string& name) {
-    QApplication::processEvents();
-    const QImage image = widget.grab().toImage();
-    if (const auto file = testing_support::snapshotFile(name)) {
-      image.save(QString::fromStdString(file->string()));
-    }
+    testing_support::writeSnapshot(widget, name);
   }
 
   ScratchFolder scratch_{"world-function-sheet"};
