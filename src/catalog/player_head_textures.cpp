@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -62,6 +63,15 @@ PlayerHeadTextureStore::~PlayerHeadTextureStore() {
     background.swap(background_);
   }
   for (auto& load : background) load.wait();
+}
+
+namespace {
+std::atomic<PlayerHeadTextureStore*> activeStore{nullptr};
+}  // namespace
+
+PlayerHeadTextureStore* PlayerHeadTextureStore::active() noexcept { return activeStore.load(); }
+void PlayerHeadTextureStore::setActive(PlayerHeadTextureStore* store) noexcept {
+  activeStore.store(store);
 }
 
 std::optional<fs::path> PlayerHeadTextureStore::defaultCacheDirectory() {

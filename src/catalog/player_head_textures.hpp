@@ -49,6 +49,10 @@ class PlayerHeadTextureStore {
   // The process's store: the disk cache "TessariaPlayerHeads-v1" in the caches folder and the
   // skin services of PlayerHeadDownloader::Hosts::current.
   static PlayerHeadTextureStore& shared();
+  // The store the previews bind player heads to; none (the default) leaves heads with their
+  // default look. The program installs shared() at start, tests a store of their own.
+  static PlayerHeadTextureStore* active() noexcept;
+  static void setActive(PlayerHeadTextureStore* store) noexcept;
   static std::optional<std::filesystem::path> defaultCacheDirectory();
 
   // Without any network access: a fresh image in memory, else a fresh file on disk.
