@@ -35,6 +35,7 @@
 #include "convert/structure_files.hpp"
 #include "library/record_writer.hpp"
 #include "library/saved_model_library.hpp"
+#include "library/views/device_export_sheet.hpp"
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
 #include "library/views/world_function_install_sheet.hpp"
@@ -202,6 +203,20 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
     return myModelsPage(conversions, languageCode);
   });
   settingsModel_ = std::make_unique<SettingsModel>(*router_, session_);
+  // The device export of the account screens, in the language of the moment it is made.
+  const auto makeDeviceExportButton = [this](QWidget* parent, std::optional<std::string> owner) {
+    const std::string code(languageStore_.effectiveLanguageCode());
+    auto services = [this, code] {
+      return standardDeviceExportServices(
+          [this]() -> std::optional<DeviceExportModel::SignedInUser> {
+            const auto& user = session_.currentUser();
+            if (!user) return std::nullopt;
+            return DeviceExportModel::SignedInUser{user->userID, user->isGuest};
+          },
+          {}, convert::uiExecutor(), code);
+    };
+    return static_cast<QWidget*>(new DeviceExportButton(std::move(owner), services, code, parent));
+  };
   settingsPanel_ = new SettingsPanel(
       *settingsModel_,
       {.chooseTheme = [this](AppThemeStore::ThemeMode mode) { themeStore_.setThemeMode(mode); },
@@ -212,7 +227,8 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
            },
        .changed = [this] { refresh(); },
        .makeAccountPage =
-           [this, savedLogins](QWidget* parent, std::function<void()> dismiss) {
+           [this, savedLogins, makeDeviceExportButton](QWidget* parent,
+                                                       std::function<void()> dismiss) {
              return new accountviews::AccountManagementView(
                  session_,
                  {.showBanner =
@@ -221,7 +237,8 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
                       },
                   .dismiss = std::move(dismiss),
                   .openURL = {},
-                  .savedLogins = savedLogins},
+                  .savedLogins = savedLogins,
+                  .makeDeviceExportButton = makeDeviceExportButton},
                  parent);
            }});
   accountButton_ = new ui::IconButton("person.crop.circle");
@@ -237,7 +254,10 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
   });
   gate_ = new LoginGateView(session_, root_);
   signIn_ = new accountviews::AccountSignInView(session_, true,
-                                                {.openURL = {}, .savedLogins = savedLogins}, gate_);
+                                                {.openURL = {},
+                                                 .savedLogins = savedLogins,
+                                                 .makeDeviceExportButton = makeDeviceExportButton},
+                                                gate_);
   gate_->formLayout()->addWidget(signIn_);
   profilePage_ = new OverlayPage(
       [this] {

@@ -1,6 +1,7 @@
 #include "library/views/device_export_sheet.hpp"
 
 #include <QBoxLayout>
+#include <QDir>
 #include <QFileDialog>
 #include <QHideEvent>
 #include <QLabel>
@@ -167,6 +168,27 @@ DeviceExportButton::DeviceExportButton(std::optional<std::string> ownerID,
 DeviceExportSheet::DeviceExportSheet(std::optional<std::string> ownerID,
                                      DeviceExportModel::Services services, QWidget* parent)
     : QDialog(parent), language_(services.languageCode) {
+  if (!services.chooseSaveFile) {
+    // The desktop's save panel, offering a ZIP named "Tessaria".
+    services.chooseSaveFile = [this](const std::string& name,
+                                     std::function<void(std::optional<fs::path>)> done) {
+      auto* dialog = new QFileDialog(this);
+      dialog->setAcceptMode(QFileDialog::AcceptSave);
+      dialog->setFileMode(QFileDialog::AnyFile);
+      dialog->setNameFilter(QStringLiteral("ZIP (*.zip)"));
+      dialog->setDefaultSuffix(QStringLiteral("zip"));
+      dialog->setDirectory(QDir::home());
+      dialog->selectFile(QString::fromStdString(name));
+      dialog->setAttribute(Qt::WA_DeleteOnClose);
+      connect(dialog, &QFileDialog::finished, this, [dialog, done = std::move(done)](int result) {
+        const QStringList files = dialog->selectedFiles();
+        done(result == QDialog::Accepted && !files.isEmpty()
+                 ? std::optional<fs::path>(files.front().toStdString())
+                 : std::nullopt);
+      });
+      dialog->open();
+    };
+  }
   model_ = std::make_unique<DeviceExportModel>(std::move(ownerID), std::move(services));
   setWindowTitle(ui::localized("deviceExport.title", language_));
   setMinimumWidth(450);
