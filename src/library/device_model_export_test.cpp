@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_coding.hpp"
+#include "platform/cancellation.hpp"
 #include "importers/mesh/bounded_import_zip.hpp"
 #include "library/library_index.hpp"
 #include "library/library_test_support.hpp"
@@ -241,6 +242,32 @@ TEST_F(DeviceExportLibraryTest, RefusesLinksAnywhereInTheLibrary) {
   EXPECT_EQ(failureOf([&] { dx::makeZip(owner, {support}, temporary); }),
             dx::Failure::Case::invalidLibrary);
   EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+TEST_F(DeviceExportLibraryTest, CountsJavaOnlyModelsAndLeavesNothingWhenCancelled) {
+  BlockGrid lab;
+  lab.setBlock({0, 0, 0}, BlockID("minecraft:stone"));
+  lab.setBlock({0, 1, 0}, BlockID("minecraft:moving_piston[facing=north,type=normal]"));
+  BlockArchiveCodec::Metadata metadata;
+  metadata.sourceFilename = "Lab.glb";
+  metadata.inputKind = "glb";
+  const SavedModelRecord house = addModel(support, 1, "House");
+  const SavedModelRecord piston =
+      addModel(support, 2, "Lab", ModelExportService::encodeBlockArchive(lab, metadata).data);
+  writeIndex(support, {house, piston});
+  const dx::ExportedZip zip = dx::makeZip(owner, {support}, temporary);
+  EXPECT_EQ(zip.javaOnlyCount(), 1);
+  EXPECT_EQ(zip.skippedCount(), 0);
+  const auto entries = unzip(zip.zipFile());
+  EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const auto& e) {
+    return e.first.starts_with("Tessaria/2-Lab/Java-Datapack/");
+  }));
+
+  std::stop_source stop;
+  stop.request_stop();
+  const CancellationScope cancelled(stop.get_token());
+  EXPECT_THROW(dx::makeZip(owner, {support}, temporary), CancellationError);
+  EXPECT_EQ(std::distance(fs::directory_iterator(temporary), fs::directory_iterator()), 1);
 }
 
 }  // namespace
