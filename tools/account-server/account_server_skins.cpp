@@ -1,14 +1,14 @@
 // The game publisher's three skin services as the skin downloader reads them, for a few test
-// players with skins of our own art: the profile lookup by name, the session profile with its
+// players with skins of our own art (tests/support/player_head_skins.hpp): the profile lookup by name, the session profile with its
 // "textures" property, and the skin texture host. Answers only GET; everything else is a 404.
 #include <nlohmann/json.hpp>
 
 #include <array>
 #include <string>
 
-#include "platform/image.hpp"
 #include "platform/sha256.hpp"
 #include "server_crypto.hpp"
+#include "support/player_head_skins.hpp"
 #include "server_internal.hpp"
 
 namespace tessaria::accountserver {
@@ -23,37 +23,12 @@ struct TestPlayer {
   std::string hash;
 };
 
-// A skin drawn here: a head of one colour with a lighter face, two eyes and a hat band.
-std::string drawnSkin(std::array<std::uint8_t, 3> head, std::array<std::uint8_t, 3> eyes) {
-  Image skin = Image::transparent(64, 64);
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      std::uint8_t* p = skin.pixel(x, y);
-      const bool face = x >= 8 && x < 16 && y >= 8;
-      const bool eye = face && y >= 11 && y < 13 && (x == 9 || x == 10 || x == 13 || x == 14);
-      for (int c = 0; c < 3; ++c) {
-        p[c] = eye ? eyes[c] : face ? static_cast<std::uint8_t>(155 + head[c] * 100 / 255) : head[c];
-      }
-      p[3] = 255;
-    }
-  }
-  // The hat layer: a band around the head.
-  for (int y = 8; y < 10; ++y) {
-    for (int x = 32; x < 64; ++x) {
-      std::uint8_t* p = skin.pixel(x, y);
-      p[0] = p[1] = p[2] = 30;
-      p[3] = 255;
-    }
-  }
-  return encodePNG(skin);
-}
-
 const std::vector<TestPlayer>& testPlayers() {
   static const std::vector<TestPlayer> players = [] {
     std::vector<TestPlayer> list = {
-        {"Builder", "5ca1ab1e000040008000000000000001", drawnSkin({200, 30, 40}, {30, 60, 230}), ""},
-        {"Miner", "5ca1ab1e000040008000000000000002", drawnSkin({60, 60, 70}, {240, 200, 40}), ""},
-        {"Sprout", "5ca1ab1e000040008000000000000003", drawnSkin({40, 160, 60}, {20, 20, 20}), ""},
+        {"Builder", "5ca1ab1e000040008000000000000001", testing_support::drawnSkin({200, 30, 40}, {30, 60, 230}, true), ""},
+        {"Miner", "5ca1ab1e000040008000000000000002", testing_support::drawnSkin({60, 60, 70}, {240, 200, 40}, true), ""},
+        {"Sprout", "5ca1ab1e000040008000000000000003", testing_support::drawnSkin({40, 160, 60}, {20, 20, 20}, true), ""},
     };
     for (TestPlayer& player : list) player.hash = sha256Hex(player.skin);
     return list;

@@ -14,6 +14,7 @@
 #include "platform/http.hpp"
 #include "preview/cover_renderer.hpp"
 #include "stand_in_test_support.hpp"
+#include "support/player_head_skins.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 
@@ -21,17 +22,6 @@ namespace tessaria::accountserver {
 namespace {
 
 namespace fs = std::filesystem;
-
-int redPixels(const Image& image) {
-  int count = 0;
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const std::uint8_t* p = image.pixel(x, y);
-      if (p[0] > p[1] + 80 && p[0] > p[2] + 80) ++count;
-    }
-  }
-  return count;
-}
 
 TEST(PlayerHeadEndToEndTest, ACoverShowsTheStandInsSkinAndTheCacheServesItAgain) {
   const auto server = startTestServer();
@@ -75,7 +65,7 @@ TEST(PlayerHeadEndToEndTest, ACoverShowsTheStandInsSkinAndTheCacheServesItAgain)
   if (const auto file = testing_support::snapshotFile("player-head-stand-in-cover.jpg")) {
     std::ofstream(*file, std::ios::binary) << *cover;
   }
-  EXPECT_GT(redPixels(decodeImage(*cover)), 2000);
+  EXPECT_GT(testing_support::redPixels(decodeImage(*cover)), 2000);
   const int afterFirst = downloads;
 
   // A new run finds the skin on disk without asking the services.

@@ -321,15 +321,7 @@ void SavedModelDetailModel::announceBedrockStandIns() {
 }
 
 std::string SavedModelDetailModel::errorText(const std::exception_ptr& error) const {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Error& e) {
-    return localizedText(e, services_.languageCode);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-  }
-  return localizedString("saved.unknown", {}, services_.languageCode);
+  return localizedFailureText(error, services_.languageCode);
 }
 
 }  // namespace tessaria
