@@ -151,7 +151,7 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
                 record.title, std::move(grid),
                 WorldFunctionInstallModel::Services::standard(
                     MinecraftJavaWorldStore::shared(),
-                    MinecraftFunctionInstaller::WorldEditSafety::direct(), convert::uiExecutor(),
+                    MinecraftFunctionInstaller::WorldEditSafety::javaWorlds(), convert::uiExecutor(),
                     code),
                 this);
             sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -109,7 +109,7 @@ TextureImage PlayerHeadTextureStore::cachedLocked(const std::string& key) {
   if (!directory_) return nullptr;
   const fs::path file = *directory_ / (key + ".png");
   struct stat status {};
-  if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+  if (::lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
       static_cast<std::uintmax_t>(status.st_size) > maxFileBytes) {
     return nullptr;
   }

@@ -51,5 +51,16 @@ TEST(PlayerHeadCover, ACoverShowsTheHeadsSkin) {
   EXPECT_EQ(testing_support::redPixels(plain), 0);
 }
 
+// A skin that cannot be had leaves the default head, drawn from the catalogue's head textures.
+TEST(PlayerHeadCover, AMissingSkinShowsTheDefaultHead) {
+  PlayerHeadTextureStore heads(std::nullopt, [](const std::string&) { return std::nullopt; });
+  BlockCatalogStore catalog;
+  const TextureImage fallback = heads.fallbackSkinImage(catalog);
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_EQ(fallback->width, 128);
+  EXPECT_EQ(fallback->pixel(20, 20)[3], 255);  // the face tile
+  EXPECT_EQ(fallback->pixel(4, 4)[3], 0);      // outside the head's tiles
+}
+
 }  // namespace
 }  // namespace tessaria

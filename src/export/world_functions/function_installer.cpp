@@ -14,6 +14,8 @@
 #include "platform/files.hpp"
 #include "worlds/common/session_lock.hpp"
 #include "worlds/common/world_compression.hpp"
+#include "worlds/java/edit_destination.hpp"
+#include "worlds/java/undo_pack.hpp"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +51,24 @@ WorldEditSafety WorldEditSafety::direct() {
     return PreparedTarget{world, std::nullopt};
   };
   safety.ensureNoPendingJavaUndo = [](const fs::path&) {};
+  return safety;
+}
+
+WorldEditSafety WorldEditSafety::javaWorlds() {
+  WorldEditSafety safety;
+  safety.prepareJavaTarget = [](const MinecraftWorldDescriptor& world) {
+    MinecraftWorldEditDestination::Target target =
+        MinecraftWorldEditDestination::prepareJavaTarget(world);
+    return PreparedTarget{std::move(target.world), std::move(target.firstUseMarker)};
+  };
+  safety.ensureNoPendingJavaUndo = [](const fs::path& folder) {
+    JavaWorldUndoPack::ensureNoPendingJavaUndo(folder);
+  };
+  safety.createJavaCopy = [](const fs::path& folder, const std::string& name,
+                             const JavaWorldSessionLock& lock) {
+    MinecraftWorldEditDestination::createJavaCopy(folder, name,
+                                                  MinecraftWorldDescriptor::Edition::java, lock);
+  };
   return safety;
 }
 

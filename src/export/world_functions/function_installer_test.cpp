@@ -248,5 +248,19 @@ TEST_F(FunctionInstallerTest, ACopyGoesThroughTheSafetyLayerFirst) {
   EXPECT_FALSE(fs::exists(chosen.folderURL / "datapacks"));
 }
 
+// Through the Java safety copies, a world's first install makes its backup and goes into its
+// play copy; the next install of the play copy goes into it directly.
+TEST_F(FunctionInstallerTest, TheFirstInstallGoesIntoAPlayCopy) {
+  const MinecraftWorldDescriptor chosen = currentWorld("saves/w");
+  const auto safety = installer::WorldEditSafety::javaWorlds();
+  const auto first = installer::install(house(), "House", chosen, false, false, safety);
+  EXPECT_NE(first.target.folderURL, chosen.folderURL);
+  EXPECT_TRUE(fs::exists(first.functionDirectory / "house.mcfunction"));
+  EXPECT_FALSE(fs::exists(chosen.folderURL / "datapacks"));
+  const auto again = installer::install(house(), "Tower", first.target, false, false, safety);
+  EXPECT_EQ(again.target.folderURL, first.target.folderURL);
+  EXPECT_TRUE(fs::exists(again.functionDirectory / "tower.mcfunction"));
+}
+
 }  // namespace
 }  // namespace tessaria
