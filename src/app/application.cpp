@@ -20,6 +20,7 @@
 #include "app/system_appearance.hpp"
 #include "app/theme_store.hpp"
 #include "catalog/block_catalog_store.hpp"
+#include "catalog/player_head_textures.hpp"
 #include "catalog/views/block_thumbnails.hpp"
 #include "conversion/conversion_services.hpp"
 #include "core/task_runner.hpp"
@@ -74,6 +75,8 @@ int runApplication(int argc, char** argv) {
   const TaskRunnerScope runnerInstalled(runner);
 
   UserDefaults& defaults = UserDefaults::standard();
+  // Player heads in previews and covers show their owners' skins.
+  PlayerHeadTextureStore::setActive(&PlayerHeadTextureStore::shared());
   // The theme store is told whenever the desktop's preference changes.
   std::unique_ptr<AppThemeStore> themeStore;
   SystemAppearance appearance([&themeStore] {

@@ -35,8 +35,10 @@
 #include "convert/structure_files.hpp"
 #include "library/record_writer.hpp"
 #include "library/saved_model_library.hpp"
+#include "library/views/device_export_sheet.hpp"
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
+#include "library/views/world_function_install_sheet.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/layout_rules.hpp"
@@ -44,6 +46,7 @@
 #include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
 #include "preview/cover_renderer.hpp"
+#include "worlds/java/java_world_store.hpp"
 
 namespace tessaria {
 
@@ -138,10 +141,22 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
           [this, suspendedUntil](const RecordID& id) {
             router_->requestMarketplaceUpload(id.text(), suspendedUntil(), SessionClock::now());
           },
-      // The world placement screen and the function installer are not built in this window
-      // yet: their actions show disabled with a hint rather than opening an empty page.
+      // The world placement screen is not built in this window yet: its action shows disabled
+      // with a hint rather than opening an empty page.
       .openWorldPreview = {},
-      .openWorldFunctionInstaller = {},
+      .openWorldFunctionInstaller =
+          [this, code = std::string(languageCode)](const SavedModelRecord& record,
+                                                   std::shared_ptr<const BlockGrid> grid) {
+            auto* sheet = new WorldFunctionInstallSheet(
+                record.title, std::move(grid),
+                WorldFunctionInstallModel::Services::standard(
+                    MinecraftJavaWorldStore::shared(),
+                    MinecraftFunctionInstaller::WorldEditSafety::javaWorlds(), convert::uiExecutor(),
+                    code),
+                this);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->open();
+          },
       .showBanner =
           [this](const std::string& message) {
             router_->showBanner(message, AppRouter::BannerKind::warning, 5);
@@ -188,6 +203,20 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
     return myModelsPage(conversions, languageCode);
   });
   settingsModel_ = std::make_unique<SettingsModel>(*router_, session_);
+  // The device export of the account screens, in the language of the moment it is made.
+  const auto makeDeviceExportButton = [this](QWidget* parent, std::optional<std::string> owner) {
+    const std::string code(languageStore_.effectiveLanguageCode());
+    auto services = [this, code] {
+      return standardDeviceExportServices(
+          [this]() -> std::optional<DeviceExportModel::SignedInUser> {
+            const auto& user = session_.currentUser();
+            if (!user) return std::nullopt;
+            return DeviceExportModel::SignedInUser{user->userID, user->isGuest};
+          },
+          {}, convert::uiExecutor(), code);
+    };
+    return static_cast<QWidget*>(new DeviceExportButton(std::move(owner), services, code, parent));
+  };
   settingsPanel_ = new SettingsPanel(
       *settingsModel_,
       {.chooseTheme = [this](AppThemeStore::ThemeMode mode) { themeStore_.setThemeMode(mode); },
@@ -198,7 +227,8 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
            },
        .changed = [this] { refresh(); },
        .makeAccountPage =
-           [this, savedLogins](QWidget* parent, std::function<void()> dismiss) {
+           [this, savedLogins, makeDeviceExportButton](QWidget* parent,
+                                                       std::function<void()> dismiss) {
              return new accountviews::AccountManagementView(
                  session_,
                  {.showBanner =
@@ -207,7 +237,8 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
                       },
                   .dismiss = std::move(dismiss),
                   .openURL = {},
-                  .savedLogins = savedLogins},
+                  .savedLogins = savedLogins,
+                  .makeDeviceExportButton = makeDeviceExportButton},
                  parent);
            }});
   accountButton_ = new ui::IconButton("person.crop.circle");
@@ -223,7 +254,10 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
   });
   gate_ = new LoginGateView(session_, root_);
   signIn_ = new accountviews::AccountSignInView(session_, true,
-                                                {.openURL = {}, .savedLogins = savedLogins}, gate_);
+                                                {.openURL = {},
+                                                 .savedLogins = savedLogins,
+                                                 .makeDeviceExportButton = makeDeviceExportButton},
+                                                gate_);
   gate_->formLayout()->addWidget(signIn_);
   profilePage_ = new OverlayPage(
       [this] {

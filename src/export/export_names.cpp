@@ -122,6 +122,8 @@ std::string datapackFunctionName(std::string_view identifier) {
   return name.empty() ? "model" : name;
 }
 
+std::string foldedText(std::string_view text) { return utf8(folded(text)); }
+
 std::string functionNamespace(std::string_view name) {
   icu::UnicodeString text = folded(name);
   text.toLower(icu::Locale::getRoot());

@@ -30,6 +30,10 @@ std::string datapackFunctionName(std::string_view identifier);
 // characters kept, "_" and "-" trimmed from both ends; "modell" when nothing is left.
 std::string functionNamespace(std::string_view name);
 
+// The text with diacritics and width differences folded away as functionNamespace folds them,
+// nothing else changed.
+std::string foldedText(std::string_view text);
+
 // The name shown for a pack: the text taken as a file path, its extension dropped, its last
 // component taken, white space and line breaks trimmed; "Tessaria Export" when nothing is left.
 std::string packDisplayName(std::string_view name);

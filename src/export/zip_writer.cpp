@@ -26,7 +26,7 @@ void putU32(std::string& out, std::uint32_t value) {
 
 [[noreturn]] void tooLarge() { throw LimitError("export.zip.tooLarge"); }
 
-std::uint32_t crcOf(const std::string& bytes) {
+std::uint32_t crcOf(std::string_view bytes) {
   uLong crc = crc32(0L, Z_NULL, 0);
   const auto* data = reinterpret_cast<const Bytef*>(bytes.data());
   std::size_t left = bytes.size();
@@ -93,6 +93,81 @@ std::string zipArchive(const std::vector<ArchiveEntry>& entries) {
   return zipArchive(entries, dosDateTimeNow());
 }
 
+namespace {
+
+// The local header of an entry and its central directory record.
+struct EntryHeaders {
+  std::string local;
+  std::string central;
+};
+
+EntryHeaders entryHeaders(std::string_view path, std::string_view bytes, std::uint32_t stamp,
+                          std::uint32_t offset) {
+  const std::uint32_t time = stamp & 0xFFFF;
+  const std::uint32_t date = stamp >> 16;
+  const std::uint32_t crc = crcOf(bytes);
+  const auto size = static_cast<std::uint32_t>(bytes.size());
+  const auto nameLength = static_cast<std::uint32_t>(path.size());
+  // Bit 11: the name is UTF-8, so that other tools do not read it in an old code page.
+  const bool ascii = std::all_of(path.begin(), path.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const std::uint32_t flags = ascii ? 0 : 0x0800;
+
+  EntryHeaders headers;
+  std::string& out = headers.local;
+  putU32(out, 0x04034B50);
+  putU16(out, 20);  // version needed to extract
+  putU16(out, flags);
+  putU16(out, 0);  // stored
+  putU16(out, time);
+  putU16(out, date);
+  putU32(out, crc);
+  putU32(out, size);
+  putU32(out, size);
+  putU16(out, nameLength);
+  putU16(out, 0);  // extra field length
+  out += path;
+
+  std::string& directory = headers.central;
+  putU32(directory, 0x02014B50);
+  // Made by Unix, format 2.0: with MS-DOS as the host, Info-ZIP's unzip ignores the UTF-8 flag
+  // and converts names through a DOS code page. A Unix host needs the file mode in the upper
+  // half of the external attributes (a regular file, rw-r--r--).
+  putU16(directory, (3 << 8) | 20);
+  putU16(directory, 20);
+  putU16(directory, flags);
+  putU16(directory, 0);
+  putU16(directory, time);
+  putU16(directory, date);
+  putU32(directory, crc);
+  putU32(directory, size);
+  putU32(directory, size);
+  putU16(directory, nameLength);
+  putU16(directory, 0);  // extra field length
+  putU16(directory, 0);  // comment length
+  putU16(directory, 0);  // disk number start
+  putU16(directory, 0);  // internal attributes
+  putU32(directory, std::uint32_t{0100644} << 16);  // external attributes
+  putU32(directory, offset);
+  directory += path;
+  return headers;
+}
+
+std::string endRecord(std::size_t count, std::size_t directorySize, std::uint64_t directoryStart) {
+  std::string out;
+  putU32(out, 0x06054B50);
+  putU16(out, 0);
+  putU16(out, 0);
+  putU16(out, static_cast<std::uint32_t>(count));
+  putU16(out, static_cast<std::uint32_t>(count));
+  putU32(out, static_cast<std::uint32_t>(directorySize));
+  putU32(out, static_cast<std::uint32_t>(directoryStart));
+  putU16(out, 0);
+  return out;
+}
+
+}  // namespace
+
 std::string zipArchive(const std::vector<ArchiveEntry>& entries, std::uint32_t stamp) {
   if (entries.size() > maxZipEntries) tooLarge();
   std::uint64_t nameBytes = 0;
@@ -108,71 +183,44 @@ std::string zipArchive(const std::vector<ArchiveEntry>& entries, std::uint32_t s
   // Every local header offset is below the directory's offset, so checking it checks them all.
   if (directoryOffset >= below32Bits || directorySize >= below32Bits) tooLarge();
 
-  const std::uint32_t time = stamp & 0xFFFF;
-  const std::uint32_t date = stamp >> 16;
-  std::string directory;
-  directory.reserve(static_cast<std::size_t>(directorySize));
   std::string out;
   out.reserve(static_cast<std::size_t>(directoryOffset + directorySize + 22));
-
-  for (const ArchiveEntry& entry : entries) {
-    const std::uint32_t crc = crcOf(entry.bytes);
-    const auto offset = static_cast<std::uint32_t>(out.size());
-    const auto size = static_cast<std::uint32_t>(entry.bytes.size());
-    const auto nameLength = static_cast<std::uint32_t>(entry.path.size());
-    // Bit 11: the name is UTF-8, so that other tools do not read it in an old code page.
-    const bool ascii = std::all_of(entry.path.begin(), entry.path.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    const std::uint32_t flags = ascii ? 0 : 0x0800;
-
-    putU32(out, 0x04034B50);
-    putU16(out, 20);  // version needed to extract
-    putU16(out, flags);
-    putU16(out, 0);  // stored
-    putU16(out, time);
-    putU16(out, date);
-    putU32(out, crc);
-    putU32(out, size);
-    putU32(out, size);
-    putU16(out, nameLength);
-    putU16(out, 0);  // extra field length
-    out += entry.path;
-    out += entry.bytes;
-
-    putU32(directory, 0x02014B50);
-    // Made by Unix, format 2.0: with MS-DOS as the host, Info-ZIP's unzip ignores the UTF-8 flag
-    // and converts names through a DOS code page. A Unix host needs the file mode in the upper
-    // half of the external attributes (a regular file, rw-r--r--).
-    putU16(directory, (3 << 8) | 20);
-    putU16(directory, 20);
-    putU16(directory, flags);
-    putU16(directory, 0);
-    putU16(directory, time);
-    putU16(directory, date);
-    putU32(directory, crc);
-    putU32(directory, size);
-    putU32(directory, size);
-    putU16(directory, nameLength);
-    putU16(directory, 0);  // extra field length
-    putU16(directory, 0);  // comment length
-    putU16(directory, 0);  // disk number start
-    putU16(directory, 0);  // internal attributes
-    putU32(directory, std::uint32_t{0100644} << 16);  // external attributes
-    putU32(directory, offset);
-    directory += entry.path;
-  }
-
-  const auto directoryStart = static_cast<std::uint32_t>(out.size());
-  out += directory;
-  putU32(out, 0x06054B50);
-  putU16(out, 0);
-  putU16(out, 0);
-  putU16(out, static_cast<std::uint32_t>(count));
-  putU16(out, static_cast<std::uint32_t>(count));
-  putU32(out, static_cast<std::uint32_t>(directory.size()));
-  putU32(out, directoryStart);
-  putU16(out, 0);
+  ZipStreamWriter writer([&out](std::string_view bytes) { out += bytes; }, stamp);
+  for (const ArchiveEntry& entry : entries) writer.add(entry.path, entry.bytes);
+  writer.finish();
   return out;
+}
+
+ZipStreamWriter::ZipStreamWriter(Sink sink, std::uint32_t stamp)
+    : sink_(std::move(sink)), stamp_(stamp) {}
+
+void ZipStreamWriter::add(std::string_view path, std::string_view bytes) {
+  if (finished_) throw Error("export.zip.tooLarge");
+  if (count_ + 1 > maxZipEntries || path.size() > maxZipNameBytes || bytes.size() >= below32Bits) {
+    tooLarge();
+  }
+  // The next offset (the directory's, in the end) and the directory stay below 2^32.
+  const std::uint64_t end = offset_ + 30 + path.size() + bytes.size();
+  const std::uint64_t directorySize = directory_.size() + 46 + path.size();
+  if (end >= below32Bits || directorySize >= below32Bits) {
+    tooLarge();
+  }
+  EntryHeaders headers = entryHeaders(path, bytes, stamp_, static_cast<std::uint32_t>(offset_));
+  finished_ = true;  // spent unless both writes succeed
+  sink_(headers.local);
+  sink_(bytes);
+  finished_ = false;
+  offset_ = end;
+  directory_ += headers.central;
+  ++count_;
+}
+
+void ZipStreamWriter::finish() {
+  if (finished_) throw Error("export.zip.tooLarge");
+  finished_ = true;
+  sink_(directory_);
+  sink_(endRecord(count_, directory_.size(), offset_));
+  offset_ += directory_.size() + 22;
 }
 
 }  // namespace tessaria::ModelExportService

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@ struct ArchiveEntry {
   bool operator==(const ArchiveEntry&) const = default;
 };
 
+std::uint32_t dosDateTimeNow();
+
 // The format's limits without ZIP64.
 inline constexpr std::size_t maxZipEntries = 65535;
 inline constexpr std::size_t maxZipNameBytes = 65535;
@@ -28,6 +31,32 @@ inline constexpr std::size_t maxZipNameBytes = 65535;
 std::string zipArchive(const std::vector<ArchiveEntry>& entries);
 // The same with a given MS-DOS stamp (date << 16 | time).
 std::string zipArchive(const std::vector<ArchiveEntry>& entries, std::uint32_t stamp);
+
+// The same archive written piece by piece to a sink (a file), so that only the entry being added
+// and the central directory are ever in memory. The limits are those of zipArchive, checked as
+// entries come: add() throws LimitError before it writes anything of an entry that would pass
+// them. The sink's own errors pass through; after any error the writer is spent.
+class ZipStreamWriter {
+ public:
+  using Sink = std::function<void(std::string_view bytes)>;
+
+  explicit ZipStreamWriter(Sink sink, std::uint32_t stamp = dosDateTimeNow());
+
+  void add(std::string_view path, std::string_view bytes);
+  // Writes the central directory and the end record; nothing may be added afterwards.
+  void finish();
+
+  std::uint64_t bytesWritten() const noexcept { return offset_; }
+  std::size_t entryCount() const noexcept { return count_; }
+
+ private:
+  Sink sink_;
+  std::uint32_t stamp_;
+  std::string directory_;
+  std::uint64_t offset_ = 0;
+  std::size_t count_ = 0;
+  bool finished_ = false;
+};
 
 // True when a name may stand in a package the program hands out: not empty, valid UTF-8, not
 // beginning with "/", without "\\", without an empty, "." or ".." folder or file name, and without

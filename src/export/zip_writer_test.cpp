@@ -157,5 +157,36 @@ TEST(ZipWriterTest, RefusesInputBeyondTheFormat) {
                                      {{longName.substr(0, 255), "x"}});
 }
 
+// The streamed form writes the same bytes as the archive in memory, piece by piece; a sink that
+// fails passes its error on and the writer takes nothing more.
+TEST(ZipStreamWriterTest, StreamsTheSameArchiveAndStopsAtASinkFailure) {
+  const std::vector<ArchiveEntry> entries = {
+      {"Tessaria/1-Haus/Modell.txt", "Titel / Title\nHaus"}, {"Tessaria/2-Brücke/x.bin", ""}};
+  const std::uint32_t stamp = dosDateTime(2026, 12, 28, 1, 2, 4);
+  std::string streamed;
+  std::size_t pieces = 0;
+  ZipStreamWriter writer(
+      [&](std::string_view bytes) {
+        streamed += bytes;
+        ++pieces;
+      },
+      stamp);
+  for (const ArchiveEntry& entry : entries) writer.add(entry.path, entry.bytes);
+  writer.finish();
+  EXPECT_EQ(streamed, zipArchive(entries, stamp));
+  EXPECT_GT(pieces, entries.size());
+  EXPECT_EQ(writer.bytesWritten(), streamed.size());
+
+  int calls = 0;
+  ZipStreamWriter failing([&](std::string_view) {
+    if (++calls == 3) throw Error("error.file.write");
+  });
+  failing.add("a", "1");
+  EXPECT_THROW(failing.add("b", "2"), Error);
+  EXPECT_THROW(failing.add("c", "3"), Error);
+  EXPECT_THROW(failing.finish(), Error);
+  EXPECT_EQ(calls, 3);
+}
+
 }  // namespace
 }  // namespace tessaria

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ std::string localizedString(std::string_view key, const std::vector<FormatArgume
 // The text of an error: its key and arguments through localizedString. This is the one place
 // where an error is put into words: errors carry keys and raw arguments until they are shown.
 std::string localizedText(const Error& error, std::string_view languageCode);
+// The text of any failure a view shows: an Error through localizedText, another exception by
+// its own words, anything else as "saved.unknown".
+std::string localizedFailureText(const std::exception_ptr& failure, std::string_view languageCode);
 
 // The one-line size summary of a model, e.g. "Blocks: 1,234 • Height: 10 • Width: 20 •
 // Length: 30", with the labels of the language's table and grouped numbers.

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "catalog/block_catalog_store.hpp"
+#include "catalog/player_head_textures.hpp"
 #include "preview/cover_image.hpp"
 #include "preview/render/offscreen_renderer.hpp"
 #include "preview/render/render_thread.hpp"
@@ -30,6 +31,8 @@ std::optional<std::string> OffscreenCoverRenderer::render(const BlockGrid& grid,
   if (size < 1 || grid.blocks.empty()) return std::nullopt;
   const auto side =
       static_cast<std::int32_t>(std::min<std::int64_t>(size, OffscreenRenderer::maxSide));
+  // The heads' skins first, so the cover shows them rather than the default head.
+  if (PlayerHeadTextureStore* heads = PlayerHeadTextureStore::active()) heads->prepareTextures(grid);
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(mesh, grid);
   return drawOnRenderThread([&](OffscreenRenderer& renderer) {
     return renderCoverSnapshot(renderer, makeCoverScene(prepared, &renderThreadCatalog(catalog)),

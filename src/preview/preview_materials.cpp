@@ -5,6 +5,8 @@
 #include <string>
 
 #include "catalog/block_catalog_store.hpp"
+#include "catalog/player_head_keys.hpp"
+#include "catalog/player_head_textures.hpp"
 #include "core/block_id.hpp"
 #include "core/geometry.hpp"
 #include "java/block_appearance.hpp"
@@ -96,6 +98,36 @@ bool applySolidPreview(RenderMaterial& material, std::string_view key,
   return true;
 }
 
+// A player head with a skin key shows the skin of the active head store: the cached image, else
+// the default head while the skin loads (a later build shows it), else no texture.
+bool bindPlayerHeadSkin(RenderMaterial& material, const std::string& name,
+                        const BlockStateProperties& properties, BlockCatalogStore& catalog) {
+  if (!isPlayerHeadBlockName(name)) return false;
+  const std::optional<std::string_view> skin = property(properties, "preview_skin");
+  PlayerHeadTextureStore* heads = PlayerHeadTextureStore::active();
+  if (!skin || heads == nullptr || !PlayerHeadTextures::parseKey(*skin)) return false;
+  TextureImage image = heads->cachedImage(*skin);
+  if (!image) {
+    heads->requestImage(*skin);
+    image = heads->fallbackSkinImage(catalog);
+  }
+  material.diffuseTexture = image;
+  material.diffuse = RenderColor{1, 1, 1, 1};
+  material.wrapS = RenderWrapMode::clamp;
+  material.wrapT = RenderWrapMode::clamp;
+  material.minification = RenderFilterMode::nearest;
+  material.magnification = RenderFilterMode::nearest;
+  material.contentsTransform = verticalFlip;
+  material.transparencyMode = RenderTransparencyMode::aOne;
+  material.blend = RenderBlendMode::alpha;
+  material.doubleSided = false;
+  material.readsDepth = true;
+  material.writesDepth = true;
+  // The hat layer is mostly clear.
+  material.translucent = property(properties, "preview_skin_layer") == "hat";
+  return true;
+}
+
 }  // namespace
 
 SolidWireLook solidWireLook(std::string_view key) {
@@ -126,6 +158,7 @@ void configurePreviewMaterial(RenderMaterial& material, std::string_view key, in
   BlockCatalogStore& catalog = *options.catalog;
   BlockStateProperties properties = parseBlockStateProperties(key);
   const std::string name = canonicalBlockName(key);
+  if (bindPlayerHeadSkin(material, name, properties, catalog)) return;
   const std::string shortName = bareBlockName(key);
   const std::optional<std::string_view> texture = property(properties, "preview_texture");
   const bool waterloggedWater =

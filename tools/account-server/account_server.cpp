@@ -1161,6 +1161,8 @@ int AccountServer::start(int port) {
   state.registerTestRoutes();
   state.registerMarketplaceRoutes();
   state.registerMarketplaceAdminRoutes();
+  state.registerWithdrawalRoutes();
+  state.registerSkinRoutes();
   // Last, so that they match only what no route above does: without them httplib reads the body
   // of a POST or PATCH to an unknown address whole.
   const auto notFound = [](const httplib::Request&, httplib::Response& response) {

@@ -169,6 +169,10 @@ struct AccountServer::State {
   void registerMarketplaceAdminRoutes();
   // The account of X-Session-Token; none without the header, 401 for a token of no session.
   std::optional<Account> optionalSession(const httplib::Request& request);
+  // The web site's export-owner check (account_server_withdrawal.cpp).
+  void registerWithdrawalRoutes();
+  // The skin services of a few test players (account_server_skins.cpp).
+  void registerSkinRoutes();
 };
 
 // The marketplace's tables, created beside the accounts' (marketplace_routes.cpp).

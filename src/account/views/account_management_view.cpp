@@ -123,7 +123,8 @@ void AccountManagementView::build() {
 
   signIn_ = new AccountSignInView(session_, false,
                                   {.openURL = services_.openURL,
-                                   .savedLogins = services_.savedLogins},
+                                   .savedLogins = services_.savedLogins,
+                                   .makeDeviceExportButton = services_.makeDeviceExportButton},
                                   this);
   page->addWidget(signIn_);
 
@@ -276,6 +277,11 @@ void AccountManagementView::build() {
   deletionCard_->column()->addWidget(withdrawal_);
   deletionCard_->column()->addWidget(deletionText_);
   deletionCard_->column()->addWidget(webAccount_);
+  if (const auto& user = session_.currentUser();
+      services_.makeDeviceExportButton && user && !user->isGuest) {
+    deletionCard_->column()->addWidget(
+        services_.makeDeviceExportButton(deletionCard_, user->userID), 0, Qt::AlignLeft);
+  }
   cards->addWidget(deletionCard_);
 
   error_ = new QLabel(this);

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,10 @@ class AccountManagementView : public QWidget {
     std::function<void(const std::string& url)> openURL;
     std::function<SessionTime()> now = [] { return SessionClock::now(); };
     SavedLoginStore* savedLogins = nullptr;
+    // The device export button (AccountSignInView::Services): with the signed-in user's id in
+    // the deletion card, without one on the sign-in form.
+    std::function<QWidget*(QWidget* parent, std::optional<std::string> ownerID)>
+        makeDeviceExportButton = {};
   };
 
   // The store must outlive the page.

@@ -287,7 +287,14 @@ void AccountSignInView::build() {
   emailBox->column()->addWidget(verification_);
   stack->addWidget(emailBox);
 
-  // 7. The legal links.
+  // 7. The device export without an account, then the legal links.
+  if (services_.makeDeviceExportButton) {
+    QWidget* deviceExport = services_.makeDeviceExportButton(formPage_, std::nullopt);
+    QFont small = deviceExport->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    deviceExport->setFont(small);
+    stack->addWidget(deviceExport, 0, Qt::AlignHCenter);
+  }
   footer_ = new ui::LegalLinks(ui::LegalLinks::Set::footer, formPage_);
   stack->addWidget(footer_);
   stack->addStretch(1);

@@ -47,6 +47,10 @@ class AccountSignInView : public QWidget {
     // The saved logins: offered in sign-in mode and kept after an e-mail sign-in. None: no
     // saved-password button, nothing kept.
     SavedLoginStore* savedLogins = nullptr;
+    // The "Export models from this device" button of a signed-out user (no owner id), in the
+    // footer; none: no button.
+    std::function<QWidget*(QWidget* parent, std::optional<std::string> ownerID)>
+        makeDeviceExportButton = {};
   };
 
   // The store must outlive the view. `forceDark` draws the screen dark whatever the theme (the

@@ -577,7 +577,7 @@ TEST_F(MyModelsViewTest, TheWorldActionsSayWhenTheyAreNotAvailable) {
     MyModelsServices s = services(*library);
     s.detail.openWorldPreview = {};
     if (installer) {
-      s.detail.openWorldFunctionInstaller = [&opened] { ++opened; };
+      s.detail.openWorldFunctionInstaller = [&opened](const SavedModelRecord&, auto) { ++opened; };
       s.detail.openWorldPreview = [&previews](const SavedModelRecord&, const BlockGrid&) {
         ++previews;
       };

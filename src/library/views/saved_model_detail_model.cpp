@@ -218,7 +218,9 @@ void SavedModelDetailModel::placeInWorld() {
 }
 
 void SavedModelDetailModel::saveAsWorldFunction() {
-  if (detail_ && services_.openWorldFunctionInstaller) services_.openWorldFunctionInstaller();
+  if (detail_ && services_.openWorldFunctionInstaller) {
+    services_.openWorldFunctionInstaller(current_, detail_->grid);
+  }
 }
 
 void SavedModelDetailModel::startExport(LibraryViews::ExportKind kind) {
@@ -319,15 +321,7 @@ void SavedModelDetailModel::announceBedrockStandIns() {
 }
 
 std::string SavedModelDetailModel::errorText(const std::exception_ptr& error) const {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Error& e) {
-    return localizedText(e, services_.languageCode);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-  }
-  return localizedString("saved.unknown", {}, services_.languageCode);
+  return localizedFailureText(error, services_.languageCode);
 }
 
 }  // namespace tessaria

@@ -46,7 +46,8 @@ class SavedModelDetailModel {
     std::function<bool()> uploadsSuspended;
     std::function<void(const RecordID&)> requestMarketplaceUpload;
     std::function<void(const SavedModelRecord&, const BlockGrid&)> openWorldPreview;
-    std::function<void()> openWorldFunctionInstaller;
+    std::function<void(const SavedModelRecord&, std::shared_ptr<const BlockGrid>)>
+        openWorldFunctionInstaller;
     // A warning banner for five seconds.
     std::function<void(const std::string&)> showBanner;
     SaveChooser chooseSaveFile;

@@ -1,0 +1,102 @@
+// The skins of player heads for the previews: the image of a head key from a memory cache, a disk
+// cache or a download, each downloaded skin checked (a PNG of 64 × 64 or 64 × 32 pixels, nothing
+// after its end) and normalised to 64 × 64, a fallback skin drawn from the default head's
+// textures, and the loading of a whole grid's skins ahead of an offscreen render. A skin that
+// fails any check is remembered for a minute and the head shows the fallback.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/block_catalog_store.hpp"
+#include "core/block_grid.hpp"
+#include "platform/image.hpp"
+
+namespace tessaria {
+
+class PlayerHeadTextureStore {
+ public:
+  using Clock = std::chrono::system_clock;
+  // The skin's bytes of a key, or none; called off the caller's thread.
+  using Fetch = std::function<std::optional<std::string>(const std::string& key)>;
+
+  static constexpr std::size_t maxImages = 128;
+  static constexpr std::size_t maxTrackedKeys = 512;
+  static constexpr std::size_t maxFileBytes = 1048576;
+  static constexpr std::size_t maxDiskFiles = 512;
+  static constexpr std::uintmax_t maxDiskBytes = 33554432;
+  static constexpr std::chrono::seconds nameLifetime{3600};
+  static constexpr std::chrono::seconds failureRetry{60};
+  static constexpr std::chrono::seconds prepareBudget{8};
+
+  // `directory`: the disk cache, none for memory only. `now` is the clock (tests move it).
+  PlayerHeadTextureStore(std::optional<std::filesystem::path> directory, Fetch fetch,
+                         std::function<Clock::time_point()> now = [] { return Clock::now(); });
+  ~PlayerHeadTextureStore();
+  PlayerHeadTextureStore(const PlayerHeadTextureStore&) = delete;
+  PlayerHeadTextureStore& operator=(const PlayerHeadTextureStore&) = delete;
+
+  // The process's store: the disk cache "TessariaPlayerHeads-v1" in the caches folder and the
+  // skin services of PlayerHeadDownloader::Hosts::current.
+  static PlayerHeadTextureStore& shared();
+  // The store the previews bind player heads to; none (the default) leaves heads with their
+  // default look. The program installs shared() at start, tests a store of their own.
+  static PlayerHeadTextureStore* active() noexcept;
+  static void setActive(PlayerHeadTextureStore* store) noexcept;
+  static std::optional<std::filesystem::path> defaultCacheDirectory();
+
+  // Without any network access: a fresh image in memory, else a fresh file on disk.
+  TextureImage cachedImage(std::string_view key);
+  // The image, loading it when needed (callers of one key share one load); blocks. None for a
+  // malformed key, a failure, or a key that failed less than a minute ago.
+  TextureImage image(std::string_view key);
+  // Starts the load of a key in the background unless it is cached, loading or failing.
+  void requestImage(std::string_view key);
+  // Called on the loading thread when a key's skin has arrived.
+  void setArrivalHandler(std::function<void(const std::string& key)> handler);
+  // Returns when every head skin of the grid is cached or has failed, the budget of eight
+  // seconds is spent, or `stop` is requested; loads four keys at a time.
+  void prepareTextures(const BlockGrid& grid, std::stop_token stop = {});
+  // The default head drawn onto a 128 × 128 skin (the 64 × 64 layout scaled by two), from the
+  // catalog's "tessaria_head_player_face" and "..._hair" textures; none when they are missing.
+  TextureImage fallbackSkinImage(BlockCatalogStore& catalog);
+  // Keeps the 512 newest files within 32 MiB.
+  void pruneDiskCache();
+
+  // A skin's PNG bytes checked and normalised; none for anything else.
+  static std::optional<Image> normalizedSkinImage(std::string_view bytes);
+
+ private:
+  TextureImage cachedLocked(const std::string& key);
+  TextureImage load(const std::string& key);
+  Clock::time_point staleTime(const std::string& key, Clock::time_point written) const;
+
+  std::optional<std::filesystem::path> directory_;
+  Fetch fetch_;
+  std::function<Clock::time_point()> now_;
+  std::mutex mutex_;
+  struct Cached {
+    TextureImage image;
+    Clock::time_point stale;
+    std::uint64_t stamp;
+  };
+  std::map<std::string, Cached> images_;
+  std::uint64_t nextStamp_ = 0;
+  std::map<std::string, std::shared_future<TextureImage>> pending_;
+  std::map<std::string, Clock::time_point> failures_;
+  TextureImage fallback_;
+  std::function<void(const std::string&)> arrived_;
+  std::vector<std::future<void>> background_;
+};
+
+}  // namespace tessaria

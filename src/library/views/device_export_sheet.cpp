@@ -1,0 +1,311 @@
+#include "library/views/device_export_sheet.hpp"
+
+#include <QBoxLayout>
+#include <QDir>
+#include <QFileDialog>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+
+#include <algorithm>
+
+#include "account/api_configuration.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/folders.hpp"
+#include "platform/http.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
+
+namespace tessaria {
+
+namespace fs = std::filesystem;
+
+DeviceExportModel::DeviceExportModel(std::optional<std::string> ownerID, Services services)
+    : ownerID_(std::move(ownerID)), services_(std::move(services)) {}
+
+DeviceExportModel::~DeviceExportModel() {
+  *alive_ = false;
+  stop_.request_stop();
+  forgetCode();
+}
+
+void DeviceExportModel::notify() {
+  if (changed) changed();
+}
+
+void DeviceExportModel::forgetCode() {
+  std::fill(code_.begin(), code_.end(), '\0');
+  code_.clear();
+}
+
+void DeviceExportModel::setCode(std::string code) {
+  forgetCode();
+  code_ = std::move(code);
+  std::fill(code.begin(), code.end(), '\0');
+  notify();
+}
+
+bool DeviceExportModel::canStart() const {
+  if (running_) return false;
+  if (ownerID_) return true;
+  return code_.find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+bool DeviceExportModel::ownerStillSignedIn(bool checkGuest) const {
+  const auto user = services_.currentUser ? services_.currentUser() : std::nullopt;
+  return user && user->userID == *ownerID_ && (!checkGuest || !user->isGuest);
+}
+
+void DeviceExportModel::startExport() {
+  if (running_) return;
+  message_.clear();
+  running_ = true;
+  stop_ = std::stop_source();
+  notify();
+  if (ownerID_ && !ownerStillSignedIn(true)) {
+    finish(std::make_exception_ptr(CancellationError()));
+    return;
+  }
+  std::optional<std::string> owner = ownerID_;
+  std::string code = ownerID_ ? std::string() : code_;
+  auto resolve = services_.resolveOwner;
+  auto make = services_.makeZip;
+  const std::stop_token stop = stop_.get_token();
+  std::weak_ptr<bool> alive = alive_;
+  runDetached(
+      [owner, code = std::move(code), resolve, make, stop]() mutable {
+        std::string id = owner ? *owner : resolve(code, stop);
+        std::fill(code.begin(), code.end(), '\0');
+        return std::make_shared<DeviceModelExport::ExportedZip>(make(id));
+      },
+      stop)
+      .then(
+          [this, alive](DetachedOutcome<std::shared_ptr<DeviceModelExport::ExportedZip>> outcome) {
+            const auto living = alive.lock();
+            if (!living || !*living) return;
+            try {
+              auto zip = std::move(outcome).get();
+              if (ownerID_ && !ownerStillSignedIn(false)) throw CancellationError();
+              document_ = std::move(zip);
+              javaOnly_ = document_->javaOnlyCount();
+            } catch (...) {
+              finish(std::current_exception());
+              return;
+            }
+            running_ = false;
+            notify();
+            if (services_.chooseSaveFile) {
+              std::weak_ptr<bool> stillAlive = alive_;
+              services_.chooseSaveFile("Tessaria.zip",
+                                       [this, stillAlive](std::optional<fs::path> destination) {
+                                         const auto here = stillAlive.lock();
+                                         if (here && *here) finishSave(destination);
+                                       });
+            }
+          },
+          services_.uiThread);
+}
+
+void DeviceExportModel::finish(std::exception_ptr failure) {
+  running_ = false;
+  const std::string& code = services_.languageCode;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const CancellationError&) {
+  } catch (const DeviceModelExport::Failure& error) {
+    using Case = DeviceModelExport::Failure::Case;
+    const Case c = error.failureCase();
+    message_ = localizedString(c == Case::invalidLibrary ? "deviceExport.failed" : error.key(), {},
+                               code);
+  } catch (const HTTPError& error) {
+    if (error.kind() != HTTPError::Kind::cancelled) {
+      message_ = localizedString("deviceExport.unavailable", {}, code);
+    }
+  } catch (...) {
+    message_ = localizedString("deviceExport.failed", {}, code);
+  }
+  notify();
+}
+
+void DeviceExportModel::finishSave(const std::optional<fs::path>& destination) {
+  const std::shared_ptr<DeviceModelExport::ExportedZip> document = std::move(document_);
+  document_.reset();
+  if (!destination || !document) {
+    notify();
+    return;
+  }
+  const std::string& code = services_.languageCode;
+  try {
+    document->saveTo(*destination);
+    message_ = javaOnly_ > 0 ? localizedString("deviceExport.savedLimited", {javaOnly_}, code)
+                             : localizedString("deviceExport.saved", {}, code);
+  } catch (...) {
+    message_ = localizedString("deviceExport.saveFailed", {}, code);
+  }
+  notify();
+}
+
+void DeviceExportModel::cancelExport() {
+  stop_.request_stop();
+  forgetCode();
+}
+
+DeviceExportButton::DeviceExportButton(std::optional<std::string> ownerID,
+                                       std::function<DeviceExportModel::Services()> services,
+                                       std::string languageCode, QWidget* parent)
+    : QPushButton(parent) {
+  setText(ui::localized("deviceExport.button", languageCode));
+  setIcon(ui::symbolIcon("square.and.arrow.down.on.square.fill", palette().color(QPalette::ButtonText), 16));
+  connect(this, &QPushButton::clicked, this, [this, ownerID, services] {
+    auto* sheet = new DeviceExportSheet(ownerID, services(), window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+  });
+}
+
+DeviceExportSheet::DeviceExportSheet(std::optional<std::string> ownerID,
+                                     DeviceExportModel::Services services, QWidget* parent)
+    : QDialog(parent), language_(services.languageCode) {
+  if (!services.chooseSaveFile) {
+    // The desktop's save panel, offering a ZIP named "Tessaria".
+    services.chooseSaveFile = [this](const std::string& name,
+                                     std::function<void(std::optional<fs::path>)> done) {
+      auto* dialog = new QFileDialog(this);
+      dialog->setAcceptMode(QFileDialog::AcceptSave);
+      dialog->setFileMode(QFileDialog::AnyFile);
+      dialog->setNameFilter(QStringLiteral("ZIP (*.zip)"));
+      dialog->setDefaultSuffix(QStringLiteral("zip"));
+      dialog->setDirectory(QDir::home());
+      dialog->selectFile(QString::fromStdString(name));
+      dialog->setAttribute(Qt::WA_DeleteOnClose);
+      connect(dialog, &QFileDialog::finished, this, [dialog, done = std::move(done)](int result) {
+        const QStringList files = dialog->selectedFiles();
+        done(result == QDialog::Accepted && !files.isEmpty()
+                 ? std::optional<fs::path>(files.front().toStdString())
+                 : std::nullopt);
+      });
+      dialog->open();
+    };
+  }
+  model_ = std::make_unique<DeviceExportModel>(std::move(ownerID), std::move(services));
+  setWindowTitle(ui::localized("deviceExport.title", language_));
+  setMinimumWidth(450);
+  setMaximumWidth(560);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(16);
+
+  auto* header = new QHBoxLayout();
+  auto* title = new QLabel(ui::localized("deviceExport.title", language_), this);
+  QFont bold = title->font();
+  bold.setWeight(QFont::DemiBold);
+  bold.setPointSizeF(bold.pointSizeF() * 1.1);
+  title->setFont(bold);
+  header->addWidget(title, 1);
+  auto* close = new QPushButton(ui::localized("close", language_), this);
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  header->addWidget(close);
+  column->addLayout(header);
+
+  auto* contents = new QLabel(ui::localized("deviceExport.contents", language_), this);
+  contents->setWordWrap(true);
+  column->addWidget(contents);
+  if (model_->asksForCode()) {
+    auto* prompt = new QLabel(ui::localized("deviceExport.codePrompt", language_), this);
+    prompt->setWordWrap(true);
+    column->addWidget(prompt);
+    code_ = new QLineEdit(this);
+    code_->setEchoMode(QLineEdit::Password);
+    code_->setPlaceholderText(ui::localized("deviceExport.codePlaceholder", language_));
+    code_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                               Qt::ImhNoAutoUppercase);
+    connect(code_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { model_->setCode(text.toStdString()); });
+    column->addWidget(code_);
+  }
+  message_ = new QLabel(this);
+  message_->setWordWrap(true);
+  message_->setAccessibleName(QStringLiteral("status"));
+  column->addWidget(message_);
+
+  progress_ = new QWidget(this);
+  auto* progressRow = new QHBoxLayout(progress_);
+  progressRow->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new QProgressBar(progress_);
+  bar->setRange(0, 0);
+  bar->setMaximumWidth(120);
+  progressRow->addWidget(bar);
+  progressRow->addWidget(new QLabel(ui::localized("deviceExport.preparing", language_), progress_), 1);
+  column->addWidget(progress_);
+  save_ = new QPushButton(ui::localized("deviceExport.save", language_), this);
+  save_->setDefault(true);
+  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  save_->setStyleSheet(QString("QPushButton { background: %1; color: %2; border-radius: 6px;"
+                               " padding: 6px 14px; } QPushButton:disabled { background: %3; }")
+                           .arg(colors.accent.name(), colors.accentText.name(),
+                                colors.accent.lighter(ui::isDarkPalette(palette()) ? 60 : 160).name()));
+  connect(save_, &QPushButton::clicked, this, [this] { model_->startExport(); });
+  column->addWidget(save_, 0, Qt::AlignLeft);
+  column->addStretch(1);
+
+  resize(450, height());
+  model_->changed = [this] { render(); };
+  render();
+}
+
+DeviceExportSheet::~DeviceExportSheet() {
+  model_->changed = nullptr;
+  model_->cancelExport();
+}
+
+void DeviceExportSheet::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  if (event->spontaneous()) return;
+  model_->cancelExport();
+  if (code_ != nullptr) {
+    const QSignalBlocker quiet(code_);
+    code_->clear();
+  }
+}
+
+void DeviceExportSheet::render() {
+  message_->setText(QString::fromStdString(model_->message()));
+  message_->setVisible(!model_->message().empty());
+  progress_->setVisible(model_->isBusy());
+  save_->setVisible(!model_->isBusy());
+  save_->setEnabled(model_->canStart());
+  if (code_ != nullptr) code_->setEnabled(!model_->isBusy());
+  // The wrapped lines take the height they need as the message comes and goes.
+  if (layout() != nullptr) {
+    layout()->activate();
+    resize(width(), layout()->totalHeightForWidth(width()));
+  }
+}
+
+DeviceExportModel::Services standardDeviceExportServices(
+    std::function<std::optional<DeviceExportModel::SignedInUser>()> currentUser,
+    DeviceExportModel::SaveChooser chooseSaveFile, DetachedExecutor uiThread,
+    std::string languageCode) {
+  DeviceExportModel::Services services;
+  services.currentUser = std::move(currentUser);
+  services.resolveOwner = [](const std::string& code, std::stop_token stop) {
+    const auto configuration = currentAPIConfiguration();
+    const std::string web = configuration ? configuration->webBaseURL
+                                          : std::string(MarketplaceAPIConfiguration::defaultWebBaseURL);
+    CurlTransport transport(CurlTransport::Options{apiCAFileFromEnvironment()});
+    return DeviceModelExport::resolveOwner(code, web, transport, stop);
+  };
+  services.makeZip = [](const std::string& ownerID) {
+    const LibraryRoots roots = LibraryRoots::standard();
+    return DeviceModelExport::makeZip(ownerID, {roots.applicationSupport, roots.documents},
+                                      temporaryFolder());
+  };
+  services.chooseSaveFile = std::move(chooseSaveFile);
+  services.uiThread = std::move(uiThread);
+  services.languageCode = std::move(languageCode);
+  return services;
+}
+
+}  // namespace tessaria

@@ -1,0 +1,173 @@
+#include "library/views/device_export_sheet.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "library/views/sheet_test_support.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/http.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace tessaria {
+namespace {
+
+namespace fs = std::filesystem;
+namespace dx = DeviceModelExport;
+using testing_support::waitFor;
+
+class DeviceExportSheetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing_support::SheetApplication::ensure(); }
+  void SetUp() override { QApplication::setPalette(ui::uiPalette(false)); }
+
+  // A finished export of one file in its own work folder.
+  dx::ExportedZip finishedZip(std::int64_t javaOnly) {
+    const fs::path work = scratch_.path() / ("work-" + std::to_string(++exports_));
+    fs::create_directories(work);
+    std::ofstream(work / "Tessaria.zip") << "zip bytes";
+    return dx::ExportedZip(work, javaOnly, 0);
+  }
+
+  DeviceExportModel::Services services(std::string code = "en") {
+    DeviceExportModel::Services s;
+    s.currentUser = [this] { return user_; };
+    s.resolveOwner = [this](const std::string& pasted, std::stop_token) {
+      resolved_.push_back(pasted);
+      if (resolveFailure_) std::rethrow_exception(resolveFailure_);
+      return std::string("owner-1");
+    };
+    s.makeZip = [this](const std::string& owner) {
+      owners_.push_back(owner);
+      return finishedZip(javaOnly_);
+    };
+    s.chooseSaveFile = [this](const std::string& name, auto done) {
+      suggested_ = name;
+      done(destination_);
+    };
+    s.uiThread = testing_support::qtExecutor();
+    s.languageCode = std::move(code);
+    return s;
+  }
+
+  testing_support::ScratchFolder scratch_{"device-export-sheet"};
+  std::optional<DeviceExportModel::SignedInUser> user_;
+  std::exception_ptr resolveFailure_;
+  std::vector<std::string> resolved_;
+  std::vector<std::string> owners_;
+  std::int64_t javaOnly_ = 0;
+  int exports_ = 0;
+  std::string suggested_;
+  std::optional<fs::path> destination_;
+};
+
+TEST_F(DeviceExportSheetTest, ASignedOutExportNeedsACodeAndSavesTheZip) {
+  javaOnly_ = 2;
+  destination_ = scratch_.path() / "Saved.zip";
+  DeviceExportSheet sheet(std::nullopt, services());
+  sheet.show();
+  ASSERT_NE(sheet.codeField(), nullptr);
+  EXPECT_EQ(sheet.codeField()->echoMode(), QLineEdit::Password);
+  sheet.codeField()->setText("  \n ");
+  EXPECT_FALSE(sheet.saveButton()->isEnabled());
+  sheet.codeField()->setText(" the-code ");
+  ASSERT_TRUE(sheet.saveButton()->isEnabled());
+  sheet.saveButton()->click();
+  ASSERT_TRUE(waitFor([&] { return !sheet.model().isBusy(); }));
+  EXPECT_EQ(resolved_, std::vector<std::string>{" the-code "});
+  EXPECT_EQ(owners_, std::vector<std::string>{"owner-1"});
+  EXPECT_EQ(suggested_, "Tessaria.zip");
+  EXPECT_EQ(sheet.messageLabel()->text(), "ZIP saved. Bedrock formats were limited for 2 model(s).");
+  std::ifstream saved(*destination_);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "zip bytes");
+  // The work folder goes with the saved document.
+  EXPECT_FALSE(fs::exists(scratch_.path() / "work-1"));
+  testing_support::writeSnapshot(sheet, "device-export-saved-light-en.png");
+
+  // Closing the sheet forgets the code.
+  sheet.hide();
+  EXPECT_TRUE(sheet.model().code().empty());
+  EXPECT_TRUE(sheet.codeField()->text().isEmpty());
+}
+
+TEST_F(DeviceExportSheetTest, FailuresEndInOneLine) {
+  const struct {
+    std::exception_ptr failure;
+    std::string message;
+  } cases[] = {
+      {std::make_exception_ptr(dx::Failure(dx::Failure::Case::invalidCode)),
+       "The code is invalid or has expired. Check your withdrawal email."},
+      {std::make_exception_ptr(dx::Failure(dx::Failure::Case::unavailable)),
+       "Verification is temporarily unavailable. Please reconnect and try again."},
+      {std::make_exception_ptr(HTTPError(HTTPError::Kind::cannotConnect, "")),
+       "Verification is temporarily unavailable. Please reconnect and try again."},
+      {std::make_exception_ptr(dx::Failure(dx::Failure::Case::noModels)),
+       "There are no models for this account on this device."},
+      {std::make_exception_ptr(dx::Failure(dx::Failure::Case::invalidLibrary)),
+       "The device export could not finish. Please try again or contact support."},
+      {std::make_exception_ptr(Error("error.file.write", {std::string("x")})),
+       "The device export could not finish. Please try again or contact support."},
+      {std::make_exception_ptr(CancellationError()), ""},
+  };
+  for (const auto& c : cases) {
+    resolveFailure_ = c.failure;
+    DeviceExportModel model(std::nullopt, services());
+    model.setCode("code");
+    model.startExport();
+    ASSERT_TRUE(waitFor([&] { return !model.isBusy(); }));
+    EXPECT_EQ(model.message(), c.message);
+    EXPECT_FALSE(model.hasDocument());
+  }
+}
+
+TEST_F(DeviceExportSheetTest, TheSignedInOwnerExportsWithoutACodeWhileStillSignedIn) {
+  destination_ = std::nullopt;  // the save panel is cancelled
+  DeviceExportSheet sheet(std::string("owner-1"), services());
+  sheet.show();
+  EXPECT_EQ(sheet.codeField(), nullptr);
+  EXPECT_TRUE(sheet.saveButton()->isEnabled());
+
+  for (const auto& who : {std::optional<DeviceExportModel::SignedInUser>{},
+                          std::optional<DeviceExportModel::SignedInUser>{{"owner-2", false}},
+                          std::optional<DeviceExportModel::SignedInUser>{{"owner-1", true}}}) {
+    user_ = who;
+    sheet.saveButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !sheet.model().isBusy(); }));
+    EXPECT_TRUE(sheet.model().message().empty());
+  }
+  EXPECT_TRUE(owners_.empty());
+
+  user_ = DeviceExportModel::SignedInUser{"owner-1", false};
+  sheet.saveButton()->click();
+  ASSERT_TRUE(waitFor([&] { return !sheet.model().isBusy(); }));
+  EXPECT_EQ(owners_, std::vector<std::string>{"owner-1"});
+  EXPECT_TRUE(resolved_.empty());
+  EXPECT_FALSE(sheet.model().hasDocument());
+  EXPECT_TRUE(sheet.model().message().empty());
+}
+
+TEST_F(DeviceExportSheetTest, Snapshots) {
+  for (const bool dark : {false, true}) {
+    for (const std::string code : {"en", "de"}) {
+      QApplication::setPalette(ui::uiPalette(dark));
+      const std::string suffix = std::string(dark ? "dark" : "light") + "-" + code + ".png";
+      DeviceExportSheet sheet(std::nullopt, services(code));
+      sheet.show();
+      sheet.codeField()->setText("secret");
+      testing_support::writeSnapshot(sheet, "device-export-code-" + suffix);
+      resolveFailure_ = std::make_exception_ptr(dx::Failure(dx::Failure::Case::invalidCode));
+      sheet.saveButton()->click();
+      ASSERT_TRUE(waitFor([&] { return !sheet.model().isBusy(); }));
+      testing_support::writeSnapshot(sheet, "device-export-invalid-" + suffix);
+      resolveFailure_ = nullptr;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessaria

@@ -1,0 +1,69 @@
+// What the sheet tests of one executable share: the one offscreen application, a queue onto its
+// thread, waiting on its event loop, and snapshots for a person to look at.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "core/run_detached.hpp"
+#include "core/task_runner.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "support/offscreen_application.hpp"
+#include "support/snapshots.hpp"
+
+namespace tessaria::testing_support {
+
+class SheetApplication : public ::testing::Environment {
+ public:
+  // Made by the first test suite that asks, deleted after the last test, with a task runner of
+  // its own whose threads are joined then: no pool thread lives on into the exit's leak check.
+  static void ensure() {
+    if (application != nullptr) return;
+    application = makeOffscreenApplication("tessaria_library_views_sheets_tests");
+    runner = new TaskRunner(2);
+    scope = new TaskRunnerScope(*runner);
+    ::testing::AddGlobalTestEnvironment(new SheetApplication);
+  }
+  void TearDown() override {
+    delete scope;
+    delete runner;
+    delete application;
+    scope = nullptr;
+    runner = nullptr;
+    application = nullptr;
+  }
+  static inline QApplication* application = nullptr;
+  static inline TaskRunner* runner = nullptr;
+  static inline TaskRunnerScope* scope = nullptr;
+};
+
+inline DetachedExecutor qtExecutor() {
+  return [](std::function<void()> work) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+  };
+}
+
+// Runs the event loop until the condition holds; false after a minute.
+inline bool waitFor(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+inline void writeSnapshot(QWidget& widget, const std::string& name) {
+  QApplication::processEvents();
+  const QImage image = widget.grab().toImage();
+  if (const auto file = snapshotFile(name)) image.save(QString::fromStdString(file->string()));
+}
+
+}  // namespace tessaria::testing_support

@@ -1,0 +1,378 @@
+#include "library/views/world_function_install_sheet.hpp"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QToolButton>
+
+#include "platform/ui/icons.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
+
+namespace tessaria {
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+QFrame* divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  line->setFixedHeight(1);
+  line->setStyleSheet("QFrame { background: palette(mid); border: none; }");
+  return line;
+}
+
+QLabel* label(QWidget* parent, double scale = 1.0, QFont::Weight weight = QFont::Normal) {
+  auto* result = new QLabel(parent);
+  QFont font = result->font();
+  if (scale != 1.0) font.setPointSizeF(font.pointSizeF() * scale);
+  font.setWeight(weight);
+  result->setFont(font);
+  result->setWordWrap(true);
+  return result;
+}
+
+void setColor(QLabel* target, const QColor& color) {
+  QPalette palette = target->palette();
+  palette.setColor(QPalette::WindowText, color);
+  target->setPalette(palette);
+}
+
+// A label with a symbol in front, both in one colour.
+QWidget* symbolLabel(QWidget* parent, std::string_view symbol, const QString& title,
+                     const QColor& color, double scale, QFont::Weight weight) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  auto* icon = new QLabel(row);
+  icon->setPixmap(ui::symbolIcon(symbol, color, 16).pixmap(16, 16));
+  QLabel* words = label(row, scale, weight);
+  words->setText(title);
+  setColor(words, color);
+  layout->addWidget(icon, 0, Qt::AlignTop);
+  layout->addWidget(words, 1);
+  return row;
+}
+
+// The 5 % primary-colour plate behind the picker and the command.
+QString plateStyle(const char* type, bool dark) {
+  return QString("%1 { background: %2; border-radius: 10px; }")
+      .arg(type, dark ? "rgba(255,255,255,13)" : "rgba(0,0,0,13)");
+}
+
+}  // namespace
+
+WorldFunctionInstallSheet::WorldFunctionInstallSheet(std::string modelTitle,
+                                                     std::shared_ptr<const BlockGrid> grid,
+                                                     WorldFunctionInstallModel::Services services,
+                                                     QWidget* parent)
+    : QDialog(parent), code_(services.languageCode) {
+  model_ = std::make_unique<WorldFunctionInstallModel>(std::move(modelTitle), std::move(grid),
+                                                       std::move(services));
+  const bool dark = ui::isDarkPalette(palette());
+  const ui::UiColors& colors = ui::uiColors(dark);
+  setWindowTitle(ui::localized("minecraftFunction.title", code_));
+  setFixedWidth(560);
+  setMinimumHeight(320);
+  setMaximumHeight(520);
+  resize(560, 520);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  // Header.
+  auto* header = new QWidget(this);
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(24, 24, 24, 24);
+  headerRow->setSpacing(14);
+  auto* tile = new QLabel(header);
+  tile->setFixedSize(44, 44);
+  tile->setAlignment(Qt::AlignCenter);
+  tile->setPixmap(ui::symbolIcon("curlybraces.square", colors.secondaryText, 24).pixmap(24, 24));
+  tile->setStyleSheet(QString("QLabel { background: %1; border-radius: 12px; }")
+                          .arg(dark ? "rgba(255,255,255,13)" : "rgba(0,0,0,13)"));
+  headerRow->addWidget(tile, 0, Qt::AlignTop);
+  auto* titles = new QVBoxLayout();
+  titles->setSpacing(6);
+  QLabel* title = label(header, 1.45, QFont::Bold);
+  title->setText(ui::localized("minecraftFunction.title", code_));
+  QLabel* subtitle = label(header, 0.95);
+  subtitle->setText(text(model_->modelTitle()));
+  subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 2 + 2);
+  setColor(subtitle, colors.secondaryText);
+  titles->addWidget(title);
+  titles->addWidget(subtitle);
+  headerRow->addLayout(titles, 1);
+  auto* close = new ui::CloseButton(30, header);
+  close->setTitle(ui::localized("close", code_));
+  connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+  closeButton_ = close;
+  headerRow->addWidget(close, 0, Qt::AlignTop);
+  outer->addWidget(header);
+  outer->addWidget(divider(this));
+
+  // The scrolling status block and message lines.
+  QWidget* page = nullptr;
+  scroll_ = ui::transparentScrollArea(this, page);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(20);
+
+  scanning_ = new QWidget(page);
+  auto* scanningRow = new QHBoxLayout(scanning_);
+  scanningRow->setContentsMargins(0, 0, 0, 0);
+  scanningRow->setSpacing(10);
+  scanningRow->addWidget(new ui::LoadingIndicator(std::nullopt, 20, scanning_));
+  QLabel* scanningText = label(scanning_);
+  scanningText->setText(ui::localized("minecraftFunction.scanning", code_));
+  setColor(scanningText, colors.secondaryText);
+  scanningRow->addWidget(scanningText, 1);
+  column->addWidget(scanning_);
+
+  empty_ = new QWidget(page);
+  auto* emptyColumn = new QVBoxLayout(empty_);
+  emptyColumn->setContentsMargins(0, 0, 0, 0);
+  emptyColumn->setSpacing(16);
+  emptyColumn->addWidget(symbolLabel(empty_, "exclamationmark.triangle.fill",
+                                     ui::localized("minecraftFunction.noWorlds", code_),
+                                     colors.warning, 1.05, QFont::DemiBold));
+  auto* searchedGroup = new QWidget(empty_);
+  auto* searchedColumn = new QVBoxLayout(searchedGroup);
+  searchedColumn->setContentsMargins(0, 0, 0, 0);
+  searchedColumn->setSpacing(8);
+  searchedToggle_ = new QToolButton(searchedGroup);
+  searchedToggle_->setText(ui::localized("minecraftFunction.searchLocations", code_));
+  searchedToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  searchedToggle_->setArrowType(Qt::RightArrow);
+  searchedToggle_->setCheckable(true);
+  searchedToggle_->setAutoRaise(true);
+  searched_ = label(searchedGroup, 0.85);
+  searched_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  setColor(searched_, colors.secondaryText);
+  searched_->hide();
+  connect(searchedToggle_, &QToolButton::toggled, this, [this](bool open) {
+    searchedToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    searched_->setVisible(open);
+  });
+  searchedColumn->addWidget(searchedToggle_, 0, Qt::AlignLeft);
+  searchedColumn->addWidget(searched_);
+  emptyColumn->addWidget(searchedGroup);
+  auto* rescan = new QPushButton(ui::symbolIcon("arrow.counterclockwise", colors.text, 16),
+                                 ui::localized("minecraftFunction.rescan", code_), empty_);
+  connect(rescan, &QPushButton::clicked, this, [this] { model_->scanWorlds(); });
+  emptyColumn->addWidget(rescan, 0, Qt::AlignLeft);
+  column->addWidget(empty_);
+
+  worldsGroup_ = new QWidget(page);
+  auto* worldsColumn = new QVBoxLayout(worldsGroup_);
+  worldsColumn->setContentsMargins(0, 0, 0, 0);
+  worldsColumn->setSpacing(20);
+  {
+    auto* group = new QVBoxLayout();
+    group->setSpacing(10);
+    QLabel* heading = label(worldsGroup_, 1.05, QFont::DemiBold);
+    heading->setText(ui::localized("minecraftFunction.chooseWorld", code_));
+    group->addWidget(heading);
+    picker_ = new QComboBox(worldsGroup_);
+    picker_->setAccessibleName(ui::localized("minecraftFunction.world", code_));
+    picker_->setMinimumHeight(44);
+    picker_->setStyleSheet(plateStyle("QComboBox", dark) + " QComboBox { padding: 0 12px; }");
+    connect(picker_, &QComboBox::currentIndexChanged, this, [this](int index) {
+      if (rendering_ || index < 0) return;
+      model_->select(picker_->itemData(index).toString().toStdString());
+    });
+    group->addWidget(picker_);
+    worldsColumn->addLayout(group);
+  }
+  {
+    auto* group = new QVBoxLayout();
+    group->setSpacing(8);
+    QLabel* heading = label(worldsGroup_, 0.95, QFont::DemiBold);
+    heading->setText(ui::localized("minecraftFunction.command", code_));
+    group->addWidget(heading);
+    command_ = label(worldsGroup_);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(command_->font().pointSizeF() * 0.9);
+    command_->setFont(mono);
+    command_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    command_->setStyleSheet(plateStyle("QLabel", dark) + " QLabel { padding: 12px; }");
+    group->addWidget(command_);
+    QLabel* version = label(worldsGroup_, 0.9, QFont::DemiBold);
+    version->setText(QString("Minecraft Java ") + text(std::string(MinecraftFunctionInstaller::gameVersionLabel)));
+    setColor(version, colors.secondaryText);
+    group->addWidget(version);
+    QLabel* description = label(worldsGroup_, 0.9);
+    description->setText(ui::localized("minecraftFunction.description", code_));
+    setColor(description, colors.secondaryText);
+    group->addWidget(description);
+    worldsColumn->addLayout(group);
+  }
+  {
+    auto* group = new QVBoxLayout();
+    group->setSpacing(8);
+    deleteExisting_ = new QCheckBox(ui::localized("minecraftFunction.deleteExistingFunctions", code_),
+                                    worldsGroup_);
+    connect(deleteExisting_, &QCheckBox::toggled, this, [this](bool on) {
+      if (!rendering_) model_->setDeleteExistingFunctions(on);
+    });
+    group->addWidget(deleteExisting_);
+    auto* warning = symbolLabel(worldsGroup_, "exclamationmark.triangle",
+                                ui::localized("minecraftFunction.replaceWarning", code_),
+                                colors.warning, 0.9, QFont::Normal);
+    replaceWarning_ = warning->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    warning->setObjectName("replaceWarning");
+    group->addWidget(warning);
+    worldsColumn->addLayout(group);
+  }
+  column->addWidget(worldsGroup_);
+
+  auto* messages = new QVBoxLayout();
+  messages->setSpacing(8);
+  success_ = label(page, 0.9);
+  setColor(success_, colors.success);
+  success_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  error_ = label(page, 0.9);
+  setColor(error_, colors.danger);
+  error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  messages->addWidget(success_);
+  messages->addWidget(error_);
+  column->addLayout(messages);
+  column->addStretch(1);
+  outer->addWidget(scroll_, 1);
+  outer->addWidget(divider(this));
+
+  // Footer.
+  auto* footer = new QWidget(this);
+  auto* footerRow = new QHBoxLayout(footer);
+  footerRow->setContentsMargins(24, 18, 24, 18);
+  footerRow->setSpacing(12);
+  chooseFolder_ = new QPushButton(ui::symbolIcon("folder", colors.text, 16),
+                                  ui::localized("worldAccess.chooseFolder", code_), footer);
+  connect(chooseFolder_, &QPushButton::clicked, this, [this] {
+    auto done = [this](std::optional<std::filesystem::path> folder) {
+      model_->importWorldsFolder(folder);
+    };
+    if (chooseFolder) {
+      chooseFolder(done);
+      return;
+    }
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, ui::localized("worldAccess.chooseFolder", code_));
+    done(folder.isEmpty() ? std::nullopt
+                          : std::optional<std::filesystem::path>(folder.toStdString()));
+  });
+  footerRow->addWidget(chooseFolder_);
+  footerRow->addStretch(1);
+  cancel_ = new QPushButton(ui::localized("cancel", code_), footer);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  footerRow->addWidget(cancel_);
+  saveSpinner_ = new ui::LoadingIndicator(std::nullopt, 20, footer);
+  footerRow->addWidget(saveSpinner_);
+  save_ = new QPushButton(ui::symbolIcon("tray.and.arrow.down", colors.accentText, 16),
+                          ui::localized("minecraftFunction.save", code_), footer);
+  save_->setDefault(true);
+  save_->setStyleSheet(QString("QPushButton { background: %1; color: %2; border-radius: 6px;"
+                               " padding: 6px 14px; } QPushButton:disabled { background: %3; }")
+                           .arg(colors.accent.name(), colors.accentText.name(),
+                                colors.accent.lighter(dark ? 60 : 160).name()));
+  connect(save_, &QPushButton::clicked, this, [this] { model_->beginSave(); });
+  footerRow->addWidget(save_);
+  outer->addWidget(footer);
+
+  model_->changed = [this] { render(); };
+  render();
+}
+
+WorldFunctionInstallSheet::~WorldFunctionInstallSheet() { model_->changed = nullptr; }
+
+void WorldFunctionInstallSheet::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) model_->appeared();
+}
+
+void WorldFunctionInstallSheet::reject() {
+  // The sheet stays while an install runs.
+  if (model_->isInstalling()) return;
+  QDialog::reject();
+}
+
+void WorldFunctionInstallSheet::render() {
+  rendering_ = true;
+  const WorldFunctionInstallModel& m = *model_;
+  const bool busy = m.isInstalling();
+  scanning_->setVisible(m.isScanning());
+  empty_->setVisible(!m.isScanning() && m.worlds().empty());
+  worldsGroup_->setVisible(!m.isScanning() && !m.worlds().empty());
+
+  QStringList roots;
+  for (const std::string& root : m.scannedRoots()) roots << text(root);
+  searched_->setText(roots.join('\n'));
+  searchedToggle_->parentWidget()->setVisible(!roots.isEmpty());
+
+  picker_->clear();
+  for (const MinecraftWorldDescriptor& world : m.worlds()) {
+    picker_->addItem(text(world.displayName), text(world.id));
+  }
+  picker_->setCurrentIndex(picker_->findData(text(m.selectedWorldID())));
+  command_->setText(text(m.commandText()));
+  deleteExisting_->setChecked(m.deleteExistingFunctions());
+  findChild<QWidget*>("replaceWarning")->setVisible(m.deleteExistingFunctions());
+
+  success_->setVisible(m.successMessage().has_value());
+  success_->setText(text(m.successMessage().value_or("")));
+  error_->setVisible(m.errorMessage().has_value());
+  error_->setText(text(m.errorMessage().value_or("")));
+
+  closeButton_->setEnabled(!busy);
+  cancel_->setEnabled(!busy);
+  scroll_->setEnabled(!busy);
+  chooseFolder_->setEnabled(!m.isScanning() && !busy);
+  save_->setEnabled(m.canSave());
+  save_->setVisible(!busy);
+  saveSpinner_->setVisible(busy);
+  rendering_ = false;
+
+  if (m.backupCandidate() && safety_ == nullptr) showSafetyQuestion();
+}
+
+void WorldFunctionInstallSheet::showSafetyQuestion() {
+  const std::string name = model_->backupCandidate()->displayName;
+  safety_ = new QMessageBox(this);
+  safety_->setIcon(QMessageBox::Warning);
+  safety_->setWindowTitle(ui::localized("minecraftFunction.title", code_));
+  safety_->setText(text(localizedString("worldSafety.ask", {name}, code_)));
+  safety_->setInformativeText(ui::localized("worldSafety.risk", code_) + "\n" +
+                              ui::localized("worldSafety.firstUse", code_));
+  QPushButton* copy =
+      safety_->addButton(ui::localized("worldSafety.copyContinue", code_), QMessageBox::AcceptRole);
+  QPushButton* skip = safety_->addButton(ui::localized("worldSafety.skipCopy", code_),
+                                         QMessageBox::DestructiveRole);
+  safety_->addButton(ui::localized("cancel", code_), QMessageBox::RejectRole);
+  safety_->setDefaultButton(copy);
+  connect(safety_, &QMessageBox::finished, this, [this, copy, skip](int) {
+    QAbstractButton* clicked = safety_->clickedButton();
+    safety_->deleteLater();
+    safety_ = nullptr;
+    std::optional<bool> answer;
+    if (clicked == copy) answer = true;
+    if (clicked == skip) answer = false;
+    model_->answerSafety(answer);
+  });
+  safety_->open();
+}
+
+}  // namespace tessaria

@@ -1,0 +1,73 @@
+// The "Save as World Function" sheet: a fixed-width column with a header, the world choice (or
+// the scanning and empty states), the command the game runs, the option to remove earlier
+// functions, the result lines, and a footer with the folder choice, Cancel and Save. Save asks
+// whether a playable copy is made first. All state lives in WorldFunctionInstallModel.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "library/views/world_function_install_model.hpp"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMessageBox;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tessaria {
+
+class WorldFunctionInstallSheet : public QDialog {
+ public:
+  WorldFunctionInstallSheet(std::string modelTitle, std::shared_ptr<const BlockGrid> grid,
+                            WorldFunctionInstallModel::Services services, QWidget* parent = nullptr);
+  ~WorldFunctionInstallSheet() override;
+
+  WorldFunctionInstallModel& model() { return *model_; }
+  QPushButton* saveButton() const { return save_; }
+  QPushButton* chooseFolderButton() const { return chooseFolder_; }
+  QComboBox* worldPicker() const { return picker_; }
+  QCheckBox* deleteCheck() const { return deleteExisting_; }
+  QLabel* commandLabel() const { return command_; }
+  // The safety question while it is shown, else null.
+  QMessageBox* safetyQuestion() const { return safety_; }
+
+  // Replaces the folder picker (tests answer it directly).
+  std::function<void(std::function<void(std::optional<std::filesystem::path>)>)> chooseFolder;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void reject() override;
+
+ private:
+  void render();
+  void showSafetyQuestion();
+  void buildStatus();
+
+  std::unique_ptr<WorldFunctionInstallModel> model_;
+  std::string code_;
+  QWidget* closeButton_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* scanning_ = nullptr;
+  QWidget* empty_ = nullptr;
+  QToolButton* searchedToggle_ = nullptr;
+  QLabel* searched_ = nullptr;
+  QWidget* worldsGroup_ = nullptr;
+  QComboBox* picker_ = nullptr;
+  QLabel* command_ = nullptr;
+  QCheckBox* deleteExisting_ = nullptr;
+  QLabel* replaceWarning_ = nullptr;
+  QLabel* success_ = nullptr;
+  QLabel* error_ = nullptr;
+  QPushButton* chooseFolder_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QPushButton* save_ = nullptr;
+  QWidget* saveSpinner_ = nullptr;
+  QMessageBox* safety_ = nullptr;
+  bool rendering_ = false;
+};
+
+}  // namespace tessaria

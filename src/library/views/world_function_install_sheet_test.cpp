@@ -1,0 +1,207 @@
+#include "library/views/world_function_install_sheet.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "library/views/sheet_test_support.hpp"
+#include "localization/localizer.hpp"
+#include "nbt/java_nbt.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "support/java_world_writer.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace tessaria {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ScratchFolder;
+
+using testing_support::qtExecutor;
+using testing_support::waitFor;
+
+class WorldFunctionSheetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testing_support::SheetApplication::ensure();
+  }
+  void SetUp() override { QApplication::setPalette(ui::uiPalette(false)); }
+
+  // A Java world of the required version, named "My World" in the list.
+  MinecraftWorldDescriptor makeWorld(const std::string& folderName, const std::string& name) {
+    using testing_support::compoundOf;
+    const fs::path folder = scratch_.path() / "saves" / folderName;
+    scratch_.write(fs::relative(folder / "level.dat", scratch_.path()),
+                   testing_support::gzipNBT(compoundOf(
+                       {{"Data", JavaNBT::ofCompound(compoundOf(
+                                     {{"DataVersion", JavaNBT::ofInt(5023)}}))}})));
+    scratch_.write(fs::relative(folder / "session.lock", scratch_.path()), "x");
+    MinecraftWorldDescriptor world;
+    world.id = folder.string();
+    world.displayName = name;
+    world.folderURL = folder;
+    world.levelDataURL = folder / "level.dat";
+    return world;
+  }
+
+  WorldFunctionInstallModel::Services services(std::string code = "en") {
+    WorldFunctionInstallModel::Services s;
+    s.searchedRootPaths = [] {
+      return std::vector<std::string>{"/home/player/.minecraft/saves",
+                                      "/home/player/.local/share/PrismLauncher/instances/x/.minecraft/saves"};
+    };
+    s.discoverWorlds = [this] {
+      ++scans_;
+      return found_;
+    };
+    s.chooseFolder = [this](const fs::path&) { return chosen_; };
+    s.install = [](const BlockGrid& grid, const std::string& title,
+                   const MinecraftWorldDescriptor& world, bool deleteExisting, bool createCopy) {
+      return MinecraftFunctionInstaller::install(grid, title, world, deleteExisting, createCopy,
+                                                 MinecraftFunctionInstaller::WorldEditSafety::direct());
+    };
+    s.uiThread = qtExecutor();
+    s.languageCode = std::move(code);
+    return s;
+  }
+
+  static std::shared_ptr<const BlockGrid> house() {
+    auto grid = std::make_shared<BlockGrid>();
+    grid->setBlock({0, 0, 0}, BlockID("minecraft:stone"));
+    return grid;
+  }
+
+  static void snapshot(QWidget& widget, const std::string& name) {
+    testing_support::writeSnapshot(widget, name);
+  }
+
+  ScratchFolder scratch_{"world-function-sheet"};
+  std::vector<MinecraftWorldDescriptor> found_;
+  std::vector<MinecraftWorldDescriptor> chosen_;
+  int scans_ = 0;
+};
+
+TEST_F(WorldFunctionSheetTest, ScansOnceAndInstallsAfterTheSafetyQuestion) {
+  found_ = {makeWorld("house world", "My World"), makeWorld("other", "Other World")};
+  WorldFunctionInstallSheet sheet("House", house(), services());
+  sheet.show();
+  ASSERT_TRUE(waitFor([&] { return !sheet.model().isScanning(); }));
+  sheet.hide();
+  sheet.show();
+  QApplication::processEvents();
+  EXPECT_EQ(scans_, 1);
+  EXPECT_EQ(sheet.worldPicker()->count(), 2);
+  EXPECT_EQ(sheet.commandLabel()->text(), "/function tessaria:house");
+  ASSERT_TRUE(sheet.saveButton()->isEnabled());
+
+  // Cancel leaves everything as it was.
+  sheet.saveButton()->click();
+  ASSERT_NE(sheet.safetyQuestion(), nullptr);
+  for (QAbstractButton* button : sheet.safetyQuestion()->buttons()) {
+    if (button->text() == "Cancel") button->click();
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(sheet.safetyQuestion(), nullptr);
+  EXPECT_FALSE(sheet.model().isInstalling());
+  EXPECT_FALSE(fs::exists(found_[0].folderURL / "datapacks"));
+
+  sheet.saveButton()->click();
+  ASSERT_NE(sheet.safetyQuestion(), nullptr);
+  for (QAbstractButton* button : sheet.safetyQuestion()->buttons()) {
+    if (button->text() == "Continue without a new copy") button->click();
+  }
+  ASSERT_TRUE(waitFor([&] { return !sheet.model().isInstalling(); }));
+  EXPECT_EQ(sheet.model().successMessage().value_or(""),
+            "My World · Saved: /function tessaria:house (1 file(s), 0 deleted)");
+  EXPECT_TRUE(fs::exists(found_[0].folderURL /
+                         "datapacks/Tessaria Functions/data/tessaria/function/house.mcfunction"));
+  snapshot(sheet, "world-function-saved-light-en.png");
+}
+
+TEST_F(WorldFunctionSheetTest, AnInstallIntoAnotherWorldAddsAndSelectsIt) {
+  found_ = {makeWorld("a", "My World")};
+  const MinecraftWorldDescriptor copy = makeWorld("copy", "My World (Backup)");
+  WorldFunctionInstallModel::Services s = services();
+  s.install = [copy](const BlockGrid&, const std::string&, const MinecraftWorldDescriptor&, bool,
+                     bool) {
+    return MinecraftFunctionInstaller::InstallResult{copy, "tessaria:house", 3, 2, {}};
+  };
+  WorldFunctionInstallModel model("House", house(), std::move(s));
+  model.appeared();
+  ASSERT_TRUE(waitFor([&] { return !model.isScanning(); }));
+  model.setDeleteExistingFunctions(true);
+  model.beginSave();
+  model.answerSafety(true);
+  ASSERT_TRUE(waitFor([&] { return !model.isInstalling(); }));
+  ASSERT_EQ(model.worlds().size(), 2u);
+  EXPECT_EQ(model.selectedWorldID(), copy.id);
+  EXPECT_EQ(model.successMessage().value_or(""),
+            "My World (Backup) · Saved: /function tessaria:house (3 file(s), 2 deleted)");
+}
+
+TEST_F(WorldFunctionSheetTest, FailuresShowAsOneRedLine) {
+  found_ = {makeWorld("a", "My World")};
+  WorldFunctionInstallSheet sheet("House", house(), services());
+  sheet.show();
+  ASSERT_TRUE(waitFor([&] { return !sheet.model().isScanning(); }));
+  // A folder without worlds keeps the list.
+  sheet.chooseFolder = [](auto done) { done(fs::path("/nowhere")); };
+  sheet.chooseFolderButton()->click();
+  ASSERT_TRUE(waitFor([&] { return sheet.model().errorMessage().has_value(); }));
+  EXPECT_EQ(*sheet.model().errorMessage(), "No Minecraft worlds found");
+  EXPECT_EQ(sheet.model().worlds().size(), 1u);
+
+  // A world of another version refuses the install and is left unchanged.
+  scratch_.write(fs::relative(found_[0].levelDataURL, scratch_.path()),
+                 testing_support::gzipNBT(testing_support::compoundOf(
+                     {{"DataVersion", JavaNBT::ofInt(4000)}})));
+  sheet.model().install(found_[0], false);
+  ASSERT_TRUE(waitFor([&] { return !sheet.model().isInstalling(); }));
+  EXPECT_EQ(sheet.model().errorMessage().value_or(""),
+            "This function requires Java 26.3. The selected world has a different or unknown data "
+            "version. Its functions are unchanged.");
+  EXPECT_EQ(sheet.model().selectedWorldID(), found_[0].id);
+}
+
+TEST_F(WorldFunctionSheetTest, SnapshotsInBothThemesAndLanguages) {
+  for (const bool dark : {false, true}) {
+    for (const std::string code : {"en", "de"}) {
+      QApplication::setPalette(ui::uiPalette(dark));
+      const std::string suffix = std::string(dark ? "dark" : "light") + "-" + code + ".png";
+      {
+        found_.clear();
+        WorldFunctionInstallSheet sheet("Château 2", house(), services(code));
+        sheet.show();
+        ASSERT_TRUE(waitFor([&] { return !sheet.model().isScanning(); }));
+        EXPECT_FALSE(sheet.saveButton()->isEnabled());
+        snapshot(sheet, "world-function-empty-" + suffix);
+      }
+      {
+        found_ = {makeWorld("a", "My World"), makeWorld("b", "Creative Flat")};
+        WorldFunctionInstallSheet sheet("Château 2", house(), services(code));
+        sheet.show();
+        ASSERT_TRUE(waitFor([&] { return !sheet.model().isScanning(); }));
+        sheet.deleteCheck()->click();
+        EXPECT_TRUE(sheet.model().deleteExistingFunctions());
+        snapshot(sheet, "world-function-worlds-" + suffix);
+        sheet.saveButton()->click();
+        ASSERT_NE(sheet.safetyQuestion(), nullptr);
+        QApplication::processEvents();
+        snapshot(*sheet.safetyQuestion(), "world-function-safety-" + suffix);
+        sheet.safetyQuestion()->buttons().back()->click();
+        QApplication::processEvents();
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessaria
