@@ -1,0 +1,156 @@
+// The rules of the placement screen that need no world and no task: move directions, the size of
+// the loaded area and its growth, the placed box, the checks that decide whether a model may be set
+// at its place (in the order the screen shows their messages), the texts of unfinished Bedrock
+// jobs, and when the screen is busy or may write.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/geometry.hpp"
+#include "worlds/common/world_descriptor.hpp"
+
+namespace tessaria {
+
+struct MinecraftDirectWorldData;
+struct MinecraftJavaStateRegistry;
+
+enum class PlacementMoveDirection { forward, backward, left, right, up, down };
+
+// "forward", "backward", "left", "right", "up", "down", and back (any other text is none).
+std::string_view placementMoveDirectionRawValue(PlacementMoveDirection direction) noexcept;
+std::optional<PlacementMoveDirection> placementMoveDirectionFromRawValue(std::string_view text);
+
+// The unit step of a direction; y points up, forward is -z.
+V3i placementMoveStep(PlacementMoveDirection direction) noexcept;
+
+// The sum of the steps of the held directions (opposite ones cancel).
+V3i placementMoveSum(const std::set<PlacementMoveDirection>& held) noexcept;
+
+// What an edit does: set the model, or carve its shape out of the world.
+enum class WorldEditMode { place, remove };
+
+// The four sides on which the loaded area can grow.
+enum class PreviewAreaDirection { negativeX, positiveX, negativeZ, positiveZ };
+
+// Extra blocks loaded beyond the radius on single sides.
+struct PreviewAreaExpansion {
+  std::int64_t negativeX = 0;
+  std::int64_t positiveX = 0;
+  std::int64_t negativeZ = 0;
+  std::int64_t positiveZ = 0;
+  bool operator==(const PreviewAreaExpansion&) const = default;
+
+  std::int64_t& side(PreviewAreaDirection direction) noexcept;
+  std::int64_t side(PreviewAreaDirection direction) const noexcept;
+};
+
+inline constexpr std::int64_t minPreviewRadius = 124;
+inline constexpr std::int64_t maxPreviewRadius = 284;
+inline constexpr std::int64_t previewExpansionStep = 50;
+
+// The smallest radius that shows the whole model: half its longer side plus 48, at least 124.
+std::int64_t modelMinimumPreviewRadius(const AABBInt& modelBounds) noexcept;
+// The radius a world is first loaded with: the model's minimum, held between 124 and 284.
+std::int64_t initialPreviewRadius(std::int64_t modelMinimum) noexcept;
+
+// Whether a side can still grow, and the expansion after one more step on it (none when it cannot).
+bool canExpandPreviewArea(std::int64_t radius, const PreviewAreaExpansion& expansion,
+                          PreviewAreaDirection direction) noexcept;
+std::optional<PreviewAreaExpansion> expandedPreviewArea(std::int64_t radius,
+                                                        const PreviewAreaExpansion& expansion,
+                                                        PreviewAreaDirection direction) noexcept;
+
+// The box the placed model occupies at `origin` (the inserted origin plus the user's offset): an
+// odd number of quarter turns exchanges its width and depth. None for a model without cells.
+std::optional<AABBInt> placedModelBounds(const AABBInt& modelBounds, bool hasCells,
+                                         std::int64_t quarterTurns, const V3i& origin) noexcept;
+
+// The (x, z) columns of the box outside the preview rectangle; 0 for an empty box.
+std::int64_t columnsOutsidePreview(const AABBInt& box, const AABBInt& previewBounds) noexcept;
+
+// The chunks under the box (local, moved by the player's block) that the world has not saved,
+// in chunk order; none for an empty box.
+std::vector<MinecraftWorldChunkKey> unsavedChunks(
+    const AABBInt& box, const V3i& playerBlock,
+    const std::unordered_set<MinecraftWorldChunkKey>& available);
+
+// Whether the report of a camera focus lies in the same 16 × 16 column as the last one.
+bool sameFocusColumn(const V3i& focus, const V3i& report) noexcept;
+
+// The job states of a Bedrock edit that keep a new placement from starting.
+bool isBlockingCaptureStatus(std::string_view status) noexcept;
+
+// The text of a Bedrock job's state in the language (its table, then English); the pending and
+// undo-pending texts name the world. None when neither table has the state.
+std::optional<std::string> copyStatusText(std::string_view status, std::string_view worldName,
+                                          std::string_view languageCode);
+
+// Whether a Java chunk of the loaded world has a data version without a state table.
+using StateRegistryLookup = std::function<const MinecraftJavaStateRegistry*(std::int64_t)>;
+bool hasChunkWithoutRegistry(const MinecraftDirectWorldData& world, const StateRegistryLookup& lookup);
+
+// Everything the placement check reads.
+struct PlacementCheckInput {
+  bool showsPlacementModel = true;
+  bool hasSnapshot = false;
+  WorldEditMode mode = WorldEditMode::place;
+  std::optional<std::string> modelPreparationError;
+  bool containsJavaFrame = false;
+  std::optional<AABBInt> placedBox;
+  MinecraftWorldDescriptor::Edition edition = MinecraftWorldDescriptor::Edition::java;
+  std::string worldDisplayName;
+  std::optional<std::string> bedrockUndoID;
+  std::optional<std::string> captureEditStatus;
+  AABBInt previewBounds;
+  std::int64_t currentPreviewRadius = minPreviewRadius;
+  V3i playerBlock;
+  std::unordered_set<MinecraftWorldChunkKey> availableWorldChunks;
+  bool hasDirectWorld = false;
+  // The loaded Java world holds a chunk of a version the program cannot edit.
+  bool newerFormat = false;
+  std::string languageCode = "en";
+};
+
+enum class PlacementPreflight { none, carve, bedrockCapture };
+
+struct PlacementCheck {
+  std::optional<std::string> message;
+  PlacementPreflight preflight = PlacementPreflight::none;
+  bool operator==(const PlacementCheck&) const = default;
+};
+
+// The checks in order: a hidden model or no snapshot passes; in place mode a failed preparation,
+// then item frames; an unfinished Bedrock job; columns outside the loaded area; unsaved Java
+// chunks; a newer Java format. Without a message, a carve with loaded terrain starts the carve
+// preflight, a Bedrock world the capture.
+PlacementCheck checkPlacement(const PlacementCheckInput& input);
+
+// The flags that decide whether the controls are busy and whether the write may start.
+struct PlacementReadiness {
+  bool isLoadingPreview = false;
+  bool isRefiningPreview = false;
+  bool isWritingWorld = false;
+  bool isPreparingDirectSupports = false;
+  bool hasDirectWorld = false;
+  bool showsPlacementModel = true;
+  bool directModelReady = false;
+  // The snapshot's world is the chosen one.
+  bool snapshotMatchesSelection = false;
+  bool isBedrockWorld = false;
+  bool hasPreparedBedrockEdit = false;
+  WorldEditMode mode = WorldEditMode::place;
+  std::int64_t carveCount = 0;
+  bool hasValidationMessage = false;
+};
+
+bool isPlacementBusy(const PlacementReadiness& state) noexcept;
+bool canSetInWorld(const PlacementReadiness& state) noexcept;
+
+}  // namespace tessaria

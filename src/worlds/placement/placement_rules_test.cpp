@@ -1,0 +1,289 @@
+#include "worlds/placement/placement_rules.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/direct_terrain.hpp"
+
+namespace tessaria {
+namespace {
+
+using testing_support::blockBox;
+using Edition = MinecraftWorldDescriptor::Edition;
+
+TEST(PlacementRulesTest, Directions) {
+  using D = PlacementMoveDirection;
+  EXPECT_EQ(placementMoveSum({D::forward, D::left}), (V3i{-1, 0, -1}));
+  EXPECT_EQ(placementMoveSum({D::forward, D::backward}), (V3i{0, 0, 0}));
+  EXPECT_EQ(placementMoveSum({D::up, D::right}), (V3i{1, 1, 0}));
+  EXPECT_EQ(placementMoveSum({}), (V3i{0, 0, 0}));
+  for (const D d : {D::forward, D::backward, D::left, D::right, D::up, D::down}) {
+    EXPECT_EQ(placementMoveDirectionFromRawValue(placementMoveDirectionRawValue(d)), d);
+  }
+  EXPECT_EQ(placementMoveDirectionRawValue(D::backward), "backward");
+  EXPECT_EQ(placementMoveDirectionFromRawValue("Forward"), std::nullopt);
+}
+
+TEST(PlacementRulesTest, RadiusOfTheLoadedArea) {
+  struct Case {
+    AABBInt bounds;
+    std::int64_t minimum;
+    std::int64_t initial;
+  };
+  const std::vector<Case> cases = {
+      {blockBox({0, 0, 0}, {9, 3, 299}), 198, 198},
+      {blockBox({0, 0, 0}, {499, 3, 499}), 298, 284},
+      {AABBInt::empty(), 124, 124},
+      {blockBox({0, 0, 0}, {153, 0, 0}), 125, 125},  // 153 / 2 + 48 = 124 is not above 124, 154 is
+      {blockBox({0, 0, 0}, {152, 0, 0}), 124, 124},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(modelMinimumPreviewRadius(c.bounds), c.minimum) << c.bounds.max.x;
+    EXPECT_EQ(initialPreviewRadius(modelMinimumPreviewRadius(c.bounds)), c.initial) << c.bounds.max.x;
+  }
+}
+
+TEST(PlacementRulesTest, ExpansionTaps) {
+  PreviewAreaExpansion expansion;
+  std::vector<std::int64_t> taps;
+  while (auto grown = expandedPreviewArea(124, expansion, PreviewAreaDirection::negativeZ)) {
+    expansion = *grown;
+    taps.push_back(expansion.negativeZ);
+  }
+  EXPECT_EQ(taps, (std::vector<std::int64_t>{50, 100, 150, 160}));
+  EXPECT_FALSE(canExpandPreviewArea(124, expansion, PreviewAreaDirection::negativeZ));
+  EXPECT_TRUE(canExpandPreviewArea(124, expansion, PreviewAreaDirection::positiveX));
+  EXPECT_EQ(expansion.positiveX, 0);
+  for (const auto side : {PreviewAreaDirection::negativeX, PreviewAreaDirection::positiveX,
+                          PreviewAreaDirection::negativeZ, PreviewAreaDirection::positiveZ}) {
+    EXPECT_FALSE(canExpandPreviewArea(284, {}, side));
+    EXPECT_EQ(expandedPreviewArea(284, {}, side), std::nullopt);
+  }
+}
+
+TEST(PlacementRulesTest, PlacedBoxAndFootprintChecks) {
+  const AABBInt model = blockBox({0, 0, 0}, {2, 0, 4});  // 3 × 1 × 5
+  const auto turned = placedModelBounds(model, true, 1, {10, 64, -3});
+  ASSERT_TRUE(turned);
+  EXPECT_EQ(turned->min, (V3i{10, 64, -3}));
+  EXPECT_EQ(turned->max, (V3i{14, 64, -1}));
+  EXPECT_EQ(placedModelBounds(model, false, 0, {}), std::nullopt);
+
+  const AABBInt preview = blockBox({-10, 0, -10}, {10, 0, 10});
+  EXPECT_EQ(columnsOutsidePreview(blockBox({7, 0, 0}, {10, 0, 3}), preview), 0);
+  EXPECT_EQ(columnsOutsidePreview(blockBox({8, 0, 0}, {11, 0, 3}), preview), 4);
+  EXPECT_EQ(columnsOutsidePreview(blockBox({20, 0, 20}, {23, 0, 23}), preview), 16);
+  EXPECT_EQ(columnsOutsidePreview(blockBox({9, 0, 9}, {12, 0, 12}), preview), 12);  // over a corner
+  EXPECT_EQ(columnsOutsidePreview(AABBInt::empty(), preview), 0);
+
+  // x from -1 to 0 around the player covers chunks -1 and 0 in x.
+  const std::unordered_set<MinecraftWorldChunkKey> saved{{0, 0}};
+  EXPECT_EQ(unsavedChunks(blockBox({-1, 0, 0}, {0, 0, 0}), {0, 64, 0}, saved),
+            (std::vector<MinecraftWorldChunkKey>{{-1, 0}}));
+  EXPECT_EQ(unsavedChunks(blockBox({-1, 0, -17}, {0, 0, -17}), {0, 64, 0}, saved),
+            (std::vector<MinecraftWorldChunkKey>{{-1, -2}, {0, -2}}));
+  EXPECT_TRUE(unsavedChunks(AABBInt::empty(), {}, saved).empty());
+}
+
+TEST(PlacementRulesTest, FocusColumns) {
+  EXPECT_TRUE(sameFocusColumn({-1, 0, 5}, {-16, 0, 0}));
+  EXPECT_FALSE(sameFocusColumn({-1, 0, 5}, {0, 0, 5}));
+  EXPECT_TRUE(sameFocusColumn({16, 0, 31}, {31, 0, 16}));
+  EXPECT_FALSE(sameFocusColumn({16, 0, 31}, {16, 0, 32}));
+}
+
+TEST(PlacementRulesTest, CopyStatusTexts) {
+  EXPECT_EQ(copyStatusText("pending", "Hill", "en"), "Build ready. Open “Hill” in Minecraft.");
+  EXPECT_EQ(copyStatusText("pending", "Hill", "de"), "Bauauftrag bereit. Öffne „Hill“ in Minecraft.");
+  EXPECT_EQ(copyStatusText("undoPending", "Hill", "en"), "Undo is ready. Open “Hill” in Minecraft.");
+  EXPECT_EQ(copyStatusText("done", "Hill", "en"), "Minecraft applied your edit.");
+  EXPECT_EQ(copyStatusText("nothingLikeThis", "Hill", "en"), std::nullopt);
+  for (const char* status : {"pending", "loading", "checking", "started", "uncertain", "undoPending",
+                             "undoInterrupted", "undoFailed"}) {
+    EXPECT_TRUE(isBlockingCaptureStatus(status)) << status;
+  }
+  EXPECT_FALSE(isBlockingCaptureStatus("done"));
+  EXPECT_FALSE(isBlockingCaptureStatus("Pending"));
+}
+
+TEST(PlacementRulesTest, NewerFormatNeedsOneUnknownChunk) {
+  testing_support::DirectTerrain terrain;
+  terrain.set(0, 64, 0, "minecraft:stone");
+  terrain.set(20, 64, 0, "minecraft:stone");
+  const auto world = terrain.data(blockBox({0, 0, 0}, {31, 0, 15}));
+  const std::int64_t version = world.chunks.begin()->second->dataVersion;
+  static const int marker = 0;
+  const auto* known = reinterpret_cast<const MinecraftJavaStateRegistry*>(&marker);
+  EXPECT_FALSE(hasChunkWithoutRegistry(world, [&](std::int64_t) { return known; }));
+  EXPECT_TRUE(hasChunkWithoutRegistry(world, [&](std::int64_t v) { return v == version ? nullptr : known; }));
+}
+
+PlacementCheckInput fitting() {
+  PlacementCheckInput input;
+  input.hasSnapshot = true;
+  input.placedBox = blockBox({0, 0, 0}, {3, 3, 3});
+  input.previewBounds = blockBox({-124, -64, -124}, {124, 64, 124});
+  input.availableWorldChunks = {{0, 0}};
+  input.hasDirectWorld = true;
+  input.worldDisplayName = "Hill";
+  return input;
+}
+
+TEST(PlacementRulesTest, ChecksInOrder) {
+  const std::string frame =
+      "Item frames are Java entities. Save the model as a world function and run it in Minecraft.";
+  struct Case {
+    const char* label;
+    std::function<void(PlacementCheckInput&)> change;
+    PlacementCheck expected;
+  };
+  const std::vector<Case> cases = {
+      {"fits", [](auto&) {}, {}},
+      {"hidden model passes everything",
+       [](auto& in) {
+         in.showsPlacementModel = false;
+         in.containsJavaFrame = true;
+       },
+       {}},
+      {"no snapshot", [](auto& in) { in.hasSnapshot = false; }, {}},
+      {"preparation failure before frames",
+       [](auto& in) {
+         in.modelPreparationError = "cannot";
+         in.containsJavaFrame = true;
+       },
+       {"cannot"}},
+      {"frames before the position",
+       [](auto& in) {
+         in.containsJavaFrame = true;
+         in.placedBox = blockBox({500, 0, 0}, {503, 0, 0});
+       },
+       {frame}},
+      {"frames do not matter when carving",
+       [](auto& in) {
+         in.containsJavaFrame = true;
+         in.mode = WorldEditMode::remove;
+       },
+       {std::nullopt, PlacementPreflight::carve}},
+      {"no placed box", [](auto& in) { in.placedBox.reset(); }, {}},
+      {"open Bedrock job whatever the position",
+       [](auto& in) {
+         in.edition = Edition::bedrock;
+         in.bedrockUndoID = "u";
+         in.captureEditStatus = "checking";
+         in.placedBox = blockBox({500, 0, 0}, {503, 0, 0});
+       },
+       {"Minecraft has started checking the target blocks. Open the world again to continue."}},
+      {"finished Bedrock job",
+       [](auto& in) {
+         in.edition = Edition::bedrock;
+         in.bedrockUndoID = "u";
+         in.captureEditStatus = "done";
+       },
+       {std::nullopt, PlacementPreflight::bedrockCapture}},
+      {"outside a smaller area",
+       [](auto& in) { in.placedBox = blockBox({123, 0, 0}, {126, 0, 0}); },
+       {"The model extends beyond the loaded generated surface in 2 columns. Load a larger area or move "
+        "it back over terrain."}},
+      {"outside the largest area",
+       [](auto& in) {
+         in.placedBox = blockBox({123, 0, 0}, {126, 0, 0});
+         in.currentPreviewRadius = 284;
+       },
+       {"The model extends beyond the generated surface in 2 columns. Move it back over terrain before "
+        "inserting it."}},
+      {"unsaved Java chunks",
+       [](auto& in) { in.placedBox = blockBox({-1, 0, 0}, {16, 0, 0}); },
+       {"The model touches 2 unsaved chunks. Open the world in Minecraft and change a block there."}},
+      {"Bedrock ignores unsaved chunks",
+       [](auto& in) {
+         in.edition = Edition::bedrock;
+         in.placedBox = blockBox({-1, 0, 0}, {16, 0, 0});
+       },
+       {std::nullopt, PlacementPreflight::bedrockCapture}},
+      {"newer format",
+       [](auto& in) { in.newerFormat = true; },
+       {"You can preview this world. Editing is unavailable for this world version."}},
+      {"carve without loaded terrain",
+       [](auto& in) {
+         in.mode = WorldEditMode::remove;
+         in.hasDirectWorld = false;
+       },
+       {}},
+      {"Bedrock carve with terrain",
+       [](auto& in) {
+         in.edition = Edition::bedrock;
+         in.mode = WorldEditMode::remove;
+       },
+       {std::nullopt, PlacementPreflight::carve}},
+      {"German text",
+       [](auto& in) {
+         in.languageCode = "de";
+         in.placedBox = blockBox({125, 0, 0}, {125, 0, 1999});
+       },
+       {"Das Modell ragt in 2000 Spalten über die geladene generierte Oberfläche hinaus. Lade einen "
+        "größeren Bereich oder schiebe es zurück über Gelände."}},
+  };
+  for (const Case& c : cases) {
+    PlacementCheckInput input = fitting();
+    c.change(input);
+    const PlacementCheck check = checkPlacement(input);
+    EXPECT_EQ(check.message, c.expected.message) << c.label;
+    EXPECT_EQ(check.preflight, c.expected.preflight) << c.label;
+  }
+}
+
+TEST(PlacementRulesTest, ReadinessInOrder) {
+  PlacementReadiness ready;
+  ready.snapshotMatchesSelection = true;
+  ready.hasDirectWorld = true;
+  ready.directModelReady = true;
+  ASSERT_TRUE(canSetInWorld(ready));
+  ASSERT_FALSE(isPlacementBusy(ready));
+  struct Case {
+    const char* label;
+    std::function<void(PlacementReadiness&)> change;
+    bool canSet;
+    bool busy;
+  };
+  const std::vector<Case> cases = {
+      {"loading", [](auto& s) { s.isLoadingPreview = true; }, false, true},
+      {"refining with terrain", [](auto& s) { s.isRefiningPreview = true; }, false, false},
+      {"refining without terrain",
+       [](auto& s) {
+         s.isRefiningPreview = true;
+         s.hasDirectWorld = false;
+       },
+       false, true},
+      {"writing", [](auto& s) { s.isWritingWorld = true; }, false, true},
+      {"supports on the way", [](auto& s) { s.isPreparingDirectSupports = true; }, false, false},
+      {"another world chosen", [](auto& s) { s.snapshotMatchesSelection = false; }, false, false},
+      {"model hidden", [](auto& s) { s.showsPlacementModel = false; }, false, false},
+      {"model not placed yet", [](auto& s) { s.directModelReady = false; }, true, true},
+      {"Bedrock without a planned edit", [](auto& s) { s.isBedrockWorld = true; }, false, false},
+      {"Bedrock with a planned edit",
+       [](auto& s) {
+         s.isBedrockWorld = true;
+         s.hasPreparedBedrockEdit = true;
+       },
+       true, false},
+      {"carve with nothing marked", [](auto& s) { s.mode = WorldEditMode::remove; }, false, false},
+      {"carve with marks",
+       [](auto& s) {
+         s.mode = WorldEditMode::remove;
+         s.carveCount = 1;
+       },
+       true, false},
+      {"a message", [](auto& s) { s.hasValidationMessage = true; }, false, false},
+  };
+  for (const Case& c : cases) {
+    PlacementReadiness state = ready;
+    c.change(state);
+    EXPECT_EQ(canSetInWorld(state), c.canSet) << c.label;
+    EXPECT_EQ(isPlacementBusy(state), c.busy) << c.label;
+  }
+}
+
+}  // namespace
+}  // namespace tessaria
