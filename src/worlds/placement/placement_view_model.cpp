@@ -1,0 +1,569 @@
+#include "worlds/placement/placement_view_model.hpp"
+
+#include <exception>
+#include <utility>
+
+#include "localization/localizer.hpp"
+#include "meshing/shapes/block_map_mesh.hpp"
+#include "preview/placement_nodes.hpp"
+#include "worlds/preview/direct_chunk_mesh.hpp"
+#include "worlds/preview/direct_world_queries.hpp"
+
+namespace tessaria {
+namespace {
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string errorDescription(const std::exception_ptr& failure, std::string_view languageCode) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Error& error) {
+    return localizedText(error, languageCode);
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+}
+
+bool isCancellation(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const CancellationError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+PlacementViewModel::PlacementViewModel(BlockGrid model, Services services)
+    : services_(std::move(services)),
+      loader_(std::make_shared<MinecraftDirectWorldLoader>()),
+      sourceModelGrid_(std::move(model)),
+      modelGrid_(sourceModelGrid_) {
+  if (!services_.readJavaContext) services_.readJavaContext = readJavaPreviewContext;
+  if (!services_.loadTerrain) {
+    services_.loadTerrain = [loader = loader_](const MinecraftDirectPreviewContext& context) {
+      return loader->load(context);
+    };
+  }
+  modelMinimumRadius_ = tessaria::modelMinimumPreviewRadius(modelGrid_.blocks.empty() ? AABBInt{} : modelGrid_.bounds);
+  currentPreviewRadius_ = initialPreviewRadius(modelMinimumRadius_);
+}
+
+PlacementViewModel::~PlacementViewModel() {
+  *alive_ = false;
+  stop();
+}
+
+void PlacementViewModel::after(std::chrono::nanoseconds delay, const Task& task, std::function<void()> then) {
+  services_.schedule(delay, [alive = std::weak_ptr<bool>(alive_), task, then = std::move(then)] {
+    const auto living = alive.lock();
+    if (!living || !*living || task->stop_requested()) return;
+    then();
+  });
+}
+
+template <class Work, class Then>
+void PlacementViewModel::detached(const Task& task, Work work, Then then) {
+  using Result = std::invoke_result_t<Work&>;
+  if (task->stop_requested()) return;
+  runDetached(std::move(work), task->get_token())
+      .then(
+          [alive = std::weak_ptr<bool>(alive_), task, then = std::move(then)](DetachedOutcome<Result> outcome) mutable {
+            const auto living = alive.lock();
+            if (!living || !*living || task->stop_requested()) return;
+            then(std::move(outcome));
+          },
+          services_.post);
+}
+
+void PlacementViewModel::setWorlds(std::vector<MinecraftWorldDescriptor> worlds) {
+  worlds_ = std::move(worlds);
+  changed();
+}
+
+void PlacementViewModel::chooseWorld(const std::string& id) {
+  for (const MinecraftWorldDescriptor& world : worlds_) {
+    if (world.id != id) continue;
+    selectedWorldID_ = id;
+    currentPreviewRadius_ = initialPreviewRadius(modelMinimumRadius_);
+    expansion_ = {};
+    selectWorld(world, true);
+    return;
+  }
+}
+
+void PlacementViewModel::selectWorld(const MinecraftWorldDescriptor& world, bool reset,
+                                     std::optional<bool> showsModel) {
+  cancel(preflight_);
+  clearCarveSelection();
+  cancel(previewTask_);
+  cancel(detailTask_);
+  cancel(supportTask_);
+  directSupportGrid_.reset();
+  isPreparingDirectSupports_ = false;
+  const std::uint64_t token = ++loadToken_;
+  const std::int64_t radius = currentPreviewRadius_;
+  const PreviewAreaExpansion expansion = expansion_;
+  const bool shows = showsModel.value_or(showsPlacementModel_);
+  const bool previouslyShown = showsPlacementModel_;
+  isLoadingPreview_ = reset || !snapshot_;
+  isRefiningPreview_ = true;
+  errorMessage_.reset();
+  loadStarted_ = std::chrono::steady_clock::now();
+  timings_ = {};
+  if (reset) {
+    directWorld_.reset();
+    snapshot_.reset();
+    directCameraFocus_.reset();
+    directModelReady_ = false;
+    scene_.showEmptyScene();
+  }
+  previewTask_ = startTask();
+  if (world.edition == MinecraftWorldDescriptor::Edition::bedrock) {
+    // The Bedrock area read is not wired into this screen yet: the world stays without preview.
+    errorMessage_ = localizedString("worldPreview.newerFormat", {}, services_.languageCode);
+    isLoadingPreview_ = false;
+    isRefiningPreview_ = false;
+    changed();
+    return;
+  }
+  auto read = services_.readJavaContext;
+  auto load = services_.loadTerrain;
+  detached(
+      previewTask_,
+      [read, load, world, radius, expansion] {
+        return std::make_shared<const MinecraftDirectWorldData>(load(read(world, radius, expansion)));
+      },
+      [this, world, token, reset, shows, previouslyShown](
+          DetachedOutcome<std::shared_ptr<const MinecraftDirectWorldData>> outcome) {
+        if (token != loadToken_) return;
+        std::shared_ptr<const MinecraftDirectWorldData> data;
+        try {
+          data = std::move(outcome).get();
+        } catch (...) {
+          if (isCancellation(std::current_exception())) return;
+          errorMessage_ = errorDescription(std::current_exception(), services_.languageCode);
+          isLoadingPreview_ = false;
+          isRefiningPreview_ = false;
+          changed();
+          return;
+        }
+        applyLoad(world, token, reset, shows, previouslyShown, std::move(data));
+      });
+  changed();
+}
+
+void PlacementViewModel::applyLoad(const MinecraftWorldDescriptor& world, std::uint64_t token, bool reset,
+                                   bool showsModel, bool previouslyShown,
+                                   std::shared_ptr<const MinecraftDirectWorldData> data) {
+  const ModelTarget target{world.edition, std::nullopt};
+  const bool modelChanged = preparedTarget_ != target || reset;
+  preparedTarget_ = target;
+  const bool kept = keepsPlacement(modelChanged, directWorld_.get(), *data) && snapshot_.has_value();
+  const V3i origin = kept ? snapshot_->insertedModelOrigin
+                          : initialPlacementOrigin(*data, modelGrid_.blocks.empty() ? V3i{} : modelGrid_.bounds.size());
+  directWorld_ = std::move(data);
+  snapshot_ = javaPlacementSnapshot(*directWorld_, origin);
+  showsPlacementModel_ = showsModel;
+  std::set<ChunkKey> loaded;
+  for (const MinecraftWorldChunkKey& key : directChunkKeysOverlappingBounds(*directWorld_)) {
+    loaded.insert({static_cast<std::int32_t>(key.x), static_cast<std::int32_t>(key.z)});
+  }
+  scene_.showDirectWorldScene(snapshot_->previewBounds, showsPlacementModel_ ? placedModelBox() : std::nullopt,
+                              !kept, loaded);
+  validatePlacement();
+  updateTimingSummary();
+  changed();
+  const bool rebuildModel = !(kept && previouslyShown);
+  runMeshPass(previewTask_, token, true, false, [this, token, rebuildModel] {
+    if (!showsPlacementModel_) {
+      scene_.clearPlacement();
+      scene_.showDirectWorldSupports(std::nullopt);
+      runMeshPass(previewTask_, token, false, false, [this, token] { finishLoad(token); });
+      return;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const auto afterModel = [this, token, rebuildModel, started] {
+      showPlacedModel(rebuildModel);
+      timings_.modelMS = millisecondsSince(started);
+      runMeshPass(previewTask_, token, false, false, [this, token] { finishLoad(token); });
+    };
+    if (directPreparedModelMesh_) {
+      afterModel();
+      return;
+    }
+    detached(previewTask_, [grid = modelGrid_] { return buildBlockMapMesh(grid); },
+             [this, token, afterModel](DetachedOutcome<MeshData> outcome) {
+               if (token != loadToken_) return;
+               try {
+                 directPreparedModelMesh_ = std::move(outcome).get();
+               } catch (...) {
+                 if (isCancellation(std::current_exception())) return;
+                 errorMessage_ = errorDescription(std::current_exception(), services_.languageCode);
+               }
+               afterModel();
+             });
+  });
+}
+
+void PlacementViewModel::finishLoad(std::uint64_t token) {
+  if (token != loadToken_) return;
+  timings_.readyMS = millisecondsSince(loadStarted_);
+  isLoadingPreview_ = false;
+  isRefiningPreview_ = false;
+  updateTimingSummary();
+  changed();
+}
+
+void PlacementViewModel::runMeshPass(const Task& task, std::uint64_t token, bool keepExistingDetail,
+                                     bool nearestChunkOnly, std::function<void()> done) {
+  if (!directWorld_ || !task) return;
+  ChunkMeshPassInput input;
+  input.existing = scene_.directChunkNodeTable();
+  input.placedBox = placedModelBox();
+  input.cameraFocus = directCameraFocus_;
+  input.showsPlacementModel = showsPlacementModel_;
+  input.keepExistingDetail = keepExistingDetail;
+  input.nearestChunkOnly = nearestChunkOnly;
+  std::vector<DirectChunkMeshJob> jobs = planChunkMeshJobs(*directWorld_, input);
+  const DetachedExecutor post = services_.post;
+  const std::weak_ptr<bool> alive = alive_;
+  detached(
+      task,
+      [this, jobs = std::move(jobs), world = directWorld_, post, alive, token] {
+        // Meshes go back in batches: the first one alone, so that the nearest terrain shows at
+        // once, then eight at a time.
+        std::vector<MinecraftDirectChunkMesh> batch;
+        bool handedOver = false;
+        const auto handOver = [&] {
+          post([this, alive, token, meshes = std::make_shared<std::vector<MinecraftDirectChunkMesh>>(
+                                                std::move(batch))] {
+            const auto living = alive.lock();
+            if (living && *living) applyChunkBatch(token, std::move(*meshes));
+          });
+          batch = {};
+          handedOver = true;
+        };
+        for (const DirectChunkMeshJob& job : jobs) {
+          checkCancellation();
+          batch.push_back(MinecraftDirectChunkMesh::build(*world, job.chunk.x, job.chunk.z, job.detailed,
+                                                          job.detailRegion));
+          if (handsOverChunkBatch(batch.size(), handedOver)) handOver();
+        }
+        if (!batch.empty()) handOver();
+      },
+      [this, token, done = std::move(done)](DetachedOutcome<void> outcome) {
+        try {
+          std::move(outcome).get();
+        } catch (...) {
+          if (isCancellation(std::current_exception()) || token != loadToken_) return;
+          errorMessage_ = errorDescription(std::current_exception(), services_.languageCode);
+          changed();
+        }
+        done();
+      });
+}
+
+void PlacementViewModel::applyChunkBatch(std::uint64_t token, std::vector<MinecraftDirectChunkMesh> batch) {
+  if (token != loadToken_) return;
+  std::vector<DirectChunkMesh> meshes;
+  meshes.reserve(batch.size());
+  for (MinecraftDirectChunkMesh& chunk : batch) {
+    (chunk.detailed ? timings_.detailMS : timings_.overviewMS) += chunk.milliseconds;
+    meshes.push_back({{static_cast<std::int32_t>(chunk.key.x), static_cast<std::int32_t>(chunk.key.z)},
+                      std::move(chunk.revision), std::move(chunk.mesh), chunk.detailed});
+  }
+  timings_.sceneMS += scene_.replaceDirectChunkNodes(meshes);
+  if (!timings_.firstChunkMS) timings_.firstChunkMS = millisecondsSince(loadStarted_);
+  isLoadingPreview_ = false;
+  updateTimingSummary();
+  changed();
+}
+
+void PlacementViewModel::showPlacedModel(bool rebuild) {
+  scene_.usesCarveGuide = editMode_ == WorldEditMode::remove;
+  if (rebuild && snapshot_) {
+    scene_.placementGrid = modelGrid_;
+    if (directPreparedModelMesh_) scene_.placementMesh = translatePositionsToOrigin(*directPreparedModelMesh_, modelGrid_);
+    scene_.placementBaseOrigin = snapshot_->insertedModelOrigin;
+    scene_.placementOffset = placementOffset_;
+    scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(rotationQuarterTurns_);
+    scene_.placementUsesWorldCoordinates = false;
+    scene_.placementUsesSimplifiedMaterials = false;
+    scene_.rebuildPlacementNode();
+  }
+  directModelReady_ = true;
+  if (supportsEnabled_) restartDirectSupports(false);
+  changed();
+}
+
+void PlacementViewModel::updateTimingSummary() {
+  if (!directWorld_) return;
+  timingSummary_ = tessaria::directTimingSummary(*directWorld_, timings_, services_.languageCode);
+}
+
+bool PlacementViewModel::canExpandPreviewArea(PreviewAreaDirection direction) const noexcept {
+  return tessaria::canExpandPreviewArea(currentPreviewRadius_, expansion_, direction);
+}
+
+void PlacementViewModel::expandPreviewArea(PreviewAreaDirection direction) {
+  const auto grown = expandedPreviewArea(currentPreviewRadius_, expansion_, direction);
+  if (!grown) return;
+  for (const MinecraftWorldDescriptor& world : worlds_) {
+    if (world.id != selectedWorldID_) continue;
+    expansion_ = *grown;
+    selectWorld(world, false);
+    return;
+  }
+}
+
+void PlacementViewModel::stop() {
+  cancel(previewTask_);
+  cancel(detailTask_);
+  cancel(supportTask_);
+  cancel(preflight_);
+  stopMovement();
+}
+
+void PlacementViewModel::directionPressed(PlacementMoveDirection direction) {
+  // A key held down repeats its key-down: only the first one steps, the timer does the rest.
+  if (!held_.insert(direction).second) return;
+  stepMovement();
+  if (movementTimer_) return;
+  movementTimer_ = startTask();
+  after(movementInterval, movementTimer_, [this, timer = movementTimer_] { movementTimerFired(timer); });
+}
+
+void PlacementViewModel::movementTimerFired(const Task& timer) {
+  if (timer != movementTimer_) return;
+  stepMovement();
+  after(movementInterval, timer, [this, timer] { movementTimerFired(timer); });
+}
+
+void PlacementViewModel::directionReleased(PlacementMoveDirection direction) {
+  held_.erase(direction);
+  if (held_.empty()) cancel(movementTimer_);
+}
+
+void PlacementViewModel::stopMovement() {
+  held_.clear();
+  cancel(movementTimer_);
+}
+
+void PlacementViewModel::stepMovement() {
+  if (!showsPlacementModel_ || isLoadingPreview_ || isPlacementBusy() || isWritingWorld_ || held_.empty()) return;
+  const V3i sum = placementMoveSum(held_);
+  if (sum != V3i{}) movePlacement(sum);
+}
+
+void PlacementViewModel::movePlacement(const V3i& delta) {
+  placementOffset_ = {placementOffset_.x + delta.x, placementOffset_.y + delta.y, placementOffset_.z + delta.z};
+  validatePlacement();
+  scene_.placementOffset = placementOffset_;
+  scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(rotationQuarterTurns_);
+  scene_.updatePlacementTransform();
+  if (directWorld_) {
+    restartDirectDetail();
+    if (supportsEnabled_) restartDirectSupports(true);
+  }
+  changed();
+}
+
+void PlacementViewModel::rotateModel() {
+  rotationQuarterTurns_ = (rotationQuarterTurns_ + 1) % 4;
+  validatePlacement();
+  scene_.placementOffset = placementOffset_;
+  scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(rotationQuarterTurns_);
+  scene_.updatePlacementTransform();
+  if (directWorld_) {
+    restartDirectDetail();
+    if (supportsEnabled_) restartDirectSupports(false);
+  }
+  changed();
+}
+
+void PlacementViewModel::updateDirectCameraFocus(const V3i& focus) {
+  if (!directWorld_) return;
+  if (directCameraFocus_ && sameFocusColumn(*directCameraFocus_, focus)) return;
+  directCameraFocus_ = focus;
+  restartDirectDetail();
+}
+
+void PlacementViewModel::setSupportsEnabled(bool enabled) {
+  supportsEnabled_ = enabled;
+  validatePlacement();
+  restartDirectSupports(false);
+  changed();
+}
+
+void PlacementViewModel::setWorldEditMode(WorldEditMode mode) {
+  editMode_ = mode;
+  scene_.usesCarveGuide = mode == WorldEditMode::remove;
+  validatePlacement();
+  changed();
+}
+
+void PlacementViewModel::restartDirectDetail() {
+  cancel(detailTask_);
+  detailTask_ = startTask();
+  const std::uint64_t token = loadToken_;
+  after(refreshDelay, detailTask_, [this, token, task = detailTask_] {
+    if (!directWorld_ || isRefiningPreview_ || token != loadToken_) return;
+    runMeshPass(task, token, false, false, [] {});
+  });
+}
+
+void PlacementViewModel::restartDirectSupports(bool wait) {
+  cancel(supportTask_);
+  directSupportGrid_.reset();
+  isPreparingDirectSupports_ = false;
+  scene_.showDirectWorldSupports(std::nullopt);
+  if (!supportsEnabled_ || !showsPlacementModel_ || !directWorld_ || !snapshot_) return;
+  isPreparingDirectSupports_ = true;
+  supportTask_ = startTask();
+  const Task task = supportTask_;
+  const std::uint64_t token = loadToken_;
+  const V3i offset = placementOffset_;
+  const std::int64_t turns = rotationQuarterTurns_;
+  const auto fresh = [this, token, offset, turns] {
+    return token == loadToken_ && offset == placementOffset_ && turns == rotationQuarterTurns_;
+  };
+  const auto build = [this, task, fresh, world = directWorld_, model = modelGrid_, bottom = directBottomColumns_,
+                      origin = placementOrigin(), turns] {
+    detached(
+        task, [world, model, bottom, origin, turns] { return buildDirectSupports(*world, model, bottom, origin, turns); },
+        [this, fresh](DetachedOutcome<DirectSupportBuild> outcome) {
+          try {
+            DirectSupportBuild result = std::move(outcome).get();
+            if (!fresh() || !supportsEnabled_) return;
+            directBottomColumns_ = std::move(result.bottomColumns);
+            directSupportGrid_ = std::move(result.supportGrid);
+            isPreparingDirectSupports_ = false;
+            scene_.showDirectWorldSupports(std::move(result.supportMesh));
+          } catch (...) {
+            if (isCancellation(std::current_exception()) || !fresh()) return;
+            isPreparingDirectSupports_ = false;
+            errorMessage_ = errorDescription(std::current_exception(), services_.languageCode);
+          }
+          changed();
+        });
+  };
+  if (wait) {
+    after(refreshDelay, task, build);
+  } else {
+    build();
+  }
+}
+
+V3i PlacementViewModel::placementOrigin() const noexcept {
+  const V3i base = snapshot_ ? snapshot_->insertedModelOrigin : V3i{};
+  return {base.x + placementOffset_.x, base.y + placementOffset_.y, base.z + placementOffset_.z};
+}
+
+std::optional<AABBInt> PlacementViewModel::placedModelBox() const noexcept {
+  if (!snapshot_) return std::nullopt;
+  return placedModelBounds(modelGrid_.bounds, !modelGrid_.blocks.empty(), rotationQuarterTurns_, placementOrigin());
+}
+
+void PlacementViewModel::clearCarveSelection() {
+  javaCarveTargets_.clear();
+  carveCount_ = 0;
+  scene_.showCarveGuide(std::nullopt);
+}
+
+void PlacementViewModel::validatePlacement() {
+  cancel(preflight_);
+  clearCarveSelection();
+  PlacementCheckInput input;
+  input.showsPlacementModel = showsPlacementModel_;
+  input.hasSnapshot = snapshot_.has_value();
+  input.mode = editMode_;
+  input.placedBox = placedModelBox();
+  input.currentPreviewRadius = currentPreviewRadius_;
+  input.hasDirectWorld = directWorld_ != nullptr;
+  input.languageCode = services_.languageCode;
+  if (snapshot_) {
+    input.edition = snapshot_->world.edition;
+    input.worldDisplayName = snapshot_->world.displayName;
+    input.bedrockUndoID = snapshot_->bedrockUndoID;
+    input.captureEditStatus = snapshot_->captureEditStatus;
+    input.previewBounds = snapshot_->previewBounds;
+    input.playerBlock = snapshot_->playerBlock();
+    input.availableWorldChunks = snapshot_->availableWorldChunks;
+  }
+  if (directWorld_ && services_.registryFor) {
+    input.newerFormat = hasChunkWithoutRegistry(*directWorld_, services_.registryFor);
+  }
+  const PlacementCheck check = checkPlacement(input);
+  validationMessage_ = check.message;
+  if (check.preflight == PlacementPreflight::carve) startCarvePreflight();
+}
+
+void PlacementViewModel::startCarvePreflight() {
+  preflight_ = startTask();
+  const Task task = preflight_;
+  const auto run = [this, task, shape = carveShape_, model = modelGrid_, world = directWorld_,
+                    origin = placementOrigin(), turns = rotationQuarterTurns_,
+                    player = snapshot_->playerBlock()] {
+    detached(
+        task,
+        [shape, model, world, origin, turns, player] {
+          WorldCarveShape used = shape ? *shape : WorldCarveShape(model);
+          CarveMarks marks = javaCarveMarks(*world, used, origin, turns, player);
+          return std::make_pair(std::move(used), std::move(marks));
+        },
+        [this, task](DetachedOutcome<std::pair<WorldCarveShape, CarveMarks>> outcome) {
+          try {
+            auto [shape, marks] = std::move(outcome).get();
+            carveShape_ = std::move(shape);
+            scene_.showCarveGuide(std::move(marks.guide));
+            javaCarveTargets_ = std::move(marks.javaTargets);
+            carveCount_ = marks.count;
+          } catch (...) {
+            if (isCancellation(std::current_exception())) return;
+            validationMessage_ = errorDescription(std::current_exception(), services_.languageCode);
+          }
+          finishPreflight(task);
+          changed();
+        });
+  };
+  after(refreshDelay, task, run);
+}
+
+void PlacementViewModel::finishPreflight(const Task& task) {
+  if (preflight_ == task) preflight_.reset();
+}
+
+bool PlacementViewModel::isPlacementBusy() const noexcept {
+  PlacementReadiness state;
+  state.isLoadingPreview = isLoadingPreview_;
+  state.isRefiningPreview = isRefiningPreview_;
+  state.isWritingWorld = isWritingWorld_;
+  state.hasDirectWorld = directWorld_ != nullptr;
+  state.showsPlacementModel = showsPlacementModel_;
+  state.directModelReady = directModelReady_;
+  return tessaria::isPlacementBusy(state);
+}
+
+bool PlacementViewModel::canSetInWorld() const noexcept {
+  PlacementReadiness state;
+  state.isLoadingPreview = isLoadingPreview_;
+  state.isRefiningPreview = isRefiningPreview_;
+  state.isWritingWorld = isWritingWorld_;
+  state.isPreparingDirectSupports = isPreparingDirectSupports_;
+  state.hasDirectWorld = directWorld_ != nullptr;
+  state.showsPlacementModel = showsPlacementModel_;
+  state.directModelReady = directModelReady_;
+  state.snapshotMatchesSelection = snapshot_ && snapshot_->world.id == selectedWorldID_;
+  state.isBedrockWorld = snapshot_ && snapshot_->world.edition == MinecraftWorldDescriptor::Edition::bedrock;
+  state.mode = editMode_;
+  state.carveCount = carveCount_;
+  state.hasValidationMessage = validationMessage_.has_value();
+  return tessaria::canSetInWorld(state);
+}
+
+}  // namespace tessaria

@@ -1,0 +1,208 @@
+// The placement screen's view model: one saved model, the chosen world's loaded surroundings, the
+// model's place and turn, its supports and carve marks, and every background task of the screen.
+// A plain object living on one thread (the owning thread); observers are callbacks. Background work
+// runs detached under its own stop token and hands its result back through the owning thread's
+// post function; a result whose load token, offset or turn is no longer current is dropped.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+
+#include "core/block_grid.hpp"
+#include "core/mesh_data.hpp"
+#include "core/run_detached.hpp"
+#include "core/world_carve_shape.hpp"
+#include "preview/world_placement_scene.hpp"
+#include "worlds/placement/carve_marks.hpp"
+#include "worlds/placement/chunk_mesh_pass.hpp"
+#include "worlds/placement/direct_supports.hpp"
+#include "worlds/placement/placement_rules.hpp"
+#include "worlds/placement/preview_load.hpp"
+#include "worlds/placement/support_columns.hpp"
+#include "worlds/preview/direct_chunk_mesh.hpp"
+#include "worlds/preview/direct_world_loader.hpp"
+
+namespace tessaria {
+
+class PlacementViewModel {
+ public:
+  // Runs an action on the owning thread after a delay.
+  using Scheduler = std::function<void(std::chrono::nanoseconds, std::function<void()>)>;
+
+  struct Services {
+    // Runs a function on the owning thread.
+    DetachedExecutor post;
+    Scheduler schedule;
+    // The preview context of a Java world and the terrain of a context (defaults: the level data
+    // reader and a loader owned by the view model).
+    std::function<MinecraftDirectPreviewContext(const MinecraftWorldDescriptor&, std::int64_t,
+                                                const PreviewAreaExpansion&)>
+        readJavaContext;
+    std::function<MinecraftDirectWorldData(const MinecraftDirectPreviewContext&)> loadTerrain;
+    // The Java state tables by data version; a world with a chunk outside them can be previewed
+    // but not edited.
+    StateRegistryLookup registryFor;
+    std::string languageCode = "en";
+  };
+
+  // The delay that collapses a burst of moves into one refresh, and the step of held movement.
+  static constexpr std::chrono::milliseconds refreshDelay{180};
+  static constexpr std::chrono::milliseconds movementInterval{110};
+
+  PlacementViewModel(BlockGrid model, Services services);
+  ~PlacementViewModel();
+  PlacementViewModel(const PlacementViewModel&) = delete;
+  PlacementViewModel& operator=(const PlacementViewModel&) = delete;
+
+  // Called after every change the screen shows.
+  void setObserver(std::function<void()> observer) { observer_ = std::move(observer); }
+
+  // World choice.
+  void setWorlds(std::vector<MinecraftWorldDescriptor> worlds);
+  const std::vector<MinecraftWorldDescriptor>& worlds() const noexcept { return worlds_; }
+  const std::string& selectedWorldID() const noexcept { return selectedWorldID_; }
+  // Chooses a world by id and loads it afresh; an unknown id changes nothing.
+  void chooseWorld(const std::string& id);
+  // Starts the load of a world, replacing the load token; `reset` starts from an empty scene.
+  void selectWorld(const MinecraftWorldDescriptor& world, bool reset,
+                   std::optional<bool> showsModel = std::nullopt);
+  bool canExpandPreviewArea(PreviewAreaDirection direction) const noexcept;
+  // Grows the loaded area on one side and reloads the chosen world keeping the scene.
+  void expandPreviewArea(PreviewAreaDirection direction);
+  // Cancels every task and timer; results still under way are dropped.
+  void stop();
+
+  // Movement: a direction goes down (a repeated key-down of a held key adds nothing) or up.
+  void directionPressed(PlacementMoveDirection direction);
+  void directionReleased(PlacementMoveDirection direction);
+  void stopMovement();
+  void stepMovement();
+  void movePlacement(const V3i& delta);
+  void rotateModel();
+  void updateDirectCameraFocus(const V3i& focus);
+  void setSupportsEnabled(bool enabled);
+  void setWorldEditMode(WorldEditMode mode);
+  // Recomputes the validation message and restarts the preflight.
+  void validatePlacement();
+
+  // State.
+  const BlockGrid& modelGrid() const noexcept { return modelGrid_; }
+  std::int64_t modelMinimumPreviewRadius() const noexcept { return modelMinimumRadius_; }
+  std::int64_t currentPreviewRadius() const noexcept { return currentPreviewRadius_; }
+  const PreviewAreaExpansion& previewAreaExpansion() const noexcept { return expansion_; }
+  const V3i& placementOffset() const noexcept { return placementOffset_; }
+  std::int64_t rotationQuarterTurns() const noexcept { return rotationQuarterTurns_; }
+  const std::optional<PlacementSnapshot>& snapshot() const noexcept { return snapshot_; }
+  const MinecraftDirectWorldData* directWorld() const noexcept { return directWorld_.get(); }
+  const std::optional<std::string>& errorMessage() const noexcept { return errorMessage_; }
+  const std::optional<std::string>& placementValidationMessage() const noexcept { return validationMessage_; }
+  bool isLoadingPreview() const noexcept { return isLoadingPreview_; }
+  bool isRefiningPreview() const noexcept { return isRefiningPreview_; }
+  bool isWritingWorld() const noexcept { return isWritingWorld_; }
+  bool isCheckingPlacement() const noexcept { return preflight_ != nullptr; }
+  bool isPreparingDirectSupports() const noexcept { return isPreparingDirectSupports_; }
+  bool directModelReady() const noexcept { return directModelReady_; }
+  bool supportsEnabled() const noexcept { return supportsEnabled_; }
+  bool showsPlacementModel() const noexcept { return showsPlacementModel_; }
+  WorldEditMode worldEditMode() const noexcept { return editMode_; }
+  std::int64_t carveCount() const noexcept { return carveCount_; }
+  const CellMap<BlockID>& javaCarveTargets() const noexcept { return javaCarveTargets_; }
+  const std::optional<BlockGrid>& directSupportGrid() const noexcept { return directSupportGrid_; }
+  const std::set<PlacementMoveDirection>& activeMovementDirections() const noexcept { return held_; }
+  bool movementTimerRunning() const noexcept { return movementTimer_ != nullptr; }
+  const std::optional<std::string>& directTimingSummary() const noexcept { return timingSummary_; }
+  std::uint64_t previewLoadToken() const noexcept { return loadToken_; }
+  const WorldPlacementScene& scene() const noexcept { return scene_; }
+  // The placed model's box relative to the player's block; none without snapshot or blocks.
+  std::optional<AABBInt> placedModelBox() const noexcept;
+  bool isPlacementBusy() const noexcept;
+  bool canSetInWorld() const noexcept;
+
+ private:
+  // A cancellable piece of work: its stop source, shared with the callbacks that check it.
+  using Task = std::shared_ptr<std::stop_source>;
+  static Task startTask() { return std::make_shared<std::stop_source>(); }
+  static void cancel(Task& task) {
+    if (task) task->request_stop();
+    task.reset();
+  }
+  // Runs `then` on the owning thread after the delay, unless the task was stopped or the view model
+  // is gone by then.
+  void after(std::chrono::nanoseconds delay, const Task& task, std::function<void()> then);
+  template <class Work, class Then>
+  void detached(const Task& task, Work work, Then then);
+
+  void changed() {
+    if (observer_) observer_();
+  }
+  void clearCarveSelection();
+  V3i placementOrigin() const noexcept;
+  void applyLoad(const MinecraftWorldDescriptor& world, std::uint64_t token, bool reset, bool showsModel,
+                 bool previouslyShown, std::shared_ptr<const MinecraftDirectWorldData> data);
+  void runMeshPass(const Task& task, std::uint64_t token, bool keepExistingDetail, bool nearestChunkOnly,
+                   std::function<void()> done);
+  void finishLoad(std::uint64_t token);
+  void applyChunkBatch(std::uint64_t token, std::vector<MinecraftDirectChunkMesh> batch);
+  void showPlacedModel(bool rebuild);
+  void updateTimingSummary();
+  void restartDirectDetail();
+  void restartDirectSupports(bool wait);
+  void startCarvePreflight();
+  void finishPreflight(const Task& task);
+  void movementTimerFired(const Task& timer);
+
+  Services services_;
+  std::shared_ptr<MinecraftDirectWorldLoader> loader_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::function<void()> observer_;
+
+  std::vector<MinecraftWorldDescriptor> worlds_;
+  std::string selectedWorldID_;
+  BlockGrid sourceModelGrid_;
+  BlockGrid modelGrid_;
+  std::optional<MeshData> directPreparedModelMesh_;
+  std::int64_t modelMinimumRadius_ = minPreviewRadius;
+  std::int64_t currentPreviewRadius_ = minPreviewRadius;
+  PreviewAreaExpansion expansion_;
+  V3i placementOffset_;
+  std::int64_t rotationQuarterTurns_ = 0;
+  std::optional<PlacementSnapshot> snapshot_;
+  std::shared_ptr<const MinecraftDirectWorldData> directWorld_;
+  std::optional<std::string> errorMessage_;
+  std::optional<std::string> validationMessage_;
+  bool isLoadingPreview_ = false;
+  bool isRefiningPreview_ = false;
+  bool isWritingWorld_ = false;
+  bool isPreparingDirectSupports_ = false;
+  bool directModelReady_ = false;
+  bool supportsEnabled_ = false;
+  bool showsPlacementModel_ = true;
+  WorldEditMode editMode_ = WorldEditMode::place;
+  std::optional<WorldCarveShape> carveShape_;
+  CellMap<BlockID> javaCarveTargets_;
+  std::int64_t carveCount_ = 0;
+  std::optional<BottomColumnTable> directBottomColumns_;
+  std::optional<BlockGrid> directSupportGrid_;
+  std::optional<V3i> directCameraFocus_;
+  std::optional<ModelTarget> preparedTarget_;
+  std::set<PlacementMoveDirection> held_;
+  std::uint64_t loadToken_ = 0;
+  std::chrono::steady_clock::time_point loadStarted_{};
+  DirectLoadTimings timings_;
+  std::optional<std::string> timingSummary_;
+  WorldPlacementScene scene_;
+
+  Task previewTask_;
+  Task detailTask_;
+  Task supportTask_;
+  Task preflight_;
+  Task movementTimer_;
+};
+
+}  // namespace tessaria

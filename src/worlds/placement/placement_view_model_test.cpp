@@ -1,0 +1,221 @@
+#include "worlds/placement/placement_view_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+
+#include "support/direct_terrain.hpp"
+#include "support/fake_timers.hpp"
+#include "support/post_queue.hpp"
+
+namespace tessaria {
+namespace {
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+using D = PlacementMoveDirection;
+
+BlockGrid box(V3i size) {
+  BlockGrid grid;
+  grid.fill({0, 0, 0}, {size.x - 1, size.y - 1, size.z - 1}, BlockID("minecraft:stone"));
+  return grid;
+}
+
+MinecraftWorldDescriptor javaWorld(std::string id) {
+  MinecraftWorldDescriptor world;
+  world.id = id;
+  world.displayName = id;
+  return world;
+}
+
+// A flat grass terrain of 3 × 3 chunks around the origin, with a pond at x 3 to 5.
+DirectTerrain flatTerrain() {
+  DirectTerrain terrain;
+  for (std::int64_t cx = -1; cx <= 1; ++cx) {
+    for (std::int64_t cz = -1; cz <= 1; ++cz) terrain.fillChunk(cx, cz, 60, 63, "minecraft:dirt");
+  }
+  for (std::int64_t x = -16; x < 32; ++x) {
+    for (std::int64_t z = -16; z < 32; ++z) terrain.set(x, 64, z, "minecraft:grass_block[snowy=false]");
+  }
+  return terrain;
+}
+
+struct Harness {
+  // Shared with the posting function, so that work still finishing on the pool after a test
+  // posts into a live queue.
+  std::shared_ptr<PostQueue> owned = std::make_shared<PostQueue>();
+  PostQueue& queue = *owned;
+  FakeTimers timers;
+  MinecraftDirectWorldData terrain = flatTerrain().data(blockBox({-16, -64, -16}, {31, 320, 31}), {0, 64, 0});
+  // Worlds whose load waits for this signal.
+  std::shared_future<void> gate;
+  std::string gatedWorld;
+
+  PlacementViewModel::Services services() {
+    PlacementViewModel::Services s;
+    s.post = [owned = owned](std::function<void()> work) { owned->post()(std::move(work)); };
+    s.schedule = timers.scheduler();
+    s.readJavaContext = [](const MinecraftWorldDescriptor& world, std::int64_t, const PreviewAreaExpansion&) {
+      MinecraftDirectPreviewContext context;
+      context.world = world;
+      return context;
+    };
+    s.loadTerrain = [this](const MinecraftDirectPreviewContext& context) {
+      if (context.world.id == gatedWorld) gate.wait();
+      MinecraftDirectWorldData data = terrain;
+      data.context.world = context.world;
+      return data;
+    };
+    return s;
+  }
+  void settle(PlacementViewModel& model) {
+    ASSERT_TRUE(queue.runUntil([&] { return !model.isRefiningPreview() && !model.isPreparingDirectSupports(); }));
+  }
+};
+
+TEST(PlacementViewModelTest, StartingRadius) {
+  Harness h;
+  struct Case {
+    V3i size;
+    std::int64_t minimum;
+    std::int64_t radius;
+  };
+  for (const Case& c : {Case{{10, 1, 300}, 198, 198}, Case{{500, 1, 500}, 298, 284}, Case{{0, 0, 0}, 124, 124}}) {
+    PlacementViewModel model(c.size.x == 0 ? BlockGrid{} : box(c.size), h.services());
+    EXPECT_EQ(model.modelMinimumPreviewRadius(), c.minimum);
+    EXPECT_EQ(model.currentPreviewRadius(), c.radius);
+  }
+}
+
+TEST(PlacementViewModelTest, LoadsTheAreaAndPlacesTheModel) {
+  Harness h;
+  PlacementViewModel model(box({2, 2, 2}), h.services());
+  model.setWorlds({javaWorld("a")});
+  model.chooseWorld("a");
+  EXPECT_TRUE(model.isLoadingPreview());
+  h.settle(model);
+  ASSERT_TRUE(model.snapshot());
+  EXPECT_EQ(model.snapshot()->world.id, "a");
+  // On the grass at y 64 (one above it, relative to the player at 64), centred on the player.
+  EXPECT_EQ(model.snapshot()->insertedModelOrigin, (V3i{-1, 1, -1}));
+  EXPECT_TRUE(model.directModelReady());
+  EXPECT_FALSE(model.scene().directChunkNodeTable().empty());
+  EXPECT_EQ(model.placementValidationMessage(), std::nullopt);
+  EXPECT_TRUE(model.canSetInWorld());
+  ASSERT_TRUE(model.directTimingSummary());
+  EXPECT_EQ(model.directTimingSummary()->find("…"), std::string::npos);
+}
+
+TEST(PlacementViewModelTest, ALaterChoiceWinsOverAnEarlierLoad) {
+  Harness h;
+  std::promise<void> open;
+  h.gate = open.get_future().share();
+  h.gatedWorld = "slow";
+  PlacementViewModel model(box({1, 1, 1}), h.services());
+  model.setWorlds({javaWorld("slow"), javaWorld("fast")});
+  model.chooseWorld("slow");
+  model.chooseWorld("fast");
+  h.settle(model);
+  open.set_value();
+  h.queue.runFor(50ms);
+  ASSERT_TRUE(model.snapshot());
+  EXPECT_EQ(model.snapshot()->world.id, "fast");
+  EXPECT_TRUE(model.canSetInWorld());
+}
+
+TEST(PlacementViewModelTest, HeldDirectionsStepWithTheTimer) {
+  Harness h;
+  PlacementViewModel model(box({1, 1, 1}), h.services());
+  model.setWorlds({javaWorld("a")});
+  model.chooseWorld("a");
+  h.settle(model);
+  const V3i start = model.placementOffset();
+  model.directionPressed(D::forward);
+  model.directionPressed(D::left);
+  EXPECT_EQ(model.placementOffset(), (V3i{start.x - 1, start.y, start.z - 2}));  // one step per new key
+  model.directionPressed(D::left);  // the key's own repetition
+  EXPECT_EQ(model.placementOffset(), (V3i{start.x - 1, start.y, start.z - 2}));
+  h.timers.advance(110ms);
+  EXPECT_EQ(model.placementOffset(), (V3i{start.x - 2, start.y, start.z - 3}));
+  h.timers.advance(220ms);
+  EXPECT_EQ(model.placementOffset(), (V3i{start.x - 4, start.y, start.z - 5}));
+  model.directionReleased(D::forward);
+  EXPECT_TRUE(model.movementTimerRunning());
+  h.timers.advance(110ms);
+  EXPECT_EQ(model.placementOffset(), (V3i{start.x - 5, start.y, start.z - 5}));
+  model.directionReleased(D::left);
+  EXPECT_FALSE(model.movementTimerRunning());
+  h.timers.advance(1s);
+  EXPECT_EQ(model.placementOffset(), (V3i{start.x - 5, start.y, start.z - 5}));
+  // Four turns come back to the start.
+  for (int i = 0; i < 4; ++i) model.rotateModel();
+  EXPECT_EQ(model.rotationQuarterTurns(), 0);
+}
+
+TEST(PlacementViewModelTest, SupportsFollowTheNewestPlace) {
+  Harness h;
+  PlacementViewModel model(box({2, 1, 1}), h.services());
+  model.setWorlds({javaWorld("a")});
+  model.chooseWorld("a");
+  h.settle(model);
+  model.movePlacement({0, 3, 0});  // the model floats three blocks over the grass
+  model.setSupportsEnabled(true);
+  EXPECT_TRUE(model.isPreparingDirectSupports());
+  EXPECT_FALSE(model.canSetInWorld());
+  h.settle(model);
+  ASSERT_TRUE(model.directSupportGrid());
+  EXPECT_EQ(model.directSupportGrid()->blocks.size(), 6u);  // two columns, y 1 to 3
+
+  // Moves in a burst: nothing is built until the delay has passed after the last one.
+  model.movePlacement({0, 1, 0});
+  model.movePlacement({0, 1, 0});
+  EXPECT_FALSE(model.directSupportGrid());
+  h.timers.advance(180ms);
+  h.settle(model);
+  ASSERT_TRUE(model.directSupportGrid());
+  EXPECT_EQ(model.directSupportGrid()->blocks.size(), 10u);  // y 1 to 5
+  model.setSupportsEnabled(false);
+  EXPECT_FALSE(model.directSupportGrid());
+}
+
+TEST(PlacementViewModelTest, CarveMarksAfterTheDelay) {
+  Harness h;
+  PlacementViewModel model(box({1, 1, 1}), h.services());
+  model.setWorlds({javaWorld("a")});
+  model.chooseWorld("a");
+  h.settle(model);
+  model.movePlacement({0, -1, 0});  // into the grass
+  model.setWorldEditMode(WorldEditMode::remove);
+  EXPECT_TRUE(model.isCheckingPlacement());
+  EXPECT_FALSE(model.canSetInWorld());
+  h.timers.advance(180ms);
+  ASSERT_TRUE(h.queue.runUntil([&] { return !model.isCheckingPlacement(); }));
+  EXPECT_EQ(model.carveCount(), 1);
+  EXPECT_EQ(model.javaCarveTargets().size(), 1u);
+  EXPECT_TRUE(model.canSetInWorld());
+  // Up in the air there is nothing to carve.
+  model.movePlacement({0, 5, 0});
+  h.timers.advance(180ms);
+  ASSERT_TRUE(h.queue.runUntil([&] { return !model.isCheckingPlacement(); }));
+  EXPECT_EQ(model.placementValidationMessage(), "There are no blocks to carve out here.");
+  EXPECT_EQ(model.carveCount(), 0);
+}
+
+TEST(PlacementViewModelTest, ClosingCancelsTheLoad) {
+  Harness h;
+  std::promise<void> open;
+  h.gate = open.get_future().share();
+  h.gatedWorld = "a";
+  {
+    PlacementViewModel model(box({1, 1, 1}), h.services());
+    model.setWorlds({javaWorld("a")});
+    model.chooseWorld("a");
+  }
+  open.set_value();
+  h.queue.runFor(50ms);  // whatever arrives finds the view model gone
+  h.timers.advance(1s);
+}
+
+}  // namespace
+}  // namespace tessaria
