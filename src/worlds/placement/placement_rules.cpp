@@ -139,6 +139,15 @@ std::vector<MinecraftWorldChunkKey> unsavedChunks(
   return missing;
 }
 
+std::unordered_map<MinecraftWorldChunkKey, CellMap<BlockID>> javaCarveChanges(const CellMap<BlockID>& targets) {
+  static const BlockID air("minecraft:air");
+  std::unordered_map<MinecraftWorldChunkKey, CellMap<BlockID>> changes;
+  for (const auto [position, expected] : targets) {
+    changes[MinecraftWorldChunkKey::ofBlock(position.x, position.z)].insertOrAssign(position, air);
+  }
+  return changes;
+}
+
 bool sameFocusColumn(const V3i& focus, const V3i& report) noexcept {
   return (static_cast<std::uint64_t>(report.x) ^ static_cast<std::uint64_t>(focus.x)) < 16 &&
          (static_cast<std::uint64_t>(report.z) ^ static_cast<std::uint64_t>(focus.z)) < 16;

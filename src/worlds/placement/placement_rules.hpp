@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/block_id.hpp"
+#include "core/cell_map.hpp"
 #include "core/geometry.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
@@ -80,6 +82,9 @@ std::int64_t columnsOutsidePreview(const AABBInt& box, const AABBInt& previewBou
 std::vector<MinecraftWorldChunkKey> unsavedChunks(
     const AABBInt& box, const V3i& playerBlock,
     const std::unordered_set<MinecraftWorldChunkKey>& available);
+
+// The changes of a Java carve: every target becomes air, grouped by the chunk it lies in.
+std::unordered_map<MinecraftWorldChunkKey, CellMap<BlockID>> javaCarveChanges(const CellMap<BlockID>& targets);
 
 // Whether the report of a camera focus lies in the same 16 × 16 column as the last one.
 bool sameFocusColumn(const V3i& focus, const V3i& report) noexcept;

@@ -87,6 +87,16 @@ TEST(PlacementRulesTest, PlacedBoxAndFootprintChecks) {
   EXPECT_TRUE(unsavedChunks(AABBInt::empty(), {}, saved).empty());
 }
 
+TEST(PlacementRulesTest, CarveChangesByChunk) {
+  CellMap<BlockID> targets;
+  targets.insertOrAssign({-1, 64, -17}, BlockID("minecraft:stone"));
+  targets.insertOrAssign({16, 64, 0}, BlockID("minecraft:dirt"));
+  const auto changes = javaCarveChanges(targets);
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(*changes.at({-1, -2}).find({-1, 64, -17}), BlockID("minecraft:air"));
+  EXPECT_TRUE(changes.at({1, 0}).contains({16, 64, 0}));
+}
+
 TEST(PlacementRulesTest, FocusColumns) {
   EXPECT_TRUE(sameFocusColumn({-1, 0, 5}, {-16, 0, 0}));
   EXPECT_FALSE(sameFocusColumn({-1, 0, 5}, {0, 0, 5}));

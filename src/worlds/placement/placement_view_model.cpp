@@ -1,11 +1,13 @@
 #include "worlds/placement/placement_view_model.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "localization/localizer.hpp"
 #include "meshing/shapes/block_map_mesh.hpp"
 #include "preview/placement_nodes.hpp"
+#include "worlds/placement/grid_transforms.hpp"
 #include "worlds/preview/direct_chunk_mesh.hpp"
 #include "worlds/preview/direct_world_queries.hpp"
 
@@ -38,15 +40,37 @@ bool isCancellation(const std::exception_ptr& failure) {
 
 }  // namespace
 
-PlacementViewModel::PlacementViewModel(BlockGrid model, Services services)
+PlacementViewModel::PlacementViewModel(BlockGrid model, std::string undoModelTitle, Services services)
     : services_(std::move(services)),
       loader_(std::make_shared<MinecraftDirectWorldLoader>()),
       sourceModelGrid_(std::move(model)),
       modelGrid_(sourceModelGrid_) {
+  undoModelTitle_ = std::move(undoModelTitle);
   if (!services_.readJavaContext) services_.readJavaContext = readJavaPreviewContext;
   if (!services_.loadTerrain) {
     services_.loadTerrain = [loader = loader_](const MinecraftDirectPreviewContext& context) {
       return loader->load(context);
+    };
+  }
+  if (!services_.javaApplyCarve) {
+    services_.javaApplyCarve = [](const JavaEditChanges& changes, const MinecraftWorldDescriptor& world,
+                                  const std::string& dimension, const CellMap<BlockID>& carve,
+                                  const WorldUndoModel& model, const CellSet& cells, bool copy) {
+      return MinecraftJavaWorldStore::shared().applyEdit(changes, world, dimension, {}, &carve, model, cells,
+                                                         std::nullopt, copy);
+    };
+  }
+  if (!services_.javaApplyPlacement) {
+    services_.javaApplyPlacement = [](const MinecraftWorldDescriptor& world, const BlockGrid& grid,
+                                      const MinecraftPlayerSnapshot& player, const WorldUndoModel& model,
+                                      const CellSet& cells, bool copy) {
+      return MinecraftJavaWorldStore::shared().applyOffsetEdit(world, grid, player, model, cells, copy);
+    };
+  }
+  if (!services_.javaReadBlocks) {
+    services_.javaReadBlocks = [](const MinecraftWorldDescriptor& world, const MinecraftPlayerSnapshot& player,
+                                  const std::vector<V3i>& cells) {
+      return MinecraftJavaWorldStore::shared().readBlocks(world, player, cells);
     };
   }
   modelMinimumRadius_ = tessaria::modelMinimumPreviewRadius(modelGrid_.blocks.empty() ? AABBInt{} : modelGrid_.bounds);
@@ -564,6 +588,110 @@ bool PlacementViewModel::canSetInWorld() const noexcept {
   state.carveCount = carveCount_;
   state.hasValidationMessage = validationMessage_.has_value();
   return tessaria::canSetInWorld(state);
+}
+
+std::optional<BlockGrid> PlacementViewModel::placedModelGrid() const {
+  if (!snapshot_ || modelGrid_.blocks.empty()) return std::nullopt;
+  const BlockGrid turned = rotatedGrid(translateGridToOrigin(modelGrid_), rotationQuarterTurns_);
+  BlockGrid placed = translatedGrid(turned, placementOrigin());
+  tightenBounds(placed);
+  return placed;
+}
+
+void PlacementViewModel::setInWorld(const std::optional<std::string>& confirmedWorldID, bool createCopy) {
+  if (!canSetInWorld() || !snapshot_) return;
+  const PlacementSnapshot snapshot = *snapshot_;
+  if (!confirmedWorldID || *confirmedWorldID != snapshot.world.id) return;
+  const std::optional<BlockGrid> placed = placedModelGrid();
+  if (!placed) return;
+  const V3i p = snapshot.playerBlock();
+  CellSet modelCells;
+  modelCells.reserve(placed->blocks.size());
+  for (const auto [cell, block] : placed->blocks) modelCells.insert({cell.x + p.x, cell.y + p.y, cell.z + p.z});
+  isWritingWorld_ = true;
+  errorMessage_.reset();
+  worldWriteMessage_.reset();
+  changed();
+  const WorldUndoModel info{undoModelTitle_, std::nullopt};
+  if (snapshot.world.edition == MinecraftWorldDescriptor::Edition::bedrock) {
+    // Bedrock edits are planned ahead by the capture, which this screen does not run yet.
+    isWritingWorld_ = false;
+    changed();
+    return;
+  }
+  if (editMode_ == WorldEditMode::remove) {
+    writeJava(snapshot, [apply = services_.javaApplyCarve, changes = javaCarveChanges(javaCarveTargets_),
+                         targets = javaCarveTargets_, snapshot, info, modelCells, createCopy] {
+      return apply(changes, snapshot.world, snapshot.player.dimensionID, targets, info, modelCells, createCopy);
+    });
+    return;
+  }
+  BlockGrid grid = *placed;
+  if (directWorld_ && supportsEnabled_) {
+    if (!directSupportGrid_) {
+      errorMessage_ = localizedString("worldPreview.supportsLoading", {}, services_.languageCode);
+      isWritingWorld_ = false;
+      changed();
+      return;
+    }
+    for (const auto [cell, block] : directSupportGrid_->blocks) grid.setBlock(cell, block);
+    tightenBounds(grid);
+  } else if (supportsEnabled_) {
+    // Without loaded terrain the supports come from the store's read of the columns under the
+    // bottom layer, inside the job.
+    writeJava(snapshot, [read = services_.javaReadBlocks, apply = services_.javaApplyPlacement,
+                         known = supportColumnsByKey_, grid = std::move(grid), snapshot, info, modelCells,
+                         createCopy]() mutable {
+      const BlockGrid terrain = read(snapshot.world, snapshot.player, bottomModelCells(grid));
+      std::unordered_map<V3i, BlockID> blocks;
+      for (const auto [cell, block] : terrain.blocks) blocks.emplace(cell, block);
+      mergeSupportProfiles(known, supportColumnProfiles(blocks));
+      return apply(snapshot.world, applySupportColumns(grid, known), snapshot.player, info, modelCells, createCopy);
+    });
+    return;
+  }
+  writeJava(snapshot, [apply = services_.javaApplyPlacement, grid = std::move(grid), snapshot, info, modelCells,
+                       createCopy] { return apply(snapshot.world, grid, snapshot.player, info, modelCells, createCopy); });
+}
+
+void PlacementViewModel::writeJava(const PlacementSnapshot& snapshot, std::function<JavaEditResult()> write) {
+  const bool placing = editMode_ == WorldEditMode::place;
+  // Not under any of the screen's stop tokens: a job once started is queued to its end.
+  runDetached(std::move(write), std::stop_token{})
+      .then(
+          [this, alive = std::weak_ptr<bool>(alive_), snapshot, placing](DetachedOutcome<JavaEditResult> outcome) {
+            const auto living = alive.lock();
+            if (!living || !*living) return;
+            try {
+              const JavaEditResult result = std::move(outcome).get();
+              if (placing) {
+                editMode_ = WorldEditMode::place;
+                supportsEnabled_ = false;
+              }
+              isWritingWorld_ = false;
+              finishWorldWrite(result.world, snapshot, result.count);
+            } catch (...) {
+              errorMessage_ = errorDescription(std::current_exception(), services_.languageCode);
+              isWritingWorld_ = false;
+            }
+            changed();
+          },
+          services_.post);
+}
+
+void PlacementViewModel::finishWorldWrite(const MinecraftWorldDescriptor& world, const PlacementSnapshot& startedFor,
+                                          std::int64_t changedCount) {
+  if (selectedWorldID_ != startedFor.world.id) return;
+  const bool listed = std::any_of(worlds_.begin(), worlds_.end(),
+                                  [&](const MinecraftWorldDescriptor& known) { return known.id == world.id; });
+  if (!listed) worlds_.push_back(world);
+  selectedWorldID_ = world.id;
+  worldWriteMessage_ = changedCount <= 0
+                           ? std::optional(localizedString("worldSafety.noChange", {}, services_.languageCode))
+                           : copyStatusText("pending", world.displayName, services_.languageCode);
+  showsPlacementModel_ = false;
+  scene_.clearPlacement();
+  selectWorld(world, false, false);
 }
 
 }  // namespace tessaria

@@ -24,6 +24,8 @@
 #include "worlds/placement/direct_supports.hpp"
 #include "worlds/placement/placement_rules.hpp"
 #include "worlds/placement/preview_load.hpp"
+#include "worlds/common/world_undo_model.hpp"
+#include "worlds/java/java_world_store.hpp"
 #include "worlds/placement/support_columns.hpp"
 #include "worlds/preview/direct_chunk_mesh.hpp"
 #include "worlds/preview/direct_world_loader.hpp"
@@ -49,13 +51,24 @@ class PlacementViewModel {
     // but not edited.
     StateRegistryLookup registryFor;
     std::string languageCode = "en";
+    // The Java store's queueing of an edit and of a grid relative to the player, and its read of
+    // the terrain under cells (defaults: the shared store). They run on the task runner's pool.
+    std::function<JavaEditResult(const JavaEditChanges&, const MinecraftWorldDescriptor&, const std::string&,
+                                 const CellMap<BlockID>&, const WorldUndoModel&, const CellSet&, bool)>
+        javaApplyCarve;
+    std::function<JavaEditResult(const MinecraftWorldDescriptor&, const BlockGrid&, const MinecraftPlayerSnapshot&,
+                                 const WorldUndoModel&, const CellSet&, bool)>
+        javaApplyPlacement;
+    std::function<BlockGrid(const MinecraftWorldDescriptor&, const MinecraftPlayerSnapshot&, const std::vector<V3i>&)>
+        javaReadBlocks;
   };
 
   // The delay that collapses a burst of moves into one refresh, and the step of held movement.
   static constexpr std::chrono::milliseconds refreshDelay{180};
   static constexpr std::chrono::milliseconds movementInterval{110};
 
-  PlacementViewModel(BlockGrid model, Services services);
+  // `undoModelTitle` names the model in the undo records.
+  PlacementViewModel(BlockGrid model, std::string undoModelTitle, Services services);
   ~PlacementViewModel();
   PlacementViewModel(const PlacementViewModel&) = delete;
   PlacementViewModel& operator=(const PlacementViewModel&) = delete;
@@ -90,6 +103,13 @@ class PlacementViewModel {
   void setWorldEditMode(WorldEditMode mode);
   // Recomputes the validation message and restarts the preflight.
   void validatePlacement();
+  // Hands the edit to the world's store once the user has answered the safety question for the
+  // world `confirmedWorldID`; nothing happens unless the write may start and that world is still
+  // the loaded one. The job runs to its end even when the screen closes meanwhile.
+  void setInWorld(const std::optional<std::string>& confirmedWorldID, bool createCopy);
+  const std::optional<std::string>& worldWriteMessage() const noexcept { return worldWriteMessage_; }
+  // The placed model without supports, in coordinates relative to the player's block.
+  std::optional<BlockGrid> placedModelGrid() const;
 
   // State.
   const BlockGrid& modelGrid() const noexcept { return modelGrid_; }
@@ -156,6 +176,9 @@ class PlacementViewModel {
   void startCarvePreflight();
   void finishPreflight(const Task& task);
   void movementTimerFired(const Task& timer);
+  void writeJava(const PlacementSnapshot& snapshot, std::function<JavaEditResult()> write);
+  void finishWorldWrite(const MinecraftWorldDescriptor& world, const PlacementSnapshot& startedFor,
+                        std::int64_t changedCount);
 
   Services services_;
   std::shared_ptr<MinecraftDirectWorldLoader> loader_;
@@ -175,6 +198,8 @@ class PlacementViewModel {
   std::optional<PlacementSnapshot> snapshot_;
   std::shared_ptr<const MinecraftDirectWorldData> directWorld_;
   std::optional<std::string> errorMessage_;
+  std::optional<std::string> worldWriteMessage_;
+  std::string undoModelTitle_;
   std::optional<std::string> validationMessage_;
   bool isLoadingPreview_ = false;
   bool isRefiningPreview_ = false;
@@ -189,6 +214,7 @@ class PlacementViewModel {
   std::int64_t carveCount_ = 0;
   std::optional<BottomColumnTable> directBottomColumns_;
   std::optional<BlockGrid> directSupportGrid_;
+  SupportColumnTable supportColumnsByKey_;
   std::optional<V3i> directCameraFocus_;
   std::optional<ModelTarget> preparedTarget_;
   std::set<PlacementMoveDirection> held_;

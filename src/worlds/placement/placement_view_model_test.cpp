@@ -69,6 +69,34 @@ struct Harness {
     };
     return s;
   }
+  // What the Java store was handed.
+  struct Written {
+    BlockGrid grid;
+    CellSet modelCells;
+    JavaEditChanges changes;
+    bool createCopy = false;
+  };
+  std::vector<Written> written;
+  std::function<JavaEditResult(const MinecraftWorldDescriptor&)> storeResult =
+      [](const MinecraftWorldDescriptor& world) { return JavaEditResult{world, 3}; };
+
+  PlacementViewModel::Services writingServices() {
+    PlacementViewModel::Services s = services();
+    s.javaApplyPlacement = [this](const MinecraftWorldDescriptor& world, const BlockGrid& grid,
+                                  const MinecraftPlayerSnapshot&, const WorldUndoModel& model, const CellSet& cells,
+                                  bool copy) {
+      EXPECT_EQ(model.title, "Tower");
+      written.push_back({grid, cells, {}, copy});
+      return storeResult(world);
+    };
+    s.javaApplyCarve = [this](const JavaEditChanges& changes, const MinecraftWorldDescriptor& world,
+                              const std::string&, const CellMap<BlockID>&, const WorldUndoModel&,
+                              const CellSet& cells, bool copy) {
+      written.push_back({{}, cells, changes, copy});
+      return storeResult(world);
+    };
+    return s;
+  }
   void settle(PlacementViewModel& model) {
     ASSERT_TRUE(queue.runUntil([&] { return !model.isRefiningPreview() && !model.isPreparingDirectSupports(); }));
   }
@@ -82,7 +110,7 @@ TEST(PlacementViewModelTest, StartingRadius) {
     std::int64_t radius;
   };
   for (const Case& c : {Case{{10, 1, 300}, 198, 198}, Case{{500, 1, 500}, 298, 284}, Case{{0, 0, 0}, 124, 124}}) {
-    PlacementViewModel model(c.size.x == 0 ? BlockGrid{} : box(c.size), h.services());
+    PlacementViewModel model(c.size.x == 0 ? BlockGrid{} : box(c.size), "Tower", h.services());
     EXPECT_EQ(model.modelMinimumPreviewRadius(), c.minimum);
     EXPECT_EQ(model.currentPreviewRadius(), c.radius);
   }
@@ -90,7 +118,7 @@ TEST(PlacementViewModelTest, StartingRadius) {
 
 TEST(PlacementViewModelTest, LoadsTheAreaAndPlacesTheModel) {
   Harness h;
-  PlacementViewModel model(box({2, 2, 2}), h.services());
+  PlacementViewModel model(box({2, 2, 2}), "Tower", h.services());
   model.setWorlds({javaWorld("a")});
   model.chooseWorld("a");
   EXPECT_TRUE(model.isLoadingPreview());
@@ -112,7 +140,7 @@ TEST(PlacementViewModelTest, ALaterChoiceWinsOverAnEarlierLoad) {
   std::promise<void> open;
   h.gate = open.get_future().share();
   h.gatedWorld = "slow";
-  PlacementViewModel model(box({1, 1, 1}), h.services());
+  PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
   model.setWorlds({javaWorld("slow"), javaWorld("fast")});
   model.chooseWorld("slow");
   model.chooseWorld("fast");
@@ -126,7 +154,7 @@ TEST(PlacementViewModelTest, ALaterChoiceWinsOverAnEarlierLoad) {
 
 TEST(PlacementViewModelTest, HeldDirectionsStepWithTheTimer) {
   Harness h;
-  PlacementViewModel model(box({1, 1, 1}), h.services());
+  PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
   model.setWorlds({javaWorld("a")});
   model.chooseWorld("a");
   h.settle(model);
@@ -155,7 +183,7 @@ TEST(PlacementViewModelTest, HeldDirectionsStepWithTheTimer) {
 
 TEST(PlacementViewModelTest, SupportsFollowTheNewestPlace) {
   Harness h;
-  PlacementViewModel model(box({2, 1, 1}), h.services());
+  PlacementViewModel model(box({2, 1, 1}), "Tower", h.services());
   model.setWorlds({javaWorld("a")});
   model.chooseWorld("a");
   h.settle(model);
@@ -181,7 +209,7 @@ TEST(PlacementViewModelTest, SupportsFollowTheNewestPlace) {
 
 TEST(PlacementViewModelTest, CarveMarksAfterTheDelay) {
   Harness h;
-  PlacementViewModel model(box({1, 1, 1}), h.services());
+  PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
   model.setWorlds({javaWorld("a")});
   model.chooseWorld("a");
   h.settle(model);
@@ -202,13 +230,101 @@ TEST(PlacementViewModelTest, CarveMarksAfterTheDelay) {
   EXPECT_EQ(model.carveCount(), 0);
 }
 
+TEST(PlacementViewModelTest, WritesTheModelWithItsSupports) {
+  Harness h;
+  PlacementViewModel model(box({2, 1, 1}), "Tower", h.writingServices());
+  model.setWorlds({javaWorld("a")});
+  model.chooseWorld("a");
+  h.settle(model);
+  model.movePlacement({0, 2, 0});
+  model.setSupportsEnabled(true);
+  h.settle(model);
+  ASSERT_TRUE(model.canSetInWorld());
+  model.setInWorld(std::string("b"), true);  // the question was asked for another world
+  EXPECT_FALSE(model.isWritingWorld());
+  model.setInWorld(std::string("a"), true);
+  EXPECT_TRUE(model.isWritingWorld());
+  ASSERT_TRUE(h.queue.runUntil([&] { return !model.isWritingWorld(); }));
+  ASSERT_EQ(h.written.size(), 1u);
+  EXPECT_TRUE(h.written[0].createCopy);
+  EXPECT_EQ(h.written[0].grid.blocks.size(), 2u + 4u);  // the model and two columns of two
+  EXPECT_EQ(h.written[0].modelCells.size(), 2u);         // only the model's own cells
+  EXPECT_EQ(model.worldWriteMessage(), "Build ready. Open “a” in Minecraft.");
+  EXPECT_FALSE(model.showsPlacementModel());
+  EXPECT_FALSE(model.supportsEnabled());
+  EXPECT_TRUE(model.isRefiningPreview());  // the world loads again without the model
+  h.settle(model);
+  EXPECT_FALSE(model.canSetInWorld());
+}
+
+TEST(PlacementViewModelTest, WriteResults) {
+  struct Case {
+    const char* label;
+    std::function<JavaEditResult(const MinecraftWorldDescriptor&)> result;
+    std::optional<std::string> message;
+    std::optional<std::string> error;
+    std::string selected;
+  };
+  MinecraftWorldDescriptor copy = javaWorld("a-copy");
+  copy.displayName = "a (copy)";
+  const std::vector<Case> cases = {
+      {"nothing changes", [](const auto& world) { return JavaEditResult{world, 0}; },
+       "The selected blocks already match. No job was queued.", std::nullopt, "a"},
+      {"queued in a new play copy", [copy](const auto&) { return JavaEditResult{copy, 4}; },
+       "Build ready. Open “a (copy)” in Minecraft.", std::nullopt, "a-copy"},
+      {"refused", [](const auto&) -> JavaEditResult { throw Error("worldError.java.version"); }, std::nullopt,
+       "Writing to this Minecraft data version is unsupported.", "a"},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.storeResult = c.result;
+    PlacementViewModel model(box({1, 1, 1}), "Tower", h.writingServices());
+    model.setWorlds({javaWorld("a")});
+    model.chooseWorld("a");
+    h.settle(model);
+    model.setInWorld(std::string("a"), false);
+    ASSERT_TRUE(h.queue.runUntil([&] { return !model.isWritingWorld(); })) << c.label;
+    EXPECT_EQ(model.worldWriteMessage(), c.message) << c.label;
+    EXPECT_EQ(model.selectedWorldID(), c.selected) << c.label;
+    EXPECT_EQ(model.worlds().size(), c.selected == "a-copy" ? 2u : 1u) << c.label;
+    if (c.error) {
+      ASSERT_TRUE(model.errorMessage()) << c.label;
+      EXPECT_NE(model.errorMessage()->find(*c.error), std::string::npos) << *model.errorMessage();
+      EXPECT_TRUE(model.showsPlacementModel()) << c.label;  // the placement stays for another try
+    }
+    h.settle(model);
+  }
+}
+
+TEST(PlacementViewModelTest, ACarveClearsTheMarkedCells) {
+  Harness h;
+  PlacementViewModel model(box({1, 1, 1}), "Tower", h.writingServices());
+  model.setWorlds({javaWorld("a")});
+  model.chooseWorld("a");
+  h.settle(model);
+  model.movePlacement({0, -1, 0});
+  model.setWorldEditMode(WorldEditMode::remove);
+  h.timers.advance(180ms);
+  ASSERT_TRUE(h.queue.runUntil([&] { return !model.isCheckingPlacement(); }));
+  model.setInWorld(std::string("a"), false);
+  ASSERT_TRUE(h.queue.runUntil([&] { return !model.isWritingWorld(); }));
+  ASSERT_EQ(h.written.size(), 1u);
+  ASSERT_EQ(h.written[0].changes.size(), 1u);
+  const auto& [chunk, cells] = *h.written[0].changes.begin();
+  EXPECT_EQ(chunk, (MinecraftWorldChunkKey{0, 0}));  // the grass at (0, 64, 0) under the player
+  ASSERT_EQ(cells.size(), 1u);
+  ASSERT_TRUE(cells.contains({0, 64, 0}));
+  EXPECT_EQ(*cells.find({0, 64, 0}), BlockID("minecraft:air"));
+  h.settle(model);
+}
+
 TEST(PlacementViewModelTest, ClosingCancelsTheLoad) {
   Harness h;
   std::promise<void> open;
   h.gate = open.get_future().share();
   h.gatedWorld = "a";
   {
-    PlacementViewModel model(box({1, 1, 1}), h.services());
+    PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
     model.setWorlds({javaWorld("a")});
     model.chooseWorld("a");
   }
