@@ -137,6 +137,7 @@ class PlacementViewModel {
   const std::set<PlacementMoveDirection>& activeMovementDirections() const noexcept { return held_; }
   bool movementTimerRunning() const noexcept { return movementTimer_ != nullptr; }
   const std::optional<std::string>& directTimingSummary() const noexcept { return timingSummary_; }
+  const DirectLoadTimings& directTimings() const noexcept { return timings_; }
   std::uint64_t previewLoadToken() const noexcept { return loadToken_; }
   const WorldPlacementScene& scene() const noexcept { return scene_; }
   // The placed model's box relative to the player's block; none without snapshot or blocks.

@@ -1,0 +1,1 @@
+tessaria_add_bench(world_placement SOURCES world_placement_bench.cpp DEPS tessaria_worlds_placement)
