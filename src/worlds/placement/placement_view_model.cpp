@@ -1,6 +1,7 @@
 #include "worlds/placement/placement_view_model.hpp"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <exception>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "meshing/shapes/block_map_mesh.hpp"
 #include "preview/placement_nodes.hpp"
 #include "worlds/placement/grid_transforms.hpp"
+#include "worlds/transfer/model_transfer.hpp"
 #include "worlds/preview/direct_chunk_mesh.hpp"
 #include "worlds/preview/direct_world_queries.hpp"
 
@@ -50,6 +52,15 @@ PlacementViewModel::PlacementViewModel(BlockGrid model, std::string undoModelTit
   if (!services_.loadTerrain) {
     services_.loadTerrain = [loader = loader_](const MinecraftDirectPreviewContext& context) {
       return loader->load(context);
+    };
+  }
+  if (!services_.convertModel) {
+    services_.convertModel = [](const BlockGrid& grid, const ModelTarget& target) {
+      using MinecraftModelTransfer::WorldEdition;
+      const WorldEdition edition = target.edition == MinecraftWorldDescriptor::Edition::bedrock ? WorldEdition::bedrock
+                                                                                               : WorldEdition::java;
+      return MinecraftModelTransfer::worldBlocks(grid, edition, target.bedrockVersion.value_or(0), !target.bedrockVersion,
+                         [] { checkCancellation(); });
     };
   }
   if (!services_.javaApplyCarve) {
@@ -109,6 +120,47 @@ void PlacementViewModel::setWorlds(std::vector<MinecraftWorldDescriptor> worlds)
   changed();
 }
 
+std::optional<MinecraftWorldDescriptor> PlacementViewModel::preferredWorld(
+    const std::vector<MinecraftWorldDescriptor>& worlds) const {
+  for (const MinecraftWorldDescriptor& world : worlds) {
+    if (world.id == selectedWorldID_) return world;
+  }
+  if (services_.defaults != nullptr) {
+    if (const std::optional<std::string> remembered = services_.defaults->string(lastShownWorldKey)) {
+      for (const MinecraftWorldDescriptor& world : worlds) {
+        if (world.id == *remembered) return world;
+      }
+    }
+  }
+  if (worlds.empty()) return std::nullopt;
+  return worlds.front();
+}
+
+void PlacementViewModel::reselectPreferredWorld(bool restartingPreview) {
+  if (const std::optional<MinecraftWorldDescriptor> world = preferredWorld(worlds_)) {
+    selectedWorldID_ = world->id;
+    if (restartingPreview) {
+      expansion_ = {};
+      selectWorld(*world, true);
+    }
+    changed();
+    return;
+  }
+  ++loadToken_;
+  cancel(previewTask_);
+  cancel(preflight_);
+  cancel(detailTask_);
+  cancel(supportTask_);
+  directWorld_.reset();
+  isLoadingPreview_ = false;
+  isRefiningPreview_ = false;
+  selectedWorldID_.clear();
+  worldWriteMessage_.reset();
+  snapshot_.reset();
+  scene_.showEmptyScene();
+  changed();
+}
+
 void PlacementViewModel::chooseWorld(const std::string& id) {
   for (const MinecraftWorldDescriptor& world : worlds_) {
     if (world.id != id) continue;
@@ -122,6 +174,7 @@ void PlacementViewModel::chooseWorld(const std::string& id) {
 
 void PlacementViewModel::selectWorld(const MinecraftWorldDescriptor& world, bool reset,
                                      std::optional<bool> showsModel) {
+  if (services_.defaults != nullptr) services_.defaults->set(lastShownWorldKey, world.id);
   cancel(preflight_);
   clearCarveSelection();
   cancel(previewTask_);
@@ -186,7 +239,61 @@ void PlacementViewModel::applyLoad(const MinecraftWorldDescriptor& world, std::u
                                    std::shared_ptr<const MinecraftDirectWorldData> data) {
   const ModelTarget target{world.edition, std::nullopt};
   const bool modelChanged = preparedTarget_ != target || reset;
-  preparedTarget_ = target;
+  prepareModel(target, token, [this, token, modelChanged, showsModel, previouslyShown, data = std::move(data)] {
+    placeLoaded(token, modelChanged, showsModel, previouslyShown, data);
+  });
+}
+
+void PlacementViewModel::prepareModel(const ModelTarget& target, std::uint64_t token, std::function<void()> then) {
+  if (preparedTarget_ == target) {
+    then();
+    return;
+  }
+  detached(
+      previewTask_,
+      [convert = services_.convertModel, source = sourceModelGrid_, target] {
+        BlockGrid converted = convert(source, target);
+        bool frame = false;
+        if (target.edition == MinecraftWorldDescriptor::Edition::java) {
+          for (const auto [cell, block] : converted.blocks) {
+            const std::string& raw = block.raw();
+            if (raw == "minecraft:item_frame" || raw == "minecraft:glow_item_frame" ||
+                raw.starts_with("minecraft:item_frame[") || raw.starts_with("minecraft:glow_item_frame[")) {
+              frame = true;
+              break;
+            }
+          }
+        }
+        const bool adjusted = !(converted.blocks == source.blocks && converted.blockEntities == source.blockEntities);
+        return std::make_tuple(std::move(converted), adjusted, frame);
+      },
+      [this, target, token, then = std::move(then)](DetachedOutcome<std::tuple<BlockGrid, bool, bool>> outcome) {
+        if (token != loadToken_) return;
+        try {
+          auto [grid, adjusted, frame] = std::move(outcome).get();
+          modelGrid_ = std::move(grid);
+          placementModelWasAdjusted_ = adjusted;
+          previewContainsJavaFrame_ = frame;
+          modelPreparationError_.reset();
+          preparedTarget_ = target;
+        } catch (...) {
+          if (isCancellation(std::current_exception())) return;
+          // The untouched model is shown, and the reason keeps it from being written.
+          modelPreparationError_ = errorDescription(std::current_exception(), services_.languageCode);
+          modelGrid_ = sourceModelGrid_;
+          placementModelWasAdjusted_ = false;
+          previewContainsJavaFrame_ = false;
+          preparedTarget_.reset();
+        }
+        directPreparedModelMesh_.reset();
+        directBottomColumns_.reset();
+        carveShape_.reset();
+        then();
+      });
+}
+
+void PlacementViewModel::placeLoaded(std::uint64_t token, bool modelChanged, bool showsModel, bool previouslyShown,
+                                     std::shared_ptr<const MinecraftDirectWorldData> data) {
   const bool kept = keepsPlacement(modelChanged, directWorld_.get(), *data) && snapshot_.has_value();
   const V3i origin = kept ? snapshot_->insertedModelOrigin
                           : initialPlacementOrigin(*data, modelGrid_.blocks.empty() ? V3i{} : modelGrid_.bounds.size());
@@ -506,6 +613,8 @@ void PlacementViewModel::validatePlacement() {
   input.showsPlacementModel = showsPlacementModel_;
   input.hasSnapshot = snapshot_.has_value();
   input.mode = editMode_;
+  input.modelPreparationError = modelPreparationError_;
+  input.containsJavaFrame = previewContainsJavaFrame_;
   input.placedBox = placedModelBox();
   input.currentPreviewRadius = currentPreviewRadius_;
   input.hasDirectWorld = directWorld_ != nullptr;

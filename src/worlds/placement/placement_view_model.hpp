@@ -24,6 +24,7 @@
 #include "worlds/placement/direct_supports.hpp"
 #include "worlds/placement/placement_rules.hpp"
 #include "worlds/placement/preview_load.hpp"
+#include "platform/user_defaults.hpp"
 #include "worlds/common/world_undo_model.hpp"
 #include "worlds/java/java_world_store.hpp"
 #include "worlds/placement/support_columns.hpp"
@@ -61,7 +62,15 @@ class PlacementViewModel {
         javaApplyPlacement;
     std::function<BlockGrid(const MinecraftWorldDescriptor&, const MinecraftPlayerSnapshot&, const std::vector<V3i>&)>
         javaReadBlocks;
+    // The model made fit for a world's edition and version (default: the world-block conversion
+    // on the built-in tables). Runs on the pool.
+    std::function<BlockGrid(const BlockGrid&, const ModelTarget&)> convertModel;
+    // Where the last shown world is remembered; none keeps no memory.
+    UserDefaults* defaults = nullptr;
   };
+
+  // The key of the last shown world's id.
+  static constexpr std::string_view lastShownWorldKey = "tessaria.worldPreview.lastShownWorldID";
 
   // The delay that collapses a burst of moves into one refresh, and the step of held movement.
   static constexpr std::chrono::milliseconds refreshDelay{180};
@@ -80,6 +89,11 @@ class PlacementViewModel {
   void setWorlds(std::vector<MinecraftWorldDescriptor> worlds);
   const std::vector<MinecraftWorldDescriptor>& worlds() const noexcept { return worlds_; }
   const std::string& selectedWorldID() const noexcept { return selectedWorldID_; }
+  // The world of the list to show: the chosen one, else the last shown one, else the first.
+  std::optional<MinecraftWorldDescriptor> preferredWorld(const std::vector<MinecraftWorldDescriptor>& worlds) const;
+  // After the list changed: selects the preferred world (and with `restartingPreview` loads it
+  // afresh); with no world left, drops every load and the preview.
+  void reselectPreferredWorld(bool restartingPreview);
   // Chooses a world by id and loads it afresh; an unknown id changes nothing.
   void chooseWorld(const std::string& id);
   // Starts the load of a world, replacing the load token; `reset` starts from an empty scene.
@@ -113,6 +127,9 @@ class PlacementViewModel {
 
   // State.
   const BlockGrid& modelGrid() const noexcept { return modelGrid_; }
+  const std::optional<std::string>& modelPreparationError() const noexcept { return modelPreparationError_; }
+  bool placementModelWasAdjusted() const noexcept { return placementModelWasAdjusted_; }
+  bool previewContainsJavaFrame() const noexcept { return previewContainsJavaFrame_; }
   std::int64_t modelMinimumPreviewRadius() const noexcept { return modelMinimumRadius_; }
   std::int64_t currentPreviewRadius() const noexcept { return currentPreviewRadius_; }
   const PreviewAreaExpansion& previewAreaExpansion() const noexcept { return expansion_; }
@@ -166,6 +183,11 @@ class PlacementViewModel {
   V3i placementOrigin() const noexcept;
   void applyLoad(const MinecraftWorldDescriptor& world, std::uint64_t token, bool reset, bool showsModel,
                  bool previouslyShown, std::shared_ptr<const MinecraftDirectWorldData> data);
+  void placeLoaded(std::uint64_t token, bool modelChanged, bool showsModel, bool previouslyShown,
+                   std::shared_ptr<const MinecraftDirectWorldData> data);
+  // Makes the model fit for the target unless it already is, then runs `then`; a result that
+  // arrives for an older load is dropped, and so is the rest of that load.
+  void prepareModel(const ModelTarget& target, std::uint64_t token, std::function<void()> then);
   void runMeshPass(const Task& task, std::uint64_t token, bool keepExistingDetail, bool nearestChunkOnly,
                    std::function<void()> done);
   void finishLoad(std::uint64_t token);
@@ -218,6 +240,9 @@ class PlacementViewModel {
   SupportColumnTable supportColumnsByKey_;
   std::optional<V3i> directCameraFocus_;
   std::optional<ModelTarget> preparedTarget_;
+  std::optional<std::string> modelPreparationError_;
+  bool placementModelWasAdjusted_ = false;
+  bool previewContainsJavaFrame_ = false;
   std::set<PlacementMoveDirection> held_;
   std::uint64_t loadToken_ = 0;
   std::chrono::steady_clock::time_point loadStarted_{};

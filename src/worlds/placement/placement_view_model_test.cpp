@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <memory>
 
 #include "support/direct_terrain.hpp"
 #include "support/fake_timers.hpp"
 #include "support/post_queue.hpp"
+#include "support/scratch_folder.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace tessaria {
 namespace {
@@ -48,6 +52,8 @@ struct Harness {
   PostQueue& queue = *owned;
   FakeTimers timers;
   MinecraftDirectWorldData terrain = flatTerrain().data(blockBox({-16, -64, -16}, {31, 320, 31}), {0, 64, 0});
+  std::function<BlockGrid(const BlockGrid&, const ModelTarget&)> convert = [](const BlockGrid& grid,
+                                                                             const ModelTarget&) { return grid; };
   // Worlds whose load waits for this signal.
   std::shared_future<void> gate;
   std::string gatedWorld;
@@ -61,6 +67,7 @@ struct Harness {
       context.world = world;
       return context;
     };
+    s.convertModel = [this](const BlockGrid& grid, const ModelTarget& target) { return convert(grid, target); };
     s.loadTerrain = [this](const MinecraftDirectPreviewContext& context) {
       if (context.world.id == gatedWorld) gate.wait();
       MinecraftDirectWorldData data = terrain;
@@ -316,6 +323,95 @@ TEST(PlacementViewModelTest, ACarveClearsTheMarkedCells) {
   ASSERT_TRUE(cells.contains({0, 64, 0}));
   EXPECT_EQ(*cells.find({0, 64, 0}), BlockID("minecraft:air"));
   h.settle(model);
+}
+
+TEST(PlacementViewModelTest, ModelPreparedForTheWorld) {
+  {
+    Harness h;
+    h.convert = [](const BlockGrid& grid, const ModelTarget& target) {
+      EXPECT_EQ(target.edition, MinecraftWorldDescriptor::Edition::java);
+      BlockGrid converted = grid;
+      converted.setBlock({0, 0, 0}, BlockID("minecraft:glow_item_frame[facing=up]"));
+      return converted;
+    };
+    PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+    model.setWorlds({javaWorld("a")});
+    model.chooseWorld("a");
+    h.settle(model);
+    EXPECT_TRUE(model.placementModelWasAdjusted());
+    EXPECT_TRUE(model.previewContainsJavaFrame());
+    EXPECT_EQ(model.placementValidationMessage(),
+              "Item frames are Java entities. Save the model as a world function and run it in Minecraft.");
+  }
+  {
+    Harness h;
+    h.convert = [](const BlockGrid&, const ModelTarget&) -> BlockGrid { throw Error("worldError.export.registry"); };
+    PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+    model.setWorlds({javaWorld("a")});
+    model.chooseWorld("a");
+    h.settle(model);
+    ASSERT_TRUE(model.modelPreparationError());
+    EXPECT_EQ(model.placementValidationMessage(), model.modelPreparationError());
+    EXPECT_TRUE(model.snapshot());  // the world is shown all the same, with the model as saved
+    EXPECT_EQ(*model.modelGrid().blocks.find({0, 0, 0}), BlockID("minecraft:stone"));
+    EXPECT_FALSE(model.canSetInWorld());
+  }
+}
+
+TEST(PlacementViewModelTest, APreparationOfAnOlderLoadIsDropped) {
+  Harness h;
+  std::promise<void> open;
+  std::shared_future<void> gate = open.get_future().share();
+  std::atomic<int> calls = 0;
+  h.convert = [&](const BlockGrid& grid, const ModelTarget&) {
+    BlockGrid converted = grid;
+    if (++calls == 1) {
+      gate.wait();
+      converted.setBlock({0, 0, 0}, BlockID("minecraft:dirt"));
+    } else {
+      converted.setBlock({0, 0, 0}, BlockID("minecraft:gold_block"));
+    }
+    return converted;
+  };
+  PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+  model.setWorlds({javaWorld("a"), javaWorld("b")});
+  model.chooseWorld("a");
+  // The first conversion starts on the pool after the terrain arrived, and then waits.
+  for (int i = 0; i < 2000 && calls.load() != 1; ++i) h.queue.runFor(5ms);
+  ASSERT_EQ(calls.load(), 1);
+  model.chooseWorld("b");
+  h.settle(model);
+  open.set_value();
+  h.queue.runFor(50ms);
+  EXPECT_EQ(model.snapshot()->world.id, "b");
+  EXPECT_EQ(*model.modelGrid().blocks.find({0, 0, 0}), BlockID("minecraft:gold_block"));
+}
+
+TEST(PlacementViewModelTest, PreferredWorld) {
+  Harness h;
+  ScratchFolder folder;
+  UserDefaults defaults(folder.path() / "defaults.json");
+  PlacementViewModel::Services services = h.services();
+  services.defaults = &defaults;
+  PlacementViewModel model(box({1, 1, 1}), "Tower", services);
+  EXPECT_EQ(model.preferredWorld({}), std::nullopt);
+  EXPECT_EQ(model.preferredWorld({javaWorld("a"), javaWorld("b")})->id, "a");
+  defaults.set(PlacementViewModel::lastShownWorldKey, "b");
+  EXPECT_EQ(model.preferredWorld({javaWorld("a"), javaWorld("b")})->id, "b");
+  model.setWorlds({javaWorld("a"), javaWorld("b")});
+  model.reselectPreferredWorld(true);
+  EXPECT_EQ(model.selectedWorldID(), "b");
+  h.settle(model);
+  model.chooseWorld("a");
+  EXPECT_EQ(defaults.string(PlacementViewModel::lastShownWorldKey), "a");
+  EXPECT_EQ(model.preferredWorld({javaWorld("b"), javaWorld("a")})->id, "a");  // the chosen one first
+  // No world left: nothing is shown and later results are dropped.
+  model.setWorlds({});
+  model.reselectPreferredWorld(true);
+  EXPECT_EQ(model.selectedWorldID(), "");
+  EXPECT_FALSE(model.snapshot());
+  h.queue.runFor(50ms);
+  EXPECT_FALSE(model.snapshot());
 }
 
 TEST(PlacementViewModelTest, ClosingCancelsTheLoad) {
