@@ -493,26 +493,22 @@ void PlacementViewModel::stepMovement() {
 
 void PlacementViewModel::movePlacement(const V3i& delta) {
   placementOffset_ = {placementOffset_.x + delta.x, placementOffset_.y + delta.y, placementOffset_.z + delta.z};
-  validatePlacement();
-  scene_.placementOffset = placementOffset_;
-  scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(rotationQuarterTurns_);
-  scene_.updatePlacementTransform();
-  if (directWorld_) {
-    restartDirectDetail();
-    if (supportsEnabled_) restartDirectSupports(true);
-  }
-  changed();
+  placementChanged(true);
 }
 
 void PlacementViewModel::rotateModel() {
   rotationQuarterTurns_ = (rotationQuarterTurns_ + 1) % 4;
+  placementChanged(false);
+}
+
+void PlacementViewModel::placementChanged(bool waitForSupports) {
   validatePlacement();
   scene_.placementOffset = placementOffset_;
   scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(rotationQuarterTurns_);
   scene_.updatePlacementTransform();
   if (directWorld_) {
     restartDirectDetail();
-    if (supportsEnabled_) restartDirectSupports(false);
+    if (supportsEnabled_) restartDirectSupports(waitForSupports);
   }
   changed();
 }

@@ -194,6 +194,8 @@ class PlacementViewModel {
   void applyChunkBatch(std::uint64_t token, std::vector<MinecraftDirectChunkMesh> batch);
   void showPlacedModel(bool rebuild);
   void updateTimingSummary();
+  // The check, the scene's transform and the delayed refreshes after a move or a turn.
+  void placementChanged(bool waitForSupports);
   void restartDirectDetail();
   void restartDirectSupports(bool wait);
   void startCarvePreflight();

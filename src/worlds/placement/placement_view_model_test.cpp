@@ -104,6 +104,12 @@ struct Harness {
     };
     return s;
   }
+  // Shows world "a" and waits for its load.
+  void load(PlacementViewModel& model) {
+    model.setWorlds({javaWorld("a")});
+    model.chooseWorld("a");
+    settle(model);
+  }
   void settle(PlacementViewModel& model) {
     ASSERT_TRUE(queue.runUntil([&] { return !model.isRefiningPreview() && !model.isPreparingDirectSupports(); }));
   }
@@ -162,9 +168,7 @@ TEST(PlacementViewModelTest, ALaterChoiceWinsOverAnEarlierLoad) {
 TEST(PlacementViewModelTest, HeldDirectionsStepWithTheTimer) {
   Harness h;
   PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
-  model.setWorlds({javaWorld("a")});
-  model.chooseWorld("a");
-  h.settle(model);
+  h.load(model);
   const V3i start = model.placementOffset();
   model.directionPressed(D::forward);
   model.directionPressed(D::left);
@@ -191,9 +195,7 @@ TEST(PlacementViewModelTest, HeldDirectionsStepWithTheTimer) {
 TEST(PlacementViewModelTest, SupportsFollowTheNewestPlace) {
   Harness h;
   PlacementViewModel model(box({2, 1, 1}), "Tower", h.services());
-  model.setWorlds({javaWorld("a")});
-  model.chooseWorld("a");
-  h.settle(model);
+  h.load(model);
   model.movePlacement({0, 3, 0});  // the model floats three blocks over the grass
   model.setSupportsEnabled(true);
   EXPECT_TRUE(model.isPreparingDirectSupports());
@@ -217,9 +219,7 @@ TEST(PlacementViewModelTest, SupportsFollowTheNewestPlace) {
 TEST(PlacementViewModelTest, CarveMarksAfterTheDelay) {
   Harness h;
   PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
-  model.setWorlds({javaWorld("a")});
-  model.chooseWorld("a");
-  h.settle(model);
+  h.load(model);
   model.movePlacement({0, -1, 0});  // into the grass
   model.setWorldEditMode(WorldEditMode::remove);
   EXPECT_TRUE(model.isCheckingPlacement());
@@ -240,9 +240,7 @@ TEST(PlacementViewModelTest, CarveMarksAfterTheDelay) {
 TEST(PlacementViewModelTest, WritesTheModelWithItsSupports) {
   Harness h;
   PlacementViewModel model(box({2, 1, 1}), "Tower", h.writingServices());
-  model.setWorlds({javaWorld("a")});
-  model.chooseWorld("a");
-  h.settle(model);
+  h.load(model);
   model.movePlacement({0, 2, 0});
   model.setSupportsEnabled(true);
   h.settle(model);
@@ -306,9 +304,7 @@ TEST(PlacementViewModelTest, WriteResults) {
 TEST(PlacementViewModelTest, ACarveClearsTheMarkedCells) {
   Harness h;
   PlacementViewModel model(box({1, 1, 1}), "Tower", h.writingServices());
-  model.setWorlds({javaWorld("a")});
-  model.chooseWorld("a");
-  h.settle(model);
+  h.load(model);
   model.movePlacement({0, -1, 0});
   model.setWorldEditMode(WorldEditMode::remove);
   h.timers.advance(180ms);
