@@ -1,0 +1,116 @@
+// The placement screen end to end on a Java world on disk: the area around the player is read and
+// meshed, a small model is placed, moved and turned, and the job the Java store queues holds it.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "java/registry_test_support.hpp"
+#include "support/fake_timers.hpp"
+#include "support/fixture_files.hpp"
+#include "support/java_world_writer.hpp"
+#include "support/post_queue.hpp"
+#include "support/scratch_folder.hpp"
+#include "worlds/common/world_files.hpp"
+#include "worlds/java/undo_pack.hpp"
+#include "worlds/java/undo_store.hpp"
+#include "worlds/placement/placement_view_model.hpp"
+
+namespace tessaria {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+const MinecraftJavaStateRegistry& registry() {
+  static const MinecraftJavaStateRegistry table = testRegistry();
+  return table;
+}
+
+// One generated chunk (0, 0): air over a stone floor at y 63; the player at 8 64 8.
+MinecraftWorldDescriptor makeWorld(const fs::path& folder) {
+  writeBytes(folder / "level.dat",
+             gzipNBT(levelData("World", {{"DataVersion", JavaNBT::ofInt(5023)},
+                                         {"Player", JavaNBT::ofCompound(playerCompound(8.5, 64, 8.5,
+                                                                                       "minecraft:overworld"))}})));
+  writeBytes(folder / "session.lock", "");
+  std::vector<int> indices(4096, 1);
+  for (int i = 0; i < 256; ++i) indices[15 * 256 + i] = 0;
+  std::vector<JavaNBT> palette{JavaNBT::ofCompound(compoundOf({{"", nbtString("minecraft:stone")}})),
+                               JavaNBT::ofCompound(compoundOf({{"", nbtString("minecraft:air")}}))};
+  JavaNBTCompound states = compoundOf({{"palette", listOf(NBTTag::compound, std::move(palette))},
+                                       {"data", JavaNBT::ofLongArray(packIndices(indices, 4, false))}});
+  JavaNBTCompound chunk = modernChunk(
+      0, 0,
+      {JavaNBT::ofCompound(compoundOf({{"Y", JavaNBT::ofByte(3)}, {"block_states", JavaNBT::ofCompound(states)}}))},
+      5023);
+  chunk.set("Status", nbtString("minecraft:full"));
+  RegionWriter region;
+  region.addChunk(0, 0, chunk);
+  writeBytes(folder / "region" / "r.0.0.mca", region.bytes());
+  MinecraftWorldDescriptor world;
+  world.id = folder.string();
+  world.displayName = "World";
+  world.folderURL = folder;
+  world.levelDataURL = folder / "level.dat";
+  return world;
+}
+
+TEST(PlacementWorldWriteTest, JavaWorldFromLoadToQueuedJob) {
+  ScratchFolder scratch{"placement-write"};
+  const MinecraftWorldDescriptor world = makeWorld(scratch.path() / "saves" / "World");
+  const fs::path undo = scratch.path() / "Undo";
+  auto store = std::make_shared<MinecraftJavaWorldStore>(MinecraftJavaWorldStore::Environment{
+      scratch.path(), scratch.path(), nullptr, undo,
+      [](std::int64_t version) { return version == registry().dataVersion ? &registry() : nullptr; }});
+  auto queue = std::make_shared<PostQueue>();
+  FakeTimers timers;
+  PlacementViewModel::Services services;
+  services.post = [queue](std::function<void()> work) { queue->post()(std::move(work)); };
+  services.schedule = timers.scheduler();
+  services.convertModel = [](const BlockGrid& grid, const ModelTarget&) { return grid; };
+  services.registryFor = [](std::int64_t version) { return version == registry().dataVersion ? &registry() : nullptr; };
+  services.javaApplyPlacement = [store](const MinecraftWorldDescriptor& target, const BlockGrid& grid,
+                                        const MinecraftPlayerSnapshot& player, const WorldUndoModel& model,
+                                        const CellSet& cells, bool copy) {
+    return store->applyOffsetEdit(target, grid, player, model, cells, copy);
+  };
+  BlockGrid model;
+  model.setBlock({0, 0, 0}, BlockID("minecraft:stone"));
+  model.setBlock({1, 0, 0}, BlockID("minecraft:prismarine"));
+  PlacementViewModel placement(model, "Bench", services);
+  placement.setWorlds({world});
+  placement.chooseWorld(world.id);
+  ASSERT_TRUE(queue->runUntil([&] { return !placement.isRefiningPreview(); }));
+  ASSERT_TRUE(placement.snapshot());
+  EXPECT_EQ(placement.errorMessage(), std::nullopt);
+  EXPECT_EQ(placement.placementValidationMessage(), std::nullopt);
+  EXPECT_FALSE(placement.scene().directChunkNodeTable().empty());
+
+  // Centred on the player (x from -1) on the floor, moved one block east so that the stone is at
+  // the player, and turned once: the prismarine stands south of the stone.
+  placement.movePlacement({1, 0, 0});
+  placement.rotateModel();
+  ASSERT_TRUE(placement.canSetInWorld());
+  placement.setInWorld(world.id, false);
+  ASSERT_TRUE(queue->runUntil([&] { return !placement.isWritingWorld(); }));
+  ASSERT_EQ(placement.errorMessage(), std::nullopt);
+  // The first job of a world plays in its checked play copy, which joins the list and is chosen.
+  ASSERT_EQ(placement.worlds().size(), 2u);
+  const MinecraftWorldDescriptor& copy = placement.worlds().back();
+  EXPECT_EQ(placement.selectedWorldID(), copy.id);
+  EXPECT_EQ(placement.worldWriteMessage(), "Build ready. Open “" + copy.displayName + "” in Minecraft.");
+
+  const MinecraftWorldUndoSnapshot recorded = JavaUndoStore(undo).loadUndoSnapshots().at(0);
+  EXPECT_EQ(recorded.modelInfo, (WorldUndoModel{"Bench", std::nullopt}));
+  const fs::path pages = copy.folderURL / "datapacks" / "tessaria_world_undo" / "data" /
+                         JavaWorldUndoPack::namespaceName({recorded.id, recorded.id, true}) / "function";
+  const std::string page = readWholeFile(pages / "write_0.mcfunction");
+  EXPECT_NE(page.find("setblock 8 64 8 minecraft:stone strict"), std::string::npos) << page;
+  EXPECT_NE(page.find("setblock 8 64 9 minecraft:prismarine strict"), std::string::npos) << page;
+  // The world loads again without the model.
+  ASSERT_TRUE(queue->runUntil([&] { return !placement.isRefiningPreview(); }));
+  EXPECT_FALSE(placement.showsPlacementModel());
+}
+
+}  // namespace
+}  // namespace tessaria
