@@ -201,8 +201,8 @@ void PlacementViewModel::selectWorld(const MinecraftWorldDescriptor& world, bool
   }
   previewTask_ = startTask();
   if (world.edition == MinecraftWorldDescriptor::Edition::bedrock) {
-    // The Bedrock area read is not wired into this screen yet: the world stays without preview.
-    errorMessage_ = localizedString("worldPreview.newerFormat", {}, services_.languageCode);
+    // The Bedrock area read is not wired into this screen yet: the world stays without preview
+    // and without a snapshot, so nothing can be written to it.
     isLoadingPreview_ = false;
     isRefiningPreview_ = false;
     changed();
