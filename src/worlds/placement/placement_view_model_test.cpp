@@ -410,6 +410,37 @@ TEST(PlacementViewModelTest, PreferredWorld) {
   EXPECT_FALSE(model.snapshot());
 }
 
+TEST(PlacementViewModelTest, MovesDuringALoadAndAnExpansionKeepThePlace) {
+  Harness h;
+  std::promise<void> open;
+  h.gate = open.get_future().share();
+  h.gatedWorld = "a";
+  PlacementViewModel model(box({1, 1, 1}), "Tower", h.services());
+  model.setWorlds({javaWorld("a")});
+  model.chooseWorld("a");
+  model.movePlacement({3, 0, 0});
+  model.movePlacement({0, 0, 2});
+  open.set_value();
+  h.settle(model);
+  EXPECT_EQ(model.scene().placementOffset, (V3i{3, 0, 2}));
+  const auto placed = model.placedModelBox();
+  ASSERT_TRUE(placed);
+  const V3i origin = model.snapshot()->insertedModelOrigin;
+  EXPECT_EQ(placed->min, (V3i{origin.x + 3, origin.y, origin.z + 2}));
+
+  // A wider area reloads the same world and keeps the origin, the offset and the chunk nodes.
+  h.gatedWorld.clear();
+  const auto before = model.scene().directChunkNodeTable();
+  ASSERT_TRUE(model.canExpandPreviewArea(PreviewAreaDirection::positiveX));
+  model.expandPreviewArea(PreviewAreaDirection::positiveX);
+  EXPECT_EQ(model.previewAreaExpansion().positiveX, 50);
+  EXPECT_FALSE(model.isLoadingPreview());  // the old preview stays while the area loads
+  h.settle(model);
+  EXPECT_EQ(model.snapshot()->insertedModelOrigin, origin);
+  EXPECT_EQ(model.placementOffset(), (V3i{3, 0, 2}));
+  EXPECT_EQ(model.scene().directChunkNodeTable(), before);
+}
+
 TEST(PlacementViewModelTest, ClosingCancelsTheLoad) {
   Harness h;
   std::promise<void> open;
