@@ -57,6 +57,11 @@ std::size_t PlayerHeadDownloader::activeCount() const {
   return active_;
 }
 
+std::size_t PlayerHeadDownloader::waitingCount() const {
+  std::lock_guard lock(mutex_);
+  return waiters_.size();
+}
+
 void PlayerHeadDownloader::acquire() {
   std::unique_lock lock(mutex_);
   if (active_ < maxSlots && waiters_.empty()) {

@@ -45,8 +45,9 @@ class PlayerHeadDownloader {
   // (callers wait in arrival order) and for the requests of its chain.
   std::optional<std::string> download(std::string_view key);
 
-  // Downloads holding a slot now.
+  // Downloads holding a slot now, and callers waiting for one.
   std::size_t activeCount() const;
+  std::size_t waitingCount() const;
 
  private:
   void acquire();

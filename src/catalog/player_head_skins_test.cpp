@@ -191,9 +191,9 @@ TEST(PlayerHeadDownloaderTest, AtMostFourDownloadsRunAtOnceAndTheRestWaitInOrder
     callers.emplace_back([&downloader, i] {
       downloader.download("texture_" + std::string(63, '0') + std::to_string(i));
     });
-    // Arrival order is the order of starting.
-    while (downloader.activeCount() < std::min<std::size_t>(i + 1, 4)) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Arrival order is the order of starting: each caller holds a slot or waits before the next.
+    while (downloader.activeCount() + downloader.waitingCount() < std::size_t(i) + 1)
+      std::this_thread::yield();
   }
   services->waitForStarted(4);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -201,7 +201,12 @@ TEST(PlayerHeadDownloaderTest, AtMostFourDownloadsRunAtOnceAndTheRestWaitInOrder
     std::lock_guard lock(services->mutex);
     EXPECT_EQ(services->started.size(), 4u);
   }
-  services->release(6);
+  // One slot frees at a time, so each waiter starts alone: the first to arrive goes first.
+  services->release(1);
+  services->waitForStarted(5);
+  services->release(1);
+  services->waitForStarted(6);
+  services->release(4);
   for (auto& caller : callers) caller.join();
   EXPECT_EQ(services->mostInFlight, 4);
   ASSERT_EQ(services->started.size(), 6u);
