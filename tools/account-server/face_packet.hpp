@@ -1,6 +1,6 @@
-// The preview-mesh packet the marketplace serves ("TSF1"): the writer of the seeded models'
-// meshes, and the structural check of an uploaded packet that also counts its vertices and
-// triangles for the model record.
+// The preview-mesh packet the marketplace serves ("TSF1"), through the client's own codec: the
+// writer of the seeded models' meshes, and the check of an uploaded packet that also counts its
+// vertices and triangles for the model record.
 #pragma once
 
 #include <cstdint>
