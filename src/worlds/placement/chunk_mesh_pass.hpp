@@ -23,7 +23,6 @@ struct DirectChunkMeshJob {
   bool detailed = false;
   // World cells worked in detail; Bedrock worlds only.
   std::optional<AABBInt> detailRegion;
-  bool operator==(const DirectChunkMeshJob&) const = default;
 };
 
 struct ChunkMeshPassInput {
