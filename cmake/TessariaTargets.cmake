@@ -120,10 +120,17 @@ endfunction()
 # One libFuzzer target tessaria_fuzz_NAME (only in the TESSARIA_FUZZ build, see tests/fuzz/);
 # scripts/fuzz runs it seeded from tests/fixtures/fuzz/NAME/.
 function(tessaria_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT TESSARIA_FUZZ)
+    # Outside the fuzzing build the targets' sources are still compiled (not linked: they have no
+    # main), so a change of the code they call cannot leave them broken unnoticed.
+    set(target tessaria_fuzz_compile_${name})
+    add_library(${target} OBJECT ${ARG_SOURCES})
+    target_compile_options(${target} PRIVATE ${TESSARIA_WARNINGS} ${TESSARIA_FP_FLAGS})
+    target_compile_definitions(${target} PRIVATE TESSARIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS})
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   set(target tessaria_fuzz_${name})
   add_executable(${target} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${TESSARIA_WARNINGS} ${TESSARIA_FP_FLAGS})

@@ -20,6 +20,7 @@
 #include "core/utf8.hpp"
 #include "fuzz_check.hpp"
 #include "fuzz_sections.hpp"
+#include "library/record_writer.hpp"
 #include "library/saved_model_library.hpp"
 #include "platform/error.hpp"
 #include "platform/log.hpp"
@@ -61,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.shareRoot = run / "share";
 
   SavedModelLibrary library("fuzz-user", options);
+  RecordWriter writer{library};
   const fs::path downloads = library.location().downloadsFolder;
   MarketplaceDownload model;
   int saves = 0;
@@ -87,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string archive(section.content);
       const std::set<std::string> before = filesIn(downloads);
       try {
-        const SavedModelRecord saved = library.saveMarketplaceDownload(archive, model, source);
+        const SavedModelRecord saved = writer.saveMarketplaceDownload(archive, model, source);
         const SavedModelRecord* listed = library.record(saved.id);
         fuzz::require(listed != nullptr && *listed == saved, "a saved download is listed");
         fuzz::require(saved.remoteModelID == model.modelID && saved.source == source,

@@ -22,6 +22,7 @@
 #include "fuzz_check.hpp"
 #include "fuzz_sections.hpp"
 #include "library/library_folders.hpp"
+#include "library/active_staging.hpp"
 #include "library/library_index.hpp"
 #include "library/record_edits.hpp"
 #include "platform/error.hpp"
@@ -146,9 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::map<std::string, std::string> outsideBefore = filesBelow(outside);
   const std::set<std::string> keptBefore = visibleFiles(location.downloadsFolder);
+  const ActiveStaging staging;
   std::vector<SavedModelRecord> first;
   try {
-    first = LibraryIndex::readIndex(location, "en").records;
+    first = LibraryIndex::readIndex(location, "en", staging).records;
   } catch (const Error&) {
     fuzz::require(filesBelow(outside) == outsideBefore, "a failed read changes nothing outside");
     return 0;
@@ -166,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "every listed archive lies inside the Downloads folder");
   }
   try {
-    fuzz::require(LibraryIndex::readIndex(location, "en").records == first,
+    fuzz::require(LibraryIndex::readIndex(location, "en", staging).records == first,
                   "a second read lists the same records");
   } catch (const Error&) {
     fuzz::require(false, "a second read succeeds as the first did");

@@ -30,8 +30,13 @@ class CannedTransport final : public HTTPTransport {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using Client = MarketplaceHTTPClient;
   static const auto transport = std::make_shared<CannedTransport>();
-  static const Client client(MarketplaceAPIConfiguration{.baseURL = "https://api.example.test"},
-                             transport);
+  static const Client client(
+      [] {
+        MarketplaceAPIConfiguration configuration;
+        configuration.baseURL = "https://api.example.test";
+        return configuration;
+      }(),
+      transport);
   for (const fuzz::Section& section : fuzz::sections(fuzz::text(data, size), 4)) {
     const std::string_view header = section.header;
     long status = 200;
