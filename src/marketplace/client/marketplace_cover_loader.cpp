@@ -40,11 +40,23 @@ bool isRedirect(long status) {
 std::optional<std::string> redirectTarget(const std::string& from, std::string_view location) {
   const std::optional<URLParts> base = splitURL(from);
   if (!base) return std::nullopt;
-  if (location.starts_with("//")) return base->scheme + ":" + std::string(location);
+  // Built by appending to one string: GCC 12 at -O3 misreads chains of string operator+ as
+  // overlapping copies.
+  std::string url = base->scheme;
+  if (location.starts_with("//")) {
+    url += ':';
+    url += location;
+    return url;
+  }
   if (location.starts_with("/")) {
-    std::string url = base->scheme + "://" + base->host;
-    if (base->port) url += ":" + std::to_string(*base->port);
-    return url + std::string(location);
+    url += "://";
+    url += base->host;
+    if (base->port) {
+      url += ':';
+      url += std::to_string(*base->port);
+    }
+    url += location;
+    return url;
   }
   if (splitURL(location)) return std::string(location);
   return std::nullopt;
