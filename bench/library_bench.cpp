@@ -118,7 +118,7 @@ void BM_SaveMillionCellConversion(benchmark::State& state) {
     auto encoded = ModelExportService::encodeBlockArchive(grid, metadata);
     NewRecordContent content = testing_support::sampleContent("castle.stl");
     content.archiveData = std::move(encoded.data);
-    content.stats = {grid.bounds.size(), encoded.metadata.totalBlocks,
+    content.stats = {ModelStatistics::ofSize(encoded.metadata.totalBlocks, grid.bounds.size()),
                      encoded.metadata.totalCommands, encoded.metadata.fillCommands};
     benchmark::DoNotOptimize(testing_support::saveNow(library, content).id);
   }

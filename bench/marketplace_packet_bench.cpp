@@ -32,7 +32,8 @@ MeshData blockFaces(std::uint32_t quads, std::uint32_t seed) {
   mesh.normals.reserve(4 * quads);
   mesh.uvs.reserve(4 * quads);
   for (int m = 0; m < 8; ++m) {
-    mesh.submeshes.push_back({"minecraft:stone_" + std::to_string(m) + "|preview_texture=stone", {}});
+    mesh.submeshes.push_back(
+        {MaterialKey::parse("minecraft:stone_" + std::to_string(m) + "|preview_texture=stone"), {}});
   }
   std::uint32_t state = seed;
   for (std::uint32_t q = 0; q < quads; ++q) {

@@ -146,7 +146,7 @@ MeshData naiveMesh(const GreedyMesher::MaterialVolume& volume) {
           auto [found, inserted] = submeshes.try_emplace(key, mesh.submeshes.size());
           if (inserted) {
             mesh.submeshes.push_back(
-                {std::to_string(material) + "|" + std::string(voxelFaceName(face)), {}});
+                {MaterialKey(BlockID::fromRaw(std::to_string(material)), face), {}});
           }
           // The face's four corners: the cell's corners on that side.
           const float fx = static_cast<float>(x), fy = static_cast<float>(y),

@@ -33,7 +33,7 @@ MeshData quadSheet(std::int64_t quads) {
   const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(double(quads))));
   mesh.submeshes.resize(64);
   for (std::size_t i = 0; i < mesh.submeshes.size(); ++i) {
-    mesh.submeshes[i].materialKey = "minecraft:stone|pz" + std::to_string(i);
+    mesh.submeshes[i].materialKey = MaterialKey::parse("minecraft:stone|pz" + std::to_string(i));
   }
   for (std::int64_t q = 0; q < quads; ++q) {
     const auto x = static_cast<float>(q % side);

@@ -104,7 +104,8 @@ double meshChecksum(const MeshData& mesh) {
   bytes(mesh.normals.data(), mesh.normals.size() * sizeof(Vec3f));
   bytes(mesh.uvs.data(), mesh.uvs.size() * sizeof(Vec2f));
   for (const auto& submesh : mesh.submeshes) {
-    bytes(submesh.materialKey.data(), submesh.materialKey.size());
+    const std::string key = submesh.materialKey.text();
+    bytes(key.data(), key.size());
     bytes(submesh.indices.data(), submesh.indices.size() * sizeof(std::uint32_t));
   }
   // Exact in a double's 52 bits.

@@ -58,7 +58,8 @@ inline std::uint32_t meshChecksum(const MeshData& mesh) {
   bytes(mesh.uvs.data(), mesh.uvs.size() * sizeof(Vec2f));
   for (const auto& submesh : mesh.submeshes) {
     if (submesh.indices.empty()) continue;
-    bytes(submesh.materialKey.data(), submesh.materialKey.size());
+    const std::string key = submesh.materialKey.text();
+    bytes(key.data(), key.size());
     bytes(submesh.indices.data(), submesh.indices.size() * sizeof(std::uint32_t));
   }
   return static_cast<std::uint32_t>(hash ^ hash >> 32);

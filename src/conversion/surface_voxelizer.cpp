@@ -118,7 +118,7 @@ BlockWorld voxelize(const TriangleSoup& soup, std::int64_t targetSize,
 
 MeshData makeVoxelMesh(const BlockWorld& world, bool includeNormals, float scale) {
   MeshData mesh;
-  mesh.submeshes.push_back({"default", {}});
+  mesh.submeshes.push_back({MaterialKey(BlockID::fromRaw("default")), {}});
   std::vector<std::uint32_t>& indices = mesh.submeshes[0].indices;
   const std::size_t cells = world.solid.size();
   mesh.positions.reserve(24 * cells);

@@ -62,7 +62,7 @@ TEST(SurfaceVoxelizer, BudgetAndThreadsAndMesh) {
   EXPECT_EQ(mesh.positions.size(), 40u);
   EXPECT_EQ(mesh.normals.size(), 40u);
   ASSERT_EQ(mesh.submeshes.size(), 1u);
-  EXPECT_EQ(mesh.submeshes[0].materialKey, "default");
+  EXPECT_EQ(mesh.submeshes[0].materialKey.text(), "default");
   EXPECT_EQ(mesh.submeshes[0].indices.size(), 60u);
   EXPECT_TRUE(SurfaceVoxelizer::makeVoxelMesh(pair, false, 1).normals.empty());
 }

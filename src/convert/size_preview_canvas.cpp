@@ -82,7 +82,7 @@ void SizePreviewCanvas::place() {
 
 PreviewStatsLabel::PreviewStatsLabel(
     PreviewPipelineViewModel& vm,
-    std::function<void(const std::optional<SizePreviewStats>&)> onStatsChanged, QWidget* parent)
+    std::function<void(const std::optional<ModelStatistics>&)> onStatsChanged, QWidget* parent)
     : QLabel(parent), vm_(vm), onStatsChanged_(std::move(onStatsChanged)) {
   setObjectName("convert.previewStats");
   setForegroundRole(QPalette::PlaceholderText);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/model_statistics.hpp"
 #include "preview/preview_build_inputs.hpp"
 
 class QPushButton;
@@ -64,15 +65,15 @@ class SizePreviewCanvas : public QWidget {
 class PreviewStatsLabel : public QLabel {
  public:
   PreviewStatsLabel(PreviewPipelineViewModel& vm,
-                    std::function<void(const std::optional<SizePreviewStats>&)> onStatsChanged,
+                    std::function<void(const std::optional<ModelStatistics>&)> onStatsChanged,
                     QWidget* parent = nullptr);
   // Reads the view model; reports the statistics when they changed (and the first time).
   void refresh();
 
  private:
   PreviewPipelineViewModel& vm_;
-  std::function<void(const std::optional<SizePreviewStats>&)> onStatsChanged_;
-  std::optional<std::optional<SizePreviewStats>> reported_;
+  std::function<void(const std::optional<ModelStatistics>&)> onStatsChanged_;
+  std::optional<std::optional<ModelStatistics>> reported_;
 };
 
 }  // namespace tessaria::convert

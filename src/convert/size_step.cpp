@@ -296,7 +296,7 @@ void SizeStepView::startInitialPreview() {
   loadingState_->hide();
   stats_ = new PreviewStatsLabel(
       *vm_,
-      [this](const std::optional<SizePreviewStats>& stats) {
+      [this](const std::optional<ModelStatistics>& stats) {
         state_.recordStatistics(stats ? std::optional(stats->blocks) : std::nullopt);
       },
       statsHolder_);

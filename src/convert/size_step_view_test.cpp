@@ -100,7 +100,7 @@ class ConversionPages : public ::testing::Test {
     return step.viewModel() != nullptr && !step.viewModel()->isBuildingPreview();
   }
 
-  static std::int64_t longestEdge(const SizePreviewStats& stats) {
+  static std::int64_t longestEdge(const ModelStatistics& stats) {
     return std::max({stats.height, stats.width, stats.length});
   }
 

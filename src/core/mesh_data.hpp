@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "core/geometry.hpp"
+#include "core/material_key.hpp"
 
 namespace tessaria {
 
 struct MeshData {
   struct Submesh {
-    // Names the material of all its triangles; a block face's key is its block-state string with
-    // the extra property "preview_texture=" naming the texture.
-    std::string materialKey;
+    // The material of all its triangles; a block face's key is its block state with the extra
+    // property "preview_texture=" naming the texture, and the face.
+    MaterialKey materialKey;
     // Three per triangle, each an index into the mesh's vertex arrays.
     std::vector<std::uint32_t> indices;
 
@@ -53,7 +54,7 @@ template <>
 struct std::hash<tessaria::MeshData::Submesh> {
   // Combines materialKey, the index count and each index, in that order.
   std::size_t operator()(const tessaria::MeshData::Submesh& submesh) const noexcept {
-    std::uint64_t seed = std::hash<std::string>{}(submesh.materialKey);
+    std::uint64_t seed = submesh.materialKey.hash();
     const auto mix = [&seed](std::uint64_t value) {
       seed = tessaria::mix64(seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)));
     };

@@ -25,7 +25,7 @@ TEST(MeshDataTest, SanitizeDropsMismatchedAttributeArrays) {
 
 TEST(MeshDataTest, SanitizeWithoutPositions) {
   for (const bool drop : {true, false}) {
-    MeshData mesh = meshWith(0, {{"a", {0, 1, 2}}, {"b", {3, 4, 5}}});
+    MeshData mesh = meshWith(0, {{MaterialKey::parse("a"), {0, 1, 2}}, {MaterialKey::parse("b"), {3, 4, 5}}});
     mesh.normals.resize(3);
     mesh.uvs.resize(3);
     mesh.sanitize(drop);
@@ -36,7 +36,7 @@ TEST(MeshDataTest, SanitizeWithoutPositions) {
     } else {
       ASSERT_EQ(mesh.submeshes.size(), 2U);
       EXPECT_TRUE(mesh.submeshes[0].indices.empty());
-      EXPECT_EQ(mesh.submeshes[1].materialKey, "b");
+      EXPECT_EQ(mesh.submeshes[1].materialKey.text(), "b");
       EXPECT_TRUE(mesh.submeshes[1].indices.empty());
     }
   }
@@ -57,7 +57,7 @@ TEST(MeshDataTest, SanitizeKeepsWholeTrianglesInRange) {
       {{3, 3, 3, 0xffffffffU, 0, 0, 2, 1, 0}, {3, 3, 3, 2, 1, 0}},
   };
   for (const auto& c : cases) {
-    MeshData mesh = meshWith(4, {{"m", c.indices}});
+    MeshData mesh = meshWith(4, {{MaterialKey::parse("m"), c.indices}});
     mesh.sanitize(false);
     ASSERT_EQ(mesh.submeshes.size(), 1U);
     EXPECT_EQ(mesh.submeshes[0].indices, c.kept);
@@ -65,25 +65,25 @@ TEST(MeshDataTest, SanitizeKeepsWholeTrianglesInRange) {
 }
 
 TEST(MeshDataTest, SanitizeDropsEmptySubmeshesInOrder) {
-  MeshData mesh = meshWith(4, {{"A", {0, 1}}, {"B", {0, 1, 2}}, {"C", {}}, {"D", {1, 2, 3}}});
+  MeshData mesh = meshWith(4, {{MaterialKey::parse("A"), {0, 1}}, {MaterialKey::parse("B"), {0, 1, 2}}, {MaterialKey::parse("C"), {}}, {MaterialKey::parse("D"), {1, 2, 3}}});
   MeshData kept = mesh;
   mesh.sanitize(true);
   ASSERT_EQ(mesh.submeshes.size(), 2U);
-  EXPECT_EQ(mesh.submeshes[0].materialKey, "B");
-  EXPECT_EQ(mesh.submeshes[1].materialKey, "D");
+  EXPECT_EQ(mesh.submeshes[0].materialKey.text(), "B");
+  EXPECT_EQ(mesh.submeshes[1].materialKey.text(), "D");
   kept.sanitize(false);
   EXPECT_EQ(kept.submeshes.size(), 4U);
   EXPECT_TRUE(kept.submeshes[0].indices.empty());
 }
 
 TEST(MeshDataTest, AllIndicesConcatenatesWithoutOffsets) {
-  const MeshData mesh = meshWith(4, {{"a", {0, 1, 2}}, {"b", {2, 3, 0}}});
+  const MeshData mesh = meshWith(4, {{MaterialKey::parse("a"), {0, 1, 2}}, {MaterialKey::parse("b"), {2, 3, 0}}});
   EXPECT_EQ(mesh.allIndices(), (Indices{0, 1, 2, 2, 3, 0}));
   EXPECT_TRUE(MeshData{}.allIndices().empty());
 }
 
 TEST(MeshDataTest, SubmeshEqualityAndHash) {
-  const MeshData::Submesh a{"minecraft:stone[preview_texture=stone]", {0, 1, 2}};
+  const MeshData::Submesh a{MaterialKey::parse("minecraft:stone[preview_texture=stone]"), {0, 1, 2}};
   MeshData::Submesh b = a;
   EXPECT_EQ(a, b);
   EXPECT_EQ(std::hash<MeshData::Submesh>{}(a), std::hash<MeshData::Submesh>{}(b));
@@ -91,7 +91,7 @@ TEST(MeshDataTest, SubmeshEqualityAndHash) {
   EXPECT_NE(a, b);
   EXPECT_NE(std::hash<MeshData::Submesh>{}(a), std::hash<MeshData::Submesh>{}(b));
   b = a;
-  b.materialKey = "other";
+  b.materialKey = MaterialKey::parse("other");
   EXPECT_NE(a, b);
 }
 

@@ -284,7 +284,7 @@ MeshData fakeBlockMesh(const BlockID& block) {
   mesh.positions = {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}};
   mesh.normals.assign(4, Vec3f{0, 1, 0});
   mesh.uvs = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-  mesh.submeshes.push_back({block.raw(), {0, 1, 2, 0, 2, 3}});
+  mesh.submeshes.push_back({MaterialKey(block), {0, 1, 2, 0, 2, 3}});
   return mesh;
 }
 
@@ -293,7 +293,7 @@ TEST(BlockAppearanceMeshTest, AppendsPartsShiftedAndScaled) {
   mesh.positions = {{9, 9, 9}, {9, 9, 9}, {9, 9, 9}};
   mesh.normals.assign(3, Vec3f{0, 0, 1});
   mesh.uvs.assign(3, Vec2f{});
-  mesh.submeshes.push_back({"existing", {0, 1, 2}});
+  mesh.submeshes.push_back({MaterialKey::parse("existing"), {0, 1, 2}});
   const std::vector<Part> parts{{BlockID("minecraft:piston_head[facing=east]"), {0.5f, 0, 0}},
                                 {BlockID("minecraft:piston[extended=true]"), {0, 0, 0}}};
   std::vector<std::string> meshed;
@@ -311,7 +311,7 @@ TEST(BlockAppearanceMeshTest, AppendsPartsShiftedAndScaled) {
   EXPECT_EQ(mesh.normals.size(), 11u);
   EXPECT_EQ(mesh.uvs.size(), 11u);
   ASSERT_EQ(mesh.submeshes.size(), 3u);
-  EXPECT_EQ(mesh.submeshes[1].materialKey, "minecraft:piston_head[facing=east]");
+  EXPECT_EQ(mesh.submeshes[1].materialKey.text(), "minecraft:piston_head[facing=east]");
   EXPECT_EQ(mesh.submeshes[1].indices, (std::vector<std::uint32_t>{3, 4, 5, 3, 5, 6}));
   EXPECT_EQ(mesh.submeshes[2].indices, (std::vector<std::uint32_t>{7, 8, 9, 7, 9, 10}));
 
@@ -339,7 +339,7 @@ TEST(BlockAppearanceMeshTest, AppendsTheEntityDataParts) {
   appendMovingPistonParts(mesh, pushed.data(), 4, 0, 0, 1.0f, fakeBlockMesh);
   ASSERT_EQ(mesh.positions.size(), 4u);
   EXPECT_EQ(mesh.positions[0], (Vec3f{3.25f, 1, 0}));
-  EXPECT_EQ(mesh.submeshes[0].materialKey, "minecraft:stone");
+  EXPECT_EQ(mesh.submeshes[0].materialKey.text(), "minecraft:stone");
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST(DetailGrids, TheSignatureIsTheBase64OfTheArchivesDigest) {
   EXPECT_EQ(DetailGrids::archiveSignature(bytes).size(), 57u);
 
   const LibraryNaming::DerivedStats empty = DetailGrids::computeDerivedStats(BlockGrid{});
-  EXPECT_EQ(empty.size, (V3i{0, 0, 0}));
+  EXPECT_EQ(empty.model, (ModelStatistics{0, 0, 0, 0}));
   EXPECT_EQ(empty.commands, 0);
 }
 

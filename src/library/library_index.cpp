@@ -80,7 +80,8 @@ SavedModelRecord recordFromArchive(const BlockArchiveCodec::Archive& archive, co
   r.estimatedBlockCount = m.estimatedBlockCount;
   r.source = SavedModelSource::conversion;
   r.inputKind = inputKindFromRaw(m.inputKind).value_or(ModelInputKind::unknown);
-  LibraryNaming::applyStats(r, {archive.size, m.totalBlocks, m.totalCommands, m.fillCommands});
+  LibraryNaming::applyStats(
+      r, {ModelStatistics::ofSize(m.totalBlocks, archive.size), m.totalCommands, m.fillCommands});
   return r;
 }
 

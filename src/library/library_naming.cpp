@@ -87,8 +87,7 @@ std::string withoutArchiveLead(const std::string& subtitle) {
 DerivedStats deriveStats(const BlockGrid& grid,
                          const std::vector<McFunctionExporter::PlacementCommand>& commands) {
   DerivedStats stats;
-  stats.size = grid.bounds.size();
-  stats.blocks = static_cast<std::int64_t>(grid.blocks.size());
+  stats.model = ModelStatistics::of(static_cast<std::int64_t>(grid.blocks.size()), grid.bounds);
   stats.commands = static_cast<std::int64_t>(commands.size());
   stats.fills = static_cast<std::int64_t>(
       std::count_if(commands.begin(), commands.end(),
@@ -97,10 +96,10 @@ DerivedStats deriveStats(const BlockGrid& grid,
 }
 
 void applyStats(SavedModelRecord& record, const DerivedStats& stats) {
-  record.totalBlocks = stats.blocks;
-  record.blockWidthCross = stats.size.x;
-  record.blockHeight = stats.size.y;
-  record.blockLength = stats.size.z;
+  record.totalBlocks = stats.model.blocks;
+  record.blockWidthCross = stats.model.width;
+  record.blockHeight = stats.model.height;
+  record.blockLength = stats.model.length;
   record.totalCommands = stats.commands;
   record.usedFillCommands = stats.fills;
   record.usedSetblockCommands = stats.commands - stats.fills;

@@ -13,6 +13,7 @@
 #include "core/block_grid.hpp"
 #include "core/conversion_config.hpp"
 #include "core/geometry.hpp"
+#include "core/model_statistics.hpp"
 #include "export/placement_commands.hpp"
 #include "library/saved_model_record.hpp"
 
@@ -34,9 +35,9 @@ std::string defaultTitle(std::string_view fileName, std::string_view languageCod
 // around it), as archives of earlier versions and the marketplace wrote them.
 std::string withoutArchiveLead(const std::string& subtitle);
 
+// The model's statistics and those of its placement commands.
 struct DerivedStats {
-  V3i size;
-  std::int64_t blocks = 0;
+  ModelStatistics model;
   std::int64_t commands = 0;
   std::int64_t fills = 0;
   bool operator==(const DerivedStats&) const = default;

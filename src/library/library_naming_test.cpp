@@ -58,11 +58,11 @@ TEST(LibraryNaming, DerivedStats) {
   const std::vector<PlacementCommand> commands{{{0, 0, 0}, {0, 0, 0}, BlockID("minecraft:stone"), {}},
                                                {{0, 0, 0}, {2, 0, 0}, BlockID("minecraft:stone"), {}}};
   const auto empty = LibraryNaming::deriveStats(BlockGrid{}, commands);
-  EXPECT_EQ(empty, (LibraryNaming::DerivedStats{{0, 0, 0}, 0, 2, 1}));
+  EXPECT_EQ(empty, (LibraryNaming::DerivedStats{{0, 0, 0, 0}, 2, 1}));
   BlockGrid grid;
   grid.setBlock({-1, 2, 3}, BlockID("minecraft:stone"));
   grid.setBlock({1, 2, 5}, BlockID("minecraft:dirt"));
-  EXPECT_EQ(LibraryNaming::deriveStats(grid, {}), (LibraryNaming::DerivedStats{{3, 1, 3}, 2, 0, 0}));
+  EXPECT_EQ(LibraryNaming::deriveStats(grid, {}), (LibraryNaming::DerivedStats{{2, 1, 3, 3}, 0, 0}));
 }
 
 TEST(LibraryNaming, GalleryFiles) {

@@ -57,7 +57,7 @@ inline NewRecordContent sampleContent(const std::string& sourceFilename = "Drago
   content.sourceFilename = sourceFilename;
   content.inputKind = ModelInputKind::stl;
   content.subtitle = "64 blocks · 1 commands";
-  content.stats = {{3, 1, 1}, 3, 1, 1};
+  content.stats = {ModelStatistics::ofSize(3, {3, 1, 1}), 1, 1};
   return content;
 }
 

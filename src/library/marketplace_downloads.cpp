@@ -84,7 +84,7 @@ SavedModelRecord RecordWriter::saveMarketplaceDownload(const std::string& archiv
   record.blockArchivePath = archive.string();
   record.previewImagePath = cover.string();
   record.sourceFilename = model.title;
-  record.estimatedBlockCount = model.stats.blocks;
+  record.estimatedBlockCount = model.stats.model.blocks;
   record.source = source;
   record.inputKind = model.inputKind;
   record.remoteModelID = model.modelID;

@@ -28,7 +28,7 @@ MarketplaceDownload castle() {
   model.tags = {"castle"};
   model.previewImageData = pngCover();
   model.inputKind = ModelInputKind::stl;
-  model.stats = {{5, 6, 7}, 120, 10, 4};
+  model.stats = {{120, 6, 5, 7}, 10, 4};
   return model;
 }
 

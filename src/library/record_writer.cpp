@@ -238,8 +238,9 @@ void RecordWriter::saveConversion(const ConversionConfig& config,
               content.subtitle =
                   LibraryNaming::conversionSubtitle(config, saved.totalCommands,
                                                     library_.languageCode());
-              content.stats = {{saved.blockWidthCross, saved.blockHeight, saved.blockLength},
-                               saved.totalBlocks, saved.totalCommands, saved.usedFillCommands};
+              content.stats = {{saved.totalBlocks, saved.blockHeight, saved.blockWidthCross,
+                                saved.blockLength},
+                               saved.totalCommands, saved.usedFillCommands};
               writeNewRecord(std::move(content), stop, done);
             } catch (...) {
               done(std::current_exception());
@@ -301,7 +302,7 @@ void RecordWriter::saveArchive(const fs::path& file,
             content.sourceFilename = sourceFilename;
             content.inputKind = kind.inputKind;
             content.subtitle = std::string(kind.label);
-            content.stats = {read.grid.bounds.size(), metadata.totalBlocks,
+            content.stats = {ModelStatistics::ofSize(metadata.totalBlocks, read.grid.bounds.size()),
                              encoded.metadata.totalCommands, encoded.metadata.fillCommands};
             checkCancellation();
             // Drawn here too, off the UI thread; a placeholder where no picture can be drawn.

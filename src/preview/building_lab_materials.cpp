@@ -39,37 +39,34 @@ void applyTo(RenderScene& scene, std::int32_t node, const BlockCatalogStore& cat
   const auto& geometry = scene.node(node).geometry;
   if (!geometry) return;
   for (const auto& material : geometry->materials) {
-    if (material->name.empty() || !isBuildingLabMaterial(material->name, catalog, hasFlowerPot))
-      continue;
-    const std::string_view name = material->name;
-    const std::size_t bar = name.find('|');
-    const int face =
-        bar == std::string_view::npos ? 6 : faceIndexFromAxisName(name.substr(bar + 1));
-    const std::string state(name.substr(0, bar));
+    if (material->name.empty()) continue;
+    const MaterialKey key = MaterialKey::parse(material->name);
+    if (!isBuildingLabMaterial(key, catalog, hasFlowerPot)) continue;
+    const int face = key.face() ? static_cast<int>(*key.face()) : 6;
+    const std::string state = key.state().raw();
     configurePreviewMaterial(*material, state, face, options);
   }
 }
 
 }  // namespace
 
-bool isBuildingLabMaterial(std::string_view key, const BlockCatalogStore& catalog,
+bool isBuildingLabMaterial(const MaterialKey& key, const BlockCatalogStore& catalog,
                            bool hasFlowerPot) {
-  const std::size_t bar = key.find('|');
-  const std::string_view state = key.substr(0, bar);
-  const int face = bar == std::string_view::npos ? 6 : faceIndexFromAxisName(key.substr(bar + 1));
+  const std::string_view state = key.state().raw();
   const std::string canonical = canonicalBlockName(state);
   const std::string n = replacedAll(canonical, "minecraft:", "");
-  if (face < 6 && catalog.entry(canonical) != nullptr && key.starts_with("minecraft:") &&
-      key.find("preview_") == std::string_view::npos && previewRenderKind(state) == 0 &&
+  if (key.face() && catalog.entry(canonical) != nullptr && state.starts_with("minecraft:") &&
+      state.find("preview_") == std::string_view::npos && previewRenderKind(state) == 0 &&
       !isGlassOrWaterBlock(state))
     return true;
   if (copperGrateBlocks().contains(canonical)) return true;
   if (isPoplarSignName(n) || among(n, labExtras)) return true;
   if (TessariaBrickShapes::blockNames().contains(n)) return true;
-  if (key.starts_with("minecraft:flower_pot[") || key.starts_with("minecraft:potted_")) return true;
-  if (hasFlowerPot && key == "minecraft:dirt") return true;
-  if (key.starts_with("minecraft:tripwire[") || key.starts_with("minecraft:tripwire_hook[") ||
-      key.starts_with("minecraft:small_dripleaf["))
+  if (state.starts_with("minecraft:flower_pot[") || state.starts_with("minecraft:potted_"))
+    return true;
+  if (hasFlowerPot && state == "minecraft:dirt" && !key.hasPart()) return true;
+  if (state.starts_with("minecraft:tripwire[") || state.starts_with("minecraft:tripwire_hook[") ||
+      state.starts_with("minecraft:small_dripleaf["))
     return true;
   return n == "cake" || n == "candle_cake" || n.ends_with("_candle_cake") || n == "candle" ||
          n.ends_with("_candle") || n.ends_with("_coral_wall_fan") || n == "tube_coral_fan";

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/material_key.hpp"
 #include "preview/render/render_scene.hpp"
 
 namespace tessaria {
@@ -23,7 +24,7 @@ void applyBuildingLabMaterials(RenderScene& scene, std::int32_t node,
                                const BlockCatalogStore& catalog, bool hasFlowerPot);
 
 // Whether the lab gives the material named `key` its full block material.
-bool isBuildingLabMaterial(std::string_view key, const BlockCatalogStore& catalog,
+bool isBuildingLabMaterial(const MaterialKey& key, const BlockCatalogStore& catalog,
                            bool hasFlowerPot);
 
 // Decorated pots, standing and wall banners and player heads: blocks whose block entity changes

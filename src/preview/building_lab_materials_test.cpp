@@ -47,7 +47,7 @@ TEST(BuildingLabMaterials, ChoosesCatalogCubeFacesAndTheLabFamilies) {
            {"minecraft:tube_coral_fan", false, true},
            {"minecraft:brain_coral_fan", false, false},
        }) {
-    EXPECT_EQ(isBuildingLabMaterial(c.key, catalog, c.hasFlowerPot), c.chosen) << c.key;
+    EXPECT_EQ(isBuildingLabMaterial(MaterialKey::parse(c.key), catalog, c.hasFlowerPot), c.chosen) << c.key;
   }
 }
 

@@ -23,7 +23,8 @@ namespace {
 
 // Faces in key order: the top first, then the sides and the bottom as the quads table lists them.
 enum Face : std::uint8_t { py, ny, px, nx, pz, nz };
-constexpr std::array<const char*, 6> faceNames{"py", "ny", "px", "nx", "pz", "nz"};
+constexpr std::array<VoxelFace, 6> voxelFaces{VoxelFace::py, VoxelFace::ny, VoxelFace::px,
+                                              VoxelFace::nx, VoxelFace::pz, VoxelFace::nz};
 
 struct Corner {
   float x, y, z, u, v;
@@ -57,7 +58,7 @@ class FaceSubmeshes {
     std::int32_t& slot = indices_[state * 6 + face];
     if (slot < 0) {
       slot = static_cast<std::int32_t>(mesh_.submeshes.size());
-      mesh_.submeshes.push_back({states_[state]->raw() + "|" + faceNames[face], {}});
+      mesh_.submeshes.push_back({MaterialKey(*states_[state], voxelFaces[face]), {}});
     }
     return static_cast<std::size_t>(slot);
   }

@@ -22,14 +22,14 @@ const BlockID stone("minecraft:stone");
 std::size_t indicesOf(const MeshData& mesh, std::string_view key) {
   std::size_t count = 0;
   for (const auto& submesh : mesh.submeshes) {
-    if (submesh.materialKey == key) count += submesh.indices.size();
+    if (submesh.materialKey.text() == key) count += submesh.indices.size();
   }
   return count;
 }
 
 bool hasKeyStartingWith(const MeshData& mesh, std::string_view prefix) {
   for (const auto& submesh : mesh.submeshes) {
-    if (submesh.materialKey.starts_with(prefix)) return true;
+    if (submesh.materialKey.text().starts_with(prefix)) return true;
   }
   return false;
 }
@@ -115,14 +115,13 @@ TEST(LargeGridMesh, RunsMeshedSideBySideGiveEveryVisibleFaceOnce) {
   std::size_t covered = 0;
   std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t, int>> seen;
   for (const auto& submesh : mesh.submeshes) {
-    const std::size_t bar = submesh.materialKey.rfind('|');
-    ASSERT_NE(bar, std::string::npos);
-    const BlockID state(submesh.materialKey.substr(0, bar));
-    const std::string face = submesh.materialKey.substr(bar + 1);
+    ASSERT_TRUE(submesh.materialKey.face()) << submesh.materialKey.text();
+    const BlockID state(submesh.materialKey.state().raw());
+    const std::string_view face = submesh.materialKey.part();
     const int f = static_cast<int>(
         std::find_if(std::begin(faces), std::end(faces), [&](const FaceOf& o) { return face == o.name; }) -
         std::begin(faces));
-    ASSERT_LT(f, 6) << submesh.materialKey;
+    ASSERT_LT(f, 6) << submesh.materialKey.text();
     for (std::size_t q = 0; q + 6 <= submesh.indices.size(); q += 6) {
       Vec3f low{1e9f, 1e9f, 1e9f}, high{-1e9f, -1e9f, -1e9f};
       for (std::size_t k = q; k < q + 6; ++k) {
@@ -137,9 +136,9 @@ TEST(LargeGridMesh, RunsMeshedSideBySideGiveEveryVisibleFaceOnce) {
           for (auto z = static_cast<std::int64_t>(low.z); z < std::max(low.z + 1, high.z); ++z) {
             const V3i cell{step.x > 0 ? x - 1 : x, step.y > 0 ? y - 1 : y, step.z > 0 ? z - 1 : z};
             const BlockID* here = grid.blocks.find(cell);
-            ASSERT_TRUE(here != nullptr && *here == state) << submesh.materialKey;
+            ASSERT_TRUE(here != nullptr && *here == state) << submesh.materialKey.text();
             EXPECT_EQ(grid.blocks.find({cell.x + step.x, cell.y + step.y, cell.z + step.z}), nullptr);
-            EXPECT_TRUE(seen.insert({cell.x, cell.y, cell.z, f}).second) << submesh.materialKey;
+            EXPECT_TRUE(seen.insert({cell.x, cell.y, cell.z, f}).second) << submesh.materialKey.text();
             ++covered;
           }
         }
@@ -182,7 +181,7 @@ TEST(LargeGridMesh, AMergedTopRepeatsItsTextureAndWindsUpward) {
   const MeshData mesh = buildLargeGridMesh(grid, 2);
   const MeshData::Submesh* top = nullptr;
   for (const auto& submesh : mesh.submeshes) {
-    if (submesh.materialKey == "minecraft:stone|py") top = &submesh;
+    if (submesh.materialKey.text() == "minecraft:stone|py") top = &submesh;
   }
   ASSERT_NE(top, nullptr);
   ASSERT_EQ(top->indices.size(), 6u);

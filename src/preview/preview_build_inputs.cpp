@@ -188,7 +188,7 @@ std::optional<MeshData> readBinarySTLPreviewMesh(std::string_view bytes) {
   const std::size_t corners = static_cast<std::size_t>(count) * 3;
   mesh.positions.reserve(corners);
   mesh.normals.reserve(corners);
-  MeshData::Submesh submesh{"default", {}};
+  MeshData::Submesh submesh{MaterialKey(BlockID::fromRaw("default")), {}};
   submesh.indices.reserve(corners);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t o = 84 + 50 * i;
@@ -210,7 +210,7 @@ std::optional<MeshData> readBinarySTLPreviewMesh(std::string_view bytes) {
 
 MeshData readASCIISTLPreviewMesh(std::string_view text) {
   MeshData mesh;
-  MeshData::Submesh submesh{"default", {}};
+  MeshData::Submesh submesh{MaterialKey(BlockID::fromRaw("default")), {}};
   Vec3f normal{0, 1, 0};
   std::array<Vec3f, 3> pending{};
   std::size_t pendingCount = 0;
@@ -269,17 +269,6 @@ MeshData fitSTLPreviewMesh(MeshData mesh, float targetSize, const Vec3f& min, co
     p = {(p.x - centre.x) * factor, (p.y - centre.y) * factor, (p.z - centre.z) * factor};
   }
   return mesh;
-}
-
-SizePreviewStats makeSizePreviewStats(std::int64_t blockCount,
-                                      const std::optional<AABBInt>& bounds) {
-  SizePreviewStats stats;
-  stats.blocks = blockCount;
-  if (!bounds || bounds->isEmpty()) return stats;
-  stats.height = bounds->max.y - bounds->min.y + 1;
-  stats.width = bounds->max.x - bounds->min.x + 1;
-  stats.length = bounds->max.z - bounds->min.z + 1;
-  return stats;
 }
 
 AABBInt gridBoundsOfSize(const Vec3f& size) {

@@ -101,19 +101,6 @@ MeshData readASCIISTLPreviewMesh(std::string_view bytes);
 // without positions or without extent.
 MeshData fitSTLPreviewMesh(MeshData mesh, float targetSize, const Vec3f& min, const Vec3f& max);
 
-// Block count and the extents along y, x and z.
-struct SizePreviewStats {
-  std::int64_t blocks = 0;
-  std::int64_t height = 0;
-  std::int64_t width = 0;
-  std::int64_t length = 0;
-
-  bool operator==(const SizePreviewStats&) const = default;
-};
-
-// Extents of the bounds (zero for absent or empty bounds) with the block count.
-SizePreviewStats makeSizePreviewStats(std::int64_t blockCount,
-                                      const std::optional<AABBInt>& bounds);
 // (0, 0, 0) to the components rounded up minus one; the empty box when any is not above 0.
 AABBInt gridBoundsOfSize(const Vec3f& size);
 

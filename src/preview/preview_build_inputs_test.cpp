@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/model_statistics.hpp"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -109,7 +111,7 @@ TEST(PreviewBuildInputs, ACellSetMeshesIntoMergedFaces) {
   // The merged top of the 3 × 3 plate is a single quad.
   std::size_t topIndices = 0;
   for (const auto& submesh : mesh.submeshes) {
-    if (submesh.materialKey.ends_with("|py")) topIndices += submesh.indices.size();
+    if (submesh.materialKey.text().ends_with("|py")) topIndices += submesh.indices.size();
   }
   EXPECT_EQ(topIndices, 6u);
 }
@@ -124,7 +126,7 @@ TEST(PreviewBuildInputs, BinarySTLNeedsItsExactLengthAndTurnsLikeTheConversion) 
   EXPECT_EQ(one->positions[0], (Vec3f{1, 3, -2}));
   EXPECT_EQ(one->normals[2], (Vec3f{0, 1, -0.0f}));
   ASSERT_EQ(one->submeshes.size(), 1u);
-  EXPECT_EQ(one->submeshes[0].materialKey, "default");
+  EXPECT_EQ(one->submeshes[0].materialKey.text(), "default");
   EXPECT_EQ(one->submeshes[0].indices, (std::vector<std::uint32_t>{0, 1, 2}));
 
   const auto empty = readBinarySTLPreviewMesh(binarySTL({}, 0));
@@ -198,9 +200,9 @@ TEST(PreviewBuildInputs, StatisticsAndGridBoxesOfSizes) {
   AABBInt box;
   box.min = {0, 0, 0};
   box.max = {9, 4, 2};
-  EXPECT_EQ(makeSizePreviewStats(100, box), (SizePreviewStats{100, 5, 10, 3}));
-  EXPECT_EQ(makeSizePreviewStats(7, std::nullopt), (SizePreviewStats{7, 0, 0, 0}));
-  EXPECT_EQ(makeSizePreviewStats(7, AABBInt::empty()), (SizePreviewStats{7, 0, 0, 0}));
+  EXPECT_EQ(ModelStatistics::of(100, box), (ModelStatistics{100, 5, 10, 3}));
+  EXPECT_EQ(ModelStatistics::of(7, std::nullopt), (ModelStatistics{7, 0, 0, 0}));
+  EXPECT_EQ(ModelStatistics::of(7, AABBInt::empty()), (ModelStatistics{7, 0, 0, 0}));
 
   const AABBInt small = gridBoundsOfSize({2.2f, 3, 0.5f});
   EXPECT_EQ(small.min, (V3i{0, 0, 0}));

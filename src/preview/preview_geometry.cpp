@@ -77,7 +77,7 @@ std::shared_ptr<RenderGeometry> makeSubmeshGeometry(
     if (valid.empty()) continue;
     geometry->elements.push_back(RenderElement::fromIndices(valid));
     auto material = std::make_shared<RenderMaterial>();
-    material->name = submesh.materialKey;
+    material->name = submesh.materialKey.text();
     material->lighting = RenderLightingModel::blinn;
     if (textures) material->diffuseTexture = textures(submesh.materialKey);
     geometry->materials.push_back(std::move(material));

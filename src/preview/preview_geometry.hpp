@@ -17,7 +17,7 @@
 namespace tessaria {
 
 // The image a material key shows, or null for the plain white default.
-using PreviewTextureProvider = std::function<std::shared_ptr<const Image>(const std::string&)>;
+using PreviewTextureProvider = std::function<std::shared_ptr<const Image>(const MaterialKey&)>;
 
 // Submeshes per geometry; a mesh with more is split into child nodes of this many.
 inline constexpr std::size_t maxSubmeshesPerGeometry = 384;

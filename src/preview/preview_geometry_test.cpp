@@ -15,7 +15,7 @@ constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 MeshData triangleMesh() {
   MeshData mesh;
   mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-  mesh.submeshes.push_back({"minecraft:stone|pz", {0, 1, 2}});
+  mesh.submeshes.push_back({MaterialKey::parse("minecraft:stone|pz"), {0, 1, 2}});
   return mesh;
 }
 
@@ -64,7 +64,9 @@ TEST(PreviewGeometry, FiltersWholeValidTriangles) {
 TEST(PreviewGeometry, GivesEachSubmeshAPlainMaterialAndNarrowIndicesWhereTheyFit) {
   MeshData mesh;
   mesh.positions.resize(65537);
-  mesh.submeshes = {{"a", {0, 1, 65535}}, {"empty", {}}, {"b", {0, 1, 65536}}};
+  mesh.submeshes = {{MaterialKey::parse("a"), {0, 1, 65535}},
+                    {MaterialKey::parse("empty"), {}},
+                    {MaterialKey::parse("b"), {0, 1, 65536}}};
   RenderScene scene;
   const auto& geometry = scene.node(addMeshNode(scene, RenderScene::root, mesh)).geometry;
   ASSERT_TRUE(geometry);

@@ -25,7 +25,7 @@ PreviewMeshResult buildGreedyPreviewMesh(const BlockGrid& grid, const KeyMapping
   if (!classes) return cancelled;
   CubePalette palette;
   for (std::size_t i = 0; i < classes->states.size(); ++i) {
-    palette[static_cast<std::uint32_t>(i + 1)] = classes->states[i]->raw();
+    palette[static_cast<std::uint32_t>(i + 1)] = *classes->states[i];
   }
   const CellMap<std::uint32_t>& cells = classes->cubes;
   result.mesh =

@@ -18,7 +18,7 @@ namespace {
 
 bool hasKeyStartingWith(const MeshData& mesh, std::string_view prefix) {
   for (const auto& submesh : mesh.submeshes) {
-    if (submesh.materialKey.starts_with(prefix)) return true;
+    if (submesh.materialKey.text().starts_with(prefix)) return true;
   }
   return false;
 }
@@ -29,8 +29,10 @@ TEST(PreviewMesh, MergesCubesAndDrawsEveryOtherBlockByItsShape) {
   grid.setBlock({0, 1, 0}, BlockID("minecraft:glass"));
   grid.setBlock({1, 1, 0}, BlockID("minecraft:oak_leaves[distance=1,persistent=true,waterlogged=true]"));
   grid.setBlock({2, 1, 0}, BlockID("minecraft:poppy"));
-  const auto rename = [](const std::string& key) {
-    return key.starts_with("minecraft:stone|") ? "renamed:" + key : key;
+  const auto rename = [](const MaterialKey& key) {
+    return key.state().raw() == "minecraft:stone" && key.hasPart()
+               ? key.withState(BlockID::fromRaw("renamed:minecraft:stone"))
+               : key;
   };
   const PreviewMeshResult result = buildGreedyPreviewMesh(grid, rename, 1.0f);
   EXPECT_EQ(result.blockCount, 19);
@@ -63,7 +65,7 @@ TEST(PreviewMesh, WaterloggedLeavesShowTheirLeavesAndTheirWater) {
   const auto indicesStartingWith = [](const MeshData& mesh, std::string_view prefix) {
     std::size_t count = 0;
     for (const auto& submesh : mesh.submeshes) {
-      if (submesh.materialKey.starts_with(prefix)) count += submesh.indices.size();
+      if (submesh.materialKey.text().starts_with(prefix)) count += submesh.indices.size();
     }
     return count;
   };
@@ -77,7 +79,7 @@ TEST(PreviewMesh, WaterloggedLeavesShowTheirLeavesAndTheirWater) {
     // Water in the wet cell only: the dry leaves hold none.
     EXPECT_GT(indicesStartingWith(mesh, "minecraft:water"), 0u) << mesher.name;
     for (const auto& submesh : mesh.submeshes) {
-      if (!submesh.materialKey.starts_with("minecraft:water")) continue;
+      if (!submesh.materialKey.text().starts_with("minecraft:water")) continue;
       for (const std::uint32_t i : submesh.indices) EXPECT_LE(mesh.positions[i].x, 1) << mesher.name;
     }
   }

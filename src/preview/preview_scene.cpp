@@ -96,23 +96,11 @@ void addPreviewLights(RenderScene& scene, const Vec3f& center, float size) {
   scene.addNode(std::move(ambient));
 }
 
-int faceIndexFromAxisName(std::string_view name) noexcept {
-  const auto found = std::find_if(allVoxelFaces.begin(), allVoxelFaces.end(),
-                                  [&](VoxelFace face) { return voxelFaceName(face) == name; });
-  return static_cast<int>(found - allVoxelFaces.begin());
-}
-
 std::pair<std::string, int> resolvePreviewMaterialKey(
-    std::string_view name, const std::optional<std::string>& fallbackKey,
+    const MaterialKey& name, const std::optional<std::string>& fallbackKey,
     const BlockCatalogStore* catalog, const std::vector<std::string>& paletteBlockIDs) {
-  const std::size_t bar = name.find('|');
-  const std::string_view key = name.substr(0, bar);
-  int face = 6;
-  if (bar != std::string_view::npos) {
-    std::string_view second = name.substr(bar + 1);
-    second = second.substr(0, second.find('|'));
-    face = faceIndexFromAxisName(second);
-  }
+  const std::string_view key = name.state().raw();
+  const int face = name.face() ? static_cast<int>(*name.face()) : 6;
   const std::string fallbackChoice =
       fallbackKey ? *fallbackKey
                   : (!paletteBlockIDs.empty() ? paletteBlockIDs.front() : "minecraft:stone");
@@ -135,14 +123,14 @@ void applyPreviewMaterials(RenderScene& scene, std::int32_t node, const MeshData
   const auto& materials = geometry->materials;
   const bool named = std::any_of(materials.begin(), materials.end(),
                                  [](const auto& material) { return !material->name.empty(); });
-  const auto configure = [&](RenderMaterial& material, std::string_view name) {
+  const auto configure = [&](RenderMaterial& material, const MaterialKey& name) {
     const auto [key, face] =
         resolvePreviewMaterialKey(name, options.fallbackKey, options.catalog,
                                   options.paletteBlockIDs);
     configurePreviewMaterial(material, key, face, options);
   };
   if (named) {
-    for (const auto& material : materials) configure(*material, material->name);
+    for (const auto& material : materials) configure(*material, MaterialKey::parse(material->name));
   } else if (mesh.submeshes.size() == materials.size()) {
     for (std::size_t i = 0; i < materials.size(); ++i) {
       configure(*materials[i], mesh.submeshes[i].materialKey);

@@ -51,9 +51,6 @@ RenderNode makePreviewCamera(CameraPreset preset, const MeshBounds& bounds);
 // of 200, both under the root.
 void addPreviewLights(RenderScene& scene, const Vec3f& center, float size);
 
-// "px" 0, "nx" 1, "py" 2, "ny" 3, "pz" 4, "nz" 5, anything else 6.
-int faceIndexFromAxisName(std::string_view name) noexcept;
-
 struct PreviewMaterialOptions {
   bool simplified = false;
   std::optional<std::string> fallbackKey;
@@ -64,9 +61,9 @@ struct PreviewMaterialOptions {
   bool plantTints = true;
 };
 
-// The material key and face index for a material or submesh name: the first "|" piece, falling
-// back for empty, "default", 16-bit palette numbers and blocks the catalog does not know.
-std::pair<std::string, int> resolvePreviewMaterialKey(std::string_view name,
+// The material key and face index (6 without a face) for a material or submesh key: its state,
+// falling back for empty, "default", 16-bit palette numbers and blocks the catalog does not know.
+std::pair<std::string, int> resolvePreviewMaterialKey(const MaterialKey& name,
                                                       const std::optional<std::string>& fallbackKey,
                                                       const BlockCatalogStore* catalog,
                                                       const std::vector<std::string>& paletteBlockIDs);

@@ -23,7 +23,7 @@ MeshData unitCubeMesh() {
                              {1, 1, 1});
   for (std::size_t face = 0; face < 6; ++face) {
     mesh.submeshes.push_back(
-        {"minecraft:red_wool|" + std::string(voxelFaceName(allVoxelFaces[face])),
+        {MaterialKey(BlockID::fromRaw("minecraft:red_wool"), allVoxelFaces[face]),
          std::vector<std::uint32_t>(indices.begin() + face * 6, indices.begin() + face * 6 + 6)});
   }
   return mesh;
@@ -87,7 +87,8 @@ TEST(PreviewMaterialKey, ResolvesNamesToKeysAndFaces) {
       {"|px", std::nullopt, false, {"minecraft:sand"}, "minecraft:sand", 0},
       {"|px", std::nullopt, false, {}, "minecraft:stone", 0},
       {"minecraft:oak_log[axis=y]|up", std::nullopt, true, {}, "minecraft:oak_log[axis=y]", 6},
-      {"minecraft:oak_log|nz|extra", std::nullopt, true, {}, "minecraft:oak_log", 5},
+      // A part after the face name makes a part of its own, which names no face.
+      {"minecraft:oak_log|nz|extra", std::nullopt, true, {}, "minecraft:oak_log", 6},
       {"65535", std::nullopt, true, {}, "minecraft:stone", 6},
       {"+12|py", std::nullopt, true, {}, "minecraft:stone", 2},
       // Above 16 bits: no palette number, and no block the catalog knows.
@@ -103,7 +104,7 @@ TEST(PreviewMaterialKey, ResolvesNamesToKeysAndFaces) {
       {"minecraft:oak_log[axis=x]|py", std::nullopt, false, {}, "minecraft:oak_log", 2},
   };
   for (const Case& c : cases) {
-    const auto [key, face] = resolvePreviewMaterialKey(c.name, c.fallback,
+    const auto [key, face] = resolvePreviewMaterialKey(MaterialKey::parse(c.name), c.fallback,
                                                        c.withCatalog ? &catalog : nullptr, c.palette);
     EXPECT_EQ(key, c.key) << c.name;
     EXPECT_EQ(face, c.face) << c.name;

@@ -90,7 +90,7 @@ struct PreviewPipelineViewModel::Outcome {
   std::optional<std::pair<std::string, BlockGrid>> baseGrid;
   std::optional<CachedSTLQuickInfo> stlQuickInfo;
   std::optional<std::int64_t> recommendation;
-  SizePreviewStats stats;
+  ModelStatistics stats;
   std::string statusText;
   std::optional<PreviewBuildTimings> timings;
   std::optional<GridCacheKey> gridCacheKey;
@@ -307,14 +307,14 @@ std::optional<Outcome> runBuild(const Request& request) {
   const STLSizeEstimate estimate = estimateSTLSize(info, request.size, request.recommendationPresent);
   outcome.recommendation = estimate.recommendedSize;
   if (hasNumbers) {
-    outcome.stats = makeSizePreviewStats(blockCount, bounds);
+    outcome.stats = ModelStatistics::of(blockCount, bounds);
   } else if (estimate.extents) {
     AABBInt box;
     box.min = {0, 0, 0};
     box.max = {(*estimate.extents)[0], (*estimate.extents)[1], (*estimate.extents)[2]};
-    outcome.stats = makeSizePreviewStats(blockCount, box);
+    outcome.stats = ModelStatistics::of(blockCount, box);
   } else {
-    outcome.stats = makeSizePreviewStats(blockCount, std::nullopt);
+    outcome.stats = ModelStatistics::of(blockCount, std::nullopt);
   }
   if (outcome.message) {
     outcome.statusText = *outcome.message;

@@ -19,6 +19,7 @@
 #include "core/block_grid.hpp"
 #include "core/conversion_config.hpp"
 #include "core/mesh_data.hpp"
+#include "core/model_statistics.hpp"
 #include "preview/preview_build_inputs.hpp"
 #include "preview/preview_scene.hpp"
 #include "preview/render/render_scene.hpp"
@@ -123,7 +124,7 @@ class PreviewPipelineViewModel {
   // Grows with every change of the scene: a new build's scene or a change of the world scene.
   std::uint64_t sceneRevision() const noexcept { return sceneRevision_ + world_.revision(); }
   const std::string& statsText() const noexcept { return statsText_; }
-  const std::optional<SizePreviewStats>& stats() const noexcept { return stats_; }
+  const std::optional<ModelStatistics>& stats() const noexcept { return stats_; }
   const std::optional<std::int64_t>& recommendedInitialSize() const noexcept {
     return recommendedInitialSize_;
   }
@@ -135,7 +136,7 @@ class PreviewPipelineViewModel {
 
   const PreviewMode& mode() const noexcept { return setup_.mode; }
   std::int64_t lastCommittedPreviewSize() const noexcept { return lastCommittedPreviewSize_; }
-  const std::optional<SizePreviewStats>& lastFinalPreviewStats() const noexcept {
+  const std::optional<ModelStatistics>& lastFinalPreviewStats() const noexcept {
     return lastFinalPreviewStats_;
   }
   std::int64_t buildGeneration() const noexcept { return buildGeneration_; }
@@ -177,7 +178,7 @@ class PreviewPipelineViewModel {
   std::optional<EnvironmentWait> environmentWait_;
   std::uint64_t environmentWaits_ = 0;
   std::string statsText_;
-  std::optional<SizePreviewStats> stats_;
+  std::optional<ModelStatistics> stats_;
   std::optional<std::int64_t> recommendedInitialSize_;
   bool isBuildingPreview_ = false;
   bool hasBlockingPreviewError_ = false;
@@ -192,7 +193,7 @@ class PreviewPipelineViewModel {
   std::shared_ptr<BlockCatalogStore> buildCatalog_;
   std::int64_t buildGeneration_ = 0;
   std::int64_t lastCommittedPreviewSize_ = 64;
-  std::optional<SizePreviewStats> lastFinalPreviewStats_;
+  std::optional<ModelStatistics> lastFinalPreviewStats_;
   MeshData lastMesh_;
 };
 

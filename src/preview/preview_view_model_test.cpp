@@ -128,7 +128,7 @@ TEST_F(PreviewViewModelTest, SizesAboveTheRangeAreRefusedAndSmallSizesBuildAtOne
     EXPECT_TRUE(model->isBuildingPreview());
     ASSERT_TRUE(finish(*model));
     EXPECT_EQ(model->lastCommittedPreviewSize(), 1);
-    EXPECT_EQ(model->stats(), (SizePreviewStats{1, 1, 1, 1})) << size;
+    EXPECT_EQ(model->stats(), (ModelStatistics{1, 1, 1, 1})) << size;
     EXPECT_EQ(model->statsText(), "Blocks: 1 • Height: 1 • Width: 1 • Length: 1");
   }
   auto largest = make(plate());
@@ -197,7 +197,7 @@ TEST_F(PreviewViewModelTest, OnlyTheNewestOfManyRacingBuildsReachesTheScene) {
   queue_.runFor(50ms);
   ASSERT_EQ(applied.size(), beforeNewest + 1);
   EXPECT_EQ(applied.back(), newest * 7);
-  EXPECT_EQ(model->stats(), (SizePreviewStats{newest * 7 * newest * 7, 1, newest * 7, newest * 7}));
+  EXPECT_EQ(model->stats(), (ModelStatistics{newest * 7 * newest * 7, 1, newest * 7, newest * 7}));
   EXPECT_EQ(model->lastCommittedPreviewSize(), newest * 7);
 }
 
@@ -225,7 +225,7 @@ TEST_F(PreviewViewModelTest, EachBuildWaitsForThePreviousOneBeforeItsGridPhase) 
   queue_.runFor(50ms);
   EXPECT_EQ(most, 1);
   EXPECT_GE(calls, 1);
-  EXPECT_EQ(model->stats(), (SizePreviewStats{7, 1, 7, 1}));
+  EXPECT_EQ(model->stats(), (ModelStatistics{7, 1, 7, 1}));
 }
 
 TEST_F(PreviewViewModelTest, EveryBuildBringsBackThePlacementTheWorldAreaNodesAndTheEnvironment) {
@@ -385,7 +385,7 @@ TEST_F(PreviewViewModelTest, AFixedGridIsShownAtTheLastCommittedSize) {
   EXPECT_TRUE(model->isBuildingPreview());
   ASSERT_TRUE(finish(*model));
   EXPECT_EQ(model->lastCommittedPreviewSize(), 5);
-  EXPECT_EQ(model->stats(), (SizePreviewStats{3, 1, 3, 1}));
+  EXPECT_EQ(model->stats(), (ModelStatistics{3, 1, 3, 1}));
   // The empty grid shows an empty scene without an error.
   model->showFixedGrid(BlockGrid{});
   ASSERT_TRUE(finish(*model));
@@ -455,7 +455,7 @@ TEST_F(PreviewViewModelTest, AnSTLModelRecommendsItsSizeAndReusesItsBaseGrid) {
   const BlockGrid converted = ModelExportService::buildGrid(config, {}, services_);
   ASSERT_TRUE(model->stats());
   EXPECT_EQ(model->stats(),
-            makeSizePreviewStats(static_cast<std::int64_t>(converted.blocks.size()),
+            ModelStatistics::of(static_cast<std::int64_t>(converted.blocks.size()),
                                  converted.bounds));
   EXPECT_EQ(model->stats()->height, 64);
   EXPECT_EQ(model->recommendedInitialSize(), 4);
@@ -516,7 +516,7 @@ TEST_F(PreviewViewModelTest, TheSTLSurfaceShowsItsEstimatedBoxAndTimingsOnlyForT
     auto model = make(surface, {"stone"}, preset);
     model->setPreviewSize(64);
     ASSERT_TRUE(finish(*model));
-    EXPECT_EQ(model->stats(), (SizePreviewStats{0, 64, 32, 16}));
+    EXPECT_EQ(model->stats(), (ModelStatistics{0, 64, 32, 16}));
     EXPECT_EQ(model->lastBuildTimings().has_value(), preset == CameraPreset::worldPreview);
     if (model->lastBuildTimings()) {
       EXPECT_EQ(model->lastBuildTimings()->submeshCount,
@@ -529,7 +529,7 @@ TEST_F(PreviewViewModelTest, TheSTLSurfaceShowsItsEstimatedBoxAndTimingsOnlyForT
   model->setPreviewSize(64);
   ASSERT_TRUE(finish(*model));
   EXPECT_FALSE(model->hasBlockingPreviewError());
-  EXPECT_EQ(model->stats(), (SizePreviewStats{0, 0, 0, 0}));
+  EXPECT_EQ(model->stats(), (ModelStatistics{0, 0, 0, 0}));
 }
 
 TEST_F(PreviewViewModelTest, PreviewsShowModelsTurnedAsTheirConvertedGrids) {

@@ -79,8 +79,9 @@ std::shared_future<std::shared_ptr<const PreviewMeshResult>> preparation() {
 
 }  // namespace
 
-std::string scaleEnvironmentMaterialKey(const std::string& key) {
-  if (key == "minecraft:moss_block|py") return "minecraft:moss_block|terrain_sides";
+MaterialKey scaleEnvironmentMaterialKey(const MaterialKey& key) {
+  static const BlockID moss = BlockID::fromRaw("minecraft:moss_block");
+  if (key.state() == moss && key.face() == VoxelFace::py) return MaterialKey(moss, "terrain_sides");
   return key;
 }
 

@@ -23,7 +23,7 @@ inline constexpr std::string_view scaleEnvironmentNodeName = "dummy-scale-enviro
 
 // The environment's key mapping: the moss block's top faces ("minecraft:moss_block|py") become
 // "minecraft:moss_block|terrain_sides"; every other key stays.
-std::string scaleEnvironmentMaterialKey(const std::string& key);
+MaterialKey scaleEnvironmentMaterialKey(const MaterialKey& key);
 
 // The environment grid (side 200) meshed greedily with the key mapping at `scale`.
 PreviewMeshResult buildScaleEnvironmentPreview(float scale);

@@ -146,7 +146,7 @@ TEST(ScaleEnvironment, MapsOnlyTheMossTop) {
                         {"minecraft:moss_block|py|x", "minecraft:moss_block|py|x"},
                         {"minecraft:moss_block", "minecraft:moss_block"},
                         {"minecraft:grass_block|py", "minecraft:grass_block|py"}}) {
-    EXPECT_EQ(scaleEnvironmentMaterialKey(c.key), c.mapped) << c.key;
+    EXPECT_EQ(scaleEnvironmentMaterialKey(MaterialKey::parse(c.key)).text(), c.mapped) << c.key;
   }
 }
 
@@ -174,7 +174,7 @@ TEST(ScaleEnvironment, PlacesTheEnvironmentUnderTheModel) {
   std::vector<std::uint32_t> indices;
   testing_support::appendBox(model.positions, model.normals, model.uvs, indices, {-3.5f, 0, -3.5f},
                              {3.5f, 7, 3.5f});
-  model.submeshes.push_back({"minecraft:stone", indices});
+  model.submeshes.push_back({MaterialKey::parse("minecraft:stone"), indices});
   RenderNode container;
   container.transform = translationMatrix({20, 5, 0});
   const std::int32_t parent = scene.addNode(container);
@@ -194,7 +194,7 @@ TEST(ScaleEnvironment, KeepsOneNodeAcrossUpdates) {
   std::vector<std::uint32_t> indices;
   testing_support::appendBox(environment.mesh.positions, environment.mesh.normals,
                              environment.mesh.uvs, indices, {-4, 0, -4}, {4, 2, 4});
-  environment.mesh.submeshes.push_back({"minecraft:grass_block|py", indices});
+  environment.mesh.submeshes.push_back({MaterialKey::parse("minecraft:grass_block|py"), indices});
   RenderScene scene;
   MeshData model = environment.mesh;
   const std::int32_t modelNode = addMeshNode(scene, RenderScene::root, model);

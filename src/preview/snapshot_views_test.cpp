@@ -16,7 +16,7 @@ namespace {
 MeshData lModel() {
   MeshData mesh;
   const auto box = [&](Vec3f lo, Vec3f hi, std::string key) {
-    MeshData::Submesh submesh{std::move(key), {}};
+    MeshData::Submesh submesh{MaterialKey::parse(key), {}};
     testing_support::appendBox(mesh.positions, mesh.normals, mesh.uvs, submesh.indices, lo, hi);
     mesh.submeshes.push_back(std::move(submesh));
   };

@@ -274,7 +274,7 @@ std::shared_ptr<RenderMaterial> WorldPlacementScene::directWorldMaterial(
   if (const auto found = directMaterials_.find(name); found != directMaterials_.end()) {
     return found->second;
   }
-  const auto [key, face] = resolvePreviewMaterialKey(name, std::nullopt, catalog_, {});
+  const auto [key, face] = resolvePreviewMaterialKey(MaterialKey::parse(name), std::nullopt, catalog_, {});
   auto shared = std::make_shared<RenderMaterial>(material);
   PreviewMaterialOptions options = materialOptions(false);
   options.worldPreview = true;

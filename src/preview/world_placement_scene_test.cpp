@@ -15,7 +15,7 @@ MeshData boxMesh(Vec3f lo, Vec3f hi, const std::string& key) {
   MeshData mesh;
   std::vector<std::uint32_t> indices;
   testing_support::appendBox(mesh.positions, mesh.normals, mesh.uvs, indices, lo, hi);
-  mesh.submeshes.push_back({key, indices});
+  mesh.submeshes.push_back({MaterialKey::parse(key), indices});
   return mesh;
 }
 

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::require(mesh.normals.empty() || mesh.normals.size() == mesh.positions.size(),
                 "one normal per vertex or none");
   for (const MeshData::Submesh& submesh : mesh.submeshes) {
-    fuzz::require(!submesh.materialKey.empty(), "every material has a key");
+    fuzz::require(!submesh.materialKey.text().empty(), "every material has a key");
     for (const std::uint32_t index : submesh.indices) {
       fuzz::require(index < mesh.positions.size(), "every index names a vertex");
     }

@@ -19,7 +19,7 @@ MeshData twoQuads() {
       mesh.uvs.push_back({y, z});
     }
   }
-  mesh.submeshes.push_back({"minecraft:stone", {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}});
+  mesh.submeshes.push_back({MaterialKey::parse("minecraft:stone"), {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}});
   return mesh;
 }
 

@@ -212,7 +212,7 @@ const Face kFaces[] = {
 MeshData meshOf(const Shape& shape, const std::vector<std::string>& blocks) {
   MeshData mesh;
   mesh.submeshes.resize(blocks.size());
-  for (size_t i = 0; i < blocks.size(); ++i) mesh.submeshes[i].materialKey = blocks[i];
+  for (size_t i = 0; i < blocks.size(); ++i) mesh.submeshes[i].materialKey = MaterialKey::parse(blocks[i]);
   for (const auto& [cell, block] : shape) {
     for (const auto& face : kFaces) {
       if (shape.contains({cell.x + face.normal[0], cell.y + face.normal[1], cell.z + face.normal[2]})) {

@@ -159,7 +159,7 @@ TEST_F(MarketplaceStoreEndToEndTest, ResumesAnUploadAfterACutConnection) {
   draft.archiveData = archive;
   MeshData quad;
   quad.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-  quad.submeshes = {{"minecraft:stone", {0, 1, 2, 0, 2, 3}}};
+  quad.submeshes = {{MaterialKey::parse("minecraft:stone"), {0, 1, 2, 0, 2, 3}}};
   draft.previewMeshData = MarketplaceFacePacket::encode(quad);
   draft.artifacts = {{MarketplaceArtifactKind::javaDatapack, "tower.zip", "PK\x03\x04 java",
                       "Java 26.3 (data pack 121.0)", "tessaria-packages-v3-bedrock-states"},

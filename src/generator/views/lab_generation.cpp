@@ -53,7 +53,7 @@ BlockGrid visibleGrid(const AITessariaV2Result& result, std::int64_t stories) {
 LabScene makePreviewScene(const MeshData& mesh, const AABBInt& bounds, BlockCatalogStore& catalog) {
   LabScene result;
   RenderScene& scene = result.scene;
-  result.modelNode = addMeshNode(scene, RenderScene::root, mesh, [&](const std::string& key) {
+  result.modelNode = addMeshNode(scene, RenderScene::root, mesh, [&](const MaterialKey& key) {
     return previewTexture(catalog, key);
   });
   PreviewMaterialOptions options;
@@ -96,15 +96,9 @@ std::vector<BlockID> resolveBlockTag(const BlockCatalogStore& catalog, const std
   return ids;
 }
 
-TextureImage previewTexture(BlockCatalogStore& catalog, const std::string& materialKey) {
-  const std::size_t bar = materialKey.find('|');
-  if (bar == std::string::npos) return catalog.image(materialKey);
-  const std::string block = materialKey.substr(0, bar);
-  const std::size_t next = materialKey.find('|', bar + 1);
-  const std::string face =
-      materialKey.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1);
-  const int index = faceIndexFromAxisName(face);
-  if (index >= 0 && index < 6) return catalog.faceImage(block, static_cast<VoxelFace>(index));
+TextureImage previewTexture(BlockCatalogStore& catalog, const MaterialKey& materialKey) {
+  const std::string_view block = materialKey.state().raw();
+  if (const auto face = materialKey.face()) return catalog.faceImage(block, *face);
   return catalog.image(block);
 }
 

@@ -57,7 +57,7 @@ std::vector<BlockID> resolveBlockTag(const BlockCatalogStore& catalog, const std
 // The image of a material key: a block state alone, or a state, "|" and a face name ("px" ...
 // "nz") for that face's image; any other second piece reads as no face. Null when the catalog has
 // none.
-TextureImage previewTexture(BlockCatalogStore& catalog, const std::string& materialKey);
+TextureImage previewTexture(BlockCatalogStore& catalog, const MaterialKey& materialKey);
 
 // The floor view's line for `visible` of `floors` floors, in the language.
 std::string floorVisibilityText(std::int64_t visible, std::int64_t floors,

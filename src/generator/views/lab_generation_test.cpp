@@ -107,10 +107,10 @@ TEST(LabCatalog, MaterialKeysPickTheFaceImage) {
   BlockCatalogStore catalog;
   const TextureImage top = catalog.faceImage("minecraft:grass_block", VoxelFace::py);
   const TextureImage whole = catalog.image("minecraft:grass_block");
-  EXPECT_EQ(previewTexture(catalog, "minecraft:grass_block|py"), top);
-  EXPECT_EQ(previewTexture(catalog, "minecraft:grass_block|top"), whole);
-  EXPECT_EQ(previewTexture(catalog, "minecraft:grass_block"), whole);
-  EXPECT_EQ(previewTexture(catalog, "minecraft:no_such_block|px"), nullptr);
+  EXPECT_EQ(previewTexture(catalog, MaterialKey::parse("minecraft:grass_block|py")), top);
+  EXPECT_EQ(previewTexture(catalog, MaterialKey::parse("minecraft:grass_block|top")), whole);
+  EXPECT_EQ(previewTexture(catalog, MaterialKey::parse("minecraft:grass_block")), whole);
+  EXPECT_EQ(previewTexture(catalog, MaterialKey::parse("minecraft:no_such_block|px")), nullptr);
 }
 
 TEST(LabTexts, PromptSummaryAndFloorLine) {

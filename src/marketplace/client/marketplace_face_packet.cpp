@@ -185,14 +185,15 @@ void writeSubmeshes(std::string& body, const MeshData& mesh) {
     const std::vector<std::uint32_t>& indices = submesh.indices;
     const std::size_t count = indices.size();
     total += count;
+    // The packet carries each key as its text.
+    const std::string key = submesh.materialKey.text();
     if (count == 0 || count % 3 != 0 || total > MarketplaceFacePacket::maximumIndexCount ||
-        submesh.materialKey.size() > MarketplaceFacePacket::maximumMaterialKeyBytes ||
-        !isValidUTF8(submesh.materialKey)) {
+        key.size() > MarketplaceFacePacket::maximumMaterialKeyBytes || !isValidUTF8(key)) {
       tooComplex();
     }
-    const std::string color = materialPreviewColor(submesh.materialKey);
+    const std::string color = materialPreviewColor(key);
     if (color.size() > MarketplaceFacePacket::maximumColorBytes) tooComplex();
-    putString(body, submesh.materialKey);
+    putString(body, key);
     putString(body, color);
     putVarint(body, static_cast<std::uint32_t>(count));
     std::int64_t previous = 0;
@@ -302,9 +303,9 @@ void readSubmeshes(BodyCursor& in, MeshData& mesh, std::uint32_t vertexCount,
   mesh.submeshes.reserve(submeshCount);
   for (std::uint32_t s = 0; s < submeshCount; ++s) {
     MeshData::Submesh submesh;
-    submesh.materialKey =
+    const std::string key =
         trimWhitespaceAndNewlines(readString(in, MarketplaceFacePacket::maximumMaterialKeyBytes));
-    if (submesh.materialKey.empty()) submesh.materialKey = "default";
+    submesh.materialKey = MaterialKey::parse(key.empty() ? std::string_view("default") : key);
     readString(in, MarketplaceFacePacket::maximumColorBytes);
     const std::uint32_t count = readVarint(in);
     total += count;

@@ -26,7 +26,7 @@ void addQuad(MeshData& mesh, float x, float y, float z, bool withAttributes = tr
       mesh.uvs.push_back({dx, dz});
     }
   }
-  if (mesh.submeshes.empty()) mesh.submeshes.push_back({"minecraft:stone", {}});
+  if (mesh.submeshes.empty()) mesh.submeshes.push_back({MaterialKey::parse("minecraft:stone"), {}});
   auto& indices = mesh.submeshes.back().indices;
   indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
 }
@@ -106,7 +106,7 @@ TEST(MarketplaceFacePacketTest, WritesShapesBeyondTheTableRaw) {
   // 4,097 distinct shapes (quads of growing height), then a repeat of the first one far away:
   // the last new shape is raw, and the repeat continues from the last templated origin.
   MeshData mesh;
-  mesh.submeshes.push_back({"minecraft:stone", {}});
+  mesh.submeshes.push_back({MaterialKey::parse("minecraft:stone"), {}});
   for (int shape = 0; shape < 4'097; ++shape) {
     const auto first = static_cast<std::uint32_t>(mesh.positions.size());
     const auto h = static_cast<float>(shape + 1);
@@ -132,14 +132,14 @@ TEST(MarketplaceFacePacketTest, CodesIndicesAsQuadsOnlyWhenAllSixArePresent) {
   addQuad(mesh, 2, 0, 0);
   // A quad, then a step back, then five quad indices and an unrelated one: single entries.
   mesh.submeshes[0].indices = {4, 5, 6, 4, 6, 7, 0, 1, 2, 0, 2, 5};
-  mesh.submeshes.push_back({"  minecraft:glass  ", {0, 1, 2, 0, 2, 3}});
-  mesh.submeshes.push_back({" \t", {1, 2, 3}});
+  mesh.submeshes.push_back({MaterialKey::parse("  minecraft:glass  "), {0, 1, 2, 0, 2, 3}});
+  mesh.submeshes.push_back({MaterialKey::parse(" \t"), {1, 2, 3}});
   const std::string packet = MarketplaceFacePacket::encode(mesh);
   const MeshData decoded = MarketplaceFacePacketReader::decode(packet);
   ASSERT_EQ(decoded.submeshes.size(), 3U);
   EXPECT_EQ(decoded.submeshes[0].indices, mesh.submeshes[0].indices);
-  EXPECT_EQ(decoded.submeshes[1], (MeshData::Submesh{"minecraft:glass", {0, 1, 2, 0, 2, 3}}));
-  EXPECT_EQ(decoded.submeshes[2].materialKey, "default");
+  EXPECT_EQ(decoded.submeshes[1], (MeshData::Submesh{MaterialKey::parse("minecraft:glass"), {0, 1, 2, 0, 2, 3}}));
+  EXPECT_EQ(decoded.submeshes[2].materialKey.text(), "default");
   const std::string body = bodyOf(packet);
   // First submesh: count 12, the quad at 4 (2 * zig-zag 8 + 1), then single entries of the
   // changes -4, +1, +1, -2, +2, +3 (2 * zig-zag: 14, 4, 4, 6, 8, 12).
@@ -151,7 +151,7 @@ TEST(MarketplaceFacePacketTest, RefusesMeshesBeyondItsLimits) {
   const auto withCounts = [](std::size_t vertices, std::size_t submeshes, std::size_t indices) {
     MeshData mesh;
     mesh.positions.assign(vertices, Vec3f{0.5f, 0, 0});
-    mesh.submeshes.assign(submeshes, MeshData::Submesh{"k", {}});
+    mesh.submeshes.assign(submeshes, MeshData::Submesh{MaterialKey::parse("k"), {}});
     mesh.submeshes[0].indices.assign(indices - 3 * (submeshes - 1), 0);
     for (std::size_t s = 1; s < submeshes; ++s) mesh.submeshes[s].indices = {0, 0, 0};
     return mesh;
@@ -162,7 +162,7 @@ TEST(MarketplaceFacePacketTest, RefusesMeshesBeyondItsLimits) {
   MeshData uneven = withCounts(4, 1, 3);
   uneven.normals.assign(3, Vec3f{});
   MeshData longKey = withCounts(4, 1, 3);
-  longKey.submeshes[0].materialKey.assign(641, 'k');
+  longKey.submeshes[0].materialKey = MaterialKey::parse(std::string(641, 'k'));
   MeshData outOfRange = withCounts(4, 1, 3);
   outOfRange.submeshes[0].indices = {0, 1, 4};
   MeshData notTriangles = withCounts(4, 1, 3);
@@ -177,7 +177,7 @@ TEST(MarketplaceFacePacketTest, RefusesMeshesBeyondItsLimits) {
         << i;
   }
   MeshData keyOf640 = withCounts(4, 1, 3);
-  keyOf640.submeshes[0].materialKey.assign(640, 'k');
+  keyOf640.submeshes[0].materialKey = MaterialKey::parse(std::string(640, 'k'));
   EXPECT_EQ(MarketplaceFacePacketReader::decode(MarketplaceFacePacket::encode(keyOf640)), keyOf640);
 
   for (const float bad : {NAN, INFINITY}) {

@@ -47,8 +47,8 @@ MarketplaceDownload downloadOf(const MarketplaceModel& model) {
   download.tags = model.tags;
   download.previewImageData = model.previewImageData;
   download.inputKind = model.inputKind;
-  download.stats.size = {model.blockWidthCross, model.blockHeight, model.blockLength};
-  download.stats.blocks = model.totalBlocks;
+  download.stats.model = {model.totalBlocks, model.blockHeight, model.blockWidthCross,
+                          model.blockLength};
   download.stats.commands = model.totalCommands;
   download.stats.fills = model.usedFillCommands;
   return download;

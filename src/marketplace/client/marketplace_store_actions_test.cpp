@@ -118,7 +118,7 @@ TEST(MarketplaceStoreActionsTest, LoadsAndDecodesPreviewMeshes) {
   MarketplaceStoreBench bench;
   MeshData quad;
   quad.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-  quad.submeshes = {{"minecraft:stone", {0, 1, 2, 0, 2, 3}}};
+  quad.submeshes = {{MaterialKey::parse("minecraft:stone"), {0, 1, 2, 0, 2, 3}}};
   bench.route("GET", R"(/api/models/([^/]+)/mesh)", [&](const httplib::Request& request,
                                                         httplib::Response& response) {
     const std::string packet = request.matches[1] == "bad" ? std::string("TSF1garbage")
@@ -351,7 +351,7 @@ TEST(MarketplaceStoreActionsTest, PublishesAndEditsModels) {
   draft.archiveData = "archive";
   MeshData quad;
   quad.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-  quad.submeshes = {{"minecraft:stone", {0, 1, 2, 0, 2, 3}}};
+  quad.submeshes = {{MaterialKey::parse("minecraft:stone"), {0, 1, 2, 0, 2, 3}}};
   draft.previewMeshData = MarketplaceFacePacket::encode(quad);
   const auto publish = [&](const MarketplaceUploadDraft& d) {
     return outcomeOf<MarketplaceModel>(bench, [&](auto done) {

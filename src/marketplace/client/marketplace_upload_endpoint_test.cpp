@@ -26,7 +26,7 @@ MarketplaceUploadDraft draftWith(std::vector<MarketplaceArtifactKind> kinds) {
   draft.archiveData = "archive";
   MeshData quad;
   quad.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-  quad.submeshes = {{"minecraft:stone", {0, 1, 2, 0, 2, 3}}};
+  quad.submeshes = {{MaterialKey::parse("minecraft:stone"), {0, 1, 2, 0, 2, 3}}};
   draft.previewMeshData = MarketplaceFacePacket::encode(quad);
   for (const MarketplaceArtifactKind kind : kinds) {
     draft.artifacts.push_back({kind, std::string(rawValue(kind)) + ".zip", "PK", "", "gen-1"});

@@ -97,23 +97,19 @@ void appendModelBoxes(std::span<const MinecraftShelfAppearance::Face> faces, Mes
     if (face->tintIndex && *face->tintIndex >= 0) {
       properties.insert_or_assign("preview_tint", std::to_string(*face->tintIndex));
     }
-    const std::string key = formatBlockState(name, properties, s) + "|" + face->direction;
+    const MaterialKey key(BlockID::fromRaw(formatBlockState(name, properties, s)), face->direction);
     meshing::appendQuad(mesh, lookup(key), corners, normal, uvs);
   }
 }
 
 void offsetPowderSnowFaces(MeshData& mesh, float scale) {
-  offsetPowderSnowFaces(mesh, readMaterialKeys(mesh), scale);
-}
-
-void offsetPowderSnowFaces(MeshData& mesh, std::span<const MaterialKey> keys, float scale) {
   if (mesh.normals.size() != mesh.positions.size() || mesh.uvs.size() != mesh.positions.size()) {
     return;
   }
   const float k = 0.000125f * scale;
-  for (std::size_t s = 0; s < keys.size() && s < mesh.submeshes.size(); ++s) {
-    const MaterialKey& key = keys[s];
-    if (key.blockName() != "minecraft:powder_snow" || (!key.part && !key.hasProperties())) {
+  for (std::size_t s = 0; s < mesh.submeshes.size(); ++s) {
+    const MaterialKey& key = mesh.submeshes[s].materialKey;
+    if (key.blockName() != "minecraft:powder_snow" || (!key.hasPart() && !key.hasProperties())) {
       continue;
     }
     auto& submesh = mesh.submeshes[s];

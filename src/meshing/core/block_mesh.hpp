@@ -11,7 +11,7 @@
 #include "core/geometry.hpp"
 #include "core/mesh_data.hpp"
 #include "java/block_tables.hpp"
-#include "meshing/core/material_key.hpp"
+#include "core/material_key.hpp"
 
 namespace tessaria::TessariaBlockMesh {
 
@@ -45,7 +45,5 @@ void appendModelBoxes(std::span<const MinecraftShelfAppearance::Face> faces, Mes
 // block shows from within. Copies are not copied again; a trailing group of fewer than six
 // indices is left alone.
 void offsetPowderSnowFaces(MeshData& mesh, float scale);
-// The same with the mesh's keys already read (readMaterialKeys), one record per submesh.
-void offsetPowderSnowFaces(MeshData& mesh, std::span<const MaterialKey> keys, float scale);
 
 }  // namespace tessaria::TessariaBlockMesh

@@ -31,7 +31,7 @@ TEST(AppendBox, DrawsSixOutwardFacesUnderOneKey) {
   TessariaBlockMesh::appendBox(mesh, 1, 2, 3, "k", 2, {0, 0, 0}, {1, 0.5f, 1});
   ASSERT_EQ(mesh.positions.size(), 24U);
   ASSERT_EQ(mesh.submeshes.size(), 1U);
-  EXPECT_EQ(mesh.submeshes[0].materialKey, "k");
+  EXPECT_EQ(mesh.submeshes[0].materialKey.text(), "k");
   EXPECT_EQ(mesh.submeshes[0].indices.size(), 36U);
   EXPECT_EQ(mesh.positions[0], (Vec3f{2, 4, 6}));
   EXPECT_EQ((std::vector<Vec3f>(mesh.positions.begin(), mesh.positions.begin() + 4)),
@@ -109,7 +109,7 @@ TEST(AppendModelBoxes, KeysCarryTheFacesPreviewProperties) {
     MeshData mesh;
     TessariaBlockMesh::appendModelBoxes(std::span(&c.face, 1), mesh, c.state, 0, 0, 0, 1);
     ASSERT_EQ(mesh.submeshes.size(), 1U) << c.state;
-    EXPECT_EQ(mesh.submeshes[0].materialKey, c.key);
+    EXPECT_EQ(mesh.submeshes[0].materialKey.text(), c.key);
   }
 }
 
@@ -156,9 +156,10 @@ TEST(OffsetPowderSnowFaces, CopiesEachQuadInwardFacingTheOtherWay) {
   mesh.positions = {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}};
   mesh.normals.assign(4, {0, 1, 0});
   mesh.uvs = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-  mesh.submeshes = {{"minecraft:powder_snow[preview_texture=powder_snow]", {0, 1, 2, 0, 2, 3}},
-                    {"minecraft:powder_snow_cauldron[level=1]", {0, 1, 2, 0, 2, 3}},
-                    {"minecraft:stone|py", {0, 1, 2, 0, 2, 3}}};
+  mesh.submeshes = {
+      {MaterialKey::parse("minecraft:powder_snow[preview_texture=powder_snow]"), {0, 1, 2, 0, 2, 3}},
+      {MaterialKey::parse("minecraft:powder_snow_cauldron[level=1]"), {0, 1, 2, 0, 2, 3}},
+      {MaterialKey::parse("minecraft:stone|py"), {0, 1, 2, 0, 2, 3}}};
   TessariaBlockMesh::offsetPowderSnowFaces(mesh, 2);
   ASSERT_EQ(mesh.positions.size(), 8U);
   for (std::size_t i = 4; i < 8; ++i) {

@@ -44,16 +44,6 @@ Vec2f planeUV(int axis, bool positive, const Vec3f& p) noexcept {
   }
 }
 
-// The directional-cube mapping of a "<state>|<face>" key, when the key has exactly two pieces and
-// the table describes that face.
-std::optional<MinecraftDirectionalCubeAppearance::Face> appearanceOf(std::string_view key) {
-  const std::size_t bar = key.find('|');
-  if (bar == std::string_view::npos || key.find('|', bar + 1) != std::string_view::npos) {
-    return std::nullopt;
-  }
-  return directionalCubeFace(key.substr(0, bar), key.substr(bar + 1));
-}
-
 }  // namespace
 
 void MinecraftDirectFaces::addFace(std::int64_t x, std::int64_t y, std::int64_t z,
@@ -96,13 +86,15 @@ MeshData MinecraftDirectFaces::extract() const {
   MeshData mesh;
   const std::string* currentMaterial = nullptr;
   std::size_t submesh = 0;
+  // The directional-cube mapping of the current material's face, when the table describes it.
+  std::optional<MinecraftDirectionalCubeAppearance::Face> appearance;
   for (const auto& [plane, added] : planes_) {
     checkCancellation();
-    const std::optional<MinecraftDirectionalCubeAppearance::Face> appearance =
-        appearanceOf(plane.material);
     if (currentMaterial == nullptr || *currentMaterial != plane.material) {
       currentMaterial = &plane.material;
-      submesh = meshing::submeshIndex(mesh, plane.material);
+      const MaterialKey key = MaterialKey::parse(plane.material);
+      appearance = key.face() ? directionalCubeFace(key.state().raw(), key.part()) : std::nullopt;
+      submesh = meshing::submeshIndex(mesh, key);
     }
     const int axis = plane.axis;
     Vec3f normal{0, 0, 0};

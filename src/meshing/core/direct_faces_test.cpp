@@ -138,8 +138,8 @@ TEST(DirectFaces, MergesEveryPlaneIntoRectanglesCoveringEachFaceOnce) {
   const MeshData mesh = faces.extract();
   // Keys in ascending order, one submesh each.
   ASSERT_EQ(mesh.submeshes.size(), 2u);
-  EXPECT_EQ(mesh.submeshes[0].materialKey, "minecraft:dirt|py");
-  EXPECT_EQ(mesh.submeshes[1].materialKey, "minecraft:stone|py");
+  EXPECT_EQ(mesh.submeshes[0].materialKey.text(), "minecraft:dirt|py");
+  EXPECT_EQ(mesh.submeshes[1].materialKey.text(), "minecraft:stone|py");
   // Top planes run u along z and v along x: the scan takes x = 0 for z 0..3 first, then x 1..3
   // at z = 0, then the square whole: three rectangles.
   const auto& stone = mesh.submeshes[1].indices;
@@ -179,7 +179,7 @@ TEST(DirectFaces, DirectionalCubesTakeTheirTableMappingAndPowderSnowShowsFromIns
   faces.addFace(0, 0, 0, "minecraft:powder_snow", 2);
   const MeshData mesh = faces.extract();
   ASSERT_EQ(mesh.submeshes.size(), 2u);
-  EXPECT_EQ(mesh.submeshes[0].materialKey, log + "|pz");
+  EXPECT_EQ(mesh.submeshes[0].materialKey.text(), log + "|pz");
   const auto& logIndices = mesh.submeshes[0].indices;
   ASSERT_EQ(logIndices.size(), 6u);
   const Vec3f first = mesh.positions[logIndices[0]];
@@ -191,7 +191,7 @@ TEST(DirectFaces, DirectionalCubesTakeTheirTableMappingAndPowderSnowShowsFromIns
                                   v[0] * d.x + v[1] * d.y + v[2] * d.z + v[3]}));
   }
   // Powder snow: its top quad and an inward copy of it.
-  EXPECT_EQ(mesh.submeshes[1].materialKey, "minecraft:powder_snow|py");
+  EXPECT_EQ(mesh.submeshes[1].materialKey.text(), "minecraft:powder_snow|py");
   EXPECT_EQ(mesh.submeshes[1].indices.size(), 12u);
 }
 

@@ -158,26 +158,29 @@ void appendChestOrFencePart(MeshData& mesh, std::int64_t x, std::int64_t y, std:
   const std::string key = isGate ? fenceGateVariantKey(properties) : fenceVariantKey(properties);
   const std::vector<std::int64_t>* positions = variantOf(table, shape, key);
   if (positions == nullptr) return;
-  std::string grainKey;
-  std::string endKey;
+  const BlockID plainState = BlockID::fromRaw(stateKey);
+  BlockID grainState;
+  BlockID endState;
   if (wood) {
-    grainKey = materialKey(stateKey, bamboo ? std::string("tessaria_scaffold_pole")
-                                            : "tessaria_fence_" + std::string(*wood) + "_grain");
-    endKey = materialKey(stateKey, bamboo ? std::string("tessaria_scaffold_end")
-                                          : "tessaria_fence_" + std::string(*wood) + "_end");
+    grainState = BlockID::fromRaw(
+        materialKey(stateKey, bamboo ? std::string("tessaria_scaffold_pole")
+                                     : "tessaria_fence_" + std::string(*wood) + "_grain"));
+    endState = BlockID::fromRaw(
+        materialKey(stateKey, bamboo ? std::string("tessaria_scaffold_end")
+                                     : "tessaria_fence_" + std::string(*wood) + "_end"));
   }
   const Vec3f cell{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
   meshing::SubmeshLookup lookup(mesh);
   for (const std::int64_t position : *positions) {
     const auto& quad = table->quads[static_cast<std::size_t>(position)];
-    const std::string& base = !wood ? std::string(stateKey) : quad.end ? endKey : grainKey;
+    const BlockID& base = !wood ? plainState : quad.end ? endState : grainState;
     const auto uvs = wood ? quad.timberTextureUVs() : quad.blockTextureUVs();
     std::array<Vec3f, 4> corners = quad.cornerPositions();
     for (Vec3f& p : corners) {
       p = {(p.x + cell.x) * scale, (p.y + cell.y) * scale, (p.z + cell.z) * scale};
     }
     const Vec3f n = meshing::unitNormal(corners[0], corners[1], corners[2]);
-    meshing::appendQuad(mesh, lookup(base + "|" + quad.face), corners, n, uvs);
+    meshing::appendQuad(mesh, lookup(MaterialKey(base, quad.face)), corners, n, uvs);
   }
 }
 

@@ -131,7 +131,7 @@ TEST(FenceGeometry, WoodsChooseShapesTexturesAndCoordinates) {
   TessariaBlockMesh::appendChestOrFencePart(nether, 0, 0, 0,
                                             "minecraft:nether_brick_fence[east=true]", 1, eastWest,
                                             false, std::nullopt, loaded);
-  EXPECT_EQ(nether.submeshes.front().materialKey, "minecraft:nether_brick_fence[east=true]|px");
+  EXPECT_EQ(nether.submeshes.front().materialKey.text(), "minecraft:nether_brick_fence[east=true]|px");
   MeshData missing;
   TessariaBlockMesh::appendChestOrFencePart(missing, 0, 0, 0, "minecraft:oak_fence", 1,
                                             {{"north", "true"}}, false, "oak", loaded);

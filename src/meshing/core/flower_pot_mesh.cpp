@@ -5,7 +5,7 @@
 #include "core/block_id.hpp"
 #include "java/partial_blocks.hpp"
 #include "meshing/core/block_mesh.hpp"
-#include "meshing/core/material_key.hpp"
+#include "core/material_key.hpp"
 #include "meshing/core/mesh_quads.hpp"
 #include "meshing/core/oriented_boxes.hpp"
 #include "meshing/core/render_kind.hpp"
@@ -121,8 +121,8 @@ void appendPottedBlock(MeshData& mesh, std::int64_t x, std::int64_t y, std::int6
       uvs[i] = {face.uv[i].x / 16, 1 - face.uv[i].y / 16};
     }
     const Vec3f n = meshing::unitNormal(positions[0], positions[1], positions[2]);
-    const std::string key = formatMaterialKey(TessariaBlockMesh::materialKey(state, face.texture),
-                                              meshing::dominantFace(n));
+    const MaterialKey key(BlockID::fromRaw(TessariaBlockMesh::materialKey(state, face.texture)),
+                          meshing::dominantFace(n));
     meshing::appendQuad(mesh, meshing::submeshIndex(mesh, key), positions, n, uvs);
   }
 }

@@ -16,7 +16,7 @@ using testing_support::quadStarts;
 
 const MeshData::Submesh* submeshWithKey(const MeshData& mesh, std::string_view key) {
   for (const auto& submesh : mesh.submeshes) {
-    if (submesh.materialKey == key) return &submesh;
+    if (submesh.materialKey.text() == key) return &submesh;
   }
   return nullptr;
 }
@@ -58,7 +58,7 @@ TEST(FlowerPot, APottedPlantGetsSoilAndItsCrossedQuads) {
   // The plant's four quads face the four diagonal directions.
   std::size_t plantQuads = 0;
   for (const auto& submesh : mesh.submeshes) {
-    if (submesh.materialKey.starts_with("minecraft:potted_allium[preview_texture=allium]|")) {
+    if (submesh.materialKey.text().starts_with("minecraft:potted_allium[preview_texture=allium]|")) {
       plantQuads += submesh.indices.size() / 6;
     }
   }

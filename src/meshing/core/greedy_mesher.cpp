@@ -13,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "meshing/core/material_key.hpp"
+#include "core/material_key.hpp"
 #include "meshing/core/mesh_quads.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/error.hpp"
@@ -158,7 +158,7 @@ class Accumulator {
     if (key == lastKey_) return lastIndex_;
     auto [found, inserted] = indexByKey_.try_emplace(key, mesh_.submeshes.size());
     if (inserted) {
-      mesh_.submeshes.push_back({formatMaterialKey(std::to_string(material), face), {}});
+      mesh_.submeshes.push_back({MaterialKey(BlockID::fromRaw(std::to_string(material)), face), {}});
     }
     lastKey_ = key;
     lastIndex_ = found->second;

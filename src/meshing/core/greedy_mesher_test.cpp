@@ -100,7 +100,7 @@ TEST_P(GreedyStrategies, FacesWindOutwardWithTheirTextureFrames) {
   };
   for (std::size_t q = 0; q < expected.size(); ++q) {
     SCOPED_TRACE(expected[q].key);
-    EXPECT_EQ(mesh.submeshes[q].materialKey, expected[q].key);
+    EXPECT_EQ(mesh.submeshes[q].materialKey.text(), expected[q].key);
     for (std::size_t i = 0; i < 4; ++i) {
       EXPECT_EQ(mesh.positions[q * 4 + i], expected[q].positions[i]);
       EXPECT_EQ(mesh.normals[q * 4 + i], expected[q].normal);
@@ -163,7 +163,7 @@ TEST_P(GreedyStrategies, SlabSidesAreSingleRectangles) {
   ASSERT_EQ(quadCount(mesh), 6U);
   // The top (y faces: u = z, v = x) spans 3 × 3 with uvs counting cells.
   const std::size_t top = 3;  // nx, px, ny, py, ...
-  EXPECT_EQ(mesh.submeshes[top].materialKey, "2|py");
+  EXPECT_EQ(mesh.submeshes[top].materialKey.text(), "2|py");
   EXPECT_EQ(mesh.positions[top * 4], (Vec3f{0, 1, 0}));
   EXPECT_EQ(mesh.positions[top * 4 + 2], (Vec3f{3, 1, 3}));
   EXPECT_EQ(mesh.uvs[top * 4 + 2], (Vec2f{3, 0}));
@@ -293,14 +293,14 @@ TEST_P(GreedyStrategies, CellSetsUseMaterialOne) {
       box({0, 0, 0}, {0, 1, 0}), CellSet{}, 1, GetParam());
   // Without occupancy every face shows, the shared one from both sides.
   EXPECT_EQ(quadCount(moved), 8U);
-  EXPECT_EQ(moved.submeshes.front().materialKey, "4|nx");
+  EXPECT_EQ(moved.submeshes.front().materialKey.text(), "4|nx");
 }
 
 TEST(GreedyMesher, MaterialsAreThirtyTwoBitsWide) {
   const auto cells = cellsOf({{{0, 0, 0}, 4'000'000'000U}, {{1, 0, 0}, 70'000}});
   const MeshData mesh = GreedyMesher::meshCells(cells, box({0, 0, 0}, {1, 0, 0}), 1);
-  EXPECT_EQ(mesh.submeshes.front().materialKey, "4000000000|nx");
-  EXPECT_EQ(mesh.submeshes[1].materialKey, "70000|px");
+  EXPECT_EQ(mesh.submeshes.front().materialKey.text(), "4000000000|nx");
+  EXPECT_EQ(mesh.submeshes[1].materialKey.text(), "70000|px");
 }
 
 TEST(GreedyMesher, VolumesMeshLikeMaps) {
@@ -382,7 +382,7 @@ std::map<UnitFace, Cover> coveredFaces(const MeshData& mesh) {
   std::map<UnitFace, Cover> covered;
   for (const auto& submesh : mesh.submeshes) {
     const auto material = static_cast<std::uint32_t>(
-        std::stoul(submesh.materialKey.substr(0, submesh.materialKey.find('|'))));
+        std::stoul(submesh.materialKey.text().substr(0, submesh.materialKey.text().find('|'))));
     for (std::size_t e = 0; e + 6 <= submesh.indices.size(); e += 6) {
       const std::size_t first = submesh.indices[e];
       const Vec3f& n = mesh.normals[first];

@@ -15,22 +15,26 @@ std::uint32_t checkedVertexBase(std::uint64_t vertexCount, std::uint64_t vertice
   return static_cast<std::uint32_t>(vertexCount);
 }
 
-std::size_t submeshIndex(MeshData& mesh, std::string_view key) {
+std::size_t submeshIndex(MeshData& mesh, const MaterialKey& key) {
   for (std::size_t index = 0; index < mesh.submeshes.size(); ++index) {
     if (mesh.submeshes[index].materialKey == key) return index;
   }
-  mesh.submeshes.push_back({std::string(key), {}});
+  mesh.submeshes.push_back({key, {}});
   return mesh.submeshes.size() - 1;
 }
 
-std::size_t SubmeshLookup::operator()(std::string_view key) {
+std::size_t submeshIndex(MeshData& mesh, std::string_view key) {
+  return submeshIndex(mesh, MaterialKey::parse(key));
+}
+
+std::size_t SubmeshLookup::operator()(const MaterialKey& key) {
   for (std::size_t slot = 0; slot < used_; ++slot) {
     if (keys_[slot] == key) return indices_[slot];
   }
   const std::size_t index = submeshIndex(mesh_, key);
   // Round robin once the slots are full: the keys of one block come in short runs.
   const std::size_t slot = used_ < keys_.size() ? used_++ : next_++ % keys_.size();
-  keys_[slot].assign(key);
+  keys_[slot] = key;
   indices_[slot] = index;
   return index;
 }

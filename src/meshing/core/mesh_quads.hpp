@@ -22,6 +22,8 @@ std::uint32_t checkedVertexBase(std::uint64_t vertexCount, std::uint64_t vertice
 
 // The submesh whose key equals `key`, the first one in the list; a new submesh with that key and
 // no indices at the end when there is none. Returns its position.
+std::size_t submeshIndex(MeshData& mesh, const MaterialKey& key);
+// The same for a key a builder wrote as text (MaterialKey::parse).
 std::size_t submeshIndex(MeshData& mesh, std::string_view key);
 
 // A few keys with their submesh positions, so that an emitter drawing many faces under the same
@@ -29,11 +31,11 @@ std::size_t submeshIndex(MeshData& mesh, std::string_view key);
 class SubmeshLookup {
  public:
   explicit SubmeshLookup(MeshData& mesh) : mesh_(mesh) {}
-  std::size_t operator()(std::string_view key);
+  std::size_t operator()(const MaterialKey& key);
 
  private:
   MeshData& mesh_;
-  std::array<std::string, 8> keys_;
+  std::array<MaterialKey, 8> keys_;
   std::array<std::size_t, 8> indices_{};
   std::size_t used_ = 0;
   std::size_t next_ = 0;
@@ -53,14 +55,6 @@ VoxelFace dominantFace(const Vec3f& normal) noexcept;
 // A scale the meshers can use: `scale` when it is finite and above zero, else 1.
 float usableScale(float scale) noexcept;
 
-// The key of a top-face plane in the large-grid mesher: the plane's height and the face key of
-// the cells below it (their state, "|py").
-struct TopPlaneKey {
-  std::int64_t y = 0;
-  std::string materialKey;
-  bool operator==(const TopPlaneKey&) const = default;
-};
-
 // The order of position-keyed entry lists: x, then y, then z, ascending.
 constexpr bool cellOrderLess(const V3i& a, const V3i& b) noexcept {
   if (a.x != b.x) return a.x < b.x;
@@ -69,13 +63,3 @@ constexpr bool cellOrderLess(const V3i& a, const V3i& b) noexcept {
 }
 
 }  // namespace tessaria::meshing
-
-template <>
-struct std::hash<tessaria::meshing::TopPlaneKey> {
-  // Feeds y, then the material key.
-  std::size_t operator()(const tessaria::meshing::TopPlaneKey& key) const noexcept {
-    const std::uint64_t seed = tessaria::mix64(static_cast<std::uint64_t>(key.y));
-    return static_cast<std::size_t>(
-        tessaria::mix64(seed ^ std::hash<std::string>{}(key.materialKey)));
-  }
-};

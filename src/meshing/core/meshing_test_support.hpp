@@ -16,7 +16,7 @@ namespace tessaria::testing_support {
 // The submesh keys in order.
 inline std::vector<std::string> keysOf(const MeshData& mesh) {
   std::vector<std::string> keys;
-  for (const auto& submesh : mesh.submeshes) keys.push_back(submesh.materialKey);
+  for (const auto& submesh : mesh.submeshes) keys.push_back(submesh.materialKey.text());
   return keys;
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "meshing/core/block_mesh.hpp"
-#include "meshing/core/material_key.hpp"
+#include "core/material_key.hpp"
 #include "meshing/core/mesh_quads.hpp"
 #include "meshing/core/point_transforms.hpp"
 
@@ -50,8 +50,8 @@ void appendTransformedBox(MeshData& mesh, std::int64_t x, std::int64_t y, std::i
     return Vec3f{(t.x + cell.x) * scale, (t.y + cell.y) * scale, (t.z + cell.z) * scale};
   };
   const Vec3f centre = place({(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2});
-  const std::string sideKey = materialKey(state, box.sideTexture);
-  const std::string endKey = materialKey(state, box.endTexture);
+  const BlockID sideState = BlockID::fromRaw(materialKey(state, box.sideTexture));
+  const BlockID endState = BlockID::fromRaw(materialKey(state, box.endTexture));
   const Vec3f extent{b.x - a.x, b.y - a.y, b.z - a.z};
   const auto relative = [&](const Vec3f& corner, int axis) {
     const float offset = axisOf(corner, axis) - axisOf(a, axis);
@@ -88,7 +88,7 @@ void appendTransformedBox(MeshData& mesh, std::int64_t x, std::int64_t y, std::i
       std::swap(uvs[1], uvs[3]);
       n = {-n.x, -n.y, -n.z};
     }
-    const std::string key = formatMaterialKey(isEnd ? endKey : sideKey, meshing::dominantFace(n));
+    const MaterialKey key(isEnd ? endState : sideState, meshing::dominantFace(n));
     meshing::appendQuad(mesh, lookup(key), positions, n, uvs);
   }
 }

@@ -20,7 +20,7 @@ using TessariaBlockMesh::TexturedBox;
 std::vector<std::string> faceNames(const MeshData& mesh) {
   std::vector<std::string> names(mesh.positions.size() / 4);
   for (const auto& submesh : mesh.submeshes) {
-    const std::string name = submesh.materialKey.substr(submesh.materialKey.find('|') + 1);
+    const std::string name = submesh.materialKey.text().substr(submesh.materialKey.text().find('|') + 1);
     for (const std::uint32_t start : testing_support::quadStarts(submesh)) names[start / 4] = name;
   }
   return names;
@@ -29,7 +29,7 @@ std::vector<std::string> faceNames(const MeshData& mesh) {
 std::string textureOfQuad(const MeshData& mesh, std::size_t quad) {
   for (const auto& submesh : mesh.submeshes) {
     for (const std::uint32_t start : testing_support::quadStarts(submesh)) {
-      if (start / 4 == quad) return submesh.materialKey;
+      if (start / 4 == quad) return submesh.materialKey.text();
     }
   }
   return {};

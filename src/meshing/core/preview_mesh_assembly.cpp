@@ -9,7 +9,6 @@
 #include "java/partial_blocks.hpp"
 #include "meshing/core/block_mesh.hpp"
 #include "meshing/core/greedy_mesher.hpp"
-#include "meshing/core/material_key.hpp"
 #include "meshing/core/mesh_quads.hpp"
 #include "meshing/core/render_kind.hpp"
 #include "meshing/core/waterlogging.hpp"
@@ -34,11 +33,11 @@ bool prefersLargeGridMesher(const BlockGrid& grid) {
 
 void translateCubeKeys(MeshData& mesh, const CubePalette& palette) {
   for (auto& submesh : mesh.submeshes) {
-    const MaterialKey key = MaterialKey::parse(submesh.materialKey);
-    if (!key.material) continue;
-    const auto found = palette.find(*key.material);
+    const std::optional<std::uint32_t> material = submesh.materialKey.material();
+    if (!material) continue;
+    const auto found = palette.find(*material);
     if (found == palette.end()) continue;
-    submesh.materialKey = formatMaterialKey(found->second, key.part);
+    submesh.materialKey = submesh.materialKey.withState(found->second);
   }
 }
 
@@ -55,9 +54,9 @@ MeshData buildGreedyCubeMesh(const CellMap<std::uint32_t>& cells, const AABBInt&
   finishPreviewMesh(mesh, scale);
   if (!keyMapping) return mesh;
   std::vector<MeshData::Submesh> joined;
-  std::unordered_map<std::string, std::size_t> byKey;
+  std::unordered_map<MaterialKey, std::size_t> byKey;
   for (auto& submesh : mesh.submeshes) {
-    std::string key = keyMapping(submesh.materialKey);
+    MaterialKey key = keyMapping(submesh.materialKey);
     const auto [found, inserted] = byKey.try_emplace(key, joined.size());
     if (inserted) {
       joined.push_back({std::move(key), std::move(submesh.indices)});
@@ -73,11 +72,10 @@ MeshData buildGreedyCubeMesh(const CellMap<std::uint32_t>& cells, const AABBInt&
 void finishPreviewMesh(MeshData& mesh, float scale) {
   const float factor = meshing::usableScale(scale);
   const bool complete = mesh.uvs.size() == mesh.positions.size();
-  const std::vector<MaterialKey> keys = readMaterialKeys(mesh);
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    const MaterialKey& key = keys[k];
-    if (!key.part || key.extraParts || !complete) continue;
-    const auto face = directionalCubeFace(key.state, *key.part);
+  for (std::size_t k = 0; k < mesh.submeshes.size(); ++k) {
+    const MaterialKey& key = mesh.submeshes[k].materialKey;
+    if (!key.face() || !complete) continue;
+    const auto face = directionalCubeFace(key.state().raw(), key.part());
     if (!face) continue;
     const auto& indices = mesh.submeshes[k].indices;
     if (indices.empty() || indices.size() % 6 != 0) continue;
@@ -112,7 +110,7 @@ void finishPreviewMesh(MeshData& mesh, float scale) {
       }
     }
   }
-  TessariaBlockMesh::offsetPowderSnowFaces(mesh, keys, factor);
+  TessariaBlockMesh::offsetPowderSnowFaces(mesh, factor);
 }
 
 void appendBoundsAnchors(MeshData& mesh, const AABBInt& bounds, float scale) {

@@ -18,15 +18,15 @@
 
 namespace tessaria {
 
-// The block-state text of each palette index of a cube mesh (indices are 32-bit, 0 = no cube).
-using CubePalette = std::unordered_map<std::uint32_t, std::string>;
-using KeyMapping = std::function<std::string(const std::string&)>;
+// The block state of each palette index of a cube mesh (indices are 32-bit, 0 = no cube).
+using CubePalette = std::unordered_map<std::uint32_t, BlockID>;
+using KeyMapping = std::function<MaterialKey(const MaterialKey&)>;
 
 // At least 40,000 blocks, non-empty bounds, and an x or z extent of at least 240 cells.
 bool prefersLargeGridMesher(const BlockGrid& grid);
 
-// Each greedy key ("7|py") as its block state and face ("minecraft:stone|py"): the first piece
-// (split at every "|") must be a decimal index the palette holds; untranslatable keys stay.
+// Each greedy key ("7|py") as its block state and face ("minecraft:stone|py"): the key's state
+// must be a decimal index the palette holds; untranslatable keys stay.
 void translateCubeKeys(MeshData& mesh, const CubePalette& palette);
 
 // The greedy mesh of the cells with translated keys, finished; with a key mapping, every key is

@@ -36,12 +36,15 @@ TEST(PreviewMeshAssembly, LargeGridsGoToTheFaceMesher) {
 
 TEST(PreviewMeshAssembly, KeysTranslateThroughThePalette) {
   MeshData mesh;
-  mesh.submeshes = {{"1|py", {}},  {"9|py", {}}, {"x|py", {}},          {"1", {}},
-                    {"1||px", {}}, {"|py", {}},  {"4294967296|py", {}}, {"0001|nz", {}}};
-  translateCubeKeys(mesh, {{1, "minecraft:stone"}});
+  for (const char* key :
+       {"1|py", "9|py", "x|py", "1", "1||px", "|py", "4294967296|py", "0001|nz", "1|post"})
+    mesh.submeshes.push_back({MaterialKey::parse(key), {}});
+  translateCubeKeys(mesh, {{1, BlockID::fromRaw("minecraft:stone")}});
+  // The part stays whatever it is, also a part that names no face.
   EXPECT_EQ(keysOf(mesh), (std::vector<std::string>{"minecraft:stone|py", "9|py", "x|py",
-                                                    "minecraft:stone", "minecraft:stone", "|py",
-                                                    "4294967296|py", "minecraft:stone|nz"}));
+                                                    "minecraft:stone", "minecraft:stone||px",
+                                                    "|py", "4294967296|py", "minecraft:stone|nz",
+                                                    "minecraft:stone|post"}));
 }
 
 TEST(PreviewMeshAssembly, KeyMappingJoinsSubmeshesAtTheFirstPlace) {
@@ -49,16 +52,19 @@ TEST(PreviewMeshAssembly, KeyMappingJoinsSubmeshesAtTheFirstPlace) {
   cells.insertOrAssign({0, 0, 0}, 1U);
   AABBInt bounds;
   bounds.include({0, 0, 0});
-  const MeshData plain = buildGreedyCubeMesh(cells, bounds, {{1, "minecraft:stone"}}, {}, 1);
+  const MeshData plain = buildGreedyCubeMesh(cells, bounds, {{1, BlockID::fromRaw("minecraft:stone")}}, {}, 1);
   EXPECT_EQ(keysOf(plain).front(), "minecraft:stone|nx");
   const MeshData mapped = buildGreedyCubeMesh(
-      cells, bounds, {{1, "minecraft:stone"}},
-      [](const std::string& key) {
-        return key == "minecraft:stone|px" || key == "minecraft:stone|nx" ? "sides" : key;
+      cells, bounds, {{1, BlockID::fromRaw("minecraft:stone")}},
+      [](const MaterialKey& key) {
+        return key.state().raw() == "minecraft:stone" &&
+                       (key.face() == VoxelFace::px || key.face() == VoxelFace::nx)
+                   ? MaterialKey(BlockID::fromRaw("sides"))
+                   : key;
       },
       1);
   ASSERT_EQ(mapped.submeshes.size(), 5U);
-  EXPECT_EQ(mapped.submeshes[0].materialKey, "sides");
+  EXPECT_EQ(mapped.submeshes[0].materialKey.text(), "sides");
   EXPECT_EQ(mapped.submeshes[0].indices,
             (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
 }
@@ -74,7 +80,7 @@ MeshData quadMesh(std::string key, std::size_t indexCount) {
   mesh.uvs.assign(8, {9, 9});
   std::vector<std::uint32_t> indices{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
   indices.resize(indexCount);
-  mesh.submeshes = {{std::move(key), indices}};
+  mesh.submeshes = {{MaterialKey::parse(key), indices}};
   return mesh;
 }
 

@@ -76,7 +76,7 @@ MeshData buildStructureMesh(const BlockGrid& grid, std::string_view /*name*/, fl
     for (std::size_t i = 0; i < ids.size(); ++i) {
       const auto material = static_cast<std::uint32_t>(i + 1);
       palette.emplace(ids[i], material);
-      reverse.emplace(material, ids[i].raw());
+      reverse.emplace(material, ids[i]);
     }
 
     CellMap<std::uint32_t> cubes;

@@ -18,7 +18,7 @@ using testing_support::keysOf;
 
 bool hasKeyStartingWith(const MeshData& mesh, std::string_view prefix) {
   return std::any_of(mesh.submeshes.begin(), mesh.submeshes.end(),
-                     [&](const auto& submesh) { return submesh.materialKey.starts_with(prefix); });
+                     [&](const auto& submesh) { return submesh.materialKey.text().starts_with(prefix); });
 }
 
 TEST(StructureMesher, AStoneIsSixKeyedFaces) {
@@ -46,7 +46,7 @@ TEST(StructureMesher, OnlyCubesHideCubeFaces) {
   grid.setBlock({2, 0, 0}, BlockID("minecraft:poplar_fence"));
   const MeshData mesh = buildStructureMesh(grid, "default", 1);
   const auto px = std::find_if(mesh.submeshes.begin(), mesh.submeshes.end(),
-                               [](const auto& s) { return s.materialKey == "minecraft:stone|px"; });
+                               [](const auto& s) { return s.materialKey.text() == "minecraft:stone|px"; });
   ASSERT_NE(px, mesh.submeshes.end());
   EXPECT_EQ(mesh.positions[px->indices.front()].x, 2);
   EXPECT_TRUE(hasKeyStartingWith(
@@ -57,7 +57,7 @@ TEST(StructureMesher, BlocksOutsideTheFamiliesAreCubes) {
   for (const char* state : {"minecraft:torch", "minecraft:poppy", "minecraft:oak_door"}) {
     const MeshData mesh = buildSingleBlockMesh(state);
     EXPECT_EQ(mesh.positions.size(), 24U) << state;
-    EXPECT_EQ(mesh.submeshes.front().materialKey, std::string(state) + "|nx");
+    EXPECT_EQ(mesh.submeshes.front().materialKey.text(), std::string(state) + "|nx");
   }
 }
 
@@ -85,7 +85,7 @@ TEST(StructureMesher, WallsTakeTheirConnectionsFromTheGrid) {
   const MeshData mesh = buildStructureMesh(grid, "default", 1);
   std::size_t wallQuads = 0;
   for (const auto& submesh : mesh.submeshes) {
-    if (submesh.materialKey.starts_with(wall + "[")) wallQuads += submesh.indices.size() / 6;
+    if (submesh.materialKey.text().starts_with(wall + "[")) wallQuads += submesh.indices.size() / 6;
   }
   EXPECT_EQ(wallQuads, expected->size());
 }
@@ -118,7 +118,7 @@ BlockGrid conduitGrid(int frame) {
 std::size_t conduitQuads(const MeshData& mesh) {
   std::size_t quads = 0;
   for (const auto& submesh : mesh.submeshes) {
-    if (submesh.materialKey.starts_with("minecraft:conduit")) quads += submesh.indices.size() / 6;
+    if (submesh.materialKey.text().starts_with("minecraft:conduit")) quads += submesh.indices.size() / 6;
   }
   return quads;
 }

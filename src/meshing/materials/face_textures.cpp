@@ -6,7 +6,7 @@
 #include "core/block_id.hpp"
 #include "core/replace_text.hpp"
 #include "java/block_appearance.hpp"
-#include "meshing/core/material_key.hpp"
+#include "core/material_key.hpp"
 #include "meshing/materials/banner_composition.hpp"
 #include "meshing/shapes/emitters.hpp"
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/ascii.hpp"
+#include "core/material_key.hpp"
 #include "core/utf8.hpp"
 
 namespace tessaria::materials {
@@ -25,20 +26,18 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 29> keywords
     {"red", "#b8324a"},       {"crimson", "#b8324a"},
 }};
 
-// The first non-empty piece of the key split at "|" (at most two pieces), or the key itself.
-std::string_view keptText(std::string_view key) {
-  const std::size_t bar = key.find('|');
-  if (bar == std::string_view::npos) return key;
-  const std::string_view first = key.substr(0, bar);
-  if (!first.empty()) return first;
-  const std::string_view rest = key.substr(bar + 1);
-  return rest.empty() ? key : rest;
+// The key's state, else its part, else the whole text (a key of neither, such as "|").
+std::string_view keptText(std::string_view text, const MaterialKey& key) {
+  if (!key.state().raw().empty()) return key.state().raw();
+  if (key.hasPart()) return key.part();
+  return text;
 }
 
 }  // namespace
 
 std::string materialSwatchColor(std::string_view materialKey) {
-  const std::string text = asciiLowercased(keptText(materialKey));
+  const std::string text =
+      asciiLowercased(keptText(materialKey, MaterialKey::parse(materialKey)));
   for (const auto& [keyword, colour] : keywords) {
     if (text.find(keyword) != std::string::npos) return std::string(colour);
   }

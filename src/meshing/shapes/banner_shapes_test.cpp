@@ -83,7 +83,7 @@ TEST(Banners, StandingAndWallPlacement) {
                {0.9167F, 1.8333F, 0.5417F}, "pole and crossbar");
   EXPECT_TRUE(hasClothFace(red, "|pz"));
   for (const auto& submesh : red.submeshes)
-    EXPECT_EQ(submesh.materialKey.find("preview_banner"), std::string::npos);
+    EXPECT_EQ(submesh.materialKey.text().find("preview_banner"), std::string::npos);
   // A quarter turn clockwise seen from above: the cloth west of the pole, its front west.
   const MeshData turned = drawBanner("minecraft:red_banner[rotation=4]");
   EXPECT_LT(extentOf(turned, "tessaria_banner_red").high.x, 0.5F);
@@ -106,8 +106,8 @@ TEST(Banners, LayersFromTheBlockEntityOrThePreviewProperty) {
   const auto clothKeys = [](const MeshData& mesh) {
     std::vector<std::string> keys;
     for (const auto& submesh : mesh.submeshes)
-      if (submesh.materialKey.find("preview_banner=") != std::string::npos)
-        keys.push_back(submesh.materialKey);
+      if (submesh.materialKey.text().find("preview_banner=") != std::string::npos)
+        keys.push_back(submesh.materialKey.text());
     return keys;
   };
   const BlockEntityMap twenty = bannerEntity(20);

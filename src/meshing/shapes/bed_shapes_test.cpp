@@ -53,7 +53,7 @@ TEST(Beds, EachBedIsDrawnOnceByOneEntry) {
   // The head half drawn by the foot entry keeps the foot's state in its keys.
   const MeshData mesh = drawAll({{{0, 0, 0}, foot}, {{0, 0, -1}, head}});
   EXPECT_TRUE(std::any_of(mesh.submeshes.begin(), mesh.submeshes.end(), [](const auto& s) {
-    return s.materialKey ==
+    return s.materialKey.text() ==
            "minecraft:red_bed[facing=north,part=foot,preview_texture=tessaria_bed_red_head]|py";
   }));
 }

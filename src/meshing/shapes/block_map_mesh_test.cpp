@@ -18,13 +18,13 @@ namespace {
 
 bool hasKey(const MeshData& mesh, std::string_view key) {
   return std::any_of(mesh.submeshes.begin(), mesh.submeshes.end(),
-                     [&](const auto& s) { return s.materialKey == key; });
+                     [&](const auto& s) { return s.materialKey.text() == key; });
 }
 
 // Whether the submesh of `key` has a quad in the plane x = `x`.
 bool hasFaceAt(const MeshData& mesh, std::string_view key, float x) {
   for (const auto& submesh : mesh.submeshes) {
-    if (submesh.materialKey != key) continue;
+    if (submesh.materialKey.text() != key) continue;
     for (std::size_t e = 0; e + 6 <= submesh.indices.size(); e += 6) {
       bool inPlane = true;
       for (std::size_t k = 0; k < 6; ++k)
@@ -37,14 +37,14 @@ bool hasFaceAt(const MeshData& mesh, std::string_view key, float x) {
 
 bool hasKeyContaining(const MeshData& mesh, std::string_view piece) {
   return std::any_of(mesh.submeshes.begin(), mesh.submeshes.end(),
-                     [&](const auto& s) { return s.materialKey.find(piece) != std::string::npos; });
+                     [&](const auto& s) { return s.materialKey.text().find(piece) != std::string::npos; });
 }
 
 // The smallest and largest vertex of the submeshes whose keys contain `piece`.
 std::pair<Vec3f, Vec3f> extentOf(const MeshData& mesh, std::string_view piece) {
   Vec3f low{1e9F, 1e9F, 1e9F}, high{-1e9F, -1e9F, -1e9F};
   for (const auto& submesh : mesh.submeshes) {
-    if (submesh.materialKey.find(piece) == std::string::npos) continue;
+    if (submesh.materialKey.text().find(piece) == std::string::npos) continue;
     for (const std::uint32_t i : submesh.indices) {
       const Vec3f& p = mesh.positions[i];
       low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
@@ -97,7 +97,7 @@ TEST(BlockMapMesh, MergesCubeFacesPerPlaneAndHandsOtherBlocksToTheirShapes) {
   // The 3 × 3 layer: one quad per side, the top whole under the poppy, which is no cube.
   for (const char* face : {"|nx", "|px", "|py", "|ny", "|nz", "|pz"}) {
     const auto found = std::find_if(mesh.submeshes.begin(), mesh.submeshes.end(),
-                                    [&](const auto& s) { return s.materialKey == stone + face; });
+                                    [&](const auto& s) { return s.materialKey.text() == stone + face; });
     ASSERT_NE(found, mesh.submeshes.end()) << face;
     EXPECT_EQ(found->indices.size(), 6u) << face;
   }
@@ -231,8 +231,7 @@ TEST(BlockMapMesh, EveryRegistryStateDrawsGeometry) {
       if (nothing && is("waterlogged", "true")) continue;
       if (drawn == nothing) ++empty[name];
       for (const auto& submesh : mesh.submeshes) {
-        const std::string_view key(submesh.materialKey);
-        const std::string_view state = key.substr(0, key.find('|'));
+        const std::string_view state = submesh.materialKey.state().raw();
         if (const auto texture = blockStateValue("preview_texture", state)) {
           textures.try_emplace(std::string(*texture), formatBlockState(name, properties));
         }

@@ -22,7 +22,7 @@ void expectNear(const Vec3f& actual, const Vec3f& expected, const std::string& w
 
 std::vector<std::string> keysOf(const MeshData& mesh) {
   std::vector<std::string> keys;
-  for (const auto& submesh : mesh.submeshes) keys.push_back(submesh.materialKey);
+  for (const auto& submesh : mesh.submeshes) keys.push_back(submesh.materialKey.text());
   return keys;
 }
 

@@ -16,7 +16,7 @@ using test::quadsOf;
 // The chest texture a drawn chest's keys carry.
 std::string textureOf(const MeshData& mesh) {
   if (mesh.submeshes.empty()) return "";
-  const std::string& key = mesh.submeshes.front().materialKey;
+  const std::string& key = mesh.submeshes.front().materialKey.text();
   const std::string state = key.substr(0, key.find('|'));
   const auto value = blockStateValue("preview_chest_texture", state);
   return value ? std::string(*value) : "";
@@ -78,7 +78,7 @@ TEST(Chests, PairingPicksTheHalfAndItsTexture) {
     EXPECT_EQ(textureOf(drawBlock(c.state, c.around)), c.texture) << c.what;
   // The key is the state with the texture added after its own keys.
   const MeshData left = drawBlock(north, {{{1, 0, 0}, north}});
-  EXPECT_EQ(left.submeshes.front().materialKey,
+  EXPECT_EQ(left.submeshes.front().materialKey.text(),
             "minecraft:chest[facing=north,preview_chest_texture=normal_left]|ny");
 }
 

@@ -15,7 +15,7 @@ using test::quadsOf;
 
 std::set<std::string> keySet(const MeshData& mesh) {
   std::set<std::string> keys;
-  for (const auto& submesh : mesh.submeshes) keys.insert(submesh.materialKey);
+  for (const auto& submesh : mesh.submeshes) keys.insert(submesh.materialKey.text());
   return keys;
 }
 

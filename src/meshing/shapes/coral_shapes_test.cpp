@@ -18,7 +18,7 @@ TEST(CoralFans, WallFansCrossOnTheirHingeAndTurnWithTheFacing) {
   const MeshData north = drawWith(buildCoralFan, "minecraft:brain_coral_wall_fan");
   ASSERT_EQ(north.positions.size(), 8U);
   ASSERT_EQ(north.submeshes.size(), 1U);
-  EXPECT_EQ(north.submeshes[0].materialKey, "minecraft:brain_coral_wall_fan");
+  EXPECT_EQ(north.submeshes[0].materialKey.text(), "minecraft:brain_coral_wall_fan");
   EXPECT_EQ(north.submeshes[0].indices.size(), 12U);
   const auto quads = quadsOf(north);
   // W1 falls from 13.799 at z = 0 to 7.172 at z = 16; W2 rises from 2.201 to 8.828.
@@ -62,8 +62,8 @@ TEST(CoralFans, FloorFansOpenAsACrossWhateverTheirFacing) {
   // Another state string is another submesh.
   EXPECT_NE(drawWith(buildCoralFan, "minecraft:fire_coral_fan[waterlogged=true]")
                 .submeshes[0]
-                .materialKey,
-            fan.submeshes[0].materialKey);
+                .materialKey.text(),
+            fan.submeshes[0].materialKey.text());
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ TEST(DecoratedPot, WaterFilledPotKeepsItsBodyDry) {
   const MeshData mesh = drawPot("minecraft:decorated_pot[waterlogged=true]");
   bool water = false;
   for (const auto& submesh : mesh.submeshes)
-    water = water || submesh.materialKey.starts_with("minecraft:water");
+    water = water || submesh.materialKey.text().starts_with("minecraft:water");
   EXPECT_TRUE(water);
   // No water vertex lies inside a solid part of the pot.
   for (const auto& quad : quadsOf(mesh)) {

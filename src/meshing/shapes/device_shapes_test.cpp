@@ -113,7 +113,7 @@ TEST(LightningRods, KnobRodAndTextures) {
   const MeshData plain = drawBlock("minecraft:lightning_rod");
   EXPECT_EQ(plain.positions.size(), 48U);
   ASSERT_EQ(plain.submeshes.size(), 6U);
-  EXPECT_EQ(test::previewTexture(plain.submeshes[0].materialKey), "lightning_rod");
+  EXPECT_EQ(test::previewTexture(plain.submeshes[0].materialKey.text()), "lightning_rod");
   EXPECT_NEAR(quadsOf(plain)[1].corners[0].y, 1, 1e-6);
   struct Case {
     std::string_view state;
@@ -123,7 +123,7 @@ TEST(LightningRods, KnobRodAndTextures) {
        {Case{"minecraft:waxed_oxidized_lightning_rod[powered=true]", "lightning_rod_on"},
         Case{"minecraft:exposed_lightning_rod[powered=TRUE]", "exposed_lightning_rod"},
         Case{"minecraft:waxed_weathered_lightning_rod", "weathered_lightning_rod"}})
-    EXPECT_EQ(test::previewTexture(drawBlock(c.state).submeshes[0].materialKey), c.texture)
+    EXPECT_EQ(test::previewTexture(drawBlock(c.state).submeshes[0].materialKey.text()), c.texture)
         << c.state;
   // Facing north: the knob against z 0 to 4; the rod's ends show (0, 4, 2, 6).
   const auto north = quadsOf(drawBlock("minecraft:lightning_rod[facing=north]"));
@@ -143,7 +143,7 @@ TEST(SnowLayers, HeightAndSideBandByLayers) {
   };
   // Snow itself is drawn from the partial-block table's models; the box serves layered blocks it
   // does not know.
-  EXPECT_NE(drawBlock("minecraft:snow[layers=3]").submeshes[0].materialKey.find("preview_texture"),
+  EXPECT_NE(drawBlock("minecraft:snow[layers=3]").submeshes[0].materialKey.text().find("preview_texture"),
             std::string::npos);
   for (const Case& c : {Case{"minecraft:drift", 2}, Case{"minecraft:drift[layers=3]", 6},
                         Case{"minecraft:drift[layers=+4]", 8}, Case{"minecraft:drift[layers=0]", 2},

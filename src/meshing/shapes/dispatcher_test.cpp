@@ -94,7 +94,7 @@ TEST(ShapeDispatcher, InvisibleBlocksDrawOnlyTheirWater) {
   const MeshData lit = drawBlock("minecraft:light[level=15,waterlogged=true]");
   ASSERT_FALSE(lit.submeshes.empty());
   for (const auto& submesh : lit.submeshes)
-    EXPECT_TRUE(submesh.materialKey.starts_with("minecraft:water[")) << submesh.materialKey;
+    EXPECT_TRUE(submesh.materialKey.text().starts_with("minecraft:water[")) << submesh.materialKey.text();
 }
 
 TEST(ShapeDispatcher, WaterloggedBuildersGetWaterAroundTheirSolidParts) {
@@ -103,7 +103,7 @@ TEST(ShapeDispatcher, WaterloggedBuildersGetWaterAroundTheirSolidParts) {
   const MeshData ladder = drawBlock("minecraft:ladder[facing=north,waterlogged=true]");
   bool water = false;
   for (const auto& submesh : ladder.submeshes) {
-    if (!submesh.materialKey.starts_with("minecraft:water[")) continue;
+    if (!submesh.materialKey.text().starts_with("minecraft:water[")) continue;
     water = true;
     for (const std::uint32_t index : submesh.indices) {
       const Vec3f p = ladder.positions[index];
@@ -115,7 +115,7 @@ TEST(ShapeDispatcher, WaterloggedBuildersGetWaterAroundTheirSolidParts) {
   EXPECT_TRUE(water);
   const MeshData dry = drawBlock("minecraft:ladder[facing=north,waterlogged=false]");
   for (const auto& submesh : dry.submeshes)
-    EXPECT_FALSE(submesh.materialKey.starts_with("minecraft:water[")) << submesh.materialKey;
+    EXPECT_FALSE(submesh.materialKey.text().starts_with("minecraft:water[")) << submesh.materialKey.text();
 }
 
 TEST(ShapeDispatcher, DaylightDetectorIsALowCulledSlab) {
@@ -168,7 +168,7 @@ TEST(ShapeDispatcher, WaterOverlayKeepsOutOfSolidParts) {
              p.y * 16 < bounds[4] && p.z * 16 > bounds[2] && p.z * 16 < bounds[5];
     };
     for (const auto& submesh : mesh.submeshes) {
-      if (!submesh.materialKey.starts_with("minecraft:water[")) continue;
+      if (!submesh.materialKey.text().starts_with("minecraft:water[")) continue;
       water = true;
       // Points spread over every triangle, its corners among them.
       for (std::size_t k = 0; k + 3 <= submesh.indices.size(); k += 3) {

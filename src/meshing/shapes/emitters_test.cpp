@@ -30,7 +30,7 @@ TEST(CrossedQuads, CornersCountsAndTextureHeightByInset) {
     const auto quads = quadsOf(mesh);
     ASSERT_EQ(quads.size(), 2U) << c.state;
     ASSERT_EQ(mesh.submeshes.size(), 1U);
-    EXPECT_EQ(mesh.submeshes[0].materialKey, c.state);
+    EXPECT_EQ(mesh.submeshes[0].materialKey.text(), c.state);
     EXPECT_EQ(mesh.submeshes[0].indices,
               (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
     const float b = 1 - c.a;
@@ -47,9 +47,9 @@ TEST(CrossedQuads, CornersCountsAndTextureHeightByInset) {
 }
 
 TEST(CrossedQuads, PaleHangingMossTakesItsTipTexture) {
-  EXPECT_EQ(drawBlock("minecraft:pale_hanging_moss").submeshes[0].materialKey,
+  EXPECT_EQ(drawBlock("minecraft:pale_hanging_moss").submeshes[0].materialKey.text(),
             "minecraft:pale_hanging_moss[preview_texture=pale_hanging_moss_tip]");
-  EXPECT_EQ(drawBlock("minecraft:pale_hanging_moss[tip=false]").submeshes[0].materialKey,
+  EXPECT_EQ(drawBlock("minecraft:pale_hanging_moss[tip=false]").submeshes[0].materialKey.text(),
             "minecraft:pale_hanging_moss[tip=false,preview_texture=pale_hanging_moss]");
 }
 
@@ -87,7 +87,7 @@ TEST(FaceSuffixedBox, RectanglesGoOnTheFacesInOrder) {
   const MeshData egg = drawBlock("minecraft:dragon_egg");
   EXPECT_EQ(egg.positions.size(), 144U);
   std::vector<std::string> keys;
-  for (const auto& submesh : egg.submeshes) keys.push_back(submesh.materialKey);
+  for (const auto& submesh : egg.submeshes) keys.push_back(submesh.materialKey.text());
   EXPECT_EQ(keys, (std::vector<std::string>{"minecraft:dragon_egg|ny", "minecraft:dragon_egg|py",
                                             "minecraft:dragon_egg|nx", "minecraft:dragon_egg|px",
                                             "minecraft:dragon_egg|nz", "minecraft:dragon_egg|pz"}));

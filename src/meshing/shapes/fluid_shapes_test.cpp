@@ -139,7 +139,7 @@ TEST(FluidSurface, WaterAboveADecoratedPotIsCutAroundItsNeck) {
 std::vector<Vec3f> pointsOfTriangles(const MeshData& mesh, std::string_view prefix, int steps = 8) {
   std::vector<Vec3f> points;
   for (const auto& submesh : mesh.submeshes) {
-    if (!submesh.materialKey.starts_with(prefix)) continue;
+    if (!submesh.materialKey.text().starts_with(prefix)) continue;
     for (std::size_t k = 0; k + 3 <= submesh.indices.size(); k += 3) {
       const Vec3f a = mesh.positions[submesh.indices[k]];
       const Vec3f b = mesh.positions[submesh.indices[k + 1]];

@@ -15,7 +15,7 @@ using test::quadsOf;
 
 std::vector<std::string> keysOf(const MeshData& mesh) {
   std::vector<std::string> keys;
-  for (const auto& submesh : mesh.submeshes) keys.push_back(submesh.materialKey);
+  for (const auto& submesh : mesh.submeshes) keys.push_back(submesh.materialKey.text());
   return keys;
 }
 
@@ -104,7 +104,7 @@ TEST(Lanterns, StandingAndHangingShapes) {
   const MeshData waxed = drawBlock("minecraft:waxed_copper_lantern");
   const MeshData plain = drawBlock("minecraft:copper_lantern");
   EXPECT_EQ(waxed.positions, plain.positions);
-  EXPECT_EQ(waxed.submeshes.back().materialKey,
+  EXPECT_EQ(waxed.submeshes.back().materialKey.text(),
             "minecraft:waxed_copper_lantern[preview_texture=copper_lantern]");
 }
 
@@ -165,7 +165,7 @@ TEST(Cakes, CakeAndCandleCake) {
 
   const MeshData candleCake = drawBlock("minecraft:red_candle_cake[lit=true]");
   std::vector<std::string> keys;
-  for (const auto& submesh : candleCake.submeshes) keys.push_back(submesh.materialKey);
+  for (const auto& submesh : candleCake.submeshes) keys.push_back(submesh.materialKey.text());
   EXPECT_EQ(keys.front(), "minecraft:cake|ny");
   EXPECT_TRUE(std::find(keys.begin(), keys.end(),
                         "minecraft:red_candle[preview=solid_candle_body]|py") != keys.end());
@@ -211,14 +211,14 @@ TEST(Cauldrons, ThirteenBoxesAndTheLiquidSurface) {
        {"minecraft:water_cauldron[level=1]", "minecraft:water_cauldron[level=3]"})
     buildCauldron({{0, 0, 0}, state, "water_cauldron", 1, {}}, sink, water);
   EXPECT_EQ(std::count_if(both.submeshes.begin(), both.submeshes.end(),
-                          [&](const auto& s) { return s.materialKey == waterKey; }),
+                          [&](const auto& s) { return s.materialKey.text() == waterKey; }),
             1);
 }
 
 TEST(Campfires, LogsBedFlamesAndWaterBoxes) {
   const auto keysOfState = [](const std::string& state) {
     std::vector<std::string> keys;
-    for (const auto& submesh : drawBlock(state).submeshes) keys.push_back(submesh.materialKey);
+    for (const auto& submesh : drawBlock(state).submeshes) keys.push_back(submesh.materialKey.text());
     return keys;
   };
   const auto has = [](const std::vector<std::string>& keys, std::string_view part) {

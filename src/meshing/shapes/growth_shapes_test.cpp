@@ -15,7 +15,7 @@ using test::quadsOf;
 
 // The value of "preview_texture" in the key of the mesh's first submesh.
 std::string textureOf(const MeshData& mesh) {
-  return mesh.submeshes.empty() ? "" : test::previewTexture(mesh.submeshes[0].materialKey);
+  return mesh.submeshes.empty() ? "" : test::previewTexture(mesh.submeshes[0].materialKey.text());
 }
 
 TEST(Crops, TexturesByNameAndAge) {
@@ -123,8 +123,8 @@ TEST(Cocoa, PodAgainstTheFacingSide) {
         Case{"minecraft:cocoa[facing=west]", 0, 0}}) {
     const MeshData mesh = drawBlock(c.state);
     EXPECT_EQ(mesh.positions.size(), 72U);
-    EXPECT_EQ(mesh.submeshes[0].materialKey, "minecraft:brown_terracotta");
-    EXPECT_EQ(mesh.submeshes[1].materialKey, "minecraft:cut_sandstone");
+    EXPECT_EQ(mesh.submeshes[0].materialKey.text(), "minecraft:brown_terracotta");
+    EXPECT_EQ(mesh.submeshes[1].materialKey.text(), "minecraft:cut_sandstone");
     bool touches = false;
     for (const Vec3f& p : mesh.positions)
       touches |= std::abs((c.axis == 0 ? p.x : p.z) - c.side) < 1e-6F;
@@ -154,12 +154,12 @@ TEST(Azalea, CubeWithoutABottomAndThePlantInside) {
   const MeshData mesh = drawBlock("minecraft:azalea");
   EXPECT_EQ(mesh.positions.size(), 28U);
   ASSERT_EQ(mesh.submeshes.size(), 6U);
-  EXPECT_TRUE(mesh.submeshes[0].materialKey.ends_with("azalea_top]|py"));
-  EXPECT_TRUE(mesh.submeshes[5].materialKey.ends_with("azalea_plant]"));
+  EXPECT_TRUE(mesh.submeshes[0].materialKey.text().ends_with("azalea_top]|py"));
+  EXPECT_TRUE(mesh.submeshes[5].materialKey.text().ends_with("azalea_plant]"));
   EXPECT_EQ(mesh.submeshes[5].indices.size(), 12U);
   EXPECT_TRUE(drawBlock("minecraft:flowering_azalea")
                   .submeshes[0]
-                  .materialKey.ends_with("flowering_azalea_top]|py"));
+                  .materialKey.text().ends_with("flowering_azalea_top]|py"));
 }
 
 TEST(PointedDripstone, TexturesByDirectionAndThickness) {
@@ -181,7 +181,7 @@ TEST(SporeBlossom, BaseAndFourHangingPetals) {
   const MeshData mesh = drawBlock("minecraft:spore_blossom");
   EXPECT_EQ(mesh.positions.size(), 20U);
   ASSERT_EQ(mesh.submeshes.size(), 2U);
-  EXPECT_TRUE(mesh.submeshes[0].materialKey.ends_with("spore_blossom_base]|py"));
+  EXPECT_TRUE(mesh.submeshes[0].materialKey.text().ends_with("spore_blossom_base]|py"));
   EXPECT_EQ(mesh.submeshes[1].indices.size(), 24U);
   const auto quads = quadsOf(mesh);
   EXPECT_NEAR(quads[1].normal.x, 0.382683F, 1e-5);
@@ -217,7 +217,7 @@ TEST(Chorus, PlantArmsAndFlowerAge) {
     EXPECT_EQ(quadsOf(mesh).size(), 36U);
     bool dead = false;
     for (const auto& s : mesh.submeshes)
-      dead |= s.materialKey.find("chorus_flower_dead") != std::string::npos;
+      dead |= s.materialKey.text().find("chorus_flower_dead") != std::string::npos;
     EXPECT_EQ(dead, f.dead) << f.state;
   }
 }

@@ -16,7 +16,7 @@ using test::quadsOf;
 // The texture the face keyed with `suffix` shows; empty when there is no such face.
 std::string textureOn(const MeshData& mesh, std::string_view suffix) {
   for (const auto& submesh : mesh.submeshes) {
-    const std::string& key = submesh.materialKey;
+    const std::string& key = submesh.materialKey.text();
     if (!key.ends_with(suffix)) continue;
     const std::string state = key.substr(0, key.find('|'));
     return std::string(blockStateValue("preview_texture", state).value_or(""));

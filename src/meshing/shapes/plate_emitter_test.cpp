@@ -12,7 +12,7 @@ using test::quadsOf;
 
 std::vector<std::string> keysOf(const MeshData& mesh) {
   std::vector<std::string> keys;
-  for (const auto& submesh : mesh.submeshes) keys.push_back(submesh.materialKey);
+  for (const auto& submesh : mesh.submeshes) keys.push_back(submesh.materialKey.text());
   return keys;
 }
 

@@ -54,7 +54,7 @@ TEST(RedstoneComponents, TorchesByDelayModeAndFacing) {
   const auto textures = [](const std::string& state) {
     std::vector<std::string> names;
     for (const auto& submesh : drawBlock(state).submeshes) {
-      const std::string& key = submesh.materialKey;
+      const std::string& key = submesh.materialKey.text();
       names.push_back(std::string(
           blockStateValue("preview_texture", key.substr(0, key.find('|'))).value_or("")));
     }
@@ -118,7 +118,7 @@ TEST(Buttons, BoxByFaceFacingAndPower) {
   for (const auto& [state, box] : cases) expectBox(boxAt(drawBlock(state), 0), box, state);
   std::vector<std::string> keys;
   for (const auto& submesh : drawBlock("minecraft:stone_button").submeshes)
-    keys.push_back(submesh.materialKey);
+    keys.push_back(submesh.materialKey.text());
   EXPECT_EQ(keys,
             (std::vector<std::string>{"minecraft:stone_button|ny", "minecraft:stone_button|py",
                                       "minecraft:stone_button|nx", "minecraft:stone_button|px",

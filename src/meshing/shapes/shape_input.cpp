@@ -142,12 +142,19 @@ void MeshSink::catchUp() {
     index_.try_emplace(mesh_.submeshes[indexed_].materialKey, indexed_);
 }
 
-std::size_t MeshSink::submesh(std::string_view key) {
+std::size_t MeshSink::submesh(const MaterialKey& key) {
   catchUp();
   if (const auto found = index_.find(key); found != index_.end()) return found->second;
-  mesh_.submeshes.push_back({std::string(key), {}});
+  mesh_.submeshes.push_back({key, {}});
   catchUp();
   return mesh_.submeshes.size() - 1;
+}
+
+std::size_t MeshSink::submesh(std::string_view key) {
+  if (const auto found = textIndex_.find(key); found != textIndex_.end()) return found->second;
+  const std::size_t index = submesh(MaterialKey::parse(key));
+  textIndex_.emplace(key, index);
+  return index;
 }
 
 std::size_t MeshSink::submesh(std::string_view state, std::string_view part) {

@@ -255,6 +255,8 @@ class MeshSink {
                     float scale);
 
   // The submesh of `key`, appended at the end with no indices when the mesh has none.
+  std::size_t submesh(const MaterialKey& key);
+  // The same for a key written as text (MaterialKey::parse), each text read once.
   std::size_t submesh(std::string_view key);
   // The submesh of state + "|" + part.
   std::size_t submesh(std::string_view state, std::string_view part);
@@ -291,8 +293,10 @@ class MeshSink {
   void catchUp();
 
   MeshData& mesh_;
-  std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
+  std::unordered_map<MaterialKey, std::size_t> index_;
   std::size_t indexed_ = 0;
+  // Key texts the builders asked for, with their submeshes.
+  std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> textIndex_;
   std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> texturedKeys_;
   // The textured submeshes asked for lately: found by comparing their three texts.
   struct RecentTextured {

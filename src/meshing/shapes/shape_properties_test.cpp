@@ -491,13 +491,13 @@ TEST(ShapeProperties, EveryBuiltKindStaysInItsCellFiniteAndWoundOutward) {
           const double vx = double(c.x) - a.x, vy = double(c.y) - a.y, vz = double(c.z) - a.z;
           const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
           const double area = lengthOf(cx, cy, cz);
-          EXPECT_GT(area, 0) << state << " " << submesh.materialKey << " " << a.x << "," << a.y
+          EXPECT_GT(area, 0) << state << " " << submesh.materialKey.text() << " " << a.x << "," << a.y
                              << "," << a.z << " " << b.x << "," << b.y << "," << b.z << " " << c.x
                              << "," << c.y << "," << c.z;
           if (area <= 0) continue;
           const Vec3f n = mesh.normals[submesh.indices[k]];
           const double agreement = (cx * n.x + cy * n.y + cz * n.z) / area;
-          EXPECT_GT(agreement, 0.5) << state << " " << submesh.materialKey;
+          EXPECT_GT(agreement, 0.5) << state << " " << submesh.materialKey.text();
         }
       }
     }

@@ -70,7 +70,7 @@ inline std::vector<Quad> quadsOf(const MeshData& mesh) {
   for (const auto& submesh : mesh.submeshes)
     for (std::size_t i = 0; i + 6 <= submesh.indices.size(); i += 6) {
       const std::uint32_t b = submesh.indices[i];
-      Quad quad{submesh.materialKey, {}, mesh.normals[b], {}, b};
+      Quad quad{submesh.materialKey.text(), {}, mesh.normals[b], {}, b};
       for (std::uint32_t k = 0; k < 4; ++k) {
         quad.corners[k] = mesh.positions[b + k];
         quad.uvs[k] = mesh.uvs[b + k];

@@ -78,7 +78,7 @@ TEST(Eggs, OneBoxForTurtleAndSnifferEggs) {
   const MeshData turtle = drawBlock("minecraft:turtle_egg[eggs=4,hatch=2]");
   EXPECT_EQ(turtle.positions.size(), 24U);
   ASSERT_EQ(turtle.submeshes.size(), 1U);
-  EXPECT_EQ(turtle.submeshes[0].materialKey,
+  EXPECT_EQ(turtle.submeshes[0].materialKey.text(),
             "minecraft:turtle_egg[eggs=4,hatch=2,preview_texture=turtle_egg]");
   const auto sniffer = quadsOf(drawBlock("minecraft:sniffer_egg"));
   ASSERT_EQ(sniffer.size(), 6U);
@@ -103,12 +103,12 @@ TEST(SeaPickles, LayoutsAndCrowns) {
         Case{"minecraft:sea_pickle[pickles=3,waterlogged=true]", 3 * 36}}) {
     std::size_t vertices = 0;
     for (const auto& submesh : drawBlock(c.state).submeshes)
-      if (!submesh.materialKey.starts_with("minecraft:water[")) vertices += submesh.indices.size();
+      if (!submesh.materialKey.text().starts_with("minecraft:water[")) vertices += submesh.indices.size();
     EXPECT_EQ(vertices / 6 * 4, c.vertices) << c.state;
   }
   const MeshData dry = drawBlock("minecraft:sea_pickle[pickles=4,waterlogged=false]");
   for (const auto& submesh : dry.submeshes)
-    EXPECT_NE(submesh.materialKey.find('|'), std::string::npos);
+    EXPECT_NE(submesh.materialKey.text().find('|'), std::string::npos);
 }
 
 TEST(Wire, ArmsByPropertiesOrNeighbours) {
@@ -187,7 +187,7 @@ TEST(CopperGrate, HidesFacesTowardTheSameGrateAndPaletteBlocks) {
   // A waterlogged grate is filled with water.
   bool water = false;
   for (const auto& submesh : drawBlock("minecraft:copper_grate[waterlogged=true]").submeshes)
-    water = water || submesh.materialKey.starts_with("minecraft:water[");
+    water = water || submesh.materialKey.text().starts_with("minecraft:water[");
   EXPECT_TRUE(water);
 }
 

@@ -162,7 +162,7 @@ TEST(Stairs, LabelsNameTextureSlotsAndUpperFacesOfTopHalves) {
                                           {{1, 0, 0}, BlockID::fromRaw(top)}};
   MeshData both;
   renderSpecialBlocks(entries, both, nullptr, nullptr, 1);
-  for (const auto& submesh : both.submeshes) keys.insert(submesh.materialKey);
+  for (const auto& submesh : both.submeshes) keys.insert(submesh.materialKey.text());
   EXPECT_EQ(keys, (std::set<std::string>{top + "|ny", top + "|py", top + "|nz"}));
   EXPECT_EQ(both.positions.size(), 120U);
 }

@@ -30,7 +30,7 @@ TEST(PreviewSceneView, DrawsTheSceneInTheWidget) {
   mesh.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1},
                     {0, 1, 1}};
   // The two faces toward the preset camera (+z and +x) and the top.
-  mesh.submeshes.push_back({"front", {4, 5, 6, 4, 6, 7, 1, 2, 6, 1, 6, 5, 3, 7, 6, 3, 6, 2}});
+  mesh.submeshes.push_back({MaterialKey::parse("front"), {4, 5, 6, 4, 6, 7, 1, 2, 6, 1, 6, 5, 3, 7, 6, 3, 6, 2}});
   PreviewScene preview = makePreviewScene(mesh, CameraPreset::standard, std::nullopt, nullptr, {});
   preview.scene.node(preview.modelNode).geometry->materials[0]->diffuse = {1, 0, 0, 1};
   preview.scene.node(preview.modelNode).geometry->materials[0]->lighting =

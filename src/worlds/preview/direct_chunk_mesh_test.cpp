@@ -35,7 +35,7 @@ std::pair<float, float> heightRange(const MeshData& mesh) {
 
 const MeshData::Submesh* submesh(const MeshData& mesh, std::string_view key) {
   for (const auto& s : mesh.submeshes) {
-    if (s.materialKey == key) return &s;
+    if (s.materialKey.text() == key) return &s;
   }
   return nullptr;
 }
@@ -88,7 +88,7 @@ TEST(DirectChunkMeshTest, TreesAndSpecialBlocks) {
   std::set<std::string> shaped;
   for (const auto& s : mesh.submeshes) {
     for (const char* name : {"minecraft:torch", "minecraft:oak_stairs[", "minecraft:glass"}) {
-      if (s.materialKey.starts_with(name)) shaped.insert(name);
+      if (s.materialKey.text().starts_with(name)) shaped.insert(name);
     }
   }
   EXPECT_EQ(shaped, (std::set<std::string>{"minecraft:glass", "minecraft:oak_stairs[", "minecraft:torch"}));
@@ -97,7 +97,7 @@ TEST(DirectChunkMeshTest, TreesAndSpecialBlocks) {
 TEST(DirectChunkMeshTest, HiddenGlassAndItemFrames) {
   const auto glassKeys = [](const MeshData& mesh) {
     std::size_t count = 0;
-    for (const auto& s : mesh.submeshes) count += s.materialKey.starts_with("minecraft:glass");
+    for (const auto& s : mesh.submeshes) count += s.materialKey.text().starts_with("minecraft:glass");
     return count;
   };
   // Glass walled in by stone on all six sides is not drawn; with glass of another state beside it,
@@ -125,7 +125,7 @@ TEST(DirectChunkMeshTest, HiddenGlassAndItemFrames) {
   };
   const auto frameSubmeshes = [](const MeshData& mesh) {
     std::size_t count = 0;
-    for (const auto& s : mesh.submeshes) count += s.materialKey.find("item_frame") != std::string::npos;
+    for (const auto& s : mesh.submeshes) count += s.materialKey.text().find("item_frame") != std::string::npos;
     return count;
   };
   const BlockID frame("minecraft:item_frame[facing=up]");

@@ -85,7 +85,7 @@ TEST(TerrainSnapshot, HillsWaterTreesAndSpecialBlocksRenderOffscreen) {
     MinecraftDirectChunkMesh built = MinecraftDirectChunkMesh::build(data, key.x, key.z, false, std::nullopt);
     EXPECT_FALSE(built.mesh.positions.empty());
     for (const auto& submesh : built.mesh.submeshes) {
-      specialSubmeshes += submesh.materialKey.find('|') == std::string::npos;
+      specialSubmeshes += submesh.materialKey.text().find('|') == std::string::npos;
     }
     const ChunkKey chunk{static_cast<std::int32_t>(key.x), static_cast<std::int32_t>(key.z)};
     keys.insert(chunk);
