@@ -26,6 +26,7 @@
 #include "core/task_runner.hpp"
 #include "localization/language_store.hpp"
 #include "platform/ui/icons.hpp"
+#include "platform/ui/ui_thread.hpp"
 #include "preview/scale_environment.hpp"
 #include "platform/user_defaults.hpp"
 
@@ -67,11 +68,7 @@ int runApplication(int argc, char** argv) {
 
   // The owner of every background thread, made before the services its jobs read and shut down
   // (its jobs stopped and joined) before they go.
-  TaskRunner runner(0, [](std::function<void()> work) {
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-      QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
-    }
-  });
+  TaskRunner runner(0, ui::uiThreadExecutor());
   const TaskRunnerScope runnerInstalled(runner);
 
   UserDefaults& defaults = UserDefaults::standard();

@@ -1,7 +1,6 @@
 #include "convert/convert_services.hpp"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "platform/ui/ui_thread.hpp"
 
 namespace tessaria::convert {
 
@@ -29,11 +28,6 @@ NavigationStack* navigationOf(QWidget* page) {
   return nullptr;
 }
 
-DetachedExecutor uiExecutor() {
-  return [](std::function<void()> work) {
-    // The application object lives as long as every view: the call is delivered on its thread.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-  };
-}
+DetachedExecutor uiExecutor() { return ui::uiThreadExecutor(); }
 
 }  // namespace tessaria::convert

@@ -1,0 +1,17 @@
+#include "platform/ui/ui_thread.hpp"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <utility>
+
+namespace tessaria::ui {
+
+DetachedExecutor uiThreadExecutor() {
+  return [](std::function<void()> work) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    }
+  };
+}
+
+}  // namespace tessaria::ui
