@@ -113,6 +113,21 @@ struct AABBInt {
   static AABBInt fromJson(const nlohmann::json& json);
 };
 
+// One of the four compass directions of the game's world and the step to the cell that way.
+struct CompassDirection {
+  std::string_view name;
+  V3i offset;
+};
+
+// North (-z), east (+x), south (+z), west (-x): the order every table by direction uses. The
+// opposite of direction d is (d + 2) % 4.
+inline constexpr std::array<CompassDirection, 4> compassDirections{{
+    {"north", {0, 0, -1}},
+    {"east", {1, 0, 0}},
+    {"south", {0, 0, 1}},
+    {"west", {-1, 0, 0}},
+}};
+
 // The six faces of a cell, in the order of allVoxelFaces.
 enum class VoxelFace : std::uint8_t { px, nx, py, ny, pz, nz };
 

@@ -23,12 +23,15 @@ struct HorizontalDirection {
   std::int64_t opposite;
 };
 
-inline constexpr std::array<HorizontalDirection, 4> horizontalDirections{{
-    {"north", 0, -1, 2},
-    {"east", 1, 0, 3},
-    {"south", 0, 1, 0},
-    {"west", -1, 0, 1},
-}};
+inline constexpr std::array<HorizontalDirection, 4> horizontalDirections = [] {
+  std::array<HorizontalDirection, 4> directions{};
+  for (std::size_t d = 0; d < directions.size(); ++d) {
+    const CompassDirection& compass = compassDirections[d];
+    directions[d] = {compass.name, compass.offset.x, compass.offset.z,
+                     static_cast<std::int64_t>((d + 2) % 4)};
+  }
+  return directions;
+}();
 
 inline constexpr std::int64_t noDirection = 4;
 

@@ -15,8 +15,8 @@ namespace tessaria::shapes {
 
 namespace {
 
-// Front offsets (toward the head) of north, east, south, west.
-constexpr std::array<V3i, 4> front{V3i{0, 0, -1}, V3i{1, 0, 0}, V3i{0, 0, 1}, V3i{-1, 0, 0}};
+// The front offset (toward the head) of facing code d is the step of compass direction d.
+const V3i& front(std::size_t code) noexcept { return compassDirections[code].offset; }
 
 int facingCode(std::optional<std::string_view> facing) noexcept {
   if (facing == "north") return 0;
@@ -27,7 +27,7 @@ int facingCode(std::optional<std::string_view> facing) noexcept {
 }
 
 V3i back(int code) noexcept {
-  const V3i f = front[static_cast<std::size_t>(code)];
+  const V3i f = front(static_cast<std::size_t>(code));
   return {-f.x, -f.y, -f.z};
 }
 
@@ -202,7 +202,7 @@ std::optional<std::string_view> sameBlockAt(const ShapeInput& in, const V3i& cel
 int bedFacing(const ShapeInput& in) {
   const int own = facingCode(blockStateValue("facing", in.state));
   if (own < 4) return own;
-  for (const V3i& offset : front) {
+  for (const auto& [name, offset] : compassDirections) {
     if (const auto other = sameBlockAt(in, offsetCell(in.cell, offset))) {
       const int code = facingCode(blockStateValue("facing", *other));
       if (code < 4) return code;
@@ -250,7 +250,7 @@ void buildBed(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   const BedPlacement bed = bedPlacement(in);
   if (bed.left) return;
   appendBedHalf(in, sink, bed.foot, false, bed.code);
-  appendBedHalf(in, sink, offsetCell(bed.foot, front[static_cast<std::size_t>(bed.code)]), true,
+  appendBedHalf(in, sink, offsetCell(bed.foot, front(static_cast<std::size_t>(bed.code))), true,
                 bed.code);
 }
 

@@ -29,13 +29,9 @@ namespace tessaria::shapes {
 
 namespace {
 
-struct Side {
-  std::string_view name;
-  V3i offset;
-};
+using Side = CompassDirection;
 // North, east, south, west; the opposite of side d is d ^ 2.
-constexpr std::array<Side, 4> sides{
-    {{"north", {0, 0, -1}}, {"east", {1, 0, 0}}, {"south", {0, 0, 1}}, {"west", {-1, 0, 0}}}};
+constexpr const std::array<Side, 4>& sides = compassDirections;
 
 Vec3f px(float x, float y, float z) noexcept { return {x / 16, y / 16, z / 16}; }
 

@@ -159,10 +159,8 @@ bool isFluidFaceHidden(const ShapeInput& in, const V3i& offset, std::string_view
   const StateFacts facts = in.factsOf(*state);
   if (sameFluid(facts, fluid)) return true;
   if (facts.shelfFacing >= 0) {
-    static constexpr std::array<V3i, 4> fronts{V3i{0, 0, -1}, V3i{1, 0, 0}, V3i{0, 0, 1},
-                                               V3i{-1, 0, 0}};
     if (facts.shelfFacing > 3) return false;
-    const V3i& d = fronts[static_cast<std::size_t>(facts.shelfFacing)];
+    const V3i& d = compassDirections[static_cast<std::size_t>(facts.shelfFacing)].offset;
     return offset.y == 0 && offset.x == d.x && offset.z == d.z;
   }
   if (facts.leaves) return false;

@@ -221,16 +221,12 @@ std::string wireKey(std::string_view state, bool tripwire) {
 void buildWire(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
   if (appendPartialBlockModel(in, sink, in.state)) return;
   const bool tripwire = in.name == "tripwire";
-  struct Side {
-    std::string_view property;
-    V3i offset;
-  };
-  static constexpr std::array<Side, 4> sides{
-      {{"north", {0, 0, -1}}, {"east", {1, 0, 0}}, {"south", {0, 0, 1}}, {"west", {-1, 0, 0}}}};
+  // Each side's property is named for its direction.
+  const auto& sides = compassDirections;
   std::array<bool, 4> connected{};
   std::string storage;
   for (std::size_t i = 0; i < sides.size(); ++i) {
-    if (const auto value = blockStateValue(sides[i].property, in.state)) {
+    if (const auto value = blockStateValue(sides[i].name, in.state)) {
       connected[i] = tripwire ? *value == "true" : (*value == "side" || *value == "up");
       continue;
     }
