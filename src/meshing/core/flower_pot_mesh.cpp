@@ -1,11 +1,12 @@
 #include "meshing/core/flower_pot_mesh.hpp"
 
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "core/block_id.hpp"
+#include "core/material_key.hpp"
 #include "java/partial_blocks.hpp"
 #include "meshing/core/block_mesh.hpp"
-#include "core/material_key.hpp"
 #include "meshing/core/mesh_quads.hpp"
 #include "meshing/core/oriented_boxes.hpp"
 #include "meshing/core/render_kind.hpp"
@@ -43,10 +44,12 @@ const PreviewPottedGeometry::Table& PreviewPottedGeometry::pottedFaces() {
       const json document = json::parse(pottedGeometryJSON);
       for (const auto& [name, faces] : document.items()) result.emplace(name, facesOf(faces));
     } catch (const std::exception& error) {
-      // The text is built in: a failure here is a fault of the program, said where it shows.
-      logMessage(LogLevel::error,
-                 std::string("the built-in potted plant geometry does not load: ") + error.what());
-      result.clear();
+      // The text is built in: a failure here is a fault of the program. It is logged and thrown
+      // (every call tries again and throws again), never drawn as a table without plants.
+      const std::string message =
+          std::string("the built-in potted plant geometry does not load: ") + error.what();
+      logMessage(LogLevel::error, message);
+      throw std::logic_error(message);
     }
     return result;
   }();

@@ -28,8 +28,8 @@ struct Face {
 
 using Table = std::map<std::string, std::vector<Face>, std::less<>>;
 
-// The compiled-in table by potted block name without namespace ("potted_allium"), decoded once;
-// empty if the text does not decode.
+// The compiled-in table by potted block name without namespace ("potted_allium"), decoded once.
+// Throws std::logic_error (and logs it) if the text does not decode: a fault of the build.
 const Table& pottedFaces();
 
 // The compiled-in text (potted_geometry_data.cpp).

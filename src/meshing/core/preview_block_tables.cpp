@@ -1,6 +1,7 @@
 #include "meshing/core/preview_block_tables.hpp"
 
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "core/json_coding.hpp"
 #include "java/block_table_search.hpp"
@@ -190,10 +191,12 @@ const PreviewSculptureGeometry::Table& PreviewSculptureGeometry::sculptureFaces(
     try {
       return fromJson(json::parse(modelText()));
     } catch (const std::exception& error) {
-      // The text is built in: a failure here is a fault of the program, said where it shows.
-      logMessage(LogLevel::error,
-                 std::string("the built-in sculpture geometry does not load: ") + error.what());
-      return Table{};
+      // The text is built in: a failure here is a fault of the program. It is logged and thrown
+      // (every call tries again and throws again), never drawn as a table without sculptures.
+      const std::string message =
+          std::string("the built-in sculpture geometry does not load: ") + error.what();
+      logMessage(LogLevel::error, message);
+      throw std::logic_error(message);
     }
   }();
   return table;

@@ -96,7 +96,8 @@ struct PreviewSculptureGeometry {
 
   // The models "head", "piglin", "dragon", "player" and the golem poses "golem_standing",
   // "golem_sitting", "golem_running", "golem_star" (the sculpture model table), decoded once
-  // from the compiled-in text; empty if it does not decode.
+  // from the compiled-in text. Throws std::logic_error (and logs it) if the text does not decode:
+  // a fault of the build.
   static const Table& sculptureFaces();
   // The compiled-in text and its decoder (tests). Throws JSONDecodingError.
   static std::string modelText();
