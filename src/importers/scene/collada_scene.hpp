@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <span>
 
-#include "platform/scene/scene_model.hpp"
+#include "importers/scene_model/scene_model.hpp"
 
 namespace tessaria {
 

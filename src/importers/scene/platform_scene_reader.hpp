@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/error.hpp"
-#include "platform/scene/scene_model.hpp"
+#include "importers/scene_model/scene_model.hpp"
 
 namespace tessaria {
 

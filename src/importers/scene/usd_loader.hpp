@@ -16,7 +16,7 @@
 #include "core/import_types.hpp"
 #include "importers/scene/usd_materials.hpp"
 #include "platform/error.hpp"
-#include "platform/scene/scene_model.hpp"
+#include "importers/scene_model/scene_model.hpp"
 
 namespace tessaria::USDLoader {
 

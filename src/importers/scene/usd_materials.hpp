@@ -8,7 +8,7 @@
 
 #include "core/import_types.hpp"
 #include "importers/scene/usd_textures.hpp"
-#include "platform/scene/scene_model.hpp"
+#include "importers/scene_model/scene_model.hpp"
 
 namespace tessaria::USDLoader {
 

@@ -9,7 +9,7 @@
 
 #include "core/model_source_dependencies.hpp"
 #include "platform/image.hpp"
-#include "platform/scene/scene_model.hpp"
+#include "importers/scene_model/scene_model.hpp"
 
 namespace tessaria::testing_support {
 

@@ -15,7 +15,7 @@
 
 #include "core/import_types.hpp"
 #include "importers/scene/import_texture_decoder.hpp"
-#include "platform/scene/scene_model.hpp"
+#include "importers/scene_model/scene_model.hpp"
 
 namespace tessaria::USDLoader {
 

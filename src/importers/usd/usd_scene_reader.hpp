@@ -20,7 +20,7 @@
 #include <filesystem>
 
 #include "importers/usd/usd_stage.hpp"
-#include "platform/scene/scene_model.hpp"
+#include "importers/scene_model/scene_model.hpp"
 
 namespace tessaria::USD {
 

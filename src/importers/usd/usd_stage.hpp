@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "importers/usd/usd_layer.hpp"
-#include "platform/scene/scene_model.hpp"
+#include "importers/scene_model/scene_model.hpp"
 
 namespace tessaria::USD {
 

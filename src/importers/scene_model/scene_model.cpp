@@ -1,4 +1,4 @@
-#include "platform/scene/scene_model.hpp"
+#include "importers/scene_model/scene_model.hpp"
 
 #include <utility>
 
