@@ -268,6 +268,9 @@ ReadResult readIndex(const LibraryLocation& location, std::string_view languageC
       }
     }
   }
+  // Without a decoded index the edits are not applied, but an edits store that is no regular
+  // file fails this read as it would fail the next one, which finds the index this read writes.
+  if (state != IndexState::decoded) RecordEdits::plainFileExists(location.editsStore());
 
   // 2. Interrupted deletions and saves.
   settleInterruptedWork(location, state, stored, staging, stop);

@@ -160,6 +160,13 @@ TEST_F(LibraryTamperingTest, NamedPipesNeverStallARead) {
   };
   ASSERT_TRUE(makeNamedPipe(location.editsStore()));
   EXPECT_EQ(readError(), "library.sqlite");
+  // The same with an index that does not decode, which the read would otherwise list anew and
+  // rewrite, leaving the next read to meet the pipe.
+  const std::string indexText = readFileBytes(location.indexFile, 1 << 20);
+  put(location.indexFile, "[{");
+  EXPECT_EQ(readError(), "library.sqlite");
+  EXPECT_EQ(readFileBytes(location.indexFile, 1 << 20), "[{");
+  put(location.indexFile, indexText);
   fs::remove(location.editsStore());
   fs::remove(location.indexFile);
   ASSERT_TRUE(makeNamedPipe(location.indexFile));
