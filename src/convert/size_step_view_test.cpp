@@ -30,7 +30,7 @@
 #include "preview/views/preview_scene_host.hpp"
 #include "preview/views/scene_image_view.hpp"
 #include "localization/language_store.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "platform/user_defaults.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"

@@ -24,7 +24,7 @@
 #include "app/settings_panel.hpp"
 #include "app/window_layout.hpp"
 #include "conversion/conversion_services.hpp"
-#include "ui/settings_cards.hpp"
+#include "platform/ui/settings_cards.hpp"
 #include "platform/user_defaults.hpp"
 #include "scripted_browser.hpp"
 #include "stand_in_test_support.hpp"

@@ -34,11 +34,11 @@
 #include "localization/localizer.hpp"
 #include "platform/files.hpp"
 #include "platform/image.hpp"
-#include "ui/ui_colors.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "preview/views/scene_view.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
-#include "ui/preview_interaction_hint.hpp"
+#include "platform/ui/preview_interaction_hint.hpp"
 #include "support/offscreen_application.hpp"
 
 namespace tessaria {
