@@ -35,6 +35,10 @@ std::string_view keptText(std::string_view text, const MaterialKey& key) {
 
 }  // namespace
 
+std::span<const std::pair<std::string_view, std::string_view>> materialKeywordColors() {
+  return keywords;
+}
+
 std::string materialSwatchColor(std::string_view materialKey) {
   const std::string text =
       asciiLowercased(keptText(materialKey, MaterialKey::parse(materialKey)));
