@@ -64,7 +64,7 @@ TEST(BedrockAreaRead, ReadsTheSectionsOfATestWorld) {
   EXPECT_EQ(environment.bedrockWriterVersion, 50);
 
   // Through the store, with the copy's time included.
-  EXPECT_GE(MinecraftBedrockWorldStore::shared().readArea(copy, 4, {}, {}, true).environment.loadMilliseconds,
+  EXPECT_GE(MinecraftBedrockWorldStore().readArea(copy, 4, {}, {}, true).environment.loadMilliseconds,
             1000);
 }
 

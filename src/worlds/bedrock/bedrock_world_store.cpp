@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "platform/cancellation.hpp"
-#include "platform/user_defaults.hpp"
 #include "worlds/bedrock/area_read.hpp"
 #include "worlds/bedrock/bedrock_database_error.hpp"
 #include "worlds/bedrock/edit_capture.hpp"
@@ -18,11 +17,6 @@ namespace tessaria {
 
 MinecraftBedrockWorldStore::MinecraftBedrockWorldStore(BedrockEditServices services)
     : services_(std::move(services)) {}
-
-MinecraftBedrockWorldStore& MinecraftBedrockWorldStore::shared() {
-  static MinecraftBedrockWorldStore store(defaultBedrockEditServices(&UserDefaults::standard()));
-  return store;
-}
 
 bool bedrockStateDiscardsJob(std::string_view state) noexcept {
   namespace S = BedrockJobState;

@@ -57,12 +57,9 @@ class MinecraftBedrockWorldStore {
   };
 
   // A store whose jobs go through `services`; by default the world code's safety copies, with
-  // the world folders themselves as granted folders.
+  // the world folders themselves as granted folders. The program makes one store, with the
+  // granted folders of its user defaults' bookmarks, and hands it to the screens that need it.
   explicit MinecraftBedrockWorldStore(BedrockEditServices services = defaultBedrockEditServices(nullptr));
-
-  // The shared store of the process: the world code's safety copies, with the granted folders
-  // found through the bookmarks in the standard user defaults.
-  static MinecraftBedrockWorldStore& shared();
 
   PreviewCopy makePreviewCopy(const MinecraftWorldDescriptor& world);
 

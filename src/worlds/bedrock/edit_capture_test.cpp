@@ -146,7 +146,7 @@ TEST(BedrockCarve, RemovesBlocksAndRefusesAirOrUnknownTerrain) {
   column.count = 2;
   // y 63 (stone) and 64 (air) at x 4, z 4.
   const BedrockCapturedEdit plan =
-      MinecraftBedrockWorldStore::shared().carve(column, {-4, -7, -4}, 0, world.snapshot);
+      MinecraftBedrockWorldStore().carve(column, {-4, -7, -4}, 0, world.snapshot);
   ASSERT_EQ(plan.undoCells.size(), 1u);
   EXPECT_EQ(plan.undoCells[0].p, (V3i{4, 63, 4}));
   EXPECT_EQ(plan.undoCells[0].after, BlockID("minecraft:air"));
