@@ -62,7 +62,7 @@ void BM_IsWaterFilledState(benchmark::State& state) {
 BENCHMARK(BM_IsWaterFilledState);
 
 void BM_PartialBlockGeometry(benchmark::State& state) {
-  if (!MinecraftPartialBlockAppearance::loadTable()) {
+  if (!BlockTable<MinecraftPartialBlockAppearance>::shared()) {
     state.SkipWithError("no java_partial_states_26_3 resource");
     return;
   }

@@ -113,7 +113,8 @@ std::optional<std::string> previewFrame(std::string_view bedrockState,
   std::int64_t damage = integerEntry(*item, "Damage").value_or(0);
   if (damage < INT16_MIN || damage > INT16_MAX) return unknown();
 
-  const std::optional<TessariaFrameItemCatalog>& catalog = TessariaFrameItemCatalog::load();
+  const std::optional<TessariaFrameItemCatalog>& catalog =
+      BlockTable<TessariaFrameItemCatalog>::shared();
   if (!catalog) return unknown();
   const std::string itemID(*itemName);
   if (itemID == "minecraft:filled_map") {
@@ -283,7 +284,8 @@ BedrockFrame BedrockFrame::fromJava(std::string_view state, const ItemTable& ite
     return {};
   }
 
-  const std::optional<TessariaFrameItemCatalog>& catalog = TessariaFrameItemCatalog::load();
+  const std::optional<TessariaFrameItemCatalog>& catalog =
+      BlockTable<TessariaFrameItemCatalog>::shared();
   if (!catalog) refuseFrame();
   const std::string shown = itemFramePreviewState(state, *catalog);
   if (blockStateValue("map", shown) == "true") refuseFrame();

@@ -47,7 +47,7 @@ TEST(ShippedFrameItems, TheShippedTableLoads) {
 TEST(ShippedFrameItems, KeysAreCatalogItemsAndReadBackUniquely) {
   const ItemTable& table = frameItemTable();
   ASSERT_FALSE(table.empty()) << frameItemTableRefusal();
-  const auto& catalog = TessariaFrameItemCatalog::load();
+  const auto& catalog = BlockTable<TessariaFrameItemCatalog>::shared();
   ASSERT_TRUE(catalog);
   for (const auto& [id, item] : table) {
     EXPECT_TRUE(catalog->sprites.count(id) || catalog->models.count(id)) << id;

@@ -20,8 +20,8 @@ const std::string own = "Core/Blocks/block_ai_comic/";
 class ShippedBlockTables : public testing::Environment {
  public:
   void SetUp() override {
-    MinecraftPartialBlockAppearance::loadTable();
-    MinecraftDirectionalCubeAppearance::loadTable();
+    BlockTable<MinecraftPartialBlockAppearance>::shared();
+    BlockTable<MinecraftDirectionalCubeAppearance>::shared();
   }
 };
 testing::Environment* const shippedBlockTables =

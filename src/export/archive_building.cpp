@@ -86,7 +86,8 @@ EncodedArchive encodeGrid(const BlockGrid& grid, const Metadata& metadataTemplat
     if (!command.isSingleCell()) ++fills;
     std::string text = command.blockID.raw();
     if (isItemFrameState(text)) {
-      const std::optional<TessariaFrameItemCatalog>& catalog = TessariaFrameItemCatalog::load();
+      const std::optional<TessariaFrameItemCatalog>& catalog =
+          BlockTable<TessariaFrameItemCatalog>::shared();
       if (!catalog || command.blockEntity) {
         throw ArchiveError::invalidArchive("export.archive.invalidFrameData");
       }
@@ -137,7 +138,8 @@ NormalizedArchive normalizeFrameStates(std::string_view data) {
     const std::string named = BlockID(entry).raw();
     if (isItemFrameState(named)) {
       hasFrames = true;
-      const std::optional<TessariaFrameItemCatalog>& catalog = TessariaFrameItemCatalog::load();
+      const std::optional<TessariaFrameItemCatalog>& catalog =
+          BlockTable<TessariaFrameItemCatalog>::shared();
       if (!catalog) throw ArchiveError::invalidArchive("export.frameCatalogMissing");
       table.push_back(itemFramePreviewState(named, *catalog));
     } else if (entry.find("preview_") != std::string::npos) {

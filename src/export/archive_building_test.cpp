@@ -73,7 +73,7 @@ std::vector<BlockGrid> fixtureGrids() {
   house.setBlock({1, 1, 0}, sign);
   house.blockEntities.insertOrAssign(
       {1, 1, 0}, testing_support::signData({1, 1, 0}, testing_support::plainLines("Hello")));
-  const auto& catalog = TessariaFrameItemCatalog::load();
+  const auto& catalog = BlockTable<TessariaFrameItemCatalog>::shared();
   if (catalog) {
     house.setBlock({0, 2, -4},
                    BlockID(itemFramePreviewState("minecraft:item_frame[facing=north]", *catalog)));
@@ -177,7 +177,7 @@ TEST(ArchiveBuildingTest, RefusesEntitiesWithoutTheirBlockAndSharesFrameEntries)
   onFrame.blockEntities.insertOrAssign({0, 0, 0}, testing_support::chestData({0, 0, 0}));
   EXPECT_EQ(invalidText([&] { encode(onFrame); }), "Blockentity ohne passenden Block.");
 
-  ASSERT_TRUE(TessariaFrameItemCatalog::load().has_value());
+  ASSERT_TRUE(BlockTable<TessariaFrameItemCatalog>::shared().has_value());
   BlockGrid frames;
   frames.setBlock({0, 0, 0}, BlockID("minecraft:item_frame"));
   frames.setBlock({1, 0, 0}, BlockID("minecraft:item_frame[facing=north]"));
@@ -263,7 +263,7 @@ TEST(ArchiveBuildingTest, NormalizesFrameAndPreviewStates) {
     }
     return encodeArchive(archive);
   };
-  const auto& catalog = TessariaFrameItemCatalog::load();
+  const auto& catalog = BlockTable<TessariaFrameItemCatalog>::shared();
   ASSERT_TRUE(catalog.has_value());
   const std::string canonicalFrame = itemFramePreviewState("minecraft:item_frame", *catalog);
 

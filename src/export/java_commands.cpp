@@ -74,7 +74,8 @@ std::string frameLine(const ExportOptions& options, const PlacementCommand& comm
   if (!command.isSingleCell() || command.blockEntity) {
     throw MinecraftNBTError::unsupportedLocalized("export.java.frameNeedsSingleCell");
   }
-  const std::optional<TessariaFrameItemCatalog>& catalog = TessariaFrameItemCatalog::load();
+  const std::optional<TessariaFrameItemCatalog>& catalog =
+      BlockTable<TessariaFrameItemCatalog>::shared();
   if (!catalog) throw MinecraftNBTError::unsupportedLocalized("export.frameCatalogMissing");
   const std::string& state = command.blockID.raw();
   JavaNBTCompound entity = itemFrameEntityNBT(state, *catalog);
@@ -139,7 +140,7 @@ std::string validateBlockState(std::string_view state) {
     if (blockStateValue("preview_bedrock_frame_unknown", state)) {
       throw MinecraftNBTError::unsupportedLocalized("worldError.export.frame");
     }
-    if (!TessariaFrameItemCatalog::load()) {
+    if (!BlockTable<TessariaFrameItemCatalog>::shared()) {
       throw MinecraftNBTError::unsupportedLocalized("export.frameCatalogMissing");
     }
     return canonicalBlockName(state);

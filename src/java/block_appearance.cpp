@@ -138,7 +138,7 @@ std::optional<CubeFace> directionalCubeFace(
 }
 
 std::optional<CubeFace> directionalCubeFace(std::string_view state, std::string_view face) {
-  return directionalCubeFace(state, face, MinecraftDirectionalCubeAppearance::loadTable());
+  return directionalCubeFace(state, face, BlockTable<MinecraftDirectionalCubeAppearance>::shared());
 }
 
 std::vector<MinecraftMovingPistonAppearance::Part> movingPistonPreviewState(

@@ -90,3 +90,41 @@ const LoadedBlockTable<typename Loader::Table>& shared() {
 }
 
 }  // namespace tessaria::blocktables
+
+namespace tessaria {
+
+template <typename Descriptor>
+const std::optional<typename BlockTable<Descriptor>::Table>& BlockTable<Descriptor>::shared() {
+  return blocktables::shared<BlockTable>().table;
+}
+
+template <typename Descriptor>
+const typename BlockTable<Descriptor>::Table& BlockTable<Descriptor>::sharedOrEmpty() {
+  static const Table empty;
+  const auto& table = shared();
+  return table ? *table : empty;
+}
+
+template <typename Descriptor>
+const BlockTableStatus& BlockTable<Descriptor>::sharedStatus() {
+  return blocktables::shared<BlockTable>().status;
+}
+
+template <typename Descriptor>
+LoadedBlockTable<typename BlockTable<Descriptor>::Table> BlockTable<Descriptor>::search(
+    const BlockTableCandidates& candidates) {
+  return blocktables::search<BlockTable>(candidates);
+}
+
+template <typename Descriptor>
+std::optional<typename BlockTable<Descriptor>::Table> BlockTable<Descriptor>::loadFrom(
+    const BlockTableCandidates& candidates) {
+  return search(candidates).table;
+}
+
+template <typename Descriptor>
+typename BlockTable<Descriptor>::Table BlockTable<Descriptor>::fromBytes(std::string_view bytes) {
+  return blocktables::decodeChecked<Descriptor>(bytes);
+}
+
+}  // namespace tessaria

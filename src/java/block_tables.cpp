@@ -268,31 +268,6 @@ BlockTableError decodingFailure(const JSONDecodingError& error) {
 
 }  // namespace blocktables
 
-namespace {
-
-// The loaders of the three tables kept as plain values, named for the shared search.
-struct ConduitModelsLoader {
-  using Table = ConduitModels;
-  static constexpr std::string_view resourceName = conduitModelsResourceName;
-  static Table fromBytes(std::string_view bytes) { return conduitModelsFromBytes(bytes); }
-};
-
-struct FrameSupportsLoader {
-  using Table = BlockTableSet;
-  static constexpr std::string_view resourceName = frameSupportsResourceName;
-  static Table fromBytes(std::string_view bytes) { return frameSupportBlocksFromBytes(bytes); }
-};
-
-// The value of a loaded map table, or an empty one when it is absent.
-template <typename Loader>
-const typename Loader::Table& tableOrEmpty() {
-  static const typename Loader::Table empty;
-  const auto& loaded = blocktables::shared<Loader>();
-  return loaded.table ? *loaded.table : empty;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 
 VineCeiling::Table VineCeiling::fromJson(const nlohmann::json& document) {
@@ -309,25 +284,7 @@ VineCeiling::Table VineCeiling::fromJson(const nlohmann::json& document) {
   return table;
 }
 
-// The loading functions that every table type declares, each forwarding to the shared search
-// (block_table_search.hpp); the LOADING form adds the process-wide optional table.
-#define TESSARIA_BLOCK_TABLE_SEARCH(Type)                                              \
-  Type::Table Type::fromBytes(std::string_view bytes) {                                \
-    return blocktables::decodeChecked<Type>(bytes);                                    \
-  }                                                                                    \
-  LoadedBlockTable<Type::Table> Type::search(const BlockTableCandidates& candidates) { \
-    return blocktables::search<Type>(candidates);                                      \
-  }                                                                                    \
-  std::optional<Type::Table> Type::loadFrom(const BlockTableCandidates& candidates) {  \
-    return search(candidates).table;                                                   \
-  }                                                                                    \
-  const BlockTableStatus& Type::loadStatus() { return blocktables::shared<Type>().status; }
-
-#define TESSARIA_BLOCK_TABLE_LOADING(Type) \
-  TESSARIA_BLOCK_TABLE_SEARCH(Type)        \
-  const std::optional<Type::Table>& Type::loadTable() { return blocktables::shared<Type>().table; }
-
-TESSARIA_BLOCK_TABLE_LOADING(VineCeiling)
+template struct BlockTable<VineCeiling>;
 
 MinecraftFenceConnections::Table MinecraftFenceConnections::fromJson(
     const nlohmann::json& document) {
@@ -341,7 +298,7 @@ MinecraftFenceConnections::Table MinecraftFenceConnections::fromJson(
 
 void MinecraftFenceConnections::check(const Table& table) { checkVersion(table.version); }
 
-TESSARIA_BLOCK_TABLE_LOADING(MinecraftFenceConnections)
+template struct BlockTable<MinecraftFenceConnections>;
 
 MinecraftBarsConnections::Table MinecraftBarsConnections::fromJson(const nlohmann::json& document) {
   Table table;
@@ -353,7 +310,7 @@ MinecraftBarsConnections::Table MinecraftBarsConnections::fromJson(const nlohman
 
 void MinecraftBarsConnections::check(const Table& table) { checkVersion(table.version); }
 
-TESSARIA_BLOCK_TABLE_LOADING(MinecraftBarsConnections)
+template struct BlockTable<MinecraftBarsConnections>;
 
 TessariaWallConnections::Table TessariaWallConnections::fromJson(const nlohmann::json& document) {
   return objectMap<Entry>(document, "walls", [](const auto& value) {
@@ -365,11 +322,7 @@ TessariaWallConnections::Table TessariaWallConnections::fromJson(const nlohmann:
   });
 }
 
-TESSARIA_BLOCK_TABLE_SEARCH(TessariaWallConnections)
-
-const TessariaWallConnections::Table& TessariaWallConnections::loadTable() {
-  return tableOrEmpty<TessariaWallConnections>();
-}
+template struct BlockTable<TessariaWallConnections>;
 
 // ---------------------------------------------------------------------------------------------
 
@@ -409,7 +362,7 @@ void MinecraftDirectionalCubeAppearance::check(const Table& table) {
   }
 }
 
-TESSARIA_BLOCK_TABLE_LOADING(MinecraftDirectionalCubeAppearance)
+template struct BlockTable<MinecraftDirectionalCubeAppearance>;
 
 MinecraftShelfAppearance::Table MinecraftShelfAppearance::fromJson(const nlohmann::json& document) {
   Table table;
@@ -437,7 +390,7 @@ void MinecraftShelfAppearance::check(const Table& table) {
   }
 }
 
-TESSARIA_BLOCK_TABLE_LOADING(MinecraftShelfAppearance)
+template struct BlockTable<MinecraftShelfAppearance>;
 
 MinecraftPartialBlockAppearance::Table MinecraftPartialBlockAppearance::fromJson(
     const nlohmann::json& document) {
@@ -469,30 +422,16 @@ void MinecraftPartialBlockAppearance::check(const Table& table) {
   }
 }
 
-TESSARIA_BLOCK_TABLE_LOADING(MinecraftPartialBlockAppearance)
+template struct BlockTable<MinecraftPartialBlockAppearance>;
 
-ConduitModels conduitModelsFromJson(const nlohmann::json& document) {
+ConduitModels ConduitModelTable::fromJson(const nlohmann::json& document) {
   return objectMap<std::vector<MinecraftShelfAppearance::Face>>(
       document, "models", [](const auto& faces) { return faceArray(faces, "models"); });
 }
 
-ConduitModels conduitModelsFromBytes(std::string_view bytes) {
-  return blocktables::decodeBytes(bytes, &conduitModelsFromJson);
-}
+template struct BlockTable<ConduitModelTable>;
 
-LoadedBlockTable<ConduitModels> searchConduitModels(const BlockTableCandidates& candidates) {
-  return blocktables::search<ConduitModelsLoader>(candidates);
-}
-
-std::optional<ConduitModels> loadConduitModelsFrom(const BlockTableCandidates& candidates) {
-  return searchConduitModels(candidates).table;
-}
-
-const ConduitModels& conduitModels() { return tableOrEmpty<ConduitModelsLoader>(); }
-
-const BlockTableStatus& conduitModelsStatus() {
-  return blocktables::shared<ConduitModelsLoader>().status;
-}
+const ConduitModels& conduitModels() { return BlockTable<ConduitModelTable>::sharedOrEmpty(); }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -505,50 +444,16 @@ TessariaFrameItemCatalog TessariaFrameItemCatalog::fromJson(const nlohmann::json
   return catalog;
 }
 
-TessariaFrameItemCatalog TessariaFrameItemCatalog::fromBytes(std::string_view bytes) {
-  return blocktables::decodeChecked<TessariaFrameItemCatalog>(bytes);
-}
+template struct BlockTable<TessariaFrameItemCatalog>;
 
-LoadedBlockTable<TessariaFrameItemCatalog> TessariaFrameItemCatalog::search(
-    const BlockTableCandidates& candidates) {
-  return blocktables::search<TessariaFrameItemCatalog>(candidates);
-}
-
-std::optional<TessariaFrameItemCatalog> TessariaFrameItemCatalog::loadFrom(
-    const BlockTableCandidates& candidates) {
-  return search(candidates).table;
-}
-
-const std::optional<TessariaFrameItemCatalog>& TessariaFrameItemCatalog::load() {
-  return blocktables::shared<TessariaFrameItemCatalog>().table;
-}
-
-const BlockTableStatus& TessariaFrameItemCatalog::loadStatus() {
-  return blocktables::shared<TessariaFrameItemCatalog>().status;
-}
-
-BlockTableSet frameSupportBlocksFromJson(const nlohmann::json& document) {
+BlockTableSet FrameSupportTable::fromJson(const nlohmann::json& document) {
   return stringSet(document, "supports");
 }
 
-BlockTableSet frameSupportBlocksFromBytes(std::string_view bytes) {
-  return blocktables::decodeBytes(bytes, &frameSupportBlocksFromJson);
-}
-
-LoadedBlockTable<BlockTableSet> searchFrameSupportBlocks(const BlockTableCandidates& candidates) {
-  return blocktables::search<FrameSupportsLoader>(candidates);
-}
-
-std::optional<BlockTableSet> loadFrameSupportBlocksFrom(const BlockTableCandidates& candidates) {
-  return searchFrameSupportBlocks(candidates).table;
-}
+template struct BlockTable<FrameSupportTable>;
 
 const std::optional<BlockTableSet>& frameSupportBlocks() {
-  return blocktables::shared<FrameSupportsLoader>().table;
-}
-
-const BlockTableStatus& frameSupportBlocksStatus() {
-  return blocktables::shared<FrameSupportsLoader>().status;
+  return BlockTable<FrameSupportTable>::shared();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -599,7 +504,7 @@ bool isVineCeiling(std::string_view state, const std::optional<VineCeiling::Tabl
 }
 
 bool isVineCeiling(std::string_view state) {
-  return isVineCeiling(state, VineCeiling::loadTable());
+  return isVineCeiling(state, BlockTable<VineCeiling>::shared());
 }
 
 bool hasDirectionalAxis(std::string_view block,
@@ -611,7 +516,7 @@ bool hasDirectionalAxis(std::string_view block,
 }
 
 bool hasDirectionalAxis(std::string_view block) {
-  return hasDirectionalAxis(block, MinecraftDirectionalCubeAppearance::loadTable());
+  return hasDirectionalAxis(block, BlockTable<MinecraftDirectionalCubeAppearance>::shared());
 }
 
 bool hasStateDependentCubeFaces(
@@ -628,7 +533,8 @@ bool hasStateDependentCubeFaces(
 }
 
 bool hasStateDependentCubeFaces(std::string_view block) {
-  return hasStateDependentCubeFaces(block, MinecraftDirectionalCubeAppearance::loadTable());
+  return hasStateDependentCubeFaces(block,
+                                    BlockTable<MinecraftDirectionalCubeAppearance>::shared());
 }
 
 bool hasShelfAppearance(std::string_view block,
@@ -639,7 +545,7 @@ bool hasShelfAppearance(std::string_view block,
 }
 
 bool hasShelfAppearance(std::string_view block) {
-  return hasShelfAppearance(block, MinecraftShelfAppearance::loadTable());
+  return hasShelfAppearance(block, BlockTable<MinecraftShelfAppearance>::shared());
 }
 
 std::array<float, 4> rotateFacePlane(const std::array<float, 4>& plane, std::int64_t quarterTurns,

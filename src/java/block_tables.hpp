@@ -88,6 +88,31 @@ struct LoadedBlockTable {
   BlockTableStatus status;
 };
 
+// The loading of one block table, the same for every table. `Descriptor` names the `Table` type,
+// its `resourceName` and `static Table fromJson(const nlohmann::json&)` (which throws
+// JSONDecodingError on a missing field or a wrong type), and may have `static void check(const
+// Table&)`, the load-time checks, throwing BlockTableError. The members are defined in
+// block_table_search.hpp and instantiated once, beside each descriptor's decoder.
+template <typename Descriptor>
+struct BlockTable {
+  using Table = typename Descriptor::Table;
+  static constexpr std::string_view resourceName = Descriptor::resourceName;
+  // The process-wide table, searched once in the resources; none when no usable file was found
+  // (logged once, see sharedStatus).
+  static const std::optional<Table>& shared();
+  // The process-wide table, or an empty one when it is absent.
+  static const Table& sharedOrEmpty();
+  // How the search for the process-wide table went; forces the search.
+  static const BlockTableStatus& sharedStatus();
+  // The first usable table among the candidates, with the reasons for every file refused.
+  static LoadedBlockTable<Table> search(const BlockTableCandidates& candidates);
+  // search(candidates).table.
+  static std::optional<Table> loadFrom(const BlockTableCandidates& candidates);
+  // One table file in memory, parsed, decoded and checked as the search does it for each
+  // candidate. Throws BlockTableError.
+  static Table fromBytes(std::string_view bytes);
+};
+
 // Logs, once per resource name and process, a warning that the table is absent and why; nothing
 // for an available table. The process-wide loaders call it after their search.
 void logBlockTableStatus(std::string_view resourceName, const BlockTableStatus& status);
@@ -182,21 +207,7 @@ struct VineCeiling {
     bool operator==(const Table&) const = default;
   };
 
-  // Every table type below has the same loading functions as this one.
   static constexpr std::string_view resourceName = "java_vine_ceilings_26_3";
-  // The process-wide table, searched once in the resources; none when no usable file was found
-  // (logged once, see loadStatus).
-  static const std::optional<Table>& loadTable();
-  // How the search for the process-wide table went; forces the search.
-  static const BlockTableStatus& loadStatus();
-  // The first usable table among the candidates, with the reasons for every file refused.
-  static LoadedBlockTable<Table> search(const BlockTableCandidates& candidates);
-  // search(candidates).table.
-  static std::optional<Table> loadFrom(const BlockTableCandidates& candidates);
-  // One table file in memory, parsed, decoded and checked as the search does it for each
-  // candidate. Throws BlockTableError.
-  static Table fromBytes(std::string_view bytes);
-  // Throws JSONDecodingError on a missing field or a wrong type.
   static Table fromJson(const nlohmann::json& json);
 };
 
@@ -220,11 +231,6 @@ struct MinecraftFenceConnections {
   };
 
   static constexpr std::string_view resourceName = "java_fence_connections_26_3";
-  static const std::optional<Table>& loadTable();
-  static const BlockTableStatus& loadStatus();
-  static LoadedBlockTable<Table> search(const BlockTableCandidates& candidates);
-  static std::optional<Table> loadFrom(const BlockTableCandidates& candidates);
-  static Table fromBytes(std::string_view bytes);
   static Table fromJson(const nlohmann::json& json);
   // The load-time check: the version is blockTableVersion. Throws BlockTableError.
   static void check(const Table& table);
@@ -236,11 +242,6 @@ struct MinecraftBarsConnections {
   using Table = VersionedBlockTable<Entry>;
 
   static constexpr std::string_view resourceName = "java_bars_connections_26_3";
-  static const std::optional<Table>& loadTable();
-  static const BlockTableStatus& loadStatus();
-  static LoadedBlockTable<Table> search(const BlockTableCandidates& candidates);
-  static std::optional<Table> loadFrom(const BlockTableCandidates& candidates);
-  static Table fromBytes(std::string_view bytes);
   static Table fromJson(const nlohmann::json& json);
   // The load-time check: the version is blockTableVersion. Throws BlockTableError.
   static void check(const Table& table);
@@ -258,12 +259,6 @@ struct TessariaWallConnections {
   using Table = BlockTableMap<Entry>;
 
   static constexpr std::string_view resourceName = "java_wall_connections_26_3";
-  // The process-wide table; empty when no usable file was found.
-  static const Table& loadTable();
-  static const BlockTableStatus& loadStatus();
-  static LoadedBlockTable<Table> search(const BlockTableCandidates& candidates);
-  static std::optional<Table> loadFrom(const BlockTableCandidates& candidates);
-  static Table fromBytes(std::string_view bytes);
   static Table fromJson(const nlohmann::json& json);
 };
 
@@ -288,11 +283,6 @@ struct MinecraftDirectionalCubeAppearance {
   using Table = VersionedBlockTable<Entry>;
 
   static constexpr std::string_view resourceName = "java_directional_cubes_26_3";
-  static const std::optional<Table>& loadTable();
-  static const BlockTableStatus& loadStatus();
-  static LoadedBlockTable<Table> search(const BlockTableCandidates& candidates);
-  static std::optional<Table> loadFrom(const BlockTableCandidates& candidates);
-  static Table fromBytes(std::string_view bytes);
   static Table fromJson(const nlohmann::json& json);
   // The version and the load-time checks; the first failure rejects the file. Throws
   // BlockTableError.
@@ -324,11 +314,6 @@ struct MinecraftShelfAppearance {
   using Table = FaceListBlockTable<Face, Entry>;
 
   static constexpr std::string_view resourceName = "java_shelves_26_3";
-  static const std::optional<Table>& loadTable();
-  static const BlockTableStatus& loadStatus();
-  static LoadedBlockTable<Table> search(const BlockTableCandidates& candidates);
-  static std::optional<Table> loadFrom(const BlockTableCandidates& candidates);
-  static Table fromBytes(std::string_view bytes);
   static Table fromJson(const nlohmann::json& json);
   // The version and the load-time checks; the first failure rejects the file. Throws
   // BlockTableError.
@@ -355,11 +340,6 @@ struct MinecraftPartialBlockAppearance {
   using Table = FaceListBlockTable<MinecraftShelfAppearance::Face, Entry>;
 
   static constexpr std::string_view resourceName = "java_partial_states_26_3";
-  static const std::optional<Table>& loadTable();
-  static const BlockTableStatus& loadStatus();
-  static LoadedBlockTable<Table> search(const BlockTableCandidates& candidates);
-  static std::optional<Table> loadFrom(const BlockTableCandidates& candidates);
-  static Table fromBytes(std::string_view bytes);
   static Table fromJson(const nlohmann::json& json);
   // The version and the load-time checks; the first failure rejects the file. Throws
   // BlockTableError.
@@ -369,14 +349,14 @@ struct MinecraftPartialBlockAppearance {
 // Conduit models by name ("inactive", "active", "open"), from "tessaria_conduit_models".
 using ConduitModels = BlockTableMap<std::vector<MinecraftShelfAppearance::Face>>;
 inline constexpr std::string_view conduitModelsResourceName = "tessaria_conduit_models";
-// The process-wide models; empty when no usable file was found. The other functions are those of
-// VineCeiling under their own names.
+struct ConduitModelTable {
+  using Table = ConduitModels;
+  static constexpr std::string_view resourceName = conduitModelsResourceName;
+  static Table fromJson(const nlohmann::json& json);
+};
+// The process-wide models (BlockTable<ConduitModelTable>::sharedOrEmpty()); empty when no usable
+// file was found.
 const ConduitModels& conduitModels();
-const BlockTableStatus& conduitModelsStatus();
-LoadedBlockTable<ConduitModels> searchConduitModels(const BlockTableCandidates& candidates);
-std::optional<ConduitModels> loadConduitModelsFrom(const BlockTableCandidates& candidates);
-ConduitModels conduitModelsFromBytes(std::string_view bytes);
-ConduitModels conduitModelsFromJson(const nlohmann::json& json);
 
 // ---------------------------------------------------------------------------------------------
 // Items that item frames show, as sprite cells or as small block models ("tessaria_frame_items").
@@ -391,22 +371,30 @@ struct TessariaFrameItemCatalog {
   bool operator==(const TessariaFrameItemCatalog&) const = default;
 
   static constexpr std::string_view resourceName = "tessaria_frame_items";
-  static const std::optional<TessariaFrameItemCatalog>& load();
-  static const BlockTableStatus& loadStatus();
-  static LoadedBlockTable<TessariaFrameItemCatalog> search(const BlockTableCandidates& candidates);
-  static std::optional<TessariaFrameItemCatalog> loadFrom(const BlockTableCandidates& candidates);
-  static TessariaFrameItemCatalog fromBytes(std::string_view bytes);
   static TessariaFrameItemCatalog fromJson(const nlohmann::json& json);
 };
 
 // Blocks that may carry an item frame ("java_frame_supports_26_3"); none when no usable file.
 inline constexpr std::string_view frameSupportsResourceName = "java_frame_supports_26_3";
+struct FrameSupportTable {
+  using Table = BlockTableSet;
+  static constexpr std::string_view resourceName = frameSupportsResourceName;
+  static Table fromJson(const nlohmann::json& json);
+};
+// BlockTable<FrameSupportTable>::shared().
 const std::optional<BlockTableSet>& frameSupportBlocks();
-const BlockTableStatus& frameSupportBlocksStatus();
-LoadedBlockTable<BlockTableSet> searchFrameSupportBlocks(const BlockTableCandidates& candidates);
-std::optional<BlockTableSet> loadFrameSupportBlocksFrom(const BlockTableCandidates& candidates);
-BlockTableSet frameSupportBlocksFromBytes(std::string_view bytes);
-BlockTableSet frameSupportBlocksFromJson(const nlohmann::json& json);
+
+// The loaders are instantiated in block_tables.cpp.
+extern template struct BlockTable<VineCeiling>;
+extern template struct BlockTable<MinecraftFenceConnections>;
+extern template struct BlockTable<MinecraftBarsConnections>;
+extern template struct BlockTable<TessariaWallConnections>;
+extern template struct BlockTable<MinecraftDirectionalCubeAppearance>;
+extern template struct BlockTable<MinecraftShelfAppearance>;
+extern template struct BlockTable<MinecraftPartialBlockAppearance>;
+extern template struct BlockTable<ConduitModelTable>;
+extern template struct BlockTable<TessariaFrameItemCatalog>;
+extern template struct BlockTable<FrameSupportTable>;
 
 // ---------------------------------------------------------------------------------------------
 // Lookups.

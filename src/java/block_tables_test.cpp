@@ -120,30 +120,33 @@ std::vector<std::pair<std::string_view, json>> tenTables() {
 
 // Whether the loader of the named table finds a usable file among the candidates.
 bool loads(std::string_view name, const BlockTableCandidates& candidates) {
-  if (name == VineCeiling::resourceName) return VineCeiling::loadFrom(candidates).has_value();
+  if (name == VineCeiling::resourceName)
+    return BlockTable<VineCeiling>::loadFrom(candidates).has_value();
   if (name == MinecraftFenceConnections::resourceName) {
-    return MinecraftFenceConnections::loadFrom(candidates).has_value();
+    return BlockTable<MinecraftFenceConnections>::loadFrom(candidates).has_value();
   }
   if (name == MinecraftBarsConnections::resourceName) {
-    return MinecraftBarsConnections::loadFrom(candidates).has_value();
+    return BlockTable<MinecraftBarsConnections>::loadFrom(candidates).has_value();
   }
   if (name == TessariaWallConnections::resourceName) {
-    return TessariaWallConnections::loadFrom(candidates).has_value();
+    return BlockTable<TessariaWallConnections>::loadFrom(candidates).has_value();
   }
   if (name == MinecraftDirectionalCubeAppearance::resourceName) {
-    return MinecraftDirectionalCubeAppearance::loadFrom(candidates).has_value();
+    return BlockTable<MinecraftDirectionalCubeAppearance>::loadFrom(candidates).has_value();
   }
   if (name == MinecraftShelfAppearance::resourceName) {
-    return MinecraftShelfAppearance::loadFrom(candidates).has_value();
+    return BlockTable<MinecraftShelfAppearance>::loadFrom(candidates).has_value();
   }
   if (name == MinecraftPartialBlockAppearance::resourceName) {
-    return MinecraftPartialBlockAppearance::loadFrom(candidates).has_value();
+    return BlockTable<MinecraftPartialBlockAppearance>::loadFrom(candidates).has_value();
   }
-  if (name == conduitModelsResourceName) return loadConduitModelsFrom(candidates).has_value();
+  if (name == conduitModelsResourceName)
+    return BlockTable<ConduitModelTable>::loadFrom(candidates).has_value();
   if (name == TessariaFrameItemCatalog::resourceName) {
-    return TessariaFrameItemCatalog::loadFrom(candidates).has_value();
+    return BlockTable<TessariaFrameItemCatalog>::loadFrom(candidates).has_value();
   }
-  if (name == frameSupportsResourceName) return loadFrameSupportBlocksFrom(candidates).has_value();
+  if (name == frameSupportsResourceName)
+    return BlockTable<FrameSupportTable>::loadFrom(candidates).has_value();
   ADD_FAILURE() << "unknown table " << name;
   return false;
 }
@@ -170,29 +173,32 @@ TEST(BlockTablesTest, DecodesTheTenFormats) {
   ScratchResources resources;
   for (const auto& [name, document] : tenTables())
     resources.writeJSON("Core/Blocks", name, document);
-  const auto vines = VineCeiling::loadFrom(resources.candidates(VineCeiling::resourceName));
+  const auto vines =
+      BlockTable<VineCeiling>::loadFrom(resources.candidates(VineCeiling::resourceName));
   ASSERT_TRUE(vines.has_value());
   EXPECT_EQ(vines->full.size(), 1u);  // duplicates collapse
   EXPECT_TRUE(vines->conditional.at("minecraft:oak_slab").allowed.contains("double"));
-  const auto fences = MinecraftFenceConnections::loadFrom(
+  const auto fences = BlockTable<MinecraftFenceConnections>::loadFrom(
       resources.candidates(MinecraftFenceConnections::resourceName));
   ASSERT_TRUE(fences.has_value());
   EXPECT_EQ(fences->sourceKinds.at("minecraft:oak_fence"), 0);
   EXPECT_EQ(fences->blocks.at("minecraft:stone").masks.at(""), 15);
-  const auto walls = TessariaWallConnections::loadFrom(
+  const auto walls = BlockTable<TessariaWallConnections>::loadFrom(
       resources.candidates(TessariaWallConnections::resourceName));
   ASSERT_TRUE(walls.has_value());
   EXPECT_EQ(walls->at("minecraft:stone").masks.at(""), 15);
-  const auto conduits = loadConduitModelsFrom(resources.candidates(conduitModelsResourceName));
+  const auto conduits =
+      BlockTable<ConduitModelTable>::loadFrom(resources.candidates(conduitModelsResourceName));
   ASSERT_TRUE(conduits.has_value());
   EXPECT_EQ(conduits->at("inactive").size(), 1u);
   EXPECT_TRUE(conduits->at("open").empty());
-  const auto catalog = TessariaFrameItemCatalog::loadFrom(
+  const auto catalog = BlockTable<TessariaFrameItemCatalog>::loadFrom(
       resources.candidates(TessariaFrameItemCatalog::resourceName));
   ASSERT_TRUE(catalog.has_value());
   EXPECT_EQ(catalog->columns, 4);
   EXPECT_EQ(catalog->sprites.at("minecraft:stick"), 3);
-  const auto supports = loadFrameSupportBlocksFrom(resources.candidates(frameSupportsResourceName));
+  const auto supports =
+      BlockTable<FrameSupportTable>::loadFrom(resources.candidates(frameSupportsResourceName));
   ASSERT_TRUE(supports.has_value());
   EXPECT_EQ(supports->size(), 2u);
 }
@@ -205,12 +211,13 @@ TEST(BlockTablesTest, VersionedTablesNeedVersion26_3) {
   other["version"] = "26.2";
   resources.writeJSON("Core/Blocks", name, other);
   resources.writeJSON("Blocks", name, fence);
-  const auto loaded = MinecraftFenceConnections::loadFrom(resources.candidates(name));
+  const auto loaded = BlockTable<MinecraftFenceConnections>::loadFrom(resources.candidates(name));
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->version, "26.3");
   other["version"] = "26.3 ";
   resources.writeJSON("Blocks", name, other);
-  EXPECT_FALSE(MinecraftFenceConnections::loadFrom(resources.candidates(name)).has_value());
+  EXPECT_FALSE(
+      BlockTable<MinecraftFenceConnections>::loadFrom(resources.candidates(name)).has_value());
 }
 
 template <typename Loader>
@@ -222,10 +229,10 @@ void expectRejected(const json& document, Loader loader, const std::string& labe
 
 TEST(BlockTablesTest, ShelfAndPartialChecksRejectTheWholeFile) {
   const auto shelf = [](const BlockTableCandidates& c) {
-    return MinecraftShelfAppearance::loadFrom(c);
+    return BlockTable<MinecraftShelfAppearance>::loadFrom(c);
   };
   const auto partial = [](const BlockTableCandidates& c) {
-    return MinecraftPartialBlockAppearance::loadFrom(c);
+    return BlockTable<MinecraftPartialBlockAppearance>::loadFrom(c);
   };
   {
     ScratchResources resources;
@@ -285,7 +292,7 @@ TEST(BlockTablesTest, OptionalFaceFieldsMayBeMissingOrNull) {
   tinted["emissive"] = true;
   table["faces"].push_back(tinted);
   resources.writeJSON("Core/Blocks", "shelf", table);
-  const auto loaded = MinecraftShelfAppearance::loadFrom(resources.candidates("shelf"));
+  const auto loaded = BlockTable<MinecraftShelfAppearance>::loadFrom(resources.candidates("shelf"));
   ASSERT_TRUE(loaded.has_value());
   EXPECT_FALSE(loaded->faces[0].tintIndex.has_value());
   EXPECT_FALSE(loaded->faces[0].emissive.has_value());
@@ -298,7 +305,7 @@ TEST(BlockTablesTest, OptionalFaceFieldsMayBeMissingOrNull) {
 
 TEST(BlockTablesTest, DirectionalCubeChecks) {
   const auto loader = [](const BlockTableCandidates& c) {
-    return MinecraftDirectionalCubeAppearance::loadFrom(c);
+    return BlockTable<MinecraftDirectionalCubeAppearance>::loadFrom(c);
   };
   {
     ScratchResources resources;
@@ -334,18 +341,18 @@ TEST(BlockTablesTest, HostileFilesAreRefusedWithAReason) {
   EXPECT_TRUE(refusalOf(parse, "").starts_with("malformed JSON: "));
   EXPECT_EQ(refusalOf(parse, "{\"a\": [[1]]}"), "");
   // Decoding and checking name what is wrong.
-  EXPECT_EQ(refusalOf(&VineCeiling::fromBytes, "{\"full\": []}"),
+  EXPECT_EQ(refusalOf(&BlockTable<VineCeiling>::fromBytes, "{\"full\": []}"),
             "field \"conditional\" missing or of the wrong type");
   EXPECT_EQ(
-      refusalOf(&MinecraftBarsConnections::fromBytes, "{\"version\": \"26.2\", \"blocks\": {}}"),
+      refusalOf(&BlockTable<MinecraftBarsConnections>::fromBytes, "{\"version\": \"26.2\", \"blocks\": {}}"),
       "version \"26.2\" instead of 26.3");
   json shelf = shelfTable();
   shelf["blocks"]["minecraft:oak_shelf"]["states"]["facing=east"] = {2};
-  EXPECT_EQ(refusalOf(&MinecraftShelfAppearance::fromBytes, shelf.dump()),
+  EXPECT_EQ(refusalOf(&BlockTable<MinecraftShelfAppearance>::fromBytes, shelf.dump()),
             "minecraft:oak_shelf \"facing=east\": face position 2 outside the 2 faces");
   json cubes = directionalTable();
   cubes["blocks"]["minecraft:oak_log"]["states"]["axis=y"].erase("nz");
-  EXPECT_EQ(refusalOf(&MinecraftDirectionalCubeAppearance::fromBytes, cubes.dump()),
+  EXPECT_EQ(refusalOf(&BlockTable<MinecraftDirectionalCubeAppearance>::fromBytes, cubes.dump()),
             "minecraft:oak_log \"axis=y\" has 5 faces instead of 6");
   // A file past the byte budget is not read at all (a sparse file costs no disk), and a missing
   // file is a failed read.
@@ -354,7 +361,7 @@ TEST(BlockTablesTest, HostileFilesAreRefusedWithAReason) {
   { std::ofstream(large) << "{}"; }
   std::filesystem::resize_file(large, maxBlockTableBytes + 1);
   const LoadedBlockTable<BlockTableSet> loaded =
-      searchFrameSupportBlocks({large, resources.root() / "missing.json"});
+      BlockTable<FrameSupportTable>::search({large, resources.root() / "missing.json"});
   EXPECT_FALSE(loaded.table.has_value());
   EXPECT_EQ(loaded.status.refusals, (std::vector<BlockTableRefusal>{
                                         {large, "larger than 67108864 bytes"},
@@ -369,7 +376,7 @@ TEST(BlockTablesTest, RefusedTablesKeepTheirReasons) {
   resources.write("Core/Blocks", name, std::string_view("{\"full\": "));
   resources.writeJSON("Blocks", name, json{{"full", {"minecraft:stone"}}});
   const LoadedBlockTable<VineCeiling::Table> refused =
-      VineCeiling::search(resources.candidates(name));
+      BlockTable<VineCeiling>::search(resources.candidates(name));
   ASSERT_FALSE(refused.table.has_value());
   EXPECT_FALSE(refused.status.isAvailable());
   ASSERT_EQ(refused.status.refusals.size(), 3U);
@@ -387,7 +394,7 @@ TEST(BlockTablesTest, RefusedTablesKeepTheirReasons) {
   // The usable file in the last folder is taken; the refusals before it stay on record.
   resources.writeJSON("", name, tenTables()[0].second);
   const LoadedBlockTable<VineCeiling::Table> taken =
-      VineCeiling::search(resources.candidates(name));
+      BlockTable<VineCeiling>::search(resources.candidates(name));
   ASSERT_TRUE(taken.table.has_value());
   EXPECT_TRUE(taken.status.isAvailable());
   EXPECT_EQ(taken.status.source, resources.candidates(name)[2]);
@@ -399,7 +406,8 @@ TEST(BlockTablesTest, RefusedTablesKeepTheirReasons) {
   EXPECT_FALSE(isVineCeiling("minecraft:dirt", taken.table));
   EXPECT_TRUE(isVineCeiling("minecraft:stone", taken.table));
   // The shipped tables all came from their files.
-  EXPECT_TRUE(VineCeiling::loadStatus().isAvailable()) << VineCeiling::loadStatus().reason();
+  EXPECT_TRUE(BlockTable<VineCeiling>::sharedStatus().isAvailable())
+      << BlockTable<VineCeiling>::sharedStatus().reason();
 }
 
 TEST(BlockTablesTest, AnAbsentTableIsLoggedOnceWithItsReason) {
@@ -409,12 +417,14 @@ TEST(BlockTablesTest, AnAbsentTableIsLoggedOnceWithItsReason) {
   });
   ScratchResources resources;
   resources.write("Core/Blocks", "table", std::string_view("[1,"));
-  const BlockTableStatus refused = searchConduitModels(resources.candidates("table")).status;
+  const BlockTableStatus refused =
+      BlockTable<ConduitModelTable>::search(resources.candidates("table")).status;
   // A name of its own, so that no other test has logged it before.
   const std::string_view name = "block_tables_test_refused_table";
   logBlockTableStatus(name, refused);
   logBlockTableStatus(name, refused);
-  logBlockTableStatus("block_tables_test_available_table", MinecraftShelfAppearance::loadStatus());
+  logBlockTableStatus("block_tables_test_available_table",
+                      BlockTable<MinecraftShelfAppearance>::sharedStatus());
   setLogSink({});
   ASSERT_EQ(lines.size(), 1U);
   EXPECT_EQ(lines[0].first, LogLevel::warning);
@@ -520,15 +530,15 @@ TEST(BlockTablesTest, ShippedTablesAllLoad) {
     EXPECT_TRUE(std::filesystem::exists(root / "Core" / "Blocks" / (std::string(name) + ".json")))
         << name << " is not shipped";
   }
-  EXPECT_TRUE(VineCeiling::loadTable().has_value());
-  EXPECT_TRUE(MinecraftFenceConnections::loadTable().has_value());
-  EXPECT_TRUE(MinecraftBarsConnections::loadTable().has_value());
-  EXPECT_FALSE(TessariaWallConnections::loadTable().empty());
-  EXPECT_TRUE(MinecraftDirectionalCubeAppearance::loadTable().has_value());
-  EXPECT_TRUE(MinecraftShelfAppearance::loadTable().has_value());
-  EXPECT_TRUE(MinecraftPartialBlockAppearance::loadTable().has_value());
+  EXPECT_TRUE(BlockTable<VineCeiling>::shared().has_value());
+  EXPECT_TRUE(BlockTable<MinecraftFenceConnections>::shared().has_value());
+  EXPECT_TRUE(BlockTable<MinecraftBarsConnections>::shared().has_value());
+  EXPECT_FALSE(BlockTable<TessariaWallConnections>::sharedOrEmpty().empty());
+  EXPECT_TRUE(BlockTable<MinecraftDirectionalCubeAppearance>::shared().has_value());
+  EXPECT_TRUE(BlockTable<MinecraftShelfAppearance>::shared().has_value());
+  EXPECT_TRUE(BlockTable<MinecraftPartialBlockAppearance>::shared().has_value());
   EXPECT_FALSE(conduitModels().empty());
-  EXPECT_TRUE(TessariaFrameItemCatalog::load().has_value());
+  EXPECT_TRUE(BlockTable<TessariaFrameItemCatalog>::shared().has_value());
   EXPECT_FALSE(frameItemRepresentatives().empty());
   EXPECT_TRUE(frameSupportBlocks().has_value());
   const MinecraftJavaStateRegistry* current = MinecraftJavaStateRegistry::current();

@@ -119,7 +119,7 @@ bool fenceConnects(std::string_view sourceState, std::string_view neighbourState
 bool fenceConnects(std::string_view sourceState, std::string_view neighbourState,
                    std::string_view direction) {
   return fenceConnects(sourceState, neighbourState, direction,
-                       MinecraftFenceConnections::loadTable());
+                       BlockTable<MinecraftFenceConnections>::shared());
 }
 
 std::optional<std::int64_t> fenceNeighbourMask(
@@ -138,7 +138,7 @@ bool barsConnects(std::string_view neighbourState, std::string_view direction,
 }
 
 bool barsConnects(std::string_view neighbourState, std::string_view direction) {
-  return barsConnects(neighbourState, direction, MinecraftBarsConnections::loadTable());
+  return barsConnects(neighbourState, direction, BlockTable<MinecraftBarsConnections>::shared());
 }
 
 bool barsConnects(const V3i& neighbourCell, std::string_view direction,
@@ -201,7 +201,7 @@ std::int64_t wallConnectionMask(std::optional<std::string_view> state,
 }
 
 std::int64_t wallConnectionMask(std::optional<std::string_view> state) {
-  return wallConnectionMask(state, TessariaWallConnections::loadTable());
+  return wallConnectionMask(state, BlockTable<TessariaWallConnections>::sharedOrEmpty());
 }
 
 std::string connectedWallState(std::string_view state, const V3i& position,
@@ -273,7 +273,7 @@ std::string connectedWallStateWith(std::string_view state, std::int64_t x, std::
                                    std::int64_t z, const CellMap<BlockID>* neighbours,
                                    const CellMap<BlockID>& fallback) {
   return connectedWallStateWith(state, x, y, z, neighbours, fallback,
-                                TessariaWallConnections::loadTable());
+                                BlockTable<TessariaWallConnections>::sharedOrEmpty());
 }
 
 }  // namespace tessaria

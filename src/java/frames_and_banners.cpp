@@ -59,7 +59,7 @@ bool allows(const MinecraftJavaStateRegistry::Entry& entry, std::string_view key
 const std::unordered_map<std::int64_t, std::string>& representativesOf(
     const TessariaFrameItemCatalog& catalog,
     std::optional<std::unordered_map<std::int64_t, std::string>>& ownCopy) {
-  const auto& loaded = TessariaFrameItemCatalog::load();
+  const auto& loaded = BlockTable<TessariaFrameItemCatalog>::shared();
   if (loaded && &*loaded == &catalog) return frameItemRepresentatives();
   ownCopy = frameItemRepresentatives(catalog);
   return *ownCopy;
@@ -221,7 +221,7 @@ std::unordered_map<std::int64_t, std::string> frameItemRepresentatives(
 
 const std::unordered_map<std::int64_t, std::string>& frameItemRepresentatives() {
   static const std::unordered_map<std::int64_t, std::string> representatives = [] {
-    const auto& catalog = TessariaFrameItemCatalog::load();
+    const auto& catalog = BlockTable<TessariaFrameItemCatalog>::shared();
     return catalog ? frameItemRepresentatives(*catalog)
                    : std::unordered_map<std::int64_t, std::string>{};
   }();

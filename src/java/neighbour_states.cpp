@@ -25,15 +25,15 @@ Value remembered(bool& known, Value& value, Compute&& compute) {
 }  // namespace
 
 const std::optional<MinecraftFenceConnections::Table>& NeighbourTables::fenceTable() const {
-  return fence != nullptr ? *fence : MinecraftFenceConnections::loadTable();
+  return fence != nullptr ? *fence : BlockTable<MinecraftFenceConnections>::shared();
 }
 
 const std::optional<MinecraftBarsConnections::Table>& NeighbourTables::barsTable() const {
-  return bars != nullptr ? *bars : MinecraftBarsConnections::loadTable();
+  return bars != nullptr ? *bars : BlockTable<MinecraftBarsConnections>::shared();
 }
 
 const TessariaWallConnections::Table& NeighbourTables::wallTable() const {
-  return walls != nullptr ? *walls : TessariaWallConnections::loadTable();
+  return walls != nullptr ? *walls : BlockTable<TessariaWallConnections>::sharedOrEmpty();
 }
 
 NeighbourStates::NeighbourStates(const CellMap<BlockID>& cells, NeighbourTables tables)

@@ -32,10 +32,10 @@ TEST(NeighbourStatesTest, AnswersAgreeWithTheTextRulesAndSummariesWithTheAnswers
         << state;
     EXPECT_EQ(states.joinsFenceGate(cell), BlockStateAutoOrienter::joinsFenceGate(state)) << state;
     EXPECT_EQ(states.fenceMask(cell),
-              fenceNeighbourMask(state, MinecraftFenceConnections::loadTable()))
+              fenceNeighbourMask(state, BlockTable<MinecraftFenceConnections>::shared()))
         << state;
     EXPECT_EQ(states.barsMask(cell),
-              barsNeighbourMask(state, MinecraftBarsConnections::loadTable()))
+              barsNeighbourMask(state, BlockTable<MinecraftBarsConnections>::shared()))
         << state;
   }
   // An empty cell reads as air but has no wall bits.

@@ -247,7 +247,7 @@ std::optional<std::span<const Face>> partialBlockGeometry(
 }
 
 std::optional<std::span<const Face>> partialBlockGeometry(std::string_view state) {
-  return partialBlockGeometry(state, MinecraftPartialBlockAppearance::loadTable());
+  return partialBlockGeometry(state, BlockTable<MinecraftPartialBlockAppearance>::shared());
 }
 
 bool hasPartialBlockAppearance(std::string_view state,
@@ -262,7 +262,7 @@ bool hasPartialBlockAppearance(std::string_view state,
 }
 
 bool hasPartialBlockAppearance(std::string_view state) {
-  return hasPartialBlockAppearance(state, MinecraftPartialBlockAppearance::loadTable());
+  return hasPartialBlockAppearance(state, BlockTable<MinecraftPartialBlockAppearance>::shared());
 }
 
 std::optional<std::span<const Face>> MinecraftShelfAppearance::faces(
@@ -277,7 +277,7 @@ std::optional<std::span<const Face>> MinecraftShelfAppearance::faces(
 }
 
 std::optional<std::span<const Face>> MinecraftShelfAppearance::faces(std::string_view state) {
-  return faces(state, loadTable());
+  return faces(state, BlockTable<MinecraftShelfAppearance>::shared());
 }
 
 }  // namespace tessaria

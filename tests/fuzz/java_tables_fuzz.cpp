@@ -16,16 +16,20 @@ using Loader = void (*)(std::string_view);
 // In the order of the seeds' first bytes (tests/fixtures/fuzz/java_tables/).
 constexpr Loader loaders[] = {
     [](std::string_view bytes) { (void)MinecraftJavaStateRegistry::fromBytes(bytes); },
-    [](std::string_view bytes) { (void)VineCeiling::fromBytes(bytes); },
-    [](std::string_view bytes) { (void)MinecraftFenceConnections::fromBytes(bytes); },
-    [](std::string_view bytes) { (void)MinecraftBarsConnections::fromBytes(bytes); },
-    [](std::string_view bytes) { (void)TessariaWallConnections::fromBytes(bytes); },
-    [](std::string_view bytes) { (void)MinecraftDirectionalCubeAppearance::fromBytes(bytes); },
-    [](std::string_view bytes) { (void)MinecraftShelfAppearance::fromBytes(bytes); },
-    [](std::string_view bytes) { (void)MinecraftPartialBlockAppearance::fromBytes(bytes); },
-    [](std::string_view bytes) { (void)conduitModelsFromBytes(bytes); },
-    [](std::string_view bytes) { (void)TessariaFrameItemCatalog::fromBytes(bytes); },
-    [](std::string_view bytes) { (void)frameSupportBlocksFromBytes(bytes); },
+    [](std::string_view bytes) { (void)BlockTable<VineCeiling>::fromBytes(bytes); },
+    [](std::string_view bytes) { (void)BlockTable<MinecraftFenceConnections>::fromBytes(bytes); },
+    [](std::string_view bytes) { (void)BlockTable<MinecraftBarsConnections>::fromBytes(bytes); },
+    [](std::string_view bytes) { (void)BlockTable<TessariaWallConnections>::fromBytes(bytes); },
+    [](std::string_view bytes) {
+      (void)BlockTable<MinecraftDirectionalCubeAppearance>::fromBytes(bytes);
+    },
+    [](std::string_view bytes) { (void)BlockTable<MinecraftShelfAppearance>::fromBytes(bytes); },
+    [](std::string_view bytes) {
+      (void)BlockTable<MinecraftPartialBlockAppearance>::fromBytes(bytes);
+    },
+    [](std::string_view bytes) { (void)BlockTable<ConduitModelTable>::fromBytes(bytes); },
+    [](std::string_view bytes) { (void)BlockTable<TessariaFrameItemCatalog>::fromBytes(bytes); },
+    [](std::string_view bytes) { (void)BlockTable<FrameSupportTable>::fromBytes(bytes); },
 };
 
 }  // namespace

@@ -404,7 +404,7 @@ std::vector<std::string> missingAuthoredTextures(const Sources& sources,
 
 // One cell name per sprite of the frame-item table: the first item id drawn in that cell.
 std::vector<std::string> spriteCells(const fs::path& frameItemsTable) {
-  const auto table = TessariaFrameItemCatalog::loadFrom({frameItemsTable});
+  const auto table = BlockTable<TessariaFrameItemCatalog>::loadFrom({frameItemsTable});
   if (!table)
     throw GeneratorError("the frame item table " + frameItemsTable.string() + " is unusable");
   std::vector<std::string> cells(static_cast<std::size_t>(table->columns * table->rows));

@@ -92,7 +92,7 @@ FrameItemTable generateFrameItemTable(const Sources& sources,
     if (file.name == catalogFile) catalogBytes = &file;
   }
   if (catalogBytes == nullptr) throw GeneratorError("no generated " + catalogFile);
-  const auto catalog = TessariaFrameItemCatalog::fromBytes(catalogBytes->bytes);
+  const auto catalog = BlockTable<TessariaFrameItemCatalog>::fromBytes(catalogBytes->bytes);
   std::set<std::string> ids;
   for (const auto& [id, cell] : catalog.sprites) ids.insert(id);
   for (const auto& id : catalog.models) ids.insert(id);

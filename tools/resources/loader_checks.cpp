@@ -23,10 +23,10 @@ Check tableCheck(Load load) {
   return [load](const std::string& bytes) { static_cast<void>(load(bytes)); };
 }
 
-// The check of a table type with a resource name and a fromBytes loader.
-template <typename Table>
+// The check of a block table by its descriptor.
+template <typename Descriptor>
 std::pair<const std::string, Check> tableEntry() {
-  return {std::string(Table::resourceName), tableCheck(&Table::fromBytes)};
+  return {std::string(Descriptor::resourceName), tableCheck(&BlockTable<Descriptor>::fromBytes)};
 }
 
 // The registry decodes; every default state is its own normal form; every default block entity
@@ -90,8 +90,8 @@ void checkWithProgramLoaders(const std::vector<GeneratedFile>& files) {
       tableEntry<MinecraftShelfAppearance>(),
       tableEntry<MinecraftPartialBlockAppearance>(),
       tableEntry<TessariaFrameItemCatalog>(),
-      {std::string(conduitModelsResourceName), tableCheck(&conduitModelsFromBytes)},
-      {std::string(frameSupportsResourceName), tableCheck(&frameSupportBlocksFromBytes)},
+      tableEntry<ConduitModelTable>(),
+      tableEntry<FrameSupportTable>(),
   };
   for (auto& [resource, meshingCheck] : meshingTableChecks()) {
     checks.emplace(resource, std::move(meshingCheck));

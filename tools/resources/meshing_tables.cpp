@@ -324,11 +324,11 @@ std::vector<std::pair<std::string, std::function<void(const std::string&)>>> mes
        }},
       {std::string(meshing::WaterloggedShape::resourceName),
        [](const std::string& bytes) {
-         static_cast<void>(meshing::WaterloggedShape::fromBytes(bytes));
+         static_cast<void>(BlockTable<meshing::WaterloggedShape>::fromBytes(bytes));
        }},
       {std::string(meshing::FluidFlowBlockers::resourceName),
        [](const std::string& bytes) {
-         static_cast<void>(meshing::FluidFlowBlockers::fromBytes(bytes));
+         static_cast<void>(BlockTable<meshing::FluidFlowBlockers>::fromBytes(bytes));
        }},
   };
 }

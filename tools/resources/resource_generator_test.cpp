@@ -209,8 +209,8 @@ TEST(ResourceTables, AuthoredBlocksAreRegisteredAndPaired) {
 
 // The program's fence rule, applied to the committed table.
 TEST(ResourceTables, FencesJoinFencesAndFullFacesOnly) {
-  const auto fences =
-      MinecraftFenceConnections::loadFrom({blocksDir / "java_fence_connections_26_3.json"});
+  const auto fences = BlockTable<MinecraftFenceConnections>::loadFrom(
+      {blocksDir / "java_fence_connections_26_3.json"});
   ASSERT_TRUE(fences);
   const auto fenceConnects = [&](std::string_view source, std::string_view neighbour,
                                  std::string_view direction) {

@@ -449,7 +449,8 @@ FrameCommand parseFrameCommand(std::string_view line, std::int64_t lineNumber) {
     }
   }
   const std::vector<std::string_view> pieces = splitWhitespace(rest, 5);
-  const std::optional<TessariaFrameItemCatalog>& catalog = TessariaFrameItemCatalog::load();
+  const std::optional<TessariaFrameItemCatalog>& catalog =
+      BlockTable<TessariaFrameItemCatalog>::shared();
   if (positions.size() != 3 || pieces.size() < 4 || !catalog) fail();
 
   const std::string entity = withDefaultNamespace(pieces[0]);

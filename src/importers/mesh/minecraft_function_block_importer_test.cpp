@@ -227,7 +227,8 @@ TEST(MinecraftFunctionBlockImporterTest, RefusesDataTheJavaExportWouldNotPlace) 
 }
 
 TEST(MinecraftFunctionBlockImporterTest, PlacesItemFramesInBothForms) {
-  const std::optional<TessariaFrameItemCatalog>& catalog = TessariaFrameItemCatalog::load();
+  const std::optional<TessariaFrameItemCatalog>& catalog =
+      BlockTable<TessariaFrameItemCatalog>::shared();
   ASSERT_TRUE(catalog) << "the frame item resource";
   JavaNBTCompound facingUp;
   facingUp.set("Facing", JavaNBT::ofByte(1));

@@ -1,8 +1,5 @@
 #include "meshing/core/flower_pot_mesh.hpp"
 
-#include <nlohmann/json.hpp>
-#include <stdexcept>
-
 #include "core/block_id.hpp"
 #include "core/material_key.hpp"
 #include "java/partial_blocks.hpp"
@@ -10,46 +7,16 @@
 #include "meshing/core/mesh_quads.hpp"
 #include "meshing/core/oriented_boxes.hpp"
 #include "meshing/core/render_kind.hpp"
-#include "platform/log.hpp"
 
 namespace tessaria::TessariaFlowerPotMesh {
-namespace {
-
-using nlohmann::json;
-
-std::vector<PreviewPottedGeometry::Face> facesOf(const json& list) {
-  std::vector<PreviewPottedGeometry::Face> faces;
-  for (const json& value : list) {
-    PreviewPottedGeometry::Face face;
-    face.texture = value.at("texture").get<std::string>();
-    const json& points = value.at("points");
-    const json& uv = value.at("uv");
-    if (points.size() != 4 || uv.size() != 4) throw std::invalid_argument("potted face");
-    for (std::size_t i = 0; i < 4; ++i) {
-      face.points[i] = {points[i].at(0).get<float>(), points[i].at(1).get<float>(),
-                        points[i].at(2).get<float>()};
-      face.uv[i] = {uv[i].at(0).get<float>(), uv[i].at(1).get<float>()};
-    }
-    faces.push_back(std::move(face));
-  }
-  return faces;
-}
-
-}  // namespace
-
 const PreviewPottedGeometry::Table& PreviewPottedGeometry::pottedFaces() {
   static const Table table = [] {
     Table result;
-    try {
-      const json document = json::parse(pottedGeometryJSON);
-      for (const auto& [name, faces] : document.items()) result.emplace(name, facesOf(faces));
-    } catch (const std::exception& error) {
-      // The text is built in: a failure here is a fault of the program. It is logged and thrown
-      // (every call tries again and throws again), never drawn as a table without plants.
-      const std::string message =
-          std::string("the built-in potted plant geometry does not load: ") + error.what();
-      logMessage(LogLevel::error, message);
-      throw std::logic_error(message);
+    for (const PottedPlant& plant : pottedPlants) {
+      std::vector<Face>& faces = result[std::string(plant.name)];
+      for (const PottedQuad& quad : plant.quads) {
+        faces.push_back({std::string(plant.textures.at(quad.texture)), quad.points, quad.uv});
+      }
     }
     return result;
   }();

@@ -1,12 +1,10 @@
 #include "meshing/core/preview_block_tables.hpp"
 
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 
 #include "core/json_coding.hpp"
 #include "java/block_table_search.hpp"
 #include "meshing/core/sculpture_geometry_data.hpp"
-#include "platform/log.hpp"
 
 namespace tessaria::meshing {
 namespace {
@@ -16,12 +14,6 @@ using nlohmann::json;
 using blocktables::arrayValue;
 using blocktables::floatArray;
 using blocktables::stringArray;
-
-// An array of exactly `size` values.
-const json& arrayOf(const json& value, std::string_view key, std::size_t size) {
-  if (arrayValue(value, key).size() != size) throw JSONDecodingError(key);
-  return value;
-}
 
 WaterloggedShape::Variants variantsOf(const json& value) {
   WaterloggedShape::Variants variants;
@@ -37,13 +29,6 @@ WaterloggedShape::Variants variantsOf(const json& value) {
   return variants;
 }
 
-// The search machinery's loader of the shape table.
-struct ShapeLoader {
-  using Table = WaterloggedShape::Table;
-  static constexpr std::string_view resourceName = WaterloggedShape::resourceName;
-  static Table fromBytes(std::string_view bytes) { return WaterloggedShape::fromBytes(bytes); }
-};
-
 }  // namespace
 
 WaterloggedShape::Table WaterloggedShape::fromJson(const json& document) {
@@ -56,50 +41,15 @@ WaterloggedShape::Table WaterloggedShape::fromJson(const json& document) {
   return table;
 }
 
-WaterloggedShape::Table WaterloggedShape::fromBytes(std::string_view bytes) {
-  return blocktables::decodeBytes(bytes, &WaterloggedShape::fromJson);
+const WaterloggedShape::Table& waterloggedShapeTable() {
+  return BlockTable<WaterloggedShape>::sharedOrEmpty();
 }
-
-LoadedBlockTable<WaterloggedShape::Table> WaterloggedShape::search(
-    const BlockTableCandidates& candidates) {
-  return blocktables::search<ShapeLoader>(candidates);
-}
-
-const WaterloggedShape::Table& WaterloggedShape::loadTable() {
-  static const Table empty;
-  const auto& loaded = blocktables::shared<ShapeLoader>();
-  return loaded.table ? *loaded.table : empty;
-}
-
-const BlockTableStatus& WaterloggedShape::loadStatus() {
-  return blocktables::shared<ShapeLoader>().status;
-}
-
-const WaterloggedShape::Table& waterloggedShapeTable() { return WaterloggedShape::loadTable(); }
 
 BlockTableSet FluidFlowBlockers::fromJson(const json& document) {
   return blocktables::stringSet(document, "blockers");
 }
 
-BlockTableSet FluidFlowBlockers::fromBytes(std::string_view bytes) {
-  return blocktables::decodeBytes(bytes, &FluidFlowBlockers::fromJson);
-}
-
-LoadedBlockTable<BlockTableSet> FluidFlowBlockers::search(const BlockTableCandidates& candidates) {
-  return blocktables::search<FluidFlowBlockers>(candidates);
-}
-
-const BlockTableSet& FluidFlowBlockers::loadTable() {
-  static const Table empty;
-  const auto& loaded = blocktables::shared<FluidFlowBlockers>();
-  return loaded.table ? *loaded.table : empty;
-}
-
-const BlockTableStatus& FluidFlowBlockers::loadStatus() {
-  return blocktables::shared<FluidFlowBlockers>().status;
-}
-
-const BlockTableSet& fluidFlowBlockers() { return FluidFlowBlockers::loadTable(); }
+const BlockTableSet& fluidFlowBlockers() { return BlockTable<FluidFlowBlockers>::sharedOrEmpty(); }
 
 const std::vector<DecoratedPotBox>& decoratedPotBoxes() {
   static const std::vector<DecoratedPotBox> boxes{
@@ -152,54 +102,27 @@ const std::vector<SolidBox>& decoratedPotNeckBoxes() {
   return boxes;
 }
 
-PreviewSculptureGeometry::Table PreviewSculptureGeometry::fromJson(const json& document) {
-  if (!document.is_object()) throw JSONDecodingError("models");
-  Table table;
-  for (const auto& [name, faces] : document.items()) {
-    std::vector<Face> list;
-    for (const json& value : arrayValue(faces, "models")) {
-      Face face;
-      const json& corners = arrayOf(requireMember(value, "p"), "p", 4);
-      const json& uvs = arrayOf(requireMember(value, "uv"), "uv", 4);
-      for (std::size_t i = 0; i < 4; ++i) {
-        const auto p = floatArray<3>(corners[i], "p");
-        const auto uv = floatArray<2>(uvs[i], "uv");
-        face.p[i] = {p[0], p[1], p[2]};
-        face.uv[i] = {uv[0], uv[1]};
-      }
-      const auto n = floatArray<3>(requireMember(value, "n"), "n");
-      face.n = {n[0], n[1], n[2]};
-      face.slot = requireString(value, "slot");
-      list.push_back(std::move(face));
-    }
-    table.emplace(name, std::move(list));
-  }
-  return table;
-}
-
-std::string PreviewSculptureGeometry::modelText() {
-  std::string text = "{";
-  for (const std::string_view member : sculptureModelMembers) {
-    if (text.size() > 1) text += ",";
-    text += member;
-  }
-  return text + "}";
-}
-
 const PreviewSculptureGeometry::Table& PreviewSculptureGeometry::sculptureFaces() {
   static const Table table = [] {
-    try {
-      return fromJson(json::parse(modelText()));
-    } catch (const std::exception& error) {
-      // The text is built in: a failure here is a fault of the program. It is logged and thrown
-      // (every call tries again and throws again), never drawn as a table without sculptures.
-      const std::string message =
-          std::string("the built-in sculpture geometry does not load: ") + error.what();
-      logMessage(LogLevel::error, message);
-      throw std::logic_error(message);
+    Table result;
+    for (const SculptureModel& model : sculptureModels) {
+      std::vector<Face>& faces = result[std::string(model.name)];
+      for (const std::uint8_t box : model.boxes) {
+        for (const SculptureQuad& quad : sculptureBoxes.at(box)) {
+          faces.push_back({quad.p, quad.n, quad.uv, std::string(quad.slot)});
+        }
+      }
     }
+    return result;
   }();
   return table;
 }
 
 }  // namespace tessaria::meshing
+
+namespace tessaria {
+
+template struct BlockTable<meshing::WaterloggedShape>;
+template struct BlockTable<meshing::FluidFlowBlockers>;
+
+}  // namespace tessaria

@@ -1,7 +1,7 @@
 // The process-wide tables the preview's shape builders consult: the solid boxes of waterloggable
 // block families ("waterlogged_shapes_26_3"), the blocks that stop fluid flow
 // ("java_fluid_flow_26_3"), the boxes of the decorated pot, and the sculpted geometry of heads and
-// statues (JSON compiled into the program). Each is built once, on first use, then only read.
+// statues (constant tables of the program). Each is built once, on first use, then only read.
 #pragma once
 
 #include <array>
@@ -36,18 +36,13 @@ struct WaterloggedShape {
   // Block name to its shape; a name in several families takes the last family's.
   using Table = BlockTableMap<Variants>;
 
+  // Loaded through BlockTable<WaterloggedShape>: a JSON array of families.
   static constexpr std::string_view resourceName = "waterlogged_shapes_26_3";
-  // The process-wide table; empty when no usable file was found (logged once).
-  static const Table& loadTable();
-  static const BlockTableStatus& loadStatus();
-  static LoadedBlockTable<Table> search(const BlockTableCandidates& candidates);
-  // A JSON array of families, parsed and decoded. Throws BlockTableError.
-  static Table fromBytes(std::string_view bytes);
   // Throws JSONDecodingError on a missing field, a wrong type or a box of other than six numbers.
   static Table fromJson(const nlohmann::json& json);
 };
 
-// The shared waterlogged-shape table (WaterloggedShape::loadTable()).
+// The shared waterlogged-shape table; empty when no usable file was found (logged once).
 const WaterloggedShape::Table& waterloggedShapeTable();
 
 // The namespaced blocks that stop fluid flow ("java_fluid_flow_26_3", a JSON array of names): the
@@ -55,16 +50,11 @@ const WaterloggedShape::Table& waterloggedShapeTable();
 struct FluidFlowBlockers {
   using Table = BlockTableSet;
   static constexpr std::string_view resourceName = "java_fluid_flow_26_3";
-  // The process-wide set; empty when no usable file was found (logged once).
-  static const Table& loadTable();
-  static const BlockTableStatus& loadStatus();
-  static LoadedBlockTable<Table> search(const BlockTableCandidates& candidates);
-  // Throws BlockTableError.
-  static Table fromBytes(std::string_view bytes);
   static Table fromJson(const nlohmann::json& json);
 };
 
-// FluidFlowBlockers::loadTable().
+// The shared set (BlockTable<FluidFlowBlockers>); empty when no usable file was found (logged
+// once).
 const BlockTableSet& fluidFlowBlockers();
 
 // One box of the decorated pot's model, in sixteenths, with its texture.
@@ -95,13 +85,17 @@ struct PreviewSculptureGeometry {
   using Table = std::map<std::string, std::vector<Face>, std::less<>>;
 
   // The models "head", "piglin", "dragon", "player" and the golem poses "golem_standing",
-  // "golem_sitting", "golem_running", "golem_star" (the sculpture model table), decoded once
-  // from the compiled-in text. Throws std::logic_error (and logs it) if the text does not decode:
-  // a fault of the build.
+  // "golem_sitting", "golem_running", "golem_star" (the sculpture model table), built once from
+  // the constant boxes of sculpture_geometry_data.hpp.
   static const Table& sculptureFaces();
-  // The compiled-in text and its decoder (tests). Throws JSONDecodingError.
-  static std::string modelText();
-  static Table fromJson(const nlohmann::json& json);
 };
 
 }  // namespace tessaria::meshing
+
+namespace tessaria {
+
+// The loaders are instantiated in preview_block_tables.cpp.
+extern template struct BlockTable<meshing::WaterloggedShape>;
+extern template struct BlockTable<meshing::FluidFlowBlockers>;
+
+}  // namespace tessaria

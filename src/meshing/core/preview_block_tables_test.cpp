@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -25,7 +26,7 @@ json family(std::vector<std::string> blocks, float height) {
 TEST(WaterloggedShapes, LaterFamiliesWinAndBadFilesFallThrough) {
   const json document = {family({"minecraft:oak_sign", "minecraft:stone_slab"}, 8),
                          family({"minecraft:oak_sign"}, 4)};
-  const auto table = WaterloggedShape::fromBytes(document.dump());
+  const auto table = BlockTable<WaterloggedShape>::fromBytes(document.dump());
   EXPECT_EQ(table.at("minecraft:oak_sign").states.at("type=bottom").front()[4], 4);
   EXPECT_EQ(table.at("minecraft:stone_slab").states.at("type=bottom").front()[4], 8);
   EXPECT_EQ(table.at("minecraft:stone_slab").keys, (std::vector<std::string>{"type"}));
@@ -33,7 +34,7 @@ TEST(WaterloggedShapes, LaterFamiliesWinAndBadFilesFallThrough) {
   const ScratchFolder folder;
   const auto object = folder.write("Core/Blocks/waterlogged_shapes_26_3.json", R"({"a": 1})");
   const auto valid = folder.write("Blocks/waterlogged_shapes_26_3.json", document.dump());
-  const auto loaded = WaterloggedShape::search({object, valid});
+  const auto loaded = BlockTable<WaterloggedShape>::search({object, valid});
   EXPECT_EQ(loaded.status.source, valid);
   ASSERT_TRUE(loaded.table);
   EXPECT_EQ(loaded.table->size(), 2U);
@@ -42,13 +43,14 @@ TEST(WaterloggedShapes, LaterFamiliesWinAndBadFilesFallThrough) {
   fiveNumbers[0]["shape"]["states"]["type=bottom"][0].erase(0);
   const std::string deep = std::string(100, '[') + std::string(100, ']');
   for (const std::string& bytes : {fiveNumbers.dump(), document.dump().substr(0, 30), deep}) {
-    EXPECT_THROW(WaterloggedShape::fromBytes(bytes), BlockTableError) << bytes.substr(0, 40);
+    EXPECT_THROW(BlockTable<WaterloggedShape>::fromBytes(bytes), BlockTableError)
+        << bytes.substr(0, 40);
   }
 }
 
 TEST(WaterloggedShapes, TheShippedTableHoldsTheWaterloggableFamilies) {
   const auto& table = meshing::waterloggedShapeTable();
-  ASSERT_FALSE(table.empty()) << WaterloggedShape::loadStatus().reason();
+  ASSERT_FALSE(table.empty()) << BlockTable<WaterloggedShape>::sharedStatus().reason();
   const auto& stairs = table.at("minecraft:oak_stairs");
   EXPECT_EQ(stairs.keys, (std::vector<std::string>{"facing", "half", "shape"}));
   EXPECT_EQ(stairs.states.at("facing=north,half=bottom,shape=straight").size(), 2U);
@@ -62,16 +64,16 @@ TEST(WaterloggedShapes, TheShippedTableHoldsTheWaterloggableFamilies) {
 
 TEST(FluidFlowBlockers, TheShippedListNamesSignsDoorsAndTheRuleBlocks) {
   const auto& blockers = meshing::fluidFlowBlockers();
-  ASSERT_FALSE(blockers.empty()) << meshing::FluidFlowBlockers::loadStatus().reason();
+  ASSERT_FALSE(blockers.empty()) << BlockTable<meshing::FluidFlowBlockers>::sharedStatus().reason();
   for (const char* name : {"minecraft:oak_sign", "minecraft:oak_wall_sign", "minecraft:iron_door",
                            "minecraft:ladder", "minecraft:sugar_cane", "minecraft:nether_portal"}) {
     EXPECT_TRUE(blockers.contains(name)) << name;
   }
   EXPECT_FALSE(blockers.contains("minecraft:oak_hanging_sign"));
   EXPECT_FALSE(blockers.contains("minecraft:stone"));
-  EXPECT_THROW(meshing::FluidFlowBlockers::fromBytes(R"({"minecraft:oak_sign": true})"),
+  EXPECT_THROW(BlockTable<meshing::FluidFlowBlockers>::fromBytes(R"({"minecraft:oak_sign": true})"),
                BlockTableError);
-  EXPECT_THROW(meshing::FluidFlowBlockers::fromBytes(R"(["minecraft:oak_sign", 4])"),
+  EXPECT_THROW(BlockTable<meshing::FluidFlowBlockers>::fromBytes(R"(["minecraft:oak_sign", 4])"),
                BlockTableError);
 }
 
@@ -111,34 +113,13 @@ TEST(SculptureGeometry, EveryModelDecodesWithItsSlots) {
     for (const Vec3f& p : face.p) reach = std::max(reach, std::fabs(p.x));
   }
   EXPECT_NEAR(reach * 16, 8.21f, 0.01f);
-  EXPECT_THROW(meshing::PreviewSculptureGeometry::fromJson(json::parse(R"({"head": [{"p": []}]})")),
-               Error);
+  // The star pose shares the standing pose's body: the boxes are kept once.
+  const auto& standing = table.at("golem_standing");
+  const auto& star = table.at("golem_star");
+  EXPECT_TRUE(std::equal(standing.begin() + 12, standing.begin() + 42, star.begin() + 12));
 }
 
-TEST(ShapeRecords, FacesAndVariantsDecodeByTheirKeysAlone) {
-  const json face = json::parse(R"({"p": [[0,0,0],[1,0,0],[1,1,0],[0,1,0]], "n": [0,0,1],
-      "uv": [[0,0],[1,0],[1,1],[0,1]], "slot": "surface"})");
-  json extra = face;
-  extra["light"] = "bright";
-  const auto decoded =
-      meshing::PreviewSculptureGeometry::fromJson({{"head", json::array({extra})}});
-  ASSERT_EQ(decoded.at("head").size(), 1U);
-  EXPECT_EQ(decoded.at("head")[0].slot, "surface");
-  EXPECT_EQ(decoded.at("head")[0].p[2], (Vec3f{1, 1, 0}));
-  EXPECT_EQ(decoded, meshing::PreviewSculptureGeometry::fromJson({{"head", json::array({face})}}));
-  // Every key is needed, each of its own type.
-  for (const char* key : {"p", "n", "uv", "slot"}) {
-    json missing = face;
-    missing.erase(key);
-    EXPECT_THROW(meshing::PreviewSculptureGeometry::fromJson({{"head", json::array({missing})}}),
-                 Error)
-        << key;
-    json wrongType = face;
-    wrongType[key] = 7;
-    EXPECT_THROW(meshing::PreviewSculptureGeometry::fromJson({{"head", json::array({wrongType})}}),
-                 Error)
-        << key;
-  }
+TEST(ShapeRecords, VariantsDecodeByTheirKeysAlone) {
   // A shape without states gives no boxes for any state; a family without a shape does not
   // decode.
   const json empty =

@@ -103,7 +103,7 @@ void buildItemFrame(const ShapeInput& in, MeshSink& sink, WaterRoom&) {
     return;
   }
   const std::string id = withDefaultNamespace(*item);
-  const auto& catalog = TessariaFrameItemCatalog::load();
+  const auto& catalog = BlockTable<TessariaFrameItemCatalog>::shared();
   const bool known = catalog && catalog->sprites.contains(id);
   if (!known) {
     if (!stack && id != "minecraft:air")

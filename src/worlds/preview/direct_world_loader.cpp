@@ -35,8 +35,10 @@ std::optional<std::int64_t> integerTag(const JavaNBT* value) {
     case NBTTag::byte:
     case NBTTag::short_:
     case NBTTag::int_:
-    case NBTTag::long_: return value->integerValue();
-    default: return std::nullopt;
+    case NBTTag::long_:
+      return value->integerValue();
+    default:
+      return std::nullopt;
   }
 }
 
@@ -69,7 +71,7 @@ std::optional<DirectItemFrame> itemFrameFromEntity(const JavaNBT& entity) {
   }
   const auto position = framePosition(*compound);
   if (!position) return std::nullopt;
-  const auto& catalog = TessariaFrameItemCatalog::load();
+  const auto& catalog = BlockTable<TessariaFrameItemCatalog>::shared();
   if (!catalog) return std::nullopt;
   const auto state = itemFramePreviewStateFromNBT(*id, *compound, *catalog);
   if (!state) return std::nullopt;
@@ -101,7 +103,8 @@ const MinecraftDirectChunk* MinecraftDirectWorldData::chunk(MinecraftWorldChunkK
   return found == chunks.end() ? nullptr : found->second.get();
 }
 
-std::size_t MinecraftDirectWorldLoader::CacheKeyHash::operator()(const CacheKey& key) const noexcept {
+std::size_t MinecraftDirectWorldLoader::CacheKeyHash::operator()(
+    const CacheKey& key) const noexcept {
   return std::hash<std::string>{}(key.directory) ^
          (std::hash<MinecraftWorldChunkKey>{}(key.chunk) * 31);
 }
@@ -137,7 +140,8 @@ MinecraftDirectWorldLoader::CachedFrames MinecraftDirectWorldLoader::readItemFra
   return frames;
 }
 
-MinecraftDirectWorldData MinecraftDirectWorldLoader::load(const MinecraftDirectPreviewContext& context) {
+MinecraftDirectWorldData MinecraftDirectWorldLoader::load(
+    const MinecraftDirectPreviewContext& context) {
   const std::lock_guard lock(mutex_);
   const auto start = std::chrono::steady_clock::now();
   struct Trim {
@@ -238,19 +242,20 @@ MinecraftDirectWorldLoader::loadEntityFrames(
   const std::string directory = regionDirectory.string();
 
   for (auto& [regionKey, keys] : byRegion) {
-    auto handle = openIfPresent(entities / regionFileNameOfRegion(regionKey.first, regionKey.second));
+    auto handle =
+        openIfPresent(entities / regionFileNameOfRegion(regionKey.first, regionKey.second));
     if (!handle) continue;
     const OpenRegion region = openRegion(std::move(*handle));
     if (region.header.size() != headerBytes) throw MinecraftWorldError::malformedNBT();
-    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-      return a.z != b.z ? a.z < b.z : a.x < b.x;
-    });
+    std::sort(keys.begin(), keys.end(),
+              [](const auto& a, const auto& b) { return a.z != b.z ? a.z < b.z : a.x < b.x; });
     for (const MinecraftWorldChunkKey& key : keys) {
       checkCancellation();
       const std::size_t slot = slotOf(key.x, key.z);
       const std::uint32_t word = bigEndianUInt32(region.header, 4 * slot);
       if (word == 0) continue;
-      if (word < 512 || (word & 0xFF) == 0) throw MinecraftWorldError::unreadableChunk(key.x, key.z);
+      if (word < 512 || (word & 0xFF) == 0)
+        throw MinecraftWorldError::unreadableChunk(key.x, key.z);
       std::string revision = region.stamp + ":" + std::to_string(word) + ":" +
                              std::to_string(bigEndianUInt32(region.header, 4096 + 4 * slot));
       const std::filesystem::path external = entities / externalChunkFileName(key.x, key.z);
@@ -289,7 +294,8 @@ void MinecraftDirectWorldLoader::trimCache() {
   for (const auto& [access, key] : order) {
     if (cost_ <= maxBytes && cache_.size() <= maxEntries) break;
     const auto found = cache_.find(key);
-    cost_ -= found->second.chunk->byteCost + (found->second.frames ? found->second.frames->byteCost : 0);
+    cost_ -=
+        found->second.chunk->byteCost + (found->second.frames ? found->second.frames->byteCost : 0);
     cache_.erase(found);
   }
 }

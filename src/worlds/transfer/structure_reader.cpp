@@ -124,12 +124,14 @@ void readJavaBlocks(const JavaNBTCompound& root, Source& source, std::int64_t vo
   const std::span<const JavaNBT> blocks = requireList(require(root, "blocks"));
   if (static_cast<std::int64_t>(blocks.size()) > volume) malformed();
   if (palettes != nullptr && palettes->listValue() && palettes->listValue()->size() > 1) {
-    source.changes["palettes \u2192 1"] = static_cast<std::int64_t>(palettes->listValue()->size()) - 1;
+    source.changes["palettes \u2192 1"] =
+        static_cast<std::int64_t>(palettes->listValue()->size()) - 1;
   }
 
   std::vector<BlockID> palette;
   palette.reserve(paletteList.size());
-  for (const JavaNBT& element : paletteList) palette.push_back(BlockID::fromRaw(paletteState(element)));
+  for (const JavaNBT& element : paletteList)
+    palette.push_back(BlockID::fromRaw(paletteState(element)));
 
   CellSet seen;
   seen.reserve(blocks.size());
@@ -155,7 +157,8 @@ void readJavaBlocks(const JavaNBTCompound& root, Source& source, std::int64_t vo
     // of exactly the id the data names.
     const auto id = compound->stringValue("id");
     const auto* entry = registry ? registryEntry(*registry, name) : nullptr;
-    if (!id || entry == nullptr || !entry->blockEntity || *entry->blockEntity != withDefaultNamespace(*id)) {
+    if (!id || entry == nullptr || !entry->blockEntity ||
+        *entry->blockEntity != withDefaultNamespace(*id)) {
       count(source.changes, appearanceKey(name));
       continue;
     }
@@ -328,8 +331,9 @@ void readBedrockStructure(const JavaNBTCompound& root, Source& source, std::int6
                                 static_cast<std::uint32_t>(s);
       auto found = cache.find(key);
       if (found == cache.end()) {
-        found = cache.emplace(key, javaBlockFromBedrock(primary, secondary, nullptr, *map, *registry))
-                    .first;
+        found =
+            cache.emplace(key, javaBlockFromBedrock(primary, secondary, nullptr, *map, *registry))
+                .first;
       }
       translated = found->second;
     } else {
@@ -340,8 +344,8 @@ void readBedrockStructure(const JavaNBTCompound& root, Source& source, std::int6
     } else {
       source.grid.setBlock(cell, translated.state);
       if (entityData != nullptr) {
-        if (auto entity = bedrockCellEntity(primary, translated.state, *entityData, cell, *map,
-                                            *registry)) {
+        if (auto entity =
+                bedrockCellEntity(primary, translated.state, *entityData, cell, *map, *registry)) {
           source.grid.blockEntities.insertOrAssign(cell, std::move(*entity));
         }
       }
@@ -354,9 +358,8 @@ void readBedrockStructure(const JavaNBTCompound& root, Source& source, std::int6
       const JavaNBTCompound* entity = element.compoundValue();
       const auto identifier =
           entity != nullptr && !entity->empty() ? entity->stringValue("identifier") : nullptr;
-      count(source.changes,
-            (identifier ? std::string(*identifier) : std::string("entity")) +
-                std::string(droppedSuffix));
+      count(source.changes, (identifier ? std::string(*identifier) : std::string("entity")) +
+                                std::string(droppedSuffix));
     }
   }
   mergeBedrockDoors(source.grid);
@@ -395,7 +398,7 @@ Source readStructure(std::string_view data, StructureEdition edition,
 
 Source readStructure(std::string_view data, StructureEdition edition) {
   const auto& registry = MinecraftJavaStateRegistry::load26_3();
-  const auto& catalog = TessariaFrameItemCatalog::load();
+  const auto& catalog = BlockTable<TessariaFrameItemCatalog>::shared();
   return readStructure(data, edition, registry ? &*registry : nullptr, BedrockStateMap::shared(),
                        catalog ? &*catalog : nullptr);
 }

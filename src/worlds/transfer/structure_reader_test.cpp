@@ -34,7 +34,9 @@ JavaNBT list(std::vector<JavaNBT> elements, NBTTag tag = NBTTag::compound) {
   return JavaNBT::ofList(tag, std::move(elements));
 }
 
-JavaNBT paletteEntry(std::string_view name) { return compound({{"Name", JavaNBT::ofString(name)}}); }
+JavaNBT paletteEntry(std::string_view name) {
+  return compound({{"Name", JavaNBT::ofString(name)}});
+}
 
 JavaNBT block(std::int32_t state, std::int32_t x, std::int32_t y, std::int32_t z) {
   return compound({{"state", JavaNBT::ofInt(state)}, {"pos", ints({x, y, z})}});
@@ -93,10 +95,11 @@ TEST_F(StructureReading, JavaFileReadsPlainAndCompressed) {
 
 TEST_F(StructureReading, ExtraPalettesAreCountedAndThePaletteWins) {
   JavaNBTCompound root = javaRoot();
-  root.set("palettes", list({list({paletteEntry("minecraft:dirt"), paletteEntry("minecraft:air")},
-                                  NBTTag::compound),
-                             list({}, NBTTag::compound), list({}, NBTTag::compound)},
-                            NBTTag::list));
+  root.set(
+      "palettes",
+      list({list({paletteEntry("minecraft:dirt"), paletteEntry("minecraft:air")}, NBTTag::compound),
+            list({}, NBTTag::compound), list({}, NBTTag::compound)},
+           NBTTag::list));
   const Source source = readJava(root);
   EXPECT_EQ(source.changes.at("palettes \u2192 1"), 2);
   EXPECT_EQ(*source.grid.blocks.find({0, 0, 0}), BlockID("minecraft:stone"));
@@ -111,9 +114,9 @@ TEST_F(StructureReading, BlockEntityDataIsKeptOnlyForItsOwnBlock) {
     JavaNBTCompound root = javaRoot();
     root.set("palette", list({paletteEntry("minecraft:chest")}));
     JavaNBT element = block(0, 1, 1, 0);
-    element.compoundValue()->set("nbt", compound({{"id", JavaNBT::ofString(id)},
-                                                  {"Items", items},
-                                                  {"x", JavaNBT::ofInt(900)}}));
+    element.compoundValue()->set(
+        "nbt",
+        compound({{"id", JavaNBT::ofString(id)}, {"Items", items}, {"x", JavaNBT::ofInt(900)}}));
     root.set("blocks", list({element}));
     return root;
   };
@@ -158,17 +161,33 @@ TEST_F(StructureReading, DamagedJavaFilesAreRefused) {
          for (int i = 0; i < 9; ++i) blocks.push_back(block(0, 0, 0, 0));
          root.set("blocks", list(blocks));
        }},
-      {"negative state", [](JavaNBTCompound& root) { root.set("blocks", list({block(-1, 0, 0, 0)})); }},
-      {"state past the palette", [](JavaNBTCompound& root) { root.set("blocks", list({block(2, 0, 0, 0)})); }},
-      {"position outside", [](JavaNBTCompound& root) { root.set("blocks", list({block(0, 0, 2, 0)})); }},
+      {"negative state",
+       [](JavaNBTCompound& root) { root.set("blocks", list({block(-1, 0, 0, 0)})); }},
+      {"state past the palette",
+       [](JavaNBTCompound& root) { root.set("blocks", list({block(2, 0, 0, 0)})); }},
+      {"position outside",
+       [](JavaNBTCompound& root) { root.set("blocks", list({block(0, 0, 2, 0)})); }},
       {"position twice",
-       [](JavaNBTCompound& root) { root.set("blocks", list({block(0, 1, 1, 1), block(1, 1, 1, 1)})); }},
+       [](JavaNBTCompound& root) {
+         root.set("blocks", list({block(0, 1, 1, 1), block(1, 1, 1, 1)}));
+       }},
       {"no palette", [](JavaNBTCompound& root) { root.erase("palette"); }},
-      {"zero size", [](JavaNBTCompound& root) { root.set("size", ints({2, 0, 2})); }},
-      {"size of two numbers", [](JavaNBTCompound& root) { root.set("size", ints({2, 2})); }},
-      {"volume past the limit", [](JavaNBTCompound& root) { root.set("size", ints({256, 256, 257})); }},
+      {"zero size",
+       [](JavaNBTCompound& root) {
+         root.set("size", ints({2, 0, 2}));
+       }},
+      {"size of two numbers",
+       [](JavaNBTCompound& root) {
+         root.set("size", ints({2, 2}));
+       }},
+      {"volume past the limit",
+       [](JavaNBTCompound& root) {
+         root.set("size", ints({256, 256, 257}));
+       }},
       {"products that overflow",
-       [](JavaNBTCompound& root) { root.set("size", ints({2147483647, 2147483647, 2147483647})); }},
+       [](JavaNBTCompound& root) {
+         root.set("size", ints({2147483647, 2147483647, 2147483647}));
+       }},
       {"palette name with a bracket",
        [](JavaNBTCompound& root) { root.set("palette", list({paletteEntry("stone[a=b]")})); }},
   };
@@ -213,7 +232,7 @@ TEST_F(StructureReading, HostileBytesGiveClearErrors) {
 }
 
 TEST_F(StructureReading, ItemFrameEntitiesBecomeFramesOverEmptyCells) {
-  ASSERT_TRUE(TessariaFrameItemCatalog::load().has_value());
+  ASSERT_TRUE(BlockTable<TessariaFrameItemCatalog>::shared().has_value());
   JavaNBTCompound root = javaRoot();
   const auto frame = [](std::int32_t x) {
     return compound({{"blockPos", ints({x, 0, 0})},
@@ -278,9 +297,9 @@ TEST_F(StructureReading, BedrockCellsRunWithZFastest) {
 }
 
 TEST_F(StructureReading, BedrockLayersAndAir) {
-  const Source source = readBedrock(mcstructure(
-      {1, 1, 4}, {"minecraft:air", "minecraft:water[liquid_depth=0]"},
-      {{0, {-1, 1}}, {1, {-1, -1}}, {2, {0, -1}}}));
+  const Source source =
+      readBedrock(mcstructure({1, 1, 4}, {"minecraft:air", "minecraft:water[liquid_depth=0]"},
+                              {{0, {-1, 1}}, {1, {-1, -1}}, {2, {0, -1}}}));
   const BlockID* water = source.grid.blocks.find({0, 0, 0});
   ASSERT_NE(water, nullptr);
   EXPECT_TRUE(water->raw().starts_with("minecraft:water")) << water->raw();
@@ -295,9 +314,8 @@ TEST_F(StructureReading, BedrockEntitiesAreCountedAsDropped) {
   NBTReader reader(std::string_view(bytes), true);
   JavaNBTCompound root = reader.readRootCompound();
   JavaNBTCompound structure = *root.find("structure")->compoundValue();
-  structure.set("entities",
-                list({compound({{"identifier", JavaNBT::ofString("minecraft:cow")}}),
-                      compound({{"Pos", ints({0, 0, 0})}}), compound({})}));
+  structure.set("entities", list({compound({{"identifier", JavaNBT::ofString("minecraft:cow")}}),
+                                  compound({{"Pos", ints({0, 0, 0})}}), compound({})}));
   root.set("structure", JavaNBT::ofCompound(structure));
   const Source source = readBedrock(NBTWriter::encodeRoot(root, true));
   EXPECT_EQ(source.changes.at("minecraft:cow \u2192 \u2205"), 1);
@@ -318,27 +336,31 @@ TEST_F(StructureReading, DamagedBedrockFilesAreRefused) {
     const char* what;
     std::function<void(JavaNBTCompound&, JavaNBTCompound&)> damage;
   } cases[] = {
-      {"format version 3", [](JavaNBTCompound& root, JavaNBTCompound&) {
-         root.set("format_version", JavaNBT::ofInt(3));
-       }},
-      {"one layer", [](JavaNBTCompound&, JavaNBTCompound& structure) {
+      {"format version 3", [](JavaNBTCompound& root,
+                              JavaNBTCompound&) { root.set("format_version", JavaNBT::ofInt(3)); }},
+      {"one layer",
+       [](JavaNBTCompound&, JavaNBTCompound& structure) {
          structure.set("block_indices", list({JavaNBT::ofIntArray({0, -1})}, NBTTag::intArray));
        }},
-      {"short layer", [](JavaNBTCompound&, JavaNBTCompound& structure) {
+      {"short layer",
+       [](JavaNBTCompound&, JavaNBTCompound& structure) {
          structure.set("block_indices", list({JavaNBT::ofIntArray({0}), JavaNBT::ofIntArray({-1})},
                                              NBTTag::intArray));
        }},
-      {"index past the palette", [](JavaNBTCompound&, JavaNBTCompound& structure) {
-         structure.set("block_indices",
-                       list({JavaNBT::ofIntArray({1, -1}), JavaNBT::ofIntArray({-1, -1})},
-                            NBTTag::intArray));
+      {"index past the palette",
+       [](JavaNBTCompound&, JavaNBTCompound& structure) {
+         structure.set(
+             "block_indices",
+             list({JavaNBT::ofIntArray({1, -1}), JavaNBT::ofIntArray({-1, -1})}, NBTTag::intArray));
        }},
-      {"index below -1", [](JavaNBTCompound&, JavaNBTCompound& structure) {
+      {"index below -1",
+       [](JavaNBTCompound&, JavaNBTCompound& structure) {
          structure.set("block_indices",
                        list({JavaNBT::ofIntArray({-2, -1}), JavaNBT::ofIntArray({-1, -1})},
                             NBTTag::intArray));
        }},
-      {"no palette", [](JavaNBTCompound&, JavaNBTCompound& structure) { structure.erase("palette"); }},
+      {"no palette",
+       [](JavaNBTCompound&, JavaNBTCompound& structure) { structure.erase("palette"); }},
   };
   ASSERT_NO_THROW(readBedrock(good));
   for (const auto& entry : cases) {
@@ -354,9 +376,8 @@ TEST_F(StructureReading, BedrockBlockEntityDataOfOtherKindsIsNotKept) {
   JavaNBTCompound entry;
   entry.set("block_entity_data", JavaNBT::ofCompound(chestData));
   data.set("0", JavaNBT::ofCompound(entry));
-  const Source source =
-      readBedrock(mcstructure({1, 1, 1}, {"minecraft:chest[minecraft:cardinal_direction=north]"},
-                              {{0, {0, -1}}}, data));
+  const Source source = readBedrock(mcstructure(
+      {1, 1, 1}, {"minecraft:chest[minecraft:cardinal_direction=north]"}, {{0, {0, -1}}}, data));
   EXPECT_EQ(source.grid.blocks.size(), 1u);
   EXPECT_TRUE(source.grid.blockEntities.empty());
   EXPECT_EQ(source.changes.size(), 1u);  // a cell with data always reports a change
