@@ -173,8 +173,20 @@ void timed(benchmark::internal::Benchmark* benchmark, std::vector<std::int64_t> 
       ->MeasureProcessCPUTime();
 }
 
+// The same at 380 on 2, 4, 8 and 15 threads.
+void scaling(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgsProduct({{380}, {2, 4, 8, 15}})
+      ->ArgNames({"height", "workers"})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->MeasureProcessCPUTime();
+}
+
 BENCHMARK(BM_ConvertTexturedOBJ)->Apply([](auto* b) { timed(b, {64, 128, 256, 380}); });
 BENCHMARK(BM_ConvertCoralOBJ)->Apply([](auto* b) { timed(b, {64, 128, 256, 380}); });
+// The thread scaling of the two textured models at 380 (1 and all cores are above).
+BENCHMARK(BM_ConvertTexturedOBJ)->Apply([](auto* b) { scaling(b); });
+BENCHMARK(BM_ConvertCoralOBJ)->Apply([](auto* b) { scaling(b); });
 BENCHMARK(BM_ConvertOrganicSTL)->Apply([](auto* b) { timed(b, {64, 128, 256, 380}); });
 BENCHMARK(BM_ConvertCubeSTL)->Apply([](auto* b) { timed(b, {400}); });
 BENCHMARK(BM_ConvertRepeatedTriangleToBudget)->Apply([](auto* b) { timed(b, {512}); });

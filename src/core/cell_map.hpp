@@ -1,6 +1,9 @@
 // Open-addressing hash map and set keyed by V3i, for the million-cell grids of conversions and
 // world areas: linear probing over a power-of-two table, one control byte per slot (empty, or a
-// 7-bit fragment of the hash), backward-shift deletion so that no tombstones accumulate.
+// 7-bit fragment of the hash), backward-shift deletion so that no tombstones accumulate. Only the
+// occupied slots hold an entry: a new table is left untouched, so that its pages are first
+// written where its entries are placed (on several threads for placeInOrder) rather than all at
+// once where it is made.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +11,8 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -21,6 +26,9 @@ namespace tessaria {
 // and references into the map stay valid only until the next insertion or removal.
 template <class Value>
 class CellMap {
+  // Entries move when the table grows or an entry is removed; a move that could throw there would
+  // leave entries lost.
+  static_assert(std::is_nothrow_move_constructible_v<Value>);
   struct Slot {
     V3i key;
     Value value{};
@@ -55,7 +63,7 @@ class CellMap {
     }
 
     value_type operator*() const noexcept {
-      auto& slot = map_->slots_[index_];
+      auto& slot = map_->slotAt(index_);
       return value_type{slot.key, slot.value};
     }
     Iterator& operator++() noexcept {
@@ -82,6 +90,34 @@ class CellMap {
   using const_iterator = Iterator<true>;
 
   CellMap() = default;
+  CellMap(const CellMap& other) : CellMap() { copyFrom(other); }
+  CellMap(CellMap&& other) noexcept
+      : rooms_(std::move(other.rooms_)),
+        control_(std::move(other.control_)),
+        size_(std::exchange(other.size_, 0)) {
+    other.control_.clear();
+  }
+  CellMap& operator=(const CellMap& other) {
+    if (this != &other) {
+      CellMap copy(other);
+      swap(copy);
+    }
+    return *this;
+  }
+  CellMap& operator=(CellMap&& other) noexcept {
+    if (this != &other) {
+      CellMap taken(std::move(other));
+      swap(taken);
+    }
+    return *this;
+  }
+  ~CellMap() { destroyEntries(); }
+
+  void swap(CellMap& other) noexcept {
+    rooms_.swap(other.rooms_);
+    control_.swap(other.control_);
+    std::swap(size_, other.size_);
+  }
 
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
@@ -102,8 +138,8 @@ class CellMap {
 
   // Releases all entries and the table.
   void clear() noexcept {
-    slots_.clear();
-    slots_.shrink_to_fit();
+    destroyEntries();
+    rooms_.reset();
     control_.clear();
     control_.shrink_to_fit();
     size_ = 0;
@@ -111,11 +147,11 @@ class CellMap {
 
   Value* find(const V3i& key) noexcept {
     const std::size_t index = indexOf(key);
-    return index == npos ? nullptr : &slots_[index].value;
+    return index == npos ? nullptr : &slotAt(index).value;
   }
   const Value* find(const V3i& key) const noexcept {
     const std::size_t index = indexOf(key);
-    return index == npos ? nullptr : &slots_[index].value;
+    return index == npos ? nullptr : &slotAt(index).value;
   }
   bool contains(const V3i& key) const noexcept { return indexOf(key) != npos; }
 
@@ -125,7 +161,7 @@ class CellMap {
   void forEachInSlots(std::size_t first, std::size_t last, Visit&& visit) const {
     last = last < control_.size() ? last : control_.size();
     for (std::size_t index = first; index < last; ++index) {
-      if (control_[index] != 0) visit(slots_[index].key, slots_[index].value);
+      if (control_[index] != 0) visit(slotAt(index).key, slotAt(index).value);
     }
   }
 
@@ -144,13 +180,12 @@ class CellMap {
     for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
       const std::uint8_t control = control_[index];
       if (control == 0) {
+        Slot* slot = new (&rooms_[index]) Slot{key, Value(std::forward<Arguments>(arguments)...)};
         control_[index] = tag;
-        slots_[index].key = key;
-        slots_[index].value = Value(std::forward<Arguments>(arguments)...);
         ++size_;
-        return {&slots_[index].value, true};
+        return {&slot->value, true};
       }
-      if (control == tag && slots_[index].key == key) return {&slots_[index].value, false};
+      if (control == tag && slotAt(index).key == key) return {&slotAt(index).value, false};
     }
   }
 
@@ -180,32 +215,31 @@ class CellMap {
     const std::size_t home = hash & (control_.size() - 1);
     const std::size_t slot = home > next ? home : next;
     if (slot >= limit) return false;
+    new (&rooms_[slot]) Slot{key, Value(std::forward<V>(value))};
     control_[slot] = tagOf(hash);
-    slots_[slot].key = key;
-    slots_[slot].value = std::forward<V>(value);
     next = slot + 1;
     return true;
   }
   void addStored(std::size_t count) noexcept { size_ += count; }
 
   // Removes the key; returns whether it was present.
-  bool erase(const V3i& key) noexcept(
-      std::is_nothrow_move_assignable_v<Value>&& std::is_nothrow_default_constructible_v<Value>) {
+  bool erase(const V3i& key) noexcept(std::is_nothrow_move_constructible_v<Value>) {
     std::size_t hole = indexOf(key);
     if (hole == npos) return false;
     const std::size_t mask = control_.size() - 1;
+    slotAt(hole).~Slot();
     // Backward shift: pull every following entry of the cluster that may live earlier into the
     // hole, so that probing never has to step over removed slots.
     for (std::size_t next = (hole + 1) & mask; control_[next] != 0; next = (next + 1) & mask) {
-      const std::size_t home = hashCell(slots_[next].key) & mask;
+      const std::size_t home = hashCell(slotAt(next).key) & mask;
       if (((next - home) & mask) >= ((next - hole) & mask)) {
-        slots_[hole] = std::move(slots_[next]);
+        new (&rooms_[hole]) Slot(std::move(slotAt(next)));
+        slotAt(next).~Slot();
         control_[hole] = control_[next];
         hole = next;
       }
     }
     control_[hole] = 0;
-    slots_[hole].value = Value{};
     --size_;
     return true;
   }
@@ -234,26 +268,62 @@ class CellMap {
     for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
       const std::uint8_t control = control_[index];
       if (control == 0) return npos;
-      if (control == tag && slots_[index].key == key) return index;
+      if (control == tag && slotAt(index).key == key) return index;
+    }
+  }
+
+  // Room for one slot's entry, constructed only while the slot's control byte is set.
+  struct alignas(Slot) SlotRoom {
+    unsigned char bytes[sizeof(Slot)];
+  };
+
+  Slot& slotAt(std::size_t index) noexcept {
+    return *std::launder(reinterpret_cast<Slot*>(&rooms_[index]));
+  }
+  const Slot& slotAt(std::size_t index) const noexcept {
+    return *std::launder(reinterpret_cast<const Slot*>(&rooms_[index]));
+  }
+
+  void destroyEntries() noexcept {
+    if constexpr (!std::is_trivially_destructible_v<Slot>) {
+      for (std::size_t index = 0; index < control_.size(); ++index) {
+        if (control_[index] != 0) slotAt(index).~Slot();
+      }
+    }
+  }
+
+  // The same slots as `other` (this map being empty), each entry copied; on a throwing copy the
+  // entries copied so far are destroyed with this map.
+  void copyFrom(const CellMap& other) {
+    if (other.control_.empty()) return;
+    rooms_ = std::make_unique_for_overwrite<SlotRoom[]>(other.control_.size());
+    control_.assign(other.control_.size(), 0);
+    for (std::size_t index = 0; index < other.control_.size(); ++index) {
+      if (other.control_[index] == 0) continue;
+      new (&rooms_[index]) Slot(other.slotAt(index));
+      control_[index] = other.control_[index];
+      ++size_;
     }
   }
 
   void rehash(std::size_t newCapacity) {
-    std::vector<Slot> oldSlots(newCapacity);
+    std::unique_ptr<SlotRoom[]> oldRooms = std::make_unique_for_overwrite<SlotRoom[]>(newCapacity);
     std::vector<std::uint8_t> oldControl(newCapacity, 0);
-    oldSlots.swap(slots_);
+    oldRooms.swap(rooms_);
     oldControl.swap(control_);
     const std::size_t mask = newCapacity - 1;
     for (std::size_t old = 0; old < oldControl.size(); ++old) {
       if (oldControl[old] == 0) continue;
-      std::size_t index = hashCell(oldSlots[old].key) & mask;
+      Slot& slot = *std::launder(reinterpret_cast<Slot*>(&oldRooms[old]));
+      std::size_t index = hashCell(slot.key) & mask;
       while (control_[index] != 0) index = (index + 1) & mask;
+      new (&rooms_[index]) Slot(std::move(slot));
+      slot.~Slot();
       control_[index] = oldControl[old];
-      slots_[index] = std::move(oldSlots[old]);
     }
   }
 
-  std::vector<Slot> slots_;
+  std::unique_ptr<SlotRoom[]> rooms_;
   std::vector<std::uint8_t> control_;
   std::size_t size_ = 0;
 };

@@ -148,6 +148,62 @@ TEST(CellMapTest, SlotRangesWalkTheEntriesInIterationOrder) {
   }
 }
 
+// A value that counts the live ones, and whose copy throws once `copiesLeft` reaches zero.
+struct Tracked {
+  static inline int live = 0;
+  static inline int copiesLeft = -1;
+  std::string text;
+
+  Tracked() { ++live; }
+  explicit Tracked(std::string t) : text(std::move(t)) { ++live; }
+  Tracked(const Tracked& other) : text(other.text) {
+    if (copiesLeft == 0) throw std::runtime_error("copy");
+    if (copiesLeft > 0) --copiesLeft;
+    ++live;
+  }
+  Tracked(Tracked&& other) noexcept : text(std::move(other.text)) { ++live; }
+  Tracked& operator=(const Tracked&) = default;
+  Tracked& operator=(Tracked&&) noexcept = default;
+  ~Tracked() { --live; }
+  bool operator==(const Tracked&) const = default;
+};
+
+// Entries are made in their slots and ended there: growth, removal with its backward shifts,
+// copies (one failing half-way), moves and clearing leave exactly the entries of the maps alive.
+TEST(CellMapTest, EntriesLiveExactlyAsLongAsTheirSlots) {
+  {
+    CellMap<Tracked> map;
+    for (int i = 0; i < 3000; ++i) {
+      map.tryEmplace({i % 11, i / 11 % 5, i / 55}, "value " + std::to_string(i));
+    }
+    EXPECT_EQ(Tracked::live, 3000);
+    for (int i = 0; i < 3000; i += 3) ASSERT_TRUE(map.erase({i % 11, i / 11 % 5, i / 55}));
+    EXPECT_EQ(Tracked::live, 2000);
+    EXPECT_EQ(map.find({1, 0, 0})->text, "value 1");
+
+    CellMap<Tracked> copy = map;
+    EXPECT_EQ(Tracked::live, 4000);
+    EXPECT_EQ(copy, map);
+    Tracked::copiesLeft = 500;
+    EXPECT_THROW(CellMap<Tracked>{map}, std::runtime_error);
+    Tracked::copiesLeft = -1;
+    EXPECT_EQ(Tracked::live, 4000);
+
+    CellMap<Tracked> moved = std::move(copy);
+    EXPECT_TRUE(copy.empty());
+    EXPECT_EQ(copy.begin(), copy.end());
+    copy = moved;
+    EXPECT_EQ(Tracked::live, 6000);
+    moved = std::move(map);
+    EXPECT_EQ(Tracked::live, 4000);
+    moved.clear();
+    EXPECT_EQ(Tracked::live, 2000);
+    moved[{0, 0, 0}].text = "again";
+    EXPECT_EQ(Tracked::live, 2001);
+  }
+  EXPECT_EQ(Tracked::live, 0);
+}
+
 TEST(CellSetTest, InsertContainsErase) {
   CellSet set{{1, 2, 3}, {1, 2, 3}, {0, 0, 0}};
   EXPECT_EQ(set.size(), 2U);
