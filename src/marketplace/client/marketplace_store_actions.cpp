@@ -223,14 +223,7 @@ void MarketplaceStore::moderate(std::string modelID, ModerationDecision decision
 void MarketplaceStore::setPublisherBlocked(bool blocked, std::string publisherID,
                                            std::string token, Completion<bool> done) {
   auto work = [client = client_, blocked, publisherID, token] {
-    const nlohmann::json reply = client->fetchJSON(
-        "users/" + Client::pathSegment(publisherID) + "/personal-block", blocked ? "PUT" : "DELETE",
-        {}, token);
-    const auto found = reply.is_object() ? reply.find("blocked") : reply.end();
-    if (!reply.is_object() || found == reply.end() || !found->is_boolean()) {
-      throw ClientError(ClientError::Kind::invalidResponse);
-    }
-    return found->get<bool>();
+    return client->setPersonalBlock(blocked, publisherID, token);
   };
   auto apply = [this, token](bool state) {
     if (listingSessionToken_ && *listingSessionToken_ == token) {
