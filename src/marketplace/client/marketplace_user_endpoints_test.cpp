@@ -196,6 +196,37 @@ TEST(MarketplaceUserEndpointsTest, RefusesRepliesThatSayNoOrDoNotRead) {
   }
 }
 
+TEST(MarketplaceUserEndpointsTest, RefusesHostileSupportReplies) {
+  Fixture f;
+  const auto nested = [](int depth) {
+    std::string details;
+    for (int i = 0; i < depth; ++i) details += "[";
+    details += "1";
+    for (int i = 0; i < depth; ++i) details += "]";
+    nlohmann::json request = requestJSON("s1");
+    request["events"] = {{{"id", "e"}, {"action", "a"}, {"createdAt", "x"}, {"details", {{"d", 0}}}}};
+    std::string text = request.dump();
+    const std::string marker = "\"d\":0";
+    text.replace(text.find(marker), marker.size(), "\"d\":" + details);
+    return text;
+  };
+  // Nesting within the reply budget reads, text by text; past it the reply is unreadable.
+  f.transport->reply = HTTPResponse{200, {}, nested(40)};
+  EXPECT_EQ(f.client.supportRequest("s1", f.token).events.at(0).details.at("d"), "1");
+  f.transport->reply = HTTPResponse{200, {}, nested(Client::maximumReplyDepth + 5)};
+  EXPECT_EQ(failureKind([&] { f.client.supportRequest("s1", f.token); }), Kind::invalidResponse);
+  const std::string whole = requestJSON("s1").dump();
+  for (const std::size_t cut : {std::size_t{0}, whole.size() / 2, whole.size() - 1}) {
+    f.transport->reply = HTTPResponse{200, {}, whole.substr(0, cut)};
+    EXPECT_EQ(failureKind([&] { f.client.supportRequest("s1", f.token); }), Kind::invalidResponse)
+        << cut;
+  }
+  // The transport reads no more than the reply budget.
+  f.transport->reply = HTTPResponse{200, {}, whole};
+  f.client.supportRequest("s1", f.token);
+  EXPECT_EQ(f.last().maxResponseBytes, Client::maximumReplyBytes);
+}
+
 // Answers by address from any thread; the page request can be held back or refused.
 class RoutedTransport final : public HTTPTransport {
  public:
