@@ -1,6 +1,7 @@
 // Replies of the marketplace API, as the client's send gets them from the transport: a 2xx reply
 // gives its JSON or "could not be read", any other reply the client's error, whose text shown to
-// the user is UTF-8 in both languages.
+// the user is UTF-8 in both languages. A reply's JSON read as the user, statistics and support
+// records is read or refused, never more.
 //
 // The input is sections (fuzz_sections.hpp): a header "STATUS" or "STATUS upload" and the body.
 #include <charconv>
@@ -10,14 +11,33 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "core/json_coding.hpp"
 #include "core/utf8.hpp"
 #include "fuzz_check.hpp"
 #include "fuzz_sections.hpp"
 #include "marketplace/client/marketplace_http_client.hpp"
+#include "marketplace/client/marketplace_support_records.hpp"
+#include "marketplace/client/marketplace_user_records.hpp"
 
 namespace {
 
 using namespace tessaria;
+
+// Each reader of the administration's records reads the JSON or refuses it with its error.
+void readRecords(const nlohmann::json& json) {
+  const auto attempt = [&json](auto read) {
+    try {
+      read(json);
+    } catch (const JSONDecodingError&) {
+    }
+  };
+  attempt([](const nlohmann::json& j) { (void)userProfileFromJson(j); });
+  attempt([](const nlohmann::json& j) { (void)userSearchPageFromJson(j); });
+  attempt([](const nlohmann::json& j) { (void)adminStatisticsFromJson(j); });
+  attempt([](const nlohmann::json& j) { (void)supportRequestPageFromJson(j); });
+  attempt([](const nlohmann::json& j) { (void)MarketplaceSupportSenderPage::fromJson(j); });
+  attempt([](const nlohmann::json& j) { (void)BlockedPublisherPage::fromJson(j); });
+}
 
 class CannedTransport final : public HTTPTransport {
  public:
@@ -48,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (upload) {
         (void)client.sendJSON("models", "POST", {}, "token", nlohmann::json::object());
       } else {
-        (void)client.fetchJSON("models/mine", "GET", {{"page", "1"}}, "token");
+        readRecords(client.fetchJSON("models/mine", "GET", {{"page", "1"}}, "token"));
       }
       fuzz::require(success, "only a 2xx reply gives its JSON");
     } catch (const Client::ClientError& error) {

@@ -578,7 +578,8 @@ Account AccountServer::State::requireSession(const httplib::Request& request) {
       std::string("SELECT a.id, a.user_id, a.email, a.display_name, a.provider, a.password_hash, "
                   "a.role, a.name_change_available_at, a.upload_suspended_until FROM sessions s "
                   "JOIN accounts a ON a.id = s.account_id WHERE s.token_digest = ?1 AND "
-                  "s.expires_at > ?2");
+                  "s.expires_at > ?2 AND NOT EXISTS (SELECT 1 FROM account_restrictions r "
+                  "WHERE r.account_id = a.id)");
   SQLiteStatement statement(db, sql.c_str());
   statement.bind(tokenDigest(token), now());
   if (!statement.step()) throw kUnauthorized;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,11 @@ class AccountServer {
   // with some likes, reports and support requests (marketplace_seed.hpp). Returns how many were
   // added: none when the marketplace holds models already.
   int seed(int count);
+  // Files a support request as if the sender's mail had come in (origin "email"), linked to the
+  // sender's account when there is one; none when an administrator blocked the address.
+  std::optional<std::string> fileSupportMail(const std::string& from, const std::string& subject,
+                                             const std::string& message,
+                                             const std::string& category = "technical");
 
   int port() const;
   // "https://127.0.0.1:PORT": the web pages and the Google endpoints live here.

@@ -8,12 +8,16 @@
 //   --certificates DIR    server.pem and server.key (default: the build tree's)
 //   --google-client-id ID the OAuth client the Google stand-in knows
 //   --test-endpoints      serves /test/outbox and /test/clock
+//   --file-support-mail FROM --subject TEXT --message TEXT [--category NAME]
+//                         files a support request into the database as if FROM had mailed it,
+//                         prints its identifier and exits (3 when the sender is blocked)
 // Prints "listening on https://127.0.0.1:PORT", then a line per request and per mail; stops on
 // SIGINT or SIGTERM.
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "account_server.hpp"
@@ -24,7 +28,9 @@ namespace {
   std::cerr << "tessaria-account-server: " << problem << "\n"
             << "usage: tessaria-account-server [--port N] [--port-file FILE] [--database FILE]"
                " [--data DIR] [--admin EMAIL] [--seed N] [--certificates DIR]"
-               " [--google-client-id ID] [--test-endpoints]\n";
+               " [--google-client-id ID] [--test-endpoints]\n"
+            << "       tessaria-account-server --database FILE --file-support-mail FROM"
+               " --subject TEXT --message TEXT [--category NAME]\n";
   std::exit(2);
 }
 
@@ -38,6 +44,10 @@ int main(int argc, char** argv) {
   std::string portFile;
   int port = 0;
   int seed = 0;
+  std::optional<std::string> mailFrom;
+  std::string mailSubject;
+  std::string mailMessage;
+  std::string mailCategory = "technical";
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     auto next = [&]() -> std::string {
@@ -70,6 +80,14 @@ int main(int argc, char** argv) {
       certificates = next();
     } else if (argument == "--google-client-id") {
       options.googleClientID = next();
+    } else if (argument == "--file-support-mail") {
+      mailFrom = next();
+    } else if (argument == "--subject") {
+      mailSubject = next();
+    } else if (argument == "--message") {
+      mailMessage = next();
+    } else if (argument == "--category") {
+      mailCategory = next();
     } else if (argument == "--test-endpoints") {
       options.testEndpoints = true;
     } else {
@@ -79,6 +97,24 @@ int main(int argc, char** argv) {
   options.certificateFile = certificates + "/server.pem";
   options.keyFile = certificates + "/server.key";
   options.log = [](const std::string& line) { std::cout << line << std::endl; };
+
+  if (mailFrom) {
+    if (mailSubject.empty() || mailMessage.empty()) usage("a support mail needs --subject and --message");
+    try {
+      AccountServer server(options);
+      const std::optional<std::string> filed =
+          server.fileSupportMail(*mailFrom, mailSubject, mailMessage, mailCategory);
+      if (!filed) {
+        std::cerr << "tessaria-account-server: the sender is blocked\n";
+        return 3;
+      }
+      std::cout << *filed << std::endl;
+    } catch (const std::exception& error) {
+      std::cerr << "tessaria-account-server: " << error.what() << "\n";
+      return 1;
+    }
+    return 0;
+  }
 
   // The server's threads inherit the blocked signals, so only sigwait below sees them.
   sigset_t signals;

@@ -22,6 +22,8 @@ constexpr double kDefaultRetention = 180 * kDay;
 constexpr double kMaximumRetention = 3 * 365 * kDay;
 constexpr double kUploadSuspension = 30 * kDay;
 constexpr std::size_t kMaxReasonCharacters = 2000;
+// A suspended account may be deleted this long after it was marked for deletion.
+constexpr double kDeletionDelay = 30 * kDay;
 
 Viewer viewerOf(AccountServer::State& state, const httplib::Request& request) {
   return Viewer{state.optionalSession(request)};
@@ -182,8 +184,10 @@ json supportRecord(AccountServer::State& state, std::int64_t row) {
       "SELECT s.request_id, a.user_id, s.requester_email, s.requester_name, s.category, "
       "s.subject, s.message, s.status, s.priority, s.assigned_admin, s.last_admin_reply_at, "
       "s.last_member_reply_at, s.resolved_at, s.created_at, s.updated_at, a.email, "
-      "a.display_name, a.role, a.created_at FROM support_requests s "
-      "LEFT JOIN accounts a ON a.id = s.account_id WHERE s.id = ?1");
+      "a.display_name, a.role, a.created_at, c.origin, c.withdrawal_state, c.withdrawal_issue, "
+      "c.withdrawal_verified, c.notice_model_id FROM support_requests s "
+      "LEFT JOIN accounts a ON a.id = s.account_id "
+      "LEFT JOIN support_cases c ON c.request_id = s.id WHERE s.id = ?1");
   request.bind(row);
   if (!request.step()) throw notFoundError("The support request");
   const auto userID = request.optionalText(1);
@@ -197,7 +201,7 @@ json supportRecord(AccountServer::State& state, std::int64_t row) {
               {"priority", request.text(8)},
               {"createdAt", isoDate(request.real(13))},
               {"updatedAt", isoDate(request.real(14))},
-              {"withdrawalVerified", false},
+              {"withdrawalVerified", request.optionalReal(22).value_or(0) != 0},
               {"moderationMailPending", 0},
               {"moderationMailFailed", 0}};
   putOptional(record, "userID", userID);
@@ -206,6 +210,10 @@ json supportRecord(AccountServer::State& state, std::int64_t row) {
   putOptional(record, "lastAdminReplyAt", optionalDate(request.optionalReal(10)));
   putOptional(record, "lastMemberReplyAt", optionalDate(request.optionalReal(11)));
   putOptional(record, "resolvedAt", optionalDate(request.optionalReal(12)));
+  putOptional(record, "origin", request.optionalText(19));
+  putOptional(record, "withdrawalState", request.optionalText(20));
+  putOptional(record, "withdrawalIssue", request.optionalText(21));
+  putOptional(record, "noticeModelID", request.optionalText(23));
   if (userID) {
     record["accountSnapshot"] = {{"userID", *userID},
                                  {"email", request.text(15)},
@@ -326,6 +334,17 @@ json profileRecord(AccountServer::State& state, const std::string& userID, const
     record["removedModelCount"] = find.integer(11);
     if (const auto until = find.optionalReal(6); until && *until > state.now()) {
       record["uploadSuspendedUntil"] = isoDate(*until);
+    }
+    SQLiteStatement restriction(state.db,
+                                "SELECT suspended_at, reason, deletion_due_at, request_id FROM "
+                                "account_restrictions WHERE account_id = ?1");
+    restriction.bind(row);
+    if (restriction.step()) {
+      json suspension{{"suspendedAt", isoDate(restriction.real(0))},
+                      {"reason", restriction.text(1)},
+                      {"requestID", restriction.text(3)}};
+      putOptional(suspension, "deletionDueAt", optionalDate(restriction.optionalReal(2)));
+      record["accountRestriction"] = suspension;
     }
   }
   if (viewer.signedIn() && !self) {
@@ -464,6 +483,103 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
     }
     transaction.commit();
     sendJson(response, 200, profileRecord(*this, target.userID, viewer));
+  }));
+
+  // An administrator's intervention on an account; every action needs a reason.
+  api.Post("/api/users/([^/]+)/action", guarded(*this, [this](const auto& request,
+                                                              auto& response) {
+    const auto viewer = viewerOf(*this, request);
+    requireAdmin(viewer);
+    const auto target = accountOfUserID(*this, request.matches[1]);
+    const auto body = requestObject(request);
+    const auto action = requiredString(body, "action", 64);
+    const auto email = optionalString(body, "email", 320);
+    const auto note = checkedReason(optionalString(body, "note", 16384));
+    const bool ageReview = requiredBool(body, "ageReview");
+    if (target.row == viewer.id() && action != "account_prepare_export") {
+      throw ApiError{400, "You cannot act on your own account.", "invalid_request"};
+    }
+    const auto newEmail = [&] {
+      const auto address = normalisedEmail(email.value_or(""));
+      if (!isValidEmail(address)) {
+        throw ApiError{400, "The email address is invalid.", "invalid_email"};
+      }
+      if (accountByEmail(address)) {
+        throw ApiError{409, "This email address is already in use.", "email_taken"};
+      }
+      return address;
+    };
+    SQLiteTransaction transaction(db);
+    std::string mailTo;
+    {
+      SQLiteStatement find(db, "SELECT email FROM accounts WHERE id = ?1");
+      find.bind(target.row);
+      find.step();
+      mailTo = find.text(0);
+    }
+    if (action == "upload_unsuspend") {
+      SQLiteStatement(db, "UPDATE accounts SET upload_suspended_until = NULL WHERE id = ?1")
+          .bind(target.row)
+          .run();
+    } else if (action == "account_suspend") {
+      SQLiteStatement(db,
+                      "INSERT INTO account_restrictions(account_id, request_id, reason, "
+                      "suspended_at) VALUES(?1, ?2, ?3, ?4) ON CONFLICT(account_id) DO UPDATE "
+                      "SET reason = ?3")
+          .bind(target.row, randomUUID(), note, now())
+          .run();
+      // A suspended account's sessions end; new ones are refused while it stays suspended.
+      SQLiteStatement(db, "DELETE FROM sessions WHERE account_id = ?1").bind(target.row).run();
+    } else if (action == "account_unsuspend") {
+      SQLiteStatement(db, "DELETE FROM account_restrictions WHERE account_id = ?1")
+          .bind(target.row)
+          .run();
+    } else if (action == "account_delete_mark") {
+      SQLiteStatement(db,
+                      "UPDATE account_restrictions SET deletion_due_at = ?1 WHERE account_id = ?2")
+          .bind(now() + kDeletionDelay, target.row)
+          .run();
+      SQLiteStatement changed(db, "SELECT changes()");
+      changed.step();
+      if (changed.integer(0) == 0) {
+        throw ApiError{409, "Only a suspended account can be marked for deletion.",
+                       "account_not_suspended"};
+      }
+    } else if (action == "account_email_change") {
+      mailTo = newEmail();
+      SQLiteStatement(db, "UPDATE accounts SET email = ?1 WHERE id = ?2")
+          .bind(mailTo, target.row)
+          .run();
+    } else if (action == "account_transfer_to_email") {
+      // The account signs in by e-mail from now on; its owner sets a password by a reset link.
+      mailTo = newEmail();
+      SQLiteStatement(db,
+                      "UPDATE accounts SET email = ?1, provider = 'email', provider_subject = "
+                      "NULL, password_hash = NULL WHERE id = ?2")
+          .bind(mailTo, target.row)
+          .run();
+    } else if (action != "account_password_reset" && action != "account_prepare_export") {
+      throw ApiError{400, "The account action is unknown.", "invalid_request"};
+    }
+    if (action == "account_password_reset" || action == "account_transfer_to_email") {
+      const auto token = randomToken();
+      SQLiteStatement(db,
+                      "INSERT INTO password_resets(token_digest, account_id, expires_at) "
+                      "VALUES(?1, ?2, ?3)")
+          .bind(tokenDigest(token), target.row, now() + 3600.0)
+          .run();
+      const auto link = rootURL() + "/password-reset?token=" + token;
+      sendMail(mailTo, "password-reset", "reset your Tessaria password at " + link, std::nullopt,
+               link);
+    } else if (action == "account_prepare_export") {
+      sendMail(mailTo, "account-export", "the export of your Tessaria account is being prepared",
+               std::nullopt, std::nullopt);
+    }
+    recordEvent(*this, "user.account." + action, "warning", viewer, std::nullopt, target.row,
+                std::nullopt, {{"note", note}, {"ageReview", ageReview ? "true" : "false"}});
+    transaction.commit();
+    sendJson(response, 200, {{"ok", true}, {"action", action},
+                             {"profile", profileRecord(*this, target.userID, viewer)}});
   }));
 
   // ---- administration ----
@@ -830,7 +946,90 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
       throw ApiError{400, "The priority is unknown.", "invalid_request"};
     }
     SQLiteTransaction transaction(db);
-    if (action == "update" || action == "set_status" || action == "set_priority") {
+    const auto setStatus = [&](const std::string& next) {
+      const bool resolved = next == "done" || next == "rejected" || next == "closed";
+      SQLiteStatement(db, "UPDATE support_requests SET status = ?1, resolved_at = ?2 WHERE id = ?3")
+          .bind(next, resolved ? std::optional(now()) : std::nullopt, row)
+          .run();
+    };
+    const auto caseOf = [&] {
+      SQLiteStatement(db, "INSERT OR IGNORE INTO support_cases(request_id) VALUES(?1)")
+          .bind(row)
+          .run();
+      SQLiteStatement find(db,
+                           "SELECT s.category, c.withdrawal_state, c.withdrawal_verified, "
+                           "s.account_id FROM support_requests s JOIN support_cases c ON "
+                           "c.request_id = s.id WHERE s.id = ?1");
+      find.bind(row);
+      find.step();
+      struct Case {
+        std::string category;
+        std::optional<std::string> withdrawal;
+        bool verified;
+        bool hasAccount;
+      };
+      return Case{find.text(0), find.optionalText(1), find.integer(2) != 0,
+                  find.optionalReal(3).has_value()};
+    };
+    const auto setWithdrawal = [&](const std::string& state, const std::optional<std::string>& issue) {
+      SQLiteStatement(db,
+                      "UPDATE support_cases SET withdrawal_state = ?1, withdrawal_issue = ?2 "
+                      "WHERE request_id = ?3")
+          .bind(state, issue, row)
+          .run();
+    };
+    const auto requireNote = [&] {
+      if (!note || trimmed(*note).empty()) {
+        throw ApiError{400, "Please enter a note.", "invalid_request"};
+      }
+    };
+    if (action == "mark_done" || action == "mark_rejected" || action == "mark_waiting_user") {
+      setStatus(action.substr(5));
+    } else if (action == "reactivate") {
+      setStatus("in_progress");
+    } else if (action == "decide_legal_notice") {
+      requireNote();
+      if (caseOf().category != "legal_notice") {
+        throw ApiError{409, "This request is no legal notice.", "not_legal_notice"};
+      }
+      setStatus("done");
+    } else if (action == "retry_moderation_mail") {
+      // The stand-in's mails are accepted at once: nothing waits for a retry.
+    } else if (action == "register_email_withdrawal") {
+      caseOf();
+      SQLiteStatement(db, "UPDATE support_requests SET category = 'withdrawal' WHERE id = ?1")
+          .bind(row)
+          .run();
+      setWithdrawal("registered", std::nullopt);
+      setStatus("in_progress");
+    } else if (action == "verify_withdrawal_account") {
+      const auto current = caseOf();
+      if (!current.withdrawal) {
+        throw ApiError{409, "No withdrawal is registered for this request.", "no_withdrawal"};
+      }
+      if (!current.hasAccount) {
+        // Nothing to verify against: the desk sees the problem on the case.
+        setWithdrawal(*current.withdrawal, std::string("no_account"));
+      } else {
+        SQLiteStatement(db, "UPDATE support_cases SET withdrawal_verified = 1, withdrawal_issue = "
+                          "NULL WHERE request_id = ?1")
+            .bind(row)
+            .run();
+      }
+    } else if (action == "approve_withdrawal") {
+      const auto current = caseOf();
+      if (!current.withdrawal || !current.verified) {
+        throw ApiError{409, "Verify the account of the withdrawal first.", "withdrawal_unverified"};
+      }
+      setWithdrawal("approved", std::nullopt);
+      setStatus("done");
+    } else if (action == "close_withdrawal") {
+      if (!caseOf().withdrawal) {
+        throw ApiError{409, "No withdrawal is registered for this request.", "no_withdrawal"};
+      }
+      setWithdrawal("closed", std::nullopt);
+      setStatus("closed");
+    } else if (action == "update" || action == "set_status" || action == "set_priority") {
       if (status) {
         const bool resolved = *status == "done" || *status == "rejected" || *status == "closed";
         SQLiteStatement(db, "UPDATE support_requests SET status = ?1, resolved_at = ?2 WHERE id = ?3")
@@ -908,6 +1107,56 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
         .run();
     sendJson(response, 200, {{"ok", true}});
   }));
+}
+
+std::optional<std::string> AccountServer::fileSupportMail(const std::string& from,
+                                                          const std::string& subject,
+                                                          const std::string& message,
+                                                          const std::string& category) {
+  auto& state = *state_;
+  std::lock_guard lock(state.mutex);
+  const auto email = normalisedEmail(from);
+  if (!isValidEmail(email)) throw std::invalid_argument("the sender address is invalid");
+  // A legacy entry is inactive until an administrator decides on it.
+  SQLiteStatement decided(state.db,
+                          "SELECT 1 FROM support_senders WHERE email = ?1 AND blocked = 1 AND "
+                          "source <> 'legacy'");
+  decided.bind(email);
+  if (decided.step()) {
+    state.log("support mail from a blocked sender refused: " + logEscaped(email));
+    return std::nullopt;
+  }
+  SQLiteTransaction transaction(state.db);
+  const auto id = randomUUID();
+  const double now = state.now();
+  const auto account = state.accountByEmail(email);
+  SQLiteStatement(state.db,
+                  "INSERT INTO support_requests(request_id, account_id, requester_email, "
+                  "requester_name, category, subject, message, last_member_reply_at, "
+                  "created_at, updated_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, ?8)")
+      .bind(id, account ? std::optional(account->id) : std::nullopt, email,
+            account ? account->displayName : email.substr(0, email.find('@')), category, subject,
+            message, now)
+      .run();
+  const auto row = lastInsertedRow(state.db);
+  SQLiteStatement(state.db,
+                  "INSERT INTO support_messages(message_id, request_id, direction, "
+                  "sender_user_id, sender_email, body, created_at) VALUES(?1, ?2, 'member', ?3, "
+                  "?4, ?5, ?6)")
+      .bind(randomUUID(), row, account ? std::optional(account->userID) : std::nullopt, email,
+            message, now)
+      .run();
+  SQLiteStatement(state.db, "INSERT INTO support_cases(request_id, origin) VALUES(?1, 'email')")
+      .bind(row)
+      .run();
+  SQLiteStatement(state.db,
+                  "INSERT INTO support_events(event_id, request_id, action, details, created_at) "
+                  "VALUES(?1, ?2, 'direct_email_received', ?3, ?4)")
+      .bind(randomUUID(), row, json{{"from", email}}.dump(), now)
+      .run();
+  transaction.commit();
+  state.log("support mail filed from " + logEscaped(email) + ": " + id);
+  return id;
 }
 
 }  // namespace tessaria::accountserver

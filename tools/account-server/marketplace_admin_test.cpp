@@ -37,6 +37,8 @@ TEST_F(MarketplaceStandIn, RefusesEveryAdministratorPathToMembersAndGuests) {
       {"POST", "admin/support-senders", json{{"email", "a@b.c"}, {"blocked", true}, {"reason", ""}}},
       {"POST", "models/seed-001/moderation", json{{"action", "release"}}},
       {"PATCH", "users/" + someone, json{{"role", "standard"}}},
+      {"POST", "users/" + someone + "/action",
+       json{{"action", "account_prepare_export"}, {"note", "x"}, {"ageReview", false}}},
       {"PATCH", "models/seed-001", json{{"boostDurationHours", 24}}},
   };
   for (const auto& p : paths) {
@@ -49,6 +51,7 @@ TEST_F(MarketplaceStandIn, RefusesEveryAdministratorPathToMembersAndGuests) {
     EXPECT_NE(status, 403) << p.path << " as the administrator";
   }
   EXPECT_EQ(call("GET", "users/" + someone, member).body["role"], "standard") << "nothing changed";
+  EXPECT_FALSE(call("GET", "users/" + someone, member).body.contains("accountRestriction"));
   EXPECT_EQ(call("GET", "admin/statistics", "not a session").status, 401);
 }
 
@@ -171,6 +174,123 @@ TEST_F(MarketplaceStandIn, AnswersSupportRequestsAndBlocksSenders) {
   EXPECT_EQ(senders.body["items"][0]["source"], "admin");
   EXPECT_EQ(senders.body["items"][1]["source"], "legacy");
   EXPECT_EQ(senders.body["hasMore"], false);
+}
+
+TEST_F(MarketplaceStandIn, IntervenesOnAccounts) {
+  const auto admin = session("admin@example.com", "admin");
+  const auto member = session("member@example.com");
+  const auto id = userID("member@example.com");
+  const auto act = [&](json body, const std::optional<std::string>& as = std::nullopt) {
+    body["ageReview"] = false;
+    return call("POST", "users/" + id + "/action", as.value_or(admin), body);
+  };
+
+  // Refusals: no reason, an unknown action, one's own account, a taken address.
+  EXPECT_EQ(act({{"action", "account_suspend"}}).body["code"], "reason_required");
+  EXPECT_EQ(act({{"action", "explode"}, {"note", "n"}}).status, 400);
+  EXPECT_EQ(call("POST", "users/" + userID("admin@example.com") + "/action", admin,
+                 json{{"action", "account_suspend"}, {"note", "n"}, {"ageReview", true}})
+                .status,
+            400);
+  EXPECT_EQ(call("POST", "users/" + id + "/action", admin,
+                 json{{"action", "account_suspend"}, {"note", "n"}}).status,
+            400)
+      << "ageReview is required";
+  EXPECT_EQ(act({{"action", "account_delete_mark"}, {"note", "n"}}).body["code"],
+            "account_not_suspended");
+  EXPECT_EQ(act({{"action", "account_email_change"}, {"note", "n"}, {"email", "admin@example.com"}})
+                .status,
+            409);
+
+  const auto suspended = act({{"action", "account_suspend"}, {"note", "Fraud"}});
+  ASSERT_EQ(suspended.status, 200) << suspended.raw;
+  EXPECT_EQ(suspended.body["ok"], true);
+  EXPECT_EQ(suspended.body["action"], "account_suspend");
+  EXPECT_EQ(suspended.body["profile"]["accountRestriction"]["reason"], "Fraud");
+  EXPECT_FALSE(suspended.body["profile"]["accountRestriction"].contains("deletionDueAt"));
+  EXPECT_EQ(call("GET", "auth/me", member).status, 401) << "the member's session ended";
+  EXPECT_EQ(call("GET", "auth/me", session("member@example.com")).status, 401)
+      << "and new ones do not work while suspended";
+  const auto marked = act({{"action", "account_delete_mark"}, {"note", "Keeps on"}});
+  EXPECT_TRUE(marked.body["profile"]["accountRestriction"].contains("deletionDueAt"));
+  const auto lifted = act({{"action", "account_unsuspend"}, {"note", "Appeal"}});
+  EXPECT_FALSE(lifted.body["profile"].contains("accountRestriction"));
+  EXPECT_EQ(call("GET", "auth/me", session("member@example.com")).status, 200);
+
+  call("PATCH", "users/" + id, admin, json{{"uploadSuspended", true}});
+  EXPECT_FALSE(act({{"action", "upload_unsuspend"}, {"note", "ok"}}).body["profile"].contains(
+      "uploadSuspendedUntil"));
+  const auto moved = act({{"action", "account_email_change"}, {"note", "Asked"},
+                          {"email", "Moved@Example.com"}});
+  EXPECT_EQ(moved.body["profile"]["email"], "moved@example.com");
+  act({{"action", "account_password_reset"}, {"note", "Locked out"}});
+  const auto outbox = standInClient(*server_).Get("/test/outbox?to=moved@example.com");
+  EXPECT_EQ(json::parse(outbox->body)["messages"][0]["kind"], "password-reset");
+  const auto transferred = act({{"action", "account_transfer_to_email"}, {"note", "Lost Apple ID"},
+                                {"email", "new@example.com"}});
+  EXPECT_EQ(transferred.body["profile"]["authProvider"], "email");
+  EXPECT_EQ(act({{"action", "account_prepare_export"}, {"note", "Asked"}}).status, 200);
+  const auto events = call("GET", "moderation-history?limit=20&q=user.account.", admin);
+  EXPECT_EQ(events.body["total"], 8);
+  EXPECT_EQ(events.body["items"][0]["details"]["ageReview"], "false");
+}
+
+TEST_F(MarketplaceStandIn, FilesMailedSupportRequestsAndWalksWithdrawals) {
+  const auto admin = session("admin@example.com", "admin");
+  const auto filed = server_->fileSupportMail("Ada@Publishers.invalid", "Withdrawal",
+                                              "I withdraw from the contract.\nAda");
+  ASSERT_TRUE(filed);
+  const auto request = call("GET", "admin/support/" + *filed, admin).body;
+  EXPECT_EQ(request["origin"], "email");
+  EXPECT_EQ(request["requesterEmail"], "ada@publishers.invalid");
+  EXPECT_EQ(request["hasAccount"], true);
+  EXPECT_EQ(request["message"], "I withdraw from the contract.\nAda");
+  EXPECT_EQ(request["events"][0]["action"], "direct_email_received");
+  EXPECT_EQ(request["withdrawalVerified"], false);
+
+  // The withdrawal: approval needs the account verified first.
+  const auto step = [&](const std::string& id, const char* action, json extra = json::object()) {
+    extra["action"] = action;
+    return call("POST", "admin/support/" + id + "/action", admin, extra);
+  };
+  EXPECT_EQ(step(*filed, "approve_withdrawal").body["code"], "withdrawal_unverified");
+  EXPECT_EQ(step(*filed, "register_email_withdrawal").body["request"]["withdrawalState"],
+            "registered");
+  EXPECT_EQ(step(*filed, "approve_withdrawal").status, 409);
+  EXPECT_EQ(step(*filed, "verify_withdrawal_account").body["request"]["withdrawalVerified"], true);
+  const auto approved = step(*filed, "approve_withdrawal", {{"note", "Done"}});
+  EXPECT_EQ(approved.body["request"]["withdrawalState"], "approved");
+  EXPECT_EQ(approved.body["request"]["status"], "done");
+  EXPECT_EQ(step(*filed, "reactivate").body["request"]["status"], "in_progress");
+  EXPECT_EQ(step(*filed, "close_withdrawal").body["request"]["status"], "closed");
+
+  // A stranger's withdrawal cannot be verified; a legal decision needs a legal notice.
+  const auto stranger = server_->fileSupportMail("who@example.org", "Notice", "Take it down.",
+                                                 "legal_notice");
+  ASSERT_TRUE(stranger);
+  step(*stranger, "register_email_withdrawal");
+  const auto unverified = step(*stranger, "verify_withdrawal_account");
+  EXPECT_EQ(unverified.body["request"]["withdrawalIssue"], "no_account");
+  EXPECT_EQ(unverified.body["request"]["withdrawalVerified"], false);
+  EXPECT_EQ(step(*stranger, "decide_legal_notice", {{"note", "Removed"}}).body["code"],
+            "not_legal_notice") << "the withdrawal made it one";
+  const auto notice = server_->fileSupportMail("who@example.org", "Notice", "Again.", "legal_notice");
+  EXPECT_EQ(step(*notice, "decide_legal_notice").status, 400) << "a decision needs a note";
+  EXPECT_EQ(step(*notice, "decide_legal_notice", {{"note", "Removed"}}).body["request"]["status"],
+            "done");
+  for (const char* action : {"mark_waiting_user", "mark_rejected", "mark_done"}) {
+    EXPECT_EQ(step(*notice, action).body["request"]["status"], std::string(action).substr(5));
+  }
+  EXPECT_EQ(step(*notice, "retry_moderation_mail").status, 200);
+
+  // A sender the administrators blocked mails in vain; a legacy entry does not block yet.
+  EXPECT_TRUE(server_->fileSupportMail("spam@example.invalid", "Hi", "Buy"));
+  call("POST", "admin/support-senders", admin,
+       json{{"email", "noise@example.org"}, {"blocked", true}, {"reason", "Bulk"}});
+  EXPECT_FALSE(server_->fileSupportMail("noise@example.org", "Hi", "Buy"));
+  call("POST", "admin/support-senders", admin,
+       json{{"email", "noise@example.org"}, {"blocked", false}, {"reason", "Reviewed"}});
+  EXPECT_TRUE(server_->fileSupportMail("noise@example.org", "Hi", "Sorry"));
 }
 
 }  // namespace

@@ -145,6 +145,19 @@ CREATE TABLE IF NOT EXISTS support_events(
   action TEXT NOT NULL,
   details TEXT NOT NULL DEFAULT '{}',
   created_at REAL NOT NULL);
+CREATE TABLE IF NOT EXISTS account_restrictions(
+  account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+  request_id TEXT NOT NULL,
+  reason TEXT NOT NULL,
+  suspended_at REAL NOT NULL,
+  deletion_due_at REAL);
+CREATE TABLE IF NOT EXISTS support_cases(
+  request_id INTEGER PRIMARY KEY REFERENCES support_requests(id) ON DELETE CASCADE,
+  origin TEXT,
+  withdrawal_state TEXT,
+  withdrawal_issue TEXT,
+  withdrawal_verified INTEGER NOT NULL DEFAULT 0,
+  notice_model_id TEXT);
 CREATE TABLE IF NOT EXISTS support_senders(
   email TEXT PRIMARY KEY,
   blocked INTEGER NOT NULL,

@@ -11,6 +11,8 @@
 #include "marketplace/client/marketplace_catalog_records.hpp"
 #include "marketplace/client/marketplace_face_packet.hpp"
 #include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/client/marketplace_support_records.hpp"
+#include "marketplace/client/marketplace_user_records.hpp"
 #include "marketplace_test_support.hpp"
 #include "platform/files.hpp"
 #include "platform/image.hpp"
@@ -45,8 +47,10 @@ class MarketplaceStoreEndToEndTest : public accountserver::MarketplaceStandIn {
     configuration.baseURL = server_->apiBaseURL();
   }
 
-  std::unique_ptr<MarketplaceStore> makeStore(SavedModelLibrary* library = nullptr) {
+  std::unique_ptr<MarketplaceStore> makeStore(SavedModelLibrary* library = nullptr,
+                                              UserSessionStore* session = nullptr) {
     MarketplaceStore::Services services;
+    services.session = session;
     services.configuration = configuration;
     services.transport = transport;
     services.executor = ui.post();
@@ -197,6 +201,199 @@ TEST_F(MarketplaceStoreEndToEndTest, ResumesAnUploadAfterACutConnection) {
   EXPECT_EQ(resumed->title, "Tower");
   const MarketplaceModel& published = std::get<MarketplaceModel>(again);
   EXPECT_EQ(published.tags, (std::vector<std::string>{"stone", "tower"}));
+}
+
+// The error a store action ended with.
+template <class T>
+MarketplaceHTTPClient::ClientError failureOf(const std::function<T()>& work) {
+  try {
+    work();
+  } catch (const MarketplaceHTTPClient::ClientError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "no client error";
+  return MarketplaceHTTPClient::ClientError(MarketplaceHTTPClient::ClientError::Kind::invalidResponse);
+}
+
+TEST_F(MarketplaceStoreEndToEndTest, ShowsProfilesAndAdministersUsers) {
+  using Client = MarketplaceHTTPClient;
+  const std::string admin = session("admin@example.com", "admin");
+  const std::string viewer = session("viewer@example.com");
+  session("ada@publishers.invalid");
+  const std::string ada = userID("ada@publishers.invalid");
+  auto store = makeStore();
+
+  const auto payload = value<Client::UserModelsPayload>(
+      [&](auto done) { store->userModels(ada, 0, 21, viewer, done); });
+  EXPECT_EQ(payload.profile.displayName, "Ada Builder");
+  EXPECT_EQ(payload.profile.viewerHasBlockedPublisher, false);
+  EXPECT_FALSE(payload.profile.email) << "not for other members";
+  EXPECT_EQ(payload.page.total, kSeededModels / 4);
+  EXPECT_EQ(payload.page.items.size(), static_cast<std::size_t>(kSeededModels / 4));
+
+  EXPECT_TRUE(value<bool>([&](auto done) { store->setPublisherBlocked(true, ada, viewer, done); }));
+  const auto blocked = value<BlockedPublisherPage>(
+      [&](auto done) { store->blockedPublishers(std::nullopt, viewer, done); });
+  ASSERT_EQ(blocked.items.size(), 1U);
+  EXPECT_EQ(blocked.items[0].id, ada);
+  EXPECT_EQ(failureOf<Client::UserModelsPayload>([&] {
+              return value<Client::UserModelsPayload>(
+                  [&](auto done) { store->userModels(ada, 0, 21, viewer, done); });
+            }).kind(),
+            Client::ClientError::Kind::publisherBlocked);
+  EXPECT_FALSE(value<bool>([&](auto done) { store->setPublisherBlocked(false, ada, viewer, done); }));
+
+  // An identifier stays one segment: this asks for a user of that odd name, not the admin path.
+  const auto odd = failureOf<MarketplaceUserProfile>([&] {
+    return value<MarketplaceUserProfile>(
+        [&](auto done) { store->userProfile("x/../admin/users", admin, done); });
+  });
+  EXPECT_EQ(odd.httpStatus(), 404);
+
+  // Members are refused the administrators' requests, with the server's short text.
+  const auto refused = failureOf<Client::UserSearchPage>([&] {
+    return value<Client::UserSearchPage>(
+        [&](auto done) { store->searchUsers("", std::nullopt, 10, viewer, done); });
+  });
+  EXPECT_EQ(refused.httpStatus(), 403);
+  EXPECT_FALSE(refused.description("en").empty());
+
+  const auto first = value<Client::UserSearchPage>(
+      [&](auto done) { store->searchUsers("", std::nullopt, 2, admin, done); });
+  ASSERT_EQ(first.items.size(), 2U);
+  EXPECT_TRUE(first.hasMore);
+  const auto rest = value<Client::UserSearchPage>(
+      [&](auto done) { store->searchUsers("  ", first.nextCursor, 100, admin, done); });
+  EXPECT_EQ(static_cast<std::int64_t>(first.items.size() + rest.items.size()), first.total);
+  const auto found = value<Client::UserSearchPage>(
+      [&](auto done) { store->searchUsers(" ada@publishers ", std::nullopt, 10, admin, done); });
+  ASSERT_EQ(found.items.size(), 1U);
+  EXPECT_EQ(found.items[0].authProvider, AuthProvider::email);
+  const MarketplaceUserProfile opened = MarketplaceUserProfile::fromSearchResult(found.items[0]);
+  EXPECT_EQ(opened.id, ada);
+
+  const auto suspended = value<MarketplaceUserProfile>(
+      [&](auto done) { store->updateUserAdmin(ada, true, std::string("Spam"), admin, done); });
+  EXPECT_TRUE(suspended.uploadSuspendedUntil);
+  const auto restored = value<MarketplaceUserProfile>(
+      [&](auto done) { store->updateUserAdmin(ada, false, std::nullopt, admin, done); });
+  EXPECT_FALSE(restored.uploadSuspendedUntil);
+  EXPECT_EQ(value<MarketplaceUserProfile>([&](auto done) {
+              store->updateUserRole(ada, AppUserRole::guest, admin, done);
+            }).role,
+            AppUserRole::guest);
+
+  const auto statistics =
+      value<MarketplaceAdminStatistics>([&](auto done) { store->adminStatistics(admin, done); });
+  EXPECT_EQ(statistics.totals.uploads, kSeededModels);
+  EXPECT_GE(statistics.totals.users, 4);
+  EXPECT_FALSE(statistics.topModels.downloaded.empty());
+  EXPECT_EQ(statistics.moderation.legalReviewReports, 1);
+}
+
+TEST_F(MarketplaceStoreEndToEndTest, SuspendsAnAccountWhoseNextRequestSignsItOut) {
+  using Client = MarketplaceHTTPClient;
+  const std::string admin = session("admin@example.com", "admin");
+  const std::string member = session("member@example.com");
+  AppSessionUser user;
+  user.userID = userID("member@example.com");
+  user.sessionToken = member;
+  LocalSessionStore signedIn(user);
+  auto store = makeStore(nullptr, &signedIn);
+
+  EXPECT_EQ(failureOf<Client::UserAdminActionResponse>([&] {
+              return value<Client::UserAdminActionResponse>([&](auto done) {
+                store->userAdminAction(user.userID, {"account_suspend", {}, {}, false}, admin, done);
+              });
+            }).httpStatus(),
+            400)
+      << "a reason is required";
+  const auto reply = value<Client::UserAdminActionResponse>([&](auto done) {
+    store->userAdminAction(user.userID, {"account_suspend", {}, "Fraud", true}, admin, done);
+  });
+  EXPECT_EQ(reply.ok, true);
+  ASSERT_TRUE(reply.profile && reply.profile->accountRestriction);
+  EXPECT_EQ(reply.profile->accountRestriction->reason, "Fraud");
+  EXPECT_TRUE(signedIn.currentUser()) << "the administrator's request is not the member's";
+
+  const auto gone = failureOf<MarketplaceUserProfile>([&] {
+    return value<MarketplaceUserProfile>(
+        [&](auto done) { store->userProfile(user.userID, member, done); });
+  });
+  EXPECT_EQ(gone.httpStatus(), 401);
+  EXPECT_FALSE(signedIn.currentUser()) << "a 401 for the user's own token signs out";
+}
+
+TEST_F(MarketplaceStoreEndToEndTest, WorksThroughTheSupportDesk) {
+  using Client = MarketplaceHTTPClient;
+  const std::string admin = session("admin@example.com", "admin");
+  auto store = makeStore();
+  const auto mailed = server_->fileSupportMail("ada@publishers.invalid", "Withdrawal",
+                                               "C:\\new folder\\n stays as typed");
+  ASSERT_TRUE(mailed);
+
+  const auto active = value<MarketplaceSupportRequestPage>(
+      [&](auto done) { store->supportRequests("", "active", std::nullopt, 2, admin, done); });
+  EXPECT_EQ(active.total, 3);
+  ASSERT_EQ(active.items.size(), 2U);
+  EXPECT_TRUE(active.hasMore);
+  const auto next = value<MarketplaceSupportRequestPage>(
+      [&](auto done) { store->supportRequests("", "active", active.nextCursor, 2, admin, done); });
+  EXPECT_EQ(next.items.size(), 1U);
+  EXPECT_FALSE(next.hasMore);
+
+  const auto request = value<MarketplaceSupportRequest>(
+      [&](auto done) { store->supportRequest(*mailed, admin, done); });
+  EXPECT_EQ(request.message, "C:\\new folder\\n stays as typed");
+  EXPECT_EQ(request.origin, "email");
+  ASSERT_EQ(request.events.size(), 1U);
+  EXPECT_EQ(request.events[0].action, "direct_email_received");
+  EXPECT_EQ(request.events[0].details.at("from"), "ada@publishers.invalid");
+  ASSERT_TRUE(request.accountSnapshot);
+  EXPECT_EQ(request.accountSnapshot->email, "ada@publishers.invalid");
+
+  const auto replied = value<Client::SupportRequestResponse>(
+      [&](auto done) { store->supportReply(*mailed, "Re: Withdrawal", "Received.", admin, done); });
+  ASSERT_TRUE(replied.request);
+  EXPECT_EQ(replied.request->status, "waiting_user");
+  EXPECT_EQ(replied.request->messages.back().direction, "admin");
+  EXPECT_TRUE(replied.request->lastAdminReplyAt);
+  const auto waiting = value<MarketplaceSupportRequestPage>(
+      [&](auto done) { store->supportRequests("", "waiting_user", std::nullopt, 10, admin, done); });
+  EXPECT_EQ(waiting.total, 1);
+
+  for (const char* action :
+       {"register_email_withdrawal", "verify_withdrawal_account", "approve_withdrawal"}) {
+    const auto step = value<Client::SupportRequestResponse>([&](auto done) {
+      store->supportAction(*mailed, {action, {}, {}, "Checked"}, admin, done);
+    });
+    ASSERT_TRUE(step.request) << action;
+  }
+  const auto approved = value<MarketplaceSupportRequest>(
+      [&](auto done) { store->supportRequest(*mailed, admin, done); });
+  EXPECT_EQ(approved.withdrawalState, "approved");
+  EXPECT_TRUE(approved.withdrawalVerified);
+  EXPECT_EQ(approved.status, "done");
+  EXPECT_TRUE(approved.resolvedAt);
+  EXPECT_EQ(failureOf<Client::SupportRequestResponse>([&] {
+              return value<Client::SupportRequestResponse>([&](auto done) {
+                store->supportAction(*mailed, {"explode", {}, {}, {}}, admin, done);
+              });
+            }).httpStatus(),
+            400);
+
+  EXPECT_TRUE(value<bool>([&](auto done) {
+    store->setSupportSenderBlocked("noise@example.org", true, "Bulk", *mailed, admin, done);
+  }));
+  const auto senders = value<MarketplaceSupportSenderPage>(
+      [&](auto done) { store->supportSenders("noise", std::nullopt, admin, done); });
+  ASSERT_EQ(senders.items.size(), 1U);
+  EXPECT_TRUE(senders.items[0].blocked);
+  EXPECT_EQ(senders.items[0].source, "admin");
+  EXPECT_FALSE(server_->fileSupportMail("noise@example.org", "Hi", "Again")) << "refused";
+  const auto all = value<MarketplaceSupportSenderPage>(
+      [&](auto done) { store->supportSenders("", std::nullopt, admin, done); });
+  EXPECT_EQ(all.items.size(), 2U) << "with the seed's legacy entry";
 }
 
 }  // namespace

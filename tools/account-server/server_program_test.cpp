@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -57,6 +58,38 @@ TEST(AccountServerProgram, ServesOnThePortItWritesAndStopsOnTerminate) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   std::remove(portFile.c_str());
+}
+
+// Runs the program to its end with these arguments; its exit status.
+int runProgram(std::vector<std::string> arguments) {
+  std::string program = TESSARIA_ACCOUNT_SERVER_PROGRAM;
+  std::vector<char*> argv{program.data()};
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) return -1;
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(AccountServerProgram, FilesAMailedSupportRequestIntoItsDatabase) {
+  const auto database = ::testing::TempDir() + "/support-mail-" + std::to_string(getpid()) + ".sqlite";
+  std::remove(database.c_str());
+  const auto file = [&](const char* from) {
+    return runProgram({"--database", database, "--file-support-mail", from, "--subject", "Help",
+                       "--message", "The preview stays empty."});
+  };
+  EXPECT_EQ(file("someone@example.org"), 0);
+  EXPECT_EQ(file("not an address"), 1);
+  EXPECT_EQ(runProgram({"--database", database, "--file-support-mail", "a@example.org"}), 2)
+      << "a mail needs its subject and text";
+  std::remove(database.c_str());
 }
 
 }  // namespace

@@ -11,15 +11,7 @@ namespace tessaria {
 namespace {
 
 using ClientError = MarketplaceHTTPClient::ClientError;
-
-template <class Read>
-auto decoded(const nlohmann::json& json, Read read) {
-  try {
-    return read(json);
-  } catch (const Error&) {
-    throw ClientError(ClientError::Kind::invalidResponse);
-  }
-}
+using marketplace_json::decodedReply;
 
 }  // namespace
 
@@ -33,14 +25,14 @@ MarketplaceModerationHistoryPage MarketplaceHTTPClient::moderationHistory(
   if (cursor) items.emplace_back("cursor", *cursor);
   const std::string trimmed = trimWhitespaceAndNewlines(query);
   if (!trimmed.empty()) items.emplace_back("q", trimmed);
-  return decoded(fetchJSON("moderation-history", "GET", items, token, stop),
+  return decodedReply(fetchJSON("moderation-history", "GET", items, token, stop),
                  moderationHistoryPageFromJson);
 }
 
 MarketplaceReportPage MarketplaceHTTPClient::reportPage(const QueryItems& query,
                                                         const std::optional<std::string>& token,
                                                         std::stop_token stop) const {
-  return decoded(fetchJSON("admin/reports", "GET", query, token, stop), reportPageFromJson);
+  return decodedReply(fetchJSON("admin/reports", "GET", query, token, stop), reportPageFromJson);
 }
 
 MarketplaceReportInboxItem MarketplaceHTTPClient::reportInbox(
@@ -59,10 +51,9 @@ void MarketplaceHTTPClient::closeMissingReport(const std::string& reportID,
                                                std::stop_token stop) const {
   const nlohmann::json reply = fetchJSON(
       "admin/reports/" + pathSegment(reportID) + "/close-missing", "POST", {}, token, stop);
-  const bool ok = decoded(reply, [](const nlohmann::json& json) {
+  marketplace_json::requireAccepted(decodedReply(reply, [](const nlohmann::json& json) {
     return marketplace_json::requireBool(json, "ok");
-  });
-  if (!ok) throw ClientError(ClientError::Kind::serverError, notAcceptedText());
+  }));
 }
 
 MarketplaceHTTPClient::EvidencePolicy MarketplaceHTTPClient::updateRetention(
@@ -71,7 +62,7 @@ MarketplaceHTTPClient::EvidencePolicy MarketplaceHTTPClient::updateRetention(
   const std::string path = "admin/decisions/" + pathSegment(decisionID) + "/retention";
   const nlohmann::json reply = change ? sendJSON(path, "POST", {}, token, change->toJson(), stop)
                                       : fetchJSON(path, "GET", {}, token, stop);
-  return decoded(reply, EvidencePolicy::fromJson);
+  return decodedReply(reply, EvidencePolicy::fromJson);
 }
 
 }  // namespace tessaria

@@ -1,6 +1,8 @@
 // The catalogue's operations of MarketplaceHTTPClient: the first page, the listing, the tags,
 // archives and preview meshes, the upload states and reports.
+#include <future>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "core/unicode_text.hpp"
 #include "localization/language_store.hpp"
@@ -8,6 +10,7 @@
 #include "marketplace/client/marketplace_catalog_records.hpp"
 #include "marketplace/client/marketplace_http_client.hpp"
 #include "marketplace/client/marketplace_upload_limits.hpp"
+#include "marketplace/client/marketplace_user_records.hpp"
 
 namespace tessaria {
 
@@ -99,6 +102,37 @@ MarketplaceHTTPClient::ModelsPage MarketplaceHTTPClient::models(
   ModelsPage result = pageOf(page);
   result.suggestions = mapped(suggestions);
   return result;
+}
+
+MarketplaceHTTPClient::UserModelsPayload MarketplaceHTTPClient::userModels(
+    const std::string& userID, std::int64_t offset, std::int64_t limit,
+    const std::optional<std::string>& token, std::stop_token stop) const {
+  // The profile is asked for beside the page; its thread stops with the caller or when the
+  // page fails, and is joined before this returns.
+  std::stop_source profileStop;
+  const std::stop_callback forward(stop, [&profileStop] { profileStop.request_stop(); });
+  std::promise<MarketplaceUserProfile> promised;
+  std::future<MarketplaceUserProfile> profile = promised.get_future();
+  std::jthread profileThread([this, &userID, &token, &promised, profileToken = profileStop.get_token()] {
+    try {
+      promised.set_value(userProfile(userID, token, profileToken));
+    } catch (...) {
+      promised.set_exception(std::current_exception());
+    }
+  });
+  ModelsPage page;
+  try {
+    page = pageOf(decodeReply<PageResponseDTO>(
+        fetchJSON("users/" + pathSegment(userID) + "/models", "GET",
+                  {{"offset", std::to_string(offset)}, {"limit", std::to_string(limit)}}, token,
+                  stop)));
+  } catch (...) {
+    profileStop.request_stop();
+    profileThread.join();
+    throw;
+  }
+  profileThread.join();
+  return UserModelsPayload{profile.get(), std::move(page)};
 }
 
 std::vector<std::string> MarketplaceHTTPClient::tags(std::stop_token stop) const {

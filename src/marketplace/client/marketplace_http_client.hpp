@@ -25,12 +25,18 @@
 namespace tessaria {
 
 class MarketplaceCoverLoader;
+struct BlockedPublisherPage;
+struct MarketplaceAdminStatistics;
 struct MarketplaceModerationHistoryPage;
 struct MarketplaceReportInboxItem;
 struct MarketplaceReportPage;
 struct MarketplaceRetentionChange;
+struct MarketplaceSupportRequest;
+struct MarketplaceSupportRequestPage;
+struct MarketplaceSupportSenderPage;
 struct MarketplaceUploadArtifact;
 struct MarketplaceUploadDraft;
+struct MarketplaceUserProfile;
 
 class MarketplaceHTTPClient {
  public:
@@ -92,6 +98,14 @@ class MarketplaceHTTPClient {
   struct DeleteBody;
   struct UploadRequestBody;
   struct EvidencePolicy;
+  // marketplace_user_records.hpp, marketplace_support_records.hpp.
+  struct UserSearchPage;
+  struct UserModelsPayload;
+  struct UpdateUserAdminRequestBody;
+  struct UserAdminActionRequestBody;
+  struct UserAdminActionResponse;
+  struct SupportRequestResponse;
+  struct SupportActionRequestBody;
 
   // One page of models as the callers use it.
   struct ModelsPage {
@@ -205,6 +219,74 @@ class MarketplaceHTTPClient {
                                  const std::optional<MarketplaceRetentionChange>& change,
                                  const std::optional<std::string>& token,
                                  std::stop_token stop = {}) const;
+
+  // --- Users, the support desk and the statistics (marketplace_user_endpoints.cpp). Every
+  // identifier goes into its path as one segment; a reply whose "ok" is false is a serverError.
+  // PUT (block) or DELETE (unblock) the viewer's block of a publisher; the server's state.
+  bool setPersonalBlock(bool blocked, const std::string& userID,
+                        const std::optional<std::string>& token, std::stop_token stop = {}) const;
+  // The viewer's blocked publishers, "after" the cursor when given.
+  BlockedPublisherPage blockedPublishers(const std::optional<std::string>& cursor,
+                                         const std::optional<std::string>& token,
+                                         std::stop_token stop = {}) const;
+  MarketplaceUserProfile userProfile(const std::string& userID,
+                                     const std::optional<std::string>& token,
+                                     std::stop_token stop = {}) const;
+  // The publisher's profile and a page of their models ("offset", "limit"), asked for at once;
+  // the page's failure cancels the profile's request.
+  UserModelsPayload userModels(const std::string& userID, std::int64_t offset, std::int64_t limit,
+                               const std::optional<std::string>& token,
+                               std::stop_token stop = {}) const;
+  // "limit", "cursor" when given, "q" (trimmed) when not blank.
+  UserSearchPage searchUsers(const std::string& query, const std::optional<std::string>& cursor,
+                             std::int64_t limit, const std::optional<std::string>& token,
+                             std::stop_token stop = {}) const;
+  // PATCH users/{id} with the role.
+  MarketplaceUserProfile updateUserRole(const std::string& userID, AppUserRole role,
+                                        const std::optional<std::string>& token,
+                                        std::stop_token stop = {}) const;
+  // PATCH users/{id} with the upload suspension and the note when given; never a role.
+  MarketplaceUserProfile updateUserAdmin(const std::string& userID, bool uploadSuspended,
+                                         const std::optional<std::string>& note,
+                                         const std::optional<std::string>& token,
+                                         std::stop_token stop = {}) const;
+  // POST users/{id}/action: an intervention on the account.
+  UserAdminActionResponse userAdminAction(const std::string& userID,
+                                          const UserAdminActionRequestBody& body,
+                                          const std::optional<std::string>& token,
+                                          std::stop_token stop = {}) const;
+  MarketplaceAdminStatistics adminStatistics(const std::optional<std::string>& token,
+                                             std::stop_token stop = {}) const;
+  // "q" as given (also empty), "limit" "50", "cursor" when given.
+  MarketplaceSupportSenderPage supportSenders(const std::string& query,
+                                              const std::optional<std::string>& cursor,
+                                              const std::optional<std::string>& token,
+                                              std::stop_token stop = {}) const;
+  // Blocks or unblocks a sender address, for a support request when given.
+  void setSupportSenderBlocked(const std::string& email, bool blocked, const std::string& reason,
+                               const std::optional<std::string>& requestID,
+                               const std::optional<std::string>& token,
+                               std::stop_token stop = {}) const;
+  // "q" as given, "limit", the status under "queue" (a queue's name) or "status", then "cursor".
+  MarketplaceSupportRequestPage supportRequests(const std::string& query,
+                                                const std::string& status,
+                                                const std::optional<std::string>& cursor,
+                                                std::int64_t limit,
+                                                const std::optional<std::string>& token,
+                                                std::stop_token stop = {}) const;
+  MarketplaceSupportRequest supportRequest(const std::string& requestID,
+                                           const std::optional<std::string>& token,
+                                           std::stop_token stop = {}) const;
+  // Answers the requester; the case then waits for them ("waiting_user").
+  SupportRequestResponse supportReply(const std::string& requestID, const std::string& subject,
+                                      const std::string& message,
+                                      const std::optional<std::string>& token,
+                                      std::stop_token stop = {}) const;
+  // A case action, also the steps of a withdrawal.
+  SupportRequestResponse supportAction(const std::string& requestID,
+                                       const SupportActionRequestBody& body,
+                                       const std::optional<std::string>& token,
+                                       std::stop_token stop = {}) const;
 
   // The error text of a 2xx reply whose "ok" is false, in the stored language.
   static std::string notAcceptedText();

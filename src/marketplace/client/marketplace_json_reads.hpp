@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json_coding.hpp"
+#include "marketplace/client/marketplace_http_client.hpp"
 
 namespace tessaria::marketplace_json {
 
@@ -80,6 +81,26 @@ std::optional<std::vector<Element>> optionalRecordArray(const nlohmann::json& js
 template <class Value>
 void putOptional(nlohmann::json& json, const char* key, const Value& value) {
   if (value) json[key] = *value;
+}
+
+// A checked reply read by `read`; a reply that does not decode is invalidResponse.
+template <class Read>
+auto decodedReply(const nlohmann::json& json, Read read) {
+  try {
+    return read(json);
+  } catch (const Error&) {
+    throw MarketplaceHTTPClient::ClientError(MarketplaceHTTPClient::ClientError::Kind::invalidResponse);
+  } catch (const nlohmann::json::exception&) {
+    throw MarketplaceHTTPClient::ClientError(MarketplaceHTTPClient::ClientError::Kind::invalidResponse);
+  }
+}
+
+// A reply's "ok" as the record read it: false refuses the reply with the not-accepted text.
+inline void requireAccepted(const std::optional<bool>& ok) {
+  if (ok == false) {
+    throw MarketplaceHTTPClient::ClientError(MarketplaceHTTPClient::ClientError::Kind::serverError,
+                                             MarketplaceHTTPClient::notAcceptedText());
+  }
 }
 
 }  // namespace tessaria::marketplace_json

@@ -22,6 +22,8 @@
 #include "marketplace/client/marketplace_http_client.hpp"
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/client/marketplace_moderation_records.hpp"
+#include "marketplace/client/marketplace_support_records.hpp"
+#include "marketplace/client/marketplace_user_records.hpp"
 #include "core/mesh_data.hpp"
 #include "library/saved_model_record.hpp"
 #include "marketplace/client/marketplace_upload_records.hpp"
@@ -171,10 +173,48 @@ class MarketplaceStore {
   // record loses its link.
   void deleteModel(std::string modelID, std::string note, std::string token, Completion<bool> done);
 
+  // --- Profiles, the administrators' users, statistics and support desk: the client's request
+  // off the UI thread, its reply handed on there. Each fails with missingConfiguration without
+  // a client; the store's lists and messages stay as they are; a 401 for the signed-in user's
+  // token signs the user out.
+  using Client = MarketplaceHTTPClient;
+  void userProfile(std::string userID, std::optional<std::string> token,
+                   Completion<MarketplaceUserProfile> done);
+  void userModels(std::string userID, std::int64_t offset, std::int64_t limit,
+                  std::optional<std::string> token, Completion<Client::UserModelsPayload> done);
+  void blockedPublishers(std::optional<std::string> cursor, std::string token,
+                         Completion<BlockedPublisherPage> done);
+  void searchUsers(std::string query, std::optional<std::string> cursor, std::int64_t limit,
+                   std::string token, Completion<Client::UserSearchPage> done);
+  void updateUserRole(std::string userID, AppUserRole role, std::string token,
+                      Completion<MarketplaceUserProfile> done);
+  void updateUserAdmin(std::string userID, bool uploadSuspended, std::optional<std::string> note,
+                       std::string token, Completion<MarketplaceUserProfile> done);
+  void userAdminAction(std::string userID, Client::UserAdminActionRequestBody body,
+                       std::string token, Completion<Client::UserAdminActionResponse> done);
+  void adminStatistics(std::string token, Completion<MarketplaceAdminStatistics> done);
+  void supportRequests(std::string query, std::string status, std::optional<std::string> cursor,
+                       std::int64_t limit, std::string token,
+                       Completion<MarketplaceSupportRequestPage> done);
+  void supportRequest(std::string requestID, std::string token,
+                      Completion<MarketplaceSupportRequest> done);
+  void supportReply(std::string requestID, std::string subject, std::string message,
+                    std::string token, Completion<Client::SupportRequestResponse> done);
+  void supportAction(std::string requestID, Client::SupportActionRequestBody body,
+                     std::string token, Completion<Client::SupportRequestResponse> done);
+  void supportSenders(std::string query, std::optional<std::string> cursor, std::string token,
+                      Completion<MarketplaceSupportSenderPage> done);
+  void setSupportSenderBlocked(std::string email, bool blocked, std::string reason,
+                               std::optional<std::string> requestID, std::string token,
+                               Completion<bool> done);
+
  private:
   template <class T, class Work, class Apply>
   void runAction(Work work, Apply apply, Completion<T> done,
                  std::optional<std::string> token);
+  // A request whose reply goes to `done` unchanged.
+  template <class T, class Work>
+  void runRequest(Work work, Completion<T> done, std::optional<std::string> token);
   void removeModel(const std::string& id, bool adjustOffset);
   Async<> uploadAsync(MarketplaceUploadDraft draft, std::string uploadID,
                       std::optional<RecordID> localRecord, std::string ownerUserID,

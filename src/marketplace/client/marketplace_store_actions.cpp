@@ -223,14 +223,7 @@ void MarketplaceStore::moderate(std::string modelID, ModerationDecision decision
 void MarketplaceStore::setPublisherBlocked(bool blocked, std::string publisherID,
                                            std::string token, Completion<bool> done) {
   auto work = [client = client_, blocked, publisherID, token] {
-    const nlohmann::json reply = client->fetchJSON(
-        "users/" + Client::pathSegment(publisherID) + "/personal-block", blocked ? "PUT" : "DELETE",
-        {}, token);
-    const auto found = reply.is_object() ? reply.find("blocked") : reply.end();
-    if (!reply.is_object() || found == reply.end() || !found->is_boolean()) {
-      throw ClientError(ClientError::Kind::invalidResponse);
-    }
-    return found->get<bool>();
+    return client->setPersonalBlock(blocked, publisherID, token);
   };
   auto apply = [this, token](bool state) {
     if (listingSessionToken_ && *listingSessionToken_ == token) {
@@ -257,6 +250,132 @@ void MarketplaceStore::modelReports(std::string query, std::string status,
   };
   runAction<MarketplaceReportPage>(std::move(work), [](MarketplaceReportPage page) { return page; },
                                    std::move(done), token);
+}
+
+template <class T, class Work>
+void MarketplaceStore::runRequest(Work work, Completion<T> done, std::optional<std::string> token) {
+  runAction<T>([client = client_, work = std::move(work)] { return work(*client); },
+               [](T reply) { return reply; }, std::move(done), std::move(token));
+}
+
+void MarketplaceStore::userProfile(std::string userID, std::optional<std::string> token,
+                                   Completion<MarketplaceUserProfile> done) {
+  runRequest<MarketplaceUserProfile>(
+      [userID, token](const Client& c) { return c.userProfile(userID, token); }, std::move(done),
+      token);
+}
+
+void MarketplaceStore::userModels(std::string userID, std::int64_t offset, std::int64_t limit,
+                                  std::optional<std::string> token,
+                                  Completion<Client::UserModelsPayload> done) {
+  runRequest<Client::UserModelsPayload>(
+      [userID, offset, limit, token](const Client& c) {
+        return c.userModels(userID, offset, limit, token);
+      },
+      std::move(done), token);
+}
+
+void MarketplaceStore::blockedPublishers(std::optional<std::string> cursor, std::string token,
+                                         Completion<BlockedPublisherPage> done) {
+  runRequest<BlockedPublisherPage>(
+      [cursor, token](const Client& c) { return c.blockedPublishers(cursor, token); },
+      std::move(done), token);
+}
+
+void MarketplaceStore::searchUsers(std::string query, std::optional<std::string> cursor,
+                                   std::int64_t limit, std::string token,
+                                   Completion<Client::UserSearchPage> done) {
+  runRequest<Client::UserSearchPage>(
+      [query, cursor, limit, token](const Client& c) {
+        return c.searchUsers(query, cursor, limit, token);
+      },
+      std::move(done), token);
+}
+
+void MarketplaceStore::updateUserRole(std::string userID, AppUserRole role, std::string token,
+                                      Completion<MarketplaceUserProfile> done) {
+  runRequest<MarketplaceUserProfile>(
+      [userID, role, token](const Client& c) { return c.updateUserRole(userID, role, token); },
+      std::move(done), token);
+}
+
+void MarketplaceStore::updateUserAdmin(std::string userID, bool uploadSuspended,
+                                       std::optional<std::string> note, std::string token,
+                                       Completion<MarketplaceUserProfile> done) {
+  runRequest<MarketplaceUserProfile>(
+      [userID, uploadSuspended, note, token](const Client& c) {
+        return c.updateUserAdmin(userID, uploadSuspended, note, token);
+      },
+      std::move(done), token);
+}
+
+void MarketplaceStore::userAdminAction(std::string userID, Client::UserAdminActionRequestBody body,
+                                       std::string token,
+                                       Completion<Client::UserAdminActionResponse> done) {
+  runRequest<Client::UserAdminActionResponse>(
+      [userID, body, token](const Client& c) { return c.userAdminAction(userID, body, token); },
+      std::move(done), token);
+}
+
+void MarketplaceStore::adminStatistics(std::string token,
+                                       Completion<MarketplaceAdminStatistics> done) {
+  runRequest<MarketplaceAdminStatistics>(
+      [token](const Client& c) { return c.adminStatistics(token); }, std::move(done), token);
+}
+
+void MarketplaceStore::supportRequests(std::string query, std::string status,
+                                       std::optional<std::string> cursor, std::int64_t limit,
+                                       std::string token,
+                                       Completion<MarketplaceSupportRequestPage> done) {
+  runRequest<MarketplaceSupportRequestPage>(
+      [query, status, cursor, limit, token](const Client& c) {
+        return c.supportRequests(query, status, cursor, limit, token);
+      },
+      std::move(done), token);
+}
+
+void MarketplaceStore::supportRequest(std::string requestID, std::string token,
+                                      Completion<MarketplaceSupportRequest> done) {
+  runRequest<MarketplaceSupportRequest>(
+      [requestID, token](const Client& c) { return c.supportRequest(requestID, token); },
+      std::move(done), token);
+}
+
+void MarketplaceStore::supportReply(std::string requestID, std::string subject,
+                                    std::string message, std::string token,
+                                    Completion<Client::SupportRequestResponse> done) {
+  runRequest<Client::SupportRequestResponse>(
+      [requestID, subject, message, token](const Client& c) {
+        return c.supportReply(requestID, subject, message, token);
+      },
+      std::move(done), token);
+}
+
+void MarketplaceStore::supportAction(std::string requestID, Client::SupportActionRequestBody body,
+                                     std::string token,
+                                     Completion<Client::SupportRequestResponse> done) {
+  runRequest<Client::SupportRequestResponse>(
+      [requestID, body, token](const Client& c) { return c.supportAction(requestID, body, token); },
+      std::move(done), token);
+}
+
+void MarketplaceStore::supportSenders(std::string query, std::optional<std::string> cursor,
+                                      std::string token,
+                                      Completion<MarketplaceSupportSenderPage> done) {
+  runRequest<MarketplaceSupportSenderPage>(
+      [query, cursor, token](const Client& c) { return c.supportSenders(query, cursor, token); },
+      std::move(done), token);
+}
+
+void MarketplaceStore::setSupportSenderBlocked(std::string email, bool blocked, std::string reason,
+                                               std::optional<std::string> requestID,
+                                               std::string token, Completion<bool> done) {
+  runRequest<bool>(
+      [email, blocked, reason, requestID, token](const Client& c) {
+        c.setSupportSenderBlocked(email, blocked, reason, requestID, token);
+        return blocked;
+      },
+      std::move(done), token);
 }
 
 void MarketplaceStore::deleteModel(std::string modelID, std::string note, std::string token,
