@@ -8,6 +8,9 @@
 #include "localization/localizer.hpp"
 #include "meshing/shapes/block_map_mesh.hpp"
 #include "preview/placement_nodes.hpp"
+#include "worlds/bedrock/area_read.hpp"
+#include "worlds/bedrock/bedrock_world_store.hpp"
+#include "worlds/bedrock/edit_capture.hpp"
 #include "worlds/placement/grid_transforms.hpp"
 #include "worlds/transfer/model_transfer.hpp"
 #include "worlds/preview/direct_chunk_mesh.hpp"
@@ -115,6 +118,19 @@ void PlacementViewModel::detached(const Task& task, Work work, Then then) {
           services_.post);
 }
 
+MinecraftBedrockWorldStore& PlacementViewModel::bedrockStore() const {
+  return services_.bedrockStore != nullptr ? *services_.bedrockStore : MinecraftBedrockWorldStore::shared();
+}
+
+std::optional<std::string> PlacementViewModel::bedrockCopyWorldID() const {
+  if (!bedrockCopy_) return std::nullopt;
+  return bedrockCopy_->world.id;
+}
+
+bool PlacementViewModel::isBedrockSnapshot() const noexcept {
+  return snapshot_ && snapshot_->world.edition == MinecraftWorldDescriptor::Edition::bedrock;
+}
+
 void PlacementViewModel::setWorlds(std::vector<MinecraftWorldDescriptor> worlds) {
   worlds_ = std::move(worlds);
   changed();
@@ -146,11 +162,13 @@ void PlacementViewModel::reselectPreferredWorld(bool restartingPreview) {
     changed();
     return;
   }
+  bedrockCopy_.reset();
   ++loadToken_;
   cancel(previewTask_);
   cancel(preflight_);
   cancel(detailTask_);
   cancel(supportTask_);
+  preparedBedrockEdit_.reset();
   directWorld_.reset();
   isLoadingPreview_ = false;
   isRefiningPreview_ = false;
@@ -173,8 +191,9 @@ void PlacementViewModel::chooseWorld(const std::string& id) {
 }
 
 void PlacementViewModel::selectWorld(const MinecraftWorldDescriptor& world, bool reset,
-                                     std::optional<bool> showsModel) {
+                                     std::optional<bool> showsModel, bool keepBedrockCopy) {
   if (services_.defaults != nullptr) services_.defaults->set(lastShownWorldKey, world.id);
+  preparedBedrockEdit_.reset();
   cancel(preflight_);
   clearCarveSelection();
   cancel(previewTask_);
@@ -200,11 +219,10 @@ void PlacementViewModel::selectWorld(const MinecraftWorldDescriptor& world, bool
     scene_.showEmptyScene();
   }
   previewTask_ = startTask();
+  // Only a wider area of the same world reuses the database copy; any other load copies afresh.
+  if (!(keepBedrockCopy && bedrockCopy_ && bedrockCopy_->world == world)) bedrockCopy_.reset();
   if (world.edition == MinecraftWorldDescriptor::Edition::bedrock) {
-    // The Bedrock area read is not wired into this screen yet: the world stays without preview
-    // and without a snapshot, so nothing can be written to it.
-    isLoadingPreview_ = false;
-    isRefiningPreview_ = false;
+    loadBedrock(world, token, reset, shows, previouslyShown, radius, expansion);
     changed();
     return;
   }
@@ -222,26 +240,70 @@ void PlacementViewModel::selectWorld(const MinecraftWorldDescriptor& world, bool
         try {
           data = std::move(outcome).get();
         } catch (...) {
-          if (isCancellation(std::current_exception())) return;
-          errorMessage_ = errorDescription(std::current_exception(), services_.languageCode);
-          isLoadingPreview_ = false;
-          isRefiningPreview_ = false;
-          changed();
+          loadFailed(token, std::current_exception());
           return;
         }
-        applyLoad(world, token, reset, shows, previouslyShown, std::move(data));
+        applyLoad(world, token, reset, shows, previouslyShown, std::move(data), std::nullopt);
       });
+  changed();
+}
+
+void PlacementViewModel::loadBedrock(const MinecraftWorldDescriptor& world, std::uint64_t token, bool reset,
+                                     bool showsModel, bool previouslyShown, std::int64_t radius,
+                                     const PreviewAreaExpansion& expansion) {
+  struct Loaded {
+    std::shared_ptr<const BedrockPreviewCopy> copy;
+    BedrockPreviewLoad load;
+  };
+  const V3i modelSize = modelGrid_.blocks.empty() ? V3i{} : modelGrid_.bounds.size();
+  detached(
+      previewTask_,
+      [store = &bedrockStore(), world, held = bedrockCopy_ ? bedrockCopy_->copy : nullptr, radius, expansion,
+       modelSize] {
+        std::shared_ptr<const BedrockPreviewCopy> copy = held;
+        const bool newCopy = copy == nullptr;
+        if (newCopy) copy = std::make_shared<const BedrockPreviewCopy>(store->makePreviewCopy(world));
+        checkCancellation();
+        const BedrockAreaExpansion sides{expansion.negativeX, expansion.positiveX, expansion.negativeZ,
+                                         expansion.positiveZ};
+        return Loaded{copy, bedrockPreviewLoad(store->readArea(*copy, radius, sides, modelSize, newCopy))};
+      },
+      [this, world, token, reset, showsModel, previouslyShown](DetachedOutcome<Loaded> outcome) {
+        if (token != loadToken_) return;
+        Loaded loaded;
+        try {
+          loaded = std::move(outcome).get();
+        } catch (...) {
+          // The next load makes a new copy.
+          if (!isCancellation(std::current_exception())) bedrockCopy_.reset();
+          loadFailed(token, std::current_exception());
+          return;
+        }
+        bedrockCopy_ = BedrockCopy{world, std::move(loaded.copy)};
+        applyLoad(world, token, reset, showsModel, previouslyShown, std::move(loaded.load.data),
+                  std::move(loaded.load.snapshot));
+      });
+}
+
+void PlacementViewModel::loadFailed(std::uint64_t token, const std::exception_ptr& failure) {
+  if (token != loadToken_ || isCancellation(failure)) return;
+  errorMessage_ = errorDescription(failure, services_.languageCode);
+  isLoadingPreview_ = false;
+  isRefiningPreview_ = false;
   changed();
 }
 
 void PlacementViewModel::applyLoad(const MinecraftWorldDescriptor& world, std::uint64_t token, bool reset,
                                    bool showsModel, bool previouslyShown,
-                                   std::shared_ptr<const MinecraftDirectWorldData> data) {
-  const ModelTarget target{world.edition, std::nullopt};
+                                   std::shared_ptr<const MinecraftDirectWorldData> data,
+                                   std::optional<PlacementSnapshot> bedrockSnapshot) {
+  const ModelTarget target{world.edition, bedrockSnapshot ? bedrockSnapshot->bedrockWriterVersion : std::nullopt};
   const bool modelChanged = preparedTarget_ != target || reset;
-  prepareModel(target, token, [this, token, modelChanged, showsModel, previouslyShown, data = std::move(data)] {
-    placeLoaded(token, modelChanged, showsModel, previouslyShown, data);
-  });
+  prepareModel(target, token,
+               [this, token, modelChanged, showsModel, previouslyShown, data = std::move(data),
+                bedrockSnapshot = std::move(bedrockSnapshot)]() mutable {
+                 placeLoaded(token, modelChanged, showsModel, previouslyShown, data, std::move(bedrockSnapshot));
+               });
 }
 
 void PlacementViewModel::prepareModel(const ModelTarget& target, std::uint64_t token, std::function<void()> then) {
@@ -293,12 +355,29 @@ void PlacementViewModel::prepareModel(const ModelTarget& target, std::uint64_t t
 }
 
 void PlacementViewModel::placeLoaded(std::uint64_t token, bool modelChanged, bool showsModel, bool previouslyShown,
-                                     std::shared_ptr<const MinecraftDirectWorldData> data) {
+                                     std::shared_ptr<const MinecraftDirectWorldData> data,
+                                     std::optional<PlacementSnapshot> bedrockSnapshot) {
   const bool kept = keepsPlacement(modelChanged, directWorld_.get(), *data) && snapshot_.has_value();
-  const V3i origin = kept ? snapshot_->insertedModelOrigin
-                          : initialPlacementOrigin(*data, modelGrid_.blocks.empty() ? V3i{} : modelGrid_.bounds.size());
+  const bool bedrock = bedrockSnapshot.has_value();
+  V3i origin;
+  if (kept) {
+    origin = snapshot_->insertedModelOrigin;
+  } else if (bedrock) {
+    origin = bedrockSnapshot->insertedModelOrigin;
+  } else {
+    origin = initialPlacementOrigin(*data, modelGrid_.blocks.empty() ? V3i{} : modelGrid_.bounds.size());
+  }
   directWorld_ = std::move(data);
-  snapshot_ = javaPlacementSnapshot(*directWorld_, origin);
+  if (bedrock) {
+    snapshot_ = std::move(*bedrockSnapshot);
+    snapshot_->insertedModelOrigin = origin;
+    if (snapshot_->captureEditStatus) {
+      worldWriteMessage_ =
+          copyStatusText(*snapshot_->captureEditStatus, snapshot_->world.displayName, services_.languageCode);
+    }
+  } else {
+    snapshot_ = javaPlacementSnapshot(*directWorld_, origin);
+  }
   showsPlacementModel_ = showsModel;
   std::set<ChunkKey> loaded;
   for (const MinecraftWorldChunkKey& key : directChunkKeysOverlappingBounds(*directWorld_)) {
@@ -310,18 +389,30 @@ void PlacementViewModel::placeLoaded(std::uint64_t token, bool modelChanged, boo
   updateTimingSummary();
   changed();
   const bool rebuildModel = !(kept && previouslyShown);
-  runMeshPass(previewTask_, token, true, false, [this, token, rebuildModel] {
+  // A Bedrock world shows its nearest chunk first and then every chunk's overview before the
+  // detail; a Java world's first pass meshes every chunk at once.
+  const auto lastPasses = [this, token, bedrock] {
+    const auto detail = [this, token] {
+      runMeshPass(previewTask_, token, false, false, [this, token] { finishLoad(token); });
+    };
+    if (bedrock) {
+      runMeshPass(previewTask_, token, true, false, detail);
+    } else {
+      detail();
+    }
+  };
+  runMeshPass(previewTask_, token, true, bedrock, [this, token, rebuildModel, lastPasses] {
     if (!showsPlacementModel_) {
       scene_.clearPlacement();
       scene_.showDirectWorldSupports(std::nullopt);
-      runMeshPass(previewTask_, token, false, false, [this, token] { finishLoad(token); });
+      lastPasses();
       return;
     }
     const auto started = std::chrono::steady_clock::now();
-    const auto afterModel = [this, token, rebuildModel, started] {
+    const auto afterModel = [this, rebuildModel, started, lastPasses] {
       showPlacedModel(rebuildModel);
       timings_.modelMS = millisecondsSince(started);
-      runMeshPass(previewTask_, token, false, false, [this, token] { finishLoad(token); });
+      lastPasses();
     };
     if (directPreparedModelMesh_) {
       afterModel();
@@ -447,7 +538,7 @@ void PlacementViewModel::expandPreviewArea(PreviewAreaDirection direction) {
   for (const MinecraftWorldDescriptor& world : worlds_) {
     if (world.id != selectedWorldID_) continue;
     expansion_ = *grown;
-    selectWorld(world, false);
+    selectWorld(world, false, std::nullopt, true);
     return;
   }
 }
@@ -571,6 +662,8 @@ void PlacementViewModel::restartDirectSupports(bool wait) {
             directSupportGrid_ = std::move(result.supportGrid);
             isPreparingDirectSupports_ = false;
             scene_.showDirectWorldSupports(std::move(result.supportMesh));
+            // A Bedrock edit is planned with its supports, which have only now arrived.
+            if (isBedrockSnapshot()) validatePlacement();
           } catch (...) {
             if (isCancellation(std::current_exception()) || !fresh()) return;
             isPreparingDirectSupports_ = false;
@@ -605,6 +698,7 @@ void PlacementViewModel::clearCarveSelection() {
 void PlacementViewModel::validatePlacement() {
   cancel(preflight_);
   clearCarveSelection();
+  preparedBedrockEdit_.reset();
   PlacementCheckInput input;
   input.showsPlacementModel = showsPlacementModel_;
   input.hasSnapshot = snapshot_.has_value();
@@ -624,34 +718,50 @@ void PlacementViewModel::validatePlacement() {
     input.playerBlock = snapshot_->playerBlock();
     input.availableWorldChunks = snapshot_->availableWorldChunks;
   }
-  if (directWorld_ && services_.registryFor) {
+  if (directWorld_ && services_.registryFor && !isBedrockSnapshot()) {
     input.newerFormat = hasChunkWithoutRegistry(*directWorld_, services_.registryFor);
   }
   const PlacementCheck check = checkPlacement(input);
   validationMessage_ = check.message;
   if (check.preflight == PlacementPreflight::carve) startCarvePreflight();
+  if (check.preflight == PlacementPreflight::bedrockCapture) startBedrockCapture();
 }
 
 void PlacementViewModel::startCarvePreflight() {
   preflight_ = startTask();
   const Task task = preflight_;
+  struct Planned {
+    WorldCarveShape shape;
+    CarveMarks marks;
+    std::shared_ptr<const BedrockCapturedEdit> bedrockEdit;
+  };
   const auto run = [this, task, shape = carveShape_, model = modelGrid_, world = directWorld_,
                     origin = placementOrigin(), turns = rotationQuarterTurns_,
-                    player = snapshot_->playerBlock()] {
+                    player = snapshot_->playerBlock(), environment = snapshot_->bedrockEnvironment,
+                    store = &bedrockStore()] {
     detached(
         task,
-        [shape, model, world, origin, turns, player] {
-          WorldCarveShape used = shape ? *shape : WorldCarveShape(model);
-          CarveMarks marks = javaCarveMarks(*world, used, origin, turns, player);
-          return std::make_pair(std::move(used), std::move(marks));
+        [shape, model, world, origin, turns, player, environment, store] {
+          Planned planned{shape ? *shape : WorldCarveShape(model), {}, nullptr};
+          if (environment) {
+            // A Bedrock carve is planned by the store; its marks are the cells the plan changes.
+            planned.bedrockEdit = std::make_shared<const BedrockCapturedEdit>(
+                store->carve(planned.shape, origin, turns, *environment));
+            checkCancellation();
+            planned.marks = bedrockCarveMarks(*planned.bedrockEdit, player);
+          } else {
+            planned.marks = javaCarveMarks(*world, planned.shape, origin, turns, player);
+          }
+          return planned;
         },
-        [this, task](DetachedOutcome<std::pair<WorldCarveShape, CarveMarks>> outcome) {
+        [this, task](DetachedOutcome<Planned> outcome) {
           try {
-            auto [shape, marks] = std::move(outcome).get();
-            carveShape_ = std::move(shape);
-            scene_.showCarveGuide(std::move(marks.guide));
-            javaCarveTargets_ = std::move(marks.javaTargets);
-            carveCount_ = marks.count;
+            Planned planned = std::move(outcome).get();
+            carveShape_ = std::move(planned.shape);
+            scene_.showCarveGuide(std::move(planned.marks.guide));
+            javaCarveTargets_ = std::move(planned.marks.javaTargets);
+            preparedBedrockEdit_ = std::move(planned.bedrockEdit);
+            carveCount_ = planned.marks.count;
           } catch (...) {
             if (isCancellation(std::current_exception())) return;
             validationMessage_ = errorDescription(std::current_exception(), services_.languageCode);
@@ -661,6 +771,50 @@ void PlacementViewModel::startCarvePreflight() {
         });
   };
   after(refreshDelay, task, run);
+}
+
+void PlacementViewModel::startBedrockCapture() {
+  preflight_ = startTask();
+  const Task task = preflight_;
+  const std::uint64_t token = loadToken_;
+  after(refreshDelay, task, [this, task, token] {
+    std::optional<BlockGrid> grid = placedModelGrid();
+    const std::shared_ptr<const BedrockAreaEnvironment> environment =
+        snapshot_ ? snapshot_->bedrockEnvironment : nullptr;
+    if (!grid || !environment) {
+      finishPreflight(task);
+      changed();
+      return;
+    }
+    if (supportsEnabled_) {
+      // The arrival of the supports checks the placement again and plans then.
+      if (!directSupportGrid_) {
+        finishPreflight(task);
+        changed();
+        return;
+      }
+      for (const auto [cell, block] : directSupportGrid_->blocks) grid->setBlock(cell, block);
+      tightenBounds(*grid);
+    }
+    detached(
+        task,
+        [store = &bedrockStore(), grid = std::move(*grid), environment] {
+          return std::make_shared<const BedrockCapturedEdit>(store->capturePlacement(grid, *environment));
+        },
+        [this, task, token](DetachedOutcome<std::shared_ptr<const BedrockCapturedEdit>> outcome) {
+          try {
+            std::shared_ptr<const BedrockCapturedEdit> edit = std::move(outcome).get();
+            if (token == loadToken_) preparedBedrockEdit_ = std::move(edit);
+          } catch (...) {
+            if (isCancellation(std::current_exception())) return;
+            if (token == loadToken_) {
+              validationMessage_ = errorDescription(std::current_exception(), services_.languageCode);
+            }
+          }
+          finishPreflight(task);
+          changed();
+        });
+  });
 }
 
 void PlacementViewModel::finishPreflight(const Task& task) {
@@ -688,7 +842,8 @@ bool PlacementViewModel::canSetInWorld() const noexcept {
   state.showsPlacementModel = showsPlacementModel_;
   state.directModelReady = directModelReady_;
   state.snapshotMatchesSelection = snapshot_ && snapshot_->world.id == selectedWorldID_;
-  state.isBedrockWorld = snapshot_ && snapshot_->world.edition == MinecraftWorldDescriptor::Edition::bedrock;
+  state.isBedrockWorld = isBedrockSnapshot();
+  state.hasPreparedBedrockEdit = preparedBedrockEdit_ != nullptr;
   state.mode = editMode_;
   state.carveCount = carveCount_;
   state.hasValidationMessage = validationMessage_.has_value();
@@ -719,9 +874,7 @@ void PlacementViewModel::setInWorld(const std::optional<std::string>& confirmedW
   changed();
   const WorldUndoModel info{undoModelTitle_, std::nullopt};
   if (snapshot.world.edition == MinecraftWorldDescriptor::Edition::bedrock) {
-    // Bedrock edits are planned ahead by the capture, which this screen does not run yet.
-    isWritingWorld_ = false;
-    changed();
+    writeBedrock(snapshot, modelCells, createCopy);
     return;
   }
   if (editMode_ == WorldEditMode::remove) {
@@ -775,6 +928,43 @@ void PlacementViewModel::writeJava(const PlacementSnapshot& snapshot, std::funct
               }
               isWritingWorld_ = false;
               finishWorldWrite(result.world, snapshot, result.count);
+            } catch (...) {
+              errorMessage_ = errorDescription(std::current_exception(), services_.languageCode);
+              isWritingWorld_ = false;
+            }
+            changed();
+          },
+          services_.post);
+}
+
+void PlacementViewModel::writeBedrock(const PlacementSnapshot& snapshot, const CellSet& modelCells, bool createCopy) {
+  if (!preparedBedrockEdit_ || !snapshot.bedrockEnvironment) {
+    isWritingWorld_ = false;
+    changed();
+    return;
+  }
+  BedrockCapturedEdit edit = *preparedBedrockEdit_;
+  edit.modelInfo = WorldUndoModel{undoModelTitle_, std::nullopt};
+  // Cells of the edit outside the model's own cells are supports, carved cells or terrain.
+  for (BedrockUndoCell& cell : edit.undoCells) {
+    if (modelCells.empty() || !modelCells.contains(cell.p)) cell.outsideModel = true;
+  }
+  // Not under any of the screen's stop tokens: a job once started is written to its end.
+  runDetached(
+      [store = &bedrockStore(), edit = std::move(edit), environment = snapshot.bedrockEnvironment, createCopy] {
+        return std::make_pair(store->submitEdit(edit, *environment, createCopy).world,
+                              static_cast<std::int64_t>(edit.count));
+      },
+      std::stop_token{})
+      .then(
+          [this, alive = std::weak_ptr<bool>(alive_),
+           snapshot](DetachedOutcome<std::pair<MinecraftWorldDescriptor, std::int64_t>> outcome) {
+            const auto living = alive.lock();
+            if (!living || !*living) return;
+            try {
+              const auto [world, count] = std::move(outcome).get();
+              isWritingWorld_ = false;
+              finishWorldWrite(world, snapshot, count);
             } catch (...) {
               errorMessage_ = errorDescription(std::current_exception(), services_.languageCode);
               isWritingWorld_ = false;

@@ -33,6 +33,10 @@
 
 namespace tessaria {
 
+class MinecraftBedrockWorldStore;
+struct BedrockCapturedEdit;
+struct BedrockPreviewCopy;
+
 class PlacementViewModel {
  public:
   // Runs an action on the owning thread after a delay.
@@ -67,6 +71,9 @@ class PlacementViewModel {
     std::function<BlockGrid(const BlockGrid&, const ModelTarget&)> convertModel;
     // Where the last shown world is remembered; none keeps no memory.
     UserDefaults* defaults = nullptr;
+    // The Bedrock world store: preview copies, area reads, the planning of edits and their jobs
+    // (none: the shared store). Its calls run on the task runner's pool.
+    MinecraftBedrockWorldStore* bedrockStore = nullptr;
   };
 
   // The key of the last shown world's id.
@@ -97,8 +104,10 @@ class PlacementViewModel {
   // Chooses a world by id and loads it afresh; an unknown id changes nothing.
   void chooseWorld(const std::string& id);
   // Starts the load of a world, replacing the load token; `reset` starts from an empty scene.
+  // A Bedrock world is read from a preview copy of its database; `keepBedrockCopy` reuses the copy
+  // of the same world made by an earlier load instead of copying the database again.
   void selectWorld(const MinecraftWorldDescriptor& world, bool reset,
-                   std::optional<bool> showsModel = std::nullopt);
+                   std::optional<bool> showsModel = std::nullopt, bool keepBedrockCopy = false);
   bool canExpandPreviewArea(PreviewAreaDirection direction) const noexcept;
   // Grows the loaded area on one side and reloads the chosen world keeping the scene.
   void expandPreviewArea(PreviewAreaDirection direction);
@@ -143,6 +152,10 @@ class PlacementViewModel {
   bool isRefiningPreview() const noexcept { return isRefiningPreview_; }
   bool isWritingWorld() const noexcept { return isWritingWorld_; }
   bool isCheckingPlacement() const noexcept { return preflight_ != nullptr; }
+  // The Bedrock edit the last check planned (placement or carve); none until it is planned.
+  const BedrockCapturedEdit* preparedBedrockEdit() const noexcept { return preparedBedrockEdit_.get(); }
+  // Whether a preview copy of a Bedrock world's database is held, and for which world.
+  std::optional<std::string> bedrockCopyWorldID() const;
   bool isPreparingDirectSupports() const noexcept { return isPreparingDirectSupports_; }
   bool directModelReady() const noexcept { return directModelReady_; }
   bool supportsEnabled() const noexcept { return supportsEnabled_; }
@@ -182,9 +195,12 @@ class PlacementViewModel {
   void clearCarveSelection();
   V3i placementOrigin() const noexcept;
   void applyLoad(const MinecraftWorldDescriptor& world, std::uint64_t token, bool reset, bool showsModel,
-                 bool previouslyShown, std::shared_ptr<const MinecraftDirectWorldData> data);
+                 bool previouslyShown, std::shared_ptr<const MinecraftDirectWorldData> data,
+                 std::optional<PlacementSnapshot> bedrockSnapshot);
   void placeLoaded(std::uint64_t token, bool modelChanged, bool showsModel, bool previouslyShown,
-                   std::shared_ptr<const MinecraftDirectWorldData> data);
+                   std::shared_ptr<const MinecraftDirectWorldData> data,
+                   std::optional<PlacementSnapshot> bedrockSnapshot);
+  bool isBedrockSnapshot() const noexcept;
   // Makes the model fit for the target unless it already is, then runs `then`; a result that
   // arrives for an older load is dropped, and so is the rest of that load.
   void prepareModel(const ModelTarget& target, std::uint64_t token, std::function<void()> then);
@@ -199,9 +215,15 @@ class PlacementViewModel {
   void restartDirectDetail();
   void restartDirectSupports(bool wait);
   void startCarvePreflight();
+  void startBedrockCapture();
   void finishPreflight(const Task& task);
   void movementTimerFired(const Task& timer);
   void writeJava(const PlacementSnapshot& snapshot, std::function<JavaEditResult()> write);
+  void writeBedrock(const PlacementSnapshot& snapshot, const CellSet& modelCells, bool createCopy);
+  MinecraftBedrockWorldStore& bedrockStore() const;
+  void loadBedrock(const MinecraftWorldDescriptor& world, std::uint64_t token, bool reset, bool showsModel,
+                   bool previouslyShown, std::int64_t radius, const PreviewAreaExpansion& expansion);
+  void loadFailed(std::uint64_t token, const std::exception_ptr& failure);
   void finishWorldWrite(const MinecraftWorldDescriptor& world, const PlacementSnapshot& startedFor,
                         std::int64_t changedCount);
 
@@ -251,6 +273,14 @@ class PlacementViewModel {
   DirectLoadTimings timings_;
   std::optional<std::string> timingSummary_;
   WorldPlacementScene scene_;
+
+  // The preview copy of the Bedrock world last loaded, kept for reloads of a wider area.
+  struct BedrockCopy {
+    MinecraftWorldDescriptor world;
+    std::shared_ptr<const BedrockPreviewCopy> copy;
+  };
+  std::optional<BedrockCopy> bedrockCopy_;
+  std::shared_ptr<const BedrockCapturedEdit> preparedBedrockEdit_;
 
   Task previewTask_;
   Task detailTask_;
