@@ -9,6 +9,7 @@
 #include "meshing/shapes/block_map_mesh.hpp"
 #include "preview/placement_nodes.hpp"
 #include "worlds/bedrock/area_read.hpp"
+#include "worlds/bedrock/bedrock_world_probe.hpp"
 #include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/bedrock/edit_capture.hpp"
 #include "worlds/placement/grid_transforms.hpp"
@@ -87,6 +88,20 @@ PlacementViewModel::PlacementViewModel(BlockGrid model, std::string undoModelTit
       return MinecraftJavaWorldStore::shared().readBlocks(world, player, cells);
     };
   }
+  if (!services_.javaSearchedRoots) {
+    services_.javaSearchedRoots = [] { return MinecraftJavaWorldStore::shared().searchedRootPaths(); };
+  }
+  if (!services_.discoverJavaWorlds) {
+    services_.discoverJavaWorlds = [] { return MinecraftJavaWorldStore::shared().discoverWorlds(); };
+  }
+  if (!services_.scanBedrockWorlds) {
+    services_.scanBedrockWorlds = [defaults = services_.defaults]() -> std::optional<std::vector<MinecraftWorldDescriptor>> {
+      if (defaults == nullptr) return std::nullopt;
+      std::optional<MinecraftBedrockWorldFolderProbe::Result> found = MinecraftBedrockWorldFolderProbe::scan(*defaults);
+      if (!found) return std::nullopt;
+      return std::move(found->worlds);
+    };
+  }
   modelMinimumRadius_ = tessaria::modelMinimumPreviewRadius(modelGrid_.blocks.empty() ? AABBInt{} : modelGrid_.bounds);
   currentPreviewRadius_ = initialPreviewRadius(modelMinimumRadius_);
 }
@@ -129,6 +144,78 @@ std::optional<std::string> PlacementViewModel::bedrockCopyWorldID() const {
 
 bool PlacementViewModel::isBedrockSnapshot() const noexcept {
   return snapshot_ && snapshot_->world.edition == MinecraftWorldDescriptor::Edition::bedrock;
+}
+
+void PlacementViewModel::scanWorlds() {
+  cancel(scanTask_);
+  hasCompletedWorldScan_ = false;
+  scanTask_ = startTask();
+  struct Scan {
+    std::vector<std::string> roots;
+    std::vector<MinecraftWorldDescriptor> java;
+    std::exception_ptr javaFailure;
+    std::optional<std::vector<MinecraftWorldDescriptor>> bedrock;
+    std::exception_ptr bedrockFailure;
+  };
+  const auto failure = [](const std::exception_ptr& caught) {
+    // A cancellation ends the scan; any other failure is reported with what was found.
+    if (isCancellation(caught)) std::rethrow_exception(caught);
+    return caught;
+  };
+  detached(
+      scanTask_,
+      [roots = services_.javaSearchedRoots, java = services_.discoverJavaWorlds,
+       bedrock = services_.scanBedrockWorlds, failure] {
+        Scan scan;
+        scan.roots = roots();
+        try {
+          scan.java = java();
+        } catch (...) {
+          scan.javaFailure = failure(std::current_exception());
+          return scan;
+        }
+        checkCancellation();
+        try {
+          scan.bedrock = bedrock();
+        } catch (...) {
+          scan.bedrockFailure = failure(std::current_exception());
+        }
+        checkCancellation();
+        return scan;
+      },
+      [this](DetachedOutcome<Scan> outcome) {
+        scanTask_.reset();
+        hasCompletedWorldScan_ = true;
+        Scan scan;
+        try {
+          scan = std::move(outcome).get();
+        } catch (...) {
+          if (!isCancellation(std::current_exception())) {
+            errorMessage_ = errorDescription(std::current_exception(), services_.languageCode);
+          }
+          changed();
+          return;
+        }
+        scannedRoots_ = std::move(scan.roots);
+        if (scan.javaFailure) {
+          errorMessage_ = errorDescription(scan.javaFailure, services_.languageCode);
+          worlds_.clear();
+          changed();
+          return;
+        }
+        worlds_ = std::move(scan.java);
+        if (scan.bedrock) worlds_.insert(worlds_.end(), scan.bedrock->begin(), scan.bedrock->end());
+        if (const std::optional<MinecraftWorldDescriptor> world = preferredWorld(worlds_)) {
+          selectedWorldID_ = world->id;
+          currentPreviewRadius_ = initialPreviewRadius(modelMinimumRadius_);
+          expansion_ = {};
+          selectWorld(*world, true);
+        }
+        // After the load's start, which clears the last error.
+        if (scan.bedrockFailure) errorMessage_ = errorDescription(scan.bedrockFailure, services_.languageCode);
+        changed();
+      });
+  changed();
 }
 
 void PlacementViewModel::setWorlds(std::vector<MinecraftWorldDescriptor> worlds) {
@@ -544,6 +631,7 @@ void PlacementViewModel::expandPreviewArea(PreviewAreaDirection direction) {
 }
 
 void PlacementViewModel::stop() {
+  cancel(scanTask_);
   cancel(previewTask_);
   cancel(detailTask_);
   cancel(supportTask_);

@@ -74,6 +74,13 @@ class PlacementViewModel {
     // The Bedrock world store: preview copies, area reads, the planning of edits and their jobs
     // (none: the shared store). Its calls run on the task runner's pool.
     MinecraftBedrockWorldStore* bedrockStore = nullptr;
+    // The world scan: the folders searched for Java worlds, the Java worlds found there, and the
+    // Bedrock worlds of the granted folders, none when no granted folder has a worlds folder
+    // (defaults: the shared Java store, and the Bedrock folder probe over `defaults`). They run
+    // on the task runner's pool.
+    std::function<std::vector<std::string>()> javaSearchedRoots;
+    std::function<std::vector<MinecraftWorldDescriptor>()> discoverJavaWorlds;
+    std::function<std::optional<std::vector<MinecraftWorldDescriptor>>()> scanBedrockWorlds;
   };
 
   // The key of the last shown world's id.
@@ -93,6 +100,13 @@ class PlacementViewModel {
   void setObserver(std::function<void()> observer) { observer_ = std::move(observer); }
 
   // World choice.
+  // Lists the Java worlds, then the Bedrock worlds, and loads the preferred one. A failed Java scan
+  // shows its error and lists no world; a failed Bedrock scan shows its error and keeps the Java
+  // worlds. A new scan replaces a running one.
+  void scanWorlds();
+  bool isScanningWorlds() const noexcept { return scanTask_ != nullptr; }
+  bool hasCompletedWorldScan() const noexcept { return hasCompletedWorldScan_; }
+  const std::vector<std::string>& scannedRoots() const noexcept { return scannedRoots_; }
   void setWorlds(std::vector<MinecraftWorldDescriptor> worlds);
   const std::vector<MinecraftWorldDescriptor>& worlds() const noexcept { return worlds_; }
   const std::string& selectedWorldID() const noexcept { return selectedWorldID_; }
@@ -233,6 +247,8 @@ class PlacementViewModel {
   std::function<void()> observer_;
 
   std::vector<MinecraftWorldDescriptor> worlds_;
+  std::vector<std::string> scannedRoots_;
+  bool hasCompletedWorldScan_ = false;
   std::string selectedWorldID_;
   BlockGrid sourceModelGrid_;
   BlockGrid modelGrid_;
@@ -282,6 +298,7 @@ class PlacementViewModel {
   std::optional<BedrockCopy> bedrockCopy_;
   std::shared_ptr<const BedrockCapturedEdit> preparedBedrockEdit_;
 
+  Task scanTask_;
   Task previewTask_;
   Task detailTask_;
   Task supportTask_;

@@ -441,6 +441,79 @@ TEST(PlacementViewModelTest, MovesDuringALoadAndAnExpansionKeepThePlace) {
   EXPECT_EQ(model.scene().directChunkNodeTable(), before);
 }
 
+TEST(PlacementViewModelTest, WorldScan) {
+  MinecraftWorldDescriptor bedrock = javaWorld("bedrock");
+  bedrock.edition = MinecraftWorldDescriptor::Edition::bedrock;
+  using Worlds = std::vector<MinecraftWorldDescriptor>;
+  struct Case {
+    const char* label;
+    std::function<Worlds()> java;
+    std::function<std::optional<Worlds>()> bedrock;
+    std::vector<std::string> listed;
+    std::optional<std::string> error;
+  };
+  const auto refused = []() -> Worlds { throw Error("worldError.java.version"); };
+  const std::vector<Case> cases = {
+      {"both editions", [] { return Worlds{javaWorld("a"), javaWorld("b")}; },
+       [bedrock] { return std::optional<Worlds>(Worlds{bedrock}); }, {"a", "b", "bedrock"}, std::nullopt},
+      {"no granted Bedrock folder", [] { return Worlds{javaWorld("a")}; }, [] { return std::optional<Worlds>(); },
+       {"a"}, std::nullopt},
+      // A failed scan says why instead of showing an empty list as if there were no worlds.
+      {"Java scan fails", refused, [bedrock] { return std::optional<Worlds>(Worlds{bedrock}); }, {},
+       "Writing to this Minecraft data version is unsupported."},
+      {"Bedrock scan fails", [] { return Worlds{javaWorld("a")}; },
+       []() -> std::optional<Worlds> { throw Error("worldError.java.version"); }, {"a"},
+       "Writing to this Minecraft data version is unsupported."},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    PlacementViewModel::Services services = h.services();
+    services.javaSearchedRoots = [] { return std::vector<std::string>{"/saves"}; };
+    services.discoverJavaWorlds = c.java;
+    services.scanBedrockWorlds = c.bedrock;
+    PlacementViewModel model(box({1, 1, 1}), "Tower", services);
+    model.scanWorlds();
+    EXPECT_TRUE(model.isScanningWorlds()) << c.label;
+    EXPECT_FALSE(model.hasCompletedWorldScan()) << c.label;
+    ASSERT_TRUE(h.queue.runUntil([&] { return model.hasCompletedWorldScan(); })) << c.label;
+    EXPECT_FALSE(model.isScanningWorlds()) << c.label;
+    EXPECT_EQ(model.scannedRoots(), std::vector<std::string>{"/saves"}) << c.label;
+    std::vector<std::string> listed;
+    for (const MinecraftWorldDescriptor& world : model.worlds()) listed.push_back(world.id);
+    EXPECT_EQ(listed, c.listed) << c.label;
+    EXPECT_EQ(model.selectedWorldID(), c.listed.empty() ? "" : c.listed.front()) << c.label;
+    EXPECT_EQ(model.errorMessage(), c.error) << c.label;
+    h.settle(model);
+    if (!c.listed.empty()) {
+      EXPECT_TRUE(model.snapshot()) << c.label;  // the first world is loaded
+    }
+  }
+}
+
+TEST(PlacementViewModelTest, ANewScanReplacesARunningOne) {
+  Harness h;
+  std::promise<void> open;
+  std::shared_future<void> gate = open.get_future().share();
+  std::atomic<int> scans = 0;
+  PlacementViewModel::Services services = h.services();
+  services.javaSearchedRoots = [] { return std::vector<std::string>{}; };
+  services.discoverJavaWorlds = [&] {
+    if (++scans == 1) gate.wait();
+    return std::vector<MinecraftWorldDescriptor>{javaWorld(scans == 1 ? "old" : "new")};
+  };
+  services.scanBedrockWorlds = [] { return std::optional<std::vector<MinecraftWorldDescriptor>>(); };
+  PlacementViewModel model(box({1, 1, 1}), "Tower", services);
+  model.scanWorlds();
+  for (int i = 0; i < 2000 && scans.load() != 1; ++i) h.queue.runFor(5ms);
+  model.scanWorlds();
+  ASSERT_TRUE(h.queue.runUntil([&] { return model.hasCompletedWorldScan(); }));
+  open.set_value();
+  h.queue.runFor(50ms);
+  ASSERT_EQ(model.worlds().size(), 1u);
+  EXPECT_EQ(model.worlds()[0].id, "new");
+  h.settle(model);
+}
+
 TEST(PlacementViewModelTest, ClosingCancelsTheLoad) {
   Harness h;
   std::promise<void> open;
