@@ -280,6 +280,7 @@ void PlacementViewModel::chooseWorld(const std::string& id) {
 void PlacementViewModel::selectWorld(const MinecraftWorldDescriptor& world, bool reset,
                                      std::optional<bool> showsModel, bool keepBedrockCopy) {
   if (services_.defaults != nullptr) services_.defaults->set(lastShownWorldKey, world.id);
+  stopped_ = false;
   preparedBedrockEdit_.reset();
   cancel(preflight_);
   clearCarveSelection();
@@ -631,6 +632,7 @@ void PlacementViewModel::expandPreviewArea(PreviewAreaDirection direction) {
 }
 
 void PlacementViewModel::stop() {
+  stopped_ = true;
   cancel(scanTask_);
   cancel(previewTask_);
   cancel(detailTask_);
@@ -1074,6 +1076,11 @@ void PlacementViewModel::finishWorldWrite(const MinecraftWorldDescriptor& world,
                            : copyStatusText("pending", world.displayName, services_.languageCode);
   showsPlacementModel_ = false;
   scene_.clearPlacement();
+  // A closed screen loads nothing more.
+  if (stopped_) {
+    changed();
+    return;
+  }
   selectWorld(world, false, false);
 }
 

@@ -125,7 +125,9 @@ class PlacementViewModel {
   bool canExpandPreviewArea(PreviewAreaDirection direction) const noexcept;
   // Grows the loaded area on one side and reloads the chosen world keeping the scene.
   void expandPreviewArea(PreviewAreaDirection direction);
-  // Cancels every task and timer; results still under way are dropped.
+  // Cancels every task and timer (the screen closes); results still under way are dropped. A world
+  // write already started runs to its end and still reports its outcome, without reloading the
+  // world; the next load opens the view model again.
   void stop();
 
   // Movement: a direction goes down (a repeated key-down of a held key adds nothing) or up.
@@ -264,6 +266,7 @@ class PlacementViewModel {
   std::optional<std::string> worldWriteMessage_;
   std::string undoModelTitle_;
   std::optional<std::string> validationMessage_;
+  bool stopped_ = false;
   bool isLoadingPreview_ = false;
   bool isRefiningPreview_ = false;
   bool isWritingWorld_ = false;
