@@ -540,42 +540,65 @@ void PlacementViewModel::runMeshPass(const Task& task, std::uint64_t token, bool
   input.keepExistingDetail = keepExistingDetail;
   input.nearestChunkOnly = nearestChunkOnly;
   std::vector<DirectChunkMeshJob> jobs = planChunkMeshJobs(*directWorld_, input);
+  // Up to four workers mesh the chunks, worker k taking jobs k, k + 4, …, so that the nearest
+  // chunks still come first. The pass ends when every worker has ended.
+  const std::size_t workers = std::clamp<std::size_t>(jobs.size(), 1, maxChunkMeshWorkers);
+  struct Pass {
+    std::size_t running = 0;
+    bool cancelled = false;
+    std::exception_ptr failure;
+    std::function<void()> done;
+  };
+  auto pass = std::make_shared<Pass>();
+  pass->running = workers;
+  pass->done = std::move(done);
+  const auto shared = std::make_shared<const std::vector<DirectChunkMeshJob>>(std::move(jobs));
   const DetachedExecutor post = services_.post;
   const std::weak_ptr<bool> alive = alive_;
-  detached(
-      task,
-      [this, jobs = std::move(jobs), world = directWorld_, post, alive, token] {
-        // Meshes go back in batches: the first one alone, so that the nearest terrain shows at
-        // once, then eight at a time.
-        std::vector<MinecraftDirectChunkMesh> batch;
-        bool handedOver = false;
-        const auto handOver = [&] {
-          post([this, alive, token, meshes = std::make_shared<std::vector<MinecraftDirectChunkMesh>>(
-                                                std::move(batch))] {
-            const auto living = alive.lock();
-            if (living && *living) applyChunkBatch(token, std::move(*meshes));
-          });
-          batch = {};
-          handedOver = true;
-        };
-        for (const DirectChunkMeshJob& job : jobs) {
-          checkCancellation();
-          batch.push_back(MinecraftDirectChunkMesh::build(*world, job.chunk.x, job.chunk.z, job.detailed,
-                                                          job.detailRegion));
-          if (handsOverChunkBatch(batch.size(), handedOver)) handOver();
-        }
-        if (!batch.empty()) handOver();
-      },
-      [this, token, done = std::move(done)](DetachedOutcome<void> outcome) {
-        try {
-          std::move(outcome).get();
-        } catch (...) {
-          if (isCancellation(std::current_exception()) || token != loadToken_) return;
-          errorMessage_ = errorDescription(std::current_exception(), services_.languageCode);
-          changed();
-        }
-        done();
-      });
+  for (std::size_t worker = 0; worker < workers; ++worker) {
+    detached(
+        task,
+        [this, jobs = shared, worker, workers, world = directWorld_, post, alive, token, task] {
+          // Meshes go back in batches: each worker's first one alone, so that the nearest terrain
+          // shows at once, then eight at a time.
+          std::vector<MinecraftDirectChunkMesh> batch;
+          bool handedOver = false;
+          const auto handOver = [&] {
+            post([this, alive, token, task,
+                  meshes = std::make_shared<std::vector<MinecraftDirectChunkMesh>>(std::move(batch))] {
+              const auto living = alive.lock();
+              if (living && *living && !task->stop_requested()) applyChunkBatch(token, std::move(*meshes));
+            });
+            batch = {};
+            handedOver = true;
+          };
+          for (std::size_t index = worker; index < jobs->size(); index += workers) {
+            checkCancellation();
+            const DirectChunkMeshJob& job = (*jobs)[index];
+            batch.push_back(MinecraftDirectChunkMesh::build(*world, job.chunk.x, job.chunk.z, job.detailed,
+                                                            job.detailRegion));
+            if (handsOverChunkBatch(batch.size(), handedOver)) handOver();
+          }
+          if (!batch.empty()) handOver();
+        },
+        [this, token, pass](DetachedOutcome<void> outcome) {
+          try {
+            std::move(outcome).get();
+          } catch (...) {
+            if (isCancellation(std::current_exception())) {
+              pass->cancelled = true;
+            } else if (!pass->failure) {
+              pass->failure = std::current_exception();
+            }
+          }
+          if (--pass->running > 0 || pass->cancelled || token != loadToken_) return;
+          if (pass->failure) {
+            errorMessage_ = errorDescription(pass->failure, services_.languageCode);
+            changed();
+          }
+          pass->done();
+        });
+  }
 }
 
 void PlacementViewModel::applyChunkBatch(std::uint64_t token, std::vector<MinecraftDirectChunkMesh> batch) {

@@ -89,6 +89,8 @@ class PlacementViewModel {
   // The delay that collapses a burst of moves into one refresh, and the step of held movement.
   static constexpr std::chrono::milliseconds refreshDelay{180};
   static constexpr std::chrono::milliseconds movementInterval{110};
+  // The most chunk meshes built at once on the task runner's pool.
+  static constexpr std::size_t maxChunkMeshWorkers = 4;
 
   // `undoModelTitle` names the model in the undo records.
   PlacementViewModel(BlockGrid model, std::string undoModelTitle, Services services);
