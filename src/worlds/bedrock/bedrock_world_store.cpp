@@ -106,7 +106,7 @@ std::vector<MinecraftBedrockWorldStore::SettingsUndoEntry> MinecraftBedrockWorld
   for (const char* name : {BedrockPackJournal::fileName, BedrockPackJournal::registrationFileName}) {
     const std::filesystem::path path = world.folderURL / name;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
-      stamps[name] = fileStamp(path);
+      stamps[name] = databaseFileStamp(path);
     }
   }
   if (const auto cached = settingsHistoryCache_.find(world.id);

@@ -30,7 +30,7 @@ bool isDatabaseFileName(std::string_view name) {
          name.ends_with(".sst") || name.ends_with(".log");
 }
 
-DatabaseFileStamp fileStamp(const std::filesystem::path& path) {
+DatabaseFileStamp databaseFileStamp(const std::filesystem::path& path) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
   if (error) throwPosix(error);
@@ -52,7 +52,7 @@ DatabaseStamps BedrockDatabaseCopy::databaseStamps(const std::filesystem::path& 
        it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (!isDatabaseFileName(name)) continue;
-    stamps.emplace(name, fileStamp(it->path()));
+    stamps.emplace(name, databaseFileStamp(it->path()));
   }
   if (error) throwPosix(error);
   if (!stamps.contains("CURRENT")) {

@@ -30,7 +30,7 @@ bool isDatabaseFileName(std::string_view name);
 
 // The stamp of a file that must be a regular file and no symbolic link
 // (MinecraftNBTError::malformed otherwise); PosixError when it cannot be read.
-DatabaseFileStamp fileStamp(const std::filesystem::path& path);
+DatabaseFileStamp databaseFileStamp(const std::filesystem::path& path);
 
 namespace BedrockDatabaseCopy {
 

@@ -8,6 +8,10 @@
 #include "localization/localizer.hpp"
 #include "meshing/shapes/block_map_mesh.hpp"
 #include "preview/placement_nodes.hpp"
+#include "worlds/bedrock/area_read.hpp"
+#include "worlds/bedrock/bedrock_world_probe.hpp"
+#include "worlds/bedrock/bedrock_world_store.hpp"
+#include "worlds/bedrock/edit_capture.hpp"
 #include "worlds/placement/grid_transforms.hpp"
 #include "worlds/transfer/model_transfer.hpp"
 #include "worlds/preview/direct_chunk_mesh.hpp"
@@ -84,6 +88,20 @@ PlacementViewModel::PlacementViewModel(BlockGrid model, std::string undoModelTit
       return MinecraftJavaWorldStore::shared().readBlocks(world, player, cells);
     };
   }
+  if (!services_.javaSearchedRoots) {
+    services_.javaSearchedRoots = [] { return MinecraftJavaWorldStore::shared().searchedRootPaths(); };
+  }
+  if (!services_.discoverJavaWorlds) {
+    services_.discoverJavaWorlds = [] { return MinecraftJavaWorldStore::shared().discoverWorlds(); };
+  }
+  if (!services_.scanBedrockWorlds) {
+    services_.scanBedrockWorlds = [defaults = services_.defaults]() -> std::optional<std::vector<MinecraftWorldDescriptor>> {
+      if (defaults == nullptr) return std::nullopt;
+      std::optional<MinecraftBedrockWorldFolderProbe::Result> found = MinecraftBedrockWorldFolderProbe::scan(*defaults);
+      if (!found) return std::nullopt;
+      return std::move(found->worlds);
+    };
+  }
   modelMinimumRadius_ = tessaria::modelMinimumPreviewRadius(modelGrid_.blocks.empty() ? AABBInt{} : modelGrid_.bounds);
   currentPreviewRadius_ = initialPreviewRadius(modelMinimumRadius_);
 }
@@ -113,6 +131,91 @@ void PlacementViewModel::detached(const Task& task, Work work, Then then) {
             then(std::move(outcome));
           },
           services_.post);
+}
+
+MinecraftBedrockWorldStore& PlacementViewModel::bedrockStore() const {
+  return services_.bedrockStore != nullptr ? *services_.bedrockStore : MinecraftBedrockWorldStore::shared();
+}
+
+std::optional<std::string> PlacementViewModel::bedrockCopyWorldID() const {
+  if (!bedrockCopy_) return std::nullopt;
+  return bedrockCopy_->world.id;
+}
+
+bool PlacementViewModel::isBedrockSnapshot() const noexcept {
+  return snapshot_ && snapshot_->world.edition == MinecraftWorldDescriptor::Edition::bedrock;
+}
+
+void PlacementViewModel::scanWorlds() {
+  cancel(scanTask_);
+  hasCompletedWorldScan_ = false;
+  scanTask_ = startTask();
+  struct Scan {
+    std::vector<std::string> roots;
+    std::vector<MinecraftWorldDescriptor> java;
+    std::exception_ptr javaFailure;
+    std::optional<std::vector<MinecraftWorldDescriptor>> bedrock;
+    std::exception_ptr bedrockFailure;
+  };
+  const auto failure = [](const std::exception_ptr& caught) {
+    // A cancellation ends the scan; any other failure is reported with what was found.
+    if (isCancellation(caught)) std::rethrow_exception(caught);
+    return caught;
+  };
+  detached(
+      scanTask_,
+      [roots = services_.javaSearchedRoots, java = services_.discoverJavaWorlds,
+       bedrock = services_.scanBedrockWorlds, failure] {
+        Scan scan;
+        scan.roots = roots();
+        try {
+          scan.java = java();
+        } catch (...) {
+          scan.javaFailure = failure(std::current_exception());
+          return scan;
+        }
+        checkCancellation();
+        try {
+          scan.bedrock = bedrock();
+        } catch (...) {
+          scan.bedrockFailure = failure(std::current_exception());
+        }
+        checkCancellation();
+        return scan;
+      },
+      [this](DetachedOutcome<Scan> outcome) {
+        scanTask_.reset();
+        hasCompletedWorldScan_ = true;
+        Scan scan;
+        try {
+          scan = std::move(outcome).get();
+        } catch (...) {
+          if (!isCancellation(std::current_exception())) {
+            errorMessage_ = errorDescription(std::current_exception(), services_.languageCode);
+          }
+          changed();
+          return;
+        }
+        scannedRoots_ = std::move(scan.roots);
+        if (scan.javaFailure) {
+          errorMessage_ = errorDescription(scan.javaFailure, services_.languageCode);
+          worlds_.clear();
+          changed();
+          return;
+        }
+        worlds_ = std::move(scan.java);
+        if (scan.bedrock) worlds_.insert(worlds_.end(), scan.bedrock->begin(), scan.bedrock->end());
+        if (const std::optional<MinecraftWorldDescriptor> world = preferredWorld(worlds_)) {
+          selectedWorldID_ = world->id;
+          currentPreviewRadius_ = initialPreviewRadius(modelMinimumRadius_);
+          expansion_ = {};
+          selectWorld(*world, true);
+        }
+        // After the load's start, which clears the last error.
+        if (scan.bedrockFailure) errorMessage_ = errorDescription(scan.bedrockFailure, services_.languageCode);
+        changed();
+      });
+  changed();
 }
 
 void PlacementViewModel::setWorlds(std::vector<MinecraftWorldDescriptor> worlds) {
@@ -146,11 +249,13 @@ void PlacementViewModel::reselectPreferredWorld(bool restartingPreview) {
     changed();
     return;
   }
+  bedrockCopy_.reset();
   ++loadToken_;
   cancel(previewTask_);
   cancel(preflight_);
   cancel(detailTask_);
   cancel(supportTask_);
+  preparedBedrockEdit_.reset();
   directWorld_.reset();
   isLoadingPreview_ = false;
   isRefiningPreview_ = false;
@@ -173,8 +278,10 @@ void PlacementViewModel::chooseWorld(const std::string& id) {
 }
 
 void PlacementViewModel::selectWorld(const MinecraftWorldDescriptor& world, bool reset,
-                                     std::optional<bool> showsModel) {
+                                     std::optional<bool> showsModel, bool keepBedrockCopy) {
   if (services_.defaults != nullptr) services_.defaults->set(lastShownWorldKey, world.id);
+  stopped_ = false;
+  preparedBedrockEdit_.reset();
   cancel(preflight_);
   clearCarveSelection();
   cancel(previewTask_);
@@ -200,11 +307,10 @@ void PlacementViewModel::selectWorld(const MinecraftWorldDescriptor& world, bool
     scene_.showEmptyScene();
   }
   previewTask_ = startTask();
+  // Only a wider area of the same world reuses the database copy; any other load copies afresh.
+  if (!(keepBedrockCopy && bedrockCopy_ && bedrockCopy_->world == world)) bedrockCopy_.reset();
   if (world.edition == MinecraftWorldDescriptor::Edition::bedrock) {
-    // The Bedrock area read is not wired into this screen yet: the world stays without preview
-    // and without a snapshot, so nothing can be written to it.
-    isLoadingPreview_ = false;
-    isRefiningPreview_ = false;
+    loadBedrock(world, token, reset, shows, previouslyShown, radius, expansion);
     changed();
     return;
   }
@@ -222,26 +328,70 @@ void PlacementViewModel::selectWorld(const MinecraftWorldDescriptor& world, bool
         try {
           data = std::move(outcome).get();
         } catch (...) {
-          if (isCancellation(std::current_exception())) return;
-          errorMessage_ = errorDescription(std::current_exception(), services_.languageCode);
-          isLoadingPreview_ = false;
-          isRefiningPreview_ = false;
-          changed();
+          loadFailed(token, std::current_exception());
           return;
         }
-        applyLoad(world, token, reset, shows, previouslyShown, std::move(data));
+        applyLoad(world, token, reset, shows, previouslyShown, std::move(data), std::nullopt);
       });
+  changed();
+}
+
+void PlacementViewModel::loadBedrock(const MinecraftWorldDescriptor& world, std::uint64_t token, bool reset,
+                                     bool showsModel, bool previouslyShown, std::int64_t radius,
+                                     const PreviewAreaExpansion& expansion) {
+  struct Loaded {
+    std::shared_ptr<const BedrockPreviewCopy> copy;
+    BedrockPreviewLoad load;
+  };
+  const V3i modelSize = modelGrid_.blocks.empty() ? V3i{} : modelGrid_.bounds.size();
+  detached(
+      previewTask_,
+      [store = &bedrockStore(), world, held = bedrockCopy_ ? bedrockCopy_->copy : nullptr, radius, expansion,
+       modelSize] {
+        std::shared_ptr<const BedrockPreviewCopy> copy = held;
+        const bool newCopy = copy == nullptr;
+        if (newCopy) copy = std::make_shared<const BedrockPreviewCopy>(store->makePreviewCopy(world));
+        checkCancellation();
+        const BedrockAreaExpansion sides{expansion.negativeX, expansion.positiveX, expansion.negativeZ,
+                                         expansion.positiveZ};
+        return Loaded{copy, bedrockPreviewLoad(store->readArea(*copy, radius, sides, modelSize, newCopy))};
+      },
+      [this, world, token, reset, showsModel, previouslyShown](DetachedOutcome<Loaded> outcome) {
+        if (token != loadToken_) return;
+        Loaded loaded;
+        try {
+          loaded = std::move(outcome).get();
+        } catch (...) {
+          // The next load makes a new copy.
+          if (!isCancellation(std::current_exception())) bedrockCopy_.reset();
+          loadFailed(token, std::current_exception());
+          return;
+        }
+        bedrockCopy_ = BedrockCopy{world, std::move(loaded.copy)};
+        applyLoad(world, token, reset, showsModel, previouslyShown, std::move(loaded.load.data),
+                  std::move(loaded.load.snapshot));
+      });
+}
+
+void PlacementViewModel::loadFailed(std::uint64_t token, const std::exception_ptr& failure) {
+  if (token != loadToken_ || isCancellation(failure)) return;
+  errorMessage_ = errorDescription(failure, services_.languageCode);
+  isLoadingPreview_ = false;
+  isRefiningPreview_ = false;
   changed();
 }
 
 void PlacementViewModel::applyLoad(const MinecraftWorldDescriptor& world, std::uint64_t token, bool reset,
                                    bool showsModel, bool previouslyShown,
-                                   std::shared_ptr<const MinecraftDirectWorldData> data) {
-  const ModelTarget target{world.edition, std::nullopt};
+                                   std::shared_ptr<const MinecraftDirectWorldData> data,
+                                   std::optional<PlacementSnapshot> bedrockSnapshot) {
+  const ModelTarget target{world.edition, bedrockSnapshot ? bedrockSnapshot->bedrockWriterVersion : std::nullopt};
   const bool modelChanged = preparedTarget_ != target || reset;
-  prepareModel(target, token, [this, token, modelChanged, showsModel, previouslyShown, data = std::move(data)] {
-    placeLoaded(token, modelChanged, showsModel, previouslyShown, data);
-  });
+  prepareModel(target, token,
+               [this, token, modelChanged, showsModel, previouslyShown, data = std::move(data),
+                bedrockSnapshot = std::move(bedrockSnapshot)]() mutable {
+                 placeLoaded(token, modelChanged, showsModel, previouslyShown, data, std::move(bedrockSnapshot));
+               });
 }
 
 void PlacementViewModel::prepareModel(const ModelTarget& target, std::uint64_t token, std::function<void()> then) {
@@ -293,12 +443,29 @@ void PlacementViewModel::prepareModel(const ModelTarget& target, std::uint64_t t
 }
 
 void PlacementViewModel::placeLoaded(std::uint64_t token, bool modelChanged, bool showsModel, bool previouslyShown,
-                                     std::shared_ptr<const MinecraftDirectWorldData> data) {
+                                     std::shared_ptr<const MinecraftDirectWorldData> data,
+                                     std::optional<PlacementSnapshot> bedrockSnapshot) {
   const bool kept = keepsPlacement(modelChanged, directWorld_.get(), *data) && snapshot_.has_value();
-  const V3i origin = kept ? snapshot_->insertedModelOrigin
-                          : initialPlacementOrigin(*data, modelGrid_.blocks.empty() ? V3i{} : modelGrid_.bounds.size());
+  const bool bedrock = bedrockSnapshot.has_value();
+  V3i origin;
+  if (kept) {
+    origin = snapshot_->insertedModelOrigin;
+  } else if (bedrock) {
+    origin = bedrockSnapshot->insertedModelOrigin;
+  } else {
+    origin = initialPlacementOrigin(*data, modelGrid_.blocks.empty() ? V3i{} : modelGrid_.bounds.size());
+  }
   directWorld_ = std::move(data);
-  snapshot_ = javaPlacementSnapshot(*directWorld_, origin);
+  if (bedrock) {
+    snapshot_ = std::move(*bedrockSnapshot);
+    snapshot_->insertedModelOrigin = origin;
+    if (snapshot_->captureEditStatus) {
+      worldWriteMessage_ =
+          copyStatusText(*snapshot_->captureEditStatus, snapshot_->world.displayName, services_.languageCode);
+    }
+  } else {
+    snapshot_ = javaPlacementSnapshot(*directWorld_, origin);
+  }
   showsPlacementModel_ = showsModel;
   std::set<ChunkKey> loaded;
   for (const MinecraftWorldChunkKey& key : directChunkKeysOverlappingBounds(*directWorld_)) {
@@ -310,18 +477,30 @@ void PlacementViewModel::placeLoaded(std::uint64_t token, bool modelChanged, boo
   updateTimingSummary();
   changed();
   const bool rebuildModel = !(kept && previouslyShown);
-  runMeshPass(previewTask_, token, true, false, [this, token, rebuildModel] {
+  // A Bedrock world shows its nearest chunk first and then every chunk's overview before the
+  // detail; a Java world's first pass meshes every chunk at once.
+  const auto lastPasses = [this, token, bedrock] {
+    const auto detail = [this, token] {
+      runMeshPass(previewTask_, token, false, false, [this, token] { finishLoad(token); });
+    };
+    if (bedrock) {
+      runMeshPass(previewTask_, token, true, false, detail);
+    } else {
+      detail();
+    }
+  };
+  runMeshPass(previewTask_, token, true, bedrock, [this, token, rebuildModel, lastPasses] {
     if (!showsPlacementModel_) {
       scene_.clearPlacement();
       scene_.showDirectWorldSupports(std::nullopt);
-      runMeshPass(previewTask_, token, false, false, [this, token] { finishLoad(token); });
+      lastPasses();
       return;
     }
     const auto started = std::chrono::steady_clock::now();
-    const auto afterModel = [this, token, rebuildModel, started] {
+    const auto afterModel = [this, rebuildModel, started, lastPasses] {
       showPlacedModel(rebuildModel);
       timings_.modelMS = millisecondsSince(started);
-      runMeshPass(previewTask_, token, false, false, [this, token] { finishLoad(token); });
+      lastPasses();
     };
     if (directPreparedModelMesh_) {
       afterModel();
@@ -361,42 +540,65 @@ void PlacementViewModel::runMeshPass(const Task& task, std::uint64_t token, bool
   input.keepExistingDetail = keepExistingDetail;
   input.nearestChunkOnly = nearestChunkOnly;
   std::vector<DirectChunkMeshJob> jobs = planChunkMeshJobs(*directWorld_, input);
+  // Up to four workers mesh the chunks, worker k taking jobs k, k + 4, …, so that the nearest
+  // chunks still come first. The pass ends when every worker has ended.
+  const std::size_t workers = std::clamp<std::size_t>(jobs.size(), 1, maxChunkMeshWorkers);
+  struct Pass {
+    std::size_t running = 0;
+    bool cancelled = false;
+    std::exception_ptr failure;
+    std::function<void()> done;
+  };
+  auto pass = std::make_shared<Pass>();
+  pass->running = workers;
+  pass->done = std::move(done);
+  const auto shared = std::make_shared<const std::vector<DirectChunkMeshJob>>(std::move(jobs));
   const DetachedExecutor post = services_.post;
   const std::weak_ptr<bool> alive = alive_;
-  detached(
-      task,
-      [this, jobs = std::move(jobs), world = directWorld_, post, alive, token] {
-        // Meshes go back in batches: the first one alone, so that the nearest terrain shows at
-        // once, then eight at a time.
-        std::vector<MinecraftDirectChunkMesh> batch;
-        bool handedOver = false;
-        const auto handOver = [&] {
-          post([this, alive, token, meshes = std::make_shared<std::vector<MinecraftDirectChunkMesh>>(
-                                                std::move(batch))] {
-            const auto living = alive.lock();
-            if (living && *living) applyChunkBatch(token, std::move(*meshes));
-          });
-          batch = {};
-          handedOver = true;
-        };
-        for (const DirectChunkMeshJob& job : jobs) {
-          checkCancellation();
-          batch.push_back(MinecraftDirectChunkMesh::build(*world, job.chunk.x, job.chunk.z, job.detailed,
-                                                          job.detailRegion));
-          if (handsOverChunkBatch(batch.size(), handedOver)) handOver();
-        }
-        if (!batch.empty()) handOver();
-      },
-      [this, token, done = std::move(done)](DetachedOutcome<void> outcome) {
-        try {
-          std::move(outcome).get();
-        } catch (...) {
-          if (isCancellation(std::current_exception()) || token != loadToken_) return;
-          errorMessage_ = errorDescription(std::current_exception(), services_.languageCode);
-          changed();
-        }
-        done();
-      });
+  for (std::size_t worker = 0; worker < workers; ++worker) {
+    detached(
+        task,
+        [this, jobs = shared, worker, workers, world = directWorld_, post, alive, token, task] {
+          // Meshes go back in batches: each worker's first one alone, so that the nearest terrain
+          // shows at once, then eight at a time.
+          std::vector<MinecraftDirectChunkMesh> batch;
+          bool handedOver = false;
+          const auto handOver = [&] {
+            post([this, alive, token, task,
+                  meshes = std::make_shared<std::vector<MinecraftDirectChunkMesh>>(std::move(batch))] {
+              const auto living = alive.lock();
+              if (living && *living && !task->stop_requested()) applyChunkBatch(token, std::move(*meshes));
+            });
+            batch = {};
+            handedOver = true;
+          };
+          for (std::size_t index = worker; index < jobs->size(); index += workers) {
+            checkCancellation();
+            const DirectChunkMeshJob& job = (*jobs)[index];
+            batch.push_back(MinecraftDirectChunkMesh::build(*world, job.chunk.x, job.chunk.z, job.detailed,
+                                                            job.detailRegion));
+            if (handsOverChunkBatch(batch.size(), handedOver)) handOver();
+          }
+          if (!batch.empty()) handOver();
+        },
+        [this, token, pass](DetachedOutcome<void> outcome) {
+          try {
+            std::move(outcome).get();
+          } catch (...) {
+            if (isCancellation(std::current_exception())) {
+              pass->cancelled = true;
+            } else if (!pass->failure) {
+              pass->failure = std::current_exception();
+            }
+          }
+          if (--pass->running > 0 || pass->cancelled || token != loadToken_) return;
+          if (pass->failure) {
+            errorMessage_ = errorDescription(pass->failure, services_.languageCode);
+            changed();
+          }
+          pass->done();
+        });
+  }
 }
 
 void PlacementViewModel::applyChunkBatch(std::uint64_t token, std::vector<MinecraftDirectChunkMesh> batch) {
@@ -447,12 +649,14 @@ void PlacementViewModel::expandPreviewArea(PreviewAreaDirection direction) {
   for (const MinecraftWorldDescriptor& world : worlds_) {
     if (world.id != selectedWorldID_) continue;
     expansion_ = *grown;
-    selectWorld(world, false);
+    selectWorld(world, false, std::nullopt, true);
     return;
   }
 }
 
 void PlacementViewModel::stop() {
+  stopped_ = true;
+  cancel(scanTask_);
   cancel(previewTask_);
   cancel(detailTask_);
   cancel(supportTask_);
@@ -571,6 +775,8 @@ void PlacementViewModel::restartDirectSupports(bool wait) {
             directSupportGrid_ = std::move(result.supportGrid);
             isPreparingDirectSupports_ = false;
             scene_.showDirectWorldSupports(std::move(result.supportMesh));
+            // A Bedrock edit is planned with its supports, which have only now arrived.
+            if (isBedrockSnapshot()) validatePlacement();
           } catch (...) {
             if (isCancellation(std::current_exception()) || !fresh()) return;
             isPreparingDirectSupports_ = false;
@@ -605,6 +811,7 @@ void PlacementViewModel::clearCarveSelection() {
 void PlacementViewModel::validatePlacement() {
   cancel(preflight_);
   clearCarveSelection();
+  preparedBedrockEdit_.reset();
   PlacementCheckInput input;
   input.showsPlacementModel = showsPlacementModel_;
   input.hasSnapshot = snapshot_.has_value();
@@ -624,34 +831,50 @@ void PlacementViewModel::validatePlacement() {
     input.playerBlock = snapshot_->playerBlock();
     input.availableWorldChunks = snapshot_->availableWorldChunks;
   }
-  if (directWorld_ && services_.registryFor) {
+  if (directWorld_ && services_.registryFor && !isBedrockSnapshot()) {
     input.newerFormat = hasChunkWithoutRegistry(*directWorld_, services_.registryFor);
   }
   const PlacementCheck check = checkPlacement(input);
   validationMessage_ = check.message;
   if (check.preflight == PlacementPreflight::carve) startCarvePreflight();
+  if (check.preflight == PlacementPreflight::bedrockCapture) startBedrockCapture();
 }
 
 void PlacementViewModel::startCarvePreflight() {
   preflight_ = startTask();
   const Task task = preflight_;
+  struct Planned {
+    WorldCarveShape shape;
+    CarveMarks marks;
+    std::shared_ptr<const BedrockCapturedEdit> bedrockEdit;
+  };
   const auto run = [this, task, shape = carveShape_, model = modelGrid_, world = directWorld_,
                     origin = placementOrigin(), turns = rotationQuarterTurns_,
-                    player = snapshot_->playerBlock()] {
+                    player = snapshot_->playerBlock(), environment = snapshot_->bedrockEnvironment,
+                    store = &bedrockStore()] {
     detached(
         task,
-        [shape, model, world, origin, turns, player] {
-          WorldCarveShape used = shape ? *shape : WorldCarveShape(model);
-          CarveMarks marks = javaCarveMarks(*world, used, origin, turns, player);
-          return std::make_pair(std::move(used), std::move(marks));
+        [shape, model, world, origin, turns, player, environment, store] {
+          Planned planned{shape ? *shape : WorldCarveShape(model), {}, nullptr};
+          if (environment) {
+            // A Bedrock carve is planned by the store; its marks are the cells the plan changes.
+            planned.bedrockEdit = std::make_shared<const BedrockCapturedEdit>(
+                store->carve(planned.shape, origin, turns, *environment));
+            checkCancellation();
+            planned.marks = bedrockCarveMarks(*planned.bedrockEdit, player);
+          } else {
+            planned.marks = javaCarveMarks(*world, planned.shape, origin, turns, player);
+          }
+          return planned;
         },
-        [this, task](DetachedOutcome<std::pair<WorldCarveShape, CarveMarks>> outcome) {
+        [this, task](DetachedOutcome<Planned> outcome) {
           try {
-            auto [shape, marks] = std::move(outcome).get();
-            carveShape_ = std::move(shape);
-            scene_.showCarveGuide(std::move(marks.guide));
-            javaCarveTargets_ = std::move(marks.javaTargets);
-            carveCount_ = marks.count;
+            Planned planned = std::move(outcome).get();
+            carveShape_ = std::move(planned.shape);
+            scene_.showCarveGuide(std::move(planned.marks.guide));
+            javaCarveTargets_ = std::move(planned.marks.javaTargets);
+            preparedBedrockEdit_ = std::move(planned.bedrockEdit);
+            carveCount_ = planned.marks.count;
           } catch (...) {
             if (isCancellation(std::current_exception())) return;
             validationMessage_ = errorDescription(std::current_exception(), services_.languageCode);
@@ -661,6 +884,50 @@ void PlacementViewModel::startCarvePreflight() {
         });
   };
   after(refreshDelay, task, run);
+}
+
+void PlacementViewModel::startBedrockCapture() {
+  preflight_ = startTask();
+  const Task task = preflight_;
+  const std::uint64_t token = loadToken_;
+  after(refreshDelay, task, [this, task, token] {
+    std::optional<BlockGrid> grid = placedModelGrid();
+    const std::shared_ptr<const BedrockAreaEnvironment> environment =
+        snapshot_ ? snapshot_->bedrockEnvironment : nullptr;
+    if (!grid || !environment) {
+      finishPreflight(task);
+      changed();
+      return;
+    }
+    if (supportsEnabled_) {
+      // The arrival of the supports checks the placement again and plans then.
+      if (!directSupportGrid_) {
+        finishPreflight(task);
+        changed();
+        return;
+      }
+      for (const auto [cell, block] : directSupportGrid_->blocks) grid->setBlock(cell, block);
+      tightenBounds(*grid);
+    }
+    detached(
+        task,
+        [store = &bedrockStore(), grid = std::move(*grid), environment] {
+          return std::make_shared<const BedrockCapturedEdit>(store->capturePlacement(grid, *environment));
+        },
+        [this, task, token](DetachedOutcome<std::shared_ptr<const BedrockCapturedEdit>> outcome) {
+          try {
+            std::shared_ptr<const BedrockCapturedEdit> edit = std::move(outcome).get();
+            if (token == loadToken_) preparedBedrockEdit_ = std::move(edit);
+          } catch (...) {
+            if (isCancellation(std::current_exception())) return;
+            if (token == loadToken_) {
+              validationMessage_ = errorDescription(std::current_exception(), services_.languageCode);
+            }
+          }
+          finishPreflight(task);
+          changed();
+        });
+  });
 }
 
 void PlacementViewModel::finishPreflight(const Task& task) {
@@ -688,7 +955,8 @@ bool PlacementViewModel::canSetInWorld() const noexcept {
   state.showsPlacementModel = showsPlacementModel_;
   state.directModelReady = directModelReady_;
   state.snapshotMatchesSelection = snapshot_ && snapshot_->world.id == selectedWorldID_;
-  state.isBedrockWorld = snapshot_ && snapshot_->world.edition == MinecraftWorldDescriptor::Edition::bedrock;
+  state.isBedrockWorld = isBedrockSnapshot();
+  state.hasPreparedBedrockEdit = preparedBedrockEdit_ != nullptr;
   state.mode = editMode_;
   state.carveCount = carveCount_;
   state.hasValidationMessage = validationMessage_.has_value();
@@ -719,9 +987,7 @@ void PlacementViewModel::setInWorld(const std::optional<std::string>& confirmedW
   changed();
   const WorldUndoModel info{undoModelTitle_, std::nullopt};
   if (snapshot.world.edition == MinecraftWorldDescriptor::Edition::bedrock) {
-    // Bedrock edits are planned ahead by the capture, which this screen does not run yet.
-    isWritingWorld_ = false;
-    changed();
+    writeBedrock(snapshot, modelCells, createCopy);
     return;
   }
   if (editMode_ == WorldEditMode::remove) {
@@ -784,6 +1050,43 @@ void PlacementViewModel::writeJava(const PlacementSnapshot& snapshot, std::funct
           services_.post);
 }
 
+void PlacementViewModel::writeBedrock(const PlacementSnapshot& snapshot, const CellSet& modelCells, bool createCopy) {
+  if (!preparedBedrockEdit_ || !snapshot.bedrockEnvironment) {
+    isWritingWorld_ = false;
+    changed();
+    return;
+  }
+  BedrockCapturedEdit edit = *preparedBedrockEdit_;
+  edit.modelInfo = WorldUndoModel{undoModelTitle_, std::nullopt};
+  // Cells of the edit outside the model's own cells are supports, carved cells or terrain.
+  for (BedrockUndoCell& cell : edit.undoCells) {
+    if (modelCells.empty() || !modelCells.contains(cell.p)) cell.outsideModel = true;
+  }
+  // Not under any of the screen's stop tokens: a job once started is written to its end.
+  runDetached(
+      [store = &bedrockStore(), edit = std::move(edit), environment = snapshot.bedrockEnvironment, createCopy] {
+        return std::make_pair(store->submitEdit(edit, *environment, createCopy).world,
+                              static_cast<std::int64_t>(edit.count));
+      },
+      std::stop_token{})
+      .then(
+          [this, alive = std::weak_ptr<bool>(alive_),
+           snapshot](DetachedOutcome<std::pair<MinecraftWorldDescriptor, std::int64_t>> outcome) {
+            const auto living = alive.lock();
+            if (!living || !*living) return;
+            try {
+              const auto [world, count] = std::move(outcome).get();
+              isWritingWorld_ = false;
+              finishWorldWrite(world, snapshot, count);
+            } catch (...) {
+              errorMessage_ = errorDescription(std::current_exception(), services_.languageCode);
+              isWritingWorld_ = false;
+            }
+            changed();
+          },
+          services_.post);
+}
+
 void PlacementViewModel::finishWorldWrite(const MinecraftWorldDescriptor& world, const PlacementSnapshot& startedFor,
                                           std::int64_t changedCount) {
   if (selectedWorldID_ != startedFor.world.id) return;
@@ -796,6 +1099,11 @@ void PlacementViewModel::finishWorldWrite(const MinecraftWorldDescriptor& world,
                            : copyStatusText("pending", world.displayName, services_.languageCode);
   showsPlacementModel_ = false;
   scene_.clearPlacement();
+  // A closed screen loads nothing more.
+  if (stopped_) {
+    changed();
+    return;
+  }
   selectWorld(world, false, false);
 }
 

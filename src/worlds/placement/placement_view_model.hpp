@@ -33,6 +33,10 @@
 
 namespace tessaria {
 
+class MinecraftBedrockWorldStore;
+struct BedrockCapturedEdit;
+struct BedrockPreviewCopy;
+
 class PlacementViewModel {
  public:
   // Runs an action on the owning thread after a delay.
@@ -67,6 +71,16 @@ class PlacementViewModel {
     std::function<BlockGrid(const BlockGrid&, const ModelTarget&)> convertModel;
     // Where the last shown world is remembered; none keeps no memory.
     UserDefaults* defaults = nullptr;
+    // The Bedrock world store: preview copies, area reads, the planning of edits and their jobs
+    // (none: the shared store). Its calls run on the task runner's pool.
+    MinecraftBedrockWorldStore* bedrockStore = nullptr;
+    // The world scan: the folders searched for Java worlds, the Java worlds found there, and the
+    // Bedrock worlds of the granted folders, none when no granted folder has a worlds folder
+    // (defaults: the shared Java store, and the Bedrock folder probe over `defaults`). They run
+    // on the task runner's pool.
+    std::function<std::vector<std::string>()> javaSearchedRoots;
+    std::function<std::vector<MinecraftWorldDescriptor>()> discoverJavaWorlds;
+    std::function<std::optional<std::vector<MinecraftWorldDescriptor>>()> scanBedrockWorlds;
   };
 
   // The key of the last shown world's id.
@@ -75,6 +89,8 @@ class PlacementViewModel {
   // The delay that collapses a burst of moves into one refresh, and the step of held movement.
   static constexpr std::chrono::milliseconds refreshDelay{180};
   static constexpr std::chrono::milliseconds movementInterval{110};
+  // The most chunk meshes built at once on the task runner's pool.
+  static constexpr std::size_t maxChunkMeshWorkers = 4;
 
   // `undoModelTitle` names the model in the undo records.
   PlacementViewModel(BlockGrid model, std::string undoModelTitle, Services services);
@@ -86,6 +102,13 @@ class PlacementViewModel {
   void setObserver(std::function<void()> observer) { observer_ = std::move(observer); }
 
   // World choice.
+  // Lists the Java worlds, then the Bedrock worlds, and loads the preferred one. A failed Java scan
+  // shows its error and lists no world; a failed Bedrock scan shows its error and keeps the Java
+  // worlds. A new scan replaces a running one.
+  void scanWorlds();
+  bool isScanningWorlds() const noexcept { return scanTask_ != nullptr; }
+  bool hasCompletedWorldScan() const noexcept { return hasCompletedWorldScan_; }
+  const std::vector<std::string>& scannedRoots() const noexcept { return scannedRoots_; }
   void setWorlds(std::vector<MinecraftWorldDescriptor> worlds);
   const std::vector<MinecraftWorldDescriptor>& worlds() const noexcept { return worlds_; }
   const std::string& selectedWorldID() const noexcept { return selectedWorldID_; }
@@ -97,12 +120,16 @@ class PlacementViewModel {
   // Chooses a world by id and loads it afresh; an unknown id changes nothing.
   void chooseWorld(const std::string& id);
   // Starts the load of a world, replacing the load token; `reset` starts from an empty scene.
+  // A Bedrock world is read from a preview copy of its database; `keepBedrockCopy` reuses the copy
+  // of the same world made by an earlier load instead of copying the database again.
   void selectWorld(const MinecraftWorldDescriptor& world, bool reset,
-                   std::optional<bool> showsModel = std::nullopt);
+                   std::optional<bool> showsModel = std::nullopt, bool keepBedrockCopy = false);
   bool canExpandPreviewArea(PreviewAreaDirection direction) const noexcept;
   // Grows the loaded area on one side and reloads the chosen world keeping the scene.
   void expandPreviewArea(PreviewAreaDirection direction);
-  // Cancels every task and timer; results still under way are dropped.
+  // Cancels every task and timer (the screen closes); results still under way are dropped. A world
+  // write already started runs to its end and still reports its outcome, without reloading the
+  // world; the next load opens the view model again.
   void stop();
 
   // Movement: a direction goes down (a repeated key-down of a held key adds nothing) or up.
@@ -143,6 +170,10 @@ class PlacementViewModel {
   bool isRefiningPreview() const noexcept { return isRefiningPreview_; }
   bool isWritingWorld() const noexcept { return isWritingWorld_; }
   bool isCheckingPlacement() const noexcept { return preflight_ != nullptr; }
+  // The Bedrock edit the last check planned (placement or carve); none until it is planned.
+  const BedrockCapturedEdit* preparedBedrockEdit() const noexcept { return preparedBedrockEdit_.get(); }
+  // Whether a preview copy of a Bedrock world's database is held, and for which world.
+  std::optional<std::string> bedrockCopyWorldID() const;
   bool isPreparingDirectSupports() const noexcept { return isPreparingDirectSupports_; }
   bool directModelReady() const noexcept { return directModelReady_; }
   bool supportsEnabled() const noexcept { return supportsEnabled_; }
@@ -182,9 +213,12 @@ class PlacementViewModel {
   void clearCarveSelection();
   V3i placementOrigin() const noexcept;
   void applyLoad(const MinecraftWorldDescriptor& world, std::uint64_t token, bool reset, bool showsModel,
-                 bool previouslyShown, std::shared_ptr<const MinecraftDirectWorldData> data);
+                 bool previouslyShown, std::shared_ptr<const MinecraftDirectWorldData> data,
+                 std::optional<PlacementSnapshot> bedrockSnapshot);
   void placeLoaded(std::uint64_t token, bool modelChanged, bool showsModel, bool previouslyShown,
-                   std::shared_ptr<const MinecraftDirectWorldData> data);
+                   std::shared_ptr<const MinecraftDirectWorldData> data,
+                   std::optional<PlacementSnapshot> bedrockSnapshot);
+  bool isBedrockSnapshot() const noexcept;
   // Makes the model fit for the target unless it already is, then runs `then`; a result that
   // arrives for an older load is dropped, and so is the rest of that load.
   void prepareModel(const ModelTarget& target, std::uint64_t token, std::function<void()> then);
@@ -199,9 +233,15 @@ class PlacementViewModel {
   void restartDirectDetail();
   void restartDirectSupports(bool wait);
   void startCarvePreflight();
+  void startBedrockCapture();
   void finishPreflight(const Task& task);
   void movementTimerFired(const Task& timer);
   void writeJava(const PlacementSnapshot& snapshot, std::function<JavaEditResult()> write);
+  void writeBedrock(const PlacementSnapshot& snapshot, const CellSet& modelCells, bool createCopy);
+  MinecraftBedrockWorldStore& bedrockStore() const;
+  void loadBedrock(const MinecraftWorldDescriptor& world, std::uint64_t token, bool reset, bool showsModel,
+                   bool previouslyShown, std::int64_t radius, const PreviewAreaExpansion& expansion);
+  void loadFailed(std::uint64_t token, const std::exception_ptr& failure);
   void finishWorldWrite(const MinecraftWorldDescriptor& world, const PlacementSnapshot& startedFor,
                         std::int64_t changedCount);
 
@@ -211,6 +251,8 @@ class PlacementViewModel {
   std::function<void()> observer_;
 
   std::vector<MinecraftWorldDescriptor> worlds_;
+  std::vector<std::string> scannedRoots_;
+  bool hasCompletedWorldScan_ = false;
   std::string selectedWorldID_;
   BlockGrid sourceModelGrid_;
   BlockGrid modelGrid_;
@@ -226,6 +268,7 @@ class PlacementViewModel {
   std::optional<std::string> worldWriteMessage_;
   std::string undoModelTitle_;
   std::optional<std::string> validationMessage_;
+  bool stopped_ = false;
   bool isLoadingPreview_ = false;
   bool isRefiningPreview_ = false;
   bool isWritingWorld_ = false;
@@ -252,6 +295,15 @@ class PlacementViewModel {
   std::optional<std::string> timingSummary_;
   WorldPlacementScene scene_;
 
+  // The preview copy of the Bedrock world last loaded, kept for reloads of a wider area.
+  struct BedrockCopy {
+    MinecraftWorldDescriptor world;
+    std::shared_ptr<const BedrockPreviewCopy> copy;
+  };
+  std::optional<BedrockCopy> bedrockCopy_;
+  std::shared_ptr<const BedrockCapturedEdit> preparedBedrockEdit_;
+
+  Task scanTask_;
   Task previewTask_;
   Task detailTask_;
   Task supportTask_;

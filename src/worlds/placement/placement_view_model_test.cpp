@@ -5,6 +5,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "support/direct_terrain.hpp"
 #include "support/fake_timers.hpp"
@@ -439,6 +440,177 @@ TEST(PlacementViewModelTest, MovesDuringALoadAndAnExpansionKeepThePlace) {
   EXPECT_EQ(model.snapshot()->insertedModelOrigin, origin);
   EXPECT_EQ(model.placementOffset(), (V3i{3, 0, 2}));
   EXPECT_EQ(model.scene().directChunkNodeTable(), before);
+}
+
+TEST(PlacementViewModelTest, WorldScan) {
+  MinecraftWorldDescriptor bedrock = javaWorld("bedrock");
+  bedrock.edition = MinecraftWorldDescriptor::Edition::bedrock;
+  using Worlds = std::vector<MinecraftWorldDescriptor>;
+  struct Case {
+    const char* label;
+    std::function<Worlds()> java;
+    std::function<std::optional<Worlds>()> bedrock;
+    std::vector<std::string> listed;
+    std::optional<std::string> error;
+  };
+  const auto refused = []() -> Worlds { throw Error("worldError.java.version"); };
+  const std::vector<Case> cases = {
+      {"both editions", [] { return Worlds{javaWorld("a"), javaWorld("b")}; },
+       [bedrock] { return std::optional<Worlds>(Worlds{bedrock}); }, {"a", "b", "bedrock"}, std::nullopt},
+      {"no granted Bedrock folder", [] { return Worlds{javaWorld("a")}; }, [] { return std::optional<Worlds>(); },
+       {"a"}, std::nullopt},
+      // A failed scan says why instead of showing an empty list as if there were no worlds.
+      {"Java scan fails", refused, [bedrock] { return std::optional<Worlds>(Worlds{bedrock}); }, {},
+       "Writing to this Minecraft data version is unsupported."},
+      {"Bedrock scan fails", [] { return Worlds{javaWorld("a")}; },
+       []() -> std::optional<Worlds> { throw Error("worldError.java.version"); }, {"a"},
+       "Writing to this Minecraft data version is unsupported."},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    PlacementViewModel::Services services = h.services();
+    services.javaSearchedRoots = [] { return std::vector<std::string>{"/saves"}; };
+    services.discoverJavaWorlds = c.java;
+    services.scanBedrockWorlds = c.bedrock;
+    PlacementViewModel model(box({1, 1, 1}), "Tower", services);
+    model.scanWorlds();
+    EXPECT_TRUE(model.isScanningWorlds()) << c.label;
+    EXPECT_FALSE(model.hasCompletedWorldScan()) << c.label;
+    ASSERT_TRUE(h.queue.runUntil([&] { return model.hasCompletedWorldScan(); })) << c.label;
+    EXPECT_FALSE(model.isScanningWorlds()) << c.label;
+    EXPECT_EQ(model.scannedRoots(), std::vector<std::string>{"/saves"}) << c.label;
+    std::vector<std::string> listed;
+    for (const MinecraftWorldDescriptor& world : model.worlds()) listed.push_back(world.id);
+    EXPECT_EQ(listed, c.listed) << c.label;
+    EXPECT_EQ(model.selectedWorldID(), c.listed.empty() ? "" : c.listed.front()) << c.label;
+    EXPECT_EQ(model.errorMessage(), c.error) << c.label;
+    h.settle(model);
+    if (!c.listed.empty()) {
+      EXPECT_TRUE(model.snapshot()) << c.label;  // the first world is loaded
+    }
+  }
+}
+
+TEST(PlacementViewModelTest, ANewScanReplacesARunningOne) {
+  Harness h;
+  std::promise<void> open;
+  std::shared_future<void> gate = open.get_future().share();
+  std::atomic<int> scans = 0;
+  PlacementViewModel::Services services = h.services();
+  services.javaSearchedRoots = [] { return std::vector<std::string>{}; };
+  services.discoverJavaWorlds = [&] {
+    if (++scans == 1) gate.wait();
+    return std::vector<MinecraftWorldDescriptor>{javaWorld(scans == 1 ? "old" : "new")};
+  };
+  services.scanBedrockWorlds = [] { return std::optional<std::vector<MinecraftWorldDescriptor>>(); };
+  PlacementViewModel model(box({1, 1, 1}), "Tower", services);
+  model.scanWorlds();
+  for (int i = 0; i < 2000 && scans.load() != 1; ++i) h.queue.runFor(5ms);
+  model.scanWorlds();
+  ASSERT_TRUE(h.queue.runUntil([&] { return model.hasCompletedWorldScan(); }));
+  open.set_value();
+  h.queue.runFor(50ms);
+  ASSERT_EQ(model.worlds().size(), 1u);
+  EXPECT_EQ(model.worlds()[0].id, "new");
+  h.settle(model);
+}
+
+// Moves, turns, support switches and expansions raced against loads of two worlds whose reads
+// take varying times: whatever order the results come back in, the scene ends as the newest
+// state's.
+TEST(PlacementViewModelTest, TheNewestStateWinsAgainstRacingLoads) {
+  Harness h;
+  std::atomic<unsigned> delays = 12345;
+  PlacementViewModel::Services services = h.services();
+  services.loadTerrain = [&h, &delays](const MinecraftDirectPreviewContext& context) {
+    // A fixed sequence of read times of up to 3 ms.
+    const unsigned step = delays.fetch_add(2654435761u);
+    std::this_thread::sleep_for(std::chrono::microseconds(step % 3000));
+    MinecraftDirectWorldData data = h.terrain;
+    data.context.world = context.world;
+    for (auto& [key, revision] : data.revisions) revision = context.world.id + "/" + revision;
+    // World b lacks the eastern chunks, so that a node of a left behind would show.
+    if (context.world.id == "b") {
+      std::erase_if(data.chunks, [](const auto& entry) { return entry.first.x == 1; });
+      std::erase_if(data.revisions, [](const auto& entry) { return entry.first.x == 1; });
+    }
+    return data;
+  };
+  PlacementViewModel model(box({1, 1, 1}), "Tower", services);
+  model.setWorlds({javaWorld("a"), javaWorld("b")});
+  model.chooseWorld("a");
+  std::string chosen = "a";
+  for (int i = 0; i < 120; ++i) {
+    switch (i % 8) {
+      case 0:
+        chosen = chosen == "a" ? "b" : "a";
+        model.chooseWorld(chosen);
+        break;
+      case 1: model.movePlacement({1, 0, 0}); break;
+      case 2: model.movePlacement({0, 1, -1}); break;
+      case 3: model.rotateModel(); break;
+      case 4: model.setSupportsEnabled(!model.supportsEnabled()); break;
+      case 5: model.expandPreviewArea(i % 16 == 5 ? PreviewAreaDirection::positiveX : PreviewAreaDirection::negativeZ); break;
+      case 6: h.timers.advance(std::chrono::milliseconds(i * 7 % 200)); break;
+      default: h.queue.runFor(std::chrono::milliseconds(i % 3)); break;
+    }
+  }
+  model.setSupportsEnabled(true);
+  h.settle(model);
+  h.timers.advance(1s);
+  h.settle(model);
+
+  ASSERT_TRUE(model.snapshot());
+  EXPECT_EQ(model.snapshot()->world.id, chosen);
+  EXPECT_EQ(model.directWorld()->context.world.id, chosen);
+  EXPECT_EQ(model.scene().placementOffset, model.placementOffset());
+  EXPECT_EQ(model.scene().placementRotationQuarterTurns, model.rotationQuarterTurns());
+  // Every chunk node was meshed from the chosen world's terrain.
+  ASSERT_FALSE(model.scene().directChunkNodeTable().empty());
+  const std::string other = chosen == "a" ? "b/" : "a/";
+  for (const auto& [key, state] : model.scene().directChunkNodeTable()) {
+    EXPECT_EQ(state.revision.find(other), std::string::npos) << state.revision;
+    EXPECT_TRUE(chosen == "a" || key.first != 1) << key.first << "," << key.second;
+  }
+  // The supports stand under the model at its final place: one cell per block of height.
+  const auto placed = model.placedModelBox();
+  ASSERT_TRUE(placed);
+  ASSERT_TRUE(model.directSupportGrid());
+  EXPECT_EQ(static_cast<std::int64_t>(model.directSupportGrid()->blocks.size()), placed->min.y - 1);
+  EXPECT_TRUE(model.canSetInWorld());
+}
+
+// Closing the screen stops its loads, but a write already handed to the store runs to its end
+// and its outcome is still shown; the world is not loaded again.
+TEST(PlacementViewModelTest, ClosingDuringAWriteLetsTheWriteFinish) {
+  Harness h;
+  std::promise<void> open;
+  std::shared_future<void> gate = open.get_future().share();
+  PlacementViewModel::Services services = h.writingServices();
+  const auto apply = services.javaApplyPlacement;
+  std::atomic<bool> finished = false;
+  services.javaApplyPlacement = [&, apply](const MinecraftWorldDescriptor& world, const BlockGrid& grid,
+                                           const MinecraftPlayerSnapshot& player, const WorldUndoModel& info,
+                                           const CellSet& cells, bool copy) {
+    gate.wait();
+    JavaEditResult result = apply(world, grid, player, info, cells, copy);
+    finished = true;
+    return result;
+  };
+  PlacementViewModel model(box({1, 1, 1}), "Tower", services);
+  h.load(model);
+  model.setInWorld(std::string("a"), false);
+  ASSERT_TRUE(model.isWritingWorld());
+  model.stop();
+  EXPECT_TRUE(model.isWritingWorld());
+  open.set_value();
+  ASSERT_TRUE(h.queue.runUntil([&] { return !model.isWritingWorld(); }));
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(h.written.size(), 1u);
+  EXPECT_EQ(model.worldWriteMessage(), "Build ready. Open “a” in Minecraft.");
+  EXPECT_FALSE(model.isRefiningPreview());  // no reload after the screen closed
+  h.queue.runFor(20ms);
+  EXPECT_FALSE(model.isRefiningPreview());
 }
 
 TEST(PlacementViewModelTest, ClosingCancelsTheLoad) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "worlds/bedrock/area_read.hpp"
 #include "worlds/common/world_compression.hpp"
 #include "worlds/common/world_error.hpp"
 #include "worlds/java/level_data.hpp"
@@ -64,6 +65,50 @@ PlacementSnapshot javaPlacementSnapshot(const MinecraftDirectWorldData& world, c
   for (const auto& [key, chunk] : world.chunks) snapshot.availableWorldChunks.insert(key);
   snapshot.loadMilliseconds = world.loadMilliseconds;
   return snapshot;
+}
+
+BedrockPreviewLoad bedrockPreviewLoad(BedrockAreaRead read) {
+  BedrockAreaBlocks& blocks = read.blocks;
+  auto data = std::make_shared<MinecraftDirectWorldData>();
+  data->context.world = blocks.world;
+  data->context.player = blocks.player;
+  data->context.bounds = blocks.bounds;
+  data->loadMilliseconds = blocks.loadMilliseconds;
+  data->diskChunks = static_cast<std::int64_t>(blocks.diskChunks);
+  data->bedrockDoorOverrides = std::move(blocks.doorOverrides);
+  for (auto& [key, source] : blocks.chunks) {
+    auto chunk = std::make_shared<MinecraftDirectChunk>();
+    chunk->minY = source.minY;
+    chunk->maxY = source.maxY;
+    chunk->heights.assign(source.heights.begin(), source.heights.end());
+    for (auto& [y, section] : source.sections) {
+      MinecraftDirectSection& target = chunk->sections[y];
+      target.y = y;
+      target.palette = std::move(section.palette);
+      // A one-entry palette needs no slots; the reader takes slot 0 for every cell then.
+      if (section.slots) target.bedrockSlots = std::move(section.slots);
+    }
+    data->chunks.emplace(MinecraftWorldChunkKey{key.first, key.second}, std::move(chunk));
+  }
+  for (auto& [key, revision] : blocks.revisions) {
+    data->revisions.emplace(MinecraftWorldChunkKey{key.first, key.second}, std::move(revision));
+  }
+
+  BedrockAreaEnvironment& environment = read.environment;
+  const V3i p = flooredBlockPosition(blocks.player.x, blocks.player.y, blocks.player.z);
+  PlacementSnapshot snapshot;
+  snapshot.world = environment.world;
+  snapshot.player = environment.player;
+  snapshot.insertedModelOrigin = environment.insertedModelOrigin;
+  snapshot.previewBounds.min = {blocks.bounds.min.x - p.x, blocks.bounds.min.y - p.y, blocks.bounds.min.z - p.z};
+  snapshot.previewBounds.max = {blocks.bounds.max.x - p.x, blocks.bounds.max.y - p.y, blocks.bounds.max.z - p.z};
+  for (const auto& [x, z] : environment.availableWorldChunks) snapshot.availableWorldChunks.insert({x, z});
+  snapshot.bedrockWriterVersion = environment.bedrockWriterVersion;
+  snapshot.bedrockUndoID = environment.undoID;
+  snapshot.captureEditStatus = environment.captureEditStatus;
+  snapshot.loadMilliseconds = environment.totalMilliseconds;
+  snapshot.bedrockEnvironment = std::make_shared<const BedrockAreaEnvironment>(std::move(environment));
+  return {std::move(data), std::move(snapshot)};
 }
 
 }  // namespace tessaria

@@ -1,9 +1,11 @@
 // The pieces of the placement preview's load that need no task: what the model was prepared for,
-// the area read around the player, the Java world's level data and region folder, whether a reload
-// keeps the model where it was, and the snapshot of what the screen knows about the loaded world.
+// the area read around the player, the Java world's level data and region folder, the Bedrock
+// store's area read turned into the same terrain, whether a reload keeps the model where it was,
+// and the snapshot of what the screen knows about the loaded world.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -14,6 +16,9 @@
 #include "worlds/preview/direct_world_loader.hpp"
 
 namespace tessaria {
+
+struct BedrockAreaEnvironment;
+struct BedrockAreaRead;
 
 // The edition, and for Bedrock the writer version, a model grid was prepared for.
 struct ModelTarget {
@@ -36,6 +41,9 @@ struct PlacementSnapshot {
   std::optional<std::string> bedrockUndoID;
   std::optional<std::string> captureEditStatus;
   double loadMilliseconds = 0;
+  // Bedrock worlds: what the store read beside the blocks, which its planning of an edit and the
+  // job need (it keeps the preview copy alive).
+  std::shared_ptr<const BedrockAreaEnvironment> bedrockEnvironment;
 
   V3i playerBlock() const noexcept { return flooredBlockPosition(player.x, player.y, player.z); }
 };
@@ -61,5 +69,15 @@ bool keepsPlacement(bool modelChanged, const MinecraftDirectWorldData* previous,
 // The snapshot of loaded Java terrain: the preview rectangle relative to the player, from the
 // lowest to the highest column height of the loaded chunks (the player's own height included).
 PlacementSnapshot javaPlacementSnapshot(const MinecraftDirectWorldData& world, const V3i& origin);
+
+// A Bedrock area read as the preview's terrain (its sections keep the Bedrock cell order, the
+// chunk keys are the world's) and its snapshot: the rectangle and the 48 blocks above and below
+// the player relative to the player's block, the store's model origin, the chunks the world saved
+// (not those shown from a pending job's templates), the writer version and the last job's state.
+struct BedrockPreviewLoad {
+  std::shared_ptr<const MinecraftDirectWorldData> data;
+  PlacementSnapshot snapshot;
+};
+BedrockPreviewLoad bedrockPreviewLoad(BedrockAreaRead read);
 
 }  // namespace tessaria

@@ -1,0 +1,195 @@
+// The placement screen end to end on a Bedrock world on disk: the area around the player is read
+// from a preview copy of the database and meshed, a small model is placed, moved, turned and
+// supported, the edit is planned by the store, and the job and its undo record are written.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "support/fake_timers.hpp"
+#include "support/post_queue.hpp"
+#include "worlds/bedrock/bedrock_world_store.hpp"
+#include "worlds/bedrock/bedrock_world_test_support.hpp"
+#include "worlds/bedrock/edit_payload.hpp"
+#include "worlds/bedrock/job_keys.hpp"
+#include "worlds/placement/placement_view_model.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace tessaria {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace bedrock_world_testing;
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+// The store's test world alone in a saves folder: chunk (0, 0) with stone up to y 63 and air
+// above it but for a door and a barrier; the player stands at 8 70 8.
+struct BedrockSaves {
+  ScratchFolder scratch{"placement-bedrock"};
+  fs::path saves = scratch.path() / "saves";
+  MinecraftWorldDescriptor world = bedrock_testing::bedrockWorld("world-1", "World", saves / "World");
+  MinecraftBedrockWorldStore store;
+  std::shared_ptr<PostQueue> queue = std::make_shared<PostQueue>();
+  FakeTimers timers;
+
+  BedrockSaves() {
+    fs::create_directories(world.folderURL);
+    writeLevelDat(world.levelDataURL, 50);
+    writeGameDatabase(world.folderURL, {0, 0, 0}, {}, "minecraft:stone");
+  }
+
+  PlacementViewModel::Services services() {
+    PlacementViewModel::Services s;
+    s.post = [queue = queue](std::function<void()> work) { queue->post()(std::move(work)); };
+    s.schedule = timers.scheduler();
+    s.convertModel = [](const BlockGrid& grid, const ModelTarget& target) {
+      EXPECT_EQ(target.edition, MinecraftWorldDescriptor::Edition::bedrock);
+      EXPECT_EQ(target.bedrockVersion, 50);
+      return grid;
+    };
+    s.bedrockStore = &store;
+    return s;
+  }
+
+  // Waits until the load, the supports and the check have ended.
+  void settle(PlacementViewModel& placement) {
+    ASSERT_TRUE(queue->runUntil([&] {
+      return !placement.isRefiningPreview() && !placement.isPreparingDirectSupports();
+    }));
+    timers.advance(PlacementViewModel::refreshDelay);
+    ASSERT_TRUE(queue->runUntil([&] { return !placement.isCheckingPlacement(); }));
+  }
+};
+
+BlockGrid bench() {
+  BlockGrid model;
+  model.setBlock({0, 0, 0}, BlockID("minecraft:stone"));
+  model.setBlock({1, 0, 0}, BlockID("minecraft:glass"));
+  return model;
+}
+
+TEST(PlacementBedrockWriteTest, BedrockWorldFromLoadToQueuedJob) {
+  BedrockSaves saves;
+  PlacementViewModel placement(bench(), "Bench", saves.services());
+  placement.setWorlds({saves.world});
+  placement.chooseWorld(saves.world.id);
+  saves.settle(placement);
+  ASSERT_EQ(placement.errorMessage(), std::nullopt);
+  ASSERT_TRUE(placement.snapshot());
+  EXPECT_EQ(placement.bedrockCopyWorldID(), saves.world.id);
+  EXPECT_EQ(placement.snapshot()->bedrockWriterVersion, 50);
+  EXPECT_TRUE(placement.snapshot()->bedrockEnvironment);
+  // The store puts the model four blocks south of the player, centred on it.
+  EXPECT_EQ(placement.snapshot()->insertedModelOrigin, (V3i{-1, 0, 4}));
+  EXPECT_EQ(placement.scene().directChunkNodeTable().size(), 1u);
+  EXPECT_TRUE(placement.directModelReady());
+  EXPECT_EQ(placement.placementValidationMessage(), std::nullopt);
+  ASSERT_TRUE(placement.preparedBedrockEdit());
+  EXPECT_TRUE(placement.canSetInWorld());
+
+  // Moved one block east and turned: the stone stands at x 8, z 12, the glass south of it.
+  // Supports fill the six blocks of each column down to the stone at y 63.
+  placement.movePlacement({1, 0, 0});
+  placement.rotateModel();
+  EXPECT_FALSE(placement.canSetInWorld());  // planned afresh after every change
+  placement.setSupportsEnabled(true);
+  saves.settle(placement);
+  ASSERT_TRUE(placement.directSupportGrid());
+  EXPECT_EQ(placement.directSupportGrid()->blocks.size(), 12u);
+  const BedrockCapturedEdit* planned = placement.preparedBedrockEdit();
+  ASSERT_TRUE(planned);
+  EXPECT_EQ(planned->count, 14u);
+  ASSERT_TRUE(placement.canSetInWorld());
+  const std::string editID = planned->id;
+
+  placement.setInWorld(saves.world.id, false);
+  EXPECT_TRUE(placement.isWritingWorld());
+  ASSERT_TRUE(saves.queue->runUntil([&] { return !placement.isWritingWorld(); }));
+  ASSERT_EQ(placement.errorMessage(), std::nullopt);
+
+  // The first job of a world goes into its checked play copy, which joins the list and is chosen.
+  ASSERT_EQ(placement.worlds().size(), 2u);
+  const MinecraftWorldDescriptor copy = placement.worlds().back();
+  EXPECT_EQ(copy.displayName, "World (Tessaria)");
+  EXPECT_EQ(placement.selectedWorldID(), copy.id);
+  EXPECT_EQ(placement.worldWriteMessage(), "Build ready. Open “World (Tessaria)” in Minecraft.");
+  EXPECT_TRUE(fs::exists(copy.folderURL / "behavior_packs" / ("tessaria_world_" + editID) / "scripts/main.js"));
+  EXPECT_EQ(registeredPacks(copy.folderURL), std::vector<std::string>{editID});
+  EXPECT_EQ(journalValue(copy.folderURL, std::string(BedrockJobKeys::headKey)), editID);
+
+  // The undo of the edit is there, named after the model, the supports counted outside it.
+  const auto history = saves.store.undoHistory(copy);
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].editID, editID);
+  EXPECT_EQ(history[0].modelInfo, (WorldUndoModel{"Bench", std::nullopt}));
+  EXPECT_EQ(history[0].blockCount, 14);
+  EXPECT_EQ(history[0].outsideCount, 12);
+
+  // The copy loads without the model; its job waits for the game, which blocks a new placement.
+  ASSERT_TRUE(saves.queue->runUntil([&] { return !placement.isRefiningPreview(); }));
+  EXPECT_FALSE(placement.showsPlacementModel());
+  EXPECT_EQ(placement.bedrockCopyWorldID(), copy.id);
+  ASSERT_TRUE(placement.snapshot());
+  EXPECT_EQ(placement.snapshot()->captureEditStatus, "pending");
+  EXPECT_EQ(placement.worldWriteMessage(), "Build ready. Open “World (Tessaria)” in Minecraft.");
+}
+
+TEST(PlacementBedrockWriteTest, ACarveRemovesTheMarkedStone) {
+  BedrockSaves saves;
+  PlacementViewModel placement(bench(), "Bench", saves.services());
+  placement.setWorlds({saves.world});
+  placement.chooseWorld(saves.world.id);
+  saves.settle(placement);
+  // Up in the air there is nothing to carve.
+  placement.setWorldEditMode(WorldEditMode::remove);
+  saves.settle(placement);
+  EXPECT_EQ(placement.placementValidationMessage(), "There are no blocks to carve out here.");
+  EXPECT_FALSE(placement.canSetInWorld());
+
+  placement.movePlacement({0, -7, 0});  // down into the stone at y 63
+  saves.settle(placement);
+  EXPECT_EQ(placement.placementValidationMessage(), std::nullopt);
+  EXPECT_EQ(placement.carveCount(), 2);
+  EXPECT_TRUE(placement.javaCarveTargets().empty());
+  ASSERT_TRUE(placement.preparedBedrockEdit());
+  ASSERT_TRUE(placement.canSetInWorld());
+  placement.setInWorld(saves.world.id, false);
+  ASSERT_TRUE(saves.queue->runUntil([&] { return !placement.isWritingWorld(); }));
+  EXPECT_EQ(placement.errorMessage(), std::nullopt);
+  ASSERT_EQ(placement.worlds().size(), 2u);
+  const auto history = saves.store.undoHistory(placement.worlds().back());
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].blockCount, 2);
+}
+
+TEST(PlacementBedrockWriteTest, AWiderAreaKeepsTheCopyAndAnotherWorldDropsIt) {
+  BedrockSaves saves;
+  PlacementViewModel placement(bench(), "Bench", saves.services());
+  placement.setWorlds({saves.world});
+  placement.chooseWorld(saves.world.id);
+  saves.settle(placement);
+  const fs::path held = placement.snapshot()->bedrockEnvironment->previewDirectory->url();
+  placement.movePlacement({2, 0, 0});
+  placement.expandPreviewArea(PreviewAreaDirection::negativeZ);
+  saves.settle(placement);
+  EXPECT_EQ(placement.snapshot()->bedrockEnvironment->previewDirectory->url(), held);
+  EXPECT_EQ(placement.placementOffset(), (V3i{2, 0, 0}));
+  // Reloading from scratch copies the database again.
+  placement.chooseWorld(saves.world.id);
+  saves.settle(placement);
+  EXPECT_NE(placement.snapshot()->bedrockEnvironment->previewDirectory->url(), held);
+
+  // A world whose database cannot be read shows the error and holds no copy.
+  MinecraftWorldDescriptor broken = bedrock_testing::bedrockWorld("broken", "Broken", saves.saves / "Broken");
+  fs::create_directories(broken.folderURL / "db");
+  writeLevelDat(broken.levelDataURL, 50);
+  placement.setWorlds({saves.world, broken});
+  placement.chooseWorld("broken");
+  ASSERT_TRUE(saves.queue->runUntil([&] { return !placement.isRefiningPreview(); }));
+  EXPECT_TRUE(placement.errorMessage());
+  EXPECT_EQ(placement.bedrockCopyWorldID(), std::nullopt);
+  EXPECT_FALSE(placement.canSetInWorld());
+}
+
+}  // namespace
+}  // namespace tessaria
