@@ -114,6 +114,11 @@ class MarketplaceStore {
                        Completion<MeshData> done);
   // Puts a fresher copy into the lists (the first entry of that id in each).
   void replaceModel(const MarketplaceModel& model);
+  // The model's current record with the viewer's permissions (the moderator's view with
+  // `review`), put into the lists; a reply that comes after the listing's session token changed
+  // fails with CancellationError and changes nothing.
+  void fetchModel(std::string modelID, std::optional<std::string> token, bool review,
+                  Completion<MarketplaceModel> done);
   // Likes (POST) or unlikes (DELETE) the model; a listing of the same token follows, and under
   // the favourites filter an unliked model leaves it.
   void toggleLike(std::string modelID, bool like, std::string token,

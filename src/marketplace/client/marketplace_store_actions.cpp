@@ -124,6 +124,22 @@ void MarketplaceStore::replaceModel(const MarketplaceModel& model) {
   if (changed) publish();
 }
 
+void MarketplaceStore::fetchModel(std::string modelID, std::optional<std::string> token,
+                                  bool review, Completion<MarketplaceModel> done) {
+  auto work = [client = client_, modelID = std::move(modelID), token, review] {
+    Client::QueryItems query;
+    if (review) query.emplace_back("review", "1");
+    return modelFromReply(client->fetchJSON(modelPath(modelID), "GET", query, token));
+  };
+  auto apply = [this, asked = listingSessionToken_](MarketplaceModel model) {
+    if (listingSessionToken_ != asked) throw CancellationError();
+    replaceModel(model);
+    return model;
+  };
+  runAction<MarketplaceModel>(std::move(work), std::move(apply), std::move(done),
+                              std::move(token));
+}
+
 void MarketplaceStore::removeModel(const std::string& id, bool adjustOffset) {
   const auto sameID = [&id](const MarketplaceModel& model) { return model.id == id; };
   const auto removed = static_cast<std::int64_t>(std::erase_if(models_, sameID));

@@ -136,6 +136,42 @@ TEST(MarketplaceStoreActionsTest, LoadsAndDecodesPreviewMeshes) {
   EXPECT_TRUE(bench.seen("/api/models/bad/mesh").at(0).query.empty());
 }
 
+TEST(MarketplaceStoreActionsTest, FetchesOneModelIntoTheListsUnlessTheSessionChanged) {
+  MarketplaceStoreBench bench;
+  bench.route("GET", "/api/models", [](const httplib::Request& request, httplib::Response& response) {
+    answerJSON(response, 200, pageFrom(request, 2));
+  });
+  bench.route("GET", R"(/api/models/([^/]+))", [](const httplib::Request& request,
+                                                  httplib::Response& response) {
+    nlohmann::json model = minimalModelJSON(request.matches[1]);
+    model["title"] = "Fresh";
+    answerJSON(response, 200, model);
+  });
+  MarketplaceStore& store = bench.start();
+  bench.run([&](auto done) { store.load("", {}, std::string("tok"), false, done); });
+  auto fresh = outcomeOf<MarketplaceModel>(
+      bench, [&](auto done) { store.fetchModel("m-1", std::string("tok"), true, done); });
+  ASSERT_TRUE(std::holds_alternative<MarketplaceModel>(fresh));
+  EXPECT_EQ(store.models().at(1).title, "Fresh");
+  EXPECT_EQ(bench.seen("/api/models/m-1").at(0).query.find("review")->second, "1");
+  EXPECT_EQ(bench.seen("/api/models/m-1").at(0).token, "tok");
+
+  // The id goes out as one segment, encoded once: the server reads it back as it was.
+  auto odd = outcomeOf<MarketplaceModel>(
+      bench, [&](auto done) { store.fetchModel("50%off", std::nullopt, false, done); });
+  ASSERT_TRUE(std::holds_alternative<MarketplaceModel>(odd));
+  EXPECT_EQ(std::get<MarketplaceModel>(odd).id, "50%off");
+  EXPECT_TRUE(bench.seen("/api/models/50%off").at(0).query.empty());
+
+  // A reply for the listing of another session is dropped.
+  std::optional<std::variant<MarketplaceModel, std::exception_ptr>> late;
+  store.fetchModel("m-0", std::string("tok"), false, [&](auto result) { late = std::move(result); });
+  store.updateSessionToken(std::string("other"));
+  ASSERT_TRUE(bench.ui.runUntil([&] { return late.has_value(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(*late));
+  EXPECT_THROW(std::rethrow_exception(std::get<std::exception_ptr>(*late)), CancellationError);
+}
+
 TEST(MarketplaceStoreActionsTest, KeepsTheFavouritesListingTruthfulAfterLikes) {
   MarketplaceStoreBench bench;
   bench.route("GET", "/api/models", [](const httplib::Request& request, httplib::Response& response) {
