@@ -149,6 +149,8 @@ class UploadScreenModel {
   // To be called when the library finished reading its index.
   void libraryDidLoad();
   const std::optional<RecordID>& selectedModelID() const { return selectedModelID_; }
+  // The lists the chooser offers.
+  const UploadCandidates& candidates() const { return services_.candidates(); }
 
   // Texts, tags and consent.
   const std::string& title() const { return title_; }
@@ -186,6 +188,9 @@ class UploadScreenModel {
   bool isUploading() const { return isUploading_; }
   UploadPhase phase() const;
   const std::optional<MarketplaceModel>& resumedSubmission() const { return resumedSubmission_; }
+  // An upload that took over an earlier submission has finished: its card shows (also beside
+  // the review notice) until it is closed.
+  bool showsCompletedResume() const { return completedResume_ && resumedSubmission_.has_value(); }
   const std::optional<MarketplaceModel>& modelAwaitingReview() const { return modelAwaitingReview_; }
   std::optional<ReviewNoticeText> reviewNotice() const;
   // The failure alert while shown.
