@@ -767,6 +767,14 @@ void sendModel(AccountServer::State& state, httplib::Response& response, int sta
 
 void AccountServer::State::registerMarketplaceRoutes() {
   auto& api = *server;
+  if (options.testEndpoints) {
+    // {"reason": "image"} holds new uploads for review with that reason; {} publishes them.
+    api.Post("/test/upload-review", guarded(*this, [this](const auto& request, auto& response) {
+      const auto body = requestObject(request);
+      uploadReviewReason = optionalString(body, "reason", 64);
+      sendJson(response, 200, {{"ok", true}});
+    }));
+  }
 
   api.Get("/api/bootstrap", guarded(*this, [this](const auto& request, auto& response) {
     const auto viewer = viewerOf(*this, request);
@@ -1021,6 +1029,18 @@ void AccountServer::State::registerMarketplaceRoutes() {
       viewImages.emplace_back(viewID, checkedCover(view, "imageBase64", true));
     }
 
+    // The same model under another submission: refused by its code, whatever the language.
+    {
+      SQLiteStatement owned(db, "SELECT id FROM models WHERE owner_id = ?1");
+      owned.bind(account.id);
+      while (owned.step()) {
+        if (readWholeFile(modelFolder(*this, owned.integer(0)) / "model.blockarchive",
+                          kMaxUploadBodyBytes) == archive) {
+          throw ApiError{409, "This model has already been uploaded.", "model_already_uploaded"};
+        }
+      }
+    }
+
     SQLiteTransaction transaction(db);
     SQLiteStatement(db,
                     "INSERT INTO models(model_id, owner_id, title, subtitle, description, "
@@ -1035,6 +1055,13 @@ void AccountServer::State::registerMarketplaceRoutes() {
               meshCounts->triangles, static_cast<std::int64_t>(mesh.size()), now())
         .run();
     const auto row = lastInsertedRow(db);
+    if (uploadReviewReason) {
+      SQLiteStatement(db,
+                      "UPDATE models SET moderation_status = 'quarantined', review_reason = ?1 "
+                      "WHERE id = ?2")
+          .bind(*uploadReviewReason, row)
+          .run();
+    }
     setTags(*this, row, tags);
     const auto folder = modelFolder(*this, row);
     writeFileAtomically(folder / "model.blockarchive", archive);

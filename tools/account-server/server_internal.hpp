@@ -100,6 +100,9 @@ struct AccountServer::State {
   std::mutex mutex;
   std::mutex logMutex;
   std::atomic<double> clockOffset{0};
+  // The review queue's rule for new uploads, set by POST /test/upload-review: none publishes
+  // them, a reason holds them for review with it. Guarded by `mutex`.
+  std::optional<std::string> uploadReviewReason;
   std::counting_semaphore<> hashSlots;
   ConnectionWatch watch;
   std::unique_ptr<StandInHTTPServer> server;

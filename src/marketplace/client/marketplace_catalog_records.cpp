@@ -30,9 +30,11 @@ std::vector<std::string> normalizeMarketplaceTags(const std::vector<std::string>
   for (const std::string& tag : tags) {
     std::string lowered = lowercasedUnicode(trimWhitespaceAndNewlines(tag));
     if (lowered.empty()) continue;
+    // Canonically equal spellings ("é" composed or as "e" and a combining accent) are one tag.
+    std::string composed = canonicallyComposed(lowered);
     const bool seen = std::any_of(entries.begin(), entries.end(),
-                                  [&](const Entry& entry) { return entry.tag == lowered; });
-    if (!seen) entries.push_back({canonicallyComposed(lowered), std::move(lowered)});
+                                  [&](const Entry& entry) { return entry.composed == composed; });
+    if (!seen) entries.push_back({std::move(composed), std::move(lowered)});
   }
   // UTF-8 byte order is the order of the scalar values.
   std::stable_sort(entries.begin(), entries.end(),

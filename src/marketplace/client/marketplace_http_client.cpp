@@ -176,7 +176,8 @@ void MarketplaceHTTPClient::validate(const HTTPResponse& response, bool isModelU
     throw ClientError(ClientError::Kind::supportReplyAccepted, {}, response.status);
   }
   throw ClientError(ClientError::Kind::serverError,
-                    shortErrorText(refused->error, response.status), response.status);
+                    shortErrorText(refused->error, response.status), response.status,
+                    refused->code);
 }
 
 std::optional<SessionTime> MarketplaceHTTPClient::parseDate(

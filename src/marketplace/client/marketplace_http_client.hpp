@@ -53,13 +53,18 @@ class MarketplaceHTTPClient {
       publisherBlocked,
     };
 
-    explicit ClientError(Kind kind, std::string message = {}, long status = 0)
-        : kind_(kind), message_(std::move(message)), status_(status) {}
+    explicit ClientError(Kind kind, std::string message = {}, long status = 0,
+                         std::optional<std::string> serverCode = std::nullopt)
+        : kind_(kind), message_(std::move(message)), status_(status),
+          serverCode_(std::move(serverCode)) {}
     Kind kind() const noexcept { return kind_; }
     // The HTTP status of a refused reply; 0 when the error came from no reply.
     long httpStatus() const noexcept { return status_; }
     // The server's text of a serverError.
     const std::string& message() const noexcept { return message_; }
+    // The machine code of a refused reply's body ("code"), when it had one: what callers
+    // recognise a refusal by, never its text.
+    const std::optional<std::string>& serverCode() const noexcept { return serverCode_; }
     const char* what() const noexcept override { return "marketplace request failed"; }
     // German for "de", English otherwise; a server's text unchanged.
     std::string description(std::string_view languageCode) const;
@@ -73,6 +78,7 @@ class MarketplaceHTTPClient {
     Kind kind_;
     std::string message_;
     long status_ = 0;
+    std::optional<std::string> serverCode_;
   };
 
   // The body of a refused request.

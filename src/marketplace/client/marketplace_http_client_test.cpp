@@ -156,6 +156,17 @@ TEST(MarketplaceHTTPClientTest, MapsRefusedRepliesToTheirErrors) {
     EXPECT_EQ(error, c.expected) << c.status << " " << c.body.substr(0, 60);
   }
   EXPECT_NO_THROW(MarketplaceHTTPClient::validate(HTTPResponse{204, {}, "not json"}, false));
+  // A refusal keeps the server's code for callers that recognise it; none without one.
+  const std::pair<std::string, std::optional<std::string>> codes[] = {
+      {R"({"error":"Bereits hochgeladen.","code":"model_already_uploaded"})", "model_already_uploaded"},
+      {R"({"error":"x"})", std::nullopt},
+      {"plain text", std::nullopt},
+  };
+  for (const auto& [body, code] : codes) {
+    const ClientError error =
+        failureOf([&] { MarketplaceHTTPClient::validate(HTTPResponse{409, {}, body}, false); });
+    EXPECT_EQ(error.serverCode(), code) << body;
+  }
 }
 
 TEST(MarketplaceHTTPClientTest, SendsJSONAndChecksTheUploadSizeFirst) {

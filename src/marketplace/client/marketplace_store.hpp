@@ -149,6 +149,29 @@ class MarketplaceStore {
               std::string ownerUserID, std::string token,
               std::function<void(const MarketplaceModel&)> onResume,
               Completion<MarketplaceModel> done);
+  // The server holds the upload, but the saved record could not be linked to it (`linked`
+  // false) or its cover could not be replaced (`linked` true); each step was tried
+  // localStepAttempts times. The store's listing and tags already follow the published model.
+  class PublishedButNotSaved : public std::exception {
+   public:
+    PublishedButNotSaved(MarketplaceModel model, bool linked, std::exception_ptr cause)
+        : model_(std::move(model)), linked_(linked), cause_(std::move(cause)) {}
+    const MarketplaceModel& model() const noexcept { return model_; }
+    bool linked() const noexcept { return linked_; }
+    const std::exception_ptr& cause() const noexcept { return cause_; }
+    const char* what() const noexcept override { return "published, not saved locally"; }
+
+   private:
+    MarketplaceModel model_;
+    bool linked_;
+    std::exception_ptr cause_;
+  };
+  static constexpr int localStepAttempts = 3;
+  // The local steps after a publication again: the record linked to the model (its state from
+  // the model's moderation state), then its cover replaced by the model's when it has one. Throws
+  // PublishedButNotSaved; a library of another owner than `ownerUserID` is CancellationError.
+  void saveUploadLocally(const MarketplaceModel& model, const RecordID& localRecord,
+                         const std::string& ownerUserID);
   struct ModelChanges {
     std::optional<std::string> title;
     std::optional<std::string> description;

@@ -477,13 +477,20 @@ Async<> MarketplaceStore::uploadAsync(MarketplaceUploadDraft draft, std::string 
     if ((library != nullptr && library->ownerGeneration() != generation) || stop_.stop_requested()) {
       throw CancellationError();
     }
+    // From here on the server holds the model: a local failure is reported as such, never as a
+    // failed upload, and only after the listing and the tags follow the published model.
+    std::exception_ptr localFailure;
     if (localRecord && library != nullptr) {
-      if (!model.previewImageData.empty()) MarketplaceLinks(*library).replaceCover(*localRecord, model.previewImageData);
-      MarketplaceLinks(*library).linkRemoteModel(*localRecord, model.id, uploadStatusOf(model.moderationStatus));
+      try {
+        saveUploadLocally(model, *localRecord, ownerUserID);
+      } catch (...) {
+        localFailure = std::current_exception();
+      }
     }
     mergeKnownTags(model.tags);
     Async<> reloading = loadPageAsync(true, true, token);
     co_await reloading;
+    if (localFailure) std::rethrow_exception(localFailure);
     if (model.moderationStatus == MarketplaceModerationStatus::quarantined) {
       successMessage_.reset();
     } else {
@@ -494,6 +501,47 @@ Async<> MarketplaceStore::uploadAsync(MarketplaceUploadDraft draft, std::string 
   } catch (...) {
     noteFailure(std::current_exception(), token);
     done(std::current_exception());
+  }
+}
+
+namespace {
+
+// The step's first failure, after `attempts` tries; none when one try succeeded.
+template <class Step>
+std::exception_ptr tried(int attempts, Step step) {
+  std::exception_ptr failure;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    try {
+      step();
+      return nullptr;
+    } catch (const CancellationError&) {
+      throw;
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  return failure;
+}
+
+}  // namespace
+
+void MarketplaceStore::saveUploadLocally(const MarketplaceModel& model, const RecordID& localRecord,
+                                         const std::string& ownerUserID) {
+  SavedModelLibrary* library = services_.library;
+  if (library == nullptr) return;
+  if (library->activeOwner() != ownerUserID) throw CancellationError();
+  MarketplaceLinks links(*library);
+  // Linked first: a cover that cannot be written must not leave the record unlinked.
+  if (std::exception_ptr failure = tried(localStepAttempts, [&] {
+        links.linkRemoteModel(localRecord, model.id, uploadStatusOf(model.moderationStatus));
+      })) {
+    throw PublishedButNotSaved(model, false, failure);
+  }
+  if (model.previewImageData.empty()) return;
+  if (std::exception_ptr failure = tried(localStepAttempts, [&] {
+        links.replaceCover(localRecord, model.previewImageData);
+      })) {
+    throw PublishedButNotSaved(model, true, failure);
   }
 }
 

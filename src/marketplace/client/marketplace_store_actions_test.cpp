@@ -446,5 +446,35 @@ TEST(MarketplaceStoreActionsTest, PublishesAndEditsModels) {
   EXPECT_TRUE(bench.seen("/api/covers/m-0.jpg").empty());
 }
 
+TEST(MarketplaceStoreActionsTest, AServerHeldModelIsLinkedEvenWhenItsCoverCannotBeSaved) {
+  testing_support::ScratchFolder scratch{"market-local-steps"};
+  SavedModelLibrary library{"u1", testing_support::syncOptions(scratch.path())};
+  const SavedModelRecord local = testing_support::saveNow(library, testing_support::sampleContent());
+  MarketplaceStoreBench bench;
+  bench.server.start();
+  MarketplaceStore::Services services = bench.services();
+  services.library = &library;
+  MarketplaceStore store(services);
+
+  MarketplaceModel model;
+  model.id = "m-7";
+  model.moderationStatus = MarketplaceModerationStatus::listed;
+  model.previewImageData = "no image";
+  try {
+    store.saveUploadLocally(model, local.id, "u1");
+    ADD_FAILURE() << "the cover cannot be written";
+  } catch (const MarketplaceStore::PublishedButNotSaved& unsaved) {
+    EXPECT_TRUE(unsaved.linked());
+    EXPECT_EQ(unsaved.model().id, "m-7");
+    EXPECT_THROW(std::rethrow_exception(unsaved.cause()), Error);
+  }
+  ASSERT_EQ(library.downloads().size(), 1U);
+  EXPECT_EQ(library.downloads()[0].remoteModelID, "m-7");
+  EXPECT_EQ(library.downloads()[0].uploadStatus, SavedUploadStatus::published);
+  EXPECT_THROW(store.saveUploadLocally(model, local.id, "someone else"), CancellationError);
+  model.previewImageData.clear();
+  EXPECT_NO_THROW(store.saveUploadLocally(model, local.id, "u1"));
+}
+
 }  // namespace
 }  // namespace tessaria

@@ -52,6 +52,14 @@ void PreviewSceneHost::show(const RenderScene& scene, std::int32_t modelNode,
   view_->update();
 }
 
+RenderScene PreviewSceneHost::sceneAsSeen() const {
+  RenderScene seen = scene_;
+  if (showsScene_ && seen.firstCameraNode() >= 0) {
+    seen.node(seen.firstCameraNode()).transform = orbit_().transform();
+  }
+  return seen;
+}
+
 void PreviewSceneHost::resizeEvent(QResizeEvent*) { view_->setGeometry(rect()); }
 
 void PreviewSceneHost::changeEvent(QEvent* event) {

@@ -21,6 +21,9 @@ class PreviewSceneHost : public QWidget {
   void show(const RenderScene& scene, std::int32_t modelNode, std::uint64_t revision);
   // The copy on screen.
   const RenderScene& shownScene() const { return scene_; }
+  // The copy seen as it is now: its camera where the user's orbit, pan and zoom put it (a
+  // cover captured from the preview shows what the user sees).
+  RenderScene sceneAsSeen() const;
   // The widget that draws (and takes the pointer).
   QWidget* view() const { return view_; }
   // Runs at every drag of a point or more and at every zoom over the view.

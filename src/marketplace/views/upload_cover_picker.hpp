@@ -1,0 +1,64 @@
+// The sheet that captures a cover from a 3D preview of the model being published: the model's
+// grid in the preview, turned by the user, and a button that draws what the preview shows into
+// the 512-pixel cover. A capture that gives no image leaves the sheet open with its error line.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/block_grid.hpp"
+#include "preview/render/render_scene.hpp"
+
+class QLabel;
+class QPushButton;
+
+namespace tessaria {
+
+class BlockCatalogStore;
+class PreviewPipelineViewModel;
+class PreviewSceneHost;
+namespace ModelExportService {
+struct ConversionServices;
+}
+
+class UploadCoverPicker : public QDialog {
+ public:
+  struct Services {
+    // Outlive the sheet.
+    const BlockCatalogStore* catalog = nullptr;
+    ModelExportService::ConversionServices* conversions = nullptr;
+    std::function<void(std::function<void()>)> uiThread;
+    std::string languageCode = "en";
+    // The cover of a scene as seen: the normalised JPEG, none when nothing could be drawn. The
+    // standard one renders on the render thread.
+    std::function<std::optional<std::string>(const RenderScene&)> capture;
+  };
+
+  UploadCoverPicker(std::shared_ptr<const BlockGrid> grid, Services services,
+                    std::function<void(std::string)> onCapture, QWidget* parent = nullptr);
+  ~UploadCoverPicker() override;
+
+  // Captures now, as the button does.
+  void captureCover();
+  bool showsCaptureError() const;
+  QPushButton* captureButton() const { return capture_; }
+
+  // Renders the scene's first camera at 1024 pixels on the render thread and normalises it.
+  static std::optional<std::string> renderCover(const RenderScene& scene);
+
+ private:
+  void refresh();
+
+  Services services_;
+  std::function<void(std::string)> onCapture_;
+  std::unique_ptr<BlockCatalogStore> catalog_;
+  std::unique_ptr<PreviewPipelineViewModel> preview_;
+  PreviewSceneHost* host_;
+  QPushButton* capture_;
+  QLabel* error_;
+};
+
+}  // namespace tessaria

@@ -1,0 +1,243 @@
+// What the upload screen decides, without widgets: the account gate and its texts, the choice of
+// the saved model and what a change resets, tags and the captured cover, the consent, the checks
+// of the publish action in their order, the draft made from the record and its payload, the
+// upload with its progress, the resumed submission, the review notice and the failure texts.
+// The screen draws this state and forwards its events; everything here runs on the UI thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "account/session_user.hpp"
+#include "core/block_grid.hpp"
+#include "core/change_notifier.hpp"
+#include "library/upload_payload.hpp"
+#include "marketplace/client/marketplace_model.hpp"
+#include "marketplace/client/marketplace_upload_limits.hpp"
+#include "marketplace/client/marketplace_upload_records.hpp"
+#include "marketplace/views/marketplace_tag_rules.hpp"
+
+namespace tessaria {
+
+// --- Rules of the screen, each a plain function of its inputs.
+
+// Signed in, with the server's upload right, and no suspension that ends after `now`. The role
+// plays no part.
+bool accountAllowsUpload(const std::optional<AppSessionUser>& user, SessionTime now);
+// The gate's heading and explanation (shown only while the gate is closed).
+std::string uploadGateTitle(const std::optional<AppSessionUser>& user, SessionTime now,
+                            std::string_view languageCode);
+std::string uploadGateDescription(const std::optional<AppSessionUser>& user, SessionTime now,
+                                  std::string_view languageCode);
+
+// The input kind of a source file by its extension, compared in lower case; unknown otherwise.
+ModelInputKind inputKindForFilename(std::string_view filename);
+
+// The form's layout at a scrolling width: two columns from 920 points, and the cover's side.
+bool uploadUsesColumns(double width);
+double uploadCoverSide(double width);
+
+// The reason line of a held model ("image", "text", ... exactly), or none.
+std::optional<std::string_view> reviewReasonKey(const std::optional<std::string>& reason);
+struct ReviewNoticeText {
+  std::string title;
+  std::string message;
+};
+// The notice of a model held for review: the title with the model's title, the reason line and
+// the next steps, one empty line apart.
+ReviewNoticeText reviewNoticeText(const MarketplaceModel& model, std::string_view languageCode);
+
+// The server's code of a repeated upload of the same model.
+inline constexpr std::string_view alreadyUploadedCode = "model_already_uploaded";
+
+// How a failed upload is told: the alert's title and message, and whether its retry repeats only
+// the local steps (the server holds the model already).
+struct UploadFailureText {
+  std::string title;
+  std::string message;
+  bool publishedAlready = false;
+};
+// A repeated upload is recognised by the server's code; a failure after the server took the
+// model says so; every other error by its own description.
+UploadFailureText uploadFailureText(const std::exception_ptr& failure,
+                                    std::string_view languageCode);
+
+// The draft of a record's upload: the trimmed texts, the normalised tags, the cover, the kinds,
+// the counts and the consent, with the payload's archive, packet, packages and views.
+struct UploadFormValues {
+  std::string title;
+  std::string description;
+  TagSelection tags;
+  std::string cover;
+  bool licenseConfirmed = false;
+};
+MarketplaceUploadDraft uploadDraft(const SavedModelRecord& record, const UploadFormValues& form,
+                                   UploadPayload payload);
+
+// --- The screen's state and actions.
+
+enum class UploadPhase : std::uint8_t {
+  idle,
+  uploading,
+  // Uploading, and the server reported the earlier submission being completed.
+  uploadingResumed,
+  // The model came back held for review; the notice shows.
+  awaitingReview,
+  // An upload that took over an earlier submission finished; its card shows.
+  resumeCompleted,
+  failed,
+};
+
+class UploadScreenModel {
+ public:
+  template <class T>
+  using Completion = std::function<void(std::variant<T, std::exception_ptr>)>;
+  struct Services {
+    std::function<const UploadCandidates&()> candidates;
+    // Every record of the owner, in the library's order.
+    std::function<const std::vector<SavedModelRecord>&()> downloads;
+    std::function<bool()> libraryIsLoading;
+    std::function<std::optional<AppSessionUser>()> currentUser;
+    std::function<std::vector<std::string>()> knownTags;
+    std::function<std::optional<MarketplaceUploadLimits::Violation>(const SavedModelRecord&)>
+        sizeViolation;
+    std::function<void(const SavedModelRecord&, Completion<std::shared_ptr<const BlockGrid>>)>
+        loadGrid;
+    std::function<void(const SavedModelRecord&, const std::string& title, Completion<UploadPayload>)>
+        preparePayload;
+    // The record's stored cover bytes; throws when the file cannot be read.
+    std::function<std::string(const SavedModelRecord&)> readCover;
+    std::function<void(MarketplaceUploadDraft, std::string uploadID, RecordID record,
+                       std::string userID, std::string token,
+                       std::function<void(const MarketplaceModel&)> onResume,
+                       Completion<MarketplaceModel> done)>
+        upload;
+    // The local steps after a publication once more (MarketplaceStore::saveUploadLocally).
+    std::function<void(const MarketplaceModel&, const RecordID&, const std::string& userID)>
+        saveLocally;
+    std::function<std::string()> languageCode;
+    std::function<SessionTime()> now;
+    // Closes the screen.
+    std::function<void()> dismiss;
+  };
+
+  UploadScreenModel(Services services, std::optional<RecordID> initialSelectedModelID);
+  ~UploadScreenModel();
+  UploadScreenModel(const UploadScreenModel&) = delete;
+  UploadScreenModel& operator=(const UploadScreenModel&) = delete;
+
+  ChangeNotifier& changes() { return changes_; }
+
+  // Gate.
+  bool accountAllowsUpload() const;
+  std::string gateTitle() const;
+  std::string gateDescription() const;
+
+  // Choice.
+  // The record to publish: the chosen one (else the first ready one), when it is a candidate.
+  const SavedModelRecord* selectedRecord() const;
+  // The record the chooser's label shows, candidate or not.
+  const SavedModelRecord* chooserRecord() const;
+  std::string shortUnavailableReason(const SavedModelRecord& record) const;
+  void selectModel(std::optional<RecordID> id);
+  void applyInitialSelection();
+  // To be called when the library finished reading its index.
+  void libraryDidLoad();
+  const std::optional<RecordID>& selectedModelID() const { return selectedModelID_; }
+  // The lists the chooser offers.
+  const UploadCandidates& candidates() const { return services_.candidates(); }
+
+  // Texts, tags and consent.
+  const std::string& title() const { return title_; }
+  void setTitle(std::string title);
+  const std::string& description() const { return description_; }
+  void setDescription(std::string description);
+  const std::string& tagInput() const { return tagInput_; }
+  void setTagInput(std::string text);
+  const TagSelection& selectedTags() const { return selectedTags_; }
+  std::vector<std::string> suggestions() const;
+  void addTypedTag();
+  void useSuggestedTag(const std::string& tag);
+  void removeTag(const std::string& tag);
+  bool licenseConfirmed() const { return licenseConfirmed_; }
+  void setLicenseConfirmed(bool confirmed);
+
+  // Cover.
+  const std::optional<std::string>& customCover() const { return customCover_; }
+  // Changes with every cover put on the screen, so that an image cache never shows an old one.
+  std::string coverCacheKey() const;
+  bool isLoadingSnapshotGrid() const { return isLoadingSnapshotGrid_; }
+  bool showSnapshotPicker() const { return showSnapshotPicker_; }
+  const std::shared_ptr<const BlockGrid>& snapshotGrid() const { return snapshotGrid_; }
+  bool canCaptureCover() const;
+  void openSnapshotPicker();
+  void closeSnapshotPicker();
+  void acceptCapturedCover(std::string imageData);
+
+  // Publishing.
+  std::optional<MarketplaceUploadLimits::Violation> sizeViolation() const;
+  // The error line under the form: the last message, else the size violation.
+  std::optional<std::string> errorLine() const;
+  bool canUpload() const;
+  void upload();
+  bool isUploading() const { return isUploading_; }
+  UploadPhase phase() const;
+  const std::optional<MarketplaceModel>& resumedSubmission() const { return resumedSubmission_; }
+  // An upload that took over an earlier submission has finished: its card shows (also beside
+  // the review notice) until it is closed.
+  bool showsCompletedResume() const { return completedResume_ && resumedSubmission_.has_value(); }
+  const std::optional<MarketplaceModel>& modelAwaitingReview() const { return modelAwaitingReview_; }
+  std::optional<ReviewNoticeText> reviewNotice() const;
+  // The failure alert while shown.
+  const std::optional<UploadFailureText>& failure() const { return failure_; }
+  void dismissFailure();
+  // The alert of a model the server holds: its local steps again.
+  void retryLocalSave();
+  void closeReviewNotice();
+  void closeCompletedResume();
+
+ private:
+  void resetSnapshotState();
+  void selectionDidChange();
+  void applyResumedSubmission(const MarketplaceModel& model, const std::string& token);
+  void finishUpload(const MarketplaceModel& model, const std::string& token);
+  void failUpload(const std::exception_ptr& failure);
+  bool sameSession(const std::string& token) const;
+  std::string text(std::string_view key) const;
+  void publish() { changes_.notify(); }
+
+  Services services_;
+  std::optional<RecordID> initialSelectedModelID_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  ChangeNotifier changes_;
+
+  std::optional<RecordID> selectedModelID_;
+  std::string title_;
+  std::string description_;
+  TagSelection selectedTags_;
+  std::string tagInput_;
+  std::optional<std::string> customCover_;
+  std::uint64_t coverGeneration_ = 0;
+  bool isUploading_ = false;
+  std::optional<MarketplaceModel> resumedSubmission_;
+  bool completedResume_ = false;
+  std::optional<MarketplaceModel> modelAwaitingReview_;
+  std::optional<std::string> uploadError_;
+  std::optional<UploadFailureText> failure_;
+  // The published model and the record whose local steps failed, for the retry.
+  std::optional<std::pair<MarketplaceModel, RecordID>> unsaved_;
+  std::string uploadUserID_;
+  std::string uploadToken_;
+  bool showSnapshotPicker_ = false;
+  std::shared_ptr<const BlockGrid> snapshotGrid_;
+  bool isLoadingSnapshotGrid_ = false;
+  std::uint64_t snapshotLoadID_ = 0;
+  bool licenseConfirmed_ = false;
+};
+
+}  // namespace tessaria

@@ -1,0 +1,66 @@
+#include "marketplace/views/upload_screen_services.hpp"
+
+#include "marketplace/client/marketplace_face_packet.hpp"
+#include "platform/files.hpp"
+
+namespace tessaria {
+
+UploadScreenModel::Services uploadScreenServices(UploadScreenStores stores) {
+  UploadScreenModel::Services s;
+  SavedModelLibrary* library = &stores.library;
+  UploadPreparation* uploads = &stores.uploads;
+  MarketplaceStore* marketplace = &stores.marketplace;
+  const UserSessionStore* session = &stores.session;
+  UploadViewRenderer* views = stores.views;
+  s.candidates = [uploads]() -> const UploadCandidates& { return uploads->uploadCandidates(); };
+  s.downloads = [library]() -> const std::vector<SavedModelRecord>& { return library->downloads(); };
+  s.libraryIsLoading = [library] { return library->isLoading(); };
+  s.currentUser = [session] { return session->currentUser(); };
+  s.knownTags = [marketplace] { return marketplace->knownTags(); };
+  s.sizeViolation = [](const SavedModelRecord& record) {
+    return MarketplaceUploadLimits::isFileTooLarge(record.archivePath(),
+                                                   SavedModelLibrary::renderCachePath(record));
+  };
+  s.loadGrid = [library](const SavedModelRecord& record, auto done) {
+    library->loadGrid(record, {}, [done = std::move(done)](std::variant<BlockGrid, std::exception_ptr> result) {
+      if (auto* grid = std::get_if<BlockGrid>(&result)) {
+        done(std::make_shared<const BlockGrid>(std::move(*grid)));
+      } else {
+        done(std::get<std::exception_ptr>(result));
+      }
+    });
+  };
+  s.preparePayload = [uploads, views](const SavedModelRecord& record, const std::string& title, auto done) {
+    uploads->prepareUploadPayload(record, title, views, {}, std::move(done));
+  };
+  s.readCover = [](const SavedModelRecord& record) {
+    // A cover is a few hundred kilobytes; anything beyond the upload's own limit is refused.
+    return readFileBytes(record.previewImagePath, MarketplaceUploadLimits::maximumPartBytes);
+  };
+  s.upload = [marketplace](MarketplaceUploadDraft draft, std::string uploadID, RecordID record,
+                           std::string userID, std::string token, auto onResume, auto done) {
+    marketplace->upload(std::move(draft), std::move(uploadID), record, std::move(userID),
+                        std::move(token), std::move(onResume), std::move(done));
+  };
+  s.saveLocally = [marketplace](const MarketplaceModel& model, const RecordID& record,
+                                const std::string& userID) {
+    marketplace->saveUploadLocally(model, record, userID);
+  };
+  s.languageCode = std::move(stores.languageCode);
+  s.now = [] { return SessionClock::now(); };
+  s.dismiss = std::move(stores.dismiss);
+  return s;
+}
+
+UploadPreparation::Options marketplaceUploadOptions(const BlockCatalogStore* catalog) {
+  UploadPreparation::Options options;
+  options.catalog = catalog;
+  options.renderCachePacket = [](const MeshData& mesh) { return MarketplaceFacePacket::encode(mesh); };
+  options.renderCacheMesh = [](std::string_view packet) { return MarketplaceFacePacketReader::decode(packet); };
+  options.checkUploadArchiveSize = [](std::uint64_t size) {
+    MarketplaceUploadLimits::checkRequestParts(std::span(&size, 1));
+  };
+  return options;
+}
+
+}  // namespace tessaria

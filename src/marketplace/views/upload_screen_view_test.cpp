@@ -1,0 +1,351 @@
+// The upload screen on Qt's offscreen platform over a fake library and store: the gate, the
+// empty library, the form with its chooser, texts, tags (suggested, added and removed), a cover
+// captured from the 3D preview, the consent, publishing with progress, a resumed submission's
+// card, the review notice and the failure alert; and snapshots of the screen, wide and narrow,
+// light and dark, in English and German.
+#include "marketplace/views/upload_screen_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <thread>
+
+#include "catalog/block_catalog_store.hpp"
+#include "conversion/conversion_services.hpp"
+#include "localization/localizer.hpp"
+#include "marketplace/views/upload_screen_parts.hpp"
+#include "platform/image.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "support/offscreen_application.hpp"
+#include "support/snapshots.hpp"
+
+namespace tessaria {
+namespace {
+
+class Application : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete application;
+    application = nullptr;
+  }
+  static inline QApplication* application = nullptr;
+};
+
+bool waitFor(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+std::string pngOf(int width, int height, std::uint8_t grey) {
+  Image image = Image::transparent(width, height);
+  for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+    image.pixels[i] = grey;
+    image.pixels[i + 1] = static_cast<std::uint8_t>(grey / 2);
+    image.pixels[i + 2] = 90;
+    image.pixels[i + 3] = 255;
+  }
+  return encodePNG(image);
+}
+
+class UploadScreenViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (Application::application != nullptr) return;
+    Application::application = testing_support::makeOffscreenApplication("tessaria_marketplace_upload_screens_tests");
+    QApplication::setPalette(ui::uiPalette(false));
+    ::testing::AddGlobalTestEnvironment(new Application);
+  }
+
+  SavedModelRecord record(const char* title, SavedModelSource source, int age,
+                          std::optional<std::string> remote = std::nullopt) {
+    SavedModelRecord r;
+    r.id = RecordID::random();
+    r.title = title;
+    r.source = source;
+    r.createdAt = DateSeconds(std::chrono::seconds(1000 - age));
+    r.remoteModelID = std::move(remote);
+    r.totalBlocks = 1234;
+    r.totalCommands = 56;
+    return r;
+  }
+  void setRecords(std::vector<SavedModelRecord> records) {
+    downloads = std::move(records);
+    candidates = {};
+    for (const auto& r : downloads) {
+      if (r.source == SavedModelSource::shared) continue;
+      (r.isUploadCandidate() ? candidates.ready : candidates.unavailable).push_back(r);
+      candidates.byID[r.id] = r;
+    }
+  }
+  std::unique_ptr<UploadScreenModel> makeModel(std::string code = "en") {
+    UploadScreenModel::Services s;
+    s.candidates = [this]() -> const UploadCandidates& { return candidates; };
+    s.downloads = [this]() -> const std::vector<SavedModelRecord>& { return downloads; };
+    s.libraryIsLoading = [] { return false; };
+    s.currentUser = [this] { return user; };
+    s.knownTags = [] { return std::vector<std::string>{"cabin", "castle", "cave", "tower"}; };
+    s.sizeViolation = [](const SavedModelRecord&) { return std::optional<MarketplaceUploadLimits::Violation>(); };
+    s.loadGrid = [](const SavedModelRecord&, auto done) {
+      BlockGrid grid;
+      for (int x = 0; x < 4; ++x) {
+        for (int y = 0; y < 3; ++y) grid.setBlock({x, y, 0}, BlockID(y == 2 ? "minecraft:oak_planks" : "minecraft:stone"));
+      }
+      done(std::make_shared<const BlockGrid>(std::move(grid)));
+    };
+    s.preparePayload = [this](const SavedModelRecord&, const std::string&, auto done) { payloadDone = std::move(done); };
+    s.readCover = [](const SavedModelRecord&) { return pngOf(64, 64, 200); };
+    s.upload = [this](MarketplaceUploadDraft draft, std::string, RecordID, std::string, std::string,
+                      auto onResume, auto done) {
+      drafts.push_back(std::move(draft));
+      resume = std::move(onResume);
+      uploadDone = std::move(done);
+    };
+    s.saveLocally = [](const MarketplaceModel&, const RecordID&, const std::string&) {};
+    s.languageCode = [code] { return code; };
+    s.now = [] { return SessionClock::now(); };
+    s.dismiss = [this] { ++dismissed; };
+    return std::make_unique<UploadScreenModel>(std::move(s), std::nullopt);
+  }
+  MarketplaceUploadView::Services viewServices(std::string code = "en") {
+    MarketplaceUploadView::Services s;
+    s.languageCode = code;
+    s.picker.catalog = &catalog;
+    s.picker.conversions = &conversions;
+    s.picker.uiThread = [](std::function<void()> work) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+    };
+    s.picker.capture = capture;
+    s.openAccountSettings = [this] { ++settingsOpened; };
+    s.storedCover = [](const SavedModelRecord&) { return pngOf(64, 64, 120); };
+    return s;
+  }
+  static void snapshot(QWidget& widget, const std::string& name) {
+    QApplication::processEvents();
+    const QImage image = widget.grab().toImage();
+    if (const auto file = testing_support::snapshotFile(name)) image.save(QString::fromStdString(file->string()));
+  }
+  std::string en(std::string_view key) { return localizedString(key, {}, "en"); }
+
+  ModelExportService::ConversionServices conversions;
+  const BlockCatalogStore catalog;
+  std::vector<SavedModelRecord> downloads;
+  UploadCandidates candidates;
+  std::optional<AppSessionUser> user = [] {
+    AppSessionUser u;
+    u.userID = "u1";
+    u.sessionToken = "t1";
+    u.backendCanUpload = true;
+    return u;
+  }();
+  // The cover of what the preview shows; the standard one draws on the render thread.
+  std::function<std::optional<std::string>(const RenderScene&)> capture =
+      [](const RenderScene& scene) -> std::optional<std::string> {
+    try {
+      return UploadCoverPicker::renderCover(scene);
+    } catch (const std::exception&) {
+      // No OpenGL here: a stand-in picture keeps the screen's part of the test running.
+      return pngOf(512, 512, 40);
+    }
+  };
+  UploadScreenModel::Completion<UploadPayload> payloadDone;
+  std::vector<MarketplaceUploadDraft> drafts;
+  std::function<void(const MarketplaceModel&)> resume;
+  UploadScreenModel::Completion<MarketplaceModel> uploadDone;
+  int dismissed = 0;
+  int settingsOpened = 0;
+};
+
+TEST_F(UploadScreenViewTest, TheGateAndTheEmptyLibraryReplaceTheForm) {
+  setRecords({record("A", SavedModelSource::conversion, 1)});
+  user.reset();
+  auto model = makeModel();
+  MarketplaceUploadView view(*model, viewServices());
+  view.resize(1100, 800);
+  view.show();
+  EXPECT_EQ(view.shownContent(), 0);
+  snapshot(view, "upload-gate-light-en.png");
+  user = AppSessionUser{};
+  user->sessionToken = "t";
+  model->changes().notify();
+  EXPECT_EQ(view.shownContent(), 0) << "no upload right";
+  user->backendCanUpload = true;
+  setRecords({record("Shared", SavedModelSource::shared, 1)});
+  model->changes().notify();
+  EXPECT_EQ(view.shownContent(), 1);
+  snapshot(view, "upload-empty-light-en.png");
+}
+
+TEST_F(UploadScreenViewTest, FillsTheFormCapturesACoverAndPublishes) {
+  const auto a = record("Tower", SavedModelSource::conversion, 1);
+  const auto b = record("Bridge", SavedModelSource::conversion, 2);
+  const auto uploaded = record("Old", SavedModelSource::conversion, 3, "m1");
+  setRecords({a, b, uploaded});
+  auto model = makeModel();
+  MarketplaceUploadView view(*model, viewServices());
+  view.resize(1100, 820);
+  view.show();
+  QApplication::processEvents();
+  ASSERT_EQ(view.shownContent(), 2);
+  EXPECT_TRUE(view.usesColumns());
+  EXPECT_EQ(view.titleField()->text().toStdString(), "Tower");
+  EXPECT_FALSE(view.publishButton()->isEnabled());
+
+  // The chooser offers the ready models and shows the uploaded one locked.
+  QMenu* menu = view.modelChooser()->menu();
+  std::vector<QAction*> enabled, disabled;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) continue;
+    (action->isEnabled() ? enabled : disabled).push_back(action);
+  }
+  ASSERT_EQ(enabled.size(), 2U);
+  ASSERT_EQ(disabled.size(), 1U);
+  EXPECT_TRUE(disabled[0]->text().startsWith("Old"));
+  enabled[1]->trigger();
+  EXPECT_EQ(view.titleField()->text().toStdString(), "Bridge");
+
+  // Tags: a suggestion replaces the selected tags while typing; a chip removes its tag.
+  QTest::keyClicks(view.tagField(), "ca");
+  ASSERT_EQ(view.tagRow()->buttons().size(), 3U);
+  EXPECT_EQ(view.tagRow()->buttons()[2]->text().toStdString(), "cave");
+  view.tagRow()->buttons()[2]->click();
+  EXPECT_EQ(view.tagField()->text(), "");
+  QTest::keyClicks(view.tagField(), "  Wrong ");
+  QTest::keyClick(view.tagField(), Qt::Key_Return);
+  EXPECT_EQ(model->selectedTags(), (TagSelection{"Wrong", "cave"}));
+  ASSERT_EQ(view.tagRow()->buttons().size(), 2U);
+  view.tagRow()->buttons()[0]->click();
+  EXPECT_EQ(model->selectedTags(), TagSelection{"cave"});
+  QTest::keyClicks(view.tagField(), "   ");
+  EXPECT_FALSE(view.addTagButton()->isEnabled());
+  view.tagField()->clear();
+  model->setTagInput("");
+
+  view.consentBox()->click();
+  EXPECT_TRUE(view.publishButton()->isEnabled());
+  view.titleField()->selectAll();
+  QTest::keyClicks(view.titleField(), "   ");
+  EXPECT_FALSE(view.publishButton()->isEnabled()) << "a blank title";
+  QTest::keyClicks(view.titleField(), "Stone Bridge");
+
+  // The cover from the 3D preview; the new cover unticks the consent.
+  const std::string before = view.cover()->cacheKey();
+  view.captureButton()->click();
+  ASSERT_TRUE(waitFor([&] { return view.picker() != nullptr && view.picker()->captureButton()->isEnabled(); }));
+  snapshot(*view.picker(), "upload-cover-picker-light-en.png");
+  view.picker()->captureButton()->click();
+  ASSERT_TRUE(waitFor([&] { return view.picker() == nullptr; }));
+  ASSERT_TRUE(model->customCover());
+  EXPECT_NE(view.cover()->cacheKey(), before);
+  EXPECT_TRUE(view.cover()->showsImage());
+  EXPECT_FALSE(view.consentBox()->isChecked());
+  EXPECT_FALSE(view.publishButton()->isEnabled());
+  view.consentBox()->click();
+  snapshot(view, "upload-form-light-en.png");
+
+  view.publishButton()->click();
+  EXPECT_TRUE(view.showsProgress());
+  EXPECT_EQ(view.progressText().toStdString(), en("market.upload.uploading"));
+  EXPECT_FALSE(view.cancelButton()->isEnabled());
+  snapshot(view, "upload-progress-light-en.png");
+  payloadDone(UploadPayload{});
+  ASSERT_EQ(drafts.size(), 1U);
+  EXPECT_EQ(drafts[0].title, "Stone Bridge");
+  EXPECT_EQ(drafts[0].tags, std::vector<std::string>{"cave"});
+  EXPECT_EQ(drafts[0].previewImageData, *model->customCover());
+  MarketplaceModel published;
+  published.title = "Stone Bridge";
+  uploadDone(published);
+  EXPECT_FALSE(view.showsProgress());
+  EXPECT_EQ(dismissed, 1);
+}
+
+TEST_F(UploadScreenViewTest, AResumeShowsItsCardAndHeldOrFailedUploadsTheirAlerts) {
+  setRecords({record("Tower", SavedModelSource::conversion, 1)});
+  auto model = makeModel();
+  MarketplaceUploadView view(*model, viewServices());
+  view.resize(800, 820);
+  view.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(view.usesColumns());
+  view.consentBox()->click();
+  view.publishButton()->click();
+  payloadDone(UploadPayload{});
+  MarketplaceModel earlier;
+  earlier.id = "m1";
+  earlier.title = "Tower of old";
+  earlier.description = "Sent before the cut.";
+  earlier.tags = {"stone", "tower"};
+  earlier.previewImageData = pngOf(64, 64, 30);
+  earlier.moderationStatus = MarketplaceModerationStatus::quarantined;
+  earlier.uploadReviewReason = "text";
+  resume(earlier);
+  EXPECT_NE(view.progressText().toStdString().find("Tower of old"), std::string::npos);
+  EXPECT_EQ(view.titleField()->text().toStdString(), "Tower of old");
+  snapshot(view, "upload-resuming-light-en.png");
+  uploadDone(earlier);
+  EXPECT_TRUE(view.showsCompletedResume());
+  ASSERT_NE(view.alert(), nullptr) << "the review notice";
+  EXPECT_EQ(view.alert()->text().toStdString(), "\u201CTower of old\u201D is awaiting review");
+  EXPECT_NE(view.alert()->informativeText().toStdString().find(en("market.upload.notice.text")), std::string::npos);
+  snapshot(view, "upload-resumed-light-en.png");
+  view.alert()->buttons()[0]->click();
+  EXPECT_EQ(dismissed, 1);
+
+  // A failure: its alert with the reason, then the form as it was.
+  auto second = makeModel();
+  MarketplaceUploadView failing(*second, viewServices());
+  failing.resize(800, 820);
+  failing.show();
+  failing.consentBox()->click();
+  failing.publishButton()->click();
+  payloadDone(UploadPayload{});
+  uploadDone(std::make_exception_ptr(MarketplaceHTTPClient::ClientError(
+      MarketplaceHTTPClient::ClientError::Kind::serverError, "x", 409, std::string(alreadyUploadedCode))));
+  ASSERT_NE(failing.alert(), nullptr);
+  EXPECT_EQ(failing.alert()->text().toStdString(), en("market.upload.failed"));
+  EXPECT_EQ(failing.alert()->informativeText().toStdString(), en("saved.upload.alreadyUploaded"));
+  failing.alert()->buttons().back()->click();
+  EXPECT_EQ(failing.alert(), nullptr);
+  EXPECT_EQ(failing.errorLine()->message().toStdString(), en("saved.upload.alreadyUploaded"));
+  EXPECT_TRUE(failing.publishButton()->isEnabled());
+}
+
+TEST_F(UploadScreenViewTest, Snapshots) {
+  setRecords({record("Tower", SavedModelSource::conversion, 1), record("Old", SavedModelSource::marketplace, 2)});
+  for (const bool dark : {false, true}) {
+    for (const std::string code : {"en", "de"}) {
+      QApplication::setPalette(ui::uiPalette(dark));
+      auto model = makeModel(code);
+      MarketplaceUploadView view(*model, viewServices(code));
+      view.show();
+      model->setTagInput("castle");
+      model->addTypedTag();
+      model->setTagInput("bridge");
+      model->addTypedTag();
+      model->setDescription("A tower of grey stone with an oak roof.");
+      model->acceptCapturedCover(pngOf(512, 512, 150));
+      model->upload();  // refused: the consent is missing
+      const std::string suffix = std::string(dark ? "dark" : "light") + "-" + code + ".png";
+      view.resize(1180, 860);
+      snapshot(view, "upload-wide-" + suffix);
+      view.resize(720, 1000);
+      snapshot(view, "upload-narrow-" + suffix);
+    }
+  }
+  QApplication::setPalette(ui::uiPalette(false));
+}
+
+}  // namespace
+}  // namespace tessaria

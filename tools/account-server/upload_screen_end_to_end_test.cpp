@@ -1,0 +1,188 @@
+// The upload screen's state over the program's real stores against the seeded stand-in over
+// HTTPS: a saved model published with texts, tags and a captured cover; an upload cut midway and
+// resumed; the review queue holding an upload; a repeated upload refused by the server's code;
+// the saved model linked and the published model in the listing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+
+#include "account/session_store.hpp"
+#include "library/library_test_support.hpp"
+#include "library/saved_model_library.hpp"
+#include "localization/localizer.hpp"
+#include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/upload_screen_services.hpp"
+#include "marketplace_test_support.hpp"
+#include "platform/image.hpp"
+#include "support/post_queue.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace tessaria {
+namespace {
+
+// Passes requests to the stand-in; cuts the connection of the next package upload when asked.
+class CuttableTransport final : public HTTPTransport {
+ public:
+  explicit CuttableTransport(std::shared_ptr<HTTPTransport> inner) : inner_(std::move(inner)) {}
+  HTTPResponse send(const HTTPRequest& request, std::stop_token stop) override {
+    if (request.method == "PUT" && cutNextPackage.exchange(false)) {
+      throw HTTPError(HTTPError::Kind::cannotConnect, "connection cut");
+    }
+    return inner_->send(request, stop);
+  }
+  std::atomic<bool> cutNextPackage = false;
+
+ private:
+  std::shared_ptr<HTTPTransport> inner_;
+};
+
+std::string capturedCover() {
+  Image image = Image::transparent(96, 64);
+  std::fill(image.pixels.begin(), image.pixels.end(), std::uint8_t{180});
+  return encodePNG(image);
+}
+
+class UploadScreenEndToEndTest : public accountserver::MarketplaceStandIn {
+ protected:
+  void SetUp() override {
+    MarketplaceStandIn::SetUp();
+    AppSessionUser user;
+    user.email = "cleo@example.org";
+    user.sessionToken = session(user.email);
+    user.userID = userID(user.email);
+    user.backendCanUpload = true;
+    sessionStore.signIn(user);
+    library = std::make_unique<SavedModelLibrary>(
+        user.userID, testing_support::postedOptions(scratch.path(), ui.post()));
+    uploads = std::make_unique<UploadPreparation>(*library, marketplaceUploadOptions(nullptr));
+    transport = std::make_shared<CuttableTransport>(std::make_shared<CurlTransport>(
+        CurlTransport::Options{.extraCAFile = accountserver::standInAuthority()}));
+    MarketplaceStore::Services services;
+    services.configuration = MarketplaceAPIConfiguration{};
+    services.configuration->baseURL = server_->apiBaseURL();
+    services.transport = transport;
+    services.executor = ui.post();
+    services.library = library.get();
+    services.languageCode = [] { return std::string("en"); };
+    store = std::make_unique<MarketplaceStore>(services);
+  }
+
+  std::unique_ptr<UploadScreenModel> open(std::optional<RecordID> initial) {
+    auto model = std::make_unique<UploadScreenModel>(
+        uploadScreenServices({*library, *uploads, *store, sessionStore, nullptr,
+                              [] { return std::string("en"); }, [this] { ++dismissed; }}),
+        initial);
+    model->applyInitialSelection();
+    return model;
+  }
+  SavedModelRecord save(const std::string& name, std::int64_t blocks) {
+    NewRecordContent content = testing_support::sampleContent(name);
+    content.archiveData = testing_support::archiveBytes(blocks, name);
+    return testing_support::saveNow(*library, content);
+  }
+  // Fills the form as a user does: texts, tags (one added and removed), a captured cover, the
+  // consent; then publishes and waits for the upload to end.
+  void publish(UploadScreenModel& model, const std::string& title) {
+    model.setTitle(title);
+    model.setDescription("  A tall tower. ");
+    for (const char* tag : {"Tower", "stone ", "wrong"}) {
+      model.setTagInput(tag);
+      model.addTypedTag();
+    }
+    model.removeTag("wrong");
+    model.openSnapshotPicker();
+    ASSERT_TRUE(ui.runUntil([&] { return model.showSnapshotPicker(); }, std::chrono::seconds(30)));
+    ASSERT_FALSE(model.snapshotGrid()->blocks.empty());
+    model.acceptCapturedCover(capturedCover());
+    model.setLicenseConfirmed(true);
+    ASSERT_TRUE(model.canUpload());
+    model.upload();
+    EXPECT_TRUE(model.isUploading());
+    ASSERT_TRUE(ui.runUntil([&] { return !model.isUploading(); }, std::chrono::seconds(60)));
+  }
+  const SavedModelRecord& recordOf(const RecordID& id) {
+    for (const SavedModelRecord& record : library->downloads()) {
+      if (record.id == id) return record;
+    }
+    throw std::runtime_error("no such record");
+  }
+  std::string failureText(const UploadScreenModel& model) {
+    return model.failure() ? model.failure()->title + ": " + model.failure()->message : "";
+  }
+
+  testing_support::ScratchFolder scratch{"upload-e2e"};
+  testing_support::PostQueue ui;
+  LocalSessionStore sessionStore;
+  std::unique_ptr<SavedModelLibrary> library;
+  std::unique_ptr<UploadPreparation> uploads;
+  std::shared_ptr<CuttableTransport> transport;
+  std::unique_ptr<MarketplaceStore> store;
+  int dismissed = 0;
+};
+
+TEST_F(UploadScreenEndToEndTest, PublishesLinksAndListsTheModel) {
+  const SavedModelRecord record = save("tower.obj", 5);
+  auto model = open(record.id);
+  ASSERT_EQ(model->selectedRecord()->id, record.id);
+  publish(*model, "Tower of Cleo");
+  ASSERT_FALSE(model->failure()) << failureText(*model);
+  EXPECT_EQ(dismissed, 1) << "a published model closes the screen";
+  const SavedModelRecord& linked = recordOf(record.id);
+  ASSERT_TRUE(linked.remoteModelID);
+  EXPECT_EQ(linked.uploadStatus, SavedUploadStatus::published);
+  // The home grid finds it.
+  bool listed = false;
+  store->load("Tower of Cleo", {}, sessionStore.currentUser()->sessionToken, true, [&] { listed = true; });
+  ASSERT_TRUE(ui.runUntil([&] { return listed; }, std::chrono::seconds(30)));
+  const auto published = std::find_if(store->models().begin(), store->models().end(),
+                                      [&](const MarketplaceModel& m) { return m.id == *linked.remoteModelID; });
+  ASSERT_NE(published, store->models().end());
+  EXPECT_EQ(published->title, "Tower of Cleo");
+  EXPECT_EQ(published->description, "A tall tower.");
+  EXPECT_EQ(published->tags, (std::vector<std::string>{"stone", "tower"}));
+
+  // The same model saved again and uploaded under a new submission: the server's code says so.
+  const SavedModelRecord copy = save("tower.obj", 5);
+  auto again = open(copy.id);
+  publish(*again, "Tower again");
+  ASSERT_TRUE(again->failure());
+  EXPECT_EQ(again->failure()->message, localizedString("saved.upload.alreadyUploaded", {}, "en"));
+  EXPECT_FALSE(recordOf(copy.id).remoteModelID);
+}
+
+TEST_F(UploadScreenEndToEndTest, ACutUploadResumesAndAHeldOneShowsTheReviewNotice) {
+  const auto rule = accountserver::standInClient(*server_).Post(
+      "/test/upload-review", nlohmann::json{{"reason", "image"}}.dump(), "application/json");
+  ASSERT_TRUE(rule && rule->status == 200);
+  const SavedModelRecord record = save("castle.stl", 7);
+  auto model = open(record.id);
+  transport->cutNextPackage = true;
+  publish(*model, "Castle");
+  ASSERT_TRUE(model->failure());
+  EXPECT_EQ(model->phase(), UploadPhase::failed);
+  EXPECT_FALSE(recordOf(record.id).remoteModelID);
+  model->dismissFailure();
+
+  // The same submission again: the server holds it, the form shows it, the missing packages go.
+  model->setLicenseConfirmed(true);
+  model->upload();
+  ASSERT_TRUE(ui.runUntil([&] { return !model->isUploading(); }, std::chrono::seconds(60)));
+  ASSERT_FALSE(model->failure()) << failureText(*model);
+  ASSERT_TRUE(model->resumedSubmission());
+  EXPECT_EQ(model->title(), "Castle");
+  EXPECT_EQ(model->selectedTags(), (TagSelection{"stone", "tower"}));
+  EXPECT_EQ(model->phase(), UploadPhase::awaitingReview);
+  const auto notice = model->reviewNotice();
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->title, "\u201C" "Castle" "\u201D is awaiting review");
+  EXPECT_EQ(notice->message, localizedString("market.upload.notice.image", {}, "en") + "\n\n" +
+                                 localizedString("market.upload.notice.next", {}, "en"));
+  EXPECT_EQ(recordOf(record.id).uploadStatus, SavedUploadStatus::underReview);
+  EXPECT_EQ(dismissed, 0);
+  model->closeReviewNotice();
+  EXPECT_EQ(dismissed, 1);
+}
+
+}  // namespace
+}  // namespace tessaria
