@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "localization/localizer.hpp"
@@ -134,7 +135,8 @@ void PlacementViewModel::detached(const Task& task, Work work, Then then) {
 }
 
 MinecraftBedrockWorldStore& PlacementViewModel::bedrockStore() const {
-  return services_.bedrockStore != nullptr ? *services_.bedrockStore : MinecraftBedrockWorldStore::shared();
+  if (services_.bedrockStore == nullptr) throw std::logic_error("the placement of a Bedrock world needs the Bedrock world store");
+  return *services_.bedrockStore;
 }
 
 std::optional<std::string> PlacementViewModel::bedrockCopyWorldID() const {
