@@ -19,16 +19,6 @@ struct Fixture {
   const HTTPRequest& last() const { return transport->sent.back(); }
 };
 
-Kind failureKind(const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const ClientError& error) {
-    return error.kind();
-  }
-  ADD_FAILURE() << "no ClientError";
-  return Kind::serverError;
-}
-
 nlohmann::json liked(std::string id) {
   nlohmann::json model = minimalModelJSON(std::move(id));
   model["viewerHasLiked"] = true;

@@ -4,11 +4,13 @@
 
 #include <deque>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "core/json_coding.hpp"
 #include "marketplace/client/marketplace_http_client.hpp"
 
 namespace tessaria {
@@ -71,6 +73,35 @@ inline nlohmann::json minimalModelJSON(const std::string& id = "m-1") {
 
 inline HTTPResponse jsonReply(const nlohmann::json& body, long status = 200) {
   return HTTPResponse{status, {}, body.dump()};
+}
+
+// The kind of the ClientError `work` throws.
+inline MarketplaceHTTPClient::ClientError::Kind failureKind(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const MarketplaceHTTPClient::ClientError& error) {
+    return error.kind();
+  }
+  ADD_FAILURE() << "no ClientError";
+  return MarketplaceHTTPClient::ClientError::Kind::serverError;
+}
+
+// `read` takes the whole record and refuses it with each required key missing, null or of
+// another type.
+inline void expectRequiredKeys(const nlohmann::json& whole, const std::vector<std::string>& keys,
+                               const std::function<void(const nlohmann::json&)>& read) {
+  EXPECT_NO_THROW(read(whole));
+  for (const std::string& key : keys) {
+    nlohmann::json missing = whole;
+    missing.erase(key);
+    EXPECT_THROW(read(missing), JSONDecodingError) << key << " missing";
+    nlohmann::json null = whole;
+    null[key] = nullptr;
+    EXPECT_THROW(read(null), JSONDecodingError) << key << " null";
+    nlohmann::json wrong = whole;
+    wrong[key] = nlohmann::json::array({true});
+    EXPECT_THROW(read(wrong), JSONDecodingError) << key << " wrong type";
+  }
 }
 
 }  // namespace tessaria

@@ -77,6 +77,19 @@ std::optional<std::vector<Element>> optionalRecordArray(const nlohmann::json& js
   return recordArray<Element>(*value, key);
 }
 
+// A page of a cursor list: "items" read by `read`, "total", "nextCursor" when sent, "hasMore"
+// (false when not sent).
+template <class Page, class Read>
+Page cursorPage(const nlohmann::json& json, Read read) {
+  Page page;
+  page.items = recordArray<typename decltype(page.items)::value_type>(requireMember(json, "items"),
+                                                                     "items", read);
+  page.total = requireInt64(json, "total");
+  page.nextCursor = optionalString(json, "nextCursor");
+  page.hasMore = optionalBool(json, "hasMore").value_or(false);
+  return page;
+}
+
 // Writes an optional value only when it is set.
 template <class Value>
 void putOptional(nlohmann::json& json, const char* key, const Value& value) {

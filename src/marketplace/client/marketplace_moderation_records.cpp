@@ -54,12 +54,7 @@ MarketplaceModerationHistoryItem moderationHistoryItemFromJson(const nlohmann::j
 }
 
 MarketplaceModerationHistoryPage moderationHistoryPageFromJson(const nlohmann::json& json) {
-  MarketplaceModerationHistoryPage page;
-  page.items = recordArray<MarketplaceModerationHistoryItem>(requireMember(json, "items"), "items",
-                                                             moderationHistoryItemFromJson);
-  page.total = requireInt64(json, "total");
-  page.nextCursor = optionalString(json, "nextCursor");
-  page.hasMore = optionalBool(json, "hasMore").value_or(false);
+  auto page = cursorPage<MarketplaceModerationHistoryPage>(json, moderationHistoryItemFromJson);
   page.queryMs = optionalInt64(json, "queryMs");
   page.strategy = optionalString(json, "strategy");
   return page;
@@ -104,13 +99,7 @@ MarketplaceReportInboxItem reportInboxItemFromJson(const nlohmann::json& json) {
 }
 
 MarketplaceReportPage reportPageFromJson(const nlohmann::json& json) {
-  MarketplaceReportPage page;
-  page.items = recordArray<MarketplaceReportInboxItem>(requireMember(json, "items"), "items",
-                                                       reportInboxItemFromJson);
-  page.total = requireInt64(json, "total");
-  page.nextCursor = optionalString(json, "nextCursor");
-  page.hasMore = optionalBool(json, "hasMore").value_or(false);
-  return page;
+  return cursorPage<MarketplaceReportPage>(json, reportInboxItemFromJson);
 }
 
 Client::EvidencePolicy Client::EvidencePolicy::fromJson(const nlohmann::json& json) {

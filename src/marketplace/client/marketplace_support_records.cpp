@@ -152,13 +152,7 @@ MarketplaceSupportRequest supportRequestFromJson(const nlohmann::json& json) {
 }
 
 MarketplaceSupportRequestPage supportRequestPageFromJson(const nlohmann::json& json) {
-  MarketplaceSupportRequestPage page;
-  page.items = recordArray<MarketplaceSupportRequest>(requireMember(json, "items"), "items",
-                                                      supportRequestFromJson);
-  page.total = requireInt64(json, "total");
-  page.nextCursor = optionalString(json, "nextCursor");
-  page.hasMore = optionalBool(json, "hasMore").value_or(false);
-  return page;
+  return cursorPage<MarketplaceSupportRequestPage>(json, supportRequestFromJson);
 }
 
 MarketplaceSupportSender MarketplaceSupportSender::fromJson(const nlohmann::json& json) {

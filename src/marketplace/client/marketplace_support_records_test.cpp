@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_coding.hpp"
+#include "marketplace/client/marketplace_client_test_support.hpp"
 
 namespace tessaria {
 namespace {
@@ -82,22 +83,6 @@ nlohmann::json senderJSON() {
   return {{"email", "noise@example.org"}, {"blocked", true},    {"reason", "Bulk"},
           {"source", "admin"},            {"actorUserID", "a1"}, {"createdAt", "not a date"},
           {"updatedAt", "2026-03-01 12:00"}};
-}
-
-void expectRequired(const nlohmann::json& whole, const std::vector<std::string>& keys,
-                    const std::function<void(const nlohmann::json&)>& read) {
-  EXPECT_NO_THROW(read(whole));
-  for (const std::string& key : keys) {
-    nlohmann::json missing = whole;
-    missing.erase(key);
-    EXPECT_THROW(read(missing), JSONDecodingError) << key << " missing";
-    nlohmann::json null = whole;
-    null[key] = nullptr;
-    EXPECT_THROW(read(null), JSONDecodingError) << key << " null";
-    nlohmann::json wrong = whole;
-    wrong[key] = nlohmann::json::array({true});
-    EXPECT_THROW(read(wrong), JSONDecodingError) << key << " wrong type";
-  }
 }
 
 TEST(MarketplaceSupportRecordsTest, ReadsEveryFieldOfARequest) {
@@ -179,7 +164,7 @@ TEST(MarketplaceSupportRecordsTest, FillsWhatAMinimalRequestLacks) {
 }
 
 TEST(MarketplaceSupportRecordsTest, RefusesRequestsWithoutTheirRequiredKeys) {
-  expectRequired(requestJSON(),
+  expectRequiredKeys(requestJSON(),
                  {"id", "requesterDisplayName", "hasAccount", "category", "subject", "message",
                   "status", "priority", "createdAt", "updatedAt"},
                  [](const nlohmann::json& j) { supportRequestFromJson(j); });
@@ -190,13 +175,13 @@ TEST(MarketplaceSupportRecordsTest, RefusesRequestsWithoutTheirRequiredKeys) {
       supportRequestFromJson(whole);
     };
   };
-  expectRequired(messageJSON(), {"id", "direction", "body", "createdAt"},
+  expectRequiredKeys(messageJSON(), {"id", "direction", "body", "createdAt"},
                  nested("messages", messageJSON()));
-  expectRequired(eventJSON(), {"id", "action", "createdAt"}, nested("events", eventJSON()));
-  expectRequired(attachmentJSON(), {"id", "filename", "contentType", "byteSize", "createdAt"},
+  expectRequiredKeys(eventJSON(), {"id", "action", "createdAt"}, nested("events", eventJSON()));
+  expectRequiredKeys(attachmentJSON(), {"id", "filename", "contentType", "byteSize", "createdAt"},
                  nested("attachments", attachmentJSON()));
   nlohmann::json page = {{"items", {requestJSON()}}, {"total", 1}};
-  expectRequired(page, {"items", "total"},
+  expectRequiredKeys(page, {"items", "total"},
                  [](const nlohmann::json& j) { supportRequestPageFromJson(j); });
   const MarketplaceSupportRequestPage read = supportRequestPageFromJson(page);
   EXPECT_FALSE(read.hasMore || read.nextCursor);
@@ -255,9 +240,9 @@ TEST(MarketplaceSupportRecordsTest, ReadsSenderPagesKeepingTheServersTimes) {
   EXPECT_TRUE(page.hasMore);
   EXPECT_EQ(page.nextCursor, "9");
 
-  expectRequired({{"items", {senderJSON()}}, {"hasMore", false}}, {"items", "hasMore"},
+  expectRequiredKeys({{"items", {senderJSON()}}, {"hasMore", false}}, {"items", "hasMore"},
                  [](const nlohmann::json& j) { MarketplaceSupportSenderPage::fromJson(j); });
-  expectRequired(senderJSON(), {"email", "blocked", "reason", "source", "createdAt", "updatedAt"},
+  expectRequiredKeys(senderJSON(), {"email", "blocked", "reason", "source", "createdAt", "updatedAt"},
                  [](const nlohmann::json& j) {
                    MarketplaceSupportSenderPage::fromJson({{"items", {j}}, {"hasMore", false}});
                  });

@@ -26,16 +26,6 @@ struct Fixture {
   nlohmann::json lastBody() const { return nlohmann::json::parse(last().body); }
 };
 
-Kind failureKind(const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const ClientError& error) {
-    return error.kind();
-  }
-  ADD_FAILURE() << "no ClientError";
-  return Kind::serverError;
-}
-
 nlohmann::json profileJSON(const std::string& id = "u/1") {
   return {{"userID", id}, {"displayName", "Ada"}, {"modelCount", 1}, {"totalLikes", 2}};
 }

@@ -119,12 +119,7 @@ MarketplaceUserSearchResult userSearchResultFromJson(const nlohmann::json& json)
 }
 
 Client::UserSearchPage userSearchPageFromJson(const nlohmann::json& json) {
-  Client::UserSearchPage page;
-  page.items = recordArray<MarketplaceUserSearchResult>(requireMember(json, "items"), "items",
-                                                        userSearchResultFromJson);
-  page.total = requireInt64(json, "total");
-  page.nextCursor = optionalString(json, "nextCursor");
-  page.hasMore = optionalBool(json, "hasMore").value_or(false);
+  auto page = cursorPage<Client::UserSearchPage>(json, userSearchResultFromJson);
   page.queryMs = optionalInt64(json, "queryMs");
   page.strategy = optionalString(json, "strategy");
   return page;

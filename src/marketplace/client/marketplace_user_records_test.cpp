@@ -145,44 +145,27 @@ TEST(MarketplaceUserRecordsTest, KeepsAnUnknownProviderUnknownAndReadsRolesLenie
   }
 }
 
-// Each required key missing, null or of the wrong type refuses the record.
-void expectRequired(const nlohmann::json& whole, const std::vector<std::string>& keys,
-                    const std::function<void(const nlohmann::json&)>& read) {
-  EXPECT_NO_THROW(read(whole));
-  for (const std::string& key : keys) {
-    nlohmann::json missing = whole;
-    missing.erase(key);
-    EXPECT_THROW(read(missing), JSONDecodingError) << key << " missing";
-    nlohmann::json null = whole;
-    null[key] = nullptr;
-    EXPECT_THROW(read(null), JSONDecodingError) << key << " null";
-    nlohmann::json wrong = whole;
-    wrong[key] = nlohmann::json::array({true});
-    EXPECT_THROW(read(wrong), JSONDecodingError) << key << " wrong type";
-  }
-}
-
 TEST(MarketplaceUserRecordsTest, RefusesRecordsWithoutTheirRequiredKeys) {
-  expectRequired(fullProfileJSON(), {"userID", "displayName", "modelCount", "totalLikes"},
+  expectRequiredKeys(fullProfileJSON(), {"userID", "displayName", "modelCount", "totalLikes"},
                  [](const nlohmann::json& j) { userProfileFromJson(j); });
-  expectRequired(restrictionJSON(), {"suspendedAt", "reason", "requestID"},
+  expectRequiredKeys(restrictionJSON(), {"suspendedAt", "reason", "requestID"},
                  [](const nlohmann::json& j) { MarketplaceAccountRestriction::fromJson(j); });
-  expectRequired(searchRowJSON(),
+  expectRequiredKeys(searchRowJSON(),
                  {"userID", "displayName", "modelCount", "totalLikes", "totalReports",
                   "removedModelCount", "createdAt"},
                  [](const nlohmann::json& j) { userSearchResultFromJson(j); });
   const nlohmann::json blocked = {{"items", {{{"id", "u1"}, {"displayName", "Ada"}}}},
                                   {"nextCursor", "7"}};
-  expectRequired(blocked, {"items"}, [](const nlohmann::json& j) { BlockedPublisherPage::fromJson(j); });
-  expectRequired(blocked["items"][0], {"id", "displayName"},
+  expectRequiredKeys(blocked, {"items"}, [](const nlohmann::json& j) { BlockedPublisherPage::fromJson(j); });
+  expectRequiredKeys(blocked["items"][0], {"id", "displayName"},
                  [](const nlohmann::json& j) { BlockedPublisherPage::Publisher::fromJson(j); });
-  expectRequired(statisticsJSON(), {"generatedAt", "totals", "growth", "topModels"},
+  expectRequiredKeys(statisticsJSON(), {"generatedAt", "totals", "growth", "topModels"},
                  [](const nlohmann::json& j) { adminStatisticsFromJson(j); });
   for (const char* part : {"totals", "growth", "topModels", "moderation"}) {
     const nlohmann::json whole = statisticsJSON();
     std::vector<std::string> keys;
     for (const auto& item : whole[part].items()) keys.push_back(item.key());
-    expectRequired(whole[part], keys, [part](const nlohmann::json& j) {
+    expectRequiredKeys(whole[part], keys, [part](const nlohmann::json& j) {
       nlohmann::json s = statisticsJSON();
       s[part] = j;
       adminStatisticsFromJson(s);
