@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/image.hpp"
 #include "support/fake_timers.hpp"
 #include "support/post_queue.hpp"
 #include "worlds/bedrock/bedrock_world_store.hpp"
@@ -70,7 +71,12 @@ BlockGrid bench() {
 
 TEST(PlacementBedrockWriteTest, BedrockWorldFromLoadToQueuedJob) {
   BedrockSaves saves;
-  PlacementViewModel placement(bench(), "Bench", saves.services());
+  PlacementViewModel::Services services = saves.services();
+  // A cover outside the library folder is not read: the undo entry has no thumbnail.
+  writeText(saves.scratch.path() / "elsewhere.png", encodePNG(Image::transparent(8, 8)));
+  services.undoCoverPath = (saves.scratch.path() / "elsewhere.png").string();
+  services.libraryFolder = saves.scratch.path() / "Library";
+  PlacementViewModel placement(bench(), "Bench", services);
   placement.setWorlds({saves.world});
   placement.chooseWorld(saves.world.id);
   saves.settle(placement);

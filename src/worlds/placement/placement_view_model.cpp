@@ -6,7 +6,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "library/cover_store.hpp"
 #include "localization/localizer.hpp"
+#include "platform/image.hpp"
 #include "meshing/shapes/block_map_mesh.hpp"
 #include "preview/placement_nodes.hpp"
 #include "worlds/bedrock/area_read.hpp"
@@ -20,6 +22,19 @@
 
 namespace tessaria {
 namespace {
+
+// The cover as a PNG of at most 216 pixels on its longer side; none without a cover or when it
+// cannot be read as an image inside the library folder.
+std::optional<std::string> undoThumbnail(const std::optional<std::string>& cover, const std::filesystem::path& folder) {
+  if (!cover) return std::nullopt;
+  const std::optional<Image> image = CoverStore::readThumbnail(*cover, folder, PlacementViewModel::undoThumbnailSide);
+  if (!image) return std::nullopt;
+  try {
+    return encodePNG(*image);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -439,6 +454,7 @@ void PlacementViewModel::prepareModel(const ModelTarget& target, std::uint64_t t
         }
         directPreparedModelMesh_.reset();
         directBottomColumns_.reset();
+        lightweightPlacementCache_.reset();
         carveShape_.reset();
         then();
       });
@@ -662,6 +678,7 @@ void PlacementViewModel::stop() {
   cancel(previewTask_);
   cancel(detailTask_);
   cancel(supportTask_);
+  cancel(supportPreviewTask_);
   cancel(preflight_);
   stopMovement();
 }
@@ -709,6 +726,33 @@ void PlacementViewModel::rotateModel() {
 
 void PlacementViewModel::placementChanged(bool waitForSupports) {
   validatePlacement();
+  if (!directWorld_ && snapshot_) {
+    // Without terrain a move only moves the shown overlay; a turn shows it anew.
+    if (!waitForSupports) {
+      if (supportsEnabled_) {
+        refreshPlacementPreview();
+      } else {
+        showLightweightPlacement();
+      }
+      changed();
+      return;
+    }
+    if (!supportsEnabled_) {
+      if (!isShowingLightweightPlacement_) showLightweightPlacement();
+      scene_.placementOffset = placementOffset_;
+      scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(rotationQuarterTurns_);
+    } else {
+      // The support overlay was built at its own offset and is only shifted until it is rebuilt.
+      scene_.placementOffset = {placementOffset_.x - supportOverlayPlacementOffset_.x,
+                                placementOffset_.y - supportOverlayPlacementOffset_.y,
+                                placementOffset_.z - supportOverlayPlacementOffset_.z};
+      scene_.placementRotationQuarterTurns = 0;
+    }
+    scene_.updatePlacementTransform();
+    if (supportsEnabled_) restartSupportPreview();
+    changed();
+    return;
+  }
   scene_.placementOffset = placementOffset_;
   scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(rotationQuarterTurns_);
   scene_.updatePlacementTransform();
@@ -717,6 +761,70 @@ void PlacementViewModel::placementChanged(bool waitForSupports) {
     if (supportsEnabled_) restartDirectSupports(waitForSupports);
   }
   changed();
+}
+
+void PlacementViewModel::refreshPlacementPreview() {
+  if (!showsPlacementModel_ || !snapshot_) return;
+  if (directWorld_) {
+    scene_.placementOffset = placementOffset_;
+    scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(rotationQuarterTurns_);
+    scene_.updatePlacementTransform();
+    restartDirectSupports(false);
+    changed();
+    return;
+  }
+  validatePlacement();
+  if (supportsEnabled_) {
+    std::optional<BlockGrid> placed = placedModelGrid();
+    if (!placed) return;
+    BlockGrid grid = applySupportColumns(*placed, supportColumnsByKey_);
+    supportOverlayPlacementOffset_ = placementOffset_;
+    isShowingLightweightPlacement_ = false;
+    // The grid is placed and turned already: the node stands at its corner, untransformed.
+    const V3i corner = grid.blocks.empty() ? V3i{} : grid.bounds.min;
+    showOverlay(std::move(grid), std::nullopt, corner, {}, 0, false);
+    return;
+  }
+  cancel(supportPreviewTask_);
+  isShowingLightweightPlacement_ = false;
+  std::optional<MeshData> mesh;
+  if (directPreparedModelMesh_) mesh = translatePositionsToOrigin(*directPreparedModelMesh_, modelGrid_);
+  showOverlay(modelGrid_, std::move(mesh), snapshot_->insertedModelOrigin, placementOffset_, rotationQuarterTurns_,
+              false);
+}
+
+void PlacementViewModel::showLightweightPlacement() {
+  if (!showsPlacementModel_ || !snapshot_ || supportsEnabled_) return;
+  cancel(supportPreviewTask_);
+  if (!lightweightPlacementCache_) lightweightPlacementCache_ = lightweightPlacementGrid(modelGrid_);
+  isShowingLightweightPlacement_ = true;
+  showOverlay(*lightweightPlacementCache_, std::nullopt, snapshot_->insertedModelOrigin, placementOffset_,
+              rotationQuarterTurns_, true);
+}
+
+void PlacementViewModel::showOverlay(BlockGrid grid, std::optional<MeshData> mesh, const V3i& baseOrigin,
+                                     const V3i& offset, std::int64_t turns, bool simplified) {
+  const bool empty = grid.blocks.empty();
+  const V3i size = empty ? V3i{} : grid.bounds.size();
+  placementStatsText_ = statsSummaryLine(static_cast<std::int64_t>(grid.blocks.size()), size.y, size.x, size.z,
+                                         services_.languageCode);
+  scene_.placementGrid = std::move(grid);
+  scene_.placementMesh = std::move(mesh);
+  scene_.placementBaseOrigin = baseOrigin;
+  scene_.placementOffset = offset;
+  scene_.placementRotationQuarterTurns = static_cast<std::int32_t>(turns);
+  scene_.placementUsesWorldCoordinates = false;
+  scene_.placementUsesSimplifiedMaterials = simplified;
+  scene_.rebuildPlacementNode();
+  changed();
+}
+
+void PlacementViewModel::restartSupportPreview() {
+  cancel(supportPreviewTask_);
+  supportPreviewTask_ = startTask();
+  after(refreshDelay, supportPreviewTask_, [this] {
+    if (supportsEnabled_) refreshPlacementPreview();
+  });
 }
 
 void PlacementViewModel::updateDirectCameraFocus(const V3i& focus) {
@@ -987,15 +1095,18 @@ void PlacementViewModel::setInWorld(const std::optional<std::string>& confirmedW
   errorMessage_.reset();
   worldWriteMessage_.reset();
   changed();
-  const WorldUndoModel info{undoModelTitle_, std::nullopt};
+  // The cover's thumbnail is made on the pool, in the write's own work.
+  const auto undoInfo = [title = undoModelTitle_, cover = services_.undoCoverPath, folder = services_.libraryFolder] {
+    return WorldUndoModel{title, undoThumbnail(cover, folder)};
+  };
   if (snapshot.world.edition == MinecraftWorldDescriptor::Edition::bedrock) {
-    writeBedrock(snapshot, modelCells, createCopy);
+    writeBedrock(snapshot, modelCells, createCopy, undoInfo);
     return;
   }
   if (editMode_ == WorldEditMode::remove) {
     writeJava(snapshot, [apply = services_.javaApplyCarve, changes = javaCarveChanges(javaCarveTargets_),
-                         targets = javaCarveTargets_, snapshot, info, modelCells, createCopy] {
-      return apply(changes, snapshot.world, snapshot.player.dimensionID, targets, info, modelCells, createCopy);
+                         targets = javaCarveTargets_, snapshot, undoInfo, modelCells, createCopy] {
+      return apply(changes, snapshot.world, snapshot.player.dimensionID, targets, undoInfo(), modelCells, createCopy);
     });
     return;
   }
@@ -1013,18 +1124,21 @@ void PlacementViewModel::setInWorld(const std::optional<std::string>& confirmedW
     // Without loaded terrain the supports come from the store's read of the columns under the
     // bottom layer, inside the job.
     writeJava(snapshot, [read = services_.javaReadBlocks, apply = services_.javaApplyPlacement,
-                         known = supportColumnsByKey_, grid = std::move(grid), snapshot, info, modelCells,
+                         known = supportColumnsByKey_, grid = std::move(grid), snapshot, undoInfo, modelCells,
                          createCopy]() mutable {
       const BlockGrid terrain = read(snapshot.world, snapshot.player, bottomModelCells(grid));
       std::unordered_map<V3i, BlockID> blocks;
       for (const auto [cell, block] : terrain.blocks) blocks.emplace(cell, block);
       mergeSupportProfiles(known, supportColumnProfiles(blocks));
-      return apply(snapshot.world, applySupportColumns(grid, known), snapshot.player, info, modelCells, createCopy);
+      return apply(snapshot.world, applySupportColumns(grid, known), snapshot.player, undoInfo(), modelCells,
+                   createCopy);
     });
     return;
   }
-  writeJava(snapshot, [apply = services_.javaApplyPlacement, grid = std::move(grid), snapshot, info, modelCells,
-                       createCopy] { return apply(snapshot.world, grid, snapshot.player, info, modelCells, createCopy); });
+  writeJava(snapshot, [apply = services_.javaApplyPlacement, grid = std::move(grid), snapshot, undoInfo, modelCells,
+                       createCopy] {
+    return apply(snapshot.world, grid, snapshot.player, undoInfo(), modelCells, createCopy);
+  });
 }
 
 void PlacementViewModel::writeJava(const PlacementSnapshot& snapshot, std::function<JavaEditResult()> write) {
@@ -1052,21 +1166,23 @@ void PlacementViewModel::writeJava(const PlacementSnapshot& snapshot, std::funct
           services_.post);
 }
 
-void PlacementViewModel::writeBedrock(const PlacementSnapshot& snapshot, const CellSet& modelCells, bool createCopy) {
+void PlacementViewModel::writeBedrock(const PlacementSnapshot& snapshot, const CellSet& modelCells, bool createCopy,
+                                      std::function<WorldUndoModel()> undoInfo) {
   if (!preparedBedrockEdit_ || !snapshot.bedrockEnvironment) {
     isWritingWorld_ = false;
     changed();
     return;
   }
   BedrockCapturedEdit edit = *preparedBedrockEdit_;
-  edit.modelInfo = WorldUndoModel{undoModelTitle_, std::nullopt};
   // Cells of the edit outside the model's own cells are supports, carved cells or terrain.
   for (BedrockUndoCell& cell : edit.undoCells) {
     if (modelCells.empty() || !modelCells.contains(cell.p)) cell.outsideModel = true;
   }
   // Not under any of the screen's stop tokens: a job once started is written to its end.
   runDetached(
-      [store = &bedrockStore(), edit = std::move(edit), environment = snapshot.bedrockEnvironment, createCopy] {
+      [store = &bedrockStore(), edit = std::move(edit), environment = snapshot.bedrockEnvironment, createCopy,
+       undoInfo = std::move(undoInfo)]() mutable {
+        edit.modelInfo = undoInfo();
         return std::make_pair(store->submitEdit(edit, *environment, createCopy).world,
                               static_cast<std::int64_t>(edit.count));
       },

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,6 +82,10 @@ class PlacementViewModel {
     std::function<std::vector<std::string>()> javaSearchedRoots;
     std::function<std::vector<MinecraftWorldDescriptor>()> discoverJavaWorlds;
     std::function<std::optional<std::vector<MinecraftWorldDescriptor>>()> scanBedrockWorlds;
+    // The saved model's cover, a path below the library folder: the undo entries of its writes
+    // carry its thumbnail. None, or a cover that cannot be read as an image, gives no thumbnail.
+    std::optional<std::string> undoCoverPath;
+    std::filesystem::path libraryFolder;
   };
 
   // The key of the last shown world's id.
@@ -91,6 +96,8 @@ class PlacementViewModel {
   static constexpr std::chrono::milliseconds movementInterval{110};
   // The most chunk meshes built at once on the task runner's pool.
   static constexpr std::size_t maxChunkMeshWorkers = 4;
+  // The longer side of the undo entries' thumbnails, in pixels.
+  static constexpr std::int32_t undoThumbnailSide = 216;
 
   // `undoModelTitle` names the model in the undo records.
   PlacementViewModel(BlockGrid model, std::string undoModelTitle, Services services);
@@ -140,6 +147,17 @@ class PlacementViewModel {
   void movePlacement(const V3i& delta);
   void rotateModel();
   void updateDirectCameraFocus(const V3i& focus);
+  // The model overlay while no terrain of the world is shown: the whole model, or with supports on
+  // the model with its support columns built at the current place (a later move only shifts it,
+  // and it is rebuilt once the moves pause). With terrain shown, the placement's transform and the
+  // supports are refreshed instead.
+  void refreshPlacementPreview();
+  // The model's visible shell, which follows moves by its transform alone; nothing while supports
+  // are on.
+  void showLightweightPlacement();
+  bool isShowingLightweightPlacement() const noexcept { return isShowingLightweightPlacement_; }
+  // The size line of the shown overlay (the shell's cells while the shell is shown).
+  const std::string& placementStatsText() const noexcept { return placementStatsText_; }
   void setSupportsEnabled(bool enabled);
   void setWorldEditMode(WorldEditMode mode);
   // Recomputes the validation message and restarts the preflight.
@@ -232,12 +250,16 @@ class PlacementViewModel {
   void placementChanged(bool waitForSupports);
   void restartDirectDetail();
   void restartDirectSupports(bool wait);
+  void restartSupportPreview();
+  void showOverlay(BlockGrid grid, std::optional<MeshData> mesh, const V3i& baseOrigin, const V3i& offset,
+                   std::int64_t turns, bool simplified);
   void startCarvePreflight();
   void startBedrockCapture();
   void finishPreflight(const Task& task);
   void movementTimerFired(const Task& timer);
   void writeJava(const PlacementSnapshot& snapshot, std::function<JavaEditResult()> write);
-  void writeBedrock(const PlacementSnapshot& snapshot, const CellSet& modelCells, bool createCopy);
+  void writeBedrock(const PlacementSnapshot& snapshot, const CellSet& modelCells, bool createCopy,
+                    std::function<WorldUndoModel()> undoInfo);
   MinecraftBedrockWorldStore& bedrockStore() const;
   void loadBedrock(const MinecraftWorldDescriptor& world, std::uint64_t token, bool reset, bool showsModel,
                    bool previouslyShown, std::int64_t radius, const PreviewAreaExpansion& expansion);
@@ -283,6 +305,10 @@ class PlacementViewModel {
   std::optional<BottomColumnTable> directBottomColumns_;
   std::optional<BlockGrid> directSupportGrid_;
   SupportColumnTable supportColumnsByKey_;
+  std::optional<BlockGrid> lightweightPlacementCache_;
+  bool isShowingLightweightPlacement_ = false;
+  V3i supportOverlayPlacementOffset_;
+  std::string placementStatsText_;
   std::optional<V3i> directCameraFocus_;
   std::optional<ModelTarget> preparedTarget_;
   std::optional<std::string> modelPreparationError_;
@@ -307,6 +333,7 @@ class PlacementViewModel {
   Task previewTask_;
   Task detailTask_;
   Task supportTask_;
+  Task supportPreviewTask_;
   Task preflight_;
   Task movementTimer_;
 };

@@ -613,6 +613,33 @@ TEST(PlacementViewModelTest, ClosingDuringAWriteLetsTheWriteFinish) {
   EXPECT_FALSE(model.isRefiningPreview());
 }
 
+TEST(PlacementViewModelTest, TheLightShellFollowsMovesByItsTransform) {
+  Harness h;
+  PlacementViewModel model(box({3, 3, 3}), "Tower", h.services());
+  h.load(model);
+  ASSERT_EQ(model.scene().placementGrid->blocks.size(), 27u);
+  model.showLightweightPlacement();
+  EXPECT_TRUE(model.isShowingLightweightPlacement());
+  ASSERT_TRUE(model.scene().placementGrid);
+  EXPECT_EQ(model.scene().placementGrid->blocks.size(), 26u);  // the middle cell is hidden
+  EXPECT_TRUE(model.scene().placementUsesSimplifiedMaterials);
+  EXPECT_EQ(model.placementStatsText(), "Blocks: 26 • Height: 3 • Width: 3 • Length: 3");
+  const std::uint64_t built = model.scene().revision();
+  model.movePlacement({2, 0, 0});
+  model.rotateModel();
+  EXPECT_EQ(model.scene().placementGrid->blocks.size(), 26u);
+  EXPECT_EQ(model.scene().placementOffset, (V3i{2, 0, 0}));
+  EXPECT_EQ(model.scene().placementRotationQuarterTurns, 1);
+  EXPECT_GE(model.scene().revision(), built);
+
+  // The whole model comes back; with supports on, the shell is not shown.
+  model.refreshPlacementPreview();
+  model.setSupportsEnabled(true);
+  model.showLightweightPlacement();
+  EXPECT_EQ(model.scene().placementGrid->blocks.size(), 26u);
+  h.settle(model);
+}
+
 TEST(PlacementViewModelTest, ClosingCancelsTheLoad) {
   Harness h;
   std::promise<void> open;

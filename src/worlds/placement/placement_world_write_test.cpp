@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "java/registry_test_support.hpp"
+#include "platform/image.hpp"
 #include "support/fake_timers.hpp"
 #include "support/fixture_files.hpp"
 #include "support/java_world_writer.hpp"
@@ -74,6 +75,10 @@ TEST(PlacementWorldWriteTest, JavaWorldFromLoadToQueuedJob) {
                                         const CellSet& cells, bool copy) {
     return store->applyOffsetEdit(target, grid, player, model, cells, copy);
   };
+  // The saved model's cover, which the undo entry shows as a thumbnail.
+  writeBytes(scratch.path() / "Library" / "covers" / "bench.png", encodePNG(Image::transparent(432, 108)));
+  services.undoCoverPath = (scratch.path() / "Library" / "covers" / "bench.png").string();
+  services.libraryFolder = scratch.path() / "Library";
   BlockGrid model;
   model.setBlock({0, 0, 0}, BlockID("minecraft:stone"));
   model.setBlock({1, 0, 0}, BlockID("minecraft:prismarine"));
@@ -101,7 +106,12 @@ TEST(PlacementWorldWriteTest, JavaWorldFromLoadToQueuedJob) {
   EXPECT_EQ(placement.worldWriteMessage(), "Build ready. Open “" + copy.displayName + "” in Minecraft.");
 
   const MinecraftWorldUndoSnapshot recorded = JavaUndoStore(undo).loadUndoSnapshots().at(0);
-  EXPECT_EQ(recorded.modelInfo, (WorldUndoModel{"Bench", std::nullopt}));
+  ASSERT_TRUE(recorded.modelInfo);
+  EXPECT_EQ(recorded.modelInfo->title, "Bench");
+  ASSERT_TRUE(recorded.modelInfo->thumbnail);
+  const Image thumbnail = decodeImage(*recorded.modelInfo->thumbnail);
+  EXPECT_EQ(thumbnail.width, 216);
+  EXPECT_EQ(thumbnail.height, 54);
   const fs::path pages = copy.folderURL / "datapacks" / "tessaria_world_undo" / "data" /
                          JavaWorldUndoPack::namespaceName({recorded.id, recorded.id, true}) / "function";
   const std::string page = readWholeFile(pages / "write_0.mcfunction");
