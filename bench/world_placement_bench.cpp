@@ -1,7 +1,8 @@
 // The placement screen's view model on the widest area (radius 284, 36 × 36 chunks of rolling
 // grass land held in memory): the load from choosing the world to the first chunk on screen and
 // to the finished detail pass (reported as counters), and one move step of the placed model with
-// its check and scene update (goal: well under a frame, 16 ms).
+// its check and scene update, also with the model's light shell shown (goal: well under a frame,
+// 16 ms).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -92,6 +93,22 @@ void BM_PlacementMoveStep(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlacementMoveStep)->Unit(benchmark::kMicrosecond);
+
+// The same step while the model's light shell is shown: only the shell's transform changes.
+void BM_PlacementMoveStepLightShell(benchmark::State& state) {
+  auto queue = std::make_shared<PostQueue>();
+  PlacementViewModel model(house(), "House", services(queue));
+  model.setWorlds({benchWorld()});
+  model.chooseWorld("bench");
+  queue->runUntil([&] { return !model.isRefiningPreview(); });
+  model.showLightweightPlacement();
+  std::int64_t direction = 1;
+  for (auto _ : state) {
+    model.movePlacement({direction, 0, 0});
+    direction = -direction;
+  }
+}
+BENCHMARK(BM_PlacementMoveStepLightShell)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tessaria
