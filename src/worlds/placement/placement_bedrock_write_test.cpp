@@ -195,6 +195,16 @@ TEST(PlacementBedrockWriteTest, AWiderAreaKeepsTheCopyAndAnotherWorldDropsIt) {
   EXPECT_TRUE(placement.errorMessage());
   EXPECT_EQ(placement.bedrockCopyWorldID(), std::nullopt);
   EXPECT_FALSE(placement.canSetInWorld());
+
+  // A view model given no Bedrock store says so instead of showing a preview.
+  PlacementViewModel::Services services = saves.services();
+  services.bedrockStore = nullptr;
+  PlacementViewModel storeless(bench(), "Bench", services);
+  storeless.setWorlds({saves.world});
+  storeless.chooseWorld(saves.world.id);
+  ASSERT_TRUE(saves.queue->runUntil([&] { return !storeless.isRefiningPreview(); }));
+  EXPECT_EQ(storeless.errorMessage(), "Bedrock worlds cannot be opened in this window.");
+  EXPECT_FALSE(storeless.snapshot());
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <exception>
-#include <stdexcept>
 #include <utility>
 
 #include "library/cover_store.hpp"
@@ -34,6 +33,12 @@ std::optional<std::string> undoThumbnail(const std::optional<std::string>& cover
   } catch (const Error&) {
     return std::nullopt;
   }
+}
+
+// The Bedrock store the view model was given; without one a Bedrock world cannot be read.
+MinecraftBedrockWorldStore& requiredStore(MinecraftBedrockWorldStore* store) {
+  if (store == nullptr) throw Error("worldError.bedrock.noStore");
+  return *store;
 }
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -149,10 +154,7 @@ void PlacementViewModel::detached(const Task& task, Work work, Then then) {
           services_.post);
 }
 
-MinecraftBedrockWorldStore& PlacementViewModel::bedrockStore() const {
-  if (services_.bedrockStore == nullptr) throw std::logic_error("the placement of a Bedrock world needs the Bedrock world store");
-  return *services_.bedrockStore;
-}
+MinecraftBedrockWorldStore* PlacementViewModel::bedrockStore() const noexcept { return services_.bedrockStore; }
 
 std::optional<std::string> PlacementViewModel::bedrockCopyWorldID() const {
   if (!bedrockCopy_) return std::nullopt;
@@ -363,15 +365,15 @@ void PlacementViewModel::loadBedrock(const MinecraftWorldDescriptor& world, std:
   const V3i modelSize = modelGrid_.blocks.empty() ? V3i{} : modelGrid_.bounds.size();
   detached(
       previewTask_,
-      [store = &bedrockStore(), world, held = bedrockCopy_ ? bedrockCopy_->copy : nullptr, radius, expansion,
+      [store = bedrockStore(), world, held = bedrockCopy_ ? bedrockCopy_->copy : nullptr, radius, expansion,
        modelSize] {
         std::shared_ptr<const BedrockPreviewCopy> copy = held;
         const bool newCopy = copy == nullptr;
-        if (newCopy) copy = std::make_shared<const BedrockPreviewCopy>(store->makePreviewCopy(world));
+        if (newCopy) copy = std::make_shared<const BedrockPreviewCopy>(requiredStore(store).makePreviewCopy(world));
         checkCancellation();
         const BedrockAreaExpansion sides{expansion.negativeX, expansion.positiveX, expansion.negativeZ,
                                          expansion.positiveZ};
-        return Loaded{copy, bedrockPreviewLoad(store->readArea(*copy, radius, sides, modelSize, newCopy))};
+        return Loaded{copy, bedrockPreviewLoad(requiredStore(store).readArea(*copy, radius, sides, modelSize, newCopy))};
       },
       [this, world, token, reset, showsModel, previouslyShown](DetachedOutcome<Loaded> outcome) {
         if (token != loadToken_) return;
@@ -961,7 +963,7 @@ void PlacementViewModel::startCarvePreflight() {
   const auto run = [this, task, shape = carveShape_, model = modelGrid_, world = directWorld_,
                     origin = placementOrigin(), turns = rotationQuarterTurns_,
                     player = snapshot_->playerBlock(), environment = snapshot_->bedrockEnvironment,
-                    store = &bedrockStore()] {
+                    store = bedrockStore()] {
     detached(
         task,
         [shape, model, world, origin, turns, player, environment, store] {
@@ -969,7 +971,7 @@ void PlacementViewModel::startCarvePreflight() {
           if (environment) {
             // A Bedrock carve is planned by the store; its marks are the cells the plan changes.
             planned.bedrockEdit = std::make_shared<const BedrockCapturedEdit>(
-                store->carve(planned.shape, origin, turns, *environment));
+                requiredStore(store).carve(planned.shape, origin, turns, *environment));
             checkCancellation();
             planned.marks = bedrockCarveMarks(*planned.bedrockEdit, player);
           } else {
@@ -1021,8 +1023,8 @@ void PlacementViewModel::startBedrockCapture() {
     }
     detached(
         task,
-        [store = &bedrockStore(), grid = std::move(*grid), environment] {
-          return std::make_shared<const BedrockCapturedEdit>(store->capturePlacement(grid, *environment));
+        [store = bedrockStore(), grid = std::move(*grid), environment] {
+          return std::make_shared<const BedrockCapturedEdit>(requiredStore(store).capturePlacement(grid, *environment));
         },
         [this, task, token](DetachedOutcome<std::shared_ptr<const BedrockCapturedEdit>> outcome) {
           try {
@@ -1180,10 +1182,10 @@ void PlacementViewModel::writeBedrock(const PlacementSnapshot& snapshot, const C
   }
   // Not under any of the screen's stop tokens: a job once started is written to its end.
   runDetached(
-      [store = &bedrockStore(), edit = std::move(edit), environment = snapshot.bedrockEnvironment, createCopy,
+      [store = bedrockStore(), edit = std::move(edit), environment = snapshot.bedrockEnvironment, createCopy,
        undoInfo = std::move(undoInfo)]() mutable {
         edit.modelInfo = undoInfo();
-        return std::make_pair(store->submitEdit(edit, *environment, createCopy).world,
+        return std::make_pair(requiredStore(store).submitEdit(edit, *environment, createCopy).world,
                               static_cast<std::int64_t>(edit.count));
       },
       std::stop_token{})

@@ -72,8 +72,9 @@ class PlacementViewModel {
     std::function<BlockGrid(const BlockGrid&, const ModelTarget&)> convertModel;
     // Where the last shown world is remembered; none keeps no memory.
     UserDefaults* defaults = nullptr;
-    // The Bedrock world store: preview copies, area reads, the planning of edits and their jobs
-    // (none: the shared store). Its calls run on the task runner's pool.
+    // The program's Bedrock world store: preview copies, area reads, the planning of edits and
+    // their jobs; its calls run on the task runner's pool. Without one a Bedrock world shows
+    // "worldError.bedrock.noStore" instead of its preview.
     MinecraftBedrockWorldStore* bedrockStore = nullptr;
     // The world scan: the folders searched for Java worlds, the Java worlds found there, and the
     // Bedrock worlds of the granted folders, none when no granted folder has a worlds folder
@@ -260,7 +261,7 @@ class PlacementViewModel {
   void writeJava(const PlacementSnapshot& snapshot, std::function<JavaEditResult()> write);
   void writeBedrock(const PlacementSnapshot& snapshot, const CellSet& modelCells, bool createCopy,
                     std::function<WorldUndoModel()> undoInfo);
-  MinecraftBedrockWorldStore& bedrockStore() const;
+  MinecraftBedrockWorldStore* bedrockStore() const noexcept;
   void loadBedrock(const MinecraftWorldDescriptor& world, std::uint64_t token, bool reset, bool showsModel,
                    bool previouslyShown, std::int64_t radius, const PreviewAreaExpansion& expansion);
   void loadFailed(std::uint64_t token, const std::exception_ptr& failure);
