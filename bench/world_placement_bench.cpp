@@ -63,15 +63,20 @@ MinecraftWorldDescriptor benchWorld() {
   return world;
 }
 
+// Chooses the bench world and waits for its whole load.
+void loadBench(PlacementViewModel& model, PostQueue& queue) {
+  model.setWorlds({benchWorld()});
+  model.chooseWorld("bench");
+  queue.runUntil([&] { return !model.isRefiningPreview(); });
+}
+
 void BM_PlacementLoadWidestArea(benchmark::State& state) {
   wideTerrain();
   double first = 0, ready = 0;
   for (auto _ : state) {
     auto queue = std::make_shared<PostQueue>();
     PlacementViewModel model(house(), "House", services(queue));
-    model.setWorlds({benchWorld()});
-    model.chooseWorld("bench");
-    queue->runUntil([&] { return !model.isRefiningPreview(); });
+    loadBench(model, *queue);
     first += model.directTimings().firstChunkMS.value_or(0);
     ready += model.directTimings().readyMS.value_or(0);
   }
@@ -83,9 +88,7 @@ BENCHMARK(BM_PlacementLoadWidestArea)->Unit(benchmark::kMillisecond)->Iterations
 void BM_PlacementMoveStep(benchmark::State& state) {
   auto queue = std::make_shared<PostQueue>();
   PlacementViewModel model(house(), "House", services(queue));
-  model.setWorlds({benchWorld()});
-  model.chooseWorld("bench");
-  queue->runUntil([&] { return !model.isRefiningPreview(); });
+  loadBench(model, *queue);
   std::int64_t direction = 1;
   for (auto _ : state) {
     model.movePlacement({direction, 0, 0});
@@ -98,9 +101,7 @@ BENCHMARK(BM_PlacementMoveStep)->Unit(benchmark::kMicrosecond);
 void BM_PlacementMoveStepLightShell(benchmark::State& state) {
   auto queue = std::make_shared<PostQueue>();
   PlacementViewModel model(house(), "House", services(queue));
-  model.setWorlds({benchWorld()});
-  model.chooseWorld("bench");
-  queue->runUntil([&] { return !model.isRefiningPreview(); });
+  loadBench(model, *queue);
   model.showLightweightPlacement();
   std::int64_t direction = 1;
   for (auto _ : state) {

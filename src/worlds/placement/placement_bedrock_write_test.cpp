@@ -52,6 +52,13 @@ struct BedrockSaves {
     return s;
   }
 
+  // Shows the world and waits for its load and check.
+  void show(PlacementViewModel& placement) {
+    placement.setWorlds({world});
+    placement.chooseWorld(world.id);
+    settle(placement);
+  }
+
   // Waits until the load, the supports and the check have ended.
   void settle(PlacementViewModel& placement) {
     ASSERT_TRUE(queue->runUntil([&] {
@@ -77,9 +84,7 @@ TEST(PlacementBedrockWriteTest, BedrockWorldFromLoadToQueuedJob) {
   services.undoCoverPath = (saves.scratch.path() / "elsewhere.png").string();
   services.libraryFolder = saves.scratch.path() / "Library";
   PlacementViewModel placement(bench(), "Bench", services);
-  placement.setWorlds({saves.world});
-  placement.chooseWorld(saves.world.id);
-  saves.settle(placement);
+  saves.show(placement);
   ASSERT_EQ(placement.errorMessage(), std::nullopt);
   ASSERT_TRUE(placement.snapshot());
   EXPECT_EQ(placement.bedrockCopyWorldID(), saves.world.id);
@@ -143,9 +148,7 @@ TEST(PlacementBedrockWriteTest, BedrockWorldFromLoadToQueuedJob) {
 TEST(PlacementBedrockWriteTest, ACarveRemovesTheMarkedStone) {
   BedrockSaves saves;
   PlacementViewModel placement(bench(), "Bench", saves.services());
-  placement.setWorlds({saves.world});
-  placement.chooseWorld(saves.world.id);
-  saves.settle(placement);
+  saves.show(placement);
   // Up in the air there is nothing to carve.
   placement.setWorldEditMode(WorldEditMode::remove);
   saves.settle(placement);
@@ -171,9 +174,7 @@ TEST(PlacementBedrockWriteTest, ACarveRemovesTheMarkedStone) {
 TEST(PlacementBedrockWriteTest, AWiderAreaKeepsTheCopyAndAnotherWorldDropsIt) {
   BedrockSaves saves;
   PlacementViewModel placement(bench(), "Bench", saves.services());
-  placement.setWorlds({saves.world});
-  placement.chooseWorld(saves.world.id);
-  saves.settle(placement);
+  saves.show(placement);
   const fs::path held = placement.snapshot()->bedrockEnvironment->previewDirectory->url();
   placement.movePlacement({2, 0, 0});
   placement.expandPreviewArea(PreviewAreaDirection::negativeZ);
