@@ -62,7 +62,7 @@ std::string pngOf(int width, int height, std::uint8_t grey) {
 class UploadScreenViewTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (Application::application != nullptr) return;
+    if (QApplication::instance() != nullptr) return;
     Application::application = testing_support::makeOffscreenApplication("tessaria_marketplace_upload_screens_tests");
     QApplication::setPalette(ui::uiPalette(false));
     ::testing::AddGlobalTestEnvironment(new Application);
