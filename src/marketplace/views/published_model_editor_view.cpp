@@ -320,17 +320,10 @@ void PublishedModelEditorView::refresh() {
   refreshing_ = false;
   if (alert_ == nullptr) {
     if (const auto notice = model_.reviewNotice()) {
-      alert_ = new QMessageBox(QMessageBox::Information, qs(notice->title), qs(notice->message),
-                               QMessageBox::NoButton, this);
-      alert_->setText(qs(notice->title));
-      alert_->setInformativeText(qs(notice->message));
-      alert_->addButton("OK", QMessageBox::AcceptRole);
-      connect(alert_, &QMessageBox::finished, this, [this] {
-        alert_->deleteLater();
+      alert_ = openNotice(this, qs(notice->title), qs(notice->message), [this] {
         alert_ = nullptr;
         model_.closeReviewNotice();
       });
-      alert_->open();
     }
   }
 }

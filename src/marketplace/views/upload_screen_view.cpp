@@ -493,9 +493,7 @@ void MarketplaceUploadView::layoutForWidth() {
 
 void MarketplaceUploadView::refresh() {
   refreshing_ = true;
-  const int shown = !model_.accountAllowsUpload()                        ? 0
-                    : model_.chooserRecord() == nullptr && !model_.selectedRecord() ? 1
-                                                                           : 2;
+  const int shown = !model_.accountAllowsUpload() ? 0 : model_.candidates().byID.empty() ? 1 : 2;
   content_->setCurrentIndex(shown);
   gateTitle_->setText(qs(model_.gateTitle()));
   gateText_->setText(qs(model_.gateDescription()));
@@ -537,9 +535,17 @@ void MarketplaceUploadView::refreshChooser() {
                                                  : this->palette().color(QPalette::PlaceholderText));
     chooserState_->setPalette(palette);
   }
+  const UploadCandidates& candidates = model_.candidates();
+  // The menu is made again only when the lists change, not at every keystroke.
+  std::vector<std::string> listed;
+  for (const auto* list : {&candidates.ready, &candidates.unavailable}) {
+    for (const SavedModelRecord& record : *list) listed.push_back(record.id.text() + record.title);
+    listed.emplace_back();
+  }
+  if (listed == shownMenu_) return refreshMetrics();
+  shownMenu_ = std::move(listed);
   QMenu* menu = chooser_->menu();
   menu->clear();
-  const UploadCandidates& candidates = model_.candidates();
   if (!candidates.ready.empty()) {
     menu->addSection(text("market.upload.availableModels"));
     for (const SavedModelRecord& record : candidates.ready) {
@@ -556,8 +562,11 @@ void MarketplaceUploadView::refreshChooser() {
       action->setEnabled(false);
     }
   }
-  const SavedModelRecord* selected = model_.selectedRecord();
-  if (const SavedModelRecord* metricsRecord = selected) {
+  refreshMetrics();
+}
+
+void MarketplaceUploadView::refreshMetrics() {
+  if (const SavedModelRecord* metricsRecord = model_.selectedRecord()) {
     metrics_->setValues(text("saved.blocks"), QString::number(metricsRecord->totalBlocks), text("saved.commands"),
                         QString::number(metricsRecord->totalCommands));
     metrics_->show();
@@ -673,17 +682,10 @@ void MarketplaceUploadView::refreshOverlays() {
 void MarketplaceUploadView::refreshAlerts() {
   if (alert_ != nullptr) return;
   if (const auto notice = model_.reviewNotice()) {
-    alert_ = new QMessageBox(QMessageBox::Information, qs(notice->title), qs(notice->message),
-                             QMessageBox::NoButton, this);
-    alert_->setText(qs(notice->title));
-    alert_->setInformativeText(qs(notice->message));
-    alert_->addButton("OK", QMessageBox::AcceptRole);
-    connect(alert_, &QMessageBox::finished, this, [this] {
-      alert_->deleteLater();
+    alert_ = openNotice(this, qs(notice->title), qs(notice->message), [this] {
       alert_ = nullptr;
       model_.closeReviewNotice();
     });
-    alert_->open();
     return;
   }
   if (const auto& failure = model_.failure()) {
