@@ -71,10 +71,18 @@ PublishedModelEditorView::PublishedModelEditorView(PublishedModelEditorModel& mo
   header->addWidget(close);
   column->addLayout(header);
 
-  lockNotice_ = new QLabel(page);
+  lockRow_ = new QWidget(page);
+  auto* lockLayout = new QHBoxLayout(lockRow_);
+  lockLayout->setContentsMargins(0, 0, 0, 0);
+  lockLayout->setSpacing(8);
+  auto* lockSymbol = new QLabel(lockRow_);
+  lockSymbol->setPixmap(ui::symbolIcon("key.fill", palette().color(QPalette::Text), 16).pixmap(16, 16));
+  lockLayout->addWidget(lockSymbol, 0, Qt::AlignTop);
+  lockNotice_ = new QLabel(lockRow_);
   lockNotice_->setWordWrap(true);
   lockNotice_->setTextFormat(Qt::PlainText);
-  column->addWidget(lockNotice_);
+  lockLayout->addWidget(lockNotice_, 1);
+  column->addWidget(lockRow_);
 
   auto* body = new QWidget(page);
   columns_ = new ui::AdaptiveColumnsLayout(20, 500, body);
@@ -284,11 +292,11 @@ void PublishedModelEditorView::refresh() {
   const bool locked = model_.isContentLocked();
   const bool busy = model_.isSaving() || model_.isDeleting();
   if (const auto key = model_.lockNoticeKey()) {
-    lockNotice_->setText(QString::fromUtf8("\U0001F512 ") + text(*key));
+    lockNotice_->setText(text(*key));
     lockNotice_->setAccessibleName(text(*key));
-    lockNotice_->show();
+    lockRow_->show();
   } else {
-    lockNotice_->hide();
+    lockRow_->hide();
   }
   if (title_->text().toStdString() != model_.shownTitle()) title_->setText(qs(model_.shownTitle()));
   if (description_->toPlainText().toStdString() != model_.shownDescription()) {

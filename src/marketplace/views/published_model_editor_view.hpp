@@ -58,6 +58,7 @@ class PublishedModelEditorView : public QWidget {
   const std::vector<QPushButton*>& boostButtons() const { return boostButtons_; }
   QLabel* boostStatus() const { return boostStatus_; }
   QLabel* lockNotice() const { return lockNotice_; }
+  bool showsLockNotice() const { return !lockRow_->isHidden(); }
   QLabel* errorLine() const { return error_; }
   uploadviews::CoverImage* cover() const { return cover_; }
   UploadCoverPicker* picker() const { return picker_; }
@@ -86,6 +87,7 @@ class PublishedModelEditorView : public QWidget {
 
   QWidget* scrollViewport_ = nullptr;
   ui::AdaptiveColumnsLayout* columns_ = nullptr;
+  QWidget* lockRow_ = nullptr;
   QLabel* lockNotice_ = nullptr;
   uploadviews::CoverImage* cover_ = nullptr;
   uploadviews::CoverImage* barCover_ = nullptr;

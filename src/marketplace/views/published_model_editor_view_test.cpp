@@ -179,7 +179,7 @@ TEST_F(PublishedModelEditorViewTest, EditsTextsTagsAndCoverAndSavesThem) {
   // Review began first: the texts and the cover lock, the tags can be saved again.
   saveDone(std::make_exception_ptr(ClientError(ClientError::Kind::modelContentLocked, {}, 409)));
   EXPECT_TRUE(lockDetected);
-  EXPECT_FALSE(view.lockNotice()->isHidden());
+  EXPECT_TRUE(view.showsLockNotice());
   EXPECT_EQ(view.lockNotice()->accessibleName().toStdString(), localizedString("market.edit.lockedDuringSave", {}, "en"));
   EXPECT_EQ(view.titleField()->text(), "Castle");
   EXPECT_FALSE(view.titleField()->isEnabled());

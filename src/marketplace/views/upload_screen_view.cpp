@@ -122,9 +122,9 @@ QWidget* MarketplaceUploadView::buildGate() {
   gateTitle_ = heading({}, page, 1.6);
   column->addWidget(gateTitle_, 0, Qt::AlignHCenter);
   gateText_ = secondary({}, page);
+  // Centred lines across the page: a label squeezed to its centre would cut them off.
   gateText_->setAlignment(Qt::AlignCenter);
-  gateText_->setMaximumWidth(560);
-  column->addWidget(gateText_, 0, Qt::AlignHCenter);
+  column->addWidget(gateText_);
   auto* open = new QPushButton(text("market.auth.openAccount"), page);
   open->setDefault(true);
   open->setMinimumHeight(36);
@@ -150,8 +150,7 @@ QWidget* MarketplaceUploadView::buildEmpty() {
   column->addWidget(heading(text("market.upload.noModels"), page, 1.6), 0, Qt::AlignHCenter);
   auto* note = secondary(text("market.upload.noModelsDescription"), page);
   note->setAlignment(Qt::AlignCenter);
-  note->setMaximumWidth(560);
-  column->addWidget(note, 0, Qt::AlignHCenter);
+  column->addWidget(note);
   column->addStretch(1);
   return page;
 }
@@ -529,7 +528,7 @@ void MarketplaceUploadView::refreshChooser() {
   if (shown) {
     const bool ready = shown->isUploadCandidate();
     chooserState_->setText(ready ? QString::fromUtf8("\u2713 ") + text("market.upload.readyShort")
-                                 : QString::fromUtf8("\U0001F512 ") + qs(model_.shortUnavailableReason(*shown)));
+                                 : qs(model_.shortUnavailableReason(*shown)));
     QPalette palette = chooserState_->palette();
     palette.setColor(QPalette::WindowText, ready ? ui::uiColors(ui::isDarkPalette(this->palette())).success
                                                  : this->palette().color(QPalette::PlaceholderText));
