@@ -103,9 +103,7 @@ QWidget* MarketplaceUploadView::buildHeader() {
   row->addLayout(texts, 1);
   close_ = new ui::CloseButton(34, header);
   close_->setTitle(text("close"));
-  connect(close_, &QAbstractButton::clicked, this, [this] {
-    if (!model_.isUploading()) model_.closeCompletedResume();
-  });
+  connect(close_, &QAbstractButton::clicked, this, [this] { model_.close(); });
   row->addWidget(close_, 0, Qt::AlignVCenter);
   return header;
 }
@@ -130,7 +128,7 @@ QWidget* MarketplaceUploadView::buildGate() {
   open->setMinimumHeight(36);
   connect(open, &QPushButton::clicked, this, [this] {
     // The sheet closes first; the settings panel then opens where the account section lies.
-    model_.closeCompletedResume();
+    model_.close();
     if (services_.openAccountSettings) services_.openAccountSettings();
   });
   column->addWidget(open, 0, Qt::AlignHCenter);
@@ -332,7 +330,7 @@ QWidget* MarketplaceUploadView::buildActionBar() {
   cancel_ = new QPushButton(ui::symbolIcon("xmark", palette().color(QPalette::Text), 14), text("cancel"), bar);
   cancel_->setFixedWidth(150);
   cancel_->setMinimumHeight(36);
-  connect(cancel_, &QPushButton::clicked, this, [this] { model_.closeCompletedResume(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { model_.close(); });
   row->addWidget(cancel_);
   publish_ = new QPushButton(ui::symbolIcon("arrow.up.right", palette().color(QPalette::ButtonText), 14),
                              text("market.upload.uploadNow"), bar);
