@@ -38,6 +38,10 @@
 #include "library/views/device_export_sheet.hpp"
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
+#include "marketplace/client/marketplace_store.hpp"
+#include "platform/files.hpp"
+#include "marketplace/views/upload_screen_services.hpp"
+#include "marketplace/views/upload_screen_view.hpp"
 #include "library/views/world_function_install_sheet.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/icons.hpp"
@@ -49,6 +53,21 @@
 #include "worlds/java/java_world_store.hpp"
 
 namespace tessaria {
+
+namespace {
+
+// Keeps the upload sheet's state for as long as the sheet; a child made after the sheet's view,
+// so that Qt deletes it after the view.
+class UploadModelKeeper : public QObject {
+ public:
+  UploadModelKeeper(std::unique_ptr<UploadScreenModel> model, QObject* parent)
+      : QObject(parent), model_(std::move(model)) {}
+
+ private:
+  std::unique_ptr<UploadScreenModel> model_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -188,7 +207,21 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       coverRenderer_(std::make_unique<OffscreenCoverRenderer>()),
       libraryBinding_(std::make_unique<convert::SavedModelLibraryBinding>(
           *recordWriter_, *coverRenderer_, conversions, &convert::transferStructureReader())),
+      conversions_(conversions),
       router_(std::make_unique<AppRouter>(windowScheduler(this), conversions.gridCache)) {
+  {
+    MarketplaceStore::Services market;
+    market.configuration = currentAPIConfiguration();
+    market.transport = std::make_shared<CurlTransport>(
+        CurlTransport::Options{.extraCAFile = apiCAFileFromEnvironment()});
+    market.executor = services.uiThread;
+    market.library = library_.get();
+    market.session = &session;
+    market.languageCode = [this] { return std::string(languageStore_.effectiveLanguageCode()); };
+    marketplace_ = std::make_unique<MarketplaceStore>(std::move(market));
+    uploads_ = std::make_unique<UploadPreparation>(*library_, marketplaceUploadOptions(&services.catalog));
+    uploadViews_ = std::make_unique<OffscreenUploadViews>();
+  }
   setWindowTitle("Tessaria");
   setWindowIcon(QIcon::fromTheme("tessaria", ui::productIcon()));
   resize(defaultWidth, defaultHeight);
@@ -318,6 +351,13 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
 
 MainWindow::~MainWindow() {
   if (qtTranslator_) QCoreApplication::removeTranslator(qtTranslator_.get());
+  // The upload sheet draws its state over the window's stores, which go before its widgets.
+  if (uploadSheet_ != nullptr) {
+    library_->changes().remove(uploadLibraryToken_);
+    delete uploadSheet_;
+    uploadSheet_ = nullptr;
+    uploadModel_ = nullptr;
+  }
   // The pages use the library and the router, which go before the window's widgets.
   tabHost_->releasePages();
   themeStore_.changes().remove(themeToken_);
@@ -482,29 +522,43 @@ void MainWindow::presentSheets(std::string_view code) {
     uploadSheet_ = new QDialog(this);
     uploadSheet_->setWindowTitle(ui::localized("market.upload.desktopTitle", code));
     auto* column = new QVBoxLayout(uploadSheet_);
-    column->setContentsMargins(28, 24, 28, 24);
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(ui::localized("market.upload.desktopTitle", code), uploadSheet_);
-    QFont font = title->font();
-    font.setPixelSize(26);
-    font.setWeight(QFont::Bold);
-    title->setFont(font);
-    auto* close = new ui::CloseButton(34, uploadSheet_);
-    close->setTitle(ui::localized("close", code));
-    connect(close, &QAbstractButton::clicked, uploadSheet_, &QDialog::reject);
-    header->addWidget(title, 1);
-    header->addWidget(close);
-    column->addLayout(header);
-    auto* subtitle = new QLabel(ui::localized("market.upload.desktopSubtitle", code), uploadSheet_);
-    subtitle->setWordWrap(true);
-    subtitle->setForegroundRole(QPalette::PlaceholderText);
-    column->addWidget(subtitle);
-    column->addStretch(1);
+    column->setContentsMargins(0, 0, 0, 0);
+    QDialog* sheet = uploadSheet_;
+    std::optional<RecordID> initial;
+    if (const auto& id = router.marketplaceUploadModelID()) initial = RecordID::parse(*id);
+    auto model = std::make_unique<UploadScreenModel>(
+        uploadScreenServices({*library_, *uploads_, *marketplace_, session_, uploadViews_.get(),
+                              [this] { return std::string(languageStore_.effectiveLanguageCode()); },
+                              [sheet] { sheet->reject(); }}),
+        initial);
+    uploadModel_ = model.get();
+    MarketplaceUploadView::Services screen;
+    screen.languageCode = std::string(code);
+    screen.picker.catalog = &services_.catalog;
+    screen.picker.conversions = &conversions_;
+    screen.picker.uiThread = services_.uiThread;
+    screen.openAccountSettings = [this] { router_->setShowSettings(true); };
+    screen.storedCover = [](const SavedModelRecord& record) {
+      return readFileBytes(record.previewImagePath, MarketplaceUploadLimits::maximumPartBytes);
+    };
+    auto* view = new MarketplaceUploadView(*uploadModel_, std::move(screen), uploadSheet_);
+    column->addWidget(view);
+    // The state lives as long as the sheet: its keeper, made after the view, is deleted after it.
+    new UploadModelKeeper(std::move(model), uploadSheet_);
+    // The library may still read its index: the screen chooses once it has.
+    uploadLibraryToken_ = library_->changes().observe([this] {
+      if (uploadModel_ != nullptr) uploadModel_->libraryDidLoad();
+    });
+    marketplace_->loadTags();
     boundUploadSheet();
-    // Closing the sheet by any means forgets the model it was opened for.
-    connect(uploadSheet_, &QDialog::finished, this, [this] {
-      uploadSheet_->deleteLater();
+    // Closing the sheet by any means forgets the model it was opened for; its state goes with
+    // the sheet's widgets.
+    connect(uploadSheet_, &QDialog::finished, this, [this, sheet] {
+      if (uploadSheet_ != sheet) return;
+      library_->changes().remove(uploadLibraryToken_);
       uploadSheet_ = nullptr;
+      uploadModel_ = nullptr;
+      sheet->deleteLater();
       router_->dismissMarketplaceUpload();
     });
     uploadSheet_->open();

@@ -28,6 +28,11 @@ class QTranslator;
 
 namespace tessaria {
 
+class MarketplaceStore;
+class UploadPreparation;
+class UploadScreenModel;
+class UploadViewRenderer;
+
 namespace ModelExportService {
 struct ConversionServices;
 }
@@ -111,6 +116,15 @@ class MainWindow : public QMainWindow {
   // Covers of saved conversions, and the Convert road's way into the library.
   std::unique_ptr<OffscreenCoverRenderer> coverRenderer_;
   std::unique_ptr<convert::SavedModelLibraryBinding> libraryBinding_;
+  ModelExportService::ConversionServices& conversions_;
+  // The window's marketplace: its store, the uploads of the library's records and the state of
+  // an open upload sheet (made with the sheet, gone once the sheet is).
+  std::unique_ptr<MarketplaceStore> marketplace_;
+  std::unique_ptr<UploadPreparation> uploads_;
+  std::unique_ptr<UploadViewRenderer> uploadViews_;
+  // Owned by the open sheet (kept beside its view, which goes first), else none.
+  UploadScreenModel* uploadModel_ = nullptr;
+  ChangeNotifier::Token uploadLibraryToken_ = 0;
   std::unique_ptr<AppRouter> router_;
   std::unique_ptr<AppShell> shell_;
   std::unique_ptr<SettingsModel> settingsModel_;

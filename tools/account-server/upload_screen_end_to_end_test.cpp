@@ -1,7 +1,8 @@
 // The upload screen's state over the program's real stores against the seeded stand-in over
 // HTTPS: a saved model published with texts, tags and a captured cover; an upload cut midway and
 // resumed; the review queue holding an upload; a repeated upload refused by the server's code;
-// the saved model linked and the published model in the listing.
+// the saved model linked and the published model in the listing; the published model edited
+// (title, tags added and removed, cover, an administrator's boost, the lock of a model in review).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include "library/library_test_support.hpp"
 #include "library/saved_model_library.hpp"
 #include "localization/localizer.hpp"
+#include "marketplace/client/marketplace_catalog_records.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/upload_screen_services.hpp"
 #include "marketplace_test_support.hpp"
@@ -37,9 +39,10 @@ class CuttableTransport final : public HTTPTransport {
   std::shared_ptr<HTTPTransport> inner_;
 };
 
-std::string capturedCover() {
+std::string capturedCover(std::uint8_t grey = 180) {
   Image image = Image::transparent(96, 64);
-  std::fill(image.pixels.begin(), image.pixels.end(), std::uint8_t{180});
+  std::fill(image.pixels.begin(), image.pixels.end(), grey);
+  for (std::size_t alpha = 3; alpha < image.pixels.size(); alpha += 4) image.pixels[alpha] = 255;
   return encodePNG(image);
 }
 
@@ -182,6 +185,113 @@ TEST_F(UploadScreenEndToEndTest, ACutUploadResumesAndAHeldOneShowsTheReviewNotic
   EXPECT_EQ(dismissed, 0);
   model->closeReviewNotice();
   EXPECT_EQ(dismissed, 1);
+}
+
+class PublishedModelEditorEndToEndTest : public UploadScreenEndToEndTest {
+ protected:
+  // Publishes a saved model through the upload screen and returns the server's model.
+  MarketplaceModel publishOne(const std::string& name, std::int64_t blocks, const std::string& title) {
+    const SavedModelRecord record = save(name, blocks);
+    auto model = open(record.id);
+    publish(*model, title);
+    EXPECT_FALSE(model->failure()) << failureText(*model);
+    const auto id = recordOf(record.id).remoteModelID;
+    if (!id) throw std::runtime_error("not linked");
+    return fetch(*id, sessionStore.currentUser()->sessionToken);
+  }
+  MarketplaceModel fetch(const std::string& id, const std::string& token) {
+    return MarketplaceHTTPClient::makeModel(MarketplaceHTTPClient::MarketplaceModelDTO::fromJson(
+        store->client()->fetchJSON("models/" + id, "GET", {}, token)));
+  }
+  std::unique_ptr<PublishedModelEditorModel> edit(const MarketplaceModel& model, bool admin,
+                                                  const UserSessionStore& as) {
+    return std::make_unique<PublishedModelEditorModel>(
+        model, lockDetected, PublishedModelEditorModel::Options{false, admin, true},
+        publishedModelEditorServices({*store, as, [] { return std::string("en"); },
+                                      [this] { ++editorClosed; }, {}},
+                                     model));
+  }
+  std::string coverBytes(const std::string& id) {
+    auto reply = accountserver::standInClient(*server_).Get(("/api/covers/" + id + ".jpg").c_str());
+    return reply && reply->status == 200 ? reply->body : std::string();
+  }
+  void saveAndWait(PublishedModelEditorModel& editor) {
+    ASSERT_TRUE(editor.canSave());
+    editor.saveChanges();
+    ASSERT_TRUE(ui.runUntil([&] { return !editor.isSaving(); }, std::chrono::seconds(30)));
+  }
+  bool lockDetected = false;
+  int editorClosed = 0;
+};
+
+TEST_F(PublishedModelEditorEndToEndTest, ChangesTitleTagsAndCoverAndBoostsForAdministrators) {
+  const MarketplaceModel published = publishOne("lighthouse.obj", 9, "Lighthouse");
+  const std::string token = sessionStore.currentUser()->sessionToken;
+  const std::string coverBefore = coverBytes(published.id);
+  ASSERT_FALSE(coverBefore.empty());
+  auto editor = edit(published, false, sessionStore);
+  EXPECT_FALSE(editor->isContentLocked());
+  editor->setTitle("  Lighthouse East ");
+  editor->setTagInput("sea");
+  editor->addTypedTag();
+  editor->removeTag("stone");
+  editor->acceptCapturedCover(capturedCover(60));
+  editor->setCoverScreeningConfirmed(true);
+  saveAndWait(*editor);
+  ASSERT_FALSE(editor->saveError());
+  EXPECT_EQ(editorClosed, 1);
+  const MarketplaceModel edited = fetch(published.id, token);
+  EXPECT_EQ(edited.title, "Lighthouse East");
+  EXPECT_EQ(edited.tags, (std::vector<std::string>{"sea", "tower"}));
+  const std::string coverAfter = coverBytes(published.id);
+  EXPECT_TRUE(coverAfter != coverBefore) << "a new cover";
+  const auto linked = std::find_if(library->downloads().begin(), library->downloads().end(),
+                                   [&](const SavedModelRecord& r) { return r.remoteModelID == published.id; });
+  ASSERT_NE(linked, library->downloads().end());
+  EXPECT_EQ(linked->title, "Lighthouse East") << "the saved model follows";
+
+  // An administrator's boost for a day, then stopped.
+  LocalSessionStore adminSession;
+  AppSessionUser admin;
+  admin.sessionToken = session("root@example.org", "admin");
+  admin.userID = userID("root@example.org");
+  adminSession.signIn(admin);
+  auto boosting = edit(edited, true, adminSession);
+  boosting->chooseBoost(24);
+  saveAndWait(*boosting);
+  ASSERT_FALSE(boosting->saveError());
+  const MarketplaceModel boosted = fetch(published.id, token);
+  ASSERT_TRUE(boosted.boostedUntil);
+  EXPECT_GT(*boosted.boostedUntil, SessionClock::now() + std::chrono::hours(23));
+  auto stopping = edit(boosted, true, adminSession);
+  EXPECT_TRUE(stopping->boostStatus().starts_with("Active until"));
+  stopping->chooseBoost(0);
+  saveAndWait(*stopping);
+  EXPECT_FALSE(fetch(published.id, token).boostedUntil);
+}
+
+TEST_F(PublishedModelEditorEndToEndTest, AModelInReviewKeepsItsTextsButTakesTags) {
+  const auto rule = accountserver::standInClient(*server_).Post(
+      "/test/upload-review", nlohmann::json{{"reason", "text"}}.dump(), "application/json");
+  ASSERT_TRUE(rule && rule->status == 200);
+  const MarketplaceModel held = publishOne("keep.obj", 11, "Keep");
+  ASSERT_EQ(held.moderationStatus, MarketplaceModerationStatus::quarantined);
+  auto editor = edit(held, false, sessionStore);
+  if (!editor->isContentLocked()) {
+    // The model's rights did not say: the server's refusal finds the lock.
+    editor->setTitle("Renamed");
+    saveAndWait(*editor);
+    EXPECT_TRUE(lockDetected);
+    EXPECT_FALSE(editor->saveError());
+  }
+  EXPECT_TRUE(editor->isContentLocked());
+  editor->setTagInput("wall");
+  editor->addTypedTag();
+  saveAndWait(*editor);
+  ASSERT_FALSE(editor->saveError());
+  const MarketplaceModel after = fetch(held.id, sessionStore.currentUser()->sessionToken);
+  EXPECT_EQ(after.title, "Keep");
+  EXPECT_EQ(after.tags, (std::vector<std::string>{"stone", "tower", "wall"}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "library/views/library_view_rules.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_text.hpp"
+#include "preview/preview_scene.hpp"
 #include "preview/preview_view_model.hpp"
 #include "preview/render/offscreen_renderer.hpp"
 #include "preview/render/render_thread.hpp"
@@ -16,6 +17,24 @@
 #include "preview/views/preview_scene_host.hpp"
 
 namespace tessaria {
+
+UploadCoverPicker::UploadCoverPicker(const MeshData& mesh, Services services,
+                                     std::function<void(std::string)> onCapture, QWidget* parent)
+    : QDialog(parent),
+      services_(std::move(services)),
+      onCapture_(std::move(onCapture)),
+      host_(new PreviewSceneHost(this)),
+      capture_(new QPushButton(this)),
+      error_(new QLabel(this)) {
+  build();
+  if (services_.catalog != nullptr && !mesh.submeshes.empty()) {
+    catalog_ = std::make_unique<BlockCatalogStore>(*services_.catalog);
+    PreviewScene scene = makePreviewScene(mesh, CameraPreset::standard, std::nullopt, catalog_.get(), {});
+    meshScene_ = std::move(scene.scene);
+    host_->show(*meshScene_, scene.modelNode, 1);
+  }
+  refresh();
+}
 
 UploadCoverPicker::UploadCoverPicker(std::shared_ptr<const BlockGrid> grid, Services services,
                                      std::function<void(std::string)> onCapture, QWidget* parent)
@@ -25,6 +44,29 @@ UploadCoverPicker::UploadCoverPicker(std::shared_ptr<const BlockGrid> grid, Serv
       host_(new PreviewSceneHost(this)),
       capture_(new QPushButton(this)),
       error_(new QLabel(this)) {
+  build();
+  // The model as a fixed grid, for as long as the sheet lives.
+  if (grid && services_.catalog != nullptr && services_.conversions != nullptr) {
+    catalog_ = std::make_unique<BlockCatalogStore>(*services_.catalog);
+    PreviewPipelineViewModel::Setup setup;
+    setup.mode.kind = PreviewModeKind::fixedGrid;
+    setup.mode.grid = *grid;
+    setup.catalog = catalog_.get();
+    setup.languageCode = services_.languageCode;
+    setup.post = services_.uiThread;
+    setup.services = services_.conversions;
+    preview_ = std::make_unique<PreviewPipelineViewModel>(std::move(setup));
+    preview_->addObserver([this] { refresh(); });
+    SavedModelRecord sized;
+    sized.blockHeight = grid->bounds.max.y - grid->bounds.min.y + 1;
+    sized.blockWidthCross = grid->bounds.max.x - grid->bounds.min.x + 1;
+    sized.blockLength = grid->bounds.max.z - grid->bounds.min.z + 1;
+    preview_->setPreviewSize(LibraryViews::previewSize(sized));
+  }
+  refresh();
+}
+
+void UploadCoverPicker::build() {
   const std::string& code = services_.languageCode;
   setWindowTitle(ui::localized("market.cover.title", code));
   resize(720, 620);
@@ -55,33 +97,13 @@ UploadCoverPicker::UploadCoverPicker(std::shared_ptr<const BlockGrid> grid, Serv
   connect(capture_, &QPushButton::clicked, this, [this] { captureCover(); });
   column->addWidget(capture_);
   if (!services_.capture) services_.capture = &UploadCoverPicker::renderCover;
-
-  // The model as a fixed grid, for as long as the sheet lives.
-  if (grid && services_.catalog != nullptr && services_.conversions != nullptr) {
-    catalog_ = std::make_unique<BlockCatalogStore>(*services_.catalog);
-    PreviewPipelineViewModel::Setup setup;
-    setup.mode.kind = PreviewModeKind::fixedGrid;
-    setup.mode.grid = *grid;
-    setup.catalog = catalog_.get();
-    setup.languageCode = code;
-    setup.post = services_.uiThread;
-    setup.services = services_.conversions;
-    preview_ = std::make_unique<PreviewPipelineViewModel>(std::move(setup));
-    preview_->addObserver([this] { refresh(); });
-    SavedModelRecord sized;
-    sized.blockHeight = grid->bounds.max.y - grid->bounds.min.y + 1;
-    sized.blockWidthCross = grid->bounds.max.x - grid->bounds.min.x + 1;
-    sized.blockLength = grid->bounds.max.z - grid->bounds.min.z + 1;
-    preview_->setPreviewSize(LibraryViews::previewSize(sized));
-  }
-  refresh();
 }
 
 UploadCoverPicker::~UploadCoverPicker() = default;
 
 void UploadCoverPicker::refresh() {
   if (preview_) host_->show(preview_->scene(), preview_->modelNode(), preview_->sceneRevision());
-  capture_->setEnabled(preview_ != nullptr && !preview_->isBuildingPreview());
+  capture_->setEnabled((preview_ != nullptr && !preview_->isBuildingPreview()) || meshScene_.has_value());
 }
 
 bool UploadCoverPicker::showsCaptureError() const { return !error_->isHidden(); }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/block_grid.hpp"
+#include "core/mesh_data.hpp"
 #include "preview/render/render_scene.hpp"
 
 class QLabel;
@@ -39,6 +40,9 @@ class UploadCoverPicker : public QDialog {
 
   UploadCoverPicker(std::shared_ptr<const BlockGrid> grid, Services services,
                     std::function<void(std::string)> onCapture, QWidget* parent = nullptr);
+  // The same for a published model's stored preview mesh.
+  UploadCoverPicker(const MeshData& mesh, Services services,
+                    std::function<void(std::string)> onCapture, QWidget* parent = nullptr);
   ~UploadCoverPicker() override;
 
   // Captures now, as the button does.
@@ -50,12 +54,15 @@ class UploadCoverPicker : public QDialog {
   static std::optional<std::string> renderCover(const RenderScene& scene);
 
  private:
+  void build();
   void refresh();
 
   Services services_;
   std::function<void(std::string)> onCapture_;
   std::unique_ptr<BlockCatalogStore> catalog_;
   std::unique_ptr<PreviewPipelineViewModel> preview_;
+  // The scene of a stored mesh, drawn once.
+  std::optional<RenderScene> meshScene_;
   PreviewSceneHost* host_;
   QPushButton* capture_;
   QLabel* error_;

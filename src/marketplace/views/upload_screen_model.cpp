@@ -594,4 +594,9 @@ void UploadScreenModel::closeCompletedResume() {
   if (services_.dismiss) services_.dismiss();
 }
 
+void UploadScreenModel::close() {
+  if (isUploading_) return;
+  if (services_.dismiss) services_.dismiss();
+}
+
 }  // namespace tessaria

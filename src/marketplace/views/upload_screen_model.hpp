@@ -200,6 +200,8 @@ class UploadScreenModel {
   void retryLocalSave();
   void closeReviewNotice();
   void closeCompletedResume();
+  // Closes the screen (its close and cancel buttons, the gate's button); not while uploading.
+  void close();
 
  private:
   void resetSnapshotState();

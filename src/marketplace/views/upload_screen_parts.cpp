@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -221,6 +222,20 @@ void CoverImage::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(shade(dark, 0.08, 0.10), 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(clip);
+}
+
+QMessageBox* openNotice(QWidget* parent, const QString& title, const QString& message,
+                        std::function<void()> closed) {
+  auto* box = new QMessageBox(QMessageBox::Information, title, message, QMessageBox::NoButton, parent);
+  box->setText(title);
+  box->setInformativeText(message);
+  box->addButton("OK", QMessageBox::AcceptRole);
+  QObject::connect(box, &QMessageBox::finished, box, [box, closed = std::move(closed)] {
+    box->deleteLater();
+    closed();
+  });
+  box->open();
+  return box;
 }
 
 QAbstractButton* makeSuggestionChip(const QString& text, QWidget* parent) {

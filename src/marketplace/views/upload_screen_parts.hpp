@@ -14,6 +14,7 @@
 class QLabel;
 class QHBoxLayout;
 class QAbstractButton;
+class QMessageBox;
 
 namespace tessaria::uploadviews {
 
@@ -97,6 +98,11 @@ class CoverImage : public QWidget {
   bool placeholder_ = true;
   int radius_;
 };
+
+// The notice of a model held for review (or any titled message): an alert with one "OK" button,
+// opened at once; `closed` runs after the alert is gone. The returned box is deleted later.
+QMessageBox* openNotice(QWidget* parent, const QString& title, const QString& message,
+                        std::function<void()> closed);
 
 // A chip button for a tag: the text in a capsule (suggestions), or with a cross (selected).
 QAbstractButton* makeSuggestionChip(const QString& text, QWidget* parent);

@@ -52,6 +52,36 @@ UploadScreenModel::Services uploadScreenServices(UploadScreenStores stores) {
   return s;
 }
 
+PublishedModelEditorModel::Services publishedModelEditorServices(EditorStores stores,
+                                                                 MarketplaceModel model) {
+  PublishedModelEditorModel::Services s;
+  MarketplaceStore* marketplace = &stores.marketplace;
+  const UserSessionStore* session = &stores.session;
+  s.save = [marketplace, session, model = std::move(model)](PublishedModelEditorModel::Changes changes,
+                                                            auto done) {
+    const auto& user = session->currentUser();
+    if (!user) {
+      done(std::make_exception_ptr(
+          MarketplaceHTTPClient::ClientError(MarketplaceHTTPClient::ClientError::Kind::missingSession)));
+      return;
+    }
+    MarketplaceStore::ModelChanges update;
+    update.title = std::move(changes.title);
+    update.description = std::move(changes.description);
+    update.tags = std::move(changes.tags);
+    update.cover = std::move(changes.cover);
+    update.screeningPermitted = changes.screeningConfirmed;
+    update.boostDurationHours = changes.boostDurationHours;
+    marketplace->update(model, std::move(update), user->sessionToken, std::move(done));
+  };
+  s.remove = std::move(stores.remove);
+  s.knownTags = [marketplace] { return marketplace->knownTags(); };
+  s.languageCode = std::move(stores.languageCode);
+  s.now = [] { return SessionClock::now(); };
+  s.dismiss = std::move(stores.dismiss);
+  return s;
+}
+
 UploadPreparation::Options marketplaceUploadOptions(const BlockCatalogStore* catalog) {
   UploadPreparation::Options options;
   options.catalog = catalog;

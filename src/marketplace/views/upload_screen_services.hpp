@@ -7,6 +7,7 @@
 #include "account/session_store.hpp"
 #include "library/upload_payload.hpp"
 #include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/published_model_editor_model.hpp"
 #include "marketplace/views/upload_screen_model.hpp"
 
 namespace tessaria {
@@ -24,6 +25,19 @@ struct UploadScreenStores {
 
 // Every service but `dismiss` reads the stores when it is called; they must outlive the model.
 UploadScreenModel::Services uploadScreenServices(UploadScreenStores stores);
+
+// The editor's services over the store: a save is the store's update of `model` under the
+// signed-in user's token (missingSession when nobody is signed in).
+struct EditorStores {
+  MarketplaceStore& marketplace;
+  const UserSessionStore& session;
+  std::function<std::string()> languageCode;
+  std::function<void()> dismiss;
+  // The caller's deletion (true: the model is gone); none offers none.
+  std::function<void(std::function<void(bool)>)> remove;
+};
+PublishedModelEditorModel::Services publishedModelEditorServices(EditorStores stores,
+                                                                 MarketplaceModel model);
 
 // The upload preparation's options for marketplace uploads: the preview-mesh packet and the
 // request-size check of the marketplace.

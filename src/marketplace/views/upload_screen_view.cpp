@@ -103,9 +103,7 @@ QWidget* MarketplaceUploadView::buildHeader() {
   row->addLayout(texts, 1);
   close_ = new ui::CloseButton(34, header);
   close_->setTitle(text("close"));
-  connect(close_, &QAbstractButton::clicked, this, [this] {
-    if (!model_.isUploading()) model_.closeCompletedResume();
-  });
+  connect(close_, &QAbstractButton::clicked, this, [this] { model_.close(); });
   row->addWidget(close_, 0, Qt::AlignVCenter);
   return header;
 }
@@ -122,15 +120,15 @@ QWidget* MarketplaceUploadView::buildGate() {
   gateTitle_ = heading({}, page, 1.6);
   column->addWidget(gateTitle_, 0, Qt::AlignHCenter);
   gateText_ = secondary({}, page);
+  // Centred lines across the page: a label squeezed to its centre would cut them off.
   gateText_->setAlignment(Qt::AlignCenter);
-  gateText_->setMaximumWidth(560);
-  column->addWidget(gateText_, 0, Qt::AlignHCenter);
+  column->addWidget(gateText_);
   auto* open = new QPushButton(text("market.auth.openAccount"), page);
   open->setDefault(true);
   open->setMinimumHeight(36);
   connect(open, &QPushButton::clicked, this, [this] {
     // The sheet closes first; the settings panel then opens where the account section lies.
-    model_.closeCompletedResume();
+    model_.close();
     if (services_.openAccountSettings) services_.openAccountSettings();
   });
   column->addWidget(open, 0, Qt::AlignHCenter);
@@ -150,8 +148,7 @@ QWidget* MarketplaceUploadView::buildEmpty() {
   column->addWidget(heading(text("market.upload.noModels"), page, 1.6), 0, Qt::AlignHCenter);
   auto* note = secondary(text("market.upload.noModelsDescription"), page);
   note->setAlignment(Qt::AlignCenter);
-  note->setMaximumWidth(560);
-  column->addWidget(note, 0, Qt::AlignHCenter);
+  column->addWidget(note);
   column->addStretch(1);
   return page;
 }
@@ -333,7 +330,7 @@ QWidget* MarketplaceUploadView::buildActionBar() {
   cancel_ = new QPushButton(ui::symbolIcon("xmark", palette().color(QPalette::Text), 14), text("cancel"), bar);
   cancel_->setFixedWidth(150);
   cancel_->setMinimumHeight(36);
-  connect(cancel_, &QPushButton::clicked, this, [this] { model_.closeCompletedResume(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { model_.close(); });
   row->addWidget(cancel_);
   publish_ = new QPushButton(ui::symbolIcon("arrow.up.right", palette().color(QPalette::ButtonText), 14),
                              text("market.upload.uploadNow"), bar);
@@ -493,9 +490,7 @@ void MarketplaceUploadView::layoutForWidth() {
 
 void MarketplaceUploadView::refresh() {
   refreshing_ = true;
-  const int shown = !model_.accountAllowsUpload()                        ? 0
-                    : model_.chooserRecord() == nullptr && !model_.selectedRecord() ? 1
-                                                                           : 2;
+  const int shown = !model_.accountAllowsUpload() ? 0 : model_.candidates().byID.empty() ? 1 : 2;
   content_->setCurrentIndex(shown);
   gateTitle_->setText(qs(model_.gateTitle()));
   gateText_->setText(qs(model_.gateDescription()));
@@ -531,15 +526,23 @@ void MarketplaceUploadView::refreshChooser() {
   if (shown) {
     const bool ready = shown->isUploadCandidate();
     chooserState_->setText(ready ? QString::fromUtf8("\u2713 ") + text("market.upload.readyShort")
-                                 : QString::fromUtf8("\U0001F512 ") + qs(model_.shortUnavailableReason(*shown)));
+                                 : qs(model_.shortUnavailableReason(*shown)));
     QPalette palette = chooserState_->palette();
     palette.setColor(QPalette::WindowText, ready ? ui::uiColors(ui::isDarkPalette(this->palette())).success
                                                  : this->palette().color(QPalette::PlaceholderText));
     chooserState_->setPalette(palette);
   }
+  const UploadCandidates& candidates = model_.candidates();
+  // The menu is made again only when the lists change, not at every keystroke.
+  std::vector<std::string> listed;
+  for (const auto* list : {&candidates.ready, &candidates.unavailable}) {
+    for (const SavedModelRecord& record : *list) listed.push_back(record.id.text() + record.title);
+    listed.emplace_back();
+  }
+  if (listed == shownMenu_) return refreshMetrics();
+  shownMenu_ = std::move(listed);
   QMenu* menu = chooser_->menu();
   menu->clear();
-  const UploadCandidates& candidates = model_.candidates();
   if (!candidates.ready.empty()) {
     menu->addSection(text("market.upload.availableModels"));
     for (const SavedModelRecord& record : candidates.ready) {
@@ -556,8 +559,11 @@ void MarketplaceUploadView::refreshChooser() {
       action->setEnabled(false);
     }
   }
-  const SavedModelRecord* selected = model_.selectedRecord();
-  if (const SavedModelRecord* metricsRecord = selected) {
+  refreshMetrics();
+}
+
+void MarketplaceUploadView::refreshMetrics() {
+  if (const SavedModelRecord* metricsRecord = model_.selectedRecord()) {
     metrics_->setValues(text("saved.blocks"), QString::number(metricsRecord->totalBlocks), text("saved.commands"),
                         QString::number(metricsRecord->totalCommands));
     metrics_->show();
@@ -673,17 +679,10 @@ void MarketplaceUploadView::refreshOverlays() {
 void MarketplaceUploadView::refreshAlerts() {
   if (alert_ != nullptr) return;
   if (const auto notice = model_.reviewNotice()) {
-    alert_ = new QMessageBox(QMessageBox::Information, qs(notice->title), qs(notice->message),
-                             QMessageBox::NoButton, this);
-    alert_->setText(qs(notice->title));
-    alert_->setInformativeText(qs(notice->message));
-    alert_->addButton("OK", QMessageBox::AcceptRole);
-    connect(alert_, &QMessageBox::finished, this, [this] {
-      alert_->deleteLater();
+    alert_ = openNotice(this, qs(notice->title), qs(notice->message), [this] {
       alert_ = nullptr;
       model_.closeReviewNotice();
     });
-    alert_->open();
     return;
   }
   if (const auto& failure = model_.failure()) {

@@ -93,6 +93,7 @@ class MarketplaceUploadView : public QWidget {
   void showLicenseDetails();
   void refresh();
   void refreshChooser();
+  void refreshMetrics();
   void refreshCover();
   void refreshTags();
   void refreshOverlays();
@@ -138,6 +139,7 @@ class MarketplaceUploadView : public QWidget {
   QMessageBox* alert_ = nullptr;
   bool refreshing_ = false;
   std::vector<std::string> shownTags_;
+  std::vector<std::string> shownMenu_;
   std::string shownCoverKey_;
 };
 

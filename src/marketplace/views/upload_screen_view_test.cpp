@@ -62,7 +62,7 @@ std::string pngOf(int width, int height, std::uint8_t grey) {
 class UploadScreenViewTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (Application::application != nullptr) return;
+    if (QApplication::instance() != nullptr) return;
     Application::application = testing_support::makeOffscreenApplication("tessaria_marketplace_upload_screens_tests");
     QApplication::setPalette(ui::uiPalette(false));
     ::testing::AddGlobalTestEnvironment(new Application);
@@ -185,6 +185,16 @@ TEST_F(UploadScreenViewTest, TheGateAndTheEmptyLibraryReplaceTheForm) {
   model->changes().notify();
   EXPECT_EQ(view.shownContent(), 1);
   snapshot(view, "upload-empty-light-en.png");
+  user.reset();
+  model->changes().notify();
+  QPushButton* open = nullptr;
+  for (QPushButton* button : view.findChildren<QPushButton*>()) {
+    if (button->text().toStdString() == en("market.auth.openAccount")) open = button;
+  }
+  ASSERT_NE(open, nullptr);
+  open->click();
+  EXPECT_EQ(dismissed, 1) << "the sheet closes";
+  EXPECT_EQ(settingsOpened, 1) << "and the settings panel opens";
 }
 
 TEST_F(UploadScreenViewTest, FillsTheFormCapturesACoverAndPublishes) {
