@@ -24,7 +24,7 @@ PreviewSceneHost::PreviewSceneHost(QWidget* parent) : QWidget(parent) {
 }
 
 void PreviewSceneHost::show(const RenderScene& scene, std::int32_t modelNode,
-                            std::uint64_t revision) {
+                            std::uint64_t revision, std::optional<Vec3f> orbitTarget) {
   if (showsScene_ && revision == shownRevision_) return;
   // The camera the user moved stays where it is.
   std::optional<OrbitCamera> camera;
@@ -36,8 +36,8 @@ void PreviewSceneHost::show(const RenderScene& scene, std::int32_t modelNode,
   const QColor window = palette().color(QPalette::Window);
   scene_.background = {static_cast<float>(window.redF()), static_cast<float>(window.greenF()),
                        static_cast<float>(window.blueF()), 1};
-  Vec3f target{0, 0, 0};
-  if (modelNode >= 0 && modelNode < scene_.nodeCount()) {
+  Vec3f target = orbitTarget.value_or(Vec3f{0, 0, 0});
+  if (!orbitTarget && modelNode >= 0 && modelNode < scene_.nodeCount()) {
     const RenderBox bounds = scene_.worldBounds(modelNode);
     if (!bounds.empty()) {
       target = {(bounds.min.x + bounds.max.x) / 2, (bounds.min.y + bounds.max.y) / 2,

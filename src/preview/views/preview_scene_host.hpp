@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "preview/orbit_camera.hpp"
 #include "preview/render/render_scene.hpp"
@@ -17,13 +18,17 @@ class PreviewSceneHost : public QWidget {
  public:
   explicit PreviewSceneHost(QWidget* parent = nullptr);
 
-  // Shows a copy of `scene` unless `revision` is the one shown already.
-  void show(const RenderScene& scene, std::int32_t modelNode, std::uint64_t revision);
+  // Shows a copy of `scene` unless `revision` is the one shown already. The camera orbits about
+  // `orbitTarget` when given, else about the middle of the model node.
+  void show(const RenderScene& scene, std::int32_t modelNode, std::uint64_t revision,
+            std::optional<Vec3f> orbitTarget = std::nullopt);
   // The copy on screen.
   const RenderScene& shownScene() const { return scene_; }
   // The copy seen as it is now: its camera where the user's orbit, pan and zoom put it (a
   // cover captured from the preview shows what the user sees).
   RenderScene sceneAsSeen() const;
+  // Where the user's orbit, pan and zoom have put the camera of the copy.
+  const OrbitCamera& camera() const { return orbit_(); }
   // The widget that draws (and takes the pointer).
   QWidget* view() const { return view_; }
   // Runs at every drag of a point or more and at every zoom over the view.

@@ -15,6 +15,7 @@
 #include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/bedrock/edit_capture.hpp"
 #include "worlds/placement/grid_transforms.hpp"
+#include "worlds/placement/preview_markers.hpp"
 #include "worlds/transfer/model_transfer.hpp"
 #include "worlds/preview/direct_chunk_mesh.hpp"
 #include "worlds/preview/direct_world_queries.hpp"
@@ -281,6 +282,7 @@ void PlacementViewModel::reselectPreferredWorld(bool restartingPreview) {
   selectedWorldID_.clear();
   worldWriteMessage_.reset();
   snapshot_.reset();
+  unavailableChunkCount_ = 0;
   scene_.showEmptyScene();
   changed();
 }
@@ -321,6 +323,7 @@ void PlacementViewModel::selectWorld(const MinecraftWorldDescriptor& world, bool
   if (reset) {
     directWorld_.reset();
     snapshot_.reset();
+    unavailableChunkCount_ = 0;
     directCameraFocus_.reset();
     directModelReady_ = false;
     scene_.showEmptyScene();
@@ -493,6 +496,7 @@ void PlacementViewModel::placeLoaded(std::uint64_t token, bool modelChanged, boo
   }
   scene_.showDirectWorldScene(snapshot_->previewBounds, showsPlacementModel_ ? placedModelBox() : std::nullopt,
                               !kept, loaded);
+  showPreviewMarkers();
   validatePlacement();
   updateTimingSummary();
   changed();
@@ -538,6 +542,20 @@ void PlacementViewModel::placeLoaded(std::uint64_t token, bool modelChanged, boo
                afterModel();
              });
   });
+}
+
+void PlacementViewModel::showPreviewMarkers() {
+  const PlacementSnapshot& snapshot = *snapshot_;
+  const V3i player = snapshot.playerBlock();
+  const auto surface = [this, floor = snapshot.previewBounds.min.y](std::int64_t x, std::int64_t z) {
+    return terrainHeight(x, z, floor, directWorld_.get(), supportColumnsByKey_);
+  };
+  const auto unavailable = unavailablePreviewChunks(snapshot.previewBounds, player, snapshot.availableWorldChunks);
+  unavailableChunkCount_ = static_cast<std::int64_t>(unavailable.size());
+  std::vector<RenderScene> markers =
+      makeUnavailableChunkMarkers(unavailable, player.x, player.z, snapshot.previewBounds, surface);
+  for (RenderScene& arrow : makeAreaExpansionMarkers(snapshot.previewBounds, surface)) markers.push_back(std::move(arrow));
+  scene_.setWorldAreaExpansionNodes(std::move(markers));
 }
 
 void PlacementViewModel::finishLoad(std::uint64_t token) {

@@ -185,6 +185,8 @@ class PlacementViewModel {
   const MinecraftDirectWorldData* directWorld() const noexcept { return directWorld_.get(); }
   const std::optional<std::string>& errorMessage() const noexcept { return errorMessage_; }
   const std::optional<std::string>& placementValidationMessage() const noexcept { return validationMessage_; }
+  // The chunks of the loaded area without terrain, shown as grey slabs.
+  std::int64_t unavailableChunkCount() const noexcept { return unavailableChunkCount_; }
   bool isLoadingPreview() const noexcept { return isLoadingPreview_; }
   bool isRefiningPreview() const noexcept { return isRefiningPreview_; }
   bool isWritingWorld() const noexcept { return isWritingWorld_; }
@@ -244,6 +246,8 @@ class PlacementViewModel {
   void runMeshPass(const Task& task, std::uint64_t token, bool keepExistingDetail, bool nearestChunkOnly,
                    std::function<void()> done);
   void finishLoad(std::uint64_t token);
+  // The grey slabs over chunks without terrain and the four expansion arrows of the snapshot.
+  void showPreviewMarkers();
   void applyChunkBatch(std::uint64_t token, std::vector<MinecraftDirectChunkMesh> batch);
   void showPlacedModel(bool rebuild);
   void updateTimingSummary();
@@ -292,6 +296,7 @@ class PlacementViewModel {
   std::string undoModelTitle_;
   std::optional<std::string> validationMessage_;
   bool stopped_ = false;
+  std::int64_t unavailableChunkCount_ = 0;
   bool isLoadingPreview_ = false;
   bool isRefiningPreview_ = false;
   bool isWritingWorld_ = false;
