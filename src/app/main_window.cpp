@@ -51,6 +51,7 @@
 #include "platform/ui/ui_text.hpp"
 #include "preview/cover_renderer.hpp"
 #include "worlds/java/java_world_store.hpp"
+#include "worlds/views/world_placement_screen.hpp"
 
 namespace tessaria {
 
@@ -160,9 +161,10 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
           [this, suspendedUntil](const RecordID& id) {
             router_->requestMarketplaceUpload(id.text(), suspendedUntil(), SessionClock::now());
           },
-      // The world placement screen is not built in this window yet: its action shows disabled
-      // with a hint rather than opening an empty page.
-      .openWorldPreview = {},
+      .openWorldPreview =
+          [this, code = std::string(languageCode)](const SavedModelRecord& record, const BlockGrid& grid) {
+            openWorldPlacement(record, grid, code);
+          },
       .openWorldFunctionInstaller =
           [this, code = std::string(languageCode)](const SavedModelRecord& record,
                                                    std::shared_ptr<const BlockGrid> grid) {
@@ -410,14 +412,28 @@ void MainWindow::boundUploadSheet() {
   uploadSheet_->setFixedSize(static_cast<int>(size.width), static_cast<int>(size.height));
 }
 
+void MainWindow::openWorldPlacement(const SavedModelRecord& record, const BlockGrid& grid,
+                                    std::string_view languageCode) {
+  if (worldScreen_ != nullptr) return;
+  WorldPlacementScreenServices services =
+      WorldPlacementScreenServices::standard(convert::uiExecutor(), std::string(languageCode));
+  services.catalog = &services_.catalog;
+  services.close = [this] { router_->setWorldPlacementOverlay(std::nullopt); };
+  worldScreen_ = new WorldPlacementScreen(grid, record.title, std::move(services), root_);
+  worldScreen_->setAutoFillBackground(true);
+  router_->setWorldPlacementOverlay(record.id.text());
+}
+
 void MainWindow::placeRoot() {
   for (QWidget* layer : {static_cast<QWidget*>(layout_), static_cast<QWidget*>(gate_),
                          static_cast<QWidget*>(profilePage_), static_cast<QWidget*>(worldPage_)}) {
     layer->setGeometry(root_->rect());
   }
+  if (worldScreen_ != nullptr) worldScreen_->setGeometry(root_->rect());
   // The world placement lies above the profile.
   profilePage_->raise();
   worldPage_->raise();
+  if (worldScreen_ != nullptr) worldScreen_->raise();
   gate_->raise();
 }
 
@@ -448,7 +464,14 @@ void MainWindow::refresh() {
   const bool profile = signedIn && router.publisherProfileOverlay().has_value();
   const bool world = signedIn && router.worldPlacementOverlay().has_value();
   profilePage_->setVisible(profile);
-  worldPage_->setVisible(world);
+  // The placement screen goes when its overlay closes (Done, or the router's reset).
+  if (!world && worldScreen_ != nullptr) {
+    worldScreen_->hide();
+    worldScreen_->deleteLater();
+    worldScreen_ = nullptr;
+  }
+  worldPage_->setVisible(world && worldScreen_ == nullptr);
+  if (worldScreen_ != nullptr) worldScreen_->setVisible(world);
   // The shell takes no input while a page covers it.
   layout_->setEnabled(!profile && !world);
   profilePage_->setTexts(ui::localized("back", code), ui::localized("close", code));

@@ -32,6 +32,8 @@ class MarketplaceStore;
 class UploadPreparation;
 class UploadScreenModel;
 class UploadViewRenderer;
+struct BlockGrid;
+struct SavedModelRecord;
 
 namespace ModelExportService {
 struct ConversionServices;
@@ -105,6 +107,8 @@ class MainWindow : public QMainWindow {
   void applyQtTranslations(std::string_view languageCode);
   // The upload sheet's size: what it asks for, within the window less its inset.
   void boundUploadSheet();
+  // Opens the world placement screen over the whole window for a saved model.
+  void openWorldPlacement(const SavedModelRecord& record, const BlockGrid& grid, std::string_view languageCode);
 
   AppThemeStore& themeStore_;
   AppLanguageStore& languageStore_;
@@ -136,6 +140,8 @@ class MainWindow : public QMainWindow {
   accountviews::AccountSignInView* signIn_;
   OverlayPage* profilePage_;
   OverlayPage* worldPage_;
+  // The world placement screen while it is open.
+  QWidget* worldScreen_ = nullptr;
   SidebarView* sidebar_;
   TabHost* tabHost_;
   SettingsPanel* settingsPanel_;

@@ -543,6 +543,150 @@ void clock(QPainter& p) {
   p.drawPolyline(QPolygonF({QPointF(12, 6.5), QPointF(12, 12), QPointF(16, 14)}));
 }
 
+// The world screens' symbols.
+
+void arrowUp(QPainter& p) {
+  p.drawLine(QPointF(12, 20), QPointF(12, 4));
+  p.drawPolyline(QPolygonF({QPointF(5.5, 10.5), QPointF(12, 4), QPointF(18.5, 10.5)}));
+}
+
+void arrowDown(QPainter& p) {
+  p.drawLine(QPointF(12, 4), QPointF(12, 20));
+  p.drawPolyline(QPolygonF({QPointF(5.5, 13.5), QPointF(12, 20), QPointF(18.5, 13.5)}));
+}
+
+void arrowLeft(QPainter& p) {
+  p.drawLine(QPointF(20, 12), QPointF(4, 12));
+  p.drawPolyline(QPolygonF({QPointF(10.5, 5.5), QPointF(4, 12), QPointF(10.5, 18.5)}));
+}
+
+// An arrow up to a bar (up one step) and down to one.
+void arrowUpToLine(QPainter& p) {
+  p.drawLine(QPointF(6, 4.5), QPointF(18, 4.5));
+  p.drawLine(QPointF(12, 20), QPointF(12, 9));
+  p.drawPolyline(QPolygonF({QPointF(7, 14), QPointF(12, 9), QPointF(17, 14)}));
+}
+
+void arrowDownToLine(QPainter& p) {
+  p.drawLine(QPointF(6, 19.5), QPointF(18, 19.5));
+  p.drawLine(QPointF(12, 4), QPointF(12, 15));
+  p.drawPolyline(QPolygonF({QPointF(7, 10), QPointF(12, 15), QPointF(17, 10)}));
+}
+
+// A quarter turn to the right over a square: turn the model.
+void rotateRight(QPainter& p) {
+  p.drawRoundedRect(QRectF(4, 11, 9, 9), 1.5, 1.5);
+  QPainterPath turn(QPointF(8.5, 7.5));
+  turn.cubicTo(QPointF(12.5, 4), QPointF(18.5, 5), QPointF(19.5, 11));
+  p.drawPath(turn);
+  p.drawPolyline(QPolygonF({QPointF(16.5, 9.5), QPointF(19.5, 12.5), QPointF(22, 9)}));
+}
+
+// Two arrows chasing each other round: a refresh that is under way.
+void arrowsCircling(QPainter& p) {
+  p.drawArc(QRectF(4, 4, 16, 16), 20 * 16, 140 * 16);
+  p.drawArc(QRectF(4, 4, 16, 16), 200 * 16, 140 * 16);
+  p.drawPolyline(QPolygonF({QPointF(4.6, 6.8), QPointF(5.4, 10.6), QPointF(9, 9.4)}));
+  p.drawPolyline(QPolygonF({QPointF(19.4, 17.2), QPointF(18.6, 13.4), QPointF(15, 14.6)}));
+}
+
+void arrowClockwise(QPainter& p) {
+  p.drawArc(QRectF(4, 4, 16, 16), 30 * 16, 300 * 16);
+  p.drawPolyline(QPolygonF({QPointF(20, 5.5), QPointF(18.9, 9.8), QPointF(14.6, 8.8)}));
+}
+
+// Two arrows pointing apart along the diagonal: show more area.
+void arrowsApart(QPainter& p) {
+  p.drawLine(QPointF(4, 4), QPointF(10, 10));
+  p.drawPolyline(QPolygonF({QPointF(4, 9.5), QPointF(4, 4), QPointF(9.5, 4)}));
+  p.drawLine(QPointF(20, 20), QPointF(14, 14));
+  p.drawPolyline(QPolygonF({QPointF(20, 14.5), QPointF(20, 20), QPointF(14.5, 20)}));
+}
+
+// A drive with a plus beside it: write into the world.
+void driveWithPlus(QPainter& p) {
+  p.drawRoundedRect(QRectF(2.5, 11, 15, 8), 2, 2);
+  p.drawPoint(QPointF(14, 15));
+  p.drawLine(QPointF(5.5, 15), QPointF(9.5, 15));
+  p.drawLine(QPointF(18.5, 3.5), QPointF(18.5, 9.5));
+  p.drawLine(QPointF(15.5, 6.5), QPointF(21.5, 6.5));
+}
+
+void infoCircle(QPainter& p) {
+  p.drawEllipse(QPointF(12, 12), 9, 9);
+  p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
+  p.drawPoint(QPointF(12, 7.8));
+}
+
+void squareDashed(QPainter& p) {
+  QPen pen = p.pen();
+  pen.setDashPattern({2.2, 2.2});
+  pen.setCapStyle(Qt::FlatCap);
+  p.save();
+  p.setPen(pen);
+  p.drawRoundedRect(QRectF(4, 4, 16, 16), 2.5, 2.5);
+  p.restore();
+}
+
+// Three stacked plates falling to the lower right: worlds to choose from.
+void stackDownRight(QPainter& p) {
+  p.drawRoundedRect(QRectF(3, 3, 11, 11), 2, 2);
+  p.drawPolyline(QPolygonF({QPointF(17, 7), QPointF(17, 17), QPointF(7, 17)}));
+  p.drawPolyline(QPolygonF({QPointF(20.5, 10.5), QPointF(20.5, 20.5), QPointF(10.5, 20.5)}));
+}
+
+void minusSquareFilled(QPainter& p) {
+  QPainterPath square;
+  square.addRoundedRect(QRectF(4, 4, 16, 16), 3, 3);
+  fillBehind(p, square);
+  p.drawPath(square);
+  p.drawLine(QPointF(8, 12), QPointF(16, 12));
+}
+
+// A temple front: support columns.
+void buildingColumns(QPainter& p) {
+  p.drawPolygon(QPolygonF({QPointF(3, 8.5), QPointF(12, 3.5), QPointF(21, 8.5)}));
+  for (const qreal x : {6.5, 12.0, 17.5}) p.drawLine(QPointF(x, 11), QPointF(x, 17.5));
+  p.drawLine(QPointF(3, 20.5), QPointF(21, 20.5));
+}
+
+// An arrow that turns back to the left: undo.
+void arrowUturnBackward(QPainter& p) {
+  QPainterPath turn(QPointF(5, 9.5));
+  turn.lineTo(QPointF(14, 9.5));
+  turn.cubicTo(QPointF(21, 9.5), QPointF(21, 19.5), QPointF(14, 19.5));
+  turn.lineTo(QPointF(9, 19.5));
+  p.drawPath(turn);
+  p.drawPolyline(QPolygonF({QPointF(9, 5.5), QPointF(5, 9.5), QPointF(9, 13.5)}));
+}
+
+void arrowUturnBackwardCircleFilled(QPainter& p) {
+  fillBehind(p, disk());
+  p.drawPath(disk());
+  QPainterPath turn(QPointF(8, 10));
+  turn.lineTo(QPointF(13.5, 10));
+  turn.cubicTo(QPointF(17.5, 10), QPointF(17.5, 16), QPointF(13.5, 16));
+  turn.lineTo(QPointF(10.5, 16));
+  p.drawPath(turn);
+  p.drawPolyline(QPolygonF({QPointF(10.5, 7.5), QPointF(8, 10), QPointF(10.5, 12.5)}));
+}
+
+void chevronDown(QPainter& p) {
+  p.drawPolyline(QPolygonF({QPointF(4.5, 9), QPointF(12, 16.5), QPointF(19.5, 9)}));
+}
+
+// A clock with a question mark at its lower right: nothing recorded yet.
+void clockWithQuestion(QPainter& p) {
+  p.drawArc(QRectF(2.5, 2.5, 16, 16), 0, 270 * 16);
+  p.drawArc(QRectF(2.5, 2.5, 16, 16), 345 * 16, -20 * 16);
+  p.drawPolyline(QPolygonF({QPointF(10.5, 6.5), QPointF(10.5, 10.5), QPointF(13.5, 12)}));
+  QPainterPath hook(QPointF(15.5, 15));
+  hook.cubicTo(QPointF(15.5, 12.5), QPointF(20.5, 12.5), QPointF(20.5, 15));
+  hook.cubicTo(QPointF(20.5, 16.8), QPointF(18, 16.8), QPointF(18, 18.8));
+  p.drawPath(hook);
+  p.drawPoint(QPointF(18, 21.5));
+}
+
 struct Symbol {
   std::string_view name;
   Painter paint;
@@ -612,6 +756,25 @@ constexpr std::array symbols{
     Symbol{"apple.logo", appleLogo},
     Symbol{"hand.draw", handDraw},
     Symbol{"square.and.arrow.down.on.square.fill", squareWithArrowOnSquareFilled},
+    Symbol{"arrow.up", arrowUp},
+    Symbol{"arrow.down", arrowDown},
+    Symbol{"arrow.left", arrowLeft},
+    Symbol{"arrow.up.to.line.compact", arrowUpToLine},
+    Symbol{"arrow.down.to.line.compact", arrowDownToLine},
+    Symbol{"rotate.right", rotateRight},
+    Symbol{"arrow.trianglehead.2.clockwise.rotate.90", arrowsCircling},
+    Symbol{"arrow.clockwise", arrowClockwise},
+    Symbol{"arrow.up.left.and.arrow.down.right", arrowsApart},
+    Symbol{"externaldrive.badge.plus", driveWithPlus},
+    Symbol{"info.circle", infoCircle},
+    Symbol{"square.dashed", squareDashed},
+    Symbol{"square.stack.3d.down.right", stackDownRight},
+    Symbol{"minus.square.fill", minusSquareFilled},
+    Symbol{"building.columns", buildingColumns},
+    Symbol{"arrow.uturn.backward", arrowUturnBackward},
+    Symbol{"arrow.uturn.backward.circle.fill", arrowUturnBackwardCircleFilled},
+    Symbol{"chevron.down", chevronDown},
+    Symbol{"clock.badge.questionmark", clockWithQuestion},
 };
 
 constexpr std::array<std::string_view, symbols.size()> names = [] {

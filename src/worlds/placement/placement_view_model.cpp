@@ -72,7 +72,8 @@ PlacementViewModel::PlacementViewModel(BlockGrid model, std::string undoModelTit
     : services_(std::move(services)),
       loader_(std::make_shared<MinecraftDirectWorldLoader>()),
       sourceModelGrid_(std::move(model)),
-      modelGrid_(sourceModelGrid_) {
+      modelGrid_(sourceModelGrid_),
+      scene_(services_.catalog) {
   undoModelTitle_ = std::move(undoModelTitle);
   if (!services_.readJavaContext) services_.readJavaContext = readJavaPreviewContext;
   if (!services_.loadTerrain) {

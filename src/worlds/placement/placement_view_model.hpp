@@ -87,6 +87,8 @@ class PlacementViewModel {
     // carry its thumbnail. None, or a cover that cannot be read as an image, gives no thumbnail.
     std::optional<std::string> undoCoverPath;
     std::filesystem::path libraryFolder;
+    // The block textures of the preview; none draws plain colours.
+    BlockCatalogStore* catalog = nullptr;
   };
 
   // The key of the last shown world's id.

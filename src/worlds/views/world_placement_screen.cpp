@@ -1,0 +1,787 @@
+#include "worlds/views/world_placement_screen.hpp"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
+
+#include "catalog/block_catalog_store.hpp"
+#include "localization/localizer.hpp"
+#include "platform/error.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/page_frames.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
+#include "platform/user_defaults.hpp"
+#include "worlds/bedrock/bedrock_world_store.hpp"
+#include "worlds/java/java_world_store.hpp"
+#include "worlds/views/movement_keys.hpp"
+#include "worlds/views/placement_controls.hpp"
+#include "worlds/views/placement_scene_pane.hpp"
+
+namespace tessaria {
+
+namespace fs = std::filesystem;
+using Edition = MinecraftWorldDescriptor::Edition;
+
+namespace worldviews {
+
+// A line of the selection panel: a symbol and a text that wraps.
+class StatusLine : public QWidget {
+ public:
+  explicit StatusLine(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    icon_ = new QLabel(this);
+    icon_->setFixedSize(16, 16);
+    text_ = new QLabel(this);
+    text_->setWordWrap(true);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(icon_, 0, Qt::AlignTop);
+    row->addWidget(text_, 1);
+  }
+  // No text hides the line. An invalid colour takes the secondary text colour.
+  void show(const std::optional<QString>& text, std::string_view symbol = {}, QColor colour = {}, bool bold = true) {
+    setVisible(text.has_value());
+    if (!text) return;
+    if (!colour.isValid()) colour = ui::uiColors(ui::isDarkPalette(palette())).secondaryText;
+    text_->setText(*text);
+    QFont font = text_->font();
+    font.setWeight(bold ? QFont::DemiBold : QFont::Normal);
+    text_->setFont(font);
+    text_->setStyleSheet(QString("color: %1").arg(colour.name(QColor::HexArgb)));
+    icon_->setVisible(!symbol.empty());
+    if (!symbol.empty()) icon_->setPixmap(ui::symbolIcon(symbol, colour, 16).pixmap(16, 16));
+  }
+  QString text() const { return text_->text(); }
+
+ private:
+  QLabel* icon_;
+  QLabel* text_;
+};
+
+// The panel of the world row and its lines: a rounded plate a little lighter than the window.
+class SelectionPanel : public QWidget {
+ public:
+  explicit SelectionPanel(QWidget* parent = nullptr) : QWidget(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = ui::isDarkPalette(palette());
+    QColor fill = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    fill.setAlphaF(dark ? 0.045 : 0.03);
+    QColor line = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    line.setAlphaF(dark ? 0.06 : 0.07);
+    painter.setPen(QPen(line, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+  }
+};
+
+// A small plate of the window's material holding a label (the badge, the cards).
+class Plate : public QWidget {
+ public:
+  Plate(qreal radius, QWidget* parent) : QWidget(parent), radius_(radius) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(6);
+    layout_ = row;
+  }
+  QHBoxLayout* row() const { return layout_; }
+  void setRadius(qreal radius) { radius_ = radius; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette().color(QPalette::Window);
+    fill.setAlphaF(0.9);
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(0.12);
+    painter.setPen(QPen(line, 1));
+    painter.setBrush(fill);
+    const qreal r = std::min(radius_, height() / 2.0);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+  }
+
+ private:
+  qreal radius_;
+  QHBoxLayout* layout_;
+};
+
+class SymbolLabel : public QWidget {
+ public:
+  SymbolLabel(std::string_view symbol, int side, QWidget* parent) : QWidget(parent), symbol_(symbol) {
+    setFixedSize(side, side);
+  }
+  void setSymbol(std::string_view symbol) {
+    symbol_ = symbol;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    ui::paintSymbol(painter, QRectF(rect()), symbol_, ui::uiColors(ui::isDarkPalette(palette())).secondaryText);
+  }
+
+ private:
+  std::string symbol_;
+};
+
+// The preview area: its rounded background, the 3D pane, the loading card or the empty state, and
+// over them the badge (top-leading), the write card (centre) and the control panel
+// (bottom-trailing).
+class PreviewArea : public QWidget {
+ public:
+  PreviewArea(PlacementScenePane* pane, PlacementControls* controls, QWidget* parent)
+      : QWidget(parent), pane_(pane), controls_(controls) {
+    pane_->setParent(this);
+    controls_->setParent(this);
+    loading_ = new Plate(16, this);
+    loadingIndicator_ = new ui::LoadingIndicator(QString(), 20, loading_);
+    loading_->row()->setContentsMargins(18, 14, 18, 14);
+    loading_->row()->addWidget(loadingIndicator_);
+    empty_ = new QWidget(this);
+    auto* column = new QVBoxLayout(empty_);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(10);
+    emptySymbol_ = new SymbolLabel("square.stack.3d.down.right", 40, empty_);
+    emptyTitle_ = new QLabel(empty_);
+    QFont heading = emptyTitle_->font();
+    heading.setWeight(QFont::DemiBold);
+    heading.setPixelSize(17);
+    emptyTitle_->setFont(heading);
+    emptyTitle_->setWordWrap(true);
+    emptyTitle_->setAlignment(Qt::AlignCenter);
+    emptyHint_ = new QLabel(empty_);
+    emptyHint_->setWordWrap(true);
+    emptyHint_->setAlignment(Qt::AlignCenter);
+    emptyHint_->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(emptySymbol_, 0, Qt::AlignHCenter);
+    column->addWidget(emptyTitle_);
+    column->addWidget(emptyHint_);
+    badge_ = new Plate(12, this);
+    badgeSymbol_ = new SymbolLabel("info.circle", 14, badge_);
+    badgeText_ = new QLabel(badge_);
+    badgeText_->setWordWrap(true);
+    QFont caption = badgeText_->font();
+    caption.setWeight(QFont::DemiBold);
+    caption.setPixelSize(12);
+    badgeText_->setFont(caption);
+    badge_->row()->setContentsMargins(8, 8, 8, 8);
+    badge_->row()->addWidget(badgeSymbol_, 0, Qt::AlignTop);
+    badge_->row()->addWidget(badgeText_, 1);
+    write_ = new Plate(14, this);
+    write_->row()->setContentsMargins(16, 12, 16, 12);
+    writeIndicator_ = new ui::LoadingIndicator(QString(), 20, write_);
+    write_->row()->addWidget(writeIndicator_);
+  }
+
+  struct State {
+    bool showsScene = false;
+    std::optional<QString> loading;
+    std::optional<std::pair<QString, QString>> empty;
+    std::optional<std::pair<std::string_view, QString>> badge;
+    bool carveBadge = false;
+    std::optional<QString> writing;
+    bool showsControls = false;
+  };
+
+  void refresh(const State& state) {
+    pane_->setVisible(state.showsScene);
+    loading_->setVisible(state.loading.has_value());
+    if (state.loading) setIndicatorTitle(loadingIndicator_, loading_, *state.loading);
+    empty_->setVisible(state.empty.has_value());
+    if (state.empty) {
+      emptyTitle_->setText(state.empty->first);
+      emptyHint_->setText(state.empty->second);
+    }
+    badge_->setVisible(state.badge.has_value());
+    if (state.badge) {
+      badgeSymbol_->setSymbol(state.badge->first);
+      badgeText_->setText(state.badge->second);
+      badge_->setRadius(state.carveBadge ? 1000 : 12);
+    }
+    write_->setVisible(state.writing.has_value());
+    if (state.writing) setIndicatorTitle(writeIndicator_, write_, *state.writing);
+    controls_->setVisible(state.showsControls);
+    place();
+  }
+
+  QLabel* emptyTitle() const { return emptyTitle_; }
+  QLabel* emptyHint() const { return emptyHint_; }
+  bool showsEmptyState() const { return !empty_->isHidden(); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { place(); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = ui::isDarkPalette(palette());
+    QColor fill = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    fill.setAlphaF(dark ? 0.025 : 0.02);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()), 22, 22);
+  }
+
+ private:
+  // The indicator's title is made once; a new title needs a new indicator.
+  void setIndicatorTitle(ui::LoadingIndicator*& indicator, Plate* plate, const QString& title) {
+    if (indicator->property("title").toString() == title) return;
+    plate->row()->removeWidget(indicator);
+    delete indicator;
+    indicator = new ui::LoadingIndicator(title, 20, plate);
+    indicator->setProperty("title", title);
+    plate->row()->addWidget(indicator);
+    indicator->show();
+  }
+
+  void place() {
+    // The pane stays inside the rounded corners' straight part so that it needs no mask.
+    pane_->setGeometry(rect().adjusted(6, 6, -6, -6));
+    const auto centre = [this](QWidget* widget) {
+      const QSize size = widget->sizeHint().boundedTo(QSize(std::max(width() - 32, 1), height()));
+      widget->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+    };
+    centre(loading_);
+    centre(write_);
+    const int emptyWidth = std::min(width(), 460);
+    const int emptyHeight = empty_->layout()->heightForWidth(emptyWidth) > 0 ? empty_->layout()->heightForWidth(emptyWidth)
+                                                                           : empty_->sizeHint().height();
+    empty_->setGeometry((width() - emptyWidth) / 2, (height() - emptyHeight) / 2, emptyWidth, emptyHeight);
+    const int badgeWidth = std::min(badge_->sizeHint().width(), std::max(width() / 2, 200));
+    const int badgeHeight = badge_->layout()->hasHeightForWidth() ? badge_->layout()->heightForWidth(badgeWidth)
+                                                                  : badge_->sizeHint().height();
+    badge_->setGeometry(8 + 6, 8 + 6, badgeWidth, badgeHeight);
+    const QSize wanted = controls_->sizeHint();
+    const int controlsWidth = std::min(wanted.width(), std::max(width() - 36, 0));
+    controls_->setGeometry(width() - 18 - controlsWidth, 0, controlsWidth, height() - 18);
+    const QSize fitted = controls_->sizeHint();
+    controls_->setGeometry(width() - 18 - controlsWidth, height() - 18 - fitted.height(), controlsWidth,
+                           fitted.height());
+    controls_->raise();
+    badge_->raise();
+    write_->raise();
+  }
+
+  PlacementScenePane* pane_;
+  PlacementControls* controls_;
+  Plate* loading_;
+  ui::LoadingIndicator* loadingIndicator_;
+  QWidget* empty_;
+  SymbolLabel* emptySymbol_;
+  QLabel* emptyTitle_;
+  QLabel* emptyHint_;
+  Plate* badge_;
+  SymbolLabel* badgeSymbol_;
+  QLabel* badgeText_;
+  Plate* write_;
+  ui::LoadingIndicator* writeIndicator_;
+};
+
+}  // namespace worldviews
+
+namespace {
+
+std::string describe(const std::exception_ptr& failure, std::string_view code) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Error& error) {
+    return localizedText(error, code);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "?";
+  }
+}
+
+QPushButton* borderedButton(QWidget* parent) {
+  auto* button = new QPushButton(parent);
+  button->setMinimumHeight(32);
+  return button;
+}
+
+}  // namespace
+
+WorldPlacementScreenServices WorldPlacementScreenServices::standard(DetachedExecutor uiThread,
+                                                                    std::string languageCode) {
+  WorldPlacementScreenServices services;
+  services.viewModel.defaults = &UserDefaults::standard();
+  services.viewModel.languageCode = languageCode;
+  services.scanWorlds = [] {
+    std::vector<MinecraftWorldDescriptor> worlds = MinecraftJavaWorldStore::shared().discoverWorlds();
+    if (auto bedrock = MinecraftBedrockWorldFolderProbe::scan(UserDefaults::standard())) {
+      worlds.insert(worlds.end(), bedrock->worlds.begin(), bedrock->worlds.end());
+    }
+    std::stable_sort(worlds.begin(), worlds.end(), worldDescriptorPrecedes);
+    return worlds;
+  };
+  services.chooseJavaFolder = [](const fs::path& folder) {
+    return MinecraftJavaWorldStore::shared().chooseFolder(folder);
+  };
+  services.scanBedrockFolder = [](const fs::path& folder) {
+    return MinecraftBedrockWorldFolderProbe::scanSelectedFolder(folder, UserDefaults::standard());
+  };
+  services.uiThread = std::move(uiThread);
+  services.languageCode = std::move(languageCode);
+  return services;
+}
+
+WorldPlacementScreen::WorldPlacementScreen(BlockGrid model, std::string modelTitle,
+                                           WorldPlacementScreenServices services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), code_(services_.languageCode), modelTitle_(modelTitle) {
+  setFocusPolicy(Qt::StrongFocus);
+  PlacementViewModel::Services vmServices = services_.viewModel;
+  if (!vmServices.post) vmServices.post = services_.uiThread;
+  if (!vmServices.schedule) {
+    vmServices.schedule = [this](std::chrono::nanoseconds delay, std::function<void()> action) {
+      const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
+      QTimer::singleShot(static_cast<int>(std::min<std::int64_t>(milliseconds, std::numeric_limits<int>::max())), this,
+                         std::move(action));
+    };
+  }
+  vmServices.languageCode = code_;
+  if (services_.catalog != nullptr) {
+    catalog_ = std::make_unique<BlockCatalogStore>(*services_.catalog);
+    vmServices.catalog = catalog_.get();
+  }
+  viewModel_ = std::make_unique<PlacementViewModel>(std::move(model), std::move(modelTitle), std::move(vmServices));
+
+  // Header.
+  auto* header = new QWidget;
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(0, 0, 0, 0);
+  headerRow->setSpacing(18);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(8);
+  title_ = new QLabel(header);
+  QFont titleFont = title_->font();
+  titleFont.setPixelSize(32);
+  titleFont.setWeight(QFont::Bold);
+  title_->setFont(titleFont);
+  title_->setWordWrap(true);
+  subtitle_ = new QLabel(QString::fromStdString(modelTitle_), header);
+  QFont subtitleFont = subtitle_->font();
+  subtitleFont.setWeight(QFont::DemiBold);
+  subtitle_->setFont(subtitleFont);
+  subtitle_->setForegroundRole(QPalette::PlaceholderText);
+  subtitle_->setWordWrap(true);
+  titles->addWidget(title_);
+  titles->addWidget(subtitle_);
+  headerRow->addLayout(titles, 1);
+  done_ = new QPushButton(header);
+  done_->setMinimumHeight(36);
+  done_->setDefault(false);
+  connect(done_, &QPushButton::clicked, this, [this] {
+    if (services_.close) services_.close();
+  });
+  headerRow->addWidget(done_, 0, Qt::AlignTop);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, this, [this] {
+    if (services_.close) services_.close();
+  });
+
+  // Selection panel.
+  selection_ = new worldviews::SelectionPanel;
+  auto* panel = new QVBoxLayout(selection_);
+  panel->setContentsMargins(14, 14, 14, 14);
+  panel->setSpacing(8);
+  auto* worldRow = new QHBoxLayout;
+  worldRow->setSpacing(12);
+  worldLabel_ = new QLabel(selection_);
+  QFont bold = worldLabel_->font();
+  bold.setWeight(QFont::Bold);
+  worldLabel_->setFont(bold);
+  picker_ = new QComboBox(selection_);
+  picker_->setMaximumWidth(320);
+  picker_->setMinimumWidth(180);
+  picker_->setMinimumHeight(32);
+  connect(picker_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (refreshingPicker_ || index < 0) return;
+    pendingWorldID_.reset();
+    viewModel_->chooseWorld(picker_->itemData(index).toString().toStdString());
+  });
+  folderButton_ = borderedButton(selection_);
+  connect(folderButton_, &QPushButton::clicked, this, [this] { chooseFolder(); });
+  reloadButton_ = borderedButton(selection_);
+  connect(reloadButton_, &QPushButton::clicked, this, [this] { reloadWorlds(); });
+  worldRow->addWidget(worldLabel_);
+  worldRow->addWidget(picker_, 1, Qt::AlignLeft);
+  worldRow->addStretch(0);
+  worldRow->addSpacing(16);
+  worldRow->addWidget(folderButton_);
+  worldRow->addWidget(reloadButton_);
+  panel->addLayout(worldRow);
+  status_ = new worldviews::StatusLine(selection_);
+  folderChecking_ = new worldviews::StatusLine(selection_);
+  folderMessage_ = new QLabel(selection_);
+  folderMessage_->setWordWrap(true);
+  folderMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  folderMessage_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  folderMessage_->setForegroundRole(QPalette::PlaceholderText);
+  error_ = new QLabel(selection_);
+  error_->setWordWrap(true);
+  error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  writeStatus_ = new worldviews::StatusLine(selection_);
+  unavailable_ = new worldviews::StatusLine(selection_);
+  validation_ = new worldviews::StatusLine(selection_);
+  for (QWidget* line : {static_cast<QWidget*>(status_), static_cast<QWidget*>(folderChecking_),
+                        static_cast<QWidget*>(folderMessage_), static_cast<QWidget*>(error_),
+                        static_cast<QWidget*>(writeStatus_), static_cast<QWidget*>(unavailable_),
+                        static_cast<QWidget*>(validation_)}) {
+    panel->addWidget(line);
+  }
+
+  // Preview area.
+  auto* pane = new PlacementScenePane(
+      {.cameraFocusChanged = [this](const V3i& focus) { viewModel_->updateDirectCameraFocus(focus); },
+       .areaExpansionTapped = [this](PreviewAreaDirection side) { viewModel_->expandPreviewArea(side); }});
+  const auto move = [this](PlacementMoveDirection direction, bool pressed) {
+    if (pressed) {
+      viewModel_->directionPressed(direction);
+    } else {
+      viewModel_->directionReleased(direction);
+    }
+  };
+  auto* controls = new PlacementControls(
+      {.chooseEditMode = [this](WorldEditMode mode) {
+         if (viewModel_->isWritingWorld() || mode == viewModel_->worldEditMode()) return;
+         // Supports go off before a carve.
+         if (mode == WorldEditMode::remove && viewModel_->supportsEnabled()) viewModel_->setSupportsEnabled(false);
+         viewModel_->setWorldEditMode(mode);
+       },
+       .toggleSupports = [this] { viewModel_->setSupportsEnabled(!viewModel_->supportsEnabled()); },
+       .setInWorld = [this] { askSetInWorld(); },
+       .move = move,
+       .rotate = [this] { viewModel_->rotateModel(); }});
+  pane_ = pane;
+  controls_ = controls;
+  preview_ = new worldviews::PreviewArea(pane, controls, nullptr);
+  keys_ = new MovementKeyCapture(this, move);
+
+  auto* frame = new ui::WorldPreviewFrame(header, selection_, preview_, new QWidget, this);
+  frame_ = frame;
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(frame);
+
+  viewModel_->setObserver([this] { refresh(); });
+  refresh();
+}
+
+WorldPlacementScreen::~WorldPlacementScreen() {
+  *alive_ = false;
+  viewModel_->setObserver({});
+  viewModel_->stop();
+}
+
+void WorldPlacementScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (didStart_) return;
+  didStart_ = true;
+  reloadWorlds();
+  scenePane()->setFocus(Qt::OtherFocusReason);
+}
+
+void WorldPlacementScreen::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!didStart_) return;
+  viewModel_->stop();
+  // A canceled scan is dropped by its generation.
+  ++scanGeneration_;
+  isScanning_ = false;
+  didStart_ = false;
+}
+
+void WorldPlacementScreen::reloadWorlds() {
+  viewModel_->stop();
+  isScanning_ = true;
+  scanError_.reset();
+  const std::uint64_t generation = ++scanGeneration_;
+  refresh();
+  runDetached(services_.scanWorlds, std::stop_token{})
+      .then(
+          [this, alive = std::weak_ptr<bool>(alive_), generation](
+              DetachedOutcome<std::vector<MinecraftWorldDescriptor>> outcome) {
+            const auto living = alive.lock();
+            if (!living || !*living || generation != scanGeneration_) return;
+            isScanning_ = false;
+            try {
+              finishScan(std::move(outcome).get());
+            } catch (...) {
+              // A failed scan says why; the list is left empty.
+              scanError_ = describe(std::current_exception(), code_);
+              viewModel_->setWorlds({});
+              viewModel_->reselectPreferredWorld(false);
+            }
+            refresh();
+          },
+          services_.uiThread);
+}
+
+void WorldPlacementScreen::finishScan(std::vector<MinecraftWorldDescriptor> worlds) {
+  viewModel_->setWorlds(std::move(worlds));
+  const auto& listed = viewModel_->worlds();
+  if (pendingWorldID_ &&
+      std::any_of(listed.begin(), listed.end(), [&](const MinecraftWorldDescriptor& w) { return w.id == *pendingWorldID_; })) {
+    const std::string id = *pendingWorldID_;
+    pendingWorldID_.reset();
+    viewModel_->chooseWorld(id);
+    return;
+  }
+  pendingWorldID_.reset();
+  viewModel_->reselectPreferredWorld(true);
+}
+
+void WorldPlacementScreen::chooseFolder() {
+  if (isCheckingFolder_) return;
+  std::optional<fs::path> folder;
+  if (services_.chooseFolder) {
+    folder = services_.chooseFolder(this);
+  } else {
+    const QString chosen = QFileDialog::getExistingDirectory(this, ui::localized("worldAccess.chooseFolder", code_));
+    if (!chosen.isEmpty()) folder = fs::path(chosen.toStdString());
+  }
+  // A cancelled choice changes nothing, an earlier message included.
+  if (!folder) return;
+  isCheckingFolder_ = true;
+  folderCheckMessage_.reset();
+  refresh();
+  checkChosenFolder(*folder);
+}
+
+void WorldPlacementScreen::checkChosenFolder(const fs::path& folder) {
+  struct Checked {
+    std::vector<MinecraftWorldDescriptor> javaWorlds;
+    std::optional<MinecraftBedrockWorldFolderProbe::Result> bedrock;
+  };
+  runDetached(
+      [java = services_.chooseJavaFolder, bedrock = services_.scanBedrockFolder, folder] {
+        Checked checked;
+        checked.javaWorlds = java(folder);
+        if (checked.javaWorlds.empty()) checked.bedrock = bedrock(folder);
+        return checked;
+      },
+      std::stop_token{})
+      .then(
+          [this, alive = std::weak_ptr<bool>(alive_)](DetachedOutcome<Checked> outcome) {
+            const auto living = alive.lock();
+            if (!living || !*living) return;
+            isCheckingFolder_ = false;
+            try {
+              Checked checked = std::move(outcome).get();
+              if (!checked.javaWorlds.empty()) {
+                folderCheckMessage_ = localizedString("worldAccess.scan.saved", {}, code_);
+                pendingWorldID_ = checked.javaWorlds.front().id;
+                reloadWorlds();
+                return;
+              }
+              folderCheckMessage_ = checked.bedrock->message;
+              applyFolderProbeResult(std::move(checked.bedrock->worlds));
+            } catch (...) {
+              folderCheckMessage_ = describe(std::current_exception(), code_);
+            }
+            refresh();
+          },
+          services_.uiThread);
+}
+
+void WorldPlacementScreen::applyFolderProbeResult(std::vector<MinecraftWorldDescriptor> found) {
+  // The folder's Bedrock worlds replace those listed before; the Java worlds stay.
+  std::vector<MinecraftWorldDescriptor> worlds;
+  for (const MinecraftWorldDescriptor& world : viewModel_->worlds()) {
+    if (world.edition == Edition::java) worlds.push_back(world);
+  }
+  const std::string selected = viewModel_->selectedWorldID();
+  const bool keepsSelection = std::any_of(found.begin(), found.end(),
+                                          [&](const MinecraftWorldDescriptor& w) { return w.id == selected; });
+  std::optional<std::string> first;
+  if (!found.empty() && !keepsSelection) first = found.front().id;
+  worlds.insert(worlds.end(), found.begin(), found.end());
+  std::stable_sort(worlds.begin(), worlds.end(), worldDescriptorPrecedes);
+  viewModel_->setWorlds(std::move(worlds));
+  if (first) {
+    viewModel_->chooseWorld(*first);
+  } else {
+    viewModel_->reselectPreferredWorld(true);
+  }
+}
+
+void WorldPlacementScreen::askSetInWorld() {
+  const auto& snapshot = viewModel_->snapshot();
+  confirmedWorldID_ = snapshot ? std::optional(snapshot->world.id) : std::nullopt;
+  if (!confirmedWorldID_ || confirmation_ != nullptr) return;
+  const std::string name = snapshot->world.displayName;
+  std::string message = localizedString("worldSafety.risk", {}, code_) + "\n" +
+                        localizedString("worldSafety.firstUse", {}, code_);
+  if (viewModel_->worldEditMode() == WorldEditMode::remove) {
+    message = localizedString("worldPreview.carve.confirm", {viewModel_->carveCount()}, code_) + "\n\n" + message;
+  }
+  confirmation_ = new QMessageBox(QMessageBox::Warning,
+                                  QString::fromStdString(localizedString("worldSafety.ask", {name}, code_)),
+                                  QString::fromStdString(localizedString("worldSafety.ask", {name}, code_)),
+                                  QMessageBox::NoButton, this);
+  confirmation_->setInformativeText(QString::fromStdString(message));
+  QPushButton* copy = confirmation_->addButton(ui::localized("worldSafety.copyContinue", code_), QMessageBox::AcceptRole);
+  QPushButton* skip = confirmation_->addButton(ui::localized("worldSafety.skipCopy", code_), QMessageBox::DestructiveRole);
+  QPushButton* cancel = confirmation_->addButton(ui::localized("cancel", code_), QMessageBox::RejectRole);
+  confirmation_->setDefaultButton(cancel);
+  confirmation_->setEscapeButton(cancel);
+  connect(confirmation_, &QMessageBox::finished, this, [this, copy, skip] {
+    QAbstractButton* clicked = confirmation_->clickedButton();
+    confirmation_->deleteLater();
+    confirmation_ = nullptr;
+    if (clicked == copy || clicked == skip) viewModel_->setInWorld(confirmedWorldID_, clicked == copy);
+    refresh();
+  });
+  confirmation_->open();
+}
+
+std::vector<QString> WorldPlacementScreen::statusTexts() const {
+  std::vector<QString> texts;
+  if (!selection_->isVisibleTo(this)) return texts;
+  for (worldviews::StatusLine* line : {status_, folderChecking_}) {
+    if (!line->isHidden()) texts.push_back(line->text());
+  }
+  for (QLabel* label : {folderMessage_, error_}) {
+    if (!label->isHidden()) texts.push_back(label->text());
+  }
+  for (worldviews::StatusLine* line : {writeStatus_, unavailable_, validation_}) {
+    if (!line->isHidden()) texts.push_back(line->text());
+  }
+  return texts;
+}
+
+std::optional<QString> WorldPlacementScreen::emptyStateText() const {
+  if (!preview_->showsEmptyState()) return std::nullopt;
+  return preview_->emptyTitle()->text() + "\n" + preview_->emptyHint()->text();
+}
+
+void WorldPlacementScreen::refresh() {
+  const PlacementViewModel& vm = *viewModel_;
+  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto text = [this](std::string_view key) { return ui::localized(key, code_); };
+  title_->setText(text("worldPreview.title"));
+  done_->setText(text("done"));
+  worldLabel_->setText(text("worldPreview.world"));
+  folderButton_->setText(text("worldAccess.chooseFolder"));
+  folderButton_->setIcon(ui::symbolIcon("folder", colors.text, 16));
+  reloadButton_->setText(text("worldPreview.reload"));
+  controls()->setTexts(code_);
+
+  const bool empty = vm.worlds().empty();
+
+  // The world picker lists the worlds in order, the selected one chosen.
+  refreshingPicker_ = true;
+  bool same = picker_->count() == static_cast<int>(vm.worlds().size());
+  for (int i = 0; same && i < picker_->count(); ++i) {
+    const MinecraftWorldDescriptor& world = vm.worlds()[static_cast<std::size_t>(i)];
+    same = picker_->itemData(i).toString().toStdString() == world.id &&
+           picker_->itemText(i).toStdString() == world.displayName;
+  }
+  if (!same) {
+    picker_->clear();
+    for (const MinecraftWorldDescriptor& world : vm.worlds()) {
+      picker_->addItem(QString::fromStdString(world.displayName), QString::fromStdString(world.id));
+    }
+  }
+  picker_->setCurrentIndex(picker_->findData(QString::fromStdString(vm.selectedWorldID())));
+  refreshingPicker_ = false;
+  folderButton_->setEnabled(!isCheckingFolder_);
+
+  const auto& snapshot = vm.snapshot();
+  const QColor secondary = colors.secondaryText;
+  if (isScanning_) {
+    status_->show(text("worldPreview.scanning"), "arrow.trianglehead.2.clockwise.rotate.90", secondary);
+  } else if (vm.isLoadingPreview() || vm.isRefiningPreview()) {
+    status_->show(text("worldPreview.loading"), "arrow.trianglehead.2.clockwise.rotate.90", secondary);
+  } else if (snapshot) {
+    QColor hint = colors.text;
+    hint.setAlphaF(0.72);
+    status_->show(text("worldPreview.expandInSceneHint"), "arrow.up.left.and.arrow.down.right", hint);
+  } else if (!empty) {
+    status_->show(text("worldPreview.waiting"), {}, secondary, false);
+  } else {
+    status_->show(std::nullopt);
+  }
+  folderChecking_->show(isCheckingFolder_ ? std::optional(text("worldPreview.iosCheckingFolder")) : std::nullopt,
+                        "arrow.trianglehead.2.clockwise.rotate.90", secondary);
+  folderMessage_->setVisible(folderCheckMessage_.has_value());
+  if (folderCheckMessage_) folderMessage_->setText(QString::fromStdString(*folderCheckMessage_));
+  error_->setVisible(vm.errorMessage().has_value());
+  if (vm.errorMessage()) {
+    error_->setText(QString::fromStdString(*vm.errorMessage()));
+    error_->setStyleSheet(QString("color: %1").arg(colors.danger.name()));
+  }
+  const bool bedrockShown = snapshot && snapshot->world.edition == Edition::bedrock;
+  const std::string_view writeKey = bedrockShown ? "worldPreview.preparingJob" : "worldPreview.writingWorld";
+  if (vm.isWritingWorld()) {
+    writeStatus_->show(text(writeKey),
+                       vm.worldEditMode() == WorldEditMode::remove ? "minus.circle" : "externaldrive.badge.plus",
+                       colors.warning);
+  } else if (vm.worldWriteMessage()) {
+    writeStatus_->show(QString::fromStdString(*vm.worldWriteMessage()), "info.circle", secondary);
+  } else {
+    writeStatus_->show(std::nullopt);
+  }
+  if (vm.unavailableChunkCount() >= 1) {
+    unavailable_->show(QString::fromStdString(
+                           localizedString("worldPreview.unavailableChunks", {vm.unavailableChunkCount()}, code_)),
+                       "square.dashed", secondary);
+  } else {
+    unavailable_->show(std::nullopt);
+  }
+  validation_->show(vm.placementValidationMessage()
+                        ? std::optional(QString::fromStdString(*vm.placementValidationMessage()))
+                        : std::nullopt,
+                    "exclamationmark.triangle.fill", colors.warning);
+
+  worldviews::PreviewArea::State area;
+  area.showsScene = snapshot.has_value() && !vm.isLoadingPreview();
+  if (!snapshot && (isScanning_ || vm.isLoadingPreview())) {
+    area.loading = text("worldPreview.loading");
+  } else if (empty && !isScanning_) {
+    if (scanError_) {
+      // A failed scan says why instead of claiming there are no worlds.
+      area.empty = std::pair{text("worldPreview.noWorlds"), QString::fromStdString(*scanError_)};
+    } else {
+      area.empty = std::pair{text("worldPreview.noWorlds"), text("worldPreview.noWorldsHint")};
+    }
+  }
+  if (vm.worldEditMode() == WorldEditMode::remove && vm.showsPlacementModel() && vm.carveCount() > 0) {
+    area.badge = std::pair{std::string_view("minus.square.fill"),
+                           QString::fromStdString(localizedString("worldPreview.carve.count", {vm.carveCount()}, code_))};
+    area.carveBadge = true;
+  } else if (snapshot && vm.showsPlacementModel() && vm.worldEditMode() == WorldEditMode::place &&
+             vm.placementModelWasAdjusted()) {
+    area.badge = std::pair{std::string_view("info.circle"), text("worldPreview.modelAdjusted")};
+  }
+  if (vm.isWritingWorld()) area.writing = text(writeKey);
+  area.showsControls = snapshot.has_value() && vm.showsPlacementModel();
+  preview_->refresh(area);
+  controls()->refresh({.mode = vm.worldEditMode(),
+                       .supportsEnabled = vm.supportsEnabled(),
+                       .busy = vm.isPlacementBusy(),
+                       .canSetInWorld = vm.canSetInWorld()});
+  if (area.showsScene) scenePane()->showScene(vm.scene());
+  static_cast<ui::WorldPreviewFrame*>(frame_)->setEmpty(empty);
+}
+
+}  // namespace tessaria

@@ -1,0 +1,142 @@
+// The screen that puts one saved model into a Minecraft world on this computer: the header with
+// the model's title and Done, the selection panel (the world row, the status lines, the folder
+// check, the messages), and the preview area (the 3D pane with its markers, the loading card or
+// the empty state, the badge, the write card and the control panel). A thin layer over the
+// placement view model: every decision about worlds, loading, placing and writing is the view
+// model's; the screen shows its state and turns each control into one of its operations.
+#pragma once
+
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/block_grid.hpp"
+#include "worlds/bedrock/bedrock_world_probe.hpp"
+#include "worlds/common/world_descriptor.hpp"
+#include "worlds/placement/placement_view_model.hpp"
+
+class QComboBox;
+class QLabel;
+class QMessageBox;
+class QPushButton;
+
+namespace tessaria {
+
+class BlockCatalogStore;
+class PlacementControls;
+class PlacementScenePane;
+class MovementKeyCapture;
+
+namespace worldviews {
+class StatusLine;
+class PreviewArea;
+}  // namespace worldviews
+
+struct WorldPlacementScreenServices {
+  // The view model's own services (post and schedule default to this screen's thread).
+  PlacementViewModel::Services viewModel;
+  // The worlds of both editions on this computer; runs off the UI thread and may throw.
+  std::function<std::vector<MinecraftWorldDescriptor>()> scanWorlds;
+  // A chosen folder's Java worlds, its access saved when it holds any; off the UI thread.
+  std::function<std::vector<MinecraftWorldDescriptor>(const std::filesystem::path&)> chooseJavaFolder;
+  // A chosen folder searched for Bedrock worlds; off the UI thread.
+  std::function<MinecraftBedrockWorldFolderProbe::Result(const std::filesystem::path&)> scanBedrockFolder;
+  // Asks the user for a folder; none when the choice was cancelled (default: the folder dialog).
+  std::function<std::optional<std::filesystem::path>(QWidget* parent)> chooseFolder;
+  // The run's block catalog; the screen draws with a copy of its own (none: plain colours).
+  const BlockCatalogStore* catalog = nullptr;
+  // Runs on the UI thread.
+  DetachedExecutor uiThread;
+  std::string languageCode = "en";
+  // The screen's close action (Done and Escape).
+  std::function<void()> close;
+
+  // The shared Java and Bedrock stores of the process and the standard user defaults.
+  static WorldPlacementScreenServices standard(DetachedExecutor uiThread, std::string languageCode);
+};
+
+class WorldPlacementScreen : public QWidget {
+ public:
+  // `modelTitle` is shown in the header and names the model in the undo records.
+  WorldPlacementScreen(BlockGrid model, std::string modelTitle, WorldPlacementScreenServices services,
+                       QWidget* parent = nullptr);
+  ~WorldPlacementScreen() override;
+
+  PlacementViewModel& viewModel() { return *viewModel_; }
+  // Scans the worlds again from scratch (the reload button).
+  void reloadWorlds();
+  bool isScanningWorlds() const { return isScanning_; }
+  bool isCheckingFolder() const { return isCheckingFolder_; }
+  // The safety question while it is open.
+  QMessageBox* confirmation() const { return confirmation_; }
+
+  // For the tests.
+  QComboBox* worldPicker() const { return picker_; }
+  QPushButton* folderButton() const { return folderButton_; }
+  QPushButton* reloadButton() const { return reloadButton_; }
+  QPushButton* doneButton() const { return done_; }
+  PlacementControls* controls() const { return controls_; }
+  PlacementScenePane* scenePane() const { return pane_; }
+  QWidget* selectionPanel() const { return selection_; }
+  // The texts of the selection panel's visible lines, top to bottom.
+  std::vector<QString> statusTexts() const;
+  // The empty state's heading and hint while it shows.
+  std::optional<QString> emptyStateText() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void refresh();
+  void askSetInWorld();
+  void chooseFolder();
+  void checkChosenFolder(const std::filesystem::path& folder);
+  void applyFolderProbeResult(std::vector<MinecraftWorldDescriptor> worlds);
+  void finishScan(std::vector<MinecraftWorldDescriptor> worlds);
+
+  WorldPlacementScreenServices services_;
+  std::string code_;
+  std::string modelTitle_;
+  std::unique_ptr<BlockCatalogStore> catalog_;
+  std::unique_ptr<PlacementViewModel> viewModel_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool didStart_ = false;
+  bool isScanning_ = false;
+  std::optional<std::string> scanError_;
+  std::uint64_t scanGeneration_ = 0;
+  // The world a folder check picked, chosen when the next scan lists it.
+  std::optional<std::string> pendingWorldID_;
+  bool isCheckingFolder_ = false;
+  std::optional<std::string> folderCheckMessage_;
+  std::optional<std::string> confirmedWorldID_;
+
+  QWidget* frame_ = nullptr;
+  QLabel* title_ = nullptr;
+  QLabel* subtitle_ = nullptr;
+  QPushButton* done_ = nullptr;
+  QWidget* selection_ = nullptr;
+  QLabel* worldLabel_ = nullptr;
+  QComboBox* picker_ = nullptr;
+  QPushButton* folderButton_ = nullptr;
+  QPushButton* reloadButton_ = nullptr;
+  worldviews::StatusLine* status_ = nullptr;
+  worldviews::StatusLine* folderChecking_ = nullptr;
+  QLabel* folderMessage_ = nullptr;
+  QLabel* error_ = nullptr;
+  worldviews::StatusLine* writeStatus_ = nullptr;
+  worldviews::StatusLine* unavailable_ = nullptr;
+  worldviews::StatusLine* validation_ = nullptr;
+  worldviews::PreviewArea* preview_ = nullptr;
+  PlacementScenePane* pane_ = nullptr;
+  PlacementControls* controls_ = nullptr;
+  MovementKeyCapture* keys_ = nullptr;
+  QMessageBox* confirmation_ = nullptr;
+  bool refreshingPicker_ = false;
+};
+
+}  // namespace tessaria

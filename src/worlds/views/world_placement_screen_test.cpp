@@ -1,0 +1,344 @@
+// The placement screen on Qt's offscreen platform over a small Java world on disk: the empty
+// state, the world row, the movement keys and buttons, the safety question, the folder choice,
+// an arrow click, and a model set into the world as a queued job.
+#include "worlds/views/world_placement_screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "catalog/block_catalog_store.hpp"
+#include "java/registry_test_support.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "preview/views/preview_scene_host.hpp"
+#include "support/scratch_folder.hpp"
+#include "worlds/java/java_world_store.hpp"
+#include "worlds/java/undo_pack.hpp"
+#include "worlds/java/undo_store.hpp"
+#include "worlds/placement/preview_markers.hpp"
+#include "worlds/views/placement_controls.hpp"
+#include "worlds/views/placement_scene_pane.hpp"
+#include "worlds/views/views_test_support.hpp"
+
+namespace tessaria {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using D = PlacementMoveDirection;
+
+const MinecraftJavaStateRegistry& registry() {
+  static const MinecraftJavaStateRegistry table = testRegistry();
+  return table;
+}
+
+const BlockCatalogStore& catalog() {
+  static const BlockCatalogStore store;
+  return store;
+}
+
+BlockGrid tower() {
+  BlockGrid grid;
+  grid.fill({0, 0, 0}, {2, 4, 2}, BlockID("minecraft:stone"));
+  grid.setBlock({1, 5, 1}, BlockID("minecraft:prismarine"));
+  return grid;
+}
+
+class WorldPlacementScreenTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { WorldViewsApplication::ensure(); }
+  void SetUp() override { QApplication::setPalette(ui::uiPalette(false)); }
+
+  WorldPlacementScreenServices services(std::string code = "en") {
+    WorldPlacementScreenServices s;
+    s.uiThread = qtExecutor();
+    s.languageCode = std::move(code);
+    s.scanWorlds = [this] {
+      ++scans_;
+      if (scanFailure_) throw std::runtime_error(*scanFailure_);
+      return worlds_;
+    };
+    s.chooseJavaFolder = [](const fs::path&) { return std::vector<MinecraftWorldDescriptor>{}; };
+    s.scanBedrockFolder = [](const fs::path&) { return MinecraftBedrockWorldFolderProbe::Result{}; };
+    s.chooseFolder = [this](QWidget*) {
+      ++folderChoices_;
+      return chosenFolder_;
+    };
+    s.close = [this] { ++closes_; };
+    s.catalog = &catalog();
+    s.viewModel.convertModel = [](const BlockGrid& grid, const ModelTarget&) { return grid; };
+    s.viewModel.javaApplyPlacement = [this](const MinecraftWorldDescriptor& target, const BlockGrid& grid,
+                                            const MinecraftPlayerSnapshot& player, const WorldUndoModel& model,
+                                            const CellSet& cells, bool copy) {
+      return store_->applyOffsetEdit(target, grid, player, model, cells, copy);
+    };
+    return s;
+  }
+
+  // Shows the screen over the world and waits until its terrain and the model are there.
+  void showLoaded(WorldPlacementScreen& screen, QSize size = {1280, 860}) {
+    screen.resize(size);
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    ASSERT_TRUE(waitFor([&] {
+      const PlacementViewModel& vm = screen.viewModel();
+      return !screen.isScanningWorlds() && vm.snapshot() && !vm.isRefiningPreview() && vm.directModelReady();
+    }));
+    screen.scenePane()->setFocus();
+    QApplication::processEvents();
+  }
+
+  ScratchFolder scratch_{"world-placement-screen"};
+  std::vector<MinecraftWorldDescriptor> worlds_{makeJavaWorld(scratch_.path() / "saves" / "Meadow", "Meadow")};
+  std::shared_ptr<MinecraftJavaWorldStore> store_ = std::make_shared<MinecraftJavaWorldStore>(
+      MinecraftJavaWorldStore::Environment{scratch_.path(), scratch_.path(), nullptr, scratch_.path() / "Undo",
+                                           [](std::int64_t version) {
+                                             return version == registry().dataVersion ? &registry() : nullptr;
+                                           }});
+  std::optional<std::string> scanFailure_;
+  std::optional<fs::path> chosenFolder_;
+  int scans_ = 0;
+  int folderChoices_ = 0;
+  int closes_ = 0;
+};
+
+TEST_F(WorldPlacementScreenTest, WithoutWorldsShowsTheEmptyStateOrTheScansError) {
+  worlds_.clear();
+  {
+    WorldPlacementScreen screen(tower(), "Tower", services());
+    screen.resize(900, 600);
+    screen.show();
+    ASSERT_TRUE(waitFor([&] { return !screen.isScanningWorlds(); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(screen.selectionPanel()->isVisible());
+    EXPECT_EQ(screen.emptyStateText(),
+              "No Minecraft worlds found on this computer\nChoose a Minecraft world, the Java saves folder, or the "
+              "Bedrock minecraftWorlds folder.");
+    writeSnapshot(screen, "placement_empty_en.png");
+  }
+  scanFailure_ = "The saves folder cannot be read.";
+  WorldPlacementScreen screen(tower(), "Tower", services("de"));
+  screen.resize(900, 600);
+  screen.show();
+  ASSERT_TRUE(waitFor([&] { return !screen.isScanningWorlds(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(screen.emptyStateText(), "Keine Minecraft-Welten auf diesem Computer gefunden\nThe saves folder cannot be read.");
+  // Hiding and showing the screen again scans again.
+  const int before = scans_;
+  screen.hide();
+  screen.show();
+  ASSERT_TRUE(waitFor([&] { return !screen.isScanningWorlds(); }));
+  EXPECT_EQ(scans_, before + 1);
+}
+
+TEST_F(WorldPlacementScreenTest, KeysMoveTheModelOnlyWhileThePaneHasTheFocus) {
+  WorldPlacementScreen screen(tower(), "Tower", services());
+  showLoaded(screen);
+  PlacementViewModel& vm = screen.viewModel();
+  EXPECT_EQ(screen.worldPicker()->currentText(), "Meadow");
+  EXPECT_EQ(screen.statusTexts().front(),
+            "Click the colored arrows at the edge of the world preview to show more area in that direction.");
+  const V3i start = vm.placementOffset();
+  QWidget* pane = screen.scenePane();
+  ASSERT_EQ(QApplication::focusWidget(), pane);
+
+  // A press and a release move one step; the held key's repetition adds nothing.
+  QTest::keyPress(pane, Qt::Key_W);
+  EXPECT_EQ(vm.activeMovementDirections(), (std::set<D>{D::forward}));
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, "w", true);
+  QApplication::sendEvent(pane, &repeat);
+  QTest::keyRelease(pane, Qt::Key_W);
+  EXPECT_TRUE(vm.activeMovementDirections().empty());
+  EXPECT_EQ(vm.placementOffset(), (V3i{start.x, start.y, start.z - 1}));
+  // Space lifts, C lowers, the arrows move across; Q and Return pass through.
+  for (const auto& [key, step] : {std::pair{Qt::Key_Space, V3i{0, 1, 0}}, {Qt::Key_C, V3i{0, -1, 0}},
+                                  {Qt::Key_Right, V3i{1, 0, 0}}, {Qt::Key_Q, V3i{}}, {Qt::Key_Return, V3i{}}}) {
+    const V3i before = vm.placementOffset();
+    QTest::keyClick(pane, key);
+    EXPECT_EQ(vm.placementOffset(), (V3i{before.x + step.x, before.y + step.y, before.z + step.z})) << key;
+  }
+
+  // A text field of the screen, and one in another window, keep their letters.
+  auto* field = new QLineEdit(screen.selectionPanel());
+  field->show();
+  field->setFocus();
+  QApplication::processEvents();
+  const V3i held = vm.placementOffset();
+  QTest::keyClicks(field, "wasd c");
+  EXPECT_EQ(field->text(), "wasd c");
+  QLineEdit other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  other.setFocus();
+  QTest::keyClicks(&other, "w");
+  EXPECT_EQ(other.text(), "w");
+  EXPECT_EQ(vm.placementOffset(), held);
+}
+
+TEST_F(WorldPlacementScreenTest, PadButtonsPressAndReleaseAndClicksOnArrowsGrowTheArea) {
+  WorldPlacementScreen screen(tower(), "Tower", services());
+  showLoaded(screen);
+  PlacementViewModel& vm = screen.viewModel();
+  const V3i start = vm.placementOffset();
+  MoveButton* left = screen.controls()->moveButton(D::left);
+  QTest::mousePress(left, Qt::LeftButton);
+  EXPECT_EQ(vm.activeMovementDirections(), (std::set<D>{D::left}));
+  QTest::mouseRelease(left, Qt::LeftButton);
+  EXPECT_TRUE(vm.activeMovementDirections().empty());
+  EXPECT_EQ(vm.placementOffset(), (V3i{start.x - 1, start.y, start.z}));
+  QTest::mouseClick(screen.controls()->rotateButton(), Qt::LeftButton);
+  EXPECT_EQ(vm.rotationQuarterTurns(), 1);
+
+  // The terrain holds chunks only from -32 to 31: the rest of the area shows grey.
+  EXPECT_GT(vm.unavailableChunkCount(), 0);
+  const std::vector<QString> lines = screen.statusTexts();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      QString("Terrain is missing from the preview for %1 chunks. These areas appear gray.")
+                          .arg(vm.unavailableChunkCount())),
+            lines.end());
+
+  // A click on the north arrow (through the terrain or not) grows the area northward.
+  PreviewSceneHost* host = screen.scenePane()->host();
+  RenderScene shown = host->shownScene();
+  const std::int32_t camera = shown.firstCameraNode();
+  ASSERT_GE(camera, 0);
+  shown.node(camera).transform = host->camera().transform();
+  const std::int32_t north = shown.find(areaExpansionMarkerName(PreviewAreaDirection::negativeZ));
+  ASSERT_GE(north, 0);
+  const RenderBox box = shown.worldBounds(north);
+  const auto pixel = projectPoint(shown, camera, host->view()->width(), host->view()->height(),
+                                  {(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2, (box.min.z + box.max.z) / 2});
+  ASSERT_TRUE(pixel);
+  screen.scenePane()->clickAt(QPointF(pixel->x, pixel->y));
+  EXPECT_EQ(vm.previewAreaExpansion().negativeZ, 50);
+  EXPECT_EQ(vm.previewAreaExpansion().positiveX, 0);
+  ASSERT_TRUE(waitFor([&] { return !vm.isRefiningPreview(); }));
+}
+
+TEST_F(WorldPlacementScreenTest, TheSafetyQuestionOffersACopyAndSetsTheModelInTheWorld) {
+  // A world of stone, whose blocks the small state table of the test store knows.
+  worlds_ = {makeJavaWorld(scratch_.path() / "saves" / "Quarry", "Meadow", true)};
+  WorldPlacementScreen screen(tower(), "Tower", services());
+  showLoaded(screen);
+  PlacementViewModel& vm = screen.viewModel();
+  ASSERT_TRUE(vm.canSetInWorld()) << vm.placementValidationMessage().value_or("");
+  QTest::keyClick(screen.scenePane(), Qt::Key_D);
+  ASSERT_TRUE(waitFor([&] { return vm.canSetInWorld(); }));
+
+  QTest::mouseClick(screen.controls()->setInWorldButton(), Qt::LeftButton);
+  QMessageBox* question = screen.confirmation();
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->text(), "Back up “Meadow” before editing?");
+  EXPECT_TRUE(question->informativeText().startsWith("A playable copy preserves the current state."));
+  std::vector<QString> buttons;
+  for (QAbstractButton* button : question->buttons()) buttons.push_back(button->text());
+  std::sort(buttons.begin(), buttons.end());
+  EXPECT_EQ(buttons, (std::vector<QString>{"Cancel", "Continue without a new copy", "Create a copy and continue"}));
+  writeSnapshot(*question, "placement_confirmation_en.png");
+  // The keys stay with the question while it is open.
+  const V3i offset = vm.placementOffset();
+  QTest::keyClick(question, Qt::Key_W);
+  EXPECT_EQ(vm.placementOffset(), offset);
+  // Cancel writes nothing.
+  for (QAbstractButton* button : question->buttons()) {
+    if (button->text() == "Cancel") button->click();
+  }
+  ASSERT_TRUE(waitFor([&] { return screen.confirmation() == nullptr; }));
+  EXPECT_FALSE(vm.isWritingWorld());
+
+  // Without a new copy the job goes into the world's play copy, and the world loads again
+  // without the model.
+  QTest::mouseClick(screen.controls()->setInWorldButton(), Qt::LeftButton);
+  ASSERT_NE(screen.confirmation(), nullptr);
+  for (QAbstractButton* button : screen.confirmation()->buttons()) {
+    if (button->text() == "Continue without a new copy") button->click();
+  }
+  ASSERT_TRUE(waitFor([&] { return !vm.isWritingWorld() && !vm.isRefiningPreview(); }));
+  ASSERT_EQ(vm.errorMessage(), std::nullopt);
+  EXPECT_FALSE(vm.showsPlacementModel());
+  EXPECT_FALSE(screen.controls()->isVisible());
+  const MinecraftWorldUndoSnapshot recorded = JavaUndoStore(scratch_.path() / "Undo").loadUndoSnapshots().at(0);
+  EXPECT_EQ(recorded.modelInfo, (WorldUndoModel{"Tower", std::nullopt}));
+  const MinecraftWorldDescriptor& copy = vm.worlds().back();
+  EXPECT_TRUE(fs::exists(copy.folderURL / "datapacks" / "tessaria_world_undo"));
+  const std::vector<QString> lines = screen.statusTexts();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      QString::fromStdString("Build ready. Open “" + copy.displayName + "” in Minecraft.")),
+            lines.end());
+}
+
+TEST_F(WorldPlacementScreenTest, CarvingAsksAboutTheMarkedBlocksAndSupportsGoOff) {
+  WorldPlacementScreen screen(tower(), "Tower", services());
+  showLoaded(screen);
+  PlacementViewModel& vm = screen.viewModel();
+  QTest::mouseClick(screen.controls()->supportsButton(), Qt::LeftButton);
+  EXPECT_TRUE(vm.supportsEnabled());
+  ASSERT_TRUE(waitFor([&] { return !vm.isPreparingDirectSupports(); }));
+  QTest::mouseClick(screen.controls()->carveModeButton(), Qt::LeftButton);
+  EXPECT_EQ(vm.worldEditMode(), WorldEditMode::remove);
+  EXPECT_FALSE(vm.supportsEnabled());
+  EXPECT_FALSE(screen.controls()->supportsButton()->isEnabled());
+  // Sunk three blocks into the ground, the model marks what it would carve.
+  for (int i = 0; i < 3; ++i) QTest::keyClick(screen.scenePane(), Qt::Key_C);
+  ASSERT_TRUE(waitFor([&] { return vm.carveCount() > 0 && vm.canSetInWorld(); }));
+  writeSnapshot(screen, "placement_carve_en.png");
+  QTest::mouseClick(screen.controls()->setInWorldButton(), Qt::LeftButton);
+  ASSERT_NE(screen.confirmation(), nullptr);
+  const QString message = screen.confirmation()->informativeText();
+  EXPECT_TRUE(message.startsWith(QString("Carve out the %1 blocks marked in red?\n\nA playable copy").arg(vm.carveCount())))
+      << message.toStdString();
+  screen.confirmation()->reject();
+  ASSERT_TRUE(waitFor([&] { return screen.confirmation() == nullptr; }));
+  // Back to placing: supports stay off.
+  QTest::mouseClick(screen.controls()->placeModeButton(), Qt::LeftButton);
+  EXPECT_EQ(vm.worldEditMode(), WorldEditMode::place);
+  EXPECT_FALSE(vm.supportsEnabled());
+}
+
+TEST_F(WorldPlacementScreenTest, CancellingTheFolderChoiceChangesNothing) {
+  WorldPlacementScreen screen(tower(), "Tower", services());
+  showLoaded(screen);
+  const std::vector<QString> before = screen.statusTexts();
+  const int scans = scans_;
+  QTest::mouseClick(screen.folderButton(), Qt::LeftButton);
+  EXPECT_EQ(folderChoices_, 1);
+  EXPECT_FALSE(screen.isCheckingFolder());
+  EXPECT_EQ(screen.statusTexts(), before);
+  EXPECT_EQ(scans_, scans);
+  EXPECT_EQ(screen.viewModel().worlds().size(), 1u);
+  // Done and Escape both close.
+  QTest::mouseClick(screen.doneButton(), Qt::LeftButton);
+  QTest::keyClick(screen.scenePane(), Qt::Key_Escape);
+  EXPECT_EQ(closes_, 2);
+}
+
+// The screen as a person sees it, wide and narrow, light and dark, English and German.
+TEST_F(WorldPlacementScreenTest, Snapshots) {
+  if (!snapshotFile("probe")) GTEST_SKIP() << "no snapshot folder asked for";
+  struct Look {
+    const char* name;
+    QSize size;
+    bool dark;
+    const char* code;
+  };
+  for (const Look& look : {Look{"placement_wide_light_en.png", {1400, 900}, false, "en"},
+                           Look{"placement_wide_dark_de.png", {1400, 900}, true, "de"},
+                           Look{"placement_narrow_dark_en.png", {760, 900}, true, "en"},
+                           Look{"placement_narrow_light_de.png", {760, 900}, false, "de"}}) {
+    QApplication::setPalette(ui::uiPalette(look.dark));
+    WorldPlacementScreen screen(tower(), "Tower", services(look.code));
+    screen.setPalette(ui::uiPalette(look.dark));
+    showLoaded(screen, look.size);
+    spin(std::chrono::milliseconds(400));
+    writeSnapshot(screen, look.name);
+  }
+}
+
+}  // namespace
+}  // namespace tessaria
