@@ -50,6 +50,7 @@
 #include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
 #include "preview/cover_renderer.hpp"
+#include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/java/java_world_store.hpp"
 #include "worlds/views/world_placement_screen.hpp"
 
@@ -210,7 +211,8 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       libraryBinding_(std::make_unique<convert::SavedModelLibraryBinding>(
           *recordWriter_, *coverRenderer_, conversions, &convert::transferStructureReader())),
       conversions_(conversions),
-      router_(std::make_unique<AppRouter>(windowScheduler(this), conversions.gridCache)) {
+      router_(std::make_unique<AppRouter>(windowScheduler(this), conversions.gridCache)),
+      bedrockStore_(std::make_unique<MinecraftBedrockWorldStore>(defaultBedrockEditServices(&services.defaults))) {
   {
     MarketplaceStore::Services market;
     market.configuration = currentAPIConfiguration();
@@ -416,7 +418,7 @@ void MainWindow::openWorldPlacement(const SavedModelRecord& record, const BlockG
                                     std::string_view languageCode) {
   if (worldScreen_ != nullptr) return;
   WorldPlacementScreenServices services =
-      WorldPlacementScreenServices::standard(convert::uiExecutor(), std::string(languageCode));
+      WorldPlacementScreenServices::standard(*bedrockStore_, convert::uiExecutor(), std::string(languageCode));
   services.catalog = &services_.catalog;
   services.close = [this] { router_->setWorldPlacementOverlay(std::nullopt); };
   worldScreen_ = new WorldPlacementScreen(grid, record.title, std::move(services), root_);

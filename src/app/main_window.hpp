@@ -33,6 +33,7 @@ class UploadPreparation;
 class UploadScreenModel;
 class UploadViewRenderer;
 struct BlockGrid;
+class MinecraftBedrockWorldStore;
 struct SavedModelRecord;
 
 namespace ModelExportService {
@@ -130,6 +131,8 @@ class MainWindow : public QMainWindow {
   UploadScreenModel* uploadModel_ = nullptr;
   ChangeNotifier::Token uploadLibraryToken_ = 0;
   std::unique_ptr<AppRouter> router_;
+  // The program's one Bedrock world store: the placement screen and the undo history share it.
+  std::unique_ptr<MinecraftBedrockWorldStore> bedrockStore_;
   std::unique_ptr<AppShell> shell_;
   std::unique_ptr<SettingsModel> settingsModel_;
   ChangeNotifier::Token themeToken_ = 0;

@@ -319,19 +319,12 @@ QPushButton* borderedButton(QWidget* parent) {
 
 }  // namespace
 
-WorldPlacementScreenServices WorldPlacementScreenServices::standard(DetachedExecutor uiThread,
-                                                                    std::string languageCode) {
+WorldPlacementScreenServices WorldPlacementScreenServices::standard(MinecraftBedrockWorldStore& bedrockStore,
+                                                                    DetachedExecutor uiThread, std::string languageCode) {
   WorldPlacementScreenServices services;
+  services.viewModel.bedrockStore = &bedrockStore;
   services.viewModel.defaults = &UserDefaults::standard();
   services.viewModel.languageCode = languageCode;
-  services.scanWorlds = [] {
-    std::vector<MinecraftWorldDescriptor> worlds = MinecraftJavaWorldStore::shared().discoverWorlds();
-    if (auto bedrock = MinecraftBedrockWorldFolderProbe::scan(UserDefaults::standard())) {
-      worlds.insert(worlds.end(), bedrock->worlds.begin(), bedrock->worlds.end());
-    }
-    std::stable_sort(worlds.begin(), worlds.end(), worldDescriptorPrecedes);
-    return worlds;
-  };
   services.chooseJavaFolder = [](const fs::path& folder) {
     return MinecraftJavaWorldStore::shared().chooseFolder(folder);
   };
@@ -504,50 +497,23 @@ void WorldPlacementScreen::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (!didStart_) return;
   viewModel_->stop();
-  // A canceled scan is dropped by its generation.
-  ++scanGeneration_;
-  isScanning_ = false;
   didStart_ = false;
 }
 
 void WorldPlacementScreen::reloadWorlds() {
-  viewModel_->stop();
-  isScanning_ = true;
-  scanError_.reset();
-  const std::uint64_t generation = ++scanGeneration_;
-  refresh();
-  runDetached(services_.scanWorlds, std::stop_token{})
-      .then(
-          [this, alive = std::weak_ptr<bool>(alive_), generation](
-              DetachedOutcome<std::vector<MinecraftWorldDescriptor>> outcome) {
-            const auto living = alive.lock();
-            if (!living || !*living || generation != scanGeneration_) return;
-            isScanning_ = false;
-            try {
-              finishScan(std::move(outcome).get());
-            } catch (...) {
-              // A failed scan says why; the list is left empty.
-              scanError_ = describe(std::current_exception(), code_);
-              viewModel_->setWorlds({});
-              viewModel_->reselectPreferredWorld(false);
-            }
-            refresh();
-          },
-          services_.uiThread);
+  viewModel_->scanWorlds();
 }
 
-void WorldPlacementScreen::finishScan(std::vector<MinecraftWorldDescriptor> worlds) {
-  viewModel_->setWorlds(std::move(worlds));
-  const auto& listed = viewModel_->worlds();
-  if (pendingWorldID_ &&
-      std::any_of(listed.begin(), listed.end(), [&](const MinecraftWorldDescriptor& w) { return w.id == *pendingWorldID_; })) {
-    const std::string id = *pendingWorldID_;
-    pendingWorldID_.reset();
-    viewModel_->chooseWorld(id);
-    return;
-  }
+// A folder check picked a world: once the scan lists it, it is the one shown.
+void WorldPlacementScreen::choosePendingWorld() {
+  if (!pendingWorldID_ || viewModel_->isScanningWorlds() || !viewModel_->hasCompletedWorldScan()) return;
+  const std::string id = *pendingWorldID_;
   pendingWorldID_.reset();
-  viewModel_->reselectPreferredWorld(true);
+  const auto& listed = viewModel_->worlds();
+  if (id != viewModel_->selectedWorldID() &&
+      std::any_of(listed.begin(), listed.end(), [&](const MinecraftWorldDescriptor& w) { return w.id == id; })) {
+    viewModel_->chooseWorld(id);
+  }
 }
 
 void WorldPlacementScreen::chooseFolder() {
@@ -675,6 +641,7 @@ std::optional<QString> WorldPlacementScreen::emptyStateText() const {
 }
 
 void WorldPlacementScreen::refresh() {
+  choosePendingWorld();
   const PlacementViewModel& vm = *viewModel_;
   const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
   const auto text = [this](std::string_view key) { return ui::localized(key, code_); };
@@ -708,7 +675,8 @@ void WorldPlacementScreen::refresh() {
 
   const auto& snapshot = vm.snapshot();
   const QColor secondary = colors.secondaryText;
-  if (isScanning_) {
+  const bool isScanning = vm.isScanningWorlds();
+  if (isScanning) {
     status_->show(text("worldPreview.scanning"), "arrow.trianglehead.2.clockwise.rotate.90", secondary);
   } else if (vm.isLoadingPreview() || vm.isRefiningPreview()) {
     status_->show(text("worldPreview.loading"), "arrow.trianglehead.2.clockwise.rotate.90", secondary);
@@ -755,12 +723,12 @@ void WorldPlacementScreen::refresh() {
 
   worldviews::PreviewArea::State area;
   area.showsScene = snapshot.has_value() && !vm.isLoadingPreview();
-  if (!snapshot && (isScanning_ || vm.isLoadingPreview())) {
+  if (!snapshot && (isScanning || vm.isLoadingPreview())) {
     area.loading = text("worldPreview.loading");
-  } else if (empty && !isScanning_) {
-    if (scanError_) {
+  } else if (empty && !isScanning) {
+    if (vm.errorMessage()) {
       // A failed scan says why instead of claiming there are no worlds.
-      area.empty = std::pair{text("worldPreview.noWorlds"), QString::fromStdString(*scanError_)};
+      area.empty = std::pair{text("worldPreview.noWorlds"), QString::fromStdString(*vm.errorMessage())};
     } else {
       area.empty = std::pair{text("worldPreview.noWorlds"), text("worldPreview.noWorldsHint")};
     }

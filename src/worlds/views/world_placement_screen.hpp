@@ -39,8 +39,6 @@ class PreviewArea;
 struct WorldPlacementScreenServices {
   // The view model's own services (post and schedule default to this screen's thread).
   PlacementViewModel::Services viewModel;
-  // The worlds of both editions on this computer; runs off the UI thread and may throw.
-  std::function<std::vector<MinecraftWorldDescriptor>()> scanWorlds;
   // A chosen folder's Java worlds, its access saved when it holds any; off the UI thread.
   std::function<std::vector<MinecraftWorldDescriptor>(const std::filesystem::path&)> chooseJavaFolder;
   // A chosen folder searched for Bedrock worlds; off the UI thread.
@@ -55,8 +53,9 @@ struct WorldPlacementScreenServices {
   // The screen's close action (Done and Escape).
   std::function<void()> close;
 
-  // The shared Java and Bedrock stores of the process and the standard user defaults.
-  static WorldPlacementScreenServices standard(DetachedExecutor uiThread, std::string languageCode);
+  // The shared Java store, the program's Bedrock store and the standard user defaults.
+  static WorldPlacementScreenServices standard(MinecraftBedrockWorldStore& bedrockStore, DetachedExecutor uiThread,
+                                               std::string languageCode);
 };
 
 class WorldPlacementScreen : public QWidget {
@@ -69,7 +68,7 @@ class WorldPlacementScreen : public QWidget {
   PlacementViewModel& viewModel() { return *viewModel_; }
   // Scans the worlds again from scratch (the reload button).
   void reloadWorlds();
-  bool isScanningWorlds() const { return isScanning_; }
+  bool isScanningWorlds() const { return viewModel_->isScanningWorlds(); }
   bool isCheckingFolder() const { return isCheckingFolder_; }
   // The safety question while it is open.
   QMessageBox* confirmation() const { return confirmation_; }
@@ -97,7 +96,7 @@ class WorldPlacementScreen : public QWidget {
   void chooseFolder();
   void checkChosenFolder(const std::filesystem::path& folder);
   void applyFolderProbeResult(std::vector<MinecraftWorldDescriptor> worlds);
-  void finishScan(std::vector<MinecraftWorldDescriptor> worlds);
+  void choosePendingWorld();
 
   WorldPlacementScreenServices services_;
   std::string code_;
@@ -106,9 +105,6 @@ class WorldPlacementScreen : public QWidget {
   std::unique_ptr<PlacementViewModel> viewModel_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool didStart_ = false;
-  bool isScanning_ = false;
-  std::optional<std::string> scanError_;
-  std::uint64_t scanGeneration_ = 0;
   // The world a folder check picked, chosen when the next scan lists it.
   std::optional<std::string> pendingWorldID_;
   bool isCheckingFolder_ = false;

@@ -57,11 +57,13 @@ class WorldPlacementScreenTest : public ::testing::Test {
     WorldPlacementScreenServices s;
     s.uiThread = qtExecutor();
     s.languageCode = std::move(code);
-    s.scanWorlds = [this] {
+    s.viewModel.javaSearchedRoots = [] { return std::vector<std::string>{"/home/player/.minecraft/saves"}; };
+    s.viewModel.discoverJavaWorlds = [this] {
       ++scans_;
       if (scanFailure_) throw std::runtime_error(*scanFailure_);
       return worlds_;
     };
+    s.viewModel.scanBedrockWorlds = [] { return std::optional<std::vector<MinecraftWorldDescriptor>>{}; };
     s.chooseJavaFolder = [](const fs::path&) { return std::vector<MinecraftWorldDescriptor>{}; };
     s.scanBedrockFolder = [](const fs::path&) { return MinecraftBedrockWorldFolderProbe::Result{}; };
     s.chooseFolder = [this](QWidget*) {
