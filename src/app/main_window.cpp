@@ -53,6 +53,7 @@
 #include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/java/java_world_store.hpp"
 #include "worlds/views/world_placement_screen.hpp"
+#include "worlds/views/world_undo_history_card.hpp"
 
 namespace tessaria {
 
@@ -277,6 +278,17 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
                   .savedLogins = savedLogins,
                   .makeDeviceExportButton = makeDeviceExportButton},
                  parent);
+           },
+       .makeWorldUndoCard =
+           [this](QWidget* parent, std::string_view code) {
+             return static_cast<QWidget*>(new WorldUndoHistoryCard(
+                 WorldUndoHistoryModel::Services::standard(
+                     *bedrockStore_, convert::uiExecutor(), std::string(code),
+                     [this](const std::string& message, bool success) {
+                       router_->showBanner(message,
+                                           success ? AppRouter::BannerKind::success : AppRouter::BannerKind::warning, 5);
+                     }),
+                 parent));
            }});
   accountButton_ = new ui::IconButton("person.crop.circle");
   accountButton_->setFixedSize(50, 50);

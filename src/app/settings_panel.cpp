@@ -160,6 +160,7 @@ SettingsPanel::SettingsPanel(SettingsModel& model, Actions actions, QWidget* par
       [this](AppLanguageStore::AppLanguage language) { actions_.chooseLanguage(language); },
       languageCard_->disclosedLayout(), languageCard_);
   column->addWidget(languageCard_);
+  worldUndoColumn_ = column;
 
   logOutCard_ = new ui::SettingsActionCard(QString(), "rectangle.portrait.and.arrow.right", false,
                                            [this] { askLogOut(); }, page);
@@ -242,6 +243,14 @@ void SettingsPanel::refresh(AppThemeStore::ThemeMode theme, AppLanguageStore::Ap
   accountCard_->setTitle(ui::localized("account", code));
   designCard_->setTitle(ui::localized("settings.design", code));
   languageCard_->setTitle(ui::localized("settings.language", code));
+  if (actions_.makeWorldUndoCard && (worldUndoCard_ == nullptr || worldUndoLanguage_ != code)) {
+    const int index = worldUndoCard_ != nullptr ? worldUndoColumn_->indexOf(worldUndoCard_)
+                                                : worldUndoColumn_->indexOf(languageCard_) + 1;
+    delete worldUndoCard_;
+    worldUndoCard_ = actions_.makeWorldUndoCard(languageCard_->parentWidget(), code);
+    worldUndoLanguage_ = code;
+    worldUndoColumn_->insertWidget(index, worldUndoCard_);
+  }
   logOutCard_->setTitle(ui::localized("settings.logOut", code));
   logOutCard_->setForeground(ui::uiColors(ui::isDarkPalette(palette())).danger);
   logOutCard_->setVisible(model_.showsLogOut());

@@ -20,6 +20,7 @@ class QLabel;
 class QMessageBox;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace tessaria {
 namespace accountviews {
@@ -45,6 +46,8 @@ class SettingsPanel : public QWidget {
     std::function<accountviews::AccountManagementView*(QWidget* parent,
                                                        std::function<void()> dismiss)>
         makeAccountPage;
+    // Makes the world undo history card in a language (none: the panel shows no such card).
+    std::function<QWidget*(QWidget* parent, std::string_view languageCode)> makeWorldUndoCard;
   };
 
   SettingsPanel(SettingsModel& model, Actions actions, QWidget* parent = nullptr);
@@ -85,6 +88,10 @@ class SettingsPanel : public QWidget {
   ui::SettingsDisclosureCard* designCard_;
   ui::SettingsDisclosureCard* languageCard_;
   ui::SettingsActionCard* logOutCard_;
+  // The world undo history card, made again when the language changes.
+  QWidget* worldUndoCard_ = nullptr;
+  std::string worldUndoLanguage_;
+  QVBoxLayout* worldUndoColumn_ = nullptr;
   QButtonGroup* themeChoices_;
   QButtonGroup* languageChoices_;
   ui::LegalLinks* links_;

@@ -216,10 +216,19 @@ std::optional<MinecraftWorldUndoSnapshot> JavaUndoStore::load(const fs::path& fo
 }
 
 std::vector<MinecraftWorldUndoSnapshot> JavaUndoStore::loadUndoSnapshots() const {
+  try {
+    return listUndoSnapshots();
+  } catch (const fs::filesystem_error&) {
+    return {};
+  }
+}
+
+std::vector<MinecraftWorldUndoSnapshot> JavaUndoStore::listUndoSnapshots() const {
   std::vector<MinecraftWorldUndoSnapshot> snapshots;
   std::error_code error;
   fs::directory_iterator entries(store_, error);
-  if (error) return snapshots;
+  if (error == std::errc::no_such_file_or_directory) return snapshots;
+  if (error) throw fs::filesystem_error("undo store", store_, error);
   for (const fs::directory_entry& entry : entries) {
     if (entry.path().filename().string().starts_with(".")) continue;
     if (auto snapshot = load(entry.path())) snapshots.push_back(std::move(*snapshot));

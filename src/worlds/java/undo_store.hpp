@@ -69,6 +69,9 @@ class JavaUndoStore {
 
   // The loadable snapshots of the store, newest first; empty when the store cannot be listed.
   std::vector<MinecraftWorldUndoSnapshot> loadUndoSnapshots() const;
+  // The same, but a store that exists and cannot be listed throws std::filesystem::filesystem_error
+  // (a missing store has no snapshots), so that the history can say it failed.
+  std::vector<MinecraftWorldUndoSnapshot> listUndoSnapshots() const;
 
   // The job state of a snapshot for the history; unavailable for every failure.
   JavaWorldUndoPack::Status undoPackStatus(const MinecraftWorldUndoSnapshot& snapshot) const;

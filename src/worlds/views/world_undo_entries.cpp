@@ -1,0 +1,225 @@
+#include "worlds/views/world_undo_entries.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "localization/localizer.hpp"
+#include "localization/text_format.hpp"
+
+namespace tessaria::WorldUndoEntries {
+namespace {
+
+using Status = JavaWorldUndoPack::Status;
+using BedrockEntry = MinecraftBedrockWorldStore::SettingsUndoEntry;
+
+std::string text(std::string_view key, std::vector<FormatArgument> arguments, std::string_view code) {
+  return localizedString(key, arguments, code);
+}
+
+WorldTime fromSeconds(double seconds) {
+  return WorldTime(std::chrono::duration_cast<WorldTime::duration>(std::chrono::duration<double>(seconds)));
+}
+
+// The date an entry sorts and is titled by; the distant past for a Bedrock entry without one.
+WorldTime orderingDate(const SettingsUndoSnapshot& entry) {
+  if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) {
+    if (java->snapshot.preciseCreatedAt && std::isfinite(*java->snapshot.preciseCreatedAt)) {
+      return fromSeconds(*java->snapshot.preciseCreatedAt);
+    }
+    return java->snapshot.createdAt;
+  }
+  const auto& bedrock = std::get<BedrockEntry>(entry);
+  if (bedrock.createdAt) return fromSeconds(*bedrock.createdAt);
+  return WorldTime::min();
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string result;
+  for (const std::string& part : parts) {
+    if (!result.empty()) result += separator;
+    result += part;
+  }
+  return result;
+}
+
+std::string worldName(const SettingsUndoSnapshot& entry) {
+  if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) return java->snapshot.worldName;
+  return std::get<BedrockEntry>(entry).world.displayName;
+}
+
+const std::optional<WorldUndoModel>& modelInfo(const SettingsUndoSnapshot& entry) {
+  if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) return java->snapshot.modelInfo;
+  return std::get<BedrockEntry>(entry).modelInfo;
+}
+
+}  // namespace
+
+std::string id(const SettingsUndoSnapshot& entry) {
+  if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) {
+    std::string upper = java->snapshot.id;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return "java/" + upper;
+  }
+  const auto& bedrock = std::get<BedrockEntry>(entry);
+  return "bedrock/" + bedrock.world.id + "/" + bedrock.editID;
+}
+
+bool isOrderedBefore(const SettingsUndoSnapshot& a, const SettingsUndoSnapshot& b) {
+  const WorldTime da = orderingDate(a);
+  const WorldTime db = orderingDate(b);
+  if (da != db) return da > db;
+  return id(b) < id(a);
+}
+
+void sort(std::vector<SettingsUndoSnapshot>& entries) { std::stable_sort(entries.begin(), entries.end(), isOrderedBefore); }
+
+bool discardsJob(const SettingsUndoSnapshot& entry) {
+  if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) {
+    switch (java->status) {
+      case Status::placing:
+      case Status::placementStopped:
+      case Status::queued:
+      case Status::conflict:
+      case Status::interrupted: return true;
+      default: return false;
+    }
+  }
+  return std::get<BedrockEntry>(entry).discardsJob;
+}
+
+bool canAct(const SettingsUndoSnapshot& entry, const std::vector<SettingsUndoSnapshot>& list) {
+  const auto* java = std::get_if<JavaUndoEntry>(&entry);
+  if (java == nullptr) return std::get<BedrockEntry>(entry).isLatest;
+  if (java->status == Status::done || java->status == Status::unavailable) return false;
+  for (const SettingsUndoSnapshot& other : list) {
+    const auto* listed = std::get_if<JavaUndoEntry>(&other);
+    if (listed == nullptr || listed->snapshot.worldPath != java->snapshot.worldPath) continue;
+    return id(other) == id(entry);
+  }
+  return false;
+}
+
+std::string rowTitle(const SettingsUndoSnapshot& entry) {
+  if (const auto& model = modelInfo(entry)) return model->title;
+  return worldName(entry);
+}
+
+std::optional<std::string> rowWorldName(const SettingsUndoSnapshot& entry) {
+  if (modelInfo(entry)) return worldName(entry);
+  return std::nullopt;
+}
+
+std::optional<std::string> cover(const SettingsUndoSnapshot& entry) {
+  if (const auto& model = modelInfo(entry)) return model->thumbnail;
+  return std::nullopt;
+}
+
+std::optional<std::string> blockCountText(const SettingsUndoSnapshot& entry, std::string_view code) {
+  std::int64_t count = 0;
+  std::optional<std::int64_t> outside;
+  bool exact = true;
+  if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) {
+    count = java->snapshot.writtenBlockCount;
+    outside = java->snapshot.outsideCount;
+    if (java->snapshot.gamePlacement.value_or(false)) exact = java->status == Status::ready && java->noForwardCount;
+  } else {
+    const auto& bedrock = std::get<BedrockEntry>(entry);
+    if (!bedrock.blockCount) return std::nullopt;
+    count = *bedrock.blockCount;
+    outside = bedrock.outsideCount;
+    exact = bedrock.countsAreExact;
+  }
+  std::string result = text(exact ? "settings.worldUndo.blocks" : "settings.worldUndo.upTo", {count}, code);
+  if (!outside) return result;
+  return result + " · " + text(exact ? "settings.worldUndo.outside" : "settings.worldUndo.outsideMax", {*outside}, code);
+}
+
+std::string summaryText(const SettingsUndoSnapshot& entry, std::string_view code) {
+  std::vector<std::string> parts;
+  if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) {
+    parts.push_back(formattedDate(java->snapshot.createdAt, true, code));
+    parts.push_back(*blockCountText(entry, code));
+    switch (java->status) {
+      case Status::placing:
+        parts.push_back(text("worldPreview.copyStatus.pending", {java->snapshot.worldName}, code));
+        break;
+      case Status::placementStopped:
+      case Status::conflict:
+      case Status::interrupted: parts.push_back(text("settings.worldUndo.stopped", {}, code)); break;
+      case Status::queued: parts.push_back(text("settings.worldUndo.waiting", {}, code)); break;
+      case Status::legacy: parts.push_back(text("settings.worldUndo.legacyJava", {}, code)); break;
+      case Status::unavailable: parts.push_back(text("settings.worldUndo.unavailable", {}, code)); break;
+      case Status::ready:
+      case Status::done: break;
+    }
+    return joined(parts, " · ");
+  }
+  const auto& bedrock = std::get<BedrockEntry>(entry);
+  if (bedrock.createdAt) parts.push_back(formattedDate(fromSeconds(*bedrock.createdAt), true, code));
+  const std::optional<std::string> count = blockCountText(entry, code);
+  if (count) parts.push_back(*count);
+  if (!bedrock.isLatest) {
+    parts.push_back(text("settings.worldUndo.newerFirst", {}, code));
+  } else if (bedrock.inverseID) {
+    parts.push_back(text("settings.worldUndo.hasInverse", {}, code));
+  } else if (!bedrock.createdAt && !count) {
+    parts.push_back(text("settings.worldUndo.legacyBedrock", {}, code));
+  }
+  return joined(parts, " · ");
+}
+
+std::string_view actionTitleKey(const SettingsUndoSnapshot& entry) {
+  if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) {
+    switch (java->status) {
+      case Status::placing:
+      case Status::placementStopped: return "worldPreview.cancelJob";
+      case Status::queued:
+      case Status::conflict:
+      case Status::interrupted: return "worldPreview.cancelUndo";
+      default: return "settings.worldUndo.restore";
+    }
+  }
+  const auto& bedrock = std::get<BedrockEntry>(entry);
+  if (!bedrock.discardsJob) return "worldPreview.undo";
+  return bedrock.inverseID ? "worldPreview.cancelUndo" : "worldPreview.cancelJob";
+}
+
+std::string confirmationTitle(const SettingsUndoSnapshot& entry, std::string_view code) {
+  const std::string action = text(actionTitleKey(entry), {}, code);
+  if (const auto* bedrock = std::get_if<BedrockEntry>(&entry); bedrock != nullptr && !bedrock->createdAt) {
+    return action;
+  }
+  return text("settings.worldUndo.datedAction", {action, formattedDate(orderingDate(entry), true, code)}, code);
+}
+
+std::string confirmationMessage(const SettingsUndoSnapshot& entry, std::string_view code) {
+  std::vector<std::string> lines;
+  if (const auto& model = modelInfo(entry)) lines.push_back(model->title);
+  lines.push_back(worldName(entry));
+  if (const auto count = blockCountText(entry, code)) lines.push_back(*count);
+  std::string_view confirm;
+  if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) {
+    switch (java->status) {
+      case Status::placing:
+      case Status::placementStopped: confirm = "worldSafety.stopPlacement"; break;
+      case Status::queued:
+      case Status::conflict:
+      case Status::interrupted: confirm = "settings.worldUndo.stopJava"; break;
+      default: confirm = "settings.worldUndo.runJava"; break;
+    }
+  } else {
+    const auto& bedrock = std::get<BedrockEntry>(entry);
+    confirm = !bedrock.discardsJob ? "worldPreview.undoConfirm"
+              : bedrock.inverseID  ? "worldPreview.cancelUndoConfirm"
+                                   : "worldPreview.cancelJobConfirm";
+  }
+  lines.push_back(text(confirm, {}, code));
+  if (!discardsJob(entry)) lines.push_back(text("worldSafety.risk", {}, code));
+  return joined(lines, "\n");
+}
+
+}  // namespace tessaria::WorldUndoEntries

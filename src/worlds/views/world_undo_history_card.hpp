@@ -1,0 +1,79 @@
+// The settings card that lists the world edits that can still be undone, Java and Bedrock, newest
+// first, and undoes one or discards its pending game job after a confirmation. Closed it shows
+// its header only; opening it loads the list, closing it ends a running load, and the list loads
+// again on Refresh, when the application becomes active and after every action.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "worlds/views/world_undo_history_model.hpp"
+
+class QAbstractButton;
+class QLabel;
+class QMessageBox;
+class QPushButton;
+class QVBoxLayout;
+
+namespace tessaria {
+
+namespace ui {
+class LoadingIndicator;
+class SettingsCard;
+}  // namespace ui
+
+class WorldUndoHistoryCard : public QWidget {
+ public:
+  explicit WorldUndoHistoryCard(WorldUndoHistoryModel::Services services, QWidget* parent = nullptr);
+  ~WorldUndoHistoryCard() override;
+
+  WorldUndoHistoryModel& model() { return *model_; }
+  void setExpanded(bool expanded);
+  bool isExpanded() const { return expanded_; }
+  // The entry whose confirmation is open.
+  const std::optional<std::string>& pendingID() const { return pendingID_; }
+  QMessageBox* confirmation() const { return confirmation_; }
+
+  // For the tests: the header, the refresh button, the rows' action buttons in list order, the
+  // texts shown above the rows, and each row's title, world and summary.
+  QAbstractButton* header() const { return header_; }
+  QPushButton* refreshButton() const { return refresh_; }
+  std::vector<QPushButton*> actionButtons() const;
+  std::vector<QString> statusTexts() const;
+  std::vector<std::vector<QString>> rowTexts() const;
+
+ private:
+  void refresh();
+  void rebuildRows();
+  void confirm(const SettingsUndoSnapshot& entry);
+
+  std::unique_ptr<WorldUndoHistoryModel> model_;
+  bool expanded_ = false;
+  std::optional<std::string> pendingID_;
+  ui::SettingsCard* card_;
+  QAbstractButton* header_;
+  QLabel* title_;
+  QWidget* body_;
+  ui::LoadingIndicator* loading_;
+  QWidget* empty_;
+  QLabel* emptyText_;
+  QLabel* error_;
+  QWidget* rows_;
+  QVBoxLayout* rowsLayout_;
+  QPushButton* refresh_;
+  QMessageBox* confirmation_ = nullptr;
+  std::vector<std::string> shownIDs_;
+  struct Row {
+    std::string id;
+    QPushButton* action;
+    QLabel* title;
+    QLabel* world;
+    QLabel* summary;
+  };
+  std::vector<Row> rowWidgets_;
+};
+
+}  // namespace tessaria

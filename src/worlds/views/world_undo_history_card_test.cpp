@@ -1,0 +1,230 @@
+// The world undo history: the rules of its entries, and the card on Qt's offscreen platform over
+// stand-in stores.
+#include "worlds/views/world_undo_history_card.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <future>
+
+#include "worlds/views/views_test_support.hpp"
+
+namespace tessaria {
+namespace {
+
+using namespace testing_support;
+using Status = JavaWorldUndoPack::Status;
+using BedrockEntry = MinecraftBedrockWorldStore::SettingsUndoEntry;
+
+JavaUndoEntry java(std::string id, double seconds, std::string world, Status status = Status::ready) {
+  JavaUndoEntry entry;
+  entry.snapshot.id = std::move(id);
+  entry.snapshot.createdAt = WorldTime(std::chrono::seconds(static_cast<std::int64_t>(seconds)));
+  entry.snapshot.worldName = world;
+  entry.snapshot.worldPath = "/saves/" + world;
+  entry.snapshot.writtenBlockCount = 12;
+  entry.status = status;
+  return entry;
+}
+
+BedrockEntry bedrock(std::string world, std::string edit, std::optional<double> seconds, bool latest = true) {
+  BedrockEntry entry;
+  entry.world.id = world;
+  entry.world.displayName = world;
+  entry.world.edition = MinecraftWorldDescriptor::Edition::bedrock;
+  entry.editID = std::move(edit);
+  entry.createdAt = seconds;
+  entry.isLatest = latest;
+  return entry;
+}
+
+std::vector<std::string> ids(const std::vector<SettingsUndoSnapshot>& entries) {
+  std::vector<std::string> result;
+  for (const SettingsUndoSnapshot& entry : entries) result.push_back(WorldUndoEntries::id(entry));
+  return result;
+}
+
+TEST(WorldUndoEntriesTest, OrderNewestFirstWithUndatedBedrockEntriesLast) {
+  JavaUndoEntry precise = java("A", 100, "North");
+  precise.snapshot.preciseCreatedAt = 300.5;  // sorts by this, not by its createdAt
+  std::vector<SettingsUndoSnapshot> entries{bedrock("w", "e1", std::nullopt), bedrock("w", "e2", std::nullopt),
+                                            java("B", 200, "South"), bedrock("v", "e", 200), precise};
+  WorldUndoEntries::sort(entries);
+  EXPECT_EQ(ids(entries),
+            (std::vector<std::string>{"java/A", "java/B", "bedrock/v/e", "bedrock/w/e2", "bedrock/w/e1"}));
+}
+
+TEST(WorldUndoEntriesTest, OnlyTheNewestListedSnapshotOfAWorldActs) {
+  std::vector<SettingsUndoSnapshot> entries{java("NEW", 300, "North"), java("OLD", 100, "North"),
+                                            java("GONE", 50, "South", Status::unavailable),
+                                            bedrock("w", "old", 10, false)};
+  EXPECT_TRUE(WorldUndoEntries::canAct(entries[0], entries));
+  EXPECT_FALSE(WorldUndoEntries::canAct(entries[1], entries));
+  EXPECT_FALSE(WorldUndoEntries::canAct(entries[2], entries));
+  EXPECT_EQ(WorldUndoEntries::actionTitleKey(entries[2]), "settings.worldUndo.restore");
+  EXPECT_FALSE(WorldUndoEntries::canAct(entries[3], entries));
+  EXPECT_NE(WorldUndoEntries::summaryText(entries[3], "en").find("Undo newer changes to this world first."),
+            std::string::npos);
+}
+
+TEST(WorldUndoEntriesTest, CountsAndTexts) {
+  struct Case {
+    SettingsUndoSnapshot entry;
+    std::optional<std::string> count;
+  };
+  JavaUndoEntry placement = java("P", 1, "North");
+  placement.snapshot.gamePlacement = true;
+  placement.snapshot.outsideCount = 3;
+  placement.noForwardCount = false;  // a stopped placement's counter: the counts are upper bounds
+  JavaUndoEntry outsideZero = java("Z", 1, "North");
+  outsideZero.snapshot.outsideCount = 0;
+  BedrockEntry counted = bedrock("w", "e", 5);
+  counted.blockCount = 7;
+  counted.countsAreExact = true;
+  const Case cases[] = {
+      {java("J", 1, "North"), "12 blocks"},
+      {placement, "Up to 12 target blocks · up to 3 outside the model"},
+      {outsideZero, "12 blocks · 0 outside the model"},
+      {counted, "7 blocks"},
+      {bedrock("w", "e", std::nullopt), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WorldUndoEntries::blockCountText(c.entry, "en"), c.count);
+  // The latest Bedrock edit without date, count or undo job.
+  EXPECT_EQ(WorldUndoEntries::summaryText(bedrock("w", "e", std::nullopt), "de"), "Bedrock-Weltänderung");
+  // A job discard asks without the risk line; an entry without a model starts with the world.
+  BedrockEntry job = bedrock("w", "e", std::nullopt);
+  job.discardsJob = true;
+  EXPECT_EQ(WorldUndoEntries::actionTitleKey(job), "worldPreview.cancelJob");
+  EXPECT_EQ(WorldUndoEntries::confirmationMessage(job, "en"),
+            "w\nSave and quit this world in Minecraft first. Discard this job without changing any blocks?");
+  EXPECT_EQ(WorldUndoEntries::confirmationTitle(job, "en"), "Discard job");
+  JavaUndoEntry modelled = java("M", 1, "North");
+  modelled.snapshot.modelInfo = WorldUndoModel{"Tower", std::nullopt};
+  EXPECT_EQ(WorldUndoEntries::rowTitle(modelled), "Tower");
+  EXPECT_EQ(WorldUndoEntries::rowWorldName(modelled), "North");
+  const std::string message = WorldUndoEntries::confirmationMessage(modelled, "en");
+  EXPECT_EQ(message.substr(0, 25), "Tower\nNorth\n12 blocks\nClo");
+  EXPECT_NE(message.find("A playable copy preserves"), std::string::npos);
+}
+
+class WorldUndoHistoryCardTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { WorldViewsApplication::ensure(); }
+
+  WorldUndoHistoryModel::Services services() {
+    WorldUndoHistoryModel::Services s;
+    s.javaEntries = [this] {
+      if (javaFails_) throw std::runtime_error("permission denied");
+      return javaEntries_;
+    };
+    s.bedrockWorlds = [this]() -> std::optional<std::vector<MinecraftWorldDescriptor>> { return bedrockWorlds_; };
+    s.bedrockHistory = [this](const MinecraftWorldDescriptor& world) {
+      if (world.displayName.starts_with("Broken")) throw std::runtime_error("locked");
+      std::vector<BedrockEntry> entries;
+      for (const BedrockEntry& entry : bedrockEntries_) {
+        if (entry.world.id == world.id) entries.push_back(entry);
+      }
+      return entries;
+    };
+    s.stopJavaJob = [this](const MinecraftWorldUndoSnapshot& snapshot) { actions_.push_back("stop " + snapshot.id); };
+    s.restoreJava = [this](const MinecraftWorldUndoSnapshot& snapshot, bool copy) {
+      if (gate_) gate_->wait();
+      actions_.push_back("restore " + snapshot.id + (copy ? " copy" : ""));
+      return snapshot.worldName + " Copy";
+    };
+    s.requestBedrockUndo = [](const BedrockEntry& entry, bool) {
+      return std::pair{BedrockUndoOutcome::completed, entry.world};
+    };
+    s.showBanner = [this](const std::string& text, bool success) { banners_.emplace_back(text, success); };
+    s.post = qtExecutor();
+    return s;
+  }
+
+  std::vector<JavaUndoEntry> javaEntries_;
+  bool javaFails_ = false;
+  std::optional<std::vector<MinecraftWorldDescriptor>> bedrockWorlds_;
+  std::vector<BedrockEntry> bedrockEntries_;
+  std::vector<std::string> actions_;
+  std::vector<std::pair<std::string, bool>> banners_;
+  std::optional<std::shared_future<void>> gate_;
+};
+
+TEST_F(WorldUndoHistoryCardTest, EmptyHistoryAndFailedReadsSayWhatTheyAre) {
+  WorldUndoHistoryCard card(services());
+  card.resize(520, 400);
+  card.show();
+  EXPECT_FALSE(card.refreshButton()->isVisible());
+  QTest::mouseClick(card.header(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !card.model().isLoading(); }));
+  EXPECT_EQ(card.statusTexts(), (std::vector<QString>{"No world undo snapshots yet."}));
+  writeSnapshot(card, "undo_card_empty_en.png");
+
+  // A Java listing that fails and two Bedrock worlds that cannot be read are named, in order;
+  // the readable world's entries still show.
+  javaFails_ = true;
+  bedrockWorlds_ = std::vector<MinecraftWorldDescriptor>{bedrock("Broken A", "", 0).world, bedrock("Fine", "", 0).world,
+                                                         bedrock("Broken B", "", 0).world};
+  bedrockEntries_ = {bedrock("Fine", "e1", 10)};
+  QTest::mouseClick(card.refreshButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !card.model().isLoading(); }));
+  EXPECT_EQ(card.statusTexts(),
+            (std::vector<QString>{"Could not read the history for Java, Broken A, Broken B. Close Minecraft and refresh."}));
+  ASSERT_EQ(card.rowTexts().size(), 1u);
+  EXPECT_EQ(card.rowTexts()[0][0], "Fine");
+}
+
+TEST_F(WorldUndoHistoryCardTest, ListsNewestFirstAndHoldsEveryButtonWhileAnActionRuns) {
+  JavaUndoEntry older = java("OLD", 100, "North");
+  older.snapshot.modelInfo = WorldUndoModel{"Tower", std::nullopt};
+  javaEntries_ = {older, java("NEW", 300, "South"), java("JOB", 200, "West", Status::placing)};
+  WorldUndoHistoryCard card(services());
+  card.resize(560, 700);
+  card.show();
+  card.setExpanded(true);
+  ASSERT_TRUE(waitFor([&] { return !card.model().isLoading(); }));
+  const auto rows = card.rowTexts();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][0], "South");
+  EXPECT_EQ(rows[1][0], "West");
+  EXPECT_EQ(rows[2][0], "Tower");
+  EXPECT_EQ(rows[2][1], "North");
+  writeSnapshot(card, "undo_card_rows_en.png");
+
+  // A pending placement job offers only its discard.
+  card.actionButtons()[1]->click();
+  ASSERT_NE(card.confirmation(), nullptr);
+  EXPECT_EQ(card.pendingID(), "java/JOB");
+  std::vector<QString> labels;
+  for (QAbstractButton* button : card.confirmation()->buttons()) labels.push_back(button->text());
+  std::sort(labels.begin(), labels.end());
+  EXPECT_EQ(labels, (std::vector<QString>{"Cancel", "Discard job"}));
+  card.confirmation()->reject();
+  ASSERT_TRUE(waitFor([&] { return card.confirmation() == nullptr; }));
+  EXPECT_EQ(card.pendingID(), std::nullopt);
+
+  // An undo offers a copy; while it runs every button waits.
+  std::promise<void> open;
+  gate_ = open.get_future().share();
+  card.actionButtons()[0]->click();
+  ASSERT_NE(card.confirmation(), nullptr);
+  labels.clear();
+  for (QAbstractButton* button : card.confirmation()->buttons()) labels.push_back(button->text());
+  std::sort(labels.begin(), labels.end());
+  EXPECT_EQ(labels, (std::vector<QString>{"Cancel", "Continue without a new copy", "Create a copy and continue"}));
+  for (QAbstractButton* button : card.confirmation()->buttons()) {
+    if (button->text() == "Create a copy and continue") button->click();
+  }
+  ASSERT_TRUE(waitFor([&] { return card.model().restoringID().has_value(); }));
+  for (QPushButton* button : card.actionButtons()) EXPECT_FALSE(button->isEnabled());
+  EXPECT_FALSE(card.refreshButton()->isEnabled());
+  open.set_value();
+  ASSERT_TRUE(waitFor([&] { return !card.model().restoringID() && !card.model().isLoading(); }));
+  EXPECT_EQ(actions_, (std::vector<std::string>{"restore NEW copy"}));
+  ASSERT_EQ(banners_.size(), 1u);
+  EXPECT_EQ(banners_[0], (std::pair<std::string, bool>{"Undo is ready. Open “South Copy” in Minecraft.", true}));
+}
+
+}  // namespace
+}  // namespace tessaria

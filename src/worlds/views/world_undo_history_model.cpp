@@ -1,0 +1,201 @@
+#include "worlds/views/world_undo_history_model.hpp"
+
+#include <exception>
+#include <stop_token>
+
+#include "localization/localizer.hpp"
+#include "platform/error.hpp"
+#include "platform/user_defaults.hpp"
+#include "worlds/bedrock/bedrock_world_probe.hpp"
+#include "worlds/java/java_world_store.hpp"
+#include "worlds/java/undo_store.hpp"
+
+namespace tessaria {
+namespace {
+
+using BedrockEntry = MinecraftBedrockWorldStore::SettingsUndoEntry;
+
+std::string describe(const std::exception_ptr& failure, std::string_view code) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Error& error) {
+    return localizedText(error, code);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "?";
+  }
+}
+
+bool isCancellation(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const CancellationError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+struct Loaded {
+  std::vector<SettingsUndoSnapshot> entries;
+  // Where the history could not be read, in world order ("Java" for the Java snapshots).
+  std::vector<std::string> failed;
+};
+
+}  // namespace
+
+WorldUndoHistoryModel::Services WorldUndoHistoryModel::Services::standard(
+    MinecraftBedrockWorldStore& bedrockStore, DetachedExecutor post, std::string languageCode,
+    std::function<void(const std::string&, bool)> showBanner) {
+  Services services;
+  services.javaEntries = [] {
+    const JavaUndoStore store(javaUndoStoreFolder(), &UserDefaults::standard());
+    std::vector<JavaUndoEntry> entries;
+    for (MinecraftWorldUndoSnapshot& snapshot : store.listUndoSnapshots()) {
+      const JavaWorldUndoPack::Status status = store.undoPackStatus(snapshot);
+      if (status == JavaWorldUndoPack::Status::done) continue;
+      const bool noForwardCount = store.forwardCountMissing(snapshot.id);
+      entries.push_back({std::move(snapshot), status, noForwardCount});
+    }
+    return entries;
+  };
+  services.bedrockWorlds = []() -> std::optional<std::vector<MinecraftWorldDescriptor>> {
+    if (auto result = MinecraftBedrockWorldFolderProbe::scan(UserDefaults::standard())) return std::move(result->worlds);
+    return std::nullopt;
+  };
+  services.bedrockHistory = [store = &bedrockStore](const MinecraftWorldDescriptor& world) {
+    return store->undoHistory(world);
+  };
+  services.stopJavaJob = [](const MinecraftWorldUndoSnapshot& snapshot) {
+    JavaUndoStore(javaUndoStoreFolder(), &UserDefaults::standard()).prepareUndo(snapshot);
+  };
+  services.restoreJava = [](const MinecraftWorldUndoSnapshot& snapshot, bool copy) {
+    return MinecraftJavaWorldStore::shared().restoreUndoSnapshot(snapshot, copy);
+  };
+  services.requestBedrockUndo = [store = &bedrockStore](const BedrockEntry& entry, bool copy) {
+    return store->requestUndo(entry, copy);
+  };
+  services.showBanner = std::move(showBanner);
+  services.post = std::move(post);
+  services.languageCode = std::move(languageCode);
+  return services;
+}
+
+WorldUndoHistoryModel::WorldUndoHistoryModel(Services services) : services_(std::move(services)) {}
+
+WorldUndoHistoryModel::~WorldUndoHistoryModel() {
+  *alive_ = false;
+  if (loadTask_) loadTask_->request_stop();
+}
+
+void WorldUndoHistoryModel::cancelLoad() {
+  if (loadTask_) loadTask_->request_stop();
+  loadTask_.reset();
+  if (!isLoading_) return;
+  isLoading_ = false;
+  changed();
+}
+
+void WorldUndoHistoryModel::load() {
+  if (loadTask_) loadTask_->request_stop();
+  loadTask_ = std::make_shared<std::stop_source>();
+  const std::shared_ptr<std::stop_source> task = loadTask_;
+  isLoading_ = true;
+  readError_.reset();
+  changed();
+  runDetached(
+      [java = services_.javaEntries, worlds = services_.bedrockWorlds, history = services_.bedrockHistory] {
+        Loaded loaded;
+        try {
+          for (JavaUndoEntry& entry : java()) loaded.entries.emplace_back(std::move(entry));
+        } catch (...) {
+          if (isCancellation(std::current_exception())) throw;
+          // The Java list says that it failed instead of passing for an empty one.
+          loaded.failed.emplace_back("Java");
+        }
+        // The Bedrock worlds one after another: their reads share one store.
+        for (const MinecraftWorldDescriptor& world : worlds().value_or(std::vector<MinecraftWorldDescriptor>{})) {
+          checkCancellation();
+          try {
+            for (BedrockEntry& entry : history(world)) loaded.entries.emplace_back(std::move(entry));
+          } catch (...) {
+            if (isCancellation(std::current_exception())) throw;
+            loaded.failed.push_back(world.displayName);
+          }
+        }
+        checkCancellation();
+        WorldUndoEntries::sort(loaded.entries);
+        return loaded;
+      },
+      task->get_token())
+      .then(
+          [this, alive = std::weak_ptr<bool>(alive_), task](DetachedOutcome<Loaded> outcome) {
+            const auto living = alive.lock();
+            if (!living || !*living || task != loadTask_) return;
+            loadTask_.reset();
+            isLoading_ = false;
+            try {
+              Loaded loaded = std::move(outcome).get();
+              entries_ = std::move(loaded.entries);
+              if (!loaded.failed.empty()) {
+                std::string names;
+                for (const std::string& name : loaded.failed) names += (names.empty() ? "" : ", ") + name;
+                readError_ = localizedString("settings.worldUndo.readFailed", {names}, services_.languageCode);
+              }
+            } catch (...) {
+              // A cancelled load leaves the list as it was.
+            }
+            changed();
+          },
+          services_.post);
+}
+
+void WorldUndoHistoryModel::beginRestore(const std::string& entryID, bool createCopy) {
+  if (restoringID_) return;
+  const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const SettingsUndoSnapshot& entry) {
+    return WorldUndoEntries::id(entry) == entryID;
+  });
+  if (found == entries_.end() || !WorldUndoEntries::canAct(*found, entries_)) return;
+  const SettingsUndoSnapshot entry = *found;
+  restoringID_ = entryID;
+  changed();
+  const std::string code = services_.languageCode;
+  runDetached(
+      [services = services_, entry, createCopy, code] {
+        if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) {
+          if (WorldUndoEntries::discardsJob(entry)) {
+            services.stopJavaJob(java->snapshot);
+            return localizedString("worldPreview.jobCancelled", {}, code);
+          }
+          const std::string world = services.restoreJava(java->snapshot, createCopy);
+          return localizedString("worldPreview.copyStatus.undoPending", {world}, code);
+        }
+        const auto& bedrock = std::get<BedrockEntry>(entry);
+        const auto [outcome, world] = services.requestBedrockUndo(bedrock, createCopy);
+        switch (outcome) {
+          case BedrockUndoOutcome::queued:
+            return localizedString("worldPreview.copyStatus.undoPending", {world.displayName}, code);
+          case BedrockUndoOutcome::cancelled: return localizedString("worldPreview.jobCancelled", {}, code);
+          case BedrockUndoOutcome::completed: break;
+        }
+        return localizedString("settings.worldUndo.success", {bedrock.world.displayName}, code);
+      },
+      std::stop_token{})
+      .then(
+          [this, alive = std::weak_ptr<bool>(alive_)](DetachedOutcome<std::string> outcome) {
+            const auto living = alive.lock();
+            if (!living || !*living) return;
+            try {
+              const std::string message = std::move(outcome).get();
+              if (services_.showBanner) services_.showBanner(message, true);
+            } catch (...) {
+              if (services_.showBanner) services_.showBanner(describe(std::current_exception(), services_.languageCode), false);
+            }
+            restoringID_.reset();
+            load();
+          },
+          services_.post);
+}
+
+}  // namespace tessaria

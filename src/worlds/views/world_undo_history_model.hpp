@@ -1,0 +1,82 @@
+// The state beneath the world undo history card: the load of every undoable Java and Bedrock
+// edit (Java snapshots first, then the Bedrock worlds one after another), sorted newest first,
+// and one undo or discard at a time, reported in the window's banner. Plain C++: the load and the
+// actions run off the UI thread and hand their results back through `post`; a load that was
+// replaced or cancelled never changes the list.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/run_detached.hpp"
+#include "worlds/views/world_undo_entries.hpp"
+
+namespace tessaria {
+
+class WorldUndoHistoryModel {
+ public:
+  struct Services {
+    // The Java snapshots with their pack states, "done" ones left out; throws when the store
+    // cannot be listed.
+    std::function<std::vector<JavaUndoEntry>()> javaEntries;
+    // The Bedrock worlds of the saved folders; none when no folder gives one.
+    std::function<std::optional<std::vector<MinecraftWorldDescriptor>>()> bedrockWorlds;
+    std::function<std::vector<MinecraftBedrockWorldStore::SettingsUndoEntry>(const MinecraftWorldDescriptor&)>
+        bedrockHistory;
+    // Stops a Java snapshot's pending job; queues its undo (answers the world that holds it).
+    std::function<void(const MinecraftWorldUndoSnapshot&)> stopJavaJob;
+    std::function<std::string(const MinecraftWorldUndoSnapshot&, bool)> restoreJava;
+    std::function<std::pair<BedrockUndoOutcome, MinecraftWorldDescriptor>(
+        const MinecraftBedrockWorldStore::SettingsUndoEntry&, bool)>
+        requestBedrockUndo;
+    // The result of an action: its text and whether it went well.
+    std::function<void(const std::string&, bool success)> showBanner;
+    DetachedExecutor post;
+    std::string languageCode = "en";
+
+    // The shared Java store, the program's Bedrock store and the standard user defaults.
+    static Services standard(MinecraftBedrockWorldStore& bedrockStore, DetachedExecutor post,
+                             std::string languageCode, std::function<void(const std::string&, bool)> showBanner);
+  };
+
+  explicit WorldUndoHistoryModel(Services services);
+  ~WorldUndoHistoryModel();
+  WorldUndoHistoryModel(const WorldUndoHistoryModel&) = delete;
+  WorldUndoHistoryModel& operator=(const WorldUndoHistoryModel&) = delete;
+
+  void setObserver(std::function<void()> observer) { observer_ = std::move(observer); }
+
+  // Starts a load, replacing a running one.
+  void load();
+  // Ends a running load; the list stays as it was.
+  void cancelLoad();
+  // Starts the entry's action unless one runs or the entry cannot act.
+  void beginRestore(const std::string& entryID, bool createCopy);
+
+  const std::vector<SettingsUndoSnapshot>& entries() const noexcept { return entries_; }
+  bool isLoading() const noexcept { return isLoading_; }
+  const std::optional<std::string>& readError() const noexcept { return readError_; }
+  const std::optional<std::string>& restoringID() const noexcept { return restoringID_; }
+  const std::string& languageCode() const noexcept { return services_.languageCode; }
+  // The list's empty state: nothing listed, nothing loading, no error.
+  bool showsEmptyState() const noexcept { return entries_.empty() && !isLoading_ && !readError_; }
+
+ private:
+  void changed() {
+    if (observer_) observer_();
+  }
+
+  Services services_;
+  std::function<void()> observer_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::vector<SettingsUndoSnapshot> entries_;
+  bool isLoading_ = false;
+  std::optional<std::string> readError_;
+  std::optional<std::string> restoringID_;
+  std::shared_ptr<std::stop_source> loadTask_;
+};
+
+}  // namespace tessaria
