@@ -153,6 +153,16 @@ TEST_F(UndoStoreTest, ListsLoadableSnapshotsNewestFirst) {
   EXPECT_EQ(ids, (std::vector<std::string>{"3", "2", "1", "4"}));
 }
 
+// A store that is missing has no snapshots; one that cannot be listed says so to the history,
+// while the quiet listing still answers none.
+TEST_F(UndoStoreTest, AStoreThatCannotBeListedFailsTheListing) {
+  EXPECT_TRUE(JavaUndoStore(scratch.path() / "no-store").listUndoSnapshots().empty());
+  writeBytes(scratch.path() / "not-a-folder", "x");
+  const JavaUndoStore blocked(scratch.path() / "not-a-folder");
+  EXPECT_THROW(blocked.listUndoSnapshots(), fs::filesystem_error);
+  EXPECT_TRUE(blocked.loadUndoSnapshots().empty());
+}
+
 TEST_F(UndoStoreTest, StatusFollowsTheWorldAndTheFolder) {
   const Owner forward{firstID, firstID, true};
   const Owner backward{firstID, undoAttempt, std::nullopt};

@@ -23,6 +23,7 @@
 #include "worlds/views/placement_controls.hpp"
 #include "worlds/views/placement_scene_pane.hpp"
 #include "worlds/views/views_test_support.hpp"
+#include "worlds/views/world_undo_history_card.hpp"
 
 namespace tessaria {
 namespace {
@@ -273,6 +274,37 @@ TEST_F(WorldPlacementScreenTest, TheSafetyQuestionOffersACopyAndSetsTheModelInTh
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       QString::fromStdString("Build ready. Open “" + copy.displayName + "” in Minecraft.")),
             lines.end());
+
+  // The undo history lists the queued job and discards it: the pack leaves the world.
+  const JavaUndoStore undo(scratch_.path() / "Undo");
+  WorldUndoHistoryModel::Services history;
+  history.javaEntries = [&undo] {
+    std::vector<JavaUndoEntry> entries;
+    for (MinecraftWorldUndoSnapshot& snapshot : undo.listUndoSnapshots()) {
+      const JavaWorldUndoPack::Status status = undo.undoPackStatus(snapshot);
+      entries.push_back({std::move(snapshot), status, true});
+    }
+    return entries;
+  };
+  history.bedrockWorlds = [] { return std::optional<std::vector<MinecraftWorldDescriptor>>{}; };
+  history.stopJavaJob = [&undo](const MinecraftWorldUndoSnapshot& snapshot) { undo.prepareUndo(snapshot); };
+  std::vector<std::pair<std::string, bool>> banners;
+  history.showBanner = [&banners](const std::string& text, bool success) { banners.emplace_back(text, success); };
+  history.post = qtExecutor();
+  WorldUndoHistoryCard card(history);
+  card.show();
+  card.setExpanded(true);
+  ASSERT_TRUE(waitFor([&] { return !card.model().isLoading(); }));
+  ASSERT_EQ(card.rowTexts().size(), 1u);
+  EXPECT_EQ(card.rowTexts()[0][0], "Tower");
+  card.actionButtons().at(0)->click();
+  ASSERT_NE(card.confirmation(), nullptr);
+  for (QAbstractButton* button : card.confirmation()->buttons()) {
+    if (button->text() == "Discard job") button->click();
+  }
+  ASSERT_TRUE(waitFor([&] { return !banners.empty() && !card.model().isLoading(); }));
+  EXPECT_EQ(banners[0], (std::pair<std::string, bool>{"The pending job was cancelled.", true}));
+  EXPECT_FALSE(fs::exists(copy.folderURL / "datapacks" / "tessaria_world_undo"));
 }
 
 TEST_F(WorldPlacementScreenTest, CarvingAsksAboutTheMarkedBlocksAndSupportsGoOff) {
