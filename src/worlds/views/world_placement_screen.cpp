@@ -646,6 +646,9 @@ void WorldPlacementScreen::refresh() {
   const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
   const auto text = [this](std::string_view key) { return ui::localized(key, code_); };
   title_->setText(text("worldPreview.title"));
+  done_->setStyleSheet(QString("QPushButton { background: %1; color: %2; border-radius: 8px; padding: 7px 18px;"
+                               " font-weight: bold; }")
+                           .arg(colors.accent.name(), colors.accentText.name()));
   done_->setText(text("done"));
   worldLabel_->setText(text("worldPreview.world"));
   folderButton_->setText(text("worldAccess.chooseFolder"));

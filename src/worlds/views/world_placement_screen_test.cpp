@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "catalog/block_catalog_store.hpp"
 #include "java/registry_test_support.hpp"
@@ -372,6 +373,22 @@ TEST_F(WorldPlacementScreenTest, Snapshots) {
     spin(std::chrono::milliseconds(400));
     writeSnapshot(screen, look.name);
   }
+  // Zoomed out far enough to see the grey area without terrain and the four arrows, with the model
+  // sunk into the ground for a carve.
+  QApplication::setPalette(ui::uiPalette(false));
+  WorldPlacementScreen screen(tower(), "Tower", services());
+  showLoaded(screen, {1400, 900});
+  QWidget* view = screen.scenePane()->host()->view();
+  for (int i = 0; i < 14; ++i) {
+    QWheelEvent wheel(QPointF(view->width() / 2.0, view->height() / 2.0), view->mapToGlobal(QPointF(10, 10)),
+                      QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+  }
+  QTest::mouseClick(screen.controls()->carveModeButton(), Qt::LeftButton);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(screen.scenePane(), Qt::Key_C);
+  ASSERT_TRUE(waitFor([&] { return screen.viewModel().carveCount() > 0; }));
+  spin(std::chrono::milliseconds(300));
+  writeSnapshot(screen, "placement_zoomed_carve_light_en.png");
 }
 
 }  // namespace

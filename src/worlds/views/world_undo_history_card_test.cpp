@@ -9,6 +9,7 @@
 #include <QTest>
 #include <future>
 
+#include "platform/ui/ui_colors.hpp"
 #include "worlds/views/views_test_support.hpp"
 
 namespace tessaria {
@@ -191,6 +192,20 @@ TEST_F(WorldUndoHistoryCardTest, ListsNewestFirstAndHoldsEveryButtonWhileAnActio
   EXPECT_EQ(rows[2][0], "Tower");
   EXPECT_EQ(rows[2][1], "North");
   writeSnapshot(card, "undo_card_rows_en.png");
+  if (snapshotFile("probe")) {
+    // The card in German and dark.
+    QApplication::setPalette(ui::uiPalette(true));
+    WorldUndoHistoryModel::Services german = services();
+    german.languageCode = "de";
+    WorldUndoHistoryCard dark(german);
+    dark.setPalette(ui::uiPalette(true));
+    dark.resize(560, 640);
+    dark.show();
+    dark.setExpanded(true);
+    ASSERT_TRUE(waitFor([&] { return !dark.model().isLoading(); }));
+    writeSnapshot(dark, "undo_card_rows_dark_de.png");
+    QApplication::setPalette(ui::uiPalette(false));
+  }
 
   // A pending placement job offers only its discard.
   card.actionButtons()[1]->click();
