@@ -17,6 +17,7 @@
 #include "platform/ui/ui_colors.hpp"
 #include "preview/views/preview_scene_host.hpp"
 #include "support/scratch_folder.hpp"
+#include "worlds/bedrock/bedrock_world_store.hpp"
 #include "worlds/java/java_world_store.hpp"
 #include "worlds/java/undo_pack.hpp"
 #include "worlds/java/undo_store.hpp"
@@ -74,6 +75,7 @@ class WorldPlacementScreenTest : public ::testing::Test {
     };
     s.close = [this] { ++closes_; };
     s.catalog = &catalog();
+    s.viewModel.bedrockStore = &bedrockStore_;
     s.viewModel.convertModel = [](const BlockGrid& grid, const ModelTarget&) { return grid; };
     s.viewModel.javaApplyPlacement = [this](const MinecraftWorldDescriptor& target, const BlockGrid& grid,
                                             const MinecraftPlayerSnapshot& player, const WorldUndoModel& model,
@@ -104,6 +106,7 @@ class WorldPlacementScreenTest : public ::testing::Test {
                                            [](std::int64_t version) {
                                              return version == registry().dataVersion ? &registry() : nullptr;
                                            }});
+  MinecraftBedrockWorldStore bedrockStore_;
   std::optional<std::string> scanFailure_;
   std::optional<fs::path> chosenFolder_;
   int scans_ = 0;
