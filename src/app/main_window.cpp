@@ -255,6 +255,17 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
     };
     return static_cast<QWidget*>(new DeviceExportButton(std::move(owner), services, code, parent));
   };
+  // The world undo history of the settings panel and the account page, in a language.
+  const auto makeWorldUndoCard = [this](QWidget* parent, std::string_view code) {
+    return static_cast<QWidget*>(new WorldUndoHistoryCard(
+        WorldUndoHistoryModel::Services::standard(
+            *bedrockStore_, convert::uiExecutor(), std::string(code),
+            [this](const std::string& message, bool success) {
+              router_->showBanner(message, success ? AppRouter::BannerKind::success : AppRouter::BannerKind::warning,
+                                  5);
+            }),
+        parent));
+  };
   settingsPanel_ = new SettingsPanel(
       *settingsModel_,
       {.chooseTheme = [this](AppThemeStore::ThemeMode mode) { themeStore_.setThemeMode(mode); },
@@ -265,8 +276,8 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
            },
        .changed = [this] { refresh(); },
        .makeAccountPage =
-           [this, savedLogins, makeDeviceExportButton](QWidget* parent,
-                                                       std::function<void()> dismiss) {
+           [this, savedLogins, makeDeviceExportButton, makeWorldUndoCard](QWidget* parent,
+                                                                          std::function<void()> dismiss) {
              return new accountviews::AccountManagementView(
                  session_,
                  {.showBanner =
@@ -276,20 +287,14 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
                   .dismiss = std::move(dismiss),
                   .openURL = {},
                   .savedLogins = savedLogins,
-                  .makeDeviceExportButton = makeDeviceExportButton},
+                  .makeDeviceExportButton = makeDeviceExportButton,
+                  .makeWorldUndoCard =
+                      [this, makeWorldUndoCard](QWidget* card) {
+                        return makeWorldUndoCard(card, languageStore_.effectiveLanguageCode());
+                      }},
                  parent);
            },
-       .makeWorldUndoCard =
-           [this](QWidget* parent, std::string_view code) {
-             return static_cast<QWidget*>(new WorldUndoHistoryCard(
-                 WorldUndoHistoryModel::Services::standard(
-                     *bedrockStore_, convert::uiExecutor(), std::string(code),
-                     [this](const std::string& message, bool success) {
-                       router_->showBanner(message,
-                                           success ? AppRouter::BannerKind::success : AppRouter::BannerKind::warning, 5);
-                     }),
-                 parent));
-           }});
+       .makeWorldUndoCard = makeWorldUndoCard});
   accountButton_ = new ui::IconButton("person.crop.circle");
   accountButton_->setFixedSize(50, 50);
   connect(accountButton_, &QAbstractButton::clicked, this,

@@ -290,6 +290,7 @@ void AccountManagementView::build() {
   info_->setWordWrap(true);
   page->addWidget(error_);
   page->addWidget(info_);
+  if (services_.makeWorldUndoCard) page->addWidget(services_.makeWorldUndoCard(this));
   page->addStretch(1);
 }
 

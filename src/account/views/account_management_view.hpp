@@ -42,6 +42,8 @@ class AccountManagementView : public QWidget {
     // the deletion card, without one on the sign-in form.
     std::function<QWidget*(QWidget* parent, std::optional<std::string> ownerID)>
         makeDeviceExportButton = {};
+    // The world undo history card below the account content, signed in or not (none: no card).
+    std::function<QWidget*(QWidget* parent)> makeWorldUndoCard = {};
   };
 
   // The store must outlive the page.
