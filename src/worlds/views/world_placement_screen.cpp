@@ -752,7 +752,10 @@ void WorldPlacementScreen::refresh() {
                        .busy = vm.isPlacementBusy(),
                        .canSetInWorld = vm.canSetInWorld()});
   if (area.showsScene) scenePane()->showScene(vm.scene());
-  static_cast<ui::WorldPreviewFrame*>(frame_)->setEmpty(empty);
+  auto* frame = static_cast<ui::WorldPreviewFrame*>(frame_);
+  frame->setEmpty(empty);
+  // Lines that came or went change the panel's height only once their layout has run.
+  QTimer::singleShot(0, frame, [frame, empty] { frame->setEmpty(empty); });
 }
 
 }  // namespace tessaria
