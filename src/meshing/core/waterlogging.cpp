@@ -33,9 +33,9 @@ BlockTableSet waterloggableBlocks(std::string_view suffix,
 
 const BlockTableSet& waterloggableBlocks(std::string_view suffix) {
   // One set per suffix for the life of the process; map nodes never move, so the references
-  // handed out stay valid.
+  // handed out stay valid. Never destroyed: a pool job may still mesh while the process exits.
   static std::mutex mutex;
-  static std::map<std::string, BlockTableSet, std::less<>> sets;
+  static auto& sets = *new std::map<std::string, BlockTableSet, std::less<>>();
   const std::scoped_lock lock(mutex);
   if (const auto found = sets.find(suffix); found != sets.end()) return found->second;
   return sets
