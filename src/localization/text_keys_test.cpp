@@ -101,6 +101,8 @@ TEST(TextKeys, EveryKeyTheProgramUsesHasBothTexts) {
       if (literal.before.find("logOnce(") != std::string::npos) continue;
       // A widget's object name identifies it for accessibility and tests, and is no key.
       if (literal.before.find("setObjectName(") != std::string::npos) continue;
+      // A code of a server's vocabulary is matched against what the server sends, and is no key.
+      if (literal.before.find("serverCode(") != std::string::npos) continue;
       found.insert(literal.text);
       const std::string where = path.lexically_relative(TESSARIA_SOURCE_DIR).string() + ":" +
                                 std::to_string(literal.line) + ": " + literal.text;
