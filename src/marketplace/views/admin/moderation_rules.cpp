@@ -202,6 +202,16 @@ bool isBlank(std::string_view text) { return trimWhitespaceAndNewlines(text).emp
 
 }  // namespace
 
+std::string failureText(const std::exception_ptr& failure, std::string_view languageCode) {
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const MarketplaceHTTPClient::ClientError& error) {
+    return error.description(languageCode);
+  } catch (...) {
+  }
+  return localizedFailureText(failure, languageCode);
+}
+
 // --- Moderation events.
 
 EventLook eventLook(std::string_view action) {

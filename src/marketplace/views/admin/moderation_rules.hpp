@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ enum class Tint : std::uint8_t {
   yellow,
   secondary
 };
+
+// The words of a failure in the language: the marketplace client's own description (a server's
+// refusal in the server's words), any other failure as every view words it.
+std::string failureText(const std::exception_ptr& failure, std::string_view languageCode);
 
 // --- Moderation events.
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 
 namespace tessaria::MarketplaceAdmin {
 namespace {
@@ -13,6 +14,18 @@ namespace {
 using std::chrono::hours;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+
+TEST(ModerationFailures, ClientErrorsSpeakTheirOwnWords) {
+  using ClientError = MarketplaceHTTPClient::ClientError;
+  const auto failure = [](auto error) { return std::make_exception_ptr(error); };
+  EXPECT_EQ(failureText(failure(ClientError(ClientError::Kind::missingSession)), "de"),
+            "Bitte melde dich zuerst an.");
+  EXPECT_EQ(
+      failureText(failure(ClientError(ClientError::Kind::serverError, "Administrators only.", 403)),
+                  "en"),
+      "Administrators only.");
+  EXPECT_EQ(failureText(failure(std::runtime_error("socket closed")), "en"), "socket closed");
+}
 
 TEST(ModerationEvents, TitlesSymbolsAndTintsFollowTheExactCode) {
   const struct {
