@@ -8,11 +8,14 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <chrono>
 
 #include "account/session_store.hpp"
 #include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/admin/report_detail_view.hpp"
 #include "marketplace/views/admin/report_inbox_view.hpp"
 #include "marketplace_test_support.hpp"
 #include "platform/ui/ui_colors.hpp"
@@ -81,7 +84,41 @@ class ReportInboxEndToEndTest : public accountserver::MarketplaceStandIn {
       view.grab().toImage().save(QString::fromStdString(file->string()));
   }
 
+  // The administrator's open reports, as the inbox loads them.
+  std::vector<MarketplaceReportInboxItem> openReports(const std::string& status = "open") {
+    std::optional<std::vector<MarketplaceReportInboxItem>> items;
+    store->modelReports("", status, std::nullopt, 50, sessions.currentUser()->sessionToken,
+                        std::nullopt,
+                        [&](std::variant<MarketplaceReportPage, std::exception_ptr> result) {
+                          items = std::get<MarketplaceReportPage>(result).items;
+                        });
+    EXPECT_TRUE(runUntil([&] { return items.has_value(); }));
+    return items.value_or(std::vector<MarketplaceReportInboxItem>{});
+  }
+
+  std::unique_ptr<ReportDetailView> detail(const MarketplaceReportInboxItem& report,
+                                           const std::string& language) {
+    auto view = std::make_unique<ReportDetailView>(
+        ReportDetailServices{
+            *store, sessions, [language] { return language; },
+            [this](const QString&, const QString& message, const QString&, bool destructive) {
+              confirmations.push_back(message.toStdString());
+              destructiveConfirmations.push_back(destructive);
+              return true;
+            },
+            [this] { ++changes; }, [this] { ++closed; }},
+        report);
+    view->resize(760, 760);
+    view->show();
+    QApplication::processEvents();
+    return view;
+  }
+
   inline static QApplication* application_ = nullptr;
+  std::vector<std::string> confirmations;
+  std::vector<bool> destructiveConfirmations;
+  int changes = 0;
+  int closed = 0;
   LocalSessionStore sessions;
   std::unique_ptr<MarketplaceStore> store;
   std::vector<std::string> opened;
@@ -140,6 +177,91 @@ TEST_F(ReportInboxEndToEndTest, MembersSeeNoReportsAndTheServersRefusal) {
   EXPECT_EQ(texts.front()->text().toStdString(), *view->errorMessage());
   EXPECT_EQ(texts.front()->textFormat(), Qt::PlainText);
   snapshot(*view, "report-inbox-refused-en-light.png");
+}
+
+TEST_F(ReportInboxEndToEndTest, AdministratorRemovesAModelThenClosesTheOtherReportInGoodFaith) {
+  signIn("root@example.org", AppUserRole::admin);
+  auto reports = openReports();
+  ASSERT_EQ(reports.size(), 2u);
+  for (const bool dark : {false, true}) {
+    for (const std::string language : {"en", "de"}) {
+      QApplication::setPalette(ui::uiPalette(dark));
+      auto view = detail(reports.front(), language);
+      snapshot(*view, "report-detail-" + language + (dark ? "-dark" : "-light") + ".png");
+    }
+  }
+  QApplication::setPalette(ui::uiPalette(false));
+
+  auto view = detail(reports.front(), "en");
+  const auto notes = view->findChild<QLabel*>("reportNotes");
+  EXPECT_EQ(notes->textFormat(), Qt::PlainText);
+  EXPECT_EQ(notes->text().toStdString(), reports.front().notes);
+  // The model is public: the first decision closes at once; the hide button is offered.
+  EXPECT_FALSE(view->findChild<QPushButton*>("reportHold")->isHidden());
+
+  view->findChild<QPushButton*>("reportRemove")->click();
+  auto* confirm = view->findChild<QPushButton*>("reportReasonConfirm");
+  auto* reason = view->findChild<QPlainTextEdit*>("reportReason");
+  ASSERT_TRUE(confirm->isVisible());
+  EXPECT_FALSE(confirm->isEnabled()) << "a removal needs a reason";
+  reason->setPlainText(" \n ");
+  EXPECT_FALSE(confirm->isEnabled());
+  reason->setPlainText(" Copied from another site ");
+  EXPECT_TRUE(confirm->isEnabled());
+  snapshot(*view, "report-detail-reason-en-light.png");
+  confirm->click();
+  EXPECT_TRUE(view->isWorking());
+  EXPECT_FALSE(view->findChild<QWidget*>("reportReasonConfirm")->isEnabled())
+      << "busy screens take no input";
+  ASSERT_TRUE(runUntil([&] { return !view->isWorking(); }));
+  EXPECT_EQ(view->decisionState().message, "Action completed.");
+  EXPECT_EQ(view->effectiveStatus(), "upheld");
+  EXPECT_EQ(view->decisionState().moderationReason, "") << "the reason is cleared after success";
+  EXPECT_TRUE(reason->toPlainText().isEmpty());
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(closed, 1);
+  const auto upheld = openReports("upheld");
+  ASSERT_EQ(upheld.size(), 1u);
+  EXPECT_EQ(upheld.front().id, reports.front().id);
+
+  // The other report concerns the now removed model: the release is confirmed, with the note it
+  // sends (none here).
+  const auto remaining = openReports();
+  ASSERT_EQ(remaining.size(), 1u);
+  EXPECT_EQ(remaining.front().moderationStatus, "removed");
+  view = detail(remaining.front(), "en");
+  EXPECT_TRUE(view->findChild<QPushButton*>("reportHold")->isHidden());
+  view->findChild<QPushButton*>("reportFirstDecision")->click();
+  ASSERT_EQ(confirmations.size(), 1u);
+  EXPECT_NE(confirmations.front().find("No note is sent with this decision."), std::string::npos);
+  EXPECT_FALSE(destructiveConfirmations.front());
+  ASSERT_TRUE(runUntil([&] { return !view->isWorking(); }));
+  EXPECT_EQ(view->effectiveStatus(), "rejected_good_faith") << view->decisionState().message;
+  EXPECT_TRUE(openReports().empty());
+}
+
+TEST_F(ReportInboxEndToEndTest, RefusedDecisionKeepsTheReasonForAnotherTry) {
+  signIn("root@example.org", AppUserRole::admin);
+  const auto reports = openReports();
+  ASSERT_FALSE(reports.empty());
+  // A member the program takes for an administrator: the server refuses the decision.
+  signIn("mia@example.org", AppUserRole::standard);
+  AppSessionUser pretender = *sessions.currentUser();
+  pretender.role = AppUserRole::admin;
+  sessions.signIn(pretender);
+  QApplication::setPalette(ui::uiPalette(false));
+  auto view = detail(reports.front(), "en");
+  view->findChild<QPushButton*>("reportAbusive")->click();
+  view->findChild<QPlainTextEdit*>("reportReason")->setPlainText("Repeated false reports");
+  view->findChild<QPushButton*>("reportReasonConfirm")->click();
+  ASSERT_TRUE(runUntil([&] { return !view->isWorking(); }));
+  EXPECT_EQ(view->decisionState().message, "Forbidden");
+  EXPECT_EQ(view->decisionState().moderationReason, "Repeated false reports");
+  EXPECT_EQ(view->effectiveStatus(), "open");
+  EXPECT_TRUE(view->findChild<QPushButton*>("reportReasonConfirm")->isVisible());
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(closed, 0);
+  snapshot(*view, "report-detail-refused-en-light.png");
 }
 
 }  // namespace

@@ -1,0 +1,291 @@
+#include "marketplace/views/admin/report_detail_view.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "account/session_store.hpp"
+#include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/admin/admin_view_parts.hpp"
+#include "platform/ui/card.hpp"
+
+namespace tessaria {
+namespace {
+
+using namespace MarketplaceAdmin;
+using namespace AdminViewParts;
+
+QLabel* heading(const QString& text) {
+  auto* label = plainLabel(text);
+  QFont font = label->font();
+  font.setBold(true);
+  label->setFont(font);
+  return label;
+}
+
+QLabel* secondary(const QString& text) {
+  auto* label = plainLabel(text);
+  label->setWordWrap(true);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  return label;
+}
+
+bool askWithMessageBox(QWidget* parent, const QString& title, const QString& message,
+                       const QString& confirm, bool destructive) {
+  QMessageBox box(parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowTitle(title);
+  box.setText(message);
+  box.setIcon(destructive ? QMessageBox::Warning : QMessageBox::Question);
+  auto* yes =
+      box.addButton(confirm, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+  box.addButton(QMessageBox::Cancel);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
+}  // namespace
+
+ReportDetailView::ReportDetailView(ReportDetailServices services, MarketplaceReportInboxItem report,
+                                   QWidget* parent)
+    : QWidget(parent),
+      services_(std::move(services)),
+      report_(std::move(report)),
+      language_(services_.languageCode()) {
+  if (!services_.confirm) {
+    services_.confirm = [this](const QString& title, const QString& message, const QString& confirm,
+                               bool destructive) {
+      return askWithMessageBox(this, title, message, confirm, destructive);
+    };
+  }
+  busy_.onChange = [this](bool busy) { content_->setEnabled(!busy); };
+  build();
+  refresh();
+}
+
+std::string ReportDetailView::effectiveStatus() const {
+  return state_.localStatusOverride.value_or(report_.status);
+}
+
+void ReportDetailView::build() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(24, 24, 24, 24);
+  content_ = new QWidget(this);
+  outer->addWidget(content_);
+  outer->addStretch();
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(14);
+
+  auto* title = plainLabel(qs(report_.modelTitle));
+  title->setObjectName("reportDetailTitle");
+  QFont titleFont = title->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.8);
+  titleFont.setBold(true);
+  title->setFont(titleFont);
+  column->addWidget(title);
+
+  auto* summary = new ui::Card(content_);
+  auto* summaryLayout = summary->contentLayout();
+  summaryLayout->setSpacing(8);
+  summaryLayout->addWidget(heading(localized(titleKey(report_.reason), language_)));
+  summaryLayout->addWidget(secondary(qs(partiesLine(report_, language_))));
+  summaryLayout->addWidget(heading(localized("admin.reports.description", language_)));
+  auto* notes = plainLabel(qs(report_.notes));
+  notes->setObjectName("reportNotes");
+  notes->setWordWrap(true);
+  notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  summaryLayout->addWidget(notes);
+  auto* statusRow = new QHBoxLayout;
+  statusRow->addWidget(secondary(localized("admin.reports.caseStatus", language_)));
+  status_ = plainLabel({});
+  status_->setObjectName("reportCaseStatus");
+  statusRow->addWidget(status_);
+  statusRow->addStretch();
+  visibility_ = plainLabel({});
+  visibility_->setObjectName("reportVisibility");
+  statusRow->addWidget(visibility_);
+  summaryLayout->addLayout(statusRow);
+  column->addWidget(summary);
+
+  message_ = plainLabel({});
+  message_->setObjectName("reportMessage");
+  message_->setWordWrap(true);
+  column->addWidget(message_);
+
+  auto* decisionCard = new ui::Card(content_);
+  decisionCard_ = decisionCard;
+  auto* cardLayout = decisionCard->contentLayout();
+  cardLayout->addWidget(heading(localized("admin.reports.actions", language_)));
+  panel_ = new QStackedWidget(decisionCard_);
+  cardLayout->addWidget(panel_);
+
+  auto* buttons = new QWidget(panel_);
+  auto* buttonsLayout = new QVBoxLayout(buttons);
+  buttonsLayout->setContentsMargins(0, 0, 0, 0);
+  buttonsLayout->setSpacing(10);
+  first_ = new QPushButton(buttons);
+  first_->setObjectName("reportFirstDecision");
+  first_->setToolTip(localized("admin.reports.action.noViolation.subtitle", language_));
+  connect(first_, &QPushButton::clicked, this, [this] { chooseFirstDecision(); });
+  buttonsLayout->addWidget(first_);
+  hide_ = new QPushButton(localized("admin.reports.hold", language_), buttons);
+  hide_->setObjectName("reportHold");
+  connect(hide_, &QPushButton::clicked, this, [this] { openReasonPanel(ReportDecision::hold); });
+  buttonsLayout->addWidget(hide_);
+  auto* remove = new QPushButton(localized("admin.reports.remove", language_), buttons);
+  remove->setObjectName("reportRemove");
+  remove->setToolTip(localized("admin.reports.action.violation.subtitle", language_));
+  connect(remove, &QPushButton::clicked, this, [this] { openReasonPanel(ReportDecision::remove); });
+  buttonsLayout->addWidget(remove);
+  buttonsLayout->addWidget(heading(localized("admin.reports.reportAbuse", language_)));
+  buttonsLayout->addWidget(secondary(localized("admin.reports.autoPenaltyHint", language_)));
+  auto* abusive = new QPushButton(localized("admin.reports.action.abusive", language_), buttons);
+  abusive->setObjectName("reportAbusive");
+  connect(abusive, &QPushButton::clicked, this,
+          [this] { openReasonPanel(ReportDecision::rejectAbusive); });
+  buttonsLayout->addWidget(abusive);
+  panel_->addWidget(buttons);
+
+  auto* reasonPage = new QWidget(panel_);
+  auto* reasonLayout = new QVBoxLayout(reasonPage);
+  reasonLayout->setContentsMargins(0, 0, 0, 0);
+  reasonPrompt_ = plainLabel({});
+  reasonPrompt_->setWordWrap(true);
+  reasonLayout->addWidget(reasonPrompt_);
+  reason_ = new QPlainTextEdit(reasonPage);
+  reason_->setObjectName("reportReason");
+  reason_->setPlaceholderText(localized("moderation.reason.input", language_));
+  reason_->setFixedHeight(reason_->fontMetrics().lineSpacing() * 5 + 12);
+  connect(reason_, &QPlainTextEdit::textChanged, this, [this] {
+    state_.moderationReason = reason_->toPlainText().toStdString();
+    if (state_.reasonAction)
+      reasonConfirm_->setEnabled(
+          isModerationReasonValid(serverAction(*state_.reasonAction), state_.moderationReason));
+  });
+  reasonLayout->addWidget(reason_);
+  auto* reasonButtons = new QHBoxLayout;
+  auto* cancel = new QPushButton(localized("cancel", language_), reasonPage);
+  cancel->setObjectName("reportReasonCancel");
+  connect(cancel, &QPushButton::clicked, this, [this] {
+    state_.reasonAction.reset();
+    reason_->clear();
+    refresh();
+  });
+  reasonButtons->addWidget(cancel);
+  reasonButtons->addStretch();
+  reasonConfirm_ = new QPushButton(reasonPage);
+  reasonConfirm_->setObjectName("reportReasonConfirm");
+  connect(reasonConfirm_, &QPushButton::clicked, this, [this] {
+    if (state_.reasonAction) submit(*state_.reasonAction);
+  });
+  reasonButtons->addWidget(reasonConfirm_);
+  reasonLayout->addLayout(reasonButtons);
+  panel_->addWidget(reasonPage);
+  column->addWidget(decisionCard_);
+}
+
+void ReportDetailView::refresh() {
+  const std::string status = effectiveStatus();
+  status_->setText(qs(reportCaseStatusTitle(status, language_)));
+  const std::string visibility = modelVisibility(report_, model_);
+  visibility_->setText(qs(visibilityTitle(visibility, language_)));
+  message_->setText(qs(state_.message));
+  message_->setVisible(!state_.message.empty());
+  // Decisions are offered on open cases of a model only.
+  decisionCard_->setVisible(status == "open" && !report_.modelID.empty());
+  first_->setText(localized(releaseTitleKey(report_, model_), language_));
+  hide_->setVisible(visibility == "public");
+  if (state_.reasonAction) {
+    const ReportDecision decision = *state_.reasonAction;
+    reasonPrompt_->setText(localized(confirmationKey(decision), language_));
+    reasonConfirm_->setText(qs(decisionTexts(decision, {}, 0, {}, language_).buttonTitle));
+    reasonConfirm_->setEnabled(
+        isModerationReasonValid(serverAction(decision), state_.moderationReason));
+    if (reason_->toPlainText().toStdString() != state_.moderationReason)
+      reason_->setPlainText(qs(state_.moderationReason));
+    panel_->setCurrentIndex(1);
+  } else {
+    panel_->setCurrentIndex(0);
+  }
+}
+
+void ReportDetailView::chooseFirstDecision() {
+  if (modelVisibility(report_, model_) == "public") {
+    perform("dismiss_public", std::nullopt);
+  } else if (confirmDecision(ReportDecision::release)) {
+    submit(ReportDecision::release);
+  }
+}
+
+bool ReportDetailView::confirmDecision(ReportDecision decision) {
+  const DecisionTexts texts = decisionTexts(decision, releaseTitleKey(report_, model_), 1,
+                                            state_.moderationReason, language_);
+  return services_.confirm(localized("admin.reports.confirm.title", language_),
+                           qs(texts.confirmation), qs(texts.buttonTitle),
+                           confirmsDestructively(decision));
+}
+
+void ReportDetailView::openReasonPanel(ReportDecision decision) {
+  state_.reasonAction = decision;
+  refresh();
+  reason_->setFocus();
+}
+
+void ReportDetailView::submit(ReportDecision decision) {
+  std::optional<MarketplaceRemovalReason> removal;
+  if (decision == ReportDecision::remove) removal = removalReason(report_.reason);
+  perform(std::string(serverAction(decision)), removal);
+}
+
+void ReportDetailView::perform(const std::string& action,
+                               std::optional<MarketplaceRemovalReason> removal) {
+  const auto& user = services_.sessions.currentUser();
+  switch (decisionStart(action, state_.moderationReason, user.has_value(), busy_.isBusy(),
+                        effectiveStatus())) {
+    case DecisionStart::reasonRequired:
+      state_.message = localized("moderation.reason.required", language_).toStdString();
+      refresh();
+      return;
+    case DecisionStart::ignored:
+      return;
+    case DecisionStart::proceed:
+      break;
+  }
+  auto hold = std::make_shared<BusyCount::Hold>(busy_.hold());
+  MarketplaceStore::ModerationDecision decision;
+  decision.action = action;
+  decision.reason = removal;
+  decision.note = state_.moderationReason;
+  decision.reportID = report_.id;
+  services_.store.moderate(
+      report_.modelID, std::move(decision), user->sessionToken,
+      [self = QPointer(this), hold,
+       action](std::variant<MarketplaceModel, std::exception_ptr> result) {
+        if (!self) return;
+        if (auto* model = std::get_if<MarketplaceModel>(&result)) {
+          self->model_ = *model;
+          applyDecisionSuccess(self->state_, action, self->effectiveStatus(), self->language_);
+          self->reason_->clear();
+          self->refresh();
+          hold->release();
+          if (self->services_.didChange) self->services_.didChange();
+          if (self && action != "hold_model" && self->services_.onBack) self->services_.onBack();
+          return;
+        }
+        // A failure keeps the reason panel and its text for another try.
+        applyDecisionFailure(self->state_,
+                             failureText(std::get<std::exception_ptr>(result), self->language_));
+        self->refresh();
+        hold->release();
+      });
+  refresh();
+}
+
+}  // namespace tessaria
