@@ -1,7 +1,9 @@
 // The administrators' report inbox over the program's marketplace store against the seeded
 // stand-in, on Qt's offscreen platform: an administrator's open cases show one row per model and
-// every case under "all"; a row opens its report; a member's token gets the server's refusal on
-// the screen. TESSARIA_WRITE_SNAPSHOTS=<folder> writes the grabbed images there.
+// every case under "all"; a row opens its report; the detail removes a model and closes the
+// remaining report in good faith; a report's notes show as written; a member's token gets the
+// server's refusal on both screens. TESSARIA_WRITE_SNAPSHOTS=<folder> writes the grabbed images
+// there.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -238,6 +240,27 @@ TEST_F(ReportInboxEndToEndTest, AdministratorRemovesAModelThenClosesTheOtherRepo
   ASSERT_TRUE(runUntil([&] { return !view->isWorking(); }));
   EXPECT_EQ(view->effectiveStatus(), "rejected_good_faith") << view->decisionState().message;
   EXPECT_TRUE(openReports().empty());
+}
+
+TEST_F(ReportInboxEndToEndTest, ReportNotesShowAsTheReporterWroteThem) {
+  QApplication::setPalette(ui::uiPalette(false));
+  signIn("root@example.org", AppUserRole::admin);
+  const std::string modelID = openReports().front().modelID;
+  const std::string notes =
+      "<b>Stolen</b> <a href=\"https://example.org\">see here</a> &amp; %@ %d";
+  const auto filed = call("POST", "models/" + modelID + "/report", session("nia@example.org"),
+                          nlohmann::json{{"reason", "other_violation"}, {"notes", notes}});
+  ASSERT_EQ(filed.status, 200) << filed.raw;
+  std::optional<MarketplaceReportInboxItem> filedReport;
+  for (const auto& report : openReports())
+    if (report.notes == notes) filedReport = report;
+  ASSERT_TRUE(filedReport);
+  auto view = detail(*filedReport, "en");
+  const auto* label = view->findChild<QLabel*>("reportNotes");
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  EXPECT_EQ(label->text().toStdString(), notes);
+  EXPECT_FALSE(label->openExternalLinks());
+  snapshot(*view, "report-detail-markup-en-light.png");
 }
 
 TEST_F(ReportInboxEndToEndTest, RefusedDecisionKeepsTheReasonForAnotherTry) {
