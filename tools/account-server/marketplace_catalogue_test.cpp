@@ -339,6 +339,30 @@ TEST_F(MarketplaceStandIn, RefusesHostileBodiesOfTheLargeRoutesWithAClearStatus)
   EXPECT_EQ(call("GET", "models/seed-001").status, 200) << "still serving";
 }
 
+// The report decisions that do not end in a removal: a hold hides the model and leaves its reports
+// open; closing a group keeps the model's visibility; closing a public model's report shows it.
+TEST_F(MarketplaceStandIn, HoldsAndDismissesReports) {
+  const auto admin = session("admin@example.com", "admin");
+  const json report{{"reason", "spam_or_misleading"}, {"notes", ""}};
+  const auto reportStatus = [&](const std::string& model) {
+    return call("GET", "admin/reports?q=&limit=1&status=all&modelID=" + model, admin)
+        .body["items"][0]["status"];
+  };
+  call("POST", "models/seed-007/report", session("fan@example.com"), report);
+  const auto held = call("POST", "models/seed-007/moderation", admin,
+                         json{{"action", "hold_model"}, {"note", "Checking the licence"}});
+  EXPECT_EQ(held.body["moderationStatus"], "quarantined");
+  EXPECT_EQ(reportStatus("seed-007"), "open");
+  const auto shown = call("POST", "models/seed-007/moderation", admin, json{{"action", "dismiss_public"}});
+  EXPECT_EQ(shown.body["moderationStatus"], "public");
+  EXPECT_EQ(reportStatus("seed-007"), "rejected_good_faith");
+
+  call("POST", "models/seed-008/report", session("fan@example.com"), report);
+  const auto group = call("POST", "models/seed-008/moderation", admin, json{{"action", "dismiss_group"}});
+  EXPECT_EQ(group.body["moderationStatus"], "public");
+  EXPECT_EQ(reportStatus("seed-008"), "rejected_good_faith");
+}
+
 TEST_F(MarketplaceStandIn, LikesReportsAndModeratesAModel) {
   const auto fan = session("fan@example.com");
   const auto guest = session("visitor@example.com", "guest");

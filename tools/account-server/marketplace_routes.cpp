@@ -1332,6 +1332,16 @@ void AccountServer::State::registerMarketplaceRoutes() {
     } else if (action == "quarantine") {
       status = "quarantined";
       outcome = "upheld";
+    } else if (action == "hold_model") {
+      // Hidden while the case stays open: its reports wait for the final decision.
+      status = "quarantined";
+    } else if (action == "dismiss_public") {
+      status = "public";
+      outcome = "rejected_good_faith";
+    } else if (action == "dismiss_group") {
+      // Closes the named reports; the model keeps its visibility.
+      status = model.status;
+      outcome = "rejected_good_faith";
     } else {
       throw ApiError{400, "The moderation action is unknown.", "invalid_request"};
     }
@@ -1353,6 +1363,7 @@ void AccountServer::State::registerMarketplaceRoutes() {
         reports.push_back(find.integer(0));
       }
     }
+    if (outcome.empty()) reports.clear();
     for (const auto report : reports) {
       SQLiteStatement(db,
                       "UPDATE reports SET status = ?1, reviewed_at = ?2, reviewed_by = ?3 WHERE "
