@@ -60,6 +60,12 @@ std::string MarketplaceStore::text(std::string_view key) const {
   return localizedString(key, {}, code);
 }
 
+void MarketplaceStore::clearSuccessMessage(const std::string& shown) {
+  if (successMessage_ != shown) return;
+  successMessage_.reset();
+  publish();
+}
+
 void MarketplaceStore::resetListing() {
   ++loadGeneration_;
   suggestedModels_.clear();
