@@ -107,6 +107,15 @@ class TintedPanel : public QWidget {
   double radius_, fill_, stroke_;
 };
 
+// The bordered prominent style: white on the accent colour.
+void makeProminent(QPushButton* button) {
+  const QColor accent = ui::uiColors(false).accent;
+  button->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none;"
+                                " border-radius: 8px; padding: 7px 14px; }"
+                                " QPushButton:disabled { background: %2; }")
+                            .arg(accent.name(), accent.lighter(150).name()));
+}
+
 // The content-unavailable panel: a large symbol, a title, a description and an action.
 QWidget* statePanel(QWidget* parent, std::string symbol, QLabel*& title, QLabel*& description,
                     QPushButton** action, SymbolLabel** symbolView = nullptr) {
@@ -128,7 +137,7 @@ QWidget* statePanel(QWidget* parent, std::string symbol, QLabel*& title, QLabel*
   column->addWidget(description);
   if (action != nullptr) {
     *action = new QPushButton(panel);
-    (*action)->setDefault(true);
+    makeProminent(*action);
     column->addWidget(*action, 0, Qt::AlignHCenter);
   }
   column->addStretch(1);
@@ -285,7 +294,7 @@ void MarketplaceHomeView::buildHeader(QVBoxLayout* column) {
   publish_ = new QPushButton(ui::localized("home.upload", services_.languageCode), this);
   publish_->setObjectName("home.publish");
   publish_->setIcon(ui::symbolIcon("plus", Qt::white, 16));
-  publish_->setDefault(true);
+  makeProminent(publish_);
   publish_->setFont(weighted(publish_->font(), 10.5, QFont::DemiBold));
   connect(publish_, &QPushButton::clicked, this, [this] {
     if (services_.requestUpload) services_.requestUpload();
@@ -756,6 +765,15 @@ void MarketplaceHomeView::showEvent(QShowEvent* event) {
     searchIfChanged();
   }
   refresh();
+}
+
+void MarketplaceHomeView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The symbols are drawn in the theme's colours.
+  if (event->type() == QEvent::PaletteChange) {
+    shownChips_.clear();
+    refresh();
+  }
 }
 
 void MarketplaceHomeView::resizeEvent(QResizeEvent* event) {

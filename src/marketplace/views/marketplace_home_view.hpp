@@ -116,6 +116,7 @@ class MarketplaceHomeView : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   MarketplaceViews::SearchRequest searchRequest() const;
