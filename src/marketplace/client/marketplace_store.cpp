@@ -190,8 +190,10 @@ Async<> MarketplaceStore::reloadAsync(bool force, std::optional<std::string> tok
   const std::string query = currentQuery_;
   const MarketplaceFilters filters = currentFilters_;
   const std::stop_token stop = stop_.get_token();
+  // Without a client every attempt fails alike: nothing is retried.
   const auto retrying = [&] {
-    return !stop.stop_requested() && shouldRetryFirstPage(query, filters, token) && models_.empty();
+    return client_ && !stop.stop_requested() && shouldRetryFirstPage(query, filters, token) &&
+           models_.empty();
   };
   Async<> first = loadPageAsync(true, force, token);
   co_await first;
