@@ -1,6 +1,7 @@
 #include "app/main_window.hpp"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <limits>
 
 #include "account/views/account_management_view.hpp"
+#include "account/views/browser_opener.hpp"
 #include "account/views/sign_in_view.hpp"
 #include "app/login_gate_view.hpp"
 #include "app/marketplace_links.hpp"
@@ -44,6 +46,7 @@
 #include "marketplace/views/upload_screen_view.hpp"
 #include "library/views/world_function_install_sheet.hpp"
 #include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/marketplace_detail_view.hpp"
 #include "marketplace/views/marketplace_home_view.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/icons.hpp"
@@ -198,7 +201,7 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
   return new MyModelsView(std::move(services));
 }
 
-QWidget* MainWindow::homePage(ModelExportService::ConversionServices&,
+QWidget* MainWindow::homePage(ModelExportService::ConversionServices& conversions,
                               std::string_view languageCode) {
   MarketplaceHomeServices services;
   services.store = marketplace_.get();
@@ -217,6 +220,33 @@ QWidget* MainWindow::homePage(ModelExportService::ConversionServices&,
   services.requestedModelID = [this] { return router_->marketplaceDetailModelID(); };
   services.clearRequestedModel = [this] { router_->clearMarketplaceDetail(); };
   services.requestChanges = &router_->changes();
+  services.makeDetail = [this, &conversions, code = std::string(languageCode)](
+                            const MarketplaceModel& model,
+                            MarketplaceHomeServices::DetailCallbacks callbacks) -> QWidget* {
+    MarketplaceDetailServices detail;
+    detail.store = marketplace_.get();
+    detail.session = &session_;
+    detail.library = library_.get();
+    detail.catalog = &services_.catalog;
+    detail.conversions = &conversions;
+    detail.uiThread = services_.uiThread;
+    detail.languageCode = code;
+    if (const MarketplaceAPIConfiguration* configuration = session_.configuration()) {
+      detail.webBaseURL = configuration->webBaseURL;
+    }
+    detail.showWarning = [this](const std::string& message, double seconds) {
+      router_->showBanner(message, AppRouter::BannerKind::warning, seconds);
+    };
+    detail.setShowSettings = [this](bool shown) { router_->setShowSettings(shown); };
+    detail.openMyModelsDetail = [this](const std::string& id) { router_->openMyModelsDetail(id); };
+    detail.openURL = [](const std::string& url) { accountviews::openInBrowser(url); };
+    detail.shareText = [this, code](const std::string& link) {
+      QGuiApplication::clipboard()->setText(QString::fromStdString(link));
+      router_->showBanner(localizedString("market.detail.shareLink", {}, code) + ": " + link,
+                          AppRouter::BannerKind::success, 5);
+    };
+    return new MarketplaceDetailView(model, std::move(detail), std::move(callbacks.close));
+  };
   return new MarketplaceHomeView(std::move(services));
 }
 

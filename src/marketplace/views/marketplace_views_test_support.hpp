@@ -62,15 +62,21 @@ class MarketplaceViewsTest : public accountserver::MarketplaceStandIn {
     QApplication::setPalette(ui::uiPalette(false));
     configuration.baseURL = server_->apiBaseURL();
     configuration.webBaseURL = server_->rootURL();
+    store = makeStore();
+  }
+
+  // A store over the stand-in; downloads go into `library` when one is given.
+  std::unique_ptr<MarketplaceStore> makeStore(SavedModelLibrary* library = nullptr) {
     MarketplaceStore::Services services;
     services.configuration = configuration;
     services.transport = std::make_shared<CurlTransport>(
         CurlTransport::Options{.extraCAFile = accountserver::standInAuthority()});
     services.executor = qtExecutor();
     services.session = &session;
+    services.library = library;
     services.languageCode = [] { return std::string("en"); };
     services.firstPageRetryDelays = {std::chrono::milliseconds(1)};
-    store = std::make_unique<MarketplaceStore>(std::move(services));
+    return std::make_unique<MarketplaceStore>(std::move(services));
   }
 
   void TearDown() override {
