@@ -125,7 +125,11 @@ MarketplaceReportSheet::MarketplaceReportSheet(std::string languageCode,
     auto* button = new QPushButton(ui::localized(titleKey(reason), code), page);
     button->setCheckable(true);
     button->setMinimumHeight(44);
-    button->setStyleSheet("QPushButton { text-align: left; padding: 10px; }");
+    // The theme's colours: a style sheet of its own would otherwise draw it light in both.
+    button->setStyleSheet(
+        "QPushButton { text-align: left; padding: 10px; border: 1px solid palette(mid);"
+        " border-radius: 8px; background: palette(base); color: palette(text); }"
+        " QPushButton:checked { border-color: palette(highlight); background: palette(alternate-base); }");
     connect(button, &QPushButton::clicked, this, [this, reason] { selectReason(reason); });
     column->addWidget(button);
     reasons_.push_back(button);
