@@ -155,6 +155,9 @@ TEST_F(MarketplaceHomeViewTest, OpensModelsTheRouterNamesOnceEach) {
 TEST_F(MarketplaceHomeViewTest, SendsGuestsToSignInForFavouritesAndFollowsTheSession) {
   auto home = makeHome();
   ASSERT_TRUE(waitFor([&] { return home->completedSearch().has_value(); }));
+  // The publish button hands over to the window, whose router applies the account rules.
+  QTest::mouseClick(home->publishButton(), Qt::LeftButton);
+  EXPECT_EQ(uploadRequests, 1);
   home->setFavoritesOnly(true);
   EXPECT_FALSE(home->filters().favoritesOnly);
   EXPECT_TRUE(home->pendingFavoritesSignIn());
