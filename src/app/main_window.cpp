@@ -1,6 +1,7 @@
 #include "app/main_window.hpp"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <limits>
 
 #include "account/views/account_management_view.hpp"
+#include "account/views/browser_opener.hpp"
 #include "account/views/sign_in_view.hpp"
 #include "app/login_gate_view.hpp"
 #include "app/marketplace_links.hpp"
@@ -43,6 +45,9 @@
 #include "marketplace/views/upload_screen_services.hpp"
 #include "marketplace/views/upload_screen_view.hpp"
 #include "library/views/world_function_install_sheet.hpp"
+#include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/marketplace_detail_view.hpp"
+#include "marketplace/views/marketplace_home_view.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/layout_rules.hpp"
@@ -85,15 +90,22 @@ AppRouter::Scheduler windowScheduler(QObject* window) {
   };
 }
 
-// This build has no marketplace client yet: listing changes have nothing to tell, and a status
-// sync has no server to ask (it fails, silently).
-ShellServices localShellServices(AppRouter::Scheduler scheduler, SavedModelLibrary& library) {
+// The shell's hands on the window's library and marketplace.
+ShellServices windowShellServices(AppRouter::Scheduler scheduler, SavedModelLibrary& library,
+                                  MarketplaceStore& marketplace) {
   return {
       .setLibraryOwner =
           [&library](const std::optional<std::string>& owner) { library.setActiveOwner(owner); },
-      .resetListing = [] {},
-      .syncUploadStatuses = [](const std::string&, const std::string&, bool,
-                               std::function<void(bool)> done) { done(false); },
+      .resetListing = [&marketplace] { marketplace.resetListing(); },
+      .syncUploadStatuses =
+          [&marketplace](const std::string& userID, const std::string& token, bool pendingOnly,
+                         std::function<void(bool)> done) {
+            marketplace.syncUploadStatuses(
+                userID, token, pendingOnly,
+                [done = std::move(done)](std::variant<bool, std::exception_ptr> outcome) {
+                  done(std::holds_alternative<bool>(outcome) && std::get<bool>(outcome));
+                });
+          },
       .scheduler = std::move(scheduler),
   };
 }
@@ -193,6 +205,55 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
   return new MyModelsView(std::move(services));
 }
 
+QWidget* MainWindow::homePage(ModelExportService::ConversionServices& conversions,
+                              std::string_view languageCode) {
+  MarketplaceHomeServices services;
+  services.store = marketplace_.get();
+  services.session = &session_;
+  services.uiThread = services_.uiThread;
+  services.languageCode = std::string(languageCode);
+  services.showWarning = [this](const std::string& message, double seconds) {
+    router_->showBanner(message, AppRouter::BannerKind::warning, seconds);
+  };
+  services.setShowSettings = [this](bool shown) { router_->setShowSettings(shown); };
+  services.requestUpload = [this] {
+    const auto& user = session_.currentUser();
+    router_->requestMarketplaceUpload(std::nullopt, user ? user->uploadSuspendedUntil : std::nullopt,
+                                      SessionClock::now());
+  };
+  services.requestedModelID = [this] { return router_->marketplaceDetailModelID(); };
+  services.clearRequestedModel = [this] { router_->clearMarketplaceDetail(); };
+  services.requestChanges = &router_->changes();
+  services.makeDetail = [this, &conversions, code = std::string(languageCode)](
+                            const MarketplaceModel& model,
+                            MarketplaceHomeServices::DetailCallbacks callbacks) -> QWidget* {
+    MarketplaceDetailServices detail;
+    detail.store = marketplace_.get();
+    detail.session = &session_;
+    detail.library = library_.get();
+    detail.catalog = &services_.catalog;
+    detail.conversions = &conversions;
+    detail.uiThread = services_.uiThread;
+    detail.languageCode = code;
+    if (const MarketplaceAPIConfiguration* configuration = session_.configuration()) {
+      detail.webBaseURL = configuration->webBaseURL;
+    }
+    detail.showWarning = [this](const std::string& message, double seconds) {
+      router_->showBanner(message, AppRouter::BannerKind::warning, seconds);
+    };
+    detail.setShowSettings = [this](bool shown) { router_->setShowSettings(shown); };
+    detail.openMyModelsDetail = [this](const std::string& id) { router_->openMyModelsDetail(id); };
+    detail.openURL = [](const std::string& url) { accountviews::openInBrowser(url); };
+    detail.shareText = [this, code](const std::string& link) {
+      QGuiApplication::clipboard()->setText(QString::fromStdString(link));
+      router_->showBanner(localizedString("market.detail.shareLink", {}, code) + ": " + link,
+                          AppRouter::BannerKind::success, 5);
+    };
+    return new MarketplaceDetailView(model, std::move(detail), std::move(callbacks.close));
+  };
+  return new MarketplaceHomeView(std::move(services));
+}
+
 MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStore,
                        UserSessionStore& session,
                        ModelExportService::ConversionServices& conversions,
@@ -239,6 +300,9 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
   });
   tabHost_->setMyModelsPageFactory([this, &conversions](std::string_view languageCode) {
     return myModelsPage(conversions, languageCode);
+  });
+  tabHost_->setHomePageFactory([this, &conversions](std::string_view languageCode) {
+    return homePage(conversions, languageCode);
   });
   settingsModel_ = std::make_unique<SettingsModel>(*router_, session_);
   // The device export of the account screens, in the language of the moment it is made.
@@ -359,7 +423,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
     tabActions_.emplace_back(tab, action);
   }
 
-  shell_ = std::make_unique<AppShell>(*router_, session_, localShellServices(windowScheduler(this), *library_));
+  shell_ = std::make_unique<AppShell>(*router_, session_, windowShellServices(windowScheduler(this), *library_, *marketplace_));
   shell_->setSceneActive(isActive(QGuiApplication::applicationState()));
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) { shell_->setSceneActive(isActive(state)); });

@@ -76,6 +76,7 @@ class MainWindow : public QMainWindow {
 
   AppRouter& router() { return *router_; }
   AppShell& shell() { return *shell_; }
+  MarketplaceStore& marketplace() { return *marketplace_; }
   // Opens the marketplace model a web link names on the home tab; other links are ignored.
   void openURL(std::string_view url);
   // Opens the settings panel, or closes it while it is open; its title says which.
@@ -103,6 +104,8 @@ class MainWindow : public QMainWindow {
                                                std::string_view languageCode);
   QWidget* myModelsPage(ModelExportService::ConversionServices& conversions,
                         std::string_view languageCode);
+  QWidget* homePage(ModelExportService::ConversionServices& conversions,
+                    std::string_view languageCode);
   void presentSheets(std::string_view languageCode);
   // Installs Qt's German translations while the window speaks German, and removes them otherwise.
   void applyQtTranslations(std::string_view languageCode);

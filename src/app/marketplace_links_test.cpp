@@ -1,4 +1,5 @@
 #include "app/marketplace_links.hpp"
+#include "marketplace/views/marketplace_browse_rules.hpp"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,32 @@ TEST(MarketplaceLinks, NormalizedModelID) {
       {"0123456789abcdef0123456789abcdeg", "0123456789abcdef0123456789abcdeg"},
   };
   for (const Case& c : cases) EXPECT_EQ(normalizedModelID(c.text), c.id) << c.text;
+}
+
+}  // namespace
+}  // namespace tessaria
+
+namespace tessaria {
+namespace {
+
+// Every share link the detail screen makes opens the model it was made for: UUIDs in any case,
+// ids with dashes of their own, ids with characters a path cannot hold, titles of any script.
+TEST(MarketplaceLinks, ShareLinksOpenTheModelTheyWereMadeFor) {
+  const std::string ids[] = {"seed-001", "3F2504E0-4F89-11D3-9A0C-0305E82C3301",
+                             "3f2504e04f8911d39a0c0305e82c3301", "abc_123", "x-y-z", "a/b?c#d",
+                             "50%off", "m 1", "%2D"};
+  const std::string titles[] = {"Schloß Neuschwanstein!", "Über — Brücke", "!!!", "Дом 3-7"};
+  for (const std::string& id : ids) {
+    for (const std::string& title : titles) {
+      MarketplaceModel model;
+      model.id = id;
+      model.title = title;
+      const std::string link = MarketplaceViews::shareURL("https://tessaria.app", model);
+      const std::optional<std::string> opened = marketplaceModelIDFromURL(link);
+      ASSERT_TRUE(opened) << link;
+      EXPECT_TRUE(MarketplaceViews::sameModelID(*opened, id)) << link << " opened " << *opened;
+    }
+  }
 }
 
 }  // namespace

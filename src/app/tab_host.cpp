@@ -98,6 +98,8 @@ QWidget* TabHost::page(AppTab tab, std::string_view languageCode) {
       page = convertPage_(languageCode);
     } else if (tab == AppTab::MyModels && myModelsPage_) {
       page = myModelsPage_(languageCode);
+    } else if ((tab == AppTab::home || tab == AppTab::aiTessaria) && homePage_) {
+      page = homePage_(languageCode);
     } else {
       page = placeholderPage(tab, languageCode, this);
     }

@@ -24,6 +24,8 @@ class TabHost : public QStackedWidget {
 
   void setConvertPageFactory(PageFactory factory) { convertPage_ = std::move(factory); }
   void setMyModelsPageFactory(PageFactory factory) { myModelsPage_ = std::move(factory); }
+  // The marketplace's home page (also in the generator's slot); it stays while other tabs show.
+  void setHomePageFactory(PageFactory factory) { homePage_ = std::move(factory); }
   // Deletes every page now (the window does so before the stores its pages use go).
   void releasePages();
 
@@ -37,6 +39,7 @@ class TabHost : public QStackedWidget {
 
   PageFactory convertPage_;
   PageFactory myModelsPage_;
+  PageFactory homePage_;
   std::map<AppTab, QWidget*> pages_;
   std::uint64_t convertFlowResetToken_ = 0;
   std::string languageCode_;

@@ -447,6 +447,26 @@ void PreviewPipelineViewModel::cancelBuild() {
   publish();
 }
 
+void PreviewPipelineViewModel::showPrebuiltPreview(MeshData mesh) {
+  if (buildTask_) buildTask_->stop.request_stop();
+  stopEnvironmentWait();
+  ++buildGeneration_;
+  // The owning thread's catalog: the builds' own copy may still be in a stopped build's hands.
+  PreviewScene built = makePreviewScene(mesh, setup_.cameraPreset, setup_.baseBlockID,
+                                        setup_.catalog, setup_.previewPaletteBlockIDs);
+  world_.showScene(std::move(built.scene), built.modelNode);
+  if (world_.scaleEnvironmentEnabled() && !readyScaleEnvironment()) {
+    placeScaleEnvironmentWhenReady();
+  }
+  ++sceneRevision_;
+  isBuildingPreview_ = false;
+  hasBlockingPreviewError_ = false;
+  stats_.reset();
+  statsText_.clear();
+  lastMesh_ = std::move(mesh);
+  publish();
+}
+
 void PreviewPipelineViewModel::resetPreview() {
   if (buildTask_) buildTask_->stop.request_stop();
   stopEnvironmentWait();

@@ -85,6 +85,10 @@ class PreviewPipelineViewModel {
   void setPreviewSize(std::int64_t size);
   // Stops the current build; its results are never applied.
   void cancelBuild();
+  // Shows a finished mesh (a published model's preview mesh): any build is stopped and the scene
+  // of the mesh published at once, with the scale environment when it is switched on. No grid,
+  // no statistics.
+  void showPrebuiltPreview(MeshData mesh);
   // An empty preview: build stopped, caches renewed, statistics and messages cleared. The
   // recommended size and the last committed size stay.
   void resetPreview();

@@ -302,6 +302,25 @@ TEST_F(PreviewViewModelTest, ACancelledBuildChangesNothingWhenItEnds) {
   queue_.runFor(100ms);
 }
 
+TEST_F(PreviewViewModelTest, APrebuiltMeshShowsAtOnceAndOutlivesTheBuildBeforeIt) {
+  auto model = make(plate());
+  model->setPreviewSize(500);
+  MeshData quad;
+  quad.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  quad.submeshes = {{MaterialKey::parse("minecraft:stone"), {0, 1, 2, 0, 2, 3}}};
+  const std::uint64_t revision = model->sceneRevision();
+  model->showPrebuiltPreview(quad);
+  EXPECT_FALSE(model->isBuildingPreview());
+  EXPECT_GT(model->sceneRevision(), revision);
+  EXPECT_GE(model->modelNode(), 0);
+  EXPECT_EQ(model->lastMesh(), quad);
+  // The stopped build brings nothing back over the mesh.
+  const std::uint64_t shown = model->sceneRevision();
+  queue_.runFor(1500ms);
+  EXPECT_EQ(model->sceneRevision(), shown);
+  EXPECT_EQ(model->lastMesh(), quad);
+}
+
 TEST_F(PreviewViewModelTest, AWorldSceneIsNotReplacedByTheBuildThatRanBeforeIt) {
   auto model = make(plate());
   model->setPreviewSize(500);

@@ -24,6 +24,7 @@
 #include "app/settings_panel.hpp"
 #include "app/window_layout.hpp"
 #include "conversion/conversion_services.hpp"
+#include "marketplace/client/marketplace_store.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "platform/user_defaults.hpp"
 #include "scripted_browser.hpp"
@@ -84,6 +85,13 @@ class SignInWindowTest : public ::testing::Test {
     store = std::make_unique<AccountSessionStore>(std::move(services));
   }
   void TearDown() override {
+    // The home tab's listing ends before its store goes (a store gone under a request in flight
+    // keeps that request's state).
+    if (window) {
+      waitFor([&] { return !window->marketplace().isLoading() && !window->marketplace().isLoadingMore(); });
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+      while (std::chrono::steady_clock::now() < until) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     window.reset();
     store.reset();
     for (std::thread& visit : visits) visit.join();

@@ -289,11 +289,13 @@ std::shared_ptr<const MarketplaceCoverLoader::Asset> MarketplaceCoverLoader::loa
     ++flight->waiters;
   }
   {
-    std::unique_lock wait(flight->mutex);
+    // Registered before the lock is taken: a stop asked for already runs the callback at once,
+    // on this thread, which must not hold the flight's mutex then.
     const std::stop_callback wake(stop, [&flight] {
       const std::lock_guard lock(flight->mutex);
       flight->done.notify_all();
     });
+    std::unique_lock wait(flight->mutex);
     flight->done.wait(wait, [&] { return flight->finished || stop.stop_requested(); });
     if (!flight->finished) {
       wait.unlock();

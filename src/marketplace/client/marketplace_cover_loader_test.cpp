@@ -230,6 +230,20 @@ TEST(MarketplaceCoverLoaderTest, SharesOneLoadAndStopsItWhenEveryoneLeaves) {
   f.transport->setOpen(true);
 }
 
+TEST(MarketplaceCoverLoaderTest, ALoadStoppedBeforeItWaitsEndsAtOnce) {
+  Fixture f;
+  f.transport->replies[coverURL] = coverReply(pngOf(2, 2));
+  f.transport->setOpen(false);
+  std::stop_source stopped;
+  stopped.request_stop();
+  // Used to wait on itself for ever: the stop's callback ran under the lock it takes.
+  auto load = std::async(std::launch::async, [&] {
+    return f.loader->loadData({coverURL, std::nullopt}, stopped.get_token());
+  });
+  EXPECT_THROW(load.get(), CancellationError);
+  f.transport->setOpen(true);
+}
+
 TEST(MarketplaceCoverLoaderTest, StoredBytesReplaceARunningLoad) {
   Fixture f;
   f.transport->replies[coverURL] = coverReply("late");

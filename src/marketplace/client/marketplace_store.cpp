@@ -60,6 +60,12 @@ std::string MarketplaceStore::text(std::string_view key) const {
   return localizedString(key, {}, code);
 }
 
+void MarketplaceStore::clearSuccessMessage(const std::string& shown) {
+  if (successMessage_ != shown) return;
+  successMessage_.reset();
+  publish();
+}
+
 void MarketplaceStore::resetListing() {
   ++loadGeneration_;
   suggestedModels_.clear();
@@ -184,8 +190,10 @@ Async<> MarketplaceStore::reloadAsync(bool force, std::optional<std::string> tok
   const std::string query = currentQuery_;
   const MarketplaceFilters filters = currentFilters_;
   const std::stop_token stop = stop_.get_token();
+  // Without a client every attempt fails alike: nothing is retried.
   const auto retrying = [&] {
-    return !stop.stop_requested() && shouldRetryFirstPage(query, filters, token) && models_.empty();
+    return client_ && !stop.stop_requested() && shouldRetryFirstPage(query, filters, token) &&
+           models_.empty();
   };
   Async<> first = loadPageAsync(true, force, token);
   co_await first;

@@ -80,6 +80,8 @@ class MarketplaceStore {
   // Notified after every change of the state above.
   ChangeNotifier& changes() { return changes_; }
 
+  // Clears the success line while it still reads `shown` (a newer line keeps its own time).
+  void clearSuccessMessage(const std::string& shown);
   // Drops the listing and every reply still in flight; query, filters, token and tags stay.
   void resetListing();
   // A token other than the listing's resets the listing.

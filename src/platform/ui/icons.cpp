@@ -685,6 +685,111 @@ void clockWithQuestion(QPainter& p) {
   hook.cubicTo(QPointF(20.5, 16.8), QPointF(18, 16.8), QPointF(18, 18.8));
   p.drawPath(hook);
   p.drawPoint(QPointF(18, 21.5));
+// The marketplace's symbols: a heart, a plus, the filter lines in a circle, a shield, a tag, the
+// sort arrows, a broken connection and a clockwise arrow.
+QPainterPath heartShape() {
+  QPainterPath heart(QPointF(12, 20));
+  heart.cubicTo(QPointF(4, 14.5), QPointF(2.5, 10.5), QPointF(3.5, 7.5));
+  heart.cubicTo(QPointF(4.8, 3.8), QPointF(10, 3.5), QPointF(12, 7.5));
+  heart.cubicTo(QPointF(14, 3.5), QPointF(19.2, 3.8), QPointF(20.5, 7.5));
+  heart.cubicTo(QPointF(21.5, 10.5), QPointF(20, 14.5), QPointF(12, 20));
+  return heart;
+}
+
+void heart(QPainter& p) { p.drawPath(heartShape()); }
+
+void heartFilled(QPainter& p) {
+  p.fillPath(heartShape(), p.pen().color());
+  p.drawPath(heartShape());
+}
+
+void plus(QPainter& p) {
+  p.drawLine(QPointF(12, 4.5), QPointF(12, 19.5));
+  p.drawLine(QPointF(4.5, 12), QPointF(19.5, 12));
+}
+
+void filterLines(QPainter& p) {
+  p.drawLine(QPointF(7, 9), QPointF(17, 9));
+  p.drawLine(QPointF(8.8, 12.2), QPointF(15.2, 12.2));
+  p.drawLine(QPointF(10.6, 15.4), QPointF(13.4, 15.4));
+}
+
+void filterCircle(QPainter& p) {
+  p.drawEllipse(QRectF(2.5, 2.5, 19, 19));
+  filterLines(p);
+}
+
+void filterCircleFilled(QPainter& p) {
+  fillBehind(p, disk());
+  p.drawPath(disk());
+  filterLines(p);
+}
+
+QPainterPath shieldShape() {
+  QPainterPath shield(QPointF(12, 2.8));
+  shield.lineTo(19.5, 5.8);
+  shield.cubicTo(QPointF(19.5, 13), QPointF(17, 18), QPointF(12, 21));
+  shield.cubicTo(QPointF(7, 18), QPointF(4.5, 13), QPointF(4.5, 5.8));
+  shield.closeSubpath();
+  return shield;
+}
+
+void shield(QPainter& p) { p.drawPath(shieldShape()); }
+
+void shieldHalfFilled(QPainter& p) {
+  QPainterPath left;
+  left.addRect(QRectF(0, 0, 12, 24));
+  p.fillPath(shieldShape().intersected(left), p.pen().color());
+  p.drawPath(shieldShape());
+}
+
+void checkmarkShield(QPainter& p) {
+  p.drawPath(shieldShape());
+  p.drawPolyline(QPolygonF({QPointF(8.5, 12), QPointF(11, 14.5), QPointF(15.5, 9.5)}));
+}
+
+void tag(QPainter& p) {
+  p.drawPolygon(QPolygonF({QPointF(3.5, 3.5), QPointF(11.5, 3.5), QPointF(20.5, 12.5),
+                           QPointF(12.5, 20.5), QPointF(3.5, 11.5)}));
+  p.drawEllipse(QPointF(8, 8), 1.4, 1.4);
+}
+
+void arrowUpArrowDown(QPainter& p) {
+  p.drawLine(QPointF(8, 4), QPointF(8, 19));
+  p.drawPolyline(QPolygonF({QPointF(4.5, 7.5), QPointF(8, 4), QPointF(11.5, 7.5)}));
+  p.drawLine(QPointF(16, 5), QPointF(16, 20));
+  p.drawPolyline(QPolygonF({QPointF(12.5, 16.5), QPointF(16, 20), QPointF(19.5, 16.5)}));
+}
+
+void wifiExclamation(QPainter& p) {
+  QPainterPath outer;
+  outer.arcMoveTo(QRectF(2, 4, 20, 20), 40);
+  outer.arcTo(QRectF(2, 4, 20, 20), 40, 100);
+  p.drawPath(outer);
+  QPainterPath inner;
+  inner.arcMoveTo(QRectF(6.5, 8.5, 11, 11), 45);
+  inner.arcTo(QRectF(6.5, 8.5, 11, 11), 45, 90);
+  p.drawPath(inner);
+  p.drawLine(QPointF(19.5, 13), QPointF(19.5, 17.5));
+  p.drawPoint(QPointF(19.5, 20.5));
+  p.drawPoint(QPointF(12, 19));
+}
+
+void ellipsis(QPainter& p) {
+  for (const qreal x : {6.0, 12.0, 18.0}) p.drawEllipse(QPointF(x, 12), 0.9, 0.9);
+}
+
+void shareUp(QPainter& p) {
+  p.drawPolyline(QPolygonF({QPointF(8.5, 10), QPointF(5.5, 10), QPointF(5.5, 21), QPointF(18.5, 21),
+                            QPointF(18.5, 10), QPointF(15.5, 10)}));
+  p.drawLine(QPointF(12, 3), QPointF(12, 15));
+  p.drawPolyline(QPolygonF({QPointF(8.5, 6.5), QPointF(12, 3), QPointF(15.5, 6.5)}));
+}
+
+void arrowDownCircle(QPainter& p) {
+  p.drawEllipse(QRectF(2.5, 2.5, 19, 19));
+  p.drawLine(QPointF(12, 7), QPointF(12, 17));
+  p.drawPolyline(QPolygonF({QPointF(8, 13), QPointF(12, 17), QPointF(16, 13)}));
 }
 
 struct Symbol {
@@ -775,6 +880,22 @@ constexpr std::array symbols{
     Symbol{"arrow.uturn.backward.circle.fill", arrowUturnBackwardCircleFilled},
     Symbol{"chevron.down", chevronDown},
     Symbol{"clock.badge.questionmark", clockWithQuestion},
+    Symbol{"heart", heart},
+    Symbol{"heart.fill", heartFilled},
+    Symbol{"plus", plus},
+    Symbol{"line.3.horizontal.decrease.circle", filterCircle},
+    Symbol{"line.3.horizontal.decrease.circle.fill", filterCircleFilled},
+    Symbol{"shield", shield},
+    Symbol{"shield.lefthalf.filled", shieldHalfFilled},
+    Symbol{"checkmark.shield", checkmarkShield},
+    Symbol{"tag", tag},
+    Symbol{"arrow.up.arrow.down", arrowUpArrowDown},
+    Symbol{"wifi.exclamationmark", wifiExclamation},
+    Symbol{"cube.box", cube},
+    Symbol{"trash", trashFilled},
+    Symbol{"ellipsis", ellipsis},
+    Symbol{"square.and.arrow.up", shareUp},
+    Symbol{"arrow.down.circle", arrowDownCircle},
 };
 
 constexpr std::array<std::string_view, symbols.size()> names = [] {

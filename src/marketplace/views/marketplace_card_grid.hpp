@@ -1,0 +1,91 @@
+// The grid of marketplace model cards of the home screen: painted, not built as widgets, so that
+// a long listing costs only the rows in sight. A card shows its cover with the likes badge (and a
+// moderation badge for a model that is not public), its title on one line and a row of figures.
+// Covers are asked for only for the cards in sight and one row around them, and let go of once
+// a card has left that band; they arrive decoded from MarketplaceCoverImages, so painting never
+// decodes.
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "marketplace/client/marketplace_model.hpp"
+#include "marketplace/views/marketplace_cover_images.hpp"
+
+namespace tessaria {
+
+class MarketplaceCardGrid : public QWidget {
+ public:
+  using Open = std::function<void(const MarketplaceModel&)>;
+
+  MarketplaceCardGrid(MarketplaceCoverImages& covers, Open open, QWidget* parent = nullptr);
+  ~MarketplaceCardGrid() override;
+
+  // The models in their order, the language of the figures and the token covers are asked with.
+  void setModels(std::vector<MarketplaceModel> models, std::string languageCode,
+                 std::optional<std::string> token);
+  const std::vector<MarketplaceModel>& models() const { return models_; }
+
+  QRect cardRect(std::size_t index) const;
+  int columnCount() const;
+  // Covers held now (shown or on their way) and those shown.
+  std::size_t heldCovers() const { return covers_.size(); }
+  std::size_t shownCovers() const;
+  // Covers decoded while painting: none, since they arrive decoded.
+  std::size_t decodedWhilePainting() const { return decodedWhilePainting_; }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct HeldCover {
+    MarketplaceCoverImages::Key key;
+    std::uint64_t ticket = 0;
+    bool arrived = false;
+    QImage image;
+    QPixmap square;
+  };
+  struct Metrics {
+    int columns = 1;
+    double cardWidth = 0;
+    double cardHeight = 0;
+  };
+
+  Metrics metrics(int width) const;
+  void fitHeight();
+  std::ptrdiff_t cardAt(const QPoint& point) const;
+  void holdCovers(std::size_t first, std::size_t last);
+  void paintCard(QPainter& painter, std::size_t index);
+
+  MarketplaceCoverImages& images_;
+  Open open_;
+  std::vector<MarketplaceModel> models_;
+  std::string languageCode_ = "en";
+  std::optional<std::string> token_;
+  std::map<std::string, HeldCover> covers_;
+  std::ptrdiff_t pressed_ = -1;
+  std::ptrdiff_t current_ = -1;
+  bool painting_ = false;
+  std::size_t decodedWhilePainting_ = 0;
+  QPixmap placeholder_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tessaria

@@ -1,0 +1,779 @@
+#include "marketplace/views/marketplace_detail_view.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "account/session_store.hpp"
+#include "catalog/block_catalog_store.hpp"
+#include "core/unicode_text.hpp"
+#include "library/saved_model_library.hpp"
+#include "localization/localizer.hpp"
+#include "localization/text_format.hpp"
+#include "marketplace/client/marketplace_catalog_records.hpp"
+#include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/marketplace_browse_rules.hpp"
+#include "platform/cancellation.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/shared_controls.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
+#include "preview/preview_view_model.hpp"
+#include "preview/views/preview_scene_host.hpp"
+
+namespace tessaria {
+
+namespace {
+
+using ClientError = MarketplaceHTTPClient::ClientError;
+
+// Report descriptions and moderators' reasons: at most this many UTF-16 code units.
+constexpr std::size_t reasonLimit = 2000;
+
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+
+std::size_t utf16Length(const std::string& text) {
+  return static_cast<std::size_t>(QString::fromStdString(text).size());
+}
+
+QLabel* plainLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+std::string failureText(const std::exception_ptr& failure, std::string_view code,
+                        std::string_view otherKey) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ClientError& error) {
+    return error.description(code);
+  } catch (...) {
+  }
+  return localizedString(otherKey, {}, code);
+}
+
+bool isCancellation(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const CancellationError&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
+bool isPublisherBlocked(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ClientError& error) {
+    return error.kind() == ClientError::Kind::publisherBlocked;
+  } catch (...) {
+  }
+  return false;
+}
+
+// A button laid over the preview: a capsule on a dark translucent plate.
+void stylePreviewButton(QAbstractButton* button) {
+  button->setStyleSheet(
+      "QPushButton, QToolButton { background: rgba(20, 22, 27, 150); color: white;"
+      " border: 1px solid rgba(255, 255, 255, 40); border-radius: 15px; padding: 6px 12px; }");
+}
+
+}  // namespace
+
+// --- The report sheet ---------------------------------------------------------------------------
+
+MarketplaceReportSheet::MarketplaceReportSheet(std::string languageCode,
+                                               std::function<void()> openLegalNotice,
+                                               std::function<void()> submit, QWidget* parent)
+    : QDialog(parent), languageCode_(std::move(languageCode)), submit_(std::move(submit)) {
+  const std::string& code = languageCode_;
+  setWindowTitle(ui::localized("market.report.title", code));
+  setMinimumSize(360, 420);
+  resize(520, 660);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  QWidget* page = nullptr;
+  QScrollArea* scroll = ui::transparentScrollArea(this, page);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(18);
+  auto* title = plainLabel(page);
+  title->setText(ui::localized("market.report.title", code));
+  title->setWordWrap(true);
+  QFont titleFont = title->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+  titleFont.setWeight(QFont::Bold);
+  title->setFont(titleFont);
+  column->addWidget(title);
+  auto* legal = new QPushButton(ui::localized("market.detail.legalNotice", code), page);
+  legal->setFlat(true);
+  legal->setIcon(ui::symbolIcon("arrow.up.right.square", ui::uiColors(false).accent, 16));
+  connect(legal, &QPushButton::clicked, this, [openLegalNotice] {
+    if (openLegalNotice) openLegalNotice();
+  });
+  column->addWidget(legal, 0, Qt::AlignLeft);
+  for (const MarketplaceReportReason reason : allReportReasons) {
+    auto* button = new QPushButton(ui::localized(titleKey(reason), code), page);
+    button->setCheckable(true);
+    button->setMinimumHeight(44);
+    // The theme's colours: a style sheet of its own would otherwise draw it light in both.
+    button->setStyleSheet(
+        "QPushButton { text-align: left; padding: 10px; border: 1px solid palette(mid);"
+        " border-radius: 8px; background: palette(base); color: palette(text); }"
+        " QPushButton:checked { border-color: palette(highlight); background: palette(alternate-base); }");
+    connect(button, &QPushButton::clicked, this, [this, reason] { selectReason(reason); });
+    column->addWidget(button);
+    reasons_.push_back(button);
+  }
+  auto* heading = plainLabel(page);
+  heading->setText(ui::localized("market.report.description", code));
+  QFont headingFont = heading->font();
+  headingFont.setWeight(QFont::DemiBold);
+  heading->setFont(headingFont);
+  column->addWidget(heading);
+  notes_ = new QPlainTextEdit(page);
+  notes_->setMinimumHeight(120);
+  notes_->setAccessibleName(ui::localized("market.report.description", code));
+  connect(notes_, &QPlainTextEdit::textChanged, this, [this] { refresh(); });
+  column->addWidget(notes_);
+  auto* hint = plainLabel(page);
+  hint->setWordWrap(true);
+  hint->setForegroundRole(QPalette::PlaceholderText);
+  hint->setText(ui::localized("market.report.description.hint", code));
+  column->addWidget(hint);
+  counter_ = plainLabel(page);
+  column->addWidget(counter_);
+  auto* warning = plainLabel(page);
+  warning->setWordWrap(true);
+  warning->setForegroundRole(QPalette::PlaceholderText);
+  warning->setText(ui::localized("market.report.confirm.message", code));
+  column->addWidget(warning);
+  error_ = plainLabel(page);
+  error_->setWordWrap(true);
+  error_->setStyleSheet("QLabel { color: #d70015; }");
+  error_->hide();
+  column->addWidget(error_);
+  column->addStretch(1);
+  outer->addWidget(scroll, 1);
+  auto* footer = new QHBoxLayout;
+  footer->setContentsMargins(16, 16, 16, 16);
+  cancel_ = new QPushButton(ui::localized("cancel", code), this);
+  connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+  send_ = new QPushButton(ui::localized("market.report.confirm.submit", code), this);
+  send_->setDefault(true);
+  connect(send_, &QPushButton::clicked, this, [this] {
+    if (submit_) submit_();
+  });
+  footer->addWidget(cancel_);
+  footer->addStretch(1);
+  footer->addWidget(send_);
+  outer->addLayout(footer);
+  refresh();
+}
+
+void MarketplaceReportSheet::selectReason(MarketplaceReportReason reason) {
+  if (submitting_) return;
+  reason_ = reason;
+  refresh();
+}
+
+std::string MarketplaceReportSheet::notes() const { return notes_->toPlainText().toStdString(); }
+
+void MarketplaceReportSheet::setNotes(const std::string& notes) {
+  notes_->setPlainText(qt(notes));
+  refresh();
+}
+
+void MarketplaceReportSheet::setSubmitting(bool submitting) {
+  submitting_ = submitting;
+  refresh();
+}
+
+void MarketplaceReportSheet::setErrorMessage(const std::optional<std::string>& message) {
+  error_->setVisible(message.has_value());
+  if (message) error_->setText(qt(*message));
+}
+
+void MarketplaceReportSheet::reject() {
+  // Not while a report is being sent.
+  if (!submitting_) QDialog::reject();
+}
+
+void MarketplaceReportSheet::refresh() {
+  const std::size_t length = static_cast<std::size_t>(notes_->toPlainText().size());
+  counter_->setText(QString::number(length) + " / 2000");
+  counter_->setStyleSheet(length > reasonLimit ? "QLabel { color: #d70015; }" : "");
+  for (std::size_t i = 0; i < reasons_.size(); ++i) {
+    const bool selected = reason_ && *reason_ == allReportReasons[i];
+    reasons_[i]->setChecked(selected);
+    reasons_[i]->setIcon(ui::symbolIcon(selected ? "checkmark.circle.fill" : "circle",
+                                        ui::uiColors(ui::isDarkPalette(palette())).accent, 18));
+    reasons_[i]->setEnabled(!submitting_);
+  }
+  notes_->setReadOnly(submitting_);
+  cancel_->setEnabled(!submitting_);
+  send_->setEnabled(!submitting_ && reason_.has_value() && length <= reasonLimit);
+}
+
+// --- The detail screen --------------------------------------------------------------------------
+
+MarketplaceDetailView::MarketplaceDetailView(MarketplaceModel model,
+                                             MarketplaceDetailServices services,
+                                             std::function<void()> close, QWidget* parent)
+    : QWidget(parent),
+      services_(std::move(services)),
+      close_(std::move(close)),
+      model_(std::move(model)),
+      current_(model_) {
+  const std::string& code = services_.languageCode;
+  if (services_.catalog != nullptr && services_.conversions != nullptr) {
+    catalog_ = std::make_unique<BlockCatalogStore>(*services_.catalog);
+    PreviewPipelineViewModel::Setup setup;
+    setup.mode.kind = PreviewModeKind::fixedGrid;
+    setup.catalog = catalog_.get();
+    setup.languageCode = code;
+    setup.post = services_.uiThread;
+    setup.services = services_.conversions;
+    preview_ = std::make_unique<PreviewPipelineViewModel>(std::move(setup));
+    preview_->addObserver([this] { refresh(); });
+  }
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 64, 24, 18);
+  column->setSpacing(12);
+  auto* header = new QHBoxLayout;
+  header->setSpacing(16);
+  auto* back = new ui::InlineBackButton(this);
+  back->setTitle(ui::localized("back", code));
+  connect(back, &QAbstractButton::clicked, this, [this] {
+    if (close_) close_();
+  });
+  header->addWidget(back, 0, Qt::AlignTop);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(6);
+  title_ = plainLabel(this);
+  QFont titleFont = title_->font();
+  titleFont.setPixelSize(26);
+  titleFont.setWeight(QFont::Bold);
+  title_->setFont(titleFont);
+  titles->addWidget(title_);
+  sizeLine_ = plainLabel(this);
+  sizeLine_->setWordWrap(true);
+  sizeLine_->setForegroundRole(QPalette::PlaceholderText);
+  titles->addWidget(sizeLine_);
+  header->addLayout(titles, 1);
+  column->addLayout(header);
+
+  // The preview: the scene with its status in the middle and its buttons in the corners.
+  auto* frame = new QWidget(this);
+  frame->setMinimumHeight(320);
+  auto* grid = new QGridLayout(frame);
+  grid->setContentsMargins(0, 0, 0, 0);
+  host_ = new PreviewSceneHost(frame);
+  grid->addWidget(host_, 0, 0, 3, 3);
+  menu_ = new QToolButton(frame);
+  menu_->setIcon(ui::symbolIcon("ellipsis", Qt::white, 18));
+  menu_->setAccessibleName(ui::localized("more", code));
+  menu_->setPopupMode(QToolButton::InstantPopup);
+  menu_->setMenu(new QMenu(menu_));
+  stylePreviewButton(menu_);
+  connect(menu_->menu(), &QMenu::aboutToShow, this, [this] { refresh(); });
+  grid->addWidget(menu_, 0, 2, Qt::AlignTop | Qt::AlignRight);
+  auto* status = new QWidget(frame);
+  auto* statusColumn = new QVBoxLayout(status);
+  previewStatus_ = plainLabel(status);
+  previewStatus_->setAlignment(Qt::AlignCenter);
+  previewStatus_->setWordWrap(true);
+  previewStatus_->setStyleSheet(
+      "QLabel { background: rgba(20, 22, 27, 150); color: white; border-radius: 14px;"
+      " padding: 12px 16px; }");
+  statusColumn->addWidget(previewStatus_, 0, Qt::AlignCenter);
+  retry_ = new QPushButton(ui::localized("retry", code), status);
+  connect(retry_, &QPushButton::clicked, this, [this] { retryPreviewLoad(); });
+  statusColumn->addWidget(retry_, 0, Qt::AlignCenter);
+  grid->addWidget(status, 1, 1, Qt::AlignCenter);
+  like_ = new QPushButton(frame);
+  stylePreviewButton(like_);
+  connect(like_, &QPushButton::clicked, this, [this] { toggleFavorite(); });
+  grid->addWidget(like_, 2, 0, Qt::AlignBottom | Qt::AlignLeft);
+  environment_ = new QPushButton(ui::localized("convert.dummyEnvironment", code), frame);
+  environment_->setStyleSheet(
+      "QPushButton { background: #34c759; color: white; border-radius: 8px; padding: 7px 12px; }");
+  connect(environment_, &QPushButton::clicked, this, [this] { toggleScaleEnvironment(); });
+  grid->addWidget(environment_, 2, 2, Qt::AlignBottom | Qt::AlignRight);
+  for (QWidget* corner : {static_cast<QWidget*>(menu_), static_cast<QWidget*>(like_),
+                          static_cast<QWidget*>(environment_)}) {
+    corner->setContentsMargins(14, 14, 14, 14);
+  }
+  grid->setRowStretch(1, 1);
+  grid->setColumnStretch(1, 1);
+  column->addWidget(frame, 1);
+
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(12);
+  details_ = new QPushButton(ui::localized("model.detail.details", code), this);
+  details_->setIcon(ui::symbolIcon("info.circle", ui::uiColors(false).accent, 16));
+  connect(details_, &QPushButton::clicked, this, [this] { showDetails(); });
+  actions->addWidget(details_);
+  actions->addStretch(1);
+  messages_ = plainLabel(this);
+  messages_->setWordWrap(true);
+  messages_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  actions->addWidget(messages_, 2);
+  libraryButton_ = new QPushButton(this);
+  libraryButton_->setObjectName("detail.libraryButton");
+  libraryButton_->setStyleSheet(
+      QString("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
+              " padding: 9px 16px; font-weight: 600; } QPushButton:disabled { background: %2; }")
+          .arg(ui::uiColors(false).accent.name(), ui::uiColors(false).accent.lighter(150).name()));
+  connect(libraryButton_, &QPushButton::clicked, this, [this] {
+    if (const std::optional<std::string> record = libraryRecordID()) {
+      if (services_.openMyModelsDetail) services_.openMyModelsDetail(*record);
+    } else {
+      downloadToLibrary();
+    }
+  });
+  actions->addWidget(libraryButton_);
+  column->addLayout(actions);
+
+  sessionToken_ = services_.session->changes().observe([this] {
+    if (startedFor_ && *startedFor_ != permissionKey()) start();
+    refresh();
+  });
+  if (services_.library != nullptr) {
+    libraryToken_ = services_.library->changes().observe([this] { refresh(); });
+  }
+  start();
+}
+
+MarketplaceDetailView::~MarketplaceDetailView() {
+  *alive_ = false;
+  services_.session->changes().remove(sessionToken_);
+  if (services_.library != nullptr) services_.library->changes().remove(libraryToken_);
+  if (preview_) preview_->cancelBuild();
+}
+
+std::string MarketplaceDetailView::text(std::string_view key) const {
+  return localizedString(key, {}, services_.languageCode);
+}
+
+std::optional<std::string> MarketplaceDetailView::token() const {
+  const std::optional<AppSessionUser>& user = services_.session->currentUser();
+  if (!user) return std::nullopt;
+  return user->sessionToken;
+}
+
+std::pair<std::string, std::optional<std::string>> MarketplaceDetailView::permissionKey() const {
+  return {model_.id, token()};
+}
+
+bool MarketplaceDetailView::permissionsAreCurrent() const {
+  return refreshedFor_ && *refreshedFor_ == permissionKey();
+}
+
+bool MarketplaceDetailView::usesReviewAccess() const {
+  const std::optional<AppSessionUser>& user = services_.session->currentUser();
+  return user && user->role == AppUserRole::admin &&
+         current_.moderationStatus != MarketplaceModerationStatus::listed;
+}
+
+bool MarketplaceDetailView::isAdminModerationMode() const { return usesReviewAccess(); }
+
+bool MarketplaceDetailView::isOwnerOrAdmin() const {
+  const std::optional<AppSessionUser>& user = services_.session->currentUser();
+  if (!user) return false;
+  return (current_.ownerUserID && *current_.ownerUserID == user->userID) ||
+         user->role == AppUserRole::admin;
+}
+
+std::optional<std::string> MarketplaceDetailView::libraryRecordID() const {
+  if (services_.library == nullptr) return std::nullopt;
+  for (const SavedModelRecord& record : services_.library->downloads()) {
+    if (record.remoteModelID && *record.remoteModelID == current_.id) return record.id.text();
+  }
+  return std::nullopt;
+}
+
+std::string MarketplaceDetailView::shareURL() const {
+  return MarketplaceViews::shareURL(services_.webBaseURL, current_);
+}
+
+std::string MarketplaceDetailView::legalNoticeURL() const {
+  return MarketplaceViews::legalNoticeURL(services_.webBaseURL, current_, services_.languageCode);
+}
+
+void MarketplaceDetailView::start() {
+  // The per-model state starts over for another model or session.
+  ++generation_;
+  startedFor_ = permissionKey();
+  current_ = model_;
+  refreshedFor_.reset();
+  didLoadPreview_ = false;
+  previewError_.reset();
+  downloadError_.reset();
+  deleteError_.reset();
+  reportMessage_.reset();
+  selectedReportReason_.reset();
+  reportNotes_.clear();
+  refreshPermissions();
+  refresh();
+}
+
+void MarketplaceDetailView::refreshPermissions() {
+  refreshedFor_.reset();
+  const auto key = permissionKey();
+  const std::uint64_t generation = generation_;
+  std::weak_ptr<bool> alive = alive_;
+  services_.store->fetchModel(
+      current_.id, token(), usesReviewAccess(),
+      [this, alive, key, generation](std::variant<MarketplaceModel, std::exception_ptr> outcome) {
+        const auto living = alive.lock();
+        if (!living || !*living || generation != generation_ || key != permissionKey()) return;
+        if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
+          // The server hides the model from this viewer: the screen leaves it.
+          if (isPublisherBlocked(*failure) && close_) close_();
+          loadPreviewMeshIfNeeded();
+          refresh();
+          return;
+        }
+        current_ = std::get<MarketplaceModel>(std::move(outcome));
+        refreshedFor_ = key;
+        loadPreviewMeshIfNeeded();
+        refresh();
+      });
+}
+
+void MarketplaceDetailView::loadPreviewMeshIfNeeded() {
+  if (didLoadPreview_) return;
+  previewError_.reset();
+  const std::uint64_t generation = generation_;
+  const std::string id = current_.id;
+  std::weak_ptr<bool> alive = alive_;
+  services_.store->loadPreviewMesh(
+      id, token(), usesReviewAccess(),
+      [this, alive, generation, id](std::variant<MeshData, std::exception_ptr> outcome) {
+        const auto living = alive.lock();
+        if (!living || !*living || generation != generation_ || current_.id != id) return;
+        if (auto* mesh = std::get_if<MeshData>(&outcome); mesh && preview_) {
+          preview_->showPrebuiltPreview(std::move(*mesh));
+          didLoadPreview_ = true;
+          previewError_.reset();
+        } else {
+          previewError_ = text("market.detail.previewError");
+        }
+        refresh();
+      });
+  refresh();
+}
+
+void MarketplaceDetailView::retryPreviewLoad() { loadPreviewMeshIfNeeded(); }
+
+void MarketplaceDetailView::toggleScaleEnvironment() {
+  if (preview_) preview_->setScaleEnvironmentEnabled(!preview_->isScaleEnvironmentEnabled());
+  refresh();
+}
+
+void MarketplaceDetailView::toggleFavorite() {
+  const std::optional<AppSessionUser>& user = services_.session->currentUser();
+  if (!user || isUpdatingLike_ || !current_.permissions.canLike) return;
+  isUpdatingLike_ = true;
+  refresh();
+  std::weak_ptr<bool> alive = alive_;
+  const std::string id = current_.id;
+  services_.store->toggleLike(
+      id, !current_.viewerHasLiked, user->sessionToken,
+      [this, alive, id](std::variant<MarketplaceModel, std::exception_ptr> outcome) {
+        const auto living = alive.lock();
+        if (!living || !*living) return;
+        isUpdatingLike_ = false;
+        if (auto* model = std::get_if<MarketplaceModel>(&outcome); model && model->id == current_.id) {
+          current_ = std::move(*model);
+        } else if (std::holds_alternative<std::exception_ptr>(outcome) && services_.showWarning) {
+          services_.showWarning(text("favorites.updateFailed"), 5);
+        }
+        refresh();
+      });
+}
+
+void MarketplaceDetailView::downloadToLibrary() {
+  const std::optional<AppSessionUser> expected = services_.session->currentUser();
+  if (!expected || expected->role == AppUserRole::guest || expected->isGuest) {
+    downloadError_ = text("market.detail.signInRequired");
+    if (services_.setShowSettings) services_.setShowSettings(true);
+    refresh();
+    return;
+  }
+  if (isDownloading_) return;
+  isDownloading_ = true;
+  refresh();
+  std::weak_ptr<bool> alive = alive_;
+  services_.store->downloadModel(
+      current_.id, SavedModelSource::marketplace, *expected,
+      [this, alive, userID = expected->userID](
+          std::variant<SavedModelRecord, std::exception_ptr> outcome) {
+        const auto living = alive.lock();
+        if (!living || !*living) return;
+        isDownloading_ = false;
+        // A result for an account that is no longer signed in says nothing.
+        const std::optional<AppSessionUser>& now = services_.session->currentUser();
+        if (now && now->userID == userID) {
+          if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
+            if (!isCancellation(*failure)) {
+              downloadError_ = failureText(*failure, services_.languageCode,
+                                           "market.detail.downloadError");
+            }
+          } else {
+            downloadError_.reset();
+          }
+        }
+        refresh();
+      });
+}
+
+void MarketplaceDetailView::shareLink() {
+  if (services_.shareText) services_.shareText(shareURL());
+}
+
+void MarketplaceDetailView::requestDelete() {
+  QMessageBox box(QMessageBox::Warning, ui::localized("market.detail.deletePrompt", services_.languageCode),
+                  ui::localized("market.detail.deleteMessage", services_.languageCode),
+                  QMessageBox::NoButton, this);
+  QPushButton* remove = box.addButton(ui::localized("delete", services_.languageCode),
+                                      QMessageBox::DestructiveRole);
+  box.addButton(ui::localized("cancel", services_.languageCode), QMessageBox::RejectRole);
+  box.exec();
+  if (box.clickedButton() != remove || isDeleting_) return;
+  const std::optional<AppSessionUser>& user = services_.session->currentUser();
+  if (!user) {
+    deleteError_ = ClientError(ClientError::Kind::missingSession).description(services_.languageCode);
+    refresh();
+    return;
+  }
+  isDeleting_ = true;
+  setEnabled(false);
+  std::weak_ptr<bool> alive = alive_;
+  const std::string token = user->sessionToken;
+  services_.store->deleteModel(current_.id, "", token,
+                               [this, alive, token](std::variant<bool, std::exception_ptr> outcome) {
+                                 const auto living = alive.lock();
+                                 if (!living || !*living) return;
+                                 isDeleting_ = false;
+                                 setEnabled(true);
+                                 if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
+                                   deleteError_ = failureText(*failure, services_.languageCode,
+                                                              "market.detail.downloadError");
+                                   refresh();
+                                   return;
+                                 }
+                                 services_.store->updateSessionToken(token);
+                                 services_.store->reloadCurrentListing(true, token);
+                                 if (close_) close_();
+                               });
+}
+
+void MarketplaceDetailView::beginReport() {
+  reportNotes_.clear();
+  selectedReportReason_.reset();
+  reportMessage_.reset();
+  if (reportSheet_ == nullptr) {
+    reportSheet_ = new MarketplaceReportSheet(
+        services_.languageCode,
+        [this] {
+          if (services_.openURL) services_.openURL(legalNoticeURL());
+        },
+        [this] { submitReport(); }, this);
+  }
+  reportSheet_->setNotes("");
+  reportSheet_->setErrorMessage(std::nullopt);
+  reportSheet_->open();
+  refresh();
+}
+
+void MarketplaceDetailView::submitReport() {
+  const std::optional<AppSessionUser>& user = services_.session->currentUser();
+  if (!user || user->isGuest) {
+    reportMessage_ = text("market.detail.reportSignIn");
+    if (reportSheet_) reportSheet_->setErrorMessage(reportMessage_);
+    refresh();
+    return;
+  }
+  if (reportSheet_ == nullptr || isReporting_) return;
+  const std::optional<MarketplaceReportReason> reason = reportSheet_->selectedReason();
+  const std::string notes = reportSheet_->notes();
+  if (!reason || utf16Length(notes) > reasonLimit || !current_.permissions.canReport ||
+      current_.viewerHasReported || !permissionsAreCurrent()) {
+    return;
+  }
+  isReporting_ = true;
+  reportSheet_->setSubmitting(true);
+  std::weak_ptr<bool> alive = alive_;
+  const std::string token = user->sessionToken;
+  const bool admin = user->role == AppUserRole::admin;
+  services_.store->report(
+      current_.id, *reason, trimWhitespaceAndNewlines(notes), token,
+      [this, alive, token, admin](
+          std::variant<MarketplaceHTTPClient::ReportResponse, std::exception_ptr> outcome) {
+        const auto living = alive.lock();
+        if (!living || !*living) return;
+        isReporting_ = false;
+        reportSheet_->setSubmitting(false);
+        if (std::holds_alternative<std::exception_ptr>(outcome)) {
+          reportMessage_ = text("market.detail.reportError");
+          reportSheet_->setErrorMessage(reportMessage_);
+          refresh();
+          return;
+        }
+        const auto& reply = std::get<MarketplaceHTTPClient::ReportResponse>(outcome);
+        reportSheet_->accept();
+        current_ = current_.applyingReport(reply.reportCount, reply.moderationStatus);
+        reportMessage_ = text(reply.reporterWarning ? "market.report.warning.recentRejected"
+                                                    : "market.detail.reported");
+        if (current_.moderationStatus == MarketplaceModerationStatus::quarantined && !admin) {
+          services_.store->updateSessionToken(token);
+          services_.store->reloadCurrentListing(true, token);
+          if (close_) close_();
+          return;
+        }
+        refresh();
+      });
+}
+
+void MarketplaceDetailView::showDetails() {
+  const std::string& code = services_.languageCode;
+  QDialog dialog(this);
+  dialog.setWindowTitle(ui::localized("model.detail.details", code));
+  dialog.resize(440, 340);
+  auto* column = new QVBoxLayout(&dialog);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(16);
+  auto* title = plainLabel(&dialog);
+  title->setText(qt(current_.title));
+  title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QFont font = title->font();
+  font.setWeight(QFont::Bold);
+  font.setPointSizeF(font.pointSizeF() * 1.3);
+  title->setFont(font);
+  column->addWidget(title);
+  const std::optional<std::string> publisher =
+      current_.ownerDisplayName
+          ? std::optional(trimWhitespaceAndNewlines(*current_.ownerDisplayName))
+          : std::nullopt;
+  if (current_.ownerUserID && publisher && !publisher->empty()) {
+    auto* row = plainLabel(&dialog);
+    row->setText(qt(*publisher));
+    column->addWidget(row);
+  }
+  if (!trimWhitespaceAndNewlines(current_.description).empty() || !current_.tags.empty()) {
+    auto* box = plainLabel(&dialog);
+    box->setWordWrap(true);
+    std::string shown = trimWhitespaceAndNewlines(current_.description).empty() ? "" : current_.description;
+    std::string tags;
+    for (const std::string& tag : current_.tags) tags += (tags.empty() ? "" : " · ") + tag;
+    box->setText(qt(shown + (!shown.empty() && !tags.empty() ? "\n" : "") + tags));
+    column->addWidget(box);
+  }
+  auto* uploaded = plainLabel(&dialog);
+  uploaded->setForegroundRole(QPalette::PlaceholderText);
+  uploaded->setText(ui::localized("market.detail.uploadedAt", code) + " " +
+                    qt(formattedDate(current_.createdAt, true, code)));
+  column->addWidget(uploaded);
+  column->addStretch(1);
+  auto* close = new QPushButton(ui::localized("close", code), &dialog);
+  close->setShortcut(QKeySequence(Qt::Key_Escape));
+  connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+  column->addWidget(close, 0, Qt::AlignRight);
+  dialog.exec();
+}
+
+void MarketplaceDetailView::refresh() {
+  const std::string& code = services_.languageCode;
+  title_->setText(qt(current_.title));
+  title_->setToolTip(qt(current_.title));
+  sizeLine_->setText(qt(statsSummaryLine(current_.totalBlocks, current_.blockHeight,
+                                         current_.blockWidthCross, current_.blockLength, code) +
+                        " • " + text("saved.commands") + ": " +
+                        makeNumberFormatter(code).format(current_.totalCommands)));
+  if (preview_) {
+    host_->show(preview_->scene(), preview_->modelNode(), preview_->sceneRevision());
+  }
+  if (previewError_) {
+    previewStatus_->setText(ui::localized("market.detail.previewUnavailable", code) + "\n" +
+                            qt(*previewError_));
+  } else if (!didLoadPreview_) {
+    previewStatus_->setText(ui::localized("market.detail.loadingPreview", code));
+  } else if (preview_ && preview_->isBuildingPreview()) {
+    previewStatus_->setText(ui::localized("saved.previewLoading", code));
+  }
+  previewStatus_->setVisible(previewError_ || !didLoadPreview_ ||
+                             (preview_ && preview_->isBuildingPreview()));
+  retry_->setVisible(previewError_.has_value());
+  environment_->setVisible(didLoadPreview_ && !previewError_);
+  const bool environmentOn = preview_ && preview_->isScaleEnvironmentEnabled();
+  environment_->setIcon(ui::symbolIcon(environmentOn ? "leaf.fill" : "leaf", Qt::white, 16));
+
+  const QColor heart = current_.viewerHasLiked ? QColor(255, 59, 48) : QColor(Qt::white);
+  like_->setIcon(ui::symbolIcon(current_.viewerHasLiked ? "heart.fill" : "heart", heart, 18));
+  like_->setText(qt(makeNumberFormatter(code).format(current_.likeCount)));
+  like_->setAccessibleName(ui::localized(
+      current_.viewerHasLiked ? "market.detail.unlike" : "market.detail.like", code));
+  like_->setEnabled(!isUpdatingLike_ && current_.permissions.canLike);
+
+  // The overflow menu, by the viewer's current permissions.
+  QMenu* menu = menu_->menu();
+  menu->clear();
+  const bool current = permissionsAreCurrent();
+  const std::optional<AppSessionUser>& user = services_.session->currentUser();
+  if (current && current_.permissions.canSharePublicLink.value_or(false)) {
+    menu->addAction(ui::symbolIcon("square.and.arrow.up", ui::uiColors(false).text, 16),
+                    ui::localized("market.detail.shareLink", code), this, [this] { shareLink(); });
+  }
+  if (current && current_.permissions.canDelete && isOwnerOrAdmin()) {
+    QAction* remove = menu->addAction(ui::symbolIcon("trash", ui::uiColors(false).danger, 16),
+                                      ui::localized("market.detail.deleteFromMarketplace", code),
+                                      this, [this] { requestDelete(); });
+    remove->setEnabled(!isDeleting_);
+  }
+  const bool showsReport =
+      !isAdminModerationMode() && current_.moderationStatus == MarketplaceModerationStatus::listed &&
+      (!user || !current_.ownerUserID || *current_.ownerUserID != user->userID);
+  if (showsReport) {
+    const bool inApp = current && user && !user->isGuest && current_.permissions.canReport &&
+                       !current_.viewerHasReported;
+    menu->addAction(ui::symbolIcon("flag", ui::uiColors(false).text, 16),
+                    ui::localized("market.detail.report", code), this, [this, inApp] {
+                      if (inApp) {
+                        beginReport();
+                      } else if (services_.openURL) {
+                        services_.openURL(legalNoticeURL());
+                      }
+                    });
+  }
+  menu_->setVisible(!isAdminModerationMode());
+
+  const std::optional<std::string> record = libraryRecordID();
+  const bool canDownload = user && user->role != AppUserRole::guest && !user->isGuest;
+  libraryButton_->setText(ui::localized(record ? "market.detail.openMyModels"
+                                               : "market.detail.addMyModels",
+                                        code));
+  libraryButton_->setIcon(ui::symbolIcon(record ? "square.stack.3d.up" : "arrow.down.circle",
+                                         Qt::white, 16));
+  libraryButton_->setEnabled(record || (!isDownloading_ && canDownload));
+  libraryButton_->setVisible(!isAdminModerationMode());
+  std::string messages;
+  for (const auto* line : {&downloadError_, &deleteError_, &reportMessage_}) {
+    if (*line) messages += (messages.empty() ? "" : "\n") + **line;
+  }
+  messages_->setText(qt(messages));
+  messages_->setStyleSheet(downloadError_ || deleteError_ ? "QLabel { color: #d70015; }" : "");
+}
+
+}  // namespace tessaria

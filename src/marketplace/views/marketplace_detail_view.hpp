@@ -1,0 +1,175 @@
+// The screen of one published model: a header (back, title, size line), the 3D preview of the
+// model's preview mesh with its loading and failure states, the like button, the scale
+// environment and the overflow menu (share link, delete for owners and administrators, report),
+// the details button with the model's texts and publisher, the library button (add to or open
+// in My Models) and the actions' messages, and the report sheet. The model and the viewer's
+// permissions are fetched afresh whenever the screen opens or the session changes; replies for
+// another model or session are dropped.
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/change_notifier.hpp"
+#include "core/run_detached.hpp"
+#include "marketplace/client/marketplace_model.hpp"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+namespace tessaria {
+
+class BlockCatalogStore;
+class MarketplaceStore;
+class PreviewPipelineViewModel;
+class PreviewSceneHost;
+class SavedModelLibrary;
+class UserSessionStore;
+namespace ModelExportService {
+struct ConversionServices;
+}
+
+struct MarketplaceDetailServices {
+  MarketplaceStore* store = nullptr;
+  UserSessionStore* session = nullptr;
+  SavedModelLibrary* library = nullptr;
+  const BlockCatalogStore* catalog = nullptr;
+  ModelExportService::ConversionServices* conversions = nullptr;
+  DetachedExecutor uiThread;
+  std::string languageCode = "en";
+  // The marketplace's web site: share links and the legal-notice page.
+  std::string webBaseURL = "https://tessaria.app";
+  std::function<void(const std::string& message, double seconds)> showWarning;
+  std::function<void(bool)> setShowSettings;
+  std::function<void(const std::string& savedModelID)> openMyModelsDetail;
+  // Opens a web page in the browser.
+  std::function<void(const std::string& url)> openURL;
+  // Puts a share link where the user can paste it.
+  std::function<void(const std::string& text)> shareText;
+};
+
+// The sheet in which a viewer picks a report reason and may describe the problem.
+class MarketplaceReportSheet : public QDialog {
+ public:
+  MarketplaceReportSheet(std::string languageCode, std::function<void()> openLegalNotice,
+                         std::function<void()> submit, QWidget* parent = nullptr);
+  const std::optional<MarketplaceReportReason>& selectedReason() const { return reason_; }
+  void selectReason(MarketplaceReportReason reason);
+  std::string notes() const;
+  void setNotes(const std::string& notes);
+  void setSubmitting(bool submitting);
+  void setErrorMessage(const std::optional<std::string>& message);
+  QPushButton* sendButton() const { return send_; }
+  QLabel* counter() const { return counter_; }
+
+ protected:
+  void reject() override;
+
+ private:
+  void refresh();
+
+  std::string languageCode_;
+  std::function<void()> submit_;
+  std::optional<MarketplaceReportReason> reason_;
+  std::vector<QPushButton*> reasons_;
+  QPlainTextEdit* notes_;
+  QLabel* counter_;
+  QLabel* error_;
+  QPushButton* cancel_;
+  QPushButton* send_;
+  bool submitting_ = false;
+};
+
+class MarketplaceDetailView : public QWidget {
+ public:
+  MarketplaceDetailView(MarketplaceModel model, MarketplaceDetailServices services,
+                        std::function<void()> close, QWidget* parent = nullptr);
+  ~MarketplaceDetailView() override;
+
+  const MarketplaceModel& currentModel() const { return current_; }
+  bool permissionsAreCurrent() const;
+  bool didLoadPreviewMesh() const { return didLoadPreview_; }
+  const std::optional<std::string>& previewError() const { return previewError_; }
+  const std::optional<std::string>& downloadError() const { return downloadError_; }
+  const std::optional<std::string>& reportMessage() const { return reportMessage_; }
+  std::string shareURL() const;
+  std::string legalNoticeURL() const;
+
+  // The actions, as their buttons run them.
+  void toggleFavorite();
+  void downloadToLibrary();
+  void toggleScaleEnvironment();
+  void beginReport();
+  void submitReport();
+  void shareLink();
+  void retryPreviewLoad();
+
+  // The parts on screen, for the tests.
+  QPushButton* likeButton() const { return like_; }
+  QPushButton* libraryButton() const { return libraryButton_; }
+  QToolButton* overflowMenu() const { return menu_; }
+  MarketplaceReportSheet* reportSheet() const { return reportSheet_; }
+  PreviewSceneHost* sceneHost() const { return host_; }
+  QLabel* titleLabel() const { return title_; }
+
+ private:
+  std::optional<std::string> token() const;
+  std::pair<std::string, std::optional<std::string>> permissionKey() const;
+  bool usesReviewAccess() const;
+  bool isAdminModerationMode() const;
+  bool isOwnerOrAdmin() const;
+  std::optional<std::string> libraryRecordID() const;
+  void start();
+  void refreshPermissions();
+  void loadPreviewMeshIfNeeded();
+  void requestDelete();
+  void refresh();
+  void showDetails();
+  std::string text(std::string_view key) const;
+
+  MarketplaceDetailServices services_;
+  std::function<void()> close_;
+  MarketplaceModel model_;
+  MarketplaceModel current_;
+  std::optional<std::pair<std::string, std::optional<std::string>>> refreshedFor_;
+  std::optional<std::pair<std::string, std::optional<std::string>>> startedFor_;
+  std::unique_ptr<BlockCatalogStore> catalog_;
+  std::unique_ptr<PreviewPipelineViewModel> preview_;
+  bool didLoadPreview_ = false;
+  std::optional<std::string> previewError_;
+  bool isDownloading_ = false;
+  bool isDeleting_ = false;
+  bool isUpdatingLike_ = false;
+  bool isReporting_ = false;
+  std::optional<std::string> downloadError_;
+  std::optional<std::string> deleteError_;
+  std::optional<std::string> reportMessage_;
+  std::optional<MarketplaceReportReason> selectedReportReason_;
+  std::string reportNotes_;
+  std::uint64_t generation_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  ChangeNotifier::Token sessionToken_ = 0;
+  ChangeNotifier::Token libraryToken_ = 0;
+
+  QLabel* title_;
+  QLabel* sizeLine_;
+  PreviewSceneHost* host_;
+  QLabel* previewStatus_;
+  QPushButton* retry_;
+  QPushButton* like_;
+  QPushButton* environment_;
+  QToolButton* menu_;
+  QPushButton* details_;
+  QPushButton* libraryButton_;
+  QLabel* messages_;
+  MarketplaceReportSheet* reportSheet_ = nullptr;
+};
+
+}  // namespace tessaria

@@ -1,0 +1,196 @@
+// The home screen against the seeded stand-in over real HTTPS on loopback, on Qt's offscreen
+// platform: the grid of seeded models with their covers, a search that waits for the typing to
+// settle, a chip that narrows and removes, the next page when the end comes into view, models
+// opened by id (loaded, fetched, unknown), the favourites sign-in rule and the success notice.
+// TESSARIA_WRITE_SNAPSHOTS=<folder> writes what the screen draws there.
+#include "marketplace/views/marketplace_home_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "marketplace/views/marketplace_card_grid.hpp"
+#include "marketplace/views/marketplace_views_test_support.hpp"
+
+namespace tessaria {
+namespace {
+
+using testing_support::MarketplaceViewsTest;
+using testing_support::waitFor;
+
+class MarketplaceHomeViewTest : public MarketplaceViewsTest {
+ protected:
+  std::unique_ptr<MarketplaceHomeView> makeHome(std::string code = "en") {
+    MarketplaceHomeServices services = homeServices(std::move(code));
+    auto home = std::make_unique<MarketplaceHomeView>(std::move(services));
+    home->resize(1180, 860);
+    home->show();
+    return home;
+  }
+};
+
+TEST_F(MarketplaceHomeViewTest, ShowsTheSeededModelsWithCoversAndPagesOnAtTheEnd) {
+  signIn("ada@example.org");
+  auto home = makeHome();
+  EXPECT_EQ(home->contentState(), MarketplaceHomeView::ContentState::initialLoading);
+  ASSERT_TRUE(waitFor([&] { return home->grid()->models().size() == 20; }));
+  EXPECT_EQ(home->contentState(), MarketplaceHomeView::ContentState::results);
+  EXPECT_EQ(home->countLine()->text(), "20 loaded");
+  EXPECT_TRUE(home->chipButtons().empty());
+  // Covers come for the cards in sight, decoded off the UI thread.
+  ASSERT_TRUE(waitFor([&] { return home->grid()->shownCovers() > 0; }));
+  EXPECT_EQ(home->grid()->decodedWhilePainting(), 0U);
+  EXPECT_FALSE(home->scrollToTopButton()->isVisible());
+  snapshot(*home, "home-wide");
+
+  // The load-more row in sight asks for the next page; after the last one it goes.
+  home->scrollArea()->verticalScrollBar()->setValue(home->scrollArea()->verticalScrollBar()->maximum());
+  ASSERT_TRUE(waitFor([&] { return home->grid()->models().size() == 40; }));
+  ASSERT_TRUE(waitFor([&] { return !store->hasMorePages() && !store->isLoadingMore(); }));
+  QApplication::processEvents();
+  EXPECT_FALSE(home->loadMoreRow()->isVisible());
+  EXPECT_TRUE(home->scrollToTopButton()->isVisible());
+  QTest::mouseClick(static_cast<QAbstractButton*>(home->scrollToTopButton()), Qt::LeftButton);
+  EXPECT_EQ(home->scrollArea()->verticalScrollBar()->value(), 0);
+  // Only the cards in sight and a row around them hold a cover.
+  home->grid()->repaint();
+  EXPECT_LT(home->grid()->heldCovers(), 40U);
+
+  home->resize(640, 900);
+  snapshot(*home, "home-narrow");
+}
+
+TEST_F(MarketplaceHomeViewTest, SearchesOnceTheTypingSettlesAndChipsNarrowAndRemove) {
+  auto home = makeHome();
+  ASSERT_TRUE(waitFor([&] { return home->completedSearch().has_value(); }));
+  const std::string title = store->models().at(3).title;
+  QTest::keyClicks(home->searchField(), QString::fromStdString(title));
+  // Nothing is asked for while the keys come in quick succession.
+  EXPECT_EQ(store->currentQuery(), "");
+  ASSERT_TRUE(waitFor([&] { return home->completedSearch()->query == title; }));
+  EXPECT_EQ(store->currentQuery(), MarketplaceViews::normalizedQuery(title));
+  ASSERT_FALSE(store->models().empty());
+  EXPECT_EQ(home->countLine()->text().toStdString(),
+            std::to_string(store->models().size()) + " results");
+  ASSERT_EQ(home->chipButtons().size(), 2U) << "the search chip and the reset";
+  EXPECT_EQ(home->chipButtons()[0]->accessibleName().toStdString(),
+            MarketplaceViews::normalizedQuery(title));
+
+  // A filter loads at once; its chip takes away only its own criterion.
+  MarketplaceFilters newest;
+  newest.sort = MarketplaceSortMode::newest;
+  home->setFilters(newest);
+  ASSERT_TRUE(waitFor([&] { return home->completedSearch()->filters.sort == MarketplaceSortMode::newest; }));
+  ASSERT_EQ(home->chipButtons().size(), 3U);
+  QTest::mouseClick(home->chipButtons()[1], Qt::LeftButton);
+  EXPECT_EQ(home->filters().sort, MarketplaceSortMode::popular);
+  EXPECT_EQ(home->query(), title);
+  ASSERT_TRUE(waitFor([&] { return home->completedSearch()->filters.sort == MarketplaceSortMode::popular; }));
+
+  // The search chip's cross empties the field; the default listing comes back.
+  QTest::mouseClick(home->chipButtons()[0], Qt::LeftButton);
+  EXPECT_EQ(home->searchField()->text(), "");
+  ASSERT_TRUE(waitFor([&] { return home->grid()->models().size() == 20; }));
+  EXPECT_TRUE(home->chipButtons().empty());
+
+  // A search that finds nothing says so.
+  home->setQuery("zzzz-nothing-by-this-name");
+  ASSERT_TRUE(waitFor([&] {
+    return home->completedSearch()->query == "zzzz-nothing-by-this-name" && !store->isLoading();
+  }));
+  if (store->suggestedModels().empty()) {
+    EXPECT_TRUE(home->emptyStateTitle()->isVisible());
+    EXPECT_EQ(home->emptyStateTitle()->text(), "No results");
+  } else {
+    EXPECT_TRUE(home->similarGrid()->isVisible());
+  }
+}
+
+TEST_F(MarketplaceHomeViewTest, OpensModelsTheRouterNamesOnceEach) {
+  signIn("ada@example.org");
+  auto home = makeHome();
+  ASSERT_TRUE(waitFor([&] { return home->grid()->models().size() == 20; }));
+  ASSERT_EQ(store->models().size(), 20U) << "no page is asked for before the end is in sight";
+  // A loaded model opens without a request; its UUID-free id is compared exactly.
+  const MarketplaceModel loaded = store->models().at(2);
+  requestedID = loaded.id;
+  requests.notify();
+  ASSERT_TRUE(home->selectedModel());
+  EXPECT_EQ(home->selectedModel()->id, loaded.id);
+  EXPECT_FALSE(requestedID) << "the router's id is taken";
+  home->closeDetail();
+
+  // One that is not loaded is fetched, opened, and does not join the listing.
+  std::string missing;
+  for (int number = 1; number <= 40 && missing.empty(); ++number) {
+    char id[24];
+    std::snprintf(id, sizeof id, "seed-%03d", number);
+    if (!store->modelWithID(id)) missing = id;
+  }
+  ASSERT_FALSE(missing.empty());
+  requestedID = missing;
+  requests.notify();
+  ASSERT_TRUE(waitFor([&] { return home->selectedModel().has_value(); }));
+  EXPECT_EQ(home->selectedModel()->id, missing);
+  EXPECT_FALSE(store->modelWithID(missing));
+  EXPECT_TRUE(banners.empty());
+  home->closeDetail();
+
+  // An unknown or crafted id ends with the banner, and nothing opens.
+  for (const std::string id : {"no-such-model", "../admin?x#y"}) {
+    requestedID = id;
+    requests.notify();
+    ASSERT_TRUE(waitFor([&] { return !banners.empty(); })) << id;
+    EXPECT_EQ(banners.back(), "The shared model could not be opened.");
+    EXPECT_FALSE(home->selectedModel());
+    banners.clear();
+  }
+}
+
+TEST_F(MarketplaceHomeViewTest, SendsGuestsToSignInForFavouritesAndFollowsTheSession) {
+  auto home = makeHome();
+  ASSERT_TRUE(waitFor([&] { return home->completedSearch().has_value(); }));
+  // The publish button hands over to the window, whose router applies the account rules.
+  QTest::mouseClick(home->publishButton(), Qt::LeftButton);
+  EXPECT_EQ(uploadRequests, 1);
+  home->setFavoritesOnly(true);
+  EXPECT_FALSE(home->filters().favoritesOnly);
+  EXPECT_TRUE(home->pendingFavoritesSignIn());
+  EXPECT_EQ(banners.back(), "Sign in to see your favorites on all your devices.");
+  EXPECT_TRUE(settingsShown);
+
+  // Signing in then shows the favourites and closes the settings.
+  signIn("ada@example.org");
+  EXPECT_TRUE(home->filters().favoritesOnly);
+  EXPECT_FALSE(home->pendingFavoritesSignIn());
+  EXPECT_FALSE(settingsShown);
+  EXPECT_TRUE(store->models().empty()) << "the listing of the old session is gone at once";
+  ASSERT_TRUE(waitFor([&] { return home->completedSearch() && home->completedSearch()->filters.favoritesOnly; }));
+  EXPECT_EQ(home->emptyStateTitle()->text(), "No matching favorites");
+
+  // A user who stops being an administrator goes back to the public listing.
+  signIn("root@example.org", AppUserRole::admin);
+  MarketplaceFilters quarantine;
+  quarantine.moderation = MarketplaceModerationStatus::quarantined;
+  home->setFilters(quarantine);
+  EXPECT_EQ(home->filters().moderation, MarketplaceModerationStatus::quarantined);
+  signIn("ada@example.org");
+  EXPECT_EQ(home->filters().moderation, MarketplaceModerationStatus::listed);
+}
+
+TEST_F(MarketplaceHomeViewTest, ShowsTheUnavailablePanelWithoutAServer) {
+  server_.reset();
+  auto home = makeHome("de");
+  ASSERT_TRUE(waitFor([&] {
+    return home->contentState() == MarketplaceHomeView::ContentState::unavailable;
+  }));
+  snapshot(*home, "home-unavailable-de");
+}
+
+}  // namespace
+}  // namespace tessaria
