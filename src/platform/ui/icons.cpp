@@ -685,6 +685,8 @@ void clockWithQuestion(QPainter& p) {
   hook.cubicTo(QPointF(20.5, 16.8), QPointF(18, 16.8), QPointF(18, 18.8));
   p.drawPath(hook);
   p.drawPoint(QPointF(18, 21.5));
+}
+
 // The marketplace's symbols: a heart, a plus, the filter lines in a circle, a shield, a tag, the
 // sort arrows, a broken connection and a clockwise arrow.
 QPainterPath heartShape() {
