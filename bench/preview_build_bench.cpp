@@ -1,11 +1,19 @@
 // From a changed size to a finished preview (conversion, mesh and scene) of the textured organic
-// blob of bench/data (10,000 triangles) with the standard palette, on one thread and on all
-// cores. Warm: the view model keeps the parsed model and alternates between two neighbouring
-// sizes, so every build converts anew. Cold: a new view model, which reads the file again.
+// blob of bench/data (10,000 triangles) and of the branching coral beside it (78,000 triangles)
+// with the standard palette, on one thread and on all cores. Warm: the view model keeps the parsed
+// model and alternates between two neighbouring sizes, so every build converts anew. Cold: a new
+// view model, which reads the file again. Session: one view model previews the coral at every
+// size from 64 to 480 in steps of 32, as a user dragging the size would; it reports the peak
+// resident memory of the session, what stays resident after it and the most blocks a preview
+// had (the largest sizes pass the conversion's cell limit).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "catalog/block_catalog_store.hpp"
 #include "catalog/palette_lists.hpp"
@@ -21,15 +29,28 @@ namespace {
 
 using namespace tessaria;
 
+std::filesystem::path benchModel(const char* name) {
+  return std::filesystem::path(TESSARIA_SOURCE_DIR) / "bench" / "data" / name;
+}
+
 struct Preview {
   testing_support::PostQueue queue;
   ModelExportService::ConversionServices services;
   std::unique_ptr<PreviewPipelineViewModel> model;
 
-  explicit Preview(std::size_t workers) {
+  // `forSave`: as the size step makes it, leaving each grid and mesh in the grid cache for a save.
+  explicit Preview(std::size_t workers, const char* name = "organic_blob.obj",
+                   bool forSave = false) {
     PreviewPipelineViewModel::Setup setup;
-    const auto file = std::filesystem::path(TESSARIA_SOURCE_DIR) / "bench" / "data" /
-                      "organic_blob.obj";
+    const auto file = benchModel(name);
+    if (forSave) {
+      setup.previewCacheInput = InputSource{InputSource::Kind::obj, file};
+      ConversionOptions options;
+      options.baseBlockID = "minecraft:stone";
+      options.paletteBlockIDs.assign(standardPaletteBlockIDs.begin(),
+                                     standardPaletteBlockIDs.end());
+      setup.previewCacheOptions = options;
+    }
     setup.mode = previewModeFor({InputSource::Kind::obj, file});
     // The world preset records the phase times.
     setup.cameraPreset = CameraPreset::worldPreview;
@@ -65,14 +86,17 @@ void report(benchmark::State& state, std::int64_t blocks,
   state.counters["threads"] = static_cast<double>(conversionWorkerCount());
 }
 
-void BM_PreviewBuildWarm(benchmark::State& state) {
-  Preview preview(static_cast<std::size_t>(state.range(1)));
+void warm(benchmark::State& state, const char* name) {
+  Preview preview(static_cast<std::size_t>(state.range(1)), name);
   const std::int64_t height = state.range(0);
   std::int64_t blocks = preview.build(height - 1);
   std::int64_t step = 0;
   for (auto _ : state) blocks = preview.build(height - (++step % 2));
   report(state, blocks, preview.model->lastBuildTimings());
 }
+
+void BM_PreviewBuildWarm(benchmark::State& state) { warm(state, "organic_blob.obj"); }
+void BM_PreviewCoralWarm(benchmark::State& state) { warm(state, "branching_coral.obj"); }
 
 void BM_PreviewBuildCold(benchmark::State& state) {
   std::int64_t blocks = 0;
@@ -140,7 +164,56 @@ BENCHMARK(BM_PreviewMesh)
     ->ArgNames({"height", "workers"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// A /proc/self/status field in MiB (VmHWM: the peak resident set since the last reset; VmRSS).
+double statusMiB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) / 1024.0;
+  }
+  return 0;
+}
+
+// Counters: peakMiB, the session's peak; heldMiB, what stays resident once it is over (the view
+// model's caches, the scene and the allocator's free pages); trimmedMiB, the same after the
+// allocator gave its free pages back, which is what the caches and the scene hold; each over
+// the resident set before the session.
+void BM_PreviewSession(benchmark::State& state) {
+  double peak = 0, held = 0, trimmed = 0;
+  std::int64_t blocks = 0;
+  // The shared catalog is the process's, loaded before the session.
+  benchmark::DoNotOptimize(&BlockCatalogStore::sharedTemplate());
+  for (auto _ : state) {
+    ::malloc_trim(0);
+    const double before = statusMiB("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5";
+    Preview preview(static_cast<std::size_t>(state.range(0)), "branching_coral.obj", true);
+    // The largest sizes may pass the conversion's cell limit and end in its message.
+    for (std::int64_t size = 64; size <= 480; size += 32) {
+      blocks = std::max(blocks, preview.build(size));
+    }
+    // The session ends on the largest preview that was built.
+    preview.build(448);
+    peak = statusMiB("VmHWM:") - before;
+    held = statusMiB("VmRSS:") - before;
+    ::malloc_trim(0);
+    trimmed = statusMiB("VmRSS:") - before;
+  }
+  if (blocks <= 0) state.SkipWithError("no preview was built");
+  state.counters["blocks"] = static_cast<double>(blocks);
+  state.counters["peakMiB"] = peak;
+  state.counters["heldMiB"] = held;
+  state.counters["trimmedMiB"] = trimmed;
+}
+
 BENCHMARK(BM_PreviewBuildWarm)->Apply(timed);
+BENCHMARK(BM_PreviewCoralWarm)->Apply(timed);
 BENCHMARK(BM_PreviewBuildCold)->Apply(timed);
+BENCHMARK(BM_PreviewSession)
+    ->Arg(0)
+    ->ArgName("workers")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace

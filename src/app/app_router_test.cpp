@@ -125,7 +125,7 @@ TEST(AppRouter, ResetForAnotherUserStartsClean) {
   router.setSelectedTab(AppTab::convert);
   router.setShowSettings(true);
   router.showBanner("Saved", AppRouter::BannerKind::success, 5);
-  gridCache.store({}, BlockGrid{}, std::nullopt);
+  gridCache.store({}, BlockGrid{}, nullptr);
   const std::uint64_t token = router.convertFlowResetToken();
 
   router.resetForUserChange();

@@ -333,6 +333,34 @@ SavedBlockArchive savedOrFail(SaveOutcome outcome) {
   return std::get<SavedBlockArchive>(std::move(outcome));
 }
 
+// An entry is kept only while its grid and mesh fit the byte limit; one over it leaves the cache
+// empty (an older entry too), so that the save converts anew.
+TEST(GridCache, KeepsOnlyEntriesWithinItsByteLimit) {
+  BlockGrid grid;
+  for (std::int64_t x = 0; x < 100; ++x) grid.setBlock({x, 0, 0}, BlockID("minecraft:stone"));
+  auto mesh = std::make_shared<MeshData>();
+  mesh->positions.resize(1000);
+  const std::int64_t gridBytes = storageBytes(grid);
+  const std::int64_t meshBytes = storageBytes(*mesh);
+  EXPECT_GE(gridBytes, 100 * static_cast<std::int64_t>(sizeof(V3i) + sizeof(BlockID)));
+  EXPECT_GE(meshBytes, 1000 * static_cast<std::int64_t>(sizeof(Vec3f)));
+  const ConversionConfig config = configOf(Kind::stl, "model.stl", 10);
+  const GridCacheKey key = makeGridCacheKey(config.input, 10, config.options);
+
+  GridCache exact(gridBytes + meshBytes);
+  exact.store(key, grid, mesh);
+  EXPECT_TRUE(exact.holdsEntry());
+  exact.store(key, grid, nullptr);
+  EXPECT_TRUE(exact.holdsEntry());
+
+  GridCache small(gridBytes + meshBytes - 1);
+  small.store(key, grid, nullptr);
+  EXPECT_TRUE(small.holdsEntry());
+  small.store(key, grid, mesh);
+  EXPECT_FALSE(small.holdsEntry());
+  EXPECT_FALSE(small.take(config).has_value());
+}
+
 TEST(GridCache, SaveAfterPreviewReusesAndConsumesTheGrid) {
   Scratch scratch;
   const fs::path model = scratch.write("pyramid.stl", fixtureBytes("pyramid_colored.stl"));
@@ -345,7 +373,8 @@ TEST(GridCache, SaveAfterPreviewReusesAndConsumesTheGrid) {
   // holds nothing of it.
   BlockGrid marked;
   marked.setBlock({0, 0, 0}, BlockID("minecraft:gold_block"));
-  cache.store(makeGridCacheKey(config.input, 10, config.options), marked, MeshData{});
+  cache.store(makeGridCacheKey(config.input, 10, config.options), marked,
+              std::make_shared<const MeshData>());
   EXPECT_FALSE(UiQueue().services.gridCache.holdsEntry());
   const SavedBlockArchive reused = savedOrFail(ui.runSave(config, renderer));
   EXPECT_EQ(reused.totalBlocks, 1);
@@ -364,7 +393,7 @@ TEST(GridCache, SaveAfterPreviewReusesAndConsumesTheGrid) {
   EXPECT_EQ(converted.totalCommands, converted.usedFillCommands + converted.usedSetblockCommands);
 
   // No size in the save: no reuse, the entry stays.
-  cache.store(makeGridCacheKey(config.input, 10, config.options), marked, std::nullopt);
+  cache.store(makeGridCacheKey(config.input, 10, config.options), marked, nullptr);
   ConversionConfig unsized = config;
   unsized.targetMaxEdgeBlocks.reset();
   EXPECT_FALSE(cache.take(unsized).has_value());

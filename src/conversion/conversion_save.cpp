@@ -199,7 +199,7 @@ void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore*
   try {
     if (std::optional<CachedGrid> cached = services.gridCache.take(config)) {
       save->grid = std::make_shared<const BlockGrid>(std::move(cached->grid));
-      if (cached->mesh) save->mesh = std::make_shared<const MeshData>(std::move(*cached->mesh));
+      save->mesh = std::move(cached->mesh);
       encodeAndFinish();
       return;
     }

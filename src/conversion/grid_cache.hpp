@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -40,8 +41,13 @@ struct GridCacheKey {
 
 struct CachedGrid {
   BlockGrid grid;
-  std::optional<MeshData> mesh;
+  // Shared with the preview that made it, which keeps showing it.
+  std::shared_ptr<const MeshData> mesh;
 };
+
+// The bytes a grid's tables and a mesh's arrays hold, saturating.
+std::int64_t storageBytes(const BlockGrid& grid) noexcept;
+std::int64_t storageBytes(const MeshData& mesh) noexcept;
 
 // The key of a conversion: kind, path, the size raised to at least 1, base block and palette as
 // written, the modifier signature, and the source file's stamp now. The preview makes it before
@@ -52,12 +58,17 @@ GridCacheKey makeGridCacheKey(const InputSource& input, std::int64_t size,
 // The one-entry cache itself. The application owns one and hands it to the preview and the save.
 class GridCache {
  public:
-  GridCache() = default;
+  // The most an entry may hold (grid and mesh): a grid of the conversion's largest cell count with
+  // its mesh fits; a larger entry is not kept, and the save converts anew.
+  static constexpr std::int64_t defaultByteLimit = 536'870'912;
+
+  explicit GridCache(std::int64_t byteLimit = defaultByteLimit) : byteLimit_(byteLimit) {}
   GridCache(const GridCache&) = delete;
   GridCache& operator=(const GridCache&) = delete;
 
-  // The preview's store: empties the cache, then keeps (grid, mesh) under the key.
-  void store(GridCacheKey key, BlockGrid grid, std::optional<MeshData> mesh);
+  // The preview's store: empties the cache, then keeps (grid, mesh) under the key when together
+  // they hold at most the byte limit.
+  void store(GridCacheKey key, BlockGrid grid, std::shared_ptr<const MeshData> mesh);
 
   // The save's take: nothing (cache untouched) without targetMaxEdgeBlocks; else the entry of the
   // configuration's key, taken out of the cache. An entry under another key stays.
@@ -72,6 +83,7 @@ class GridCache {
   // Checks in debug builds that the caller is the first thread that used the cache.
   void checkThread() const;
 
+  std::int64_t byteLimit_;
   std::optional<std::pair<GridCacheKey, CachedGrid>> entry_;
   mutable std::thread::id owner_;
 };

@@ -208,7 +208,7 @@ TEST_F(ConvertViews, ADroppedOBJBundleIsSetUpConvertedAndSaved) {
   // A grid the preview left for an earlier model: the save's end empties the cache.
   ModelExportService::GridCacheKey stale;
   stale.inputKind = "obj";
-  library.services.gridCache.store(stale, BlockGrid{}, std::nullopt);
+  library.services.gridCache.store(stale, BlockGrid{}, nullptr);
   drop(view, bundle);
   ASSERT_TRUE(QTest::qWaitFor([&] { return topPage<ObjSetupView>(view) != nullptr; }, 20000));
   ObjSetupView* page = topPage<ObjSetupView>(view);

@@ -69,7 +69,7 @@ struct PreviewPipelineViewModel::Request {
   std::vector<PaletteColorOption> paletteOptions;
   std::optional<ConversionOptions> options;
   std::optional<std::string> baseBlock;
-  std::optional<BlockGrid> cachedBaseGrid;
+  std::shared_ptr<const BlockGrid> cachedBaseGrid;
   std::optional<CachedSTLQuickInfo> stlQuickInfo;
   std::shared_ptr<ModelSourceCache> sourceCache;
   std::optional<std::string> baseGridKey;
@@ -87,7 +87,7 @@ struct PreviewPipelineViewModel::Outcome {
   std::optional<std::string> message;
   std::optional<BlockGrid> grid;
   MeshData mesh;
-  std::optional<std::pair<std::string, BlockGrid>> baseGrid;
+  std::optional<std::pair<std::string, std::shared_ptr<const BlockGrid>>> baseGrid;
   std::optional<CachedSTLQuickInfo> stlQuickInfo;
   std::optional<std::int64_t> recommendation;
   ModelStatistics stats;
@@ -256,7 +256,11 @@ std::optional<Outcome> runBuild(const Request& request) {
           }
         } else {
           base = convertModel(request, options, budget, outcome);
-          if (request.baseGridKey) outcome.baseGrid.emplace(*request.baseGridKey, base);
+          if (request.baseGridKey &&
+              ModelExportService::storageBytes(base) <=
+                  PreviewPipelineViewModel::baseGridCacheByteLimit) {
+            outcome.baseGrid.emplace(*request.baseGridKey, std::make_shared<const BlockGrid>(base));
+          }
         }
         if (isCancelled()) return std::nullopt;
         BlockGrid grid = ModelExportService::applyModifiers(std::move(base), options, &budget);
@@ -420,6 +424,11 @@ void PreviewPipelineViewModel::publish() {
 
 std::int64_t PreviewPipelineViewModel::modelImports() const { return modelSourceCache_->imports(); }
 
+const MeshData& PreviewPipelineViewModel::lastMesh() const noexcept {
+  static const MeshData none;
+  return lastMesh_ ? *lastMesh_ : none;
+}
+
 void PreviewPipelineViewModel::setDynamicPreviewOptions(std::optional<ConversionOptions> options) {
   setup_.dynamicPreviewOptions = std::move(options);
 }
@@ -463,7 +472,7 @@ void PreviewPipelineViewModel::showPrebuiltPreview(MeshData mesh) {
   hasBlockingPreviewError_ = false;
   stats_.reset();
   statsText_.clear();
-  lastMesh_ = std::move(mesh);
+  lastMesh_ = std::make_shared<const MeshData>(std::move(mesh));
   publish();
 }
 
@@ -491,7 +500,7 @@ void PreviewPipelineViewModel::resetPreview() {
   lastFinalPreviewStats_.reset();
   lastBuildTimings_.reset();
   isBuildingPreview_ = false;
-  lastMesh_ = {};
+  lastMesh_.reset();
   publish();
 }
 
@@ -606,12 +615,14 @@ void PreviewPipelineViewModel::setPreviewSize(std::int64_t size) {
 void PreviewPipelineViewModel::apply(const Request& request, Outcome outcome) {
   if (buildGeneration_ != request.generation) return;
   PreviewScene built = std::move(*outcome.scene);
+  // One mesh for the grid cache and lastMesh.
+  auto mesh = std::make_shared<const MeshData>(std::move(outcome.mesh));
   if (outcome.timings) {
     outcome.timings->totalMilliseconds = millisecondsBetween(outcome.start, Clock::now());
   }
   if (!outcome.message && outcome.gridCacheKey && outcome.grid) {
     // The grid is not needed here after; the mesh stays as the last mesh.
-    setup_.services->gridCache.store(*outcome.gridCacheKey, std::move(*outcome.grid), outcome.mesh);
+    setup_.services->gridCache.store(*outcome.gridCacheKey, std::move(*outcome.grid), mesh);
   }
   // The placement, the scale environment and the world-area nodes come back in the new scene.
   world_.showScene(std::move(built.scene), built.modelNode);
@@ -634,7 +645,7 @@ void PreviewPipelineViewModel::apply(const Request& request, Outcome outcome) {
   if (outcome.recommendation && !recommendedInitialSize_) {
     recommendedInitialSize_ = outcome.recommendation;
   }
-  lastMesh_ = std::move(outcome.mesh);
+  lastMesh_ = std::move(mesh);
   publish();
 }
 

@@ -52,6 +52,8 @@ class PreviewPipelineViewModel {
   using Post = std::function<void(std::function<void()>)>;
 
   static constexpr std::int64_t maximumPreviewSize = 65'536;
+  // The largest base grid kept for modifier changes: the conversion's largest cell count fits.
+  static constexpr std::int64_t baseGridCacheByteLimit = 134'217'728;
 
   struct Setup {
     PreviewMode mode;
@@ -145,7 +147,7 @@ class PreviewPipelineViewModel {
   }
   std::int64_t buildGeneration() const noexcept { return buildGeneration_; }
   // The mesh of the last applied build (empty before one).
-  const MeshData& lastMesh() const noexcept { return lastMesh_; }
+  const MeshData& lastMesh() const noexcept;
   // Loads of model files by the current source cache (cache misses).
   std::int64_t modelImports() const;
 
@@ -188,7 +190,9 @@ class PreviewPipelineViewModel {
   bool hasBlockingPreviewError_ = false;
   std::optional<PreviewBuildTimings> lastBuildTimings_;
 
-  std::optional<std::pair<std::string, BlockGrid>> modifierBaseGridCache_;
+  // The last base grid before modifiers, so that a change of modifiers alone converts nothing;
+  // one grid of at most baseGridCacheByteLimit.
+  std::optional<std::pair<std::string, std::shared_ptr<const BlockGrid>>> modifierBaseGridCache_;
   std::shared_ptr<ModelSourceCache> modelSourceCache_;
   std::optional<CachedSTLQuickInfo> stlQuickInfoCache_;
   std::optional<Task> buildTask_;
@@ -198,7 +202,8 @@ class PreviewPipelineViewModel {
   std::int64_t buildGeneration_ = 0;
   std::int64_t lastCommittedPreviewSize_ = 64;
   std::optional<ModelStatistics> lastFinalPreviewStats_;
-  MeshData lastMesh_;
+  // Shared with the grid cache's entry.
+  std::shared_ptr<const MeshData> lastMesh_;
 };
 
 }  // namespace tessaria
