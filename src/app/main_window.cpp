@@ -1,10 +1,10 @@
 #include "app/main_window.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -84,8 +84,8 @@ namespace {
 AppRouter::Scheduler windowScheduler(QObject* window) {
   return [window](std::chrono::nanoseconds delay, std::function<void()> action) {
     const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
-    const int interval = static_cast<int>(
-        std::min<std::int64_t>(milliseconds, std::numeric_limits<int>::max()));
+    const int interval =
+        static_cast<int>(std::min<std::int64_t>(milliseconds, std::numeric_limits<int>::max()));
     QTimer::singleShot(interval, window, std::move(action));
   };
 }
@@ -144,9 +144,7 @@ convert::ConvertViewServices MainWindow::convertServices(
       .thumbnails = &services_.thumbnails,
       .languageStore = &languageStore_,
       .savedLanguageCode =
-          [this] {
-            return std::string(AppLanguageStore::currentLanguageCode(services_.defaults));
-          },
+          [this] { return std::string(AppLanguageStore::currentLanguageCode(services_.defaults)); },
       .temporaryBase = std::move(temporary),
       .chooseFile = {},
       .chooseFolder = {},
@@ -186,8 +184,8 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
                 record.title, std::move(grid),
                 WorldFunctionInstallModel::Services::standard(
                     MinecraftJavaWorldStore::shared(),
-                    MinecraftFunctionInstaller::WorldEditSafety::javaWorlds(), convert::uiExecutor(),
-                    code),
+                    MinecraftFunctionInstaller::WorldEditSafety::javaWorlds(),
+                    convert::uiExecutor(), code),
                 this);
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->open();
@@ -263,9 +261,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       languageStore_(languageStore),
       session_(session),
       services_(services),
-      library_(std::make_unique<SavedModelLibrary>(
-          std::nullopt,
-          windowLibraryOptions(services))),
+      library_(std::make_unique<SavedModelLibrary>(std::nullopt, windowLibraryOptions(services))),
       recordWriter_(std::make_unique<RecordWriter>(
           *library_,
           RecordWriter::Options{.catalog = &services.catalog, .defaults = &services.defaults})),
@@ -363,19 +359,19 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
   accountButton_->setFixedSize(50, 50);
   connect(accountButton_, &QAbstractButton::clicked, this,
           [this] { router_->setShowSettings(true); });
-  layout_ = new WindowLayout(sidebar_, tabHost_, settingsPanel_, accountButton_,
-                             [this] { router_->setShowSettings(false); }, root_);
+  layout_ = new WindowLayout(
+      sidebar_, tabHost_, settingsPanel_, accountButton_,
+      [this] { router_->setShowSettings(false); }, root_);
   layout_->setWidthObserver([this](double width) {
     if (sidebar_->isCompact() != isCompactWindow(width)) {
       QTimer::singleShot(0, this, [this] { refresh(); });
     }
   });
   gate_ = new LoginGateView(session_, root_);
-  signIn_ = new accountviews::AccountSignInView(session_, true,
-                                                {.openURL = {},
-                                                 .savedLogins = savedLogins,
-                                                 .makeDeviceExportButton = makeDeviceExportButton},
-                                                gate_);
+  signIn_ = new accountviews::AccountSignInView(
+      session_, true,
+      {.openURL = {}, .savedLogins = savedLogins, .makeDeviceExportButton = makeDeviceExportButton},
+      gate_);
   gate_->formLayout()->addWidget(signIn_);
   profilePage_ = new OverlayPage(
       [this] {
@@ -385,6 +381,12 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       root_);
   worldPage_ = new OverlayPage([this] { router_->setWorldPlacementOverlay(std::nullopt); }, root_);
   setCentralWidget(root_);
+  addCompositionWidget();
+  addWindowCommands();
+  startShell();
+}
+
+void MainWindow::addCompositionWidget() {
   // The first OpenGL widget shown in a window makes Qt recreate the window for composition, which
   // blanks it black for a moment (when the first 3D preview opens). One pixel of one, under
   // everything from the start, has that happen before the window first shows. Qt's offscreen
@@ -397,7 +399,10 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
     composition->setFocusPolicy(Qt::NoFocus);
     composition->lower();
   }
+}
 
+// The settings command (Ctrl+,) and the main tabs as window commands.
+void MainWindow::addWindowCommands() {
   settingsAction_ = new QAction(this);
   settingsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
   settingsAction_->setShortcutContext(Qt::WindowShortcut);
@@ -422,8 +427,11 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
     addAction(action);
     tabActions_.emplace_back(tab, action);
   }
+}
 
-  shell_ = std::make_unique<AppShell>(*router_, session_, windowShellServices(windowScheduler(this), *library_, *marketplace_));
+void MainWindow::startShell() {
+  shell_ = std::make_unique<AppShell>(
+      *router_, session_, windowShellServices(windowScheduler(this), *library_, *marketplace_));
   shell_->setSceneActive(isActive(QGuiApplication::applicationState()));
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) { shell_->setSceneActive(isActive(state)); });
@@ -468,7 +476,8 @@ void MainWindow::languageChanged() {
     if (selection && !selection->extractedFromArchive) chosenFile = selection->url;
   } else if (auto* models = dynamic_cast<MyModelsView*>(before)) {
     filter = models->sourceFilter();
-    if (models->detail() != nullptr) openModel = models->detail()->model().currentRecord().id.text();
+    if (models->detail() != nullptr)
+      openModel = models->detail()->model().currentRecord().id.text();
   }
   refresh();
   QWidget* after = tabHost_->currentWidget();
@@ -576,11 +585,10 @@ void MainWindow::refresh() {
   accountButton_->setTitle(ui::localized("settings", code));
   accountButton_->setSymbol(signedIn ? "person.crop.circle.fill" : "person.crop.circle");
   // The command's title says what Ctrl+, does now; the ellipsis is one character.
-  settingsAction_->setText(router.showSettings()
-                               ? ui::localized("settings.closePanel", code)
-                               : ui::localized("settings", code) + QChar(0x2026));
+  settingsAction_->setText(router.showSettings() ? ui::localized("settings.closePanel", code)
+                                                 : ui::localized("settings", code) + QChar(0x2026));
   for (const auto& [tab, action] : tabActions_) {
-    action->setText(ui::localized(tab == AppTab::home       ? "tab.marketplace"
+    action->setText(ui::localized(tab == AppTab::home      ? "tab.marketplace"
                                   : tab == AppTab::convert ? "tab.convert"
                                                            : "tab.myModels",
                                   code));

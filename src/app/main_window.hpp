@@ -42,7 +42,7 @@ struct ConversionServices;
 namespace convert {
 struct ConvertViewServices;
 class SavedModelLibraryBinding;
-}
+}  // namespace convert
 namespace accountviews {
 class AccountSignInView;
 }
@@ -68,10 +68,9 @@ class MainWindow : public QMainWindow {
   static constexpr int defaultHeight = 920;
 
   // `savedLogins`, when given, fills the sign-in form from a saved login and keeps new ones.
-  MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStore,
-             UserSessionStore& session, ModelExportService::ConversionServices& conversions,
-             const AppServices& services, SavedLoginStore* savedLogins = nullptr,
-             QWidget* parent = nullptr);
+  MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStore, UserSessionStore& session,
+             ModelExportService::ConversionServices& conversions, const AppServices& services,
+             SavedLoginStore* savedLogins = nullptr, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   AppRouter& router() { return *router_; }
@@ -98,6 +97,11 @@ class MainWindow : public QMainWindow {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The last steps of the constructor: the one-pixel OpenGL widget, the window's shortcuts, and
+  // the shell with its observers.
+  void addCompositionWidget();
+  void addWindowCommands();
+  void startShell();
   void refresh();
   void placeRoot();
   convert::ConvertViewServices convertServices(ModelExportService::ConversionServices& conversions,

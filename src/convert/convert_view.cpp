@@ -241,10 +241,26 @@ QWidget* ConvertView::buildRoot() {
   subtitle->setForegroundRole(QPalette::PlaceholderText);
   layout->addWidget(subtitle);
 
+  layout->addWidget(buildImportCard(page, language));
+  layout->addWidget(buildNextStepCard(page, language));
+  layout->addStretch(1);
+  return root;
+}
+
+// The drop zone over the strip of supported formats and the chosen file, then the error banner.
+QWidget* ConvertView::buildImportCard(QWidget* page, const std::string& language) {
   auto* importCard = new ui::Card(page);
   dropZone_ = new DropZone(
       language, [this] { chooseFile(); }, importCard);
   importCard->contentLayout()->addWidget(dropZone_);
+  importCard->contentLayout()->addLayout(buildFormatStrip(importCard, language));
+  banner_ = new ui::StatusBanner(importCard);
+  banner_->setObjectName("convert.errorBanner");
+  importCard->contentLayout()->addWidget(banner_);
+  return importCard;
+}
+
+QHBoxLayout* ConvertView::buildFormatStrip(QWidget* importCard, const std::string& language) {
   auto* strip = new QHBoxLayout;
   strip->setSpacing(10);
   auto* stripTitle =
@@ -280,12 +296,11 @@ QWidget* ConvertView::buildRoot() {
   selectionSize_->setObjectName("convert.selectionSize");
   selectionSize_->setForegroundRole(QPalette::PlaceholderText);
   strip->addWidget(selectionSize_);
-  importCard->contentLayout()->addLayout(strip);
-  banner_ = new ui::StatusBanner(importCard);
-  banner_->setObjectName("convert.errorBanner");
-  importCard->contentLayout()->addWidget(banner_);
-  layout->addWidget(importCard);
+  return strip;
+}
 
+// The next step's title with the file's extension, over the holder of the format's panel.
+QWidget* ConvertView::buildNextStepCard(QWidget* page, const std::string& language) {
   auto* nextCard = new ui::Card(page);
   auto* titleRow = new QHBoxLayout;
   auto* nextTitle = new QLabel(ui::localized("convert.nextStep", language), nextCard);
@@ -304,9 +319,7 @@ QWidget* ConvertView::buildRoot() {
   nextCard->contentLayout()->addLayout(titleRow);
   panelHolder_ = new QVBoxLayout;
   nextCard->contentLayout()->addLayout(panelHolder_);
-  layout->addWidget(nextCard);
-  layout->addStretch(1);
-  return root;
+  return nextCard;
 }
 
 void ConvertView::refresh() {

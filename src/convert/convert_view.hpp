@@ -11,6 +11,7 @@
 #include "convert/convert_services.hpp"
 #include "convert/convert_tab_model.hpp"
 
+class QHBoxLayout;
 class QLabel;
 class QMessageBox;
 class QVBoxLayout;
@@ -42,6 +43,9 @@ class ConvertView : public QWidget {
 
  private:
   QWidget* buildRoot();
+  QWidget* buildImportCard(QWidget* page, const std::string& language);
+  QHBoxLayout* buildFormatStrip(QWidget* importCard, const std::string& language);
+  QWidget* buildNextStepCard(QWidget* page, const std::string& language);
   void refresh();
   void showPage();
   void setDropTargeted(bool targeted);

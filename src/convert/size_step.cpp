@@ -71,8 +71,7 @@ class FineTuneTab : public QToolButton {
     QColor ink = palette().color(QPalette::WindowText);
     ink.setAlphaF(0.86f);
     const double x = (width() - 16) / 2.0;
-    ui::paintSymbol(painter, QRectF(x, 30, 16, 16), open_ ? "chevron.left" : "chevron.right",
-                    ink);
+    ui::paintSymbol(painter, QRectF(x, 30, 16, 16), open_ ? "chevron.left" : "chevron.right", ink);
     ui::paintSymbol(painter, QRectF(x - 2, 56, 20, 20),
                     knownSymbol(anyEnabled_ ? "slider.horizontal.3" : "wand.and.sparkles",
                                 anyEnabled_ ? "square.grid.2x2" : "wand.and.stars"),
@@ -128,6 +127,13 @@ SizeStepView::SizeStepView(ConversionConfig config, const ConvertViewServices& s
   header->addStretch(1);
   layout->addLayout(header);
 
+  buildPreviewArea(layout);
+  buildControlCard(layout);
+  refresh();
+}
+
+// The preview area: the loading state, the fine-tune tab and its panel.
+void SizeStepView::buildPreviewArea(QVBoxLayout* layout) {
   previewArea_ = new QWidget(this);
   previewArea_->setObjectName("convert.sizePreviewArea");
   loadingState_ = new QWidget(previewArea_);
@@ -145,7 +151,13 @@ SizeStepView::SizeStepView(ConversionConfig config, const ConvertViewServices& s
   tab_->setAccessibleName(ui::localized("convert.fineTune", languageCode_));
   connect(tab_, &QToolButton::clicked, this, [this] { toggleFineTune(); });
 
-  // The fine-tune panel: its header and a scrolling column of the presets and the cards.
+  buildFineTunePanel();
+  paletteObservation_ = paletteSelection_.changes().observe([this] { paletteChosen(); });
+  layout->addWidget(previewArea_, 1);
+}
+
+// The fine-tune panel: its header and a scrolling column of the presets and the cards.
+void SizeStepView::buildFineTunePanel() {
   overlayPanel_ = new QFrame(previewArea_);
   overlayPanel_->setObjectName("convert.fineTuneOverlay");
   overlayPanel_->setStyleSheet(
@@ -155,8 +167,8 @@ SizeStepView::SizeStepView(ConversionConfig config, const ConvertViewServices& s
   panelLayout->setContentsMargins(12, 12, 12, 12);
   panelLayout->setSpacing(10);
   auto* panelHeader = new QHBoxLayout;
-  panelHeader->addWidget(textLabel(ui::localized("convert.fineTune", languageCode_),
-                                   overlayPanel_, {.bold = true}));
+  panelHeader->addWidget(
+      textLabel(ui::localized("convert.fineTune", languageCode_), overlayPanel_, {.bold = true}));
   panelHeader->addStretch(1);
   badge_ = new QLabel(overlayPanel_);
   badge_->setObjectName("convert.fineTuneBadge");
@@ -186,20 +198,30 @@ SizeStepView::SizeStepView(ConversionConfig config, const ConvertViewServices& s
   panelScroll_->setWidget(panelPage);
   panelLayout->addWidget(panelScroll_, 1);
   overlayPanel_->hide();
-  paletteObservation_ = paletteSelection_.changes().observe([this] { paletteChosen(); });
-  layout->addWidget(previewArea_, 1);
+}
 
-  // The control card: the size row over the slider row.
+// The control card: the size row over the slider row.
+void SizeStepView::buildControlCard(QVBoxLayout* layout) {
   auto* card = new ui::Card(this);
   card->setObjectName("convert.sizeCard");
   QVBoxLayout* cardLayout = card->contentLayout();
   cardLayout->setContentsMargins(18, 16, 18, 16);
   cardLayout->setSpacing(18);
+  buildSizeRow(card, cardLayout);
+  buildSliderRow(card, cardLayout);
+  auto* cardHolder = new QHBoxLayout;
+  cardHolder->setContentsMargins(16, 0, 16, 16);
+  cardHolder->addWidget(card);
+  layout->addLayout(cardHolder);
+}
+
+void SizeStepView::buildSizeRow(QWidget* card, QVBoxLayout* cardLayout) {
   auto* sizeRow = new QHBoxLayout;
   sizeRow->setSpacing(16);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(6);
-  titles->addWidget(textLabel(ui::localized("size", languageCode_), card, {.scale = 1.4, .bold = true}));
+  titles->addWidget(
+      textLabel(ui::localized("size", languageCode_), card, {.scale = 1.4, .bold = true}));
   statsHolder_ = new QWidget(card);
   auto* statsLayout = new QVBoxLayout(statsHolder_);
   statsLayout->setContentsMargins(0, 0, 0, 0);
@@ -234,6 +256,9 @@ SizeStepView::SizeStepView(ConversionConfig config, const ConvertViewServices& s
   connect(finish_, &QPushButton::clicked, this, [this] { finishAndSave(); });
   sizeRow->addWidget(finish_);
   cardLayout->addLayout(sizeRow);
+}
+
+void SizeStepView::buildSliderRow(QWidget* card, QVBoxLayout* cardLayout) {
   auto* sliderRow = new QHBoxLayout;
   sliderRow->setSpacing(14);
   const SizeSliderRange& range = state_.sliderRange();
@@ -250,11 +275,6 @@ SizeStepView::SizeStepView(ConversionConfig config, const ConvertViewServices& s
   sliderRow->addWidget(slider_, 1);
   sliderRow->addWidget(boundLabel(range.upper, 46, Qt::AlignRight, card));
   cardLayout->addLayout(sliderRow);
-  auto* cardHolder = new QHBoxLayout;
-  cardHolder->setContentsMargins(16, 0, 16, 16);
-  cardHolder->addWidget(card);
-  layout->addLayout(cardHolder);
-  refresh();
 }
 
 SizeStepView::~SizeStepView() {

@@ -22,6 +22,7 @@ class QMessageBox;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 
 namespace tessaria {
 class AppLanguageStore;
@@ -29,7 +30,7 @@ class PreviewPipelineViewModel;
 namespace ui {
 class BlockThumbnailCache;
 class PalettePresetButtons;
-}
+}  // namespace ui
 }  // namespace tessaria
 
 namespace tessaria::convert {
@@ -73,6 +74,12 @@ class SizeStepView : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The step's parts, built once by the constructor.
+  void buildPreviewArea(QVBoxLayout* layout);
+  void buildFineTunePanel();
+  void buildControlCard(QVBoxLayout* layout);
+  void buildSizeRow(QWidget* card, QVBoxLayout* cardLayout);
+  void buildSliderRow(QWidget* card, QVBoxLayout* cardLayout);
   void startInitialPreview();
   void sendSize(std::int64_t size);
   void scheduleFineTunePreviewUpdate();

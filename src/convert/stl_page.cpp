@@ -190,8 +190,8 @@ void STLView::updatePreview() {
   inputs.signature = state_.previewSignature();
   preview_->update(std::move(inputs), stlPageLayout(width(), height()).previewHeight);
   finish_->setEnabled(state_.canFinish(catalog_));
-  largeFile_->setVisible(state_.isLargeFile(
-      state_.stlURL ? allocatedFileSize(*state_.stlURL) : std::nullopt));
+  largeFile_->setVisible(
+      state_.isLargeFile(state_.stlURL ? allocatedFileSize(*state_.stlURL) : std::nullopt));
 }
 
 void STLView::finish() {
@@ -232,7 +232,8 @@ QWidget* STLView::sectionCard(Section section) {
     state_.toggleSection(section);
     stateChanged();
   });
-  card->setObjectName(QString("convert.stlSection.%1").arg(QString::fromUtf8(rawValue(section).data())));
+  card->setObjectName(
+      QString("convert.stlSection.%1").arg(QString::fromUtf8(rawValue(section).data())));
   if (look.expanded) {
     fillSection(section, card->contentLayout(), card);
     if (section != Section::base) {
@@ -247,101 +248,126 @@ QWidget* STLView::sectionCard(Section section) {
 
 void STLView::fillSection(Section section, QVBoxLayout* content, QWidget* card) {
   const ui::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
-  const auto addRow = [&](QString text, bool secondary, Route::Kind add) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(plainLabel(text, secondary, card));
-    row->addStretch(1);
-    auto* button = new QPushButton(ui::localized("convert.addBlock", languageCode_), card);
-    button->setObjectName("convert.addBlock");
-    connect(button, &QPushButton::clicked, this, [this, add] { openPicker({add, ""}); });
-    row->addWidget(button);
-    content->addLayout(row);
-  };
   switch (section) {
     case Section::base:
-      content->addWidget(blockRowButton(state_.baseBlockID, 58, true, context, languageCode_,
-                                        [this] { openPicker({Route::Kind::base, ""}); }, card));
+      content->addWidget(blockRowButton(
+          state_.baseBlockID, 58, true, context, languageCode_,
+          [this] {
+            openPicker({Route::Kind::base, ""});
+          },
+          card));
       break;
     case Section::roof:
-      content->addWidget(blockRowButton(state_.roofBlockID, 48, true, context, languageCode_,
-                                        [this] { openPicker({Route::Kind::roof, ""}); }, card));
+      content->addWidget(blockRowButton(
+          state_.roofBlockID, 48, true, context, languageCode_,
+          [this] {
+            openPicker({Route::Kind::roof, ""});
+          },
+          card));
       break;
     case Section::overlay: {
       const bool any = !state_.overlayBlockIDs.empty();
-      addRow(ui::localized(any ? "overlay" : "convert.noOverlay", languageCode_), !any,
-             Route::Kind::overlayAdd);
+      addPickerRow(content, card,
+                   ui::localized(any ? "overlay" : "convert.noOverlay", languageCode_), !any,
+                   Route::Kind::overlayAdd);
       if (any) {
-        content->addWidget(blockChipStrip(
-            state_.overlayBlockIDs, context, languageCode_,
-            [this](std::string id) { openPicker({Route::Kind::overlayReplace, std::move(id)}); },
-            [this](const std::string& id) {
-              state_.removeOverlayBlock(id);
-              stateChanged();
-            },
-            card));
+        content->addWidget(editableChipStrip(
+            state_.overlayBlockIDs, Route::Kind::overlayReplace,
+            [this](const std::string& id) { state_.removeOverlayBlock(id); }, card));
       }
       break;
     }
-    case Section::randomVariation: {
-      addRow(ui::localized("convert.variationBlocks", languageCode_), false,
-             Route::Kind::discolorationAdd);
-      if (state_.discolorationBlockIDs.empty()) {
-        content->addWidget(
-            plainLabel(ui::localized("convert.noVariationBlocks", languageCode_), true, card));
-      } else {
-        content->addWidget(blockChipStrip(
-            state_.discolorationBlockIDs, context, languageCode_,
-            [this](std::string id) {
-              openPicker({Route::Kind::discolorationReplace, std::move(id)});
-            },
-            [this](const std::string& id) {
-              state_.removeVariationBlock(id);
-              stateChanged();
-            },
-            card));
-      }
-      auto* row = new QHBoxLayout;
-      row->addWidget(plainLabel(ui::localized("convert.overwriteChance", languageCode_), false, card));
-      row->addStretch(1);
-      auto* value = new QLabel(QString("%1%").arg(state_.discolorationDensity), card);
-      value->setObjectName("convert.overwriteChanceValue");
-      row->addWidget(value);
-      content->addLayout(row);
-      auto* slider = new ContinuousSlider(0, 100, card);
-      slider->setObjectName("convert.overwriteChance");
-      slider->setRealValue(static_cast<double>(state_.discolorationDensity));
-      slider->onMoved([this, value](double moved) {
-        state_.setDiscolorationDensity(moved);
-        value->setText(QString("%1%").arg(state_.discolorationDensity));
-        updatePreview();
-      });
-      content->addWidget(slider);
+    case Section::randomVariation:
+      fillVariationSection(content, card);
       break;
-    }
-    case Section::layering: {
-      auto* add = new QPushButton(ui::localized("convert.addLayer", languageCode_), card);
-      add->setObjectName("convert.addLayer");
-      connect(add, &QPushButton::clicked, this, [this] {
-        STLPageLayers::addLayer(state_.heightLayers, randomUUIDString(),
-                                localizedString("convert.layer", {}, languageCode_),
-                                state_.baseBlockID);
-        stateChanged();
-      });
-      content->addWidget(add);
-      auto* list = new QFrame(card);
-      list->setObjectName("convert.layerList");
-      list->setStyleSheet(
-          "#convert\\.layerList { border: 1px solid rgba(127,127,127,0.2); border-radius: 12px; }");
-      auto* rows = new QVBoxLayout(list);
-      rows->setContentsMargins(0, 0, 0, 0);
-      rows->setSpacing(0);
-      for (std::size_t i = 0; i < state_.heightLayers.size(); ++i) {
-        rows->addWidget(layerRow(state_.heightLayers[i], i + 1 == state_.heightLayers.size(), list));
-      }
-      content->addWidget(list);
+    case Section::layering:
+      fillLayeringSection(content, card);
       break;
-    }
   }
+}
+
+// A line of text with the button that opens the picker to add a block.
+void STLView::addPickerRow(QVBoxLayout* content, QWidget* card, const QString& text, bool secondary,
+                           STLPickerRoute::Kind add) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(plainLabel(text, secondary, card));
+  row->addStretch(1);
+  auto* button = new QPushButton(ui::localized("convert.addBlock", languageCode_), card);
+  button->setObjectName("convert.addBlock");
+  connect(button, &QPushButton::clicked, this, [this, add] { openPicker({add, ""}); });
+  row->addWidget(button);
+  content->addLayout(row);
+}
+
+// The chips of chosen blocks: a chip's block is replaced through the picker or removed.
+QWidget* STLView::editableChipStrip(const std::vector<std::string>& ids,
+                                    STLPickerRoute::Kind replace,
+                                    std::function<void(const std::string&)> remove, QWidget* card) {
+  const ui::BlockPickerContext context{catalog_, *services_.thumbnails, *language_};
+  return blockChipStrip(
+      ids, context, languageCode_,
+      [this, replace](std::string id) {
+        openPicker({replace, std::move(id)});
+      },
+      [this, remove = std::move(remove)](const std::string& id) {
+        remove(id);
+        stateChanged();
+      },
+      card);
+}
+
+// The variation blocks with the chance that one overwrites a cell.
+void STLView::fillVariationSection(QVBoxLayout* content, QWidget* card) {
+  addPickerRow(content, card, ui::localized("convert.variationBlocks", languageCode_), false,
+               Route::Kind::discolorationAdd);
+  if (state_.discolorationBlockIDs.empty()) {
+    content->addWidget(
+        plainLabel(ui::localized("convert.noVariationBlocks", languageCode_), true, card));
+  } else {
+    content->addWidget(editableChipStrip(
+        state_.discolorationBlockIDs, Route::Kind::discolorationReplace,
+        [this](const std::string& id) { state_.removeVariationBlock(id); }, card));
+  }
+  auto* row = new QHBoxLayout;
+  row->addWidget(plainLabel(ui::localized("convert.overwriteChance", languageCode_), false, card));
+  row->addStretch(1);
+  auto* value = new QLabel(QString("%1%").arg(state_.discolorationDensity), card);
+  value->setObjectName("convert.overwriteChanceValue");
+  row->addWidget(value);
+  content->addLayout(row);
+  auto* slider = new ContinuousSlider(0, 100, card);
+  slider->setObjectName("convert.overwriteChance");
+  slider->setRealValue(static_cast<double>(state_.discolorationDensity));
+  slider->onMoved([this, value](double moved) {
+    state_.setDiscolorationDensity(moved);
+    value->setText(QString("%1%").arg(state_.discolorationDensity));
+    updatePreview();
+  });
+  content->addWidget(slider);
+}
+
+// The button that adds a layer, over the list of layers.
+void STLView::fillLayeringSection(QVBoxLayout* content, QWidget* card) {
+  auto* add = new QPushButton(ui::localized("convert.addLayer", languageCode_), card);
+  add->setObjectName("convert.addLayer");
+  connect(add, &QPushButton::clicked, this, [this] {
+    STLPageLayers::addLayer(state_.heightLayers, randomUUIDString(),
+                            localizedString("convert.layer", {}, languageCode_),
+                            state_.baseBlockID);
+    stateChanged();
+  });
+  content->addWidget(add);
+  auto* list = new QFrame(card);
+  list->setObjectName("convert.layerList");
+  list->setStyleSheet(
+      "#convert\\.layerList { border: 1px solid rgba(127,127,127,0.2); border-radius: 12px; }");
+  auto* rows = new QVBoxLayout(list);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  for (std::size_t i = 0; i < state_.heightLayers.size(); ++i) {
+    rows->addWidget(layerRow(state_.heightLayers[i], i + 1 == state_.heightLayers.size(), list));
+  }
+  content->addWidget(list);
 }
 
 QWidget* STLView::layerRow(const HeightLayerRule& rule, bool last, QWidget* parent) {
@@ -353,28 +379,31 @@ QWidget* STLView::layerRow(const HeightLayerRule& rule, bool last, QWidget* pare
   column->setSpacing(10);
   const std::string_view key = STLPageLayers::titleKey(rule.title);
   const std::string id = rule.id;
-  addLayerRowContent(
-      rule,
-      {.title = key.empty() ? QString::fromStdString(rule.title) : ui::localized(key, languageCode_),
-       .previewSide = 48,
-       .titleWidth = 110,
-       .openBlock = [this, id] { openPicker({Route::Kind::layerBlock, id}); },
-       .remove =
-           [this, id] {
-             STLPageLayers::removeLayer(state_.heightLayers, id, state_.baseBlockID);
-             stateChanged();
-           },
-       .writeLower =
-           [this, id](double value) {
-             STLPageLayers::setLowerEdge(state_.heightLayers, id, value);
-             stateChanged();
-           },
-       .writeUpper =
-           [this, id](double value) {
-             STLPageLayers::setUpperEdge(state_.heightLayers, id, value);
-             stateChanged();
-           }},
-      context, languageCode_, column, row);
+  addLayerRowContent(rule,
+                     {.title = key.empty() ? QString::fromStdString(rule.title)
+                                           : ui::localized(key, languageCode_),
+                      .previewSide = 48,
+                      .titleWidth = 110,
+                      .openBlock =
+                          [this, id] {
+                            openPicker({Route::Kind::layerBlock, id});
+                          },
+                      .remove =
+                          [this, id] {
+                            STLPageLayers::removeLayer(state_.heightLayers, id, state_.baseBlockID);
+                            stateChanged();
+                          },
+                      .writeLower =
+                          [this, id](double value) {
+                            STLPageLayers::setLowerEdge(state_.heightLayers, id, value);
+                            stateChanged();
+                          },
+                      .writeUpper =
+                          [this, id](double value) {
+                            STLPageLayers::setUpperEdge(state_.heightLayers, id, value);
+                            stateChanged();
+                          }},
+                     context, languageCode_, column, row);
   auto* scale = new QHBoxLayout;
   scale->addWidget(plainLabel("0%", true, row));
   scale->addStretch(1);

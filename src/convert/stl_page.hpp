@@ -6,7 +6,10 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "catalog/block_catalog_store.hpp"
 #include "catalog/block_picker_rules.hpp"
@@ -56,6 +59,12 @@ class STLView : public QWidget {
   void rebuildSettings();
   QWidget* sectionCard(STLAccordionSection section);
   void fillSection(STLAccordionSection section, QVBoxLayout* content, QWidget* card);
+  void addPickerRow(QVBoxLayout* content, QWidget* card, const QString& text, bool secondary,
+                    STLPickerRoute::Kind add);
+  QWidget* editableChipStrip(const std::vector<std::string>& ids, STLPickerRoute::Kind replace,
+                             std::function<void(const std::string&)> remove, QWidget* card);
+  void fillVariationSection(QVBoxLayout* content, QWidget* card);
+  void fillLayeringSection(QVBoxLayout* content, QWidget* card);
   QWidget* layerRow(const HeightLayerRule& rule, bool last, QWidget* parent);
   void updatePreview();
   void applyLayout();

@@ -13,7 +13,7 @@ namespace tessaria {
 namespace {
 
 using nlohmann::json;
-using namespace plan_json;
+using namespace PlanJSON;
 
 constexpr std::array footprintKindNames{"rect", "rotatedRect", "circle", "ellipse", "triangle"};
 constexpr std::array layerModeNames{"footprint", "shrink"};

@@ -10,10 +10,11 @@ namespace tessaria {
 namespace {
 
 using nlohmann::json;
-using namespace plan_json;
+using namespace PlanJSON;
 
-constexpr std::array freedomNames{"irregularFootprint",  "asymmetricMassing", "mixedRoofLogic",
-                                  "expressiveMaterials", "semanticDetails",   "partialRuleBreaking"};
+constexpr std::array freedomNames{"irregularFootprint", "asymmetricMassing",
+                                  "mixedRoofLogic",     "expressiveMaterials",
+                                  "semanticDetails",    "partialRuleBreaking"};
 constexpr std::array constraintModeNames{"hard", "soft", "invitation"};
 constexpr std::array anchorKindNames{"mass",   "void",     "roof",   "entrance",
                                      "facade", "material", "detail", "mood"};
@@ -99,9 +100,9 @@ const char* modeWord(CreativeConstraintMode value) {
 
 const std::array<CreativeFreedom, 6>& allCreativeFreedoms() {
   static constexpr std::array<CreativeFreedom, 6> all{
-      CreativeFreedom::irregularFootprint,  CreativeFreedom::asymmetricMassing,
-      CreativeFreedom::mixedRoofLogic,      CreativeFreedom::expressiveMaterials,
-      CreativeFreedom::semanticDetails,     CreativeFreedom::partialRuleBreaking};
+      CreativeFreedom::irregularFootprint, CreativeFreedom::asymmetricMassing,
+      CreativeFreedom::mixedRoofLogic,     CreativeFreedom::expressiveMaterials,
+      CreativeFreedom::semanticDetails,    CreativeFreedom::partialRuleBreaking};
   return all;
 }
 
@@ -197,7 +198,8 @@ std::vector<std::string> CreativeModelSelection::summaryLines() const {
 
 std::vector<std::string> CreativeMassingSketch::summaryLines() const {
   std::vector<std::string> volumeItems;
-  for (const auto& volume : volumes) volumeItems.push_back(volume.role + ":" + volume.footprint.label);
+  for (const auto& volume : volumes)
+    volumeItems.push_back(volume.role + ":" + volume.footprint.label);
   std::vector<std::string> lines{
       "Canvas: " + std::to_string(canvasWidth) + " x " + std::to_string(canvasDepth),
       "Volumen: " + joined(volumeItems, " | ")};
@@ -218,10 +220,8 @@ std::vector<std::string> CreativeMassingSketch::summaryLines() const {
 // ---- JSON form ----
 
 json toJson(const CreativeConstraint& v) {
-  return {{"mode", rawValue(v.mode)},
-          {"label", v.label},
-          {"value", v.value},
-          {"priority", v.priority}};
+  return {
+      {"mode", rawValue(v.mode)}, {"label", v.label}, {"value", v.value}, {"priority", v.priority}};
 }
 
 CreativeConstraint decodeCreativeConstraint(const json& j) {
@@ -291,20 +291,15 @@ json toJson(const CreativeVolume& v) {
 
 CreativeVolume decodeCreativeVolume(const json& j) {
   requireObjectValue(j, "CreativeVolume");
-  return {requireString(j, "id"),
-          requireString(j, "role"),
-          requireString(j, "intent"),
-          decodeCreativeFootprint(requireObject(j, "footprint")),
-          requireInt64(j, "startFloor"),
-          requireInt64(j, "floorCount"),
+  return {requireString(j, "id"),        requireString(j, "role"),
+          requireString(j, "intent"),    decodeCreativeFootprint(requireObject(j, "footprint")),
+          requireInt64(j, "startFloor"), requireInt64(j, "floorCount"),
           requireDouble(j, "heightBias")};
 }
 
 json toJson(const CreativeVoid& v) {
-  return {{"id", v.id},
-          {"label", v.label},
-          {"reason", v.reason},
-          {"footprint", toJson(v.footprint)}};
+  return {
+      {"id", v.id}, {"label", v.label}, {"reason", v.reason}, {"footprint", toJson(v.footprint)}};
 }
 
 CreativeVoid decodeCreativeVoid(const json& j) {
@@ -314,8 +309,7 @@ CreativeVoid decodeCreativeVoid(const json& j) {
 }
 
 json toJson(const CreativeFloorProfile& v) {
-  json result{{"wallHeights", v.wallHeights},
-              {"allowsHeightVariation", v.allowsHeightVariation}};
+  json result{{"wallHeights", v.wallHeights}, {"allowsHeightVariation", v.allowsHeightVariation}};
   if (v.requestedStoryCount) result["requestedStoryCount"] = *v.requestedStoryCount;
   return result;
 }
@@ -341,8 +335,7 @@ json toJson(const CreativeRoofIntent& v) {
 CreativeRoofIntent decodeCreativeRoofIntent(const json& j) {
   requireObjectValue(j, "CreativeRoofIntent");
   return {requireEnum<CreativeRoofIntent::Shape>(j, "shape", roofShapeNames),
-          requireString(j, "label"), requireDouble(j, "asymmetry"),
-          requireDouble(j, "steepness")};
+          requireString(j, "label"), requireDouble(j, "asymmetry"), requireDouble(j, "steepness")};
 }
 
 json toJson(const CreativeMaterialIntent& v) {
@@ -354,8 +347,8 @@ json toJson(const CreativeMaterialIntent& v) {
 
 CreativeMaterialIntent decodeCreativeMaterialIntent(const json& j) {
   requireObjectValue(j, "CreativeMaterialIntent");
-  return {requireString(j, "label"), requireStrings(j, "wallTags"),
-          requireStrings(j, "roofTags"), requireStrings(j, "accentTags")};
+  return {requireString(j, "label"), requireStrings(j, "wallTags"), requireStrings(j, "roofTags"),
+          requireStrings(j, "accentTags")};
 }
 
 json toJson(const CreativeOpeningIntent& v) {
@@ -446,11 +439,11 @@ json toJson(const CreativeStructureDNA& v) {
 
 CreativeStructureDNA decodeCreativeStructureDNA(const json& j) {
   requireObjectValue(j, "CreativeStructureDNA");
-  return {requireDouble(j, "irregularity"),  requireDouble(j, "asymmetry"),
-          requireDouble(j, "verticality"),   requireDouble(j, "density"),
-          requireDouble(j, "voidness"),      requireDouble(j, "roofDrama"),
+  return {requireDouble(j, "irregularity"),     requireDouble(j, "asymmetry"),
+          requireDouble(j, "verticality"),      requireDouble(j, "density"),
+          requireDouble(j, "voidness"),         requireDouble(j, "roofDrama"),
           requireDouble(j, "materialBoldness"), requireDouble(j, "detailDensity"),
-          requireDouble(j, "editability"),   requireDouble(j, "riskTolerance")};
+          requireDouble(j, "editability"),      requireDouble(j, "riskTolerance")};
 }
 
 json toJson(const CreativeCandidateJudgement& v) {

@@ -16,7 +16,7 @@
 #include "java/block_tables.hpp"
 #include "platform/resources.hpp"
 
-namespace tessaria::blocktables {
+namespace tessaria::BlockTableReading {
 
 // Typed reads in the strict sense of the table formats: numbers must fit a 32-bit float, and no
 // value converts into another JSON type. Each throws JSONDecodingError naming `key`.
@@ -89,13 +89,13 @@ const LoadedBlockTable<typename Loader::Table>& shared() {
   return loaded;
 }
 
-}  // namespace tessaria::blocktables
+}  // namespace tessaria::BlockTableReading
 
 namespace tessaria {
 
 template <typename Descriptor>
 const std::optional<typename BlockTable<Descriptor>::Table>& BlockTable<Descriptor>::shared() {
-  return blocktables::shared<BlockTable>().table;
+  return BlockTableReading::shared<BlockTable>().table;
 }
 
 template <typename Descriptor>
@@ -107,13 +107,13 @@ const typename BlockTable<Descriptor>::Table& BlockTable<Descriptor>::sharedOrEm
 
 template <typename Descriptor>
 const BlockTableStatus& BlockTable<Descriptor>::sharedStatus() {
-  return blocktables::shared<BlockTable>().status;
+  return BlockTableReading::shared<BlockTable>().status;
 }
 
 template <typename Descriptor>
 LoadedBlockTable<typename BlockTable<Descriptor>::Table> BlockTable<Descriptor>::search(
     const BlockTableCandidates& candidates) {
-  return blocktables::search<BlockTable>(candidates);
+  return BlockTableReading::search<BlockTable>(candidates);
 }
 
 template <typename Descriptor>
@@ -124,7 +124,7 @@ std::optional<typename BlockTable<Descriptor>::Table> BlockTable<Descriptor>::lo
 
 template <typename Descriptor>
 typename BlockTable<Descriptor>::Table BlockTable<Descriptor>::fromBytes(std::string_view bytes) {
-  return blocktables::decodeChecked<Descriptor>(bytes);
+  return BlockTableReading::decodeChecked<Descriptor>(bytes);
 }
 
 }  // namespace tessaria

@@ -21,10 +21,10 @@ namespace {
 
 using nlohmann::json;
 
-using blocktables::arrayValue;
-using blocktables::floatValue;
-using blocktables::stringArray;
-using blocktables::stringSet;
+using BlockTableReading::arrayValue;
+using BlockTableReading::floatValue;
+using BlockTableReading::stringArray;
+using BlockTableReading::stringSet;
 
 const json& objectValue(const json& value, std::string_view key) {
   if (!value.is_object()) throw JSONDecodingError(key);
@@ -38,7 +38,7 @@ std::vector<std::int64_t> integerArray(const json& value, std::string_view key) 
   return result;
 }
 
-using blocktables::floatArray;
+using BlockTableReading::floatArray;
 
 BlockStateProperties stringMap(const json& value, std::string_view key) {
   BlockStateProperties result;
@@ -207,7 +207,7 @@ nlohmann::json parseBlockTableJSON(std::string_view bytes) {
   }
 }
 
-namespace blocktables {
+namespace BlockTableReading {
 
 float floatValue(const json& value, std::string_view key) {
   if (!value.is_number()) throw JSONDecodingError(key);
@@ -266,7 +266,7 @@ BlockTableError decodingFailure(const JSONDecodingError& error) {
                          "\" missing or of the wrong type");
 }
 
-}  // namespace blocktables
+}  // namespace BlockTableReading
 
 // ---------------------------------------------------------------------------------------------
 

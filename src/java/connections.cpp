@@ -6,7 +6,7 @@
 
 namespace tessaria {
 
-using javarules::horizontalDirections;
+using JavaNeighbourRules::horizontalDirections;
 
 namespace {
 
@@ -142,34 +142,34 @@ bool barsConnects(std::string_view neighbourState, std::string_view direction) {
 }
 
 bool barsConnects(const V3i& neighbourCell, std::string_view direction,
-                  javarules::NeighbourStates& states) {
+                  JavaNeighbourRules::NeighbourStates& states) {
   return barsMaskConnects(states.barsMask(neighbourCell), direction);
 }
 
 std::string connectedFenceState(std::string_view state, const V3i& position,
-                                javarules::NeighbourStates& states) {
+                                JavaNeighbourRules::NeighbourStates& states) {
   BlockStateProperties properties = parseBlockStateProperties(state);
   const std::optional<std::int64_t> kind = fenceSourceKind(state, states.tables().fenceTable());
   for (std::size_t d = 0; d < 4; ++d) {
     const std::string_view name = horizontalDirections[d].name;
     if (properties.contains(name)) continue;
-    const V3i neighbour = javarules::neighbourCell(position, static_cast<std::int64_t>(d));
+    const V3i neighbour = JavaNeighbourRules::neighbourCell(position, static_cast<std::int64_t>(d));
     const bool joined = kind && fenceMaskConnects(kind, states.fenceMask(neighbour), name);
     properties.emplace(name, joined ? "true" : "false");
   }
-  javarules::addMissing(properties, "waterlogged", "false");
-  return javarules::resultText(state, properties);
+  JavaNeighbourRules::addMissing(properties, "waterlogged", "false");
+  return JavaNeighbourRules::resultText(state, properties);
 }
 
 std::string connectedFenceState(std::string_view state, const V3i& position, const BlockGrid& grid,
                                 const std::optional<MinecraftFenceConnections::Table>& table) {
-  javarules::NeighbourStates states(grid.blocks, {.fence = &table});
+  JavaNeighbourRules::NeighbourStates states(grid.blocks, {.fence = &table});
   return connectedFenceState(state, position, states);
 }
 
 std::string connectedFenceState(std::string_view state, const V3i& position,
                                 const BlockGrid& grid) {
-  javarules::NeighbourStates states(grid.blocks);
+  JavaNeighbourRules::NeighbourStates states(grid.blocks);
   return connectedFenceState(state, position, states);
 }
 
@@ -205,10 +205,10 @@ std::int64_t wallConnectionMask(std::optional<std::string_view> state) {
 }
 
 std::string connectedWallState(std::string_view state, const V3i& position,
-                               javarules::NeighbourStates& states) {
+                               JavaNeighbourRules::NeighbourStates& states) {
   BlockStateProperties properties = parseBlockStateProperties(state);
   if (!wallSidesNeedUpgrade(properties)) return std::string(state);
-  const std::int64_t above = states.wallMask(javarules::offsetCell(position, 0, 1, 0));
+  const std::int64_t above = states.wallMask(JavaNeighbourRules::offsetCell(position, 0, 1, 0));
   std::array<std::string_view, 4> sides{};
   for (std::size_t d = 0; d < 4; ++d) {
     const std::string_view name = horizontalDirections[d].name;
@@ -221,7 +221,8 @@ std::string connectedWallState(std::string_view state, const V3i& position,
     if (existing != properties.end() && existing->second == "true") {
       connected = true;
     } else if (existing == properties.end() || existing->second != "false") {
-      const V3i neighbour = javarules::neighbourCell(position, static_cast<std::int64_t>(d));
+      const V3i neighbour =
+          JavaNeighbourRules::neighbourCell(position, static_cast<std::int64_t>(d));
       connected = hasBit(states.wallMask(neighbour), static_cast<int>(d));
     }
     sides[d] = !connected ? "none" : hasBit(above, static_cast<int>(d) + 4) ? "tall" : "low";
@@ -245,17 +246,17 @@ std::string connectedWallState(std::string_view state, const V3i& position,
     }
     properties.emplace("up", post ? "true" : "false");
   }
-  return javarules::resultText(state, properties);
+  return JavaNeighbourRules::resultText(state, properties);
 }
 
 std::string connectedWallState(std::string_view state, const V3i& position, const BlockGrid& grid,
                                const TessariaWallConnections::Table& table) {
-  javarules::NeighbourStates states(grid.blocks, {.walls = &table});
+  JavaNeighbourRules::NeighbourStates states(grid.blocks, {.walls = &table});
   return connectedWallState(state, position, states);
 }
 
 std::string connectedWallState(std::string_view state, const V3i& position, const BlockGrid& grid) {
-  javarules::NeighbourStates states(grid.blocks);
+  JavaNeighbourRules::NeighbourStates states(grid.blocks);
   return connectedWallState(state, position, states);
 }
 
@@ -264,8 +265,8 @@ std::string connectedWallStateWith(std::string_view state, std::int64_t x, std::
                                    const CellMap<BlockID>& fallback,
                                    const TessariaWallConnections::Table& table) {
   // The neighbour map, when given, answers alone; the fallback is not consulted then.
-  javarules::NeighbourStates states(neighbours != nullptr ? *neighbours : fallback,
-                                    {.walls = &table});
+  JavaNeighbourRules::NeighbourStates states(neighbours != nullptr ? *neighbours : fallback,
+                                             {.walls = &table});
   return connectedWallState(state, V3i{x, y, z}, states);
 }
 

@@ -33,7 +33,7 @@ bool barsConnects(std::string_view neighbourState, std::string_view direction,
                   const std::optional<MinecraftBarsConnections::Table>& table);
 // The same for the block in the cell next to a pane, lying in `direction` from it.
 bool barsConnects(const V3i& neighbourCell, std::string_view direction,
-                  javarules::NeighbourStates& states);
+                  JavaNeighbourRules::NeighbourStates& states);
 
 // The neighbour's part of fenceConnects and barsConnects: the connection mask of its state; none
 // without a table, without an entry for its block, or when the state carries a property or value
@@ -49,7 +49,7 @@ std::string connectedFenceState(std::string_view state, const V3i& position, con
 std::string connectedFenceState(std::string_view state, const V3i& position, const BlockGrid& grid,
                                 const std::optional<MinecraftFenceConnections::Table>& table);
 std::string connectedFenceState(std::string_view state, const V3i& position,
-                                javarules::NeighbourStates& states);
+                                JavaNeighbourRules::NeighbourStates& states);
 
 // True unless the properties hold "up" and all four sides with "none", "low" or "tall".
 bool wallSidesNeedUpgrade(const BlockStateProperties& properties);
@@ -66,7 +66,7 @@ std::string connectedWallState(std::string_view state, const V3i& position, cons
 std::string connectedWallState(std::string_view state, const V3i& position, const BlockGrid& grid,
                                const TessariaWallConnections::Table& table);
 std::string connectedWallState(std::string_view state, const V3i& position,
-                               javarules::NeighbourStates& states);
+                               JavaNeighbourRules::NeighbourStates& states);
 
 // connectedWallState reading every cell from `neighbours` when given, else from `fallback` (the
 // other map is then not consulted).

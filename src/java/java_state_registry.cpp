@@ -175,7 +175,7 @@ MinecraftJavaStateRegistry MinecraftJavaStateRegistry::fromJson(const nlohmann::
 }
 
 MinecraftJavaStateRegistry MinecraftJavaStateRegistry::fromBytes(std::string_view bytes) {
-  return blocktables::decodeBytes(bytes, &fromJson);
+  return BlockTableReading::decodeBytes(bytes, &fromJson);
 }
 
 namespace {
@@ -197,7 +197,7 @@ struct Registry1_21_10 {
 
 LoadedBlockTable<MinecraftJavaStateRegistry> MinecraftJavaStateRegistry::search(
     const BlockTableCandidates& candidates) {
-  return blocktables::search<Registry26_3>(candidates);
+  return BlockTableReading::search<Registry26_3>(candidates);
 }
 
 std::optional<MinecraftJavaStateRegistry> MinecraftJavaStateRegistry::loadFrom(
@@ -206,19 +206,19 @@ std::optional<MinecraftJavaStateRegistry> MinecraftJavaStateRegistry::loadFrom(
 }
 
 const std::optional<MinecraftJavaStateRegistry>& MinecraftJavaStateRegistry::load26_3() {
-  return blocktables::shared<Registry26_3>().table;
+  return BlockTableReading::shared<Registry26_3>().table;
 }
 
 const std::optional<MinecraftJavaStateRegistry>& MinecraftJavaStateRegistry::load1_21_10() {
-  return blocktables::shared<Registry1_21_10>().table;
+  return BlockTableReading::shared<Registry1_21_10>().table;
 }
 
 const BlockTableStatus& MinecraftJavaStateRegistry::loadStatus26_3() {
-  return blocktables::shared<Registry26_3>().status;
+  return BlockTableReading::shared<Registry26_3>().status;
 }
 
 const BlockTableStatus& MinecraftJavaStateRegistry::loadStatus1_21_10() {
-  return blocktables::shared<Registry1_21_10>().status;
+  return BlockTableReading::shared<Registry1_21_10>().status;
 }
 
 const MinecraftJavaStateRegistry* MinecraftJavaStateRegistry::registry(std::int64_t dataVersion) {
@@ -241,8 +241,8 @@ MinecraftJavaStateRegistry::Lookup MinecraftJavaStateRegistry::lookup(
 }
 
 MinecraftJavaStateRegistry::Lookup MinecraftJavaStateRegistry::lookup(std::int64_t dataVersion) {
-  return lookup(dataVersion,
-                {&blocktables::shared<Registry26_3>(), &blocktables::shared<Registry1_21_10>()});
+  return lookup(dataVersion, {&BlockTableReading::shared<Registry26_3>(),
+                              &BlockTableReading::shared<Registry1_21_10>()});
 }
 
 const MinecraftJavaStateRegistry* MinecraftJavaStateRegistry::current() {

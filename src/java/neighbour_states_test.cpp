@@ -9,7 +9,7 @@
 namespace tessaria {
 namespace {
 
-using namespace javarules;
+using namespace JavaNeighbourRules;
 
 using testing_support::gridOf;
 

@@ -15,11 +15,11 @@
 
 namespace tessaria::BlockStateAutoOrienter {
 
-using javarules::offsetCell;
+using JavaNeighbourRules::offsetCell;
 
 namespace {
 
-using Rule = std::string (*)(std::string_view, const V3i&, javarules::NeighbourStates&);
+using Rule = std::string (*)(std::string_view, const V3i&, JavaNeighbourRules::NeighbourStates&);
 
 // The single-cell rule of each kind; the pair kinds and plain blocks have none.
 Rule singleCellRule(OrientationKind kind) {
@@ -89,7 +89,7 @@ struct NeighbourhoodHash {
 // The key of a cell: the horizontal neighbours always, the cell above for walls (whose sides turn
 // tall under some blocks), above and below for buttons.
 Neighbourhood neighbourhoodOf(const BlockID& state, OrientationKind kind, const V3i& position,
-                              javarules::NeighbourStates& states) {
+                              JavaNeighbourRules::NeighbourStates& states) {
   constexpr std::array<std::array<std::int64_t, 3>, 6> offsets{
       {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, -1, 0}}};
   const std::size_t count = kind == OrientationKind::button ? 6
@@ -143,7 +143,7 @@ class NeighbourhoodMemo {
 
 OrientationKind classifyOrientationKind(std::string_view state) {
   std::string buffer;
-  const std::string_view name = javarules::shortName(state, buffer);
+  const std::string_view name = JavaNeighbourRules::shortName(state, buffer);
   if (name.ends_with("_door")) return OrientationKind::door;
   if (name.ends_with("_bed")) return OrientationKind::bed;
   if (isDoublePlant(state)) return OrientationKind::plant;
@@ -154,7 +154,7 @@ OrientationKind classifyOrientationKind(std::string_view state) {
   if (name.ends_with("_fence_gate")) return OrientationKind::fenceGate;
   if (name.ends_with("_wall")) return OrientationKind::wall;
   if (name.ends_with("_bars") || name.ends_with("_pane") ||
-      javarules::contains(name, "glass_pane")) {
+      JavaNeighbourRules::contains(name, "glass_pane")) {
     return OrientationKind::bars;
   }
   return OrientationKind::plain;
@@ -193,7 +193,7 @@ BlockGrid orient(BlockGrid grid, ChunkRunner runChunks) {
   }
 
   // Every neighbour a rule looks at is read through this, once per distinct state.
-  javarules::NeighbourStates states(input.blocks);
+  JavaNeighbourRules::NeighbourStates states(input.blocks);
   NeighbourhoodMemo memo;
   std::vector<std::pair<V3i, BlockID>> changes;
   PairPass doors;
@@ -244,8 +244,8 @@ BlockGrid orient(BlockGrid grid, ChunkRunner runChunks) {
     const std::int64_t facing = bedFacingIndex(state, cell.position, input, states);
     const V3i anchor = bedFootPosition(state, cell.position, facing, input);
     if (!beds.anchors.insert(anchor).second) continue;
-    plan(bedParts(state, anchor, facing, input), anchor, javarules::neighbourCell(anchor, facing),
-         "part");
+    plan(bedParts(state, anchor, facing, input), anchor,
+         JavaNeighbourRules::neighbourCell(anchor, facing), "part");
   }
   for (const PendingCell& cell : plants.cells) {
     const std::string& state = cell.state.raw();

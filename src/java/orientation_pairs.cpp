@@ -9,14 +9,14 @@
 
 namespace tessaria::BlockStateAutoOrienter {
 
-using javarules::addMissing;
-using javarules::horizontalDirections;
-using javarules::neighbourCell;
-using javarules::noDirection;
-using javarules::offsetCell;
-using javarules::resultText;
-using javarules::sameBlock;
-using javarules::stateAt;
+using JavaNeighbourRules::addMissing;
+using JavaNeighbourRules::horizontalDirections;
+using JavaNeighbourRules::neighbourCell;
+using JavaNeighbourRules::noDirection;
+using JavaNeighbourRules::offsetCell;
+using JavaNeighbourRules::resultText;
+using JavaNeighbourRules::sameBlock;
+using JavaNeighbourRules::stateAt;
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr std::array<std::string_view, 3> plantCopiedKeys{"age", "facing", "wate
 
 bool shortNameEndsWith(std::string_view state, std::string_view suffix) {
   std::string buffer;
-  return javarules::shortName(state, buffer).ends_with(suffix);
+  return JavaNeighbourRules::shortName(state, buffer).ends_with(suffix);
 }
 
 template <std::size_t N>
@@ -68,7 +68,7 @@ V3i behind(const V3i& position, std::int64_t facing) {
 
 bool isDoublePlant(std::string_view state) {
   std::string buffer;
-  const std::string_view name = javarules::shortName(state, buffer);
+  const std::string_view name = JavaNeighbourRules::shortName(state, buffer);
   for (std::string_view plant : doublePlantNames) {
     if (name == plant) return true;
   }
@@ -90,7 +90,7 @@ V3i lowerHalfPosition(std::string_view state, const V3i& position, const BlockGr
 }
 
 std::int64_t doorFacingIndex(std::string_view state, const V3i& position, const BlockGrid& grid,
-                             javarules::NeighbourStates& states) {
+                             JavaNeighbourRules::NeighbourStates& states) {
   const std::int64_t same = sameBlockNeighbourFacingIndex(state, position, states);
   if (same < noDirection) return same;
   const AABBInt& bounds = grid.bounds;
@@ -111,12 +111,12 @@ std::int64_t doorFacingIndex(std::string_view state, const V3i& position, const 
 }
 
 std::int64_t doorFacingIndex(std::string_view state, const V3i& position, const BlockGrid& grid) {
-  javarules::NeighbourStates states(grid.blocks);
+  JavaNeighbourRules::NeighbourStates states(grid.blocks);
   return doorFacingIndex(state, position, grid, states);
 }
 
 PairStates doorHalves(std::string_view state, const V3i& lowerPosition, const BlockGrid& grid,
-                      javarules::NeighbourStates& states) {
+                      JavaNeighbourRules::NeighbourStates& states) {
   const std::string_view lower = stateAt(grid, lowerPosition);
   const std::string_view upper = stateAt(grid, offsetCell(lowerPosition, 0, 1, 0));
   const std::string_view base = shortNameEndsWith(lower, "_door") ? lower : state;
@@ -126,7 +126,8 @@ PairStates doorHalves(std::string_view state, const V3i& lowerPosition, const Bl
   addMissing(properties, "facing",
              directionName(doorFacingIndex(base, lowerPosition, grid, states)));
   if (!properties.contains("hinge")) {
-    const std::int64_t facing = javarules::directionIndex(properties.find("facing")->second);
+    const std::int64_t facing =
+        JavaNeighbourRules::directionIndex(properties.find("facing")->second);
     const V3i test = facing == 1 || facing == 3 ? offsetCell(lowerPosition, 0, 0, -1)
                                                 : offsetCell(lowerPosition, -1, 0, 0);
     properties.emplace("hinge", sameBlock(stateAt(grid, test), base) ? "right" : "left");
@@ -138,14 +139,14 @@ PairStates doorHalves(std::string_view state, const V3i& lowerPosition, const Bl
 }
 
 PairStates doorHalves(std::string_view state, const V3i& lowerPosition, const BlockGrid& grid) {
-  javarules::NeighbourStates states(grid.blocks);
+  JavaNeighbourRules::NeighbourStates states(grid.blocks);
   return doorHalves(state, lowerPosition, grid, states);
 }
 
 std::int64_t bedFacingIndex(std::string_view state, const V3i& position, const BlockGrid& grid,
-                            javarules::NeighbourStates& states) {
+                            JavaNeighbourRules::NeighbourStates& states) {
   if (const auto facing = blockStateValue("facing", state)) {
-    const std::int64_t index = javarules::directionIndex(*facing);
+    const std::int64_t index = JavaNeighbourRules::directionIndex(*facing);
     if (index < noDirection) return index;
   }
   const std::int64_t same = sameBlockNeighbourFacingIndex(state, position, states);
@@ -161,7 +162,7 @@ std::int64_t bedFacingIndex(std::string_view state, const V3i& position, const B
 }
 
 std::int64_t bedFacingIndex(std::string_view state, const V3i& position, const BlockGrid& grid) {
-  javarules::NeighbourStates states(grid.blocks);
+  JavaNeighbourRules::NeighbourStates states(grid.blocks);
   return bedFacingIndex(state, position, grid, states);
 }
 
@@ -195,7 +196,8 @@ PairStates doublePlantHalves(std::string_view state, const V3i& lowerPosition,
   const bool upperIsPlant = isDoublePlant(upper);
   BlockStateProperties properties = parseBlockStateProperties(base);
   if (upperIsPlant) copyMissing(properties, upper, plantCopiedKeys);
-  if (javarules::shortNameOf(base) == "small_dripleaf") addMissing(properties, "facing", "north");
+  if (JavaNeighbourRules::shortNameOf(base) == "small_dripleaf")
+    addMissing(properties, "facing", "north");
   return pairTexts(base, std::move(properties), "half", "lower", "upper",
                    upperIsPlant ? upper : base);
 }

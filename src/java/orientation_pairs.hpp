@@ -28,17 +28,17 @@ V3i lowerHalfPosition(std::string_view state, const V3i& position, const BlockGr
 // else from the supports around it.
 std::int64_t doorFacingIndex(std::string_view state, const V3i& position, const BlockGrid& grid);
 std::int64_t doorFacingIndex(std::string_view state, const V3i& position, const BlockGrid& grid,
-                             javarules::NeighbourStates& states);
+                             JavaNeighbourRules::NeighbourStates& states);
 
 // Lower and upper state of the door whose lower half is at `lowerPosition`.
 PairStates doorHalves(std::string_view state, const V3i& lowerPosition, const BlockGrid& grid);
 PairStates doorHalves(std::string_view state, const V3i& lowerPosition, const BlockGrid& grid,
-                      javarules::NeighbourStates& states);
+                      JavaNeighbourRules::NeighbourStates& states);
 
 // A bed's facing: its own, a same bed's beside it, else along the grid's longer horizontal side.
 std::int64_t bedFacingIndex(std::string_view state, const V3i& position, const BlockGrid& grid);
 std::int64_t bedFacingIndex(std::string_view state, const V3i& position, const BlockGrid& grid,
-                            javarules::NeighbourStates& states);
+                            JavaNeighbourRules::NeighbourStates& states);
 
 // The foot cell of the bed that the cell belongs to.
 V3i bedFootPosition(std::string_view state, const V3i& position, std::int64_t facingIndex,

@@ -7,14 +7,14 @@
 
 namespace tessaria::BlockStateAutoOrienter {
 
-using javarules::addMissing;
-using javarules::contains;
-using javarules::horizontalDirections;
-using javarules::neighbourCell;
-using javarules::NeighbourStates;
-using javarules::noDirection;
-using javarules::offsetCell;
-using javarules::resultText;
+using JavaNeighbourRules::addMissing;
+using JavaNeighbourRules::contains;
+using JavaNeighbourRules::horizontalDirections;
+using JavaNeighbourRules::neighbourCell;
+using JavaNeighbourRules::NeighbourStates;
+using JavaNeighbourRules::noDirection;
+using JavaNeighbourRules::offsetCell;
+using JavaNeighbourRules::resultText;
 
 namespace {
 
@@ -43,13 +43,13 @@ std::string onGrid(std::string (*rule)(std::string_view, const V3i&, NeighbourSt
 }  // namespace
 
 std::int64_t horizontalDirectionIndex(std::string_view text) noexcept {
-  return javarules::directionIndex(text);
+  return JavaNeighbourRules::directionIndex(text);
 }
 
 bool isAttachmentSupport(std::string_view state) {
   if (isAirBlockName(state)) return false;
   std::string buffer;
-  const std::string_view name = javarules::shortName(state, buffer);
+  const std::string_view name = JavaNeighbourRules::shortName(state, buffer);
   if (name.ends_with("_stairs") || name.ends_with("_button")) return false;
   if (name == "water" || name == "lava" || name == "bubble_column") return false;
   for (std::string_view suffix : nonSupportSuffixes) {
@@ -61,7 +61,8 @@ bool isAttachmentSupport(std::string_view state) {
   return true;
 }
 
-std::int64_t firstSupportDirection(const V3i& position, javarules::NeighbourStates& states) {
+std::int64_t firstSupportDirection(const V3i& position,
+                                   JavaNeighbourRules::NeighbourStates& states) {
   for (std::int64_t d = 0; d < 4; ++d) {
     if (states.isAttachmentSupport(neighbourCell(position, d))) return d;
   }
@@ -74,8 +75,8 @@ std::int64_t firstSupportDirection(const V3i& position, const BlockGrid& grid) {
 }
 
 std::int64_t sameBlockNeighbourFacingIndex(std::string_view state, const V3i& position,
-                                           javarules::NeighbourStates& states) {
-  const javarules::BlockNameView name = javarules::blockNameView(state);
+                                           JavaNeighbourRules::NeighbourStates& states) {
+  const JavaNeighbourRules::BlockNameView name = JavaNeighbourRules::blockNameView(state);
   for (std::int64_t d = 0; d < 4; ++d) {
     const V3i cell = neighbourCell(position, d);
     if (!(states.blockName(cell) == name)) continue;
@@ -144,7 +145,7 @@ std::string orientWallTorch(std::string_view state, const V3i& position, Neighbo
 bool joinsFenceGate(std::string_view state) {
   if (isAirBlockName(state)) return false;
   std::string buffer;
-  const std::string_view name = javarules::shortName(state, buffer);
+  const std::string_view name = JavaNeighbourRules::shortName(state, buffer);
   return name.ends_with("_fence") || name.ends_with("_fence_gate") || name.ends_with("_wall");
 }
 
@@ -180,7 +181,7 @@ std::string orientFenceGate(std::string_view state, const V3i& position, Neighbo
   addMissing(properties, "open", "false");
   addMissing(properties, "powered", "false");
   if (!properties.contains("in_wall")) {
-    std::int64_t facing = javarules::directionIndex(properties.find("facing")->second);
+    std::int64_t facing = JavaNeighbourRules::directionIndex(properties.find("facing")->second);
     if (facing == noDirection) facing = 2;
     properties.emplace("in_wall", fenceGateInWall(position, facing, states) ? "true" : "false");
   }

@@ -26,7 +26,8 @@ bool isAttachmentSupport(std::string_view state);
 
 // The first direction (north, east, south, west) whose neighbour is a support; 4 when none is.
 std::int64_t firstSupportDirection(const V3i& position, const BlockGrid& grid);
-std::int64_t firstSupportDirection(const V3i& position, javarules::NeighbourStates& states);
+std::int64_t firstSupportDirection(const V3i& position,
+                                   JavaNeighbourRules::NeighbourStates& states);
 
 // The horizontal "facing" of the first neighbour (in direction order) that is the same block.
 std::optional<std::string> sameBlockNeighbourFacing(std::string_view state, const V3i& position,
@@ -35,7 +36,7 @@ std::optional<std::string> sameBlockNeighbourFacing(std::string_view state, cons
 std::int64_t sameBlockNeighbourFacingIndex(std::string_view state, const V3i& position,
                                            const BlockGrid& grid);
 std::int64_t sameBlockNeighbourFacingIndex(std::string_view state, const V3i& position,
-                                           javarules::NeighbourStates& states);
+                                           JavaNeighbourRules::NeighbourStates& states);
 
 // Each answers the completed state text, or the input itself when nothing was missing.
 std::string orientStairs(std::string_view state, const V3i& position, const BlockGrid& grid);
@@ -45,17 +46,17 @@ std::string orientFenceGate(std::string_view state, const V3i& position, const B
 std::string orientWall(std::string_view state, const V3i& position, const BlockGrid& grid);
 std::string orientBars(std::string_view state, const V3i& position, const BlockGrid& grid);
 std::string orientStairs(std::string_view state, const V3i& position,
-                         javarules::NeighbourStates& states);
+                         JavaNeighbourRules::NeighbourStates& states);
 std::string orientButton(std::string_view state, const V3i& position,
-                         javarules::NeighbourStates& states);
+                         JavaNeighbourRules::NeighbourStates& states);
 std::string orientWallTorch(std::string_view state, const V3i& position,
-                            javarules::NeighbourStates& states);
+                            JavaNeighbourRules::NeighbourStates& states);
 std::string orientFenceGate(std::string_view state, const V3i& position,
-                            javarules::NeighbourStates& states);
+                            JavaNeighbourRules::NeighbourStates& states);
 std::string orientWall(std::string_view state, const V3i& position,
-                       javarules::NeighbourStates& states);
+                       JavaNeighbourRules::NeighbourStates& states);
 std::string orientBars(std::string_view state, const V3i& position,
-                       javarules::NeighbourStates& states);
+                       JavaNeighbourRules::NeighbourStates& states);
 
 // Whether a neighbour makes a fence gate turn along it: fences, gates and walls.
 bool joinsFenceGate(std::string_view state);
@@ -63,11 +64,11 @@ bool joinsFenceGate(std::string_view state);
 // 2 ("south") when a gate-joining block lies east or west, else 3 ("west") when one lies north
 // or south, else 2.
 std::int64_t fenceGateFacingIndex(const V3i& position, const BlockGrid& grid);
-std::int64_t fenceGateFacingIndex(const V3i& position, javarules::NeighbourStates& states);
+std::int64_t fenceGateFacingIndex(const V3i& position, JavaNeighbourRules::NeighbourStates& states);
 
 // Whether a wall flanks the gate across its facing axis (the gate then sits lowered in the wall).
 bool fenceGateInWall(const V3i& position, std::int64_t facingIndex, const BlockGrid& grid);
 bool fenceGateInWall(const V3i& position, std::int64_t facingIndex,
-                     javarules::NeighbourStates& states);
+                     JavaNeighbourRules::NeighbourStates& states);
 
 }  // namespace tessaria::BlockStateAutoOrienter

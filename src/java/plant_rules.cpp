@@ -39,14 +39,14 @@ const std::unordered_map<std::string_view, BedrockColumnPlant>& columnPlantTable
 }
 
 std::string formatted(std::string_view name, const BlockStateProperties& properties) {
-  return javarules::resultText(name, properties, std::nullopt);
+  return JavaNeighbourRules::resultText(name, properties, std::nullopt);
 }
 
 // A powered repeater or comparator in the side cell whose facing points along the side.
 bool sideLocks(std::string_view neighbour, std::string_view sideName) {
-  const javarules::BlockNameView name = javarules::blockNameView(neighbour);
-  const bool isDiode = name == javarules::BlockNameView{"minecraft:repeater", false} ||
-                       name == javarules::BlockNameView{"minecraft:comparator", false};
+  const JavaNeighbourRules::BlockNameView name = JavaNeighbourRules::blockNameView(neighbour);
+  const bool isDiode = name == JavaNeighbourRules::BlockNameView{"minecraft:repeater", false} ||
+                       name == JavaNeighbourRules::BlockNameView{"minecraft:comparator", false};
   if (!isDiode) return false;
   if (blockStateValue("powered", neighbour) != "true") return false;
   return blockStateValue("facing", neighbour).value_or("north") == sideName;
@@ -58,11 +58,11 @@ bool repeaterLockedBy(std::int64_t x, std::int64_t y, std::int64_t z, std::strin
   const std::string_view facing = blockStateValue("facing", state).value_or("north");
   const V3i cell{x, y, z};
   if (facing == "north" || facing == "south") {
-    return sideLocks(lookup(javarules::offsetCell(cell, 1, 0, 0)), "east") ||
-           sideLocks(lookup(javarules::offsetCell(cell, -1, 0, 0)), "west");
+    return sideLocks(lookup(JavaNeighbourRules::offsetCell(cell, 1, 0, 0)), "east") ||
+           sideLocks(lookup(JavaNeighbourRules::offsetCell(cell, -1, 0, 0)), "west");
   }
-  return sideLocks(lookup(javarules::offsetCell(cell, 0, 0, 1)), "south") ||
-         sideLocks(lookup(javarules::offsetCell(cell, 0, 0, -1)), "north");
+  return sideLocks(lookup(JavaNeighbourRules::offsetCell(cell, 0, 0, 1)), "south") ||
+         sideLocks(lookup(JavaNeighbourRules::offsetCell(cell, 0, 0, -1)), "north");
 }
 
 }  // namespace
@@ -137,8 +137,8 @@ bool isFloatingScaffolding(std::string_view stateBelow, std::string_view state) 
 
 bool facingAxisNeighborMatches(std::int64_t x, std::int64_t y, std::int64_t z,
                                std::string_view state, const BlockGrid& grid) {
-  return repeaterLockedBy(x, y, z, state,
-                          [&grid](const V3i& cell) { return javarules::stateAt(grid, cell); });
+  return repeaterLockedBy(
+      x, y, z, state, [&grid](const V3i& cell) { return JavaNeighbourRules::stateAt(grid, cell); });
 }
 
 bool facingAxisNeighborMatchesWith(std::int64_t x, std::int64_t y, std::int64_t z,

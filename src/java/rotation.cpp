@@ -109,7 +109,7 @@ std::optional<std::string> turnedBedrockHangingSign(std::string_view state,
     }
   }
   const std::string turnedState =
-      javarules::resultText(canonicalBlockName(*bedrock), turned, std::nullopt);
+      JavaNeighbourRules::resultText(canonicalBlockName(*bedrock), turned, std::nullopt);
   const auto waterlogged = properties.find("waterlogged");
   const bool isWaterlogged = waterlogged != properties.end() && waterlogged->second == "true";
   if (auto preview = previewHangingSignState(isWaterlogged, turnedState)) return preview;
@@ -270,7 +270,7 @@ std::string rotateBlockState(std::int64_t quarterTurns, std::string_view state) 
   turnSideKeys(name, before, after, q);
   turnOrientation(before, after, q);
   turnShape(before, after, q);
-  return javarules::resultText(name, after, state);
+  return JavaNeighbourRules::resultText(name, after, state);
 }
 
 }  // namespace tessaria

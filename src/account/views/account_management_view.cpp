@@ -67,8 +67,8 @@ QLabel* cardTitle(TintedPanel* card, std::string_view symbol) {
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
   auto* icon = new QLabel(card);
-  icon->setPixmap(ui::symbolIcon(symbol, card->palette().color(QPalette::WindowText), 18)
-                      .pixmap(18, 18));
+  icon->setPixmap(
+      ui::symbolIcon(symbol, card->palette().color(QPalette::WindowText), 18).pixmap(18, 18));
   QLabel* title = headlineLabel(card);
   row->addWidget(icon);
   row->addWidget(title, 1);
@@ -134,7 +134,22 @@ void AccountManagementView::build() {
   cards->setSpacing(14);
   page->addWidget(cards_);
 
-  // The profile card.
+  buildProfileCard(cards);
+  buildPasswordCard(cards);
+  buildDeletionCard(cards);
+
+  error_ = new QLabel(this);
+  error_->setWordWrap(true);
+  info_ = new QLabel(this);
+  info_->setWordWrap(true);
+  page->addWidget(error_);
+  page->addWidget(info_);
+  if (services_.makeWorldUndoCard) page->addWidget(services_.makeWorldUndoCard(this));
+  page->addStretch(1);
+}
+
+// The profile card: the name and role, the two editors and the buttons that open them.
+void AccountManagementView::buildProfileCard(QVBoxLayout* cards) {
   profile_ = new TintedPanel(0.055, 0.0, 20, 16, 12, cards_);
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
@@ -156,6 +171,14 @@ void AccountManagementView::build() {
   hint_ = secondaryLabel(profile_, 0.85);
   profile_->column()->addWidget(hint_);
 
+  buildNameEditor();
+  buildEmailEditor();
+  buildProfileActions();
+  cards->addWidget(profile_);
+  profileCover_ = new ui::LoadingOverlay(profile_);
+}
+
+void AccountManagementView::buildNameEditor() {
   nameEditor_ = new QWidget(profile_);
   auto* nameEditor = new QVBoxLayout(nameEditor_);
   nameEditor->setContentsMargins(0, 0, 0, 0);
@@ -170,7 +193,9 @@ void AccountManagementView::build() {
   nameEditor->addWidget(nameField_);
   nameEditor->addWidget(saveName_);
   profile_->column()->addWidget(nameEditor_);
+}
 
+void AccountManagementView::buildEmailEditor() {
   emailEditor_ = new QWidget(profile_);
   auto* emailEditor = new QVBoxLayout(emailEditor_);
   emailEditor->setContentsMargins(0, 0, 0, 0);
@@ -204,7 +229,9 @@ void AccountManagementView::build() {
   emailEditor->addWidget(emailPrimary_);
   emailEditor->addWidget(emailCancel_);
   profile_->column()->addWidget(emailEditor_);
+}
 
+void AccountManagementView::buildProfileActions() {
   actions_ = new QWidget(profile_);
   auto* actions = new QHBoxLayout(actions_);
   actions->setContentsMargins(0, 0, 0, 0);
@@ -226,9 +253,9 @@ void AccountManagementView::build() {
   actions->addWidget(changeName_);
   actions->addWidget(changeEmail_);
   profile_->column()->addWidget(actions_);
-  cards->addWidget(profile_);
-  profileCover_ = new ui::LoadingOverlay(profile_);
+}
 
+void AccountManagementView::buildPasswordCard(QVBoxLayout* cards) {
   // The password card.
   passwordCard_ = new TintedPanel(0.055, 0.0, 20, 16, 12, cards_);
   passwordTitle_ = cardTitle(passwordCard_, "key.fill");
@@ -261,7 +288,9 @@ void AccountManagementView::build() {
   connect(savePassword_, &QAbstractButton::clicked, this, [this] { savePassword(); });
   passwordCard_->column()->addWidget(savePassword_);
   cards->addWidget(passwordCard_);
+}
 
+void AccountManagementView::buildDeletionCard(QVBoxLayout* cards) {
   // The deletion card: deletion and withdrawal happen on the web site.
   deletionCard_ = new TintedPanel(0.055, 0.0, 20, 16, 12, cards_);
   deletionTitle_ = cardTitle(deletionCard_, "trash.fill");
@@ -283,15 +312,6 @@ void AccountManagementView::build() {
         services_.makeDeviceExportButton(deletionCard_, user->userID), 0, Qt::AlignLeft);
   }
   cards->addWidget(deletionCard_);
-
-  error_ = new QLabel(this);
-  error_->setWordWrap(true);
-  info_ = new QLabel(this);
-  info_->setWordWrap(true);
-  page->addWidget(error_);
-  page->addWidget(info_);
-  if (services_.makeWorldUndoCard) page->addWidget(services_.makeWorldUndoCard(this));
-  page->addStretch(1);
 }
 
 QLineEdit* AccountManagementView::passwordEdit(AccountPasswordField field) const {
@@ -304,9 +324,8 @@ AccountButton* AccountManagementView::passwordToggle(AccountPasswordField field)
 
 std::string AccountManagementView::webBase() const {
   const MarketplaceAPIConfiguration* configuration = session_.configuration();
-  return configuration != nullptr
-             ? configuration->webBaseURL
-             : std::string(MarketplaceAPIConfiguration::defaultWebBaseURL);
+  return configuration != nullptr ? configuration->webBaseURL
+                                  : std::string(MarketplaceAPIConfiguration::defaultWebBaseURL);
 }
 
 void AccountManagementView::openURL(const std::string& url) {
@@ -331,7 +350,8 @@ void AccountManagementView::showBanner(const std::optional<std::string>& message
     banner_->hide();
     return;
   }
-  banner_->show(*message, success ? ui::StatusBanner::Kind::success : ui::StatusBanner::Kind::warning);
+  banner_->show(*message,
+                success ? ui::StatusBanner::Kind::success : ui::StatusBanner::Kind::warning);
 }
 
 void AccountManagementView::appeared() {
@@ -353,7 +373,8 @@ void AccountManagementView::storeChanged() {
   const std::optional<std::string> token = tokenOf(session_.currentUser());
   if (token != seenToken_) {
     seenToken_ = token;
-    if (const std::optional<std::string> banner = takeOverSession(state_, session_.currentUser(), languageCode_)) {
+    if (const std::optional<std::string> banner =
+            takeOverSession(state_, session_.currentUser(), languageCode_)) {
       if (services_.showBanner) services_.showBanner(*banner);
       if (services_.dismiss) {
         services_.dismiss();
@@ -453,7 +474,6 @@ void AccountManagementView::savePassword() {
 }
 
 void AccountManagementView::render() {
-  const std::string_view code = languageCode_;
   const std::optional<AppSessionUser>& user = session_.currentUser();
   const bool busy = session_.isAuthenticating();
   const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
@@ -470,30 +490,51 @@ void AccountManagementView::render() {
   colour(info_, colours.success);
   if (!user) return;
 
-  const bool guest = user->isGuest;
-  const bool emailAccount = !guest && user->authProvider == AuthProvider::email;
-  const std::optional<SessionTime> nextChange =
-      nameChangeAvailableAt(*user, services_.now ? services_.now() : SessionClock::now());
-  const std::optional<std::string>& pending = session_.pendingEmailChange();
+  const bool emailAccount = !user->isGuest && user->authProvider == AuthProvider::email;
+  renderProfileCard(*user, busy, emailAccount);
+  renderPasswordCard(busy, emailAccount);
+  renderDeletionCard(user->isGuest);
+}
 
+// The profile card: name and role, the name and e-mail editors, and the buttons that open them.
+void AccountManagementView::renderProfileCard(const AppSessionUser& user, bool busy,
+                                              bool emailAccount) {
+  const std::string_view code = languageCode_;
+  const ui::UiColors& colours = ui::uiColors(ui::isDarkPalette(palette()));
+  const bool guest = user.isGuest;
+  const std::optional<SessionTime> nextChange =
+      nameChangeAvailableAt(user, services_.now ? services_.now() : SessionClock::now());
   // The profile card.
   static_cast<ui::LoadingOverlay*>(profileCover_)->setBusy(state_.isLoadingAccountProfile);
-  name_->setText(QString::fromStdString(user->displayName.empty() ? user->userID
-                                                                  : user->displayName));
-  detail_->setText(QString::fromStdString(identityDetail(*user, code)));
-  role_->setText(ui::localized(roleLabelKey(user->role), code));
+  name_->setText(QString::fromStdString(user.displayName.empty() ? user.userID : user.displayName));
+  detail_->setText(QString::fromStdString(identityDetail(user, code)));
+  role_->setText(ui::localized(roleLabelKey(user.role), code));
   colour(role_, colours.accent);
   hint_->setVisible(!guest);
-  hint_->setText(nextChange ? QString::fromStdString(localizedString(
-                                  "account.nameAvailable",
-                                  {formattedDate(*nextChange, true, code)}, code))
-                            : ui::localized("account.nameInterval", code));
+  hint_->setText(nextChange
+                     ? QString::fromStdString(localizedString(
+                           "account.nameAvailable", {formattedDate(*nextChange, true, code)}, code))
+                     : ui::localized("account.nameInterval", code));
   nameEditor_->setVisible(state_.isEditingDisplayName && !guest && !nextChange);
   nameField_->setPlaceholderText(ui::localized("account.namePlaceholder", code));
   showText(nameField_, state_.draftDisplayName);
   saveName_->setText(ui::localized("account.saveName", code));
-  saveName_->setEnabled(canSaveDisplayName(state_.draftDisplayName, user->displayName, busy));
+  saveName_->setEnabled(canSaveDisplayName(state_.draftDisplayName, user.displayName, busy));
 
+  renderEmailEditor(user, busy, emailAccount);
+
+  actions_->setVisible(!guest);
+  changeName_->setText(ui::localized("account.changeName", code));
+  changeName_->setEnabled(!nextChange && !state_.isEditingDisplayName && !busy);
+  changeEmail_->setText(ui::localized("account.changeEmail", code));
+  changeEmail_->setVisible(emailAccount);
+  changeEmail_->setEnabled(!state_.isEditingEmail && !busy);
+}
+
+void AccountManagementView::renderEmailEditor(const AppSessionUser& user, bool busy,
+                                              bool emailAccount) {
+  const std::string_view code = languageCode_;
+  const std::optional<std::string>& pending = session_.pendingEmailChange();
   emailEditor_->setVisible(state_.isEditingEmail && emailAccount);
   emailField_->setPlaceholderText(ui::localized("account.emailPlaceholder", code));
   showText(emailField_, state_.draftEmail);
@@ -508,25 +549,21 @@ void AccountManagementView::render() {
   emailCode_->setVisible(pending.has_value());
   emailPrimary_->setText(
       ui::localized(pending ? "account.saveEmail" : "account.emailSendCode", code));
-  emailPrimary_->setEnabled(canSubmitEmailChange(state_.draftEmail, user->email,
-                                                 pending.has_value(), state_.emailChangePassword,
-                                                 state_.emailChangeCode, busy));
+  emailPrimary_->setEnabled(canSubmitEmailChange(state_.draftEmail, user.email, pending.has_value(),
+                                                 state_.emailChangePassword, state_.emailChangeCode,
+                                                 busy));
   emailCancel_->setText(ui::localized("settings.cancel", code));
   emailCancel_->setEnabled(!busy);
+}
 
-  actions_->setVisible(!guest);
-  changeName_->setText(ui::localized("account.changeName", code));
-  changeName_->setEnabled(!nextChange && !state_.isEditingDisplayName && !busy);
-  changeEmail_->setText(ui::localized("account.changeEmail", code));
-  changeEmail_->setVisible(emailAccount);
-  changeEmail_->setEnabled(!state_.isEditingEmail && !busy);
-
+void AccountManagementView::renderPasswordCard(bool busy, bool emailAccount) {
+  const std::string_view code = languageCode_;
   // The password card.
   passwordCard_->setVisible(emailAccount);
   passwordTitle_->setText(ui::localized("account.changePassword", code));
   passwordText_->setText(ui::localized("account.passwordDescription", code));
-  constexpr std::array<std::string_view, 3> titles{"account.passwordCurrent",
-                                                   "account.passwordNew", "account.passwordRepeat"};
+  constexpr std::array<std::string_view, 3> titles{"account.passwordCurrent", "account.passwordNew",
+                                                   "account.passwordRepeat"};
   for (std::size_t i = 0; i < passwordRows_.size(); ++i) {
     const PasswordRow& row = passwordRows_[i];
     const bool visible =
@@ -546,8 +583,10 @@ void AccountManagementView::render() {
   savePassword_->setEnabled(
       canSavePassword(state_.currentPassword, state_.newPassword, state_.confirmNewPassword) &&
       !busy);
+}
 
-  // The deletion card.
+void AccountManagementView::renderDeletionCard(bool guest) {
+  const std::string_view code = languageCode_;
   deletionCard_->setVisible(!guest);
   deletionTitle_->setText(ui::localized("account.delete.title", code));
   withdrawal_->setText(QString::fromUtf8(withdrawalTitle(code).data(),

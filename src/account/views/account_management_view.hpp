@@ -13,19 +13,19 @@
 #include <string_view>
 
 #include "account/session_store.hpp"
-#include "account/views/login_rules.hpp"
 #include "account/views/account_controls.hpp"
+#include "account/views/login_rules.hpp"
 #include "account/views/sign_in_view.hpp"
 
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace tessaria::ui {
 class StatusBanner;
 }
 
 namespace tessaria::accountviews {
-
 
 class AccountManagementView : public QWidget {
  public:
@@ -93,8 +93,19 @@ class AccountManagementView : public QWidget {
     std::string AccountPageState::*text;
   };
 
+  // The page's parts, built once in this order.
   void build();
+  void buildProfileCard(QVBoxLayout* cards);
+  void buildNameEditor();
+  void buildEmailEditor();
+  void buildProfileActions();
+  void buildPasswordCard(QVBoxLayout* cards);
+  void buildDeletionCard(QVBoxLayout* cards);
   void render();
+  void renderProfileCard(const AppSessionUser& user, bool busy, bool emailAccount);
+  void renderEmailEditor(const AppSessionUser& user, bool busy, bool emailAccount);
+  void renderPasswordCard(bool busy, bool emailAccount);
+  void renderDeletionCard(bool guest);
   void storeChanged();
   void saveDisplayName();
   void submitEmailChange();

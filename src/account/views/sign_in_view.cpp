@@ -2,7 +2,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,10 +12,11 @@
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "account/saved_logins.hpp"
-#include "account/views/browser_opener.hpp"
 #include "account/views/account_controls.hpp"
+#include "account/views/browser_opener.hpp"
 #include "account/views/password_reset_view.hpp"
 #include "account/views/provider_registration_sheet.hpp"
 #include "platform/ui/loading_indicator.hpp"
@@ -118,7 +118,17 @@ void AccountSignInView::build() {
   formPage_ = column(pages_, 18, stack);
   pages_->addWidget(formPage_);
 
-  // 1. The mode picker.
+  buildModePicker(stack);
+  buildConsent(stack);
+  buildProviders(stack);
+  buildEmailBox(stack);
+  buildFooter(stack);
+  buildResetPage();
+  buildFinishingCard();
+}
+
+// 1. The mode picker.
+void AccountSignInView::buildModePicker(QVBoxLayout* stack) {
   modes_ = new QWidget(formPage_);
   auto* modes = new QHBoxLayout(modes_);
   modes->setContentsMargins(0, 0, 0, 0);
@@ -132,7 +142,9 @@ void AccountSignInView::build() {
   modes->addWidget(signInMode_);
   modes->addWidget(registerMode_);
   stack->addWidget(modes_);
+}
 
+void AccountSignInView::buildConsent(QVBoxLayout* stack) {
   // 2. The Apple box of a new account.
   auto* appleBox = new TintedPanel(0.05, 0.1, 12, 12, 6, formPage_);
   appleBox_ = appleBox;
@@ -155,7 +167,9 @@ void AccountSignInView::build() {
           [this](const QString& url) { openURL(url.toStdString()); });
   consent->addWidget(terms_);
   stack->addWidget(consent_);
+}
 
+void AccountSignInView::buildProviders(QVBoxLayout* stack) {
   // 4. The provider buttons and the divider.
   auto* socialBox = new TintedPanel(0.05, 0.1, 12, 12, 14, formPage_);
   socialBox_ = socialBox;
@@ -185,13 +199,21 @@ void AccountSignInView::build() {
   divider->addWidget(orLabel_);
   divider->addWidget(dividerLine(divider_), 1, Qt::AlignVCenter);
   stack->addWidget(divider_);
+}
 
-  // 5. The e-mail box.
+// 5. The e-mail box: the credentials of the form, or the code of a pending registration.
+void AccountSignInView::buildEmailBox(QVBoxLayout* stack) {
   auto* emailBox = new TintedPanel(0.05, 0.1, 12, 12, 10, formPage_);
   emailTitle_ = headlineLabel(emailBox);
   emailBox->column()->addWidget(emailTitle_);
+  buildCredentials(emailBox);
+  buildVerification(emailBox);
+  stack->addWidget(emailBox);
+}
+
+void AccountSignInView::buildCredentials(TintedPanel* box) {
   QVBoxLayout* credentials = nullptr;
-  credentials_ = column(emailBox, 10, credentials);
+  credentials_ = column(box, 10, credentials);
   emailRow_ = new LoginFieldFrame(credentials_);
   email_ = new LoginLineEdit(emailRow_);
   email_->onEdited = [this](const std::string& text) {
@@ -245,11 +267,13 @@ void AccountSignInView::build() {
   forgot_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   connect(forgot_, &QAbstractButton::clicked, this, [this] { openResetPage(); });
   credentials->addWidget(forgot_, 0, Qt::AlignLeft);
-  emailBox->column()->addWidget(credentials_);
+  box->column()->addWidget(credentials_);
   bridge_->attach(email_, password_->edit());
+}
 
+void AccountSignInView::buildVerification(TintedPanel* box) {
   QVBoxLayout* verification = nullptr;
-  verification_ = column(emailBox, 12, verification);
+  verification_ = column(box, 12, verification);
   verificationText_ = secondaryLabel(verification_);
   verification->addWidget(verificationText_);
   pendingEmail_ = headlineLabel(verification_, 1.0);
@@ -284,9 +308,10 @@ void AccountSignInView::build() {
   actions->addSpacing(8);
   actions->addWidget(resend_);
   verification->addLayout(actions);
-  emailBox->column()->addWidget(verification_);
-  stack->addWidget(emailBox);
+  box->column()->addWidget(verification_);
+}
 
+void AccountSignInView::buildFooter(QVBoxLayout* stack) {
   // 7. The device export without an account, then the legal links.
   if (services_.makeDeviceExportButton) {
     QWidget* deviceExport = services_.makeDeviceExportButton(formPage_, std::nullopt);
@@ -298,7 +323,9 @@ void AccountSignInView::build() {
   footer_ = new ui::LegalLinks(ui::LegalLinks::Set::footer, formPage_);
   stack->addWidget(footer_);
   stack->addStretch(1);
+}
 
+void AccountSignInView::buildResetPage() {
   // The reset page in place of the form.
   QVBoxLayout* reset = nullptr;
   resetHolder_ = column(pages_, 8, reset);
@@ -306,7 +333,9 @@ void AccountSignInView::build() {
   connect(resetBack_, &QAbstractButton::clicked, this, [this] { closeResetPage(); });
   reset->addWidget(resetBack_, 0, Qt::AlignLeft);
   pages_->addWidget(resetHolder_);
+}
 
+void AccountSignInView::buildFinishingCard() {
   // The finishing card over the whole screen while a provider sign-in runs.
   auto* card = new FinishingCard(this);
   finishing_ = card;
@@ -593,61 +622,78 @@ void AccountSignInView::placeFinishingCard() {
 }
 
 void AccountSignInView::render() {
-  const std::string_view code = languageCode_;
-  const bool busy = session_.isAuthenticating();
-  const bool dark = ui::isDarkPalette(palette());
-  const EmailFormMode mode = form_.mode;
-  const bool registering = mode == EmailFormMode::registration;
-  const bool verifying = mode == EmailFormMode::verifyEmail;
-  const bool controls = emailControlsEnabled(form_, busy);
+  const RenderContext context{.code = languageCode_,
+                              .busy = session_.isAuthenticating(),
+                              .dark = ui::isDarkPalette(palette()),
+                              .registering = form_.mode == EmailFormMode::registration,
+                              .verifying = form_.mode == EmailFormMode::verifyEmail,
+                              .controls = emailControlsEnabled(form_, session_.isAuthenticating())};
 
   // The names password managers tell the fields apart by.
   email_->setObjectName(QString::fromStdString("login-email-" + fieldIdentity_));
   password_->edit()->setObjectName(QString::fromStdString(
-      (registering ? "login-new-password-" : "login-password-") + fieldIdentity_));
+      (context.registering ? "login-new-password-" : "login-password-") + fieldIdentity_));
   repeat_->edit()->setObjectName("login-new-password-default");
 
-  // The mode picker.
-  setVisibleIfChanged(modes_, !verifying);
-  signInMode_->setText(ui::localized("account.signIn", code));
-  registerMode_->setText(ui::localized("auth.email.register", code));
-  signInMode_->setLook(registering ? AccountButton::Look::system : AccountButton::Look::prominent);
-  registerMode_->setLook(registering ? AccountButton::Look::prominent : AccountButton::Look::system);
-  modes_->setAccessibleName(ui::localized("auth.mode", code));
-  signInMode_->setEnabled(controls);
-  registerMode_->setEnabled(controls);
+  renderModePicker(context);
+  renderProviders(context);
+  renderConsent(context);
+  renderEmailBox(context);
+  footer_->refresh(context.code);
+  setVisibleIfChanged(footer_, !context.registering);
+  resetBack_->setTitle(ui::localized("back", context.code));
 
-  // The provider buttons: Apple in its own box while registering, above the consent block.
+  renderFinishingCard(context);
+  placeProviderButtons();
+  placeFinishingCard();
+}
+
+void AccountSignInView::renderModePicker(const RenderContext& context) {
+  // The mode picker.
+  setVisibleIfChanged(modes_, !context.verifying);
+  signInMode_->setText(ui::localized("account.signIn", context.code));
+  registerMode_->setText(ui::localized("auth.email.register", context.code));
+  signInMode_->setLook(context.registering ? AccountButton::Look::system
+                                           : AccountButton::Look::prominent);
+  registerMode_->setLook(context.registering ? AccountButton::Look::prominent
+                                             : AccountButton::Look::system);
+  modes_->setAccessibleName(ui::localized("auth.mode", context.code));
+  signInMode_->setEnabled(context.controls);
+  registerMode_->setEnabled(context.controls);
+}
+
+// The provider buttons: Apple in its own box while registering, above the consent block.
+void AccountSignInView::renderProviders(const RenderContext& context) {
   auto* appleBox = static_cast<TintedPanel*>(appleBox_);
-  if (registering && apple_->parentWidget() != appleBox_) {
+  if (context.registering && apple_->parentWidget() != appleBox_) {
     appleBox->column()->insertWidget(0, apple_);
-  } else if (!registering && apple_->parentWidget() != providerRow_) {
+  } else if (!context.registering && apple_->parentWidget() != providerRow_) {
     providerRow_->layout()->addWidget(apple_);
   }
-  setVisibleIfChanged(appleBox_, registering);
-  setVisibleIfChanged(consent_, registering);
-  setVisibleIfChanged(socialBox_, !verifying);
-  setVisibleIfChanged(divider_, !verifying);
-  appleNote_->setText(ui::localized("auth.apple.webRegistration", code));
+  setVisibleIfChanged(appleBox_, context.registering);
+  setVisibleIfChanged(consent_, context.registering);
+  setVisibleIfChanged(socialBox_, !context.verifying);
+  setVisibleIfChanged(divider_, !context.verifying);
+  appleNote_->setText(ui::localized("auth.apple.webRegistration", context.code));
   const bool googleReady = googleConfigured(session_);
   const bool googleRunning = form_.activeProvider == SocialProvider::google;
   const bool appleRunning = form_.activeProvider == SocialProvider::apple;
-  google_->setText(googleRunning ? ui::localized("auth.social.finishing", code)
-                   : registering ? ui::localized("auth.google.register", code)
-                                 : ui::localized("auth.google.continue", code));
+  google_->setText(googleRunning         ? ui::localized("auth.social.finishing", context.code)
+                   : context.registering ? ui::localized("auth.google.register", context.code)
+                                         : ui::localized("auth.google.continue", context.code));
   google_->setBusy(googleRunning);
   google_->setGoogleMark(!googleRunning);
-  google_->setEnabled(canStartGoogleSignIn(form_, busy, googleReady));
-  apple_->setText(appleRunning ? ui::localized("auth.social.finishing", code)
-                  : registering ? ui::localized("auth.apple.register", code)
-                                : ui::localized("auth.apple.signIn", code));
+  google_->setEnabled(canStartGoogleSignIn(form_, context.busy, googleReady));
+  apple_->setText(appleRunning          ? ui::localized("auth.social.finishing", context.code)
+                  : context.registering ? ui::localized("auth.apple.register", context.code)
+                                        : ui::localized("auth.apple.signIn", context.code));
   apple_->setBusy(appleRunning);
   apple_->setSymbol(appleRunning ? "" : "apple.logo");
-  apple_->setDarkScheme(dark);
-  apple_->setEnabled(canStartAppleSignIn(form_, busy));
-  googleNote_->setText(ui::localized("auth.google.missingConfig", code));
+  apple_->setDarkScheme(context.dark);
+  apple_->setEnabled(canStartAppleSignIn(form_, context.busy));
+  googleNote_->setText(ui::localized("auth.google.missingConfig", context.code));
   setVisibleIfChanged(googleNote_, !googleReady);
-  orLabel_->setText(ui::localized("auth.or", code));
+  orLabel_->setText(ui::localized("auth.or", context.code));
   for (QFrame* line : divider_->findChildren<QFrame*>()) {
     QPalette colours = line->palette();
     QColor tint = palette().color(QPalette::WindowText);
@@ -655,71 +701,75 @@ void AccountSignInView::render() {
     colours.setColor(QPalette::Window, tint);
     line->setPalette(colours);
   }
+}
 
+void AccountSignInView::renderConsent(const RenderContext& context) {
   // The consent block.
-  age_->setTexts(ui::localized("auth.age.confirm", code), ui::localized("auth.age.checked", code),
-                 ui::localized("auth.age.unchecked", code));
+  age_->setTexts(ui::localized("auth.age.confirm", context.code),
+                 ui::localized("auth.age.checked", context.code),
+                 ui::localized("auth.age.unchecked", context.code));
   if (age_->isChecked() != form_.ageConfirmed) {
     const QSignalBlocker quiet(age_);
     age_->setChecked(form_.ageConfirmed);
   }
-  age_->setEnabled(controls);
+  age_->setEnabled(context.controls);
   terms_->setText(termsNotice());
+}
 
+// The e-mail box: the credentials, or the verification of a pending registration.
+void AccountSignInView::renderEmailBox(const RenderContext& context) {
   // The e-mail box.
-  emailTitle_->setText(ui::localized(verifying     ? "auth.email.verificationTitle"
-                                     : registering ? "auth.email.registerSection"
-                                                   : "auth.email.sectionTitle",
-                                     code));
-  setVisibleIfChanged(credentials_, !verifying);
-  setVisibleIfChanged(verification_, verifying);
-  email_->setPlaceholderText(ui::localized("auth.email.address", code));
-  email_->setAccessibleName(ui::localized("auth.email.address", code));
+  emailTitle_->setText(ui::localized(context.verifying     ? "auth.email.verificationTitle"
+                                     : context.registering ? "auth.email.registerSection"
+                                                           : "auth.email.sectionTitle",
+                                     context.code));
+  setVisibleIfChanged(credentials_, !context.verifying);
+  setVisibleIfChanged(verification_, context.verifying);
+  email_->setPlaceholderText(ui::localized("auth.email.address", context.code));
+  email_->setAccessibleName(ui::localized("auth.email.address", context.code));
   email_->showText(form_.email);
   if (savedPassword_ != nullptr) {
-    setVisibleIfChanged(savedPassword_, mode == EmailFormMode::signIn);
-    savedPassword_->setEnabled(controls);
-    savedPassword_->setToolTip(ui::localized("auth.email.useSavedPassword", code));
-    savedPassword_->setAccessibleName(ui::localized("auth.email.useSavedPassword", code));
+    setVisibleIfChanged(savedPassword_, form_.mode == EmailFormMode::signIn);
+    savedPassword_->setEnabled(context.controls);
+    savedPassword_->setToolTip(ui::localized("auth.email.useSavedPassword", context.code));
+    savedPassword_->setAccessibleName(ui::localized("auth.email.useSavedPassword", context.code));
   }
-  const QString show = ui::localized("auth.email.showPassword", code);
-  const QString hide = ui::localized("auth.email.hidePassword", code);
-  password_->setTexts(ui::localized("auth.email.password", code), show, hide, {});
+  const QString show = ui::localized("auth.email.showPassword", context.code);
+  const QString hide = ui::localized("auth.email.hidePassword", context.code);
+  password_->setTexts(ui::localized("auth.email.password", context.code), show, hide, {});
   password_->showState(form_.password, form_.showPassword);
-  repeat_->setTexts(ui::localized("auth.email.passwordRepeat", code), show, hide, {});
+  repeat_->setTexts(ui::localized("auth.email.passwordRepeat", context.code), show, hide, {});
   repeat_->showState(form_.confirmPassword, form_.showConfirmation);
-  setVisibleIfChanged(repeat_, registering);
-  mismatch_->setText(ui::localized("auth.email.passwordMismatch", code));
+  setVisibleIfChanged(repeat_, context.registering);
+  mismatch_->setText(ui::localized("auth.email.passwordMismatch", context.code));
   setVisibleIfChanged(mismatch_, showsPasswordMismatch(form_));
-  submit_->setText(ui::localized(registering ? "auth.email.register" : "auth.email.signIn", code));
-  submit_->setEnabled(canSubmitEmailForm(form_, busy));
-  forgot_->setText(ui::localized("auth.email.forgotPassword", code));
-  setVisibleIfChanged(forgot_, mode == EmailFormMode::signIn);
+  submit_->setText(ui::localized(context.registering ? "auth.email.register" : "auth.email.signIn",
+                                 context.code));
+  submit_->setEnabled(canSubmitEmailForm(form_, context.busy));
+  forgot_->setText(ui::localized("auth.email.forgotPassword", context.code));
+  setVisibleIfChanged(forgot_, form_.mode == EmailFormMode::signIn);
 
-  verificationText_->setText(ui::localized("auth.email.verificationDescription", code));
+  verificationText_->setText(ui::localized("auth.email.verificationDescription", context.code));
   const auto& pending = session_.pendingEmailRegistration();
   pendingEmail_->setText(pending ? QString::fromStdString(pending->email) : QString());
   setVisibleIfChanged(pendingEmail_, pending.has_value());
-  code_->setPlaceholderText(ui::localized("auth.email.verificationCode", code));
-  code_->setAccessibleName(ui::localized("auth.email.verificationCode", code));
+  code_->setPlaceholderText(ui::localized("auth.email.verificationCode", context.code));
+  code_->setAccessibleName(ui::localized("auth.email.verificationCode", context.code));
   code_->showText(form_.code);
-  confirm_->setText(ui::localized("auth.email.verificationConfirm", code));
-  confirm_->setEnabled(canSubmitEmailForm(form_, busy));
-  restart_->setText(ui::localized("auth.email.verificationRestart", code));
-  resend_->setText(ui::localized("auth.email.verificationResend", code));
-  resend_->setEnabled(!busy);
+  confirm_->setText(ui::localized("auth.email.verificationConfirm", context.code));
+  confirm_->setEnabled(canSubmitEmailForm(form_, context.busy));
+  restart_->setText(ui::localized("auth.email.verificationRestart", context.code));
+  resend_->setText(ui::localized("auth.email.verificationResend", context.code));
+  resend_->setEnabled(!context.busy);
+}
 
-  footer_->refresh(code);
-  setVisibleIfChanged(footer_, !registering);
-  resetBack_->setTitle(ui::localized("back", code));
-
-  // The finishing card.
-  finishingTitle_->setText(ui::localized("auth.social.finishing", code));
-  finishingText_->setText(ui::localized("auth.social.finishingDescription", code));
+void AccountSignInView::renderFinishingCard(const RenderContext& context) {
+  finishingTitle_->setText(ui::localized("auth.social.finishing", context.code));
+  finishingText_->setText(ui::localized("auth.social.finishingDescription", context.code));
   const std::optional<std::string>& pageAddress = session_.webAuthenticationAddress();
-  addressNote_->setText(ui::localized("auth.web.openAddress", code));
-  copyAddress_->setText(ui::localized("auth.web.copyAddress", code));
-  copyAddress_->setDarkScheme(dark);
+  addressNote_->setText(ui::localized("auth.web.openAddress", context.code));
+  copyAddress_->setText(ui::localized("auth.web.copyAddress", context.code));
+  copyAddress_->setDarkScheme(context.dark);
   if (pageAddress && address_->text().toStdString() != *pageAddress) {
     address_->setText(QString::fromStdString(*pageAddress));
     address_->setCursorPosition(0);
@@ -728,8 +778,6 @@ void AccountSignInView::render() {
   // Over the screen while a provider sign-in runs, and while any sign-in page waits (the
   // registration's bot check too).
   finishing_->setVisible(form_.activeProvider.has_value() || pageAddress.has_value());
-  placeProviderButtons();
-  placeFinishingCard();
 }
 
 }  // namespace tessaria::accountviews

@@ -19,6 +19,7 @@
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace tessaria {
 class SavedLoginStore;
@@ -33,6 +34,7 @@ namespace tessaria::accountviews {
 class AccountButton;
 class ConsentCheck;
 class LoginAutofillBridge;
+class TintedPanel;
 class LoginFieldFrame;
 class LoginLineEdit;
 class PasswordField;
@@ -94,8 +96,33 @@ class AccountSignInView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The screen's parts, built once in this order.
   void build();
+  void buildModePicker(QVBoxLayout* stack);
+  void buildConsent(QVBoxLayout* stack);
+  void buildProviders(QVBoxLayout* stack);
+  void buildEmailBox(QVBoxLayout* stack);
+  void buildCredentials(TintedPanel* box);
+  void buildVerification(TintedPanel* box);
+  void buildFooter(QVBoxLayout* stack);
+  void buildResetPage();
+  void buildFinishingCard();
+  // What every part of render() reads.
+  struct RenderContext {
+    std::string_view code;
+    bool busy = false;
+    bool dark = false;
+    bool registering = false;
+    bool verifying = false;
+    // Whether the e-mail form's controls take input.
+    bool controls = false;
+  };
   void render();
+  void renderModePicker(const RenderContext& context);
+  void renderProviders(const RenderContext& context);
+  void renderConsent(const RenderContext& context);
+  void renderEmailBox(const RenderContext& context);
+  void renderFinishingCard(const RenderContext& context);
   void storeChanged();
   void chooseMode(EmailFormMode mode);
   void submitEmailForm();

@@ -121,8 +121,9 @@ InlineBlockPickerMultiPanel::InlineBlockPickerMultiPanel(
   grid_->setFixedHeight(560);
   grid_->optionModel().setIsSelected(
       [this](const std::string& id) { return selection_.ids().contains(id); });
-  grid_->onActivated(
-      [this](const BlockOption& option) { selection_.replace(toggled(selection_.ids(), option.id)); });
+  grid_->onActivated([this](const BlockOption& option) {
+    selection_.replace(toggled(selection_.ids(), option.id));
+  });
   placeholder_ = new ContentPlaceholder("magnifyingglass", 260, {}, expandedPart_);
   expandedColumn->addWidget(grid_);
   expandedColumn->addWidget(placeholder_);
@@ -154,8 +155,8 @@ void InlineBlockPickerMultiPanel::refresh() {
   reset_->setText(localized("convert.resetBlockSelection", language));
   reset_->setTint(uiColors(isDarkPalette(palette())).danger);
   const bool open = expanded_.get && expanded_.get();
-  toggle_->setText(localized(open ? "picker.hideBlockSelection" : "picker.showBlockSelection",
-                             language));
+  toggle_->setText(
+      localized(open ? "picker.hideBlockSelection" : "picker.showBlockSelection", language));
   toggle_->setSymbol(open ? "chevron.up" : "square.grid.3x3");
   for (TintedButton* button : {reset_, toggle_}) button->updateGeometry();
   search_->setPlaceholder(localized("picker.search", language));
@@ -166,6 +167,51 @@ void InlineBlockPickerMultiPanel::refresh() {
 }
 
 // ---- The sheet.
+
+// The curated sets, each a card with its place and add buttons, in a row that scrolls sideways.
+void BlockPickerMultiSheet::buildCuratedSets(QVBoxLayout* header, std::string_view language) {
+  sets_ = context_.catalog.curatedSets(language);
+  if (sets_.empty()) return;
+  QScrollArea* scroll = horizontalScrollRow(this, setRow_);
+  auto* setsLayout = new QHBoxLayout(setRow_);
+  setsLayout->setContentsMargins(0, 0, 0, 0);
+  setsLayout->setSpacing(10);
+  for (std::size_t i = 0; i < sets_.size(); ++i) addSetCard(setsLayout, i);
+  setsLayout->addStretch(1);
+  scroll->setFixedHeight(setRow_->sizeHint().height());
+  header->addWidget(scroll);
+}
+
+void BlockPickerMultiSheet::addSetCard(QHBoxLayout* setsLayout, std::size_t i) {
+  auto* card = new TranslucentPanel(setRow_);
+  auto* cardRow = new QHBoxLayout(card);
+  cardRow->setContentsMargins(14, 10, 14, 10);
+  cardRow->setSpacing(10);
+  auto* cardTexts = new QVBoxLayout;
+  cardTexts->setSpacing(2);
+  QLabel* setTitle = label(14, false, false, card);
+  QFont semibold = setTitle->font();
+  semibold.setWeight(QFont::DemiBold);
+  setTitle->setFont(semibold);
+  QLabel* setCount = label(12, false, true, card);
+  cardTexts->addWidget(setTitle);
+  cardTexts->addWidget(setCount);
+  cardRow->addLayout(cardTexts);
+  auto* place = new TintedButton(TintedButton::Look::prominent, false, card);
+  auto* add = new TintedButton(TintedButton::Look::bordered, false, card);
+  QObject::connect(place, &QAbstractButton::clicked, this,
+                   [this, i] { selection_.replace(idSet(sets_[i].blockIDs)); });
+  QObject::connect(add, &QAbstractButton::clicked, this, [this, i] {
+    selection_.replace(withBlocksAdded(selection_.ids(), sets_[i].blockIDs));
+  });
+  cardRow->addWidget(place);
+  cardRow->addWidget(add);
+  setsLayout->addWidget(card);
+  setTitles_.push_back(setTitle);
+  setCounts_.push_back(setCount);
+  placeButtons_.push_back(place);
+  addButtons_.push_back(add);
+}
 
 BlockPickerMultiSheet::BlockPickerMultiSheet(const QString& title, const QString&,
                                              bool showsConversionPresets,
@@ -218,58 +264,20 @@ BlockPickerMultiSheet::BlockPickerMultiSheet(const QString& title, const QString
   barRow->addWidget(toggles, 1, Qt::AlignVCenter);
   header->addWidget(bar);
 
-  sets_ = context_.catalog.curatedSets(language);
-  if (!sets_.empty()) {
-    QScrollArea* scroll = horizontalScrollRow(this, setRow_);
-    auto* setsLayout = new QHBoxLayout(setRow_);
-    setsLayout->setContentsMargins(0, 0, 0, 0);
-    setsLayout->setSpacing(10);
-    for (std::size_t i = 0; i < sets_.size(); ++i) {
-      auto* card = new TranslucentPanel(setRow_);
-      auto* cardRow = new QHBoxLayout(card);
-      cardRow->setContentsMargins(14, 10, 14, 10);
-      cardRow->setSpacing(10);
-      auto* cardTexts = new QVBoxLayout;
-      cardTexts->setSpacing(2);
-      QLabel* setTitle = label(14, false, false, card);
-      QFont semibold = setTitle->font();
-      semibold.setWeight(QFont::DemiBold);
-      setTitle->setFont(semibold);
-      QLabel* setCount = label(12, false, true, card);
-      cardTexts->addWidget(setTitle);
-      cardTexts->addWidget(setCount);
-      cardRow->addLayout(cardTexts);
-      auto* place = new TintedButton(TintedButton::Look::prominent, false, card);
-      auto* add = new TintedButton(TintedButton::Look::bordered, false, card);
-      QObject::connect(place, &QAbstractButton::clicked, this,
-                       [this, i] { selection_.replace(idSet(sets_[i].blockIDs)); });
-      QObject::connect(add, &QAbstractButton::clicked, this, [this, i] {
-        selection_.replace(withBlocksAdded(selection_.ids(), sets_[i].blockIDs));
-      });
-      cardRow->addWidget(place);
-      cardRow->addWidget(add);
-      setsLayout->addWidget(card);
-      setTitles_.push_back(setTitle);
-      setCounts_.push_back(setCount);
-      placeButtons_.push_back(place);
-      addButtons_.push_back(add);
-    }
-    setsLayout->addStretch(1);
-    scroll->setFixedHeight(setRow_->sizeHint().height());
-    header->addWidget(scroll);
-  }
+  buildCuratedSets(header, language);
   column->addLayout(header);
   column->addWidget(divider(this));
 
   auto* content = new QVBoxLayout;
   content->setContentsMargins(28, 18, 0, 0);
-  grid_ = new BlockOptionGrid(BlockOptionGrid::CardStyle::marked,
-                              BlockOptionGrid::multiSheetMeasures, context_.catalog,
-                              context_.thumbnails, this);
+  grid_ =
+      new BlockOptionGrid(BlockOptionGrid::CardStyle::marked, BlockOptionGrid::multiSheetMeasures,
+                          context_.catalog, context_.thumbnails, this);
   grid_->optionModel().setIsSelected(
       [this](const std::string& id) { return selection_.ids().contains(id); });
-  grid_->onActivated(
-      [this](const BlockOption& option) { selection_.replace(toggled(selection_.ids(), option.id)); });
+  grid_->onActivated([this](const BlockOption& option) {
+    selection_.replace(toggled(selection_.ids(), option.id));
+  });
   placeholder_ = new ContentPlaceholder("magnifyingglass", 360, {}, this);
   content->addWidget(grid_, 1);
   content->addWidget(placeholder_);

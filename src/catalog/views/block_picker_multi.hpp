@@ -8,9 +8,11 @@
 #pragma once
 
 #include <QWidget>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog/block_catalog_store.hpp"
@@ -18,7 +20,9 @@
 #include "platform/ui/card.hpp"
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 
 namespace tessaria::ui {
 
@@ -33,9 +37,9 @@ class InlineBlockPickerMultiPanel : public Card {
  public:
   // No preset buttons when `defaultBlockIDs` is empty. `expanded` belongs to the caller.
   InlineBlockPickerMultiPanel(const QString& title, std::vector<std::string> defaultBlockIDs,
-                              std::vector<std::string> allColorBlockIDs,
-                              BlockPickerContext context, BlockSelection& selection,
-                              ValueBinding<bool> expanded, QWidget* parent = nullptr);
+                              std::vector<std::string> allColorBlockIDs, BlockPickerContext context,
+                              BlockSelection& selection, ValueBinding<bool> expanded,
+                              QWidget* parent = nullptr);
   ~InlineBlockPickerMultiPanel() override;
 
   const std::vector<BlockOption>& options() const { return list_->options(); }
@@ -103,6 +107,8 @@ class BlockPickerMultiSheet : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void buildCuratedSets(QVBoxLayout* header, std::string_view language);
+  void addSetCard(QHBoxLayout* setsLayout, std::size_t i);
   QString title_;
   BlockPickerContext context_;
   BlockSelection& selection_;

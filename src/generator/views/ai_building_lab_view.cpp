@@ -68,9 +68,9 @@ QVBoxLayout* column(QWidget* owner, int spacing) {
 }  // namespace
 
 const std::array<AITessariaPromptPreset, 3>& allPromptPresets() {
-  static constexpr std::array<AITessariaPromptPreset, 3> all{
-      AITessariaPromptPreset::townhouse, AITessariaPromptPreset::hospital,
-      AITessariaPromptPreset::church};
+  static constexpr std::array<AITessariaPromptPreset, 3> all{AITessariaPromptPreset::townhouse,
+                                                             AITessariaPromptPreset::hospital,
+                                                             AITessariaPromptPreset::church};
   return all;
 }
 
@@ -103,6 +103,29 @@ AIBuildingLabView::AIBuildingLabView(std::string languageCode, bool dark, QWidge
   content->setContentsMargins(16, 16, 16, 16);
   content->setSpacing(18);
 
+  buildIntroduction(page, content);
+
+  // The working area: prompt, preview and diagnostics, disabled and dimmed.
+  workingArea_ = new QWidget(page);
+  auto* working = column(workingArea_, 18);
+  content->addWidget(workingArea_);
+  content->addStretch(1);
+
+  buildPromptSection(working, dark);
+  buildPreviewSection(working);
+  buildDiagnosticsSection(working);
+
+  workingArea_->setEnabled(false);
+  auto* dim = new QGraphicsOpacityEffect(workingArea_);
+  dim->setOpacity(0.58);
+  workingArea_->setGraphicsEffect(dim);
+
+  setScene(std::move(scene_));
+  refresh();
+}
+
+// Title, notice and description.
+void AIBuildingLabView::buildIntroduction(QWidget* page, QVBoxLayout* content) {
   // Title, notice and description.
   auto* title = label(text("tab.aiTessaria"), 26, true, false, page);
   title->setContentsMargins(0, 52, 0, 0);
@@ -111,7 +134,8 @@ AIBuildingLabView::AIBuildingLabView(std::string languageCode, bool dark, QWidge
   auto* noticeRow = new QHBoxLayout();
   noticeRow->setSpacing(12);
   auto* sparkles = new QLabel(notice);
-  sparkles->setPixmap(ui::symbolIcon("sparkles", palette().color(QPalette::Highlight), 26).pixmap(26, 26));
+  sparkles->setPixmap(
+      ui::symbolIcon("sparkles", palette().color(QPalette::Highlight), 26).pixmap(26, 26));
   noticeRow->addWidget(sparkles, 0, Qt::AlignTop);
   auto* noticeText = new QVBoxLayout();
   noticeText->setSpacing(4);
@@ -125,13 +149,10 @@ AIBuildingLabView::AIBuildingLabView(std::string languageCode, bool dark, QWidge
   descriptionLayout->addWidget(label(text("aiTessaria.formLayer.subtitle"), 0, false, true));
   descriptionLayout->addWidget(label(text("aiTessaria.formLayer.status"), 9, false, true));
   content->addWidget(description);
+}
 
-  // The working area: prompt, preview and diagnostics, disabled and dimmed.
-  workingArea_ = new QWidget(page);
-  auto* working = column(workingArea_, 18);
-  content->addWidget(workingArea_);
-  content->addStretch(1);
-
+// The prompt: its editor with the presets and the generate button, or the collapsed summary.
+void AIBuildingLabView::buildPromptSection(QVBoxLayout* working, bool dark) {
   // Prompt section.
   auto* promptSection = new QWidget(workingArea_);
   auto* prompt = column(promptSection, 12);
@@ -140,10 +161,32 @@ AIBuildingLabView::AIBuildingLabView(std::string languageCode, bool dark, QWidge
   promptHeader->addStretch(1);
   expandButton_ = new QPushButton(promptSection);
   expandButton_->setFlat(true);
-  connect(expandButton_, &QPushButton::clicked, this, [this] { setPromptExpanded(!promptExpanded_); });
+  connect(expandButton_, &QPushButton::clicked, this,
+          [this] { setPromptExpanded(!promptExpanded_); });
   promptHeader->addWidget(expandButton_);
   prompt->addLayout(promptHeader);
 
+  buildExpandedPrompt(promptSection, prompt);
+
+  collapsedCard_ = new CardButton(promptSection);
+  auto* collapsed = new QVBoxLayout(collapsedCard_);
+  collapsed->setContentsMargins(16, 16, 16, 16);
+  collapsed->setSpacing(8);
+  collapsedSummary_ = label("", 0, false, false, collapsedCard_);
+  collapsed->addWidget(collapsedSummary_);
+  collapsed->addWidget(label(text("aiTessaria.tapToEdit"), 9, false, true, collapsedCard_));
+  collapsedCard_->setMinimumHeight(80);
+  connect(collapsedCard_, &QPushButton::clicked, this, [this] { setPromptExpanded(true); });
+  prompt->addWidget(collapsedCard_);
+  errorLabel_ = label("", 9, false, false, promptSection);
+  QPalette red = errorLabel_->palette();
+  red.setColor(QPalette::WindowText, ui::uiColors(dark).danger);
+  errorLabel_->setPalette(red);
+  prompt->addWidget(errorLabel_);
+  working->addWidget(promptSection);
+}
+
+void AIBuildingLabView::buildExpandedPrompt(QWidget* promptSection, QVBoxLayout* prompt) {
   expandedPart_ = new QWidget(promptSection);
   auto* expanded = column(expandedPart_, 12);
   editor_ = new QPlainTextEdit(expandedPart_);
@@ -176,32 +219,19 @@ AIBuildingLabView::AIBuildingLabView(std::string languageCode, bool dark, QWidge
   generateRow->addWidget(generateButton_);
   expanded->addLayout(generateRow);
   prompt->addWidget(expandedPart_);
+}
 
-  collapsedCard_ = new CardButton(promptSection);
-  auto* collapsed = new QVBoxLayout(collapsedCard_);
-  collapsed->setContentsMargins(16, 16, 16, 16);
-  collapsed->setSpacing(8);
-  collapsedSummary_ = label("", 0, false, false, collapsedCard_);
-  collapsed->addWidget(collapsedSummary_);
-  collapsed->addWidget(label(text("aiTessaria.tapToEdit"), 9, false, true, collapsedCard_));
-  collapsedCard_->setMinimumHeight(80);
-  connect(collapsedCard_, &QPushButton::clicked, this, [this] { setPromptExpanded(true); });
-  prompt->addWidget(collapsedCard_);
-  errorLabel_ = label("", 9, false, false, promptSection);
-  QPalette red = errorLabel_->palette();
-  red.setColor(QPalette::WindowText, ui::uiColors(dark).danger);
-  errorLabel_->setPalette(red);
-  prompt->addWidget(errorLabel_);
-  working->addWidget(promptSection);
-
+// The preview: the seed line, the floor view and the stage with its scene and overlays.
+void AIBuildingLabView::buildPreviewSection(QVBoxLayout* working) {
   // Preview section.
   auto* previewSection = new QWidget(workingArea_);
   auto* preview = column(previewSection, 12);
   auto* previewHeader = new QHBoxLayout();
   previewHeader->addWidget(label(text("aiTessaria.preview"), 0, true, false));
   previewHeader->addStretch(1);
-  shuffleButton_ = new QPushButton(ui::symbolIcon("arrow.counterclockwise", palette().color(QPalette::ButtonText)),
-                                   q(text("aiTessaria.shuffle")), previewSection);
+  shuffleButton_ = new QPushButton(
+      ui::symbolIcon("arrow.counterclockwise", palette().color(QPalette::ButtonText)),
+      q(text("aiTessaria.shuffle")), previewSection);
   connect(shuffleButton_, &QPushButton::clicked, this, [this] { startGeneration(true); });
   previewHeader->addWidget(shuffleButton_);
   preview->addLayout(previewHeader);
@@ -215,6 +245,12 @@ AIBuildingLabView::AIBuildingLabView(std::string languageCode, bool dark, QWidge
   seedLabel_ = label("", 0, true, true, previewSection);
   seedRow->addWidget(seedLabel_, 1);
   preview->addLayout(seedRow);
+  buildFloorView(previewSection, preview);
+  buildPreviewStage(previewSection, preview);
+  working->addWidget(previewSection);
+}
+
+void AIBuildingLabView::buildFloorView(QWidget* previewSection, QVBoxLayout* preview) {
   floorView_ = new QWidget(previewSection);
   auto* floorRow = new QHBoxLayout(floorView_);
   floorRow->setContentsMargins(0, 0, 0, 0);
@@ -237,7 +273,9 @@ AIBuildingLabView::AIBuildingLabView(std::string languageCode, bool dark, QWidge
   floorText->addWidget(floorLine_);
   floorRow->addLayout(floorText, 1);
   preview->addWidget(floorView_);
+}
 
+void AIBuildingLabView::buildPreviewStage(QWidget* previewSection, QVBoxLayout* preview) {
   auto* stage = new QWidget(previewSection);
   stage->setFixedHeight(560);
   auto* stack = new QStackedLayout(stage);
@@ -247,8 +285,9 @@ AIBuildingLabView::AIBuildingLabView(std::string languageCode, bool dark, QWidge
   auto* empty = column(emptyState_, 10);
   empty->addStretch(1);
   auto* house = new QLabel(emptyState_);
-  house->setPixmap(ui::symbolIcon("cube.transparent", palette().color(QPalette::PlaceholderText), 34)
-                       .pixmap(34, 34));
+  house->setPixmap(
+      ui::symbolIcon("cube.transparent", palette().color(QPalette::PlaceholderText), 34)
+          .pixmap(34, 34));
   empty->addWidget(house, 0, Qt::AlignHCenter);
   auto* noPreview = label(text("aiTessaria.noPreview"), 0, false, true);
   noPreview->setWordWrap(false);
@@ -266,8 +305,9 @@ AIBuildingLabView::AIBuildingLabView(std::string languageCode, bool dark, QWidge
   stack->addWidget(emptyState_);
   stack->addWidget(sceneHost_);
   preview->addWidget(stage);
-  working->addWidget(previewSection);
+}
 
+void AIBuildingLabView::buildDiagnosticsSection(QVBoxLayout* working) {
   // Diagnostics section.
   auto* diagnosticsSection = new QWidget(workingArea_);
   auto* diagnostics = column(diagnosticsSection, 12);
@@ -279,14 +319,6 @@ AIBuildingLabView::AIBuildingLabView(std::string languageCode, bool dark, QWidge
   diagnosticsLayout_->setSpacing(8);
   diagnostics->addWidget(diagnosticsCard_);
   working->addWidget(diagnosticsSection);
-
-  workingArea_->setEnabled(false);
-  auto* dim = new QGraphicsOpacityEffect(workingArea_);
-  dim->setOpacity(0.58);
-  workingArea_->setGraphicsEffect(dim);
-
-  setScene(std::move(scene_));
-  refresh();
 }
 
 AIBuildingLabView::~AIBuildingLabView() = default;
@@ -375,7 +407,9 @@ void AIBuildingLabView::applySeedModelIfNeeded(const std::optional<std::string>&
   const std::string name = title ? *title : text("saved.model");
   setPromptText(localizedString("aiTessaria.continueModelPrompt", {name}, languageCode_));
   seedPreviewTitle_ = name;
-  if (grid) setScene(lab::makePreviewScene(buildStructureMesh(*grid, "default", 1.0F), grid->bounds, catalog_));
+  if (grid)
+    setScene(
+        lab::makePreviewScene(buildStructureMesh(*grid, "default", 1.0F), grid->bounds, catalog_));
   promptExpanded_ = true;
   refresh();
 }
@@ -390,7 +424,8 @@ void AIBuildingLabView::stepVisibleStories(int step) {
 
 void AIBuildingLabView::showCutScene() {
   const BlockGrid cut = lab::visibleGrid(*result_, visibleStoryCount_);
-  setScene(lab::makePreviewScene(buildStructureMesh(cut, lab::meshName, 1.0F), cut.bounds, catalog_));
+  setScene(
+      lab::makePreviewScene(buildStructureMesh(cut, lab::meshName, 1.0F), cut.bounds, catalog_));
 }
 
 void AIBuildingLabView::setScene(lab::LabScene scene) {
@@ -442,15 +477,17 @@ void AIBuildingLabView::rebuildDiagnostics() {
   divider->setFrameShape(QFrame::HLine);
   diagnosticsLayout_->addWidget(divider);
   diagnosticsLayout_->addWidget(label(text("aiTessaria.status"), 9, true, false));
-  const std::string closed = text(result_->validation.isClosed ? "aiTessaria.yes" : "aiTessaria.no");
+  const std::string closed =
+      text(result_->validation.isClosed ? "aiTessaria.yes" : "aiTessaria.no");
   diagnosticsLayout_->addWidget(
       label(localizedString("aiTessaria.closedShell", {closed}, languageCode_), 9, false, false));
-  diagnosticsLayout_->addWidget(label(
-      localizedString("aiTessaria.blocksCount",
-                      {static_cast<std::int64_t>(result_->build.grid.blocks.size())}, languageCode_),
-      9, false, false));
   diagnosticsLayout_->addWidget(
-      label(localizedString("aiTessaria.path", {result_->enginePath}, languageCode_), 9, false, false));
+      label(localizedString("aiTessaria.blocksCount",
+                            {static_cast<std::int64_t>(result_->build.grid.blocks.size())},
+                            languageCode_),
+            9, false, false));
+  diagnosticsLayout_->addWidget(label(
+      localizedString("aiTessaria.path", {result_->enginePath}, languageCode_), 9, false, false));
 }
 
 std::vector<std::string> AIBuildingLabView::diagnosticsLines() const {

@@ -82,6 +82,14 @@ class AIBuildingLabView : public QWidget {
   QWidget* sceneView() const;
 
  private:
+  // The screen's parts, built once by the constructor in this order.
+  void buildIntroduction(QWidget* page, QVBoxLayout* content);
+  void buildPromptSection(QVBoxLayout* working, bool dark);
+  void buildExpandedPrompt(QWidget* promptSection, QVBoxLayout* prompt);
+  void buildPreviewSection(QVBoxLayout* working);
+  void buildFloorView(QWidget* previewSection, QVBoxLayout* preview);
+  void buildPreviewStage(QWidget* previewSection, QVBoxLayout* preview);
+  void buildDiagnosticsSection(QVBoxLayout* working);
   std::string text(std::string_view key) const;
   void setScene(lab::LabScene scene);
   void showCutScene();

@@ -21,7 +21,7 @@ float linearToSrgb(float value) noexcept;
 
 namespace GLBLoader {
 
-namespace texel_detail {
+namespace detail {
 
 // floor(x) for a finite x without a library call: the truncation, one lower where that rounded
 // up; from 2^23 on every float is whole. (Only the sign of a zero may differ, which no texel
@@ -66,7 +66,7 @@ inline std::int64_t texelIndex(float wrapped, std::int64_t size) noexcept {
   return static_cast<std::int64_t>(scaled);
 }
 
-}  // namespace texel_detail
+}  // namespace detail
 
 // Nearest-texel lookups in one texture, its size and buffer checked once: for the many samples
 // of a conversion. The texture must outlive the sampler, unchanged.
@@ -76,7 +76,7 @@ class TexelSampler {
 
   // The texel at (u, v), as sample gives it.
   ColorRGBA operator()(float u, float v) const noexcept {
-    using namespace texel_detail;
+    using namespace detail;
     if (texels_ == nullptr || !std::isfinite(u) || !std::isfinite(v)) return {1, 1, 1, 1};
     const std::int64_t column = texelIndex(wrapCoordinate(u, wrapS_), width_);
     const std::int64_t row = texelIndex(wrapCoordinate(v, wrapT_), height_);

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-
 #include <algorithm>
 
 #include "account/api_configuration.hpp"
@@ -117,8 +116,8 @@ void DeviceExportModel::finish(std::exception_ptr failure) {
   } catch (const DeviceModelExport::Failure& error) {
     using Case = DeviceModelExport::Failure::Case;
     const Case c = error.failureCase();
-    message_ = localizedString(c == Case::invalidLibrary ? "deviceExport.failed" : error.key(), {},
-                               code);
+    message_ =
+        localizedString(c == Case::invalidLibrary ? "deviceExport.failed" : error.key(), {}, code);
   } catch (const HTTPError& error) {
     if (error.kind() != HTTPError::Kind::cancelled) {
       message_ = localizedString("deviceExport.unavailable", {}, code);
@@ -157,7 +156,8 @@ DeviceExportButton::DeviceExportButton(std::optional<std::string> ownerID,
                                        std::string languageCode, QWidget* parent)
     : QPushButton(parent) {
   setText(ui::localized("deviceExport.button", languageCode));
-  setIcon(ui::symbolIcon("square.and.arrow.down.on.square.fill", palette().color(QPalette::ButtonText), 16));
+  setIcon(ui::symbolIcon("square.and.arrow.down.on.square.fill",
+                         palette().color(QPalette::ButtonText), 16));
   connect(this, &QPushButton::clicked, this, [this, ownerID, services] {
     auto* sheet = new DeviceExportSheet(ownerID, services(), window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -170,23 +170,8 @@ DeviceExportSheet::DeviceExportSheet(std::optional<std::string> ownerID,
     : QDialog(parent), language_(services.languageCode) {
   if (!services.chooseSaveFile) {
     // The desktop's save panel, offering a ZIP named "Tessaria".
-    services.chooseSaveFile = [this](const std::string& name,
-                                     std::function<void(std::optional<fs::path>)> done) {
-      auto* dialog = new QFileDialog(this);
-      dialog->setAcceptMode(QFileDialog::AcceptSave);
-      dialog->setFileMode(QFileDialog::AnyFile);
-      dialog->setNameFilter(QStringLiteral("ZIP (*.zip)"));
-      dialog->setDefaultSuffix(QStringLiteral("zip"));
-      dialog->setDirectory(QDir::home());
-      dialog->selectFile(QString::fromStdString(name));
-      dialog->setAttribute(Qt::WA_DeleteOnClose);
-      connect(dialog, &QFileDialog::finished, this, [dialog, done = std::move(done)](int result) {
-        const QStringList files = dialog->selectedFiles();
-        done(result == QDialog::Accepted && !files.isEmpty()
-                 ? std::optional<fs::path>(files.front().toStdString())
-                 : std::nullopt);
-      });
-      dialog->open();
+    services.chooseSaveFile = [this](const std::string& name, auto done) {
+      chooseSaveFileOnDesktop(name, std::move(done));
     };
   }
   model_ = std::make_unique<DeviceExportModel>(std::move(ownerID), std::move(services));
@@ -212,24 +197,54 @@ DeviceExportSheet::DeviceExportSheet(std::optional<std::string> ownerID,
   auto* contents = new QLabel(ui::localized("deviceExport.contents", language_), this);
   contents->setWordWrap(true);
   column->addWidget(contents);
-  if (model_->asksForCode()) {
-    auto* prompt = new QLabel(ui::localized("deviceExport.codePrompt", language_), this);
-    prompt->setWordWrap(true);
-    column->addWidget(prompt);
-    code_ = new QLineEdit(this);
-    code_->setEchoMode(QLineEdit::Password);
-    code_->setPlaceholderText(ui::localized("deviceExport.codePlaceholder", language_));
-    code_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
-                               Qt::ImhNoAutoUppercase);
-    connect(code_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { model_->setCode(text.toStdString()); });
-    column->addWidget(code_);
-  }
+  if (model_->asksForCode()) buildCodeField(column);
   message_ = new QLabel(this);
   message_->setWordWrap(true);
   message_->setAccessibleName(QStringLiteral("status"));
   column->addWidget(message_);
 
+  buildProgressAndSave(column);
+
+  resize(450, height());
+  model_->changed = [this] { render(); };
+  render();
+}
+
+void DeviceExportSheet::chooseSaveFileOnDesktop(const std::string& name,
+                                                std::function<void(std::optional<fs::path>)> done) {
+  auto* dialog = new QFileDialog(this);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setNameFilter(QStringLiteral("ZIP (*.zip)"));
+  dialog->setDefaultSuffix(QStringLiteral("zip"));
+  dialog->setDirectory(QDir::home());
+  dialog->selectFile(QString::fromStdString(name));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QFileDialog::finished, this, [dialog, done = std::move(done)](int result) {
+    const QStringList files = dialog->selectedFiles();
+    done(result == QDialog::Accepted && !files.isEmpty()
+             ? std::optional<fs::path>(files.front().toStdString())
+             : std::nullopt);
+  });
+  dialog->open();
+}
+
+// The prompt and field of the export code.
+void DeviceExportSheet::buildCodeField(QVBoxLayout* column) {
+  auto* prompt = new QLabel(ui::localized("deviceExport.codePrompt", language_), this);
+  prompt->setWordWrap(true);
+  column->addWidget(prompt);
+  code_ = new QLineEdit(this);
+  code_->setEchoMode(QLineEdit::Password);
+  code_->setPlaceholderText(ui::localized("deviceExport.codePlaceholder", language_));
+  code_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                             Qt::ImhNoAutoUppercase);
+  connect(code_, &QLineEdit::textChanged, this,
+          [this](const QString& text) { model_->setCode(text.toStdString()); });
+  column->addWidget(code_);
+}
+
+void DeviceExportSheet::buildProgressAndSave(QVBoxLayout* column) {
   progress_ = new QWidget(this);
   auto* progressRow = new QHBoxLayout(progress_);
   progressRow->setContentsMargins(0, 0, 0, 0);
@@ -237,22 +252,20 @@ DeviceExportSheet::DeviceExportSheet(std::optional<std::string> ownerID,
   bar->setRange(0, 0);
   bar->setMaximumWidth(120);
   progressRow->addWidget(bar);
-  progressRow->addWidget(new QLabel(ui::localized("deviceExport.preparing", language_), progress_), 1);
+  progressRow->addWidget(new QLabel(ui::localized("deviceExport.preparing", language_), progress_),
+                         1);
   column->addWidget(progress_);
   save_ = new QPushButton(ui::localized("deviceExport.save", language_), this);
   save_->setDefault(true);
   const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
-  save_->setStyleSheet(QString("QPushButton { background: %1; color: %2; border-radius: 6px;"
-                               " padding: 6px 14px; } QPushButton:disabled { background: %3; }")
-                           .arg(colors.accent.name(), colors.accentText.name(),
-                                colors.accent.lighter(ui::isDarkPalette(palette()) ? 60 : 160).name()));
+  save_->setStyleSheet(
+      QString("QPushButton { background: %1; color: %2; border-radius: 6px;"
+              " padding: 6px 14px; } QPushButton:disabled { background: %3; }")
+          .arg(colors.accent.name(), colors.accentText.name(),
+               colors.accent.lighter(ui::isDarkPalette(palette()) ? 60 : 160).name()));
   connect(save_, &QPushButton::clicked, this, [this] { model_->startExport(); });
   column->addWidget(save_, 0, Qt::AlignLeft);
   column->addStretch(1);
-
-  resize(450, height());
-  model_->changed = [this] { render(); };
-  render();
 }
 
 DeviceExportSheet::~DeviceExportSheet() {
@@ -292,8 +305,9 @@ DeviceExportModel::Services standardDeviceExportServices(
   services.currentUser = std::move(currentUser);
   services.resolveOwner = [](const std::string& code, std::stop_token stop) {
     const auto configuration = currentAPIConfiguration();
-    const std::string web = configuration ? configuration->webBaseURL
-                                          : std::string(MarketplaceAPIConfiguration::defaultWebBaseURL);
+    const std::string web = configuration
+                                ? configuration->webBaseURL
+                                : std::string(MarketplaceAPIConfiguration::defaultWebBaseURL);
     CurlTransport transport(CurlTransport::Options{apiCAFileFromEnvironment()});
     return DeviceModelExport::resolveOwner(code, web, transport, stop);
   };

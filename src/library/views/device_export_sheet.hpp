@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QPushButton>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,9 +19,9 @@
 
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace tessaria {
-
 
 class DeviceExportModel {
  public:
@@ -28,9 +29,9 @@ class DeviceExportModel {
     std::string userID;
     bool isGuest = false;
   };
-  using SaveChooser = std::function<void(
-      const std::string& suggestedName,
-      std::function<void(std::optional<std::filesystem::path>)> done)>;
+  using SaveChooser =
+      std::function<void(const std::string& suggestedName,
+                         std::function<void(std::optional<std::filesystem::path>)> done)>;
 
   struct Services {
     // The signed-in user now; none when signed out.
@@ -104,6 +105,10 @@ class DeviceExportSheet : public QDialog {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void chooseSaveFileOnDesktop(const std::string& name,
+                               std::function<void(std::optional<std::filesystem::path>)> done);
+  void buildCodeField(QVBoxLayout* column);
+  void buildProgressAndSave(QVBoxLayout* column);
   void render();
 
   std::unique_ptr<DeviceExportModel> model_;

@@ -82,7 +82,6 @@ WorldFunctionInstallSheet::WorldFunctionInstallSheet(std::string modelTitle,
   model_ = std::make_unique<WorldFunctionInstallModel>(std::move(modelTitle), std::move(grid),
                                                        std::move(services));
   const bool dark = ui::isDarkPalette(palette());
-  const ui::UiColors& colors = ui::uiColors(dark);
   setWindowTitle(ui::localized("minecraftFunction.title", code_));
   setFixedWidth(560);
   setMinimumHeight(320);
@@ -93,6 +92,17 @@ WorldFunctionInstallSheet::WorldFunctionInstallSheet(std::string modelTitle,
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
+  buildHeader(outer, dark);
+  buildStatusPage(outer, dark);
+  buildFooter(outer, dark);
+
+  model_->changed = [this] { render(); };
+  render();
+}
+
+// The symbol tile, the title over the model's title, and the close button.
+void WorldFunctionInstallSheet::buildHeader(QVBoxLayout* outer, bool dark) {
+  const ui::UiColors& colors = ui::uiColors(dark);
   // Header.
   auto* header = new QWidget(this);
   auto* headerRow = new QHBoxLayout(header);
@@ -123,7 +133,12 @@ WorldFunctionInstallSheet::WorldFunctionInstallSheet(std::string modelTitle,
   headerRow->addWidget(close, 0, Qt::AlignTop);
   outer->addWidget(header);
   outer->addWidget(divider(this));
+}
 
+// The scrolling status block: scanning, no worlds found, or the world picker with the command;
+// then the message lines.
+void WorldFunctionInstallSheet::buildStatusPage(QVBoxLayout* outer, bool dark) {
+  const ui::UiColors& colors = ui::uiColors(dark);
   // The scrolling status block and message lines.
   QWidget* page = nullptr;
   scroll_ = ui::transparentScrollArea(this, page);
@@ -132,6 +147,28 @@ WorldFunctionInstallSheet::WorldFunctionInstallSheet(std::string modelTitle,
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(20);
 
+  buildScanningBlock(page, column, dark);
+  buildNoWorldsBlock(page, column, dark);
+  buildWorldsBlock(page, column, dark);
+
+  auto* messages = new QVBoxLayout();
+  messages->setSpacing(8);
+  success_ = label(page, 0.9);
+  setColor(success_, colors.success);
+  success_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  error_ = label(page, 0.9);
+  setColor(error_, colors.danger);
+  error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  messages->addWidget(success_);
+  messages->addWidget(error_);
+  column->addLayout(messages);
+  column->addStretch(1);
+  outer->addWidget(scroll_, 1);
+  outer->addWidget(divider(this));
+}
+
+void WorldFunctionInstallSheet::buildScanningBlock(QWidget* page, QVBoxLayout* column, bool dark) {
+  const ui::UiColors& colors = ui::uiColors(dark);
   scanning_ = new QWidget(page);
   auto* scanningRow = new QHBoxLayout(scanning_);
   scanningRow->setContentsMargins(0, 0, 0, 0);
@@ -142,7 +179,10 @@ WorldFunctionInstallSheet::WorldFunctionInstallSheet(std::string modelTitle,
   setColor(scanningText, colors.secondaryText);
   scanningRow->addWidget(scanningText, 1);
   column->addWidget(scanning_);
+}
 
+void WorldFunctionInstallSheet::buildNoWorldsBlock(QWidget* page, QVBoxLayout* column, bool dark) {
+  const ui::UiColors& colors = ui::uiColors(dark);
   empty_ = new QWidget(page);
   auto* emptyColumn = new QVBoxLayout(empty_);
   emptyColumn->setContentsMargins(0, 0, 0, 0);
@@ -176,7 +216,10 @@ WorldFunctionInstallSheet::WorldFunctionInstallSheet(std::string modelTitle,
   connect(rescan, &QPushButton::clicked, this, [this] { model_->scanWorlds(); });
   emptyColumn->addWidget(rescan, 0, Qt::AlignLeft);
   column->addWidget(empty_);
+}
 
+void WorldFunctionInstallSheet::buildWorldsBlock(QWidget* page, QVBoxLayout* column, bool dark) {
+  const ui::UiColors& colors = ui::uiColors(dark);
   worldsGroup_ = new QWidget(page);
   auto* worldsColumn = new QVBoxLayout(worldsGroup_);
   worldsColumn->setContentsMargins(0, 0, 0, 0);
@@ -212,7 +255,8 @@ WorldFunctionInstallSheet::WorldFunctionInstallSheet(std::string modelTitle,
     command_->setStyleSheet(plateStyle("QLabel", dark) + " QLabel { padding: 12px; }");
     group->addWidget(command_);
     QLabel* version = label(worldsGroup_, 0.9, QFont::DemiBold);
-    version->setText(QString("Minecraft Java ") + text(std::string(MinecraftFunctionInstaller::gameVersionLabel)));
+    version->setText(QString("Minecraft Java ") +
+                     text(std::string(MinecraftFunctionInstaller::gameVersionLabel)));
     setColor(version, colors.secondaryText);
     group->addWidget(version);
     QLabel* description = label(worldsGroup_, 0.9);
@@ -224,8 +268,8 @@ WorldFunctionInstallSheet::WorldFunctionInstallSheet(std::string modelTitle,
   {
     auto* group = new QVBoxLayout();
     group->setSpacing(8);
-    deleteExisting_ = new QCheckBox(ui::localized("minecraftFunction.deleteExistingFunctions", code_),
-                                    worldsGroup_);
+    deleteExisting_ = new QCheckBox(
+        ui::localized("minecraftFunction.deleteExistingFunctions", code_), worldsGroup_);
     connect(deleteExisting_, &QCheckBox::toggled, this, [this](bool on) {
       if (!rendering_) model_->setDeleteExistingFunctions(on);
     });
@@ -239,22 +283,11 @@ WorldFunctionInstallSheet::WorldFunctionInstallSheet(std::string modelTitle,
     worldsColumn->addLayout(group);
   }
   column->addWidget(worldsGroup_);
+}
 
-  auto* messages = new QVBoxLayout();
-  messages->setSpacing(8);
-  success_ = label(page, 0.9);
-  setColor(success_, colors.success);
-  success_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  error_ = label(page, 0.9);
-  setColor(error_, colors.danger);
-  error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  messages->addWidget(success_);
-  messages->addWidget(error_);
-  column->addLayout(messages);
-  column->addStretch(1);
-  outer->addWidget(scroll_, 1);
-  outer->addWidget(divider(this));
-
+// The folder choice, cancel, and save with its spinner.
+void WorldFunctionInstallSheet::buildFooter(QVBoxLayout* outer, bool dark) {
+  const ui::UiColors& colors = ui::uiColors(dark);
   // Footer.
   auto* footer = new QWidget(this);
   auto* footerRow = new QHBoxLayout(footer);
@@ -270,8 +303,8 @@ WorldFunctionInstallSheet::WorldFunctionInstallSheet(std::string modelTitle,
       chooseFolder(done);
       return;
     }
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, ui::localized("worldAccess.chooseFolder", code_));
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, ui::localized("worldAccess.chooseFolder", code_));
     done(folder.isEmpty() ? std::nullopt
                           : std::optional<std::filesystem::path>(folder.toStdString()));
   });
@@ -292,9 +325,6 @@ WorldFunctionInstallSheet::WorldFunctionInstallSheet(std::string modelTitle,
   connect(save_, &QPushButton::clicked, this, [this] { model_->beginSave(); });
   footerRow->addWidget(save_);
   outer->addWidget(footer);
-
-  model_->changed = [this] { render(); };
-  render();
 }
 
 WorldFunctionInstallSheet::~WorldFunctionInstallSheet() { model_->changed = nullptr; }

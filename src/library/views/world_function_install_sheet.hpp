@@ -23,7 +23,8 @@ namespace tessaria {
 class WorldFunctionInstallSheet : public QDialog {
  public:
   WorldFunctionInstallSheet(std::string modelTitle, std::shared_ptr<const BlockGrid> grid,
-                            WorldFunctionInstallModel::Services services, QWidget* parent = nullptr);
+                            WorldFunctionInstallModel::Services services,
+                            QWidget* parent = nullptr);
   ~WorldFunctionInstallSheet() override;
 
   WorldFunctionInstallModel& model() { return *model_; }
@@ -43,6 +44,13 @@ class WorldFunctionInstallSheet : public QDialog {
   void reject() override;
 
  private:
+  // The sheet's parts, built once by the constructor in this order.
+  void buildHeader(QVBoxLayout* outer, bool dark);
+  void buildStatusPage(QVBoxLayout* outer, bool dark);
+  void buildScanningBlock(QWidget* page, QVBoxLayout* column, bool dark);
+  void buildNoWorldsBlock(QWidget* page, QVBoxLayout* column, bool dark);
+  void buildWorldsBlock(QWidget* page, QVBoxLayout* column, bool dark);
+  void buildFooter(QVBoxLayout* outer, bool dark);
   void render();
   void showSafetyQuestion();
   void buildStatus();

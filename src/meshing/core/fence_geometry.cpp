@@ -98,7 +98,7 @@ Table fromJson(const json& document) {
 }
 
 Table fromBytes(std::string_view bytes) {
-  Table table = blocktables::decodeBytes(bytes, &fromJson);
+  Table table = BlockTableReading::decodeBytes(bytes, &fromJson);
   if (table.version != blockTableVersion) {
     throw BlockTableError("version " + table.version + " instead of " +
                           std::string(blockTableVersion));
@@ -107,12 +107,12 @@ Table fromBytes(std::string_view bytes) {
 }
 
 LoadedBlockTable<Table> search(const BlockTableCandidates& candidates) {
-  return blocktables::search<Loader>(candidates);
+  return BlockTableReading::search<Loader>(candidates);
 }
 
-const std::optional<Table>& sharedTable() { return blocktables::shared<Loader>().table; }
+const std::optional<Table>& sharedTable() { return BlockTableReading::shared<Loader>().table; }
 
-const BlockTableStatus& loadStatus() { return blocktables::shared<Loader>().status; }
+const BlockTableStatus& loadStatus() { return BlockTableReading::shared<Loader>().status; }
 
 }  // namespace PreviewTimberGeometry
 

@@ -11,9 +11,9 @@ namespace {
 
 using nlohmann::json;
 
-using blocktables::arrayValue;
-using blocktables::floatArray;
-using blocktables::stringArray;
+using BlockTableReading::arrayValue;
+using BlockTableReading::floatArray;
+using BlockTableReading::stringArray;
 
 WaterloggedShape::Variants variantsOf(const json& value) {
   WaterloggedShape::Variants variants;
@@ -46,7 +46,7 @@ const WaterloggedShape::Table& waterloggedShapeTable() {
 }
 
 BlockTableSet FluidFlowBlockers::fromJson(const json& document) {
-  return blocktables::stringSet(document, "blockers");
+  return BlockTableReading::stringSet(document, "blockers");
 }
 
 const BlockTableSet& fluidFlowBlockers() { return BlockTable<FluidFlowBlockers>::sharedOrEmpty(); }

@@ -11,7 +11,7 @@
 namespace tessaria::shapes {
 namespace {
 
-using test::quadsOf;
+using testing::quadsOf;
 
 MeshData drawBanner(std::string_view state, const BlockEntityMap* entities = nullptr) {
   StateMap around{{{0, 0, 0}, std::string(state)}};

@@ -36,8 +36,9 @@ bool hasFaceAt(const MeshData& mesh, std::string_view key, float x) {
 }
 
 bool hasKeyContaining(const MeshData& mesh, std::string_view piece) {
-  return std::any_of(mesh.submeshes.begin(), mesh.submeshes.end(),
-                     [&](const auto& s) { return s.materialKey.text().find(piece) != std::string::npos; });
+  return std::any_of(mesh.submeshes.begin(), mesh.submeshes.end(), [&](const auto& s) {
+    return s.materialKey.text().find(piece) != std::string::npos;
+  });
 }
 
 // The smallest and largest vertex of the submeshes whose keys contain `piece`.
@@ -96,8 +97,9 @@ TEST(BlockMapMesh, MergesCubeFacesPerPlaneAndHandsOtherBlocksToTheirShapes) {
   const MeshData mesh = buildBlockMapMesh(grid);
   // The 3 × 3 layer: one quad per side, the top whole under the poppy, which is no cube.
   for (const char* face : {"|nx", "|px", "|py", "|ny", "|nz", "|pz"}) {
-    const auto found = std::find_if(mesh.submeshes.begin(), mesh.submeshes.end(),
-                                    [&](const auto& s) { return s.materialKey.text() == stone + face; });
+    const auto found =
+        std::find_if(mesh.submeshes.begin(), mesh.submeshes.end(),
+                     [&](const auto& s) { return s.materialKey.text() == stone + face; });
     ASSERT_NE(found, mesh.submeshes.end()) << face;
     EXPECT_EQ(found->indices.size(), 6u) << face;
   }
@@ -190,7 +192,7 @@ TEST(SingleBlockPreviewMesh, StartsFromTheDefaultStateWithTheFramesChoices) {
 TEST(SingleBlockPreviewMesh, IsTheBlockAnItemFrameShows) {
   if (MinecraftJavaStateRegistry::current() == nullptr) GTEST_SKIP() << "no state registry";
   // The frame's block item starts from the block's default state with the frame's choices.
-  const MeshData frame = shapes::test::drawBlock(
+  const MeshData frame = shapes::testing::drawBlock(
       "minecraft:item_frame[facing=north,preview_invisible=true,preview_item=piston,"
       "preview_block_facing=up]");
   EXPECT_TRUE(hasKeyContaining(frame, "extended=false"));
@@ -198,21 +200,23 @@ TEST(SingleBlockPreviewMesh, IsTheBlockAnItemFrameShows) {
   EXPECT_FALSE(hasKeyContaining(frame, "preview_block_"));
 }
 
-// Every state of the registry draws something, with textures the build has,, except the blocks the game draws nothing for
-// either: air, the invisible technical blocks, the moving piston (drawn by its piston), a wall with neither post nor arms, and the upper half of
-// a pitcher crop that has not grown tall yet.
+// Every state of the registry draws something, with textures the build has,, except the blocks the
+// game draws nothing for either: air, the invisible technical blocks, the moving piston (drawn by
+// its piston), a wall with neither post nor arms, and the upper half of a pitcher crop that has not
+// grown tall yet.
 TEST(BlockMapMesh, EveryRegistryStateDrawsGeometry) {
   const MinecraftJavaStateRegistry* registry = MinecraftJavaStateRegistry::current();
   if (registry == nullptr) GTEST_SKIP() << "no state registry";
   const std::set<std::string, std::less<>> drawnByNothing{
-      "minecraft:air",     "minecraft:cave_air",       "minecraft:void_air",
-      "minecraft:barrier", "minecraft:light",          "minecraft:structure_void",
-      "minecraft:moving_piston"};
+      "minecraft:air",   "minecraft:cave_air",       "minecraft:void_air",     "minecraft:barrier",
+      "minecraft:light", "minecraft:structure_void", "minecraft:moving_piston"};
   std::map<std::string, std::size_t> empty;
-  std::map<std::string, std::string> textures;  // each named texture, with the first state naming it
+  std::map<std::string, std::string>
+      textures;  // each named texture, with the first state naming it
   std::size_t states = 0;
   for (const auto& [name, entry] : registry->blocks) {
-    for (const BlockStateProperties& properties : testing_support::everyPropertyCombination(entry)) {
+    for (const BlockStateProperties& properties :
+         testing_support::everyPropertyCombination(entry)) {
       ++states;
       const std::string state = formatBlockState(name, properties);
       const MeshData mesh = meshSingleBlock(state);

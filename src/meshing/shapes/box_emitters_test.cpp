@@ -10,7 +10,7 @@
 namespace tessaria::shapes {
 namespace {
 
-using test::quadsOf;
+using testing::quadsOf;
 
 constexpr float eps = 1e-6F;
 

@@ -10,8 +10,8 @@
 namespace tessaria::shapes {
 namespace {
 
-using test::drawBlock;
-using test::quadsOf;
+using testing::drawBlock;
+using testing::quadsOf;
 
 // The chest texture a drawn chest's keys carry.
 std::string textureOf(const MeshData& mesh) {
@@ -24,7 +24,7 @@ std::string textureOf(const MeshData& mesh) {
 
 // The box (min x, y, z, max x, y, z in sixteenths) of each run of six quads: one per part.
 std::vector<SixteenthBox> partBoxes(const MeshData& mesh) {
-  return test::boxesOfSixQuadRuns(quadsOf(mesh));
+  return testing::boxesOfSixQuadRuns(quadsOf(mesh));
 }
 
 TEST(Chests, PairingPicksTheHalfAndItsTexture) {

@@ -331,7 +331,7 @@ std::string connectedWall(const ShapeInput& in) {
   };
   for (const Side& side : sides) take(side.offset);
   take({0, 1, 0});
-  javarules::NeighbourStates states(cells);
+  JavaNeighbourRules::NeighbourStates states(cells);
   return connectedWallState(in.state, in.cell, states);
 }
 

@@ -11,8 +11,8 @@
 namespace tessaria::shapes {
 namespace {
 
-using test::drawWith;
-using test::quadsOf;
+using testing::drawWith;
+using testing::quadsOf;
 
 TEST(CoralFans, WallFansCrossOnTheirHingeAndTurnWithTheFacing) {
   const MeshData north = drawWith(buildCoralFan, "minecraft:brain_coral_wall_fan");

@@ -13,11 +13,11 @@
 namespace tessaria::shapes {
 namespace {
 
-using test::quadsOf;
+using testing::quadsOf;
 
 // The sherd squares of a pot mesh: the quads whose texture coordinates all sit at the middle.
-std::vector<test::Quad> squaresOf(const MeshData& mesh) {
-  std::vector<test::Quad> squares;
+std::vector<testing::Quad> squaresOf(const MeshData& mesh) {
+  std::vector<testing::Quad> squares;
   for (const auto& quad : quadsOf(mesh))
     if (quad.uvs[0] == Vec2f{0.5F, 0.5F} && quad.uvs[2] == Vec2f{0.5F, 0.5F})
       squares.push_back(quad);

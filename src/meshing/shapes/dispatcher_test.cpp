@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cmath>
 #include <limits>
 #include <set>
@@ -15,8 +14,8 @@ namespace {
 
 using namespace shapes;
 
-using test::drawBlock;
-using test::quadsOf;
+using testing::drawBlock;
+using testing::quadsOf;
 
 // The kind numbers the classifier never gives: culled cubes.
 const std::set<int> standInKinds{17, 80};
@@ -86,7 +85,7 @@ TEST(ShapeDispatcher, WaterCellsShareNoInnerFacesButKeepTheFaceTowardGlass) {
   const auto quads = quadsOf(drawBlock("minecraft:water", around));
   for (const auto& quad : quads) EXPECT_NE(quad.key.substr(quad.key.find('|')), "|px");
   EXPECT_TRUE(std::any_of(quads.begin(), quads.end(),
-                          [](const test::Quad& q) { return q.key.ends_with("|nx"); }));
+                          [](const testing::Quad& q) { return q.key.ends_with("|nx"); }));
 }
 
 TEST(ShapeDispatcher, InvisibleBlocksDrawOnlyTheirWater) {
@@ -94,7 +93,8 @@ TEST(ShapeDispatcher, InvisibleBlocksDrawOnlyTheirWater) {
   const MeshData lit = drawBlock("minecraft:light[level=15,waterlogged=true]");
   ASSERT_FALSE(lit.submeshes.empty());
   for (const auto& submesh : lit.submeshes)
-    EXPECT_TRUE(submesh.materialKey.text().starts_with("minecraft:water[")) << submesh.materialKey.text();
+    EXPECT_TRUE(submesh.materialKey.text().starts_with("minecraft:water["))
+        << submesh.materialKey.text();
 }
 
 TEST(ShapeDispatcher, WaterloggedBuildersGetWaterAroundTheirSolidParts) {
@@ -115,7 +115,8 @@ TEST(ShapeDispatcher, WaterloggedBuildersGetWaterAroundTheirSolidParts) {
   EXPECT_TRUE(water);
   const MeshData dry = drawBlock("minecraft:ladder[facing=north,waterlogged=false]");
   for (const auto& submesh : dry.submeshes)
-    EXPECT_FALSE(submesh.materialKey.text().starts_with("minecraft:water[")) << submesh.materialKey.text();
+    EXPECT_FALSE(submesh.materialKey.text().starts_with("minecraft:water["))
+        << submesh.materialKey.text();
 }
 
 TEST(ShapeDispatcher, DaylightDetectorIsALowCulledSlab) {

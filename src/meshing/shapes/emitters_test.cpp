@@ -7,10 +7,10 @@
 namespace tessaria::shapes {
 namespace {
 
-using test::drawBlock;
-using test::quadsOf;
+using testing::drawBlock;
+using testing::quadsOf;
 
-void expectCorners(const test::Quad& quad, const std::array<Vec3f, 4>& expected) {
+void expectCorners(const testing::Quad& quad, const std::array<Vec3f, 4>& expected) {
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_NEAR(quad.corners[i].x, expected[i].x, 1e-6) << quad.key << " corner " << i;
     EXPECT_NEAR(quad.corners[i].y, expected[i].y, 1e-6) << quad.key << " corner " << i;

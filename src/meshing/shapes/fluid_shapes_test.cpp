@@ -10,8 +10,8 @@
 namespace tessaria::shapes {
 namespace {
 
-using test::drawBlock;
-using test::quadsOf;
+using testing::drawBlock;
+using testing::quadsOf;
 
 TEST(FluidHeights, ByLevel) {
   struct Case {
@@ -38,7 +38,7 @@ TEST(FluidHeights, SameFluidAndSolidRules) {
 }
 
 // The top face of a water cell drawn with `around`.
-test::Quad topOf(const MeshData& mesh) {
+testing::Quad topOf(const MeshData& mesh) {
   for (const auto& quad : quadsOf(mesh))
     if (quad.key.ends_with("|py")) return quad;
   ADD_FAILURE() << "no top face";

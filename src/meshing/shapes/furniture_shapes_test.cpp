@@ -9,9 +9,9 @@
 namespace tessaria::shapes {
 namespace {
 
-using test::drawBlock;
-using test::drawWith;
-using test::quadsOf;
+using testing::drawBlock;
+using testing::drawWith;
+using testing::quadsOf;
 
 std::vector<std::string> keysOf(const MeshData& mesh) {
   std::vector<std::string> keys;
@@ -218,7 +218,8 @@ TEST(Cauldrons, ThirteenBoxesAndTheLiquidSurface) {
 TEST(Campfires, LogsBedFlamesAndWaterBoxes) {
   const auto keysOfState = [](const std::string& state) {
     std::vector<std::string> keys;
-    for (const auto& submesh : drawBlock(state).submeshes) keys.push_back(submesh.materialKey.text());
+    for (const auto& submesh : drawBlock(state).submeshes)
+      keys.push_back(submesh.materialKey.text());
     return keys;
   };
   const auto has = [](const std::vector<std::string>& keys, std::string_view part) {

@@ -9,13 +9,14 @@
 namespace tessaria::shapes {
 namespace {
 
-using test::drawBlock;
-using test::drawWith;
-using test::quadsOf;
+using testing::drawBlock;
+using testing::drawWith;
+using testing::quadsOf;
 
 // The value of "preview_texture" in the key of the mesh's first submesh.
 std::string textureOf(const MeshData& mesh) {
-  return mesh.submeshes.empty() ? "" : test::previewTexture(mesh.submeshes[0].materialKey.text());
+  return mesh.submeshes.empty() ? ""
+                                : testing::previewTexture(mesh.submeshes[0].materialKey.text());
 }
 
 TEST(Crops, TexturesByNameAndAge) {
@@ -49,12 +50,12 @@ TEST(Crops, TexturesByNameAndAge) {
 TEST(Crops, PitcherCropHalvesAndStems) {
   // The shipped table draws every pitcher crop from its model; the builder serves the others.
   EXPECT_TRUE(
-      test::drawWith(buildPitcherCrop, "minecraft:pitcher[age=2,half=upper]").positions.empty());
-  const MeshData upper = test::drawWith(buildPitcherCrop, "minecraft:pitcher[age=3,half=upper]");
+      testing::drawWith(buildPitcherCrop, "minecraft:pitcher[age=2,half=upper]").positions.empty());
+  const MeshData upper = testing::drawWith(buildPitcherCrop, "minecraft:pitcher[age=3,half=upper]");
   EXPECT_EQ(textureOf(upper), "pitcher_crop_top_stage_4");
   EXPECT_EQ(quadsOf(upper).size(), 2U);
   const auto lower =
-      quadsOf(test::drawWith(buildPitcherCrop, "minecraft:pitcher[age=0,half=lower]"));
+      quadsOf(testing::drawWith(buildPitcherCrop, "minecraft:pitcher[age=0,half=lower]"));
   ASSERT_EQ(lower.size(), 2U);
   EXPECT_NEAR(lower[0].corners[1].y, 0.875F, 1e-6);
   EXPECT_NEAR(lower[0].corners[0].x, 0.125F, 1e-6);
@@ -159,7 +160,8 @@ TEST(Azalea, CubeWithoutABottomAndThePlantInside) {
   EXPECT_EQ(mesh.submeshes[5].indices.size(), 12U);
   EXPECT_TRUE(drawBlock("minecraft:flowering_azalea")
                   .submeshes[0]
-                  .materialKey.text().ends_with("flowering_azalea_top]|py"));
+                  .materialKey.text()
+                  .ends_with("flowering_azalea_top]|py"));
 }
 
 TEST(PointedDripstone, TexturesByDirectionAndThickness) {

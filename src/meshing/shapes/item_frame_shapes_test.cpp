@@ -11,11 +11,11 @@
 namespace tessaria::shapes {
 namespace {
 
-using test::drawBlock;
-using test::quadsOf;
+using testing::drawBlock;
+using testing::quadsOf;
 
 // The sprite quad of a frame: the quad under a frame-sprite key.
-std::optional<test::Quad> spriteOf(const MeshData& mesh) {
+std::optional<testing::Quad> spriteOf(const MeshData& mesh) {
   for (const auto& quad : quadsOf(mesh))
     if (quad.key.starts_with("tessaria:frame_sprite")) return quad;
   return std::nullopt;

@@ -8,10 +8,10 @@
 namespace tessaria::shapes {
 namespace {
 
-using test::drawBlock;
-using test::quadsOf;
+using testing::drawBlock;
+using testing::quadsOf;
 
-std::size_t quadsUnder(const std::vector<test::Quad>& quads, std::string_view texture) {
+std::size_t quadsUnder(const std::vector<testing::Quad>& quads, std::string_view texture) {
   std::size_t count = 0;
   for (const auto& quad : quads)
     if (quad.key.find(texture) != std::string::npos) ++count;

@@ -10,8 +10,8 @@
 namespace tessaria::shapes {
 namespace {
 
-using test::drawWith;
-using test::quadsOf;
+using testing::drawWith;
+using testing::quadsOf;
 
 // The texture the face keyed with `suffix` shows; empty when there is no such face.
 std::string textureOn(const MeshData& mesh, std::string_view suffix) {

@@ -8,7 +8,7 @@
 namespace tessaria::shapes {
 namespace {
 
-using test::quadsOf;
+using testing::quadsOf;
 
 std::vector<std::string> keysOf(const MeshData& mesh) {
   std::vector<std::string> keys;

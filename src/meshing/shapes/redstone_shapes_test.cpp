@@ -8,8 +8,8 @@
 namespace tessaria::shapes {
 namespace {
 
-using test::drawBlock;
-using test::quadsOf;
+using testing::drawBlock;
+using testing::quadsOf;
 
 // The box (sixteenths) of the run of six quads starting at quad `first`.
 SixteenthBox boxAt(const MeshData& mesh, std::size_t first) {

@@ -462,8 +462,8 @@ TEST(ShapeProperties, EveryBuiltKindStaysInItsCellFiniteAndWoundOutward) {
             if (n < neighbourPool.size() && round > 0)
               around[{cell.x + dx, cell.y + dy, cell.z + dz}] = neighbourPool[n];
           }
-      const MeshData mesh = direct != nullptr ? test::drawWith(direct, state, cell, scale)
-                                              : test::drawBlock(state, around, cell, scale);
+      const MeshData mesh = direct != nullptr ? testing::drawWith(direct, state, cell, scale)
+                                              : testing::drawBlock(state, around, cell, scale);
       const KindBounds bounds = boundsOf(state);
       ASSERT_EQ(mesh.normals.size(), mesh.positions.size()) << state;
       ASSERT_EQ(mesh.uvs.size(), mesh.positions.size()) << state;
@@ -491,9 +491,9 @@ TEST(ShapeProperties, EveryBuiltKindStaysInItsCellFiniteAndWoundOutward) {
           const double vx = double(c.x) - a.x, vy = double(c.y) - a.y, vz = double(c.z) - a.z;
           const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
           const double area = lengthOf(cx, cy, cz);
-          EXPECT_GT(area, 0) << state << " " << submesh.materialKey.text() << " " << a.x << "," << a.y
-                             << "," << a.z << " " << b.x << "," << b.y << "," << b.z << " " << c.x
-                             << "," << c.y << "," << c.z;
+          EXPECT_GT(area, 0) << state << " " << submesh.materialKey.text() << " " << a.x << ","
+                             << a.y << "," << a.z << " " << b.x << "," << b.y << "," << b.z << " "
+                             << c.x << "," << c.y << "," << c.z;
           if (area <= 0) continue;
           const Vec3f n = mesh.normals[submesh.indices[k]];
           const double agreement = (cx * n.x + cy * n.y + cz * n.z) / area;

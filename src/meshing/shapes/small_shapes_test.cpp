@@ -11,8 +11,8 @@
 namespace tessaria::shapes {
 namespace {
 
-using test::drawBlock;
-using test::quadsOf;
+using testing::drawBlock;
+using testing::quadsOf;
 
 // The water-holding builders' answers, without the dispatcher's water.
 WaterRoom waterOf(ShapeBuilder build, std::string_view state) {
@@ -103,7 +103,8 @@ TEST(SeaPickles, LayoutsAndCrowns) {
         Case{"minecraft:sea_pickle[pickles=3,waterlogged=true]", 3 * 36}}) {
     std::size_t vertices = 0;
     for (const auto& submesh : drawBlock(c.state).submeshes)
-      if (!submesh.materialKey.text().starts_with("minecraft:water[")) vertices += submesh.indices.size();
+      if (!submesh.materialKey.text().starts_with("minecraft:water["))
+        vertices += submesh.indices.size();
     EXPECT_EQ(vertices / 6 * 4, c.vertices) << c.state;
   }
   const MeshData dry = drawBlock("minecraft:sea_pickle[pickles=4,waterlogged=false]");
@@ -277,7 +278,7 @@ TEST(Conduit, ModelFollowsWaterAndFrame) {
       {"whole frame", frame(true, true), "open"},
   };
   for (const Case& c : cases) {
-    const MeshData mesh = test::drawBlock(conduit, c.around);
+    const MeshData mesh = testing::drawBlock(conduit, c.around);
     MeshData expected;
     const auto found = models.find(c.model);
     ASSERT_NE(found, models.end()) << c.model;

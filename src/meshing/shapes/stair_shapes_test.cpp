@@ -13,8 +13,8 @@
 namespace tessaria::shapes {
 namespace {
 
-using test::drawBlock;
-using test::quadsOf;
+using testing::drawBlock;
+using testing::quadsOf;
 
 TEST(Stairs, StatesPickTheirVariantWithDefaults) {
   const std::vector<std::pair<std::string, std::string>> cases{

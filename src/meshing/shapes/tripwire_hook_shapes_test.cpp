@@ -8,8 +8,8 @@
 namespace tessaria::shapes {
 namespace {
 
-using test::drawBlock;
-using test::quadsOf;
+using testing::drawBlock;
+using testing::quadsOf;
 
 std::size_t wireQuads(const MeshData& mesh) {
   const auto quads = quadsOf(mesh);
