@@ -1,0 +1,137 @@
+// The plain rules beneath the administrators' support desk, without Qt: the texts of a request's
+// status, category and requester, the inbox row's preview and priority colour, when the reply
+// composer and the case actions are open, which case actions a request offers, the withdrawal
+// steps, and the conversation timeline built from a request's messages and events. Texts are
+// localised in the language given; support texts themselves stay verbatim.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "marketplace/client/marketplace_support_records.hpp"
+
+namespace tessaria::SupportDesk {
+
+// The named colours the desk draws with; the screens map them to the theme's colours.
+enum class Tint { blue, red, orange, green, teal, purple, secondary };
+
+// --- Inbox rows and the detail's header.
+
+// Red for "urgent", orange for "high", blue for anything else.
+Tint priorityTint(std::string_view priority);
+// The message without tags ("<...>" becomes a blank) and with every run of white space folded
+// into one blank, trimmed at both ends.
+std::string messagePreview(std::string_view message);
+// "Name · address": an empty name reads "Unknown", an absent address "no email"; an empty but
+// present address stays empty. Both are inserted as they are.
+std::string requesterLine(const MarketplaceSupportRequest& request, std::string_view languageCode);
+// The status text, the same in the rows and the detail: "in_progress", "reviewing" and
+// "waiting_admin" read "In Review"; "waiting_user" and "waiting_member" "Waiting for User";
+// "done", "resolved" and "closed" "Closed"; "rejected" "Rejected"; anything else "New".
+std::string statusTitle(std::string_view status, std::string_view languageCode);
+std::string categoryTitle(std::string_view category, std::string_view languageCode);
+// A request whose status reads "Closed" or "Rejected": its composer and status actions are locked.
+bool isClosed(std::string_view status);
+
+// --- The reply composer.
+
+// The composer is shown for every request except a legal notice without a requester address.
+bool showsReplyComposer(const MarketplaceSupportRequest& request);
+// Open, not busy, and a body with something besides white space; the subject plays no part.
+bool canSendReply(std::string_view status, bool isBusy, std::string_view body);
+
+// --- Case actions.
+
+enum class ActionTone { accent, neutral, destructive, positive };
+
+struct CaseAction {
+  // Already localised.
+  std::string title;
+  std::string symbol;
+  ActionTone tone = ActionTone::neutral;
+  // The wire action name.
+  std::string action;
+  // Disabled for a reason beyond the screen being busy.
+  bool blocked = false;
+  bool operator==(const CaseAction&) const = default;
+};
+
+enum class ActionsBody { withdrawalPanel, reactivate, statusGroup };
+
+// What the actions card shows for a request, from the top.
+struct ActionsPanel {
+  bool senderButton = false;
+  bool emailWithdrawalPanel = false;
+  ActionsBody body = ActionsBody::statusGroup;
+  // The buttons of the reactivate or status body, in order; empty for the withdrawal panel.
+  std::vector<CaseAction> actions;
+};
+
+// `moderationReason` is the reason field's text; the legal-notice decision waits for one.
+ActionsPanel actionsPanel(const MarketplaceSupportRequest& request,
+                          std::string_view moderationReason, std::string_view languageCode);
+// Actions that ask before they run.
+bool needsConfirmation(std::string_view action);
+// The question the confirmation asks; `accountID` is the withdrawal account id as typed.
+std::string confirmationMessage(std::string_view action, std::string_view accountID,
+                                std::string_view languageCode);
+
+// --- Withdrawal cases.
+
+std::string withdrawalStateTitle(const std::optional<std::string>& state,
+                                 std::string_view languageCode);
+// Only "identity" and "review" offer the case buttons.
+bool withdrawalOffersButtons(const std::optional<std::string>& state);
+// The warning for "email" or "processing"; none for anything else.
+std::optional<std::string> withdrawalIssueText(const std::optional<std::string>& issue,
+                                               std::string_view languageCode);
+// A fixed English or German text: German exactly for the code "de".
+std::string fixedText(std::string_view english, std::string_view german,
+                      std::string_view languageCode);
+// The textual form 8-4-4-4-12 of hexadecimal digits, after trimming.
+bool isAccountID(std::string_view text);
+// From 3 to 2,000 UTF-16 code units after trimming.
+bool isCloseReasonValid(std::string_view reason);
+// The trimmed account id or closing reason, the chosen message id, or an empty note.
+struct WithdrawalInputs {
+  std::string messageID = "original";
+  std::string accountID;
+  std::string closeReason;
+};
+std::string withdrawalNote(std::string_view action, const WithdrawalInputs& inputs);
+
+struct MessageOption {
+  std::string value;
+  std::string text;
+  bool operator==(const MessageOption&) const = default;
+};
+// "Original message", then every member message: its date, " · " and the first 50 characters.
+std::vector<MessageOption> withdrawalMessageOptions(
+    const MarketplaceSupportRequest& request,
+    const std::function<std::string(SessionTime)>& dateText, std::string_view languageCode);
+
+// --- The conversation timeline.
+
+struct TimelineItem {
+  // "message-" or "event-" and the server's id; expansion is kept by it.
+  std::string id;
+  std::string title;
+  std::string detail;
+  SessionTime date{};
+  std::string icon;
+  Tint tint = Tint::blue;
+  bool operator==(const TimelineItem&) const = default;
+};
+
+// The event's details, one "key: value" line each, by ascending key, no final line feed.
+std::string eventDetailsText(const std::map<std::string, std::string>& details);
+// Messages, then events, each in the server's order, sorted newest first; equal dates keep that
+// order.
+std::vector<TimelineItem> timelineItems(const MarketplaceSupportRequest& request,
+                                        std::string_view languageCode);
+
+}  // namespace tessaria::SupportDesk

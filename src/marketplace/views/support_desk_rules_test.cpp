@@ -1,0 +1,308 @@
+// The support desk's rules as tables: status and category texts, the row preview, the requester
+// line, the composer's gate, the case actions by category and status, the withdrawal steps and
+// the timeline's order and titles.
+#include "marketplace/views/support_desk_rules.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace tessaria::SupportDesk {
+namespace {
+
+MarketplaceSupportRequest request(std::string category, std::string status) {
+  MarketplaceSupportRequest r;
+  r.id = "r1";
+  r.category = std::move(category);
+  r.status = std::move(status);
+  return r;
+}
+
+SessionTime at(int seconds) { return SessionTime{} + std::chrono::seconds(seconds); }
+
+TEST(SupportDeskRules, StatusTextsAreOneMappingForRowsAndDetail) {
+  const struct {
+    std::string_view status, english, german;
+    bool closed;
+  } cases[] = {
+      {"new", "New", "Neu", false},
+      {"in_progress", "In Review", "In Prüfung", false},
+      {"reviewing", "In Review", "In Prüfung", false},
+      {"waiting_admin", "In Review", "In Prüfung", false},
+      {"waiting_user", "Waiting for User", "Wartet auf Nutzer", false},
+      {"waiting_member", "Waiting for User", "Wartet auf Nutzer", false},
+      {"done", "Closed", "Geschlossen", true},
+      {"resolved", "Closed", "Geschlossen", true},
+      {"closed", "Closed", "Geschlossen", true},
+      {"rejected", "Rejected", "Abgelehnt", true},
+      // Wire values compare exactly.
+      {"Done", "New", "Neu", false},
+      {"", "New", "Neu", false},
+      {"active", "New", "Neu", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(statusTitle(c.status, "en"), c.english) << c.status;
+    EXPECT_EQ(statusTitle(c.status, "de"), c.german) << c.status;
+    EXPECT_EQ(isClosed(c.status), c.closed) << c.status;
+  }
+}
+
+TEST(SupportDeskRules, CategoryTexts) {
+  const struct {
+    std::string_view category, english, german;
+  } cases[] = {
+      {"withdrawal", "Contract withdrawal", "Vertragswiderruf"},
+      {"account", "Login/Account", "Login/Account"},
+      {"technical", "Technical Problem", "Technisches Problem"},
+      {"conversion", "Model/Export/Conversion", "Modell/Export/Umwandlung"},
+      {"moderation", "Abuse/Moderation", "Missbrauch/Moderation"},
+      {"legal_notice", "Illegal content notice", "Meldung eines rechtswidrigen Inhalts"},
+      {"feedback", "Feedback/Feature", "Feedback/Feature"},
+      {"Technical", "Other", "Sonstiges"},
+      {"", "Other", "Sonstiges"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(categoryTitle(c.category, "en"), c.english) << c.category;
+    EXPECT_EQ(categoryTitle(c.category, "de"), c.german) << c.category;
+  }
+  EXPECT_EQ(categoryTitle("withdrawal", "fr"), "Contract withdrawal");
+}
+
+TEST(SupportDeskRules, PreviewDropsTagsAndFoldsWhiteSpace) {
+  const struct {
+    std::string_view message, preview;
+  } cases[] = {
+      {"<p>Hello</p>\n\n  world", "Hello world"},
+      {"a<b", "a<b"},
+      {"a<>b", "a<>b"},
+      {"x<a<b>y", "x y"},
+      {"   \n\t ", ""},
+      {"", ""},
+      // Unicode white space (no-break space, line separator) folds too.
+      {"one\u00A0\u2028two", "one two"},
+      {"  Grüße  aus\tBerlin ", "Grüße aus Berlin"},
+      // Invalid UTF-8 stays visible as a replacement character, nothing is lost silently.
+      {"a\xFF", "a\xFF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(messagePreview(c.message), c.preview) << c.message;
+}
+
+TEST(SupportDeskRules, PriorityTintsAndRequesterLine) {
+  EXPECT_EQ(priorityTint("urgent"), Tint::red);
+  EXPECT_EQ(priorityTint("high"), Tint::orange);
+  for (const auto* p : {"normal", "low", "", "Urgent"}) EXPECT_EQ(priorityTint(p), Tint::blue) << p;
+
+  auto r = request("technical", "new");
+  EXPECT_EQ(requesterLine(r, "en"), "Unknown \u00B7 no email");
+  EXPECT_EQ(requesterLine(r, "de"), "Unbekannt \u00B7 keine E-Mail");
+  r.requesterEmail = "";
+  EXPECT_EQ(requesterLine(r, "en"), "Unknown \u00B7 ");
+  // Names and addresses are never looked up as keys.
+  r.requesterDisplayName = "support.unknown";
+  r.requesterEmail = "<b>a@b.c</b>";
+  EXPECT_EQ(requesterLine(r, "de"), "support.unknown \u00B7 <b>a@b.c</b>");
+}
+
+TEST(SupportDeskRules, ReplyComposerGate) {
+  const struct {
+    std::string_view status;
+    bool busy;
+    std::string_view body;
+    bool sends;
+  } cases[] = {
+      {"new", false, "", false},
+      {"new", false, " \n\t ", false},
+      {"new", false, " x ", true},
+      {"new", true, "x", false},
+      {"resolved", false, "x", false},
+      {"closed", false, "x", false},
+      {"done", false, "x", false},
+      {"rejected", false, "x", false},
+      {"waiting_user", false, "x", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(canSendReply(c.status, c.busy, c.body), c.sends) << c.status << " " << c.body;
+
+  auto notice = request("legal_notice", "new");
+  EXPECT_FALSE(showsReplyComposer(notice));
+  notice.requesterEmail = "";
+  EXPECT_TRUE(showsReplyComposer(notice));
+  EXPECT_TRUE(showsReplyComposer(request("technical", "new")));
+}
+
+std::vector<std::string> actionNames(const ActionsPanel& panel) {
+  std::vector<std::string> names;
+  for (const auto& a : panel.actions) names.push_back(a.action);
+  return names;
+}
+
+TEST(SupportDeskRules, CaseActionsByCategoryAndStatus) {
+  using Names = std::vector<std::string>;
+  const struct {
+    const char* what;
+    std::string category, status;
+    std::optional<std::string> origin, email;
+    bool sender, emailWithdrawal;
+    ActionsBody body;
+    Names actions;
+  } cases[] = {
+      {"withdrawal hides everything else", "withdrawal", "done", "email", "a@b.c", false, false,
+       ActionsBody::withdrawalPanel, {}},
+      {"open technical", "technical", "new", std::nullopt, "a@b.c", true, false,
+       ActionsBody::statusGroup, Names{"mark_reviewing", "mark_waiting_user", "mark_done", "mark_rejected"}},
+      {"closed reads closed and reactivates", "technical", "closed", std::nullopt, "", false, false,
+       ActionsBody::reactivate, Names{"reactivate"}},
+      {"done by e-mail keeps the e-mail panel", "technical", "done", "email", std::nullopt, false, true,
+       ActionsBody::reactivate, Names{"reactivate"}},
+      {"legal notice decides instead", "legal_notice", "in_progress", "email", "n@b.c", true, false,
+       ActionsBody::statusGroup, Names{"mark_reviewing", "mark_waiting_user", "decide_legal_notice"}},
+      {"rejected", "account", "rejected", std::nullopt, std::nullopt, false, false,
+       ActionsBody::reactivate, Names{"reactivate"}},
+  };
+  for (const auto& c : cases) {
+    auto r = request(c.category, c.status);
+    r.origin = c.origin;
+    r.requesterEmail = c.email;
+    const auto panel = actionsPanel(r, "", "en");
+    EXPECT_EQ(panel.senderButton, c.sender) << c.what;
+    EXPECT_EQ(panel.emailWithdrawalPanel, c.emailWithdrawal) << c.what;
+    EXPECT_EQ(panel.body, c.body) << c.what;
+    EXPECT_EQ(actionNames(panel), c.actions) << c.what;
+  }
+}
+
+TEST(SupportDeskRules, LegalNoticeDecisionWaitsForAReasonAndAsksFirst) {
+  const auto r = request("legal_notice", "new");
+  EXPECT_TRUE(actionsPanel(r, " \n ", "en").actions.back().blocked);
+  const auto ready = actionsPanel(r, "Removed.", "de");
+  EXPECT_FALSE(ready.actions.back().blocked);
+  EXPECT_EQ(ready.actions.back().title, "Ergebnis festhalten und Meldung abschließen");
+  EXPECT_EQ(ready.actions.back().tone, ActionTone::positive);
+
+  for (const auto* a : {"mark_rejected", "decide_legal_notice", "register_email_withdrawal",
+                        "verify_withdrawal_account", "approve_withdrawal", "close_withdrawal"})
+    EXPECT_TRUE(needsConfirmation(a)) << a;
+  for (const auto* a : {"mark_reviewing", "mark_waiting_user", "mark_done", "reactivate"})
+    EXPECT_FALSE(needsConfirmation(a)) << a;
+
+  EXPECT_EQ(confirmationMessage("mark_done", "", "en"), "Confirm support action");
+  EXPECT_EQ(confirmationMessage("mark_rejected", "", "en"),
+            "Reject this request? Repeated rejected senders may be blocked automatically.");
+  EXPECT_EQ(confirmationMessage("verify_withdrawal_account", " 12 ", "en"),
+            "Send verification to the registered address of account  12 ?");
+  EXPECT_EQ(confirmationMessage("verify_withdrawal_account", "X", "de"),
+            "Die Bestätigung wird an die hinterlegte Adresse des Kontos X gesendet.");
+}
+
+TEST(SupportDeskRules, WithdrawalStatesIssuesAndInputs) {
+  const struct {
+    std::optional<std::string> state;
+    std::string_view english, german;
+    bool buttons;
+  } states[] = {
+      {"identity", "Awaiting account confirmation", "Kontobestätigung ausstehend", true},
+      {"review", "Manual review", "Manuelle Prüfung", true},
+      {"queued", "Export and closure pending", "Export und Kontoschließung ausstehend", false},
+      {"complete", "Account closed", "Konto geschlossen", false},
+      {"closed", "Case closed", "Vorgang geschlossen", false},
+      {std::nullopt, "Status unavailable", "Status nicht verfügbar", false},
+      {"Review", "Status unavailable", "Status nicht verfügbar", false},
+  };
+  for (const auto& s : states) {
+    EXPECT_EQ(withdrawalStateTitle(s.state, "en"), s.english);
+    EXPECT_EQ(withdrawalStateTitle(s.state, "de"), s.german);
+    EXPECT_EQ(withdrawalOffersButtons(s.state), s.buttons);
+  }
+  EXPECT_EQ(withdrawalIssueText("email", "en"), "Check email delivery.");
+  EXPECT_EQ(withdrawalIssueText("processing", "de"), "Quelldaten und Export technisch prüfen.");
+  EXPECT_EQ(withdrawalIssueText("other", "en"), std::nullopt);
+  EXPECT_EQ(withdrawalIssueText(std::nullopt, "en"), std::nullopt);
+
+  EXPECT_TRUE(isAccountID("  6F9619FF-8B86-D011-B42D-00C04FC964FF\n"));
+  for (const auto* id : {"", "12345", "6F9619FF8B86D011B42D00C04FC964FF",
+                         "6F9619FF-8B86-D011-B42D-00C04FC964FG", "{6F9619FF-8B86-D011-B42D-00C04FC964F}"})
+    EXPECT_FALSE(isAccountID(id)) << id;
+
+  EXPECT_FALSE(isCloseReasonValid(" ab "));
+  EXPECT_TRUE(isCloseReasonValid("abc"));
+  EXPECT_TRUE(isCloseReasonValid(std::string(2000, 'x')));
+  EXPECT_FALSE(isCloseReasonValid(std::string(2001, 'x')));
+  // Counted in UTF-16 units: one emoji is two.
+  std::string emojis;
+  for (int i = 0; i < 1000; ++i) emojis += "\U0001F600";
+  EXPECT_TRUE(isCloseReasonValid(emojis));
+  EXPECT_FALSE(isCloseReasonValid(emojis + "x"));
+  EXPECT_TRUE(isCloseReasonValid("\U0001F600x"));
+
+  const WithdrawalInputs inputs{" m2 ", " 6F9619FF-8B86-D011-B42D-00C04FC964FF ", "\n reason \n"};
+  EXPECT_EQ(withdrawalNote("register_email_withdrawal", inputs), " m2 ");
+  EXPECT_EQ(withdrawalNote("verify_withdrawal_account", inputs), "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+  EXPECT_EQ(withdrawalNote("close_withdrawal", inputs), "reason");
+  EXPECT_EQ(withdrawalNote("approve_withdrawal", inputs), "");
+}
+
+TEST(SupportDeskRules, WithdrawalPickerOffersMemberMessagesOnly) {
+  auto r = request("technical", "new");
+  const auto date = [](SessionTime) { return std::string("D"); };
+  EXPECT_EQ(withdrawalMessageOptions(r, date, "de"),
+            (std::vector<MessageOption>{{"original", "Ursprüngliche Nachricht"}}));
+  std::string longBody;
+  for (int i = 0; i < 60; ++i) longBody += "ä";
+  r.messages = {{"m1", "member", {}, {}, "short", at(1)},
+                {"m2", "admin", {}, {}, "no", at(2)},
+                {"m3", "system", {}, {}, "no", at(3)},
+                {"m4", "member", {}, {}, longBody, at(4)}};
+  const auto options = withdrawalMessageOptions(r, date, "en");
+  ASSERT_EQ(options.size(), 3u);
+  EXPECT_EQ(options[0], (MessageOption{"original", "Original message"}));
+  EXPECT_EQ(options[1], (MessageOption{"m1", "D \u00B7 short"}));
+  EXPECT_EQ(options[2].text, "D \u00B7 " + longBody.substr(0, 100));
+}
+
+TEST(SupportDeskRules, TimelineMergesNewestFirstAndKeepsOrderOnTies) {
+  auto r = request("technical", "new");
+  EXPECT_TRUE(timelineItems(r, "en").empty());
+  r.messages = {{"a", "member", {}, {}, "first", at(10)},
+                {"b", "member", {}, {}, "later", at(30)},
+                {"c", "system", {}, {}, "", at(20)}};
+  r.events = {{"e1", {}, "reply_sent", {{"b", "2"}, {"a", "1"}}, at(20)},
+              {"e2", {}, "something_new", {}, at(40)},
+              {"e3", {}, "regenerate_ai_draft", {}, at(5)}};
+  const auto items = timelineItems(r, "en");
+  std::vector<std::string> ids;
+  for (const auto& item : items) ids.push_back(item.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"event-e2", "message-b", "message-c", "event-e1",
+                                           "message-a", "event-e3"}));
+  EXPECT_EQ(items[0].title, "something_new");
+  EXPECT_EQ(items[0].icon, "clock");
+  EXPECT_EQ(items[0].tint, Tint::blue);
+  EXPECT_EQ(items[1].title, "Customer message");
+  EXPECT_EQ(items[2].title, "System record");
+  EXPECT_EQ(items[3].title, "Reply email sent");
+  EXPECT_EQ(items[3].detail, "a: 1\nb: 2");
+  EXPECT_EQ(items[4].title, "Request created");
+  EXPECT_EQ(items[4].detail, "first");
+  EXPECT_EQ(items[5].icon, "sparkles");
+  EXPECT_EQ(items[5].tint, Tint::purple);
+  EXPECT_EQ(items[5].detail, "");
+}
+
+TEST(SupportDeskRules, TimelineTitlesFollowPositionAndLanguage) {
+  auto r = request("technical", "new");
+  r.messages = {{"a", "admin", {}, {}, "hi", at(1)}, {"b", "member", {}, {}, "re", at(2)},
+                {"c", "system", {}, {}, "", at(3)}};
+  r.events = {{"w", {}, "withdrawal_closed", {}, at(4)}, {"s", {}, "account_suspend", {}, at(5)}};
+  const auto items = timelineItems(r, "de");
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(items[0].title, "Account gesperrt");
+  EXPECT_EQ(items[0].tint, Tint::red);
+  EXPECT_EQ(items[1].title, "Widerrufsvorgang abgeschlossen");
+  EXPECT_EQ(items[2].title, "Systemvermerk");
+  // The first message is the admin's, so nothing reads "Request created".
+  EXPECT_EQ(items[3].title, "Kundennachricht");
+  EXPECT_EQ(items[4].title, "Supportantwort");
+  EXPECT_EQ(items[4].icon, "paperplane");
+}
+
+}  // namespace
+}  // namespace tessaria::SupportDesk
