@@ -3,6 +3,8 @@
 // the timeline's order and titles.
 #include "marketplace/views/support_desk_rules.hpp"
 
+#include "marketplace/views/publisher_profile_model.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -302,6 +304,13 @@ TEST(SupportDeskRules, TimelineTitlesFollowPositionAndLanguage) {
   EXPECT_EQ(items[3].title, "Kundennachricht");
   EXPECT_EQ(items[4].title, "Supportantwort");
   EXPECT_EQ(items[4].icon, "paperplane");
+}
+
+TEST(PublisherProfileRules, LikeBadgeTexts) {
+  EXPECT_EQ(likesAccessibilityLabel(1), "1 Like");
+  EXPECT_EQ(likesAccessibilityLabel(0), "0 Likes");
+  EXPECT_EQ(likesAccessibilityLabel(12345), "12345 Likes");
+  EXPECT_EQ(likeCountText(12345), "12345");
 }
 
 }  // namespace
