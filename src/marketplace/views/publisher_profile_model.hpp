@@ -34,6 +34,8 @@ class PublisherProfileModel {
   static constexpr std::int64_t pageSize = 20;
 
   PublisherProfileModel(Services services, MarketplaceUserProfile profile);
+  // The screen that draws this state listens here (in place of the services' own `changed`).
+  void setChanged(std::function<void()> changed) { services_.changed = std::move(changed); }
 
   // The screen was shown or the viewer's session changed: the viewer's state starts over and the
   // profile with its first page loads again.
