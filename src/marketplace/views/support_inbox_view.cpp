@@ -1,0 +1,293 @@
+#include "marketplace/views/support_inbox_view.hpp"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <array>
+
+#include "localization/localizer.hpp"
+#include "marketplace/views/support_desk_rules.hpp"
+#include "platform/ui/card.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
+
+namespace tessaria {
+namespace {
+
+// The picker's choices: the status values the server filters by, with their texts.
+constexpr std::array<std::pair<const char*, const char*>, 4> statusChoices{{
+    {"active", "support.status.new"},
+    {"in_progress", "support.status.inProgress"},
+    {"done", "support.status.closed"},
+    {"rejected", "support.status.rejected"},
+}};
+
+QLabel* plainLabel(const QString& value) {
+  auto* label = new QLabel(value);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QLabel* sizedLabel(const QString& value, double scale, QFont::Weight weight) {
+  auto* label = plainLabel(value);
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() * scale);
+  font.setWeight(weight);
+  label->setFont(font);
+  return label;
+}
+
+void tint(QLabel* label, const QColor& color) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+}
+
+QColor priorityColor(SupportDesk::Tint tint, const ui::UiColors& colors) {
+  switch (tint) {
+    case SupportDesk::Tint::red: return colors.danger;
+    case SupportDesk::Tint::orange: return colors.warning;
+    default: return colors.accent;
+  }
+}
+
+// The round priority badge in front of a row.
+class PriorityBadge : public QWidget {
+ public:
+  explicit PriorityBadge(QColor color) : color_(color) { setFixedSize(46, 46); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = color_;
+    fill.setAlphaF(0.16);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(rect());
+    // An envelope: its outline and flap.
+    painter.setPen(QPen(color_, 1.8));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF env(13, 16, 20, 14);
+    painter.drawRoundedRect(env, 2, 2);
+    painter.drawLine(env.topLeft(), QPointF(env.center().x(), env.top() + 7));
+    painter.drawLine(env.topRight(), QPointF(env.center().x(), env.top() + 7));
+  }
+
+ private:
+  QColor color_;
+};
+
+}  // namespace
+
+SupportInboxView::SupportInboxView(Services services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(24, 24, 24, 24);
+  outer->setSpacing(14);
+  outer->addWidget(sizedLabel(text("support.inbox.title"), 2.2, QFont::Bold));
+  auto* subtitle = sizedLabel(text("support.inbox.subtitle"), 1.2, QFont::Normal);
+  tint(subtitle, ui::uiColors(ui::isDarkPalette(palette())).secondaryText);
+  outer->addWidget(subtitle);
+
+  auto* controls = new QHBoxLayout;
+  controls->addWidget(plainLabel(text("support.status")));
+  status_ = new QComboBox;
+  for (const auto& [value, key] : statusChoices) status_->addItem(text(key), QString::fromUtf8(value));
+  controls->addWidget(status_);
+  search_ = new QLineEdit;
+  search_->setPlaceholderText(text("support.search"));
+  search_->setClearButtonEnabled(true);
+  controls->addWidget(search_, 1);
+  outer->addLayout(controls);
+
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  listHolder_ = new QWidget;
+  auto* holderLayout = new QVBoxLayout(listHolder_);
+  holderLayout->setContentsMargins(0, 0, 0, 0);
+  scroll->setWidget(listHolder_);
+  outer->addWidget(scroll, 1);
+
+  debounce_ = new QTimer(this);
+  debounce_->setSingleShot(true);
+  debounce_->setInterval(SupportInboxPaging::searchDebounceMilliseconds);
+  connect(debounce_, &QTimer::timeout, this, [this] { loadFirstPage(); });
+  connect(status_, &QComboBox::currentIndexChanged, this, [this] { filterChanged(); });
+  connect(search_, &QLineEdit::textChanged, this, [this] { filterChanged(); });
+  redraw();
+}
+
+SupportInboxView::~SupportInboxView() = default;
+
+QString SupportInboxView::text(const char* key) const { return ui::localized(key, services_.languageCode); }
+
+MarketplaceInboxFilter SupportInboxView::currentFilter() const {
+  return {search_->text().toStdString(), status_->currentData().toString().toStdString(),
+          services_.adminToken()};
+}
+
+void SupportInboxView::applyFilter() {
+  debounce_->stop();
+  paging_.changeFilter(currentFilter());
+  loadFirstPage();
+}
+
+void SupportInboxView::filterChanged() {
+  // A newer filter cancels the wait for the previous one.
+  debounce_->stop();
+  const auto change = paging_.changeFilter(currentFilter());
+  redraw();
+  if (change.debounces)
+    debounce_->start();
+  else
+    loadFirstPage();
+}
+
+void SupportInboxView::loadFirstPage() {
+  const auto filter = currentFilter();
+  const auto ticket = paging_.beginFirstPage(filter);
+  redraw();
+  if (!ticket) return;
+  std::weak_ptr<int> alive = alive_;
+  services_.store.supportRequests(
+      filter.query, filter.status, std::nullopt, SupportInboxPaging::pageSize, *filter.sessionToken,
+      [this, alive, ticket = *ticket](std::variant<MarketplaceSupportRequestPage, std::exception_ptr> result) {
+        if (alive.expired()) return;
+        if (auto* page = std::get_if<MarketplaceSupportRequestPage>(&result))
+          paging_.applyPage(ticket, currentFilter(), std::move(*page));
+        else
+          paging_.applyFailure(ticket, currentFilter(),
+                               localizedFailureText(std::get<std::exception_ptr>(result), services_.languageCode));
+        redraw();
+      });
+}
+
+void SupportInboxView::loadNextPage() {
+  const auto filter = currentFilter();
+  const auto ticket = paging_.beginNextPage(filter);
+  if (!ticket) return;
+  redraw();
+  std::weak_ptr<int> alive = alive_;
+  services_.store.supportRequests(
+      filter.query, filter.status, ticket->cursor, SupportInboxPaging::pageSize, *filter.sessionToken,
+      [this, alive, ticket = *ticket](std::variant<MarketplaceSupportRequestPage, std::exception_ptr> result) {
+        if (alive.expired()) return;
+        if (auto* page = std::get_if<MarketplaceSupportRequestPage>(&result))
+          paging_.applyPage(ticket, currentFilter(), std::move(*page));
+        else
+          paging_.applyFailure(ticket, currentFilter(),
+                               localizedFailureText(std::get<std::exception_ptr>(result), services_.languageCode));
+        redraw();
+      });
+}
+
+void SupportInboxView::redraw() {
+  // The old page may hold the button whose click led here: it goes once control is back in the
+  // event loop.
+  if (page_) {
+    page_->hide();
+    page_->deleteLater();
+  }
+  rows_.clear();
+  loadMore_ = nullptr;
+  stateTitle_ = nullptr;
+  page_ = new QWidget(listHolder_);
+  auto* layout = new QVBoxLayout(page_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(10);
+  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto& items = paging_.items();
+  auto placard = [&](const QString& title, const QString& description, bool loading) {
+    auto* box = new QVBoxLayout;
+    box->addStretch(1);
+    if (loading) box->addWidget(new ui::LoadingIndicator(std::nullopt, 20), 0, Qt::AlignHCenter);
+    stateTitle_ = sizedLabel(title, 1.2, QFont::DemiBold);
+    box->addWidget(stateTitle_, 0, Qt::AlignHCenter);
+    if (!description.isEmpty()) {
+      auto* line = plainLabel(description);
+      line->setWordWrap(true);
+      line->setAlignment(Qt::AlignHCenter);
+      tint(line, colors.secondaryText);
+      box->addWidget(line);
+    }
+    box->addStretch(1);
+    auto* holder = new QWidget;
+    holder->setLayout(box);
+    holder->setMinimumHeight(340);
+    layout->addWidget(holder);
+  };
+  if (paging_.isLoading() && items.empty()) {
+    placard(text("support.loading"), {}, true);
+  } else if (const auto& error = paging_.errorMessage()) {
+    placard(text("support.unavailable"), QString::fromStdString(*error), false);
+  } else if (items.empty()) {
+    placard(text("support.empty.title"), text("support.empty.description"), false);
+  } else {
+    for (const auto& request : items) {
+      auto* row = new QPushButton;
+      row->setFlat(true);
+      row->setCursor(Qt::PointingHandCursor);
+      row->setMinimumHeight(96);
+      auto* card = new QHBoxLayout(row);
+      card->setContentsMargins(16, 12, 16, 12);
+      card->setSpacing(14);
+      card->addWidget(new PriorityBadge(priorityColor(SupportDesk::priorityTint(request.priority), colors)),
+                      0, Qt::AlignTop);
+      auto* column = new QVBoxLayout;
+      column->setSpacing(6);
+      auto* top = new QHBoxLayout;
+      auto* subject = sizedLabel(QString::fromStdString(request.subject), 1.1, QFont::DemiBold);
+      subject->setMinimumWidth(40);
+      top->addWidget(subject, 1);
+      auto* chip = sizedLabel(QString::fromStdString(SupportDesk::statusTitle(request.status, services_.languageCode)),
+                              0.8, QFont::Bold);
+      tint(chip, colors.secondaryText);
+      top->addWidget(chip);
+      column->addLayout(top);
+      auto* preview = plainLabel(QString::fromStdString(SupportDesk::messagePreview(request.message)));
+      preview->setWordWrap(true);
+      preview->setMaximumHeight(preview->fontMetrics().lineSpacing() * 2 + 2);
+      tint(preview, colors.secondaryText);
+      column->addWidget(preview);
+      auto* requester = sizedLabel(
+          QString::fromStdString(SupportDesk::requesterLine(request, services_.languageCode)), 0.85, QFont::Normal);
+      tint(requester, colors.secondaryText);
+      column->addWidget(requester);
+      card->addLayout(column, 1);
+      for (QLabel* label : row->findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+      connect(row, &QPushButton::clicked, this, [this, request] {
+        if (services_.openRequest) services_.openRequest(request);
+      });
+      auto* frame = new ui::Card;
+      frame->contentLayout()->setContentsMargins(0, 0, 0, 0);
+      frame->contentLayout()->addWidget(row);
+      layout->addWidget(frame);
+      rows_.push_back(row);
+    }
+    if (paging_.isLoadingMore()) {
+      layout->addWidget(new ui::LoadingIndicator(std::nullopt, 16), 0, Qt::AlignHCenter);
+    } else if (paging_.hasMore() || paging_.loadMoreError()) {
+      if (const auto& error = paging_.loadMoreError()) {
+        auto* line = plainLabel(QString::fromStdString(*error));
+        tint(line, colors.danger);
+        layout->addWidget(line);
+      }
+      loadMore_ = new QPushButton(text("support.loadMore"));
+      connect(loadMore_, &QPushButton::clicked, this, [this] { loadNextPage(); });
+      layout->addWidget(loadMore_);
+    }
+  }
+  layout->addStretch(1);
+  listHolder_->layout()->addWidget(page_);
+}
+
+}  // namespace tessaria

@@ -1,0 +1,69 @@
+// The administrators' support inbox on Qt Widgets: the title, the status picker and the search
+// field, then the requests as rows (priority, subject, status, a preview of the message and the
+// requester) with a load-more button, or the loading, error and empty states. Pages come from
+// the store through SupportInboxPaging; the search waits for the typing to settle. Texts from
+// outside are shown as plain text.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/support_list_paging.hpp"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QVBoxLayout;
+
+namespace tessaria {
+
+class SupportInboxView : public QWidget {
+ public:
+  struct Services {
+    MarketplaceStore& store;
+    // The administrator's session token; none for anyone else.
+    std::function<std::optional<std::string>()> adminToken;
+    std::string languageCode;
+    // A row was chosen.
+    std::function<void(const MarketplaceSupportRequest&)> openRequest;
+  };
+  explicit SupportInboxView(Services services, QWidget* parent = nullptr);
+  ~SupportInboxView() override;
+
+  // The filter changed outside the fields (shown, account change): loads at once.
+  void applyFilter();
+  const SupportInboxPaging& paging() const { return paging_; }
+  QComboBox* statusPicker() const { return status_; }
+  QLineEdit* searchField() const { return search_; }
+  // The rows' buttons, in list order.
+  const std::vector<QPushButton*>& rows() const { return rows_; }
+  QPushButton* loadMoreButton() const { return loadMore_; }
+  QLabel* stateTitle() const { return stateTitle_; }
+
+ private:
+  MarketplaceInboxFilter currentFilter() const;
+  void filterChanged();
+  void loadFirstPage();
+  void loadNextPage();
+  void redraw();
+  QString text(const char* key) const;
+
+  Services services_;
+  SupportInboxPaging paging_;
+  QComboBox* status_ = nullptr;
+  QLineEdit* search_ = nullptr;
+  QTimer* debounce_ = nullptr;
+  QWidget* listHolder_ = nullptr;
+  QWidget* page_ = nullptr;
+  std::vector<QPushButton*> rows_;
+  QPushButton* loadMore_ = nullptr;
+  QLabel* stateTitle_ = nullptr;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace tessaria

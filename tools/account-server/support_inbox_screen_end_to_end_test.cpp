@@ -1,0 +1,143 @@
+// The support inbox on Qt's offscreen platform over the program's store and the seeded stand-in:
+// a request mailed in appears with its preview and requester, a status choice and a search load
+// again, and someone without an administrator's session sends nothing; snapshots in light and
+// dark, English and German.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+
+#include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/support_inbox_view.hpp"
+#include "marketplace_test_support.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "support/offscreen_application.hpp"
+#include "support/snapshots.hpp"
+
+namespace tessaria {
+namespace {
+
+class Application : public ::testing::Environment {
+ public:
+  void SetUp() override { application = testing_support::makeOffscreenApplication("support-inbox"); }
+  void TearDown() override {
+    delete application;
+    application = nullptr;
+  }
+  static inline QApplication* application = nullptr;
+};
+[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new Application);
+
+class SupportInboxScreenTest : public accountserver::MarketplaceStandIn {
+ protected:
+  void SetUp() override {
+    MarketplaceStandIn::SetUp();
+    admin = session("desk@example.org", "admin");
+    MarketplaceStore::Services services;
+    services.configuration = MarketplaceAPIConfiguration{};
+    services.configuration->baseURL = server_->apiBaseURL();
+    services.transport = std::make_shared<CurlTransport>(
+        CurlTransport::Options{.extraCAFile = accountserver::standInAuthority()});
+    services.executor = [](std::function<void()> work) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+    };
+    services.languageCode = [] { return std::string("en"); };
+    store = std::make_unique<MarketplaceStore>(services);
+  }
+  void TearDown() override {
+    QApplication::processEvents();
+    MarketplaceStandIn::TearDown();
+  }
+
+  std::unique_ptr<SupportInboxView> open(const std::string& code = "en") {
+    auto view = std::make_unique<SupportInboxView>(SupportInboxView::Services{
+        *store, [this] { return token; }, code, [this](const MarketplaceSupportRequest& r) { opened = r.id; }});
+    view->resize(980, 760);
+    view->show();
+    view->applyFilter();
+    return view;
+  }
+  static void waitFor(const SupportInboxView& view) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.paging().isLoading() && !view.paging().isLoadingMore(); }, 30000));
+  }
+  static bool lists(const SupportInboxView& view, const std::string& id) {
+    const auto& items = view.paging().items();
+    return std::any_of(items.begin(), items.end(), [&](const auto& r) { return r.id == id; });
+  }
+  static bool showsText(const SupportInboxView& view, const QString& text) {
+    for (const QLabel* label : view.findChildren<QLabel*>())
+      if (label->isVisible() && label->text() == text) return true;
+    return false;
+  }
+  static void snapshot(QWidget& widget, const std::string& name) {
+    QApplication::processEvents();
+    const QImage image = widget.grab().toImage();
+    if (const auto file = testing_support::snapshotFile(name)) image.save(QString::fromStdString(file->string()));
+  }
+
+  std::unique_ptr<MarketplaceStore> store;
+  std::string admin;
+  std::optional<std::string> token;
+  std::string opened;
+};
+
+TEST_F(SupportInboxScreenTest, AMailedInRequestAppearsAndFiltersLoadAgain) {
+  const auto id = server_->fileSupportMail("sam@example.org", "Export <b>broke</b>",
+                                           "<p>Hello</p>\n\n  world");
+  ASSERT_TRUE(id);
+  token = admin;
+  auto view = open();
+  waitFor(*view);
+  ASSERT_TRUE(lists(*view, *id));
+  QApplication::processEvents();
+  // Subject verbatim and as plain text, the message previewed, the status read.
+  EXPECT_TRUE(showsText(*view, "Export <b>broke</b>"));
+  EXPECT_TRUE(showsText(*view, "Hello world"));
+  for (const QLabel* label : view->findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  const auto index = std::find_if(view->paging().items().begin(), view->paging().items().end(),
+                                  [&](const auto& r) { return r.id == *id; }) - view->paging().items().begin();
+  view->rows()[static_cast<std::size_t>(index)]->click();
+  EXPECT_EQ(opened, *id);
+
+  view->statusPicker()->setCurrentIndex(2);  // closed
+  waitFor(*view);
+  EXPECT_FALSE(lists(*view, *id));
+  view->statusPicker()->setCurrentIndex(0);
+  waitFor(*view);
+  view->searchField()->setText("nothing like this anywhere");
+  // The search waits for the typing to settle; then the inbox is empty.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->paging().items().empty() && !view->paging().isLoading(); }, 30000));
+  QApplication::processEvents();
+  ASSERT_NE(view->stateTitle(), nullptr);
+  EXPECT_EQ(view->stateTitle()->text(), "No requests");
+}
+
+TEST_F(SupportInboxScreenTest, WithoutAnAdministratorsSessionNothingLoads) {
+  auto view = open();
+  EXPECT_FALSE(view->paging().isLoading());
+  EXPECT_TRUE(view->paging().items().empty());
+  EXPECT_FALSE(view->paging().errorMessage());
+}
+
+TEST_F(SupportInboxScreenTest, Snapshots) {
+  ASSERT_TRUE(server_->fileSupportMail("sam@example.org", "Export broke after the update",
+                                       "<p>Hello</p> the export stops at 80 % and the log says nothing."));
+  token = admin;
+  for (const bool dark : {false, true}) {
+    for (const std::string code : {"en", "de"}) {
+      QApplication::setPalette(ui::uiPalette(dark));
+      auto view = open(code);
+      waitFor(*view);
+      snapshot(*view, std::string("support-inbox-") + (dark ? "dark" : "light") + "-" + code + ".png");
+    }
+  }
+  QApplication::setPalette(ui::uiPalette(false));
+}
+
+}  // namespace
+}  // namespace tessaria
