@@ -57,6 +57,8 @@ PublisherProfileView::PublisherProfileView(PublisherProfileModel& model, std::st
   scroll->setWidget(content_);
   auto* holder = new QVBoxLayout(content_);
   holder->setContentsMargins(0, 0, 0, 0);
+  // The list grows with its rows; the scroll area scrolls instead of squeezing them.
+  holder->setSizeConstraint(QLayout::SetMinimumSize);
   refresh();
 }
 

@@ -114,6 +114,8 @@ SupportInboxView::SupportInboxView(Services services, QWidget* parent)
   listHolder_ = new QWidget;
   auto* holderLayout = new QVBoxLayout(listHolder_);
   holderLayout->setContentsMargins(0, 0, 0, 0);
+  // The list grows with its rows; the scroll area scrolls instead of squeezing them.
+  holderLayout->setSizeConstraint(QLayout::SetMinimumSize);
   scroll->setWidget(listHolder_);
   outer->addWidget(scroll, 1);
 

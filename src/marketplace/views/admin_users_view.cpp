@@ -1,0 +1,292 @@
+#include "marketplace/views/admin_users_view.hpp"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "localization/localizer.hpp"
+#include "localization/text_format.hpp"
+#include "platform/ui/card.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
+
+namespace tessaria {
+namespace {
+
+QLabel* plainLabel(const QString& value) {
+  auto* label = new QLabel(value);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QLabel* sizedLabel(const QString& value, double scale, QFont::Weight weight) {
+  auto* label = plainLabel(value);
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() * scale);
+  font.setWeight(weight);
+  label->setFont(font);
+  return label;
+}
+
+void tint(QLabel* label, const QColor& color) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+}
+
+const char* roleKey(AppUserRole role) {
+  switch (role) {
+    case AppUserRole::guest: return "account.role.guest";
+    case AppUserRole::admin: return "account.role.admin";
+    case AppUserRole::standard: break;
+  }
+  return "account.role.standard";
+}
+
+bool inForce(const std::optional<SessionTime>& until) {
+  return until && *until > SessionClock::now();
+}
+
+// The distance from the end of the list at which the next page is asked for.
+constexpr int loadMoreMargin = 180;
+
+}  // namespace
+
+AdminUsersView::AdminUsersView(Services services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(24, 24, 24, 24);
+  outer->setSpacing(18);
+  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  auto* header = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(8);
+  titles->addWidget(sizedLabel(text("admin.users.title"), 2.2, QFont::Bold));
+  auto* subtitle = sizedLabel(text("admin.users.subtitle"), 1.2, QFont::Normal);
+  tint(subtitle, colors.secondaryText);
+  titles->addWidget(subtitle);
+  header->addLayout(titles, 1);
+  count_ = sizedLabel({}, 1.0, QFont::DemiBold);
+  tint(count_, colors.secondaryText);
+  header->addWidget(count_, 0, Qt::AlignTop);
+  outer->addLayout(header);
+
+  search_ = new QLineEdit;
+  search_->setPlaceholderText(text("statistics.users.search"));
+  search_->setClearButtonEnabled(true);
+  outer->addWidget(search_);
+
+  scroll_ = new QScrollArea;
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  listHolder_ = new QWidget;
+  auto* holderLayout = new QVBoxLayout(listHolder_);
+  holderLayout->setContentsMargins(0, 0, 0, 0);
+  // The list grows with its cards; the scroll area scrolls instead of squeezing them.
+  holderLayout->setSizeConstraint(QLayout::SetMinimumSize);
+  scroll_->setWidget(listHolder_);
+  outer->addWidget(scroll_, 1);
+
+  debounce_ = new QTimer(this);
+  debounce_->setSingleShot(true);
+  debounce_->setInterval(AdminUserPaging::searchDebounceMilliseconds);
+  connect(debounce_, &QTimer::timeout, this, [this] { reload(); });
+  connect(search_, &QLineEdit::textChanged, this, [this] { queryChanged(); });
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    const QScrollBar* bar = scroll_->verticalScrollBar();
+    if (bar->maximum() > 0 && value >= bar->maximum() - loadMoreMargin) loadMoreIfNeeded();
+  });
+  redraw();
+}
+
+QString AdminUsersView::text(const char* key) const { return ui::localized(key, services_.languageCode); }
+
+bool AdminUsersView::viewerIsAdmin() const {
+  const auto viewer = services_.viewer();
+  return viewer && viewer->role == AppUserRole::admin;
+}
+
+void AdminUsersView::queryChanged() {
+  paging_.changeQuery();
+  debounce_->start();
+  redraw();
+}
+
+void AdminUsersView::applyAnswer(const AdminUserPaging::Ticket& ticket,
+                                 std::variant<MarketplaceHTTPClient::UserSearchPage, std::exception_ptr> result) {
+  const std::string query = search_->text().toStdString();
+  if (auto* page = std::get_if<MarketplaceHTTPClient::UserSearchPage>(&result))
+    paging_.applyPage(ticket, query, std::move(*page));
+  else
+    paging_.applyFailure(ticket, query,
+                         localizedFailureText(std::get<std::exception_ptr>(result), services_.languageCode));
+  redraw();
+}
+
+void AdminUsersView::reload() {
+  debounce_->stop();
+  const auto ticket = paging_.beginFirstPage(search_->text().toStdString(), viewerIsAdmin());
+  redraw();
+  if (!ticket) return;
+  std::weak_ptr<int> alive = alive_;
+  services_.store.searchUsers(ticket->query, std::nullopt, ticket->limit, services_.viewer()->sessionToken,
+                              [this, alive, ticket = *ticket](auto result) {
+                                if (!alive.expired()) applyAnswer(ticket, std::move(result));
+                              });
+}
+
+void AdminUsersView::loadMoreIfNeeded() {
+  const auto ticket = paging_.beginNextPage(search_->text().toStdString(), viewerIsAdmin());
+  if (!ticket) return;
+  redraw();
+  std::weak_ptr<int> alive = alive_;
+  services_.store.searchUsers(ticket->query, ticket->cursor, ticket->limit, services_.viewer()->sessionToken,
+                              [this, alive, ticket = *ticket](auto result) {
+                                if (!alive.expired()) applyAnswer(ticket, std::move(result));
+                              });
+}
+
+void AdminUsersView::redraw() {
+  // Keep the reader's place across the redraw: the list is built anew each time.
+  const int scrolled = scroll_->verticalScrollBar()->value();
+  if (page_) {
+    page_->hide();
+    page_->deleteLater();
+  }
+  cards_.clear();
+  retry_ = nullptr;
+  stateTitle_ = nullptr;
+  const auto& users = paging_.users();
+  count_->setText(QString::fromStdString(
+      localizedString("statistics.users.count", {static_cast<std::int64_t>(users.size())}, services_.languageCode)));
+  page_ = new QWidget(listHolder_);
+  auto* layout = new QVBoxLayout(page_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(14);
+  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  auto placard = [&](const QString& title, const QString& description, bool loading) {
+    auto* box = new QVBoxLayout;
+    box->addStretch(1);
+    if (loading) box->addWidget(new ui::LoadingIndicator(std::nullopt, 20), 0, Qt::AlignHCenter);
+    stateTitle_ = sizedLabel(title, 1.2, QFont::DemiBold);
+    box->addWidget(stateTitle_, 0, Qt::AlignHCenter);
+    if (!description.isEmpty()) {
+      auto* line = plainLabel(description);
+      line->setWordWrap(true);
+      line->setAlignment(Qt::AlignHCenter);
+      tint(line, colors.secondaryText);
+      box->addWidget(line);
+    }
+    box->addStretch(1);
+    auto* holder = new QWidget;
+    holder->setLayout(box);
+    holder->setMinimumHeight(360);
+    layout->addWidget(holder);
+  };
+  const NumberFormatter numbers = makeNumberFormatter(services_.languageCode);
+  using Area = AdminUserPaging::Area;
+  if (!viewerIsAdmin()) {
+    search_->setEnabled(false);
+    placard(text("statistics.unavailable"), text("statistics.unavailableDescription"), false);
+  } else if (const Area area = paging_.area(); area != Area::list) {
+    search_->setEnabled(true);
+    if (area == Area::loading)
+      placard(text("statistics.users.loading"), {}, true);
+    else if (area == Area::error)
+      placard(text("statistics.error"), QString::fromStdString(paging_.errorMessage().value_or("")), false);
+    else
+      placard(text("statistics.users.empty"), text("admin.users.emptyDescription"), false);
+  } else {
+    search_->setEnabled(true);
+    if (const auto& error = paging_.errorMessage()) {
+      // A failed reload keeps the cards of the last answer and says why they may be old.
+      auto* line = plainLabel(QString::fromStdString(*error));
+      tint(line, colors.danger);
+      layout->addWidget(line);
+    }
+    auto* grid = new QGridLayout;
+    grid->setSpacing(14);
+    for (const auto& user : users) {
+      auto* button = new QPushButton;
+      button->setFlat(true);
+      button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+      auto* inner = new QVBoxLayout(button);
+      inner->setContentsMargins(16, 16, 16, 16);
+      inner->setSpacing(14);
+      auto* name = sizedLabel(QString::fromStdString(user.displayName), 1.1, QFont::DemiBold);
+      name->setMinimumWidth(40);
+      inner->addWidget(name);
+      auto* role = sizedLabel(text(roleKey(user.role)), 0.85, QFont::Bold);
+      tint(role, colors.secondaryText);
+      inner->addWidget(role);
+      if (user.email && !user.email->empty()) {
+        auto* email = sizedLabel(QString::fromStdString(*user.email), 0.85, QFont::Normal);
+        tint(email, colors.secondaryText);
+        inner->addWidget(email);
+      }
+      auto* metrics = new QHBoxLayout;
+      metrics->setSpacing(10);
+      for (const auto& [key, value] : {std::pair{"market.user.uploads", user.modelCount},
+                                       std::pair{"market.user.likes", user.totalLikes},
+                                       std::pair{"statistics.reports", user.totalReports}}) {
+        auto* tile = new QVBoxLayout;
+        tile->setSpacing(4);
+        tile->addWidget(sizedLabel(QString::fromStdString(numbers.format(value)), 1.1, QFont::Bold));
+        auto* label = sizedLabel(text(key), 0.8, QFont::DemiBold);
+        tint(label, colors.secondaryText);
+        tile->addWidget(label);
+        metrics->addLayout(tile, 1);
+      }
+      inner->addLayout(metrics);
+      QStringList marks;
+      if (inForce(user.uploadSuspendedUntil)) marks << text("market.user.uploadSuspended");
+      if (inForce(user.reportCooldownUntil)) marks << text("admin.users.reportCooldown");
+      auto* status = sizedLabel(marks.join("  "), 0.8, QFont::DemiBold);
+      tint(status, colors.secondaryText);
+      inner->addWidget(status);
+      inner->addStretch(1);
+      for (QLabel* label : button->findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+      connect(button, &QPushButton::clicked, this, [this, user] {
+        if (services_.openProfile) services_.openProfile(MarketplaceUserProfile::fromSearchResult(user));
+      });
+      auto* frame = new ui::Card;
+      frame->setFixedHeight(228);
+      frame->contentLayout()->setContentsMargins(0, 0, 0, 0);
+      frame->contentLayout()->addWidget(button);
+      const int index = static_cast<int>(cards_.size());
+      grid->addWidget(frame, index / 3, index % 3);
+      cards_.push_back(button);
+    }
+    for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
+    layout->addLayout(grid);
+    if (paging_.isLoadingMore()) {
+      layout->addWidget(new ui::LoadingIndicator(std::nullopt, 16), 0, Qt::AlignHCenter);
+    } else if (const auto& error = paging_.loadMoreError()) {
+      auto* row = new QHBoxLayout;
+      row->setSpacing(12);
+      auto* line = plainLabel(QString::fromStdString(*error));
+      line->setWordWrap(true);
+      tint(line, colors.secondaryText);
+      row->addWidget(line, 1);
+      retry_ = new QPushButton(text("retry"));
+      connect(retry_, &QPushButton::clicked, this, [this] { loadMoreIfNeeded(); });
+      row->addWidget(retry_);
+      layout->addLayout(row);
+    }
+  }
+  layout->addStretch(1);
+  listHolder_->layout()->addWidget(page_);
+  // Scrolling stays where the reader left it; the bar's range follows the new content.
+  QTimer::singleShot(0, this, [this, scrolled, alive = std::weak_ptr<int>(alive_)] {
+    if (!alive.expired()) scroll_->verticalScrollBar()->setValue(scrolled);
+  });
+}
+
+}  // namespace tessaria
