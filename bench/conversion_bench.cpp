@@ -14,10 +14,11 @@
 
 #include "catalog/block_catalog_store.hpp"
 #include "catalog/palette_lists.hpp"
-#include "conversion/conversion_test_support.hpp"
-#include "conversion/conversion_workers.hpp"
 #include "conversion/conversion_entry.hpp"
 #include "conversion/conversion_palette.hpp"
+#include "conversion/conversion_test_support.hpp"
+#include "conversion/conversion_workers.hpp"
+#include "support/test_runner.hpp"
 
 namespace {
 
@@ -98,7 +99,7 @@ void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 void convert(benchmark::State& state, InputSource::Kind kind, const std::filesystem::path& file) {
   const auto height = state.range(0);
   const auto workers = static_cast<std::size_t>(state.range(1));
-  const ConversionWorkerScope scope(workers);
+  const ConversionWorkerScope scope(workers, &testing_support::testTaskRunner());
   const BlockCatalogStore& catalog = BlockCatalogStore::sharedTemplate();
   ConversionConfig config;
   config.input = {kind, file};
@@ -145,7 +146,8 @@ void BM_ConvertCubeSTL(benchmark::State& state) {
 
 // The time until the visit budget stops a conversion (the run throws; its time is measured).
 void BM_ConvertRepeatedTriangleToBudget(benchmark::State& state) {
-  const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(1)));
+  const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(1)),
+                                    &testing_support::testTaskRunner());
   ConversionConfig config;
   config.input = {InputSource::Kind::stl, repeatedTriangleSTL()};
   config.options.paletteBlockIDs.assign(standardPaletteBlockIDs.begin(),

@@ -23,6 +23,7 @@
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_grid.hpp"
 #include "platform/image.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -111,7 +112,7 @@ struct Account {
   }
 
   fs::path root;
-  ModelExportService::ConversionServices conversions;
+  ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
   const BlockCatalogStore catalog;
   std::unique_ptr<SavedModelLibrary> library;
 };

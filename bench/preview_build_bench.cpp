@@ -24,6 +24,7 @@
 #include "preview/preview_mesh.hpp"
 #include "preview/preview_view_model.hpp"
 #include "support/post_queue.hpp"
+#include "support/test_runner.hpp"
 
 namespace {
 
@@ -35,7 +36,7 @@ std::filesystem::path benchModel(const char* name) {
 
 struct Preview {
   testing_support::PostQueue queue;
-  ModelExportService::ConversionServices services;
+  ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
   std::unique_ptr<PreviewPipelineViewModel> model;
 
   // `forSave`: as the size step makes it, leaving each grid and mesh in the grid cache for a save.
@@ -82,7 +83,8 @@ void report(benchmark::State& state, std::int64_t blocks,
     state.counters["sceneMs"] = timings->sceneMaterialMilliseconds;
   }
   state.counters["blocks"] = static_cast<double>(blocks);
-  const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(1)));
+  const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(1)),
+                                    &testing_support::testTaskRunner());
   state.counters["threads"] = static_cast<double>(conversionWorkerCount());
 }
 
@@ -139,7 +141,7 @@ double meshChecksum(const MeshData& mesh) {
 // The mesh step alone, on the grid the conversion makes at the height, on one thread and on all
 // cores; the checksum is the same for both.
 void BM_PreviewMesh(benchmark::State& state) {
-  ModelExportService::ConversionServices services;
+  ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
   ConversionConfig config;
   config.input = {InputSource::Kind::obj,
                   std::filesystem::path(TESSARIA_SOURCE_DIR) / "bench" / "data" / "organic_blob.obj"};
@@ -150,7 +152,8 @@ void BM_PreviewMesh(benchmark::State& state) {
   const BlockGrid grid = ModelExportService::buildGrid(
       config, ModelExportService::paletteBlockIDs(config, &BlockCatalogStore::sharedTemplate()),
       services);
-  const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(1)));
+  const ConversionWorkerScope scope(static_cast<std::size_t>(state.range(1)),
+                                    &testing_support::testTaskRunner());
   for (auto _ : state) benchmark::DoNotOptimize(buildPreviewMesh(grid, {}, 1));
   const double checksum = meshChecksum(buildPreviewMesh(grid, {}, 1).mesh);
   state.counters["blocks"] = static_cast<double>(grid.blocks.size());

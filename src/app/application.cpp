@@ -113,7 +113,7 @@ int runApplication(int argc, char** argv) {
   UserSessionStore& session = *sessionStore;
 
   // The reader table, the palette searches and the grid cache of every conversion of the run.
-  ModelExportService::ConversionServices conversions;
+  ModelExportService::ConversionServices conversions(runner);
   // The block catalog of the window's screens and the pictures their pickers draw from it.
   const BlockCatalogStore catalog;
   ui::BlockThumbnailCache thumbnails(catalog);
@@ -139,7 +139,7 @@ int runApplication(int argc, char** argv) {
   themeStore->refreshSystemColorScheme();
   // The scale environment takes a while to build: it starts once the window has shown, in the
   // background, so that its first switch in a preview is instant.
-  QTimer::singleShot(0, &window, [] { startScaleEnvironmentPreparation(); });
+  QTimer::singleShot(0, &window, [&runner] { startScaleEnvironmentPreparation(runner); });
   // The session is resumed when the window first shows and whenever the application becomes
   // active again: pending server logouts first, then a quiet reload of the account.
   session.resumeSession();

@@ -159,7 +159,7 @@ class DesktopWindowTest : public ::testing::Test {
     AppThemeStore themeStore(defaults, [] { return ColorScheme::light; });
     AppLanguageStore languageStore(defaults);
     LocalSessionStore session(LocalSessionStore::localUser(false));
-    ModelExportService::ConversionServices conversions;
+    ModelExportService::ConversionServices conversions(runner);
     testing_support::WindowServices services(defaults);
     std::optional<std::string> cover;
     const std::vector<fs::path> before = savedArchives();

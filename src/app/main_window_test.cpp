@@ -2,7 +2,6 @@
 // nobody is signed in, the shell once someone is, the settings command and panel, the frame's
 // measures at several window sizes, and logging out. TESSARIA_WRITE_SNAPSHOTS=<folder> writes
 // the grabbed images there.
-#include "app/app_test_support.hpp"
 #include "app/main_window.hpp"
 
 #include <gtest/gtest.h>
@@ -25,6 +24,7 @@
 
 #include "account/views/account_management_view.hpp"
 #include "app/account_layout.hpp"
+#include "app/app_test_support.hpp"
 #include "app/login_gate_view.hpp"
 #include "app/settings_panel.hpp"
 #include "app/sidebar_view.hpp"
@@ -36,9 +36,10 @@
 #include "platform/ui/settings_cards.hpp"
 #include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
+#include "support/offscreen_application.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
-#include "support/offscreen_application.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -76,7 +77,7 @@ class MainWindowTest : public ::testing::Test {
   AppThemeStore themeStore_{defaults_, [] { return ColorScheme::light; }};
   AppLanguageStore languageStore_{defaults_};
   LocalSessionStore session_{LocalSessionStore::localUser(false)};
-  ModelExportService::ConversionServices conversions_;
+  ModelExportService::ConversionServices conversions_{testing_support::testTaskRunner()};
   testing_support::WindowServices window_{defaults_};
 };
 

@@ -94,9 +94,9 @@ void ExactPaletteColorSearch::buildIndex() {
   };
   std::mutex errorMutex;
   std::exception_ptr error;
-  // On the task runner's pool (the caller one of its threads), each slice under the caller's
-  // stop token.
-  TaskRunner::current().parallelFor(static_cast<std::size_t>(slices), 0, [&](std::size_t slice) {
+  // On the pool of the job that builds the search (the caller one of its threads), each slice
+  // under the caller's stop token; outside a job on the caller alone.
+  const auto runSlice = [&](std::size_t slice) {
     if (failed.load() || isCancelled()) {
       failed.store(true);
       return;
@@ -108,7 +108,12 @@ void ExactPaletteColorSearch::buildIndex() {
       if (!error) error = std::current_exception();
       failed.store(true);
     }
-  });
+  };
+  if (TaskRunner* pool = TaskRunner::callingPool()) {
+    pool->parallelFor(static_cast<std::size_t>(slices), 0, runSlice);
+  } else {
+    for (std::size_t slice = 0; slice < static_cast<std::size_t>(slices); ++slice) runSlice(slice);
+  }
   if (error) std::rethrow_exception(error);
   if (failed.load()) return;
 

@@ -23,6 +23,7 @@
 #include "importers/mesh/importable_file_types.hpp"
 #include "importers/scene/fbx_test_support.hpp"
 #include "importers/scene/usd_loader.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -233,7 +234,7 @@ def Mesh "Pyramid"
 // A reader added to one owner's table serves that owner's conversions only; a format without a
 // reader names its kind.
 TEST(ModelReaderTable, ReadersBelongToTheirOwner) {
-  ConversionServices own;
+  ConversionServices own{testing_support::testTaskRunner()};
   own.readers.add(Kind::glb, [](const fs::path&) {
     TriangleSoup soup;
     soup.positions = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
@@ -305,7 +306,7 @@ class UiQueue {
   }
 
   // The application's services that the saves use.
-  ModelExportService::ConversionServices services;
+  ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
 
  private:
   std::mutex mutex_;

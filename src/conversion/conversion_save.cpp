@@ -122,6 +122,7 @@ void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore*
     const BlockCatalogStore* catalog;
     PreviewImageRenderer* renderer;
     DetachedExecutor uiThread;
+    TaskRunner* runner;
     std::function<void(SaveOutcome)> completion;
     std::stop_token token;
     // Shared read-only with the encoding task.
@@ -133,6 +134,7 @@ void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore*
                                           catalog,
                                           &renderer,
                                           std::move(uiThread),
+                                          &services.runner,
                                           std::move(completion),
                                           currentStopToken(),
                                           {},
@@ -156,6 +158,7 @@ void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore*
       DrawnCover cover;
     };
     runDetached(
+        *save->runner,
         [grid = save->grid, mesh = save->mesh, metadata, renderer = save->renderer,
          catalog = save->catalog] {
           Finished finished;
@@ -204,8 +207,9 @@ void exportBlockArchive(const ConversionConfig& config, const BlockCatalogStore*
       return;
     }
     const std::vector<PaletteEntry> palette = paletteBlockIDs(config, catalog);
-    runDetached([config, palette, &services] { return buildGrid(config, palette, services); },
-                save->token)
+    runDetached(
+        services.runner,
+        [config, palette, &services] { return buildGrid(config, palette, services); }, save->token)
         .then(
             [save, fail, encodeAndFinish](DetachedOutcome<BlockGrid> outcome) {
               try {

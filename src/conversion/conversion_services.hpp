@@ -1,15 +1,24 @@
-// What the conversions of one application share and change: the reader table, the built palette
-// searches and the grid cache in which the preview leaves its grid for the save. The application
-// owns one and hands it down; tests make their own. Nothing here is process-wide.
+// What the conversions of one application share and change: the task runner their jobs run on,
+// the reader table, the built palette searches and the grid cache in which the preview leaves its
+// grid for the save. The application owns one and hands it down; tests make their own. Nothing
+// here is process-wide.
 #pragma once
 
 #include "catalog/exact_palette_color_search.hpp"
 #include "conversion/grid_cache.hpp"
 #include "conversion/model_readers.hpp"
 
+namespace tessaria {
+class TaskRunner;
+}
+
 namespace tessaria::ModelExportService {
 
 struct ConversionServices {
+  explicit ConversionServices(TaskRunner& jobs) : runner(jobs) {}
+
+  // The saves', previews' and imports' detached jobs run here; it outlives the services.
+  TaskRunner& runner;
   // Safe from any thread.
   ModelReaderTable readers;
   // Safe from any thread: the conversions of one palette build its search once.

@@ -16,13 +16,14 @@
 #include "core/block_grid.hpp"
 #include "core/import_types.hpp"
 #include "support/stl_files.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria::testing_support {
 
 // The services of the tests' conversions: one set for the test program, so that a palette's
 // search is built once. Tests of the grid cache and the reader table make their own.
 inline ModelExportService::ConversionServices& conversionServices() {
-  static ModelExportService::ConversionServices services;
+  static ModelExportService::ConversionServices services(testTaskRunner());
   return services;
 }
 

@@ -8,6 +8,7 @@
 namespace tessaria {
 namespace {
 thread_local std::size_t workerLimit = 0;
+thread_local TaskRunner* workerRunner = nullptr;
 }  // namespace
 
 std::size_t conversionWorkerCount() noexcept {
@@ -15,22 +16,27 @@ std::size_t conversionWorkerCount() noexcept {
   return std::max<std::size_t>(1, std::thread::hardware_concurrency());
 }
 
-ConversionWorkerScope::ConversionWorkerScope(std::size_t workers) noexcept
-    : previous_(workerLimit) {
+ConversionWorkerScope::ConversionWorkerScope(std::size_t workers, TaskRunner* runner) noexcept
+    : previous_(workerLimit), previousRunner_(workerRunner) {
   workerLimit = workers;
+  if (runner != nullptr) workerRunner = runner;
 }
 
-ConversionWorkerScope::~ConversionWorkerScope() { workerLimit = previous_; }
+ConversionWorkerScope::~ConversionWorkerScope() {
+  workerLimit = previous_;
+  workerRunner = previousRunner_;
+}
 
 void forEachConversionChunk(std::size_t count, const std::function<void(std::size_t)>& work) {
   const std::size_t threads = std::min(count, conversionWorkerCount());
-  if (threads <= 1) {
+  TaskRunner* runner = workerRunner != nullptr ? workerRunner : TaskRunner::callingPool();
+  if (threads <= 1 || runner == nullptr) {
     for (std::size_t chunk = 0; chunk < count; ++chunk) work(chunk);
     return;
   }
   // The helpers keep the caller's limit for the sections nested in a chunk.
   const std::size_t limit = workerLimit;
-  TaskRunner::current().parallelFor(count, threads, [&work, limit](std::size_t chunk) {
+  runner->parallelFor(count, threads, [&work, limit](std::size_t chunk) {
     const ConversionWorkerScope scope(limit);
     work(chunk);
   });

@@ -8,26 +8,32 @@
 
 namespace tessaria {
 
+class TaskRunner;
+
 // The number of threads a conversion started on this thread may use: the innermost
 // ConversionWorkerScope's limit, else the hardware's thread count (at least 1).
 std::size_t conversionWorkerCount() noexcept;
 
 // Sets the limit for conversions started on this thread while the scope lives (0 means the
-// hardware's count); benchmarks and tests use it to compare one thread with all cores.
+// hardware's count), and the runner whose pool their sections spread over (none: the pool of the
+// job the conversion runs in, if any); benchmarks and tests use it to compare one thread with all
+// cores.
 class ConversionWorkerScope {
  public:
-  explicit ConversionWorkerScope(std::size_t workers) noexcept;
+  explicit ConversionWorkerScope(std::size_t workers, TaskRunner* runner = nullptr) noexcept;
   ~ConversionWorkerScope();
   ConversionWorkerScope(const ConversionWorkerScope&) = delete;
   ConversionWorkerScope& operator=(const ConversionWorkerScope&) = delete;
 
  private:
   std::size_t previous_;
+  TaskRunner* previousRunner_;
 };
 
 // Calls work(chunk) once for every chunk in [0, count), spread over up to conversionWorkerCount()
-// threads of the task runner's pool (the caller's one of them), each running under the caller's
-// stop token and worker limit. Returns when
+// threads (the caller's one of them) of the scope's runner, else of the pool the calling job runs
+// on, else on the caller alone; each runs under the caller's stop token and worker limit. Returns
+// when
 // every call has ended; the first exception of a call is rethrown then (the other chunks still
 // run, so nothing outlives the call).
 void forEachConversionChunk(std::size_t count, const std::function<void(std::size_t)>& work);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "core/run_detached.hpp"
 #include "core/task_runner.hpp"
 
 namespace tessaria {
@@ -15,7 +16,8 @@ namespace {
 // its own for every section (kernel thread ids, which are not handed on at once like
 // std::thread::id).
 TEST(ConversionWorkersTest, SectionsReuseThePoolsThreads) {
-  const ConversionWorkerScope workers(8);
+  TaskRunner runner(4);
+  const ConversionWorkerScope workers(8, &runner);
   std::mutex mutex;
   std::set<pid_t> seen;
   std::set<std::size_t> limits;
@@ -26,9 +28,28 @@ TEST(ConversionWorkersTest, SectionsReuseThePoolsThreads) {
       limits.insert(conversionWorkerCount());
     });
   }
-  EXPECT_LE(seen.size(), TaskRunner::current().threadCount() + 1);
+  EXPECT_LE(seen.size(), runner.threadCount() + 1);
   // The helpers work under the caller's limit.
   EXPECT_EQ(limits, std::set<std::size_t>{8});
+}
+
+// Without a runner of its own a section spreads over the pool of the job it runs in, and outside
+// any job runs on its caller.
+TEST(ConversionWorkersTest, SectionsTakeThePoolOfTheirJob) {
+  TaskRunner runner(3);
+  const auto threadsOfSection = [] {
+    std::mutex mutex;
+    std::set<pid_t> seen;
+    for (int section = 0; section < 10; ++section) {
+      forEachConversionChunk(64, [&](std::size_t) {
+        const std::lock_guard lock(mutex);
+        seen.insert(gettid());
+      });
+    }
+    return seen;
+  };
+  EXPECT_EQ(threadsOfSection(), std::set<pid_t>{gettid()});
+  EXPECT_LE(runDetached(runner, threadsOfSection).get().size(), runner.threadCount());
 }
 
 }  // namespace

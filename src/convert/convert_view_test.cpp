@@ -21,32 +21,33 @@
 #include <cstdlib>
 #include <deque>
 
+#include "catalog/views/block_chips.hpp"
+#include "catalog/views/block_option_grid.hpp"
+#include "catalog/views/block_picker_controls.hpp"
+#include "catalog/views/block_picker_multi.hpp"
+#include "catalog/views/block_thumbnails.hpp"
+#include "catalog/views/palette_preset_buttons.hpp"
 #include "conversion/conversion_palette.hpp"
-#include "core/ascii.hpp"
 #include "conversion/conversion_services.hpp"
-#include "convert/size_step.hpp"
-#include "convert/stl_page.hpp"
-#include "preview/preview_view_model.hpp"
 #include "convert/convert_test_support.hpp"
 #include "convert/convert_view.hpp"
 #include "convert/progress_view.hpp"
 #include "convert/result_panels.hpp"
 #include "convert/setup_pages.hpp"
-#include "catalog/views/block_chips.hpp"
-#include "catalog/views/block_option_grid.hpp"
-#include "catalog/views/block_picker_controls.hpp"
-#include "catalog/views/block_picker_multi.hpp"
-#include "catalog/views/palette_preset_buttons.hpp"
+#include "convert/size_step.hpp"
+#include "convert/stl_page.hpp"
+#include "core/ascii.hpp"
+#include "localization/language_store.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/ui/status_banner.hpp"
 #include "platform/ui/ui_colors.hpp"
+#include "platform/user_defaults.hpp"
+#include "preview/preview_view_model.hpp"
 #include "support/drop_file.hpp"
+#include "support/offscreen_application.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
-#include "support/offscreen_application.hpp"
-#include "catalog/views/block_thumbnails.hpp"
-#include "localization/language_store.hpp"
-#include "platform/user_defaults.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria::convert {
 namespace {
@@ -98,7 +99,7 @@ class TestLibrary : public ConvertLibrary {
     done(StructureImport{{"structure-1", "Structure"}, {}});
   }
 
-  ModelExportService::ConversionServices services;
+  ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
   std::vector<Record> records;
   std::deque<std::function<void(LibraryOutcome<SavedModelSummary>)>> held;
   bool hold = false;

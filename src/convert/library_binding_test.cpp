@@ -11,6 +11,7 @@
 #include "library/record_writer.hpp"
 #include "library/saved_model_library.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria::convert {
 namespace {
@@ -23,7 +24,7 @@ TEST(LibraryBinding, SavesAConversionAndReportsTheLibrarysErrors) {
   SavedModelLibrary library(std::string("user-1"), options);
   RecordWriter writer(library);
   testing_support::MarkRenderer renderer;
-  ModelExportService::ConversionServices services;
+  ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
   SavedModelLibraryBinding binding(writer, renderer, services, nullptr);
 
   ConversionConfig config;

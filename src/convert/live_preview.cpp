@@ -154,7 +154,7 @@ void LivePreviewRuns::build(const std::shared_ptr<Run>& run) {
     return result;
   };
   try {
-    runDetached(std::move(work), run->stop.get_token())
+    runDetached(setup_.services->runner, std::move(work), run->stop.get_token())
         .then(
             [shared = shared_, run,
              key = std::move(key)](DetachedOutcome<PreviewBuildResult> outcome) mutable {

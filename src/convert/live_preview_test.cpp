@@ -10,6 +10,7 @@
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/stl_files.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria::convert {
 namespace {
@@ -66,7 +67,7 @@ class LivePreviewRunsTest : public ::testing::Test {
   ScratchFolder folder_{"tessaria-live-preview"};
   std::filesystem::path file_ = folder_.write("box.stl", binarySTL("box", boxFacets(4, 2, 1)));
   BlockCatalogStore catalog_;
-  ModelExportService::ConversionServices services_;
+  ModelExportService::ConversionServices services_{testing_support::testTaskRunner()};
   FakeTimers timers_;
   PostQueue queue_;
   std::vector<BlockGrid> shown_;

@@ -5,10 +5,6 @@
 #include <gtest/gtest.h>
 
 // Engine headers before Qt's, whose keywords are macros.
-#include "conversion/conversion_services.hpp"
-#include "convert/height_layers.hpp"
-#include "preview/preview_view_model.hpp"
-
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,25 +14,29 @@
 #include <chrono>
 #include <cstdio>
 
+#include "catalog/views/block_picker_controls.hpp"
+#include "catalog/views/block_thumbnails.hpp"
+#include "catalog/views/palette_preset_buttons.hpp"
+#include "conversion/conversion_services.hpp"
 #include "convert/conversion_sliders.hpp"
 #include "convert/fine_tune_panel.hpp"
+#include "convert/height_layers.hpp"
 #include "convert/live_preview_panel.hpp"
+#include "convert/result_panels.hpp"
+#include "convert/size_preview_canvas.hpp"
 #include "convert/size_step.hpp"
 #include "convert/stl_page.hpp"
-#include "convert/result_panels.hpp"
-#include "catalog/views/palette_preset_buttons.hpp"
-#include "catalog/views/block_picker_controls.hpp"
-#include "convert/size_preview_canvas.hpp"
-#include "preview/views/preview_scene_host.hpp"
-#include "preview/views/scene_image_view.hpp"
 #include "localization/language_store.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "platform/user_defaults.hpp"
+#include "preview/preview_view_model.hpp"
+#include "preview/views/preview_scene_host.hpp"
+#include "preview/views/scene_image_view.hpp"
+#include "support/offscreen_application.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "support/stl_files.hpp"
-#include "support/offscreen_application.hpp"
-#include "catalog/views/block_thumbnails.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria::convert {
 namespace {
@@ -109,7 +109,7 @@ class ConversionPages : public ::testing::Test {
   ScratchFolder temporary_{"tessaria-size-step-temp"};
   UserDefaults defaults_{files_.path() / "defaults.json"};
   AppLanguageStore language_{defaults_};
-  ModelExportService::ConversionServices conversions_;
+  ModelExportService::ConversionServices conversions_{testing_support::testTaskRunner()};
   BlockCatalogStore catalog_;
   ui::BlockThumbnailCache thumbnails_{catalog_};
 };

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "catalog/views/block_thumbnails.hpp"
 #include "conversion/conversion_services.hpp"
 #include "convert/convert_services.hpp"
 #include "convert/convert_view.hpp"
@@ -17,13 +18,13 @@
 #include "library/saved_model_library.hpp"
 #include "library/views/my_models_view.hpp"
 #include "library/views/saved_model_detail_view.hpp"
+#include "localization/language_store.hpp"
+#include "platform/user_defaults.hpp"
 #include "support/drop_file.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
-#include "catalog/views/block_thumbnails.hpp"
-#include "localization/language_store.hpp"
-#include "platform/user_defaults.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria::convert {
 namespace {
@@ -43,7 +44,7 @@ TEST(StructureImportView, DroppedStructuresBecomeModelsThatOpen) {
     SavedModelLibrary library(std::string("user-1"), options);
     RecordWriter writer(library);
     testing_support::MarkRenderer renderer;
-    ModelExportService::ConversionServices conversions;
+    ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
     SavedModelLibraryBinding binding(writer, renderer, conversions, &transferStructureReader());
     std::vector<std::string> opened;
     const BlockCatalogStore catalog;

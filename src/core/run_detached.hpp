@@ -1,4 +1,4 @@
-// Runs one blocking computation on the current task runner's pool (the detached task) without
+// Runs one blocking computation on a task runner's pool (the detached task) without
 // blocking the caller: the caller gets a handle and awaits the outcome when it needs it, or
 // attaches a continuation that its own thread runs. The caller's cancellation is forwarded to the
 // task, and values and errors pass through unchanged.
@@ -250,7 +250,7 @@ class DetachedTask {
   std::shared_ptr<DetachedState<Result>> state_;
 };
 
-// Queues `work` on the current task runner's pool with a stop source of its own and returns at
+// Queues `work` on `runner`'s pool with a stop source of its own and returns at
 // once with the handle; the caller awaits the outcome through get() or a continuation (then()).
 //
 // Cancellation (cooperative, the one CancellationError of the platform):
@@ -272,16 +272,22 @@ class DetachedTask {
 // wait()) runs it itself.
 template <DetachedWork Work>
 DetachedTask<std::invoke_result_t<Work&>> runDetached(
-    Work work, std::stop_token callerToken = currentStopToken()) {
+    TaskRunner& runner, Work work, std::stop_token callerToken = currentStopToken()) {
   using Result = std::invoke_result_t<Work&>;
   if (callerToken.stop_requested()) throw CancellationError();
 
-  TaskRunner& runner = TaskRunner::current();
   auto state =
       std::make_shared<DetachedJob<Result, Work>>(std::move(work), std::move(callerToken), runner);
   state->forwardCallerStop();
   runner.submit([state] { state->runOnce(); });
   return DetachedTask<Result>(std::move(state));
+}
+
+// The same on TaskRunner::current(), for the stores that are not handed their runner yet.
+template <DetachedWork Work>
+DetachedTask<std::invoke_result_t<Work&>> runDetached(
+    Work work, std::stop_token callerToken = currentStopToken()) {
+  return runDetached(TaskRunner::current(), std::move(work), std::move(callerToken));
 }
 
 }  // namespace tessaria

@@ -18,6 +18,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The runner of this file's tasks.
+TaskRunner& pool() {
+  static TaskRunner runner(4);
+  return runner;
+}
+
 // A caller's thread as the stores see it: functions queued to it run when it gets to them.
 class CallerQueue {
  public:
@@ -47,7 +53,7 @@ class CallerQueue {
 TEST(RunDetachedTest, ReturnsTheValueFromAnotherThread) {
   const auto caller = std::this_thread::get_id();
   std::thread::id worker;
-  const int value = runDetached([&] {
+  const int value = runDetached(pool(), [&] {
                       worker = std::this_thread::get_id();
                       return 42;
                     }).get();
@@ -59,7 +65,7 @@ TEST(RunDetachedTest, ReturnsTheValueFromAnotherThread) {
 TEST(RunDetachedTest, TheCallerIsNotBlockedWhileTheWorkRuns) {
   std::promise<void> callerWentOn;
   auto wentOn = callerWentOn.get_future();
-  auto task = runDetached([&] {
+  auto task = runDetached(pool(), [&] {
     // Bounded, so that a runner that blocks its caller fails here instead of hanging.
     return wentOn.wait_for(30s) == std::future_status::ready;
   });
@@ -72,14 +78,14 @@ TEST(RunDetachedTest, TheCallerIsNotBlockedWhileTheWorkRuns) {
 
 TEST(RunDetachedTest, NoValueAndEmptyOptionalCompleteNormally) {
   bool ran = false;
-  runDetached([&] { ran = true; }).get();
+  runDetached(pool(), [&] { ran = true; }).get();
   EXPECT_TRUE(ran);
-  EXPECT_EQ(runDetached([] { return std::optional<int>(); }).get(), std::nullopt);
+  EXPECT_EQ(runDetached(pool(), [] { return std::optional<int>(); }).get(), std::nullopt);
   // Move-only results come back too, also through a continuation and an executor.
-  EXPECT_EQ(*runDetached([] { return std::make_unique<int>(7); }).get(), 7);
+  EXPECT_EQ(*runDetached(pool(), [] { return std::make_unique<int>(7); }).get(), 7);
   CallerQueue caller;
   int received = 0;
-  runDetached([] { return std::make_unique<int>(8); })
+  runDetached(pool(), [] { return std::make_unique<int>(8); })
       .then(
           [&](DetachedOutcome<std::unique_ptr<int>> outcome) {
             received = *std::move(outcome).get();
@@ -96,7 +102,7 @@ TEST(RunDetachedTest, ContinuationsRunWhereTheCallerAsks) {
   CallerQueue caller;
   std::thread::id ranOn;
   int value = 0;
-  runDetached([] { return 5; })
+  runDetached(pool(), [] { return 5; })
       .then(
           [&](DetachedOutcome<int> outcome) {
             ranOn = std::this_thread::get_id();
@@ -110,7 +116,7 @@ TEST(RunDetachedTest, ContinuationsRunWhereTheCallerAsks) {
   std::promise<std::thread::id> workerThread;
   std::promise<std::thread::id> continuationThread;
   std::promise<void> attached;
-  runDetached([&, isAttached = attached.get_future()] {
+  runDetached(pool(), [&, isAttached = attached.get_future()] {
     isAttached.wait();
     workerThread.set_value(std::this_thread::get_id());
   }).then([&](DetachedOutcome<void>) { continuationThread.set_value(std::this_thread::get_id()); });
@@ -119,7 +125,7 @@ TEST(RunDetachedTest, ContinuationsRunWhereTheCallerAsks) {
   EXPECT_EQ(continuedOn, workerThread.get_future().get());
   EXPECT_NE(continuedOn, callerThread);
 
-  auto finished = runDetached([] { return 6; });
+  auto finished = runDetached(pool(), [] { return 6; });
   finished.wait();
   std::move(finished).then([&](DetachedOutcome<int> outcome) {
     ranOn = std::this_thread::get_id();
@@ -141,11 +147,13 @@ TEST(RunDetachedTest, ContinuationsRunWhereTheCallerAsks) {
 TEST(RunDetachedTest, AlreadyCancelledCallerNeverRunsTheWork) {
   const std::stop_source caller = stoppedSource();
   bool ran = false;
-  EXPECT_THROW(runDetached([&] { ran = true; }, caller.get_token()), CancellationError);
+  EXPECT_THROW(runDetached(
+                   pool(), [&] { ran = true; }, caller.get_token()),
+               CancellationError);
   EXPECT_FALSE(ran);
   // The running task's token is the default caller token.
   const CancellationScope scope(caller.get_token());
-  EXPECT_THROW(runDetached([&] { ran = true; }), CancellationError);
+  EXPECT_THROW(runDetached(pool(), [&] { ran = true; }), CancellationError);
   EXPECT_FALSE(ran);
 }
 
@@ -154,14 +162,14 @@ TEST(RunDetachedTest, WorkErrorsPassThroughUnchanged) {
     using std::runtime_error::runtime_error;
   };
   try {
-    runDetached([]() -> int { throw WorkError("broken"); }).get();
+    runDetached(pool(), []() -> int { throw WorkError("broken"); }).get();
     FAIL() << "no error";
   } catch (const WorkError& error) {
     EXPECT_STREQ(error.what(), "broken");
   }
-  EXPECT_THROW(runDetached([] { throw LimitError("limit"); }).get(), LimitError);
+  EXPECT_THROW(runDetached(pool(), [] { throw LimitError("limit"); }).get(), LimitError);
   std::promise<bool> passed;
-  runDetached([] { throw LimitError("limit"); }).then([&](DetachedOutcome<void> outcome) {
+  runDetached(pool(), [] { throw LimitError("limit"); }).then([&](DetachedOutcome<void> outcome) {
     try {
       std::move(outcome).get();
       passed.set_value(false);
@@ -178,6 +186,7 @@ TEST(RunDetachedTest, CallerCancellationReachesTheRunningWork) {
   std::atomic<bool> sawCancellation = false;
   // The work returns a value after seeing the stop: the value is discarded.
   auto task = runDetached(
+      pool(),
       [&] {
         started.set_value();
         while (!isCancelled()) std::this_thread::sleep_for(1ms);
@@ -195,6 +204,7 @@ TEST(RunDetachedTest, WorkErrorWinsOverALateCancellation) {
   std::stop_source caller;
   std::promise<void> started;
   auto task = runDetached(
+      pool(),
       [&] {
         started.set_value();
         while (!isCancelled()) std::this_thread::sleep_for(1ms);
@@ -211,6 +221,7 @@ TEST(RunDetachedTest, ACallerStoppedBeforeTakingTheValueGetsCancellation) {
   std::stop_source caller = freshSource();
   bool ran = false;
   auto task = runDetached(
+      pool(),
       [&] {
         ran = true;
         return 3;
@@ -224,7 +235,8 @@ TEST(RunDetachedTest, ACallerStoppedBeforeTakingTheValueGetsCancellation) {
   std::stop_source other = freshSource();
   CallerQueue queue;
   bool cancelled = false;
-  runDetached([] { return 4; }, other.get_token())
+  runDetached(
+      pool(), [] { return 4; }, other.get_token())
       .then(
           [&](DetachedOutcome<int> outcome) {
             try {
@@ -244,6 +256,7 @@ TEST(RunDetachedTest, WorkRunsUnderItsOwnTokenAndTheForwardingEndsWithTheWork) {
   std::stop_token workToken;
   bool ownToken = false;
   runDetached(
+      pool(),
       [&] {
         workToken = currentStopToken();
         ownToken = workToken.stop_possible() && workToken != caller.get_token();
@@ -260,7 +273,7 @@ TEST(RunDetachedTest, WorkRunsUnderItsOwnTokenAndTheForwardingEndsWithTheWork) {
 TEST(RunDetachedTest, CapturedStateIsReleasedBeforeTheOutcomeArrives) {
   auto shared = std::make_shared<int>(5);
   std::weak_ptr<int> watch = shared;
-  const int value = runDetached([captured = std::move(shared)] { return *captured; }).get();
+  const int value = runDetached(pool(), [captured = std::move(shared)] { return *captured; }).get();
   EXPECT_EQ(value, 5);
   EXPECT_TRUE(watch.expired());
 
@@ -278,8 +291,8 @@ TEST(RunDetachedTest, CapturedStateIsReleasedBeforeTheOutcomeArrives) {
   auto released = destroyed->get_future();
   std::promise<void> proceed;
   {
-    auto dropped = runDetached([signal = SignalsWhenDestroyed{destroyed},
-                                go = proceed.get_future().share()] { go.wait(); });
+    auto dropped = runDetached(pool(), [signal = SignalsWhenDestroyed{destroyed},
+                                        go = proceed.get_future().share()] { go.wait(); });
   }  // the handle goes first: the work goes on and ends by itself
   destroyed.reset();
   proceed.set_value();

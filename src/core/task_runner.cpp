@@ -10,8 +10,10 @@ namespace tessaria {
 
 namespace {
 
-// The queue whose thread is running the current job, for runsHere().
+// The queue whose thread is running the current job, for runsHere(), and the runner it belongs
+// to, for callingPool().
 thread_local const JobQueue* currentQueue = nullptr;
+thread_local TaskRunner* currentOwner = nullptr;
 
 std::atomic<TaskRunner*> installed{nullptr};
 
@@ -23,7 +25,7 @@ std::size_t defaultThreads() {
 
 }  // namespace
 
-JobQueue::JobQueue(std::size_t threads) {
+JobQueue::JobQueue(std::size_t threads, TaskRunner* owner) : owner_(owner) {
   threads_.reserve(threads);
   for (std::size_t index = 0; index < threads; ++index) threads_.emplace_back([this] { work(); });
 }
@@ -64,6 +66,7 @@ bool JobQueue::runsHere() const noexcept { return currentQueue == this; }
 
 void JobQueue::work() {
   currentQueue = this;
+  currentOwner = owner_;
   Sleeper self;
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -89,10 +92,12 @@ void JobQueue::work() {
 
 TaskRunner::TaskRunner(std::size_t threads, Executor uiExecutor)
     : uiExecutor_(std::move(uiExecutor)),
-      pool_(threads == 0 ? defaultThreads() : threads),
+      pool_(threads == 0 ? defaultThreads() : threads, this),
       dedicated_(1) {}
 
 TaskRunner::~TaskRunner() { shutdown(); }
+
+TaskRunner* TaskRunner::callingPool() noexcept { return currentOwner; }
 
 TaskRunner& TaskRunner::current() {
   if (TaskRunner* runner = installed.load(std::memory_order_acquire)) return *runner;

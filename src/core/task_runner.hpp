@@ -1,9 +1,9 @@
 // The program's one owner of background threads: a pool of a fixed number of threads for
 // detached jobs and parallel sections, one dedicated thread for work that must stay on one thread
 // (the renderer's OpenGL context lives there), and the executor of the UI thread that results go
-// back through. The application makes its runner first, installs it as the current one and shuts
-// it down before the services the jobs read are destroyed; code outside the application (tests,
-// tools) uses a process-wide runner made on first use.
+// back through. The application makes its runner first, hands it to the stores and view models
+// that start work, and shuts it down before the services the jobs read are destroyed; tests and
+// tools make runners of their own.
 #pragma once
 
 #include <condition_variable>
@@ -19,6 +19,8 @@
 #include <vector>
 
 namespace tessaria {
+
+class TaskRunner;
 
 // A function run once, which may own move-only state (std::function needs copyable captures).
 class TaskJob {
@@ -51,7 +53,8 @@ class TaskJob {
 // the others sleep.
 class JobQueue {
  public:
-  explicit JobQueue(std::size_t threads);
+  // `owner`: the runner the threads belong to (TaskRunner::callingPool()), if any.
+  explicit JobQueue(std::size_t threads, TaskRunner* owner = nullptr);
   ~JobQueue();
   JobQueue(const JobQueue&) = delete;
   JobQueue& operator=(const JobQueue&) = delete;
@@ -78,6 +81,7 @@ class JobQueue {
   // The idle threads, the one that went idle last at the back.
   std::vector<Sleeper*> idle_;
   bool closed_ = false;
+  TaskRunner* owner_ = nullptr;
   std::vector<std::thread> threads_;
 };
 
@@ -93,7 +97,11 @@ class TaskRunner {
   TaskRunner(const TaskRunner&) = delete;
   TaskRunner& operator=(const TaskRunner&) = delete;
 
-  // The installed runner, else the process-wide one (made on first use, never shut down).
+  // The runner one of whose pool threads is calling, else none: a parallel section inside a job
+  // fans out over the pool the job runs on, and runs on its caller elsewhere unless told a runner.
+  static TaskRunner* callingPool() noexcept;
+  // The installed runner, else a process-wide one made on first use and never shut down; only
+  // for the stores that are not handed their runner yet.
   static TaskRunner& current();
 
   // Queues a job on the pool. After shutdown the job runs on the calling thread at once, with

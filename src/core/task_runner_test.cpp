@@ -33,13 +33,24 @@ std::set<pid_t> threadsOfSections(TaskRunner& runner, int sections) {
 
 TEST(TaskRunnerTest, SectionsAndDetachedTasksRunOnTheSameFewThreads) {
   TaskRunner runner(3);
-  const TaskRunnerScope installed(runner);
   std::set<pid_t> seen = threadsOfSections(runner, 40);
   EXPECT_LE(seen.size(), 4u);  // three pool threads and the caller
   std::vector<DetachedTask<pid_t>> tasks;
-  for (int i = 0; i < 30; ++i) tasks.push_back(runDetached([] { return gettid(); }));
+  for (int i = 0; i < 30; ++i) tasks.push_back(runDetached(runner, [] { return gettid(); }));
   for (auto& task : tasks) seen.insert(std::move(task).get());
   EXPECT_LE(seen.size(), 4u);
+}
+
+// A job's sections fan out over its own pool; elsewhere there is no pool to take.
+TEST(TaskRunnerTest, OnlyThePoolsThreadsKnowTheirRunner) {
+  TaskRunner runner(2);
+  TaskRunner other(1);
+  EXPECT_EQ(TaskRunner::callingPool(), nullptr);
+  EXPECT_EQ(runDetached(runner, [] { return TaskRunner::callingPool(); }).get(), &runner);
+  EXPECT_EQ(runDetached(other, [] { return TaskRunner::callingPool(); }).get(), &other);
+  std::promise<TaskRunner*> dedicated;
+  runner.submitDedicated([&] { dedicated.set_value(TaskRunner::callingPool()); });
+  EXPECT_EQ(dedicated.get_future().get(), nullptr);
 }
 
 TEST(TaskRunnerTest, EveryIndexRunsOnceAndTheFirstErrorComesBack) {
@@ -61,14 +72,13 @@ TEST(TaskRunnerTest, EveryIndexRunsOnceAndTheFirstErrorComesBack) {
 // it: neither waits for a thread that never comes.
 TEST(TaskRunnerTest, WorkInsideThePoolNeverWaitsForABusyPool) {
   TaskRunner runner(2);
-  const TaskRunnerScope installed(runner);
   std::vector<DetachedTask<std::size_t>> outer;
   for (int job = 0; job < 6; ++job) {
-    outer.push_back(runDetached([&runner] {
+    outer.push_back(runDetached(runner, [&runner] {
       std::atomic<std::size_t> sum = 0;
       runner.parallelFor(50, 0, [&](std::size_t index) { sum += index; });
       // A task queued behind this one's siblings, awaited here.
-      return sum.load() + runDetached([] { return std::size_t{1}; }).get();
+      return sum.load() + runDetached(runner, [] { return std::size_t{1}; }).get();
     }));
   }
   for (auto& task : outer) EXPECT_EQ(std::move(task).get(), 1226u);
@@ -78,10 +88,9 @@ TEST(TaskRunnerTest, WorkInsideThePoolNeverWaitsForABusyPool) {
 // runs later jobs at once with the runner stopped: nothing runs after shutdown() returns.
 TEST(TaskRunnerTest, ShutdownStopsWaitsAndCancelsWhatIsQueued) {
   auto runner = std::make_unique<TaskRunner>(1);
-  const TaskRunnerScope installed(*runner);
   std::promise<void> started;
   std::atomic<bool> running = false;
-  auto blocking = runDetached([&] {
+  auto blocking = runDetached(*runner, [&] {
     running = true;
     started.set_value();
     while (!isCancelled()) std::this_thread::sleep_for(1ms);
@@ -90,7 +99,7 @@ TEST(TaskRunnerTest, ShutdownStopsWaitsAndCancelsWhatIsQueued) {
   });
   started.get_future().wait();
   bool queuedRan = false;
-  auto queued = runDetached([&] { queuedRan = true; });
+  auto queued = runDetached(*runner, [&] { queuedRan = true; });
   runner->shutdown();
   EXPECT_FALSE(running);
   EXPECT_THROW(std::move(blocking).get(), CancellationError);
@@ -105,7 +114,7 @@ TEST(TaskRunnerTest, ShutdownStopsWaitsAndCancelsWhatIsQueued) {
   });
   EXPECT_TRUE(late);
   EXPECT_TRUE(lateSawStop);
-  EXPECT_THROW(runDetached([] { return 1; }).get(), CancellationError);
+  EXPECT_THROW(runDetached(*runner, [] { return 1; }).get(), CancellationError);
 }
 
 TEST(TaskRunnerTest, TheDedicatedThreadRunsJobsInOrderOnOneThread) {

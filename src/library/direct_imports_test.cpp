@@ -10,6 +10,7 @@
 #include "support/fixture_files.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -56,7 +57,7 @@ class DirectImportTest : public ::testing::Test {
   ScratchFolder scratch{"library-imports"};
   PostQueue ui;
   testing_support::MarkRenderer renderer;
-  ModelExportService::ConversionServices services;
+  ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
   RowReader structures;
   std::map<std::string, std::int64_t> lastChanges;
   SavedModelLibrary library;

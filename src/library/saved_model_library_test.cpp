@@ -14,6 +14,7 @@
 #include "platform/files.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -227,7 +228,7 @@ TEST_F(SavedModelLibraryTest, SavesAConversion) {
   SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
   RecordWriter writer(library);
   testing_support::MarkRenderer renderer;
-  ModelExportService::ConversionServices services;
+  ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
   ConversionConfig config = functionConfig(model);
 
   std::optional<SavedModelLibrary::RecordOutcome> outcome;
@@ -264,7 +265,7 @@ TEST_F(SavedModelLibraryTest, ASaveWithoutAPictureKeepsTheRecordWithThePlacehold
   SavedModelLibrary library("42", testing_support::postedOptions(scratch.path(), ui.post()));
   RecordWriter writer(library);
   testing_support::NoContextRenderer renderer;
-  ModelExportService::ConversionServices services;
+  ModelExportService::ConversionServices services{testing_support::testTaskRunner()};
   ConversionConfig config = functionConfig(model);
   // Twice: a second save (the old Retry) fares no worse than the first.
   for (int round = 0; round < 2; ++round) {

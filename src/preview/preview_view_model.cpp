@@ -393,7 +393,8 @@ void PreviewPipelineViewModel::placeScaleEnvironmentWhenReady() {
   if (environmentWait_) return;
   const std::uint64_t number = ++environmentWaits_;
   environmentWait_ = EnvironmentWait{number};
-  whenScaleEnvironmentReady([number, weak = std::weak_ptr<Alive>(alive_), post = setup_.post] {
+  whenScaleEnvironmentReady(setup_.services->runner, [number, weak = std::weak_ptr<Alive>(alive_),
+                                                      post = setup_.post] {
     post([weak, number] {
       const auto alive = weak.lock();
       if (!alive || alive->owner == nullptr) return;
@@ -574,9 +575,9 @@ void PreviewPipelineViewModel::setPreviewSize(std::int64_t size) {
   task.done = finished->get_future().share();
   const std::stop_token token = task.stop.get_token();
   buildTask_ = std::move(task);
-  TaskRunner::current().submit([request = std::move(request), previous, token,
-                                finished = std::move(finished), weak = std::weak_ptr<Alive>(alive_),
-                                post = setup_.post]() mutable {
+  TaskRunner& runner = setup_.services->runner;
+  runner.submit([request = std::move(request), previous, token, finished = std::move(finished),
+                 weak = std::weak_ptr<Alive>(alive_), post = setup_.post, &runner]() mutable {
     // The next build waits for this one however it ends (the runner's jobs report no errors).
     struct Finish {
       std::shared_ptr<std::promise<void>> promise;
@@ -584,7 +585,7 @@ void PreviewPipelineViewModel::setPreviewSize(std::int64_t size) {
     } const finish{finished};
     // The builds run in order: a stopped predecessor ends soon.
     if (previous.valid()) previous.wait();
-    if (token.stop_requested() || TaskRunner::current().stopToken().stop_requested()) return;
+    if (token.stop_requested() || runner.stopToken().stop_requested()) return;
     const CancellationScope scope(token);
     const ConversionWorkerScope workers(request.conversionWorkers);
     std::optional<Outcome> outcome;

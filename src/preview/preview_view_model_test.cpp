@@ -77,7 +77,8 @@ class PreviewViewModelTest : public ::testing::Test {
 
   testing_support::ScratchFolder folder_{"tessaria-preview-build"};
   BlockCatalogStore catalog_;
-  ModelExportService::ConversionServices services_;
+  // Bound to the runner declared below, which goes first.
+  ModelExportService::ConversionServices services_{runner_.runner};
   PostQueue queue_;
   OwnedRunner runner_;
 };
@@ -258,7 +259,7 @@ TEST_F(PreviewViewModelTest, EveryBuildBringsBackThePlacementTheWorldAreaNodesAn
   model->changeWorldScene([](WorldPlacementScene&) {});
   EXPECT_EQ(heard, 1);
   model->setScaleEnvironmentEnabled(true);
-  ASSERT_TRUE(awaitScaleEnvironment());
+  ASSERT_TRUE(awaitScaleEnvironment(runner_.runner));
 
   for (const std::int64_t size : {3, 5}) {
     revision = model->sceneRevision();
@@ -384,7 +385,7 @@ TEST_F(PreviewViewModelTest, CancellingStopsTheWaitForTheScaleEnvironment) {
   EXPECT_FALSE(readyScaleEnvironment());
 
   model->cancelBuild();
-  ASSERT_TRUE(awaitScaleEnvironment());
+  ASSERT_TRUE(awaitScaleEnvironment(runner_.runner));
   queue_.runFor(100ms);
   EXPECT_EQ(environmentNodes(), 0);
   // The next build places it.

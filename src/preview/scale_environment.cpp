@@ -58,7 +58,7 @@ void prepare(
   for (const auto& callback : waiting) callback();
 }
 
-std::shared_future<std::shared_ptr<const PreviewMeshResult>> preparation() {
+std::shared_future<std::shared_ptr<const PreviewMeshResult>> preparation(TaskRunner& runner) {
   SharedEnvironment& shared = sharedEnvironment();
   std::shared_ptr<std::promise<std::shared_ptr<const PreviewMeshResult>>> promise;
   std::shared_future<std::shared_ptr<const PreviewMeshResult>> future;
@@ -73,7 +73,7 @@ std::shared_future<std::shared_ptr<const PreviewMeshResult>> preparation() {
     future = shared.future;
   }
   // Outside the lock: a runner that has shut down runs the job at once, here.
-  if (promise) TaskRunner::current().submit([&shared, promise] { prepare(shared, promise); });
+  if (promise) runner.submit([&shared, promise] { prepare(shared, promise); });
   return future;
 }
 
@@ -90,10 +90,10 @@ PreviewMeshResult buildScaleEnvironmentPreview(float scale) {
                                 scaleEnvironmentMaterialKey, scale);
 }
 
-void startScaleEnvironmentPreparation() { preparation(); }
+void startScaleEnvironmentPreparation(TaskRunner& runner) { preparation(runner); }
 
-void whenScaleEnvironmentReady(std::function<void()> callback) {
-  preparation();
+void whenScaleEnvironmentReady(TaskRunner& runner, std::function<void()> callback) {
+  preparation(runner);
   SharedEnvironment& shared = sharedEnvironment();
   {
     const std::lock_guard lock(shared.mutex);
@@ -106,15 +106,24 @@ void whenScaleEnvironmentReady(std::function<void()> callback) {
 }
 
 std::shared_ptr<const PreviewMeshResult> readyScaleEnvironment() {
-  const auto future = preparation();
+  SharedEnvironment& shared = sharedEnvironment();
+  std::shared_future<std::shared_ptr<const PreviewMeshResult>> future;
+  {
+    const std::lock_guard lock(shared.mutex);
+    future = shared.future;
+  }
+  if (!future.valid()) return nullptr;
   if (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;
   return future.get();
 }
 
-std::shared_ptr<const PreviewMeshResult> awaitScaleEnvironment() { return preparation().get(); }
+std::shared_ptr<const PreviewMeshResult> awaitScaleEnvironment(TaskRunner& runner) {
+  return preparation(runner).get();
+}
 
-std::shared_ptr<const PreviewMeshResult> awaitScaleEnvironment(std::stop_token stop) {
-  const auto future = preparation();
+std::shared_ptr<const PreviewMeshResult> awaitScaleEnvironment(TaskRunner& runner,
+                                                               std::stop_token stop) {
+  const auto future = preparation(runner);
   SharedEnvironment& shared = sharedEnvironment();
   std::unique_lock lock(shared.mutex);
   if (!shared.readiness.wait(lock, stop, [&shared] { return shared.ready; })) return nullptr;

@@ -18,6 +18,7 @@
 namespace tessaria {
 
 class BlockCatalogStore;
+class TaskRunner;
 
 inline constexpr std::string_view scaleEnvironmentNodeName = "dummy-scale-environment";
 
@@ -28,19 +29,20 @@ MaterialKey scaleEnvironmentMaterialKey(const MaterialKey& key);
 // The environment grid (side 200) meshed greedily with the key mapping at `scale`.
 PreviewMeshResult buildScaleEnvironmentPreview(float scale);
 
-// Starts building the shared environment at scale 1 on a background thread unless that was done;
+// Starts building the shared environment at scale 1 as a job of `runner` unless that was done;
 // safe from any thread.
-void startScaleEnvironmentPreparation();
+void startScaleEnvironmentPreparation(TaskRunner& runner);
 // Calls `callback` once the shared environment is built (at once when it is), on the thread that
-// built it; starts the preparation when nothing has.
-void whenScaleEnvironmentReady(std::function<void()> callback);
-// The shared environment when it is built, else null; starts the preparation when nothing has.
+// built it; starts the preparation on `runner` when nothing has.
+void whenScaleEnvironmentReady(TaskRunner& runner, std::function<void()> callback);
+// The shared environment when it is built, else null (also while nothing has started it).
 std::shared_ptr<const PreviewMeshResult> readyScaleEnvironment();
-// The shared environment, waiting for it (and starting it) when needed.
-std::shared_ptr<const PreviewMeshResult> awaitScaleEnvironment();
+// The shared environment, waiting for it (and starting it on `runner`) when needed.
+std::shared_ptr<const PreviewMeshResult> awaitScaleEnvironment(TaskRunner& runner);
 // The same, unless a stop is requested first: then null at once, with the preparation left to
 // run on for whoever needs it next.
-std::shared_ptr<const PreviewMeshResult> awaitScaleEnvironment(std::stop_token stop);
+std::shared_ptr<const PreviewMeshResult> awaitScaleEnvironment(TaskRunner& runner,
+                                                               std::stop_token stop);
 
 // All six numbers finite and min <= max on each axis.
 bool isFiniteOrderedBox(double minX, double minY, double minZ, double maxX, double maxY,

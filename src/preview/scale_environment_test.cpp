@@ -13,6 +13,7 @@
 #include "preview/preview_scene.hpp"
 #include "preview/render/render_test_support.hpp"
 #include "preview/scale_environment_grid.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -218,7 +219,8 @@ TEST(ScaleEnvironment, KeepsOneNodeAcrossUpdates) {
 }
 
 TEST(ScaleEnvironment, RendersAroundAModel) {
-  const std::shared_ptr<const PreviewMeshResult> environment = awaitScaleEnvironment();
+  const std::shared_ptr<const PreviewMeshResult> environment =
+      awaitScaleEnvironment(testing_support::testTaskRunner());
   ASSERT_TRUE(environment);
   EXPECT_EQ(environment->blockCount,
             static_cast<std::int64_t>(environmentGrid().blocks.size()));

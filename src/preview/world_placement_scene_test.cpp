@@ -7,6 +7,7 @@
 #include "catalog/block_catalog_store.hpp"
 #include "preview/cover_image.hpp"
 #include "preview/render/render_test_support.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -194,7 +195,7 @@ TEST(WorldPlacementScene, ShowsCarveGuideSupportsAndExpansionNodes) {
 }
 
 TEST(WorldPlacementScene, TogglesTheScaleEnvironmentUnderThePlacement) {
-  ASSERT_TRUE(awaitScaleEnvironment());
+  ASSERT_TRUE(awaitScaleEnvironment(testing_support::testTaskRunner()));
   WorldPlacementScene world;
   world.placementGrid = BlockGrid();
   world.placementGrid->fill({0, 0, 0}, {3, 2, 3}, BlockID("minecraft:stone"));

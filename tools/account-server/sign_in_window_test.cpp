@@ -29,9 +29,10 @@
 #include "platform/user_defaults.hpp"
 #include "scripted_browser.hpp"
 #include "stand_in_test_support.hpp"
+#include "support/offscreen_application.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
-#include "support/offscreen_application.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -116,7 +117,7 @@ class SignInWindowTest : public ::testing::Test {
   UserDefaults defaults{folder.path() / "defaults.json"};
   AppThemeStore themeStore{defaults, [] { return ColorScheme::light; }};
   AppLanguageStore languageStore{defaults};
-  ModelExportService::ConversionServices conversions;
+  ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
   testing_support::WindowServices services{defaults};
   MemorySecretStore secrets;
   std::unique_ptr<AccountServer> server;

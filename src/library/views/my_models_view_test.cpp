@@ -2,7 +2,6 @@
 // folders: the grid, the search, the way into the detail with its 3D preview, renaming that
 // survives a restart of the store, deletion with its files, covers that arrive off the UI
 // thread, the empty states, an unreadable archive, and the exports through the save dialog.
-#include "catalog/block_catalog_store.hpp"
 #include "library/views/my_models_view.hpp"
 
 #include <gtest/gtest.h>
@@ -26,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include "catalog/block_catalog_store.hpp"
 #include "conversion/conversion_services.hpp"
 #include "library/library_test_support.hpp"
 #include "library/saved_model_library.hpp"
@@ -34,12 +34,13 @@
 #include "localization/localizer.hpp"
 #include "platform/files.hpp"
 #include "platform/image.hpp"
+#include "platform/ui/preview_interaction_hint.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "preview/views/scene_view.hpp"
+#include "support/offscreen_application.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
-#include "platform/ui/preview_interaction_hint.hpp"
-#include "support/offscreen_application.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -211,7 +212,7 @@ class MyModelsViewTest : public ::testing::Test {
   }
 
   testing_support::ScratchFolder root_{"tessaria-library-views"};
-  ModelExportService::ConversionServices conversions_;
+  ModelExportService::ConversionServices conversions_{testing_support::testTaskRunner()};
   const BlockCatalogStore catalog_;
   std::vector<std::string> banners_;
   std::vector<std::string> proposedNames_;

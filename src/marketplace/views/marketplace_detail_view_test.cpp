@@ -21,6 +21,7 @@
 #include "marketplace/views/marketplace_views_test_support.hpp"
 #include "preview/views/preview_scene_host.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -58,7 +59,7 @@ class MarketplaceDetailViewTest : public testing_support::MarketplaceViewsTest {
 
   testing_support::ScratchFolder scratch{"marketplace-detail"};
   BlockCatalogStore catalog;
-  ModelExportService::ConversionServices conversions;
+  ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
   std::unique_ptr<SavedModelLibrary> library;
   std::optional<std::string> openedRecord;
   std::vector<std::string> opened;

@@ -25,6 +25,7 @@
 #include "platform/ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/snapshots.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -138,7 +139,7 @@ class UploadScreenViewTest : public ::testing::Test {
   }
   std::string en(std::string_view key) { return localizedString(key, {}, "en"); }
 
-  ModelExportService::ConversionServices conversions;
+  ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
   const BlockCatalogStore catalog;
   std::vector<SavedModelRecord> downloads;
   UploadCandidates candidates;

@@ -1,0 +1,15 @@
+// The task runner of a test or benchmark program's jobs, for those that hand their stores a
+// runner and need no runner of their own.
+#pragma once
+
+#include "core/task_runner.hpp"
+
+namespace tessaria::testing_support {
+
+// Made on first use and never destroyed: jobs of a test may still run while the program exits.
+inline TaskRunner& testTaskRunner() {
+  static TaskRunner* const runner = new TaskRunner();
+  return *runner;
+}
+
+}  // namespace tessaria::testing_support
