@@ -11,6 +11,7 @@
 #include "library/saved_model_library.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -103,6 +104,7 @@ SavedModelLibrary::Options benchOptions(const fs::path& root) {
   SavedModelLibrary::Options options;
   options.roots = {root / "support", root / "documents"};
   options.loadsInBackground = false;
+  options.runner = &testing_support::testTaskRunner();
   options.languageCode = [] { return std::string("en"); };
   return options;
 }

@@ -91,6 +91,7 @@ struct Account {
     SavedModelLibrary::Options options;
     options.roots = {root / "support", root / "documents"};
     options.loadsInBackground = false;
+    options.runner = &testing_support::testTaskRunner();
     options.uiThread = qtExecutor();
     options.languageCode = [] { return std::string("en"); };
     options.shareRoot = root / "share";

@@ -23,6 +23,8 @@ struct AppServices {
   // The UI side of the run's task runner: runs a function on the UI thread in a later turn of
   // its event loop. The library and the views hand their results back through it.
   DetachedExecutor uiThread;
+  // The run's task runner, on which the stores and view models start their detached work.
+  TaskRunner& runner;
 };
 
 }  // namespace tessaria

@@ -6,16 +6,18 @@
 #include "catalog/block_catalog_store.hpp"
 #include "catalog/views/block_thumbnails.hpp"
 #include "convert/convert_services.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria::testing_support {
 
 struct WindowServices {
-  // `defaults` must outlive the services.
-  explicit WindowServices(UserDefaults& defaults)
+  // `defaults` and `runner` must outlive the services.
+  explicit WindowServices(UserDefaults& defaults, TaskRunner& runner = testTaskRunner())
       : services{.defaults = defaults,
                  .catalog = catalog,
                  .thumbnails = thumbnails,
-                 .uiThread = convert::uiExecutor()} {}
+                 .uiThread = convert::uiExecutor(),
+                 .runner = runner} {}
 
   BlockCatalogStore catalog;
   ui::BlockThumbnailCache thumbnails{catalog};

@@ -120,7 +120,8 @@ int runApplication(int argc, char** argv) {
   const AppServices services{.defaults = defaults,
                              .catalog = catalog,
                              .thumbnails = thumbnails,
-                             .uiThread = runner.uiExecutor()};
+                             .uiThread = runner.uiExecutor(),
+                             .runner = runner};
 
   MainWindow window(*themeStore, languageStore, session, conversions, services, savedLogins.get());
   // A stored value that Qt does not accept leaves the default size.

@@ -160,7 +160,7 @@ class DesktopWindowTest : public ::testing::Test {
     AppLanguageStore languageStore(defaults);
     LocalSessionStore session(LocalSessionStore::localUser(false));
     ModelExportService::ConversionServices conversions(runner);
-    testing_support::WindowServices services(defaults);
+    testing_support::WindowServices services(defaults, runner);
     std::optional<std::string> cover;
     const std::vector<fs::path> before = savedArchives();
     {

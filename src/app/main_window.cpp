@@ -115,6 +115,7 @@ ShellServices windowShellServices(AppRouter::Scheduler scheduler, SavedModelLibr
 SavedModelLibrary::Options windowLibraryOptions(const AppServices& services) {
   SavedModelLibrary::Options options;
   options.uiThread = services.uiThread;
+  options.runner = &services.runner;
   const UserDefaults& defaults = services.defaults;
   options.languageCode = [&defaults] {
     return std::string(AppLanguageStore::currentLanguageCode(defaults));
@@ -184,7 +185,7 @@ QWidget* MainWindow::myModelsPage(ModelExportService::ConversionServices& conver
                 record.title, std::move(grid),
                 WorldFunctionInstallModel::Services::standard(
                     MinecraftJavaWorldStore::shared(),
-                    MinecraftFunctionInstaller::WorldEditSafety::javaWorlds(),
+                    MinecraftFunctionInstaller::WorldEditSafety::javaWorlds(), services_.runner,
                     convert::uiExecutor(), code),
                 this);
             sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -311,7 +312,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
             if (!user) return std::nullopt;
             return DeviceExportModel::SignedInUser{user->userID, user->isGuest};
           },
-          {}, convert::uiExecutor(), code);
+          {}, services_.runner, convert::uiExecutor(), code);
     };
     return static_cast<QWidget*>(new DeviceExportButton(std::move(owner), services, code, parent));
   };

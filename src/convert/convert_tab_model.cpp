@@ -120,6 +120,7 @@ void ConvertTabModel::extractArchive(const std::filesystem::path& archive,
   importing_ = true;
   changes_.notify();
   auto task = runDetached(
+      *environment_.runner,
       [archive, base = environment_.temporaryBase] {
         const auto& priority = archiveModelExtensionPriority();
         return unpackImportArchive(archive, std::span<const std::string_view>(priority),

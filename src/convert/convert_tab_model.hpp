@@ -26,6 +26,8 @@ struct ConvertTabEnvironment {
   std::function<void(const std::string& savedModelID)> openMyModelsDetail;
   // A queued call on the UI thread (a later turn of its event loop).
   DetachedExecutor uiThread;
+  // The runner the archive imports run on; required, outlives the model.
+  TaskRunner* runner = nullptr;
   // Where archives are unpacked.
   std::filesystem::path temporaryBase;
   // The language of the texts the model sets, read when it sets them.

@@ -10,6 +10,7 @@
 #include "convert/convert_test_support.hpp"
 #include "core/ascii.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria::convert {
 namespace {
@@ -28,6 +29,7 @@ class ConvertTab : public ::testing::Test {
           .isConvertTabSelected = [this] { return onConvertTab; },
           .openMyModelsDetail = [this](const std::string& id) { opened.push_back(id); },
           .uiThread = ui.post(),
+          .runner = &testing_support::testTaskRunner(),
           .temporaryBase = temporary.path(),
           .languageCode = [this] { return language; },
       });

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "catalog/views/block_picker_controls.hpp"
+#include "conversion/conversion_services.hpp"
 #include "convert/progress_view.hpp"
 #include "convert/result_panels.hpp"
 #include "convert/setup_pages.hpp"
@@ -193,6 +194,7 @@ ConvertView::ConvertView(ConvertViewServices services, QWidget* parent)
       .isConvertTabSelected = services_.isConvertTabSelected,
       .openMyModelsDetail = services_.openMyModelsDetail,
       .uiThread = services_.uiThread,
+      .runner = &services_.conversions->runner,
       .temporaryBase = services_.temporaryBase,
       .languageCode = [code = services_.languageCode] { return code; },
   });

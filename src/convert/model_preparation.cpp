@@ -5,9 +5,10 @@
 namespace tessaria::convert {
 
 ModelPreparation::ModelPreparation(std::optional<std::filesystem::path> source, Work work,
-                                   DetachedExecutor uiThread)
+                                   TaskRunner& runner, DetachedExecutor uiThread)
     : source_(std::move(source)),
       work_(std::move(work)),
+      runner_(runner),
       uiThread_(std::move(uiThread)),
       self_(std::make_shared<ModelPreparation*>(this)) {}
 
@@ -27,8 +28,8 @@ void ModelPreparation::prepare(std::function<void(bool prepared)> finished) {
   stop_.emplace();
   changes_.notify();
   const std::stop_source stop = *stop_;
-  auto task =
-      runDetached([work = work_, source = *source_] { return work(source); }, stop.get_token());
+  auto task = runDetached(
+      runner_, [work = work_, source = *source_] { return work(source); }, stop.get_token());
   std::move(task).then(
       [weak = std::weak_ptr(self_), request, run, stop,
        finished = std::move(finished)](DetachedOutcome<PreparedModel> outcome) {

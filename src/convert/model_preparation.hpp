@@ -23,7 +23,8 @@ class ModelPreparation {
   // Prepares one source file; runs on a detached thread, so it touches nothing of the UI's.
   using Work = std::function<PreparedModel(const std::filesystem::path& source)>;
 
-  ModelPreparation(std::optional<std::filesystem::path> source, Work work,
+  // The work runs on `runner`, which outlives the preparation.
+  ModelPreparation(std::optional<std::filesystem::path> source, Work work, TaskRunner& runner,
                    DetachedExecutor uiThread);
   ~ModelPreparation();
   ModelPreparation(const ModelPreparation&) = delete;
@@ -48,6 +49,7 @@ class ModelPreparation {
  private:
   std::optional<std::filesystem::path> source_;
   Work work_;
+  TaskRunner& runner_;
   DetachedExecutor uiThread_;
   std::uint64_t request_ = 1;
   std::uint64_t run_ = 0;

@@ -16,6 +16,7 @@
 #include "catalog/views/block_chips.hpp"
 #include "catalog/views/block_picker_controls.hpp"
 #include "catalog/views/block_picker_multi.hpp"
+#include "conversion/conversion_services.hpp"
 #include "catalog/views/block_thumbnails.hpp"
 #include "catalog/views/palette_preset_buttons.hpp"
 #include "convert/progress_view.hpp"
@@ -124,9 +125,8 @@ SetupPageBase::SetupPageBase(SetupInputs inputs, const ConvertViewServices& serv
       catalog_(*services.catalog),
       palette_(catalog_),
       language_(*services.languageStore),
-      preparation_(
-          std::make_unique<ModelPreparation>(inputs_.sourceURL, std::move(work),
-                                             services.uiThread)),
+      preparation_(std::make_unique<ModelPreparation>(
+          inputs_.sourceURL, std::move(work), services.conversions->runner, services.uiThread)),
       self_(std::make_shared<SetupPageBase*>(this)) {
   preparation_->changes().observe([this] { refresh(); });
   shownSelection_.changes().observe([this] { selectionEdited(); });

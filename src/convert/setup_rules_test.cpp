@@ -14,6 +14,7 @@
 #include "importers/mesh/obj_staging.hpp"
 #include "importers/scene/import_texture_decoder.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria::convert {
 namespace {
@@ -201,7 +202,8 @@ class Preparation : public ::testing::Test {
 };
 
 TEST_F(Preparation, AStagedBundleStaysWithThePageAndIsNotStagedAgain) {
-  ModelPreparation preparation(quad("Lamp.obj"), stageOBJ(), ui.post());
+  ModelPreparation preparation(quad("Lamp.obj"), stageOBJ(), testing_support::testTaskRunner(),
+                               ui.post());
   std::vector<bool> finished;
   preparation.prepare([&](bool ok) { finished.push_back(ok); });
   EXPECT_TRUE(preparation.isPreparing());
@@ -234,7 +236,8 @@ TEST_F(Preparation, AReplacedOrCancelledRequestChangesNothing) {
     }
     return {source, nullptr, 1};
   };
-  ModelPreparation preparation(models.write("first.obj", "v"), slowThenFail, ui.post());
+  ModelPreparation preparation(models.write("first.obj", "v"), slowThenFail,
+                               testing_support::testTaskRunner(), ui.post());
   int finished = 0;
   preparation.prepare([&](bool) { ++finished; });
   preparation.setSource(models.write("second.obj", "v"));
@@ -249,7 +252,7 @@ TEST_F(Preparation, AReplacedOrCancelledRequestChangesNothing) {
 
   // A cancelled run (the page left) leaves the request unprepared, without a text, and the
   // next showing prepares it.
-  ModelPreparation left(quad("Lamp.obj"), stageOBJ(), ui.post());
+  ModelPreparation left(quad("Lamp.obj"), stageOBJ(), testing_support::testTaskRunner(), ui.post());
   left.prepare([&](bool) { ++finished; });
   left.cancel();
   ASSERT_TRUE(ui.runUntil([&] { return !left.isPreparing(); }));
@@ -266,7 +269,7 @@ TEST_F(Preparation, AReplacedOrCancelledRequestChangesNothing) {
       [](const std::filesystem::path&) -> PreparedModel {
         throw GLTFPackageResources::ResourceLimit();
       },
-      ui.post());
+      testing_support::testTaskRunner(), ui.post());
   failing.prepare([&](bool ok) {
     EXPECT_FALSE(ok);
     ++finished;

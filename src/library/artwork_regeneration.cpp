@@ -54,7 +54,9 @@ struct ArtworkRegeneration::ArtworkRun {
 };
 
 ArtworkRegeneration::ArtworkRegeneration(SavedModelLibrary& library, Options options)
-    : library_(library), options_(std::move(options)), steps_(library.uiThread()) {}
+    : library_(library),
+      options_(std::move(options)),
+      steps_(library.runner(), library.uiThread()) {}
 
 ArtworkRegeneration::ArtworkRegeneration(SavedModelLibrary& library) : ArtworkRegeneration(library, Options{}) {}
 

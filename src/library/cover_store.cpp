@@ -41,10 +41,13 @@ Image scaledDown(const Image& source, std::int32_t side) {
 
 }  // namespace
 
-CoverStore::CoverStore(DetachedExecutor uiThread,
+CoverStore::CoverStore(TaskRunner& runner, DetachedExecutor uiThread,
                        std::function<bool(const RecordID&, const std::string&)> isListed,
                        std::function<std::filesystem::path()> folder)
-    : uiThread_(std::move(uiThread)), isListed_(std::move(isListed)), folder_(std::move(folder)) {}
+    : runner_(runner),
+      uiThread_(std::move(uiThread)),
+      isListed_(std::move(isListed)),
+      folder_(std::move(folder)) {}
 
 CoverStore::~CoverStore() {
   *alive_ = false;
@@ -110,8 +113,9 @@ std::uint64_t CoverStore::load(const CoverRequest& request, std::function<void(C
   }
   std::weak_ptr<bool> alive = alive_;
   const std::string path = request.path;
-  runDetached([path, folder = folder_()] { return readThumbnail(path, folder); },
-              read.stop.get_token())
+  runDetached(
+      runner_, [path, folder = folder_()] { return readThumbnail(path, folder); },
+      read.stop.get_token())
       .then(
           [this, alive, request](DetachedOutcome<std::optional<Image>> outcome) {
             const auto living = alive.lock();

@@ -45,7 +45,8 @@ class CoverStore {
 
   // `isListed` tells whether a record is listed with that cover path; `folder` gives the folder
   // that every cover read is confined to (the active account's Downloads folder).
-  CoverStore(DetachedExecutor uiThread,
+  // The reads run on `runner`, which outlives the store.
+  CoverStore(TaskRunner& runner, DetachedExecutor uiThread,
              std::function<bool(const RecordID&, const std::string&)> isListed,
              std::function<std::filesystem::path()> folder);
   ~CoverStore();
@@ -90,6 +91,7 @@ class CoverStore {
   void finish(const CoverRequest& request, std::optional<Image> image);
   void remember(const std::string& path, std::shared_ptr<const Image> image);
 
+  TaskRunner& runner_;
   DetachedExecutor uiThread_;
   std::function<bool(const RecordID&, const std::string&)> isListed_;
   std::function<std::filesystem::path()> folder_;

@@ -6,6 +6,7 @@
 
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -26,7 +27,7 @@ std::string jpegOf(std::int32_t width, std::int32_t height, std::uint8_t shade) 
 class CoverStoreTest : public ::testing::Test {
  protected:
   CoverStoreTest()
-      : store(queue.post(), [this](const RecordID& id, const std::string& path) {
+      : store(testing_support::testTaskRunner(), queue.post(), [this](const RecordID& id, const std::string& path) {
           return listed.contains({id, path});
         }, [this] { return scratch.path(); }) {}
 

@@ -15,12 +15,15 @@ namespace tessaria {
 
 class DetachedSteps {
  public:
-  // `uiThread` empty (tests and tools): continuations run where the work finished.
-  explicit DetachedSteps(DetachedExecutor uiThread) : uiThread_(std::move(uiThread)) {}
+  // The work runs on `runner`, which outlives the owner's jobs. `uiThread` empty (tests and
+  // tools): continuations run where the work finished.
+  DetachedSteps(TaskRunner& runner, DetachedExecutor uiThread)
+      : runner_(runner), uiThread_(std::move(uiThread)) {}
   ~DetachedSteps() { drop(); }
   DetachedSteps(const DetachedSteps&) = delete;
   DetachedSteps& operator=(const DetachedSteps&) = delete;
 
+  TaskRunner& runner() const { return runner_; }
   const DetachedExecutor& uiThread() const { return uiThread_; }
   // Runs `work` on the UI thread, or at once without one.
   void post(std::function<void()> work) const {
@@ -40,10 +43,10 @@ class DetachedSteps {
   template <class Work, class Done, class Next>
   void then(Work work, std::stop_token stop, Done done, Next next) const {
     using Result = std::invoke_result_t<Work&>;
-    runDetached(std::move(work), std::move(stop))
+    runDetached(runner_, std::move(work), std::move(stop))
         .then(
-            [alive = lifetime(), done = std::move(done), next = std::move(next)](
-                DetachedOutcome<Result> outcome) mutable {
+            [alive = lifetime(), done = std::move(done),
+             next = std::move(next)](DetachedOutcome<Result> outcome) mutable {
               const auto living = alive.lock();
               if (!living || !*living) return;
               try {
@@ -61,6 +64,7 @@ class DetachedSteps {
   }
 
  private:
+  TaskRunner& runner_;
   DetachedExecutor uiThread_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

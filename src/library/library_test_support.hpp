@@ -13,6 +13,7 @@
 #include "library/record_writer.hpp"
 #include "library/saved_model_library.hpp"
 #include "library/saved_model_record.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria::testing_support {
 
@@ -100,6 +101,7 @@ inline SavedModelLibrary::Options syncOptions(const std::filesystem::path& root)
   SavedModelLibrary::Options options;
   options.roots = {root / "support", root / "documents"};
   options.loadsInBackground = false;
+  options.runner = &testTaskRunner();
   options.languageCode = [] { return std::string("en"); };
   return options;
 }

@@ -91,7 +91,7 @@ void placeStagedFiles(const fs::path& staging, const NewRecordContent& content,
 }  // namespace
 
 RecordWriter::RecordWriter(SavedModelLibrary& library, Options options)
-    : library_(library), options_(options), steps_(library.uiThread()) {}
+    : library_(library), options_(options), steps_(library.runner(), library.uiThread()) {}
 
 RecordWriter::RecordWriter(SavedModelLibrary& library) : RecordWriter(library, Options{}) {}
 

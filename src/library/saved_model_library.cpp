@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -79,17 +80,27 @@ class SavedModelLibrary::Worker {
 
 // --- Construction and state --------------------------------------------------------------------
 
+namespace {
+
+TaskRunner& requiredRunner(const SavedModelLibrary::Options& options) {
+  if (options.runner == nullptr) throw std::invalid_argument("a library needs a task runner");
+  return *options.runner;
+}
+
+}  // namespace
+
 SavedModelLibrary::SavedModelLibrary(std::optional<std::string> ownerUserID, Options options)
-    : options_(std::move(options)), ownerUserID_(std::move(ownerUserID)),
+    : options_(std::move(options)),
+      ownerUserID_(std::move(ownerUserID)),
       covers_(std::make_unique<CoverStore>(
-          options_.uiThread,
+          requiredRunner(options_), options_.uiThread,
           [this](const RecordID& id, const std::string& path) {
             const auto found = coverPathByID_.find(id);
             return found != coverPathByID_.end() && found->second == path;
           },
           [this] { return downloadsFolder(); })),
       worker_(std::make_unique<Worker>()),
-      steps_(options_.uiThread) {
+      steps_(requiredRunner(options_), options_.uiThread) {
   startIndexRead();
 }
 
@@ -622,6 +633,7 @@ void SavedModelLibrary::exportFile(
     const fs::path folder = root / ownerKey() / record.id.text() / kind / RecordID::random().text();
     std::weak_ptr<bool> alive = steps_.lifetime();
     runDetached(
+        steps_.runner(),
         [archive, builder = std::move(builder), title = record.title, root, folder] {
           return ShareExports::writeExport(archive, builder, title, root, folder);
         },

@@ -42,6 +42,9 @@ class SavedModelLibrary {
     // Empty (tests and tools): every read is applied when it is first needed, waiting for it,
     // and saves and deletions run wholly on the calling thread.
     DetachedExecutor uiThread;
+    // The runner of the library's detached work (saves, exports, cover reads); required, and it
+    // outlives the library.
+    TaskRunner* runner = nullptr;
     // False: the constructor and every owner switch wait for their read.
     bool loadsInBackground = true;
     // The language the texts written into new records are in ("en" or "de").
@@ -143,6 +146,7 @@ class SavedModelLibrary {
   // --- What the library's writers build on -------------------------------------------------
   // The UI thread the library and its writers hand their results to; empty without one.
   const DetachedExecutor& uiThread() const { return steps_.uiThread(); }
+  TaskRunner& runner() const { return steps_.runner(); }
   std::string languageCode() const;
   // The staging folders of saves and deletions under way, which index reads leave alone.
   const std::shared_ptr<ActiveStaging>& activeStaging() const { return staging_; }

@@ -142,7 +142,9 @@ const SavedModelRecord* UploadCandidates::first() const {
 }
 
 UploadPreparation::UploadPreparation(SavedModelLibrary& library, Options options)
-    : library_(library), options_(std::move(options)), steps_(library.uiThread()) {}
+    : library_(library),
+      options_(std::move(options)),
+      steps_(library.runner(), library.uiThread()) {}
 
 UploadPreparation::UploadPreparation(SavedModelLibrary& library) : UploadPreparation(library, Options{}) {}
 

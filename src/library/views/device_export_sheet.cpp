@@ -74,6 +74,7 @@ void DeviceExportModel::startExport() {
   const std::stop_token stop = stop_.get_token();
   std::weak_ptr<bool> alive = alive_;
   runDetached(
+      *services_.runner,
       [owner, code = std::move(code), resolve, make, stop]() mutable {
         std::string id = owner ? *owner : resolve(code, stop);
         std::fill(code.begin(), code.end(), '\0');
@@ -299,7 +300,7 @@ void DeviceExportSheet::render() {
 
 DeviceExportModel::Services standardDeviceExportServices(
     std::function<std::optional<DeviceExportModel::SignedInUser>()> currentUser,
-    DeviceExportModel::SaveChooser chooseSaveFile, DetachedExecutor uiThread,
+    DeviceExportModel::SaveChooser chooseSaveFile, TaskRunner& runner, DetachedExecutor uiThread,
     std::string languageCode) {
   DeviceExportModel::Services services;
   services.currentUser = std::move(currentUser);
@@ -318,6 +319,7 @@ DeviceExportModel::Services standardDeviceExportServices(
   };
   services.chooseSaveFile = std::move(chooseSaveFile);
   services.uiThread = std::move(uiThread);
+  services.runner = &runner;
   services.languageCode = std::move(languageCode);
   return services;
 }

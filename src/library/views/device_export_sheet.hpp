@@ -41,6 +41,8 @@ class DeviceExportModel {
     std::function<DeviceModelExport::ExportedZip(const std::string& ownerID)> makeZip;
     SaveChooser chooseSaveFile;
     DetachedExecutor uiThread;
+    // The runner of the export; required, outlives the model.
+    TaskRunner* runner = nullptr;
     std::string languageCode = "en";
   };
 
@@ -123,7 +125,7 @@ class DeviceExportSheet : public QDialog {
 // the standard library roots and temporary folder, and the given session and save panel.
 DeviceExportModel::Services standardDeviceExportServices(
     std::function<std::optional<DeviceExportModel::SignedInUser>()> currentUser,
-    DeviceExportModel::SaveChooser chooseSaveFile, DetachedExecutor uiThread,
+    DeviceExportModel::SaveChooser chooseSaveFile, TaskRunner& runner, DetachedExecutor uiThread,
     std::string languageCode);
 
 }  // namespace tessaria

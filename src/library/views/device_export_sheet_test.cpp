@@ -51,6 +51,7 @@ class DeviceExportSheetTest : public ::testing::Test {
       done(destination_);
     };
     s.uiThread = testing_support::qtExecutor();
+    s.runner = testing_support::SheetApplication::runner;
     s.languageCode = std::move(code);
     return s;
   }

@@ -284,6 +284,7 @@ void SavedModelDetailModel::copyExport(const fs::path& exported, const fs::path&
   std::weak_ptr<bool> alive = alive_;
   SavedModelLibrary* library = services_.library;
   runDetached(
+      library->runner(),
       [exported, destination] {
         writeFileAtomically(destination, readFileBytes(exported, maxExportBytes));
       },

@@ -12,7 +12,7 @@ using WorldList = std::vector<MinecraftWorldDescriptor>;
 
 WorldFunctionInstallModel::Services WorldFunctionInstallModel::Services::standard(
     MinecraftJavaWorldStore& store, MinecraftFunctionInstaller::WorldEditSafety safety,
-    DetachedExecutor uiThread, std::string languageCode) {
+    TaskRunner& runner, DetachedExecutor uiThread, std::string languageCode) {
   Services services;
   services.searchedRootPaths = [&store] { return store.searchedRootPaths(); };
   services.discoverWorlds = [&store] { return store.discoverWorlds(); };
@@ -24,6 +24,7 @@ WorldFunctionInstallModel::Services WorldFunctionInstallModel::Services::standar
                                                safety);
   };
   services.uiThread = std::move(uiThread);
+  services.runner = &runner;
   services.languageCode = std::move(languageCode);
   return services;
 }
@@ -61,6 +62,7 @@ void WorldFunctionInstallModel::scanWorlds() {
   auto discover = services_.discoverWorlds;
   std::weak_ptr<bool> alive = alive_;
   runDetached(
+      *services_.runner,
       [roots, discover] {
         Scan scan;
         scan.roots = roots();
@@ -97,7 +99,8 @@ void WorldFunctionInstallModel::importWorldsFolder(const std::optional<fs::path>
   if (!folder) return;
   auto choose = services_.chooseFolder;
   std::weak_ptr<bool> alive = alive_;
-  runDetached([choose, path = *folder] { return choose(path); }, std::stop_token{})
+  runDetached(
+      *services_.runner, [choose, path = *folder] { return choose(path); }, std::stop_token{})
       .then(
           [this, alive](DetachedOutcome<WorldList> outcome) {
             const auto living = alive.lock();
@@ -161,6 +164,7 @@ void WorldFunctionInstallModel::install(const MinecraftWorldDescriptor& world, b
   auto installer = services_.install;
   std::weak_ptr<bool> alive = alive_;
   runDetached(
+      *services_.runner,
       [installer, grid = grid_, title = modelTitle_, world, deleteExisting, createCopy] {
         return installer(*grid, title, world, deleteExisting, createCopy);
       },

@@ -37,11 +37,13 @@ class WorldFunctionInstallModel {
         install;
     // Runs a function on the interface thread later.
     DetachedExecutor uiThread;
+    // The runner of the scans and the install; required, outlives the model.
+    TaskRunner* runner = nullptr;
     std::string languageCode = "en";
 
     // The store's calls and the installer through `safety`.
     static Services standard(MinecraftJavaWorldStore& store,
-                             MinecraftFunctionInstaller::WorldEditSafety safety,
+                             MinecraftFunctionInstaller::WorldEditSafety safety, TaskRunner& runner,
                              DetachedExecutor uiThread, std::string languageCode);
   };
 

@@ -69,6 +69,7 @@ class WorldFunctionSheetTest : public ::testing::Test {
                                                  MinecraftFunctionInstaller::WorldEditSafety::direct());
     };
     s.uiThread = qtExecutor();
+    s.runner = testing_support::SheetApplication::runner;
     s.languageCode = std::move(code);
     return s;
   }
