@@ -212,7 +212,8 @@ class MyModelsViewTest : public ::testing::Test {
   }
 
   testing_support::ScratchFolder root_{"tessaria-library-views"};
-  ModelExportService::ConversionServices conversions_{testing_support::testTaskRunner()};
+  // Bound to the runner declared last, whose jobs end before the services and the catalog go.
+  ModelExportService::ConversionServices conversions_{runner_};
   const BlockCatalogStore catalog_;
   std::vector<std::string> banners_;
   std::vector<std::string> proposedNames_;
@@ -222,6 +223,7 @@ class MyModelsViewTest : public ::testing::Test {
   std::vector<std::string> confirmations_;
   bool confirmDeletion_ = true;
   int conversionsStarted_ = 0;
+  TaskRunner runner_{2};
 };
 
 TEST_F(MyModelsViewTest, GridSearchDetailRenameAndDelete) {
