@@ -15,6 +15,7 @@
 #include "core/task_runner.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
+#include "support/qt_test_support.hpp"
 #include "support/snapshots.hpp"
 
 namespace tessaria::testing_support {
@@ -43,27 +44,5 @@ class SheetApplication : public ::testing::Environment {
   static inline TaskRunnerScope* scope = nullptr;
 };
 
-inline DetachedExecutor qtExecutor() {
-  return [](std::function<void()> work) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-  };
-}
-
-// Runs the event loop until the condition holds; false after a minute.
-inline bool waitFor(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-inline void writeSnapshot(QWidget& widget, const std::string& name) {
-  QApplication::processEvents();
-  const QImage image = widget.grab().toImage();
-  if (const auto file = snapshotFile(name)) image.save(QString::fromStdString(file->string()));
-}
 
 }  // namespace tessaria::testing_support

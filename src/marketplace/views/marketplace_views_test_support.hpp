@@ -23,27 +23,10 @@
 #include "platform/http.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
+#include "support/qt_test_support.hpp"
 #include "support/snapshots.hpp"
 
 namespace tessaria::testing_support {
-
-inline DetachedExecutor qtExecutor() {
-  return [](std::function<void()> work) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-  };
-}
-
-// Runs the event loop until the condition holds; false after the limit.
-inline bool waitFor(const std::function<bool()>& done,
-                    std::chrono::seconds limit = std::chrono::seconds(60)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 class MarketplaceViewsTest : public accountserver::MarketplaceStandIn {
  protected:

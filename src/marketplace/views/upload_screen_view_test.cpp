@@ -24,6 +24,7 @@
 #include "platform/image.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
+#include "support/qt_test_support.hpp"
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
 
@@ -39,15 +40,7 @@ class Application : public ::testing::Environment {
   static inline QApplication* application = nullptr;
 };
 
-bool waitFor(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using testing_support::waitFor;
 
 std::string pngOf(int width, int height, std::uint8_t grey) {
   Image image = Image::transparent(width, height);

@@ -17,6 +17,7 @@
 #include "core/task_runner.hpp"
 #include "support/java_world_writer.hpp"
 #include "support/offscreen_application.hpp"
+#include "support/qt_test_support.hpp"
 #include "support/snapshots.hpp"
 #include "worlds/common/world_descriptor.hpp"
 
@@ -44,34 +45,6 @@ class WorldViewsApplication : public ::testing::Environment {
   static inline TaskRunnerScope* scope = nullptr;
 };
 
-inline DetachedExecutor qtExecutor() {
-  return [](std::function<void()> work) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-  };
-}
-
-// Runs the event loop until the condition holds; false after a minute.
-inline bool waitFor(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-// Runs the event loop for a while.
-inline void spin(std::chrono::milliseconds duration) {
-  const auto deadline = std::chrono::steady_clock::now() + duration;
-  waitFor([&] { return std::chrono::steady_clock::now() > deadline; });
-}
-
-inline void writeSnapshot(QWidget& widget, const std::string& name) {
-  QApplication::processEvents();
-  const QImage image = widget.grab().toImage();
-  if (const auto file = snapshotFile(name)) image.save(QString::fromStdString(file->string()));
-}
 
 // A section as worlds of data version 5023 write it: the palette entries as {"": state}.
 inline JavaNBT stringPaletteSection(std::int64_t y, const std::vector<std::string>& palette,

@@ -1,0 +1,48 @@
+// What widget tests share once their offscreen application runs: a queue onto its thread, waiting
+// on its event loop, and snapshots of a widget for a person to look at.
+#pragma once
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "core/run_detached.hpp"
+#include "support/snapshots.hpp"
+
+namespace tessaria::testing_support {
+
+inline DetachedExecutor qtExecutor() {
+  return [](std::function<void()> work) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+  };
+}
+
+// Runs the event loop until the condition holds; false after the limit.
+inline bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Runs the event loop for a while.
+inline void spin(std::chrono::milliseconds duration) {
+  const auto deadline = std::chrono::steady_clock::now() + duration;
+  waitFor([&] { return std::chrono::steady_clock::now() > deadline; });
+}
+
+// Writes the widget as drawn now, when pictures are asked for.
+inline void writeSnapshot(QWidget& widget, const std::string& name) {
+  QApplication::processEvents();
+  const QImage image = widget.grab().toImage();
+  if (const auto file = snapshotFile(name)) image.save(QString::fromStdString(file->string()));
+}
+
+}  // namespace tessaria::testing_support
