@@ -14,6 +14,7 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/admin_users_view.hpp"
 #include "marketplace_test_support.hpp"
+#include "stand_in_screen_test_support.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/snapshots.hpp"
@@ -21,16 +22,8 @@
 namespace tessaria {
 namespace {
 
-class Application : public ::testing::Environment {
- public:
-  void SetUp() override { application = testing_support::makeOffscreenApplication("admin-users"); }
-  void TearDown() override {
-    delete application;
-    application = nullptr;
-  }
-  static inline QApplication* application = nullptr;
-};
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new Application);
+[[maybe_unused]] const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new testing_support::StandInScreenApplication("admin-users"));
 
 class AdminUsersScreenTest : public accountserver::MarketplaceStandIn {
  protected:
@@ -41,16 +34,7 @@ class AdminUsersScreenTest : public accountserver::MarketplaceStandIn {
     viewer.sessionToken = session(viewer.email, "admin");
     viewer.userID = userID(viewer.email);
     viewer.role = AppUserRole::admin;
-    MarketplaceStore::Services services;
-    services.configuration = MarketplaceAPIConfiguration{};
-    services.configuration->baseURL = server_->apiBaseURL();
-    services.transport = std::make_shared<CurlTransport>(
-        CurlTransport::Options{.extraCAFile = accountserver::standInAuthority()});
-    services.executor = [](std::function<void()> work) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-    };
-    services.languageCode = [] { return std::string("en"); };
-    store = std::make_unique<MarketplaceStore>(services);
+    store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
   }
   void TearDown() override {
     QApplication::processEvents();
@@ -67,11 +51,6 @@ class AdminUsersScreenTest : public accountserver::MarketplaceStandIn {
   }
   static void waitFor(const AdminUsersView& view) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.paging().isLoading() && !view.paging().isLoadingMore(); }, 30000));
-  }
-  static void snapshot(QWidget& widget, const std::string& name) {
-    QApplication::processEvents();
-    const QImage image = widget.grab().toImage();
-    if (const auto file = testing_support::snapshotFile(name)) image.save(QString::fromStdString(file->string()));
   }
 
   std::unique_ptr<MarketplaceStore> store;
@@ -118,7 +97,7 @@ TEST_F(AdminUsersScreenTest, Snapshots) {
       QApplication::setPalette(ui::uiPalette(dark));
       auto view = open(code);
       waitFor(*view);
-      snapshot(*view, std::string("admin-users-") + (dark ? "dark" : "light") + "-" + code + ".png");
+      testing_support::writeSnapshot(*view, std::string("admin-users-") + (dark ? "dark" : "light") + "-" + code + ".png");
     }
   }
   QApplication::setPalette(ui::uiPalette(false));

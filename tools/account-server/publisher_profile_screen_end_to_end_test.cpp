@@ -14,6 +14,7 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/publisher_profile_view.hpp"
 #include "marketplace_test_support.hpp"
+#include "stand_in_screen_test_support.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
@@ -22,16 +23,8 @@
 namespace tessaria {
 namespace {
 
-class Application : public ::testing::Environment {
- public:
-  void SetUp() override { application = testing_support::makeOffscreenApplication("profile-screen"); }
-  void TearDown() override {
-    delete application;
-    application = nullptr;
-  }
-  static inline QApplication* application = nullptr;
-};
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new Application);
+[[maybe_unused]] const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new testing_support::StandInScreenApplication("profile-screen"));
 
 class PublisherProfileScreenTest : public accountserver::MarketplaceStandIn {
  protected:
@@ -42,16 +35,7 @@ class PublisherProfileScreenTest : public accountserver::MarketplaceStandIn {
     viewer.sessionToken = session(viewer.email);
     viewer.userID = userID(viewer.email);
     session("ada@publishers.invalid");
-    MarketplaceStore::Services services;
-    services.configuration = MarketplaceAPIConfiguration{};
-    services.configuration->baseURL = server_->apiBaseURL();
-    services.transport = std::make_shared<CurlTransport>(
-        CurlTransport::Options{.extraCAFile = accountserver::standInAuthority()});
-    services.executor = [](std::function<void()> work) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-    };
-    services.languageCode = [] { return std::string("en"); };
-    store = std::make_unique<MarketplaceStore>(services);
+    store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
   }
   void TearDown() override {
     // Replies still on their way find the screen gone.

@@ -16,6 +16,7 @@
 #include "marketplace/views/support_desk_rules.hpp"
 #include "marketplace/views/support_detail_view.hpp"
 #include "marketplace_test_support.hpp"
+#include "stand_in_screen_test_support.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "support/snapshots.hpp"
 
@@ -28,16 +29,7 @@ class SupportDetailScreenTest : public accountserver::MarketplaceStandIn {
     MarketplaceStandIn::SetUp();
     admin = session("desk@example.org", "admin");
     token = admin;
-    MarketplaceStore::Services services;
-    services.configuration = MarketplaceAPIConfiguration{};
-    services.configuration->baseURL = server_->apiBaseURL();
-    services.transport = std::make_shared<CurlTransport>(
-        CurlTransport::Options{.extraCAFile = accountserver::standInAuthority()});
-    services.executor = [](std::function<void()> work) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-    };
-    services.languageCode = [] { return std::string("en"); };
-    store = std::make_unique<MarketplaceStore>(services);
+    store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
     const auto id = server_->fileSupportMail("sam@example.org", "Export broke", "<p>It stops at 80 %.</p>");
     ASSERT_TRUE(id);
     bool done = false;

@@ -15,6 +15,7 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/support_inbox_view.hpp"
 #include "marketplace_test_support.hpp"
+#include "stand_in_screen_test_support.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/snapshots.hpp"
@@ -22,32 +23,15 @@
 namespace tessaria {
 namespace {
 
-class Application : public ::testing::Environment {
- public:
-  void SetUp() override { application = testing_support::makeOffscreenApplication("support-inbox"); }
-  void TearDown() override {
-    delete application;
-    application = nullptr;
-  }
-  static inline QApplication* application = nullptr;
-};
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new Application);
+[[maybe_unused]] const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new testing_support::StandInScreenApplication("support-inbox"));
 
 class SupportInboxScreenTest : public accountserver::MarketplaceStandIn {
  protected:
   void SetUp() override {
     MarketplaceStandIn::SetUp();
     admin = session("desk@example.org", "admin");
-    MarketplaceStore::Services services;
-    services.configuration = MarketplaceAPIConfiguration{};
-    services.configuration->baseURL = server_->apiBaseURL();
-    services.transport = std::make_shared<CurlTransport>(
-        CurlTransport::Options{.extraCAFile = accountserver::standInAuthority()});
-    services.executor = [](std::function<void()> work) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-    };
-    services.languageCode = [] { return std::string("en"); };
-    store = std::make_unique<MarketplaceStore>(services);
+    store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
   }
   void TearDown() override {
     QApplication::processEvents();
@@ -73,11 +57,6 @@ class SupportInboxScreenTest : public accountserver::MarketplaceStandIn {
     for (const QLabel* label : view.findChildren<QLabel*>())
       if (label->isVisible() && label->text() == text) return true;
     return false;
-  }
-  static void snapshot(QWidget& widget, const std::string& name) {
-    QApplication::processEvents();
-    const QImage image = widget.grab().toImage();
-    if (const auto file = testing_support::snapshotFile(name)) image.save(QString::fromStdString(file->string()));
   }
 
   std::unique_ptr<MarketplaceStore> store;
@@ -133,7 +112,7 @@ TEST_F(SupportInboxScreenTest, Snapshots) {
       QApplication::setPalette(ui::uiPalette(dark));
       auto view = open(code);
       waitFor(*view);
-      snapshot(*view, std::string("support-inbox-") + (dark ? "dark" : "light") + "-" + code + ".png");
+      testing_support::writeSnapshot(*view, std::string("support-inbox-") + (dark ? "dark" : "light") + "-" + code + ".png");
     }
   }
   QApplication::setPalette(ui::uiPalette(false));

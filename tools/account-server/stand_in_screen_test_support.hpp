@@ -1,0 +1,47 @@
+// What the screen tests over the stand-in share: the offscreen application for the whole test
+// binary and a store over the stand-in whose replies arrive on the Qt thread.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <memory>
+#include <string>
+
+#include "account_server.hpp"
+#include "marketplace/client/marketplace_store.hpp"
+#include "marketplace_test_support.hpp"
+#include "platform/http.hpp"
+#include "support/offscreen_application.hpp"
+#include "support/qt_test_support.hpp"
+
+namespace tessaria::testing_support {
+
+// Made before the first test, deleted after the last.
+class StandInScreenApplication : public ::testing::Environment {
+ public:
+  explicit StandInScreenApplication(const char* programName) : programName_(programName) {}
+  void SetUp() override { application_ = makeOffscreenApplication(programName_); }
+  void TearDown() override {
+    delete application_;
+    application_ = nullptr;
+  }
+
+ private:
+  const char* programName_;
+  QApplication* application_ = nullptr;
+};
+
+// A store that speaks to the stand-in at `apiBaseURL`, in English.
+inline std::unique_ptr<MarketplaceStore> makeStandInScreenStore(const std::string& apiBaseURL) {
+  MarketplaceStore::Services services;
+  services.configuration = MarketplaceAPIConfiguration{};
+  services.configuration->baseURL = apiBaseURL;
+  services.transport =
+      std::make_shared<CurlTransport>(CurlTransport::Options{.extraCAFile = accountserver::standInAuthority()});
+  services.executor = qtExecutor();
+  services.languageCode = [] { return std::string("en"); };
+  return std::make_unique<MarketplaceStore>(services);
+}
+
+}  // namespace tessaria::testing_support
