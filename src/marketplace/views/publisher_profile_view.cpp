@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "localization/text_format.hpp"
+#include "marketplace/views/profile_screen_parts.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/ui_colors.hpp"
@@ -17,22 +18,10 @@
 namespace tessaria {
 namespace {
 
+using ProfileScreenParts::plainLabel;
+using ProfileScreenParts::sizedLabel;
+
 // Outside text: never read as rich text.
-QLabel* plainLabel(const QString& value, QWidget* parent = nullptr) {
-  auto* label = new QLabel(value, parent);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
-QLabel* sizedLabel(const QString& value, double scale, QFont::Weight weight) {
-  auto* label = plainLabel(value);
-  QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * scale);
-  font.setWeight(weight);
-  label->setFont(font);
-  return label;
-}
-
 void setSecondary(QLabel* label) {
   const auto& colors = ui::uiColors(ui::isDarkPalette(label->palette()));
   QPalette palette = label->palette();

@@ -10,6 +10,7 @@
 
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
+#include "marketplace/views/profile_screen_parts.hpp"
 #include "marketplace/views/support_desk_rules.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/ui_colors.hpp"
@@ -18,26 +19,9 @@
 namespace tessaria {
 namespace {
 
-QLabel* plainLabel(const QString& value) {
-  auto* label = new QLabel(value);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
-QLabel* sizedLabel(const QString& value, double scale, QFont::Weight weight) {
-  auto* label = plainLabel(value);
-  QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * scale);
-  font.setWeight(weight);
-  label->setFont(font);
-  return label;
-}
-
-void tint(QLabel* label, const QColor& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-}
+using ProfileScreenParts::plainLabel;
+using ProfileScreenParts::sizedLabel;
+using ProfileScreenParts::tint;
 
 QString fromStd(const std::string& value) { return QString::fromStdString(value); }
 

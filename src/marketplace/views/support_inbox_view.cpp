@@ -12,6 +12,7 @@
 #include <array>
 
 #include "localization/localizer.hpp"
+#include "marketplace/views/profile_screen_parts.hpp"
 #include "marketplace/views/support_desk_rules.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/loading_indicator.hpp"
@@ -21,6 +22,10 @@
 namespace tessaria {
 namespace {
 
+using ProfileScreenParts::plainLabel;
+using ProfileScreenParts::sizedLabel;
+using ProfileScreenParts::tint;
+
 // The picker's choices: the status values the server filters by, with their texts.
 constexpr std::array<std::pair<const char*, const char*>, 4> statusChoices{{
     {"active", "support.status.new"},
@@ -28,27 +33,6 @@ constexpr std::array<std::pair<const char*, const char*>, 4> statusChoices{{
     {"done", "support.status.closed"},
     {"rejected", "support.status.rejected"},
 }};
-
-QLabel* plainLabel(const QString& value) {
-  auto* label = new QLabel(value);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
-QLabel* sizedLabel(const QString& value, double scale, QFont::Weight weight) {
-  auto* label = plainLabel(value);
-  QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * scale);
-  font.setWeight(weight);
-  label->setFont(font);
-  return label;
-}
-
-void tint(QLabel* label, const QColor& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-}
 
 QColor priorityColor(SupportDesk::Tint tint, const ui::UiColors& colors) {
   switch (tint) {
