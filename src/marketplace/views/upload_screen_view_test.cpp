@@ -117,9 +117,7 @@ class UploadScreenViewTest : public ::testing::Test {
     s.languageCode = code;
     s.picker.catalog = &catalog;
     s.picker.conversions = &conversions;
-    s.picker.uiThread = [](std::function<void()> work) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-    };
+    s.picker.uiThread = testing_support::qtExecutor();
     s.picker.capture = capture;
     s.openAccountSettings = [this] { ++settingsOpened; };
     s.storedCover = [](const SavedModelRecord&) { return pngOf(64, 64, 120); };
