@@ -17,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/task_runner.hpp"
 #include "core/utf8.hpp"
 #include "fuzz_check.hpp"
 #include "fuzz_sections.hpp"
@@ -60,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.loadsInBackground = false;
   options.languageCode = [] { return std::string("en"); };
   options.shareRoot = run / "share";
+  // One runner for every run, never destroyed: the library's jobs may outlive a run's library.
+  static TaskRunner* const runner = new TaskRunner(1);
+  options.runner = runner;
 
   SavedModelLibrary library("fuzz-user", options);
   RecordWriter writer{library};
