@@ -10,10 +10,40 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "core/run_detached.hpp"
+#include "core/task_runner.hpp"
+#include "support/offscreen_application.hpp"
 #include "support/snapshots.hpp"
 
 namespace tessaria::testing_support {
+
+// The offscreen application of a widget test binary with a task runner of its own, made by the
+// first test suite that asks (`ensure`) and deleted after the last test, when the runner's threads
+// are joined: no pool thread lives on into the exit's leak check. One per `Tag`.
+template <class Tag>
+class OffscreenTestEnvironment : public ::testing::Environment {
+ public:
+  static void ensure(const char* programName, std::size_t threads) {
+    if (application != nullptr) return;
+    application = makeOffscreenApplication(programName);
+    runner = new TaskRunner(threads);
+    scope = new TaskRunnerScope(*runner);
+    ::testing::AddGlobalTestEnvironment(new OffscreenTestEnvironment);
+  }
+  void TearDown() override {
+    delete scope;
+    delete runner;
+    delete application;
+    scope = nullptr;
+    runner = nullptr;
+    application = nullptr;
+  }
+  static inline QApplication* application = nullptr;
+  static inline TaskRunner* runner = nullptr;
+  static inline TaskRunnerScope* scope = nullptr;
+};
 
 inline DetachedExecutor qtExecutor() {
   return [](std::function<void()> work) {

@@ -20,28 +20,9 @@
 
 namespace tessaria::testing_support {
 
-class SheetApplication : public ::testing::Environment {
+class SheetApplication : public OffscreenTestEnvironment<SheetApplication> {
  public:
-  // Made by the first test suite that asks, deleted after the last test, with a task runner of
-  // its own whose threads are joined then: no pool thread lives on into the exit's leak check.
-  static void ensure() {
-    if (application != nullptr) return;
-    application = makeOffscreenApplication("tessaria_library_views_sheets_tests");
-    runner = new TaskRunner(2);
-    scope = new TaskRunnerScope(*runner);
-    ::testing::AddGlobalTestEnvironment(new SheetApplication);
-  }
-  void TearDown() override {
-    delete scope;
-    delete runner;
-    delete application;
-    scope = nullptr;
-    runner = nullptr;
-    application = nullptr;
-  }
-  static inline QApplication* application = nullptr;
-  static inline TaskRunner* runner = nullptr;
-  static inline TaskRunnerScope* scope = nullptr;
+  static void ensure() { OffscreenTestEnvironment::ensure("tessaria_library_views_sheets_tests", 2); }
 };
 
 

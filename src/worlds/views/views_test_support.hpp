@@ -23,26 +23,9 @@
 
 namespace tessaria::testing_support {
 
-class WorldViewsApplication : public ::testing::Environment {
+class WorldViewsApplication : public OffscreenTestEnvironment<WorldViewsApplication> {
  public:
-  static void ensure() {
-    if (application != nullptr) return;
-    application = makeOffscreenApplication("tessaria_worlds_views_tests");
-    runner = new TaskRunner(3);
-    scope = new TaskRunnerScope(*runner);
-    ::testing::AddGlobalTestEnvironment(new WorldViewsApplication);
-  }
-  void TearDown() override {
-    delete scope;
-    delete runner;
-    delete application;
-    scope = nullptr;
-    runner = nullptr;
-    application = nullptr;
-  }
-  static inline QApplication* application = nullptr;
-  static inline TaskRunner* runner = nullptr;
-  static inline TaskRunnerScope* scope = nullptr;
+  static void ensure() { OffscreenTestEnvironment::ensure("tessaria_worlds_views_tests", 3); }
 };
 
 
