@@ -253,6 +253,22 @@ QWidget* MainWindow::homePage(ModelExportService::ConversionServices& conversion
   return new MarketplaceHomeView(std::move(services));
 }
 
+AdminPageServices MainWindow::adminPageServices() {
+  return AdminPageServices{
+      .store = *marketplace_,
+      .session = session_,
+      .uiThread = services_.uiThread,
+      .languageCode = [this] { return std::string(languageStore_.effectiveLanguageCode()); },
+      .showBanner =
+          [this](const std::string& message, bool success) {
+            router_->showBanner(message, success ? AppRouter::BannerKind::success : AppRouter::BannerKind::warning,
+                                5);
+          },
+      .openMarketplaceModel = [this](const std::string& modelID) { router_->openMarketplaceModel(modelID); },
+      .openURL = [](const std::string& url) { accountviews::openInBrowser(url); },
+  };
+}
+
 MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStore,
                        UserSessionStore& session,
                        ModelExportService::ConversionServices& conversions,
@@ -292,15 +308,19 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
   root_ = new QWidget(this);
   sidebar_ = new SidebarView([this](AppTab tab) { router_->setSelectedTab(tab); });
   tabHost_ = new TabHost;
-  tabHost_->setConvertPageFactory([this, &conversions](std::string_view languageCode) {
+  tabHost_->setPageFactory(AppTab::convert, [this, &conversions](std::string_view languageCode) {
     return new convert::ConvertView(convertServices(conversions, languageCode));
   });
-  tabHost_->setMyModelsPageFactory([this, &conversions](std::string_view languageCode) {
+  tabHost_->setPageFactory(AppTab::MyModels, [this, &conversions](std::string_view languageCode) {
     return myModelsPage(conversions, languageCode);
   });
-  tabHost_->setHomePageFactory([this, &conversions](std::string_view languageCode) {
-    return homePage(conversions, languageCode);
-  });
+  // The marketplace's home also fills the generator's slot.
+  for (const AppTab tab : {AppTab::home, AppTab::aiTessaria}) {
+    tabHost_->setPageFactory(tab, [this, &conversions](std::string_view languageCode) {
+      return homePage(conversions, languageCode);
+    });
+  }
+  registerAdminPages(*tabHost_, adminPageServices());
   settingsModel_ = std::make_unique<SettingsModel>(*router_, session_);
   // The device export of the account screens, in the language of the moment it is made.
   const auto makeDeviceExportButton = [this](QWidget* parent, std::optional<std::string> owner) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "account/session_store.hpp"
+#include "app/admin_pages.hpp"
 #include "app/app_router.hpp"
 #include "app/app_services.hpp"
 #include "app/app_shell.hpp"
@@ -110,6 +111,7 @@ class MainWindow : public QMainWindow {
                         std::string_view languageCode);
   QWidget* homePage(ModelExportService::ConversionServices& conversions,
                     std::string_view languageCode);
+  AdminPageServices adminPageServices();
   void presentSheets(std::string_view languageCode);
   // Installs Qt's German translations while the window speaks German, and removes them otherwise.
   void applyQtTranslations(std::string_view languageCode);

@@ -94,15 +94,9 @@ TabHost::TabHost(QWidget* parent) : QStackedWidget(parent) {}
 QWidget* TabHost::page(AppTab tab, std::string_view languageCode) {
   QWidget*& page = pages_[tab];
   if (page == nullptr) {
-    if (tab == AppTab::convert && convertPage_) {
-      page = convertPage_(languageCode);
-    } else if (tab == AppTab::MyModels && myModelsPage_) {
-      page = myModelsPage_(languageCode);
-    } else if ((tab == AppTab::home || tab == AppTab::aiTessaria) && homePage_) {
-      page = homePage_(languageCode);
-    } else {
-      page = placeholderPage(tab, languageCode, this);
-    }
+    const auto factory = factories_.find(tab);
+    page = factory != factories_.end() && factory->second ? factory->second(languageCode)
+                                                          : placeholderPage(tab, languageCode, this);
     addWidget(page);
   }
   return page;

@@ -1,5 +1,5 @@
-// The content of the selected tab. Screens that are not built yet appear as a plain page with
-// the tab's title, its subtitle and its symbol. The Convert and My Models pages exist only while
+// The content of the selected tab: each tab's page comes from the factory set for it, and a tab
+// without one appears as a plain page with the tab's title, its subtitle and its symbol. The Convert and My Models pages exist only while
 // their tab is selected (so their filters and roads start afresh on every return), and the
 // Convert page starts over whenever the router's reset token changes.
 #pragma once
@@ -17,15 +17,13 @@ namespace tessaria {
 
 class TabHost : public QStackedWidget {
  public:
-  // Makes the Convert tab's page (in the language given); without one it is a plain page.
+  // Makes a tab's page in the language given.
   using PageFactory = std::function<QWidget*(std::string_view languageCode)>;
 
   explicit TabHost(QWidget* parent = nullptr);
 
-  void setConvertPageFactory(PageFactory factory) { convertPage_ = std::move(factory); }
-  void setMyModelsPageFactory(PageFactory factory) { myModelsPage_ = std::move(factory); }
-  // The marketplace's home page (also in the generator's slot); it stays while other tabs show.
-  void setHomePageFactory(PageFactory factory) { homePage_ = std::move(factory); }
+  // Pages other than Convert's and My Models' stay while other tabs show.
+  void setPageFactory(AppTab tab, PageFactory factory) { factories_[tab] = std::move(factory); }
   // Deletes every page now (the window does so before the stores its pages use go).
   void releasePages();
 
@@ -37,9 +35,7 @@ class TabHost : public QStackedWidget {
 
   void discard(AppTab tab);
 
-  PageFactory convertPage_;
-  PageFactory myModelsPage_;
-  PageFactory homePage_;
+  std::map<AppTab, PageFactory> factories_;
   std::map<AppTab, QWidget*> pages_;
   std::uint64_t convertFlowResetToken_ = 0;
   std::string languageCode_;

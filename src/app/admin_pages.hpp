@@ -1,0 +1,33 @@
+// The administrators' pages of the shell: each admin tab's page is made here from the services
+// the window hands over. The sidebar shows these tabs only to administrators; the server refuses
+// their calls to everyone else.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/run_detached.hpp"
+
+namespace tessaria {
+
+class MarketplaceStore;
+class TabHost;
+class UserSessionStore;
+
+struct AdminPageServices {
+  MarketplaceStore& store;
+  UserSessionStore& session;
+  DetachedExecutor uiThread;
+  // The language of the moment, for texts made after a page was built.
+  std::function<std::string()> languageCode;
+  // A short message in the window's banner.
+  std::function<void(const std::string& message, bool success)> showBanner;
+  // Opens a marketplace model's detail on the home tab.
+  std::function<void(const std::string& modelID)> openMarketplaceModel;
+  std::function<void(const std::string& url)> openURL;
+};
+
+// Sets the page factory of every administrators' tab whose screen is built.
+void registerAdminPages(TabHost& host, const AdminPageServices& services);
+
+}  // namespace tessaria
