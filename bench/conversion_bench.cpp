@@ -17,7 +17,7 @@
 #include "conversion/conversion_entry.hpp"
 #include "conversion/conversion_palette.hpp"
 #include "conversion/conversion_test_support.hpp"
-#include "conversion/conversion_workers.hpp"
+#include "core/conversion_workers.hpp"
 #include "support/test_runner.hpp"
 
 namespace {

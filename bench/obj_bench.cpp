@@ -1,7 +1,7 @@
 // OBJ reading on a generated model of about one million triangles (a 708 × 708 grid of vertices
 // with texture coordinates, written as quads under two materials): the statement parser alone,
 // the whole reader (file, parse, triangulation, assembly), and Assimp's OBJ import of the same
-// file when it is installed. Counters: bytes/s of OBJ text and triangles/s. Also the ear clipping
+// file when it is installed; the reader on one thread and on every core. Counters: bytes/s of OBJ text and triangles/s. Also the ear clipping
 // of one concave face of 100,000 corners (a star), corners/s.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 
+#include "core/conversion_workers.hpp"
+#include "core/task_runner.hpp"
 #include "importers/mesh/obj_assembly.hpp"
 #include "importers/mesh/obj_parser.hpp"
 #include "importers/mesh/polygon_triangulation.hpp"
@@ -80,26 +82,39 @@ void setCounters(benchmark::State& state, const Model& m) {
                          benchmark::Counter::kIsRate);
 }
 
+// The pool the runs on all cores spread over.
+TaskRunner& pool() {
+  static TaskRunner runner;
+  return runner;
+}
+
+// Argument 0: every core (as a conversion reads), else that many threads.
+std::size_t threadsOf(const benchmark::State& state) {
+  return state.range(0) == 0 ? pool().threadCount() + 1 : static_cast<std::size_t>(state.range(0));
+}
+
 void BM_OBJParse(benchmark::State& state) {
   const Model& m = model();
   const OBJLoader::ModelRoot root(m.folder);
+  const ConversionWorkerScope workers(threadsOf(state), &pool());
   for (auto _ : state) {
     OBJLoader::OBJRawModel parsed = OBJLoader::parseStatements(m.text, m.folder, root);
     benchmark::DoNotOptimize(parsed.faces.data());
   }
   setCounters(state, m);
 }
-BENCHMARK(BM_OBJParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OBJParse)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OBJLoadPrimitives(benchmark::State& state) {
   const Model& m = model();
+  const ConversionWorkerScope workers(threadsOf(state), &pool());
   for (auto _ : state) {
     std::vector<GLBLoader::PrimitiveSoup> primitives = OBJLoader::loadPrimitives(m.file);
     benchmark::DoNotOptimize(primitives.data());
   }
   setCounters(state, m);
 }
-BENCHMARK(BM_OBJLoadPrimitives)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OBJLoadPrimitives)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ConcaveFaceTriangulation(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(0));

@@ -20,7 +20,7 @@
 #include "conversion/conversion_entry.hpp"
 #include "conversion/conversion_palette.hpp"
 #include "conversion/conversion_services.hpp"
-#include "conversion/conversion_workers.hpp"
+#include "core/conversion_workers.hpp"
 #include "preview/preview_mesh.hpp"
 #include "preview/preview_view_model.hpp"
 #include "support/post_queue.hpp"

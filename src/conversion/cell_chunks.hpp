@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "conversion/conversion_workers.hpp"
+#include "core/conversion_workers.hpp"
 #include "conversion/raster_cells.hpp"
 
 namespace tessaria::cell_chunks {

@@ -17,7 +17,7 @@
 #include "conversion/conversion_palette.hpp"
 #include "conversion/conversion_save.hpp"
 #include "conversion/conversion_test_support.hpp"
-#include "conversion/conversion_workers.hpp"
+#include "core/conversion_workers.hpp"
 #include "conversion/grid_cache.hpp"
 #include "importers/mesh/import_archive.hpp"
 #include "importers/mesh/importable_file_types.hpp"

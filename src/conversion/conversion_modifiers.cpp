@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "conversion/conversion_workers.hpp"
+#include "core/conversion_workers.hpp"
 #include "conversion/palette_grid.hpp"
 #include "core/unicode_text.hpp"
 #include "java/orientation.hpp"

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "conversion/conversion_workers.hpp"
+#include "core/conversion_workers.hpp"
 
 namespace tessaria::ModelExportService {
 namespace {

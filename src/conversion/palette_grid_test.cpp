@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "conversion/conversion_test_support.hpp"
-#include "conversion/conversion_workers.hpp"
+#include "core/conversion_workers.hpp"
 
 namespace tessaria {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "conversion/conversion_test_support.hpp"
-#include "conversion/conversion_workers.hpp"
+#include "core/conversion_workers.hpp"
 
 namespace tessaria {
 namespace {

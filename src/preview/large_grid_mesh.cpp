@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "conversion/conversion_workers.hpp"
+#include "core/conversion_workers.hpp"
 #include "java/preview_water.hpp"
 #include "meshing/core/greedy_mesher.hpp"
 #include "meshing/core/plane_rectangles.hpp"

@@ -8,7 +8,7 @@
 #include <stop_token>
 #include <tuple>
 
-#include "conversion/conversion_workers.hpp"
+#include "core/conversion_workers.hpp"
 #include "meshing/core/preview_mesh_assembly.hpp"
 #include "platform/cancellation.hpp"
 #include "preview/preview_geometry.hpp"

@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "conversion/conversion_workers.hpp"
+#include "core/conversion_workers.hpp"
 #include "java/preview_water.hpp"
 #include "meshing/core/render_kind.hpp"
 #include "platform/cancellation.hpp"

@@ -7,7 +7,7 @@
 #include "conversion/color_cells.hpp"
 #include "conversion/conversion_entry.hpp"
 #include "conversion/conversion_modifiers.hpp"
-#include "conversion/conversion_workers.hpp"
+#include "core/conversion_workers.hpp"
 #include "conversion/grid_cache.hpp"
 #include "conversion/model_source_cache.hpp"
 #include "conversion/palette_grid.hpp"

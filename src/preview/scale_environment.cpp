@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-#include "conversion/conversion_workers.hpp"
+#include "core/conversion_workers.hpp"
 #include "core/task_runner.hpp"
 #include "preview/preview_scene.hpp"
 #include "preview/scale_environment_grid.hpp"

@@ -22,12 +22,22 @@ inline constexpr std::size_t maxMaterialLibraries = 256;
 // Corners one face may have, which bounds what one statement holds while it is read and cut.
 inline constexpr std::size_t maxFaceCorners = 65'535;
 
-// Parses OBJ text whose file lies in `baseFolder`; every library is looked for below `root`. Never
+// The text a parallel parse gives each thread at least.
+inline constexpr std::size_t defaultPieceBytes = std::size_t{1} << 20;
+
+// Parses OBJ text whose file lies in `baseFolder`, in pieces of about defaultPieceBytes spread over
+// the conversion's workers (the result does not depend on how it was cut); every library is looked for below `root`. Never
 // fails except with GLTFPackageResources::ResourceLimit for more than maxMaterialLibraries
 // distinct libraries, a library over its size limit, or a face of more than maxFaceCorners
 // corners. A statement's words past the most a face may have are not read.
 OBJRawModel parseStatements(std::string_view text, const std::filesystem::path& baseFolder,
                             const ModelRoot& root);
+
+namespace detail {
+// The same in pieces of about `pieceBytes` (tests cut small texts finely).
+OBJRawModel parseStatements(std::string_view text, const std::filesystem::path& baseFolder,
+                            const ModelRoot& root, std::size_t pieceBytes);
+}  // namespace detail
 
 // The file a reference names: the direct path when something stands there, else a file of that
 // name in the texture search folders, else one found by name in the base folder, its parent or

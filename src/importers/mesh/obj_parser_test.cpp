@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "core/conversion_workers.hpp"
+#include "core/task_runner.hpp"
 #include "importers/mesh/importers_test_support.hpp"
 #include "importers/mesh/obj_materials.hpp"
 #include "importers/mesh/obj_text.hpp"
@@ -236,6 +238,42 @@ TEST(OBJParserTest, AByteOrderMarkAtTheStartIsSkippedInModelsAndLibraries) {
   EXPECT_EQ(parse(folder, "\xEF\xBB\xBFv 1 2 3\n").vertices, (std::vector<Vec3f>{{1, 2, 3}}));
   // Only at the start.
   EXPECT_TRUE(parse(folder, "\n\xEF\xBB\xBFv 1 2 3\n").vertices.empty());
+}
+
+// A text cut into pieces anywhere gives the model one pass over it gives: lines, element counts,
+// corner checks, grouping states, diagnostics and libraries carry across every cut.
+TEST(OBJParserTest, PiecesJoinIntoTheModelOfOnePass) {
+  const ScratchFolder folder;
+  folder.write("a.mtl", "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n");
+  folder.write("b.mtl", "newmtl red\nKd 0.5 0 0\n");
+  const std::string text =
+      "\xEF\xBB\xBF# made by hand\r\n"
+      "mtllib a.mtl\r\n"
+      "v 0 0 0\nv 1 0 0 \\\n 1 0.5 0\nv 0 1 0\nv oops\nvt 0 0\nvt 1 1\nvn 0 0 2\n"
+      "f 1/1/1 2/2/1 3//1 4\n"  // the fourth corner comes later: dropped here
+      "o first\ng left right\ns 1\nusemtl red\nf -1 -2 -3\n"
+      "v 1 1 0\nf 1 2 3 4\n"
+      "usemtl red\nf 4 3 2\n"  // the same material again adds no state
+      "\xEF\xBB\xBFv 2 2 2\n"       // a byte-order mark inside the text is no mark
+      "f 9 10 11\nf 1 2\n"  // no valid corners; too few corners
+      "mtllib b.mtl\nmtllib\nmg 2 hull\nusemtl\nf 1 2 \\  \r\n5\n"
+      "s off\nmystery words\ncurv 0 1 1 2\np 1\nl 1 2\nvp 0.1 0.2 0.3\n"
+      "o\ng\nv 3 3 3 1 0.5 0.25\n\xE2\x80\xA8" "f -1 -2 -3 -4\n";
+  const ModelRoot root(folder.path());
+  const OBJRawModel whole = detail::parseStatements(text, folder.path(), root, SIZE_MAX);
+  ASSERT_EQ(whole.faces.size(), 5U);
+  ASSERT_EQ(whole.states.size(), 4U);
+  ASSERT_EQ(whole.warnings.size(), 5U);
+  EXPECT_EQ(whole.materials.at("red").diffuseColor, (ColorRGBA{0.5f, 0, 0, 1}));
+  for (std::size_t bytes = 1; bytes <= text.size(); ++bytes) {
+    EXPECT_EQ(detail::parseStatements(text, folder.path(), root, bytes), whole) << bytes;
+  }
+  // Spread over a pool, as a conversion reads it.
+  TaskRunner runner(4);
+  const ConversionWorkerScope workers(4, &runner);
+  runner.parallelFor(1, 1, [&](std::size_t) {
+    EXPECT_EQ(detail::parseStatements(text, folder.path(), root, 7), whole);
+  });
 }
 
 TEST(OBJMaterialsTest, LibraryStatements) {

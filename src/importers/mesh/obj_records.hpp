@@ -117,6 +117,8 @@ struct OBJRawModel {
     return states[face.state].materialName;
   }
   const OBJFaceState& stateOf(const OBJFace& face) const noexcept { return states[face.state]; }
+
+  bool operator==(const OBJRawModel&) const = default;
 };
 
 // The pixel evidence that an image shows grey or metal surfaces (armor) or skin (body).

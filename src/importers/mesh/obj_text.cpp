@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "core/model_source_dependencies.hpp"
@@ -323,47 +324,66 @@ std::optional<ColorRGBA> parseVertexColor(std::span<const std::string_view> valu
 
 namespace {
 
-// One index piece against `count` elements: n > 0 means n − 1, n < 0 counts back from the end.
-// The piece must be a decimal integer within the signed 64-bit range, as parseDecimalInteger
-// reads it; read here without a division per digit, since every face corner passes through.
-std::int32_t elementIndex(std::string_view piece, std::size_t count) noexcept {
+// One index piece as written, which must be a decimal integer; read without a division per digit,
+// since every face corner passes through. Magnitudes past 2^31 - 1 exceed every count: 0.
+std::int32_t writtenIndex(std::string_view piece) noexcept {
   bool negative = false;
   if (!piece.empty() && (piece.front() == '+' || piece.front() == '-')) {
     negative = piece.front() == '-';
     piece.remove_prefix(1);
   }
-  if (piece.empty()) return -1;
+  if (piece.empty()) return 0;
   while (piece.size() > 1 && piece.front() == '0') piece.remove_prefix(1);
-  // 19 digits stay below 2^64; more lie outside the signed 64-bit range.
-  if (piece.size() > 19) return -1;
+  if (piece.size() > 10) return 0;
   std::uint64_t magnitude = 0;
   for (const char c : piece) {
-    if (c < '0' || c > '9') return -1;
+    if (c < '0' || c > '9') return 0;
     magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  if (magnitude == 0 || magnitude > (std::uint64_t{1} << 63) - (negative ? 0 : 1)) return -1;
-  const auto total = static_cast<std::uint64_t>(count);
-  if (magnitude > total) return -1;
-  return static_cast<std::int32_t>(negative ? total - magnitude : magnitude - 1);
+  if (magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return 0;
+  const auto value = static_cast<std::int32_t>(magnitude);
+  return negative ? -value : value;
+}
+
+// The 0-based index a written one names among `count` elements, else -1.
+std::int32_t elementIndex(std::int32_t written, std::size_t count) noexcept {
+  const auto total = static_cast<std::int64_t>(count);
+  if (written > 0) return written <= total ? written - 1 : -1;
+  if (written < 0) return -written <= total ? static_cast<std::int32_t>(total + written) : -1;
+  return -1;
 }
 
 }  // namespace
 
+OBJCornerReference parseCornerReference(std::string_view corner) noexcept {
+  OBJCornerReference reference;
+  const std::size_t first = corner.find('/');
+  reference.vertex = writtenIndex(corner.substr(0, first));
+  if (reference.vertex == 0 || first == std::string_view::npos) return reference;
+  std::string_view rest = corner.substr(first + 1);
+  const std::size_t second = rest.find('/');
+  reference.texcoord = writtenIndex(rest.substr(0, second));
+  if (second == std::string_view::npos) return reference;
+  rest = rest.substr(second + 1);
+  reference.normal = writtenIndex(rest.substr(0, rest.find('/')));
+  return reference;
+}
+
+std::optional<OBJFaceVertex> resolveCorner(const OBJCornerReference& corner,
+                                           std::size_t vertexCount, std::size_t texcoordCount,
+                                           std::size_t normalCount) noexcept {
+  OBJFaceVertex vertex;
+  vertex.vertexIndex = elementIndex(corner.vertex, vertexCount);
+  if (vertex.vertexIndex < 0) return std::nullopt;
+  vertex.texcoordIndex = elementIndex(corner.texcoord, texcoordCount);
+  vertex.normalIndex = elementIndex(corner.normal, normalCount);
+  return vertex;
+}
+
 std::optional<OBJFaceVertex> parseFaceVertex(std::string_view corner, std::size_t vertexCount,
                                              std::size_t texcoordCount,
                                              std::size_t normalCount) noexcept {
-  const std::size_t first = corner.find('/');
-  OBJFaceVertex vertex;
-  vertex.vertexIndex = elementIndex(corner.substr(0, first), vertexCount);
-  if (vertex.vertexIndex < 0) return std::nullopt;
-  if (first == std::string_view::npos) return vertex;
-  std::string_view rest = corner.substr(first + 1);
-  const std::size_t second = rest.find('/');
-  vertex.texcoordIndex = elementIndex(rest.substr(0, second), texcoordCount);
-  if (second == std::string_view::npos) return vertex;
-  rest = rest.substr(second + 1);
-  vertex.normalIndex = elementIndex(rest.substr(0, rest.find('/')), normalCount);
-  return vertex;
+  return resolveCorner(parseCornerReference(corner), vertexCount, texcoordCount, normalCount);
 }
 
 std::optional<Vec3f> parseThreeFloats(std::span<const std::string_view> words) noexcept {

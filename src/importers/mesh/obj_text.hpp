@@ -91,9 +91,23 @@ std::optional<float> parseFloatWord(std::string_view word) noexcept;
 // is missing or no number); a component above 1 becomes min(c / 255, 1), one below 0 becomes 0.
 std::optional<ColorRGBA> parseVertexColor(std::span<const std::string_view> values) noexcept;
 
-// One face corner "v", "v/t", "v//n" or "v/t/n" against the counts read so far: negative indices
-// count back from the end; a bad vertex index gives none, a bad texture or normal index only
-// drops that index.
+// The indices of one face corner "v", "v/t", "v//n" or "v/t/n" as written: a positive index counts
+// from the start (1-based), a negative one back from the end, and 0 stands for an index that is
+// absent, not a decimal integer, or beyond any count a text can reach.
+struct OBJCornerReference {
+  std::int32_t vertex = 0;
+  std::int32_t texcoord = 0;
+  std::int32_t normal = 0;
+};
+OBJCornerReference parseCornerReference(std::string_view corner) noexcept;
+
+// The corner against the counts read before its face: none for a bad vertex index; a bad texture
+// or normal index only drops that index.
+std::optional<OBJFaceVertex> resolveCorner(const OBJCornerReference& corner,
+                                           std::size_t vertexCount, std::size_t texcoordCount,
+                                           std::size_t normalCount) noexcept;
+
+// One face corner against the counts read so far (parseCornerReference, then resolveCorner).
 std::optional<OBJFaceVertex> parseFaceVertex(std::string_view corner, std::size_t vertexCount,
                                              std::size_t texcoordCount,
                                              std::size_t normalCount) noexcept;

@@ -1,4 +1,4 @@
-#include "conversion/conversion_workers.hpp"
+#include "core/conversion_workers.hpp"
 
 #include <algorithm>
 #include <thread>
