@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "core/conversion_workers.hpp"
 #include "core/model_source_dependencies.hpp"
 #include "importers/mesh/obj_colors.hpp"
 #include "importers/mesh/obj_materials.hpp"
@@ -184,6 +185,24 @@ void rescueSingleTexture(const std::string& name, const fs::path& objFile, Mater
   if (kept.size() == 1) material.diffuseTexturePath = kept.front().string();
 }
 
+// The triangles of the faces in blocks of faces spread over the conversion's workers; block after
+// block they come in the faces' order.
+std::vector<std::vector<Triangle>> triangulated(const OBJRawModel& model,
+                                                std::span<const std::uint32_t> faces,
+                                                std::span<const Vec3f> positions) {
+  constexpr std::size_t facesPerBlock = 8192;
+  std::vector<std::vector<Triangle>> blocks((faces.size() + facesPerBlock - 1) / facesPerBlock);
+  forEachConversionChunk(blocks.size(), [&](std::size_t block) {
+    Triangulator triangulator;
+    const std::size_t first = block * facesPerBlock;
+    const std::size_t last = std::min(faces.size(), first + facesPerBlock);
+    for (std::size_t i = first; i < last; ++i) {
+      triangulator.triangulate(model.cornersOf(model.faces[faces[i]]), positions, blocks[block]);
+    }
+  });
+  return blocks;
+}
+
 }  // namespace
 
 void setSceneFallbackReader(SceneFallbackReader reader) noexcept {
@@ -230,8 +249,6 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
   model.vertices.clear();
   const auto groups = groupFacesByMaterial(model);
   std::vector<GLBLoader::PrimitiveSoup> primitives;
-  Triangulator triangulator;
-  std::vector<Triangle> triangles;
   for (const std::string& name : used) {
     const auto faces = groups.find(name);
     if (faces == groups.end()) continue;
@@ -239,10 +256,8 @@ std::optional<std::vector<GLBLoader::PrimitiveSoup>> assemble(const fs::path& ob
     const OBJMaterial* material = found == materials.end() ? nullptr : &found->second;
     MaterialBuilder builder(model, positions, material, objFolder, root, images);
     builder.loadTexture();
-    for (const std::uint32_t faceIndex : faces->second) {
-      triangles.clear();
-      triangulator.triangulate(model.cornersOf(model.faces[faceIndex]), *positions, triangles);
-      for (const Triangle& triangle : triangles) builder.add(triangle);
+    for (const std::vector<Triangle>& block : triangulated(model, faces->second, *positions)) {
+      for (const Triangle& triangle : block) builder.add(triangle);
     }
     builder.finish(primitives);
   }

@@ -267,6 +267,7 @@ class PieceJoiner {
       resolved[i] = resolve(pieces[i], offsets[i], stateIndices[i]);
       pieces[i].corners = {};
     });
+    reserve(pieces, resolved);
     // Each piece goes as soon as it is added, so the text's corners are held about twice at most.
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       add(pieces[i], resolved[i], offsets[i]);
@@ -380,6 +381,24 @@ class PieceJoiner {
           OBJFace{first, static_cast<std::uint32_t>(count), stateIndices[face.state], line});
     }
     return result;
+  }
+
+  // Room for every piece at once, so that the joined lists are not moved as they grow.
+  void reserve(const std::vector<Piece>& pieces, const std::vector<Resolved>& resolved) {
+    std::size_t vertices = 0, texcoords = 0, normals = 0, corners = 0, faces = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      vertices += pieces[i].model.vertices.size();
+      texcoords += pieces[i].model.texcoords.size();
+      normals += pieces[i].model.normals.size();
+      corners += resolved[i].corners.size();
+      faces += resolved[i].faces.size();
+    }
+    model_.vertices.reserve(vertices);
+    model_.vertexColors.reserve(vertices);
+    model_.texcoords.reserve(texcoords);
+    model_.normals.reserve(normals);
+    model_.corners.reserve(corners);
+    model_.faces.reserve(faces);
   }
 
   void add(Piece& piece, Resolved& resolved, const Offsets& offsets) {

@@ -491,8 +491,16 @@ void sortByFileName(std::vector<fs::path>& files) {
 std::unordered_map<std::string, std::vector<std::uint32_t>> groupFacesByMaterial(
     const OBJRawModel& model) {
   std::unordered_map<std::string, std::vector<std::uint32_t>> groups;
+  // Faces come in runs of one state: the name is looked up once per run (nodes do not move).
+  std::uint32_t runState = UINT32_MAX;
+  std::vector<std::uint32_t>* run = nullptr;
   for (std::size_t i = 0; i < model.faces.size(); ++i) {
-    groups[model.materialName(model.faces[i])].push_back(static_cast<std::uint32_t>(i));
+    const OBJFace& face = model.faces[i];
+    if (run == nullptr || face.state != runState) {
+      run = &groups[model.materialName(face)];
+      runState = face.state;
+    }
+    run->push_back(static_cast<std::uint32_t>(i));
   }
   return groups;
 }
