@@ -45,6 +45,8 @@ class SupportSenderList {
   void beginDecision();
   void decisionSaved(bool blocked, std::string_view languageCode);
   void decisionFailed(std::exception_ptr failure, std::string_view languageCode);
+  // An answer for an account that left: the decision ends without a message.
+  void decisionDropped() { saving_ = false; }
   // Picking a row clears the success text.
   void clearSuccess() { success_.reset(); }
 
