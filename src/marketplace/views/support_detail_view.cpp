@@ -314,6 +314,11 @@ void SupportDetailView::redrawHeader() {
   top->setContentsMargins(0, 0, 0, 0);
   top->setSpacing(10);
   auto* titleRow = new QHBoxLayout;
+  if (services_.back) {
+    auto* back = new QPushButton(QString::fromUtf8("\u2039 ") + text("back"));
+    connect(back, &QPushButton::clicked, this, [this] { services_.back(); });
+    titleRow->addWidget(back, 0, Qt::AlignTop);
+  }
   auto* subject = sizedLabel(fromStd(request_.subject), 2.0, QFont::Bold);
   subject->setWordWrap(true);
   titleRow->addWidget(subject, 1);
@@ -580,8 +585,14 @@ void SupportDetailView::runAction(const std::string& action) {
   body.action = action;
   body.note = SupportDesk::withdrawalNote(action, withdrawal_);
   std::weak_ptr<int> alive = alive_;
-  services_.store.supportAction(request_.id, body, *token, [this, alive, token](auto result) {
-    if (!alive.expired()) apply(token, std::move(result), false);
+  services_.store.supportAction(request_.id, body, *token, [this, alive, token, action](auto result) {
+    if (alive.expired()) return;
+    const bool done = std::holds_alternative<MarketplaceHTTPClient::SupportRequestResponse>(result);
+    apply(token, std::move(result), false);
+    // A request closed by the action goes back to the inbox.
+    if (done && !error_ && services_.back && services_.adminToken() == token &&
+        (action == "mark_done" || action == "mark_rejected" || action == "decide_legal_notice"))
+      services_.back();
   });
 }
 

@@ -43,6 +43,9 @@ class SupportDetailView : public QWidget {
     std::function<void(const MarketplaceUserProfile&)> showProfile = {};
     // Opens the sender blocks for the requester's address and this request.
     std::function<void(const std::string& email, const std::string& requestID)> openSenders = {};
+    // Back to the inbox: the back button, and after an action that closes the request. Without
+    // it there is no back button.
+    std::function<void()> back = {};
   };
   SupportDetailView(Services services, MarketplaceSupportRequest request, QWidget* parent = nullptr);
 
