@@ -1,13 +1,35 @@
 #include "app/admin_pages.hpp"
 
+#include "account/session_store.hpp"
 #include "app/tab_host.hpp"
+#include "marketplace/views/support_desk_view.hpp"
 
 namespace tessaria {
+namespace {
+
+// The signed-in administrator's session token; none for anyone else.
+std::function<std::optional<std::string>()> adminToken(UserSessionStore& session) {
+  return [&session]() -> std::optional<std::string> {
+    const auto& user = session.currentUser();
+    if (!isAdministrator(user)) return std::nullopt;
+    return user->sessionToken;
+  };
+}
+
+QWidget* supportPage(const AdminPageServices& services, std::string_view languageCode) {
+  return new SupportDeskView(SupportDeskView::Services{
+      services.store, adminToken(services.session), std::string(languageCode),
+      [open = services.openPublisherProfile](const MarketplaceUserProfile& profile) {
+        if (open) open(profile.id);
+      }});
+}
+
+}  // namespace
 
 void registerAdminPages(TabHost& host, const AdminPageServices& services) {
   // Each administrators' tab registers its page here; a tab without one shows its plain page.
-  static_cast<void>(host);
-  static_cast<void>(services);
+  host.setPageFactory(AppTab::adminSupport,
+                      [services](std::string_view languageCode) { return supportPage(services, languageCode); });
 }
 
 }  // namespace tessaria

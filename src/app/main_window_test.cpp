@@ -32,6 +32,7 @@
 #include "conversion/conversion_services.hpp"
 #include "convert/convert_view.hpp"
 #include "library/views/my_models_view.hpp"
+#include "marketplace/views/support_desk_view.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "platform/ui/status_banner.hpp"
@@ -280,6 +281,23 @@ TEST_F(MainWindowTest, TheOwnProfileCoversTheWholeWindowUntilTheUserChanges) {
   EXPECT_TRUE(window.windowLayout()->isEnabled());
   window.router().setShowSettings(true);
   EXPECT_TRUE(window.settingsAction()->isEnabled());
+}
+
+TEST_F(MainWindowTest, TheSupportTabShowsTheSupportDeskToAnAdministrator) {
+  AppSessionUser admin = LocalSessionStore::localUser(false);
+  admin.role = AppUserRole::admin;
+  session_.signIn(admin);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  resize(window, 1280, 800);
+  window.show();
+  window.router().setSelectedTab(AppTab::adminSupport);
+  QApplication::processEvents();
+  SupportDeskView* desk = nullptr;
+  for (QWidget* widget : window.findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<SupportDeskView*>(widget); found && found->isVisible()) desk = found;
+  ASSERT_NE(desk, nullptr);
+  EXPECT_NE(desk->inbox(), nullptr);
+  EXPECT_EQ(desk->detail(), nullptr);
 }
 
 TEST_F(MainWindowTest, TheSettingsCommandOpensAndClosesThePanelInTheLanguage) {

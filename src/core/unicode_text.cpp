@@ -1,5 +1,6 @@
 #include "core/unicode_text.hpp"
 
+#include <unicode/brkiter.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -8,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace tessaria {
 
@@ -128,6 +130,19 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
     return result;
   };
   return normalised(a) == normalised(b);
+}
+
+std::size_t userPerceivedCharacterCount(std::string_view text) {
+  const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> characters(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) return static_cast<std::size_t>(unicode.countChar32());
+  characters->setText(unicode);
+  std::size_t count = 0;
+  for (std::int32_t end = characters->next(); end != icu::BreakIterator::DONE; end = characters->next()) ++count;
+  return count;
 }
 
 }  // namespace tessaria

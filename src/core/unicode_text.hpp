@@ -1,6 +1,7 @@
 // Unicode-aware edits of UTF-8 text that names and addresses typed by users go through.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,7 @@ bool lessIgnoringCase(std::string_view a, std::string_view b);
 std::string canonicallyComposed(std::string_view text);
 // Whether the two texts are canonically equivalent (equal after NFC normalisation).
 bool canonicallyEqual(std::string_view a, std::string_view b);
+// The number of user-perceived characters (extended grapheme clusters).
+std::size_t userPerceivedCharacterCount(std::string_view text);
 
 }  // namespace tessaria

@@ -983,8 +983,13 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
         throw ApiError{400, "Please enter a note.", "invalid_request"};
       }
     };
+    // What the timeline records; the withdrawal's outcomes have names of their own.
+    std::string eventAction = action;
     if (action == "mark_done" || action == "mark_rejected" || action == "mark_waiting_user") {
       setStatus(action.substr(5));
+    } else if (action == "mark_reviewing") {
+      // The "In Review" queue is the state "in_progress".
+      setStatus("in_progress");
     } else if (action == "reactivate") {
       setStatus("in_progress");
     } else if (action == "decide_legal_notice") {
@@ -996,39 +1001,69 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
     } else if (action == "retry_moderation_mail") {
       // The stand-in's mails are accepted at once: nothing waits for a retry.
     } else if (action == "register_email_withdrawal") {
+      // The note names the declaration: "original" or one of the member's messages.
+      const auto messageID = note.value_or("original");
+      if (messageID != "original") {
+        SQLiteStatement found(db, "SELECT 1 FROM support_messages WHERE request_id = ?1 AND "
+                                  "message_id = ?2 AND direction = 'member'");
+        found.bind(row, messageID);
+        if (!found.step()) {
+          throw ApiError{400, "The declaration is no message of the member.", "invalid_request"};
+        }
+      }
       caseOf();
       SQLiteStatement(db, "UPDATE support_requests SET category = 'withdrawal' WHERE id = ?1")
           .bind(row)
           .run();
-      setWithdrawal("registered", std::nullopt);
+      setWithdrawal("identity", std::nullopt);
       setStatus("in_progress");
     } else if (action == "verify_withdrawal_account") {
       const auto current = caseOf();
-      if (!current.withdrawal) {
-        throw ApiError{409, "No withdrawal is registered for this request.", "no_withdrawal"};
+      if (current.withdrawal != "identity" && current.withdrawal != "review") {
+        throw ApiError{409, "No open withdrawal is registered for this request.", "no_withdrawal"};
       }
-      if (!current.hasAccount) {
-        // Nothing to verify against: the desk sees the problem on the case.
-        setWithdrawal(*current.withdrawal, std::string("no_account"));
-      } else {
+      requireNote();
+      // The verification goes to the registered address of the account named; the stand-in
+      // takes it as answered at once when that address is the requester's own.
+      SQLiteStatement named(db, "SELECT a.email, a.email = s.requester_email OR a.id = "
+                                "s.account_id FROM accounts a, support_requests s WHERE "
+                                "a.user_id = ?1 AND s.id = ?2");
+      named.bind(trimmed(*note), row);
+      if (!named.step()) throw notFoundError("The account");
+      sendMail(named.text(0), "withdrawal-verification",
+               "Please confirm the withdrawal from your account.", std::nullopt, std::nullopt);
+      if (named.integer(1) != 0) {
         SQLiteStatement(db, "UPDATE support_cases SET withdrawal_verified = 1, withdrawal_issue = "
-                          "NULL WHERE request_id = ?1")
+                            "NULL WHERE request_id = ?1")
             .bind(row)
             .run();
+        setWithdrawal("review", std::nullopt);
       }
     } else if (action == "approve_withdrawal") {
       const auto current = caseOf();
-      if (!current.withdrawal || !current.verified) {
+      if (!current.withdrawal || !current.verified ||
+          (current.withdrawal != "identity" && current.withdrawal != "review")) {
         throw ApiError{409, "Verify the account of the withdrawal first.", "withdrawal_unverified"};
       }
-      setWithdrawal("approved", std::nullopt);
+      // Export and closure run later; the case waits for them.
+      setWithdrawal("queued", std::nullopt);
       setStatus("done");
+      eventAction = "withdrawal_approved";
     } else if (action == "close_withdrawal") {
-      if (!caseOf().withdrawal) {
-        throw ApiError{409, "No withdrawal is registered for this request.", "no_withdrawal"};
+      const auto current = caseOf();
+      if (current.withdrawal != "identity" && current.withdrawal != "review") {
+        throw ApiError{409, "No open withdrawal is registered for this request.", "no_withdrawal"};
+      }
+      requireNote();
+      SQLiteStatement to(db, "SELECT requester_email FROM support_requests WHERE id = ?1");
+      to.bind(row);
+      to.step();
+      if (const auto recipient = to.optionalText(0)) {
+        sendMail(*recipient, "withdrawal-closed", *note, std::nullopt, std::nullopt);
       }
       setWithdrawal("closed", std::nullopt);
       setStatus("closed");
+      eventAction = "withdrawal_closed";
     } else if (action == "update" || action == "set_status" || action == "set_priority") {
       if (status) {
         const bool resolved = *status == "done" || *status == "rejected" || *status == "closed";
@@ -1056,7 +1091,7 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
     if (status) details["status"] = *status;
     if (priority) details["priority"] = *priority;
     if (note) details["note"] = *note;
-    supportEvent(*this, row, admin, action, details);
+    supportEvent(*this, row, admin, eventAction, details);
     transaction.commit();
     sendJson(response, 200, {{"ok", true}, {"request", supportRecord(*this, row)}});
   }));

@@ -248,30 +248,55 @@ TEST_F(MarketplaceStandIn, FilesMailedSupportRequestsAndWalksWithdrawals) {
   EXPECT_EQ(request["events"][0]["action"], "direct_email_received");
   EXPECT_EQ(request["withdrawalVerified"], false);
 
-  // The withdrawal: approval needs the account verified first.
+  // The withdrawal: approval needs the account verified first; the verification goes to the
+  // registered address of the account the desk names.
   const auto step = [&](const std::string& id, const char* action, json extra = json::object()) {
     extra["action"] = action;
     return call("POST", "admin/support/" + id + "/action", admin, extra);
   };
+  session("ada@publishers.invalid");
+  const auto ada = userID("ada@publishers.invalid");
   EXPECT_EQ(step(*filed, "approve_withdrawal").body["code"], "withdrawal_unverified");
-  EXPECT_EQ(step(*filed, "register_email_withdrawal").body["request"]["withdrawalState"],
-            "registered");
+  EXPECT_EQ(step(*filed, "verify_withdrawal_account", {{"note", ada}}).body["code"], "no_withdrawal");
+  EXPECT_EQ(step(*filed, "register_email_withdrawal", {{"note", "not-a-message"}}).status, 400);
+  const auto registered = step(*filed, "register_email_withdrawal", {{"note", "original"}});
+  EXPECT_EQ(registered.body["request"]["withdrawalState"], "identity");
+  EXPECT_EQ(registered.body["request"]["category"], "withdrawal");
   EXPECT_EQ(step(*filed, "approve_withdrawal").status, 409);
-  EXPECT_EQ(step(*filed, "verify_withdrawal_account").body["request"]["withdrawalVerified"], true);
-  const auto approved = step(*filed, "approve_withdrawal", {{"note", "Done"}});
-  EXPECT_EQ(approved.body["request"]["withdrawalState"], "approved");
+  EXPECT_EQ(step(*filed, "verify_withdrawal_account").status, 400) << "an account id is needed";
+  EXPECT_EQ(step(*filed, "verify_withdrawal_account", {{"note", "00000000-0000-4000-8000-000000000000"}})
+                .status,
+            404);
+  const auto verified = step(*filed, "verify_withdrawal_account", {{"note", " " + ada + "\n"}});
+  EXPECT_EQ(verified.body["request"]["withdrawalVerified"], true);
+  EXPECT_EQ(verified.body["request"]["withdrawalState"], "review");
+  const auto mailed = standInClient(*server_).Get("/test/outbox?to=ada@publishers.invalid");
+  EXPECT_EQ(json::parse(mailed->body)["messages"][0]["kind"], "withdrawal-verification");
+  const auto approved = step(*filed, "approve_withdrawal", {{"note", ""}});
+  EXPECT_EQ(approved.body["request"]["withdrawalState"], "queued");
   EXPECT_EQ(approved.body["request"]["status"], "done");
+  EXPECT_EQ(approved.body["request"]["events"].back()["action"], "withdrawal_approved");
   EXPECT_EQ(step(*filed, "reactivate").body["request"]["status"], "in_progress");
-  EXPECT_EQ(step(*filed, "close_withdrawal").body["request"]["status"], "closed");
+  EXPECT_EQ(step(*filed, "close_withdrawal", {{"note", "Late"}}).body["code"], "no_withdrawal")
+      << "an approved withdrawal is past closing";
+  EXPECT_EQ(step(*filed, "mark_reviewing").body["request"]["status"], "in_progress");
 
-  // A stranger's withdrawal cannot be verified; a legal decision needs a legal notice.
+  // A stranger's withdrawal is not confirmed by another member's account; it is closed with a
+  // reason mailed to the stranger. A legal decision needs a legal notice.
   const auto stranger = server_->fileSupportMail("who@example.org", "Notice", "Take it down.",
                                                  "legal_notice");
   ASSERT_TRUE(stranger);
-  step(*stranger, "register_email_withdrawal");
-  const auto unverified = step(*stranger, "verify_withdrawal_account");
-  EXPECT_EQ(unverified.body["request"]["withdrawalIssue"], "no_account");
+  step(*stranger, "register_email_withdrawal", {{"note", "original"}});
+  const auto unverified = step(*stranger, "verify_withdrawal_account", {{"note", ada}});
   EXPECT_EQ(unverified.body["request"]["withdrawalVerified"], false);
+  EXPECT_EQ(unverified.body["request"]["withdrawalState"], "identity");
+  EXPECT_EQ(step(*stranger, "close_withdrawal").status, 400) << "closing needs a reason";
+  const auto closed = step(*stranger, "close_withdrawal", {{"note", "Not the account holder"}});
+  EXPECT_EQ(closed.body["request"]["withdrawalState"], "closed");
+  EXPECT_EQ(closed.body["request"]["status"], "closed");
+  EXPECT_EQ(closed.body["request"]["events"].back()["action"], "withdrawal_closed");
+  const auto told = standInClient(*server_).Get("/test/outbox?to=who@example.org");
+  EXPECT_EQ(json::parse(told->body)["messages"].back()["kind"], "withdrawal-closed");
   EXPECT_EQ(step(*stranger, "decide_legal_notice", {{"note", "Removed"}}).body["code"],
             "not_legal_notice") << "the withdrawal made it one";
   const auto notice = server_->fileSupportMail("who@example.org", "Notice", "Again.", "legal_notice");

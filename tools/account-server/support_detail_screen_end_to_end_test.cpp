@@ -1,15 +1,19 @@
 // One support request on Qt's offscreen platform over the program's store and the seeded
 // stand-in: the mailed-in request with its history, a reply sent after the confirmation that
 // then shows in the history, case actions that change its status and lock the composer when it
-// is closed, and an answer for an account that left dropped; snapshots in light and dark,
-// English and German.
+// is closed, a withdrawal declared by mail walked through its steps, the requester's account
+// with its profile, and an answer for an account that left dropped; snapshots in light and
+// dark, English and German.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 #include "marketplace/client/marketplace_store.hpp"
 #include "localization/localizer.hpp"
@@ -29,28 +33,50 @@ class SupportDetailScreenTest : public accountserver::MarketplaceStandIn {
     MarketplaceStandIn::SetUp();
     admin = session("desk@example.org", "admin");
     token = admin;
+    // Sam has an account, so the request carries its snapshot.
+    session("sam@example.org");
     store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
-    const auto id = server_->fileSupportMail("sam@example.org", "Export broke", "<p>It stops at 80 %.</p>");
-    ASSERT_TRUE(id);
+    mailed = fetched(server_->fileSupportMail("sam@example.org", "Export broke", "<p>It stops at 80 %.</p>"));
+  }
+  MarketplaceSupportRequest fetched(const std::optional<std::string>& id) {
+    MarketplaceSupportRequest request;
+    EXPECT_TRUE(id);
+    if (!id) return request;
     bool done = false;
     store->supportRequest(*id, admin, [&](auto result) {
-      if (auto* r = std::get_if<MarketplaceSupportRequest>(&result)) mailed = *r;
+      if (auto* r = std::get_if<MarketplaceSupportRequest>(&result)) request = *r;
       done = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
-    ASSERT_EQ(mailed.id, *id);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+    EXPECT_EQ(request.id, *id);
+    return request;
+  }
+  static std::vector<QString> labels(const QWidget& widget) {
+    std::vector<QString> texts;
+    for (const QLabel* label : widget.findChildren<QLabel*>())
+      if (label->isVisibleTo(&widget)) texts.push_back(label->text());
+    return texts;
+  }
+  static bool shows(const QWidget& widget, const QString& text) {
+    const auto texts = labels(widget);
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
   }
   void TearDown() override {
     QApplication::processEvents();
     MarketplaceStandIn::TearDown();
   }
 
-  std::unique_ptr<SupportDetailView> open(const std::string& code = "en") {
+  std::unique_ptr<SupportDetailView> open(const std::string& code = "en",
+                                          std::optional<MarketplaceSupportRequest> request = std::nullopt) {
     auto view = std::make_unique<SupportDetailView>(
         SupportDetailView::Services{*store, [this] { return token; }, code,
                                     [this](const QString& q) { questions.push_back(q.toStdString()); return true; },
-                                    [this](const MarketplaceSupportRequest&) { ++changes; }},
-        mailed);
+                                    [this](const MarketplaceSupportRequest&) { ++changes; },
+                                    [this](const MarketplaceUserProfile& p) { shownProfiles.push_back(p.id); },
+                                    [this](const std::string& email, const std::string& requestID) {
+                                      senderSheets.emplace_back(email, requestID);
+                                    }},
+        request.value_or(mailed));
     view->resize(900, 1100);
     view->show();
     return view;
@@ -64,6 +90,8 @@ class SupportDetailScreenTest : public accountserver::MarketplaceStandIn {
   std::optional<std::string> token;
   MarketplaceSupportRequest mailed;
   std::vector<std::string> questions;
+  std::vector<std::string> shownProfiles;
+  std::vector<std::pair<std::string, std::string>> senderSheets;
   int changes = 0;
 };
 
@@ -114,6 +142,121 @@ TEST_F(SupportDetailScreenTest, ARepliedRequestShowsTheReplyAndActionsChangeItsS
   EXPECT_TRUE(view->historyRows().back()->text().startsWith(QString::fromUtf8("\u25BE")));
 }
 
+TEST_F(SupportDetailScreenTest, AWithdrawalDeclaredByMailIsRecordedVerifiedAndApproved) {
+  session("leaving@example.org");
+  const std::string leaving = userID("leaving@example.org");
+  auto view = open("en", fetched(server_->fileSupportMail("leaving@example.org", "Withdrawal",
+                                                          "I withdraw from the contract.")));
+  // The mailed request offers its declaration: the original message or the member's message.
+  QComboBox* picker = view->withdrawalMessagePicker();
+  ASSERT_TRUE(picker->isVisibleTo(view.get()));
+  ASSERT_EQ(picker->count(), 2);
+  EXPECT_EQ(picker->itemText(0), "Original message");
+  EXPECT_TRUE(picker->itemText(1).endsWith(QString::fromUtf8(" \u00B7 I withdraw from the contract.")));
+  EXPECT_EQ(view->withdrawalInputs().messageID, "original");
+  picker->setCurrentIndex(1);
+  emit picker->activated(1);
+  EXPECT_EQ(view->withdrawalInputs().messageID, view->request().messages.at(0).id);
+  view->actionButton("register_email_withdrawal")->click();
+  EXPECT_EQ(questions.back(), "Record the selected message as a withdrawal using its original receipt time?");
+  waitFor(*view);
+  ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
+  EXPECT_EQ(view->request().category, "withdrawal");
+  EXPECT_FALSE(picker->isVisibleTo(view.get()));
+  EXPECT_TRUE(shows(*view, "Awaiting account confirmation"));
+  EXPECT_EQ(view->actionButton("mark_done"), nullptr) << "a withdrawal has its own steps only";
+
+  // The account id must be one; the confirmation repeats it as typed, the note is trimmed.
+  QPushButton* verify = view->actionButton("verify_withdrawal_account");
+  ASSERT_TRUE(verify->isVisibleTo(view.get()));
+  for (const char* typed : {"", "12345", "not-a-uuid-at-all-but-thirty-six-ch"}) {
+    view->withdrawalAccountField()->setText(typed);
+    EXPECT_FALSE(verify->isEnabled()) << typed;
+  }
+  view->withdrawalAccountField()->setText(QString::fromStdString("  " + leaving + " "));
+  ASSERT_TRUE(verify->isEnabled());
+  verify->click();
+  EXPECT_EQ(questions.back(), "Send verification to the registered address of account   " + leaving + " ?");
+  waitFor(*view);
+  ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
+  EXPECT_TRUE(view->request().withdrawalVerified);
+  EXPECT_TRUE(shows(*view, "Manual review"));
+  EXPECT_TRUE(shows(*view, "Ownership confirmed. Check the deadline and notice."));
+  EXPECT_FALSE(verify->isVisibleTo(view.get()));
+  EXPECT_EQ(view->withdrawalAccountField()->text().toStdString(), "  " + leaving + " ") << "inputs keep their text";
+
+  // Closing needs a reason of three characters or more.
+  QPushButton* close = view->actionButton("close_withdrawal");
+  view->withdrawalCloseReasonField()->setPlainText("  ab \n");
+  EXPECT_FALSE(close->isEnabled());
+  view->withdrawalCloseReasonField()->setPlainText("abc");
+  EXPECT_TRUE(close->isEnabled());
+
+  view->actionButton("approve_withdrawal")->click();
+  waitFor(*view);
+  ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
+  EXPECT_EQ(view->request().withdrawalState, "queued");
+  EXPECT_TRUE(shows(*view, "Export and closure pending"));
+  EXPECT_FALSE(view->actionButton("approve_withdrawal")->isVisibleTo(view.get()));
+  EXPECT_FALSE(close->isVisibleTo(view.get()));
+  EXPECT_EQ(view->request().events.back().action, "withdrawal_approved");
+}
+
+TEST_F(SupportDetailScreenTest, TheAccountCardShowsTheRequesterAndOpensTheProfile) {
+  auto view = open();
+  ASSERT_NE(view->accountCard(), nullptr);
+  ASSERT_TRUE(mailed.accountSnapshot);
+  EXPECT_TRUE(shows(*view->accountCard(), "Username"));
+  EXPECT_TRUE(shows(*view->accountCard(), QString::fromStdString(mailed.accountSnapshot->displayName)));
+  EXPECT_TRUE(shows(*view->accountCard(), "sam@example.org"));
+  ASSERT_NE(view->openAccountButton(), nullptr);
+  view->openAccountButton()->click();
+  EXPECT_FALSE(view->openAccountButton()->isEnabled()) << "busy while the profile loads";
+  waitFor(*view);
+  ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
+  ASSERT_TRUE(view->selectedProfile());
+  EXPECT_EQ(view->selectedProfile()->id, userID("sam@example.org"));
+  EXPECT_EQ(shownProfiles, std::vector<std::string>{userID("sam@example.org")});
+
+  // The sender blocks open for the requester's address and this request.
+  ASSERT_TRUE(view->senderButton()->isVisibleTo(view.get()));
+  view->senderButton()->click();
+  ASSERT_EQ(senderSheets.size(), 1u);
+  EXPECT_EQ(senderSheets[0], std::make_pair(std::string("sam@example.org"), mailed.id));
+
+  // Signed out between two presses: nothing happens and nothing is said.
+  token.reset();
+  view->openAccountButton()->click();
+  EXPECT_FALSE(view->isBusy());
+  EXPECT_FALSE(view->errorMessage());
+
+  // Someone without an account: no card.
+  auto stranger = open("en", fetched(server_->fileSupportMail("nobody@example.org", "Hi", "Hello")));
+  EXPECT_EQ(stranger->accountCard(), nullptr);
+}
+
+TEST_F(SupportDetailScreenTest, AnAccountFieldShowsItsValueOrADash) {
+  struct Case {
+    std::string value;
+    QString shown;
+  };
+  for (const Case& c : {Case{"", "-"}, Case{"   ", "   "}, Case{"ada@example.org", "ada@example.org"}}) {
+    std::unique_ptr<QWidget> field(SupportDetailView::accountField("Mail", c.value));
+    const auto texts = labels(*field);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Mail");
+    EXPECT_EQ(texts[1], c.shown) << c.value;
+  }
+  // A long address breaks into two lines and is cut at the end of the second.
+  std::unique_ptr<QWidget> field(SupportDetailView::accountField("Mail", std::string(300, 'x') + "@end.org"));
+  field->resize(200, 200);
+  field->show();
+  QApplication::processEvents();
+  const QString shown = labels(*field).at(1);
+  EXPECT_EQ(shown.count('\n'), 1) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QString::fromUtf8("\u2026"))) << shown.toStdString();
+}
+
 TEST_F(SupportDetailScreenTest, AnAnswerForAnAccountThatLeftIsDropped) {
   auto view = open();
   view->actionButton("mark_waiting_user")->click();
@@ -129,6 +272,8 @@ TEST_F(SupportDetailScreenTest, Snapshots) {
     for (const std::string code : {"en", "de"}) {
       QApplication::setPalette(ui::uiPalette(dark));
       auto view = open(code);
+      // Wide enough for the account panel beside the request.
+      view->resize(1280, 1000);
       view->historyRows().front()->click();
       QApplication::processEvents();
       const QImage image = view->grab().toImage();

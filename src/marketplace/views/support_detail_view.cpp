@@ -1,12 +1,17 @@
 #include "marketplace/views/support_detail_view.hpp"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
@@ -34,7 +39,90 @@ void retire(QWidget*& part) {
   part = nullptr;
 }
 
+// A value of at most two lines, broken anywhere when a word (an address) is longer than the
+// line; the rest is cut at the end of the second.
+class TwoLineLabel : public QLabel {
+ public:
+  explicit TwoLineLabel(const QString& value) : full_(value) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setMinimumWidth(0);
+    setText(full_);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    const QString shown = fitted(width());
+    if (shown != text()) setText(shown);
+  }
+
+ private:
+  QString fitted(int width) const {
+    if (width <= 0) return full_;
+    QTextLayout layout(full_, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    std::vector<std::pair<int, int>> lines;
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < 3; line = layout.createLine()) {
+      line.setLineWidth(width);
+      lines.emplace_back(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    if (lines.size() <= 1) return full_;
+    const QString first = full_.mid(lines[0].first, lines[0].second).trimmed();
+    if (lines.size() == 2) return first + '\n' + full_.mid(lines[1].first).trimmed();
+    return first + '\n' + fontMetrics().elidedText(full_.mid(lines[1].first).trimmed(), Qt::ElideRight, width);
+  }
+
+  QString full_;
+};
+
+// The side panel's ground: a gradient from the blue at the top left into white, with a thin
+// blue edge.
+class AccountPanelFrame : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const bool dark = ui::isDarkPalette(palette());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
+    QLinearGradient fill(rect().topLeft(), rect().bottomRight());
+    QColor blue = ui::uiColors(dark).accent;
+    QColor white(Qt::white);
+    blue.setAlphaF(dark ? 0.13 : 0.12);
+    white.setAlphaF(dark ? 0.055 : 0.68);
+    fill.setColorAt(0, blue);
+    fill.setColorAt(1, white);
+    painter.fillPath(shape, fill);
+    QColor edge = ui::uiColors(dark).accent;
+    edge.setAlphaF(dark ? 0.18 : 0.12);
+    painter.setPen(QPen(edge, 1));
+    painter.drawPath(shape);
+  }
+};
+
 }  // namespace
+
+QWidget* SupportDetailView::accountField(const QString& label, const std::string& value) {
+  auto* field = new QWidget;
+  auto* column = new QVBoxLayout(field);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(3);
+  auto* caption = sizedLabel(label, 0.8, QFont::Bold);
+  caption->setWordWrap(true);
+  tint(caption, ui::uiColors(ui::isDarkPalette(field->palette())).secondaryText);
+  column->addWidget(caption);
+  auto* shown = new TwoLineLabel(value.empty() ? QStringLiteral("-") : fromStd(value));
+  QFont font = shown->font();
+  font.setWeight(QFont::Medium);
+  shown->setFont(font);
+  column->addWidget(shown);
+  return field;
+}
 
 SupportDetailView::SupportDetailView(Services services, MarketplaceSupportRequest request, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), request_(std::move(request)) {
@@ -46,10 +134,48 @@ SupportDetailView::SupportDetailView(Services services, MarketplaceSupportReques
   outer->addWidget(scroll);
   holder_ = new QWidget;
   auto* layout = new QVBoxLayout(holder_);
-  layout->setContentsMargins(24, 24, 24, 24);
-  layout->setSpacing(16);
+  layout->setContentsMargins(28, 24, 28, 36);
+  layout->setSpacing(24);
   layout->setSizeConstraint(QLayout::SetMinimumSize);
   scroll->setWidget(holder_);
+  buildColumns(layout);
+  layout->addStretch(1);
+  redraw();
+}
+
+QString SupportDetailView::text(const char* key) const { return ui::localized(key, services_.languageCode); }
+
+QPushButton* SupportDetailView::actionButton(const std::string& action) const {
+  for (const auto& [name, button] : actions_)
+    if (name == action) return button;
+  return nullptr;
+}
+
+void SupportDetailView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // Side by side while the main column keeps 560 next to the panel's 330; stacked below that.
+  const bool wide = width() - 56 >= 560 + 24 + 330;
+  columns_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  sidePanel_->setFixedWidth(wide ? 330 : QWIDGETSIZE_MAX);
+  if (!wide) sidePanel_->setMinimumWidth(0);
+}
+
+void SupportDetailView::buildColumns(QVBoxLayout* layout) {
+  auto* columns = new QWidget;
+  columns_ = new QBoxLayout(QBoxLayout::TopToBottom, columns);
+  columns_->setContentsMargins(0, 0, 0, 0);
+  columns_->setSpacing(24);
+  auto* mainColumn = new QWidget;
+  main_ = new QVBoxLayout(mainColumn);
+  main_->setContentsMargins(0, 0, 0, 0);
+  main_->setSpacing(24);
+  columns_->addWidget(mainColumn, 1, Qt::AlignTop);
+  sidePanel_ = new AccountPanelFrame;
+  side_ = new QVBoxLayout(sidePanel_);
+  side_->setContentsMargins(16, 16, 16, 16);
+  side_->setSpacing(18);
+  columns_->addWidget(sidePanel_, 0, Qt::AlignTop);
+  layout->addWidget(columns);
 
   // The composer lives as long as the screen, so typed text survives every redraw.
   auto* composer = new ui::Card;
@@ -68,34 +194,131 @@ SupportDetailView::SupportDetailView(Services services, MarketplaceSupportReques
   connect(body_, &QPlainTextEdit::textChanged, this, [this] {
     send_->setEnabled(SupportDesk::canSendReply(request_.status, busy_, body_->toPlainText().toStdString()));
   });
-  layout->addWidget(composer);
-  layout->addStretch(1);
-  redraw();
+  main_->addWidget(composer);
+  buildActionsCard();
 }
 
-QString SupportDetailView::text(const char* key) const { return ui::localized(key, services_.languageCode); }
+void SupportDetailView::buildActionsCard() {
+  auto* card = new ui::Card;
+  actionsLayout_ = card->contentLayout();
+  actionsLayout_->setContentsMargins(16, 16, 16, 16);
+  actionsLayout_->setSpacing(12);
+  actionsLayout_->addWidget(sizedLabel(text("support.actions"), 1.1, QFont::DemiBold));
+  senderButton_ = new QPushButton(text("support.senders.manage"));
+  connect(senderButton_, &QPushButton::clicked, this, [this] {
+    if (services_.openSenders) services_.openSenders(request_.requesterEmail.value_or(""), request_.id);
+  });
+  actionsLayout_->addWidget(senderButton_);
+  const std::string& code = services_.languageCode;
+  auto fixed = [&](std::string_view english, std::string_view german) {
+    return fromStd(SupportDesk::fixedText(english, german, code));
+  };
+  auto caseButton = [&](const QString& title, const std::string& action) {
+    auto* button = new QPushButton(title);
+    connect(button, &QPushButton::clicked, this, [this, action] { runAction(action); });
+    actions_.emplace_back(action, button);
+    return button;
+  };
 
-QPushButton* SupportDetailView::actionButton(const std::string& action) const {
-  for (const auto& [name, button] : actions_)
-    if (name == action) return button;
-  return nullptr;
+  // A declaration that came in by mail: which message holds it.
+  emailWithdrawal_ = new QWidget;
+  auto* email = new QVBoxLayout(emailWithdrawal_);
+  email->setContentsMargins(0, 0, 0, 0);
+  email->setSpacing(8);
+  pickerTitle_ = plainLabel(fixed("Declaration by email", "Erklärung per E-Mail"));
+  email->addWidget(pickerTitle_);
+  messagePicker_ = new QComboBox;
+  email->addWidget(messagePicker_);
+  connect(messagePicker_, &QComboBox::activated, this, [this] {
+    withdrawal_.messageID = messagePicker_->currentData().toString().toStdString();
+  });
+  record_ = caseButton(fixed("Record as withdrawal", "Als Widerruf erfassen"), "register_email_withdrawal");
+  email->addWidget(record_);
+  actionsLayout_->addWidget(emailWithdrawal_);
+
+  // A withdrawal case: its state, the server's warning and the next steps.
+  withdrawalPanel_ = new QWidget;
+  auto* panel = new QVBoxLayout(withdrawalPanel_);
+  panel->setContentsMargins(0, 0, 0, 0);
+  panel->setSpacing(12);
+  withdrawalTitle_ = sizedLabel({}, 1.0, QFont::DemiBold);
+  withdrawalTitle_->setWordWrap(true);
+  panel->addWidget(withdrawalTitle_);
+  withdrawalIssue_ = plainLabel({});
+  withdrawalIssue_->setWordWrap(true);
+  panel->addWidget(withdrawalIssue_);
+  withdrawalButtons_ = new QWidget;
+  auto* steps = new QVBoxLayout(withdrawalButtons_);
+  steps->setContentsMargins(0, 0, 0, 0);
+  steps->setSpacing(12);
+  verifiedNote_ = sizedLabel(fixed("Ownership confirmed. Check the deadline and notice.",
+                                   "Kontoinhaberschaft bestätigt. Frist und Belehrung prüfen."),
+                             0.85, QFont::Normal);
+  verifiedNote_->setWordWrap(true);
+  steps->addWidget(verifiedNote_);
+  approve_ = caseButton(fixed("Approve withdrawal", "Widerruf stattgeben"), "approve_withdrawal");
+  steps->addWidget(approve_);
+  accountID_ = new QLineEdit;
+  accountID_->setPlaceholderText(fixed("Verified account ID", "Geprüfte Konto-ID"));
+  steps->addWidget(accountID_);
+  verify_ = caseButton(fixed("Request account confirmation", "Kontobestätigung anfordern"),
+                       "verify_withdrawal_account");
+  steps->addWidget(verify_);
+  auto* divider = new QFrame;
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Plain);
+  steps->addWidget(divider);
+  closeReason_ = new QPlainTextEdit;
+  closeReason_->setPlaceholderText(fixed("Reason for closure, sent by email", "Begründung für Abschluss per E-Mail"));
+  closeReason_->setFixedHeight(closeReason_->fontMetrics().lineSpacing() * 3 + 14);
+  steps->addWidget(closeReason_);
+  closeCase_ = caseButton(fixed("Close case and keep account", "Ohne Kontoschließung abschließen"),
+                          "close_withdrawal");
+  steps->addWidget(closeCase_);
+  panel->addWidget(withdrawalButtons_);
+  actionsLayout_->addWidget(withdrawalPanel_);
+  connect(accountID_, &QLineEdit::textChanged, this, [this](const QString& typed) {
+    withdrawal_.accountID = typed.toStdString();
+    updateWithdrawalButtons();
+  });
+  connect(closeReason_, &QPlainTextEdit::textChanged, this, [this] {
+    withdrawal_.closeReason = closeReason_->toPlainText().toStdString();
+    updateWithdrawalButtons();
+  });
+  fixedActions_ = actions_.size();
+  side_->addWidget(card);
 }
 
 void SupportDetailView::redraw() {
+  actions_.resize(fixedActions_);
+  historyRows_.clear();
+  redrawHeader();
+  redrawAccountCard();
+  redrawActions();
+  redrawHistory();
+  // The composer's lock follows the request.
+  const bool closed = SupportDesk::isClosed(request_.status);
+  subject_->setEnabled(!closed);
+  body_->setEnabled(!closed);
+  send_->setText(text(busy_ ? "support.sending" : "support.sendReply"));
+  send_->setEnabled(SupportDesk::canSendReply(request_.status, busy_, body_->toPlainText().toStdString()));
+  send_->parentWidget()->setVisible(SupportDesk::showsReplyComposer(request_));
+}
+
+void SupportDetailView::redrawHeader() {
   const std::string& code = services_.languageCode;
   const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
-  auto* layout = static_cast<QVBoxLayout*>(holder_->layout());
-  retire(side_);
-  retire(page_);
-  actions_.clear();
-  historyRows_.clear();
-
-  // Header and the request.
-  side_ = new QWidget;
-  auto* top = new QVBoxLayout(side_);
+  retire(header_);
+  header_ = new QWidget;
+  auto* top = new QVBoxLayout(header_);
   top->setContentsMargins(0, 0, 0, 0);
   top->setSpacing(10);
   auto* titleRow = new QHBoxLayout;
+  if (services_.back) {
+    auto* back = new QPushButton(QString::fromUtf8("\u2039 ") + text("back"));
+    connect(back, &QPushButton::clicked, this, [this] { services_.back(); });
+    titleRow->addWidget(back, 0, Qt::AlignTop);
+  }
   auto* subject = sizedLabel(fromStd(request_.subject), 2.0, QFont::Bold);
   subject->setWordWrap(true);
   titleRow->addWidget(subject, 1);
@@ -112,63 +335,130 @@ void SupportDetailView::redraw() {
   top->addWidget(requester);
   if (error_) {
     auto* line = plainLabel(fromStd(*error_));
+    line->setWordWrap(true);
     tint(line, colors.danger);
     top->addWidget(line);
   }
-  auto* requestCard = new ui::Card;
-  requestCard->contentLayout()->setContentsMargins(22, 22, 22, 22);
+  static_cast<QVBoxLayout*>(holder_->layout())->insertWidget(0, header_);
+
+  retire(requestCard_);
+  auto* card = new ui::Card;
+  card->contentLayout()->setContentsMargins(22, 22, 22, 22);
   auto* heading = new QHBoxLayout;
   heading->addWidget(sizedLabel(text("support.request"), 1.25, QFont::DemiBold), 1);
   auto* category = sizedLabel(fromStd(SupportDesk::categoryTitle(request_.category, code)), 0.9, QFont::Bold);
   tint(category, colors.secondaryText);
   heading->addWidget(category);
-  requestCard->contentLayout()->addLayout(heading);
+  card->contentLayout()->addLayout(heading);
   auto* message = plainLabel(fromStd(request_.message));
   message->setWordWrap(true);
   message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  requestCard->contentLayout()->addWidget(message);
-  top->addWidget(requestCard);
-  layout->insertWidget(0, side_);
+  card->contentLayout()->addWidget(message);
+  requestCard_ = card;
+  main_->insertWidget(0, requestCard_);
+}
 
-  // The composer's lock follows the request.
-  const bool closed = SupportDesk::isClosed(request_.status);
-  subject_->setEnabled(!closed);
-  body_->setEnabled(!closed);
-  send_->setText(text(busy_ ? "support.sending" : "support.sendReply"));
-  send_->setEnabled(SupportDesk::canSendReply(request_.status, busy_, body_->toPlainText().toStdString()));
-  send_->parentWidget()->setVisible(SupportDesk::showsReplyComposer(request_));
-
-  // Case actions, then the history.
-  page_ = new QWidget;
-  auto* bottom = new QVBoxLayout(page_);
-  bottom->setContentsMargins(0, 0, 0, 0);
-  bottom->setSpacing(16);
-  auto* actionsCard = new ui::Card;
-  actionsCard->contentLayout()->addWidget(sizedLabel(text("support.actions"), 1.1, QFont::DemiBold));
-  const auto panel = SupportDesk::actionsPanel(request_, "", code);
-  if (panel.body == SupportDesk::ActionsBody::withdrawalPanel) {
-    actionsCard->contentLayout()->addWidget(
-        plainLabel(fromStd(SupportDesk::withdrawalStateTitle(request_.withdrawalState, code))));
-    if (const auto issue = SupportDesk::withdrawalIssueText(request_.withdrawalIssue, code)) {
-      auto* warning = plainLabel(fromStd(*issue));
-      tint(warning, colors.warning);
-      actionsCard->contentLayout()->addWidget(warning);
-    }
+void SupportDetailView::redrawAccountCard() {
+  retire(accountCard_);
+  openAccount_ = nullptr;
+  const auto& snapshot = request_.accountSnapshot;
+  if (!snapshot) return;
+  auto* card = new ui::Card;
+  card->contentLayout()->setContentsMargins(16, 16, 16, 16);
+  card->contentLayout()->setSpacing(14);
+  card->contentLayout()->addWidget(sizedLabel(text("support.account"), 1.1, QFont::DemiBold));
+  auto* rows = new QVBoxLayout;
+  rows->setSpacing(10);
+  const std::string name = snapshot->displayName.empty()
+                               ? localizedString("support.noName", {}, services_.languageCode)
+                               : snapshot->displayName;
+  rows->addWidget(accountField(text("support.account.username"), name));
+  rows->addWidget(accountField(text("support.account.mail"), snapshot->email));
+  card->contentLayout()->addLayout(rows);
+  if (snapshot->userID) {
+    openAccount_ = new QPushButton(QString::fromUtf8("\u2197 ") + text("support.account.open"));
+    openAccount_->setEnabled(!busy_);
+    connect(openAccount_, &QPushButton::clicked, this, [this] { loadProfile(); });
+    card->contentLayout()->addWidget(openAccount_);
   }
+  accountCard_ = card;
+  side_->insertWidget(0, accountCard_);
+}
+
+void SupportDetailView::redrawActions() {
+  const std::string& code = services_.languageCode;
+  const auto panel = SupportDesk::actionsPanel(request_, "", code);
+  senderButton_->setVisible(panel.senderButton);
+
+  emailWithdrawal_->setVisible(panel.emailWithdrawalPanel);
+  if (panel.emailWithdrawalPanel) {
+    const auto options = SupportDesk::withdrawalMessageOptions(
+        request_, [&](SessionTime date) { return formattedDate(date, true, code); }, code);
+    messagePicker_->clear();
+    int chosen = 0;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+      messagePicker_->addItem(fromStd(options[i].text), fromStd(options[i].value));
+      if (options[i].value == withdrawal_.messageID) chosen = static_cast<int>(i);
+    }
+    // A chosen message that is gone leaves the original one.
+    messagePicker_->setCurrentIndex(chosen);
+    withdrawal_.messageID = options[static_cast<std::size_t>(chosen)].value;
+  }
+  withdrawalPanel_->setVisible(panel.body == SupportDesk::ActionsBody::withdrawalPanel);
+  if (panel.body == SupportDesk::ActionsBody::withdrawalPanel) redrawWithdrawal();
+  updateWithdrawalButtons();
+
+  retire(statusActions_);
+  if (panel.actions.empty()) return;
+  statusActions_ = new QWidget;
+  auto* column = new QVBoxLayout(statusActions_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
   if (panel.body == SupportDesk::ActionsBody::statusGroup) {
     auto* caption = sizedLabel(text("support.status"), 0.85, QFont::Bold);
-    tint(caption, colors.secondaryText);
-    actionsCard->contentLayout()->addWidget(caption);
+    tint(caption, ui::uiColors(ui::isDarkPalette(palette())).secondaryText);
+    column->addWidget(caption);
   }
   for (const auto& action : panel.actions) {
     auto* button = new QPushButton(fromStd(action.title));
     button->setEnabled(!busy_ && !action.blocked);
     connect(button, &QPushButton::clicked, this, [this, name = action.action] { runAction(name); });
-    actionsCard->contentLayout()->addWidget(button);
+    column->addWidget(button);
     actions_.emplace_back(action.action, button);
   }
-  bottom->addWidget(actionsCard);
+  actionsLayout_->addWidget(statusActions_);
+}
 
+void SupportDetailView::redrawWithdrawal() {
+  const std::string& code = services_.languageCode;
+  withdrawalTitle_->setText(fromStd(SupportDesk::withdrawalStateTitle(request_.withdrawalState, code)));
+  const auto issue = SupportDesk::withdrawalIssueText(request_.withdrawalIssue, code);
+  withdrawalIssue_->setVisible(issue.has_value());
+  if (issue) {
+    withdrawalIssue_->setText(QString::fromUtf8("\u26A0 ") + fromStd(*issue));
+    tint(withdrawalIssue_, ui::uiColors(ui::isDarkPalette(palette())).warning);
+  }
+  withdrawalButtons_->setVisible(SupportDesk::withdrawalOffersButtons(request_.withdrawalState));
+  verifiedNote_->setVisible(request_.withdrawalVerified);
+  approve_->setVisible(request_.withdrawalVerified);
+  accountID_->setVisible(!request_.withdrawalVerified);
+  verify_->setVisible(!request_.withdrawalVerified);
+}
+
+void SupportDetailView::updateWithdrawalButtons() {
+  record_->setEnabled(!busy_);
+  approve_->setEnabled(!busy_);
+  verify_->setEnabled(!busy_ && SupportDesk::isAccountID(withdrawal_.accountID));
+  closeCase_->setEnabled(!busy_ && SupportDesk::isCloseReasonValid(withdrawal_.closeReason));
+  accountID_->setEnabled(!busy_);
+  closeReason_->setEnabled(!busy_);
+  messagePicker_->setEnabled(!busy_);
+}
+
+void SupportDetailView::redrawHistory() {
+  const std::string& code = services_.languageCode;
+  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  retire(history_);
   auto* history = new ui::Card;
   history->contentLayout()->setContentsMargins(22, 22, 22, 22);
   const auto items = SupportDesk::timelineItems(request_, code);
@@ -195,8 +485,32 @@ void SupportDetailView::redraw() {
       history->contentLayout()->addWidget(detail);
     }
   }
-  bottom->addWidget(history);
-  layout->insertWidget(2, page_);
+  history_ = history;
+  main_->addWidget(history_);
+}
+
+void SupportDetailView::loadProfile() {
+  const auto token = services_.adminToken();
+  if (!token || busy_ || !request_.accountSnapshot || !request_.accountSnapshot->userID) return;
+  busy_ = true;
+  redraw();
+  std::weak_ptr<int> alive = alive_;
+  services_.store.userProfile(
+      *request_.accountSnapshot->userID, *token,
+      [this, alive, token](std::variant<MarketplaceUserProfile, std::exception_ptr> result) {
+        if (alive.expired()) return;
+        busy_ = false;
+        // An answer for an account that left shows nothing.
+        if (services_.adminToken() == token) {
+          if (auto* profile = std::get_if<MarketplaceUserProfile>(&result)) {
+            selectedProfile_ = std::move(*profile);
+            if (services_.showProfile) services_.showProfile(*selectedProfile_);
+          } else {
+            error_ = localizedFailureText(std::get<std::exception_ptr>(result), services_.languageCode);
+          }
+        }
+        redraw();
+      });
 }
 
 void SupportDetailView::refreshRequest() {
@@ -263,16 +577,22 @@ void SupportDetailView::runAction(const std::string& action) {
   const auto token = services_.adminToken();
   if (!token || busy_) return;
   if (SupportDesk::needsConfirmation(action) && services_.confirm &&
-      !services_.confirm(fromStd(SupportDesk::confirmationMessage(action, "", services_.languageCode))))
+      !services_.confirm(fromStd(SupportDesk::confirmationMessage(action, withdrawal_.accountID, services_.languageCode))))
     return;
   busy_ = true;
   redraw();
   MarketplaceHTTPClient::SupportActionRequestBody body;
   body.action = action;
-  body.note = std::string();
+  body.note = SupportDesk::withdrawalNote(action, withdrawal_);
   std::weak_ptr<int> alive = alive_;
-  services_.store.supportAction(request_.id, body, *token, [this, alive, token](auto result) {
-    if (!alive.expired()) apply(token, std::move(result), false);
+  services_.store.supportAction(request_.id, body, *token, [this, alive, token, action](auto result) {
+    if (alive.expired()) return;
+    const bool done = std::holds_alternative<MarketplaceHTTPClient::SupportRequestResponse>(result);
+    apply(token, std::move(result), false);
+    // A request closed by the action goes back to the inbox.
+    if (done && !error_ && services_.back && services_.adminToken() == token &&
+        (action == "mark_done" || action == "mark_rejected" || action == "decide_legal_notice"))
+      services_.back();
   });
 }
 

@@ -1,7 +1,9 @@
 // One support request for an administrator on Qt Widgets: the header (subject, status, requester,
-// refresh and error line), the request's category and message, the reply composer, the case
-// actions of its category and status, and the history of messages and events newest first, each
-// row opening to its text. Replies and actions go through the store after a confirmation where
+// refresh and error line), then two columns: the request's category and message, the reply
+// composer and the history of messages and events newest first, each row opening to its text;
+// beside them the requester's account as the server saw it (with the button that opens the
+// account's profile) and the case actions of its category and status, with the withdrawal
+// steps and their inputs. Replies and actions go through the store after a confirmation where
 // one is asked for; an answer that arrives after the signed-in account changed is dropped, and
 // an answer whose "ok" is false counts as a failure. Support texts are shown verbatim as plain
 // text.
@@ -14,7 +16,10 @@
 #include <string>
 
 #include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/support_desk_rules.hpp"
 
+class QBoxLayout;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -34,12 +39,24 @@ class SupportDetailView : public QWidget {
     std::function<bool(const QString& question)> confirm;
     // The request changed on the server (the inbox reloads).
     std::function<void(const MarketplaceSupportRequest&)> changed;
+    // Shows the requester's loaded public profile.
+    std::function<void(const MarketplaceUserProfile&)> showProfile = {};
+    // Opens the sender blocks for the requester's address and this request.
+    std::function<void(const std::string& email, const std::string& requestID)> openSenders = {};
+    // Back to the inbox: the back button, and after an action that closes the request. Without
+    // it there is no back button.
+    std::function<void()> back = {};
   };
   SupportDetailView(Services services, MarketplaceSupportRequest request, QWidget* parent = nullptr);
 
   void refreshRequest();
   void sendReply();
   void runAction(const std::string& action);
+  // Loads the public profile of the account in the request's snapshot.
+  void loadProfile();
+  // One field of the account: its label above the value, which reads "-" when empty and is cut
+  // after two lines.
+  static QWidget* accountField(const QString& label, const std::string& value);
 
   const MarketplaceSupportRequest& request() const { return request_; }
   bool isBusy() const { return busy_; }
@@ -51,9 +68,30 @@ class SupportDetailView : public QWidget {
   QPushButton* actionButton(const std::string& action) const;
   // The history rows' buttons, newest first.
   const std::vector<QPushButton*>& historyRows() const { return historyRows_; }
+  // The account card; none without a snapshot.
+  QWidget* accountCard() const { return accountCard_; }
+  QPushButton* openAccountButton() const { return openAccount_; }
+  QPushButton* senderButton() const { return senderButton_; }
+  const std::optional<MarketplaceUserProfile>& selectedProfile() const { return selectedProfile_; }
+  // The withdrawal inputs; they keep their text while the screen shows.
+  QComboBox* withdrawalMessagePicker() const { return messagePicker_; }
+  QLineEdit* withdrawalAccountField() const { return accountID_; }
+  QPlainTextEdit* withdrawalCloseReasonField() const { return closeReason_; }
+  const SupportDesk::WithdrawalInputs& withdrawalInputs() const { return withdrawal_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void redraw();
+  void buildColumns(QVBoxLayout* layout);
+  void buildActionsCard();
+  void redrawHeader();
+  void redrawAccountCard();
+  void redrawActions();
+  void redrawWithdrawal();
+  void redrawHistory();
+  void updateWithdrawalButtons();
   void apply(const std::optional<std::string>& askedWith,
              std::variant<MarketplaceHTTPClient::SupportRequestResponse, std::exception_ptr> result,
              bool clearsBody);
@@ -67,9 +105,38 @@ class SupportDetailView : public QWidget {
   QLineEdit* subject_ = nullptr;
   QPlainTextEdit* body_ = nullptr;
   QPushButton* send_ = nullptr;
-  QWidget* side_ = nullptr;
-  QWidget* page_ = nullptr;
   QWidget* holder_ = nullptr;
+  QWidget* header_ = nullptr;
+  QBoxLayout* columns_ = nullptr;
+  QVBoxLayout* main_ = nullptr;
+  QVBoxLayout* side_ = nullptr;
+  QWidget* requestCard_ = nullptr;
+  QWidget* history_ = nullptr;
+  QWidget* accountCard_ = nullptr;
+  QPushButton* openAccount_ = nullptr;
+  std::optional<MarketplaceUserProfile> selectedProfile_;
+  // The actions card: the sender button and the two withdrawal panels stay (their inputs keep
+  // focus and text); the status buttons are made afresh.
+  QVBoxLayout* actionsLayout_ = nullptr;
+  QPushButton* senderButton_ = nullptr;
+  QWidget* emailWithdrawal_ = nullptr;
+  QLabel* pickerTitle_ = nullptr;
+  QComboBox* messagePicker_ = nullptr;
+  QPushButton* record_ = nullptr;
+  QWidget* withdrawalPanel_ = nullptr;
+  QLabel* withdrawalTitle_ = nullptr;
+  QLabel* withdrawalIssue_ = nullptr;
+  QWidget* withdrawalButtons_ = nullptr;
+  QLabel* verifiedNote_ = nullptr;
+  QPushButton* approve_ = nullptr;
+  QLineEdit* accountID_ = nullptr;
+  QPushButton* verify_ = nullptr;
+  QPlainTextEdit* closeReason_ = nullptr;
+  QPushButton* closeCase_ = nullptr;
+  QWidget* statusActions_ = nullptr;
+  QWidget* sidePanel_ = nullptr;
+  std::size_t fixedActions_ = 0;
+  SupportDesk::WithdrawalInputs withdrawal_;
   std::vector<std::pair<std::string, QPushButton*>> actions_;
   std::vector<QPushButton*> historyRows_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -76,10 +76,20 @@ SupportInboxView::SupportInboxView(Services services, QWidget* parent)
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 24, 24, 24);
   outer->setSpacing(14);
-  outer->addWidget(sizedLabel(text("support.inbox.title"), 2.2, QFont::Bold));
+  auto* header = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(8);
+  titles->addWidget(sizedLabel(text("support.inbox.title"), 2.2, QFont::Bold));
   auto* subtitle = sizedLabel(text("support.inbox.subtitle"), 1.2, QFont::Normal);
   tint(subtitle, ui::uiColors(ui::isDarkPalette(palette())).secondaryText);
-  outer->addWidget(subtitle);
+  titles->addWidget(subtitle);
+  header->addLayout(titles, 1);
+  if (services_.openSenders) {
+    senders_ = new QPushButton(text("support.senders.title"));
+    connect(senders_, &QPushButton::clicked, this, [this] { services_.openSenders(); });
+    header->addWidget(senders_, 0, Qt::AlignTop);
+  }
+  outer->addLayout(header);
 
   auto* controls = new QHBoxLayout;
   controls->addWidget(plainLabel(text("support.status")));

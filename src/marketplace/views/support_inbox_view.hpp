@@ -31,6 +31,8 @@ class SupportInboxView : public QWidget {
     std::string languageCode;
     // A row was chosen.
     std::function<void(const MarketplaceSupportRequest&)> openRequest;
+    // Opens the sender blocks; without it the header has no button for them.
+    std::function<void()> openSenders = {};
   };
   explicit SupportInboxView(Services services, QWidget* parent = nullptr);
   ~SupportInboxView() override;
@@ -44,6 +46,7 @@ class SupportInboxView : public QWidget {
   const std::vector<QPushButton*>& rows() const { return rows_; }
   QPushButton* loadMoreButton() const { return loadMore_; }
   QLabel* stateTitle() const { return stateTitle_; }
+  QPushButton* sendersButton() const { return senders_; }
 
  private:
   MarketplaceInboxFilter currentFilter() const;
@@ -63,6 +66,7 @@ class SupportInboxView : public QWidget {
   std::vector<QPushButton*> rows_;
   QPushButton* loadMore_ = nullptr;
   QLabel* stateTitle_ = nullptr;
+  QPushButton* senders_ = nullptr;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

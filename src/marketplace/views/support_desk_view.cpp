@@ -1,0 +1,86 @@
+#include "marketplace/views/support_desk_view.hpp"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedLayout>
+
+#include "marketplace/views/support_detail_view.hpp"
+#include "marketplace/views/support_inbox_view.hpp"
+#include "marketplace/views/support_senders_view.hpp"
+#include "platform/ui/ui_text.hpp"
+
+namespace tessaria {
+
+SupportDeskView::SupportDeskView(Services services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)) {
+  if (!services_.confirm) {
+    services_.confirm = [this](const QString& question) {
+      QMessageBox box(this);
+      box.setTextFormat(Qt::PlainText);
+      box.setWindowTitle(ui::localized("support.confirm.title", services_.languageCode));
+      box.setText(question);
+      auto* yes = box.addButton(ui::localized("admin.confirm.action", services_.languageCode),
+                                QMessageBox::DestructiveRole);
+      box.addButton(QMessageBox::Cancel);
+      box.exec();
+      return box.clickedButton() == yes;
+    };
+  }
+  stack_ = new QStackedLayout(this);
+  inbox_ = new SupportInboxView(SupportInboxView::Services{
+      services_.store, services_.adminToken, services_.languageCode,
+      [this](const MarketplaceSupportRequest& request) { openRequest(request); },
+      [this] { openSenders("", std::nullopt); }});
+  stack_->addWidget(inbox_);
+}
+
+SupportDeskView::~SupportDeskView() = default;
+
+void SupportDeskView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (loaded_) return;
+  loaded_ = true;
+  inbox_->applyFilter();
+}
+
+void SupportDeskView::openRequest(const MarketplaceSupportRequest& request) {
+  closeDetail();
+  detail_ = new SupportDetailView(
+      SupportDetailView::Services{
+          services_.store, services_.adminToken, services_.languageCode, services_.confirm,
+          // The inbox reloads behind the open detail.
+          [this](const MarketplaceSupportRequest&) { inbox_->applyFilter(); }, services_.showProfile,
+          [this](const std::string& email, const std::string& requestID) { openSenders(email, requestID); },
+          [this] {
+            closeDetail();
+            inbox_->applyFilter();
+          }},
+      request);
+  stack_->addWidget(detail_);
+  stack_->setCurrentWidget(detail_);
+  // The inbox's copy shows first, then the server's.
+  detail_->refreshRequest();
+}
+
+void SupportDeskView::closeDetail() {
+  if (!detail_) return;
+  stack_->setCurrentWidget(inbox_);
+  stack_->removeWidget(detail_);
+  // It may be running the click or the answer that led here.
+  detail_->hide();
+  detail_->deleteLater();
+  detail_ = nullptr;
+}
+
+void SupportDeskView::openSenders(const std::string& email, const std::optional<std::string>& requestID) {
+  if (senders_) return;
+  senders_ = new SupportSendersSheet(
+      SupportSendersView::Services{services_.store, services_.adminToken, services_.languageCode}, email,
+      requestID, this);
+  senders_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(senders_, &QDialog::finished, this, [this] { senders_ = nullptr; });
+  senders_->setWindowModality(Qt::WindowModal);
+  senders_->open();
+}
+
+}  // namespace tessaria

@@ -1,0 +1,59 @@
+// The administrators' support desk on Qt Widgets: the inbox, and in its place the detail of the
+// request chosen there; the sender blocks open over it in a sheet, from the inbox for any address
+// and from a detail for the requester's. A change made in the detail reloads the inbox behind
+// it; going back shows the inbox again and reloads it.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "marketplace/client/marketplace_store.hpp"
+
+class QStackedLayout;
+
+namespace tessaria {
+
+class SupportDetailView;
+class SupportInboxView;
+class SupportSendersSheet;
+
+class SupportDeskView : public QWidget {
+ public:
+  struct Services {
+    MarketplaceStore& store;
+    // The administrator's session token; none for anyone else.
+    std::function<std::optional<std::string>()> adminToken;
+    std::string languageCode;
+    // Shows a loaded public profile (the requester's account).
+    std::function<void(const MarketplaceUserProfile&)> showProfile = {};
+    // Asks the detail's question; true to go ahead. A message box unless given.
+    std::function<bool(const QString& question)> confirm = {};
+  };
+  explicit SupportDeskView(Services services, QWidget* parent = nullptr);
+  ~SupportDeskView() override;
+
+  void openRequest(const MarketplaceSupportRequest& request);
+  void closeDetail();
+  void openSenders(const std::string& email, const std::optional<std::string>& requestID);
+
+  SupportInboxView* inbox() const { return inbox_; }
+  // None while the inbox shows.
+  SupportDetailView* detail() const { return detail_; }
+  // None while no sheet is open.
+  SupportSendersSheet* senders() const { return senders_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  Services services_;
+  QStackedLayout* stack_ = nullptr;
+  SupportInboxView* inbox_ = nullptr;
+  SupportDetailView* detail_ = nullptr;
+  SupportSendersSheet* senders_ = nullptr;
+  bool loaded_ = false;
+};
+
+}  // namespace tessaria

@@ -1,0 +1,95 @@
+#include "marketplace/views/support_sender_list.hpp"
+
+#include "core/unicode_text.hpp"
+#include "localization/localizer.hpp"
+#include "localization/text_format.hpp"
+#include "platform/cancellation.hpp"
+
+namespace tessaria {
+
+std::optional<SupportSenderList::Ticket> SupportSenderList::beginLoad(bool append, std::string_view query) {
+  if (append && loading_) return std::nullopt;
+  loading_ = true;
+  return Ticket{std::string(query), append ? cursor_ : std::nullopt, append, ++loadID_};
+}
+
+bool SupportSenderList::current(const Ticket& ticket, std::string_view query) const {
+  return ticket.id == loadID_ && ticket.query == query;
+}
+
+void SupportSenderList::applyPage(const Ticket& ticket, std::string_view query, MarketplaceSupportSenderPage page) {
+  if (current(ticket, query)) {
+    if (ticket.append) {
+      // Only the addresses listed before count: one repeated inside the page stays.
+      const std::size_t before = items_.size();
+      for (auto& sender : page.items) {
+        bool listed = false;
+        for (std::size_t i = 0; i < before && !listed; ++i) listed = items_[i].email == sender.email;
+        if (!listed) items_.push_back(std::move(sender));
+      }
+    } else {
+      items_ = std::move(page.items);
+    }
+    cursor_ = std::move(page.nextCursor);
+    hasMore_ = page.hasMore;
+    error_.reset();
+  }
+  if (ticket.id == loadID_) loading_ = false;
+}
+
+void SupportSenderList::applyFailure(const Ticket& ticket, std::string_view query, std::exception_ptr failure,
+                                     std::string_view languageCode) {
+  bool cancelled = false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const CancellationError&) {
+    cancelled = true;
+  } catch (...) {
+  }
+  if (current(ticket, query) && !cancelled) error_ = localizedFailureText(failure, languageCode);
+  if (ticket.id == loadID_) loading_ = false;
+}
+
+bool SupportSenderList::canBlock(std::string_view email, std::string_view reason) const {
+  return canUnblock(email, reason) &&
+         userPerceivedCharacterCount(trimWhitespaceAndNewlines(reason)) >= minBlockReasonCharacters;
+}
+
+bool SupportSenderList::canUnblock(std::string_view email, std::string_view reason) const {
+  // The address is sent trimmed, so one of blanks only is none.
+  return !saving_ && !trimWhitespaceAndNewlines(email).empty() &&
+         userPerceivedCharacterCount(reason) <= maxReasonCharacters;
+}
+
+void SupportSenderList::beginDecision() {
+  saving_ = true;
+  error_.reset();
+  success_.reset();
+}
+
+void SupportSenderList::decisionSaved(bool blocked, std::string_view languageCode) {
+  saving_ = false;
+  success_ = localizedString(blocked ? "support.senders.savedBlock" : "support.senders.savedUnblock", {}, languageCode);
+}
+
+void SupportSenderList::decisionFailed(std::exception_ptr failure, std::string_view languageCode) {
+  saving_ = false;
+  error_ = localizedFailureText(failure, languageCode);
+}
+
+namespace SupportSenders {
+
+std::string auditLine(const MarketplaceSupportSender& sender, std::string_view languageCode) {
+  std::string when = sender.updatedAt;
+  // Only the server's form with fractional seconds reads as a date.
+  const std::size_t time = when.find('T');
+  if (time != std::string::npos && when.find('.', time) != std::string::npos) {
+    if (const auto date = MarketplaceHTTPClient::parseDate(when)) when = formattedDate(*date, true, languageCode);
+  }
+  return localizedString("support.senders.audit",
+                         {sender.actorUserID.value_or("\u2014"), when}, languageCode);
+}
+
+}  // namespace SupportSenders
+
+}  // namespace tessaria

@@ -1,0 +1,317 @@
+#include "marketplace/views/support_senders_view.hpp"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/unicode_text.hpp"
+#include "localization/localizer.hpp"
+#include "marketplace/views/profile_screen_parts.hpp"
+#include "platform/ui/card.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "platform/ui/ui_text.hpp"
+
+namespace tessaria {
+namespace {
+
+using ProfileScreenParts::plainLabel;
+using ProfileScreenParts::sizedLabel;
+using ProfileScreenParts::tint;
+
+QString fromStd(const std::string& value) { return QString::fromStdString(value); }
+
+bool askInMessageBox(QWidget* parent, const QString& title, const QString& message, const QString& confirm,
+                     bool destructive) {
+  QMessageBox box(parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowTitle(title);
+  box.setText(message);
+  auto* yes = box.addButton(confirm, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+  box.addButton(QMessageBox::Cancel);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
+}  // namespace
+
+SupportSendersView::SupportSendersView(Services services, std::string email, std::optional<std::string> requestID,
+                                       QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), requestID_(std::move(requestID)) {
+  if (!services_.confirm) {
+    services_.confirm = [this](const QString& title, const QString& message, const QString& confirm,
+                               bool destructive) { return askInMessageBox(this, title, message, confirm, destructive); };
+  }
+  setMinimumSize(580, 520);
+  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setSpacing(16);
+
+  auto* header = new QHBoxLayout;
+  header->addWidget(sizedLabel(text("support.senders.title"), 1.6, QFont::Bold), 1);
+  close_ = new QPushButton(text("close"));
+  connect(close_, &QPushButton::clicked, this, [this] {
+    if (!list_.isSaving() && services_.dismiss) services_.dismiss();
+  });
+  header->addWidget(close_);
+  layout->addLayout(header);
+  auto* hint = plainLabel(text("support.senders.hint"));
+  hint->setWordWrap(true);
+  tint(hint, colors.secondaryText);
+  layout->addWidget(hint);
+
+  auto* editor = new QGroupBox;
+  auto* fields = new QVBoxLayout(editor);
+  fields->setContentsMargins(6, 6, 6, 6);
+  fields->setSpacing(12);
+  email_ = new QLineEdit(fromStd(email));
+  email_->setPlaceholderText(text("support.account.mail"));
+  fields->addWidget(email_);
+  reason_ = new QPlainTextEdit;
+  reason_->setPlaceholderText(text("support.senders.reason"));
+  reason_->setMinimumHeight(reason_->fontMetrics().lineSpacing() * 2 + 14);
+  reason_->setMaximumHeight(reason_->fontMetrics().lineSpacing() * 4 + 14);
+  fields->addWidget(reason_);
+  auto* buttons = new QHBoxLayout;
+  block_ = new QPushButton(text("support.senders.block"));
+  unblock_ = new QPushButton(text("support.senders.unblock"));
+  buttons->addWidget(block_);
+  buttons->addWidget(unblock_);
+  savingIndicator_ = new ui::LoadingIndicator(std::nullopt, 16);
+  buttons->addWidget(savingIndicator_);
+  buttons->addStretch(1);
+  fields->addLayout(buttons);
+  layout->addWidget(editor);
+  connect(block_, &QPushButton::clicked, this, [this] { decide(true); });
+  connect(unblock_, &QPushButton::clicked, this, [this] { decide(false); });
+  connect(email_, &QLineEdit::textChanged, this, [this] { updateControls(); });
+  connect(reason_, &QPlainTextEdit::textChanged, this, [this] { updateControls(); });
+
+  error_ = plainLabel({});
+  error_->setWordWrap(true);
+  error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  tint(error_, colors.danger);
+  layout->addWidget(error_);
+  success_ = plainLabel({});
+  success_->setWordWrap(true);
+  tint(success_, colors.success);
+  layout->addWidget(success_);
+
+  search_ = new QLineEdit(fromStd(email));
+  search_->setPlaceholderText(text("support.search"));
+  search_->setClearButtonEnabled(!isRequestMode());
+  layout->addWidget(search_);
+  debounce_ = new QTimer(this);
+  debounce_->setSingleShot(true);
+  debounce_->setInterval(SupportSenderList::searchDebounceMilliseconds);
+  connect(debounce_, &QTimer::timeout, this, [this] { loadPage(false); });
+  // Every change of the search text waits for the typing to settle, then loads the first page.
+  connect(search_, &QLineEdit::textChanged, this, [this] { debounce_->start(); });
+
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* holder = new QWidget;
+  listLayout_ = new QVBoxLayout(holder);
+  listLayout_->setContentsMargins(0, 0, 0, 0);
+  listLayout_->setSizeConstraint(QLayout::SetMinimumSize);
+  listLayout_->addStretch(1);
+  scroll->setWidget(holder);
+  layout->addWidget(scroll, 1);
+  redraw();
+}
+
+QString SupportSendersView::text(const char* key) const { return ui::localized(key, services_.languageCode); }
+
+void SupportSendersView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  debounce_->start();
+}
+
+void SupportSendersView::loadPage(bool append) {
+  const auto token = services_.adminToken();
+  if (!token) return;
+  const auto ticket = list_.beginLoad(append, search_->text().toStdString());
+  if (!ticket) return;
+  redraw();
+  std::weak_ptr<int> alive = alive_;
+  services_.store.supportSenders(
+      ticket->query, ticket->cursor, *token,
+      [this, alive, token, ticket = *ticket](std::variant<MarketplaceSupportSenderPage, std::exception_ptr> result) {
+        if (alive.expired()) return;
+        // Another account signed in meanwhile: the answer is not this screen's to show.
+        const std::string query = services_.adminToken() == token ? search_->text().toStdString() : std::string("\n");
+        if (auto* page = std::get_if<MarketplaceSupportSenderPage>(&result))
+          list_.applyPage(ticket, query, std::move(*page));
+        else
+          list_.applyFailure(ticket, query, std::get<std::exception_ptr>(result), services_.languageCode);
+        redraw();
+      });
+}
+
+void SupportSendersView::decide(bool block) {
+  const std::string email = email_->text().toStdString();
+  const std::string reason = reason_->toPlainText().toStdString();
+  if (!(block ? list_.canBlock(email, reason) : list_.canUnblock(email, reason))) return;
+  const QString message = fromStd(localizedString("support.senders.confirm", {email}, services_.languageCode));
+  if (!services_.confirm(text("support.confirm.title"), message,
+                         text(block ? "support.senders.block" : "support.senders.unblock"), block))
+    return;
+  sendDecision(block);
+}
+
+void SupportSendersView::sendDecision(bool block) {
+  const auto token = services_.adminToken();
+  if (!token || list_.isSaving()) return;
+  list_.beginDecision();
+  // The address is the one shown, without the blanks around it; the reason goes as typed.
+  const std::string email = trimWhitespaceAndNewlines(email_->text().toStdString());
+  const std::string reason = reason_->toPlainText().toStdString();
+  redraw();
+  std::weak_ptr<int> alive = alive_;
+  services_.store.setSupportSenderBlocked(
+      email, block, reason, requestID_, *token,
+      [this, alive, token, block](std::variant<bool, std::exception_ptr> result) {
+        if (alive.expired()) return;
+        // Another account signed in meanwhile: nothing of this answer shows.
+        if (services_.adminToken() != token) {
+          list_.decisionDropped();
+          redraw();
+          return;
+        }
+        if (auto* failure = std::get_if<std::exception_ptr>(&result)) {
+          list_.decisionFailed(*failure, services_.languageCode);
+          redraw();
+          return;
+        }
+        reason_->clear();
+        list_.decisionSaved(block, services_.languageCode);
+        loadPage(false);
+        redraw();
+      });
+}
+
+void SupportSendersView::redraw() {
+  updateControls();
+  redrawList();
+}
+
+void SupportSendersView::updateControls() {
+  const bool saving = list_.isSaving();
+  const std::string email = email_->text().toStdString();
+  const std::string reason = reason_->toPlainText().toStdString();
+  close_->setEnabled(!saving);
+  email_->setEnabled(!isRequestMode() && !saving);
+  reason_->setEnabled(!saving);
+  search_->setEnabled(!isRequestMode() && !saving);
+  block_->setEnabled(list_.canBlock(email, reason));
+  unblock_->setEnabled(list_.canUnblock(email, reason));
+  savingIndicator_->setVisible(saving);
+  error_->setVisible(list_.error().has_value());
+  error_->setText(fromStd(list_.error().value_or("")));
+  success_->setVisible(list_.success().has_value());
+  success_->setText(fromStd(list_.success().value_or("")));
+}
+
+void SupportSendersView::redrawList() {
+  if (rows_) {
+    listLayout_->removeWidget(rows_);
+    rows_->hide();
+    rows_->deleteLater();
+  }
+  selects_.clear();
+  loadMore_ = nullptr;
+  const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const bool saving = list_.isSaving();
+  rows_ = new QWidget;
+  auto* column = new QVBoxLayout(rows_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  for (const auto& sender : list_.items()) {
+    auto* row = new ui::Card;
+    row->contentLayout()->setContentsMargins(12, 12, 12, 12);
+    row->contentLayout()->setSpacing(6);
+    auto* top = new QHBoxLayout;
+    auto* address = sizedLabel(fromStd(sender.email), 1.05, QFont::DemiBold);
+    address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    top->addWidget(address, 1);
+    auto* state = sizedLabel(text(sender.blocked ? "support.senders.blocked" : "support.senders.allowed"), 0.9,
+                             QFont::DemiBold);
+    tint(state, sender.blocked ? colors.danger : colors.secondaryText);
+    top->addWidget(state);
+    if (!isRequestMode()) {
+      auto* select = new QPushButton(text("support.senders.select"));
+      select->setEnabled(!saving);
+      connect(select, &QPushButton::clicked, this, [this, picked = sender.email] {
+        email_->setText(fromStd(picked));
+        reason_->clear();
+        list_.clearSuccess();
+        redraw();
+      });
+      top->addWidget(select);
+      selects_.push_back(select);
+    }
+    row->contentLayout()->addLayout(top);
+    if (sender.source == "legacy") {
+      auto* legacy = plainLabel(text("support.senders.legacy"));
+      legacy->setWordWrap(true);
+      tint(legacy, colors.warning);
+      row->contentLayout()->addWidget(legacy);
+    }
+    if (!sender.reason.empty()) {
+      auto* reason = plainLabel(fromStd(sender.reason));
+      reason->setWordWrap(true);
+      reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      row->contentLayout()->addWidget(reason);
+    }
+    auto* audit = sizedLabel(fromStd(SupportSenders::auditLine(sender, services_.languageCode)), 0.85, QFont::Normal);
+    tint(audit, colors.secondaryText);
+    row->contentLayout()->addWidget(audit);
+    column->addWidget(row);
+  }
+  if (list_.items().empty() && !list_.isLoading()) {
+    auto* empty = plainLabel(text("support.senders.empty"));
+    empty->setWordWrap(true);
+    tint(empty, colors.secondaryText);
+    column->addWidget(empty);
+  }
+  if (list_.isLoading()) column->addWidget(new ui::LoadingIndicator(std::nullopt, 16), 0, Qt::AlignHCenter);
+  if (list_.hasMore()) {
+    loadMore_ = new QPushButton(text("support.senders.more"));
+    loadMore_->setEnabled(!list_.isLoading() && !saving);
+    connect(loadMore_, &QPushButton::clicked, this, [this] { loadPage(true); });
+    column->addWidget(loadMore_);
+  }
+  listLayout_->insertWidget(0, rows_);
+}
+
+SupportSendersSheet::SupportSendersSheet(SupportSendersView::Services services, std::string email,
+                                         std::optional<std::string> requestID, QWidget* parent)
+    : QDialog(parent) {
+  services.dismiss = [this] { reject(); };
+  view_ = new SupportSendersView(std::move(services), std::move(email), std::move(requestID));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view_);
+  setWindowTitle(view_->findChild<QLabel*>()->text());
+  resize(680, 650);
+}
+
+void SupportSendersSheet::reject() {
+  // Neither the close button nor Escape ends the sheet while a decision is sent.
+  if (view_->list().isSaving()) return;
+  QDialog::reject();
+}
+
+}  // namespace tessaria
