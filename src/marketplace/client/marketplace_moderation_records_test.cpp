@@ -107,6 +107,16 @@ TEST(MarketplaceModerationRecordsTest, AsksTheAdministrationEndpoints) {
   EXPECT_EQ(transport->sent.back().body, R"({"action":"clear_extension"})");
   transport->reply = jsonReply({{"caseHoldCount", "1"}});
   EXPECT_THROW(client.updateRetention("d1", std::nullopt, std::string("tok")), ClientError);
+  // A 2xx reply that says it was not accepted is a failure, not an empty policy or page.
+  transport->reply = jsonReply({{"ok", false}});
+  EXPECT_EQ(failureKind([&] { client.updateRetention("d1", std::nullopt, std::string("tok")); }),
+            ClientError::Kind::serverError);
+  transport->reply = jsonReply({{"ok", false}, {"items", nlohmann::json::array()}, {"total", 0}});
+  EXPECT_EQ(failureKind([&] {
+              client.moderationHistory("", std::nullopt, std::nullopt, std::nullopt, 30,
+                                       std::string("tok"));
+            }),
+            ClientError::Kind::serverError);
 }
 
 }  // namespace
