@@ -25,6 +25,8 @@ struct AdminPageServices {
   // Opens a marketplace model's detail on the home tab.
   std::function<void(const std::string& modelID)> openMarketplaceModel;
   std::function<void(const std::string& url)> openURL;
+  // Opens a publisher's profile over the window.
+  std::function<void(const std::string& userID)> openPublisherProfile;
 };
 
 // Sets the page factory of every administrators' tab whose screen is built.

@@ -266,6 +266,8 @@ AdminPageServices MainWindow::adminPageServices() {
           },
       .openMarketplaceModel = [this](const std::string& modelID) { router_->openMarketplaceModel(modelID); },
       .openURL = [](const std::string& url) { accountviews::openInBrowser(url); },
+      .openPublisherProfile =
+          [this](const std::string& userID) { router_->setPublisherProfileOverlay(userID); },
   };
 }
 

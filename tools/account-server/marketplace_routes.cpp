@@ -1386,8 +1386,11 @@ void AccountServer::State::registerMarketplaceRoutes() {
     if (!outcome.empty()) details["outcome"] = outcome;
     if (reason) details["reason"] = *reason;
     if (!reportIDs.empty()) details["reportID"] = reportIDs.front();
+    // Decisions that end a case are recorded on the model; the others as moderation steps.
+    const bool onModel = action == "remove" || action == "release" || action == "reject_abusive";
     const auto event = recordEvent(
-        *this, "model.moderation." + action, "warning", viewer, model.row, model.ownerRow,
+        *this, (onModel ? "model.moderation." : "moderation.") + action, "warning", viewer,
+        model.row, model.ownerRow,
         reports.empty() ? std::nullopt : std::optional(reports.front()), details);
     SQLiteStatement(db,
                     "INSERT INTO decisions(decision_id, event_id, model_key, created_at) "

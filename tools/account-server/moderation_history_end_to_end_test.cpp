@@ -88,7 +88,8 @@ class ModerationHistoryEndToEndTest : public accountserver::MarketplaceStandIn {
   }
 
   static void snapshot(QWidget& view, const std::string& name) {
-    QApplication::processEvents();
+    // Rows shown a moment ago settle their layout over a few turns of the event loop.
+    for (int turn = 0; turn < 5; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 20);
     if (const auto file = testing_support::snapshotFile(name))
       view.grab().toImage().save(QString::fromStdString(file->string()));
   }
@@ -310,7 +311,7 @@ TEST_F(ModerationHistoryEndToEndTest, RetentionIsExtendedClearedHeldAndReleased)
   EXPECT_EQ(card.findChild<QLabel*>("retentionDispute")->text(),
             "Legal dispute: Dispute with the publisher");
   EXPECT_EQ(card.findChild<QLabel*>("retentionHoldCount")->text(), "Active holds on this case: 1");
-  snapshot(*view, "moderation-retention-en-light.png");
+  snapshot(card, "moderation-retention-en-light.png");
   card.findChild<QPushButton*>("retentionRelease")->click();
   ASSERT_TRUE(runUntil([&] { return !card.isSaving() && !card.policy()->disputeReason; }));
   EXPECT_EQ(card.policy()->caseHoldCount, 0);
@@ -426,7 +427,7 @@ TEST_F(ModerationHistoryEndToEndTest, TheReportDetailListsItsModelsHistoryAndMar
   ASSERT_TRUE(runUntil([&] {
     return !detail.isWorking() && !history.isLoading() && history.history().size() == 3;
   })) << detail.decisionState().message;
-  EXPECT_EQ(history.history().front().action, "model.moderation.hold_model");
+  EXPECT_EQ(history.history().front().action, "moderation.hold_model");
   EXPECT_EQ(detail.findChildren<QLabel*>("reportHistoryThisReport").size(), 1);
   snapshot(detail, "report-detail-history-en-light.png");
 }

@@ -107,13 +107,17 @@ QDateTime localDateTime(SessionTime time) {
 
 }  // namespace
 
+QIcon symbolIcon(std::string_view symbol, QColor color, int side) {
+  QIcon icon = ui::symbolIcon(drawnSymbol(symbol), color, side);
+  if (icon.isNull()) icon = ui::symbolIcon("clock", color, side);
+  return icon;
+}
+
 QLabel* symbolTile(std::string_view symbol, QColor color, int side, int iconSide) {
   auto* tile = new QLabel;
   tile->setFixedSize(side, side);
   tile->setAlignment(Qt::AlignCenter);
-  QIcon icon = ui::symbolIcon(drawnSymbol(symbol), color, iconSide);
-  if (icon.isNull()) icon = ui::symbolIcon("clock", color, iconSide);
-  tile->setPixmap(icon.pixmap(iconSide, iconSide));
+  tile->setPixmap(symbolIcon(symbol, color, iconSide).pixmap(iconSide, iconSide));
   QColor fill = color;
   fill.setAlphaF(0.13F);
   tile->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QIcon>
 #include <QPalette>
 #include <functional>
 #include <QString>
@@ -34,8 +35,9 @@ QLabel* chip(const QString& text, QColor color);
 // Bold, or in the secondary colour and wrapping.
 QLabel* headingLabel(const QString& text);
 QLabel* secondaryLabel(const QString& text);
-// A symbol of the icon set in `color`, centred on a rounded tile of that colour; a name the set
-// lacks shows its nearest relative.
+// A symbol of the icon set in `color`; a name the set lacks shows its nearest relative.
+QIcon symbolIcon(std::string_view symbol, QColor color, int side);
+// The symbol centred on a rounded tile of its colour.
 QLabel* symbolTile(std::string_view symbol, QColor color, int side, int iconSide);
 // The card of the moderation screens: a faint rounded panel with a hairline border, its content
 // in a vertical layout; `name` is its object name.

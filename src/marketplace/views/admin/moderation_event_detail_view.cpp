@@ -12,7 +12,6 @@
 #include "marketplace/views/admin/history_upload_review.hpp"
 #include "marketplace/views/admin/moderation_history_rules.hpp"
 #include "marketplace/views/admin/retention_card.hpp"
-#include "platform/ui/icons.hpp"
 #include "platform/ui/shared_controls.hpp"
 
 namespace tessaria {
@@ -28,7 +27,7 @@ QWidget* cardHeading(std::string_view symbol, const QString& title, QColor color
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
   auto* icon = new QLabel;
-  icon->setPixmap(ui::symbolIcon(symbol, color, 16).pixmap(16, 16));
+  icon->setPixmap(AdminViewParts::symbolIcon(symbol, color, 16).pixmap(16, 16));
   layout->addWidget(icon);
   layout->addWidget(headingLabel(title));
   layout->addStretch();
@@ -193,7 +192,7 @@ void ModerationEventDetailView::addLinks(QVBoxLayout* column) {
     texts->addWidget(sub);
     rowLayout->addLayout(texts, 1);
     auto* arrow = new QLabel;
-    arrow->setPixmap(ui::symbolIcon("arrow.up.right", secondaryColor, 12).pixmap(12, 12));
+    arrow->setPixmap(AdminViewParts::symbolIcon("arrow.up.right", secondaryColor, 12).pixmap(12, 12));
     rowLayout->addWidget(arrow);
     layout->addWidget(row);
   };
@@ -240,9 +239,9 @@ void ModerationEventDetailView::addContext(QVBoxLayout* column) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
+                                         " { background: transparent; }"));
     auto* tags = new QWidget;
-    tags->setAutoFillBackground(false);
     auto* tagLayout = new QHBoxLayout(tags);
     tagLayout->setContentsMargins(0, 0, 0, 0);
     tagLayout->setSpacing(7);

@@ -14,10 +14,8 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/admin/admin_view_parts.hpp"
 #include "marketplace/views/admin/moderation_event_detail_view.hpp"
-#include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/shared_controls.hpp"
-#include "platform/ui/ui_colors.hpp"
 
 namespace tessaria {
 namespace {
@@ -44,7 +42,7 @@ QWidget* symbolText(std::string_view symbol, const QString& text, QColor color) 
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
   auto* icon = new QLabel;
-  icon->setPixmap(ui::symbolIcon(symbol, color, 12).pixmap(12, 12));
+  icon->setPixmap(AdminViewParts::symbolIcon(symbol, color, 12).pixmap(12, 12));
   layout->addWidget(icon);
   auto* label = plainLabel(text);
   label->setForegroundRole(QPalette::PlaceholderText);
@@ -90,7 +88,7 @@ ModerationHistoryView::ModerationHistoryView(ModerationHistoryServices services,
   search_->setMinimumWidth(360);
   search_->setPlaceholderText(localized("admin.history.search", language_));
   search_->setClearButtonEnabled(true);
-  search_->addAction(ui::symbolIcon("magnifyingglass", ui::uiColors(ui::isDarkPalette(palette())).secondaryText, 16),
+  search_->addAction(AdminViewParts::symbolIcon("magnifyingglass", tintColor(Tint::secondary, palette()), 16),
                      QLineEdit::LeadingPosition);
   searchRow->addWidget(search_, 1);
   queryCount_ = badge({}, "historyQueryCount", 0.055);
@@ -246,8 +244,7 @@ QWidget* ModerationHistoryView::makePlaceholder(const QString& title, std::strin
   auto* icon = new QLabel;
   icon->setAlignment(Qt::AlignCenter);
   icon->setPixmap(
-      ui::symbolIcon(symbol, ui::uiColors(ui::isDarkPalette(palette())).secondaryText, 34)
-          .pixmap(34, 34));
+      AdminViewParts::symbolIcon(symbol, tintColor(Tint::secondary, palette()), 34).pixmap(34, 34));
   layout->addWidget(icon);
   auto* heading = headingLabel(title);
   heading->setObjectName("historyPlaceholderTitle");
@@ -324,7 +321,7 @@ QWidget* ModerationHistoryView::makeRow(const MarketplaceModerationHistoryItem& 
   layout->addLayout(texts, 1);
 
   auto* chevron = new QLabel;
-  chevron->setPixmap(ui::symbolIcon("chevron.right", secondaryColor, 12).pixmap(12, 12));
+  chevron->setPixmap(AdminViewParts::symbolIcon("chevron.right", secondaryColor, 12).pixmap(12, 12));
   layout->addWidget(chevron);
   return row;
 }

@@ -10,7 +10,6 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/admin/admin_view_parts.hpp"
 #include "marketplace/views/admin/moderation_history_rules.hpp"
-#include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
 
 namespace tessaria {
@@ -35,7 +34,7 @@ ReportModelHistory::ReportModelHistory(MarketplaceStore& store, const UserSessio
   auto* title = new QHBoxLayout;
   title->setSpacing(8);
   auto* icon = new QLabel(this);
-  icon->setPixmap(ui::symbolIcon("clock.arrow.circlepath", palette().color(QPalette::WindowText), 16)
+  icon->setPixmap(AdminViewParts::symbolIcon("clock.arrow.circlepath", palette().color(QPalette::WindowText), 16)
                       .pixmap(16, 16));
   title->addWidget(icon);
   auto* heading = headingLabel(localized(
