@@ -197,6 +197,18 @@ TEST_F(ModerationHistoryEndToEndTest, AdministratorPagesAndSearchesTheTimeline) 
   ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
   EXPECT_EQ(view->items().size(), 30u);
   static_cast<void>(admin);
+
+  // A further page that fails keeps the rows; the message shows under them and the button asks
+  // for the same page again.
+  const auto cursor = view->nextCursor();
+  ASSERT_TRUE(cursor);
+  server_->stop();
+  view->findChild<QPushButton*>("historyLoadMore")->click();
+  ASSERT_TRUE(runUntil([&] { return view->errorMessage().has_value() && !view->isLoadingMore(); }));
+  EXPECT_EQ(view->items().size(), 30u);
+  EXPECT_EQ(view->nextCursor(), cursor);
+  EXPECT_NE(view->findChild<QLabel*>("historyError"), nullptr);
+  EXPECT_NE(view->findChild<QPushButton*>("historyLoadMore"), nullptr);
 }
 
 TEST_F(ModerationHistoryEndToEndTest, AnEventOpensItsDetailWithTheLinkedModelAndAccounts) {
@@ -385,6 +397,23 @@ TEST_F(ModerationHistoryEndToEndTest, AnUploadEventShowsItsReviewUntilItIsDecide
   EXPECT_EQ(openedModels.front().id, modelID);
 }
 
+TEST_F(ModerationHistoryEndToEndTest, AFailedUploadReviewOffersARetry) {
+  signIn("root@example.org", AppUserRole::admin);
+  QApplication::setPalette(ui::uiPalette(false));
+  // An identifier that would be more than one path segment names no model.
+  HistoryUploadReview review(services("en"), "seed-001/../seed-002",
+                             sessions.currentUser()->sessionToken);
+  review.show();
+  ASSERT_TRUE(runUntil([&] { return review.error().has_value(); }));
+  EXPECT_FALSE(review.model());
+  auto* retry = review.findChild<QPushButton*>("uploadReviewRetry");
+  ASSERT_NE(retry, nullptr);
+  retry->click();
+  ASSERT_TRUE(runUntil([&] { return review.findChild<QWidget*>("uploadReviewLoading") != nullptr; }));
+  EXPECT_FALSE(review.error());
+  ASSERT_TRUE(runUntil([&] { return review.error().has_value(); }));
+}
+
 TEST_F(ModerationHistoryEndToEndTest, TheReportDetailListsItsModelsHistoryAndMarksTheReport) {
   const std::string admin = signIn("root@example.org", AppUserRole::admin);
   std::optional<std::vector<MarketplaceReportInboxItem>> reports;
@@ -429,6 +458,16 @@ TEST_F(ModerationHistoryEndToEndTest, TheReportDetailListsItsModelsHistoryAndMar
   })) << detail.decisionState().message;
   EXPECT_EQ(history.history().front().action, "moderation.hold_model");
   EXPECT_EQ(detail.findChildren<QLabel*>("reportHistoryThisReport").size(), 1);
+
+  // A reload that fails keeps the events shown and offers to load them again.
+  AppSessionUser pretender = *sessions.currentUser();
+  pretender.sessionToken = session("mia@example.org");
+  sessions.signIn(pretender);
+  history.loadHistory(std::nullopt);
+  ASSERT_TRUE(runUntil([&] { return !history.isLoading(); }));
+  EXPECT_EQ(history.error(), "Forbidden");
+  EXPECT_EQ(history.history().size(), 3u);
+  EXPECT_EQ(detail.findChild<QPushButton*>("reportHistoryMore")->text(), "Reload history");
   snapshot(detail, "report-detail-history-en-light.png");
 }
 
