@@ -3,6 +3,8 @@
 #include "account/session_store.hpp"
 #include "app/tab_host.hpp"
 #include "marketplace/views/support_desk_view.hpp"
+#include "marketplace/client/marketplace_user_records.hpp"
+#include "marketplace/views/admin/moderation_history_view.hpp"
 
 namespace tessaria {
 namespace {
@@ -24,12 +26,29 @@ QWidget* supportPage(const AdminPageServices& services, std::string_view languag
       }});
 }
 
+// The moderation history: a model opens on the home tab, a profile over the window.
+QWidget* moderationHistoryPage(const AdminPageServices& services, std::string_view languageCode) {
+  const std::string code(languageCode);
+  return new ModerationHistoryView(ModerationHistoryServices{
+      services.store, services.session, [code] { return code; },
+      [open = services.openMarketplaceModel](const MarketplaceModel& model) {
+        if (open) open(model.id);
+      },
+      [open = services.openPublisherProfile](const MarketplaceUserProfile& profile) {
+        if (open) open(profile.id);
+      },
+      {}});
+}
+
 }  // namespace
 
 void registerAdminPages(TabHost& host, const AdminPageServices& services) {
   // Each administrators' tab registers its page here; a tab without one shows its plain page.
   host.setPageFactory(AppTab::adminSupport,
                       [services](std::string_view languageCode) { return supportPage(services, languageCode); });
+  host.setPageFactory(AppTab::adminHistory, [services](std::string_view languageCode) {
+    return moderationHistoryPage(services, languageCode);
+  });
 }
 
 }  // namespace tessaria

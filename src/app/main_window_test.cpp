@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
@@ -496,6 +498,20 @@ TEST_F(MainWindowTest, TheMyModelsTabShowsTheLibraryAndStartsAfreshOnEveryReturn
   window.router().setSelectedTab(AppTab::MyModels);
   ASSERT_NE(myModels(), nullptr);
   EXPECT_EQ(myModels()->sourceFilter(), LibraryViews::SourceFilter::all);
+}
+
+TEST_F(MainWindowTest, TheHistoryTabShowsTheModerationHistoryToAnAdministrator) {
+  AppSessionUser admin = *session_.currentUser();
+  admin.role = AppUserRole::admin;
+  session_.signIn(admin);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  resize(window, 1440, 920);
+  window.router().setSelectedTab(AppTab::adminHistory);
+  QApplication::processEvents();
+  const auto* title = window.findChild<QLabel*>("historyTitle");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), "Moderation history");
+  EXPECT_NE(window.findChild<QLineEdit*>("historySearch"), nullptr);
 }
 
 TEST_F(MainWindowTest, AMarketplaceLinkOpensItsModelOnTheHomeTab) {

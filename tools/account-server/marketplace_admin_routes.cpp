@@ -478,8 +478,9 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
       SQLiteStatement(db, "UPDATE accounts SET upload_suspended_until = ?1 WHERE id = ?2")
           .bind(*suspended ? std::optional(now() + kUploadSuspension) : std::nullopt, target.row)
           .run();
-      recordEvent(*this, *suspended ? "user.upload.suspend" : "user.upload.restore", "warning",
-                  viewer, std::nullopt, target.row, std::nullopt, {{"note", note.value_or("")}});
+      recordEvent(*this, "user.upload_suspension.update", "warning", viewer, std::nullopt,
+                  target.row, std::nullopt,
+                  {{"uploadSuspended", *suspended ? "true" : "false"}, {"note", note.value_or("")}});
     }
     transaction.commit();
     sendJson(response, 200, profileRecord(*this, target.userID, viewer));
@@ -832,7 +833,7 @@ void AccountServer::State::registerMarketplaceAdminRoutes() {
                     "= ?2 WHERE id = ?3")
         .bind(now(), viewer.account->userID, report)
         .run();
-    recordEvent(*this, "moderation.report.close_missing", "info", viewer, std::nullopt,
+    recordEvent(*this, "moderation.report_target_missing", "info", viewer, std::nullopt,
                 std::nullopt, report, {{"outcome", "target_missing"}});
     sendJson(response, 200, {{"ok", true}});
   }));

@@ -159,36 +159,6 @@ TEST_F(MarketplaceStandIn, ServesAModelItsArchiveMeshAndCoverWithCacheTags) {
   }
 }
 
-json uploadBody(const std::string& id, const GeneratedModel& model,
-                const std::vector<std::string>& artifacts) {
-  return {{"id", id},
-          {"title", "  My " + model.title + "  "},
-          {"subtitle", model.subtitle},
-          {"description", model.description},
-          {"tags", {"Castle ", "castle", "tower"}},
-          {"sourceKind", "conversion"},
-          {"inputKind", "obj"},
-          {"sourceFilename", "castle.obj"},
-          {"totalBlocks", model.blocks},
-          {"blockHeight", model.height},
-          {"blockWidthCross", model.width},
-          {"blockLength", model.length},
-          {"totalCommands", model.blocks},
-          {"usedFillCommands", 0},
-          {"usedSetblockCommands", model.blocks},
-          {"licenseConfirmed", true},
-          {"cc0DeclarationVersion", "cc0-upload-v5"},
-          {"includeResumeCover", true},
-          {"expectedArtifacts", artifacts},
-          {"archiveBase64", base64Encode(model.archive)},
-          {"previewImageBase64", base64Encode(model.cover)},
-          {"previewMeshBase64", base64Encode(model.packet)},
-          {"viewImages",
-           json::array({{{"id", "front"},
-                         {"imageBase64", base64Encode(model.cover)},
-                         {"creation", {{"schemaVersion", 1}, {"boundsMin", {0, 0, 0}}}}}})}};
-}
-
 TEST_F(MarketplaceStandIn, ResumesAnUploadAfterACutConnectionAndPublishesWithItsPackages) {
   const auto token = session("maker@example.com");
   const auto model = generateModel(9);
@@ -425,7 +395,7 @@ TEST_F(MarketplaceStandIn, LikesReportsAndModeratesAModel) {
   ASSERT_EQ(history.status, 200);
   EXPECT_EQ(history.body["total"], 5);  // three reports, the quarantine, the removal
   EXPECT_EQ(history.body["hasMore"], true);
-  EXPECT_EQ(history.body["items"][0]["action"], "moderation.model.remove");
+  EXPECT_EQ(history.body["items"][0]["action"], "model.moderation.remove");
   EXPECT_EQ(history.body["items"][0]["details"]["outcome"], "upheld");
   const auto next = call("GET", "moderation-history?limit=10&modelID=seed-006&cursor=" +
                                     history.body["nextCursor"].get<std::string>(),

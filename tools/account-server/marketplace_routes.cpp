@@ -455,6 +455,13 @@ std::int64_t recordEvent(AccountServer::State& state, const std::string& action,
       tags = model.text(4);
     }
   }
+  // An event about a report names it in its details, as the report screens look for it.
+  json named = details;
+  if (reportRow && !named.contains("reportID")) {
+    SQLiteStatement report(state.db, "SELECT report_id FROM reports WHERE id = ?1");
+    report.bind(*reportRow);
+    if (report.step()) named["reportID"] = report.text(0);
+  }
   SQLiteStatement(state.db,
                   "INSERT INTO moderation_events(event_id, action, level, actor_id, model_id, "
                   "model_key, model_title, model_source_filename, model_tags, owner_id, target_id, "
@@ -462,7 +469,7 @@ std::int64_t recordEvent(AccountServer::State& state, const std::string& action,
                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)")
       .bind(randomUUID(), action, level,
             actor.signedIn() ? std::optional<std::int64_t>(actor.id()) : std::nullopt, modelRow,
-            key, title, filename, tags, owner, targetRow, reportRow, details.dump(), state.now())
+            key, title, filename, tags, owner, targetRow, reportRow, named.dump(), state.now())
       .run();
   return lastInsertedRow(state.db);
 }
@@ -1070,7 +1077,7 @@ void AccountServer::State::registerMarketplaceRoutes() {
       writeFileAtomically(folder / "views" / (std::to_string(i) + ".jpg"), viewImages[i].second);
     }
     storeCover(*this, row, cover);
-    recordEvent(*this, "model.upload.create", "info", viewer, row, std::nullopt, std::nullopt,
+    recordEvent(*this, "model.create", "info", viewer, row, std::nullopt, std::nullopt,
                 {{"expectedArtifacts", std::to_string(expected.size())}});
     transaction.commit();
     sendModel(*this, response, 201, row, viewer);
@@ -1284,13 +1291,13 @@ void AccountServer::State::registerMarketplaceRoutes() {
               reason == "copyright_or_license" ? "legal_review" : "normal", now(), model.row)
         .run();
     const auto reportRow = lastInsertedRow(db);
-    recordEvent(*this, "reporter.report.create", "info", viewer, model.row, model.ownerRow,
+    recordEvent(*this, "model.report", "info", viewer, model.row, model.ownerRow,
                 reportRow, {{"reason", reason}});
     if (openReports() >= kReportsToQuarantine && model.status == "public") {
       SQLiteStatement(db, "UPDATE models SET moderation_status = 'quarantined' WHERE id = ?1")
           .bind(model.row)
           .run();
-      recordEvent(*this, "moderation.model.quarantine", "warning", Viewer{}, model.row,
+      recordEvent(*this, "moderation.quarantine", "warning", Viewer{}, model.row,
                   model.ownerRow, std::nullopt, {{"reports", std::to_string(openReports())}});
     }
     transaction.commit();
@@ -1372,11 +1379,19 @@ void AccountServer::State::registerMarketplaceRoutes() {
           .run();
     }
     const auto decision = randomUUID();
+    // The decision names the report it was made from, and its outcome and reason when it has
+    // them.
+    json details{{"decisionID", decision}, {"note", note},
+                 {"reports", std::to_string(reports.size())}};
+    if (!outcome.empty()) details["outcome"] = outcome;
+    if (reason) details["reason"] = *reason;
+    if (!reportIDs.empty()) details["reportID"] = reportIDs.front();
+    // Decisions that end a case are recorded on the model; the others as moderation steps.
+    const bool onModel = action == "remove" || action == "release" || action == "reject_abusive";
     const auto event = recordEvent(
-        *this, "moderation.model." + action, "warning", viewer, model.row, model.ownerRow,
-        reports.empty() ? std::nullopt : std::optional(reports.front()),
-        {{"outcome", outcome}, {"decisionID", decision}, {"reason", reason.value_or("")},
-         {"note", note}, {"reports", std::to_string(reports.size())}});
+        *this, (onModel ? "model.moderation." : "moderation.") + action, "warning", viewer,
+        model.row, model.ownerRow,
+        reports.empty() ? std::nullopt : std::optional(reports.front()), details);
     SQLiteStatement(db,
                     "INSERT INTO decisions(decision_id, event_id, model_key, created_at) "
                     "VALUES(?1, ?2, ?3, ?4)")

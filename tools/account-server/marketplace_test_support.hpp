@@ -10,9 +10,43 @@
 #include <optional>
 #include <string>
 
+#include "marketplace_seed.hpp"
+#include "server_crypto.hpp"
 #include "stand_in_test_support.hpp"
 
 namespace tessaria::accountserver {
+
+// The body of a model upload ("models") of a generated model under the submission `id`.
+inline nlohmann::json uploadBody(const std::string& id, const GeneratedModel& model,
+                               const std::vector<std::string>& artifacts) {
+  using nlohmann::json;
+  return {{"id", id},
+          {"title", "  My " + model.title + "  "},
+          {"subtitle", model.subtitle},
+          {"description", model.description},
+          {"tags", {"Castle ", "castle", "tower"}},
+          {"sourceKind", "conversion"},
+          {"inputKind", "obj"},
+          {"sourceFilename", "castle.obj"},
+          {"totalBlocks", model.blocks},
+          {"blockHeight", model.height},
+          {"blockWidthCross", model.width},
+          {"blockLength", model.length},
+          {"totalCommands", model.blocks},
+          {"usedFillCommands", 0},
+          {"usedSetblockCommands", model.blocks},
+          {"licenseConfirmed", true},
+          {"cc0DeclarationVersion", "cc0-upload-v5"},
+          {"includeResumeCover", true},
+          {"expectedArtifacts", artifacts},
+          {"archiveBase64", base64Encode(model.archive)},
+          {"previewImageBase64", base64Encode(model.cover)},
+          {"previewMeshBase64", base64Encode(model.packet)},
+          {"viewImages",
+           json::array({{{"id", "front"},
+                         {"imageBase64", base64Encode(model.cover)},
+                         {"creation", {{"schemaVersion", 1}, {"boundsMin", {0, 0, 0}}}}}})}};
+}
 
 struct MarketplaceReply {
   int status = 0;

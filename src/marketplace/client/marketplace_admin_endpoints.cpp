@@ -13,6 +13,16 @@ namespace {
 using ClientError = MarketplaceHTTPClient::ClientError;
 using marketplace_json::decodedReply;
 
+// A reply whose "ok" is false is refused, whatever else it holds.
+template <class Read>
+auto acceptedReply(const nlohmann::json& json, Read read) {
+  if (json.is_object()) {
+    marketplace_json::requireAccepted(
+        decodedReply(json, [](const nlohmann::json& j) { return marketplace_json::optionalBool(j, "ok"); }));
+  }
+  return decodedReply(json, read);
+}
+
 }  // namespace
 
 MarketplaceModerationHistoryPage MarketplaceHTTPClient::moderationHistory(
@@ -25,8 +35,8 @@ MarketplaceModerationHistoryPage MarketplaceHTTPClient::moderationHistory(
   if (cursor) items.emplace_back("cursor", *cursor);
   const std::string trimmed = trimWhitespaceAndNewlines(query);
   if (!trimmed.empty()) items.emplace_back("q", trimmed);
-  return decodedReply(fetchJSON("moderation-history", "GET", items, token, stop),
-                 moderationHistoryPageFromJson);
+  return acceptedReply(fetchJSON("moderation-history", "GET", items, token, stop),
+                       moderationHistoryPageFromJson);
 }
 
 MarketplaceReportPage MarketplaceHTTPClient::reportPage(const QueryItems& query,
@@ -62,7 +72,7 @@ MarketplaceHTTPClient::EvidencePolicy MarketplaceHTTPClient::updateRetention(
   const std::string path = "admin/decisions/" + pathSegment(decisionID) + "/retention";
   const nlohmann::json reply = change ? sendJSON(path, "POST", {}, token, change->toJson(), stop)
                                       : fetchJSON(path, "GET", {}, token, stop);
-  return decodedReply(reply, EvidencePolicy::fromJson);
+  return acceptedReply(reply, EvidencePolicy::fromJson);
 }
 
 }  // namespace tessaria

@@ -105,8 +105,20 @@ TEST(MarketplaceModerationRecordsTest, AsksTheAdministrationEndpoints) {
   client.updateRetention("d1", MarketplaceRetentionChange{"clear_extension", {}, {}}, std::string("tok"));
   EXPECT_EQ(transport->sent.back().method, "POST");
   EXPECT_EQ(transport->sent.back().body, R"({"action":"clear_extension"})");
+  client.updateRetention("d/../1", std::nullopt, std::string("tok"));
+  EXPECT_EQ(transport->sent.back().url, "https://api.example.org/admin/decisions/d%2F%2E%2E%2F1/retention");
   transport->reply = jsonReply({{"caseHoldCount", "1"}});
   EXPECT_THROW(client.updateRetention("d1", std::nullopt, std::string("tok")), ClientError);
+  // A 2xx reply that says it was not accepted is a failure, not an empty policy or page.
+  transport->reply = jsonReply({{"ok", false}});
+  EXPECT_EQ(failureKind([&] { client.updateRetention("d1", std::nullopt, std::string("tok")); }),
+            ClientError::Kind::serverError);
+  transport->reply = jsonReply({{"ok", false}, {"items", nlohmann::json::array()}, {"total", 0}});
+  EXPECT_EQ(failureKind([&] {
+              client.moderationHistory("", std::nullopt, std::nullopt, std::nullopt, 30,
+                                       std::string("tok"));
+            }),
+            ClientError::Kind::serverError);
 }
 
 }  // namespace

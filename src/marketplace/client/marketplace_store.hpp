@@ -238,6 +238,16 @@ class MarketplaceStore {
                                std::optional<std::string> requestID, std::string token,
                                Completion<bool> done);
 
+  // --- The moderation log and the retention of a decision, for administrators: the client's
+  // request off the UI thread, as above.
+  void moderationHistory(std::string query, std::optional<std::string> modelID,
+                         std::optional<std::string> reportID, std::optional<std::string> cursor,
+                         std::int64_t limit, std::string token,
+                         Completion<MarketplaceModerationHistoryPage> done);
+  // Reads the retention of a decision, or changes it first when a change is given.
+  void updateRetention(std::string decisionID, std::optional<MarketplaceRetentionChange> change,
+                       std::string token, Completion<Client::EvidencePolicy> done);
+
  private:
   template <class T, class Work, class Apply>
   void runAction(Work work, Apply apply, Completion<T> done,

@@ -719,4 +719,28 @@ Async<> MarketplaceStore::downloadAsync(std::string modelID, SavedModelSource so
   }
 }
 
+// --- The moderation log and the retention of a decision.
+
+void MarketplaceStore::moderationHistory(std::string query, std::optional<std::string> modelID,
+                                         std::optional<std::string> reportID,
+                                         std::optional<std::string> cursor, std::int64_t limit,
+                                         std::string token,
+                                         Completion<MarketplaceModerationHistoryPage> done) {
+  runRequest<MarketplaceModerationHistoryPage>(
+      [query, modelID, reportID, cursor, limit, token](const Client& c) {
+        return c.moderationHistory(query, modelID, reportID, cursor, limit, token);
+      },
+      std::move(done), token);
+}
+
+void MarketplaceStore::updateRetention(std::string decisionID,
+                                       std::optional<MarketplaceRetentionChange> change,
+                                       std::string token, Completion<Client::EvidencePolicy> done) {
+  runRequest<Client::EvidencePolicy>(
+      [decisionID, change, token](const Client& c) {
+        return c.updateRetention(decisionID, change, token);
+      },
+      std::move(done), token);
+}
+
 }  // namespace tessaria

@@ -1,8 +1,16 @@
 #include "marketplace/views/admin/admin_view_parts.hpp"
 
+#include <QDateTime>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <chrono>
+#include <utility>
 
 #include "localization/localizer.hpp"
+#include "platform/ui/icons.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace tessaria::AdminViewParts {
@@ -53,6 +61,128 @@ QLabel* chip(const QString& text, QColor color) {
                      " font-weight: bold; font-size: 11px; }")
           .arg(color.name(), fill.name(QColor::HexArgb)));
   return label;
+}
+
+QLabel* headingLabel(const QString& text) {
+  auto* label = plainLabel(text);
+  QFont font = label->font();
+  font.setBold(true);
+  label->setFont(font);
+  return label;
+}
+
+QLabel* secondaryLabel(const QString& text) {
+  auto* label = plainLabel(text);
+  label->setWordWrap(true);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  return label;
+}
+
+namespace {
+
+// The moderation symbols the icon set draws under another name.
+std::string_view drawnSymbol(std::string_view symbol) {
+  static constexpr std::pair<std::string_view, std::string_view> relatives[] = {
+      {"plus.app", "plus"},
+      {"envelope.badge.shield.half.filled", "envelope"},
+      {"flag.slash", "flag"},
+      {"checkmark.seal", "checkmark.circle"},
+      {"lock", "shield"},
+      {"person.badge.key", "person.crop.circle"},
+      {"person.crop.circle.badge.checkmark", "person.crop.circle"},
+      {"scope", "person.crop.circle"},
+      {"link", "arrow.up.right.square"},
+      {"list.bullet.rectangle", "doc"},
+  };
+  for (const auto& [name, relative] : relatives)
+    if (name == symbol) return relative;
+  return symbol;
+}
+
+QDateTime localDateTime(SessionTime time) {
+  const auto milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+  return QDateTime::fromMSecsSinceEpoch(milliseconds).toLocalTime();
+}
+
+}  // namespace
+
+QIcon symbolIcon(std::string_view symbol, QColor color, int side) {
+  QIcon icon = ui::symbolIcon(drawnSymbol(symbol), color, side);
+  if (icon.isNull()) icon = ui::symbolIcon("clock", color, side);
+  return icon;
+}
+
+QLabel* symbolTile(std::string_view symbol, QColor color, int side, int iconSide) {
+  auto* tile = new QLabel;
+  tile->setFixedSize(side, side);
+  tile->setAlignment(Qt::AlignCenter);
+  tile->setPixmap(symbolIcon(symbol, color, iconSide).pixmap(iconSide, iconSide));
+  QColor fill = color;
+  fill.setAlphaF(0.13F);
+  tile->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
+                          .arg(fill.name(QColor::HexArgb))
+                          .arg(side / 4));
+  return tile;
+}
+
+QFrame* moderationCard(const QString& name, QWidget* parent) {
+  auto* card = new QFrame(parent);
+  card->setObjectName(name);
+  const QColor text = card->palette().color(QPalette::WindowText);
+  QColor fill = text;
+  fill.setAlphaF(0.045F);
+  QColor border = text;
+  border.setAlphaF(0.075F);
+  card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3;"
+                                     " border-radius: 14px; }")
+                          .arg(name, fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+  auto* layout = new QVBoxLayout(card);
+  layout->setContentsMargins(14, 14, 14, 14);
+  layout->setSpacing(10);
+  return card;
+}
+
+QString shortDateTime(SessionTime time) {
+  return QLocale::system().toString(localDateTime(time), QLocale::ShortFormat);
+}
+
+QString longDateShortTime(SessionTime time) {
+  const QDateTime local = localDateTime(time);
+  const QLocale locale = QLocale::system();
+  return locale.toString(local.date(), QLocale::LongFormat) + QStringLiteral(", ") +
+         locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QString numericDateWithSeconds(SessionTime time) {
+  const QDateTime local = localDateTime(time);
+  const QLocale locale = QLocale::system();
+  // The long time without its zone name: hours, minutes and seconds.
+  QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+  timeFormat.remove(QLatin1Char('t'));
+  return locale.toString(local.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
+         locale.toString(local.time(), timeFormat.trimmed());
+}
+
+PressableFrame::PressableFrame(std::function<void()> activate, QWidget* parent)
+    : QFrame(parent), activate_(std::move(activate)) {
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void PressableFrame::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    activate_();
+  QFrame::mouseReleaseEvent(event);
+}
+
+void PressableFrame::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+      event->key() == Qt::Key_Enter) {
+    activate_();
+    return;
+  }
+  QFrame::keyPressEvent(event);
 }
 
 }  // namespace tessaria::AdminViewParts

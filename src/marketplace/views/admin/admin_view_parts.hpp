@@ -1,18 +1,25 @@
 // What the administrators' screens draw alike: localised and outside texts as plain-text labels,
-// the named tints as colours, and the small chips of the rows and cards.
+// the named tints as colours, the small chips of the rows and cards, symbol tiles, the card look
+// of the moderation screens, pressable rows, and dates in the system's locale.
 #pragma once
 
 #include <QColor>
+#include <QFrame>
+#include <QIcon>
 #include <QPalette>
+#include <functional>
 #include <QString>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "account/session_user.hpp"
 #include "marketplace/views/admin/moderation_rules.hpp"
 #include "platform/error.hpp"
 
+class QKeyEvent;
 class QLabel;
+class QMouseEvent;
 class QWidget;
 
 namespace tessaria::AdminViewParts {
@@ -24,5 +31,35 @@ QString localized(std::string_view key, std::string_view language,
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 QColor tintColor(MarketplaceAdmin::Tint tint, const QPalette& palette);
 QLabel* chip(const QString& text, QColor color);
+
+// Bold, or in the secondary colour and wrapping.
+QLabel* headingLabel(const QString& text);
+QLabel* secondaryLabel(const QString& text);
+// A symbol of the icon set in `color`; a name the set lacks shows its nearest relative.
+QIcon symbolIcon(std::string_view symbol, QColor color, int side);
+// The symbol centred on a rounded tile of its colour.
+QLabel* symbolTile(std::string_view symbol, QColor color, int side, int iconSide);
+// The card of the moderation screens: a faint rounded panel with a hairline border, its content
+// in a vertical layout; `name` is its object name.
+QFrame* moderationCard(const QString& name, QWidget* parent = nullptr);
+
+// Dates in the system's locale: numeric with the short time; the long date with the short time;
+// numeric with the time to the second.
+QString shortDateTime(SessionTime time);
+QString longDateShortTime(SessionTime time);
+QString numericDateWithSeconds(SessionTime time);
+
+// A row or card that is pressed with the mouse, or with Space or Return while focused.
+class PressableFrame : public QFrame {
+ public:
+  explicit PressableFrame(std::function<void()> activate, QWidget* parent = nullptr);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  std::function<void()> activate_;
+};
 
 }  // namespace tessaria::AdminViewParts

@@ -13,6 +13,7 @@
 #include "account/session_store.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/admin/admin_view_parts.hpp"
+#include "marketplace/views/admin/report_model_history.hpp"
 #include "platform/ui/card.hpp"
 
 namespace tessaria {
@@ -189,6 +190,15 @@ void ReportDetailView::build() {
   reasonLayout->addLayout(reasonButtons);
   panel_->addWidget(reasonPage);
   column->addWidget(decisionCard_);
+  addModelHistory(column);
+}
+
+void ReportDetailView::addModelHistory(QVBoxLayout* column) {
+  auto* card = new ui::Card(content_);
+  history_ = new ReportModelHistory(services_.store, services_.sessions, language_, report_, card);
+  card->contentLayout()->addWidget(history_);
+  column->addWidget(card);
+  history_->loadHistory(std::nullopt);
 }
 
 void ReportDetailView::refresh() {
@@ -275,6 +285,8 @@ void ReportDetailView::perform(const std::string& action,
           self->reason_->clear();
           self->refresh();
           hold->release();
+          // A hidden model's events change: the history starts again from its first page.
+          if (action == "hold_model") self->history_->loadHistory(std::nullopt);
           if (self->services_.didChange) self->services_.didChange();
           if (self && action != "hold_model" && self->services_.onBack) self->services_.onBack();
           return;

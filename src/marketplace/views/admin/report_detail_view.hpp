@@ -17,10 +17,12 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace tessaria {
 
 class MarketplaceStore;
+class ReportModelHistory;
 class UserSessionStore;
 
 struct ReportDetailServices {
@@ -45,6 +47,7 @@ class ReportDetailView : public QWidget {
   const MarketplaceAdmin::DecisionState& decisionState() const { return state_; }
   std::string effectiveStatus() const;
   bool isWorking() const { return busy_.isBusy(); }
+  ReportModelHistory* modelHistory() const { return history_; }
 
  private:
   void build();
@@ -54,6 +57,8 @@ class ReportDetailView : public QWidget {
   void submit(MarketplaceAdmin::ReportDecision decision);
   void perform(const std::string& action, std::optional<MarketplaceRemovalReason> removal);
   bool confirmDecision(MarketplaceAdmin::ReportDecision decision);
+  // The moderation events of the reported model, loaded from the start when the detail opens.
+  void addModelHistory(QVBoxLayout* column);
 
   ReportDetailServices services_;
   MarketplaceReportInboxItem report_;
@@ -73,6 +78,7 @@ class ReportDetailView : public QWidget {
   QLabel* reasonPrompt_ = nullptr;
   QPlainTextEdit* reason_ = nullptr;
   QPushButton* reasonConfirm_ = nullptr;
+  ReportModelHistory* history_ = nullptr;
 };
 
 }  // namespace tessaria

@@ -3,10 +3,8 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -25,33 +23,6 @@ namespace {
 
 using namespace MarketplaceAdmin;
 using namespace AdminViewParts;
-
-// One report's card: pressed with the mouse, or with Space or Return while focused.
-class ReportRowFrame : public QFrame {
- public:
-  explicit ReportRowFrame(std::function<void()> activate) : activate_(std::move(activate)) {
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-      activate_();
-    QFrame::mouseReleaseEvent(event);
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
-        event->key() == Qt::Key_Enter) {
-      activate_();
-      return;
-    }
-    QFrame::keyPressEvent(event);
-  }
-
- private:
-  std::function<void()> activate_;
-};
 
 struct StatusOption {
   std::string_view key;
@@ -253,7 +224,7 @@ QWidget* ReportInboxView::makeErrorRow(const std::string& message, std::function
 }
 
 QWidget* ReportInboxView::makeRow(const MarketplaceReportInboxItem& report) {
-  auto* row = new ReportRowFrame([this, report] {
+  auto* row = new PressableFrame([this, report] {
     // Opening the detail may change the list: it happens once the press has been handled.
     QMetaObject::invokeMethod(
         this,

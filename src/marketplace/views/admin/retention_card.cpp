@@ -1,0 +1,266 @@
+#include "marketplace/views/admin/retention_card.hpp"
+
+#include <QDateTimeEdit>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "account/session_store.hpp"
+#include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/admin/admin_view_parts.hpp"
+#include "marketplace/views/admin/moderation_history_rules.hpp"
+#include "platform/ui/loading_indicator.hpp"
+
+namespace tessaria {
+namespace {
+
+using namespace MarketplaceAdmin;
+using namespace AdminViewParts;
+
+QDateTime qtTime(SessionTime time) {
+  return QDateTime::fromMSecsSinceEpoch(
+      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
+}
+
+SessionTime sessionTime(const QDateTime& time) {
+  return SessionTime(std::chrono::milliseconds(time.toMSecsSinceEpoch()));
+}
+
+}  // namespace
+
+RetentionCard::RetentionCard(ModerationHistoryServices services, std::string decisionID,
+                             std::function<void(std::optional<std::string>)> showError,
+                             QWidget* parent)
+    : QWidget(parent),
+      services_(std::move(services)),
+      decisionID_(std::move(decisionID)),
+      showError_(std::move(showError)),
+      language_(services_.languageCode()),
+      end_(std::chrono::time_point_cast<SessionTime::duration>(SessionClock::now())) {
+  build();
+  refresh();
+}
+
+void RetentionCard::build() {
+  const auto text = [this](RetentionText which) {
+    const std::string_view value = retentionText(which, language_);
+    return QString::fromUtf8(value.data(), static_cast<int>(value.size()));
+  };
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* card = moderationCard("retentionCard", this);
+  outer->addWidget(card);
+  auto* layout = qobject_cast<QVBoxLayout*>(card->layout());
+
+  toggle_ = new QToolButton(card);
+  toggle_->setObjectName("retentionToggle");
+  toggle_->setText(text(RetentionText::title));
+  toggle_->setCheckable(true);
+  toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  toggle_->setArrowType(Qt::RightArrow);
+  toggle_->setAutoRaise(true);
+  QFont bold = toggle_->font();
+  bold.setBold(true);
+  toggle_->setFont(bold);
+  connect(toggle_, &QToolButton::toggled, this, [this](bool on) { setExpanded(on); });
+  layout->addWidget(toggle_);
+
+  content_ = new QWidget(card);
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  layout->addWidget(content_);
+
+  load_ = new QPushButton(text(RetentionText::load), content_);
+  load_->setObjectName("retentionLoad");
+  connect(load_, &QPushButton::clicked, this, [this] { performRetention(std::nullopt); });
+  column->addWidget(load_, 0, Qt::AlignLeft);
+  progress_ = new ui::LoadingIndicator(std::nullopt, 20, content_);
+  column->addWidget(progress_, 0, Qt::AlignLeft);
+
+  loaded_ = new QWidget(content_);
+  auto* body = new QVBoxLayout(loaded_);
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(8);
+  column->addWidget(loaded_);
+  const auto line = [&](const QString& value, const char* name) {
+    auto* label = plainLabel(value, loaded_);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    body->addWidget(label);
+    return label;
+  };
+  const auto button = [&](const QString& title, const char* name, const char* action) {
+    auto* pushed = new QPushButton(title, loaded_);
+    pushed->setObjectName(name);
+    const std::string wire = action;
+    connect(pushed, &QPushButton::clicked, this, [this, wire] {
+      QMetaObject::invokeMethod(this, [this, wire] { performRetention(wire); },
+                                Qt::QueuedConnection);
+    });
+    body->addWidget(pushed, 0, Qt::AlignLeft);
+    return pushed;
+  };
+
+  extension_ = line({}, "retentionExtension");
+  clear_ = button(text(RetentionText::clearExtension), "retentionClear", "clear_extension");
+  defaultRetention_ = line(text(RetentionText::defaultRetention), "retentionDefault");
+  reason_ = new QLineEdit(loaded_);
+  reason_->setObjectName("retentionReason");
+  reason_->setPlaceholderText(text(RetentionText::reasonPlaceholder));
+  connect(reason_, &QLineEdit::textChanged, this, [this] { refresh(); });
+  body->addWidget(reason_);
+
+  editor_ = new QWidget(loaded_);
+  auto* editorLayout = new QVBoxLayout(editor_);
+  editorLayout->setContentsMargins(0, 0, 0, 0);
+  auto* pickerRow = new QHBoxLayout;
+  pickerRow->addWidget(plainLabel(text(RetentionText::endDate), editor_));
+  endPicker_ = new QDateTimeEdit(editor_);
+  endPicker_->setObjectName("retentionEnd");
+  endPicker_->setCalendarPopup(true);
+  endPicker_->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat) +
+                               QStringLiteral(" HH:mm"));
+  connect(endPicker_, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& chosen) {
+    end_ = sessionTime(chosen);
+    refresh();
+  });
+  pickerRow->addWidget(endPicker_);
+  pickerRow->addStretch();
+  editorLayout->addLayout(pickerRow);
+  extend_ = new QPushButton(text(RetentionText::extend), editor_);
+  extend_->setObjectName("retentionExtend");
+  connect(extend_, &QPushButton::clicked, this, [this] {
+    QMetaObject::invokeMethod(this, [this] { performRetention("extend"); }, Qt::QueuedConnection);
+  });
+  editorLayout->addWidget(extend_, 0, Qt::AlignLeft);
+  body->addWidget(editor_);
+  impossible_ = line(text(RetentionText::extensionImpossible), "retentionImpossible");
+
+  auto* divider = new QFrame(loaded_);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Plain);
+  divider->setForegroundRole(QPalette::Mid);
+  body->addWidget(divider);
+
+  noCaseHolds_ = line(text(RetentionText::noCaseHolds), "retentionNoCaseHolds");
+  holdExplanation_ = line(text(RetentionText::holdExplanation), "retentionHoldExplanation");
+  holdCount_ = line({}, "retentionHoldCount");
+  deadlines_ = line(text(RetentionText::deadlinesAfterRelease), "retentionDeadlines");
+  cleanedUp_ = line(text(RetentionText::alreadyCleanedUp), "retentionCleanedUp");
+  dispute_ = line({}, "retentionDispute");
+  release_ = button(text(RetentionText::releaseHold), "retentionRelease", "release_hold");
+  hold_ = button(text(RetentionText::placeHold), "retentionHold", "hold");
+}
+
+void RetentionCard::setExpanded(bool expanded) {
+  if (toggle_->isChecked() != expanded) {
+    toggle_->setChecked(expanded);  // comes back here through the toggle
+    return;
+  }
+  expanded_ = expanded;
+  toggle_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+  refresh();
+  // Every expansion loads the settings again.
+  if (expanded_) performRetention(std::nullopt);
+}
+
+void RetentionCard::setRetentionEnd(SessionTime end) {
+  end_ = end;
+  const QSignalBlocker quiet(endPicker_);
+  endPicker_->setDateTime(qtTime(end));
+  refresh();
+}
+
+void RetentionCard::performRetention(const std::optional<std::string>& action) {
+  if (saving_) return;
+  const auto& user = services_.sessions.currentUser();
+  if (!user || user->role != AppUserRole::admin) return;
+  saving_ = true;
+  refresh();
+  std::optional<MarketplaceRetentionChange> change;
+  if (action) {
+    // The reason goes as typed; an empty field sends an empty reason.
+    change = MarketplaceRetentionChange{*action, reason_->text().toStdString(), std::nullopt};
+    if (*action == "extend") change->untilAt = end_;
+  }
+  services_.store.updateRetention(
+      decisionID_, change, user->sessionToken,
+      [self = QPointer(this)](
+          std::variant<MarketplaceHTTPClient::EvidencePolicy, std::exception_ptr> result) {
+        if (!self) return;
+        self->saving_ = false;
+        if (auto* answer = std::get_if<MarketplaceHTTPClient::EvidencePolicy>(&result)) {
+          self->policy_ = *answer;
+          if (const auto end = suggestedRetentionEnd(*answer, SessionClock::now())) {
+            self->end_ = *end;
+          }
+          {
+            const QSignalBlocker quiet(self->reason_);
+            self->reason_->clear();
+          }
+          if (self->showError_) self->showError_(std::nullopt);
+        } else if (self->showError_) {
+          self->showError_(failureText(std::get<std::exception_ptr>(result), self->language_));
+        }
+        self->refresh();
+      });
+}
+
+void RetentionCard::refresh() {
+  content_->setVisible(expanded_);
+  content_->setEnabled(!saving_);
+  load_->setVisible(!policy_ && !saving_);
+  progress_->setVisible(!policy_ && saving_);
+  loaded_->setVisible(policy_.has_value());
+  if (!policy_) return;
+  const auto& policy = *policy_;
+  const std::string reason = reason_->text().toStdString();
+  const SessionTime now = SessionClock::now();
+
+  const auto until = parseRetentionDate(policy.untilAt);
+  extension_->setVisible(until.has_value());
+  clear_->setVisible(until.has_value());
+  defaultRetention_->setVisible(!until);
+  if (until) extension_->setText(qs(extensionLine(policy, shortDateTime(*until).toStdString(), language_)));
+
+  const bool offers = offersExtension(policy, now);
+  editor_->setVisible(offers);
+  impossible_->setVisible(!offers);
+  if (offers) {
+    const QSignalBlocker quiet(endPicker_);
+    endPicker_->setMaximumDateTime(qtTime(*parseRetentionDate(policy.maximum)));
+    endPicker_->setDateTime(qtTime(end_));
+    extend_->setEnabled(canExtend(end_, now, reason));
+  }
+
+  const bool holdsCases = policy.caseHoldCount.has_value();
+  noCaseHolds_->setVisible(!holdsCases);
+  holdExplanation_->setVisible(holdsCases);
+  const bool held = holdsCases && *policy.caseHoldCount > 0;
+  holdCount_->setVisible(held);
+  deadlines_->setVisible(held);
+  if (held) {
+    const std::string_view prefix = retentionText(RetentionText::holdCount, language_);
+    holdCount_->setText(qs(std::string(prefix) + std::to_string(*policy.caseHoldCount)));
+  }
+  cleanedUp_->setVisible(holdsCases && policy.previouslyCompacted == 1);
+
+  dispute_->setVisible(policy.disputeReason.has_value());
+  release_->setVisible(policy.disputeReason.has_value());
+  hold_->setVisible(!policy.disputeReason);
+  if (policy.disputeReason) {
+    const std::string_view prefix = retentionText(RetentionText::dispute, language_);
+    dispute_->setText(qs(std::string(prefix) + *policy.disputeReason));
+  }
+  hold_->setEnabled(canHoldCase(policy, reason));
+}
+
+}  // namespace tessaria

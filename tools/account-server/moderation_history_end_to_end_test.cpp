@@ -1,0 +1,500 @@
+// The administrators' moderation history over the program's marketplace store against the seeded
+// stand-in, on Qt's offscreen platform: the timeline pages by its cursor and searches; an event
+// opens its detail with the linked model and accounts; a decision's retention is extended,
+// cleared, held and released; an upload event shows its review, which turns into the summary
+// once decided; the report detail lists its model's history with the open report marked; a
+// member's token gets the server's refusal. TESSARIA_WRITE_SNAPSHOTS=<folder> writes the grabbed
+// images there.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <chrono>
+#include <set>
+
+#include "account/session_store.hpp"
+#include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/admin/history_upload_review.hpp"
+#include "marketplace/views/admin/moderation_event_detail_view.hpp"
+#include "marketplace/views/admin/moderation_history_view.hpp"
+#include "marketplace/views/admin/report_detail_view.hpp"
+#include "marketplace/views/admin/report_model_history.hpp"
+#include "marketplace/views/admin/retention_card.hpp"
+#include "marketplace_test_support.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "stand_in_screen_test_support.hpp"
+#include "support/snapshots.hpp"
+
+namespace tessaria {
+namespace {
+
+using nlohmann::json;
+
+[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(
+    new testing_support::StandInScreenApplication("moderation-history"));
+
+class ModerationHistoryEndToEndTest : public accountserver::MarketplaceStandIn {
+ protected:
+  void SetUp() override {
+    MarketplaceStandIn::SetUp();
+    store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
+  }
+
+  std::string signIn(const std::string& email, AppUserRole role) {
+    AppSessionUser user;
+    user.email = email;
+    user.sessionToken = session(email, role == AppUserRole::admin ? "admin" : "standard");
+    user.userID = userID(email);
+    user.role = role;
+    sessions.signIn(user);
+    return user.sessionToken;
+  }
+
+  ModerationHistoryServices services(const std::string& language) {
+    return ModerationHistoryServices{
+        *store,
+        sessions,
+        [language] { return language; },
+        [this](const MarketplaceModel& model) { openedModels.push_back(model); },
+        [this](const MarketplaceUserProfile& profile) { openedProfiles.push_back(profile.id); },
+        reviewDetail};
+  }
+
+  std::unique_ptr<ModerationHistoryView> open(const std::string& language) {
+    auto view = std::make_unique<ModerationHistoryView>(services(language));
+    view->resize(960, 760);
+    view->show();
+    return view;
+  }
+
+  static bool runUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+  }
+
+  static bool loaded(const ModerationHistoryView& view) {
+    return !view.isLoading() && view.currentFilter().sessionToken && view.displayedCount() > 0;
+  }
+
+  static void snapshot(QWidget& view, const std::string& name) {
+    // Rows shown a moment ago settle their layout over a few turns of the event loop.
+    for (int turn = 0; turn < 5; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (const auto file = testing_support::snapshotFile(name))
+      view.grab().toImage().save(QString::fromStdString(file->string()));
+  }
+
+  // Each of `reporters` members reports every model in `models`: one "model.report" event each
+  // (two reporters leave the models public).
+  void fileReports(int reporters, const std::vector<std::string>& models) {
+    for (int r = 0; r < reporters; ++r) {
+      const auto token = session("reporter" + std::to_string(r) + "@example.org");
+      for (const auto& model : models) {
+        const auto filed = call("POST", "models/" + model + "/report", token,
+                                json{{"reason", "spam_or_misleading"}, {"notes", "spam"}});
+        ASSERT_EQ(filed.status, 200) << filed.raw;
+      }
+    }
+  }
+
+  // The administrator removes a model: an event that names the decision, the model and its
+  // owner.
+  void removeModel(const std::string& admin, const std::string& model) {
+    const auto removed = call("POST", "models/" + model + "/moderation", admin,
+                              json{{"action", "remove"}, {"reason", "policy_violation"},
+                                   {"note", "Copied from another site"}});
+    ASSERT_EQ(removed.status, 200) << removed.raw;
+  }
+
+  // The first loaded event of that action, loading further pages while there are more.
+  std::optional<MarketplaceModerationHistoryItem> find(ModerationHistoryView& view,
+                                                       const std::string& action) {
+    for (int page = 0; page < 10; ++page) {
+      for (const auto& item : view.items())
+        if (item.action == action) return item;
+      if (!view.nextCursor()) break;
+      view.loadMore();
+      if (!runUntil([&] { return !view.isLoadingMore(); })) break;
+    }
+    return std::nullopt;
+  }
+
+  LocalSessionStore sessions;
+  std::unique_ptr<MarketplaceStore> store;
+  std::vector<MarketplaceModel> openedModels;
+  std::vector<std::string> openedProfiles;
+  std::function<QWidget*(const MarketplaceModel&, std::function<void(const MarketplaceModel&)>)>
+      reviewDetail;
+};
+
+TEST_F(ModerationHistoryEndToEndTest, AdministratorPagesAndSearchesTheTimeline) {
+  const std::string admin = signIn("root@example.org", AppUserRole::admin);
+  std::vector<std::string> models;
+  for (int number = 10; number < 26; ++number) models.push_back("seed-0" + std::to_string(number));
+  fileReports(2, models);
+  for (const bool dark : {false, true}) {
+    for (const std::string language : {"en", "de"}) {
+      QApplication::setPalette(ui::uiPalette(dark));
+      auto view = open(language);
+      ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
+      snapshot(*view, "moderation-history-" + language + (dark ? "-dark" : "-light") + ".png");
+    }
+  }
+  QApplication::setPalette(ui::uiPalette(false));
+  auto view = open("en");
+  ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
+  ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
+  // A page of thirty, newest first, and a button for the next one.
+  EXPECT_EQ(view->items().size(), 30u);
+  EXPECT_EQ(view->findChild<QLabel*>("historyCount")->text(), "30 entries");
+  EXPECT_TRUE(view->findChild<QLabel*>("historyQueryCount")->isHidden());
+  EXPECT_EQ(view->findChildren<QFrame*>("historyRow").size(), 30);
+  EXPECT_EQ(view->items().front().action, "model.report");
+  auto* more = view->findChild<QPushButton*>("historyLoadMore");
+  ASSERT_NE(more, nullptr);
+  more->click();
+  ASSERT_TRUE(runUntil([&] { return view->items().size() > 30 && !view->isLoadingMore(); }));
+  // 32 reports: the second page ends the timeline, nothing listed twice.
+  EXPECT_EQ(view->items().size(), 32u);
+  EXPECT_FALSE(view->nextCursor());
+  EXPECT_EQ(view->findChild<QPushButton*>("historyLoadMore"), nullptr);
+  std::set<std::string> ids;
+  for (const auto& item : view->items()) ids.insert(item.id);
+  EXPECT_EQ(ids.size(), 32u);
+
+  // Typing shows the loading state at once and asks once the text has settled.
+  const std::string title = call("GET", "models/seed-012").body["title"].get<std::string>();
+  auto* search = view->findChild<QLineEdit*>("historySearch");
+  search->setText(QString::fromStdString("  " + title + " "));
+  EXPECT_TRUE(view->isLoading());
+  EXPECT_EQ(view->displayedCount(), 0u);
+  EXPECT_NE(view->findChild<QWidget*>("historyLoading"), nullptr);
+  ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
+  EXPECT_EQ(view->currentFilter().query, title);
+  // The two reports of that model.
+  EXPECT_EQ(view->items().size(), 2u);
+  for (const auto& item : view->items()) EXPECT_EQ(item.modelTitle, title) << item.action;
+  EXPECT_FALSE(view->findChild<QLabel*>("historyQueryCount")->isHidden());
+  EXPECT_EQ(view->findChild<QLabel*>("historyQueryCount")->text(), "2 entries");
+  snapshot(*view, "moderation-history-search-en-light.png");
+
+  // A search that finds nothing shows the empty timeline; clearing it lists everything again.
+  search->setText("no such event anywhere");
+  ASSERT_TRUE(runUntil([&] { return !view->isLoading() && view->currentFilter().query != title; }));
+  EXPECT_TRUE(view->items().empty());
+  EXPECT_EQ(view->findChild<QLabel*>("historyPlaceholderTitle")->text(), "No moderation events");
+  search->clear();
+  ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
+  EXPECT_EQ(view->items().size(), 30u);
+  static_cast<void>(admin);
+
+  // A further page that fails keeps the rows; the message shows under them and the button asks
+  // for the same page again.
+  const auto cursor = view->nextCursor();
+  ASSERT_TRUE(cursor);
+  server_->stop();
+  view->findChild<QPushButton*>("historyLoadMore")->click();
+  ASSERT_TRUE(runUntil([&] { return view->errorMessage().has_value() && !view->isLoadingMore(); }));
+  EXPECT_EQ(view->items().size(), 30u);
+  EXPECT_EQ(view->nextCursor(), cursor);
+  EXPECT_NE(view->findChild<QLabel*>("historyError"), nullptr);
+  EXPECT_NE(view->findChild<QPushButton*>("historyLoadMore"), nullptr);
+}
+
+TEST_F(ModerationHistoryEndToEndTest, AnEventOpensItsDetailWithTheLinkedModelAndAccounts) {
+  const std::string admin = signIn("root@example.org", AppUserRole::admin);
+  removeModel(admin, "seed-005");
+  for (const bool dark : {false, true}) {
+    for (const std::string language : {"en", "de"}) {
+      QApplication::setPalette(ui::uiPalette(dark));
+      auto view = open(language);
+      ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
+      const auto removal = find(*view, "model.moderation.remove");
+      ASSERT_TRUE(removal);
+      view->select(*removal);
+      ASSERT_NE(view->detail(), nullptr);
+      snapshot(*view, "moderation-event-" + language + (dark ? "-dark" : "-light") + ".png");
+    }
+  }
+  QApplication::setPalette(ui::uiPalette(false));
+  auto view = open("en");
+  ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
+  // The row opens the detail in place of the list.
+  QFrame* row = nullptr;
+  for (QFrame* candidate : view->findChildren<QFrame*>("historyRow")) {
+    if (candidate->property("eventID").toString().toStdString() == view->items().front().id)
+      row = candidate;
+  }
+  ASSERT_NE(row, nullptr);
+  QTest::mouseClick(row, Qt::LeftButton);
+  ASSERT_TRUE(runUntil([&] { return view->detail() != nullptr; }));
+  ModerationEventDetailView& detail = *view->detail();
+  const auto& item = detail.item();
+  ASSERT_EQ(item.action, "model.moderation.remove");
+  EXPECT_EQ(detail.findChild<QLabel*>("eventTitle")->text(), "Model removed");
+  std::vector<std::string> chips;
+  for (const auto* chip : detail.findChildren<QLabel*>("eventChip"))
+    chips.push_back(chip->text().toStdString());
+  EXPECT_EQ(chips, (std::vector<std::string>{"Policy violation", "Confirmed"}));
+  // The raw details list every key the server stored, as plain text.
+  std::vector<std::string> values;
+  for (const auto* value : detail.findChildren<QLabel*>("eventDetailValue")) {
+    EXPECT_EQ(value->textFormat(), Qt::PlainText);
+    values.push_back(value->text().toStdString());
+  }
+  EXPECT_NE(std::find(values.begin(), values.end(), "Copied from another site"), values.end());
+  EXPECT_NE(detail.retentionCard(), nullptr) << "the decision's case has a retention";
+  EXPECT_EQ(detail.uploadReview(), nullptr);
+
+  // The model link fetches the moderator's record and hands it on; the owner link the profile.
+  std::map<std::string, QFrame*> links;
+  for (QFrame* link : detail.findChildren<QFrame*>("eventLink"))
+    links[link->property("link").toString().toStdString()] = link;
+  ASSERT_TRUE(links.contains("model") && links.contains("owner") && links.contains("actor"));
+  QTest::mouseClick(links["model"], Qt::LeftButton);
+  ASSERT_TRUE(runUntil([&] { return !openedModels.empty(); })) << detail.errorMessage().value_or("");
+  EXPECT_EQ(openedModels.front().id, "seed-005");
+  EXPECT_EQ(openedModels.front().moderationStatus, MarketplaceModerationStatus::removed);
+  QTest::mouseClick(links["owner"], Qt::LeftButton);
+  ASSERT_TRUE(runUntil([&] { return !openedProfiles.empty(); }));
+  EXPECT_EQ(openedProfiles.front(), *item.ownerUserID);
+
+  // Back shows the list as it was.
+  detail.findChild<QAbstractButton*>("eventBack")->click();
+  ASSERT_TRUE(runUntil([&] { return view->detail() == nullptr; }));
+  EXPECT_FALSE(view->items().empty());
+}
+
+TEST_F(ModerationHistoryEndToEndTest, RetentionIsExtendedClearedHeldAndReleased) {
+  const std::string admin = signIn("root@example.org", AppUserRole::admin);
+  removeModel(admin, "seed-006");
+  auto view = open("en");
+  ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
+  const auto removal = find(*view, "model.moderation.remove");
+  ASSERT_TRUE(removal);
+  view->select(*removal);
+  RetentionCard& card = *view->detail()->retentionCard();
+  EXPECT_FALSE(card.policy());
+  card.findChild<QToolButton*>("retentionToggle")->click();
+  ASSERT_TRUE(runUntil([&] { return card.policy() && !card.isSaving(); }));
+  EXPECT_FALSE(card.policy()->untilAt);
+  EXPECT_EQ(card.policy()->caseHoldCount, 0);
+  EXPECT_FALSE(card.findChild<QLabel*>("retentionDefault")->isHidden());
+
+  auto* reason = card.findChild<QLineEdit*>("retentionReason");
+  auto* extend = card.findChild<QPushButton*>("retentionExtend");
+  auto* hold = card.findChild<QPushButton*>("retentionHold");
+  // No extension without a reason; blanks are no reason.
+  EXPECT_FALSE(extend->isEnabled());
+  reason->setText("   ");
+  EXPECT_FALSE(extend->isEnabled());
+  EXPECT_FALSE(hold->isEnabled());
+  // The proposal is sixty days ahead, within the server's maximum.
+  EXPECT_GT(card.retentionEnd(), SessionClock::now() + std::chrono::hours(24 * 59));
+  reason->setText(" court order 4711 ");
+  EXPECT_TRUE(extend->isEnabled());
+  extend->click();
+  ASSERT_TRUE(runUntil([&] { return !card.isSaving() && card.policy()->untilAt; }))
+      << view->detail()->errorMessage().value_or("");
+  EXPECT_EQ(card.policy()->reason, "court order 4711");
+  EXPECT_TRUE(reason->text().isEmpty()) << "a saved change empties the reason";
+  const auto line = card.findChild<QLabel*>("retentionExtension")->text().toStdString();
+  EXPECT_EQ(line.rfind("Extended until ", 0), 0u) << line;
+  EXPECT_NE(line.find(" \u00B7 court order 4711"), std::string::npos) << line;
+
+  // The extension is cleared with an empty reason.
+  card.findChild<QPushButton*>("retentionClear")->click();
+  ASSERT_TRUE(runUntil([&] { return !card.isSaving() && !card.policy()->untilAt; }));
+
+  reason->setText("Dispute with the publisher");
+  hold->click();
+  ASSERT_TRUE(runUntil([&] { return !card.isSaving() && card.policy()->disputeReason; }));
+  EXPECT_EQ(card.policy()->caseHoldCount, 1);
+  EXPECT_EQ(card.findChild<QLabel*>("retentionDispute")->text(),
+            "Legal dispute: Dispute with the publisher");
+  EXPECT_EQ(card.findChild<QLabel*>("retentionHoldCount")->text(), "Active holds on this case: 1");
+  snapshot(card, "moderation-retention-en-light.png");
+  card.findChild<QPushButton*>("retentionRelease")->click();
+  ASSERT_TRUE(runUntil([&] { return !card.isSaving() && !card.policy()->disputeReason; }));
+  EXPECT_EQ(card.policy()->caseHoldCount, 0);
+  EXPECT_FALSE(view->detail()->errorMessage());
+
+  // The server's refusal goes to the detail's error line; the card keeps what it showed.
+  card.setRetentionEnd(SessionClock::now() + std::chrono::hours(24 * 365 * 5));
+  reason->setText("too far");
+  card.performRetention("extend");
+  ASSERT_TRUE(runUntil([&] { return !card.isSaving(); }));
+  EXPECT_EQ(view->detail()->errorMessage(), "The end date is not possible.");
+  EXPECT_EQ(reason->text(), "too far");
+  EXPECT_FALSE(card.policy()->untilAt);
+}
+
+TEST_F(ModerationHistoryEndToEndTest, AnUploadEventShowsItsReviewUntilItIsDecided) {
+  const std::string admin = signIn("root@example.org", AppUserRole::admin);
+  ASSERT_EQ(standInClient(*server_)
+                .Post("/test/upload-review", json{{"reason", "image"}}.dump(), "application/json")
+                ->status,
+            200);
+  const auto uploaded = call("POST", "models", session("maker@example.org"),
+                             accountserver::uploadBody("7c0a3e5e-1111-4c41-9a55-0d8a3f1f2b77",
+                                                       accountserver::generateModel(3), {}));
+  ASSERT_EQ(uploaded.status, 201) << uploaded.raw;
+  const std::string modelID = uploaded.body["id"].get<std::string>();
+
+  // The host's detail with its decision controls stands in as one button that releases.
+  reviewDetail = [this, admin](const MarketplaceModel& model,
+                               std::function<void(const MarketplaceModel&)> decided) {
+    auto* approve = new QPushButton("Approve");
+    approve->setObjectName("fakeApprove");
+    QObject::connect(approve, &QPushButton::clicked, approve, [this, admin, model, decided] {
+      MarketplaceStore::ModerationDecision release;
+      release.action = "release";
+      store->moderate(model.id, release, admin,
+                      [decided](std::variant<MarketplaceModel, std::exception_ptr> result) {
+                        if (auto* released = std::get_if<MarketplaceModel>(&result)) decided(*released);
+                      });
+    });
+    return static_cast<QWidget*>(approve);
+  };
+  for (const std::string language : {"en", "de"}) {
+    QApplication::setPalette(ui::uiPalette(false));
+    auto view = open(language);
+    ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
+    const auto created = find(*view, "model.create");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->modelID, modelID);
+    view->select(*created);
+    HistoryUploadReview* review = view->detail()->uploadReview();
+    ASSERT_NE(review, nullptr);
+    ASSERT_TRUE(runUntil([&] { return review->model().has_value(); })) << review->error().value_or("");
+    EXPECT_NE(view->findChild<QWidget*>("uploadReviewTitle"), nullptr);
+    snapshot(*view, "moderation-upload-review-" + language + "-light.png");
+  }
+
+  auto view = open("en");
+  ASSERT_TRUE(runUntil([&] { return loaded(*view); }));
+  view->select(*find(*view, "model.create"));
+  HistoryUploadReview* review = view->detail()->uploadReview();
+  ASSERT_TRUE(runUntil([&] { return review->model().has_value(); }));
+  auto* approve = review->findChild<QPushButton*>("fakeApprove");
+  ASSERT_NE(approve, nullptr) << "a model that waits for review shows the review controls";
+  approve->click();
+  // Decided: the summary with the new status and the open button, without another request.
+  ASSERT_TRUE(runUntil([&] { return review->findChild<QLabel*>("uploadReviewStatus") != nullptr; }));
+  EXPECT_EQ(review->findChild<QLabel*>("uploadReviewStatus")->text(), "Public");
+  review->findChild<QPushButton*>("uploadReviewOpen")->click();
+  ASSERT_EQ(openedModels.size(), 1u);
+  EXPECT_EQ(openedModels.front().id, modelID);
+}
+
+TEST_F(ModerationHistoryEndToEndTest, AFailedUploadReviewOffersARetry) {
+  signIn("root@example.org", AppUserRole::admin);
+  QApplication::setPalette(ui::uiPalette(false));
+  // An identifier that would be more than one path segment names no model.
+  HistoryUploadReview review(services("en"), "seed-001/../seed-002",
+                             sessions.currentUser()->sessionToken);
+  review.show();
+  ASSERT_TRUE(runUntil([&] { return review.error().has_value(); }));
+  EXPECT_FALSE(review.model());
+  auto* retry = review.findChild<QPushButton*>("uploadReviewRetry");
+  ASSERT_NE(retry, nullptr);
+  retry->click();
+  ASSERT_TRUE(runUntil([&] { return review.findChild<QWidget*>("uploadReviewLoading") != nullptr; }));
+  EXPECT_FALSE(review.error());
+  ASSERT_TRUE(runUntil([&] { return review.error().has_value(); }));
+}
+
+TEST_F(ModerationHistoryEndToEndTest, TheReportDetailListsItsModelsHistoryAndMarksTheReport) {
+  const std::string admin = signIn("root@example.org", AppUserRole::admin);
+  std::optional<std::vector<MarketplaceReportInboxItem>> reports;
+  store->modelReports("", "open", std::nullopt, 50, admin, std::nullopt,
+                      [&](std::variant<MarketplaceReportPage, std::exception_ptr> result) {
+                        reports = std::get<MarketplaceReportPage>(result).items;
+                      });
+  ASSERT_TRUE(runUntil([&] { return reports.has_value(); }));
+  ASSERT_FALSE(reports->empty());
+  const MarketplaceReportInboxItem report = reports->front();
+  // A third report of this model, filed now, hides it: two events of the model, neither of them
+  // this report's.
+  ASSERT_EQ(call("POST", "models/" + report.modelID + "/report", session("nia@example.org"),
+                 json{{"reason", "other_violation"}, {"notes", "also copied"}})
+                .status,
+            200);
+  QApplication::setPalette(ui::uiPalette(false));
+  ReportDetailView detail(
+      ReportDetailServices{*store, sessions, [] { return std::string("en"); },
+                           [](const QString&, const QString&, const QString&, bool) { return true; },
+                           [] {}, [] {}},
+      report);
+  detail.resize(760, 1100);
+  detail.show();
+  ReportModelHistory& history = *detail.modelHistory();
+  ASSERT_TRUE(runUntil([&] { return !history.isLoading(); }));
+  ASSERT_FALSE(history.error()) << *history.error();
+  EXPECT_EQ(detail.findChild<QLabel*>("reportHistoryTitle")->text(), "Model history");
+  ASSERT_EQ(history.history().size(), 2u);
+  EXPECT_EQ(history.history().front().action, "moderation.quarantine");
+  EXPECT_EQ(history.history().back().action, "model.report");
+  EXPECT_TRUE(detail.findChildren<QLabel*>("reportHistoryThisReport").isEmpty())
+      << "the new report is another one";
+  EXPECT_EQ(detail.findChild<QPushButton*>("reportHistoryMore"), nullptr);
+
+  // A hold decided on this report reloads the history from the start, with the decision marked.
+  detail.findChild<QPushButton*>("reportHold")->click();
+  detail.findChild<QPlainTextEdit*>("reportReason")->setPlainText("Waiting for the licence");
+  detail.findChild<QPushButton*>("reportReasonConfirm")->click();
+  ASSERT_TRUE(runUntil([&] {
+    return !detail.isWorking() && !history.isLoading() && history.history().size() == 3;
+  })) << detail.decisionState().message;
+  EXPECT_EQ(history.history().front().action, "moderation.hold_model");
+  EXPECT_EQ(detail.findChildren<QLabel*>("reportHistoryThisReport").size(), 1);
+
+  // A reload that fails keeps the events shown and offers to load them again.
+  AppSessionUser pretender = *sessions.currentUser();
+  pretender.sessionToken = session("mia@example.org");
+  sessions.signIn(pretender);
+  history.loadHistory(std::nullopt);
+  ASSERT_TRUE(runUntil([&] { return !history.isLoading(); }));
+  EXPECT_EQ(history.error(), "Forbidden");
+  EXPECT_EQ(history.history().size(), 3u);
+  EXPECT_EQ(detail.findChild<QPushButton*>("reportHistoryMore")->text(), "Reload history");
+  snapshot(detail, "report-detail-history-en-light.png");
+}
+
+TEST_F(ModerationHistoryEndToEndTest, MembersSeeAnEmptyTimelineAndTheServersRefusal) {
+  QApplication::setPalette(ui::uiPalette(false));
+  signIn("mia@example.org", AppUserRole::standard);
+  auto view = open("en");
+  QApplication::processEvents();
+  // A member sends nothing and sees the empty timeline.
+  EXPECT_FALSE(view->isLoading());
+  EXPECT_FALSE(view->currentFilter().sessionToken);
+  EXPECT_EQ(view->findChild<QLabel*>("historyPlaceholderTitle")->text(), "No moderation events");
+  EXPECT_EQ(view->findChild<QLabel*>("historyCount")->text(), "0 entries");
+
+  // An account the program takes for an administrator, which the server does not.
+  AppSessionUser pretender = *sessions.currentUser();
+  pretender.role = AppUserRole::admin;
+  sessions.signIn(pretender);
+  ASSERT_TRUE(runUntil([&] { return !view->isLoading() && view->errorMessage().has_value(); }));
+  EXPECT_EQ(*view->errorMessage(), "Forbidden");
+  EXPECT_EQ(view->findChild<QLabel*>("historyPlaceholderTitle")->text(), "History unavailable");
+  const auto* text = view->findChild<QLabel*>("historyPlaceholderText");
+  EXPECT_EQ(text->text(), "Forbidden");
+  EXPECT_EQ(text->textFormat(), Qt::PlainText);
+  EXPECT_EQ(call("GET", "moderation-history?limit=30", pretender.sessionToken).status, 403);
+  snapshot(*view, "moderation-history-refused-en-light.png");
+}
+
+}  // namespace
+}  // namespace tessaria
