@@ -522,14 +522,20 @@ void slidersHorizontal(QPainter& p) {
   }
 }
 
+// An upright arch from `bottom` up to `shoulder` on both sides, rounded over towards `peak`: a
+// bag's handle, a lock's shackle.
+QPainterPath arch(qreal left, qreal right, qreal bottom, qreal shoulder, qreal peak) {
+  QPainterPath path(QPointF(left, bottom));
+  path.lineTo(left, shoulder);
+  path.cubicTo(QPointF(left, peak), QPointF(right, peak), QPointF(right, shoulder));
+  path.lineTo(right, bottom);
+  return path;
+}
+
 // A shopping bag with its handle.
 void bag(QPainter& p) {
   p.drawRoundedRect(QRectF(4, 8, 16, 13), 2.5, 2.5);
-  QPainterPath handle(QPointF(8.5, 10.5));
-  handle.lineTo(8.5, 7);
-  handle.cubicTo(QPointF(8.5, 2.5), QPointF(15.5, 2.5), QPointF(15.5, 7));
-  handle.lineTo(15.5, 10.5);
-  p.drawPath(handle);
+  p.drawPath(arch(8.5, 15.5, 10.5, 7, 2.5));
 }
 
 void sparkles(QPainter& p) {
@@ -893,29 +899,18 @@ void eyeSlashFilled(QPainter& p) {
   p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
 }
 
-QPainterPath lockBody(QRectF body) {
-  QPainterPath path;
-  path.addRoundedRect(body, 2, 2);
-  return path;
-}
-
 void lockFilled(QPainter& p) {
-  const QPainterPath body = lockBody(QRectF(5, 10.5, 14, 10.5));
+  QPainterPath body;
+  body.addRoundedRect(QRectF(5, 10.5, 14, 10.5), 2, 2);
   fillBehind(p, body);
   p.drawPath(body);
-  QPainterPath shackle(QPointF(8, 10.5));
-  shackle.lineTo(8, 7.5);
-  shackle.cubicTo(QPointF(8, 2.2), QPointF(16, 2.2), QPointF(16, 7.5));
-  shackle.lineTo(16, 10.5);
-  p.drawPath(shackle);
+  p.drawPath(arch(8, 16, 10.5, 7.5, 2.2));
 }
 
 void lockShield(QPainter& p) {
   p.drawPath(shieldShape());
   p.drawRoundedRect(QRectF(9, 11, 6, 5), 1, 1);
-  QPainterPath shackle(QPointF(10.3, 11));
-  shackle.cubicTo(QPointF(10.3, 7.6), QPointF(13.7, 7.6), QPointF(13.7, 11));
-  p.drawPath(shackle);
+  p.drawPath(arch(10.3, 13.7, 11, 11, 7.6));
 }
 
 void timer(QPainter& p) {

@@ -7,6 +7,19 @@
 
 namespace tessaria::MarketplaceStatistics {
 
+namespace {
+
+// A card whose value is a count, grouped in the screen's language.
+struct CountCards {
+  NumberFormatter numbers;
+  Metric operator()(std::string_view label, std::int64_t value, std::string_view symbol,
+                    std::optional<std::string_view> detail = std::nullopt) const {
+    return Metric{label, detail, symbol, numbers.format(value)};
+  }
+};
+
+}  // namespace
+
 bool isAdministrator(const std::optional<AppSessionUser>& viewer) {
   return viewer && viewer->role == AppUserRole::admin;
 }
@@ -59,13 +72,9 @@ const std::optional<std::string>& StatisticsLoad::refreshFailure() const {
 
 std::vector<Metric> totalsMetrics(const MarketplaceAdminStatistics& statistics,
                                   std::string_view languageCode) {
-  const NumberFormatter numbers = makeNumberFormatter(languageCode);
+  const CountCards card{makeNumberFormatter(languageCode)};
   const auto& totals = statistics.totals;
   const auto& growth = statistics.growth;
-  const auto card = [&](std::string_view label, std::int64_t value, std::string_view symbol,
-                        std::optional<std::string_view> detail = std::nullopt) {
-    return Metric{label, detail, symbol, numbers.format(value)};
-  };
   constexpr std::string_view lastWeek = "statistics.last7Days";
   return {
       card("statistics.uploads", totals.uploads, "square.and.arrow.up"),
@@ -84,11 +93,8 @@ std::vector<Metric> totalsMetrics(const MarketplaceAdminStatistics& statistics,
 
 std::vector<Metric> moderationMetrics(const MarketplaceAdminStatistics& statistics,
                                       std::string_view languageCode) {
-  const NumberFormatter numbers = makeNumberFormatter(languageCode);
+  const CountCards card{makeNumberFormatter(languageCode)};
   const auto& m = statistics.moderation;
-  const auto card = [&](std::string_view label, std::int64_t value, std::string_view symbol) {
-    return Metric{label, std::nullopt, symbol, numbers.format(value)};
-  };
   return {
       card("statistics.moderation.openReports", m.openReports, "tray.full.fill"),
       card("statistics.moderation.urgentReports", m.urgentReports, "exclamationmark.triangle.fill"),
