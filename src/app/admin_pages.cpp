@@ -2,9 +2,10 @@
 
 #include "account/session_store.hpp"
 #include "app/tab_host.hpp"
-#include "marketplace/views/support_desk_view.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
 #include "marketplace/views/admin/moderation_history_view.hpp"
+#include "marketplace/views/admin/statistics_view.hpp"
+#include "marketplace/views/support_desk_view.hpp"
 
 namespace tessaria {
 namespace {
@@ -40,6 +41,19 @@ QWidget* moderationHistoryPage(const AdminPageServices& services, std::string_vi
       {}});
 }
 
+QWidget* statisticsPage(const AdminPageServices& services, std::string_view languageCode) {
+  return new StatisticsView(StatisticsView::Services{
+      .store = services.store,
+      .session = services.session,
+      .uiThread = services.uiThread,
+      .languageCode = std::string(languageCode),
+      .openModel =
+          [open = services.openMarketplaceModel](const MarketplaceModel& model) {
+            if (open) open(model.id);
+          },
+  });
+}
+
 }  // namespace
 
 void registerAdminPages(TabHost& host, const AdminPageServices& services) {
@@ -49,6 +63,8 @@ void registerAdminPages(TabHost& host, const AdminPageServices& services) {
   host.setPageFactory(AppTab::adminHistory, [services](std::string_view languageCode) {
     return moderationHistoryPage(services, languageCode);
   });
+  host.setPageFactory(AppTab::statistics,
+                      [services](std::string_view code) { return statisticsPage(services, code); });
 }
 
 }  // namespace tessaria

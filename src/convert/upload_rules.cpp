@@ -44,12 +44,6 @@ std::string pathExtension(const std::filesystem::path& file) {
   return extension.empty() ? std::string() : extension.substr(1);
 }
 
-// Digits of a non-negative whole number with the language's grouping mark.
-std::string groupedDigits(std::uint64_t value, char mark) {
-  std::string digits = std::to_string(value);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, mark);
-  return digits;
-}
 
 }  // namespace
 
@@ -83,48 +77,6 @@ std::optional<std::int64_t> fileSizeOf(const std::filesystem::path& file) {
   const auto size = std::filesystem::file_size(file, error);
   if (error) return std::nullopt;
   return static_cast<std::int64_t>(size);
-}
-
-std::string formattedFileSize(std::int64_t bytes, std::string_view languageCode) {
-  const bool german = languageCode == "de";
-  const char group = german ? '.' : ',';
-  const char decimal = german ? ',' : '.';
-  if (bytes == 0) return localizedString("market.upload.sizeZero", {}, languageCode);
-  const bool negative = bytes < 0;
-  const std::uint64_t magnitude =
-      negative ? static_cast<std::uint64_t>(-(bytes + 1)) + 1 : static_cast<std::uint64_t>(bytes);
-  const std::string sign = negative ? "-" : "";
-  if (magnitude < 1000) {
-    const std::string_view unit = german ? "Byte" : (magnitude == 1 ? "byte" : "bytes");
-    return sign + std::to_string(magnitude) + " " + std::string(unit);
-  }
-  constexpr std::array<std::string_view, 6> units{"KB", "MB", "GB", "TB", "PB", "EB"};
-  constexpr std::array<int, 6> fractionDigits{0, 1, 2, 2, 2, 2};
-  std::size_t unit = 0;
-  double scaled = static_cast<double>(magnitude) / 1000.0;
-  // A value that rounds up to 1,000 of its unit is shown in the next one.
-  while (unit + 1 < units.size()) {
-    const double factor = std::pow(10.0, fractionDigits[unit]);
-    if (std::round(scaled * factor) / factor < 1000.0) break;
-    scaled /= 1000.0;
-    ++unit;
-  }
-  const auto factor = static_cast<std::uint64_t>(std::pow(10.0, fractionDigits[unit]));
-  const auto steps = static_cast<std::uint64_t>(std::llround(scaled * static_cast<double>(factor)));
-  std::string text = sign + groupedDigits(steps / factor, group);
-  std::uint64_t fraction = steps % factor;
-  int digits = fractionDigits[unit];
-  // Trailing zeros of the fraction are left out ("1 MB", "1.5 GB").
-  while (digits > 0 && fraction % 10 == 0) {
-    fraction /= 10;
-    --digits;
-  }
-  if (digits > 0) {
-    std::string fractionText = std::to_string(fraction);
-    fractionText.insert(0, static_cast<std::size_t>(digits) - fractionText.size(), '0');
-    text += decimal + fractionText;
-  }
-  return text + " " + std::string(units[unit]);
 }
 
 std::optional<std::string> fileSizeRefusal(std::optional<std::int64_t> size,

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "localization/text_format.hpp"
+
 namespace tessaria::convert {
 
 // In this order.
@@ -67,9 +69,6 @@ bool isStructureFileExtension(std::string_view lowerExt);
 
 // The size of a regular file (links followed); none when it cannot be read.
 std::optional<std::int64_t> fileSizeOf(const std::filesystem::path& file);
-// A byte count as file sizes are shown: decimal units, whole kilobytes, one decimal for
-// megabytes, two from gigabytes on, grouped and with the decimal mark of the language.
-std::string formattedFileSize(std::int64_t bytes, std::string_view languageCode);
 // "convert.fileTooLarge" with the formatted limit when `size` is known and above the limit.
 std::optional<std::string> fileSizeRefusal(std::optional<std::int64_t> size,
                                            std::string_view languageCode);

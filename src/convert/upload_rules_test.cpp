@@ -64,22 +64,6 @@ TEST(UploadRules, TheSizeLimitAcceptsItsOwnValueAndNamesTheLimitNotTheFile) {
   EXPECT_FALSE(isLargeFile(std::nullopt));
 }
 
-TEST(UploadRules, FileSizesUseDecimalUnitsAndTheLanguagesMarks) {
-  struct Case {
-    std::int64_t bytes;
-    std::string_view english, german;
-  };
-  for (const Case& c :
-       {Case{0, "Zero KB", "Null KB"}, Case{1, "1 byte", "1 Byte"},
-        Case{999, "999 bytes", "999 Byte"}, Case{1'499, "1 KB", "1 KB"},
-        Case{999'499, "999 KB", "999 KB"}, Case{999'999, "1 MB", "1 MB"},
-        Case{1'250'000, "1.3 MB", "1,3 MB"}, Case{1'500'000'000, "1.5 GB", "1,5 GB"},
-        Case{2'345'678'901'234, "2.35 TB", "2,35 TB"}}) {
-    EXPECT_EQ(formattedFileSize(c.bytes, "en"), c.english) << c.bytes;
-    EXPECT_EQ(formattedFileSize(c.bytes, "de"), c.german) << c.bytes;
-  }
-}
-
 TEST(UploadRules, ExtensionsRouteToTheirPanelAndPage) {
   struct Case {
     std::string_view ext;

@@ -1,9 +1,12 @@
 #include "localization/localizer.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
 
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,6 +159,45 @@ TEST(FormattedDate, ShowsTheAbbreviatedDateAndTheTimeOnlyWhenAsked) {
   EXPECT_NE(formattedDate(date, true, "en").find(':'), std::string::npos);
   EXPECT_NE(formattedDate(date, true, "de").find(':'), std::string::npos);
   EXPECT_EQ(formattedDate(date, true, "fr"), formattedDate(date, true, "en"));
+}
+
+TEST(FileSizeFormatting, UsesDecimalUnitsAndTheLanguagesMarks) {
+  struct Case {
+    std::int64_t bytes;
+    std::string_view english, german;
+  };
+  for (const Case& c :
+       {Case{0, "Zero KB", "Null KB"}, Case{1, "1 byte", "1 Byte"},
+        Case{999, "999 bytes", "999 Byte"}, Case{1'499, "1 KB", "1 KB"},
+        Case{999'499, "999 KB", "999 KB"}, Case{999'999, "1 MB", "1 MB"},
+        Case{1'250'000, "1.3 MB", "1,3 MB"}, Case{1'500'000'000, "1.5 GB", "1,5 GB"},
+        Case{2'345'678'901'234, "2.35 TB", "2,35 TB"}}) {
+    EXPECT_EQ(formattedFileSize(c.bytes, "en"), c.english) << c.bytes;
+    EXPECT_EQ(formattedFileSize(c.bytes, "de"), c.german) << c.bytes;
+  }
+}
+
+// The system's locale and time zone, not the program's language: the same date reads in the
+// default locale's words whatever code a screen has.
+TEST(FormattedSystemDateTime, FollowsTheSystemLocaleAndTimeZone) {
+  const icu::Locale previousLocale = icu::Locale::getDefault();
+  std::unique_ptr<icu::TimeZone> previousZone(icu::TimeZone::createDefault());
+  UErrorCode status = U_ZERO_ERROR;
+  icu::TimeZone::setDefault(*icu::TimeZone::getGMT());
+  const auto date = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours{15} +
+                    std::chrono::minutes{4};
+  icu::Locale::setDefault(icu::Locale("en_US"), status);
+  const std::string english = formattedSystemDateTime(date);
+  icu::Locale::setDefault(icu::Locale("de_DE"), status);
+  const std::string german = formattedSystemDateTime(date);
+  icu::Locale::setDefault(previousLocale, status);
+  icu::TimeZone::setDefault(*previousZone);
+  ASSERT_TRUE(U_SUCCESS(status));
+  EXPECT_NE(english.find("Mar 1, 2026"), std::string::npos) << english;
+  EXPECT_NE(english.find("3:04"), std::string::npos) << english;
+  EXPECT_NE(english.find("PM"), std::string::npos) << english;
+  EXPECT_NE(german.find("01.03.2026"), std::string::npos) << german;
+  EXPECT_NE(german.find("15:04"), std::string::npos) << german;
 }
 
 // The placeholders of a text in order, as they consume arguments.

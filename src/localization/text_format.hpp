@@ -23,6 +23,11 @@ std::string_view localeIdentifier(std::string_view languageCode);
 // decimal separator.
 std::string formatTemplate(std::string_view format, const std::vector<FormatArgument>& arguments);
 
+// A byte count as file sizes are shown: decimal units, whole kilobytes, one decimal for
+// megabytes, two from gigabytes on, grouped and with the decimal mark of the language; "Zero KB"
+// for none.
+std::string formattedFileSize(std::int64_t bytes, std::string_view languageCode);
+
 // Decimal integers with grouping of thousands: "1,234,567" in en_US, "1.234.567" in de_DE.
 struct NumberFormatter {
   char groupingSeparator = ',';
@@ -40,5 +45,9 @@ NumberFormatter makeNumberFormatter(std::string_view languageCode);
 // time zone.
 std::string formattedDate(std::chrono::system_clock::time_point date, bool includeTime,
                           std::string_view languageCode);
+
+// The date in the medium style with the short time of day in the system's locale and time zone,
+// whatever the program's language ("Dec 19, 2026, 3:04 PM" under en_US).
+std::string formattedSystemDateTime(std::chrono::system_clock::time_point date);
 
 }  // namespace tessaria

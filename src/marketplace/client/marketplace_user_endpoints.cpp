@@ -99,8 +99,12 @@ MarketplaceHTTPClient::UserAdminActionResponse MarketplaceHTTPClient::userAdminA
 
 MarketplaceAdminStatistics MarketplaceHTTPClient::adminStatistics(
     const std::optional<std::string>& token, std::stop_token stop) const {
-  return decodedReply(fetchJSON("admin/statistics", "GET", {}, token, stop),
-                      adminStatisticsFromJson);
+  const nlohmann::json reply = fetchJSON("admin/statistics", "GET", {}, token, stop);
+  // A server that says it did not compute the figures has none to show, whatever else it sent.
+  requireAccepted(decodedReply(reply, [](const nlohmann::json& json) {
+    return marketplace_json::optionalBool(json, "ok");
+  }));
+  return decodedReply(reply, adminStatisticsFromJson);
 }
 
 MarketplaceSupportSenderPage MarketplaceHTTPClient::supportSenders(

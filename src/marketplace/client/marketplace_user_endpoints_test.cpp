@@ -150,6 +150,13 @@ TEST(MarketplaceUserEndpointsTest, RefusesRepliesThatSayNoOrDoNotRead) {
        {{"ok", false}, {"request", requestJSON("s1")}}, Kind::serverError},
       {[](Fixture& f) { f.client.userAdminAction("u1", {"account_unsuspend", {}, "n", false}, f.token); },
        {{"ok", false}}, Kind::serverError},
+      {[](Fixture& f) { f.client.adminStatistics(f.token); },
+       [] {
+         nlohmann::json refused = statistics;
+         refused["ok"] = false;
+         return refused;
+       }(),
+       Kind::serverError},
       // Replies of the wrong form.
       {[](Fixture& f) { f.client.setPersonalBlock(true, "u1", f.token); }, {{"blocked", "yes"}},
        Kind::invalidResponse},

@@ -522,14 +522,20 @@ void slidersHorizontal(QPainter& p) {
   }
 }
 
+// An upright arch from `bottom` up to `shoulder` on both sides, rounded over towards `peak`: a
+// bag's handle, a lock's shackle.
+QPainterPath arch(qreal left, qreal right, qreal bottom, qreal shoulder, qreal peak) {
+  QPainterPath path(QPointF(left, bottom));
+  path.lineTo(left, shoulder);
+  path.cubicTo(QPointF(left, peak), QPointF(right, peak), QPointF(right, shoulder));
+  path.lineTo(right, bottom);
+  return path;
+}
+
 // A shopping bag with its handle.
 void bag(QPainter& p) {
   p.drawRoundedRect(QRectF(4, 8, 16, 13), 2.5, 2.5);
-  QPainterPath handle(QPointF(8.5, 10.5));
-  handle.lineTo(8.5, 7);
-  handle.cubicTo(QPointF(8.5, 2.5), QPointF(15.5, 2.5), QPointF(15.5, 7));
-  handle.lineTo(15.5, 10.5);
-  p.drawPath(handle);
+  p.drawPath(arch(8.5, 15.5, 10.5, 7, 2.5));
 }
 
 void sparkles(QPainter& p) {
@@ -794,6 +800,126 @@ void arrowDownCircle(QPainter& p) {
   p.drawPolyline(QPolygonF({QPointF(8, 13), QPointF(12, 17), QPointF(16, 13)}));
 }
 
+// The statistics dashboard's symbols: filled flags, people, a lightning bolt, a calendar, a drive,
+// a full tray, a page under a magnifier, a crossed-out eye, locks and a timer.
+QPainterPath flagCloth() {
+  QPainterPath cloth(QPointF(5, 4));
+  cloth.cubicTo(QPointF(9, 2), QPointF(13, 7), QPointF(19, 4.5));
+  cloth.lineTo(QPointF(19, 13));
+  cloth.cubicTo(QPointF(13, 15.5), QPointF(9, 10.5), QPointF(5, 12.5));
+  cloth.closeSubpath();
+  return cloth;
+}
+
+void flagFilled(QPainter& p) {
+  fillBehind(p, flagCloth());
+  flag(p);
+}
+
+void flagSlashFilled(QPainter& p) {
+  flagFilled(p);
+  p.drawLine(QPointF(3, 3), QPointF(21, 21));
+}
+
+void peopleFilled(QPainter& p) {
+  QPainterPath heads;
+  heads.addEllipse(QPointF(9, 7.5), 3.2, 3.2);
+  heads.addEllipse(QPointF(16.5, 6.5), 2.6, 2.6);
+  fillBehind(p, heads);
+  person(p, QPointF(9, 7.5), 1.0);
+  person(p, QPointF(16.5, 6.5), 0.8);
+}
+
+void personWithPlus(QPainter& p) {
+  person(p, QPointF(9.5, 7.5), 1.0);
+  p.drawLine(QPointF(19, 9), QPointF(19, 15));
+  p.drawLine(QPointF(16, 12), QPointF(22, 12));
+}
+
+void boltFilled(QPainter& p) {
+  const QPainterPath bolt = [] {
+    QPainterPath path(QPointF(13.5, 2.5));
+    path.lineTo(5.5, 13.5);
+    path.lineTo(11.5, 13.5);
+    path.lineTo(10.5, 21.5);
+    path.lineTo(18.5, 10.5);
+    path.lineTo(12.5, 10.5);
+    path.closeSubpath();
+    return path;
+  }();
+  fillBehind(p, bolt);
+  p.drawPath(bolt);
+}
+
+void calendarWithPlus(QPainter& p) {
+  p.drawRoundedRect(QRectF(2.5, 4.5, 13.5, 12.5), 2, 2);
+  p.drawLine(QPointF(2.5, 8.5), QPointF(16, 8.5));
+  p.drawLine(QPointF(6, 2.5), QPointF(6, 5.5));
+  p.drawLine(QPointF(12.5, 2.5), QPointF(12.5, 5.5));
+  p.drawLine(QPointF(19.5, 16), QPointF(19.5, 22));
+  p.drawLine(QPointF(16.5, 19), QPointF(22.5, 19));
+}
+
+void driveFilled(QPainter& p) {
+  QPainterPath body;
+  body.addRoundedRect(QRectF(2.5, 8, 19, 9), 2.5, 2.5);
+  fillBehind(p, body);
+  p.drawPath(body);
+  p.drawPoint(QPointF(17.5, 12.5));
+  p.drawLine(QPointF(5.5, 12.5), QPointF(11, 12.5));
+}
+
+void trayFullFilled(QPainter& p) {
+  QPainterPath tray;
+  tray.addPolygon(QPolygonF({QPointF(3, 13), QPointF(8.5, 13), QPointF(10, 16), QPointF(14, 16),
+                             QPointF(15.5, 13), QPointF(21, 13), QPointF(21, 20.5),
+                             QPointF(3, 20.5)}));
+  tray.closeSubpath();
+  fillBehind(p, tray);
+  p.drawPath(tray);
+  p.drawLine(QPointF(6, 6), QPointF(18, 6));
+  p.drawLine(QPointF(5, 9.5), QPointF(19, 9.5));
+}
+
+void documentMagnifier(QPainter& p) {
+  p.drawPolyline(QPolygonF({QPointF(11, 21.5), QPointF(4, 21.5), QPointF(4, 2.5),
+                            QPointF(13, 2.5), QPointF(18, 7.5), QPointF(18, 10)}));
+  p.drawPolyline(QPolygonF({QPointF(13, 2.5), QPointF(13, 7.5), QPointF(18, 7.5)}));
+  p.drawEllipse(QPointF(15, 15), 3.2, 3.2);
+  p.drawLine(QPointF(17.4, 17.4), QPointF(21, 21));
+}
+
+void eyeSlashFilled(QPainter& p) {
+  QPainterPath eye(QPointF(2.5, 12));
+  eye.cubicTo(QPointF(7, 5), QPointF(17, 5), QPointF(21.5, 12));
+  eye.cubicTo(QPointF(17, 19), QPointF(7, 19), QPointF(2.5, 12));
+  fillBehind(p, eye);
+  p.drawPath(eye);
+  p.drawEllipse(QPointF(12, 12), 2.8, 2.8);
+  p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
+}
+
+void lockFilled(QPainter& p) {
+  QPainterPath body;
+  body.addRoundedRect(QRectF(5, 10.5, 14, 10.5), 2, 2);
+  fillBehind(p, body);
+  p.drawPath(body);
+  p.drawPath(arch(8, 16, 10.5, 7.5, 2.2));
+}
+
+void lockShield(QPainter& p) {
+  p.drawPath(shieldShape());
+  p.drawRoundedRect(QRectF(9, 11, 6, 5), 1, 1);
+  p.drawPath(arch(10.3, 13.7, 11, 11, 7.6));
+}
+
+void timer(QPainter& p) {
+  p.drawEllipse(QPointF(12, 13.5), 8, 8);
+  p.drawLine(QPointF(10, 2.5), QPointF(14, 2.5));
+  p.drawLine(QPointF(12, 2.5), QPointF(12, 5.5));
+  p.drawLine(QPointF(12, 13.5), QPointF(15.5, 9.5));
+}
+
 struct Symbol {
   std::string_view name;
   Painter paint;
@@ -898,6 +1024,19 @@ constexpr std::array symbols{
     Symbol{"ellipsis", ellipsis},
     Symbol{"square.and.arrow.up", shareUp},
     Symbol{"arrow.down.circle", arrowDownCircle},
+    Symbol{"flag.fill", flagFilled},
+    Symbol{"flag.slash.fill", flagSlashFilled},
+    Symbol{"person.2.fill", peopleFilled},
+    Symbol{"person.badge.plus", personWithPlus},
+    Symbol{"bolt.fill", boltFilled},
+    Symbol{"calendar.badge.plus", calendarWithPlus},
+    Symbol{"externaldrive.fill", driveFilled},
+    Symbol{"tray.full.fill", trayFullFilled},
+    Symbol{"doc.text.magnifyingglass", documentMagnifier},
+    Symbol{"eye.slash.fill", eyeSlashFilled},
+    Symbol{"lock.fill", lockFilled},
+    Symbol{"lock.shield", lockShield},
+    Symbol{"timer", timer},
 };
 
 constexpr std::array<std::string_view, symbols.size()> names = [] {

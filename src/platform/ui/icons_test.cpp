@@ -61,5 +61,17 @@ TEST(Icons, TheConversionScreensSymbolsAreInTheSet) {
   }
 }
 
+// The symbols of the statistics dashboard's cards, panels and placeholders are in the set.
+TEST(Icons, TheStatisticsDashboardsSymbolsAreInTheSet) {
+  for (const std::string_view name :
+       {"square.and.arrow.up", "arrow.down.circle", "heart.fill", "flag.fill", "person.2.fill",
+        "person.badge.plus", "bolt.fill", "trash.fill", "calendar.badge.plus", "externaldrive.fill",
+        "shield.lefthalf.filled", "tray.full.fill", "exclamationmark.triangle.fill",
+        "doc.text.magnifyingglass", "flag.slash.fill", "eye.slash.fill", "lock.fill", "timer",
+        "lock.shield", "chart.bar.xaxis", "arrow.clockwise"}) {
+    EXPECT_GT(coverage(name), 0.04) << name;
+  }
+}
+
 }  // namespace
 }  // namespace tessaria

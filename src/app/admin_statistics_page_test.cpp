@@ -1,0 +1,70 @@
+// The statistics tab of the tab host: an administrator gets the dashboard in the shell's
+// language, which asks the window's store for the figures (here a store without a server, whose
+// refusal the dashboard shows), and a change of language builds it anew.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+
+#include "account/session_store.hpp"
+#include "app/admin_pages.hpp"
+#include "app/tab_host.hpp"
+#include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/admin/statistics_view.hpp"
+#include "support/offscreen_application.hpp"
+#include "support/qt_test_support.hpp"
+
+namespace tessaria {
+namespace {
+
+class AdminStatisticsPageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    application_ = testing_support::makeOffscreenApplication("tessaria_app_admin_pages_tests");
+  }
+  static void TearDownTestSuite() {
+    delete application_;
+    application_ = nullptr;
+  }
+
+  static MarketplaceStore::Services storeServices() {
+    MarketplaceStore::Services services;
+    services.executor = testing_support::qtExecutor();
+    services.languageCode = [] { return std::string("en"); };
+    return services;
+  }
+
+  static inline QApplication* application_ = nullptr;
+  LocalSessionStore session_{LocalSessionStore::localUser(true)};
+  MarketplaceStore store_{storeServices()};
+  std::vector<std::string> opened_;
+};
+
+TEST_F(AdminStatisticsPageTest, TheStatisticsTabShowsTheDashboardInTheShellsLanguage) {
+  TabHost host;
+  registerAdminPages(host, AdminPageServices{
+                               .store = store_,
+                               .session = session_,
+                               .uiThread = testing_support::qtExecutor(),
+                               .languageCode = [] { return std::string("en"); },
+                               .showBanner = {},
+                               .openMarketplaceModel =
+                                   [this](const std::string& id) { opened_.push_back(id); },
+                               .openURL = {},
+                           });
+  host.resize(1000, 800);
+  host.show();
+  for (const auto& [code, title] : {std::pair{"en", "Statistics unavailable"},
+                                    std::pair{"de", "Statistiken nicht verfügbar"}}) {
+    host.refresh(AppTab::statistics, 0, code);
+    auto* view = dynamic_cast<StatisticsView*>(host.currentWidget());
+    ASSERT_NE(view, nullptr) << code;
+    ASSERT_TRUE(testing_support::waitFor([&] { return !view->state().isLoading(); }));
+    ASSERT_NE(view->placeholderTitle(), nullptr) << code;
+    EXPECT_EQ(view->placeholderTitle()->text().toStdString(), title);
+    EXPECT_FALSE(view->placeholderDescription()->text().isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace tessaria
