@@ -794,6 +794,24 @@ void arrowDownCircle(QPainter& p) {
   p.drawPolyline(QPolygonF({QPointF(8, 13), QPointF(12, 17), QPointF(16, 13)}));
 }
 
+// A seal: a rosette of twelve points with a tick inside.
+void checkmarkSeal(QPainter& p) {
+  QPolygonF rosette;
+  for (int i = 0; i < 24; ++i) {
+    const double angle = i * 3.14159265358979 / 12.0;
+    const double radius = i % 2 == 0 ? 9.6 : 8.0;
+    rosette << QPointF(12 + radius * std::cos(angle), 12 + radius * std::sin(angle));
+  }
+  p.drawPolygon(rosette);
+  p.drawPolyline(QPolygonF({QPointF(8.3, 12.2), QPointF(11, 14.8), QPointF(15.8, 9.4)}));
+}
+
+// The flag struck through.
+void flagSlash(QPainter& p) {
+  flag(p);
+  p.drawLine(QPointF(3, 3), QPointF(21, 21));
+}
+
 struct Symbol {
   std::string_view name;
   Painter paint;
@@ -898,6 +916,8 @@ constexpr std::array symbols{
     Symbol{"ellipsis", ellipsis},
     Symbol{"square.and.arrow.up", shareUp},
     Symbol{"arrow.down.circle", arrowDownCircle},
+    Symbol{"checkmark.seal", checkmarkSeal},
+    Symbol{"flag.slash", flagSlash},
 };
 
 constexpr std::array<std::string_view, symbols.size()> names = [] {
