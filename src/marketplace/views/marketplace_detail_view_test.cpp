@@ -349,7 +349,10 @@ TEST_F(MarketplaceDetailViewTest, AnOwnerEditsTheModelWithASnapshotCoverAndDelet
   QTest::keyClicks(editor->titleField(), "Castle by the River");
   ASSERT_TRUE(editor->captureButton()->isEnabled());
   editor->captureButton()->click();
-  ASSERT_TRUE(waitFor([&] { return editor->picker() != nullptr && editor->picker()->captureButton()->isEnabled(); }));
+  ASSERT_NE(editor->picker(), nullptr);
+  EXPECT_TRUE(editor->picker()->captureButton()->isEnabled()) << "a stored mesh shows at once";
+  EXPECT_FALSE(editor->picker()->showsBuildingOverlay());
+  snapshot(*editor->picker(), "cover-picker");
   editor->picker()->captureButton()->click();
   ASSERT_TRUE(waitFor([&] { return editor->picker() == nullptr; }));
   ASSERT_FALSE(editor->screeningBox()->isHidden()) << "the picker gave a new cover";

@@ -7,6 +7,8 @@
 
 #include "catalog/block_catalog_store.hpp"
 #include "library/views/library_view_rules.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/preview_interaction_hint.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_text.hpp"
 #include "preview/preview_scene.hpp"
@@ -87,6 +89,9 @@ void UploadCoverPicker::build() {
   column->addLayout(header);
   host_->setMinimumSize(320, 320);
   column->addWidget(host_, 1);
+  // The move hint over the preview, and the spinner while the grid's preview is built.
+  new ui::PreviewInteractionHint(code, host_->view());
+  building_ = new ui::LoadingOverlay(host_);
   error_->setText(ui::localized("market.cover.captureError", code));
   error_->setStyleSheet("color: rgb(220,50,47);");
   error_->setVisible(false);
@@ -104,7 +109,11 @@ UploadCoverPicker::~UploadCoverPicker() = default;
 void UploadCoverPicker::refresh() {
   if (preview_) host_->show(preview_->scene(), preview_->modelNode(), preview_->sceneRevision());
   capture_->setEnabled((preview_ != nullptr && !preview_->isBuildingPreview()) || meshScene_.has_value());
+  const bool building = preview_ != nullptr && preview_->isBuildingPreview();
+  if (building != building_->isBusy()) building_->setBusy(building);
 }
+
+bool UploadCoverPicker::showsBuildingOverlay() const { return building_->isBusy(); }
 
 bool UploadCoverPicker::showsCaptureError() const { return !error_->isHidden(); }
 
