@@ -191,8 +191,14 @@ void MarketplaceModerationPanel::setMessages(const std::string& text, bool failu
 }
 
 void MarketplaceModerationPanel::fitReasonField() {
-  // Two to five lines, growing with what is typed.
+  // Two to five lines, growing with what is typed (or with the prompt while nothing is).
   int lines = 0;
+  if (reason_->document()->isEmpty()) {
+    const int width = std::max(120, reason_->viewport()->width() - 8);
+    const QRect prompt = reason_->fontMetrics().boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap,
+                                                             reason_->placeholderText());
+    lines = (prompt.height() + reason_->fontMetrics().lineSpacing() - 1) / reason_->fontMetrics().lineSpacing();
+  }
   for (QTextBlock block = reason_->document()->begin(); block.isValid(); block = block.next()) {
     lines += std::max(1, block.layout() != nullptr ? block.layout()->lineCount() : 1);
   }
@@ -222,6 +228,11 @@ void MarketplaceModerationPanel::restyle() {
                                          " QPushButton:disabled { color: %2; border-color: %2; }")
                               .arg(colors.danger.name(), colors.secondaryText.name()));
   }
+}
+
+void MarketplaceModerationPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitReasonField();
 }
 
 void MarketplaceModerationPanel::changeEvent(QEvent* event) {

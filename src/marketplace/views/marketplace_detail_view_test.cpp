@@ -54,6 +54,7 @@ class MarketplaceDetailViewTest : public testing_support::MarketplaceViewsTest {
       services.catalog = &catalog;
       services.conversions = &conversions;
       services.uiThread = testing_support::qtExecutor();
+      services.languageCode = detailLanguage;
       services.webBaseURL = configuration.webBaseURL;
       services.showWarning = [this](const std::string& message, double) { banners.push_back(message); };
       services.openMyModelsDetail = [this](const std::string& id) { openedRecord = id; };
@@ -113,6 +114,7 @@ class MarketplaceDetailViewTest : public testing_support::MarketplaceViewsTest {
 
   testing_support::ScratchFolder scratch{"marketplace-detail"};
   int closed = 0;
+  std::string detailLanguage = "en";
   BlockCatalogStore catalog;
   ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
   std::unique_ptr<SavedModelLibrary> library;
@@ -375,6 +377,53 @@ TEST_F(MarketplaceDetailViewTest, AnOwnerEditsTheModelWithASnapshotCoverAndDelet
   buttonTitled(detail->confirmation(), "Delete")->click();
   ASSERT_TRUE(waitFor([&] { return closed == 1; }));
   EXPECT_EQ(call("GET", "models/seed-005", owner).status, 404);
+}
+
+// The screens in German, for a person to look at in both themes (TESSARIA_WRITE_SNAPSHOTS).
+TEST_F(MarketplaceDetailViewTest, TheScreensInGerman) {
+  detailLanguage = "de";
+  {
+    MarketplaceHomeView home(homeServices("de"));
+    home.resize(1180, 900);
+    home.show();
+    ASSERT_TRUE(waitFor([&] { return home.grid()->models().size() == 20 && home.grid()->shownCovers() >= 8; }));
+    EXPECT_EQ(home.countLine()->text(), "20 geladen");
+    snapshot(home, "home-wide-de");
+    home.resize(640, 900);
+    QApplication::processEvents();
+    snapshot(home, "home-narrow-de");
+    home.resize(1180, 900);
+    QApplication::processEvents();
+
+    QTest::mouseClick(home.grid(), Qt::LeftButton, {}, home.grid()->cardRect(2).center());
+    ASSERT_NE(home.detail(), nullptr);
+    auto* detail = static_cast<MarketplaceDetailView*>(home.detail());
+    ASSERT_TRUE(waitFor([&] { return detail->didLoadPreviewMesh() && detail->permissionsAreCurrent(); }));
+    EXPECT_EQ(detail->libraryButton()->text().toStdString(), localizedString("market.detail.addMyModels", {}, "de"));
+    EXPECT_EQ(detail->detailsButton()->text().toStdString(), localizedString("model.detail.details", {}, "de"));
+    snapshot(home, "detail-de");
+
+    detail->beginReport();
+    MarketplaceReportSheet* sheet = detail->reportSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->selectReason(MarketplaceReportReason::copyrightOrLicense);
+    sheet->setNotes("Sieht aus wie eine Kopie.");
+    EXPECT_EQ(sheet->sendButton()->text().toStdString(), localizedString("market.report.confirm.submit", {}, "de"));
+    snapshot(*sheet, "report-sheet-de");
+    sheet->close();
+  }
+
+  signIn("moderator@example.org", AppUserRole::admin);
+  ASSERT_EQ(call("POST", "models/seed-001/moderation", session.currentUser()->sessionToken,
+                 nlohmann::json{{"action", "hold_model"}, {"note", "Zur Prüfung."}})
+                .status,
+            200);
+  auto detail = openDetail("seed-001");
+  EXPECT_EQ(detail->detailsButton()->text().toStdString(), localizedString("market.moderation.quarantined", {}, "de"));
+  detail->showDetails();
+  ASSERT_NE(detail->moderationPanel(), nullptr);
+  EXPECT_EQ(detail->moderationPanel()->reportCountLabel()->text(), "2 Meldungen");
+  snapshot(*detail->detailsDialog(), "moderation-panel-de");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/preview_interaction_hint.hpp"
 #include "platform/ui/shared_controls.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
 #include "preview/preview_scene.hpp"
 #include "preview/preview_view_model.hpp"
@@ -88,6 +89,11 @@ void UploadCoverPicker::build() {
   header->addWidget(close);
   column->addLayout(header);
   host_->setMinimumSize(320, 320);
+  // The cover stands on white, and so does the preview it is taken from, in either theme.
+  QPalette white = host_->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  white.setColor(QPalette::WindowText, ui::uiColors(false).text);
+  host_->setPalette(white);
   column->addWidget(host_, 1);
   // The move hint over the preview, and the spinner while the grid's preview is built.
   new ui::PreviewInteractionHint(code, host_->view());
