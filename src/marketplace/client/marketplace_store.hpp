@@ -203,6 +203,10 @@ class MarketplaceStore {
   // record loses its link.
   void deleteModel(std::string modelID, std::string note, std::string token, Completion<bool> done);
 
+  // --- The cover of a published model as image bytes, for screens that show it outside the
+  // covers' own views (the editor's cover card): from the cover loader's cache or one load of it.
+  void coverData(MarketplaceCoverRequest request, Completion<std::string> done);
+
   // --- Profiles, the administrators' users, statistics and support desk: the client's request
   // off the UI thread, its reply handed on there. Each fails with missingConfiguration without
   // a client; the store's lists and messages stay as they are; a 401 for the signed-in user's

@@ -743,4 +743,14 @@ void MarketplaceStore::updateRetention(std::string decisionID,
       std::move(done), token);
 }
 
+// --- Cover bytes.
+
+void MarketplaceStore::coverData(MarketplaceCoverRequest request, Completion<std::string> done) {
+  auto work = [covers = covers_, request = std::move(request)] {
+    return covers->loadData(request)->data();
+  };
+  runAction<std::string>(std::move(work), [](std::string bytes) { return bytes; }, std::move(done),
+                         std::nullopt);
+}
+
 }  // namespace tessaria

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -14,6 +15,9 @@
 #include "catalog/block_catalog_store.hpp"
 #include "core/unicode_text.hpp"
 #include "library/saved_model_library.hpp"
+#include "marketplace/views/admin/moderation_rules.hpp"
+#include "marketplace/views/marketplace_detail_moderation_panel.hpp"
+#include "marketplace/views/published_model_editor_view.hpp"
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
 #include "marketplace/client/marketplace_catalog_records.hpp"
@@ -21,6 +25,7 @@
 #include "marketplace/views/marketplace_browse_rules.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/ui/icons.hpp"
+#include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
@@ -247,7 +252,12 @@ MarketplaceDetailView::MarketplaceDetailView(MarketplaceModel model,
     preview_->addObserver([this] { refresh(); });
   }
 
-  auto* column = new QVBoxLayout(this);
+  // The content under the busy overlay of a deletion or a moderation decision.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* content = new QWidget(this);
+  outer->addWidget(content);
+  auto* column = new QVBoxLayout(content);
   column->setContentsMargins(24, 64, 24, 18);
   column->setSpacing(12);
   auto* header = new QHBoxLayout;
@@ -344,6 +354,7 @@ MarketplaceDetailView::MarketplaceDetailView(MarketplaceModel model,
   });
   actions->addWidget(libraryButton_);
   column->addLayout(actions);
+  busy_ = new ui::LoadingOverlay(content);
 
   sessionToken_ = services_.session->changes().observe([this] {
     if (startedFor_ && *startedFor_ != permissionKey()) start();
@@ -357,6 +368,9 @@ MarketplaceDetailView::MarketplaceDetailView(MarketplaceModel model,
 
 MarketplaceDetailView::~MarketplaceDetailView() {
   *alive_ = false;
+  // The editor's widgets go before the state they draw.
+  delete editSheet_;
+  editor_ = nullptr;
   services_.session->changes().remove(sessionToken_);
   if (services_.library != nullptr) services_.library->changes().remove(libraryToken_);
   if (preview_) preview_->cancelBuild();
@@ -381,12 +395,24 @@ bool MarketplaceDetailView::permissionsAreCurrent() const {
 }
 
 bool MarketplaceDetailView::usesReviewAccess() const {
-  const std::optional<AppSessionUser>& user = services_.session->currentUser();
-  return user && user->role == AppUserRole::admin &&
-         current_.moderationStatus != MarketplaceModerationStatus::listed;
+  return isAdminModerationMode() || (services_.inAdminWorkspace && isAdmin());
 }
 
-bool MarketplaceDetailView::isAdminModerationMode() const { return usesReviewAccess(); }
+bool MarketplaceDetailView::isAdmin() const {
+  const std::optional<AppSessionUser>& user = services_.session->currentUser();
+  return user && user->role == AppUserRole::admin;
+}
+
+bool MarketplaceDetailView::isAdminModerationMode() const {
+  return isAdmin() && (services_.reviewingNotice ||
+                       current_.moderationStatus != MarketplaceModerationStatus::listed);
+}
+
+bool MarketplaceDetailView::isOwner() const {
+  const std::optional<AppSessionUser>& user = services_.session->currentUser();
+  const std::optional<std::string> viewer = user ? std::optional(user->userID) : std::nullopt;
+  return current_.ownerUserID == viewer;
+}
 
 bool MarketplaceDetailView::isOwnerOrAdmin() const {
   const std::optional<AppSessionUser>& user = services_.session->currentUser();
@@ -424,6 +450,11 @@ void MarketplaceDetailView::start() {
   reportMessage_.reset();
   selectedReportReason_.reset();
   reportNotes_.clear();
+  pendingModeration_.reset();
+  snapshotMesh_.reset();
+  editorRequested_ = false;
+  if (confirmation_) confirmation_->close();
+  closeEditor();
   refreshPermissions();
   refresh();
 }
@@ -445,6 +476,7 @@ void MarketplaceDetailView::refreshPermissions() {
           refresh();
           return;
         }
+        reviewLockDetected_ = false;
         current_ = std::get<MarketplaceModel>(std::move(outcome));
         refreshedFor_ = key;
         loadPreviewMeshIfNeeded();
@@ -464,6 +496,7 @@ void MarketplaceDetailView::loadPreviewMeshIfNeeded() {
         const auto living = alive.lock();
         if (!living || !*living || generation != generation_ || current_.id != id) return;
         if (auto* mesh = std::get_if<MeshData>(&outcome); mesh && preview_) {
+          snapshotMesh_ = *mesh;
           preview_->showPrebuiltPreview(std::move(*mesh));
           didLoadPreview_ = true;
           previewError_.reset();
@@ -543,41 +576,269 @@ void MarketplaceDetailView::shareLink() {
   if (services_.shareText) services_.shareText(shareURL());
 }
 
+void MarketplaceDetailView::openConfirmation(QMessageBox* box) {
+  if (confirmation_) confirmation_->close();
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  confirmation_ = box;
+  box->open();
+}
+
 void MarketplaceDetailView::requestDelete() {
-  QMessageBox box(QMessageBox::Warning, ui::localized("market.detail.deletePrompt", services_.languageCode),
-                  ui::localized("market.detail.deleteMessage", services_.languageCode),
-                  QMessageBox::NoButton, this);
-  QPushButton* remove = box.addButton(ui::localized("delete", services_.languageCode),
-                                      QMessageBox::DestructiveRole);
-  box.addButton(ui::localized("cancel", services_.languageCode), QMessageBox::RejectRole);
-  box.exec();
-  if (box.clickedButton() != remove || isDeleting_) return;
+  const std::string& code = services_.languageCode;
+  auto* box = new QMessageBox(QMessageBox::Warning, ui::localized("market.detail.deletePrompt", code),
+                              ui::localized("market.detail.deletePrompt", code), QMessageBox::NoButton,
+                              this);
+  box->setInformativeText(ui::localized("market.detail.deleteMessage", code));
+  QPushButton* remove = box->addButton(ui::localized("delete", code), QMessageBox::DestructiveRole);
+  box->addButton(ui::localized("cancel", code), QMessageBox::RejectRole);
+  connect(remove, &QPushButton::clicked, this, [this] { deleteFromMarketplace({}); });
+  openConfirmation(box);
+}
+
+void MarketplaceDetailView::deleteFromMarketplace(std::function<void(bool)> done) {
+  const auto finish = [done](bool deleted) {
+    if (done) done(deleted);
+  };
+  if (isDeleting_) return finish(false);
+  // A moderator who deletes someone else's model says why; the owner need not.
+  if (!isOwner() && !MarketplaceAdmin::isModerationReasonValid("remove", moderationReason_)) {
+    deleteError_ = text("moderation.reason.required");
+    refresh();
+    return finish(false);
+  }
   const std::optional<AppSessionUser>& user = services_.session->currentUser();
   if (!user) {
     deleteError_ = ClientError(ClientError::Kind::missingSession).description(services_.languageCode);
     refresh();
-    return;
+    return finish(false);
   }
   isDeleting_ = true;
-  setEnabled(false);
+  refresh();
   std::weak_ptr<bool> alive = alive_;
   const std::string token = user->sessionToken;
-  services_.store->deleteModel(current_.id, "", token,
-                               [this, alive, token](std::variant<bool, std::exception_ptr> outcome) {
-                                 const auto living = alive.lock();
-                                 if (!living || !*living) return;
-                                 isDeleting_ = false;
-                                 setEnabled(true);
-                                 if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
-                                   deleteError_ = failureText(*failure, services_.languageCode,
-                                                              "market.detail.downloadError");
-                                   refresh();
-                                   return;
-                                 }
-                                 services_.store->updateSessionToken(token);
-                                 services_.store->reloadCurrentListing(true, token);
-                                 if (close_) close_();
-                               });
+  services_.store->deleteModel(
+      current_.id, moderationReason_, token,
+      [this, alive, token, done](std::variant<bool, std::exception_ptr> outcome) {
+        const auto living = alive.lock();
+        if (!living || !*living) return;
+        if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
+          isDeleting_ = false;
+          deleteError_ = MarketplaceAdmin::failureText(*failure, services_.languageCode);
+          refresh();
+          if (done) done(false);
+          return;
+        }
+        refreshListingAfterChange(token, [this, alive, done] {
+          const auto stillLiving = alive.lock();
+          if (!stillLiving || !*stillLiving) return;
+          deleteError_.reset();
+          isDeleting_ = false;
+          refresh();
+          if (done) done(true);
+          closeAfterRemoval();
+        });
+      });
+}
+
+void MarketplaceDetailView::refreshListingAfterChange(const std::string& token,
+                                                      std::function<void()> then) {
+  // The catalogue behind the screen no longer lists the model when the user comes back to it.
+  services_.store->updateSessionToken(token);
+  services_.store->reloadCurrentListing(true, token, std::move(then));
+}
+
+void MarketplaceDetailView::closeAfterRemoval() {
+  if (close_) close_();
+}
+
+void MarketplaceDetailView::requestAdminModeration(const std::string& action) {
+  const std::string& code = services_.languageCode;
+  closeDetails();
+  pendingModeration_ = action;
+  const bool abusive = action == "reject_abusive";
+  auto* box = new QMessageBox(abusive ? QMessageBox::Warning : QMessageBox::Question,
+                              ui::localized("admin.reports.confirm.title", code),
+                              ui::localized("admin.reports.confirm.title", code), QMessageBox::NoButton,
+                              this);
+  box->setInformativeText(ui::localized(
+      action == "release" ? "admin.reports.confirm.release" : "admin.reports.confirm.abusive", code));
+  QPushButton* confirm = box->addButton(ui::localized("admin.confirm.action", code),
+                                        abusive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+  box->addButton(ui::localized("cancel", code), QMessageBox::RejectRole);
+  connect(confirm, &QPushButton::clicked, this, [this, action] {
+    pendingModeration_.reset();
+    performModeration(action, std::nullopt);
+  });
+  // However the dialog goes, nothing waits for confirmation any more.
+  connect(box, &QDialog::finished, this, [this] { pendingModeration_.reset(); });
+  openConfirmation(box);
+}
+
+void MarketplaceDetailView::requestRemoval() {
+  const std::string& code = services_.languageCode;
+  closeDetails();
+  auto* box = new QMessageBox(QMessageBox::Warning, ui::localized("market.moderation.remove.title", code),
+                              ui::localized("market.moderation.remove.title", code),
+                              QMessageBox::NoButton, this);
+  box->setInformativeText(ui::localized("market.moderation.remove.message", code));
+  for (const MarketplaceRemovalReason reason :
+       {MarketplaceRemovalReason::copyrightOrLicense, MarketplaceRemovalReason::policyViolation,
+        MarketplaceRemovalReason::spamOrMisleading, MarketplaceRemovalReason::otherViolation}) {
+    QPushButton* button = box->addButton(ui::localized(titleKey(reason), code), QMessageBox::DestructiveRole);
+    connect(button, &QPushButton::clicked, this, [this, reason] { performModeration("remove", reason); });
+  }
+  box->addButton(ui::localized("cancel", code), QMessageBox::RejectRole);
+  openConfirmation(box);
+}
+
+void MarketplaceDetailView::performModeration(const std::string& action,
+                                              std::optional<MarketplaceRemovalReason> reason) {
+  if (!MarketplaceAdmin::isModerationReasonValid(action, moderationReason_)) {
+    deleteError_ = text("moderation.reason.required");
+    refresh();
+    return;
+  }
+  const std::optional<AppSessionUser>& user = services_.session->currentUser();
+  if (!user || isModerating_) return;
+  isModerating_ = true;
+  refresh();
+  MarketplaceStore::ModerationDecision decision;
+  decision.action = action;
+  if (action == "remove") decision.reason = reason;
+  decision.note = moderationReason_;
+  decision.independent = services_.reviewingNotice;
+  std::weak_ptr<bool> alive = alive_;
+  const std::string id = current_.id;
+  services_.store->moderate(
+      id, std::move(decision), user->sessionToken,
+      [this, alive, id, action](std::variant<MarketplaceModel, std::exception_ptr> outcome) {
+        const auto living = alive.lock();
+        if (!living || !*living) return;
+        isModerating_ = false;
+        if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
+          deleteError_ = MarketplaceAdmin::failureText(*failure, services_.languageCode);
+          refresh();
+          return;
+        }
+        if (current_.id == id) current_ = std::get<MarketplaceModel>(std::move(outcome));
+        deleteError_.reset();
+        refresh();
+        if (action == "remove") closeAfterRemoval();
+      });
+}
+
+void MarketplaceDetailView::beginEditing() {
+  if (editSheet_ || editorRequested_) return;
+  // The editor shows the cover the marketplace shows: the record's bytes, else a load of its
+  // address (from the cover cache when the cards had it).
+  if (!current_.previewImageURL || !current_.previewImageData.empty()) {
+    openEditor(current_.previewImageData);
+    return;
+  }
+  editorRequested_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  const std::uint64_t generation = generation_;
+  services_.store->coverData(
+      MarketplaceCoverRequest{*current_.previewImageURL, token()},
+      [this, alive, generation](std::variant<std::string, std::exception_ptr> outcome) {
+        const auto living = alive.lock();
+        if (!living || !*living || generation != generation_ || !editorRequested_) return;
+        editorRequested_ = false;
+        auto* bytes = std::get_if<std::string>(&outcome);
+        openEditor(bytes != nullptr ? std::move(*bytes) : std::string());
+      });
+}
+
+void MarketplaceDetailView::openEditor(std::string onlineCover) {
+  const std::string& code = services_.languageCode;
+  const std::optional<AppSessionUser>& user = services_.session->currentUser();
+  PublishedModelEditorModel::Options options;
+  options.canDelete = permissionsAreCurrent() && current_.permissions.canDelete && isOwnerOrAdmin();
+  options.canManageBoosts = user && user->role == AppUserRole::admin;
+  options.hasSnapshotMesh = snapshotMesh_.has_value();
+  PublishedModelEditorModel::Services model;
+  model.save = [this](PublishedModelEditorModel::Changes changes,
+                      PublishedModelEditorModel::Completion<MarketplaceModel> done) {
+    saveEdits(std::move(changes), std::move(done));
+  };
+  model.remove = [this](std::function<void(bool)> done) { deleteFromMarketplace(std::move(done)); };
+  model.knownTags = [store = services_.store] { return store->knownTags(); };
+  model.languageCode = [code] { return code; };
+  model.now = [] { return SessionClock::now(); };
+  // The editor asks from inside its own handlers: the sheet goes once they have returned.
+  model.dismiss = [this] {
+    if (editSheet_) editSheet_->hide();
+    QTimer::singleShot(0, this, [this] { closeEditor(); });
+  };
+  editorModel_ = std::make_unique<PublishedModelEditorModel>(current_, reviewLockDetected_, options,
+                                                             std::move(model));
+
+  PublishedModelEditorView::Services view;
+  view.languageCode = code;
+  view.picker.catalog = services_.catalog;
+  view.picker.conversions = services_.conversions;
+  view.picker.uiThread = services_.uiThread;
+  view.picker.capture = services_.captureCover;
+  view.snapshotMesh = snapshotMesh_;
+  view.onlineCover = [bytes = std::move(onlineCover)](const MarketplaceModel&) {
+    return bytes.empty() ? std::nullopt : std::optional<std::string>(bytes);
+  };
+  editSheet_ = new QDialog(this);
+  editSheet_->setWindowTitle(ui::localized("market.detail.edit", code));
+  // As large as the editor likes, within the window less a margin.
+  const QSize room = window()->size() - QSize(2 * 24, 2 * 44);
+  editSheet_->resize(QSize(1120, 860).boundedTo(room.expandedTo(QSize(640, 480))));
+  auto* layout = new QVBoxLayout(editSheet_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  editor_ = new PublishedModelEditorView(*editorModel_, std::move(view), editSheet_);
+  layout->addWidget(editor_);
+  connect(editSheet_, &QDialog::rejected, this, [this] {
+    QTimer::singleShot(0, this, [this] { closeEditor(); });
+  });
+  editSheet_->setWindowModality(Qt::WindowModal);
+  editSheet_->open();
+}
+
+void MarketplaceDetailView::saveEdits(PublishedModelEditorModel::Changes changes,
+                                      PublishedModelEditorModel::Completion<MarketplaceModel> done) {
+  const std::optional<AppSessionUser>& user = services_.session->currentUser();
+  if (!user) {
+    done(std::make_exception_ptr(ClientError(ClientError::Kind::missingSession)));
+    return;
+  }
+  MarketplaceStore::ModelChanges edit;
+  edit.title = std::move(changes.title);
+  edit.description = std::move(changes.description);
+  edit.tags = std::move(changes.tags);
+  edit.cover = std::move(changes.cover);
+  edit.screeningPermitted = changes.screeningConfirmed;
+  edit.boostDurationHours = changes.boostDurationHours;
+  std::weak_ptr<bool> alive = alive_;
+  services_.store->update(
+      current_, std::move(edit), user->sessionToken,
+      [this, alive, done = std::move(done)](std::variant<MarketplaceModel, std::exception_ptr> outcome) {
+        const auto living = alive.lock();
+        if (!living || !*living) return;
+        if (auto* saved = std::get_if<MarketplaceModel>(&outcome)) {
+          reviewLockDetected_ = false;
+          if (saved->id == current_.id) current_ = *saved;
+          refresh();
+        }
+        done(std::move(outcome));
+      });
+}
+
+void MarketplaceDetailView::closeEditor() {
+  editorRequested_ = false;
+  if (editSheet_) {
+    QDialog* sheet = editSheet_;
+    editSheet_ = nullptr;
+    editor_ = nullptr;
+    sheet->hide();
+    delete sheet;
+  }
+  editorModel_.reset();
 }
 
 void MarketplaceDetailView::beginReport() {
@@ -647,9 +908,22 @@ void MarketplaceDetailView::submitReport() {
       });
 }
 
+void MarketplaceDetailView::closeDetails() {
+  QDialog* dialog = detailsDialog_;
+  detailsDialog_ = nullptr;
+  moderationPanel_ = nullptr;
+  if (dialog != nullptr) dialog->close();
+}
+
 void MarketplaceDetailView::showDetails() {
   const std::string& code = services_.languageCode;
-  QDialog dialog(this);
+  if (detailsDialog_) {
+    detailsDialog_->raise();
+    return;
+  }
+  detailsDialog_ = new QDialog(this);
+  QDialog& dialog = *detailsDialog_;
+  dialog.setAttribute(Qt::WA_DeleteOnClose);
   dialog.setWindowTitle(ui::localized("model.detail.details", code));
   dialog.resize(440, 340);
   auto* column = new QVBoxLayout(&dialog);
@@ -663,6 +937,17 @@ void MarketplaceDetailView::showDetails() {
   font.setPointSizeF(font.pointSizeF() * 1.3);
   title->setFont(font);
   column->addWidget(title);
+  if (isAdminModerationMode()) {
+    MarketplaceModerationPanel::Setup setup;
+    setup.languageCode = code;
+    setup.reviewingNotice = services_.reviewingNotice;
+    setup.reasonChanged = [this](const std::string& reason) { moderationReason_ = reason; };
+    setup.requestDecision = [this](const std::string& action) { requestAdminModeration(action); };
+    setup.requestRemoval = [this] { requestRemoval(); };
+    moderationPanel_ = new MarketplaceModerationPanel(std::move(setup), &dialog);
+    moderationPanel_->setReason(moderationReason_);
+    column->addWidget(moderationPanel_);
+  }
   const std::optional<std::string> publisher =
       current_.ownerDisplayName
           ? std::optional(trimWhitespaceAndNewlines(*current_.ownerDisplayName))
@@ -691,7 +976,12 @@ void MarketplaceDetailView::showDetails() {
   close->setShortcut(QKeySequence(Qt::Key_Escape));
   connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
   column->addWidget(close, 0, Qt::AlignRight);
-  dialog.exec();
+  connect(&dialog, &QDialog::finished, this, [this, shown = &dialog] {
+    if (detailsDialog_ == shown) closeDetails();
+  });
+  dialog.setWindowModality(Qt::WindowModal);
+  refresh();
+  dialog.open();
 }
 
 void MarketplaceDetailView::refresh() {
@@ -736,6 +1026,11 @@ void MarketplaceDetailView::refresh() {
     menu->addAction(ui::symbolIcon("square.and.arrow.up", ui::uiColors(false).text, 16),
                     ui::localized("market.detail.shareLink", code), this, [this] { shareLink(); });
   }
+  if (current && current_.permissions.canEditTags.value_or(current_.permissions.canEdit) &&
+      isOwnerOrAdmin()) {
+    menu->addAction(ui::symbolIcon("pencil", ui::uiColors(false).text, 16),
+                    ui::localized("market.detail.edit", code), this, [this] { beginEditing(); });
+  }
   if (current && current_.permissions.canDelete && isOwnerOrAdmin()) {
     QAction* remove = menu->addAction(ui::symbolIcon("trash", ui::uiColors(false).danger, 16),
                                       ui::localized("market.detail.deleteFromMarketplace", code),
@@ -774,6 +1069,25 @@ void MarketplaceDetailView::refresh() {
   }
   messages_->setText(qt(messages));
   messages_->setStyleSheet(downloadError_ || deleteError_ ? "QLabel { color: #d70015; }" : "");
+
+  // In moderation the details button names the model's status, and the review panel follows it.
+  const bool moderating = isAdminModerationMode();
+  const MarketplaceViews::ModerationStatusLook look =
+      MarketplaceViews::moderationStatusLook(current_.moderationStatus);
+  details_->setText(ui::localized(moderating ? look.titleKey : "model.detail.details", code));
+  details_->setIcon(ui::symbolIcon(moderating ? look.symbol : "info.circle",
+                                   ui::uiColors(ui::isDarkPalette(palette())).accent, 16));
+  if (moderationPanel_) {
+    if (moderating) {
+      moderationPanel_->setModel(current_);
+      moderationPanel_->setMessages(messages, downloadError_ || deleteError_);
+    } else {
+      // Released: the ordinary details are shown the next time.
+      closeDetails();
+    }
+  }
+  busy_->setBusy(isDeleting_ || isModerating_,
+                 isDeleting_ ? std::optional(ui::localized("market.detail.deleting", code)) : std::nullopt);
 }
 
 }  // namespace tessaria

@@ -1,13 +1,17 @@
 // The screen of one published model: a header (back, title, size line), the 3D preview of the
 // model's preview mesh with its loading and failure states, the like button, the scale
-// environment and the overflow menu (share link, delete for owners and administrators, report),
-// the details button with the model's texts and publisher, the library button (add to or open
-// in My Models) and the actions' messages, and the report sheet. The model and the viewer's
-// permissions are fetched afresh whenever the screen opens or the session changes; replies for
-// another model or session are dropped.
+// environment and the overflow menu (share link, edit and delete for owners and administrators,
+// report), the details button with the model's texts and publisher, the library button (add to
+// or open in My Models) and the actions' messages, the report sheet and the editor sheet. An
+// administrator looking at a model under moderation finds its review panel in the details, and
+// confirms each decision before it is sent. The model and the viewer's permissions are fetched
+// afresh whenever the screen opens or the session changes; replies for another model or session
+// are dropped.
 #pragma once
 
 #include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -16,8 +20,12 @@
 #include <utility>
 
 #include "core/change_notifier.hpp"
+#include "core/mesh_data.hpp"
 #include "core/run_detached.hpp"
 #include "marketplace/client/marketplace_model.hpp"
+#include "marketplace/views/marketplace_detail_moderation_panel.hpp"
+#include "marketplace/views/published_model_editor_model.hpp"
+#include "preview/render/render_scene.hpp"
 
 class QLabel;
 class QPlainTextEdit;
@@ -28,12 +36,16 @@ namespace tessaria {
 
 class BlockCatalogStore;
 class MarketplaceStore;
+class PublishedModelEditorView;
 class PreviewPipelineViewModel;
 class PreviewSceneHost;
 class SavedModelLibrary;
 class UserSessionStore;
 namespace ModelExportService {
 struct ConversionServices;
+}
+namespace ui {
+class LoadingOverlay;
 }
 
 struct MarketplaceDetailServices {
@@ -53,6 +65,12 @@ struct MarketplaceDetailServices {
   std::function<void(const std::string& url)> openURL;
   // Puts a share link where the user can paste it.
   std::function<void(const std::string& text)> shareText;
+  // How the caller shows the model: inside the administrators' workspace (the moderator's view
+  // of it is asked for), or to review a notice about it (decisions go out as independent ones).
+  bool inAdminWorkspace = false;
+  bool reviewingNotice = false;
+  // The cover drawn from the editor's snapshot picker; none: the standard render.
+  std::function<std::optional<std::string>(const RenderScene&)> captureCover;
 };
 
 // The sheet in which a viewer picks a report reason and may describe the problem.
@@ -110,10 +128,31 @@ class MarketplaceDetailView : public QWidget {
   void submitReport();
   void shareLink();
   void retryPreviewLoad();
+  void showDetails();
+  void beginEditing();
+  void requestDelete();
+  // The moderation decisions: release and abuse wait for their confirmation, a removal for its
+  // reason; each is sent with the reason typed in the review panel.
+  void requestAdminModeration(const std::string& action);
+  void requestRemoval();
+  void performModeration(const std::string& action, std::optional<MarketplaceRemovalReason> reason);
+  const std::string& moderationReason() const { return moderationReason_; }
+  const std::optional<std::string>& deleteError() const { return deleteError_; }
+  const std::optional<std::string>& pendingAdminModerationAction() const { return pendingModeration_; }
+  bool isModerating() const { return isModerating_; }
 
   // The parts on screen, for the tests.
   QPushButton* likeButton() const { return like_; }
   QPushButton* libraryButton() const { return libraryButton_; }
+  QPushButton* detailsButton() const { return details_; }
+  QLabel* messagesLabel() const { return messages_; }
+  // The open details, with the review panel while an administrator moderates.
+  QDialog* detailsDialog() const { return detailsDialog_; }
+  MarketplaceModerationPanel* moderationPanel() const { return moderationPanel_; }
+  // The open confirmation: deletion, removal reasons or a moderation decision.
+  QMessageBox* confirmation() const { return confirmation_; }
+  QDialog* editSheet() const { return editSheet_; }
+  PublishedModelEditorView* editor() const { return editor_; }
   QToolButton* overflowMenu() const { return menu_; }
   MarketplaceReportSheet* reportSheet() const { return reportSheet_; }
   PreviewSceneHost* sceneHost() const { return host_; }
@@ -126,12 +165,21 @@ class MarketplaceDetailView : public QWidget {
   bool isAdminModerationMode() const;
   bool isOwnerOrAdmin() const;
   std::optional<std::string> libraryRecordID() const;
+  bool isOwner() const;
+  bool isAdmin() const;
   void start();
   void refreshPermissions();
   void loadPreviewMeshIfNeeded();
-  void requestDelete();
+  void deleteFromMarketplace(std::function<void(bool)> done);
+  void refreshListingAfterChange(const std::string& token, std::function<void()> then);
+  void closeAfterRemoval();
+  void openEditor(std::string onlineCover);
+  void saveEdits(PublishedModelEditorModel::Changes changes,
+                 PublishedModelEditorModel::Completion<MarketplaceModel> done);
+  void closeEditor();
+  void openConfirmation(QMessageBox* box);
+  void closeDetails();
   void refresh();
-  void showDetails();
   std::string text(std::string_view key) const;
 
   MarketplaceDetailServices services_;
@@ -148,6 +196,15 @@ class MarketplaceDetailView : public QWidget {
   bool isDeleting_ = false;
   bool isUpdatingLike_ = false;
   bool isReporting_ = false;
+  bool isModerating_ = false;
+  std::string moderationReason_;
+  std::optional<std::string> pendingModeration_;
+  // The preview mesh last shown, for the editor's cover snapshots.
+  std::optional<MeshData> snapshotMesh_;
+  // Shared with the editor: the server refused an edit because the model is under review.
+  bool reviewLockDetected_ = false;
+  std::unique_ptr<PublishedModelEditorModel> editorModel_;
+  bool editorRequested_ = false;
   std::optional<std::string> downloadError_;
   std::optional<std::string> deleteError_;
   std::optional<std::string> reportMessage_;
@@ -169,7 +226,13 @@ class MarketplaceDetailView : public QWidget {
   QPushButton* details_;
   QPushButton* libraryButton_;
   QLabel* messages_;
+  ui::LoadingOverlay* busy_;
   MarketplaceReportSheet* reportSheet_ = nullptr;
+  QPointer<QDialog> detailsDialog_;
+  QPointer<MarketplaceModerationPanel> moderationPanel_;
+  QPointer<QMessageBox> confirmation_;
+  QPointer<QDialog> editSheet_;
+  PublishedModelEditorView* editor_ = nullptr;
 };
 
 }  // namespace tessaria

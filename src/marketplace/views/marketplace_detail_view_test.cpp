@@ -1,13 +1,18 @@
 // The model detail against the seeded stand-in, on Qt's offscreen platform: a card opens it with
 // the model's 3D preview, Add to My Models puts the model into the library, a like comes back
-// from the server and stays after a reload, the share link names the model, and a report reaches
-// the stand-in. TESSARIA_WRITE_SNAPSHOTS=<folder> writes what the screen draws there.
+// from the server and stays after a reload, the share link names the model, a report reaches
+// the stand-in, an administrator's review panel sends confirmed decisions with their reasons (a
+// member sees no panel), and an owner edits the model with a cover from the snapshot picker and
+// deletes it. TESSARIA_WRITE_SNAPSHOTS=<folder> writes what the screen draws there.
 #include "marketplace/views/marketplace_detail_view.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -16,8 +21,13 @@
 #include "conversion/conversion_services.hpp"
 #include "library/library_test_support.hpp"
 #include "library/saved_model_library.hpp"
+#include "localization/localizer.hpp"
 #include "marketplace/views/marketplace_browse_rules.hpp"
 #include "marketplace/views/marketplace_card_grid.hpp"
+#include "marketplace/views/marketplace_detail_moderation_panel.hpp"
+#include "marketplace/views/published_model_editor_view.hpp"
+#include "marketplace/views/upload_cover_picker.hpp"
+#include "platform/image.hpp"
 #include "marketplace/views/marketplace_views_test_support.hpp"
 #include "preview/views/preview_scene_host.hpp"
 #include "support/scratch_folder.hpp"
@@ -44,11 +54,22 @@ class MarketplaceDetailViewTest : public testing_support::MarketplaceViewsTest {
       services.catalog = &catalog;
       services.conversions = &conversions;
       services.uiThread = testing_support::qtExecutor();
+      services.languageCode = detailLanguage;
       services.webBaseURL = configuration.webBaseURL;
       services.showWarning = [this](const std::string& message, double) { banners.push_back(message); };
       services.openMyModelsDetail = [this](const std::string& id) { openedRecord = id; };
       services.openURL = [this](const std::string& url) { opened.push_back(url); };
       services.shareText = [this](const std::string& text) { shared = text; };
+      // The cover of what the picker shows; a plain picture where no OpenGL is at hand.
+      services.captureCover = [](const RenderScene& scene) -> std::optional<std::string> {
+        try {
+          return UploadCoverPicker::renderCover(scene);
+        } catch (const std::exception&) {
+          Image image = Image::transparent(64, 64);
+          for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = i % 4 == 3 ? 255 : 90;
+          return encodePNG(image);
+        }
+      };
       return static_cast<QWidget*>(new MarketplaceDetailView(model, std::move(services), callbacks.close));
     };
   }
@@ -57,7 +78,43 @@ class MarketplaceDetailViewTest : public testing_support::MarketplaceViewsTest {
     library.reset();
   }
 
+  // The detail of a stand-in model, as a link would open it, once its permissions are in.
+  std::unique_ptr<MarketplaceDetailView> openDetail(const std::string& id) {
+    MarketplaceModel model;
+    model.id = id;
+    model.title = id;
+    MarketplaceHomeServices::DetailCallbacks callbacks;
+    callbacks.close = [this] { ++closed; };
+    std::unique_ptr<MarketplaceDetailView> detail(
+        static_cast<MarketplaceDetailView*>(makeDetail(model, callbacks)));
+    detail->resize(1000, 760);
+    detail->show();
+    EXPECT_TRUE(waitFor([&] { return detail->permissionsAreCurrent() && detail->didLoadPreviewMesh(); }));
+    return detail;
+  }
+  std::string statusAtStandIn(const std::string& id) {
+    const auto reply = call("GET", "models/" + id + "?review=1", session.currentUser()->sessionToken);
+    return reply.status == 200 ? reply.body["moderationStatus"].get<std::string>() : std::to_string(reply.status);
+  }
+  static QAction* menuEntry(MarketplaceDetailView& detail, const QString& title) {
+    QMenu* menu = detail.overflowMenu()->menu();
+    emit menu->aboutToShow();
+    for (QAction* action : menu->actions()) {
+      if (action->text() == title) return action;
+    }
+    return nullptr;
+  }
+  static QAbstractButton* buttonTitled(QWidget* root, const QString& title) {
+    if (root == nullptr) return nullptr;
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+      if (button->text() == title) return button;
+    }
+    return nullptr;
+  }
+
   testing_support::ScratchFolder scratch{"marketplace-detail"};
+  int closed = 0;
+  std::string detailLanguage = "en";
   BlockCatalogStore catalog;
   ModelExportService::ConversionServices conversions{testing_support::testTaskRunner()};
   std::unique_ptr<SavedModelLibrary> library;
@@ -143,6 +200,230 @@ TEST_F(MarketplaceDetailViewTest, AModelWithoutAPreviewShowsWhyAndOffersARetry) 
   EXPECT_EQ(*view->previewError(), "The preview could not be loaded.");
   EXPECT_FALSE(view->permissionsAreCurrent());
   snapshot(*detail, "detail-unavailable");
+}
+
+TEST_F(MarketplaceDetailViewTest, AnAdministratorReviewsAModelUnderModerationAndAMemberSeesNoPanel) {
+  signIn("moderator@example.org", AppUserRole::admin);
+  const std::string admin = session.currentUser()->sessionToken;
+  for (const char* id : {"seed-001", "seed-002"}) {
+    ASSERT_EQ(call("POST", std::string("models/") + id + "/moderation", admin, nlohmann::json{{"action", "hold_model"}, {"note", "Held for review."}}).status, 200);
+  }
+
+  // A model in quarantine: its status on the details button, the review panel in the details.
+  {
+    auto detail = openDetail("seed-001");
+    EXPECT_EQ(detail->detailsButton()->text(), "Model in quarantine");
+    EXPECT_TRUE(detail->libraryButton()->isHidden());
+    EXPECT_TRUE(detail->overflowMenu()->isHidden());
+    detail->showDetails();
+    MarketplaceModerationPanel* panel = detail->moderationPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->statusLabel()->text(), "Model in quarantine");
+    EXPECT_EQ(panel->reportCountLabel()->text(), "2 reports");
+    ASSERT_EQ(panel->reasonRows().size(), 2U);
+    EXPECT_EQ(panel->reasonRows()[0].first->text(), "Copyright or licensing issue");
+    EXPECT_EQ(panel->reasonRows()[1].first->text(), "Spam or misleading content");
+    EXPECT_EQ(panel->reasonRows()[1].second->text(), "1");
+    QTest::keyClicks(panel->reasonField(), "Original work, checked.");
+    EXPECT_EQ(detail->moderationReason(), "Original work, checked.");
+    snapshot(*detail->detailsDialog(), "moderation-panel");
+
+    // Release asks first and sends nothing until it is confirmed.
+    panel->releaseButton()->click();
+    EXPECT_EQ(detail->detailsDialog(), nullptr) << "a decision closes the details";
+    EXPECT_EQ(detail->pendingAdminModerationAction(), "release");
+    ASSERT_NE(detail->confirmation(), nullptr);
+    EXPECT_EQ(detail->confirmation()->informativeText().toStdString(),
+              localizedString("admin.reports.confirm.release", {}, "en"));
+    EXPECT_EQ(statusAtStandIn("seed-001"), "quarantined");
+    buttonTitled(detail->confirmation(), "Confirm action")->click();
+    ASSERT_TRUE(waitFor([&] { return detail->currentModel().moderationStatus == MarketplaceModerationStatus::listed; }));
+    EXPECT_FALSE(detail->pendingAdminModerationAction());
+    EXPECT_EQ(statusAtStandIn("seed-001"), "public");
+    EXPECT_EQ(detail->detailsButton()->text(), "Details");
+    EXPECT_FALSE(detail->libraryButton()->isHidden());
+  }
+
+  // A removal needs a reason: without one nothing is sent; with one the model goes and so does
+  // the screen.
+  {
+    auto detail = openDetail("seed-002");
+    detail->showDetails();
+    ASSERT_NE(detail->moderationPanel(), nullptr);
+    detail->moderationPanel()->reasonField()->setPlainText(" \n ");
+    detail->moderationPanel()->removeButton()->click();
+    ASSERT_NE(detail->confirmation(), nullptr);
+    EXPECT_EQ(detail->confirmation()->text().toStdString(), localizedString("market.moderation.remove.title", {}, "en"));
+    EXPECT_EQ(detail->confirmation()->buttons().size(), 5);
+    buttonTitled(detail->confirmation(), "Policy violation")->click();
+    EXPECT_EQ(detail->deleteError(), localizedString("moderation.reason.required", {}, "en"));
+    EXPECT_FALSE(detail->isModerating());
+    EXPECT_EQ(statusAtStandIn("seed-002"), "quarantined");
+
+    detail->showDetails();
+    detail->moderationPanel()->reasonField()->setPlainText("A copy of a paid model.");
+    detail->moderationPanel()->removeButton()->click();
+    buttonTitled(detail->confirmation(), "Policy violation")->click();
+    EXPECT_TRUE(detail->isModerating());
+    ASSERT_TRUE(waitFor([&] { return closed == 1; }));
+    EXPECT_EQ(statusAtStandIn("seed-002"), "removed");
+    EXPECT_EQ(detail->currentModel().moderationStatus, MarketplaceModerationStatus::removed);
+  }
+
+  // A member: the ordinary details, no panel.
+  signIn("member@example.org");
+  auto detail = openDetail("seed-003");
+  EXPECT_EQ(detail->detailsButton()->text(), "Details");
+  detail->showDetails();
+  ASSERT_NE(detail->detailsDialog(), nullptr);
+  EXPECT_EQ(detail->moderationPanel(), nullptr);
+  EXPECT_EQ(detail->detailsDialog()->findChild<QPlainTextEdit*>("moderation.reason"), nullptr);
+}
+
+// The panel's texts and decisions by the screen's reason for showing the model.
+TEST_F(MarketplaceDetailViewTest, TheReviewPanelOffersTheDecisionsTheCaseAllows) {
+  struct Case {
+    const char* name;
+    bool reviewingNotice;
+    MarketplaceModerationStatus status;
+    std::int64_t reports;
+    std::string code;
+    const char* prompt;
+    const char* count;
+    bool releaseEnabled;
+    bool removeShown;
+    bool removeEnabled;
+    bool abuseEnabled;
+  };
+  using Status = MarketplaceModerationStatus;
+  const Case cases[] = {
+      {"quarantined", false, Status::quarantined, 0, "en", "moderation.reason.input", "0 reports", true, true, true, true},
+      {"removed", false, Status::removed, 1, "en", "moderation.reason.input", "1 report", true, false, false, true},
+      {"notice with reports", true, Status::listed, 3, "en", "support.notice.publisherReason", "3 reports", false, true, false, false},
+      {"notice without reports", true, Status::listed, 0, "de", "support.notice.publisherReason", "0 Meldungen", false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarketplaceModerationPanel::Setup setup;
+    setup.languageCode = c.code;
+    setup.reviewingNotice = c.reviewingNotice;
+    MarketplaceModerationPanel panel(setup);
+    MarketplaceModel model;
+    model.moderationStatus = c.status;
+    model.reportCount = c.reports;
+    model.uploadReviewReason = "no_such_code";
+    model.reportReasonCounts = {{MarketplaceReportReason::hateOrExtremism, 1234},
+                                {MarketplaceReportReason::copyrightOrLicense, 2}};
+    panel.setModel(model);
+    panel.show();
+    EXPECT_EQ(panel.reasonField()->placeholderText().toStdString(), localizedString(c.prompt, {}, c.code));
+    EXPECT_EQ(panel.reportCountLabel()->text().toStdString(), c.count);
+    EXPECT_EQ(panel.reviewReasonLabel()->text(), "market.upload.review.no_such_code");
+    EXPECT_EQ(panel.releaseButton()->isEnabled(), c.releaseEnabled);
+    EXPECT_EQ(!panel.removeButton()->isHidden(), c.removeShown);
+    if (c.removeShown) {
+      EXPECT_EQ(panel.removeButton()->isEnabled(), c.removeEnabled);
+    }
+    EXPECT_EQ(panel.abuseButton()->isEnabled(), c.abuseEnabled);
+    // The reasons in the server's order, counted in the language's digits.
+    ASSERT_EQ(panel.reasonRows().size(), 2U);
+    EXPECT_EQ(panel.reasonRows()[0].first->text().toStdString(), localizedString("market.report.reason.hate", {}, c.code));
+    EXPECT_EQ(panel.reasonRows()[0].second->text(), c.code == "de" ? "1.234" : "1,234");
+  }
+}
+
+TEST_F(MarketplaceDetailViewTest, AnOwnerEditsTheModelWithASnapshotCoverAndDeletesIt) {
+  signIn("ada@publishers.invalid");
+  const std::string owner = session.currentUser()->sessionToken;
+  const auto before = call("GET", "models/seed-005", owner);
+  ASSERT_EQ(before.status, 200);
+  const std::string coverBefore = call("GET", "covers/seed-005.jpg", owner).raw;
+  auto detail = openDetail("seed-005");
+  EXPECT_EQ(detail->titleLabel()->text().toStdString(), before.body["title"].get<std::string>());
+
+  // Edit opens the editor over the model, with the preview mesh for the cover picker.
+  QAction* edit = menuEntry(*detail, "Edit");
+  ASSERT_NE(edit, nullptr);
+  edit->trigger();
+  ASSERT_TRUE(waitFor([&] { return detail->editor() != nullptr; }));
+  PublishedModelEditorView* editor = detail->editor();
+  editor->titleField()->selectAll();
+  QTest::keyClicks(editor->titleField(), "Castle by the River");
+  ASSERT_TRUE(editor->captureButton()->isEnabled());
+  editor->captureButton()->click();
+  ASSERT_NE(editor->picker(), nullptr);
+  EXPECT_TRUE(editor->picker()->captureButton()->isEnabled()) << "a stored mesh shows at once";
+  EXPECT_FALSE(editor->picker()->showsBuildingOverlay());
+  snapshot(*editor->picker(), "cover-picker");
+  editor->picker()->captureButton()->click();
+  ASSERT_TRUE(waitFor([&] { return editor->picker() == nullptr; }));
+  ASSERT_FALSE(editor->screeningBox()->isHidden()) << "the picker gave a new cover";
+  editor->screeningBox()->click();
+  ASSERT_TRUE(editor->saveButton()->isEnabled());
+  editor->saveButton()->click();
+  ASSERT_TRUE(waitFor([&] { return detail->editSheet() == nullptr; }));
+  EXPECT_EQ(detail->titleLabel()->text(), "Castle by the River");
+  const auto after = call("GET", "models/seed-005", owner);
+  EXPECT_EQ(after.body["title"], "Castle by the River");
+  const std::string coverAfter = call("GET", "covers/seed-005.jpg", owner).raw;
+  EXPECT_FALSE(coverAfter.empty());
+  EXPECT_NE(coverAfter, coverBefore) << "the stand-in holds the captured cover";
+
+  // Delete asks, then the model leaves the marketplace and the screen closes.
+  QAction* remove = menuEntry(*detail, "Delete published model");
+  ASSERT_NE(remove, nullptr);
+  remove->trigger();
+  ASSERT_NE(detail->confirmation(), nullptr);
+  buttonTitled(detail->confirmation(), "Delete")->click();
+  ASSERT_TRUE(waitFor([&] { return closed == 1; }));
+  EXPECT_EQ(call("GET", "models/seed-005", owner).status, 404);
+}
+
+// The screens in German, for a person to look at in both themes (TESSARIA_WRITE_SNAPSHOTS).
+TEST_F(MarketplaceDetailViewTest, TheScreensInGerman) {
+  detailLanguage = "de";
+  {
+    MarketplaceHomeView home(homeServices("de"));
+    home.resize(1180, 900);
+    home.show();
+    ASSERT_TRUE(waitFor([&] { return home.grid()->models().size() == 20 && home.grid()->shownCovers() >= 8; }));
+    EXPECT_EQ(home.countLine()->text(), "20 geladen");
+    snapshot(home, "home-wide-de");
+    home.resize(640, 900);
+    QApplication::processEvents();
+    snapshot(home, "home-narrow-de");
+    home.resize(1180, 900);
+    QApplication::processEvents();
+
+    QTest::mouseClick(home.grid(), Qt::LeftButton, {}, home.grid()->cardRect(2).center());
+    ASSERT_NE(home.detail(), nullptr);
+    auto* detail = static_cast<MarketplaceDetailView*>(home.detail());
+    ASSERT_TRUE(waitFor([&] { return detail->didLoadPreviewMesh() && detail->permissionsAreCurrent(); }));
+    EXPECT_EQ(detail->libraryButton()->text().toStdString(), localizedString("market.detail.addMyModels", {}, "de"));
+    EXPECT_EQ(detail->detailsButton()->text().toStdString(), localizedString("model.detail.details", {}, "de"));
+    snapshot(home, "detail-de");
+
+    detail->beginReport();
+    MarketplaceReportSheet* sheet = detail->reportSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->selectReason(MarketplaceReportReason::copyrightOrLicense);
+    sheet->setNotes("Sieht aus wie eine Kopie.");
+    EXPECT_EQ(sheet->sendButton()->text().toStdString(), localizedString("market.report.confirm.submit", {}, "de"));
+    snapshot(*sheet, "report-sheet-de");
+    sheet->close();
+  }
+
+  signIn("moderator@example.org", AppUserRole::admin);
+  ASSERT_EQ(call("POST", "models/seed-001/moderation", session.currentUser()->sessionToken,
+                 nlohmann::json{{"action", "hold_model"}, {"note", "Zur Prüfung."}})
+                .status,
+            200);
+  auto detail = openDetail("seed-001");
+  EXPECT_EQ(detail->detailsButton()->text().toStdString(), localizedString("market.moderation.quarantined", {}, "de"));
+  detail->showDetails();
+  ASSERT_NE(detail->moderationPanel(), nullptr);
+  EXPECT_EQ(detail->moderationPanel()->reportCountLabel()->text(), "2 Meldungen");
+  snapshot(*detail->detailsDialog(), "moderation-panel-de");
 }
 
 }  // namespace

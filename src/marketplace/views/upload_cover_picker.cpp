@@ -7,7 +7,10 @@
 
 #include "catalog/block_catalog_store.hpp"
 #include "library/views/library_view_rules.hpp"
+#include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/preview_interaction_hint.hpp"
 #include "platform/ui/shared_controls.hpp"
+#include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
 #include "preview/preview_scene.hpp"
 #include "preview/preview_view_model.hpp"
@@ -86,7 +89,15 @@ void UploadCoverPicker::build() {
   header->addWidget(close);
   column->addLayout(header);
   host_->setMinimumSize(320, 320);
+  // The cover stands on white, and so does the preview it is taken from, in either theme.
+  QPalette white = host_->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  white.setColor(QPalette::WindowText, ui::uiColors(false).text);
+  host_->setPalette(white);
   column->addWidget(host_, 1);
+  // The move hint over the preview, and the spinner while the grid's preview is built.
+  new ui::PreviewInteractionHint(code, host_->view());
+  building_ = new ui::LoadingOverlay(host_);
   error_->setText(ui::localized("market.cover.captureError", code));
   error_->setStyleSheet("color: rgb(220,50,47);");
   error_->setVisible(false);
@@ -104,7 +115,11 @@ UploadCoverPicker::~UploadCoverPicker() = default;
 void UploadCoverPicker::refresh() {
   if (preview_) host_->show(preview_->scene(), preview_->modelNode(), preview_->sceneRevision());
   capture_->setEnabled((preview_ != nullptr && !preview_->isBuildingPreview()) || meshScene_.has_value());
+  const bool building = preview_ != nullptr && preview_->isBuildingPreview();
+  if (building != building_->isBusy()) building_->setBusy(building);
 }
+
+bool UploadCoverPicker::showsBuildingOverlay() const { return building_->isBusy(); }
 
 bool UploadCoverPicker::showsCaptureError() const { return !error_->isHidden(); }
 

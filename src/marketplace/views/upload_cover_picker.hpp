@@ -1,6 +1,8 @@
 // The sheet that captures a cover from a 3D preview of the model being published: the model's
-// grid in the preview, turned by the user, and a button that draws what the preview shows into
-// the 512-pixel cover. A capture that gives no image leaves the sheet open with its error line.
+// grid (or a published model's stored mesh) in the preview with the move hint over it, turned by
+// the user, and a button that draws what the preview shows into the 512-pixel cover. While the
+// grid's preview is built a spinner covers it and the button waits. A capture that gives no
+// image leaves the sheet open with its error line.
 #pragma once
 
 #include <QDialog>
@@ -19,6 +21,9 @@ class QPushButton;
 namespace tessaria {
 
 class BlockCatalogStore;
+namespace ui {
+class LoadingOverlay;
+}
 class PreviewPipelineViewModel;
 class PreviewSceneHost;
 namespace ModelExportService {
@@ -48,6 +53,7 @@ class UploadCoverPicker : public QDialog {
   // Captures now, as the button does.
   void captureCover();
   bool showsCaptureError() const;
+  bool showsBuildingOverlay() const;
   QPushButton* captureButton() const { return capture_; }
 
   // Renders the scene's first camera at 1024 pixels on the render thread and normalises it.
@@ -66,6 +72,7 @@ class UploadCoverPicker : public QDialog {
   PreviewSceneHost* host_;
   QPushButton* capture_;
   QLabel* error_;
+  ui::LoadingOverlay* building_ = nullptr;
 };
 
 }  // namespace tessaria

@@ -244,7 +244,12 @@ TEST_F(UploadScreenViewTest, FillsTheFormCapturesACoverAndPublishes) {
   // The cover from the 3D preview; the new cover unticks the consent.
   const std::string before = view.cover()->cacheKey();
   view.captureButton()->click();
+  // The grid's preview is built first: the spinner covers it and the capture waits.
+  if (view.picker() != nullptr && !view.picker()->captureButton()->isEnabled()) {
+    EXPECT_TRUE(view.picker()->showsBuildingOverlay());
+  }
   ASSERT_TRUE(waitFor([&] { return view.picker() != nullptr && view.picker()->captureButton()->isEnabled(); }));
+  EXPECT_FALSE(view.picker()->showsBuildingOverlay());
   snapshot(*view.picker(), "upload-cover-picker-light-en.png");
   view.picker()->captureButton()->click();
   ASSERT_TRUE(waitFor([&] { return view.picker() == nullptr; }));

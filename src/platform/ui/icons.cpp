@@ -920,6 +920,24 @@ void timer(QPainter& p) {
   p.drawLine(QPointF(12, 13.5), QPointF(15.5, 9.5));
 }
 
+// A seal: a rosette of twelve points with a tick inside.
+void checkmarkSeal(QPainter& p) {
+  QPolygonF rosette;
+  for (int i = 0; i < 24; ++i) {
+    const double angle = i * 3.14159265358979 / 12.0;
+    const double radius = i % 2 == 0 ? 9.6 : 8.0;
+    rosette << QPointF(12 + radius * std::cos(angle), 12 + radius * std::sin(angle));
+  }
+  p.drawPolygon(rosette);
+  p.drawPolyline(QPolygonF({QPointF(8.3, 12.2), QPointF(11, 14.8), QPointF(15.8, 9.4)}));
+}
+
+// The flag struck through.
+void flagSlash(QPainter& p) {
+  flag(p);
+  p.drawLine(QPointF(3, 3), QPointF(21, 21));
+}
+
 struct Symbol {
   std::string_view name;
   Painter paint;
@@ -1037,6 +1055,8 @@ constexpr std::array symbols{
     Symbol{"lock.fill", lockFilled},
     Symbol{"lock.shield", lockShield},
     Symbol{"timer", timer},
+    Symbol{"checkmark.seal", checkmarkSeal},
+    Symbol{"flag.slash", flagSlash},
 };
 
 constexpr std::array<std::string_view, symbols.size()> names = [] {
