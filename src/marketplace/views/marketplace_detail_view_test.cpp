@@ -270,6 +270,21 @@ TEST_F(MarketplaceDetailViewTest, AnAdministratorReviewsAModelUnderModerationAnd
     EXPECT_EQ(detail->currentModel().moderationStatus, MarketplaceModerationStatus::removed);
   }
 
+  // Someone else's public model: no review panel, and a deletion without a reason is refused
+  // before anything is sent.
+  {
+    auto detail = openDetail("seed-004");
+    EXPECT_EQ(detail->detailsButton()->text(), "Details");
+    EXPECT_NE(menuEntry(*detail, "Edit"), nullptr);
+    QAction* remove = menuEntry(*detail, "Delete published model");
+    ASSERT_NE(remove, nullptr);
+    remove->trigger();
+    buttonTitled(detail->confirmation(), "Delete")->click();
+    EXPECT_EQ(detail->deleteError(), localizedString("moderation.reason.required", {}, "en"));
+    EXPECT_EQ(detail->messagesLabel()->text().toStdString(), localizedString("moderation.reason.required", {}, "en"));
+    EXPECT_EQ(statusAtStandIn("seed-004"), "public");
+  }
+
   // A member: the ordinary details, no panel.
   signIn("member@example.org");
   auto detail = openDetail("seed-003");
