@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <algorithm>
 #include <cmath>
@@ -13,7 +12,7 @@
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
 #include "platform/ui/icons.hpp"
-#include "platform/ui/layout_rules.hpp"
+#include "platform/ui/model_cards.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
 
@@ -21,11 +20,8 @@ namespace tessaria {
 
 namespace {
 
-constexpr double padding = 12;
-constexpr double rowSpacing = 12;
-constexpr double titleHeight = 20;
-constexpr double figuresHeight = 16;
-constexpr double minimumCardHeight = 196;
+namespace cards = ui::ModelCards;
+
 constexpr double deleteSide = 30;
 
 QFont scaledFont(const QFont& base, double points, QFont::Weight weight) {
@@ -48,48 +44,6 @@ QImage coverImage(const std::shared_ptr<const Image>& image) {
       image->pixels.data(), image->width, image->height, image->width * 4,
       QImage::Format_RGBA8888_Premultiplied,
       [](void* held) { delete static_cast<std::shared_ptr<const Image>*>(held); }, keep);
-}
-
-// The placeholder of a card without a cover: a pale gradient with a transparent cube.
-void paintPlaceholder(QPainter& painter, const QRectF& rect) {
-  QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
-  gradient.setColorAt(0, QColor::fromRgbF(0.95f, 0.96f, 0.98f));
-  gradient.setColorAt(1, QColor::fromRgbF(0.9f, 0.92f, 0.95f));
-  painter.fillRect(rect, gradient);
-  const QRectF symbol(rect.center() - QPointF(17, 17), QSizeF(34, 34));
-  ui::paintSymbol(painter, symbol, "cube.transparent", QColor::fromRgbF(0, 0, 0, 0.45f));
-}
-
-bool drawsSymbol(std::string_view name) {
-  const auto names = ui::symbolNames();
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// The width of a capsule of a symbol (when the icon set has it) and a text.
-double capsuleWidth(const QFont& font, const QString& label, double horizontal,
-                    std::string_view symbol) {
-  const QFontMetricsF metrics(font);
-  return metrics.horizontalAdvance(label) + 2 * horizontal +
-         (drawsSymbol(symbol) ? metrics.height() * 0.9 + 4 : 0);
-}
-
-void paintCapsule(QPainter& painter, const QRectF& rect, const QFont& font, const QString& label,
-                  std::string_view symbol, const QColor& background, const QColor& foreground,
-                  double horizontal) {
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(background);
-  painter.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
-  const QFontMetricsF metrics(font);
-  double x = rect.left() + horizontal;
-  const double side = metrics.height() * 0.9;
-  if (ui::paintSymbol(painter, QRectF(x, rect.center().y() - side / 2, side, side), symbol,
-                      foreground)) {
-    x += side + 4;
-  }
-  painter.setFont(font);
-  painter.setPen(foreground);
-  painter.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()),
-                   Qt::AlignVCenter | Qt::AlignLeft, label);
 }
 
 QFont badgeFont() { return scaledFont(QFont(), 8.5, QFont::DemiBold); }
@@ -123,7 +77,7 @@ QSize SavedUploadStatusBadge::sizeHint() const {
 QSizeF SavedUploadStatusBadge::badgeSize(SavedUploadStatus status, std::string_view languageCode) {
   const QFont font = badgeFont();
   const QString label = ui::localized(LibraryViews::uploadStatusBadge(status).labelKey, languageCode);
-  return {capsuleWidth(font, label, 7, LibraryViews::uploadStatusBadge(status).symbol),
+  return {cards::capsuleWidth(font, label, 7, LibraryViews::uploadStatusBadge(status).symbol),
           QFontMetricsF(font).height() + 8};
 }
 
@@ -134,7 +88,7 @@ void SavedUploadStatusBadge::paint(QPainter& painter, const QPointF& topRight,
   const QSizeF size = badgeSize(status, languageCode);
   const QRectF rect(topRight.x() - size.width(), topRight.y(), size.width(), size.height());
   const ui::UiColors& colors = ui::uiColors(dark);
-  paintCapsule(painter, rect, badgeFont(), ui::localized(badge.labelKey, languageCode), badge.symbol,
+  cards::paintCapsule(painter, rect, badgeFont(), ui::localized(badge.labelKey, languageCode), badge.symbol,
                withAlpha(colors.cardBackground, 0.92), colors.text, 7);
 }
 
@@ -270,41 +224,16 @@ void SavedModelGrid::focusOutEvent(QFocusEvent* event) {
   update();
 }
 
-SavedModelGrid::Metrics SavedModelGrid::metrics(int width) const {
-  const ui::ModelGridColumns columns = ui::modelGridColumns(width);
-  Metrics m;
-  m.columns = std::max(columns.count, 1);
-  m.cardWidth =
-      std::max((width - ui::ModelGridColumns::spacing * (m.columns - 1)) / m.columns, 0.0);
-  // The cover is a square as wide as the card's inside.
-  const double cover = std::max(m.cardWidth - 2 * padding, 0.0);
-  m.cardHeight = std::max(padding + cover + 8 + titleHeight + 8 + figuresHeight + padding,
-                          minimumCardHeight);
-  return m;
-}
+int SavedModelGrid::columnCount() const { return cards::gridMetrics(width()).columns; }
 
-int SavedModelGrid::columnCount() const { return metrics(width()).columns; }
-
-int SavedModelGrid::heightForWidth(int width) const {
-  if (records_.empty()) return 0;
-  const Metrics m = metrics(width);
-  const auto rows = static_cast<double>((records_.size() + static_cast<std::size_t>(m.columns) - 1) /
-                                        static_cast<std::size_t>(m.columns));
-  return static_cast<int>(std::ceil(rows * m.cardHeight + (rows - 1) * rowSpacing));
-}
+int SavedModelGrid::heightForWidth(int width) const { return cards::gridHeight(records_.size(), width); }
 
 QSize SavedModelGrid::sizeHint() const {
   const int w = std::max(width(), 600);
   return {w, heightForWidth(w)};
 }
 
-QRect SavedModelGrid::cardRect(std::size_t index) const {
-  const Metrics m = metrics(width());
-  const auto columns = static_cast<std::size_t>(m.columns);
-  const double x = static_cast<double>(index % columns) * (m.cardWidth + ui::ModelGridColumns::spacing);
-  const double y = static_cast<double>(index / columns) * (m.cardHeight + rowSpacing);
-  return QRectF(x, y, m.cardWidth, m.cardHeight).toAlignedRect();
-}
+QRect SavedModelGrid::cardRect(std::size_t index) const { return cards::cardRect(index, width()); }
 
 QRect SavedModelGrid::deleteButtonRect(std::size_t index) const {
   const QRect card = cardRect(index);
@@ -314,14 +243,7 @@ QRect SavedModelGrid::deleteButtonRect(std::size_t index) const {
 }
 
 std::ptrdiff_t SavedModelGrid::cardAt(const QPoint& point) const {
-  if (records_.empty() || point.x() < 0 || point.y() < 0) return -1;
-  const Metrics m = metrics(width());
-  const auto column = static_cast<std::size_t>(point.x() / (m.cardWidth + ui::ModelGridColumns::spacing));
-  const auto row = static_cast<std::size_t>(point.y() / (m.cardHeight + rowSpacing));
-  if (column >= static_cast<std::size_t>(m.columns)) return -1;
-  const std::size_t index = row * static_cast<std::size_t>(m.columns) + column;
-  if (index >= records_.size() || !cardRect(index).contains(point)) return -1;
-  return static_cast<std::ptrdiff_t>(index);
+  return cards::cardAt(point, records_.size(), width());
 }
 
 bool SavedModelGrid::hasCover(const RecordID& id) const {
@@ -369,55 +291,13 @@ void SavedModelGrid::holdCovers(std::size_t first, std::size_t last) {
 
 void SavedModelGrid::paintEvent(QPaintEvent*) {
   if (records_.empty()) return;
-  const QRect visible = visibleRegion().boundingRect();
-  const Metrics m = metrics(width());
-  const auto columns = static_cast<std::size_t>(m.columns);
-  const double rowHeight = m.cardHeight + rowSpacing;
-  const auto rowCount = (records_.size() + columns - 1) / columns;
-  const auto firstRow = static_cast<std::size_t>(std::max(0.0, std::floor(visible.top() / rowHeight)));
-  const auto lastRow = std::min(rowCount - 1, static_cast<std::size_t>(std::max(
-                                                  0.0, std::floor(visible.bottom() / rowHeight))));
-  // One row around the visible ones is asked for ahead of the scroll.
-  const std::size_t heldFirst = (firstRow > 0 ? firstRow - 1 : 0) * columns;
-  const std::size_t heldLast = std::min(records_.size(), (lastRow + 2) * columns) - 1;
+  const cards::VisibleBand band =
+      cards::visibleBand(visibleRegion().boundingRect(), records_.size(), width());
   painting_ = true;
-  holdCovers(heldFirst, heldLast);
+  holdCovers(band.heldFirst, band.heldLast);
   painting_ = false;
 
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  for (std::size_t row = firstRow; row <= lastRow; ++row) {
-    for (std::size_t column = 0; column < columns; ++column) {
-      const std::size_t index = row * columns + column;
-      if (index >= records_.size()) break;
-      paintCard(painter, index);
-    }
-  }
-}
-
-QPixmap SavedModelGrid::coverSquare(const QSizeF& size, const QImage* image,
-                                    const ui::UiColors& colors) const {
-  const qreal ratio = devicePixelRatioF();
-  QPixmap picture((size * ratio).toSize());
-  picture.setDevicePixelRatio(ratio);
-  picture.fill(Qt::transparent);
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  const QRectF square(QPointF(0, 0), size);
-  QPainterPath clip;
-  clip.addRoundedRect(square, 14, 14);
-  painter.setClipPath(clip);
-  painter.fillRect(square, withAlpha(colors.text, 0.04));
-  if (image) {
-    const QSizeF fitted = QSizeF(image->size()).scaled(size, Qt::KeepAspectRatio);
-    const QRectF target(square.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
-    painter.drawImage(target, *image);
-  } else {
-    paintPlaceholder(painter, square);
-  }
-  return picture;
+  band.paintCards(*this, records_.size(), [this](QPainter& painter, std::size_t index) { paintCard(painter, index); });
 }
 
 void SavedModelGrid::paintCard(QPainter& painter, std::size_t index) {
@@ -425,38 +305,20 @@ void SavedModelGrid::paintCard(QPainter& painter, std::size_t index) {
   const bool dark = ui::isDarkPalette(palette());
   const ui::UiColors& colors = ui::uiColors(dark);
   const QRectF card = cardRect(index);
-
-  QPainterPath outline;
-  outline.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-  painter.fillPath(outline, withAlpha(colors.text, 0.055));
-  painter.setPen(QPen(withAlpha(colors.text, 0.09), 1));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawPath(outline);
-  if (hasFocus() && current_ == static_cast<std::ptrdiff_t>(index)) {
-    // The keyboard's card: a ring in the accent colour.
-    QPainterPath ring;
-    ring.addRoundedRect(card.adjusted(1.5, 1.5, -1.5, -1.5), 17, 17);
-    painter.setPen(QPen(colors.accent, 3));
-    painter.drawPath(ring);
-  }
+  cards::paintPanel(painter, card, colors, hasFocus() && current_ == static_cast<std::ptrdiff_t>(index));
 
   // The cover square, the cover fitted into it: drawn once per size into a picture of its own, so
   // that a repaint only copies it.
-  const double side = std::max(card.width() - 2 * padding, 0.0);
-  const QRectF square(card.left() + padding, card.top() + padding, side, side);
+  const QRectF square = cards::coverRect(card);
+  const auto cover = [&](const QImage* image) {
+    return cards::coverSquare(square.size(), image, devicePixelRatioF(), cards::CoverFit::fit,
+                              withAlpha(colors.text, 0.04));
+  };
   const auto held = covers_.find(record.id);
   if (held != covers_.end() && !held->second.image.isNull()) {
-    QPixmap& picture = held->second.square;
-    if (picture.isNull() || picture.deviceIndependentSize().toSize() != square.size().toSize()) {
-      picture = coverSquare(square.size(), &held->second.image, colors);
-    }
-    painter.drawPixmap(square.topLeft(), picture);
+    cards::drawCover(painter, square, held->second.square, [&] { return cover(&held->second.image); });
   } else {
-    if (placeholder_.isNull() ||
-        placeholder_.deviceIndependentSize().toSize() != square.size().toSize()) {
-      placeholder_ = coverSquare(square.size(), nullptr, colors);
-    }
-    painter.drawPixmap(square.topLeft(), placeholder_);
+    cards::drawCover(painter, square, placeholder_, [&] { return cover(nullptr); });
   }
 
   // The corner: the upload state of a published model, else its source.
@@ -467,58 +329,25 @@ void SavedModelGrid::paintCard(QPainter& painter, std::size_t index) {
     const LibraryViews::SymbolLabel chip = LibraryViews::sourceChip(record.source);
     const QFont font = badgeFont();
     const QString label = ui::localized(chip.labelKey, languageCode_);
-    const double width = capsuleWidth(font, label, 8, chip.symbol);
+    const double width = cards::capsuleWidth(font, label, 8, chip.symbol);
     const QRectF rect(corner.x() - width, corner.y(), width, QFontMetricsF(font).height() + 10);
-    paintCapsule(painter, rect, font, label, chip.symbol, QColor::fromRgbF(0, 0, 0, 0.65f),
-                 Qt::white, 8);
+    cards::paintCapsule(painter, rect, font, label, chip.symbol, QColor::fromRgbF(0, 0, 0, 0.65f),
+                        Qt::white, 8);
   }
 
   // The title: one line, a little smaller before it is cut at its end.
-  const double textLeft = card.left() + padding;
-  const double textWidth = std::max(card.width() - 2 * padding, 0.0);
-  double y = square.bottom() + 8;
-  QFont title = scaledFont(font(), 11, QFont::DemiBold);
-  const QString titleText = QString::fromStdString(record.title);
-  if (QFontMetricsF(title).horizontalAdvance(titleText) > textWidth) {
-    title.setPointSizeF(title.pointSizeF() * 0.82);
-  }
-  painter.setFont(title);
-  painter.setPen(colors.text);
-  painter.drawText(QRectF(textLeft, y, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignTop,
-                   QFontMetricsF(title).elidedText(titleText, Qt::ElideRight, textWidth));
-  y += titleHeight + 8;
+  const double y = cards::paintTitle(painter, card, square.bottom() + 8, QString::fromStdString(record.title),
+                                     scaledFont(font(), 11, QFont::DemiBold), colors.text,
+                                     {.minimumScale = 0.82, .toFit = false});
 
-  // The figures: blocks, height and the source's name, clear of the delete button.
+  // The figures: blocks, height and the source's name (a little smaller before it is cut at its
+  // end, as the title), clear of the delete button.
   const NumberFormatter numbers = makeNumberFormatter(languageCode_);
-  const double figuresRight = card.right() - 10 - deleteSide - 6;
-  QFont caption = scaledFont(font(), 9, QFont::Normal);
-  painter.setFont(caption);
-  const QFontMetricsF captionMetrics(caption);
-  double x = textLeft;
-  const double symbolSide = captionMetrics.height() * 0.85;
-  const auto figure = [&](std::string_view symbol, std::int64_t value) {
-    if (ui::paintSymbol(painter, QRectF(x, y + (figuresHeight - symbolSide) / 2, symbolSide, symbolSide),
-                        symbol, colors.secondaryText)) {
-      x += symbolSide + 3;
-    }
-    const QString number = QString::fromStdString(numbers.format(value));
-    painter.setPen(colors.secondaryText);
-    painter.drawText(QRectF(x, y, std::max(figuresRight - x, 0.0), figuresHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter, number);
-    x += captionMetrics.horizontalAdvance(number) + 8;
-  };
-  figure("cube.box.fill", record.totalBlocks);
-  figure("arrow.up.and.down", record.blockHeight);
-  painter.setPen(colors.secondaryText);
-  // The source's name: a little smaller before it is cut at its end, as the title.
-  const double sourceWidth = std::max(figuresRight - x, 0.0);
-  const QString sourceText = ui::localized(sourceLabelKey(record.source), languageCode_);
-  if (captionMetrics.horizontalAdvance(sourceText) > sourceWidth) {
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    painter.setFont(caption);
-  }
-  painter.drawText(QRectF(x, y, sourceWidth, figuresHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(caption).elidedText(sourceText, Qt::ElideRight, sourceWidth));
+  cards::FigureRow figures(painter, scaledFont(font(), 9, QFont::Normal), card.left() + cards::padding, y,
+                           card.right() - 10 - deleteSide - 6, colors.secondaryText);
+  figures.figure("cube.box.fill", QString::fromStdString(numbers.format(record.totalBlocks)));
+  figures.figure("arrow.up.and.down", QString::fromStdString(numbers.format(record.blockHeight)));
+  figures.trailingText(ui::localized(sourceLabelKey(record.source), languageCode_), 0.85);
 
   // The delete button in the bottom-right corner.
   const QRectF button = deleteButtonRect(index);

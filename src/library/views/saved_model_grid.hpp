@@ -23,10 +23,6 @@
 
 namespace tessaria {
 
-namespace ui {
-struct UiColors;
-}
-
 // The badge of a model's marketplace state: its symbol and text on a capsule.
 class SavedUploadStatusBadge : public QWidget {
  public:
@@ -99,18 +95,10 @@ class SavedModelGrid : public QWidget {
     // The cover fitted into its rounded square at the card's size.
     QPixmap square;
   };
-  struct Metrics {
-    int columns = 1;
-    double cardWidth = 0;
-    double cardHeight = 0;
-  };
-
-  Metrics metrics(int width) const;
   std::ptrdiff_t cardAt(const QPoint& point) const;
   // Asks for the covers of the cards in [first, last] and lets go of every other one.
   void holdCovers(std::size_t first, std::size_t last);
   void paintCard(QPainter& painter, std::size_t index);
-  QPixmap coverSquare(const QSizeF& size, const QImage* image, const ui::UiColors& colors) const;
 
   CoverStore& store_;
   Actions actions_;

@@ -62,13 +62,6 @@ class MarketplaceCardGrid : public QWidget {
     QImage image;
     QPixmap square;
   };
-  struct Metrics {
-    int columns = 1;
-    double cardWidth = 0;
-    double cardHeight = 0;
-  };
-
-  Metrics metrics(int width) const;
   void fitHeight();
   std::ptrdiff_t cardAt(const QPoint& point) const;
   void holdCovers(std::size_t first, std::size_t last);

@@ -20,6 +20,7 @@
 #include "marketplace/views/profile_screen_parts.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/model_cards.hpp"
 #include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "platform/ui/ui_text.hpp"
@@ -125,6 +126,7 @@ class TopModelRow : public QAbstractButton {
       if (alive.expired()) return;
       arrived_ = true;
       image_ = image;
+      square_ = QPixmap();
       update();
     });
   }
@@ -141,20 +143,11 @@ class TopModelRow : public QAbstractButton {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF cover(0, 0, coverSide, coverSide);
-    QPainterPath clip;
-    clip.addRoundedRect(cover, 10, 10);
-    painter.save();
-    painter.setClipPath(clip);
-    painter.fillRect(cover, withAlpha(colors.text, 0.06));
-    if (!image_.isNull()) {
-      const QSizeF filled = QSizeF(image_.size()).scaled(cover.size(), Qt::KeepAspectRatioByExpanding);
-      painter.drawImage(QRectF(cover.center() - QPointF(filled.width() / 2, filled.height() / 2), filled),
-                        image_);
-    } else {
-      ui::paintSymbol(painter, cover.adjusted(15, 15, -15, -15), "cube.transparent",
-                      withAlpha(colors.text, 0.4));
-    }
-    painter.restore();
+    ui::ModelCards::drawCover(painter, cover, square_, [&] {
+      return ui::ModelCards::coverSquare(cover.size(), image_.isNull() ? nullptr : &image_,
+                                         devicePixelRatioF(), ui::ModelCards::CoverFit::fill,
+                                         Qt::transparent, 10);
+    });
     if (hasFocus()) {
       painter.setPen(QPen(colors.accent, 2));
       painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
@@ -187,6 +180,8 @@ class TopModelRow : public QAbstractButton {
   std::uint64_t ticket_ = 0;
   bool arrived_ = false;
   QImage image_;
+  // The cover (or the placeholder) in its rounded square.
+  QPixmap square_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
