@@ -38,7 +38,7 @@ QWidget* moderationHistoryPage(const AdminPageServices& services, std::string_vi
       [open = services.openPublisherProfile](const MarketplaceUserProfile& profile) {
         if (open) open(profile.id);
       },
-      {}});
+      {}, services.uiThread});
 }
 
 QWidget* statisticsPage(const AdminPageServices& services, std::string_view languageCode) {

@@ -64,7 +64,7 @@ class ModerationHistoryEndToEndTest : public accountserver::MarketplaceStandIn {
         [language] { return language; },
         [this](const MarketplaceModel& model) { openedModels.push_back(model); },
         [this](const MarketplaceUserProfile& profile) { openedProfiles.push_back(profile.id); },
-        reviewDetail};
+        reviewDetail, testing_support::qtExecutor()};
   }
 
   std::unique_ptr<ModerationHistoryView> open(const std::string& language) {
@@ -392,6 +392,8 @@ TEST_F(ModerationHistoryEndToEndTest, AnUploadEventShowsItsReviewUntilItIsDecide
   // Decided: the summary with the new status and the open button, without another request.
   ASSERT_TRUE(runUntil([&] { return review->findChild<QLabel*>("uploadReviewStatus") != nullptr; }));
   EXPECT_EQ(review->findChild<QLabel*>("uploadReviewStatus")->text(), "Public");
+  ASSERT_TRUE(runUntil([&] { return review->showsCover(); })) << "the upload's cover arrives";
+  snapshot(*review, "moderation-upload-reviewed-en-light.png");
   review->findChild<QPushButton*>("uploadReviewOpen")->click();
   ASSERT_EQ(openedModels.size(), 1u);
   EXPECT_EQ(openedModels.front().id, modelID);

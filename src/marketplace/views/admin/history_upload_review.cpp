@@ -2,11 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "marketplace/client/marketplace_store.hpp"
+#include "marketplace/views/marketplace_cover_images.hpp"
 #include "marketplace/views/admin/admin_view_parts.hpp"
 #include "marketplace/views/admin/moderation_history_rules.hpp"
 #include "platform/ui/icons.hpp"
@@ -32,8 +34,12 @@ HistoryUploadReview::HistoryUploadReview(ModerationHistoryServices services, std
   auto* card = moderationCard("uploadReviewCard", this);
   outer->addWidget(card);
   panel_ = qobject_cast<QVBoxLayout*>(card->layout());
+  if (services_.uiThread)
+    covers_ = std::make_unique<MarketplaceCoverImages>(services_.store.covers(), services_.uiThread);
   load();
 }
+
+HistoryUploadReview::~HistoryUploadReview() = default;
 
 void HistoryUploadReview::retry() {
   QMetaObject::invokeMethod(this, [this] { load(); }, Qt::QueuedConnection);
@@ -91,7 +97,20 @@ void HistoryUploadReview::rebuild() {
   if (model_) {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(symbolTile("cube.box", tintColor(Tint::blue, palette()), 88, 40));
+    // The cover in its 88-point tile; a placeholder symbol until it arrives or when there is none.
+    QLabel* cover = symbolTile("cube.box", tintColor(Tint::blue, palette()), 88, 40);
+    cover->setObjectName("uploadReviewCover");
+    row->addWidget(cover);
+    showsCover_ = false;
+    if (covers_) {
+      covers_->load(*model_, token_, [self = QPointer(this), label = QPointer(cover)](const QImage& image) {
+        if (!self || !label || image.isNull()) return;
+        label->setPixmap(QPixmap::fromImage(image.scaled(88, 88, Qt::KeepAspectRatioByExpanding,
+                                                         Qt::SmoothTransformation))
+                             .copy(0, 0, 88, 88));
+        self->showsCover_ = true;
+      });
+    }
     auto* texts = new QVBoxLayout;
     texts->setSpacing(8);
     auto* title = headingLabel(qs(model_->title));

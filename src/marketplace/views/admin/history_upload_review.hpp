@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,10 +16,15 @@ class QVBoxLayout;
 
 namespace tessaria {
 
+class MarketplaceCoverImages;
+
 class HistoryUploadReview : public QWidget {
  public:
   HistoryUploadReview(ModerationHistoryServices services, std::string modelID, std::string token,
                       QWidget* parent = nullptr);
+  ~HistoryUploadReview() override;
+  // Whether the summary's cover has arrived.
+  bool showsCover() const { return showsCover_; }
 
   const std::optional<MarketplaceModel>& model() const { return model_; }
   const std::optional<std::string>& error() const { return error_; }
@@ -37,6 +43,8 @@ class HistoryUploadReview : public QWidget {
   std::optional<MarketplaceModel> model_;
   std::optional<std::string> error_;
   std::uint64_t generation_ = 0;
+  bool showsCover_ = false;
+  std::unique_ptr<MarketplaceCoverImages> covers_;
   QVBoxLayout* panel_ = nullptr;
   QWidget* body_ = nullptr;
 };

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "core/run_detached.hpp"
+
 class QWidget;
 
 namespace tessaria {
@@ -27,6 +29,8 @@ struct ModerationHistoryServices {
   std::function<QWidget*(const MarketplaceModel&,
                          std::function<void(const MarketplaceModel&)> decided)>
       makeReviewDetail;
+  // Runs a function on the UI thread, later: where the covers arrive. None shows no covers.
+  DetachedExecutor uiThread;
 };
 
 }  // namespace tessaria
