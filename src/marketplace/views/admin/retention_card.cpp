@@ -48,11 +48,12 @@ RetentionCard::RetentionCard(ModerationHistoryServices services, std::string dec
   refresh();
 }
 
+QString RetentionCard::text(MarketplaceAdmin::RetentionText which) const {
+  const std::string_view value = retentionText(which, language_);
+  return QString::fromUtf8(value.data(), static_cast<int>(value.size()));
+}
+
 void RetentionCard::build() {
-  const auto text = [this](RetentionText which) {
-    const std::string_view value = retentionText(which, language_);
-    return QString::fromUtf8(value.data(), static_cast<int>(value.size()));
-  };
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* card = moderationCard("retentionCard", this);
@@ -86,32 +87,38 @@ void RetentionCard::build() {
   column->addWidget(progress_, 0, Qt::AlignLeft);
 
   loaded_ = new QWidget(content_);
+  column->addWidget(loaded_);
+  buildLoaded();
+}
+
+QLabel* RetentionCard::addLine(QVBoxLayout* body, const QString& value, const char* name) {
+  auto* label = plainLabel(value, loaded_);
+  label->setObjectName(name);
+  label->setWordWrap(true);
+  body->addWidget(label);
+  return label;
+}
+
+QPushButton* RetentionCard::addAction(QVBoxLayout* body, const QString& title, const char* name,
+                                      std::string action) {
+  auto* pushed = new QPushButton(title, loaded_);
+  pushed->setObjectName(name);
+  // The card does not wait for the call: it runs once the press has been handled.
+  connect(pushed, &QPushButton::clicked, this, [this, action] {
+    QMetaObject::invokeMethod(this, [this, action] { performRetention(action); },
+                              Qt::QueuedConnection);
+  });
+  body->addWidget(pushed, 0, Qt::AlignLeft);
+  return pushed;
+}
+
+void RetentionCard::buildLoaded() {
   auto* body = new QVBoxLayout(loaded_);
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(8);
-  column->addWidget(loaded_);
-  const auto line = [&](const QString& value, const char* name) {
-    auto* label = plainLabel(value, loaded_);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    body->addWidget(label);
-    return label;
-  };
-  const auto button = [&](const QString& title, const char* name, const char* action) {
-    auto* pushed = new QPushButton(title, loaded_);
-    pushed->setObjectName(name);
-    const std::string wire = action;
-    connect(pushed, &QPushButton::clicked, this, [this, wire] {
-      QMetaObject::invokeMethod(this, [this, wire] { performRetention(wire); },
-                                Qt::QueuedConnection);
-    });
-    body->addWidget(pushed, 0, Qt::AlignLeft);
-    return pushed;
-  };
-
-  extension_ = line({}, "retentionExtension");
-  clear_ = button(text(RetentionText::clearExtension), "retentionClear", "clear_extension");
-  defaultRetention_ = line(text(RetentionText::defaultRetention), "retentionDefault");
+  extension_ = addLine(body, {}, "retentionExtension");
+  clear_ = addAction(body, text(RetentionText::clearExtension), "retentionClear", "clear_extension");
+  defaultRetention_ = addLine(body, text(RetentionText::defaultRetention), "retentionDefault");
   reason_ = new QLineEdit(loaded_);
   reason_->setObjectName("retentionReason");
   reason_->setPlaceholderText(text(RetentionText::reasonPlaceholder));
@@ -135,14 +142,9 @@ void RetentionCard::build() {
   pickerRow->addWidget(endPicker_);
   pickerRow->addStretch();
   editorLayout->addLayout(pickerRow);
-  extend_ = new QPushButton(text(RetentionText::extend), editor_);
-  extend_->setObjectName("retentionExtend");
-  connect(extend_, &QPushButton::clicked, this, [this] {
-    QMetaObject::invokeMethod(this, [this] { performRetention("extend"); }, Qt::QueuedConnection);
-  });
-  editorLayout->addWidget(extend_, 0, Qt::AlignLeft);
+  extend_ = addAction(editorLayout, text(RetentionText::extend), "retentionExtend", "extend");
   body->addWidget(editor_);
-  impossible_ = line(text(RetentionText::extensionImpossible), "retentionImpossible");
+  impossible_ = addLine(body, text(RetentionText::extensionImpossible), "retentionImpossible");
 
   auto* divider = new QFrame(loaded_);
   divider->setFrameShape(QFrame::HLine);
@@ -150,14 +152,14 @@ void RetentionCard::build() {
   divider->setForegroundRole(QPalette::Mid);
   body->addWidget(divider);
 
-  noCaseHolds_ = line(text(RetentionText::noCaseHolds), "retentionNoCaseHolds");
-  holdExplanation_ = line(text(RetentionText::holdExplanation), "retentionHoldExplanation");
-  holdCount_ = line({}, "retentionHoldCount");
-  deadlines_ = line(text(RetentionText::deadlinesAfterRelease), "retentionDeadlines");
-  cleanedUp_ = line(text(RetentionText::alreadyCleanedUp), "retentionCleanedUp");
-  dispute_ = line({}, "retentionDispute");
-  release_ = button(text(RetentionText::releaseHold), "retentionRelease", "release_hold");
-  hold_ = button(text(RetentionText::placeHold), "retentionHold", "hold");
+  noCaseHolds_ = addLine(body, text(RetentionText::noCaseHolds), "retentionNoCaseHolds");
+  holdExplanation_ = addLine(body, text(RetentionText::holdExplanation), "retentionHoldExplanation");
+  holdCount_ = addLine(body, {}, "retentionHoldCount");
+  deadlines_ = addLine(body, text(RetentionText::deadlinesAfterRelease), "retentionDeadlines");
+  cleanedUp_ = addLine(body, text(RetentionText::alreadyCleanedUp), "retentionCleanedUp");
+  dispute_ = addLine(body, {}, "retentionDispute");
+  release_ = addAction(body, text(RetentionText::releaseHold), "retentionRelease", "release_hold");
+  hold_ = addAction(body, text(RetentionText::placeHold), "retentionHold", "hold");
 }
 
 void RetentionCard::setExpanded(bool expanded) {

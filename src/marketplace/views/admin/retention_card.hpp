@@ -12,6 +12,7 @@
 
 #include "account/session_user.hpp"
 #include "marketplace/client/marketplace_moderation_records.hpp"
+#include "marketplace/views/admin/moderation_history_rules.hpp"
 #include "marketplace/views/admin/moderation_history_services.hpp"
 
 class QDateTimeEdit;
@@ -19,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace tessaria {
 
@@ -45,6 +47,12 @@ class RetentionCard : public QWidget {
 
  private:
   void build();
+  void buildLoaded();
+  QLabel* addLine(QVBoxLayout* body, const QString& value, const char* name);
+  // A button that performs `action` (a wire action) once its press has been handled.
+  QPushButton* addAction(QVBoxLayout* body, const QString& title, const char* name,
+                         std::string action);
+  QString text(MarketplaceAdmin::RetentionText which) const;
   void refresh();
 
   ModerationHistoryServices services_;
