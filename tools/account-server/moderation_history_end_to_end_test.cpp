@@ -74,14 +74,7 @@ class ModerationHistoryEndToEndTest : public accountserver::MarketplaceStandIn {
     return view;
   }
 
-  static bool runUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-  }
+  static bool runUntil(const std::function<bool()>& done) { return testing_support::waitFor(done); }
 
   static bool loaded(const ModerationHistoryView& view) {
     return !view.isLoading() && view.currentFilter().sessionToken && view.displayedCount() > 0;
@@ -89,9 +82,8 @@ class ModerationHistoryEndToEndTest : public accountserver::MarketplaceStandIn {
 
   static void snapshot(QWidget& view, const std::string& name) {
     // Rows shown a moment ago settle their layout over a few turns of the event loop.
-    for (int turn = 0; turn < 5; ++turn) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (const auto file = testing_support::snapshotFile(name))
-      view.grab().toImage().save(QString::fromStdString(file->string()));
+    testing_support::spin(std::chrono::milliseconds(100));
+    testing_support::writeSnapshot(view, name);
   }
 
   // Each of `reporters` members reports every model in `models`: one "model.report" event each

@@ -1,6 +1,7 @@
 #include "marketplace/views/admin/admin_view_parts.hpp"
 
 #include <QDateTime>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -111,6 +112,20 @@ QIcon symbolIcon(std::string_view symbol, QColor color, int side) {
   QIcon icon = ui::symbolIcon(drawnSymbol(symbol), color, side);
   if (icon.isNull()) icon = ui::symbolIcon("clock", color, side);
   return icon;
+}
+
+QWidget* symbolBeside(std::string_view symbol, QColor color, int side, QLabel* text, int spacing) {
+  auto* box = new QWidget;
+  auto* layout = new QHBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  auto* icon = new QLabel;
+  icon->setPixmap(symbolIcon(symbol, color, side).pixmap(side, side));
+  layout->addWidget(icon);
+  layout->addWidget(text);
+  // As wide as its symbol and text: left in a column, side by side in a row.
+  box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  return box;
 }
 
 QLabel* symbolTile(std::string_view symbol, QColor color, int side, int iconSide) {

@@ -37,6 +37,8 @@ QLabel* headingLabel(const QString& text);
 QLabel* secondaryLabel(const QString& text);
 // A symbol of the icon set in `color`; a name the set lacks shows its nearest relative.
 QIcon symbolIcon(std::string_view symbol, QColor color, int side);
+// The symbol in front of `text` (taken over), `spacing` apart, in a row of its own.
+QWidget* symbolBeside(std::string_view symbol, QColor color, int side, QLabel* text, int spacing);
 // The symbol centred on a rounded tile of its colour.
 QLabel* symbolTile(std::string_view symbol, QColor color, int side, int iconSide);
 // The card of the moderation screens: a faint rounded panel with a hairline border, its content

@@ -22,16 +22,7 @@ using namespace AdminViewParts;
 
 // A card's heading: its symbol and title.
 QWidget* cardHeading(std::string_view symbol, const QString& title, QColor color) {
-  auto* box = new QWidget;
-  auto* layout = new QHBoxLayout(box);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(8);
-  auto* icon = new QLabel;
-  icon->setPixmap(AdminViewParts::symbolIcon(symbol, color, 16).pixmap(16, 16));
-  layout->addWidget(icon);
-  layout->addWidget(headingLabel(title));
-  layout->addStretch();
-  return box;
+  return symbolBeside(symbol, color, 16, headingLabel(title), 8);
 }
 
 // A label in a fixed column beside its value; an empty value reads "-".

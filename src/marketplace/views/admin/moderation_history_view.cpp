@@ -37,17 +37,9 @@ QLabel* badge(const QString& text, const QString& name, double opacity) {
 
 // One label of a row's second line: a small symbol and its text.
 QWidget* symbolText(std::string_view symbol, const QString& text, QColor color) {
-  auto* box = new QWidget;
-  auto* layout = new QHBoxLayout(box);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(4);
-  auto* icon = new QLabel;
-  icon->setPixmap(AdminViewParts::symbolIcon(symbol, color, 12).pixmap(12, 12));
-  layout->addWidget(icon);
   auto* label = plainLabel(text);
   label->setForegroundRole(QPalette::PlaceholderText);
-  layout->addWidget(label);
-  return box;
+  return symbolBeside(symbol, color, 12, label, 4);
 }
 
 }  // namespace

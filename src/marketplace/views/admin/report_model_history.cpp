@@ -31,19 +31,12 @@ ReportModelHistory::ReportModelHistory(MarketplaceStore& store, const UserSessio
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
-  auto* title = new QHBoxLayout;
-  title->setSpacing(8);
-  auto* icon = new QLabel(this);
-  icon->setPixmap(AdminViewParts::symbolIcon("clock.arrow.circlepath", palette().color(QPalette::WindowText), 16)
-                      .pixmap(16, 16));
-  title->addWidget(icon);
   auto* heading = headingLabel(localized(
       report_.modelID.empty() ? "admin.history.shortTitle" : "admin.reports.modelHistory",
       language_));
   heading->setObjectName("reportHistoryTitle");
-  title->addWidget(heading);
-  title->addStretch();
-  layout->addLayout(title);
+  layout->addWidget(symbolBeside("clock.arrow.circlepath", palette().color(QPalette::WindowText),
+                                 16, heading, 8));
   list_ = new QVBoxLayout;
   list_->setSpacing(10);
   layout->addLayout(list_);
