@@ -1,6 +1,7 @@
 #include "marketplace/views/publisher_profile_admin_panel.hpp"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,9 +43,12 @@ QVBoxLayout* titled(const QString& title, const char* symbol, QLabel* hint, cons
   column->setSpacing(6);
   auto* row = new QHBoxLayout;
   row->setSpacing(6);
-  auto* icon = new QLabel;
-  icon->setPixmap(ui::symbolIcon(symbol, color, 18).pixmap(18, 18));
-  row->addWidget(icon);
+  // A symbol the icon set lacks leaves the title alone.
+  if (const QIcon symbolImage = ui::symbolIcon(symbol, color, 18); !symbolImage.isNull()) {
+    auto* icon = new QLabel;
+    icon->setPixmap(symbolImage.pixmap(18, 18));
+    row->addWidget(icon);
+  }
   row->addWidget(sizedLabel(title, 1.05, QFont::DemiBold));
   row->addStretch(1);
   column->addLayout(row);
@@ -53,11 +57,24 @@ QVBoxLayout* titled(const QString& title, const char* symbol, QLabel* hint, cons
   return column;
 }
 
+// One segment of a two-way choice; the chosen one is filled with the accent colour.
 QPushButton* segment(const QString& title, bool checked, bool enabled) {
   auto* button = new QPushButton(title);
   button->setCheckable(true);
   button->setChecked(checked);
   button->setEnabled(enabled);
+  button->setMinimumHeight(30);
+  // Wide enough for the chosen segment's bold title.
+  QFont bold = button->font();
+  bold.setWeight(QFont::DemiBold);
+  button->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(title) + 36);
+  button->setStyleSheet(
+      "QPushButton { border: 1px solid palette(mid); padding: 4px 14px; background: palette(base);"
+      " color: palette(text); }"
+      " QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+      " border-color: palette(highlight); font-weight: 600; }"
+      " QPushButton:disabled { color: palette(mid); }"
+      " QPushButton:checked:disabled { background: palette(mid); color: palette(base); }");
   return button;
 }
 
@@ -121,10 +138,13 @@ void PublisherProfileAdminPanel::buildRole(QVBoxLayout* layout) {
   const bool changeable = model_.canChangeRole();
   standard_ = segment(text("account.role.standard"), model_.selectedRole() == AppUserRole::standard, changeable);
   admin_ = segment(text("account.role.admin"), model_.selectedRole() == AppUserRole::admin, changeable);
+  auto* picker = new QHBoxLayout;
+  picker->setSpacing(0);
   for (auto [button, role] : {std::pair{standard_, AppUserRole::standard}, std::pair{admin_, AppUserRole::admin}}) {
     connect(button, &QPushButton::clicked, this, [this, role] { model_.selectRole(role); });
-    row->addWidget(button);
+    picker->addWidget(button);
   }
+  row->addLayout(picker);
   saveRole_ = new QPushButton(text("market.user.saveRole"));
   saveRole_->setEnabled(model_.canSaveRole());
   if (model_.isUpdatingRole()) {
@@ -180,10 +200,13 @@ void PublisherProfileAdminPanel::buildSuspension(QVBoxLayout* layout) {
   const bool idle = !model_.isUpdatingSuspension();
   allow_ = segment(text("market.user.uploadAllowed"), !model_.uploadSuspensionIsOn(), idle);
   suspend_ = segment(text("market.user.uploadSuspended"), model_.uploadSuspensionIsOn(), idle);
+  auto* picker = new QHBoxLayout;
+  picker->setSpacing(0);
   for (auto [button, suspended] : {std::pair{allow_, false}, std::pair{suspend_, true}}) {
     connect(button, &QPushButton::clicked, this, [this, suspended] { model_.chooseUploadSuspension(suspended); });
-    row->addWidget(button);
+    picker->addWidget(button);
   }
+  row->addLayout(picker);
   saveSuspension_ = new QPushButton(text("market.user.saveUploadPermission"));
   saveSuspension_->setEnabled(model_.canSaveUploadSuspension());
   connect(saveSuspension_, &QPushButton::clicked, this, [this] { model_.saveUploadSuspension(); });
