@@ -248,6 +248,10 @@ TEST_F(ProfileAdministrationTest, PublishedModelsLoadTheirLaterPages) {
   auto screen = open(userID("ada@publishers.invalid"), "en", {1100, 700});
   ASSERT_EQ(screen.view->modelCardCount(), 20);
   ASSERT_TRUE(screen.model->hasMorePages());
+  // Unsaved choices in the pickers outlast the page that scrolling brings.
+  screen.panel().roleButton(AppUserRole::admin)->click();
+  screen.panel().suspensionButton(true)->click();
+  QApplication::processEvents();
   // Scrolling to the end brings the last card into view and the next page with it.
   auto* bar = screen.view->scrollArea()->verticalScrollBar();
   bar->setValue(bar->maximum());
@@ -258,6 +262,9 @@ TEST_F(ProfileAdministrationTest, PublishedModelsLoadTheirLaterPages) {
   std::set<std::string> ids;
   for (const auto& m : screen.model->models()) ids.insert(m.id);
   EXPECT_EQ(ids.size(), 25u);
+  EXPECT_EQ(screen.model->selectedRole(), AppUserRole::admin);
+  EXPECT_TRUE(screen.model->uploadSuspensionIsOn());
+  EXPECT_TRUE(screen.panel().roleButton(AppUserRole::admin)->isChecked());
 
   // A next page that fails keeps the cards and offers to ask again.
   auto other = open(userID("bruno@publishers.invalid"), "en", {1100, 700});

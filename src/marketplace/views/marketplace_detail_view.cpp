@@ -964,6 +964,7 @@ void MarketplaceDetailView::showDetails() {
     auto* row = new QPushButton(qt(publisher->displayName), &dialog);
     row->setObjectName("detail.publisherRow");
     row->setFlat(true);
+    row->setIcon(ui::symbolIcon("person.crop.circle", ui::uiColors(ui::isDarkPalette(dialog.palette())).accent, 16));
     connect(row, &QPushButton::clicked, &dialog, [this, profile = *publisher] {
       closeDetails();
       if (services_.openPublisherProfile) services_.openPublisherProfile(profile);
