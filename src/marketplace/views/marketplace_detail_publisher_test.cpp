@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
-#include <QTimer>
 
 #include "catalog/block_catalog_store.hpp"
 #include "conversion/conversion_services.hpp"
@@ -52,19 +51,14 @@ TEST_F(MarketplaceDetailPublisherTest, ThePublisherRowOpensThePublishersProfile)
   for (auto* button : detail.findChildren<QPushButton*>())
     if (button->text() == "Details") details = button;
   ASSERT_NE(details, nullptr);
-  bool rowFound = false;
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr) return;
-    if (auto* row = dialog->findChild<QPushButton*>("detail.publisherRow")) {
-      rowFound = true;
-      row->click();
-    } else {
-      dialog->reject();
-    }
-  });
   details->click();
-  ASSERT_TRUE(rowFound);
+  QApplication::processEvents();
+  auto* row = detail.findChild<QPushButton*>("detail.publisherRow");
+  ASSERT_NE(row, nullptr);
+  row->click();
+  QApplication::processEvents();
+  // The details are gone once the profile opens.
+  EXPECT_EQ(detail.findChild<QPushButton*>("detail.publisherRow"), nullptr);
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->id, *model.ownerUserID);
   EXPECT_EQ(opened->displayName, *model.ownerDisplayName);
