@@ -1,8 +1,11 @@
 #include "app/admin_pages.hpp"
 
+#include <QPointer>
+
 #include "account/session_store.hpp"
 #include "app/tab_host.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
+#include "marketplace/views/admin_users_view.hpp"
 #include "marketplace/views/admin/moderation_history_view.hpp"
 #include "marketplace/views/admin/statistics_view.hpp"
 #include "marketplace/views/support_desk_view.hpp"
@@ -54,6 +57,32 @@ QWidget* statisticsPage(const AdminPageServices& services, std::string_view lang
   });
 }
 
+// The users tab: the user list, whose cards open the account's profile over the window; a change
+// made there reloads the list, and a model chosen there opens on the home tab.
+QWidget* usersPage(const AdminPageServices& services, std::string_view languageCode) {
+  auto* view = new AdminUsersView(AdminUsersView::Services{
+      .store = services.store,
+      .viewer = [&session = services.session] { return session.currentUser(); },
+      .languageCode = std::string(languageCode),
+      .openProfile = {},
+  });
+  QPointer<AdminUsersView> list(view);
+  view->setOpenProfile([services, list](const MarketplaceUserProfile& profile) {
+    if (!services.showPublisherProfile) return;
+    services.showPublisherProfile(
+        profile, {.onProfileUpdated =
+                      [list](const MarketplaceUserProfile&) {
+                        if (list) list->reload();
+                      },
+                  .onModelSelected =
+                      [services](const MarketplaceModel& model) {
+                        if (services.openMarketplaceModel) services.openMarketplaceModel(model.id);
+                      }});
+  });
+  view->reload();
+  return view;
+}
+
 }  // namespace
 
 void registerAdminPages(TabHost& host, const AdminPageServices& services) {
@@ -65,6 +94,8 @@ void registerAdminPages(TabHost& host, const AdminPageServices& services) {
   });
   host.setPageFactory(AppTab::statistics,
                       [services](std::string_view code) { return statisticsPage(services, code); });
+  host.setPageFactory(AppTab::adminUsers,
+                      [services](std::string_view languageCode) { return usersPage(services, languageCode); });
 }
 
 }  // namespace tessaria

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "app/profile_host.hpp"
 #include "core/run_detached.hpp"
 
 namespace tessaria {
@@ -27,6 +28,8 @@ struct AdminPageServices {
   std::function<void(const std::string& url)> openURL;
   // Shows a member's publisher profile over the window.
   std::function<void(const std::string& userID)> openPublisherProfile = {};
+  // Shows a publisher's profile over the window, with the opener's callbacks.
+  std::function<void(const MarketplaceUserProfile&, PublisherProfileHost::Callbacks)> showPublisherProfile = {};
 };
 
 // Sets the page factory of every administrators' tab whose screen is built.

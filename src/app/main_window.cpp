@@ -25,6 +25,7 @@
 #include "app/login_gate_view.hpp"
 #include "app/marketplace_links.hpp"
 #include "app/overlay_page.hpp"
+#include "app/profile_host.hpp"
 #include "app/settings_panel.hpp"
 #include "app/shell_layout.hpp"
 #include "app/sidebar_view.hpp"
@@ -243,6 +244,7 @@ QWidget* MainWindow::homePage(ModelExportService::ConversionServices& conversion
     detail.setShowSettings = [this](bool shown) { router_->setShowSettings(shown); };
     detail.openMyModelsDetail = [this](const std::string& id) { router_->openMyModelsDetail(id); };
     detail.openURL = [](const std::string& url) { accountviews::openInBrowser(url); };
+    detail.openPublisherProfile = [this](const MarketplaceUserProfile& profile) { profileHost_->open(profile, {}); };
     detail.shareText = [this, code](const std::string& link) {
       QGuiApplication::clipboard()->setText(QString::fromStdString(link));
       router_->showBanner(localizedString("market.detail.shareLink", {}, code) + ": " + link,
@@ -267,6 +269,10 @@ AdminPageServices MainWindow::adminPageServices() {
       .openMarketplaceModel = [this](const std::string& modelID) { router_->openMarketplaceModel(modelID); },
       .openURL = [](const std::string& url) { accountviews::openInBrowser(url); },
       .openPublisherProfile = [this](const std::string& userID) { router_->setPublisherProfileOverlay(userID); },
+      .showPublisherProfile =
+          [this](const MarketplaceUserProfile& profile, PublisherProfileHost::Callbacks callbacks) {
+            profileHost_->open(profile, std::move(callbacks));
+          },
   };
 }
 
@@ -401,6 +407,14 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
         router_->setPublisherProfileOverlay(std::nullopt);
       },
       root_);
+  profileHost_ = std::make_unique<PublisherProfileHost>(PublisherProfileHost::Services{
+      .store = *marketplace_,
+      .session = session_,
+      .router = *router_,
+      .page = *profilePage_,
+      .languageCode = [this] { return std::string(languageStore_.effectiveLanguageCode()); },
+      .openModel = [this](const MarketplaceModel& model) { router_->openMarketplaceModel(model.id); },
+  });
   worldPage_ = new OverlayPage([this] { router_->setWorldPlacementOverlay(std::nullopt); }, root_);
   setCentralWidget(root_);
   addCompositionWidget();
@@ -475,6 +489,7 @@ MainWindow::~MainWindow() {
   }
   // The pages use the library and the router, which go before the window's widgets.
   tabHost_->releasePages();
+  profileHost_.reset();
   themeStore_.changes().remove(themeToken_);
   session_.changes().remove(sessionToken_);
 }
@@ -569,6 +584,7 @@ void MainWindow::refresh() {
 
   const AppRouter& router = *router_;
   settingsModel_->followRouter();
+  if (profileHost_) profileHost_->follow();
   const std::optional<AppSessionUser>& user = session_.currentUser();
   const bool signedIn = user.has_value();
   gate_->setVisible(!signedIn);

@@ -54,6 +54,7 @@ class OffscreenCoverRenderer;
 class RecordWriter;
 class SavedModelLibrary;
 class OverlayPage;
+class PublisherProfileHost;
 class SettingsPanel;
 class SidebarView;
 class TabHost;
@@ -93,6 +94,8 @@ class MainWindow : public QMainWindow {
   SidebarView* sidebar() const { return sidebar_; }
   SettingsPanel* settingsPanel() const { return settingsPanel_; }
   QDialog* uploadSheet() const { return uploadSheet_; }
+  TabHost* tabHost() const { return tabHost_; }
+  PublisherProfileHost* profileHost() const { return profileHost_.get(); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -144,6 +147,8 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<MinecraftBedrockWorldStore> bedrockStore_;
   std::unique_ptr<AppShell> shell_;
   std::unique_ptr<SettingsModel> settingsModel_;
+  // The publisher profile over the window (made once its page exists).
+  std::unique_ptr<PublisherProfileHost> profileHost_;
   ChangeNotifier::Token themeToken_ = 0;
   ChangeNotifier::Token sessionToken_ = 0;
   QWidget* root_;

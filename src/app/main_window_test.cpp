@@ -29,12 +29,16 @@
 #include "app/app_test_support.hpp"
 #include "app/login_gate_view.hpp"
 #include "app/settings_panel.hpp"
+#include "app/profile_host.hpp"
 #include "app/sidebar_view.hpp"
+#include "app/tab_host.hpp"
 #include "app/window_layout.hpp"
 #include "conversion/conversion_services.hpp"
 #include "convert/convert_view.hpp"
 #include "library/views/my_models_view.hpp"
 #include "marketplace/views/support_desk_view.hpp"
+#include "marketplace/views/admin_users_view.hpp"
+#include "marketplace/views/publisher_profile_model.hpp"
 #include "platform/ui/icon_button.hpp"
 #include "platform/ui/settings_cards.hpp"
 #include "platform/ui/status_banner.hpp"
@@ -272,6 +276,9 @@ TEST_F(MainWindowTest, TheOwnProfileCoversTheWholeWindowUntilTheUserChanges) {
   window.router().setShowSettings(true);
   window.settingsPanel()->profileCard()->click();
   EXPECT_EQ(window.router().publisherProfileOverlay(), "local");
+  // The page holds the profile screen for that user.
+  ASSERT_NE(window.profileHost()->view(), nullptr);
+  EXPECT_EQ(window.profileHost()->model()->profile().id, "local");
   grab(window, "profile-page-en.png");
   EXPECT_FALSE(window.windowLayout()->isEnabled());
   EXPECT_FALSE(window.settingsAction()->isEnabled());
@@ -280,6 +287,7 @@ TEST_F(MainWindowTest, TheOwnProfileCoversTheWholeWindowUntilTheUserChanges) {
   other.userID = "other";
   session_.signIn(other);
   EXPECT_FALSE(window.router().publisherProfileOverlay());
+  EXPECT_EQ(window.profileHost()->view(), nullptr);
   EXPECT_TRUE(window.windowLayout()->isEnabled());
   window.router().setShowSettings(true);
   EXPECT_TRUE(window.settingsAction()->isEnabled());
@@ -300,6 +308,16 @@ TEST_F(MainWindowTest, TheSupportTabShowsTheSupportDeskToAnAdministrator) {
   ASSERT_NE(desk, nullptr);
   EXPECT_NE(desk->inbox(), nullptr);
   EXPECT_EQ(desk->detail(), nullptr);
+}
+
+TEST_F(MainWindowTest, TheUsersTabShowsTheUserListToAnAdministrator) {
+  AppSessionUser admin = LocalSessionStore::localUser(false);
+  admin.role = AppUserRole::admin;
+  session_.signIn(admin);
+  MainWindow window(themeStore_, languageStore_, session_, conversions_, window_.services);
+  window.router().setSelectedTab(AppTab::adminUsers);
+  QApplication::processEvents();
+  EXPECT_NE(dynamic_cast<AdminUsersView*>(window.tabHost()->currentWidget()), nullptr);
 }
 
 TEST_F(MainWindowTest, TheSettingsCommandOpensAndClosesThePanelInTheLanguage) {

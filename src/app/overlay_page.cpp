@@ -51,6 +51,19 @@ void OverlayPage::setTexts(const QString& backTitle, const QString& closeTitle) 
 
 void OverlayPage::setHeading(const QString& heading) { heading_->setText(heading); }
 
+void OverlayPage::setBody(QWidget* body) {
+  if (body == body_) return;
+  if (body_ != nullptr) {
+    body_->hide();
+    body_->deleteLater();
+  }
+  body_ = body;
+  heading_->setVisible(body_ == nullptr);
+  if (body_ != nullptr) content_->insertWidget(1, body_, 1);
+  // The trailing stretch gives way to a body.
+  content_->setStretch(content_->count() - 1, body_ == nullptr ? 1 : 0);
+}
+
 int OverlayPage::contentWidth() const {
   return static_cast<int>(ui::profilePageContentWidth(width()));
 }

@@ -23,6 +23,10 @@ class OverlayPage : public QWidget {
   void setTexts(const QString& backTitle, const QString& closeTitle);
   // The page's heading above its content.
   void setHeading(const QString& heading);
+  // A screen that fills the page in place of the heading (it scrolls itself); none brings the
+  // heading back. The previous body goes once control is back in the event loop.
+  void setBody(QWidget* body);
+  QWidget* body() const { return body_; }
   QVBoxLayout* contentLayout() const { return content_; }
   // The width the content gets: the page's width less both margins, never negative.
   int contentWidth() const;
@@ -35,6 +39,7 @@ class OverlayPage : public QWidget {
   ui::CloseButton* close_;
   QLabel* heading_;
   QVBoxLayout* content_;
+  QWidget* body_ = nullptr;
 };
 
 }  // namespace tessaria

@@ -12,6 +12,7 @@
 
 #include "localization/localizer.hpp"
 #include "localization/text_format.hpp"
+#include "marketplace/views/admin/moderation_rules.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/loading_indicator.hpp"
@@ -110,7 +111,7 @@ void AdminUsersView::applyAnswer(const AdminUserPaging::Ticket& ticket,
     paging_.applyPage(ticket, query, std::move(*page));
   else
     paging_.applyFailure(ticket, query,
-                         localizedFailureText(std::get<std::exception_ptr>(result), services_.languageCode));
+                         MarketplaceAdmin::failureText(std::get<std::exception_ptr>(result), services_.languageCode));
   redraw();
 }
 

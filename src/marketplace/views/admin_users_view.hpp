@@ -32,6 +32,10 @@ class AdminUsersView : public QWidget {
     std::function<void(const MarketplaceUserProfile&)> openProfile;
   };
   explicit AdminUsersView(Services services, QWidget* parent = nullptr);
+  // What a chosen card does, when it is known only once the screen exists.
+  void setOpenProfile(std::function<void(const MarketplaceUserProfile&)> open) {
+    services_.openProfile = std::move(open);
+  }
 
   // The screen was shown, or a profile opened from it changed: the first page loads at once.
   void reload();

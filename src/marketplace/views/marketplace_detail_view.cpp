@@ -915,6 +915,17 @@ void MarketplaceDetailView::closeDetails() {
   if (dialog != nullptr) dialog->close();
 }
 
+std::optional<MarketplaceUserProfile> MarketplaceDetailView::publisherProfile() const {
+  if (!current_.ownerUserID || !current_.ownerDisplayName) return std::nullopt;
+  std::string name = trimWhitespaceAndNewlines(*current_.ownerDisplayName);
+  if (name.empty()) return std::nullopt;
+  MarketplaceUserProfile profile;
+  profile.id = *current_.ownerUserID;
+  profile.displayName = std::move(name);
+  profile.authProvider = AuthProvider::apple;
+  return profile;
+}
+
 void MarketplaceDetailView::showDetails() {
   const std::string& code = services_.languageCode;
   if (detailsDialog_) {
@@ -948,14 +959,17 @@ void MarketplaceDetailView::showDetails() {
     moderationPanel_->setReason(moderationReason_);
     column->addWidget(moderationPanel_);
   }
-  const std::optional<std::string> publisher =
-      current_.ownerDisplayName
-          ? std::optional(trimWhitespaceAndNewlines(*current_.ownerDisplayName))
-          : std::nullopt;
-  if (current_.ownerUserID && publisher && !publisher->empty()) {
-    auto* row = plainLabel(&dialog);
-    row->setText(qt(*publisher));
-    column->addWidget(row);
+  if (const auto publisher = publisherProfile()) {
+    // The publisher row: opening the profile closes the details.
+    auto* row = new QPushButton(qt(publisher->displayName), &dialog);
+    row->setObjectName("detail.publisherRow");
+    row->setFlat(true);
+    row->setIcon(ui::symbolIcon("person.crop.circle", ui::uiColors(ui::isDarkPalette(dialog.palette())).accent, 16));
+    connect(row, &QPushButton::clicked, &dialog, [this, profile = *publisher] {
+      closeDetails();
+      if (services_.openPublisherProfile) services_.openPublisherProfile(profile);
+    });
+    column->addWidget(row, 0, Qt::AlignLeft);
   }
   if (!trimWhitespaceAndNewlines(current_.description).empty() || !current_.tags.empty()) {
     auto* box = plainLabel(&dialog);

@@ -23,6 +23,7 @@
 #include "core/mesh_data.hpp"
 #include "core/run_detached.hpp"
 #include "marketplace/client/marketplace_model.hpp"
+#include "marketplace/client/marketplace_user_records.hpp"
 #include "marketplace/views/marketplace_detail_moderation_panel.hpp"
 #include "marketplace/views/published_model_editor_model.hpp"
 #include "preview/render/render_scene.hpp"
@@ -71,6 +72,8 @@ struct MarketplaceDetailServices {
   bool reviewingNotice = false;
   // The cover drawn from the editor's snapshot picker; none: the standard render.
   std::function<std::optional<std::string>(const RenderScene&)> captureCover;
+  // Shows the publisher's profile over the window.
+  std::function<void(const MarketplaceUserProfile& profile)> openPublisherProfile;
 };
 
 // The sheet in which a viewer picks a report reason and may describe the problem.
@@ -112,6 +115,9 @@ class MarketplaceDetailView : public QWidget {
   ~MarketplaceDetailView() override;
 
   const MarketplaceModel& currentModel() const { return current_; }
+  // The profile the details' publisher row opens: a placeholder of the publisher that the
+  // profile screen completes; none without an owner id or a name.
+  std::optional<MarketplaceUserProfile> publisherProfile() const;
   bool permissionsAreCurrent() const;
   bool didLoadPreviewMesh() const { return didLoadPreview_; }
   const std::optional<std::string>& previewError() const { return previewError_; }

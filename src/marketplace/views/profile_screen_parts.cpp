@@ -8,6 +8,8 @@ namespace tessaria::ProfileScreenParts {
 QLabel* plainLabel(const QString& value, QWidget* parent) {
   auto* label = new QLabel(value, parent);
   label->setTextFormat(Qt::PlainText);
+  // Its own text colour also inside a button (whose children draw in the button's colour).
+  label->setForegroundRole(QPalette::WindowText);
   return label;
 }
 

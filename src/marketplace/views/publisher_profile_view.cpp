@@ -3,13 +3,18 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "localization/text_format.hpp"
 #include "marketplace/views/profile_screen_parts.hpp"
+#include "marketplace/views/publisher_profile_admin_panel.hpp"
 #include "platform/ui/card.hpp"
 #include "platform/ui/loading_indicator.hpp"
 #include "platform/ui/ui_colors.hpp"
@@ -38,17 +43,51 @@ PublisherProfileView::PublisherProfileView(PublisherProfileModel& model, std::st
     : QWidget(parent), model_(model), languageCode_(std::move(languageCode)) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  outer->addWidget(scroll);
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(scroll_);
   content_ = new QWidget;
-  scroll->setWidget(content_);
+  scroll_->setWidget(content_);
   auto* holder = new QVBoxLayout(content_);
   holder->setContentsMargins(0, 0, 0, 0);
   // The list grows with its rows; the scroll area scrolls instead of squeezing them.
   holder->setSizeConstraint(QLayout::SetMinimumSize);
+  dialogs_ = std::make_unique<PublisherProfileAdminDialogs>(model_, languageCode_, this);
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadMoreIfLastCardShows(); });
   refresh();
+}
+
+PublisherProfileView::~PublisherProfileView() = default;
+
+void PublisherProfileView::setModelSelection(std::function<void()> close,
+                                             std::function<void(const MarketplaceModel&)> selected) {
+  close_ = std::move(close);
+  selected_ = std::move(selected);
+}
+
+void PublisherProfileView::openModel(const MarketplaceModel& model) {
+  // The profile closes first; the opener then shows the model.
+  const MarketplaceModel chosen = model;
+  const auto selected = selected_;
+  if (close_) close_();
+  if (selected) selected(chosen);
+}
+
+void PublisherProfileView::loadMoreIfLastCardShows() {
+  // Not while a redraw is being laid out: the cards are not where they will be.
+  if (pendingScroll_ || modelCards_.empty() || !model_.hasMorePages()) return;
+  QPushButton* last = modelCards_.back();
+  if (!last->isVisible()) return;
+  const QRect inView = QRect(last->mapTo(scroll_->viewport(), QPoint(0, 0)), last->size());
+  if (!scroll_->viewport()->rect().intersects(inView)) {
+    lastCardSeen_.reset();
+    return;
+  }
+  const std::string& id = model_.models().back().id;
+  if (lastCardSeen_ == id) return;
+  lastCardSeen_ = id;
+  model_.loadMoreModels();
 }
 
 QString PublisherProfileView::text(const char* key) const { return ui::localized(key, languageCode_); }
@@ -56,6 +95,13 @@ QString PublisherProfileView::text(const char* key) const { return ui::localized
 void PublisherProfileView::refresh() {
   // A new page each time: the old one may be running the click that asked for this refresh, so
   // it goes once control is back in the event loop.
+  // The reader's place before the first of the redraws that follow one another.
+  const bool restoreScheduled = pendingScroll_.has_value();
+  if (!pendingScroll_) pendingScroll_ = scroll_->verticalScrollBar()->value();
+  // Typing in the reason field goes on where it was after a redraw.
+  std::optional<int> reasonCursor;
+  if (adminPanel_ && adminPanel_->reasonField()->hasFocus())
+    reasonCursor = adminPanel_->reasonField()->textCursor().position();
   if (page_) {
     page_->hide();
     page_->deleteLater();
@@ -65,7 +111,9 @@ void PublisherProfileView::refresh() {
   blockedToggle_ = nullptr;
   unblockButtons_.clear();
   stateTitle_ = nullptr;
-  modelCards_ = 0;
+  modelCards_.clear();
+  retry_ = nullptr;
+  adminPanel_ = nullptr;
   page_ = new QWidget(content_);
   auto* layout = new QVBoxLayout(page_);
   layout->setContentsMargins(24, 24, 24, 24);
@@ -74,6 +122,22 @@ void PublisherProfileView::refresh() {
   buildModels(layout);
   layout->addStretch(1);
   content_->layout()->addWidget(page_);
+  if (reasonCursor && adminPanel_) {
+    QTextCursor cursor = adminPanel_->reasonField()->textCursor();
+    cursor.setPosition(*reasonCursor);
+    adminPanel_->reasonField()->setTextCursor(cursor);
+    adminPanel_->reasonField()->setFocus();
+  }
+  dialogs_->sync();
+  if (restoreScheduled) return;
+  // The reader's place stays once the new page is laid out; then the last card may have come
+  // into view.
+  QTimer::singleShot(0, this, [this, alive = std::weak_ptr<int>(alive_)] {
+    if (alive.expired()) return;
+    const int scrolled = *std::exchange(pendingScroll_, std::nullopt);
+    scroll_->verticalScrollBar()->setValue(scrolled);
+    loadMoreIfLastCardShows();
+  });
 }
 
 void PublisherProfileView::buildHeader(QVBoxLayout* layout) {
@@ -110,6 +174,17 @@ void PublisherProfileView::buildHeader(QVBoxLayout* layout) {
   auto* blockArea = new QVBoxLayout;
   buildBlockSection(blockArea);
   inner->addLayout(blockArea);
+  if (model_.isAdministratorViewing()) {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    inner->addWidget(line);
+    auto* adminCard = new ui::Card;
+    adminCard->setObjectName("profile.administration");
+    adminCard->contentLayout()->setContentsMargins(16, 16, 16, 16);
+    adminPanel_ = new PublisherProfileAdminPanel(model_, languageCode_);
+    adminCard->contentLayout()->addWidget(adminPanel_);
+    inner->addWidget(adminCard);
+  }
   layout->addWidget(card);
 }
 
@@ -199,14 +274,21 @@ void PublisherProfileView::buildModels(QVBoxLayout* layout) {
     layout->addWidget(holder);
     return;
   }
+  buildGrid(layout);
+}
+
+void PublisherProfileView::buildGrid(QVBoxLayout* layout) {
+  layout->addWidget(sizedLabel(text("market.user.uploadedModels"), 1.05, QFont::DemiBold));
   auto* grid = new QGridLayout;
-  grid->setSpacing(14);
+  grid->setSpacing(12);
   const int columns = 3;
   const NumberFormatter numbers = makeNumberFormatter(languageCode_);
   for (const auto& model : model_.models()) {
-    auto* card = new ui::Card;
-    card->setMinimumHeight(120);
-    auto* inner = card->contentLayout();
+    auto* button = new QPushButton;
+    button->setFlat(true);
+    button->setMinimumHeight(120);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* inner = new QVBoxLayout(button);
     inner->setContentsMargins(12, 12, 12, 12);
     inner->setSpacing(8);
     auto* top = new QHBoxLayout;
@@ -216,9 +298,7 @@ void PublisherProfileView::buildModels(QVBoxLayout* layout) {
     auto* likes = sizedLabel(QString::fromUtf8("\u2665 ") + fromStd(likeCountText(model.likeCount)), 0.85,
                              QFont::Bold);
     likes->setAccessibleName(fromStd(likesAccessibilityLabel(model.likeCount)));
-    QPalette red = likes->palette();
-    red.setColor(QPalette::WindowText, ui::uiColors(ui::isDarkPalette(red)).danger);
-    likes->setPalette(red);
+    ProfileScreenParts::tint(likes, ui::uiColors(ui::isDarkPalette(likes->palette())).danger);
     top->addWidget(likes);
     inner->addLayout(top);
     auto* stats = sizedLabel(text("stats.blocksLabel") + " " + fromStd(numbers.format(model.totalBlocks)) +
@@ -228,11 +308,32 @@ void PublisherProfileView::buildModels(QVBoxLayout* layout) {
     setSecondary(stats);
     inner->addWidget(stats);
     inner->addStretch(1);
-    grid->addWidget(card, modelCards_ / columns, modelCards_ % columns);
-    ++modelCards_;
+    for (QLabel* label : button->findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(button, &QPushButton::clicked, this, [this, model] { openModel(model); });
+    auto* card = new ui::Card;
+    card->contentLayout()->setContentsMargins(0, 0, 0, 0);
+    card->contentLayout()->addWidget(button);
+    const int index = static_cast<int>(modelCards_.size());
+    grid->addWidget(card, index / columns, index % columns);
+    modelCards_.push_back(button);
   }
   for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
   layout->addLayout(grid);
+  if (model_.isLoadingMore()) {
+    layout->addWidget(new ui::LoadingIndicator(text("home.loadingMore"), 20), 0, Qt::AlignHCenter);
+  } else if (const auto& error = model_.loadMoreError()) {
+    // A failed page keeps the cards; the same page can be asked for again.
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto* line = plainLabel(fromStd(*error));
+    line->setWordWrap(true);
+    setSecondary(line);
+    row->addWidget(line, 1);
+    retry_ = new QPushButton(text("retry"));
+    connect(retry_, &QPushButton::clicked, this, [this] { model_.loadMoreModels(); });
+    row->addWidget(retry_);
+    layout->addLayout(row);
+  }
 }
 
 }  // namespace tessaria

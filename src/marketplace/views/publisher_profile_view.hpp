@@ -1,28 +1,41 @@
 // A publisher's profile screen on Qt Widgets over PublisherProfileModel: the header card with the
 // name and the upload and like figures, the personal block (the toggle on another publisher's
-// profile, the list of blocked publishers on the viewer's own), and the published models as a
-// grid of cards or the loading, error and empty states. Names and titles from outside are shown
-// as plain text.
+// profile, the list of blocked publishers on the viewer's own), for administrators the
+// administration card, and the published models as a grid of cards or the loading, error and
+// empty states; the next page loads once the last card comes into view. Names and titles from
+// outside are shown as plain text.
 #pragma once
 
 #include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "marketplace/views/publisher_profile_model.hpp"
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
 namespace tessaria {
 
+class PublisherProfileAdminDialogs;
+class PublisherProfileAdminPanel;
+
 class PublisherProfileView : public QWidget {
  public:
   PublisherProfileView(PublisherProfileModel& model, std::string languageCode,
                        QWidget* parent = nullptr);
+  ~PublisherProfileView() override;
+  // A model card was chosen: `close` closes the profile, then the model goes to `selected`.
+  void setModelSelection(std::function<void()> close, std::function<void(const MarketplaceModel&)> selected);
   // Redraws from the model; the model calls it after each change.
   void refresh();
+  // Asks for the next page when the last card has come into view since it was last asked.
+  void loadMoreIfLastCardShows();
 
   QLabel* nameLabel() const { return name_; }
   // None while no toggle is offered.
@@ -32,16 +45,29 @@ class PublisherProfileView : public QWidget {
   const std::vector<QPushButton*>& unblockButtons() const { return unblockButtons_; }
   // The loading, error or empty title; none while the grid or nothing shows.
   QLabel* stateTitle() const { return stateTitle_; }
-  int modelCardCount() const { return modelCards_; }
+  int modelCardCount() const { return static_cast<int>(modelCards_.size()); }
+  const std::vector<QPushButton*>& modelCards() const { return modelCards_; }
+  // The retry button under the grid after a failed next page.
+  QPushButton* retryButton() const { return retry_; }
+  // None unless an administrator is viewing.
+  PublisherProfileAdminPanel* adminPanel() const { return adminPanel_; }
+  PublisherProfileAdminDialogs& adminDialogs() const { return *dialogs_; }
+  QScrollArea* scrollArea() const { return scroll_; }
 
  private:
   void buildHeader(QVBoxLayout* layout);
   void buildBlockSection(QVBoxLayout* layout);
   void buildModels(QVBoxLayout* layout);
+  void buildGrid(QVBoxLayout* layout);
+  void openModel(const MarketplaceModel& model);
   QString text(const char* key) const;
 
   PublisherProfileModel& model_;
   std::string languageCode_;
+  std::unique_ptr<PublisherProfileAdminDialogs> dialogs_;
+  std::function<void()> close_;
+  std::function<void(const MarketplaceModel&)> selected_;
+  QScrollArea* scroll_ = nullptr;
   QWidget* content_ = nullptr;
   QWidget* page_ = nullptr;
   QLabel* name_ = nullptr;
@@ -49,7 +75,14 @@ class PublisherProfileView : public QWidget {
   QToolButton* blockedToggle_ = nullptr;
   std::vector<QPushButton*> unblockButtons_;
   QLabel* stateTitle_ = nullptr;
-  int modelCards_ = 0;
+  std::vector<QPushButton*> modelCards_;
+  QPushButton* retry_ = nullptr;
+  PublisherProfileAdminPanel* adminPanel_ = nullptr;
+  // The last card that was in view when the next page was asked for.
+  std::optional<std::string> lastCardSeen_;
+  // The scroll position to restore once a redraw is laid out; none when no redraw waits.
+  std::optional<int> pendingScroll_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace tessaria

@@ -1,0 +1,101 @@
+#include "app/profile_host.hpp"
+
+#include <QWidget>
+
+#include "account/session_store.hpp"
+#include "app/app_router.hpp"
+#include "app/overlay_page.hpp"
+#include "marketplace/views/publisher_profile_model.hpp"
+#include "marketplace/views/publisher_profile_view.hpp"
+
+namespace tessaria {
+
+namespace {
+
+std::optional<std::string> tokenOf(const UserSessionStore& session) {
+  const auto& user = session.currentUser();
+  return user ? std::optional(user->sessionToken) : std::nullopt;
+}
+
+}  // namespace
+
+PublisherProfileHost::PublisherProfileHost(Services services) : services_(std::move(services)) {}
+
+PublisherProfileHost::~PublisherProfileHost() {
+  // The stores the screen works over go after the host: its screen goes now.
+  QWidget* view = view_;
+  drop();
+  delete view;
+}
+
+void PublisherProfileHost::open(MarketplaceUserProfile profile, Callbacks callbacks) {
+  // The screen is in place before the router's change asks the window to follow it.
+  const std::string id = profile.id;
+  build(std::move(profile), std::move(callbacks));
+  services_.router.setPublisherProfileOverlay(id);
+}
+
+void PublisherProfileHost::follow() {
+  const auto& overlay = services_.router.publisherProfileOverlay();
+  if (!overlay || !services_.session.currentUser()) {
+    drop();
+    return;
+  }
+  const std::string language = services_.languageCode();
+  if (view_ == nullptr || id_ != *overlay) {
+    // Opened through the router alone (the settings panel's own profile).
+    MarketplaceUserProfile profile;
+    profile.id = *overlay;
+    const auto& user = services_.session.currentUser();
+    if (user->userID == *overlay) profile.displayName = user->displayName;
+    build(std::move(profile), {});
+  } else if (language != language_) {
+    build(model_->profile(), callbacks_);
+  } else if (tokenOf(services_.session) != token_) {
+    token_ = tokenOf(services_.session);
+    model_->reload();
+  }
+}
+
+void PublisherProfileHost::build(MarketplaceUserProfile profile, Callbacks callbacks) {
+  drop();
+  id_ = profile.id;
+  language_ = services_.languageCode();
+  token_ = tokenOf(services_.session);
+  callbacks_ = std::move(callbacks);
+  auto* model = new PublisherProfileModel(
+      PublisherProfileModel::Services{
+          .store = services_.store,
+          .viewer = [&session = services_.session] { return session.currentUser(); },
+          .languageCode = [language = language_] { return language; },
+          .onProfileUpdated =
+              [updated = callbacks_.onProfileUpdated](const MarketplaceUserProfile& profile) {
+                if (updated) updated(profile);
+              },
+          .changed = {},
+      },
+      std::move(profile));
+  view_ = new PublisherProfileView(*model, language_);
+  model_ = model;
+  QObject::connect(view_, &QObject::destroyed, [model] { delete model; });
+  model->setChanged([view = view_] { view->refresh(); });
+  view_->setModelSelection([this] { services_.router.setPublisherProfileOverlay(std::nullopt); },
+                           [selected = callbacks_.onModelSelected ? callbacks_.onModelSelected
+                                                                  : services_.openModel](const MarketplaceModel& chosen) {
+                             if (selected) selected(chosen);
+                           });
+  services_.page.setBody(view_);
+  model->reload();
+}
+
+void PublisherProfileHost::drop() {
+  if (view_ == nullptr) return;
+  // The page deletes the view (and with it its state) once control is back in the event loop:
+  // the drop may come from one of its own buttons.
+  services_.page.setBody(nullptr);
+  view_ = nullptr;
+  model_ = nullptr;
+  id_.clear();
+}
+
+}  // namespace tessaria

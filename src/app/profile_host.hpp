@@ -1,0 +1,67 @@
+// The publisher profile that covers the window: whoever opens one (the model detail's publisher,
+// the user list's cards, the settings panel's own profile through the router) gets the profile
+// screen in the window's profile page, with the opener's callbacks. The page follows the router:
+// closing it there, or a change of user that clears the router's pages, takes the screen away;
+// a new session token reloads it for the new viewer.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "marketplace/client/marketplace_user_records.hpp"
+
+namespace tessaria {
+
+class AppRouter;
+class MarketplaceStore;
+class OverlayPage;
+class PublisherProfileModel;
+class PublisherProfileView;
+class UserSessionStore;
+
+class PublisherProfileHost {
+ public:
+  struct Callbacks {
+    // Every profile the server returns for the first load or a change made on the profile.
+    std::function<void(const MarketplaceUserProfile&)> onProfileUpdated;
+    // After the profile has closed itself, with the chosen model.
+    std::function<void(const MarketplaceModel&)> onModelSelected;
+  };
+  struct Services {
+    MarketplaceStore& store;
+    UserSessionStore& session;
+    AppRouter& router;
+    OverlayPage& page;
+    std::function<std::string()> languageCode;
+    // Where a model chosen on a profile goes when the opener said nothing.
+    std::function<void(const MarketplaceModel&)> openModel;
+  };
+  explicit PublisherProfileHost(Services services);
+  ~PublisherProfileHost();
+  PublisherProfileHost(const PublisherProfileHost&) = delete;
+  PublisherProfileHost& operator=(const PublisherProfileHost&) = delete;
+
+  // Shows the profile over the window, in place of any other.
+  void open(MarketplaceUserProfile profile, Callbacks callbacks);
+  // After a change of the router, the session or the language.
+  void follow();
+  // The screen shown, none while no profile covers the window.
+  PublisherProfileView* view() const { return view_; }
+  PublisherProfileModel* model() const { return model_; }
+
+ private:
+  void build(MarketplaceUserProfile profile, Callbacks callbacks);
+  void drop();
+
+  Services services_;
+  PublisherProfileView* view_ = nullptr;
+  // Owned by the view: it goes when the view goes.
+  PublisherProfileModel* model_ = nullptr;
+  std::string id_;
+  std::string language_;
+  std::optional<std::string> token_;
+  Callbacks callbacks_;
+};
+
+}  // namespace tessaria
