@@ -184,9 +184,15 @@ std::vector<std::string> rawDetailKeys(const std::map<std::string, std::string>&
   return keys;
 }
 
+namespace {
+// A code of the server's event vocabulary (no text key).
+constexpr std::string_view serverCode(std::string_view code) { return code; }
+}  // namespace
+
 bool showsUploadReview(const HistoryItem& item, const std::optional<AppSessionUser>& user) {
-  const bool uploadEvent = item.action == "model.create" || item.action == "model.update" ||
-                           item.action == "model.mesh.rebuild";
+  const bool uploadEvent = item.action == serverCode("model.create") ||
+                           item.action == serverCode("model.update") ||
+                           item.action == serverCode("model.mesh.rebuild");
   return uploadEvent && item.modelID && user && user->role == AppUserRole::admin;
 }
 
