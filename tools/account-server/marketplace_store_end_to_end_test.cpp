@@ -362,16 +362,22 @@ TEST_F(MarketplaceStoreEndToEndTest, WorksThroughTheSupportDesk) {
       [&](auto done) { store->supportRequests("", "waiting_user", std::nullopt, 10, admin, done); });
   EXPECT_EQ(waiting.total, 1);
 
-  for (const char* action :
-       {"register_email_withdrawal", "verify_withdrawal_account", "approve_withdrawal"}) {
+  // The declaration is the mailed message itself; the account named is the requester's own, so
+  // its verification counts at once; an approved withdrawal waits for its export.
+  ASSERT_TRUE(request.accountSnapshot->userID);
+  const std::pair<const char*, std::string> steps[] = {
+      {"register_email_withdrawal", "original"},
+      {"verify_withdrawal_account", *request.accountSnapshot->userID},
+      {"approve_withdrawal", "Checked"}};
+  for (const auto& [action, note] : steps) {
     const auto step = value<Client::SupportRequestResponse>([&](auto done) {
-      store->supportAction(*mailed, {action, {}, {}, "Checked"}, admin, done);
+      store->supportAction(*mailed, {action, {}, {}, note}, admin, done);
     });
     ASSERT_TRUE(step.request) << action;
   }
   const auto approved = value<MarketplaceSupportRequest>(
       [&](auto done) { store->supportRequest(*mailed, admin, done); });
-  EXPECT_EQ(approved.withdrawalState, "approved");
+  EXPECT_EQ(approved.withdrawalState, "queued");
   EXPECT_TRUE(approved.withdrawalVerified);
   EXPECT_EQ(approved.status, "done");
   EXPECT_TRUE(approved.resolvedAt);
