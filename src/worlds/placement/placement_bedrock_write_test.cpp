@@ -19,7 +19,6 @@ namespace tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace bedrock_world_testing;
 using namespace testing_support;
 using namespace std::chrono_literals;
 
@@ -28,7 +27,7 @@ using namespace std::chrono_literals;
 struct BedrockSaves {
   ScratchFolder scratch{"placement-bedrock"};
   fs::path saves = scratch.path() / "saves";
-  MinecraftWorldDescriptor world = bedrock_testing::bedrockWorld("world-1", "World", saves / "World");
+  MinecraftWorldDescriptor world = testing_support::bedrockWorld("world-1", "World", saves / "World");
   MinecraftBedrockWorldStore store;
   std::shared_ptr<PostQueue> queue = std::make_shared<PostQueue>();
   FakeTimers timers;
@@ -187,7 +186,7 @@ TEST(PlacementBedrockWriteTest, AWiderAreaKeepsTheCopyAndAnotherWorldDropsIt) {
   EXPECT_NE(placement.snapshot()->bedrockEnvironment->previewDirectory->url(), held);
 
   // A world whose database cannot be read shows the error and holds no copy.
-  MinecraftWorldDescriptor broken = bedrock_testing::bedrockWorld("broken", "Broken", saves.saves / "Broken");
+  MinecraftWorldDescriptor broken = testing_support::bedrockWorld("broken", "Broken", saves.saves / "Broken");
   fs::create_directories(broken.folderURL / "db");
   writeLevelDat(broken.levelDataURL, 50);
   placement.setWorlds({saves.world, broken});
