@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "library/cover_store.hpp"
 #include "platform/image.hpp"
 #include "support/fake_timers.hpp"
 #include "support/post_queue.hpp"
@@ -80,8 +81,9 @@ TEST(PlacementBedrockWriteTest, BedrockWorldFromLoadToQueuedJob) {
   PlacementViewModel::Services services = saves.services();
   // A cover outside the library folder is not read: the undo entry has no thumbnail.
   writeText(saves.scratch.path() / "elsewhere.png", encodePNG(Image::transparent(8, 8)));
-  services.undoCoverPath = (saves.scratch.path() / "elsewhere.png").string();
-  services.libraryFolder = saves.scratch.path() / "Library";
+  services.undoCover = [cover = (saves.scratch.path() / "elsewhere.png").string(), folder = saves.scratch.path() / "Library"](std::int32_t side) {
+    return CoverStore::readThumbnail(cover, folder, side);
+  };
   PlacementViewModel placement(bench(), "Bench", services);
   saves.show(placement);
   ASSERT_EQ(placement.errorMessage(), std::nullopt);
