@@ -16,7 +16,7 @@
 #include "core/conversion_workers.hpp"
 #include "conversion/raster_cells.hpp"
 
-namespace tessaria::cell_chunks {
+namespace tessaria::CellChunks {
 
 // Cells along the chunk axis of one chunk at least, and the most chunks of a model.
 inline constexpr std::int64_t minimumChunkWidth = 8;
@@ -54,7 +54,7 @@ inline Layout makeLayout(Vec3f low, Vec3f high) noexcept {
   }
   const float lowValue = axisValue(low, layout.axis);
   const float highValue = axisValue(high, layout.axis);
-  if (!raster_detail::usableCoordinate(lowValue) || !raster_detail::usableCoordinate(highValue) ||
+  if (!detail::usableCoordinate(lowValue) || !detail::usableCoordinate(highValue) ||
       !(highValue >= lowValue)) {
     return layout;
   }
@@ -98,7 +98,7 @@ std::vector<Cells> rasterizeInChunks(const Source& source, const Layout& layout,
       const float va = axisValue(a, layout.axis), vb = axisValue(b, layout.axis),
                   vc = axisValue(c, layout.axis);
       const float low = std::min({va, vb, vc}), high = std::max({va, vb, vc});
-      if (!raster_detail::usableCoordinate(low) || !raster_detail::usableCoordinate(high)) continue;
+      if (!detail::usableCoordinate(low) || !detail::usableCoordinate(high)) continue;
       out[triangle] = {static_cast<std::uint32_t>(layout.chunkOf(rasterCellIndex(low) - 1)),
                        static_cast<std::uint32_t>(layout.chunkOf(rasterCellIndex(high) + 1))};
     }
@@ -166,4 +166,4 @@ std::vector<Cells> rasterizeInChunks(const Source& source, const Layout& layout,
   return chunks;
 }
 
-}  // namespace tessaria::cell_chunks
+}  // namespace tessaria::CellChunks

@@ -357,8 +357,8 @@ ColorCellChunks sampleCellChunks(std::span<const TriangleSoup> soups, std::int64
   }
   if (!any) return {};
   source.scaling = scalingOf(low, high, size);
-  const cell_chunks::Layout layout = cell_chunks::makeLayout({0, 0, 0}, source.scaling.high);
-  return cell_chunks::rasterizeInChunks<ColorCellList>(source, layout, budget);
+  const CellChunks::Layout layout = CellChunks::makeLayout({0, 0, 0}, source.scaling.high);
+  return CellChunks::rasterizeInChunks<ColorCellList>(source, layout, budget);
 }
 
 bool hasUsableTriangle(std::span<const TriangleSoup> soups) noexcept {

@@ -94,7 +94,7 @@ inline std::int64_t rasterCellIndex(double x) noexcept {
   return static_cast<double>(truncated) > shifted ? truncated - 1 : truncated;
 }
 
-namespace raster_detail {
+namespace detail {
 
 struct Point {
   double u, v, d;
@@ -294,7 +294,7 @@ void rasterizeSegmentCells(const ConversionRasterBudget* budget, const RasterWin
   }
 }
 
-}  // namespace raster_detail
+}  // namespace detail
 
 // Reports every cell the triangle a, b, c (cell units) passes through to `visit(const
 // RasterCellVisit&)`: slab by slab in increasing u, row by row in increasing v, cell by cell in
@@ -311,7 +311,7 @@ void rasterizeSegmentCells(const ConversionRasterBudget* budget, const RasterWin
 template <class Visit>
 void rasterizeTriangleCells(const ConversionRasterBudget* budget, const RasterWindow& window,
                             Vec3f a, Vec3f b, Vec3f c, Visit&& visit) {
-  using namespace raster_detail;
+  using namespace detail;
   if (isCancelled()) return;
   for (float value : {a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z}) {
     if (!usableCoordinate(value)) return;

@@ -99,8 +99,8 @@ BlockWorld voxelize(const TriangleSoup& soup, std::int64_t targetSize,
                  (p.y - scaling->origin.y) * scaling->scale,
                  (p.z - scaling->origin.z) * scaling->scale};
   };
-  const cell_chunks::Layout layout = cell_chunks::makeLayout(scaled(info.min), scaled(info.max));
-  std::vector<CellSet> chunks = cell_chunks::rasterizeInChunks<CellSet>(source, layout, budget);
+  const CellChunks::Layout layout = CellChunks::makeLayout(scaled(info.min), scaled(info.max));
+  std::vector<CellSet> chunks = CellChunks::rasterizeInChunks<CellSet>(source, layout, budget);
   if (isCancelled() || (budget != nullptr && budget->exceeded)) return {};
   std::size_t total = 0;
   std::int64_t minimumY = std::numeric_limits<std::int64_t>::max();

@@ -240,58 +240,73 @@ void applyFavoriteOverrides(const LibraryLocation& location,
   }
 }
 
-}  // namespace
-
-ReadResult readIndex(const LibraryLocation& location, std::string_view languageCode,
-                     const ActiveStaging& staging, std::stop_token stop) {
-  ReadResult result;
-  // 1. The stored records with their edits.
+// The stored records with their edits, and what became of the index file.
+struct StoredRecords {
   IndexState state = IndexState::absent;
-  std::vector<SavedModelRecord> stored;
+  std::vector<SavedModelRecord> records;
+};
+
+StoredRecords readStoredRecords(const LibraryLocation& location) {
+  StoredRecords stored;
   std::error_code existsError;
   if (fs::exists(fs::symlink_status(location.indexFile, existsError))) {
     std::string text;
     try {
       text = readFileBytes(location.indexFile, maxIndexBytes);
-      stored = decodeIndex(text);
-      state = IndexState::decoded;
+      stored.records = decodeIndex(text);
+      stored.state = IndexState::decoded;
     } catch (const LimitError&) {
-      state = IndexState::undecodable;
+      stored.state = IndexState::undecodable;
     } catch (const JSONDecodingError& error) {
       logMessage(LogLevel::warning,
                  "library: the index does not decode (" + error.key() + "); listing the files");
-      state = IndexState::undecodable;
+      stored.state = IndexState::undecodable;
     }
-    if (state == IndexState::decoded) {
+    if (stored.state == IndexState::decoded) {
       if (auto edits = RecordEdits::openIfPresent(location.editsStore())) {
-        RecordEdits::applyEdits(stored, RecordEdits::readEdits(*edits));
+        RecordEdits::applyEdits(stored.records, RecordEdits::readEdits(*edits));
       }
     }
   }
   // Without a decoded index the edits are not applied, but an edits store that is no regular
   // file fails this read as it would fail the next one, which finds the index this read writes.
-  if (state != IndexState::decoded) RecordEdits::plainFileExists(location.editsStore());
+  if (stored.state != IndexState::decoded) RecordEdits::plainFileExists(location.editsStore());
+  return stored;
+}
 
-  // 2. Interrupted deletions and saves.
-  settleInterruptedWork(location, state, stored, staging, stop);
-
-  // 3. The visible files.
-  std::vector<std::string> visible;
+// The names in the Downloads folder but hidden ones, and the paths of those that are regular
+// files.
+struct VisibleFiles {
+  std::vector<std::string> names;
   std::set<std::string> existing;
+};
+
+VisibleFiles listVisibleFiles(const LibraryLocation& location) {
+  VisibleFiles files;
   for (std::string& name : listNames(location.downloadsFolder)) {
     if (name.starts_with('.')) continue;
     // Only regular files count as there: a link (maybe to a file outside) goes through the
     // confinement checks below like any path that is not.
     const fs::path path = location.downloadsFolder / name;
     std::error_code error;
-    if (fs::is_regular_file(fs::symlink_status(path, error))) existing.insert(path.string());
-    visible.push_back(std::move(name));
+    if (fs::is_regular_file(fs::symlink_status(path, error))) files.existing.insert(path.string());
+    files.names.push_back(std::move(name));
   }
+  return files;
+}
 
-  // 4. The stored records that still have their archive.
+// The records to list, the archive names they hold, and the debug gallery's archives, which stay
+// on disk but out of the list.
+struct Listing {
   std::vector<SavedModelRecord> kept;
   std::set<std::string> referenced;
   std::set<std::string> gallery;
+};
+
+// The stored records that still have their archive, moved into the Downloads folder where their
+// files are elsewhere.
+void keepStoredRecords(const LibraryLocation& location, const std::vector<SavedModelRecord>& stored,
+                       const std::set<std::string>& existing, Listing& listing, std::stop_token stop) {
   for (const SavedModelRecord& original : stored) {
     check(stop);
     SavedModelRecord record = original;
@@ -304,7 +319,7 @@ ReadResult readIndex(const LibraryLocation& location, std::string_view languageC
         LibraryNaming::isDebugGalleryFile(archive, location.downloadsFolder, existing)) {
       const auto decoded = readArchive(archive);
       if (decoded && isGalleryArchive(*decoded)) {
-        gallery.insert(archive.string());
+        listing.gallery.insert(archive.string());
         continue;
       }
     }
@@ -317,67 +332,87 @@ ReadResult readIndex(const LibraryLocation& location, std::string_view languageC
         !LibraryFolders::confinedPath(record.previewImagePath, location.downloadsFolder)) {
       record.previewImagePath = LibraryFolders::resolveCoverPath(record, location.downloadsFolder);
     }
-    referenced.insert(archive.filename().string());
+    listing.referenced.insert(archive.filename().string());
     record.subtitle = LibraryNaming::withoutArchiveLead(record.subtitle);
-    kept.push_back(std::move(record));
+    listing.kept.push_back(std::move(record));
   }
+}
 
-  // 5. Archives without a record.
-  for (const std::string& name : visible) {
-    if (!asciiLowercased(name).ends_with(".blockarchive") || referenced.contains(name)) continue;
+// Records read from the archives that no record holds.
+void addUnlistedArchives(const LibraryLocation& location, std::string_view languageCode,
+                         const VisibleFiles& files, Listing& listing, std::stop_token stop) {
+  for (const std::string& name : files.names) {
+    if (!asciiLowercased(name).ends_with(".blockarchive") || listing.referenced.contains(name)) continue;
     // The index holds UTF-8 only, and one path it cannot hold would stop every rewrite of it: a
     // file of another name stays on disk, unlisted.
     if (!isValidUTF8(name)) continue;
     check(stop);
     const fs::path url = location.downloadsFolder / name;
-    if (gallery.contains(url.string())) continue;
+    if (listing.gallery.contains(url.string())) continue;
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(url, error))) continue;
     const auto decoded = readArchive(url);
     if (!decoded) continue;
     if (isGalleryArchive(*decoded) &&
-        LibraryNaming::isDebugGalleryFile(url, location.downloadsFolder, existing)) {
-      gallery.insert(url.string());
+        LibraryNaming::isDebugGalleryFile(url, location.downloadsFolder, files.existing)) {
+      listing.gallery.insert(url.string());
       continue;
     }
-    kept.push_back(recordFromArchive(*decoded, url, languageCode));
+    listing.kept.push_back(recordFromArchive(*decoded, url, languageCode));
   }
-  check(stop);
+}
 
-  // 7. Order and duplicates.
-  result.records = LibraryNaming::deduplicatedRecords(std::move(kept));
-
-  // The gallery's files stay out of the list but on disk.
-
-  // 8. Covers left without their archive by a save that ended half way; the covers of every
-  // record, listed, dropped or of the gallery, stay.
+// The cover names of every record, listed, dropped or of the gallery.
+std::set<std::string> claimedCovers(const std::vector<SavedModelRecord>& stored,
+                                    const std::vector<SavedModelRecord>& listed) {
   std::set<std::string> claimed;
-  for (const auto* records : {&stored, &result.records}) {
+  for (const auto* records : {&stored, &listed}) {
     for (const SavedModelRecord& record : *records) {
       claimed.insert(asciiLowercased(fs::path(record.previewImagePath).filename().string()));
     }
   }
-  removeOrphanCovers(location, state, visible, claimed, staging);
+  return claimed;
+}
 
-  // 9. The rewrite. An undecodable index is kept under another name first.
-  const bool rewrite = (state != IndexState::decoded && !result.records.empty()) ||
-                       (state == IndexState::decoded && result.records != stored);
-  if (rewrite) {
-    try {
-      if (state == IndexState::undecodable) {
-        const fs::path aside = location.accountFolder / unreadableName(location.indexFile);
-        fs::rename(location.indexFile, aside);
-        result.setAsideIndex = aside;
-        logMessage(LogLevel::warning, "library: kept the unreadable index as " + aside.string());
-      }
-      writeFileAtomically(location.indexFile, encodeIndex(result.records));
-    } catch (const std::exception& error) {
-      // The next read tries again; the list stands.
-      logMessage(LogLevel::warning, std::string("library: index rewrite failed: ") + error.what());
+// Writes the listed records as the index when they differ from it. An undecodable index is kept
+// under another name first.
+void rewriteIndex(const LibraryLocation& location, const StoredRecords& stored, ReadResult& result) {
+  const bool rewrite = (stored.state != IndexState::decoded && !result.records.empty()) ||
+                       (stored.state == IndexState::decoded && result.records != stored.records);
+  if (!rewrite) return;
+  try {
+    if (stored.state == IndexState::undecodable) {
+      const fs::path aside = location.accountFolder / unreadableName(location.indexFile);
+      fs::rename(location.indexFile, aside);
+      result.setAsideIndex = aside;
+      logMessage(LogLevel::warning, "library: kept the unreadable index as " + aside.string());
     }
+    writeFileAtomically(location.indexFile, encodeIndex(result.records));
+  } catch (const std::exception& error) {
+    // The next read tries again; the list stands.
+    logMessage(LogLevel::warning, std::string("library: index rewrite failed: ") + error.what());
   }
+}
 
-  // 10. Favourite overrides, never written into the index by a read.
+}  // namespace
+
+ReadResult readIndex(const LibraryLocation& location, std::string_view languageCode,
+                     const ActiveStaging& staging, std::stop_token stop) {
+  ReadResult result;
+  const StoredRecords stored = readStoredRecords(location);
+  settleInterruptedWork(location, stored.state, stored.records, staging, stop);
+  const VisibleFiles files = listVisibleFiles(location);
+  Listing listing;
+  keepStoredRecords(location, stored.records, files.existing, listing, stop);
+  addUnlistedArchives(location, languageCode, files, listing, stop);
+  check(stop);
+  result.records = LibraryNaming::deduplicatedRecords(std::move(listing.kept));
+  // Covers left without their archive by a save that ended half way go; the covers of every
+  // record stay.
+  removeOrphanCovers(location, stored.state, files.names, claimedCovers(stored.records, result.records),
+                     staging);
+  rewriteIndex(location, stored, result);
+  // Favourite overrides, never written into the index by a read.
   applyFavoriteOverrides(location, result.records);
   return result;
 }

@@ -30,6 +30,7 @@
 #include "scripted_browser.hpp"
 #include "stand_in_test_support.hpp"
 #include "support/offscreen_application.hpp"
+#include "support/qt_test_support.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
@@ -38,6 +39,7 @@ namespace tessaria {
 namespace {
 
 using accountserver::AccountServer;
+using testing_support::waitFor;
 
 const std::string& authority = accountserver::standInAuthority();
 
@@ -102,15 +104,7 @@ class SignInWindowTest : public ::testing::Test {
   std::string lastCode(const std::string& to) const {
     return accountserver::lastMailedCode(*server, to);
   }
-  void snapshot(const std::string& name) {
-    QApplication::processEvents();
-    if (const auto file = testing_support::snapshotFile(name)) {
-      window->grab().toImage().save(QString::fromStdString(file->string()));
-    }
-  }
-  bool waitFor(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 60'000);
-  }
+  void snapshot(const std::string& name) { testing_support::writeSnapshot(*window, name); }
 
   static inline QApplication* application_ = nullptr;
   testing_support::ScratchFolder folder{"tessaria-sign-in-window"};

@@ -38,6 +38,7 @@
 #include "platform/ui/ui_colors.hpp"
 #include "preview/views/scene_view.hpp"
 #include "support/offscreen_application.hpp"
+#include "support/qt_test_support.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
 #include "support/test_runner.hpp"
@@ -47,6 +48,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using LibraryViews::SourceFilter;
+using testing_support::qtExecutor;
+using testing_support::waitFor;
 
 class Application : public ::testing::Environment {
  public:
@@ -56,23 +59,6 @@ class Application : public ::testing::Environment {
   }
   static inline QApplication* application = nullptr;
 };
-
-DetachedExecutor qtExecutor() {
-  return [](std::function<void()> work) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-  };
-}
-
-// Runs the event loop until the condition holds; false after the limit.
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 // A cover of one colour with a darker square in its middle.
 std::string cover(std::uint8_t r, std::uint8_t g, std::uint8_t b) {

@@ -266,10 +266,16 @@ QWidget* SavedModelDetailView::buildActions() {
 }
 
 void SavedModelDetailView::render() {
+  renderHeader();
+  renderPreview();
+  renderActions();
+  showAlreadyUploadedAlert();
+}
+
+// The title, shown or edited, the upload badge and the statistics line.
+void SavedModelDetailView::renderHeader() {
   const SavedModelDetailModel& m = *model_;
   const SavedModelRecord& current = m.currentRecord();
-
-  // Header.
   titleShown_->setVisible(!m.isEditingTitle());
   titleEditor_->setVisible(m.isEditingTitle());
   const QString title = QString::fromStdString(current.title);
@@ -287,8 +293,11 @@ void SavedModelDetailView::render() {
   }
   badge_->setStatus(LibraryViews::shownUploadStatus(m.displayRecord()), languageCode_);
   stats_->setText(QString::fromStdString(m.statsSummary()));
+}
 
-  // Preview.
+// The 3D view with its status box, interaction hint and environment toggle.
+void SavedModelDetailView::renderPreview() {
+  const SavedModelDetailModel& m = *model_;
   showScene();
   const bool hasGrid = m.grid() != nullptr;
   switch (LibraryViews::previewStatus(m.loadError(), hasGrid, m.isBuildingPreview())) {
@@ -315,8 +324,11 @@ void SavedModelDetailView::render() {
   environment_->setVisible(LibraryViews::showsEnvironmentToggle(m.loadError(), hasGrid));
   environment_->setChecked(m.isEnvironmentEnabled());
   placeOverlays();
+}
 
-  // Actions.
+// The action row's buttons with their busy marks, and the share status lines below them.
+void SavedModelDetailView::renderActions() {
+  const SavedModelDetailModel& m = *model_;
   const LibraryViews::ActionRowState row = m.actionRow();
   placeWorld_->setEnabled(row.placeWorld.enabled && m.opensWorldPreviews());
   placeWorld_->setToolTip(ui::localized(m.opensWorldPreviews() ? "saved.action.placeWorld.description"
@@ -337,21 +349,23 @@ void SavedModelDetailView::render() {
   errorLine_->setVisible(m.shareError().has_value());
   zipLine_->setVisible(m.isExportingZip());
   serverLine_->setVisible(m.isExportingServerPack());
+}
 
-  if (m.showAlreadyUploadedMessage() && !alertShown_) {
-    alertShown_ = true;
-    auto* box = new QMessageBox(QMessageBox::Information,
-                                ui::localized("saved.upload.alreadyUploaded", languageCode_), 
-                                ui::localized("saved.upload.alreadyUploaded", languageCode_),
-                                QMessageBox::NoButton, this);
-    box->addButton(ui::localized("done", languageCode_), QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [this] {
-      alertShown_ = false;
-      model_->dismissAlreadyUploadedMessage();
-    });
-    box->open();
-  }
+// The alert that the record is uploaded already, once while the model asks for it.
+void SavedModelDetailView::showAlreadyUploadedAlert() {
+  if (!model_->showAlreadyUploadedMessage() || alertShown_) return;
+  alertShown_ = true;
+  auto* box = new QMessageBox(QMessageBox::Information,
+                              ui::localized("saved.upload.alreadyUploaded", languageCode_),
+                              ui::localized("saved.upload.alreadyUploaded", languageCode_),
+                              QMessageBox::NoButton, this);
+  box->addButton(ui::localized("done", languageCode_), QMessageBox::RejectRole);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  connect(box, &QMessageBox::finished, this, [this] {
+    alertShown_ = false;
+    model_->dismissAlreadyUploadedMessage();
+  });
+  box->open();
 }
 
 // The 3D view draws a copy of the preview's scene: the user's camera moves the copy only, and a

@@ -67,6 +67,10 @@ class SavedModelDetailView : public QWidget {
   QWidget* buildPreview();
   QWidget* buildActions();
   void render();
+  void renderHeader();
+  void renderPreview();
+  void renderActions();
+  void showAlreadyUploadedAlert();
   void showScene();
   void placeOverlays();
   // The full row where it fits, else every action as its icon only.

@@ -13,8 +13,8 @@
 
 #include "core/block_grid.hpp"
 #include "core/run_detached.hpp"
-#include "export/world_functions/function_installer.hpp"
 #include "worlds/common/world_descriptor.hpp"
+#include "worlds/functions/function_installer.hpp"
 
 namespace tessaria {
 

@@ -6,7 +6,7 @@
 
 namespace tessaria::ui {
 
-DetachedExecutor uiThreadExecutor() {
+std::function<void(std::function<void()>)> uiThreadExecutor() {
   return [](std::function<void()> work) {
     if (QCoreApplication* app = QCoreApplication::instance()) {
       QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);

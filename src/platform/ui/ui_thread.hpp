@@ -2,12 +2,12 @@
 // order, after the call that queued it has returned.
 #pragma once
 
-#include "core/run_detached.hpp"
+#include <functional>
 
 namespace tessaria::ui {
 
 // Queues each call on the application object's thread; a call made while no application object
-// exists (after it has gone) is dropped.
-DetachedExecutor uiThreadExecutor();
+// exists (after it has gone) is dropped. Detached jobs take it as their `DetachedExecutor`.
+std::function<void(std::function<void()>)> uiThreadExecutor();
 
 }  // namespace tessaria::ui

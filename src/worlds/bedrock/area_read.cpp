@@ -281,139 +281,119 @@ struct OpenDatabase {
   }
 };
 
-}  // namespace
-
-BedrockAreaRead readBedrockArea(const BedrockPreviewCopy& copy, std::int64_t radius,
-                                const BedrockAreaExpansion& expansion, const V3i& modelSize,
-                                bool includeCopyTime) {
-  checkCancellation();
-  const auto start = std::chrono::steady_clock::now();
-  const BedrockStateMap* map = BedrockStateMap::shared();
-  if (map == nullptr) {
-    throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.missingStates");
-  }
-  const std::filesystem::path levelDat = copy.directory->url() / "level.dat";
-  const std::filesystem::path dbURL = copy.directory->url() / "db";
-  OpenDatabase open{BedrockLevelDB::open(dbURL)};
-  BedrockLevelDB& db = *open.db;
-  db.journal = copy.journal;
-
-  const MinecraftPlayerSnapshot player = readLocalPlayer(db, levelDat);
-  const V3i p = flooredBlockPosition(player.x, player.y, player.z);
-  const Area area{p.x - radius - expansion.negativeX, p.x + radius + expansion.positiveX,
-                  p.z - radius - expansion.negativeZ, p.z + radius + expansion.positiveZ,
-                  p.y - 48, p.y + 48};
-  const auto [minSection, maxSection] = bedrockSubchunkRange(player.dimensionID);
-  const std::int32_t minY = minSection * 16;
-  const std::int32_t maxY = maxSection * 16 + 15;
-  BedrockCapturedColumns captures = readCaptures(db, player.dimensionID);
-
-  BedrockAreaRead result;
-  BedrockAreaBlocks& blocks = result.blocks;
-  BedrockAreaEnvironment& environment = result.environment;
-  Accumulators totals;
-  std::set<BedrockColumnKey> captured;
-
-  for (std::int64_t chunkX = floorDiv(area.minX, 16); chunkX <= floorDiv(area.maxX, 16); ++chunkX) {
-    for (std::int64_t chunkZ = floorDiv(area.minZ, 16); chunkZ <= floorDiv(area.maxZ, 16);
-         ++chunkZ) {
-      const auto cx = static_cast<std::int32_t>(chunkX);
-      const auto cz = static_cast<std::int32_t>(chunkZ);
-      const std::string prefix = bedrockChunkKey(cx, cz, player.dimensionID);
-      Sha256Stream columnHash;
-      ColumnState column;
-      column.chunkX = chunkX;
-      column.chunkZ = chunkZ;
-      column.minY = minY;
-      if (const auto record = db.get(prefix + static_cast<char>(BedrockChunkTag::blockEntities))) {
-        columnHash.update(*record);
-        column.entities = readBlockEntities(*record, chunkX, chunkZ);
-      }
-      column.heights.fill(minY - 1);
-      std::map<std::int32_t, std::string> raw;
-      for (std::int32_t s = minSection; s <= maxSection; ++s) {
-        checkCancellation();
-        std::string key = prefix;
-        key.push_back(static_cast<char>(BedrockChunkTag::subChunk));
-        key.push_back(static_cast<char>(static_cast<std::int8_t>(s)));
-        if (auto record = db.get(key)) raw.emplace(s, std::move(*record));
-      }
-      std::optional<Sha256Stream> templateHash;
-      std::map<std::int32_t, std::vector<BedrockChunkLayer>> templateSections;
-      const auto tiles = captures.find({cx, cz});
-      if (raw.empty() && tiles != captures.end()) {
-        templateHash.emplace();
-        try {
-          BedrockColumnTemplates templates =
-              readColumnTemplates(tiles->second, cx, cz, db, *templateHash);
-          column.entities = std::move(templates.blockEntities);
-          templateSections = std::move(templates.sections);
-          captured.insert({cx, cz});
-        } catch (const CancellationError&) {
-          throw;
-        } catch (const std::exception&) {
-          templateHash.reset();
-        }
-        checkCancellation();
-      }
-      Sha256Stream& hash = templateHash ? *templateHash : columnHash;
-
-      bool present = false;
-      BedrockPreviewChunk chunk;
-      for (std::int32_t s = maxSection; s >= minSection; --s) {
-        checkCancellation();
-        std::vector<BedrockChunkLayer> layers;
-        if (const auto record = raw.find(s); record != raw.end()) {
-          const std::string digest = Sha256Stream::digest(record->second);
-          environment.sectionHashes.insert_or_assign(V3i{chunkX, s, chunkZ}, digest);
-          hash.update(std::string(1, static_cast<char>(static_cast<std::int8_t>(s))));
-          hash.update(digest);
-          layers = BedrockChunkLayer::decode(record->second, s);
-        } else if (auto found = templateSections.find(s); found != templateSections.end()) {
-          layers = std::move(found->second);
-        } else {
-          continue;
-        }
-        present = true;
-        if (layers.empty()) continue;
-        chunk.sections.insert_or_assign(s, buildSection(s, layers, column, area, *map, totals));
-      }
-
-      for (const auto& [position, block] : column.doorCells) {
-        const bool upper = blockStateValue("half", block.raw()) == std::optional<std::string_view>("upper");
-        const V3i partner{position.x, position.y + (upper ? -1 : 1), position.z};
-        const auto other = column.doorCells.find(partner);
-        if (other == column.doorCells.end()) continue;
-        const auto merged = mergeDoorHalves(block.raw(), other->second.raw());
-        if (merged && *merged != block.raw()) {
-          blocks.doorOverrides.insert_or_assign(position, BlockID(*merged));
-        }
-      }
-
-      if (present) {
-        chunk.heights = column.heights;
-        chunk.minY = minY;
-        chunk.maxY = maxY;
-        blocks.chunks.emplace(BedrockColumnKey{cx, cz}, std::move(chunk));
-        blocks.revisions.emplace(BedrockColumnKey{cx, cz}, encodeBase64(hash.finish()));
-      }
+// The column's doors whose two halves both stand in it, each half with the state the pair
+// makes where that differs from its own.
+void overrideDoorHalves(const ColumnState& column, BedrockAreaBlocks& blocks) {
+  for (const auto& [position, block] : column.doorCells) {
+    const bool upper = blockStateValue("half", block.raw()) == std::optional<std::string_view>("upper");
+    const V3i partner{position.x, position.y + (upper ? -1 : 1), position.z};
+    const auto other = column.doorCells.find(partner);
+    if (other == column.doorCells.end()) continue;
+    const auto merged = mergeDoorHalves(block.raw(), other->second.raw());
+    if (merged && *merged != block.raw()) {
+      blocks.doorOverrides.insert_or_assign(position, BlockID(*merged));
     }
   }
-  if (blocks.chunks.empty()) {
-    throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.noSubchunks");
+}
+
+// The column's sub-chunk records by section.
+std::map<std::int32_t, std::string> readSubChunks(BedrockLevelDB& db, const std::string& prefix,
+                                                  std::int32_t minSection, std::int32_t maxSection) {
+  std::map<std::int32_t, std::string> raw;
+  for (std::int32_t s = minSection; s <= maxSection; ++s) {
+    checkCancellation();
+    std::string key = prefix;
+    key.push_back(static_cast<char>(BedrockChunkTag::subChunk));
+    key.push_back(static_cast<char>(static_cast<std::int8_t>(s)));
+    if (auto record = db.get(key)) raw.emplace(s, std::move(*record));
+  }
+  return raw;
+}
+
+// One chunk column of the area: its sub-chunks from the database, or from the templates of a
+// column that only a capture holds, decoded into sections from the top down; the column, its
+// heights and its revision join the result when any sub-chunk is there.
+void readColumn(BedrockLevelDB& db, std::string_view dimension, std::int64_t chunkX, std::int64_t chunkZ,
+                const Area& area, const BedrockStateMap& map, const BedrockCapturedColumns& captures,
+                Accumulators& totals, BedrockAreaRead& result, std::set<BedrockColumnKey>& captured) {
+  const auto [minSection, maxSection] = bedrockSubchunkRange(dimension);
+  const std::int32_t minY = minSection * 16;
+  const std::int32_t maxY = maxSection * 16 + 15;
+  BedrockAreaBlocks& blocks = result.blocks;
+  BedrockAreaEnvironment& environment = result.environment;
+  const auto cx = static_cast<std::int32_t>(chunkX);
+  const auto cz = static_cast<std::int32_t>(chunkZ);
+  const std::string prefix = bedrockChunkKey(cx, cz, dimension);
+  Sha256Stream columnHash;
+  ColumnState column;
+  column.chunkX = chunkX;
+  column.chunkZ = chunkZ;
+  column.minY = minY;
+  if (const auto record = db.get(prefix + static_cast<char>(BedrockChunkTag::blockEntities))) {
+    columnHash.update(*record);
+    column.entities = readBlockEntities(*record, chunkX, chunkZ);
+  }
+  column.heights.fill(minY - 1);
+  std::map<std::int32_t, std::string> raw = readSubChunks(db, prefix, minSection, maxSection);
+  std::optional<Sha256Stream> templateHash;
+  std::map<std::int32_t, std::vector<BedrockChunkLayer>> templateSections;
+  const auto tiles = captures.find({cx, cz});
+  if (raw.empty() && tiles != captures.end()) {
+    templateHash.emplace();
+    try {
+      BedrockColumnTemplates templates =
+          readColumnTemplates(tiles->second, cx, cz, db, *templateHash);
+      column.entities = std::move(templates.blockEntities);
+      templateSections = std::move(templates.sections);
+      captured.insert({cx, cz});
+    } catch (const CancellationError&) {
+      throw;
+    } catch (const std::exception&) {
+      templateHash.reset();
+    }
+    checkCancellation();
+  }
+  Sha256Stream& hash = templateHash ? *templateHash : columnHash;
+
+  bool present = false;
+  BedrockPreviewChunk chunk;
+  for (std::int32_t s = maxSection; s >= minSection; --s) {
+    checkCancellation();
+    std::vector<BedrockChunkLayer> layers;
+    if (const auto record = raw.find(s); record != raw.end()) {
+      const std::string digest = Sha256Stream::digest(record->second);
+      environment.sectionHashes.insert_or_assign(V3i{chunkX, s, chunkZ}, digest);
+      hash.update(std::string(1, static_cast<char>(static_cast<std::int8_t>(s))));
+      hash.update(digest);
+      layers = BedrockChunkLayer::decode(record->second, s);
+    } else if (auto found = templateSections.find(s); found != templateSections.end()) {
+      layers = std::move(found->second);
+    } else {
+      continue;
+    }
+    present = true;
+    if (layers.empty()) continue;
+    chunk.sections.insert_or_assign(s, buildSection(s, layers, column, area, map, totals));
   }
 
-  double load = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  if (includeCopyTime) load += copy.copyMilliseconds;
+  overrideDoorHalves(column, blocks);
 
-  blocks.world = copy.world;
-  blocks.player = player;
-  blocks.databaseFolder = dbURL;
-  blocks.bounds.min = {area.minX, area.lowY, area.minZ};
-  blocks.bounds.max = {area.maxX, area.highY, area.maxZ};
-  blocks.loadMilliseconds = load;
-  blocks.diskChunks = blocks.chunks.size();
+  if (present) {
+    chunk.heights = column.heights;
+    chunk.minY = minY;
+    chunk.maxY = maxY;
+    blocks.chunks.emplace(BedrockColumnKey{cx, cz}, std::move(chunk));
+    blocks.revisions.emplace(BedrockColumnKey{cx, cz}, encodeBase64(hash.finish()));
+  }
+}
 
+// The environment's figures, undo state and tallies once every column is read.
+void finishEnvironment(const BedrockPreviewCopy& copy, const MinecraftPlayerSnapshot& player,
+                       const V3i& modelSize, double load, const std::filesystem::path& levelDat,
+                       BedrockLevelDB& db, Accumulators& totals, std::set<BedrockColumnKey> captured,
+                       BedrockAreaRead& result) {
+  const BedrockAreaBlocks& blocks = result.blocks;
+  BedrockAreaEnvironment& environment = result.environment;
   environment.world = copy.world;
   environment.player = player;
   for (const auto& [key, count] : totals.states) environment.environmentBlockCount += count;
@@ -439,6 +419,59 @@ BedrockAreaRead readBedrockArea(const BedrockPreviewCopy& copy, std::int64_t rad
   environment.states = std::move(totals.states);
   environment.unmapped = std::move(totals.unmapped);
   environment.approximated = std::move(totals.approximated);
+}
+
+}  // namespace
+
+BedrockAreaRead readBedrockArea(const BedrockPreviewCopy& copy, std::int64_t radius,
+                                const BedrockAreaExpansion& expansion, const V3i& modelSize,
+                                bool includeCopyTime) {
+  checkCancellation();
+  const auto start = std::chrono::steady_clock::now();
+  const BedrockStateMap* map = BedrockStateMap::shared();
+  if (map == nullptr) {
+    throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.missingStates");
+  }
+  const std::filesystem::path levelDat = copy.directory->url() / "level.dat";
+  const std::filesystem::path dbURL = copy.directory->url() / "db";
+  OpenDatabase open{BedrockLevelDB::open(dbURL)};
+  BedrockLevelDB& db = *open.db;
+  db.journal = copy.journal;
+
+  const MinecraftPlayerSnapshot player = readLocalPlayer(db, levelDat);
+  const V3i p = flooredBlockPosition(player.x, player.y, player.z);
+  const Area area{p.x - radius - expansion.negativeX, p.x + radius + expansion.positiveX,
+                  p.z - radius - expansion.negativeZ, p.z + radius + expansion.positiveZ,
+                  p.y - 48, p.y + 48};
+  BedrockCapturedColumns captures = readCaptures(db, player.dimensionID);
+
+  BedrockAreaRead result;
+  BedrockAreaBlocks& blocks = result.blocks;
+  Accumulators totals;
+  std::set<BedrockColumnKey> captured;
+
+  for (std::int64_t chunkX = floorDiv(area.minX, 16); chunkX <= floorDiv(area.maxX, 16); ++chunkX) {
+    for (std::int64_t chunkZ = floorDiv(area.minZ, 16); chunkZ <= floorDiv(area.maxZ, 16);
+         ++chunkZ) {
+      readColumn(db, player.dimensionID, chunkX, chunkZ, area, *map, captures, totals, result, captured);
+    }
+  }
+  if (blocks.chunks.empty()) {
+    throw MinecraftNBTError::unsupportedLocalized("worldError.bedrock.noSubchunks");
+  }
+
+  double load = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (includeCopyTime) load += copy.copyMilliseconds;
+
+  blocks.world = copy.world;
+  blocks.player = player;
+  blocks.databaseFolder = dbURL;
+  blocks.bounds.min = {area.minX, area.lowY, area.minZ};
+  blocks.bounds.max = {area.maxX, area.highY, area.maxZ};
+  blocks.loadMilliseconds = load;
+  blocks.diskChunks = blocks.chunks.size();
+
+  finishEnvironment(copy, player, modelSize, load, levelDat, db, totals, std::move(captured), result);
   return result;
 }
 

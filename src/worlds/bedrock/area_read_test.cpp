@@ -17,10 +17,10 @@
 namespace tessaria {
 namespace {
 
-using bedrock_testing::errorText;
-using bedrock_testing::littleEndianNBT;
+using testing_support::errorText;
+using testing_support::littleEndianNBT;
 
-using namespace bedrock_world_testing;
+using namespace testing_support;
 
 TEST(BedrockAreaRead, ReadsTheSectionsOfATestWorld) {
   const auto entries = testWorld();
@@ -108,7 +108,7 @@ TEST(BedrockAreaRead, FailsOnDamagedRecords) {
   for (const auto& entries : {truncatedSection, truncatedEntities}) {
     const BedrockPreviewCopy copy = copyOf(entries);
     EXPECT_EQ(errorText([&] { readBedrockArea(copy, 4, {}, {}, false); }),
-              bedrock_testing::invalidText);
+              testing_support::invalidText);
   }
 }
 
@@ -234,14 +234,14 @@ TEST(BedrockColumnTemplates, ReadsTemplatesWithinTheirRules) {
       EXPECT_EQ(read.sections.at(1)[1].indices[0], 1u);  // -1: the air put after the palette
     } else {
       EXPECT_EQ(errorText([&] { readColumnTemplates(tiles, 1, 2, *db, hash); }),
-                bedrock_testing::invalidText);
+                testing_support::invalidText);
     }
   }
   const BedrockPreviewCopy empty = copyOf({});
   auto db = BedrockLevelDB::open(empty.directory->url() / "db");
   Sha256Stream hash;
   EXPECT_EQ(errorText([&] { readColumnTemplates(tiles, 1, 2, *db, hash); }),
-            bedrock_testing::invalidText);
+            testing_support::invalidText);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace tessaria {
 namespace {
 
-using bedrock_testing::errorText;
+using testing_support::errorText;
 using testing_support::ScratchFolder;
 
 TEST(BedrockChunkKey, LaysOutCoordinatesDimensionAndTags) {
@@ -28,7 +28,7 @@ TEST(BedrockChunkKey, LaysOutCoordinatesDimensionAndTags) {
 
 TEST(BedrockLevelDB, AnswersVirtualKeysFromTheJournalAndOthersFromTheDatabase) {
   ScratchFolder scratch("bedrock-db");
-  const auto db = bedrock_testing::openDatabase(
+  const auto db = testing_support::openDatabase(
       scratch.path() / "db", {{"tessaria:removed", "stored"}, {"tessaria:stored", "stored"},
                               {"plain", "stored"}});
   db->journal.values = {{"tessaria:set", "overlay"}, {"plain", "overlay"}};
@@ -53,7 +53,7 @@ TEST(BedrockLevelDB, FailuresReadAsTheWorldCouldNotBeChanged) {
   EXPECT_FALSE(std::filesystem::exists(missing));
 
   const auto folder = scratch.path() / "db";
-  bedrock_testing::writeDatabase(folder, {{"a", std::string(100, 'x')}});
+  testing_support::writeDatabase(folder, {{"a", std::string(100, 'x')}});
   std::fstream table(folder / "000005.ldb", std::ios::in | std::ios::out | std::ios::binary);
   table.seekp(2);
   table.put('\x7f');
@@ -68,7 +68,7 @@ TEST(BedrockLevelDB, FailuresReadAsTheWorldCouldNotBeChanged) {
 TEST(BedrockLevelDB, RefusesValuesOverItsCap) {
   ScratchFolder scratch("bedrock-db-cap");
   const auto folder = scratch.path() / "db";
-  bedrock_testing::writeDatabase(folder, {});
+  testing_support::writeDatabase(folder, {});
   ldb::testing::writeFile(
       folder / "000002.log",
       ldb::testing::buildLog({ldb::testing::buildWriteBatch(
@@ -87,7 +87,7 @@ TEST(BlockEntityPositions, ReadsEveryCompoundAndRefusesMissingCoordinates) {
     c.set("x", std::move(x));
     c.set("y", JavaNBT::ofShort(-60));
     if (withZ) c.set("z", JavaNBT::ofLong(1'000'000'000'000));
-    return bedrock_testing::littleEndianNBT(c);
+    return testing_support::littleEndianNBT(c);
   };
   const std::string value = entity(JavaNBT::ofInt(5), true) + entity(JavaNBT::ofByte(-1), true);
   EXPECT_EQ(blockEntityPositions(value),
@@ -95,7 +95,7 @@ TEST(BlockEntityPositions, ReadsEveryCompoundAndRefusesMissingCoordinates) {
   EXPECT_TRUE(blockEntityPositions("").empty());
   for (const std::string& bad : {entity(JavaNBT::ofInt(1), false), entity(JavaNBT::ofString("1"), true),
                                  value.substr(0, value.size() - 3)}) {
-    EXPECT_EQ(errorText([&] { blockEntityPositions(bad); }), bedrock_testing::invalidText);
+    EXPECT_EQ(errorText([&] { blockEntityPositions(bad); }), testing_support::invalidText);
   }
 }
 

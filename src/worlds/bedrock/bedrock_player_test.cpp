@@ -11,9 +11,9 @@
 namespace tessaria {
 namespace {
 
-using bedrock_testing::errorText;
-using bedrock_testing::invalidText;
-using bedrock_testing::littleEndianNBT;
+using testing_support::errorText;
+using testing_support::invalidText;
+using testing_support::littleEndianNBT;
 using testing_support::ScratchFolder;
 
 JavaNBT list(NBTTag tag, std::vector<JavaNBT> values) { return JavaNBT::ofList(tag, std::move(values)); }
@@ -55,7 +55,7 @@ TEST(BedrockPlayer, ReadsTheLocalPlayerWithinTheRules) {
     if (c.pos) player.set("Pos", *c.pos);
     if (c.rotation) player.set("Rotation", *c.rotation);
     if (c.dimension) player.set("DimensionId", *c.dimension);
-    const auto db = bedrock_testing::openDatabase(scratch.path() / "db",
+    const auto db = testing_support::openDatabase(scratch.path() / "db",
                                                   {{"~local_player", littleEndianNBT(player)}});
     if (c.expected) {
       EXPECT_EQ(readLocalPlayer(*db, scratch.path() / "level.dat"), *c.expected);
@@ -67,7 +67,7 @@ TEST(BedrockPlayer, ReadsTheLocalPlayerWithinTheRules) {
 
 TEST(BedrockPlayer, FallsBackToTheSpawn) {
   ScratchFolder scratch("bedrock-spawn");
-  const auto db = bedrock_testing::openDatabase(scratch.path() / "db", {});
+  const auto db = testing_support::openDatabase(scratch.path() / "db", {});
   JavaNBTCompound level;
   level.set("SpawnX", JavaNBT::ofInt(10));
   level.set("SpawnY", JavaNBT::ofShort(70));
@@ -97,7 +97,7 @@ JavaNBT ints(std::int32_t x, std::int32_t y, std::int32_t z) {
 
 TEST(BedrockPlayer, TrackedLodestonesStopTheEditInTheirDimensionOnly) {
   ScratchFolder scratch("bedrock-lodestones");
-  const auto db = bedrock_testing::openDatabase(
+  const auto db = testing_support::openDatabase(
       scratch.path() / "db",
       {{"PosTrackDB-0x1", trackingRecord(JavaNBT::ofInt(0), ints(1, 2, 3))},
        {"PosTrackDB-0x2", trackingRecord(JavaNBT::ofInt(1), ints(4, 5, 6))},
@@ -114,7 +114,7 @@ TEST(BedrockPlayer, TrackedLodestonesStopTheEditInTheirDimensionOnly) {
   checkPlacedLodestones(*db, std::vector<PlacedCell>{}, "minecraft:moon");  // nothing read
   EXPECT_NE(errorText([&] {
               checkPlacedLodestones(
-                  *db, {bedrock_testing::undoCell({1, 2, 3}, "minecraft:air", "lodestone")},
+                  *db, {testing_support::undoCell({1, 2, 3}, "minecraft:air", "lodestone")},
                   "minecraft:overworld");
             }),
             "");

@@ -17,7 +17,7 @@
 #include "worlds/common/world_descriptor.hpp"
 #include "worlds/leveldb/leveldb_test_writer.hpp"
 
-namespace tessaria::bedrock_testing {
+namespace tessaria::testing_support {
 
 // A database folder holding exactly `entries`, in one table.
 inline void writeDatabase(const std::filesystem::path& folder,
@@ -96,4 +96,4 @@ inline MinecraftWorldDescriptor bedrockWorld(std::string id, std::string name,
 inline const std::string invalidText =
     "The Minecraft NBT data is invalid or cannot be represented without data loss.";
 
-}  // namespace tessaria::bedrock_testing
+}  // namespace tessaria::testing_support

@@ -21,7 +21,7 @@ std::string properties(const std::vector<std::tuple<std::string_view, std::strin
     packEntry.set(property, value);
     root.set(pack, JavaNBT::ofCompound(std::move(packEntry)));
   }
-  return bedrock_testing::littleEndianNBT(root);
+  return testing_support::littleEndianNBT(root);
 }
 
 std::string indexText(const nlohmann::json& columns, int schema = 2) {
@@ -61,7 +61,7 @@ BedrockCapturedColumns read(const std::optional<std::string>& record, std::strin
   ScratchFolder scratch("bedrock-captures");
   std::map<std::string, std::string> entries;
   if (record) entries.emplace("DynamicProperties", *record);
-  const auto db = bedrock_testing::openDatabase(scratch.path() / "db", entries);
+  const auto db = testing_support::openDatabase(scratch.path() / "db", entries);
   return readCaptures(*db, dimension);
 }
 

@@ -12,8 +12,8 @@
 namespace tessaria {
 namespace {
 
-using bedrock_testing::errorText;
-using bedrock_testing::invalidText;
+using testing_support::errorText;
+using testing_support::invalidText;
 using testing_support::ScratchFolder;
 
 const std::string changedText =
@@ -114,9 +114,9 @@ std::set<std::string> uuidFolders() {
 
 TEST(BedrockPreviewCopy, CopiesLevelDataDatabaseAndJournalAndCleansUpAfterAFailure) {
   ScratchFolder scratch("bedrock-preview");
-  const MinecraftWorldDescriptor world = bedrock_testing::bedrockWorld("w", "World", scratch.path());
+  const MinecraftWorldDescriptor world = testing_support::bedrockWorld("w", "World", scratch.path());
   scratch.write("level.dat", "level data");
-  bedrock_testing::writeDatabase(scratch.path() / "db", {{"k", "v"}});
+  testing_support::writeDatabase(scratch.path() / "db", {{"k", "v"}});
   std::filesystem::path folder;
   {
     const BedrockPreviewCopy copy = makePreviewCopy(world);

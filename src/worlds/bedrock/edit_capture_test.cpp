@@ -11,7 +11,7 @@
 namespace tessaria {
 namespace {
 
-using namespace bedrock_world_testing;
+using namespace testing_support;
 
 // The test world (player at 8.5, 70, 8.5) with a barrel at (1, 64, 1) and a bed at (2, 64, 2)
 // in section 4 and stone throughout section 3, read as the placement screen reads it.
@@ -181,7 +181,7 @@ TEST(BedrockDoorCheck, PullsInTheUnchangedPartnerHalf) {
   EXPECT_EQ(both[0], lower);
   EXPECT_EQ(both[1], upper);
   EXPECT_EQ(errorText([&] { checkDoorCells({lower}, *map); }), "Incomplete multiblock at 0, 64, 0.");
-  EXPECT_EQ(errorText([&] { checkDoorCells({lower, lower}, *map); }), bedrock_testing::invalidText);
+  EXPECT_EQ(errorText([&] { checkDoorCells({lower, lower}, *map); }), testing_support::invalidText);
 }
 
 }  // namespace

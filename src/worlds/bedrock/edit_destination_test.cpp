@@ -20,8 +20,8 @@ namespace tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using bedrock_testing::errorText;
-using namespace bedrock_world_testing;
+using testing_support::errorText;
+using namespace testing_support;
 
 const V3i placed{10, 60, 10};  // the glass of the test edits, in the stone of section 3
 
@@ -39,7 +39,7 @@ std::map<std::string, std::uintmax_t> tree(const fs::path& folder) {
 struct SavesFolder {
   testing_support::ScratchFolder scratch{"bedrock-safety-copies"};
   fs::path saves = scratch.path() / "saves";
-  MinecraftWorldDescriptor world = bedrock_testing::bedrockWorld("world-1", "World", saves / "World");
+  MinecraftWorldDescriptor world = testing_support::bedrockWorld("world-1", "World", saves / "World");
   MinecraftBedrockWorldStore store;
 
   SavesFolder() {
@@ -170,7 +170,7 @@ TEST(BedrockSafetyCopies, ANamedCopyBeforeAnUndoHoldsNoJobOfTheProgram) {
   EXPECT_TRUE(registeredPacks(copy).empty());
   EXPECT_FALSE(fs::exists(copy / "behavior_packs" / ("tessaria_world_" + edit.id)));
   EXPECT_FALSE(journalValue(copy, std::string(BedrockJobKeys::headKey)));
-  EXPECT_TRUE(saves.store.undoHistory(bedrock_testing::bedrockWorld("copy", "Copy", copy)).empty());
+  EXPECT_TRUE(saves.store.undoHistory(testing_support::bedrockWorld("copy", "Copy", copy)).empty());
   EXPECT_EQ(readText(copy / ".tessaria-backup-origin"), "World (Tessaria)");
   EXPECT_TRUE(readText(copy / "levelname.txt").starts_with("World (Tessaria) (Backup ")) << readText(copy / "levelname.txt");
   EXPECT_EQ(readText(copy / ".tessaria-play-copy"), readText(play / ".tessaria-play-copy"));
@@ -191,7 +191,7 @@ TEST(BedrockSafetyCopies, ACopyThatCannotBeClearedIsNotMade) {
   auto db = BedrockLevelDB::open(world / "db");
   db->journal = BedrockPackJournal::read(world);
   EXPECT_EQ(errorText([&] { MinecraftWorldEditDestination::createBedrockCopy(world, "World", lock, *db); }),
-            bedrock_testing::invalidText);
+            testing_support::invalidText);
   db->close();
   EXPECT_EQ(saves.savesEntries(), entries);
 }

@@ -16,10 +16,10 @@ namespace tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using bedrock_world_testing::readText;
-using bedrock_world_testing::writeText;
+using testing_support::readText;
+using testing_support::writeText;
 using json = nlohmann::json;
-using bedrock_testing::errorText;
+using testing_support::errorText;
 
 std::unique_ptr<BedrockLevelDB> openWithJournal(const fs::path& world) {
   auto db = BedrockLevelDB::open(world / "db");
@@ -28,15 +28,15 @@ std::unique_ptr<BedrockLevelDB> openWithJournal(const fs::path& world) {
 }
 
 BedrockCapturedEdit twoPartEdit() {
-  return buildEditPayload({bedrock_testing::undoCell({63, 64, 0}, "minecraft:air", "minecraft:stone"),
-                           bedrock_testing::undoCell({64, 64, 0}, "minecraft:air", "minecraft:stone")},
+  return buildEditPayload({testing_support::undoCell({63, 64, 0}, "minecraft:air", "minecraft:stone"),
+                           testing_support::undoCell({64, 64, 0}, "minecraft:air", "minecraft:stone")},
                           {0, 64, 0}, "w", std::nullopt, "minecraft:overworld", 50);
 }
 
 TEST(BedrockEditJob, WritesThePackTheRegistrationAndTheKeys) {
   testing_support::ScratchFolder scratch("bedrock-job");
   const fs::path world = scratch.path();
-  bedrock_testing::writeDatabase(world / "db", {});
+  testing_support::writeDatabase(world / "db", {});
   const std::string other = R"({"pack_id":"11111111-2222-3333-4444-555555555555","version":[2,0,0]})";
   std::ofstream(world / "world_behavior_packs.json") << "[" << other << "]";
 
@@ -80,18 +80,18 @@ TEST(BedrockEditJob, WritesThePackTheRegistrationAndTheKeys) {
   EXPECT_EQ(after[1]["pack_id"], second.id);
   EXPECT_FALSE(fs::exists(pack));
   EXPECT_EQ(errorText([&] { writeJob(second, world, *openWithJournal(world), second.id, "minecraft:overworld"); }),
-            bedrock_testing::invalidText);
+            testing_support::invalidText);
 }
 
 TEST(BedrockEditJob, RefusesLinksAndLeavesNothingOnFailure) {
   testing_support::ScratchFolder scratch("bedrock-job-link");
   const fs::path world = scratch.path();
-  bedrock_testing::writeDatabase(world / "db", {});
+  testing_support::writeDatabase(world / "db", {});
   fs::create_directories(scratch.path() / "elsewhere");
   fs::create_directory_symlink(scratch.path() / "elsewhere", world / "behavior_packs");
   auto db = openWithJournal(world);
   EXPECT_EQ(errorText([&] { writeJob(twoPartEdit(), world, *db, std::nullopt, "minecraft:overworld"); }),
-            bedrock_testing::invalidText);
+            testing_support::invalidText);
   EXPECT_TRUE(fs::is_empty(scratch.path() / "elsewhere"));
   EXPECT_FALSE(fs::exists(world / "world_behavior_packs.json"));
 }
@@ -112,11 +112,11 @@ namespace {
 
 // A world folder holding the test world's database, a "LOCK" file and a "level.dat" of 1.26.50.
 MinecraftWorldDescriptor testWorldFolder(const fs::path& folder) {
-  using namespace bedrock_world_testing;
-  bedrock_testing::writeDatabase(folder / "db", testWorld());
+  using namespace testing_support;
+  testing_support::writeDatabase(folder / "db", testWorld());
   std::ofstream(folder / "db" / "LOCK") << "";
   writeLevelDat(folder / "level.dat", 50);
-  return bedrock_testing::bedrockWorld("world-1", "World", folder);
+  return testing_support::bedrockWorld("world-1", "World", folder);
 }
 
 // Safety copies that send every job into the chosen world. While `marker` is set they stand for

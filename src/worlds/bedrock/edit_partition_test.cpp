@@ -8,10 +8,10 @@
 namespace tessaria {
 namespace {
 
-using bedrock_testing::errorText;
+using testing_support::errorText;
 
 BedrockUndoCell placed(V3i p, const char* after) {
-  return bedrock_testing::undoCell(p, "minecraft:air", after);
+  return testing_support::undoCell(p, "minecraft:air", after);
 }
 
 const char* chest = "minecraft:chest[minecraft:cardinal_direction=north]";

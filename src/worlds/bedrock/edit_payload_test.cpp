@@ -9,8 +9,8 @@
 namespace tessaria {
 namespace {
 
-using bedrock_testing::errorText;
-using bedrock_testing::undoCell;
+using testing_support::errorText;
+using testing_support::undoCell;
 using json = nlohmann::json;
 
 std::vector<std::int32_t> layer(const JavaNBTCompound& root, std::size_t index) {
@@ -70,7 +70,7 @@ TEST(BedrockEditPayload, SplitsTilesIntoParts) {
   EXPECT_EQ(request["dimension"], "minecraft:the_end");
   EXPECT_EQ(edit.structures.size(), 2u);
   EXPECT_EQ(errorText([] { buildEditPayload({}, {}, "w", std::nullopt, "minecraft:overworld", 50); }),
-            bedrock_testing::invalidText);
+            testing_support::invalidText);
 }
 
 TEST(BedrockEditPayload, RefusesConnectionStatesTheVersionDoesNotKnow) {
@@ -89,9 +89,9 @@ TEST(BedrockEditBlockEntities, BuildsOrRefusesTheDataOfPlacedBlocks) {
   EXPECT_FALSE(editBlockEntityCompound(stone));
   BedrockUndoCell bed = undoCell({1, 2, 3}, "minecraft:air",
                                  "minecraft:bed[direction=0,head_piece_bit=false,occupied_bit=false]");
-  EXPECT_EQ(errorText([&] { editBlockEntityCompound(bed); }), bedrock_testing::invalidText);
+  EXPECT_EQ(errorText([&] { editBlockEntityCompound(bed); }), testing_support::invalidText);
   bed.bedColor = 16;
-  EXPECT_EQ(errorText([&] { editBlockEntityCompound(bed); }), bedrock_testing::invalidText);
+  EXPECT_EQ(errorText([&] { editBlockEntityCompound(bed); }), testing_support::invalidText);
   bed.bedColor = 15;
   EXPECT_TRUE(editBlockEntityCompound(bed));
   BedrockUndoCell banner = undoCell({1, 2, 3}, "minecraft:air", "minecraft:wall_banner[facing_direction=2]");
@@ -105,7 +105,7 @@ namespace tessaria {
 namespace {
 
 TEST(BedrockEditPayload, SignTextsCannotEndTheScriptLiteral) {
-  BedrockUndoCell sign = bedrock_testing::undoCell({0, 0, 0}, "minecraft:air", "minecraft:stone");
+  BedrockUndoCell sign = testing_support::undoCell({0, 0, 0}, "minecraft:air", "minecraft:stone");
   sign.expectedSign = BedrockSign{};
   sign.expectedSign->front.text = "</script><!-- \" \\ \u2028\u2029 \xc3\xa4";
   const BedrockCapturedEdit edit =

@@ -10,7 +10,7 @@
 namespace tessaria {
 namespace {
 
-using bedrock_testing::errorText;
+using testing_support::errorText;
 using testing_support::ScratchFolder;
 
 const std::string versionsText =
@@ -20,7 +20,7 @@ void writeLevelDat(const std::filesystem::path& path, std::optional<JavaNBT> ver
   JavaNBTCompound root;
   root.set("LevelName", JavaNBT::ofString("w"));
   if (versions) root.set("lastOpenedWithVersion", *versions);
-  std::ofstream(path, std::ios::binary) << std::string(8, '\0') << bedrock_testing::littleEndianNBT(root);
+  std::ofstream(path, std::ios::binary) << std::string(8, '\0') << testing_support::littleEndianNBT(root);
 }
 
 JavaNBT ints(std::vector<std::int32_t> values) {
@@ -59,10 +59,10 @@ TEST(BedrockEditTranslation, ReadsTheWritersVersion) {
   EXPECT_EQ(errorText([&] { readBedrockWriterVersion(path); }), versionsText);
   for (const std::size_t size : {std::size_t{0}, std::size_t{8}}) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(size, '\0');
-    EXPECT_EQ(errorText([&] { readBedrockWriterVersion(path); }), bedrock_testing::invalidText);
+    EXPECT_EQ(errorText([&] { readBedrockWriterVersion(path); }), testing_support::invalidText);
   }
   std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(8, '\0') << "\x0a\x00";
-  EXPECT_EQ(errorText([&] { readBedrockWriterVersion(path); }), bedrock_testing::invalidText);
+  EXPECT_EQ(errorText([&] { readBedrockWriterVersion(path); }), testing_support::invalidText);
 }
 
 TEST(BedrockEditTranslation, ResolvesTheTwoLayersOfACell) {

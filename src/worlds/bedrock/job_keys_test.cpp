@@ -9,15 +9,15 @@
 namespace tessaria {
 namespace {
 
-using bedrock_testing::errorText;
-using bedrock_testing::invalidText;
+using testing_support::errorText;
+using testing_support::invalidText;
 using testing_support::ScratchFolder;
 
 const std::string job = "0f8e2a44-5c1b-4d7e-9a36-b2c4e6f80a13";
 const std::string other = "7a1c9e3b-2d4f-4b6a-8c0e-1f3a5b7d9e2c";
 
 std::string receipts(const std::vector<std::pair<std::string, std::string>>& packs) {
-  return bedrock_testing::dynamicProperties(packs);
+  return testing_support::dynamicProperties(packs);
 }
 
 TEST(BedrockJobKeys, ListsThePackRecordAndTheTemplatesOfEveryPart) {
@@ -40,7 +40,7 @@ TEST(BedrockJobKeys, ListsThePackRecordAndTheTemplatesOfEveryPart) {
 
 TEST(BedrockJobKeys, ReadsTheHeadAsStored) {
   ScratchFolder scratch("bedrock-head");
-  const auto db = bedrock_testing::openDatabase(scratch.path() / "db", {});
+  const auto db = testing_support::openDatabase(scratch.path() / "db", {});
   EXPECT_FALSE(BedrockJobs::headEditID(*db));
   std::string upper = job;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -73,7 +73,7 @@ TEST(BedrockJobKeys, JobStatesComeFromTheJobsOwnReceipt) {
     ScratchFolder scratch("bedrock-job-state");
     std::map<std::string, std::string> entries;
     if (c.dynamicProperties) entries["DynamicProperties"] = *c.dynamicProperties;
-    const auto db = bedrock_testing::openDatabase(scratch.path() / "db", entries);
+    const auto db = testing_support::openDatabase(scratch.path() / "db", entries);
     if (c.packRecord) db->journal.values[packRecordKey(job)] = "\x01";
     EXPECT_EQ(BedrockJobs::jobState(job, *db), c.expected);
   }
@@ -81,7 +81,7 @@ TEST(BedrockJobKeys, JobStatesComeFromTheJobsOwnReceipt) {
 
 TEST(BedrockJobKeys, AWordTheScriptNeverWritesIsReportedAsUnknown) {
   ScratchFolder scratch("bedrock-job-unknown");
-  const auto db = bedrock_testing::openDatabase(
+  const auto db = testing_support::openDatabase(
       scratch.path() / "db", {{"DynamicProperties", receipts({{job, job + "|teleported"}})}});
   db->journal.values[packRecordKey(job)] = "\x01";
   EXPECT_EQ(errorText([&] { BedrockJobs::jobState(job, *db); }),
@@ -115,7 +115,7 @@ TEST(BedrockJobKeys, ReadsTheOlderBuildPacksReceipt) {
     ScratchFolder scratch("bedrock-receipt");
     std::map<std::string, std::string> entries;
     if (c.dynamicProperties) entries["DynamicProperties"] = *c.dynamicProperties;
-    const auto db = bedrock_testing::openDatabase(scratch.path() / "db", entries);
+    const auto db = testing_support::openDatabase(scratch.path() / "db", entries);
     EXPECT_EQ(BedrockJobs::readReceipt(c.id, *db), c.expected);
   }
   EXPECT_TRUE(isUUIDText(legacy));

@@ -23,8 +23,8 @@ namespace {
 
 using json = nlohmann::json;
 namespace fs = std::filesystem;
-using bedrock_world_testing::readText;
-using bedrock_world_testing::writeText;
+using testing_support::readText;
+using testing_support::writeText;
 
 const fs::path testData = fs::path(TESSARIA_SOURCE_DIR) / "src/worlds/bedrock/testdata";
 
@@ -70,11 +70,11 @@ TEST(BedrockJobScript, PlacesAChecksAndReportsTheJob) {
   const char* sign = "minecraft:standing_sign[ground_sign_direction=0]";
 
   std::vector<BedrockUndoCell> cells = {
-      bedrock_testing::undoCell({0, 64, 0}, "minecraft:air", "minecraft:stone"),
-      bedrock_testing::undoCell({1, 64, 0}, "minecraft:air", sign),
-      bedrock_testing::undoCell({2, 64, 0}, "minecraft:air", chest),
-      bedrock_testing::undoCell({3, 64, 0}, sign, sign),
-      bedrock_testing::undoCell({4, 64, 0}, "minecraft:air", "minecraft:stone")};
+      testing_support::undoCell({0, 64, 0}, "minecraft:air", "minecraft:stone"),
+      testing_support::undoCell({1, 64, 0}, "minecraft:air", sign),
+      testing_support::undoCell({2, 64, 0}, "minecraft:air", chest),
+      testing_support::undoCell({3, 64, 0}, sign, sign),
+      testing_support::undoCell({4, 64, 0}, "minecraft:air", "minecraft:stone")};
   cells[2].chestHalf = BedrockChestHalf::single;
   cells[3].expectedSign = BedrockSign{};
   cells[3].expectedSign->front.text = "Kept </script>\u2028";
@@ -148,7 +148,7 @@ TEST(BedrockJobScript, StopsBeforeDisturbingChestsFramesPistonsAndCampfires) {
   const std::string scriptResource = readText(*resource);
   const V3i p{0, 64, 0};
   const char* air = "minecraft:air";
-  const auto cellTo = [&](const char* before, const char* after) { return bedrock_testing::undoCell(p, before, after); };
+  const auto cellTo = [&](const char* before, const char* after) { return testing_support::undoCell(p, before, after); };
 
   BedrockUndoCell chest = cellTo(air, "minecraft:chest[minecraft:cardinal_direction=north]");
   chest.chestHalf = BedrockChestHalf::single;
@@ -161,7 +161,7 @@ TEST(BedrockJobScript, StopsBeforeDisturbingChestsFramesPistonsAndCampfires) {
   signalFire.campfireSignal = true;
   BedrockUndoCell sticky = cellTo("minecraft:sticky_piston[facing_direction=1]", air);
   sticky.pistonExtended = true;
-  BedrockUndoCell arm = bedrock_testing::undoCell({0, 65, 0}, "minecraft:sticky_piston_arm_collision[facing_direction=1]", air);
+  BedrockUndoCell arm = testing_support::undoCell({0, 65, 0}, "minecraft:sticky_piston_arm_collision[facing_direction=1]", air);
   arm.pistonExtended = true;
   const json stickyBase = blockCell("minecraft:sticky_piston", {{"facing_direction", 1}});
   const json stickyArm = blockCell("minecraft:sticky_piston_arm_collision", {{"facing_direction", 1}});

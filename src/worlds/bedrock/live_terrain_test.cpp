@@ -11,8 +11,8 @@
 namespace tessaria {
 namespace {
 
-using bedrock_testing::errorText;
-using bedrock_testing::invalidText;
+using testing_support::errorText;
+using testing_support::invalidText;
 using testing_support::ScratchFolder;
 
 const std::string backupText = "The original terrain could not be read for Undo.";
@@ -78,11 +78,11 @@ std::string captureTemplate(V3i size, V3i origin, std::optional<std::size_t> dir
   root.set("size", ints(size.x, size.y, size.z));
   root.set("structure_world_origin", ints(origin.x, origin.y, origin.z));
   root.set("structure", JavaNBT::ofCompound(std::move(structure)));
-  return bedrock_testing::littleEndianNBT(root);
+  return testing_support::littleEndianNBT(root);
 }
 
 BedrockUndoCell liveCell(V3i p, std::int64_t part) {
-  BedrockUndoCell cell = bedrock_testing::undoCell(p, "minecraft:air", "minecraft:gold_block");
+  BedrockUndoCell cell = testing_support::undoCell(p, "minecraft:air", "minecraft:gold_block");
   cell.liveTerrainPart = part;
   return cell;
 }
@@ -96,7 +96,7 @@ TEST(BedrockUndoBackup, PutsTheCapturedBlocksIntoTheRecord) {
   // Part 0 at the origin; part 2 elsewhere; its far corner holds dirt.
   const V3i size{2, 3, 4};
   const std::size_t corner = 2 * 3 * 4 - 1;
-  const auto db = bedrock_testing::openDatabase(
+  const auto db = testing_support::openDatabase(
       scratch.path() / "db",
       {{undoTemplateKey(0), captureTemplate(size, {0, 0, 0})},
        {undoTemplateKey(2), captureTemplate(size, {100, -64, 100}, corner)}});
@@ -142,7 +142,7 @@ TEST(BedrockUndoBackup, RefusesTemplatesThatDoNotHoldTheCell) {
     ScratchFolder scratch("bedrock-backup-bad");
     std::map<std::string, std::string> entries;
     if (c.stored) entries[undoTemplateKey(0)] = *c.stored;
-    const auto db = bedrock_testing::openDatabase(scratch.path() / "db", entries);
+    const auto db = testing_support::openDatabase(scratch.path() / "db", entries);
     BedrockUndoRecord record;
     record.dimension = "minecraft:overworld";
     record.cells = {liveCell(c.cell, c.part)};

@@ -14,8 +14,8 @@ namespace tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using bedrock_world_testing::readText;
-using bedrock_world_testing::writeText;
+using testing_support::readText;
+using testing_support::writeText;
 using json = nlohmann::json;
 
 const std::string jobID = "0f8fad5b-d9cb-469f-a165-70867728950e";
@@ -154,8 +154,8 @@ TEST(BedrockPackFolder, UnregistersJobsAndKeepsOtherPacks) {
   EXPECT_FALSE(fs::exists(folder));
 
   writeText(scratch.path() / "world_behavior_packs.json", R"({"pack_id": 5})");
-  EXPECT_EQ(bedrock_testing::errorText([&] { unregisterPacks({jobID}, scratch.path(), {}, {}); }),
-            bedrock_testing::invalidText);
+  EXPECT_EQ(testing_support::errorText([&] { unregisterPacks({jobID}, scratch.path(), {}, {}); }),
+            testing_support::invalidText);
 }
 
 TEST(BedrockPackFolder, ClearsACopyOfItsJobPacks) {
@@ -165,7 +165,7 @@ TEST(BedrockPackFolder, ClearsACopyOfItsJobPacks) {
   const std::string other = R"({"pack_id":"11111111-2222-3333-4444-555555555555","version":[2,0,0]})";
   const std::string registration = "[" + other + R"(,{"pack_id":")" + jobID + R"(","version":[1,0,0]}])";
   writeText(copy / "world_behavior_packs.json", registration);
-  bedrock_testing::writeDatabase(scratch.path() / "db", {});
+  testing_support::writeDatabase(scratch.path() / "db", {});
   auto db = BedrockLevelDB::open(scratch.path() / "db");
   installBehaviorPack(copy, *db);
   EXPECT_EQ(json::parse(readText(copy / "world_behavior_packs.json")), json::parse("[" + other + "]"));
@@ -180,7 +180,7 @@ TEST(BedrockPackFolder, ClearsACopyOfItsJobPacks) {
   EXPECT_EQ(readText(copy / BedrockPackJournal::fileName), journal);
 
   writeText(copy / "world_behavior_packs.json", R"([{"pack_id": 5}])");
-  EXPECT_EQ(bedrock_testing::errorText([&] { installBehaviorPack(copy, *db); }), bedrock_testing::invalidText);
+  EXPECT_EQ(testing_support::errorText([&] { installBehaviorPack(copy, *db); }), testing_support::invalidText);
 }
 
 }  // namespace

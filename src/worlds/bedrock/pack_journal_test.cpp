@@ -11,8 +11,8 @@
 namespace tessaria {
 namespace {
 
-using bedrock_testing::errorText;
-using bedrock_testing::invalidText;
+using testing_support::errorText;
+using testing_support::invalidText;
 using testing_support::ScratchFolder;
 using Overlay = BedrockPackJournal::Overlay;
 

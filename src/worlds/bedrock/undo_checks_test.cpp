@@ -13,10 +13,10 @@
 namespace tessaria {
 namespace {
 
-using bedrock_testing::errorText;
-using bedrock_testing::littleEndianNBT;
-using bedrock_testing::undoCell;
-using namespace bedrock_world_testing;
+using testing_support::errorText;
+using testing_support::littleEndianNBT;
+using testing_support::undoCell;
+using namespace testing_support;
 
 const char* const stone = "minecraft:stone";
 const char* const air = "minecraft:air";
@@ -53,7 +53,7 @@ struct BlockWorld {
       }
       all[bedrockSubChunkKey(x, z, overworld, y)] = subChunk(y, {layer});
     }
-    return bedrock_testing::openDatabase(folder, all);
+    return testing_support::openDatabase(folder, all);
   }
 };
 
@@ -124,21 +124,21 @@ TEST(BedrockUndoChecks, RefusesUnsavedChunksTicksAndBadRecords) {
        "The world changed at 1, 20, 1. Undo was cancelled."},
       {"lowest overworld cell", recordOf({undoCell({1, -64, 1}, stone, air)}), [](BlockWorld&) {}, ""},
       {"the same cell in the nether", recordOf({undoCell({1, -64, 1}, stone, air)}, "minecraft:the_nether"),
-       [](BlockWorld&) {}, bedrock_testing::invalidText},
+       [](BlockWorld&) {}, testing_support::invalidText},
       {"beyond the world's edge", recordOf({undoCell({30'000'001, 64, 1}, stone, air)}), [](BlockWorld&) {},
-       bedrock_testing::invalidText},
+       testing_support::invalidText},
       {"sub-chunk of version 1", placed,
        [&](BlockWorld& w) {
          w.sections.clear();
          w.entries[subChunkKey] = std::string("\x01\x00", 2);
        },
-       bedrock_testing::invalidText},
+       testing_support::invalidText},
       {"truncated sub-chunk", placed,
        [&](BlockWorld& w) {
          w.sections.clear();
          w.entries[subChunkKey] = std::string("\x09\x01\x04\x10", 4);
        },
-       bedrock_testing::invalidText},
+       testing_support::invalidText},
       {"a sign the edit placed has lost its data", recordOf({undoCell({1, 64, 1}, air, "minecraft:standing_sign[ground_sign_direction=0]")}),
        [](BlockWorld& w) { w.set({1, 64, 1}, "minecraft:standing_sign[ground_sign_direction=0]"); }, changedText},
   };
@@ -226,7 +226,7 @@ TEST(BedrockUndoChecks, MatchesTheBlockEntitiesTheEditLeft) {
       {"note block", note, littleEndianNBT(noteCompound), ""},
       {"note block with another tag", note, littleEndianNBT(noteExtra), "The note block data at 1, 64, 1 changed."},
       {"two entities at one cell", note, littleEndianNBT(noteCompound) + littleEndianNBT(noteCompound), changedText},
-      {"truncated record", note, littleEndianNBT(noteCompound).substr(0, 9), bedrock_testing::invalidText},
+      {"truncated record", note, littleEndianNBT(noteCompound).substr(0, 9), testing_support::invalidText},
   };
   for (const Case& c : cases) {
     std::unordered_set<V3i> matched;
@@ -236,7 +236,7 @@ TEST(BedrockUndoChecks, MatchesTheBlockEntitiesTheEditLeft) {
     }
   }
   EXPECT_TRUE(matchUndoBlockEntities("", {note}).empty());
-  EXPECT_EQ(errorText([&] { matchUndoBlockEntities("", {note, note}); }), bedrock_testing::invalidText);
+  EXPECT_EQ(errorText([&] { matchUndoBlockEntities("", {note, note}); }), testing_support::invalidText);
 }
 
 }  // namespace

@@ -12,13 +12,13 @@
 namespace tessaria {
 namespace {
 
-using bedrock_testing::errorText;
-using bedrock_testing::invalidText;
+using testing_support::errorText;
+using testing_support::invalidText;
 using testing_support::ScratchFolder;
 
 BedrockUndoCell plainCell(V3i p, const char* before = "minecraft:stone",
                           const char* after = "minecraft:air") {
-  return bedrock_testing::undoCell(p, before, after);
+  return testing_support::undoCell(p, before, after);
 }
 
 std::vector<std::string> keysOf(plist::Node dictionary) {
@@ -182,8 +182,8 @@ struct World {
   std::unique_ptr<BedrockLevelDB> db;
 
   explicit World(const std::map<std::string, std::string>& words) {
-    db = bedrock_testing::openDatabase(scratch.path() / "db",
-                                       {{"DynamicProperties", bedrock_testing::jobReceipts(words)}});
+    db = testing_support::openDatabase(scratch.path() / "db",
+                                       {{"DynamicProperties", testing_support::jobReceipts(words)}});
     for (const auto& [id, word] : words) db->journal.values[packRecordKey(id)] = "\x01";
   }
   void record(const std::string& id, const BedrockUndoRecord& record) {

@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-using bedrock_testing::errorText;
-using namespace bedrock_world_testing;
+using testing_support::errorText;
+using namespace testing_support;
 
 const V3i placed{10, 60, 10};  // the glass of the test edit, in the stone of section 3
 
@@ -26,7 +26,7 @@ const V3i placed{10, 60, 10};  // the glass of the test edit, in the stone of se
 // safety copies that send every job into the chosen world and count the copies asked for.
 struct UndoWorld {
   testing_support::ScratchFolder scratch{"bedrock-undo-request"};
-  MinecraftWorldDescriptor world = bedrock_testing::bedrockWorld("world-1", "World", scratch.path());
+  MinecraftWorldDescriptor world = testing_support::bedrockWorld("world-1", "World", scratch.path());
   MinecraftBedrockWorldStore store;
   std::optional<fs::path> marker;  // the first-use marker of every target while set
   int copies = 0;
@@ -70,10 +70,10 @@ struct UndoWorld {
   }
 
   std::optional<std::string> journalValue(const std::string& key) {
-    return bedrock_world_testing::journalValue(world.folderURL, key);
+    return testing_support::journalValue(world.folderURL, key);
   }
 
-  std::vector<std::string> registeredPacks() { return bedrock_world_testing::registeredPacks(world.folderURL); }
+  std::vector<std::string> registeredPacks() { return testing_support::registeredPacks(world.folderURL); }
 };
 
 TEST(BedrockUndoRequest, WithdrawsAJobTheGameHasNotRun) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "library/cover_store.hpp"
 #include "platform/image.hpp"
 #include "support/fake_timers.hpp"
 #include "support/post_queue.hpp"
@@ -19,7 +20,6 @@ namespace tessaria {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace bedrock_world_testing;
 using namespace testing_support;
 using namespace std::chrono_literals;
 
@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 struct BedrockSaves {
   ScratchFolder scratch{"placement-bedrock"};
   fs::path saves = scratch.path() / "saves";
-  MinecraftWorldDescriptor world = bedrock_testing::bedrockWorld("world-1", "World", saves / "World");
+  MinecraftWorldDescriptor world = testing_support::bedrockWorld("world-1", "World", saves / "World");
   MinecraftBedrockWorldStore store;
   std::shared_ptr<PostQueue> queue = std::make_shared<PostQueue>();
   FakeTimers timers;
@@ -81,8 +81,9 @@ TEST(PlacementBedrockWriteTest, BedrockWorldFromLoadToQueuedJob) {
   PlacementViewModel::Services services = saves.services();
   // A cover outside the library folder is not read: the undo entry has no thumbnail.
   writeText(saves.scratch.path() / "elsewhere.png", encodePNG(Image::transparent(8, 8)));
-  services.undoCoverPath = (saves.scratch.path() / "elsewhere.png").string();
-  services.libraryFolder = saves.scratch.path() / "Library";
+  services.undoCover = [cover = (saves.scratch.path() / "elsewhere.png").string(), folder = saves.scratch.path() / "Library"](std::int32_t side) {
+    return CoverStore::readThumbnail(cover, folder, side);
+  };
   PlacementViewModel placement(bench(), "Bench", services);
   saves.show(placement);
   ASSERT_EQ(placement.errorMessage(), std::nullopt);
@@ -187,7 +188,7 @@ TEST(PlacementBedrockWriteTest, AWiderAreaKeepsTheCopyAndAnotherWorldDropsIt) {
   EXPECT_NE(placement.snapshot()->bedrockEnvironment->previewDirectory->url(), held);
 
   // A world whose database cannot be read shows the error and holds no copy.
-  MinecraftWorldDescriptor broken = bedrock_testing::bedrockWorld("broken", "Broken", saves.saves / "Broken");
+  MinecraftWorldDescriptor broken = testing_support::bedrockWorld("broken", "Broken", saves.saves / "Broken");
   fs::create_directories(broken.folderURL / "db");
   writeLevelDat(broken.levelDataURL, 50);
   placement.setWorlds({saves.world, broken});

@@ -5,7 +5,6 @@
 #include <exception>
 #include <utility>
 
-#include "library/cover_store.hpp"
 #include "localization/localizer.hpp"
 #include "platform/image.hpp"
 #include "meshing/shapes/block_map_mesh.hpp"
@@ -24,10 +23,10 @@ namespace tessaria {
 namespace {
 
 // The cover as a PNG of at most 216 pixels on its longer side; none without a cover or when it
-// cannot be read as an image inside the library folder.
-std::optional<std::string> undoThumbnail(const std::optional<std::string>& cover, const std::filesystem::path& folder) {
+// cannot be encoded.
+std::optional<std::string> undoThumbnail(const std::function<std::optional<Image>(std::int32_t)>& cover) {
   if (!cover) return std::nullopt;
-  const std::optional<Image> image = CoverStore::readThumbnail(*cover, folder, PlacementViewModel::undoThumbnailSide);
+  const std::optional<Image> image = cover(PlacementViewModel::undoThumbnailSide);
   if (!image) return std::nullopt;
   try {
     return encodePNG(*image);
@@ -1117,8 +1116,8 @@ void PlacementViewModel::setInWorld(const std::optional<std::string>& confirmedW
   worldWriteMessage_.reset();
   changed();
   // The cover's thumbnail is made on the pool, in the write's own work.
-  const auto undoInfo = [title = undoModelTitle_, cover = services_.undoCoverPath, folder = services_.libraryFolder] {
-    return WorldUndoModel{title, undoThumbnail(cover, folder)};
+  const auto undoInfo = [title = undoModelTitle_, cover = services_.undoCover] {
+    return WorldUndoModel{title, undoThumbnail(cover)};
   };
   if (snapshot.world.edition == MinecraftWorldDescriptor::Edition::bedrock) {
     writeBedrock(snapshot, modelCells, createCopy, undoInfo);

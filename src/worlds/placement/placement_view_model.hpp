@@ -25,6 +25,7 @@
 #include "worlds/placement/direct_supports.hpp"
 #include "worlds/placement/placement_rules.hpp"
 #include "worlds/placement/preview_load.hpp"
+#include "platform/image.hpp"
 #include "platform/user_defaults.hpp"
 #include "worlds/common/world_undo_model.hpp"
 #include "worlds/java/java_world_store.hpp"
@@ -83,10 +84,10 @@ class PlacementViewModel {
     std::function<std::vector<std::string>()> javaSearchedRoots;
     std::function<std::vector<MinecraftWorldDescriptor>()> discoverJavaWorlds;
     std::function<std::optional<std::vector<MinecraftWorldDescriptor>>()> scanBedrockWorlds;
-    // The saved model's cover, a path below the library folder: the undo entries of its writes
-    // carry its thumbnail. None, or a cover that cannot be read as an image, gives no thumbnail.
-    std::optional<std::string> undoCoverPath;
-    std::filesystem::path libraryFolder;
+    // The saved model's cover at most the given number of pixels on its longer side, read on the
+    // task runner's pool: the undo entries of its writes carry it as their thumbnail. None, or
+    // no image returned, gives no thumbnail.
+    std::function<std::optional<Image>(std::int32_t side)> undoCover;
     // The block textures of the preview; none draws plain colours.
     BlockCatalogStore* catalog = nullptr;
   };

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "java/registry_test_support.hpp"
+#include "library/cover_store.hpp"
 #include "platform/image.hpp"
 #include "support/fake_timers.hpp"
 #include "support/fixture_files.hpp"
@@ -77,8 +78,9 @@ TEST(PlacementWorldWriteTest, JavaWorldFromLoadToQueuedJob) {
   };
   // The saved model's cover, which the undo entry shows as a thumbnail.
   writeBytes(scratch.path() / "Library" / "covers" / "bench.png", encodePNG(Image::transparent(432, 108)));
-  services.undoCoverPath = (scratch.path() / "Library" / "covers" / "bench.png").string();
-  services.libraryFolder = scratch.path() / "Library";
+  services.undoCover = [cover = (scratch.path() / "Library" / "covers" / "bench.png").string(), folder = scratch.path() / "Library"](std::int32_t side) {
+    return CoverStore::readThumbnail(cover, folder, side);
+  };
   BlockGrid model;
   model.setBlock({0, 0, 0}, BlockID("minecraft:stone"));
   model.setBlock({1, 0, 0}, BlockID("minecraft:prismarine"));

@@ -336,10 +336,10 @@ WorldPlacementScreenServices WorldPlacementScreenServices::standard(MinecraftBed
   return services;
 }
 
-WorldPlacementScreen::WorldPlacementScreen(BlockGrid model, std::string modelTitle,
-                                           WorldPlacementScreenServices services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), code_(services_.languageCode), modelTitle_(modelTitle) {
-  setFocusPolicy(Qt::StrongFocus);
+// The view model over the screen's services: posts go onto the UI thread and timers run on this
+// screen unless the services bring their own, and the textures come from the screen's own copy
+// of the catalog.
+void WorldPlacementScreen::makeViewModel(BlockGrid model, std::string modelTitle) {
   PlacementViewModel::Services vmServices = services_.viewModel;
   if (!vmServices.post) vmServices.post = services_.uiThread;
   if (!vmServices.schedule) {
@@ -355,8 +355,10 @@ WorldPlacementScreen::WorldPlacementScreen(BlockGrid model, std::string modelTit
     vmServices.catalog = catalog_.get();
   }
   viewModel_ = std::make_unique<PlacementViewModel>(std::move(model), std::move(modelTitle), std::move(vmServices));
+}
 
-  // Header.
+// The title and the model's name, and Done (also on Escape).
+QWidget* WorldPlacementScreen::buildHeader() {
   auto* header = new QWidget;
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(0, 0, 0, 0);
@@ -390,8 +392,11 @@ WorldPlacementScreen::WorldPlacementScreen(BlockGrid model, std::string modelTit
   connect(escape, &QShortcut::activated, this, [this] {
     if (services_.close) services_.close();
   });
+  return header;
+}
 
-  // Selection panel.
+// The world row (picker, folder and reload buttons) and the status lines below it.
+void WorldPlacementScreen::buildSelectionPanel() {
   selection_ = new worldviews::SelectionPanel;
   auto* panel = new QVBoxLayout(selection_);
   panel->setContentsMargins(14, 14, 14, 14);
@@ -441,6 +446,15 @@ WorldPlacementScreen::WorldPlacementScreen(BlockGrid model, std::string modelTit
                         static_cast<QWidget*>(validation_)}) {
     panel->addWidget(line);
   }
+}
+
+WorldPlacementScreen::WorldPlacementScreen(BlockGrid model, std::string modelTitle,
+                                           WorldPlacementScreenServices services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), code_(services_.languageCode), modelTitle_(modelTitle) {
+  setFocusPolicy(Qt::StrongFocus);
+  makeViewModel(std::move(model), std::move(modelTitle));
+  QWidget* header = buildHeader();
+  buildSelectionPanel();
 
   // Preview area.
   auto* pane = new PlacementScenePane(
@@ -640,9 +654,26 @@ std::optional<QString> WorldPlacementScreen::emptyStateText() const {
   return preview_->emptyTitle()->text() + "\n" + preview_->emptyHint()->text();
 }
 
+namespace {
+
+// The line of a write under way: a Bedrock world's edit is prepared as a job for the game.
+std::string_view writeStatusKey(const PlacementViewModel& vm) {
+  const bool bedrockShown = vm.snapshot() && vm.snapshot()->world.edition == Edition::bedrock;
+  return bedrockShown ? "worldPreview.preparingJob" : "worldPreview.writingWorld";
+}
+
+}  // namespace
+
 void WorldPlacementScreen::refresh() {
   choosePendingWorld();
-  const PlacementViewModel& vm = *viewModel_;
+  refreshTexts();
+  refreshPicker();
+  refreshStatusLines();
+  refreshPreviewArea();
+}
+
+// The titles, buttons and labels in the screen's language and colours.
+void WorldPlacementScreen::refreshTexts() {
   const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
   const auto text = [this](std::string_view key) { return ui::localized(key, code_); };
   title_->setText(text("worldPreview.title"));
@@ -655,10 +686,11 @@ void WorldPlacementScreen::refresh() {
   folderButton_->setIcon(ui::symbolIcon("folder", colors.text, 16));
   reloadButton_->setText(text("worldPreview.reload"));
   controls()->setTexts(code_);
+}
 
-  const bool empty = vm.worlds().empty();
-
-  // The world picker lists the worlds in order, the selected one chosen.
+// The world picker lists the worlds in order, the selected one chosen.
+void WorldPlacementScreen::refreshPicker() {
+  const PlacementViewModel& vm = *viewModel_;
   refreshingPicker_ = true;
   bool same = picker_->count() == static_cast<int>(vm.worlds().size());
   for (int i = 0; same && i < picker_->count(); ++i) {
@@ -675,11 +707,18 @@ void WorldPlacementScreen::refresh() {
   picker_->setCurrentIndex(picker_->findData(QString::fromStdString(vm.selectedWorldID())));
   refreshingPicker_ = false;
   folderButton_->setEnabled(!isCheckingFolder_);
+}
 
+// The selection panel's lines: scan and load, folder check, error, write, unavailable chunks and
+// the placement's validation.
+void WorldPlacementScreen::refreshStatusLines() {
+  const PlacementViewModel& vm = *viewModel_;
+  const ui::UiColors& colors = ui::uiColors(ui::isDarkPalette(palette()));
+  const auto text = [this](std::string_view key) { return ui::localized(key, code_); };
   const auto& snapshot = vm.snapshot();
+  const bool empty = vm.worlds().empty();
   const QColor secondary = colors.secondaryText;
-  const bool isScanning = vm.isScanningWorlds();
-  if (isScanning) {
+  if (vm.isScanningWorlds()) {
     status_->show(text("worldPreview.scanning"), "arrow.trianglehead.2.clockwise.rotate.90", secondary);
   } else if (vm.isLoadingPreview() || vm.isRefiningPreview()) {
     status_->show(text("worldPreview.loading"), "arrow.trianglehead.2.clockwise.rotate.90", secondary);
@@ -701,10 +740,8 @@ void WorldPlacementScreen::refresh() {
     error_->setText(QString::fromStdString(*vm.errorMessage()));
     error_->setStyleSheet(QString("color: %1").arg(colors.danger.name()));
   }
-  const bool bedrockShown = snapshot && snapshot->world.edition == Edition::bedrock;
-  const std::string_view writeKey = bedrockShown ? "worldPreview.preparingJob" : "worldPreview.writingWorld";
   if (vm.isWritingWorld()) {
-    writeStatus_->show(text(writeKey),
+    writeStatus_->show(text(writeStatusKey(vm)),
                        vm.worldEditMode() == WorldEditMode::remove ? "minus.circle" : "externaldrive.badge.plus",
                        colors.warning);
   } else if (vm.worldWriteMessage()) {
@@ -723,7 +760,15 @@ void WorldPlacementScreen::refresh() {
                         ? std::optional(QString::fromStdString(*vm.placementValidationMessage()))
                         : std::nullopt,
                     "exclamationmark.triangle.fill", colors.warning);
+}
 
+// The preview area's scene, loading and empty states, badge and controls, and the frame around it.
+void WorldPlacementScreen::refreshPreviewArea() {
+  const PlacementViewModel& vm = *viewModel_;
+  const auto text = [this](std::string_view key) { return ui::localized(key, code_); };
+  const auto& snapshot = vm.snapshot();
+  const bool empty = vm.worlds().empty();
+  const bool isScanning = vm.isScanningWorlds();
   worldviews::PreviewArea::State area;
   area.showsScene = snapshot.has_value() && !vm.isLoadingPreview();
   if (!snapshot && (isScanning || vm.isLoadingPreview())) {
@@ -744,7 +789,7 @@ void WorldPlacementScreen::refresh() {
              vm.placementModelWasAdjusted()) {
     area.badge = std::pair{std::string_view("info.circle"), text("worldPreview.modelAdjusted")};
   }
-  if (vm.isWritingWorld()) area.writing = text(writeKey);
+  if (vm.isWritingWorld()) area.writing = text(writeStatusKey(vm));
   area.showsControls = snapshot.has_value() && vm.showsPlacementModel();
   preview_->refresh(area);
   controls()->refresh({.mode = vm.worldEditMode(),

@@ -91,7 +91,14 @@ class WorldPlacementScreen : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void makeViewModel(BlockGrid model, std::string modelTitle);
+  QWidget* buildHeader();
+  void buildSelectionPanel();
   void refresh();
+  void refreshTexts();
+  void refreshPicker();
+  void refreshStatusLines();
+  void refreshPreviewArea();
   void askSetInWorld();
   void chooseFolder();
   void checkChosenFolder(const std::filesystem::path& folder);

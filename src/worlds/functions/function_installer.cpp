@@ -1,4 +1,4 @@
-#include "export/world_functions/function_installer.hpp"
+#include "worlds/functions/function_installer.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -9,11 +9,11 @@
 
 #include "export/datapack_files.hpp"
 #include "export/export_names.hpp"
-#include "export/world_functions/function_pack_transaction.hpp"
 #include "nbt/java_nbt.hpp"
 #include "platform/files.hpp"
 #include "worlds/common/session_lock.hpp"
 #include "worlds/common/world_compression.hpp"
+#include "worlds/functions/function_pack_transaction.hpp"
 #include "worlds/java/edit_destination.hpp"
 #include "worlds/java/undo_pack.hpp"
 

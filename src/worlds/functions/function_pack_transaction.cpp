@@ -1,4 +1,4 @@
-#include "export/world_functions/function_pack_transaction.hpp"
+#include "worlds/functions/function_pack_transaction.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "export/world_functions/function_installer.hpp"
+#include "worlds/functions/function_installer.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
