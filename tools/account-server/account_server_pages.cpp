@@ -438,6 +438,32 @@ void AccountServer::State::registerPageRoutes() {
     log("account deleted for " + email);
     sendPage(response, 200, "Account deleted", "<p>Your Tessaria account was deleted.</p>");
   }));
+
+  // ---- the outside model site's search, as the origin and licence checks open it ----
+  // A few made-up entries named after the search text; with the two licence filters only the
+  // entries that allow reuse.
+  web.Get("/search", page(*this, [](const auto& request, auto& response) {
+    const auto form = formOf(request);
+    const auto query = value(form, "q", 200);
+    const bool licensed = request.get_param_value_count("licenses") > 0;
+    const struct {
+      const char* suffix;
+      const char* licence;
+      bool allowsReuse;
+    } entries[] = {{" (low poly)", "CC Attribution", true},
+                   {" remix", "CC0 Public Domain", true},
+                   {" sculpt", "Standard", false}};
+    std::string list;
+    if (!query.empty()) {
+      for (const auto& entry : entries) {
+        if (licensed && !entry.allowsReuse) continue;
+        list += "<li class=\"result\">" + htmlEscape(query + entry.suffix) + " &middot; " +
+                entry.licence + "</li>";
+      }
+    }
+    sendPage(response, 200, "Model search",
+             "<p>Results for &ldquo;" + htmlEscape(query) + "&rdquo;</p><ul>" + list + "</ul>");
+  }));
 }
 
 }  // namespace tessaria::accountserver

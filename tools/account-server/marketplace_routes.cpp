@@ -781,6 +781,17 @@ void AccountServer::State::registerMarketplaceRoutes() {
       uploadReviewReason = optionalString(body, "reason", 64);
       sendJson(response, 200, {{"ok", true}});
     }));
+    // {"modelID": ID, "reason": "image"} holds a published model for an upload review.
+    api.Post("/test/hold-for-review", guarded(*this, [this](const auto& request, auto& response) {
+      const auto body = requestObject(request);
+      const auto model = findModel(*this, requiredString(body, "modelID", 64));
+      SQLiteStatement(db,
+                      "UPDATE models SET moderation_status = 'quarantined', review_reason = ?1 "
+                      "WHERE id = ?2")
+          .bind(requiredString(body, "reason", 64), model.row)
+          .run();
+      sendJson(response, 200, {{"ok", true}});
+    }));
   }
 
   api.Get("/api/bootstrap", guarded(*this, [this](const auto& request, auto& response) {

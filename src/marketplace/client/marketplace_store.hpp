@@ -252,6 +252,12 @@ class MarketplaceStore {
   void updateRetention(std::string decisionID, std::optional<MarketplaceRetentionChange> change,
                        std::string token, Completion<Client::EvidencePolicy> done);
 
+  // --- The administrators' upload review queue: one page of the models held in quarantine,
+  // newest first ("offset", "limit", "sort", "q" when not blank, "moderation"); the decisions on
+  // them go through moderate ("release", "remove").
+  void uploadReviewPage(std::string query, std::int64_t offset, std::int64_t limit,
+                        std::string token, Completion<Client::ModelsPage> done);
+
  private:
   template <class T, class Work, class Apply>
   void runAction(Work work, Apply apply, Completion<T> done,

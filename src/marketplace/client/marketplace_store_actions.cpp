@@ -394,6 +394,18 @@ void MarketplaceStore::setSupportSenderBlocked(std::string email, bool blocked, 
       std::move(done), token);
 }
 
+void MarketplaceStore::uploadReviewPage(std::string query, std::int64_t offset, std::int64_t limit,
+                                        std::string token, Completion<Client::ModelsPage> done) {
+  runRequest<Client::ModelsPage>(
+      [query = std::move(query), offset, limit, token](const Client& c) {
+        MarketplaceFilters filters;
+        filters.sort = MarketplaceSortMode::newest;
+        filters.moderation = MarketplaceModerationStatus::quarantined;
+        return c.models(query, filters, offset, limit, token);
+      },
+      std::move(done), token);
+}
+
 void MarketplaceStore::deleteModel(std::string modelID, std::string note, std::string token,
                                    Completion<bool> done) {
   auto work = [client = client_, modelID, note = std::move(note), token] {

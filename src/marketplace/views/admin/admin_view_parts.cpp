@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <chrono>
 #include <utility>
@@ -198,6 +200,20 @@ void PressableFrame::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QFrame::keyPressEvent(event);
+}
+
+bool askWithMessageBox(QWidget* parent, const QString& title, const QString& message,
+                       const QString& confirm, bool destructive) {
+  QMessageBox box(parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowTitle(title);
+  box.setText(message);
+  box.setIcon(destructive ? QMessageBox::Warning : QMessageBox::Question);
+  auto* yes =
+      box.addButton(confirm, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+  box.addButton(QMessageBox::Cancel);
+  box.exec();
+  return box.clickedButton() == yes;
 }
 
 }  // namespace tessaria::AdminViewParts

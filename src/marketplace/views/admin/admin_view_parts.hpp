@@ -31,6 +31,9 @@ QString localized(std::string_view key, std::string_view language,
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 QColor tintColor(MarketplaceAdmin::Tint tint, const QPalette& palette);
 QLabel* chip(const QString& text, QColor color);
+// A confirmation in a message box with plain text; true when `confirm` was pressed.
+bool askWithMessageBox(QWidget* parent, const QString& title, const QString& message,
+                       const QString& confirm, bool destructive);
 
 // Bold, or in the secondary colour and wrapping.
 QLabel* headingLabel(const QString& text);

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -35,20 +34,6 @@ QLabel* secondary(const QString& text) {
   label->setWordWrap(true);
   label->setForegroundRole(QPalette::PlaceholderText);
   return label;
-}
-
-bool askWithMessageBox(QWidget* parent, const QString& title, const QString& message,
-                       const QString& confirm, bool destructive) {
-  QMessageBox box(parent);
-  box.setTextFormat(Qt::PlainText);
-  box.setWindowTitle(title);
-  box.setText(message);
-  box.setIcon(destructive ? QMessageBox::Warning : QMessageBox::Question);
-  auto* yes =
-      box.addButton(confirm, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
-  box.addButton(QMessageBox::Cancel);
-  box.exec();
-  return box.clickedButton() == yes;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/unicode_text.hpp"
+#include "localization/localizer.hpp"
 #include "marketplace/views/admin/moderation_rules.hpp"
 
 namespace tessaria::UploadReview {
@@ -40,6 +42,29 @@ QueueFooter queueFooter(const QueueState& state, bool loading, bool failed) {
 
 bool mayDecide(std::string_view action, std::string_view note) {
   return MarketplaceAdmin::isModerationReasonValid(action, note);
+}
+
+DecisionTexts decisionTexts(std::string_view action, std::string_view note,
+                            std::string_view languageCode) {
+  const auto text = [&](std::string_view key, const std::vector<FormatArgument>& arguments = {}) {
+    return localizedString(key, arguments, languageCode);
+  };
+  DecisionTexts texts;
+  if (action == "remove") {
+    texts.title = text("market.moderation.remove.title");
+    texts.confirmation = text("market.moderation.remove.message");
+    texts.confirmButton = text("market.moderation.remove");
+    texts.destructive = true;
+  } else {
+    texts.title = text("admin.upload.reviewTitle");
+    texts.confirmation = text("admin.upload.confirmRelease");
+    texts.confirmButton = text("admin.upload.release");
+  }
+  texts.confirmation += "\n\n";
+  texts.confirmation += trimWhitespaceAndNewlines(note).empty()
+                            ? text("admin.reports.confirm.noNote")
+                            : text("admin.reports.confirm.note", {std::string(note)});
+  return texts;
 }
 
 }  // namespace tessaria::UploadReview

@@ -48,4 +48,16 @@ QueueFooter queueFooter(const QueueState& state, bool loading, bool failed);
 // 2,000 UTF-16 code units.
 bool mayDecide(std::string_view action, std::string_view note);
 
+struct DecisionTexts {
+  std::string title;
+  // What happens, then the note the uploader will read (or that none is sent).
+  std::string confirmation;
+  std::string confirmButton;
+  bool destructive = false;
+  bool operator==(const DecisionTexts&) const = default;
+};
+// The confirmation of an approval ("release") or a removal ("remove").
+DecisionTexts decisionTexts(std::string_view action, std::string_view note,
+                            std::string_view languageCode);
+
 }  // namespace tessaria::UploadReview

@@ -84,5 +84,16 @@ TEST(UploadReviewQueue, RemovalNeedsAReasonApprovalDoesNot) {
   EXPECT_FALSE(mayDecide("release", std::string(2001, 'x')));
 }
 
+TEST(UploadReviewQueue, ConfirmationsShowTheNoteTheUploaderReads) {
+  const auto release = decisionTexts("release", "  ", "en");
+  EXPECT_EQ(release.confirmation,
+            "Publish this model in the marketplace?\n\nNo note is sent with this decision.");
+  EXPECT_FALSE(release.destructive);
+  const auto removal = decisionTexts("remove", "Copied <b>model</b>", "de");
+  EXPECT_TRUE(removal.destructive);
+  EXPECT_EQ(removal.confirmButton, "Endgültig entfernen");
+  EXPECT_NE(removal.confirmation.find("Copied <b>model</b>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tessaria::UploadReview

@@ -1,0 +1,78 @@
+#include "marketplace/views/admin/origin_check_panel.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "marketplace/views/admin/admin_view_parts.hpp"
+#include "platform/ui/icons.hpp"
+#include "platform/ui/ui_colors.hpp"
+
+namespace tessaria {
+
+using namespace AdminViewParts;
+
+QHBoxLayout* originSearchButtons(const std::optional<std::string>& licensed,
+                                 const std::optional<std::string>& open, std::string_view language,
+                                 const std::function<void(const std::string& url)>& openURL,
+                                 QWidget* parent) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(10);
+  const auto& colors = ui::uiColors(ui::isDarkPalette(parent->palette()));
+  const auto add = [&](const std::string& url, const char* name, std::string_view key,
+                       std::string_view symbol, bool prominent) {
+    auto* button = new QPushButton(localized(key, language), parent);
+    button->setObjectName(name);
+    button->setProperty("url", qs(url));
+    button->setIcon(
+        ui::symbolIcon(symbol, prominent ? colors.accentText : colors.text, 16));
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (prominent) {
+      button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2;"
+                                           " border-radius: 6px; padding: 6px 10px; }")
+                                .arg(colors.accent.name(), colors.accentText.name()));
+    }
+    QObject::connect(button, &QPushButton::clicked, button, [openURL, url] {
+      if (openURL) openURL(url);
+    });
+    row->addWidget(button, 1);
+  };
+  if (licensed)
+    add(*licensed, "originLicensedSearch", "admin.reports.openSketchfabLicensed",
+        "arrow.up.right.square", true);
+  if (open) add(*open, "originOpenSearch", "admin.reports.openSketchfabSearch", "magnifyingglass", false);
+  return row;
+}
+
+OriginCheckPanel::OriginCheckPanel(const OriginCheck::OriginSearches& searches,
+                                   std::string_view language,
+                                   std::function<void(const std::string& url)> openURL,
+                                   QWidget* parent)
+    : QWidget(parent) {
+  setObjectName("originCheck");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  auto* nameRow = new QHBoxLayout;
+  nameRow->setSpacing(12);
+  nameRow->setContentsMargins(0, 3, 0, 3);
+  auto* label = plainLabel(localized("admin.reports.originalFile", language), this);
+  QFont caption = label->font();
+  caption.setPointSizeF(caption.pointSizeF() * 0.85);
+  caption.setWeight(QFont::DemiBold);
+  label->setFont(caption);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  label->setFixedWidth(120);
+  nameRow->addWidget(label, 0, Qt::AlignTop);
+  // The file name is the uploader's text: plain, selectable.
+  auto* name = plainLabel(qs(searches.fileName), this);
+  name->setObjectName("originFileName");
+  name->setWordWrap(true);
+  name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  nameRow->addWidget(name, 1);
+  column->addLayout(nameRow);
+  column->addLayout(originSearchButtons(searches.licensed, searches.open, language, openURL, this));
+}
+
+}  // namespace tessaria

@@ -1,0 +1,294 @@
+// The administrators' upload review queue over the program's store against the seeded stand-in,
+// on Qt's offscreen platform: uploads held for review are listed newest first; a review approves
+// one (it joins the public listing) and removes another with a reason (it stays out of it); the
+// origin check's searches open the stand-in's model site, which answers with its entries; a
+// member's token sees nothing and sends nothing, and a token the server does not take for an
+// administrator's gets its refusal. TESSARIA_WRITE_SNAPSHOTS=<folder> writes the grabbed images
+// there.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <chrono>
+
+#include "account/session_store.hpp"
+#include "marketplace/views/admin/upload_review_view.hpp"
+#include "marketplace/views/admin/origin_check.hpp"
+#include "marketplace_test_support.hpp"
+#include "platform/ui/ui_colors.hpp"
+#include "stand_in_screen_test_support.hpp"
+#include "support/snapshots.hpp"
+
+namespace tessaria {
+namespace {
+
+[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(
+    new testing_support::StandInScreenApplication("upload-review"));
+
+class UploadReviewEndToEndTest : public accountserver::MarketplaceStandIn {
+ protected:
+  void SetUp() override {
+    MarketplaceStandIn::SetUp();
+    store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
+  }
+
+  void signIn(const std::string& email, AppUserRole role) {
+    AppSessionUser user;
+    user.email = email;
+    user.sessionToken = session(email, role == AppUserRole::admin ? "admin" : "standard");
+    user.userID = userID(email);
+    user.role = role;
+    sessions.signIn(user);
+  }
+
+  // Holds the seeded models at these positions of the newest-first listing for a review.
+  std::vector<std::string> holdForReview(std::initializer_list<int> positions) {
+    const auto listing = call("GET", "models?sort=newest&limit=40");
+    std::vector<std::string> ids;
+    for (const int position : positions) {
+      const std::string id = listing.body["items"][position]["id"].get<std::string>();
+      const auto held = standInClient(*server_).Post(
+          "/test/hold-for-review", nlohmann::json{{"modelID", id}, {"reason", "image"}}.dump(),
+          "application/json");
+      EXPECT_TRUE(held && held->status == 200);
+      ids.push_back(id);
+    }
+    return ids;
+  }
+
+  UploadReviewServices services(const std::string& language) {
+    return UploadReviewServices{
+        *store,
+        sessions,
+        [language] { return language; },
+        OriginCheck::searchPage(server_->rootURL()),
+        [this](const std::string& url) { opened.push_back(url); },
+        [this](const std::string& id) { openedModels.push_back(id); },
+        [this](const QString&, const QString& message, const QString&, bool destructive) {
+          confirmations.push_back(message.toStdString());
+          destructiveConfirmations.push_back(destructive);
+          return true;
+        }};
+  }
+
+  std::unique_ptr<UploadReviewQueueView> queue(const std::string& language,
+                                               const std::string& query = "") {
+    const auto& user = sessions.currentUser();
+    auto view = std::make_unique<UploadReviewQueueView>(
+        services(language), user ? user->sessionToken : std::string(), query,
+        [this](const MarketplaceModel& model, std::function<void()> closed) {
+          selected = model;
+          closeReview = std::move(closed);
+        });
+    view->resize(760, 520);
+    view->show();
+    return view;
+  }
+
+  std::unique_ptr<UploadReviewDetailView> review(const MarketplaceModel& model,
+                                                 const std::string& language) {
+    auto view = std::make_unique<UploadReviewDetailView>(
+        services(language), model, [this](const MarketplaceModel& m) { decided.push_back(m); },
+        [this] { ++backs; });
+    view->resize(760, 720);
+    view->show();
+    QApplication::processEvents();
+    return view;
+  }
+
+  static QList<QPushButton*> rows(QWidget& view) {
+    return view.findChildren<QPushButton*>("uploadReviewRow");
+  }
+
+  // Whether the public listing of the signed-in user shows the model.
+  bool listed(const MarketplaceModel& model) {
+    bool done = false;
+    store->load(model.title, MarketplaceFilters{}, sessions.currentUser()->sessionToken, true,
+                [&] { done = true; });
+    EXPECT_TRUE(testing_support::waitFor([&] { return done && !store->isLoading(); }));
+    for (const auto& shown : store->models())
+      if (shown.id == model.id) return true;
+    return false;
+  }
+
+  static void snapshot(QWidget& view, const std::string& name) {
+    testing_support::writeSnapshot(view, name);
+  }
+
+  LocalSessionStore sessions;
+  std::unique_ptr<MarketplaceStore> store;
+  std::optional<MarketplaceModel> selected;
+  std::function<void()> closeReview;
+  std::vector<MarketplaceModel> decided;
+  std::vector<std::string> opened;
+  std::vector<std::string> openedModels;
+  std::vector<std::string> confirmations;
+  std::vector<bool> destructiveConfirmations;
+  int backs = 0;
+};
+
+TEST_F(UploadReviewEndToEndTest, AdministratorApprovesOneUploadAndRemovesAnother) {
+  const auto held = holdForReview({3, 1});
+  signIn("root@example.org", AppUserRole::admin);
+  for (const bool dark : {false, true}) {
+    for (const std::string language : {"en", "de"}) {
+      QApplication::setPalette(ui::uiPalette(dark));
+      auto view = queue(language);
+      ASSERT_TRUE(testing_support::waitFor([&] { return !view->isLoading(); }));
+      ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
+      snapshot(*view, "upload-review-queue-" + language + (dark ? "-dark" : "-light") + ".png");
+    }
+  }
+  QApplication::setPalette(ui::uiPalette(false));
+  auto view = queue("en");
+  ASSERT_TRUE(testing_support::waitFor([&] { return !view->isLoading(); }));
+  // Newest first: the model at position 1 before the one at position 3.
+  ASSERT_EQ(view->models().size(), 2u);
+  EXPECT_EQ(view->models()[0].id, held[1]);
+  EXPECT_EQ(view->models()[1].id, held[0]);
+  EXPECT_EQ(view->offset(), 2);
+  ASSERT_EQ(rows(*view).size(), 2);
+  EXPECT_TRUE(view->findChild<QLabel*>("uploadReviewEmpty") == nullptr);
+
+  const MarketplaceModel first = view->models()[0];
+  EXPECT_FALSE(listed(first)) << "held for review";
+  rows(*view).front()->click();
+  ASSERT_TRUE(testing_support::waitFor([&] { return selected.has_value(); }));
+  EXPECT_EQ(selected->id, first.id);
+  for (const bool dark : {false, true}) {
+    for (const std::string language : {"en", "de"}) {
+      QApplication::setPalette(ui::uiPalette(dark));
+      auto page = review(*selected, language);
+      snapshot(*page, "upload-review-detail-" + language + (dark ? "-dark" : "-light") + ".png");
+    }
+  }
+  QApplication::setPalette(ui::uiPalette(false));
+  auto detail = review(*selected, "en");
+  detail->findChild<QPushButton*>("uploadReviewRelease")->click();
+  ASSERT_EQ(confirmations.size(), 1u);
+  EXPECT_NE(confirmations.back().find("No note is sent with this decision."), std::string::npos);
+  EXPECT_FALSE(destructiveConfirmations.back());
+  ASSERT_TRUE(testing_support::waitFor([&] { return !detail->isWorking(); }));
+  ASSERT_EQ(decided.size(), 1u) << detail->message().value_or("");
+  EXPECT_EQ(decided.back().moderationStatus, MarketplaceModerationStatus::listed);
+  EXPECT_TRUE(listed(first)) << "an approved upload shows on the home grid";
+
+  // The review closes: the queue starts over without the approved upload.
+  closeReview();
+  ASSERT_TRUE(testing_support::waitFor([&] { return !view->isLoading(); }));
+  ASSERT_EQ(view->models().size(), 1u);
+  const MarketplaceModel second = view->models()[0];
+  EXPECT_EQ(second.id, held[0]);
+
+  // A removal needs a reason, which the confirmation shows.
+  detail = review(second, "en");
+  auto* remove = detail->findChild<QPushButton*>("uploadReviewRemove");
+  EXPECT_FALSE(remove->isEnabled());
+  detail->findChild<QPlainTextEdit*>("uploadReviewNote")->setPlainText("Not the uploader's work");
+  ASSERT_TRUE(remove->isEnabled());
+  remove->click();
+  EXPECT_NE(confirmations.back().find("Not the uploader's work"), std::string::npos);
+  EXPECT_TRUE(destructiveConfirmations.back());
+  ASSERT_TRUE(testing_support::waitFor([&] { return !detail->isWorking(); }));
+  ASSERT_EQ(decided.size(), 2u) << detail->message().value_or("");
+  EXPECT_EQ(decided.back().moderationStatus, MarketplaceModerationStatus::removed);
+  EXPECT_FALSE(listed(second));
+  closeReview();
+  ASSERT_TRUE(testing_support::waitFor([&] { return !view->isLoading(); }));
+  EXPECT_TRUE(view->models().empty());
+  EXPECT_TRUE(view->findChild<QLabel*>("uploadReviewEmpty") != nullptr);
+  snapshot(*view, "upload-review-queue-empty-en-light.png");
+}
+
+TEST_F(UploadReviewEndToEndTest, OriginCheckFindsTheModelSitesEntries) {
+  holdForReview({0});
+  signIn("root@example.org", AppUserRole::admin);
+  QApplication::setPalette(ui::uiPalette(false));
+  auto view = queue("en");
+  ASSERT_TRUE(testing_support::waitFor([&] { return !view->isLoading(); }));
+  ASSERT_EQ(view->models().size(), 1u);
+  const MarketplaceModel model = view->models()[0];
+  auto detail = review(model, "en");
+  const auto* name = detail->findChild<QLabel*>("originFileName");
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->text().toStdString(), model.sourceFilename);
+  EXPECT_EQ(name->textFormat(), Qt::PlainText);
+  const std::string searchText = OriginCheck::cleanedSearchText(model.sourceFilename);
+  ASSERT_FALSE(searchText.empty());
+
+  detail->findChild<QPushButton*>("originLicensedSearch")->click();
+  detail->findChild<QPushButton*>("originOpenSearch")->click();
+  ASSERT_EQ(opened.size(), 2u);
+  const auto fetch = [&](const std::string& url) {
+    const auto parts = splitURL(url);
+    EXPECT_TRUE(parts && parts->path == "/search") << url;
+    const auto reply = standInClient(*server_).Get(parts->path + "?" + parts->query.value_or(""));
+    EXPECT_TRUE(reply && reply->status == 200);
+    return reply ? reply->body : std::string();
+  };
+  const auto count = [](const std::string& body) {
+    std::size_t found = 0;
+    for (auto at = body.find("class=\"result\""); at != std::string::npos;
+         at = body.find("class=\"result\"", at + 1))
+      ++found;
+    return found;
+  };
+  const std::string licensed = fetch(opened[0]);
+  const std::string open = fetch(opened[1]);
+  EXPECT_EQ(count(licensed), 2u) << "only the entries that allow reuse";
+  EXPECT_EQ(count(open), 3u);
+  EXPECT_NE(open.find(searchText + " remix"), std::string::npos) << open;
+
+  // The full model detail opens from the review.
+  detail->findChild<QPushButton*>("uploadReviewOpenModel")->click();
+  EXPECT_EQ(openedModels, std::vector<std::string>{model.id});
+}
+
+TEST_F(UploadReviewEndToEndTest, MembersSeeNothingAndPretendersTheServersRefusal) {
+  holdForReview({0});
+  QApplication::setPalette(ui::uiPalette(false));
+  signIn("mia@example.org", AppUserRole::standard);
+  auto view = queue("en");
+  QApplication::processEvents();
+  EXPECT_EQ(view->requestsSent(), 0);
+  EXPECT_TRUE(rows(*view).isEmpty());
+  EXPECT_TRUE(view->findChild<QWidget*>("uploadReviewRefresh")->isHidden() ||
+              !view->findChild<QWidget*>("uploadReviewRefresh")->isVisibleTo(view.get()));
+
+  AppSessionUser pretender = *sessions.currentUser();
+  pretender.role = AppUserRole::admin;
+  sessions.signIn(pretender);
+  view = queue("en");
+  ASSERT_TRUE(testing_support::waitFor([&] { return !view->isLoading(); }));
+  ASSERT_TRUE(view->errorMessage());
+  EXPECT_EQ(*view->errorMessage(), "Forbidden");
+  const auto* text = view->findChild<QLabel*>("uploadReviewError");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->textFormat(), Qt::PlainText);
+  ASSERT_TRUE(view->findChild<QPushButton*>("uploadReviewRetry"));
+  snapshot(*view, "upload-review-queue-refused-en-light.png");
+
+  // A new sign-in: the old section hides everything.
+  signIn("root@example.org", AppUserRole::admin);
+  view->reload();
+  QApplication::processEvents();
+  EXPECT_FALSE(view->findChild<QWidget*>("uploadReviewRefresh")->isVisibleTo(view.get()));
+}
+
+TEST_F(UploadReviewEndToEndTest, SearchTextWaitsForTheTypingToSettle) {
+  const std::string title = call("GET", "models?sort=newest&limit=1").body["items"][0]["title"];
+  holdForReview({0, 1});
+  signIn("root@example.org", AppUserRole::admin);
+  QApplication::setPalette(ui::uiPalette(false));
+  auto view = queue("en", title);
+  QApplication::processEvents();
+  EXPECT_EQ(view->requestsSent(), 0) << "nothing goes out before the text settles";
+  ASSERT_TRUE(testing_support::waitFor([&] { return view->requestsSent() == 1 && !view->isLoading(); }));
+  ASSERT_FALSE(view->models().empty());
+  for (const auto& model : view->models()) EXPECT_EQ(model.title, title);
+}
+
+}  // namespace
+}  // namespace tessaria
