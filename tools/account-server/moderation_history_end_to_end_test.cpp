@@ -428,7 +428,7 @@ TEST_F(ModerationHistoryEndToEndTest, TheReportDetailListsItsModelsHistoryAndMar
   ReportDetailView detail(
       ReportDetailServices{*store, sessions, [] { return std::string("en"); },
                            [](const QString&, const QString&, const QString&, bool) { return true; },
-                           [] {}, [] {}},
+                           [] {}, [] {}, {}, std::nullopt, {}},
       report);
   detail.resize(760, 1100);
   detail.show();

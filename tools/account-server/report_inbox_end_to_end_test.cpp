@@ -18,10 +18,12 @@
 #include "account/session_store.hpp"
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/admin/report_detail_view.hpp"
+#include "marketplace/views/admin/origin_check.hpp"
 #include "marketplace/views/admin/report_inbox_view.hpp"
 #include "marketplace_test_support.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
+#include "support/qt_test_support.hpp"
 #include "support/snapshots.hpp"
 
 namespace tessaria {
@@ -108,11 +110,18 @@ class ReportInboxEndToEndTest : public accountserver::MarketplaceStandIn {
               destructiveConfirmations.push_back(destructive);
               return true;
             },
-            [this] { ++changes; }, [this] { ++closed; }},
+            [this] { ++changes; }, [this] { ++closed; },
+            [this](const MarketplaceReportInboxItem& report) { selectedReports.push_back(report.id); },
+            OriginCheck::searchPage(server_->rootURL()),
+            [this](const std::string& url) { openedURLs.push_back(url); }},
         report);
     view->resize(760, 760);
     view->show();
-    QApplication::processEvents();
+    // The screen loads the model and the model's other reports first.
+    EXPECT_TRUE(runUntil([&] {
+      return !view->isWorking() && !view->isLoadingRelated() &&
+             (view->model() || view->related().size() > 0 || view->relatedError());
+    }));
     return view;
   }
 
@@ -124,6 +133,8 @@ class ReportInboxEndToEndTest : public accountserver::MarketplaceStandIn {
   LocalSessionStore sessions;
   std::unique_ptr<MarketplaceStore> store;
   std::vector<std::string> opened;
+  std::vector<std::string> selectedReports;
+  std::vector<std::string> openedURLs;
 };
 
 TEST_F(ReportInboxEndToEndTest, AdministratorTriagesOpenAndAllReports) {
@@ -285,6 +296,130 @@ TEST_F(ReportInboxEndToEndTest, RefusedDecisionKeepsTheReasonForAnotherTry) {
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(closed, 0);
   snapshot(*view, "report-detail-refused-en-light.png");
+}
+
+TEST_F(ReportInboxEndToEndTest, RelatedReportsListTheModelsOtherReportsAndCloseAGroup) {
+  const auto listing = call("GET", "models?sort=newest&limit=2").body["items"];
+  const std::string modelID = listing[0]["id"];
+  const std::string otherModelID = listing[1]["id"];
+  const auto file = [&](const std::string& model, const char* email, const char* reason,
+                        const char* notes) {
+    const auto filed = call("POST", "models/" + model + "/report", session(email),
+                            nlohmann::json{{"reason", reason}, {"notes", notes}});
+    ASSERT_EQ(filed.status, 200) << filed.raw;
+  };
+  const auto reportOf = [&](const std::string& model, const char* email) {
+    for (const auto& report : openReports())
+      if (report.modelID == model && report.reporterEmail == std::string(email)) return report;
+    ADD_FAILURE() << email;
+    return MarketplaceReportInboxItem{};
+  };
+  // Two reasons on one model: a group of one, without a group button, the other report below.
+  file(modelID, "nia@example.org", "spam_or_misleading", "");
+  file(modelID, "pia@example.org", "other_violation", "<i>Seen elsewhere</i>");
+  signIn("root@example.org", AppUserRole::admin);
+  const auto nia = reportOf(modelID, "nia@example.org");
+  const auto pia = reportOf(modelID, "pia@example.org");
+  QApplication::setPalette(ui::uiPalette(false));
+  auto view = detail(nia, "en");
+  ASSERT_TRUE(view->model()) << "the model is loaded for review";
+  auto rowsShown = view->findChildren<QPushButton*>("reportRelatedRow");
+  ASSERT_EQ(rowsShown.size(), 2);
+  EXPECT_EQ(rowsShown[0]->property("reportID").toString().toStdString(), nia.id);
+  EXPECT_EQ(rowsShown[1]->property("reportID").toString().toStdString(), pia.id);
+  EXPECT_EQ(view->findChild<QPushButton*>("reportRelatedGroup"), nullptr);
+  // The reporter's markup stays text; empty notes show no line.
+  const auto notes = view->findChildren<QLabel*>("reportRelatedNotes");
+  ASSERT_EQ(notes.size(), 1);
+  EXPECT_EQ(notes.front()->text().toStdString(), "<i>Seen elsewhere</i>");
+  EXPECT_EQ(notes.front()->textFormat(), Qt::PlainText);
+  testing_support::writeSnapshot(*view, "report-detail-related-en-light.png");
+  rowsShown[1]->click();
+  ASSERT_TRUE(runUntil([&] { return !selectedReports.empty(); }));
+  EXPECT_EQ(selectedReports.back(), pia.id);
+
+  // A third report hides the model: the same reason now groups, but no group decision is
+  // offered on a hidden model.
+  file(modelID, "ola@example.org", "spam_or_misleading", "   ");
+  view = detail(nia, "en");
+  ASSERT_TRUE(view->model());
+  EXPECT_EQ(view->model()->moderationStatus, MarketplaceModerationStatus::quarantined);
+  EXPECT_EQ(view->findChildren<QPushButton*>("reportRelatedRow").size(), 3);
+  EXPECT_EQ(view->findChild<QPushButton*>("reportRelatedGroup"), nullptr);
+
+  // On a public model two reports of one reason close in one decision.
+  file(otherModelID, "nia@example.org", "spam_or_misleading", "");
+  file(otherModelID, "ola@example.org", "spam_or_misleading", "Spam");
+  view = detail(reportOf(otherModelID, "nia@example.org"), "en");
+  auto* group = view->findChild<QPushButton*>("reportRelatedGroup");
+  ASSERT_TRUE(group);
+  EXPECT_EQ(group->text().toStdString(), "Close 2 reports with this reason as unfounded");
+  group->click();
+  ASSERT_TRUE(runUntil([&] { return !confirmations.empty(); }));
+  EXPECT_FALSE(destructiveConfirmations.back());
+  ASSERT_TRUE(runUntil([&] { return !view->isWorking(); }));
+  EXPECT_EQ(view->effectiveStatus(), "rejected_good_faith") << view->decisionState().message;
+  for (const auto& report : openReports()) EXPECT_NE(report.modelID, otherModelID);
+}
+
+TEST_F(ReportInboxEndToEndTest, LicenceCheckSearchesTheModelSite) {
+  signIn("root@example.org", AppUserRole::admin);
+  std::optional<MarketplaceReportInboxItem> copyright;
+  for (const auto& report : openReports())
+    if (report.reason == MarketplaceReportReason::copyrightOrLicense) copyright = report;
+  ASSERT_TRUE(copyright);
+  for (const bool dark : {false, true}) {
+    for (const std::string language : {"en", "de"}) {
+      QApplication::setPalette(ui::uiPalette(dark));
+      auto view = detail(*copyright, language);
+      testing_support::writeSnapshot(
+          *view, "report-detail-licence-" + language + (dark ? "-dark" : "-light") + ".png");
+    }
+  }
+  QApplication::setPalette(ui::uiPalette(false));
+  auto view = detail(*copyright, "en");
+  ASSERT_TRUE(view->model());
+  EXPECT_EQ(view->findChild<QLabel*>("reportOriginalFile")->text().toStdString(),
+            view->model()->sourceFilename);
+  EXPECT_EQ(view->findChild<QLabel*>("reportLicensedMatches")->text().toStdString(),
+            "Not checked yet");
+  view->findChild<QPushButton*>("originLicensedSearch")->click();
+  view->findChild<QPushButton*>("originOpenSearch")->click();
+  ASSERT_EQ(openedURLs.size(), 2u);
+  for (const auto& url : openedURLs) {
+    const auto parts = splitURL(url);
+    ASSERT_TRUE(parts && parts->path == "/search") << url;
+    const auto page =
+        accountserver::standInClient(*server_).Get(parts->path + "?" + parts->query.value_or(""));
+    ASSERT_TRUE(page && page->status == 200);
+    EXPECT_NE(page->body.find("class=\"result\""), std::string::npos) << page->body;
+  }
+
+  // A report of another reason has no licence check.
+  std::optional<MarketplaceReportInboxItem> other;
+  for (const auto& report : openReports())
+    if (report.reason != MarketplaceReportReason::copyrightOrLicense) other = report;
+  ASSERT_TRUE(other);
+  view = detail(*other, "en");
+  EXPECT_EQ(view->findChild<QWidget*>("reportLicenceCheck"), nullptr);
+}
+
+TEST_F(ReportInboxEndToEndTest, RelatedReportsShowTheServersRefusalWithRetry) {
+  signIn("root@example.org", AppUserRole::admin);
+  const auto reports = openReports();
+  ASSERT_FALSE(reports.empty());
+  signIn("mia@example.org", AppUserRole::standard);
+  AppSessionUser pretender = *sessions.currentUser();
+  pretender.role = AppUserRole::admin;
+  sessions.signIn(pretender);
+  QApplication::setPalette(ui::uiPalette(false));
+  auto view = detail(reports.front(), "en");
+  EXPECT_FALSE(view->model()) << "the review copy is refused too";
+  ASSERT_TRUE(view->relatedError());
+  EXPECT_EQ(*view->relatedError(), "Forbidden");
+  auto* retry = view->findChild<QPushButton*>("reportRelatedMore");
+  ASSERT_TRUE(retry);
+  EXPECT_EQ(retry->text().toStdString(), "Retry");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "marketplace/views/admin/admin_view_parts.hpp"
 #include "marketplace/views/admin/report_model_history.hpp"
 #include "platform/ui/card.hpp"
+#include "platform/ui/shared_controls.hpp"
 
 namespace tessaria {
 namespace {
@@ -53,6 +55,8 @@ ReportDetailView::ReportDetailView(ReportDetailServices services, MarketplaceRep
   busy_.onChange = [this](bool busy) { content_->setEnabled(!busy); };
   build();
   refresh();
+  // The screen's load runs once it is shown.
+  QMetaObject::invokeMethod(this, [this] { loadReviewData(); }, Qt::QueuedConnection);
 }
 
 std::string ReportDetailView::effectiveStatus() const {
@@ -60,11 +64,16 @@ std::string ReportDetailView::effectiveStatus() const {
 }
 
 void ReportDetailView::build() {
+  // The cards scroll when they are taller than the screen.
   auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 24, 24, 24);
-  content_ = new QWidget(this);
-  outer->addWidget(content_);
-  outer->addStretch();
+  outer->setContentsMargins(0, 0, 0, 0);
+  QWidget* page = nullptr;
+  outer->addWidget(ui::transparentScrollArea(this, page));
+  auto* pageLayout = new QVBoxLayout(page);
+  pageLayout->setContentsMargins(24, 24, 24, 24);
+  content_ = new QWidget(page);
+  pageLayout->addWidget(content_);
+  pageLayout->addStretch();
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);
@@ -99,6 +108,10 @@ void ReportDetailView::build() {
   statusRow->addWidget(visibility_);
   summaryLayout->addLayout(statusRow);
   column->addWidget(summary);
+  if (report_.reason == MarketplaceReportReason::copyrightOrLicense) {
+    licenceCard_ = makeLicenceCard();
+    column->addWidget(licenceCard_);
+  }
 
   message_ = plainLabel({});
   message_->setObjectName("reportMessage");
@@ -110,6 +123,8 @@ void ReportDetailView::build() {
   auto* cardLayout = decisionCard->contentLayout();
   cardLayout->addWidget(heading(localized("admin.reports.actions", language_)));
   panel_ = new QStackedWidget(decisionCard_);
+  // The panel keeps the height of its page; the screen scrolls instead.
+  panel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   cardLayout->addWidget(panel_);
 
   auto* buttons = new QWidget(panel_);
@@ -175,6 +190,8 @@ void ReportDetailView::build() {
   reasonLayout->addLayout(reasonButtons);
   panel_->addWidget(reasonPage);
   column->addWidget(decisionCard_);
+  relatedCard_ = makeRelatedCard();
+  column->addWidget(relatedCard_);
   addModelHistory(column);
 }
 
@@ -209,6 +226,7 @@ void ReportDetailView::refresh() {
   } else {
     panel_->setCurrentIndex(0);
   }
+  refreshSections();
 }
 
 void ReportDetailView::chooseFirstDecision() {
@@ -240,7 +258,8 @@ void ReportDetailView::submit(ReportDecision decision) {
 }
 
 void ReportDetailView::perform(const std::string& action,
-                               std::optional<MarketplaceRemovalReason> removal) {
+                               std::optional<MarketplaceRemovalReason> removal,
+                               std::optional<std::vector<std::string>> reportIDs) {
   const auto& user = services_.sessions.currentUser();
   switch (decisionStart(action, state_.moderationReason, user.has_value(), busy_.isBusy(),
                         effectiveStatus())) {
@@ -258,7 +277,10 @@ void ReportDetailView::perform(const std::string& action,
   decision.action = action;
   decision.reason = removal;
   decision.note = state_.moderationReason;
-  decision.reportID = report_.id;
+  if (reportIDs)
+    decision.reportIDs = std::move(reportIDs);
+  else
+    decision.reportID = report_.id;
   services_.store.moderate(
       report_.modelID, std::move(decision), user->sessionToken,
       [self = QPointer(this), hold,

@@ -6,8 +6,10 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/client/marketplace_moderation_records.hpp"
@@ -36,6 +38,11 @@ struct ReportDetailServices {
   // The reports changed (the inbox reloads), and the detail is done (the host closes it).
   std::function<void()> didChange;
   std::function<void()> onBack;
+  // Shows another report of the same model in place of this one.
+  std::function<void(const MarketplaceReportInboxItem&)> onSelect;
+  // The outside model site's search page of the licence check, and the browser that opens it.
+  std::optional<std::string> modelSiteSearchPage;
+  std::function<void(const std::string& url)> openURL;
 };
 
 class ReportDetailView : public QWidget {
@@ -48,6 +55,15 @@ class ReportDetailView : public QWidget {
   std::string effectiveStatus() const;
   bool isWorking() const { return busy_.isBusy(); }
   ReportModelHistory* modelHistory() const { return history_; }
+  const std::optional<MarketplaceModel>& model() const { return model_; }
+  const std::vector<MarketplaceReportInboxItem>& related() const { return related_; }
+  bool isLoadingRelated() const { return loadingRelated_; }
+  const std::optional<std::string>& relatedError() const { return relatedError_; }
+
+  // The model as the moderators see it, then the other open reports of the model.
+  void loadReviewData();
+  // One page of the other open reports: the first replaces the list, a next one is appended.
+  void loadRelated(std::optional<std::string> cursor, std::function<void()> done = {});
 
  private:
   void build();
@@ -55,10 +71,18 @@ class ReportDetailView : public QWidget {
   void chooseFirstDecision();
   void openReasonPanel(MarketplaceAdmin::ReportDecision decision);
   void submit(MarketplaceAdmin::ReportDecision decision);
-  void perform(const std::string& action, std::optional<MarketplaceRemovalReason> removal);
+  void perform(const std::string& action, std::optional<MarketplaceRemovalReason> removal,
+               std::optional<std::vector<std::string>> reportIDs = std::nullopt);
   bool confirmDecision(MarketplaceAdmin::ReportDecision decision);
   // The moderation events of the reported model, loaded from the start when the detail opens.
   void addModelHistory(QVBoxLayout* column);
+  // The licence check of a copyright report and the other open reports of the model, in their
+  // cards (report_detail_sections.cpp).
+  QWidget* makeLicenceCard();
+  QWidget* makeRelatedCard();
+  void refreshSections();
+  QWidget* makeRelatedRow(const MarketplaceReportInboxItem& report);
+  void dismissGroup(std::vector<std::string> reportIDs);
 
   ReportDetailServices services_;
   MarketplaceReportInboxItem report_;
@@ -66,6 +90,11 @@ class ReportDetailView : public QWidget {
   std::string language_;
   MarketplaceAdmin::DecisionState state_;
   MarketplaceAdmin::BusyCount busy_;
+  std::vector<MarketplaceReportInboxItem> related_;
+  std::optional<std::string> relatedCursor_;
+  std::optional<std::string> relatedError_;
+  bool loadingRelated_ = false;
+  std::vector<std::string> selectedBatch_;
 
   QWidget* content_ = nullptr;
   QLabel* status_ = nullptr;
@@ -79,6 +108,8 @@ class ReportDetailView : public QWidget {
   QPlainTextEdit* reason_ = nullptr;
   QPushButton* reasonConfirm_ = nullptr;
   ReportModelHistory* history_ = nullptr;
+  QWidget* licenceCard_ = nullptr;
+  QWidget* relatedCard_ = nullptr;
 };
 
 }  // namespace tessaria
