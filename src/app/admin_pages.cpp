@@ -1,14 +1,18 @@
 #include "app/admin_pages.hpp"
 
 #include <QPointer>
+#include <cstdlib>
 
 #include "account/session_store.hpp"
 #include "app/tab_host.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
 #include "marketplace/views/admin_users_view.hpp"
 #include "marketplace/views/admin/moderation_history_view.hpp"
+#include "marketplace/views/admin/origin_check.hpp"
+#include "marketplace/views/admin/reports_screen.hpp"
 #include "marketplace/views/admin/statistics_view.hpp"
 #include "marketplace/views/support_desk_view.hpp"
+#include "platform/user_defaults.hpp"
 
 namespace tessaria {
 namespace {
@@ -83,6 +87,27 @@ QWidget* usersPage(const AdminPageServices& services, std::string_view languageC
   return view;
 }
 
+// The outside model site's search page of the upload and licence checks: its setting or
+// environment variable, else the public site.
+std::optional<std::string> modelSiteSearchPage() {
+  return OriginCheck::searchPage(OriginCheck::modelSiteURL(
+      UserDefaults::standard(), [](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        if (!value) return std::nullopt;
+        return std::string(value);
+      }));
+}
+
+// The report inbox with the upload review queue, and the details they open.
+TabHost::PageFactory reportsPage(const AdminPageServices& services) {
+  return [services](std::string_view languageCode) -> QWidget* {
+    const std::string code(languageCode);
+    return new ReportsScreen(ReportsScreenServices{
+        services.store, services.session, [code] { return code; }, modelSiteSearchPage(),
+        services.openURL, services.openMarketplaceModel, {}});
+  };
+}
+
 }  // namespace
 
 void registerAdminPages(TabHost& host, const AdminPageServices& services) {
@@ -96,6 +121,7 @@ void registerAdminPages(TabHost& host, const AdminPageServices& services) {
                       [services](std::string_view code) { return statisticsPage(services, code); });
   host.setPageFactory(AppTab::adminUsers,
                       [services](std::string_view languageCode) { return usersPage(services, languageCode); });
+  host.setPageFactory(AppTab::adminReports, reportsPage(services));
 }
 
 }  // namespace tessaria

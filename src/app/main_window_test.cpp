@@ -36,6 +36,8 @@
 #include "conversion/conversion_services.hpp"
 #include "convert/convert_view.hpp"
 #include "library/views/my_models_view.hpp"
+#include "marketplace/views/admin/report_inbox_view.hpp"
+#include "marketplace/views/admin/reports_screen.hpp"
 #include "marketplace/views/support_desk_view.hpp"
 #include "marketplace/views/admin_users_view.hpp"
 #include "marketplace/views/publisher_profile_model.hpp"
@@ -499,6 +501,20 @@ TEST_F(MainWindowTest, AChangeOfLanguageKeepsTheOpenScreen) {
   models = dynamic_cast<MyModelsView*>(page("MyModelsPage"));
   ASSERT_NE(models, nullptr);
   EXPECT_EQ(models->sourceFilter(), LibraryViews::SourceFilter::aiSandbox);
+}
+
+TEST_F(MainWindowTest, TheReportsTabShowsTheReportInboxWithTheUploadQueueToAdministrators) {
+  LocalSessionStore admin{LocalSessionStore::localUser(true)};
+  MainWindow window(themeStore_, languageStore_, admin, conversions_, window_.services);
+  resize(window, 1440, 920);
+  window.show();
+  window.router().setSelectedTab(AppTab::adminReports);
+  QApplication::processEvents();
+  auto* screen = window.findChild<ReportsScreen*>("reportsScreen");
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(screen->isVisible());
+  EXPECT_EQ(screen->currentWidget(), static_cast<QWidget*>(screen->inbox()));
+  EXPECT_NE(screen->findChild<QWidget*>("uploadReviewQueue"), nullptr);
 }
 
 TEST_F(MainWindowTest, TheMyModelsTabShowsTheLibraryAndStartsAfreshOnEveryReturn) {

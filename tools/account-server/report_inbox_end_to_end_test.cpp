@@ -20,6 +20,8 @@
 #include "marketplace/views/admin/report_detail_view.hpp"
 #include "marketplace/views/admin/origin_check.hpp"
 #include "marketplace/views/admin/report_inbox_view.hpp"
+#include "marketplace/views/admin/reports_screen.hpp"
+#include "marketplace/views/admin/upload_review_view.hpp"
 #include "marketplace_test_support.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
@@ -65,7 +67,7 @@ class ReportInboxEndToEndTest : public accountserver::MarketplaceStandIn {
   std::unique_ptr<ReportInboxView> open(const std::string& language) {
     auto view = std::make_unique<ReportInboxView>(ReportInboxServices{
         *store, sessions, [language] { return language; },
-        [this](const MarketplaceReportInboxItem& report) { opened.push_back(report.id); }});
+        [this](const MarketplaceReportInboxItem& report) { opened.push_back(report.id); }, {}});
     view->resize(900, 700);
     view->show();
     return view;
@@ -420,6 +422,52 @@ TEST_F(ReportInboxEndToEndTest, RelatedReportsShowTheServersRefusalWithRetry) {
   auto* retry = view->findChild<QPushButton*>("reportRelatedMore");
   ASSERT_TRUE(retry);
   EXPECT_EQ(retry->text().toStdString(), "Retry");
+}
+
+TEST_F(ReportInboxEndToEndTest, TheReportsScreenOpensAReportAndAnUploadAndComesBack) {
+  const std::string held = call("GET", "models?sort=newest&limit=1").body["items"][0]["id"];
+  const auto hold = accountserver::standInClient(*server_).Post(
+      "/test/hold-for-review", nlohmann::json{{"modelID", held}, {"reason", "image"}}.dump(),
+      "application/json");
+  ASSERT_TRUE(hold && hold->status == 200);
+  signIn("root@example.org", AppUserRole::admin);
+  QApplication::setPalette(ui::uiPalette(false));
+  ReportsScreen screen(ReportsScreenServices{
+      *store, sessions, [] { return std::string("en"); }, OriginCheck::searchPage(server_->rootURL()),
+      [this](const std::string& url) { openedURLs.push_back(url); }, {},
+      [](const QString&, const QString&, const QString&, bool) { return true; }});
+  screen.resize(900, 900);
+  screen.show();
+  auto* inbox = screen.inbox();
+  ASSERT_TRUE(runUntil([&] {
+    return !inbox->isLoading() && !rows(*inbox).isEmpty() &&
+           !screen.findChildren<QPushButton*>("uploadReviewRow").isEmpty();
+  }));
+  testing_support::writeSnapshot(screen, "reports-screen-en-light.png");
+
+  // A report's detail replaces the inbox; its back button returns.
+  QTest::mouseClick(rows(*inbox).front(), Qt::LeftButton);
+  ASSERT_TRUE(runUntil([&] {
+    auto* detail = dynamic_cast<ReportDetailView*>(screen.currentWidget());
+    return detail && detail->model() && !detail->isWorking() && !detail->isLoadingRelated();
+  }));
+  testing_support::writeSnapshot(screen, "reports-screen-detail-en-light.png");
+  auto* back = screen.currentWidget()->findChild<QAbstractButton*>("reportDetailBack");
+  ASSERT_TRUE(back);
+  back->click();
+  ASSERT_TRUE(runUntil([&] { return screen.currentWidget() == inbox; }));
+
+  // An upload's review replaces it too; leaving it reloads the queue.
+  screen.findChildren<QPushButton*>("uploadReviewRow").front()->click();
+  ASSERT_TRUE(runUntil([&] { return screen.currentWidget()->objectName() == "uploadReviewDetail"; }));
+  auto* queue = screen.findChild<UploadReviewQueueView*>("uploadReviewQueue");
+  ASSERT_TRUE(queue);
+  const int sent = queue->requestsSent();
+  screen.currentWidget()->findChild<QAbstractButton*>("uploadReviewBack")->click();
+  ASSERT_TRUE(runUntil([&] {
+    return screen.currentWidget() == inbox && queue->requestsSent() > sent && !queue->isLoading();
+  }));
+  EXPECT_EQ(queue->models().size(), 1u);
 }
 
 }  // namespace

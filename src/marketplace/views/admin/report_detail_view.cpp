@@ -78,6 +78,16 @@ void ReportDetailView::build() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);
 
+  auto* back = new ui::InlineBackButton(content_);
+  back->setObjectName("reportDetailBack");
+  back->setTitle(localized("back", language_));
+  connect(back, &QAbstractButton::clicked, this, [this] {
+    // The host removes this screen: it happens once the press has been handled.
+    QMetaObject::invokeMethod(
+        this, [this] { if (services_.onBack) services_.onBack(); }, Qt::QueuedConnection);
+  });
+  column->addWidget(back, 0, Qt::AlignLeft);
+
   auto* title = plainLabel(qs(report_.modelTitle));
   title->setObjectName("reportDetailTitle");
   QFont titleFont = title->font();

@@ -75,6 +75,10 @@ ReportInboxView::ReportInboxView(ReportInboxServices services, QWidget* parent)
   filters->addWidget(search_, 1);
   column->addLayout(filters);
 
+  uploadReview_ = new QVBoxLayout;
+  uploadReview_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(uploadReview_);
+
   auto* community = new QHBoxLayout;
   auto* communityTitle = plainLabel(localized("admin.reports.community", language_));
   QFont headline = communityTitle->font();
@@ -118,7 +122,22 @@ void ReportInboxView::showEvent(QShowEvent* event) {
 
 void ReportInboxView::reload() { loadFirstPage(); }
 
+void ReportInboxView::refreshUploadReview() {
+  if (!services_.uploadReviewSection) return;
+  const auto& user = services_.sessions.currentUser();
+  std::pair<std::string, std::string> key{user ? user->sessionToken : std::string(),
+                                          search_->text().toStdString()};
+  if (uploadReviewKey_ == key) return;
+  uploadReviewKey_ = key;
+  while (QLayoutItem* item = uploadReview_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  uploadReview_->addWidget(services_.uploadReviewSection(key.first, key.second));
+}
+
 void ReportInboxView::filterChanged() {
+  refreshUploadReview();
   const InboxFilter filter = currentFilter();
   const FilterRun run = filterRun(filter, lastFilter_);
   lastFilter_ = filter;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "marketplace/client/marketplace_moderation_records.hpp"
@@ -31,6 +32,9 @@ struct ReportInboxServices {
   std::function<std::string()> languageCode;
   // Opens the report's detail.
   std::function<void(const MarketplaceReportInboxItem&)> openReport;
+  // The upload review queue above the reports, made for the session token and the search text
+  // of the moment (a change of either makes a new one); none leaves it out.
+  std::function<QWidget*(const std::string& token, const std::string& query)> uploadReviewSection;
 };
 
 class ReportInboxView : public QWidget {
@@ -57,6 +61,7 @@ class ReportInboxView : public QWidget {
   void rebuild();
   QWidget* makeRow(const MarketplaceReportInboxItem& report);
   QWidget* makeErrorRow(const std::string& message, std::function<void()> retry);
+  void refreshUploadReview();
 
   ReportInboxServices services_;
   std::string language_;
@@ -76,6 +81,8 @@ class ReportInboxView : public QWidget {
   QLabel* count_ = nullptr;
   QTimer* searchTimer_ = nullptr;
   QVBoxLayout* list_ = nullptr;
+  QVBoxLayout* uploadReview_ = nullptr;
+  std::optional<std::pair<std::string, std::string>> uploadReviewKey_;
 };
 
 }  // namespace tessaria

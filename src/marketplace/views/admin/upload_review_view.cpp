@@ -16,6 +16,7 @@
 #include "platform/ui/card.hpp"
 #include "platform/ui/icons.hpp"
 #include "platform/ui/loading_indicator.hpp"
+#include "platform/ui/shared_controls.hpp"
 #include "platform/ui/ui_colors.hpp"
 
 namespace tessaria {
@@ -101,10 +102,10 @@ UploadReviewDetailView::UploadReviewDetailView(UploadReviewServices services,
   column->setSpacing(14);
   busy_.onChange = [this](bool busy) { content_->setEnabled(!busy); };
 
-  auto* backButton = new QPushButton(localized("back", language_), content_);
+  auto* backButton = new ui::InlineBackButton(content_);
   backButton->setObjectName("uploadReviewBack");
-  backButton->setIcon(ui::symbolIcon("chevron.left", palette().color(QPalette::ButtonText), 16));
-  connect(backButton, &QPushButton::clicked, this, [this] {
+  backButton->setTitle(localized("back", language_));
+  connect(backButton, &QAbstractButton::clicked, this, [this] {
     QMetaObject::invokeMethod(
         this, [this] { if (back_) back_(); }, Qt::QueuedConnection);
   });
@@ -254,8 +255,9 @@ UploadReviewQueueView::UploadReviewQueueView(UploadReviewServices services, std:
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   content_ = new QWidget(this);
-  outer->addWidget(content_);
-  outer->addStretch();
+  // As tall as its rows, at the top of whatever room it is given.
+  outer->addWidget(content_, 0, Qt::AlignTop);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
