@@ -318,5 +318,29 @@ TEST_F(MarketplaceStandIn, FilesMailedSupportRequestsAndWalksWithdrawals) {
   EXPECT_TRUE(server_->fileSupportMail("noise@example.org", "Hi", "Sorry"));
 }
 
+TEST_F(MarketplaceStandIn, AnswersTheModelSitesSearchWithPlainEntries) {
+  auto client = standInClient(*server_);
+  const auto open = client.Get("/search?q=%3Cb%3Ecastle%3C%2Fb%3E&type=models");
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->status, 200);
+  EXPECT_EQ(open->body.find("<b>castle"), std::string::npos) << "the text is escaped";
+  EXPECT_NE(open->body.find("&lt;b&gt;castle&lt;/b&gt; remix"), std::string::npos);
+  const auto count = [](const std::string& body) {
+    std::size_t found = 0;
+    for (auto at = body.find("class=\"result\""); at != std::string::npos;
+         at = body.find("class=\"result\"", at + 1))
+      ++found;
+    return found;
+  };
+  EXPECT_EQ(count(open->body), 3u);
+  const auto licensed = client.Get(
+      "/search?features=downloadable&licenses=72eb2b1960364637901eacce19283624"
+      "&licenses=7c23a1ba438d4306920229c12afcb5f9&q=castle&type=models");
+  ASSERT_TRUE(licensed);
+  EXPECT_EQ(count(licensed->body), 2u);
+  EXPECT_EQ(count(client.Get("/search?q=&type=models")->body), 0u);
+  EXPECT_EQ(client.Get(("/search?q=" + std::string(201, 'x')).c_str())->status, 400);
+}
+
 }  // namespace
 }  // namespace tessaria::accountserver
