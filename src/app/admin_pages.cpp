@@ -1,16 +1,20 @@
 #include "app/admin_pages.hpp"
 
+#include <QImage>
 #include <QPointer>
 #include <cstdlib>
+#include <memory>
 
 #include "account/session_store.hpp"
 #include "app/tab_host.hpp"
+#include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/client/marketplace_user_records.hpp"
 #include "marketplace/views/admin_users_view.hpp"
 #include "marketplace/views/admin/moderation_history_view.hpp"
 #include "marketplace/views/admin/origin_check.hpp"
 #include "marketplace/views/admin/reports_screen.hpp"
 #include "marketplace/views/admin/statistics_view.hpp"
+#include "marketplace/views/marketplace_cover_images.hpp"
 #include "marketplace/views/support_desk_view.hpp"
 #include "platform/user_defaults.hpp"
 
@@ -102,9 +106,16 @@ std::optional<std::string> modelSiteSearchPage() {
 TabHost::PageFactory reportsPage(const AdminPageServices& services) {
   return [services](std::string_view languageCode) -> QWidget* {
     const std::string code(languageCode);
+    // The page's covers load on threads of their own, which end with the page.
+    auto covers = std::make_shared<MarketplaceCoverImages>(services.store.covers(), services.uiThread);
+    auto loadCover = [covers](const MarketplaceModel& model, const std::string& token,
+                              std::function<void(const QImage&)> arrived) {
+      covers->load(model, token.empty() ? std::nullopt : std::optional<std::string>(token),
+                   std::move(arrived));
+    };
     return new ReportsScreen(ReportsScreenServices{
         services.store, services.session, [code] { return code; }, modelSiteSearchPage(),
-        services.openURL, services.openMarketplaceModel, {}});
+        services.openURL, services.openMarketplaceModel, {}, std::move(loadCover)});
   };
 }
 

@@ -435,7 +435,7 @@ TEST_F(ReportInboxEndToEndTest, TheReportsScreenOpensAReportAndAnUploadAndComesB
   ReportsScreen screen(ReportsScreenServices{
       *store, sessions, [] { return std::string("en"); }, OriginCheck::searchPage(server_->rootURL()),
       [this](const std::string& url) { openedURLs.push_back(url); }, {},
-      [](const QString&, const QString&, const QString&, bool) { return true; }});
+      [](const QString&, const QString&, const QString&, bool) { return true; }, {}});
   screen.resize(900, 900);
   screen.show();
   auto* inbox = screen.inbox();

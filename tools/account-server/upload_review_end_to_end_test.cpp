@@ -16,6 +16,7 @@
 #include "account/session_store.hpp"
 #include "marketplace/views/admin/upload_review_view.hpp"
 #include "marketplace/views/admin/origin_check.hpp"
+#include "marketplace/views/marketplace_cover_images.hpp"
 #include "marketplace_test_support.hpp"
 #include "platform/ui/ui_colors.hpp"
 #include "stand_in_screen_test_support.hpp"
@@ -32,6 +33,7 @@ class UploadReviewEndToEndTest : public accountserver::MarketplaceStandIn {
   void SetUp() override {
     MarketplaceStandIn::SetUp();
     store = testing_support::makeStandInScreenStore(server_->apiBaseURL());
+    covers = std::make_unique<MarketplaceCoverImages>(store->covers(), testing_support::qtExecutor());
   }
 
   void signIn(const std::string& email, AppUserRole role) {
@@ -70,6 +72,10 @@ class UploadReviewEndToEndTest : public accountserver::MarketplaceStandIn {
           confirmations.push_back(message.toStdString());
           destructiveConfirmations.push_back(destructive);
           return true;
+        },
+        [this](const MarketplaceModel& model, const std::string& token,
+               std::function<void(const QImage&)> arrived) {
+          covers->load(model, token, std::move(arrived));
         }};
   }
 
@@ -98,6 +104,13 @@ class UploadReviewEndToEndTest : public accountserver::MarketplaceStandIn {
     return view;
   }
 
+  // Whether every cover shown has arrived.
+  static bool coversLoaded(QWidget& view) {
+    for (auto* cover : view.findChildren<QLabel*>("uploadReviewCover"))
+      if (!cover->property("coverLoaded").toBool()) return false;
+    return true;
+  }
+
   static QList<QPushButton*> rows(QWidget& view) {
     return view.findChildren<QPushButton*>("uploadReviewRow");
   }
@@ -119,6 +132,7 @@ class UploadReviewEndToEndTest : public accountserver::MarketplaceStandIn {
 
   LocalSessionStore sessions;
   std::unique_ptr<MarketplaceStore> store;
+  std::unique_ptr<MarketplaceCoverImages> covers;
   std::optional<MarketplaceModel> selected;
   std::function<void()> closeReview;
   std::vector<MarketplaceModel> decided;
@@ -138,6 +152,7 @@ TEST_F(UploadReviewEndToEndTest, AdministratorApprovesOneUploadAndRemovesAnother
       auto view = queue(language);
       ASSERT_TRUE(testing_support::waitFor([&] { return !view->isLoading(); }));
       ASSERT_FALSE(view->errorMessage()) << *view->errorMessage();
+      ASSERT_TRUE(testing_support::waitFor([&] { return coversLoaded(*view); }));
       snapshot(*view, "upload-review-queue-" + language + (dark ? "-dark" : "-light") + ".png");
     }
   }
@@ -151,6 +166,8 @@ TEST_F(UploadReviewEndToEndTest, AdministratorApprovesOneUploadAndRemovesAnother
   EXPECT_EQ(view->offset(), 2);
   ASSERT_EQ(rows(*view).size(), 2);
   EXPECT_TRUE(view->findChild<QLabel*>("uploadReviewEmpty") == nullptr);
+  // The rows' covers arrive from the server.
+  EXPECT_TRUE(testing_support::waitFor([&] { return coversLoaded(*view); }));
 
   const MarketplaceModel first = view->models()[0];
   EXPECT_FALSE(listed(first)) << "held for review";
@@ -161,6 +178,7 @@ TEST_F(UploadReviewEndToEndTest, AdministratorApprovesOneUploadAndRemovesAnother
     for (const std::string language : {"en", "de"}) {
       QApplication::setPalette(ui::uiPalette(dark));
       auto page = review(*selected, language);
+      ASSERT_TRUE(testing_support::waitFor([&] { return coversLoaded(*page); }));
       snapshot(*page, "upload-review-detail-" + language + (dark ? "-dark" : "-light") + ".png");
     }
   }

@@ -15,7 +15,7 @@ UploadReviewServices uploadServices(const ReportsScreenServices& services) {
   return UploadReviewServices{services.store,     services.sessions,
                               services.languageCode, services.modelSiteSearchPage,
                               services.openURL,   services.openModel,
-                              services.confirm};
+                              services.confirm,   services.loadCover};
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/client/marketplace_moderation_records.hpp"
 
+class QImage;
+
 namespace tessaria {
 
 class MarketplaceStore;
@@ -30,6 +32,10 @@ struct ReportsScreenServices {
   std::function<bool(const QString& title, const QString& message, const QString& confirm,
                      bool destructive)>
       confirm;
+  // The upload covers; none leaves placeholders.
+  std::function<void(const MarketplaceModel& model, const std::string& token,
+                     std::function<void(const QImage&)> arrived)>
+      loadCover;
 };
 
 class ReportsScreen : public QStackedWidget {

@@ -1,7 +1,11 @@
 #include "marketplace/views/admin/upload_review_view.hpp"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -58,17 +62,43 @@ QString moderationCardStyle(const QString& selector, const QPalette& palette) {
       .arg(selector, fill.name(QColor::HexArgb), line.name(QColor::HexArgb));
 }
 
-// A square placeholder in place of the cover.
-QLabel* coverPlaceholder(int side, QWidget* parent) {
-  auto* cover = new QLabel(parent);
-  cover->setFixedSize(side, side);
-  cover->setAlignment(Qt::AlignCenter);
-  cover->setStyleSheet(QStringLiteral("QLabel { background: qlineargradient(x1:0, y1:0, x2:1, "
+// The model's cover in a square with rounded corners; a placeholder until it arrives.
+QLabel* cover(const UploadReviewServices& services, const MarketplaceModel& model, int side,
+              QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName("uploadReviewCover");
+  label->setFixedSize(side, side);
+  label->setAlignment(Qt::AlignCenter);
+  label->setStyleSheet(QStringLiteral("QLabel { background: qlineargradient(x1:0, y1:0, x2:1, "
                                       "y2:1, stop:0 #dfe7f0, stop:1 #c5d1de); border-radius: 8px;"
                                       " border: none; }"));
-  cover->setPixmap(ui::symbolIcon("cube.transparent", QColor(0, 0, 0, 115), side / 2)
+  label->setPixmap(ui::symbolIcon("cube.transparent", QColor(0, 0, 0, 115), side / 2)
                        .pixmap(side / 2, side / 2));
-  return cover;
+  const auto& user = services.sessions.currentUser();
+  if (services.loadCover) {
+    services.loadCover(model, user ? user->sessionToken : std::string(),
+                       [label = QPointer(label), side](const QImage& image) {
+                         if (!label || image.isNull()) return;
+                         // Aspect-filled and centred, clipped to the rounded square.
+                         const QImage filled = image.scaled(side, side, Qt::KeepAspectRatioByExpanding,
+                                                            Qt::SmoothTransformation);
+                         QPixmap pixmap(side, side);
+                         pixmap.fill(Qt::transparent);
+                         QPainter painter(&pixmap);
+                         painter.setRenderHint(QPainter::Antialiasing);
+                         QPainterPath clip;
+                         clip.addRoundedRect(QRectF(0, 0, side, side), 8, 8);
+                         painter.setClipPath(clip);
+                         painter.drawImage(QPoint((side - filled.width()) / 2,
+                                                  (side - filled.height()) / 2),
+                                           filled);
+                         painter.end();
+                         label->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
+                         label->setPixmap(pixmap);
+                         label->setProperty("coverLoaded", true);
+                       });
+  }
+  return label;
 }
 
 }  // namespace
@@ -118,7 +148,7 @@ UploadReviewDetailView::UploadReviewDetailView(UploadReviewServices services,
   cardLayout->setSpacing(10);
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
-  header->addWidget(coverPlaceholder(76, card));
+  header->addWidget(cover(services_, model_, 76, card));
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
   auto* title = plainLabel(qs(model_.title), card);
@@ -368,7 +398,7 @@ QWidget* UploadReviewQueueView::makeRow(const MarketplaceModel& model) {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(14, 14, 14, 14);
   layout->setSpacing(12);
-  layout->addWidget(coverPlaceholder(56, row));
+  layout->addWidget(cover(services_, model, 56, row));
   auto* title = plainLabel(qs(model.title), row);
   title->setObjectName("uploadReviewRowTitle");
   QFont bold = title->font();

@@ -15,6 +15,7 @@
 #include "marketplace/views/admin/moderation_rules.hpp"
 #include "marketplace/views/admin/upload_review_rules.hpp"
 
+class QImage;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -39,6 +40,11 @@ struct UploadReviewServices {
   std::function<bool(const QString& title, const QString& message, const QString& confirm,
                      bool destructive)>
       confirm;
+  // Loads a model's cover; `arrived` runs on the UI thread (a null image when there is none).
+  // None leaves the placeholder.
+  std::function<void(const MarketplaceModel& model, const std::string& token,
+                     std::function<void(const QImage&)> arrived)>
+      loadCover;
 };
 
 // The review of one pending upload. `decided` gets the model as the server returned it.
