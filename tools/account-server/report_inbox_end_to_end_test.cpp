@@ -431,6 +431,24 @@ TEST_F(ReportInboxEndToEndTest, TheReportsScreenOpensAReportAndAnUploadAndComesB
       "application/json");
   ASSERT_TRUE(hold && hold->status == 200);
   signIn("root@example.org", AppUserRole::admin);
+  const auto loaded = [&](ReportsScreen& shown) {
+    return runUntil([&] {
+      return !shown.inbox()->isLoading() && !rows(*shown.inbox()).isEmpty() &&
+             !shown.findChildren<QPushButton*>("uploadReviewRow").isEmpty();
+    });
+  };
+  for (const bool dark : {false, true}) {
+    for (const std::string language : {"en", "de"}) {
+      QApplication::setPalette(ui::uiPalette(dark));
+      ReportsScreen shown(ReportsScreenServices{*store, sessions, [language] { return language; },
+                                                std::nullopt, {}, {}, {}, {}});
+      shown.resize(900, 700);
+      shown.show();
+      ASSERT_TRUE(loaded(shown));
+      testing_support::writeSnapshot(
+          shown, "reports-screen-" + language + (dark ? "-dark" : "-light") + ".png");
+    }
+  }
   QApplication::setPalette(ui::uiPalette(false));
   ReportsScreen screen(ReportsScreenServices{
       *store, sessions, [] { return std::string("en"); }, OriginCheck::searchPage(server_->rootURL()),
@@ -439,11 +457,7 @@ TEST_F(ReportInboxEndToEndTest, TheReportsScreenOpensAReportAndAnUploadAndComesB
   screen.resize(900, 900);
   screen.show();
   auto* inbox = screen.inbox();
-  ASSERT_TRUE(runUntil([&] {
-    return !inbox->isLoading() && !rows(*inbox).isEmpty() &&
-           !screen.findChildren<QPushButton*>("uploadReviewRow").isEmpty();
-  }));
-  testing_support::writeSnapshot(screen, "reports-screen-en-light.png");
+  ASSERT_TRUE(loaded(screen));
 
   // A report's detail replaces the inbox; its back button returns.
   QTest::mouseClick(rows(*inbox).front(), Qt::LeftButton);
