@@ -21,14 +21,6 @@ namespace {
 using namespace MarketplaceAdmin;
 using namespace AdminViewParts;
 
-QLabel* sectionTitle(const QString& text) {
-  auto* label = plainLabel(text);
-  QFont font = label->font();
-  font.setBold(true);
-  label->setFont(font);
-  return label;
-}
-
 // A label and its value on one line: the label in the secondary colour, the value semibold at
 // the trailing edge.
 QHBoxLayout* detailRow(const QString& label, const QString& value, const char* valueName) {
@@ -181,7 +173,7 @@ void ReportDetailView::refreshSections() {
     auto* layout = clear(licenceCard_);
     const auto check =
         OriginCheck::licenceCheck(report_, model_, services_.modelSiteSearchPage, language_);
-    layout->addWidget(sectionTitle(localized("admin.reports.licenseCheck", language_)));
+    layout->addWidget(headingLabel(localized("admin.reports.licenseCheck", language_)));
     layout->addLayout(detailRow(localized("admin.reports.originalFile", language_),
                                 qs(check.fileName), "reportOriginalFile"));
     layout->addLayout(detailRow(localized("admin.reports.sketchfabLicensedResults", language_),
@@ -196,7 +188,7 @@ void ReportDetailView::refreshSections() {
                      (!others.empty() || relatedCursor_ || relatedError_);
   relatedCard_->setVisible(shown);
   if (!shown) return;
-  layout->addWidget(sectionTitle(localized("admin.reports.related", language_)));
+  layout->addWidget(headingLabel(localized("admin.reports.related", language_)));
   const auto group = RelatedReports::sameReasonGroup(report_, related_);
   for (const auto& report : group) layout->addWidget(makeRelatedRow(report));
   if (group.size() > 1 && model_ && model_->moderationStatus == MarketplaceModerationStatus::listed) {
