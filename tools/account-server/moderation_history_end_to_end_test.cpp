@@ -433,7 +433,8 @@ TEST_F(ModerationHistoryEndToEndTest, TheReportDetailListsItsModelsHistoryAndMar
   detail.resize(760, 1100);
   detail.show();
   ReportModelHistory& history = *detail.modelHistory();
-  ASSERT_TRUE(runUntil([&] { return !history.isLoading(); }));
+  // The detail loads the model and its other reports before its decisions take a press.
+  ASSERT_TRUE(runUntil([&] { return !history.isLoading() && !detail.isWorking(); }));
   ASSERT_FALSE(history.error()) << *history.error();
   EXPECT_EQ(detail.findChild<QLabel*>("reportHistoryTitle")->text(), "Model history");
   ASSERT_EQ(history.history().size(), 2u);

@@ -11,7 +11,7 @@
 #include "conversion/conversion_services.hpp"
 #include "marketplace/views/marketplace_card_grid.hpp"
 #include "marketplace/views/marketplace_detail_view.hpp"
-#include "marketplace/views/marketplace_views_test_support.hpp"
+#include "support/marketplace_views_test_support.hpp"
 #include "support/test_runner.hpp"
 
 namespace tessaria {

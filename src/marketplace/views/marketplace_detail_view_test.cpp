@@ -28,7 +28,7 @@
 #include "marketplace/views/published_model_editor_view.hpp"
 #include "marketplace/views/upload_cover_picker.hpp"
 #include "platform/image.hpp"
-#include "marketplace/views/marketplace_views_test_support.hpp"
+#include "support/marketplace_views_test_support.hpp"
 #include "preview/views/preview_scene_host.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/test_runner.hpp"

@@ -15,7 +15,7 @@
 #include <QTest>
 
 #include "marketplace/views/marketplace_card_grid.hpp"
-#include "marketplace/views/marketplace_views_test_support.hpp"
+#include "support/marketplace_views_test_support.hpp"
 
 namespace tessaria {
 namespace {
