@@ -96,6 +96,21 @@ TEST_F(SupportDeskScreenTest, ARequestOpensInPlaceOfTheInboxAndGoesBack) {
   ASSERT_NE(desk->senders(), nullptr);
   EXPECT_FALSE(desk->senders()->view()->isRequestMode());
   EXPECT_TRUE(desk->senders()->view()->emailField()->text().isEmpty());
+  desk->senders()->view()->closeButton()->click();
+  QApplication::processEvents();
+
+  // Another account finds the desk afresh when it shows again: no request, no sheet.
+  row(*desk, desk->inbox()->paging().items().front().id)->click();
+  desk->detail()->senderButton()->click();
+  ASSERT_NE(desk->senders(), nullptr);
+  desk->hide();
+  token = session("other-desk@example.org", "admin");
+  desk->show();
+  EXPECT_EQ(desk->detail(), nullptr);
+  EXPECT_EQ(desk->senders(), nullptr);
+  settle(*desk);
+  EXPECT_TRUE(desk->inbox()->isVisible());
+  EXPECT_FALSE(desk->inbox()->paging().items().empty());
 }
 
 TEST_F(SupportDeskScreenTest, Snapshots) {

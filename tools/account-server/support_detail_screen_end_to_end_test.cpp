@@ -184,6 +184,8 @@ TEST_F(SupportDetailScreenTest, AWithdrawalDeclaredByMailIsRecordedVerifiedAndAp
   EXPECT_TRUE(shows(*view, "Ownership confirmed. Check the deadline and notice."));
   EXPECT_FALSE(verify->isVisibleTo(view.get()));
   EXPECT_EQ(view->withdrawalAccountField()->text().toStdString(), "  " + leaving + " ") << "inputs keep their text";
+  view->resize(1280, 1000);
+  testing_support::writeSnapshot(*view, "support-detail-withdrawal-light-en.png");
 
   // Closing needs a reason of three characters or more.
   QPushButton* close = view->actionButton("close_withdrawal");

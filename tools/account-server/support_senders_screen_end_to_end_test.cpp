@@ -53,9 +53,11 @@ class SupportSendersScreenTest : public accountserver::MarketplaceStandIn {
     return view;
   }
   static void waitFor(const SupportSendersView& view) {
-    // The first load starts a moment after the sheet shows.
-    QTest::qWait(SupportSenderList::searchDebounceMilliseconds + 50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.list().isLoading() && !view.list().isSaving(); }, 30000));
+    // Loads start once the typing settles (the first a moment after the sheet shows).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !view.isWaitingForTyping() && !view.list().isLoading() && !view.list().isSaving(); }, 30000));
+    // New rows show once the event loop has run.
+    QApplication::processEvents();
   }
   static const MarketplaceSupportSender* listed(const SupportSendersView& view, const std::string& email) {
     const auto& items = view.list().items();

@@ -267,13 +267,18 @@ std::vector<MessageOption> withdrawalMessageOptions(
 }
 
 std::string eventDetailsText(const std::map<std::string, std::string>& details) {
-  // std::map orders UTF-8 keys bytewise, which is the order of their code points.
+  // Keys in the order of their code points once canonically composed, so that a decomposed "é"
+  // sorts with the composed one; the map's own order decides among equivalent keys.
+  std::vector<std::pair<std::string, const std::pair<const std::string, std::string>*>> lines;
+  lines.reserve(details.size());
+  for (const auto& pair : details) lines.emplace_back(canonicallyComposed(pair.first), &pair);
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string out;
-  for (const auto& [key, value] : details) {
+  for (const auto& [composed, pair] : lines) {
     if (!out.empty()) out += '\n';
-    out += key;
+    out += pair->first;
     out += ": ";
-    out += value;
+    out += pair->second;
   }
   return out;
 }

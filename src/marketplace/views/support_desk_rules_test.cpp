@@ -287,6 +287,8 @@ TEST(SupportDeskRules, TimelineMergesNewestFirstAndKeepsOrderOnTies) {
   EXPECT_EQ(items[5].icon, "sparkles");
   EXPECT_EQ(items[5].tint, Tint::purple);
   EXPECT_EQ(items[5].detail, "");
+  // Keys by code point after composition: capitals first, a decomposed "é" after "f".
+  EXPECT_EQ(eventDetailsText({{"f", "1"}, {"e\u0301", "2"}, {"Z", "3"}}), "Z: 3\nf: 1\ne\u0301: 2");
 }
 
 TEST(SupportDeskRules, TimelineTitlesFollowPositionAndLanguage) {

@@ -38,8 +38,18 @@ SupportDeskView::~SupportDeskView() = default;
 
 void SupportDeskView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (loaded_) return;
+  // The page outlives a change of account (the window hides it meanwhile): another account
+  // starts from an empty inbox, with no request or sheet of the one before.
+  const auto token = services_.adminToken();
+  if (loaded_ && token == shownFor_) return;
   loaded_ = true;
+  shownFor_ = token;
+  closeDetail();
+  if (senders_) {
+    senders_->hide();
+    senders_->deleteLater();
+    senders_ = nullptr;
+  }
   inbox_->applyFilter();
 }
 

@@ -53,6 +53,7 @@ class SupportDeskView : public QWidget {
   SupportInboxView* inbox_ = nullptr;
   SupportDetailView* detail_ = nullptr;
   SupportSendersSheet* senders_ = nullptr;
+  std::optional<std::string> shownFor_;
   bool loaded_ = false;
 };
 

@@ -132,6 +132,8 @@ SupportSendersView::SupportSendersView(Services services, std::string email, std
 
 QString SupportSendersView::text(const char* key) const { return ui::localized(key, services_.languageCode); }
 
+bool SupportSendersView::isWaitingForTyping() const { return debounce_->isActive(); }
+
 void SupportSendersView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shown_) return;

@@ -45,6 +45,8 @@ class SupportSendersView : public QWidget {
   void sendDecision(bool block);
 
   const SupportSenderList& list() const { return list_; }
+  // The search waits for the typing to settle (also before the first load).
+  bool isWaitingForTyping() const;
   bool isRequestMode() const { return requestID_.has_value(); }
   QLineEdit* emailField() const { return email_; }
   QPlainTextEdit* reasonField() const { return reason_; }
