@@ -9,17 +9,6 @@
 
 namespace tessaria {
 
-namespace {
-
-UploadReviewServices uploadServices(const ReportsScreenServices& services) {
-  return UploadReviewServices{services.store,     services.sessions,
-                              services.languageCode, services.modelSiteSearchPage,
-                              services.openURL,   services.openModel,
-                              services.confirm,   services.loadCover};
-}
-
-}  // namespace
-
 ReportsScreen::ReportsScreen(ReportsScreenServices services, QWidget* parent)
     : QStackedWidget(parent), services_(std::move(services)) {
   setObjectName("reportsScreen");
@@ -29,7 +18,7 @@ ReportsScreen::ReportsScreen(ReportsScreenServices services, QWidget* parent)
           [this](const MarketplaceReportInboxItem& report) { openReport(report); },
           [this](const std::string& token, const std::string& query) -> QWidget* {
             return new UploadReviewQueueView(
-                uploadServices(services_), token, query,
+                services_, token, query,
                 [this](const MarketplaceModel& model, std::function<void()> closed) {
                   openUpload(model, std::move(closed));
                 });
@@ -81,7 +70,7 @@ void ReportsScreen::openUpload(const MarketplaceModel& model, std::function<void
     if (closed) closed();
   };
   replaceDetail(new UploadReviewDetailView(
-      uploadServices(services_), model, [done](const MarketplaceModel&) { done(); }, done));
+      services_, model, [done](const MarketplaceModel&) { done(); }, done));
 }
 
 }  // namespace tessaria

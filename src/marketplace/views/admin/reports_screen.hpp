@@ -11,32 +11,14 @@
 
 #include "marketplace/client/marketplace_model.hpp"
 #include "marketplace/client/marketplace_moderation_records.hpp"
-
-class QImage;
+#include "marketplace/views/admin/upload_review_view.hpp"
 
 namespace tessaria {
 
-class MarketplaceStore;
 class ReportInboxView;
-class UserSessionStore;
 
-struct ReportsScreenServices {
-  MarketplaceStore& store;
-  const UserSessionStore& sessions;
-  std::function<std::string()> languageCode;
-  std::optional<std::string> modelSiteSearchPage;
-  std::function<void(const std::string& url)> openURL;
-  // Opens a model's full detail (on the home tab).
-  std::function<void(const std::string& modelID)> openModel;
-  // Confirmations: message boxes unless given.
-  std::function<bool(const QString& title, const QString& message, const QString& confirm,
-                     bool destructive)>
-      confirm;
-  // The upload covers; none leaves placeholders.
-  std::function<void(const MarketplaceModel& model, const std::string& token,
-                     std::function<void(const QImage&)> arrived)>
-      loadCover;
-};
+// The reports screen hands its services on to the reviews of the uploads it opens.
+using ReportsScreenServices = UploadReviewServices;
 
 class ReportsScreen : public QStackedWidget {
  public:
