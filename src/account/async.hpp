@@ -1,7 +1,9 @@
 // The account store's waiting work: coroutines that run on the UI thread and suspend while a
 // blocking step (a request) runs on a thread of its own; the UI thread's executor resumes them.
 // An Async starts at once and runs to its end whether or not anyone awaits it; any number of
-// coroutines may await the same one and all see its outcome.
+// coroutines may await the same one and all see its outcome. A coroutine whose owner has gone
+// while it waits is destroyed instead of resumed (see OffUIThread), and the coroutines that
+// wait for it go with it.
 #pragma once
 
 #include <coroutine>
@@ -35,6 +37,17 @@ class [[nodiscard]] Async {
 
   struct PromiseBase {
     std::shared_ptr<State> state = std::make_shared<State>();
+
+    PromiseBase() = default;
+    PromiseBase(const PromiseBase&) = delete;
+    PromiseBase& operator=(const PromiseBase&) = delete;
+    // A frame destroyed before its end was abandoned: whoever waits for it can never go on, and
+    // is destroyed as well (a frame that ended has handed its waiters on already).
+    ~PromiseBase() {
+      if (state->done()) return;
+      std::vector<std::coroutine_handle<>> waiters = std::move(state->waiters);
+      for (std::coroutine_handle<> waiter : waiters) waiter.destroy();
+    }
 
     Async get_return_object() { return Async(state); }
     std::suspend_never initial_suspend() noexcept { return {}; }
@@ -77,7 +90,9 @@ class [[nodiscard]] Async {
 };
 
 // Awaiting it runs `work` on a thread of its own and resumes the coroutine on the UI thread
-// with the work's value or error.
+// with the work's value or error. With an owner (the object whose coroutine awaits), a reply
+// that comes back after the owner has gone destroys the waiting coroutine instead: nothing of the
+// dead owner is touched and nothing of the coroutine is left behind.
 template <class Work>
 class OffUIThread {
  public:
@@ -85,12 +100,21 @@ class OffUIThread {
 
   OffUIThread(UIExecutor executor, Work work)
       : executor_(std::move(executor)), work_(std::move(work)) {}
+  OffUIThread(UIExecutor executor, std::weak_ptr<const void> owner, Work work)
+      : executor_(std::move(executor)),
+        owner_(std::move(owner)),
+        owned_(true),
+        work_(std::move(work)) {}
 
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> waiter) {
     runDetached(std::move(work_), std::stop_token())
         .then(
-            [this, waiter](DetachedOutcome<Result> outcome) {
+            [this, waiter, owner = owner_, owned = owned_](DetachedOutcome<Result> outcome) {
+              if (owned && owner.expired()) {
+                waiter.destroy();
+                return;
+              }
               outcome_.emplace(std::move(outcome));
               waiter.resume();
             },
@@ -100,6 +124,8 @@ class OffUIThread {
 
  private:
   UIExecutor executor_;
+  std::weak_ptr<const void> owner_;
+  bool owned_ = false;
   Work work_;
   std::optional<DetachedOutcome<Result>> outcome_;
 };

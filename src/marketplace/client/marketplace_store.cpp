@@ -18,8 +18,9 @@ using ClientError = MarketplaceHTTPClient::ClientError;
 // A blocking step on a thread of its own, awaited on the UI thread. (Named locals: GCC 12
 // miscompiles closures that are temporaries of a co_await expression.)
 template <class Work>
-Async<std::invoke_result_t<Work&>> offUIThread(UIExecutor executor, Work work) {
-  OffUIThread<Work> running(std::move(executor), std::move(work));
+Async<std::invoke_result_t<Work&>> offUIThread(UIExecutor executor,
+                                               std::weak_ptr<const void> owner, Work work) {
+  OffUIThread<Work> running(std::move(executor), std::move(owner), std::move(work));
   co_return co_await running;
 }
 
@@ -37,8 +38,11 @@ void finish(const MarketplaceStore::Done& done) {
 }  // namespace
 
 MarketplaceStore::MarketplaceStore(Services services)
-    : services_(std::move(services)), alive_(std::make_shared<int>(0)) {
-  // Replies that come back after the store is gone are dropped instead of resumed.
+    : services_(std::move(services)),
+      uiExecutor_(services_.executor),
+      alive_(std::make_shared<int>(0)) {
+  // Calls that come back after the store is gone are dropped. (The requests' replies go through
+  // uiExecutor_: a reply for a store that has gone destroys the coroutine that waited for it.)
   services_.executor = [inner = services_.executor,
                         alive = std::weak_ptr<int>(alive_)](std::function<void()> work) {
     inner([alive, work = std::move(work)] {
@@ -256,7 +260,7 @@ Async<> MarketplaceStore::loadPageAsync(bool reset, bool force, std::optional<st
   std::optional<MarketplaceHTTPClient::ModelsPage> page;
   std::exception_ptr failure;
   try {
-    Async<MarketplaceHTTPClient::ModelsPage> fetching = offUIThread(services_.executor, std::move(work));
+    Async<MarketplaceHTTPClient::ModelsPage> fetching = offUIThread(uiExecutor_, alive_, std::move(work));
     page = co_await fetching;
   } catch (...) {
     failure = std::current_exception();
@@ -324,7 +328,7 @@ Async<> MarketplaceStore::bootstrapFallbackAsync(std::optional<std::string> toke
   std::optional<MarketplaceHTTPClient::ModelsPage> page;
   std::exception_ptr failure;
   try {
-    Async<MarketplaceHTTPClient::ModelsPage> fetching = offUIThread(services_.executor, std::move(work));
+    Async<MarketplaceHTTPClient::ModelsPage> fetching = offUIThread(uiExecutor_, alive_, std::move(work));
     page = co_await fetching;
   } catch (...) {
     failure = std::current_exception();
@@ -350,7 +354,7 @@ Async<> MarketplaceStore::loadTagsAsync(Done done) {
   if (knownTags_.empty() && client_) {
     auto work = [client = client_] { return client->tags(); };
     try {
-      Async<std::vector<std::string>> fetching = offUIThread(services_.executor, std::move(work));
+      Async<std::vector<std::string>> fetching = offUIThread(uiExecutor_, alive_, std::move(work));
       std::vector<std::string> tags = co_await fetching;
       knownTags_ = normalizeMarketplaceTags(tags);
       publish();
@@ -369,7 +373,7 @@ Async<> MarketplaceStore::sleepAsync(std::chrono::milliseconds delay) {
     woken.wait_for(lock, stop, delay, [] { return false; });
     return true;
   };
-  Async<bool> sleeping = offUIThread(services_.executor, std::move(work));
+  Async<bool> sleeping = offUIThread(uiExecutor_, alive_, std::move(work));
   co_await sleeping;
 }
 

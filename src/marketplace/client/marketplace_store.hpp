@@ -295,6 +295,10 @@ class MarketplaceStore {
   void publish() { changes_.notify(); }
 
   Services services_;
+  // The executor as given, for the requests' replies (services_.executor drops what arrives
+  // after the store has gone).
+  UIExecutor uiExecutor_;
+  // Expires with the store: the link its requests and their replies hold.
   std::shared_ptr<int> alive_;
   std::shared_ptr<const MarketplaceHTTPClient> client_;
   std::shared_ptr<MarketplaceCoverLoader> covers_;

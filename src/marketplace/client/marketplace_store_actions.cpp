@@ -25,8 +25,9 @@ using ClientError = MarketplaceHTTPClient::ClientError;
 using Client = MarketplaceHTTPClient;
 
 template <class Work>
-Async<std::invoke_result_t<Work&>> offUIThread(UIExecutor executor, Work work) {
-  OffUIThread<Work> running(std::move(executor), std::move(work));
+Async<std::invoke_result_t<Work&>> offUIThread(UIExecutor executor,
+                                               std::weak_ptr<const void> owner, Work work) {
+  OffUIThread<Work> running(std::move(executor), std::move(owner), std::move(work));
   co_return co_await running;
 }
 
@@ -54,18 +55,25 @@ MarketplaceDownload downloadOf(const MarketplaceModel& model) {
   return download;
 }
 
-// The library's owner generation once it has loaded the user's index.
+// The library's owner generation once it has loaded the user's index. A library that answers
+// after the store (`alive`) has gone destroys the waiting coroutine instead of resuming it.
 struct OwnerWait {
   SavedModelLibrary* library;
   std::string userID;
   std::stop_token stop;
+  std::weak_ptr<const void> alive;
   std::variant<std::uint64_t, std::exception_ptr> outcome;
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> waiter) {
-    MarketplaceLinks(*library).whenLoadedForOwner(userID, stop, [this, waiter](auto result) {
-      outcome = std::move(result);
-      waiter.resume();
-    });
+    MarketplaceLinks(*library).whenLoadedForOwner(
+        userID, stop, [this, waiter, alive = alive](auto result) {
+          if (alive.expired()) {
+            waiter.destroy();
+            return;
+          }
+          outcome = std::move(result);
+          waiter.resume();
+        });
   }
   std::uint64_t await_resume() {
     if (auto* failure = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*failure);
@@ -93,7 +101,7 @@ void MarketplaceStore::runAction(Work work, Apply apply, Completion<T> done,
     std::optional<Reply> reply;
     std::exception_ptr failure;
     try {
-      Async<Reply> sending = offUIThread(store->services_.executor, std::move(work));
+      Async<Reply> sending = offUIThread(store->uiExecutor_, store->alive_, std::move(work));
       reply.emplace(co_await sending);
     } catch (...) {
       failure = std::current_exception();
@@ -475,7 +483,7 @@ Async<> MarketplaceStore::uploadAsync(MarketplaceUploadDraft draft, std::string 
     SavedModelLibrary* library = services_.library;
     std::optional<std::uint64_t> generation;
     if (library != nullptr) {
-      OwnerWait waiting{library, ownerUserID, stop_.get_token(), {}};
+      OwnerWait waiting{library, ownerUserID, stop_.get_token(), alive_, {}};
       generation = co_await waiting;
     }
     // The resumed submission is shown on the UI thread while the upload goes on.
@@ -484,7 +492,7 @@ Async<> MarketplaceStore::uploadAsync(MarketplaceUploadDraft draft, std::string 
     };
     auto sending = [client = client_, covers = covers_, draft = std::move(draft), uploadID, token,
                     resumed] { return client->upload(draft, uploadID, token, resumed, *covers); };
-    Async<MarketplaceModel> uploading = offUIThread(services_.executor, std::move(sending));
+    Async<MarketplaceModel> uploading = offUIThread(uiExecutor_, alive_, std::move(sending));
     MarketplaceModel model = co_await uploading;
     if ((library != nullptr && library->ownerGeneration() != generation) || stop_.stop_requested()) {
       throw CancellationError();
@@ -623,7 +631,7 @@ Async<> MarketplaceStore::syncAsync(std::string ownerUserID, std::string token, 
                                     Completion<bool> done) {
   try {
     SavedModelLibrary* library = services_.library;
-    OwnerWait waiting{library, ownerUserID, stop_.get_token(), {}};
+    OwnerWait waiting{library, ownerUserID, stop_.get_token(), alive_, {}};
     const std::uint64_t generation = co_await waiting;
     const auto stillOwner = [&] {
       if (library->ownerGeneration() != generation || stop_.stop_requested()) {
@@ -653,7 +661,7 @@ Async<> MarketplaceStore::syncAsync(std::string ownerUserID, std::string token, 
           return client->uploadStatuses(batch, token);
         };
         Async<std::map<std::string, SavedUploadStatus>> sending =
-            offUIThread(services_.executor, std::move(asking));
+            offUIThread(uiExecutor_, alive_, std::move(asking));
         std::map<std::string, SavedUploadStatus> reply = co_await sending;
         for (auto& [id, status] : reply) statuses[id] = status;
       }
@@ -683,7 +691,7 @@ Async<> MarketplaceStore::downloadAsync(std::string modelID, SavedModelSource so
   try {
     SavedModelLibrary* library = services_.library;
     if (library == nullptr) throw ClientError(ClientError::Kind::missingConfiguration);
-    OwnerWait waiting{library, user.userID, stop_.get_token(), {}};
+    OwnerWait waiting{library, user.userID, stop_.get_token(), alive_, {}};
     const std::uint64_t generation = co_await waiting;
     const auto stillOwner = [&] {
       if (library->ownerGeneration() != generation || stop_.stop_requested()) {
@@ -694,14 +702,14 @@ Async<> MarketplaceStore::downloadAsync(std::string modelID, SavedModelSource so
     auto fetchModel = [client = client_, modelID, token] {
       return modelFromReply(client->fetchJSON(modelPath(modelID), "GET", {}, token));
     };
-    Async<MarketplaceModel> fetchingModel = offUIThread(services_.executor, std::move(fetchModel));
+    Async<MarketplaceModel> fetchingModel = offUIThread(uiExecutor_, alive_, std::move(fetchModel));
     MarketplaceModel model = co_await fetchingModel;
     stillOwner();
 
     auto fetchArchive = [client = client_, modelID, token] {
       return client->downloadArchive(modelID, token);
     };
-    Async<std::string> fetchingArchive = offUIThread(services_.executor, std::move(fetchArchive));
+    Async<std::string> fetchingArchive = offUIThread(uiExecutor_, alive_, std::move(fetchArchive));
     const std::string archive = co_await fetchingArchive;
     stillOwner();
 
@@ -716,7 +724,7 @@ Async<> MarketplaceStore::downloadAsync(std::string modelID, SavedModelSource so
         }
       };
       Async<std::optional<std::string>> fetchingCover =
-          offUIThread(services_.executor, std::move(fetchCover));
+          offUIThread(uiExecutor_, alive_, std::move(fetchCover));
       if (std::optional<std::string> cover = co_await fetchingCover) {
         model.previewImageData = std::move(*cover);
       }

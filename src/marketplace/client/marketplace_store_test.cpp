@@ -194,5 +194,57 @@ TEST(MarketplaceStoreTest, ReportsFailuresAndSignsOutOnUnauthorized) {
   EXPECT_TRUE(none.didLoadOnce());
 }
 
+// A reply that comes back after the store has gone touches nothing of it, and the coroutines
+// that waited for it are freed (the leak check of the sanitizer build sees the rest): a listing
+// request, and a model action.
+TEST(MarketplaceStoreTest, RepliesAfterTheStoreHasGoneFreeTheWaitingRequest) {
+  using Start = std::function<void(MarketplaceStore&, std::function<void()>)>;
+  const std::vector<std::pair<std::string, Start>> cases = {
+      {"/api/models",
+       [](MarketplaceStore& store, std::function<void()> held) {
+         store.load("", {}, std::nullopt, false, [held] { held(); });
+       }},
+      {"/api/models/m-1",
+       [](MarketplaceStore& store, std::function<void()> held) {
+         store.fetchModel("m-1", std::nullopt, false,
+                          [held](std::variant<MarketplaceModel, std::exception_ptr>) { held(); });
+       }},
+  };
+  for (const auto& [path, start] : cases) {
+    SCOPED_TRACE(path);
+    MarketplaceStoreBench bench;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool arrived = false;
+    bool released = false;
+    bench.route("GET", path, [&](const httplib::Request& request, httplib::Response& response) {
+      std::unique_lock lock(mutex);
+      arrived = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return released; });
+      answerJSON(response, 200,
+                 path == "/api/models" ? pageFrom(request, 3) : minimalModelJSON("m-1"));
+    });
+    MarketplaceStore& store = bench.start();
+    // The completion's captures live in the waiting coroutine: they go when it is freed.
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> watched = token;
+    bool completed = false;
+    start(store, [token = std::move(token), &completed] { completed = true; });
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return arrived; }));
+    }
+    bench.store.reset();
+    {
+      const std::lock_guard lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(bench.ui.runUntil([&] { return watched.expired(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(completed);
+  }
+}
+
 }  // namespace
 }  // namespace tessaria
