@@ -11,6 +11,7 @@
 #include "support/direct_terrain.hpp"
 #include "support/post_queue.hpp"
 #include "worlds/placement/placement_view_model.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -42,6 +43,7 @@ BlockGrid house() {
 PlacementViewModel::Services services(const std::shared_ptr<PostQueue>& queue) {
   PlacementViewModel::Services s;
   s.post = [queue](std::function<void()> work) { queue->post()(std::move(work)); };
+  s.runner = &testing_support::testTaskRunner();
   // Delayed refreshes are left out: a step is timed on its own.
   s.schedule = [](std::chrono::nanoseconds, std::function<void()>) {};
   s.readJavaContext = [](const MinecraftWorldDescriptor& world, std::int64_t, const PreviewAreaExpansion&) {

@@ -135,7 +135,8 @@ AccountSessionStore::AccountSessionStore(Services services)
       services_.items(SessionItemNames::pendingLogouts),
       services_.items(SessionItemNames::legacyPendingLogouts), services_.now);
   logoutQueue_ = std::make_unique<SessionLogoutQueue>(services_.transport, std::move(storage),
-                                                      services_.executor, services_.now,
+                                                      *services_.runner, services_.executor,
+                                                      services_.now,
                                                       services_.logoutTimeout);
   restoreSession();
 }
@@ -455,7 +456,7 @@ void AccountSessionStore::validate(const HTTPResponse& response,
 }
 
 Async<HTTPResponse> AccountSessionStore::perform(HTTPRequest request) {
-  auto sending = sendOffUIThread(services_.executor, services_.transport, std::move(request));
+  auto sending = sendOffUIThread(*services_.runner, services_.executor, services_.transport, std::move(request));
   co_return co_await sending;
 }
 
@@ -595,7 +596,7 @@ Async<std::string> AccountSessionStore::startWebAuthenticationSession(
       const std::stop_callback<decltype(stopEither)> onRunner(currentStopToken(), stopEither);
       return listener->waitForRedirect(path, either.get_token(), deadline);
     };
-    OffUIThread<decltype(wait)> waiting(services_.executor, std::move(wait));
+    OffUIThread<decltype(wait)> waiting(*services_.runner, services_.executor, std::move(wait));
     target = co_await waiting;
   } catch (const WebAuthenticationTimedOut&) {
     failure = std::make_exception_ptr(Error("auth.web.timedOut"));

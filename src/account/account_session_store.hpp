@@ -41,6 +41,8 @@ class AccountSessionStore final : public UserSessionStore {
     SessionItemFactory items;
     // Runs a function later on the UI thread.
     UIExecutor executor;
+    // The pool the requests and waits run on; required, and it outlives the store.
+    TaskRunner* runner = nullptr;
     BrowserOpener openBrowser;
     std::function<SessionTime()> now = [] { return SessionClock::now(); };
     // Empty: the host's name.

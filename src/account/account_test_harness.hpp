@@ -18,6 +18,7 @@
 #include "support/https_test_server.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria::testing_support {
 
@@ -129,6 +130,7 @@ class AccountHarness {
     services.defaults = &defaults;
     services.items = secrets.factory();
     services.executor = ui.post();
+    services.runner = &testing_support::testTaskRunner();
     services.openBrowser = [this](const std::string& url) {
       opened.push_back(url);
       return browser ? browser(url) : false;

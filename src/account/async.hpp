@@ -1,5 +1,5 @@
 // The account store's waiting work: coroutines that run on the UI thread and suspend while a
-// blocking step (a request) runs on a thread of its own; the UI thread's executor resumes them.
+// blocking step (a request) runs on a task runner's pool; the UI thread's executor resumes them.
 // An Async starts at once and runs to its end whether or not anyone awaits it; any number of
 // coroutines may await the same one and all see its outcome. A coroutine whose owner has gone
 // while it waits is destroyed instead of resumed (see OffUIThread), and the coroutines that
@@ -89,7 +89,7 @@ class [[nodiscard]] Async {
   std::shared_ptr<State> state_;
 };
 
-// Awaiting it runs `work` on a thread of its own and resumes the coroutine on the UI thread
+// Awaiting it runs `work` on `runner`'s pool and resumes the coroutine on the UI thread
 // with the work's value or error. With an owner (the object whose coroutine awaits), a reply
 // that comes back after the owner has gone destroys the waiting coroutine instead: nothing of the
 // dead owner is touched and nothing of the coroutine is left behind.
@@ -98,17 +98,18 @@ class OffUIThread {
  public:
   using Result = std::invoke_result_t<Work&>;
 
-  OffUIThread(UIExecutor executor, Work work)
-      : executor_(std::move(executor)), work_(std::move(work)) {}
-  OffUIThread(UIExecutor executor, std::weak_ptr<const void> owner, Work work)
-      : executor_(std::move(executor)),
+  OffUIThread(TaskRunner& runner, UIExecutor executor, Work work)
+      : runner_(runner), executor_(std::move(executor)), work_(std::move(work)) {}
+  OffUIThread(TaskRunner& runner, UIExecutor executor, std::weak_ptr<const void> owner, Work work)
+      : runner_(runner),
+        executor_(std::move(executor)),
         owner_(std::move(owner)),
         owned_(true),
         work_(std::move(work)) {}
 
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> waiter) {
-    runDetached(std::move(work_), std::stop_token())
+    runDetached(runner_, std::move(work_), std::stop_token())
         .then(
             [this, waiter, owner = owner_, owned = owned_](DetachedOutcome<Result> outcome) {
               if (owned && owner.expired()) {
@@ -123,6 +124,7 @@ class OffUIThread {
   Result await_resume() { return std::move(*outcome_).get(); }
 
  private:
+  TaskRunner& runner_;
   UIExecutor executor_;
   std::weak_ptr<const void> owner_;
   bool owned_ = false;
@@ -130,16 +132,16 @@ class OffUIThread {
   std::optional<DetachedOutcome<Result>> outcome_;
 };
 
-// Sends the request on a thread of its own; the awaiting coroutine goes on on the UI thread.
+// Sends the request on `runner`'s pool; the awaiting coroutine goes on on the UI thread.
 // (The awaitable and its work are named locals: GCC 12 miscompiles closures that are
 // temporaries of a co_await expression.)
-inline Async<HTTPResponse> sendOffUIThread(UIExecutor executor,
+inline Async<HTTPResponse> sendOffUIThread(TaskRunner& runner, UIExecutor executor,
                                            std::shared_ptr<HTTPTransport> transport,
                                            HTTPRequest request) {
   auto work = [transport = std::move(transport), request = std::move(request)] {
     return transport->send(request);
   };
-  OffUIThread<decltype(work)> sending(std::move(executor), std::move(work));
+  OffUIThread<decltype(work)> sending(runner, std::move(executor), std::move(work));
   co_return co_await sending;
 }
 

@@ -17,10 +17,12 @@ constexpr std::size_t maxLogoutReplyBytes = 64u << 10;
 
 SessionLogoutQueue::SessionLogoutQueue(std::shared_ptr<HTTPTransport> transport,
                                        std::unique_ptr<PendingSessionLogoutStorage> storage,
-                                       UIExecutor executor, std::function<SessionTime()> now,
+                                       TaskRunner& runner, UIExecutor executor,
+                                       std::function<SessionTime()> now,
                                        std::chrono::milliseconds timeout)
     : transport_(std::move(transport)),
       storage_(std::move(storage)),
+      runner_(runner),
       executor_(std::move(executor)),
       now_(std::move(now)),
       timeout_(timeout) {}
@@ -138,7 +140,7 @@ Async<bool> SessionLogoutQueue::send(PendingSessionLogout entry) {
   HTTPRequest request = logoutRequest(entry, timeout_);
   try {
     const HTTPResponse response =
-        co_await sendOffUIThread(executor_, transport_, std::move(request));
+        co_await sendOffUIThread(runner_, executor_, transport_, std::move(request));
     co_return isCompletedLogout(response);
   } catch (const HTTPError& error) {
     logMessage(LogLevel::info, "A server logout did not get through: " + error.detail());

@@ -25,7 +25,8 @@ class SessionLogoutQueue {
   };
 
   SessionLogoutQueue(std::shared_ptr<HTTPTransport> transport,
-                     std::unique_ptr<PendingSessionLogoutStorage> storage, UIExecutor executor,
+                     std::unique_ptr<PendingSessionLogoutStorage> storage, TaskRunner& runner,
+                     UIExecutor executor,
                      std::function<SessionTime()> now,
                      std::chrono::milliseconds timeout = std::chrono::milliseconds(12'000));
 
@@ -59,6 +60,7 @@ class SessionLogoutQueue {
 
   std::shared_ptr<HTTPTransport> transport_;
   std::unique_ptr<PendingSessionLogoutStorage> storage_;
+  TaskRunner& runner_;
   UIExecutor executor_;
   std::function<SessionTime()> now_;
   std::chrono::milliseconds timeout_;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/account_test_harness.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -41,7 +42,8 @@ class LogoutQueueTest : public ::testing::Test {
         bench.secrets.item("pending"), bench.secrets.item("legacy"),
         [] { return SessionClock::now(); });
     return std::make_unique<SessionLogoutQueue>(
-        bench.transport, std::move(storage), bench.ui.post(), [] { return SessionClock::now(); });
+        bench.transport, std::move(storage), testing_support::testTaskRunner(), bench.ui.post(),
+        [] { return SessionClock::now(); });
   }
 
   PendingSessionLogout entry(std::string token, std::string path,

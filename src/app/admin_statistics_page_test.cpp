@@ -13,6 +13,7 @@
 #include "marketplace/views/admin/statistics_view.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/qt_test_support.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -30,6 +31,7 @@ class AdminStatisticsPageTest : public ::testing::Test {
   static MarketplaceStore::Services storeServices() {
     MarketplaceStore::Services services;
     services.executor = testing_support::qtExecutor();
+    services.runner = &testing_support::testTaskRunner();
     services.languageCode = [] { return std::string("en"); };
     return services;
   }

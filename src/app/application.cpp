@@ -69,7 +69,6 @@ int runApplication(int argc, char** argv) {
   // The owner of every background thread, made before the services its jobs read and shut down
   // (its jobs stopped and joined) before they go.
   TaskRunner runner(0, ui::uiThreadExecutor());
-  const TaskRunnerScope runnerInstalled(runner);
 
   UserDefaults& defaults = UserDefaults::standard();
   // Player heads in previews and covers show their owners' skins.
@@ -105,6 +104,7 @@ int runApplication(int argc, char** argv) {
     services.defaults = &defaults;
     services.items = secretServiceItems();
     services.executor = runner.uiExecutor();
+    services.runner = &runner;
     // BROWSER's commands first, then xdg-open; the sign-in screen shows the page's address
     // whatever happens, for a desktop without either.
     services.openBrowser = [](const std::string& url) { return accountviews::openInBrowser(url); };

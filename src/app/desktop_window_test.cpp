@@ -153,7 +153,6 @@ class DesktopWindowTest : public ::testing::Test {
     TaskRunner runner(0, [](std::function<void()> work) {
       QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
     });
-    const TaskRunnerScope installed(runner);
     testing_support::ScratchFolder files("tessaria-desktop-files");
     UserDefaults defaults(files.path() / "defaults.json");
     AppThemeStore themeStore(defaults, [] { return ColorScheme::light; });

@@ -234,6 +234,7 @@ QWidget* MainWindow::homePage(ModelExportService::ConversionServices& conversion
     detail.catalog = &services_.catalog;
     detail.conversions = &conversions;
     detail.uiThread = services_.uiThread;
+    detail.runner = &services_.runner;
     detail.languageCode = code;
     if (const MarketplaceAPIConfiguration* configuration = session_.configuration()) {
       detail.webBaseURL = configuration->webBaseURL;
@@ -289,7 +290,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
       recordWriter_(std::make_unique<RecordWriter>(
           *library_,
           RecordWriter::Options{.catalog = &services.catalog, .defaults = &services.defaults})),
-      coverRenderer_(std::make_unique<OffscreenCoverRenderer>()),
+      coverRenderer_(std::make_unique<OffscreenCoverRenderer>(services.runner)),
       libraryBinding_(std::make_unique<convert::SavedModelLibraryBinding>(
           *recordWriter_, *coverRenderer_, conversions, &convert::transferStructureReader())),
       conversions_(conversions),
@@ -301,12 +302,13 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
     market.transport = std::make_shared<CurlTransport>(
         CurlTransport::Options{.extraCAFile = apiCAFileFromEnvironment()});
     market.executor = services.uiThread;
+    market.runner = &services.runner;
     market.library = library_.get();
     market.session = &session;
     market.languageCode = [this] { return std::string(languageStore_.effectiveLanguageCode()); };
     marketplace_ = std::make_unique<MarketplaceStore>(std::move(market));
     uploads_ = std::make_unique<UploadPreparation>(*library_, marketplaceUploadOptions(&services.catalog));
-    uploadViews_ = std::make_unique<OffscreenUploadViews>();
+    uploadViews_ = std::make_unique<OffscreenUploadViews>(services.runner);
   }
   setWindowTitle("Tessaria");
   setWindowIcon(QIcon::fromTheme("tessaria", ui::productIcon()));
@@ -347,7 +349,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
   const auto makeWorldUndoCard = [this](QWidget* parent, std::string_view code) {
     return static_cast<QWidget*>(new WorldUndoHistoryCard(
         WorldUndoHistoryModel::Services::standard(
-            *bedrockStore_, convert::uiExecutor(), std::string(code),
+            *bedrockStore_, services_.runner, convert::uiExecutor(), std::string(code),
             [this](const std::string& message, bool success) {
               router_->showBanner(message, success ? AppRouter::BannerKind::success : AppRouter::BannerKind::warning,
                                   5);
@@ -545,7 +547,8 @@ void MainWindow::openWorldPlacement(const SavedModelRecord& record, const BlockG
                                     std::string_view languageCode) {
   if (worldScreen_ != nullptr) return;
   WorldPlacementScreenServices services =
-      WorldPlacementScreenServices::standard(*bedrockStore_, convert::uiExecutor(), std::string(languageCode));
+      WorldPlacementScreenServices::standard(*bedrockStore_, services_.runner, convert::uiExecutor(),
+                                             std::string(languageCode));
   services.catalog = &services_.catalog;
   services.close = [this] { router_->setWorldPlacementOverlay(std::nullopt); };
   worldScreen_ = new WorldPlacementScreen(grid, record.title, std::move(services), root_);
@@ -689,6 +692,7 @@ void MainWindow::presentSheets(std::string_view code) {
     screen.picker.catalog = &services_.catalog;
     screen.picker.conversions = &conversions_;
     screen.picker.uiThread = services_.uiThread;
+    screen.picker.runner = &services_.runner;
     screen.openAccountSettings = [this] { router_->setShowSettings(true); };
     screen.storedCover = [](const SavedModelRecord& record) {
       return readFileBytes(record.previewImagePath, MarketplaceUploadLimits::maximumPartBytes);

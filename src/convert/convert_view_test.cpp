@@ -74,6 +74,7 @@ class TestLibrary : public ConvertLibrary {
     auto palette =
         ModelExportService::paletteBlockIDs(config, &BlockCatalogStore::sharedTemplate());
     auto task = runDetached(
+        services.runner,
         [config, palette = std::move(palette), services = &services] {
           return ModelExportService::buildGrid(config, palette, *services).blocks.size();
         },

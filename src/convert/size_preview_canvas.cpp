@@ -45,7 +45,7 @@ SizePreviewCanvas::SizePreviewCanvas(PreviewPipelineViewModel& vm, std::string l
                                      QWidget* parent)
     : QWidget(parent), vm_(vm), languageCode_(std::move(languageCode)) {
   setObjectName("convert.sizePreviewCanvas");
-  host_ = new PreviewSceneHost(this);
+  host_ = new PreviewSceneHost(vm_.runner(), this);
   hint_ = new PreviewInteractionHint(languageCode_, host_->view());
   loading_ = makeLoadingPlate(ui::localized("saved.previewLoading", languageCode_), this);
   toggle_ = makeEnvironmentToggle(languageCode_, this);

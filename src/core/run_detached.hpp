@@ -283,11 +283,4 @@ DetachedTask<std::invoke_result_t<Work&>> runDetached(
   return DetachedTask<Result>(std::move(state));
 }
 
-// The same on TaskRunner::current(), for the stores that are not handed their runner yet.
-template <DetachedWork Work>
-DetachedTask<std::invoke_result_t<Work&>> runDetached(
-    Work work, std::stop_token callerToken = currentStopToken()) {
-  return runDetached(TaskRunner::current(), std::move(work), std::move(callerToken));
-}
-
 }  // namespace tessaria

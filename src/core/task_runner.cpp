@@ -15,8 +15,6 @@ namespace {
 thread_local const JobQueue* currentQueue = nullptr;
 thread_local TaskRunner* currentOwner = nullptr;
 
-std::atomic<TaskRunner*> installed{nullptr};
-
 // The pool's size when none is asked for: the hardware's threads, but at least four, so that a
 // few jobs that wait on the network cannot hold every thread of a small machine.
 std::size_t defaultThreads() {
@@ -99,13 +97,6 @@ TaskRunner::~TaskRunner() { shutdown(); }
 
 TaskRunner* TaskRunner::callingPool() noexcept { return currentOwner; }
 
-TaskRunner& TaskRunner::current() {
-  if (TaskRunner* runner = installed.load(std::memory_order_acquire)) return *runner;
-  // Never destroyed: threads of tests and tools may still run jobs while the process exits.
-  static TaskRunner* const process = new TaskRunner();
-  return *process;
-}
-
 void TaskRunner::submit(TaskJob job) {
   if (TaskJob refused = pool_.post(std::move(job))) refused();
 }
@@ -186,10 +177,5 @@ void TaskRunner::parallelFor(std::size_t count, std::size_t threads,
   section->idle.wait(lock, [&] { return section->running == 0; });
   if (section->failure) std::rethrow_exception(section->failure);
 }
-
-TaskRunnerScope::TaskRunnerScope(TaskRunner& runner) noexcept
-    : previous_(installed.exchange(&runner, std::memory_order_acq_rel)) {}
-
-TaskRunnerScope::~TaskRunnerScope() { installed.store(previous_, std::memory_order_release); }
 
 }  // namespace tessaria

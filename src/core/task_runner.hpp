@@ -100,9 +100,6 @@ class TaskRunner {
   // The runner one of whose pool threads is calling, else none: a parallel section inside a job
   // fans out over the pool the job runs on, and runs on its caller elsewhere unless told a runner.
   static TaskRunner* callingPool() noexcept;
-  // The installed runner, else a process-wide one made on first use and never shut down; only
-  // for the stores that are not handed their runner yet.
-  static TaskRunner& current();
 
   // Queues a job on the pool. After shutdown the job runs on the calling thread at once, with
   // stopToken() stopped, so that a job that only reports its cancellation still does.
@@ -135,18 +132,6 @@ class TaskRunner {
   Executor uiExecutor_;
   JobQueue pool_;
   JobQueue dedicated_;
-};
-
-// Makes a runner the current one while the scope lives (the application's, or a test's).
-class TaskRunnerScope {
- public:
-  explicit TaskRunnerScope(TaskRunner& runner) noexcept;
-  ~TaskRunnerScope();
-  TaskRunnerScope(const TaskRunnerScope&) = delete;
-  TaskRunnerScope& operator=(const TaskRunnerScope&) = delete;
-
- private:
-  TaskRunner* previous_;
 };
 
 }  // namespace tessaria

@@ -35,7 +35,7 @@ std::vector<SnapshotViewImage> OffscreenUploadViews::render(const UploadViewScen
                               static_cast<float>(a)};
   const std::string materials = snapshotSceneMaterials(preview.scene, RenderScene::root);
   try {
-    return drawOnRenderThread([&](OffscreenRenderer& renderer) {
+    return drawOnRenderThread(runner_, [&](OffscreenRenderer& renderer) {
       return renderSnapshotViews(renderer, preview.scene, scene.size, scene.packageSignature,
                                  materials, scene.bounds);
     });

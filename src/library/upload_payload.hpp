@@ -69,7 +69,12 @@ class UploadViewRenderer {
 // an OpenGL 3.3 context gets no views.
 class OffscreenUploadViews : public UploadViewRenderer {
  public:
+  // Draws on `runner`'s render thread; the runner outlives the renderer.
+  explicit OffscreenUploadViews(TaskRunner& runner) : runner_(runner) {}
   std::vector<SnapshotViewImage> render(const UploadViewScene& scene) override;
+
+ private:
+  TaskRunner& runner_;
 };
 
 namespace UploadPayloadSteps {

@@ -9,6 +9,7 @@
 #include "preview/render/render_test_support.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
+#include "core/task_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -299,7 +300,8 @@ TEST_F(UploadPayloadTest, DrawsTheEightViewsOfTheModel) {
   metadata.sourceFilename = "tower.stl";
   const SavedModelRecord record =
       saved(ModelExportService::encodeBlockArchive(grid, metadata).data);
-  OffscreenUploadViews renderer;
+  TaskRunner runner(1);
+  OffscreenUploadViews renderer(runner);
   const UploadPayload payload = payloadOf(prepare(record, {}, &renderer));
   ASSERT_EQ(payload.viewImages.size(), snapshotViews.size());
   for (std::size_t i = 0; i < snapshotViews.size(); ++i) {

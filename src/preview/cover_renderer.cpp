@@ -34,7 +34,7 @@ std::optional<std::string> OffscreenCoverRenderer::render(const BlockGrid& grid,
   // The heads' skins first, so the cover shows them rather than the default head.
   if (PlayerHeadTextureStore* heads = PlayerHeadTextureStore::active()) heads->prepareTextures(grid);
   const StaticPreviewMesh prepared = prepareStaticPreviewMesh(mesh, grid);
-  return drawOnRenderThread([&](OffscreenRenderer& renderer) {
+  return drawOnRenderThread(runner_, [&](OffscreenRenderer& renderer) {
     return renderCoverSnapshot(renderer, makeCoverScene(prepared, &renderThreadCatalog(catalog)),
                                side);
   });

@@ -6,12 +6,20 @@
 
 namespace tessaria {
 
+class TaskRunner;
+
 class OffscreenCoverRenderer : public ModelExportService::PreviewImageRenderer {
  public:
+  // Draws on `runner`'s render thread; the runner outlives the renderer.
+  explicit OffscreenCoverRenderer(TaskRunner& runner) : runner_(runner) {}
+
   // The 512 × 512 cover JPEG. Throws Error ("error.render.context") where the render thread has
   // no context: the save then keeps the record with the placeholder cover.
   std::optional<std::string> render(const BlockGrid& grid, const MeshData* mesh,
                                     const BlockCatalogStore& catalog, std::int64_t size) override;
+
+ private:
+  TaskRunner& runner_;
 };
 
 }  // namespace tessaria

@@ -16,7 +16,8 @@ TEST(OffscreenCoverRenderer, DrawsTheSavedGridAsA512CoverAndNothingWithoutBlocks
   BlockGrid grid;
   grid.fill({0, 0, 0}, {3, 2, 1}, BlockID("minecraft:bricks"));
   BlockCatalogStore catalog;
-  OffscreenCoverRenderer renderer;
+  TaskRunner runner(1);
+  OffscreenCoverRenderer renderer(runner);
   EXPECT_FALSE(renderer.render(BlockGrid{}, nullptr, catalog, 512));
   EXPECT_FALSE(renderer.render(grid, nullptr, catalog, 0));
   // The context made for the first cover serves the next one too.
@@ -38,11 +39,10 @@ TEST(OffscreenCoverRenderer, WithoutAContextTheCoverIsThePlaceholder) {
   ::setenv("TESSARIA_OFFSCREEN_GL", "off", 1);
   {
     TaskRunner runner(1);
-    const TaskRunnerScope installed(runner);
     BlockGrid grid;
     grid.fill({0, 0, 0}, {1, 1, 1}, BlockID("minecraft:stone"));
     BlockCatalogStore catalog;
-    OffscreenCoverRenderer renderer;
+    OffscreenCoverRenderer renderer(runner);
     try {
       renderer.render(grid, nullptr, catalog, 512);
       ADD_FAILURE() << "a cover without a context";

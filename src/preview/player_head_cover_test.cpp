@@ -11,6 +11,7 @@
 #include "preview/cover_renderer.hpp"
 #include "support/player_head_skins.hpp"
 #include "support/snapshots.hpp"
+#include "core/task_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -31,7 +32,8 @@ TEST(PlayerHeadCover, ACoverShowsTheHeadsSkin) {
                                                            "profile:\"Builder\"}"), false),
                      0});
   BlockCatalogStore catalog;
-  OffscreenCoverRenderer renderer;
+  TaskRunner runner(1);
+  OffscreenCoverRenderer renderer(runner);
   const std::string plainCover = *renderer.render(grid, nullptr, catalog, 256);
   const Image plain = decodeImage(plainCover);
   if (const auto file = testing_support::snapshotFile("player-head-cover-default.jpg")) {

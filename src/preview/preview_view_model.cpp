@@ -347,6 +347,8 @@ std::optional<Outcome> runBuild(const Request& request) {
 
 }  // namespace
 
+TaskRunner& PreviewPipelineViewModel::runner() const { return setup_.services->runner; }
+
 PreviewPipelineViewModel::PreviewPipelineViewModel(Setup setup)
     : setup_(std::move(setup)),
       alive_(std::make_shared<Alive>(Alive{this})),

@@ -28,6 +28,7 @@
 namespace tessaria {
 
 class BlockCatalogStore;
+class TaskRunner;
 class ModelSourceCache;
 namespace ModelExportService {
 struct ConversionServices;
@@ -75,6 +76,8 @@ class PreviewPipelineViewModel {
   };
 
   explicit PreviewPipelineViewModel(Setup setup);
+  // The runner of the setup's services, which the builds run on.
+  TaskRunner& runner() const;
   // Stops the running build and returns at once; the build ends by itself and its result is
   // dropped.
   ~PreviewPipelineViewModel();

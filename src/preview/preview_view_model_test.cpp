@@ -72,7 +72,6 @@ class PreviewViewModelTest : public ::testing::Test {
   // The application's order: the runner's jobs end before the services and the catalog go.
   struct OwnedRunner {
     TaskRunner runner;
-    TaskRunnerScope installed{runner};
   };
 
   testing_support::ScratchFolder folder_{"tessaria-preview-build"};

@@ -25,6 +25,7 @@
 #include "support/offscreen_application.hpp"
 #include "support/qt_test_support.hpp"
 #include "support/snapshots.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria::testing_support {
 
@@ -55,6 +56,7 @@ class MarketplaceViewsTest : public accountserver::MarketplaceStandIn {
     services.transport = std::make_shared<CurlTransport>(
         CurlTransport::Options{.extraCAFile = accountserver::standInAuthority()});
     services.executor = qtExecutor();
+    services.runner = &testing_support::testTaskRunner();
     services.session = &session;
     services.library = library;
     services.languageCode = [] { return std::string("en"); };

@@ -29,20 +29,16 @@ class OffscreenTestEnvironment : public ::testing::Environment {
     if (application != nullptr) return;
     application = makeOffscreenApplication(programName);
     runner = new TaskRunner(threads);
-    scope = new TaskRunnerScope(*runner);
     ::testing::AddGlobalTestEnvironment(new OffscreenTestEnvironment);
   }
   void TearDown() override {
-    delete scope;
     delete runner;
     delete application;
-    scope = nullptr;
     runner = nullptr;
     application = nullptr;
   }
   static inline QApplication* application = nullptr;
   static inline TaskRunner* runner = nullptr;
-  static inline TaskRunnerScope* scope = nullptr;
 };
 
 inline DetachedExecutor qtExecutor() {

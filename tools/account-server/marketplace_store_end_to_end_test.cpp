@@ -18,6 +18,7 @@
 #include "platform/image.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -54,6 +55,7 @@ class MarketplaceStoreEndToEndTest : public accountserver::MarketplaceStandIn {
     services.configuration = configuration;
     services.transport = transport;
     services.executor = ui.post();
+    services.runner = &testing_support::testTaskRunner();
     services.library = library;
     services.languageCode = [] { return std::string("en"); };
     return std::make_unique<MarketplaceStore>(services);

@@ -17,6 +17,7 @@
 #include "support/player_head_skins.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/snapshots.hpp"
+#include "core/task_runner.hpp"
 
 namespace tessaria::accountserver {
 namespace {
@@ -53,7 +54,8 @@ TEST(PlayerHeadEndToEndTest, ACoverShowsTheStandInsSkinAndTheCacheServesItAgain)
               parseSNBT("{id:\"minecraft:skull\",x:0,y:0,z:0,profile:\"Builder\"}"), false),
           0});
   BlockCatalogStore catalog;
-  OffscreenCoverRenderer renderer;
+  TaskRunner runner(1);
+  OffscreenCoverRenderer renderer(runner);
   std::optional<std::string> cover;
   {
     PlayerHeadTextureStore store(folder.path() / "heads", fetch);

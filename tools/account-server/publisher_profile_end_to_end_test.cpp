@@ -8,6 +8,7 @@
 #include "marketplace/views/publisher_profile_model.hpp"
 #include "marketplace_test_support.hpp"
 #include "support/post_queue.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -28,6 +29,7 @@ class PublisherProfileEndToEndTest : public accountserver::MarketplaceStandIn {
     services.transport = std::make_shared<CurlTransport>(
         CurlTransport::Options{.extraCAFile = accountserver::standInAuthority()});
     services.executor = ui.post();
+    services.runner = &testing_support::testTaskRunner();
     services.languageCode = [] { return std::string("en"); };
     store = std::make_unique<MarketplaceStore>(services);
   }

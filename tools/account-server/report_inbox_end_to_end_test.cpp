@@ -27,6 +27,7 @@
 #include "support/offscreen_application.hpp"
 #include "support/qt_test_support.hpp"
 #include "support/snapshots.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -48,6 +49,7 @@ class ReportInboxEndToEndTest : public accountserver::MarketplaceStandIn {
     services.configuration->baseURL = server_->apiBaseURL();
     services.transport = std::make_shared<CurlTransport>(
         CurlTransport::Options{.extraCAFile = accountserver::standInAuthority()});
+    services.runner = &testing_support::testTaskRunner();
     services.executor = [](std::function<void()> work) {
       QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
     };

@@ -14,6 +14,7 @@
 #include "stand_in_test_support.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -45,6 +46,7 @@ class SessionStoreEndToEndTest : public ::testing::Test {
     services.defaults = &defaults;
     services.items = secrets.factory();
     services.executor = ui.post();
+    services.runner = &testing_support::testTaskRunner();
     // The bot check: the page's one form passed, and the browser follows the redirect to the
     // store's loopback listener.
     services.openBrowser = accountserver::passingBotCheck(visits);

@@ -69,6 +69,7 @@ class SignInWindowTest : public ::testing::Test {
         std::make_shared<CurlTransport>(CurlTransport::Options{.extraCAFile = authority});
     services.defaults = &defaults;
     services.items = secrets.factory();
+    services.runner = &testing_support::testTaskRunner();
     services.executor = [](std::function<void()> work) {
       QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
     };

@@ -14,6 +14,7 @@
 #include "platform/http.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/qt_test_support.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria::testing_support {
 
@@ -40,6 +41,7 @@ inline std::unique_ptr<MarketplaceStore> makeStandInScreenStore(const std::strin
   services.transport =
       std::make_shared<CurlTransport>(CurlTransport::Options{.extraCAFile = accountserver::standInAuthority()});
   services.executor = qtExecutor();
+  services.runner = &testing_support::testTaskRunner();
   services.languageCode = [] { return std::string("en"); };
   return std::make_unique<MarketplaceStore>(services);
 }

@@ -19,6 +19,7 @@
 #include "platform/image.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -66,6 +67,7 @@ class UploadScreenEndToEndTest : public accountserver::MarketplaceStandIn {
     services.configuration->baseURL = server_->apiBaseURL();
     services.transport = transport;
     services.executor = ui.post();
+    services.runner = &testing_support::testTaskRunner();
     services.library = library.get();
     services.languageCode = [] { return std::string("en"); };
     store = std::make_unique<MarketplaceStore>(services);

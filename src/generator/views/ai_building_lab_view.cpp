@@ -85,8 +85,9 @@ std::optional<AITessariaPromptPreset> promptPresetFromRaw(std::string_view text)
   return std::nullopt;
 }
 
-AIBuildingLabView::AIBuildingLabView(std::string languageCode, bool dark, QWidget* parent)
-    : QWidget(parent), languageCode_(std::move(languageCode)) {
+AIBuildingLabView::AIBuildingLabView(TaskRunner& runner, std::string languageCode, bool dark,
+                                     QWidget* parent)
+    : QWidget(parent), runner_(runner), languageCode_(std::move(languageCode)) {
   setPalette(ui::uiPalette(dark));
   setAutoFillBackground(true);
   scene_ = lab::makePreviewScene({}, AABBInt::empty(), catalog_);
@@ -280,7 +281,7 @@ void AIBuildingLabView::buildPreviewStage(QWidget* previewSection, QVBoxLayout* 
   stage->setFixedHeight(560);
   auto* stack = new QStackedLayout(stage);
   stack->setStackingMode(QStackedLayout::StackAll);
-  sceneHost_ = new PreviewSceneHost(stage);
+  sceneHost_ = new PreviewSceneHost(runner_, stage);
   emptyState_ = new QWidget(stage);
   auto* empty = column(emptyState_, 10);
   empty->addStretch(1);

@@ -25,6 +25,7 @@ class QVBoxLayout;
 namespace tessaria {
 
 class PreviewSceneHost;
+class TaskRunner;
 namespace ui {
 class Card;
 class LoadingIndicator;
@@ -37,7 +38,9 @@ std::optional<AITessariaPromptPreset> promptPresetFromRaw(std::string_view text)
 
 class AIBuildingLabView : public QWidget {
  public:
-  AIBuildingLabView(std::string languageCode, bool dark, QWidget* parent = nullptr);
+  // `runner`: whose render thread draws the preview where the windows have no OpenGL.
+  AIBuildingLabView(TaskRunner& runner, std::string languageCode, bool dark,
+                    QWidget* parent = nullptr);
   ~AIBuildingLabView() override;
 
   // ---- Actions ----
@@ -96,6 +99,7 @@ class AIBuildingLabView : public QWidget {
   void refresh();
   void rebuildDiagnostics();
 
+  TaskRunner& runner_;
   std::string languageCode_;
   BlockCatalogStore catalog_;
 

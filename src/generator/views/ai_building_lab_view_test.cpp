@@ -14,6 +14,7 @@
 
 #include "support/offscreen_application.hpp"
 #include "support/snapshots.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -32,7 +33,7 @@ class LabView : public ::testing::Test {
     QApplication::processEvents();
   }
   static std::unique_ptr<AIBuildingLabView> makeView(const char* language = "en", bool dark = false) {
-    auto view = std::make_unique<AIBuildingLabView>(language, dark);
+    auto view = std::make_unique<AIBuildingLabView>(testing_support::testTaskRunner(), language, dark);
     view->resize(900, 1700);
     view->show();
     settle();

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "library/saved_model_library.hpp"
 #include "library/views/library_view_parts.hpp"
 #include "library/views/saved_model_grid.hpp"
 #include "localization/localizer.hpp"
@@ -61,7 +62,10 @@ QLabel* statusLine(QWidget* parent, const QColor& color) {
 SavedModelDetailView::SavedModelDetailView(SavedModelRecord record,
                                            SavedModelDetailModel::Services services,
                                            std::function<void()> back, QWidget* parent)
-    : QWidget(parent), back_(std::move(back)), languageCode_(services.languageCode) {
+    : QWidget(parent),
+      back_(std::move(back)),
+      languageCode_(services.languageCode),
+      runner_(services.library->runner()) {
   if (!services.chooseSaveFile) {
     services.chooseSaveFile = [this](const std::string& name,
                                      std::function<void(std::optional<std::filesystem::path>)> done) {
@@ -160,7 +164,7 @@ QWidget* SavedModelDetailView::buildHeader() {
 
 QWidget* SavedModelDetailView::buildPreview() {
   previewPanel_ = new QWidget;
-  sceneHost_ = new PreviewSceneHost(previewPanel_);
+  sceneHost_ = new PreviewSceneHost(runner_, previewPanel_);
   applyPreviewBackground();
   // The first drag or pinch hides the hint until the detail is shown again.
   sceneHost_->onInteraction([this] { model_->hideInteractionHint(); });

@@ -25,6 +25,7 @@ namespace ui {
 class InlineBackButton;
 class LoadingIndicator;
 class PreviewInteractionHint;
+class TaskRunner;
 }  // namespace ui
 
 class PreviewSceneHost;
@@ -82,6 +83,7 @@ class SavedModelDetailView : public QWidget {
   std::unique_ptr<SavedModelDetailModel> model_;
   std::function<void()> back_;
   std::string languageCode_;
+  TaskRunner& runner_;
   bool alertShown_ = false;
 
   ui::InlineBackButton* backButton_ = nullptr;

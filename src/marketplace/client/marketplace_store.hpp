@@ -40,6 +40,8 @@ class MarketplaceStore {
     std::shared_ptr<HTTPTransport> transport;
     // Runs a function on the UI thread, later.
     UIExecutor executor;
+    // The pool the requests run on; required, and it outlives the store.
+    TaskRunner* runner = nullptr;
     // The library the downloads and the status sync write into; none in tests of the listing.
     SavedModelLibrary* library = nullptr;
     // Signed out when a marketplace request with its current token answers 401; may be none.

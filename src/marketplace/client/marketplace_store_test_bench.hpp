@@ -14,6 +14,7 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "support/https_test_server.hpp"
 #include "support/post_queue.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria::testing_support {
 
@@ -77,6 +78,7 @@ class MarketplaceStoreBench {
     }
     services.transport = transport;
     services.executor = ui.post();
+    services.runner = &testing_support::testTaskRunner();
     services.languageCode = [] { return std::string("en"); };
     services.firstPageRetryDelays = {std::chrono::milliseconds(1), std::chrono::milliseconds(1),
                                      std::chrono::milliseconds(1)};

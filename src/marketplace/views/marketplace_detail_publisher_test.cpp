@@ -42,6 +42,7 @@ TEST_F(MarketplaceDetailPublisherTest, ThePublisherRowOpensThePublishersProfile)
   services.catalog = &catalog;
   services.conversions = &conversions;
   services.uiThread = testing_support::qtExecutor();
+  services.runner = &testing_support::testTaskRunner();
   services.openPublisherProfile = [&](const MarketplaceUserProfile& profile) { opened = profile; };
   MarketplaceDetailView detail(model, std::move(services), {});
   ASSERT_TRUE(detail.publisherProfile());

@@ -288,7 +288,7 @@ MarketplaceDetailView::MarketplaceDetailView(MarketplaceModel model,
   frame->setMinimumHeight(320);
   auto* grid = new QGridLayout(frame);
   grid->setContentsMargins(0, 0, 0, 0);
-  host_ = new PreviewSceneHost(frame);
+  host_ = new PreviewSceneHost(*services_.runner, frame);
   grid->addWidget(host_, 0, 0, 3, 3);
   menu_ = new QToolButton(frame);
   menu_->setIcon(ui::symbolIcon("ellipsis", Qt::white, 18));
@@ -779,6 +779,7 @@ void MarketplaceDetailView::openEditor(std::string onlineCover) {
   view.picker.catalog = services_.catalog;
   view.picker.conversions = services_.conversions;
   view.picker.uiThread = services_.uiThread;
+  view.picker.runner = services_.runner;
   view.picker.capture = services_.captureCover;
   view.snapshotMesh = snapshotMesh_;
   view.onlineCover = [bytes = std::move(onlineCover)](const MarketplaceModel&) {

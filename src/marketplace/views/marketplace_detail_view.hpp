@@ -41,6 +41,7 @@ class PublishedModelEditorView;
 class PreviewPipelineViewModel;
 class PreviewSceneHost;
 class SavedModelLibrary;
+class TaskRunner;
 class UserSessionStore;
 namespace ModelExportService {
 struct ConversionServices;
@@ -56,6 +57,8 @@ struct MarketplaceDetailServices {
   const BlockCatalogStore* catalog = nullptr;
   ModelExportService::ConversionServices* conversions = nullptr;
   DetachedExecutor uiThread;
+  // Whose render thread draws the preview where the windows have no OpenGL; required.
+  TaskRunner* runner = nullptr;
   std::string languageCode = "en";
   // The marketplace's web site: share links and the legal-notice page.
   std::string webBaseURL = "https://tessaria.app";

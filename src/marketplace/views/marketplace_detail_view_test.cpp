@@ -55,6 +55,7 @@ class MarketplaceDetailViewTest : public testing_support::MarketplaceViewsTest {
       services.conversions = &conversions;
       services.uiThread = testing_support::qtExecutor();
       services.languageCode = detailLanguage;
+      services.runner = &testing_support::testTaskRunner();
       services.webBaseURL = configuration.webBaseURL;
       services.showWarning = [this](const std::string& message, double) { banners.push_back(message); };
       services.openMyModelsDetail = [this](const std::string& id) { openedRecord = id; };
@@ -63,7 +64,7 @@ class MarketplaceDetailViewTest : public testing_support::MarketplaceViewsTest {
       // The cover of what the picker shows; a plain picture where no OpenGL is at hand.
       services.captureCover = [](const RenderScene& scene) -> std::optional<std::string> {
         try {
-          return UploadCoverPicker::renderCover(scene);
+          return UploadCoverPicker::renderCover(testing_support::testTaskRunner(), scene);
         } catch (const std::exception&) {
           Image image = Image::transparent(64, 64);
           for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = i % 4 == 3 ? 255 : 90;

@@ -24,6 +24,7 @@
 #include "support/offscreen_application.hpp"
 #include "support/qt_test_support.hpp"
 #include "support/snapshots.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -98,9 +99,10 @@ class PublishedModelEditorViewTest : public ::testing::Test {
     PublishedModelEditorView::Services s;
     s.languageCode = code;
     s.picker.catalog = &catalog;
+    s.picker.runner = &testing_support::testTaskRunner();
     s.picker.capture = [](const RenderScene& scene) -> std::optional<std::string> {
       try {
-        return UploadCoverPicker::renderCover(scene);
+        return UploadCoverPicker::renderCover(testing_support::testTaskRunner(), scene);
       } catch (const std::exception&) {
         return png(30);
       }

@@ -26,7 +26,7 @@ UploadCoverPicker::UploadCoverPicker(const MeshData& mesh, Services services,
     : QDialog(parent),
       services_(std::move(services)),
       onCapture_(std::move(onCapture)),
-      host_(new PreviewSceneHost(this)),
+      host_(new PreviewSceneHost(*services_.runner, this)),
       capture_(new QPushButton(this)),
       error_(new QLabel(this)) {
   build();
@@ -44,7 +44,7 @@ UploadCoverPicker::UploadCoverPicker(std::shared_ptr<const BlockGrid> grid, Serv
     : QDialog(parent),
       services_(std::move(services)),
       onCapture_(std::move(onCapture)),
-      host_(new PreviewSceneHost(this)),
+      host_(new PreviewSceneHost(*services_.runner, this)),
       capture_(new QPushButton(this)),
       error_(new QLabel(this)) {
   build();
@@ -107,7 +107,11 @@ void UploadCoverPicker::build() {
   capture_->setMinimumHeight(36);
   connect(capture_, &QPushButton::clicked, this, [this] { captureCover(); });
   column->addWidget(capture_);
-  if (!services_.capture) services_.capture = &UploadCoverPicker::renderCover;
+  if (!services_.capture) {
+    services_.capture = [runner = services_.runner](const RenderScene& scene) {
+      return renderCover(*runner, scene);
+    };
+  }
 }
 
 UploadCoverPicker::~UploadCoverPicker() = default;
@@ -138,9 +142,10 @@ void UploadCoverPicker::captureCover() {
   accept();
 }
 
-std::optional<std::string> UploadCoverPicker::renderCover(const RenderScene& scene) {
+std::optional<std::string> UploadCoverPicker::renderCover(TaskRunner& runner,
+                                                          const RenderScene& scene) {
   if (scene.firstCameraNode() < 0) return std::nullopt;
-  const Image image = drawOnRenderThread([&scene](OffscreenRenderer& renderer) {
+  const Image image = drawOnRenderThread(runner, [&scene](OffscreenRenderer& renderer) {
     return renderer.render(scene, scene.firstCameraNode(), 1024, 1024);
   });
   return normalizeCoverImage(image);

@@ -25,6 +25,7 @@ namespace ui {
 class LoadingOverlay;
 }
 class PreviewPipelineViewModel;
+class TaskRunner;
 class PreviewSceneHost;
 namespace ModelExportService {
 struct ConversionServices;
@@ -37,6 +38,8 @@ class UploadCoverPicker : public QDialog {
     const BlockCatalogStore* catalog = nullptr;
     ModelExportService::ConversionServices* conversions = nullptr;
     std::function<void(std::function<void()>)> uiThread;
+    // Whose render thread draws the preview and the cover; required, and it outlives the sheet.
+    TaskRunner* runner = nullptr;
     std::string languageCode = "en";
     // The cover of a scene as seen: the normalised JPEG, none when nothing could be drawn. The
     // standard one renders on the render thread.
@@ -57,7 +60,7 @@ class UploadCoverPicker : public QDialog {
   QPushButton* captureButton() const { return capture_; }
 
   // Renders the scene's first camera at 1024 pixels on the render thread and normalises it.
-  static std::optional<std::string> renderCover(const RenderScene& scene);
+  static std::optional<std::string> renderCover(TaskRunner& runner, const RenderScene& scene);
 
  private:
   void build();

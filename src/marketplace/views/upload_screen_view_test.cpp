@@ -118,6 +118,7 @@ class UploadScreenViewTest : public ::testing::Test {
     s.picker.catalog = &catalog;
     s.picker.conversions = &conversions;
     s.picker.uiThread = testing_support::qtExecutor();
+    s.picker.runner = &testing_support::testTaskRunner();
     s.picker.capture = capture;
     s.openAccountSettings = [this] { ++settingsOpened; };
     s.storedCover = [](const SavedModelRecord&) { return pngOf(64, 64, 120); };
@@ -145,7 +146,7 @@ class UploadScreenViewTest : public ::testing::Test {
   std::function<std::optional<std::string>(const RenderScene&)> capture =
       [](const RenderScene& scene) -> std::optional<std::string> {
     try {
-      return UploadCoverPicker::renderCover(scene);
+      return UploadCoverPicker::renderCover(testing_support::testTaskRunner(), scene);
     } catch (const std::exception&) {
       // No OpenGL here: a stand-in picture keeps the screen's part of the test running.
       return pngOf(512, 512, 40);

@@ -33,8 +33,7 @@ OffscreenRenderer& threadRenderer() {
 
 }  // namespace
 
-void runOnRenderThread(const std::function<void(OffscreenRenderer&)>& draw) {
-  TaskRunner& runner = TaskRunner::current();
+void runOnRenderThread(TaskRunner& runner, const std::function<void(OffscreenRenderer&)>& draw) {
   if (runner.onDedicatedThread()) {
     draw(threadRenderer());
     return;

@@ -12,22 +12,23 @@
 namespace tessaria {
 
 class OffscreenRenderer;
+class TaskRunner;
 
-// Runs `draw` on the render thread with its renderer (made there on first use) and waits for it;
-// called from any thread, at once on the render thread itself. Throws Error
+// Runs `draw` on the render thread (`runner`'s dedicated thread) with its renderer (made there on
+// first use) and waits for it; called from any thread, at once on the render thread itself. Throws Error
 // ("error.render.context") when no context can be made there, CancellationError once the task
 // runner has shut down, and the draw's own errors.
-void runOnRenderThread(const std::function<void(OffscreenRenderer&)>& draw);
+void runOnRenderThread(TaskRunner& runner, const std::function<void(OffscreenRenderer&)>& draw);
 
 // The same, giving back the draw's value.
 template <class Draw>
-std::invoke_result_t<Draw&, OffscreenRenderer&> drawOnRenderThread(Draw draw) {
+std::invoke_result_t<Draw&, OffscreenRenderer&> drawOnRenderThread(TaskRunner& runner, Draw draw) {
   using Result = std::invoke_result_t<Draw&, OffscreenRenderer&>;
   if constexpr (std::is_void_v<Result>) {
-    runOnRenderThread(draw);
+    runOnRenderThread(runner, draw);
   } else {
     std::optional<Result> result;
-    runOnRenderThread([&](OffscreenRenderer& renderer) { result.emplace(draw(renderer)); });
+    runOnRenderThread(runner, [&](OffscreenRenderer& renderer) { result.emplace(draw(renderer)); });
     return std::move(*result);
   }
 }

@@ -8,14 +8,14 @@
 
 namespace tessaria {
 
-PreviewSceneHost::PreviewSceneHost(QWidget* parent) : QWidget(parent) {
+PreviewSceneHost::PreviewSceneHost(TaskRunner& runner, QWidget* parent) : QWidget(parent) {
   if (SceneImageView::windowsHaveOpenGL()) {
     auto* view = new PreviewSceneView(this);
     setScene_ = [view](RenderScene* scene, const Vec3f& target) { view->setScene(scene, target); };
     orbit_ = [view]() -> const OrbitCamera& { return view->orbit(); };
     view_ = view;
   } else {
-    auto* view = new SceneImageView(this);
+    auto* view = new SceneImageView(runner, this);
     setScene_ = [view](RenderScene* scene, const Vec3f& target) { view->setScene(scene, target); };
     orbit_ = [view]() -> const OrbitCamera& { return view->orbit(); };
     view_ = view;

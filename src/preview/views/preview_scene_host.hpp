@@ -14,9 +14,13 @@
 
 namespace tessaria {
 
+class TaskRunner;
+
 class PreviewSceneHost : public QWidget {
  public:
-  explicit PreviewSceneHost(QWidget* parent = nullptr);
+  // `runner`: whose render thread draws the scene where the windows have no OpenGL; it outlives
+  // the host.
+  explicit PreviewSceneHost(TaskRunner& runner, QWidget* parent = nullptr);
 
   // Shows a copy of `scene` unless `revision` is the one shown already. The camera orbits about
   // `orbitTarget` when given, else about the middle of the model node.

@@ -12,7 +12,8 @@
 
 namespace tessaria {
 
-SceneImageView::SceneImageView(QWidget* parent) : QWidget(parent) {}
+SceneImageView::SceneImageView(TaskRunner& runner, QWidget* parent)
+    : QWidget(parent), runner_(runner) {}
 
 SceneImageView::~SceneImageView() = default;
 
@@ -50,7 +51,7 @@ void SceneImageView::paintEvent(QPaintEvent*) {
   try {
     // The scene is read there while this thread waits.
     image = drawOnRenderThread(
-        [&](OffscreenRenderer& renderer) { return renderer.render(*scene_, cameraNode_, w, h); });
+        runner_, [&](OffscreenRenderer& renderer) { return renderer.render(*scene_, cameraNode_, w, h); });
   } catch (const std::exception&) {
     // Without a context the background stays.
     rendererFailed_ = true;

@@ -10,9 +10,12 @@
 
 namespace tessaria {
 
+class TaskRunner;
+
 class SceneImageView : public QWidget {
  public:
-  explicit SceneImageView(QWidget* parent = nullptr);
+  // Draws on `runner`'s render thread; the runner outlives the view.
+  explicit SceneImageView(TaskRunner& runner, QWidget* parent = nullptr);
   ~SceneImageView() override;
 
   // Shows `scene` (which must outlive the view or be replaced first) from its first camera,
@@ -31,6 +34,7 @@ class SceneImageView : public QWidget {
   void wheelEvent(QWheelEvent* event) override;
 
  private:
+  TaskRunner& runner_;
   bool rendererFailed_ = false;
   RenderScene* scene_ = nullptr;
   std::int32_t cameraNode_ = -1;

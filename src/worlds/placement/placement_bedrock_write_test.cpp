@@ -15,6 +15,7 @@
 #include "worlds/bedrock/job_keys.hpp"
 #include "worlds/placement/placement_view_model.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -42,6 +43,7 @@ struct BedrockSaves {
   PlacementViewModel::Services services() {
     PlacementViewModel::Services s;
     s.post = [queue = queue](std::function<void()> work) { queue->post()(std::move(work)); };
+    s.runner = &testing_support::testTaskRunner();
     s.schedule = timers.scheduler();
     s.convertModel = [](const BlockGrid& grid, const ModelTarget& target) {
       EXPECT_EQ(target.edition, MinecraftWorldDescriptor::Edition::bedrock);

@@ -145,7 +145,7 @@ template <class Work, class Then>
 void PlacementViewModel::detached(const Task& task, Work work, Then then) {
   using Result = std::invoke_result_t<Work&>;
   if (task->stop_requested()) return;
-  runDetached(std::move(work), task->get_token())
+  runDetached(*services_.runner, std::move(work), task->get_token())
       .then(
           [alive = std::weak_ptr<bool>(alive_), task, then = std::move(then)](DetachedOutcome<Result> outcome) mutable {
             const auto living = alive.lock();
@@ -1164,7 +1164,7 @@ void PlacementViewModel::setInWorld(const std::optional<std::string>& confirmedW
 void PlacementViewModel::writeJava(const PlacementSnapshot& snapshot, std::function<JavaEditResult()> write) {
   const bool placing = editMode_ == WorldEditMode::place;
   // Not under any of the screen's stop tokens: a job once started is queued to its end.
-  runDetached(std::move(write), std::stop_token{})
+  runDetached(*services_.runner, std::move(write), std::stop_token{})
       .then(
           [this, alive = std::weak_ptr<bool>(alive_), snapshot, placing](DetachedOutcome<JavaEditResult> outcome) {
             const auto living = alive.lock();
@@ -1200,6 +1200,7 @@ void PlacementViewModel::writeBedrock(const PlacementSnapshot& snapshot, const C
   }
   // Not under any of the screen's stop tokens: a job once started is written to its end.
   runDetached(
+      *services_.runner,
       [store = bedrockStore(), edit = std::move(edit), environment = snapshot.bedrockEnvironment, createCopy,
        undoInfo = std::move(undoInfo)]() mutable {
         edit.modelInfo = undoInfo();

@@ -47,6 +47,8 @@ class PlacementViewModel {
   struct Services {
     // Runs a function on the owning thread.
     DetachedExecutor post;
+    // The pool the reads, builds and writes run on; required, and it outlives the view model.
+    TaskRunner* runner = nullptr;
     Scheduler schedule;
     // The preview context of a Java world and the terrain of a context (defaults: the level data
     // reader and a loader owned by the view model).

@@ -11,6 +11,7 @@
 #include "support/fake_timers.hpp"
 #include "support/post_queue.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/test_runner.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -62,6 +63,7 @@ struct Harness {
   PlacementViewModel::Services services() {
     PlacementViewModel::Services s;
     s.post = [owned = owned](std::function<void()> work) { owned->post()(std::move(work)); };
+    s.runner = &testing_support::testTaskRunner();
     s.schedule = timers.scheduler();
     s.readJavaContext = [](const MinecraftWorldDescriptor& world, std::int64_t, const PreviewAreaExpansion&) {
       MinecraftDirectPreviewContext context;

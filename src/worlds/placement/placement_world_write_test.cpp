@@ -16,6 +16,7 @@
 #include "worlds/java/undo_pack.hpp"
 #include "worlds/java/undo_store.hpp"
 #include "worlds/placement/placement_view_model.hpp"
+#include "support/test_runner.hpp"
 
 namespace tessaria {
 namespace {
@@ -68,6 +69,7 @@ TEST(PlacementWorldWriteTest, JavaWorldFromLoadToQueuedJob) {
   FakeTimers timers;
   PlacementViewModel::Services services;
   services.post = [queue](std::function<void()> work) { queue->post()(std::move(work)); };
+  services.runner = &testing_support::testTaskRunner();
   services.schedule = timers.scheduler();
   services.convertModel = [](const BlockGrid& grid, const ModelTarget&) { return grid; };
   services.registryFor = [](std::int64_t version) { return version == registry().dataVersion ? &registry() : nullptr; };

@@ -10,10 +10,10 @@
 
 namespace tessaria {
 
-PlacementScenePane::PlacementScenePane(Callbacks callbacks, QWidget* parent)
+PlacementScenePane::PlacementScenePane(TaskRunner& runner, Callbacks callbacks, QWidget* parent)
     : QWidget(parent), callbacks_(std::move(callbacks)) {
   setFocusPolicy(Qt::StrongFocus);
-  host_ = new PreviewSceneHost(this);
+  host_ = new PreviewSceneHost(runner, this);
   host_->view()->setFocusProxy(this);
   host_->view()->installEventFilter(this);
   cameraTimer_ = new QTimer(this);

@@ -18,6 +18,7 @@ namespace tessaria {
 
 class PreviewSceneHost;
 class WorldPlacementScene;
+class TaskRunner;
 
 class PlacementScenePane : public QWidget {
  public:
@@ -26,7 +27,8 @@ class PlacementScenePane : public QWidget {
     std::function<void(PreviewAreaDirection)> areaExpansionTapped;
   };
 
-  explicit PlacementScenePane(Callbacks callbacks, QWidget* parent = nullptr);
+  // `runner`: see PreviewSceneHost.
+  PlacementScenePane(TaskRunner& runner, Callbacks callbacks, QWidget* parent = nullptr);
 
   // Shows the scene's current revision, orbiting about its focus.
   void showScene(const WorldPlacementScene& scene);

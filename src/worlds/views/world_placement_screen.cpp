@@ -320,9 +320,11 @@ QPushButton* borderedButton(QWidget* parent) {
 }  // namespace
 
 WorldPlacementScreenServices WorldPlacementScreenServices::standard(MinecraftBedrockWorldStore& bedrockStore,
-                                                                    DetachedExecutor uiThread, std::string languageCode) {
+                                                                    TaskRunner& runner, DetachedExecutor uiThread,
+                                                                    std::string languageCode) {
   WorldPlacementScreenServices services;
   services.viewModel.bedrockStore = &bedrockStore;
+  services.viewModel.runner = &runner;
   services.viewModel.defaults = &UserDefaults::standard();
   services.viewModel.languageCode = languageCode;
   services.chooseJavaFolder = [](const fs::path& folder) {
@@ -458,6 +460,7 @@ WorldPlacementScreen::WorldPlacementScreen(BlockGrid model, std::string modelTit
 
   // Preview area.
   auto* pane = new PlacementScenePane(
+      *services_.viewModel.runner,
       {.cameraFocusChanged = [this](const V3i& focus) { viewModel_->updateDirectCameraFocus(focus); },
        .areaExpansionTapped = [this](PreviewAreaDirection side) { viewModel_->expandPreviewArea(side); }});
   const auto move = [this](PlacementMoveDirection direction, bool pressed) {
@@ -553,6 +556,7 @@ void WorldPlacementScreen::checkChosenFolder(const fs::path& folder) {
     std::optional<MinecraftBedrockWorldFolderProbe::Result> bedrock;
   };
   runDetached(
+      *services_.viewModel.runner,
       [java = services_.chooseJavaFolder, bedrock = services_.scanBedrockFolder, folder] {
         Checked checked;
         checked.javaWorlds = java(folder);

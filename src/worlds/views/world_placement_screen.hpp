@@ -37,7 +37,8 @@ class PreviewArea;
 }  // namespace worldviews
 
 struct WorldPlacementScreenServices {
-  // The view model's own services (post and schedule default to this screen's thread).
+  // The view model's own services (post and schedule default to this screen's thread); its
+  // runner runs the screen's own jobs as well.
   PlacementViewModel::Services viewModel;
   // A chosen folder's Java worlds, its access saved when it holds any; off the UI thread.
   std::function<std::vector<MinecraftWorldDescriptor>(const std::filesystem::path&)> chooseJavaFolder;
@@ -54,8 +55,8 @@ struct WorldPlacementScreenServices {
   std::function<void()> close;
 
   // The shared Java store, the program's Bedrock store and the standard user defaults.
-  static WorldPlacementScreenServices standard(MinecraftBedrockWorldStore& bedrockStore, DetachedExecutor uiThread,
-                                               std::string languageCode);
+  static WorldPlacementScreenServices standard(MinecraftBedrockWorldStore& bedrockStore, TaskRunner& runner,
+                                               DetachedExecutor uiThread, std::string languageCode);
 };
 
 class WorldPlacementScreen : public QWidget {

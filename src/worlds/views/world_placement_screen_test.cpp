@@ -59,6 +59,7 @@ class WorldPlacementScreenTest : public ::testing::Test {
   WorldPlacementScreenServices services(std::string code = "en") {
     WorldPlacementScreenServices s;
     s.uiThread = qtExecutor();
+    s.viewModel.runner = WorldViewsApplication::runner;
     s.languageCode = std::move(code);
     s.viewModel.javaSearchedRoots = [] { return std::vector<std::string>{"/home/player/.minecraft/saves"}; };
     s.viewModel.discoverJavaWorlds = [this] {
@@ -295,6 +296,7 @@ TEST_F(WorldPlacementScreenTest, TheSafetyQuestionOffersACopyAndSetsTheModelInTh
   std::vector<std::pair<std::string, bool>> banners;
   history.showBanner = [&banners](const std::string& text, bool success) { banners.emplace_back(text, success); };
   history.post = qtExecutor();
+  history.runner = WorldViewsApplication::runner;
   WorldUndoHistoryCard card(history);
   card.show();
   card.setExpanded(true);

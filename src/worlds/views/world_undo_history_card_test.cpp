@@ -140,6 +140,7 @@ class WorldUndoHistoryCardTest : public ::testing::Test {
     };
     s.showBanner = [this](const std::string& text, bool success) { banners_.emplace_back(text, success); };
     s.post = qtExecutor();
+    s.runner = WorldViewsApplication::runner;
     return s;
   }
 

@@ -46,9 +46,10 @@ struct Loaded {
 }  // namespace
 
 WorldUndoHistoryModel::Services WorldUndoHistoryModel::Services::standard(
-    MinecraftBedrockWorldStore& bedrockStore, DetachedExecutor post, std::string languageCode,
-    std::function<void(const std::string&, bool)> showBanner) {
+    MinecraftBedrockWorldStore& bedrockStore, TaskRunner& runner, DetachedExecutor post,
+    std::string languageCode, std::function<void(const std::string&, bool)> showBanner) {
   Services services;
+  services.runner = &runner;
   services.javaEntries = [] {
     const JavaUndoStore store(javaUndoStoreFolder(), &UserDefaults::standard());
     std::vector<JavaUndoEntry> entries;
@@ -105,6 +106,7 @@ void WorldUndoHistoryModel::load() {
   readError_.reset();
   changed();
   runDetached(
+      *services_.runner,
       [java = services_.javaEntries, worlds = services_.bedrockWorlds, history = services_.bedrockHistory] {
         Loaded loaded;
         try {
@@ -162,6 +164,7 @@ void WorldUndoHistoryModel::beginRestore(const std::string& entryID, bool create
   changed();
   const std::string code = services_.languageCode;
   runDetached(
+      *services_.runner,
       [services = services_, entry, createCopy, code] {
         if (const auto* java = std::get_if<JavaUndoEntry>(&entry)) {
           if (WorldUndoEntries::discardsJob(entry)) {

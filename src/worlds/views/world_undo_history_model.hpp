@@ -35,10 +35,12 @@ class WorldUndoHistoryModel {
     // The result of an action: its text and whether it went well.
     std::function<void(const std::string&, bool success)> showBanner;
     DetachedExecutor post;
+    // The pool the reads and restores run on; required, and it outlives the model.
+    TaskRunner* runner = nullptr;
     std::string languageCode = "en";
 
     // The shared Java store, the program's Bedrock store and the standard user defaults.
-    static Services standard(MinecraftBedrockWorldStore& bedrockStore, DetachedExecutor post,
+    static Services standard(MinecraftBedrockWorldStore& bedrockStore, TaskRunner& runner, DetachedExecutor post,
                              std::string languageCode, std::function<void(const std::string&, bool)> showBanner);
   };
 
