@@ -117,7 +117,7 @@ struct AccountSessionStore::WebSession {
 
 AccountSessionStore::AccountSessionStore(Services services)
     : services_(std::move(services)),
-      defaults_(services_.defaults != nullptr ? *services_.defaults : UserDefaults::standard()),
+      defaults_(*services_.defaults),
       deviceName_(services_.deviceName.empty() ? hostName() : services_.deviceName),
       authenticationGeneration_(randomStamp()),
       emailChangeRevision_(randomStamp()),

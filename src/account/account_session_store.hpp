@@ -36,6 +36,8 @@ class AccountSessionStore final : public UserSessionStore {
     // and sign-outs cannot reach the server.
     std::optional<MarketplaceAPIConfiguration> configuration;
     std::shared_ptr<HTTPTransport> transport;
+    // The run's settings (the session flag, the device id, the language); required, and they
+    // outlive the store.
     UserDefaults* defaults = nullptr;
     // Makes the secure items (the Secret Service in the program).
     SessionItemFactory items;

@@ -304,6 +304,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
     market.executor = services.uiThread;
     market.runner = &services.runner;
     market.library = library_.get();
+    market.defaults = &services.defaults;
     market.session = &session;
     market.languageCode = [this] { return std::string(languageStore_.effectiveLanguageCode()); };
     marketplace_ = std::make_unique<MarketplaceStore>(std::move(market));
@@ -349,7 +350,7 @@ MainWindow::MainWindow(AppThemeStore& themeStore, AppLanguageStore& languageStor
   const auto makeWorldUndoCard = [this](QWidget* parent, std::string_view code) {
     return static_cast<QWidget*>(new WorldUndoHistoryCard(
         WorldUndoHistoryModel::Services::standard(
-            *bedrockStore_, services_.runner, convert::uiExecutor(), std::string(code),
+            *bedrockStore_, services_.runner, services_.defaults, convert::uiExecutor(), std::string(code),
             [this](const std::string& message, bool success) {
               router_->showBanner(message, success ? AppRouter::BannerKind::success : AppRouter::BannerKind::warning,
                                   5);
@@ -547,7 +548,8 @@ void MainWindow::openWorldPlacement(const SavedModelRecord& record, const BlockG
                                     std::string_view languageCode) {
   if (worldScreen_ != nullptr) return;
   WorldPlacementScreenServices services =
-      WorldPlacementScreenServices::standard(*bedrockStore_, services_.runner, convert::uiExecutor(),
+      WorldPlacementScreenServices::standard(*bedrockStore_, services_.runner, services_.defaults,
+                                             convert::uiExecutor(),
                                              std::string(languageCode));
   services.catalog = &services_.catalog;
   services.close = [this] { router_->setWorldPlacementOverlay(std::nullopt); };

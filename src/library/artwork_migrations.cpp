@@ -86,14 +86,16 @@ bool isPolishedBlockRecord(std::string_view sourceFilename) {
   return polishedBlockRecords().contains(std::string(sourceFilename));
 }
 
-Flags::Flags(std::filesystem::path file, const UserDefaults& defaults)
+Flags::Flags(std::filesystem::path file, const UserDefaults* defaults)
     : file_(std::move(file)), defaults_(defaults) {}
 
 Flags::~Flags() = default;
 
 bool Flags::isDone(const std::string& key) {
-  if (const auto value = defaults_.value(key); value && value->is_boolean() && value->get<bool>()) {
-    return true;
+  if (defaults_ != nullptr) {
+    if (const auto value = defaults_->value(key); value && value->is_boolean() && value->get<bool>()) {
+      return true;
+    }
   }
   if (!opened_) {
     opened_ = true;

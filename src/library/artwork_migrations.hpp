@@ -41,8 +41,8 @@ bool isPolishedBlockRecord(std::string_view sourceFilename);
 class Flags {
  public:
   // `file` is the account's flag store (created by the first markDone); `defaults` holds the
-  // account-wide flags and is only read.
-  Flags(std::filesystem::path file, const UserDefaults& defaults);
+  // account-wide flags and is only read (none: the store alone).
+  Flags(std::filesystem::path file, const UserDefaults* defaults);
   ~Flags();
   Flags(const Flags&) = delete;
   Flags& operator=(const Flags&) = delete;
@@ -54,7 +54,7 @@ class Flags {
 
  private:
   std::filesystem::path file_;
-  const UserDefaults& defaults_;
+  const UserDefaults* defaults_;
   std::unique_ptr<SQLiteDatabase> reader_;
   bool opened_ = false;
 };

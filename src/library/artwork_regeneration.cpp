@@ -69,7 +69,7 @@ const BlockCatalogStore& ArtworkRegeneration::catalog() const {
 ArtworkMigrations::Flags ArtworkRegeneration::artworkFlags() const {
   return ArtworkMigrations::Flags(
       library_.location().artworkFlags(),
-      options_.defaults != nullptr ? *options_.defaults : UserDefaults::standard());
+      options_.defaults);
 }
 
 ArtworkMigrationKeys ArtworkRegeneration::artworkMigrations(const SavedModelRecord& record) const {

@@ -28,7 +28,8 @@ class ArtworkRegeneration {
   struct Options {
     // The catalog the covers are drawn with; none makes one from the shared template.
     const BlockCatalogStore* catalog = nullptr;
-    // The user defaults that may hold account-wide artwork flags; none takes the standard ones.
+    // The user defaults that may hold account-wide artwork flags; none: the account's flag file
+    // alone.
     const UserDefaults* defaults = nullptr;
     // Encodes a preview mesh as the render cache's packet (the marketplace's mesh format); throws
     // LimitError for a mesh too large for one. None: render caches are left alone.

@@ -176,7 +176,7 @@ TEST_F(LibraryTamperingTest, NamedPipesNeverStallARead) {
   const fs::path flagsPipe = location.accountFolder / "artwork-flags.sqlite";
   ASSERT_TRUE(makeNamedPipe(flagsPipe));
   UserDefaults defaults{scratch.path() / "defaults.json"};
-  ArtworkMigrations::Flags flags(flagsPipe, defaults);
+  ArtworkMigrations::Flags flags(flagsPipe, &defaults);
   EXPECT_TRUE(finishesPromptly(
       [&] { EXPECT_THROW(flags.isDone("Tessaria.some-flag"), SQLiteError); }, {flagsPipe}));
 }

@@ -338,7 +338,7 @@ void RecordWriter::markNewRecordArtworkDone(const SavedModelRecord& record,
   try {
     ArtworkMigrations::Flags flags(
         library_.location().artworkFlags(),
-        options_.defaults != nullptr ? *options_.defaults : UserDefaults::standard());
+        options_.defaults);
     ArtworkMigrationKeys due = ArtworkMigrations::due(record, library_.ownerKey(), flags);
     // The placeholder is pale and flat on purpose: the contrast re-render finds it and draws it.
     if (coverIsPlaceholder) due.contrastKey.reset();

@@ -66,7 +66,8 @@ class RecordWriter {
     // The catalog the conversion's save and the covers of structure files use; none makes one
     // from the shared template.
     const BlockCatalogStore* catalog = nullptr;
-    // The user defaults that may hold account-wide artwork flags; none takes the standard ones.
+    // The user defaults that may hold account-wide artwork flags; none: the account's flag file
+    // alone.
     const UserDefaults* defaults = nullptr;
   };
 

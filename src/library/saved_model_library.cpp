@@ -12,7 +12,6 @@
 #include "library/library_index.hpp"
 #include "library/library_naming.hpp"
 #include "library/record_edits.hpp"
-#include "localization/language_store.hpp"
 #include "platform/cancellation.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
@@ -112,8 +111,7 @@ SavedModelLibrary::~SavedModelLibrary() {
 }
 
 std::string SavedModelLibrary::languageCode() const {
-  if (options_.languageCode) return options_.languageCode();
-  return std::string(AppLanguageStore::currentLanguageCode());
+  return options_.languageCode ? options_.languageCode() : std::string("en");
 }
 
 const SavedModelRecord* SavedModelLibrary::record(const RecordID& id) const {

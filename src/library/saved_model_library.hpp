@@ -47,7 +47,8 @@ class SavedModelLibrary {
     TaskRunner* runner = nullptr;
     // False: the constructor and every owner switch wait for their read.
     bool loadsInBackground = true;
-    // The language the texts written into new records are in ("en" or "de").
+    // The language the texts written into new records are in ("en" or "de"; English when
+    // empty): the window's choice.
     std::function<std::string()> languageCode;
     // Where packaged exports are written (a folder private to the user).
     std::filesystem::path shareRoot = ShareExports::standardShareRoot();

@@ -5,7 +5,6 @@
 #include <set>
 
 #include "core/unicode_text.hpp"
-#include "localization/language_store.hpp"
 #include "localization/localizer.hpp"
 #include "marketplace/client/marketplace_catalog_records.hpp"
 
@@ -57,11 +56,12 @@ MarketplaceStore::MarketplaceStore(Services services)
 
 MarketplaceStore::~MarketplaceStore() { stop_.request_stop(); }
 
+std::string MarketplaceStore::languageCode() const {
+  return services_.languageCode ? services_.languageCode() : std::string("en");
+}
+
 std::string MarketplaceStore::text(std::string_view key) const {
-  const std::string code = services_.languageCode
-                               ? services_.languageCode()
-                               : std::string(AppLanguageStore::currentLanguageCode());
-  return localizedString(key, {}, code);
+  return localizedString(key, {}, languageCode());
 }
 
 void MarketplaceStore::clearSuccessMessage(const std::string& shown) {
@@ -299,8 +299,7 @@ Async<> MarketplaceStore::loadPageAsync(bool reset, bool force, std::optional<st
       std::rethrow_exception(failure);
     } catch (const ClientError& error) {
       if (error.kind() == ClientError::Kind::favoritesUnavailable) {
-        errorMessage_ = error.description(services_.languageCode ? services_.languageCode()
-                                                                 : std::string(AppLanguageStore::currentLanguageCode()));
+        errorMessage_ = error.description(languageCode());
       }
     } catch (...) {
     }

@@ -31,6 +31,7 @@
 namespace tessaria {
 
 class SavedModelLibrary;
+class UserDefaults;
 
 class MarketplaceStore {
  public:
@@ -44,9 +45,12 @@ class MarketplaceStore {
     TaskRunner* runner = nullptr;
     // The library the downloads and the status sync write into; none in tests of the listing.
     SavedModelLibrary* library = nullptr;
+    // The account-wide artwork flags of downloaded records (see RecordWriter::Options); may be
+    // none.
+    const UserDefaults* defaults = nullptr;
     // Signed out when a marketplace request with its current token answers 401; may be none.
     UserSessionStore* session = nullptr;
-    // The language of the messages; the stored choice when empty.
+    // The language of the messages (the window's choice); English when empty.
     std::function<std::string()> languageCode;
     std::vector<std::chrono::milliseconds> firstPageRetryDelays{
         std::chrono::milliseconds(250), std::chrono::milliseconds(700),
@@ -293,6 +297,7 @@ class MarketplaceStore {
   void finishPageLoad(std::uint64_t generation, bool reset);
   // A failed request's 401 for the signed-in user's token signs the user out.
   void noteFailure(const std::exception_ptr& failure, const std::optional<std::string>& token);
+  std::string languageCode() const;
   std::string text(std::string_view key) const;
   void publish() { changes_.notify(); }
 

@@ -732,7 +732,8 @@ Async<> MarketplaceStore::downloadAsync(std::string modelID, SavedModelSource so
     }
     const SavedModelSource saved =
         source == SavedModelSource::shared ? SavedModelSource::shared : SavedModelSource::marketplace;
-    done(RecordWriter(*library).saveMarketplaceDownload(archive, downloadOf(model), saved));
+    done(RecordWriter(*library, {.defaults = services_.defaults})
+             .saveMarketplaceDownload(archive, downloadOf(model), saved));
   } catch (...) {
     noteFailure(std::current_exception(), token);
     done(std::current_exception());

@@ -320,18 +320,19 @@ QPushButton* borderedButton(QWidget* parent) {
 }  // namespace
 
 WorldPlacementScreenServices WorldPlacementScreenServices::standard(MinecraftBedrockWorldStore& bedrockStore,
-                                                                    TaskRunner& runner, DetachedExecutor uiThread,
+                                                                    TaskRunner& runner, UserDefaults& defaults,
+                                                                    DetachedExecutor uiThread,
                                                                     std::string languageCode) {
   WorldPlacementScreenServices services;
   services.viewModel.bedrockStore = &bedrockStore;
   services.viewModel.runner = &runner;
-  services.viewModel.defaults = &UserDefaults::standard();
+  services.viewModel.defaults = &defaults;
   services.viewModel.languageCode = languageCode;
   services.chooseJavaFolder = [](const fs::path& folder) {
     return MinecraftJavaWorldStore::shared().chooseFolder(folder);
   };
-  services.scanBedrockFolder = [](const fs::path& folder) {
-    return MinecraftBedrockWorldFolderProbe::scanSelectedFolder(folder, UserDefaults::standard());
+  services.scanBedrockFolder = [&defaults](const fs::path& folder) {
+    return MinecraftBedrockWorldFolderProbe::scanSelectedFolder(folder, defaults);
   };
   services.uiThread = std::move(uiThread);
   services.languageCode = std::move(languageCode);

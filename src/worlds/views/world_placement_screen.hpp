@@ -27,6 +27,7 @@ class QPushButton;
 namespace tessaria {
 
 class BlockCatalogStore;
+class UserDefaults;
 class PlacementControls;
 class PlacementScenePane;
 class MovementKeyCapture;
@@ -54,9 +55,11 @@ struct WorldPlacementScreenServices {
   // The screen's close action (Done and Escape).
   std::function<void()> close;
 
-  // The shared Java store, the program's Bedrock store and the standard user defaults.
+  // The shared Java store, the program's Bedrock store and the run's user defaults (which
+  // outlive the screen).
   static WorldPlacementScreenServices standard(MinecraftBedrockWorldStore& bedrockStore, TaskRunner& runner,
-                                               DetachedExecutor uiThread, std::string languageCode);
+                                               UserDefaults& defaults, DetachedExecutor uiThread,
+                                               std::string languageCode);
 };
 
 class WorldPlacementScreen : public QWidget {

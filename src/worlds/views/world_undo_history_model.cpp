@@ -46,12 +46,12 @@ struct Loaded {
 }  // namespace
 
 WorldUndoHistoryModel::Services WorldUndoHistoryModel::Services::standard(
-    MinecraftBedrockWorldStore& bedrockStore, TaskRunner& runner, DetachedExecutor post,
-    std::string languageCode, std::function<void(const std::string&, bool)> showBanner) {
+    MinecraftBedrockWorldStore& bedrockStore, TaskRunner& runner, UserDefaults& defaults,
+    DetachedExecutor post, std::string languageCode, std::function<void(const std::string&, bool)> showBanner) {
   Services services;
   services.runner = &runner;
-  services.javaEntries = [] {
-    const JavaUndoStore store(javaUndoStoreFolder(), &UserDefaults::standard());
+  services.javaEntries = [&defaults] {
+    const JavaUndoStore store(javaUndoStoreFolder(), &defaults);
     std::vector<JavaUndoEntry> entries;
     for (MinecraftWorldUndoSnapshot& snapshot : store.listUndoSnapshots()) {
       const JavaWorldUndoPack::Status status = store.undoPackStatus(snapshot);
@@ -61,15 +61,15 @@ WorldUndoHistoryModel::Services WorldUndoHistoryModel::Services::standard(
     }
     return entries;
   };
-  services.bedrockWorlds = []() -> std::optional<std::vector<MinecraftWorldDescriptor>> {
-    if (auto result = MinecraftBedrockWorldFolderProbe::scan(UserDefaults::standard())) return std::move(result->worlds);
+  services.bedrockWorlds = [&defaults]() -> std::optional<std::vector<MinecraftWorldDescriptor>> {
+    if (auto result = MinecraftBedrockWorldFolderProbe::scan(defaults)) return std::move(result->worlds);
     return std::nullopt;
   };
   services.bedrockHistory = [store = &bedrockStore](const MinecraftWorldDescriptor& world) {
     return store->undoHistory(world);
   };
-  services.stopJavaJob = [](const MinecraftWorldUndoSnapshot& snapshot) {
-    JavaUndoStore(javaUndoStoreFolder(), &UserDefaults::standard()).prepareUndo(snapshot);
+  services.stopJavaJob = [&defaults](const MinecraftWorldUndoSnapshot& snapshot) {
+    JavaUndoStore(javaUndoStoreFolder(), &defaults).prepareUndo(snapshot);
   };
   services.restoreJava = [](const MinecraftWorldUndoSnapshot& snapshot, bool copy) {
     return MinecraftJavaWorldStore::shared().restoreUndoSnapshot(snapshot, copy);

@@ -16,6 +16,8 @@
 
 namespace tessaria {
 
+class UserDefaults;
+
 class WorldUndoHistoryModel {
  public:
   struct Services {
@@ -39,8 +41,10 @@ class WorldUndoHistoryModel {
     TaskRunner* runner = nullptr;
     std::string languageCode = "en";
 
-    // The shared Java store, the program's Bedrock store and the standard user defaults.
-    static Services standard(MinecraftBedrockWorldStore& bedrockStore, TaskRunner& runner, DetachedExecutor post,
+    // The shared Java store, the program's Bedrock store and the run's user defaults (which
+    // outlive the model).
+    static Services standard(MinecraftBedrockWorldStore& bedrockStore, TaskRunner& runner,
+                             UserDefaults& defaults, DetachedExecutor post,
                              std::string languageCode, std::function<void(const std::string&, bool)> showBanner);
   };
 
