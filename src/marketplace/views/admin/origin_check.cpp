@@ -41,7 +41,10 @@ std::optional<std::string> searchPage(std::string_view siteURL) {
   const auto parts = splitURL(siteURL);
   if (!parts || parts->scheme != "https") return std::nullopt;
   std::string page = "https://" + parts->host;
-  if (parts->port) page += ":" + std::to_string(*parts->port);
+  if (parts->port) {
+    page += ':';
+    page += std::to_string(*parts->port);
+  }
   return page + "/search";
 }
 
