@@ -1,0 +1,144 @@
+// The marketplace home screen's grid of 60 models whose 512-pixel JPEG covers come with their
+// records, on Qt's offscreen platform: the first paint of a fresh grid (cards with placeholders;
+// the covers are asked for and decoded on the cover images' own threads), with a count of covers
+// decoded while painting that must stay 0, and the time from the first paint until every cover
+// in sight has landed.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "marketplace/views/marketplace_card_grid.hpp"
+#include "marketplace/views/marketplace_cover_images.hpp"
+#include "platform/image.hpp"
+
+namespace tessaria {
+namespace {
+
+constexpr int modelCount = 60;
+
+QApplication& application() {
+  static QApplication* app = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "tessaria_bench_marketplace_views";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+DetachedExecutor qtExecutor() {
+  return [](std::function<void()> work) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+  };
+}
+
+// A 512 × 512 cover with a gradient and some noise, so that it decodes like a rendered one.
+std::string coverBytes(int seed) {
+  Image image = Image::transparent(512, 512);
+  std::uint32_t noise = 2166136261u ^ static_cast<std::uint32_t>(seed);
+  for (std::int32_t y = 0; y < 512; ++y) {
+    for (std::int32_t x = 0; x < 512; ++x) {
+      noise = noise * 16777619u + 1u;
+      std::uint8_t* p = image.pixel(x, y);
+      p[0] = static_cast<std::uint8_t>((x + seed * 7) & 0xFF);
+      p[1] = static_cast<std::uint8_t>((y + (noise >> 28)) & 0xFF);
+      p[2] = static_cast<std::uint8_t>(((x ^ y) + seed) & 0xFF);
+      p[3] = 255;
+    }
+  }
+  return encodeJPEG(image, 0.85);
+}
+
+const std::vector<MarketplaceModel>& models() {
+  static const std::vector<MarketplaceModel> listing = [] {
+    std::vector<MarketplaceModel> all;
+    for (int i = 0; i < modelCount; ++i) {
+      MarketplaceModel model;
+      model.id = "model-" + std::to_string(i);
+      model.title = "Community model " + std::to_string(i);
+      model.previewImageData = coverBytes(i);
+      model.likeCount = i * 3;
+      model.downloadCount = i * 11;
+      all.push_back(std::move(model));
+    }
+    return all;
+  }();
+  return listing;
+}
+
+// Whether every card in sight shows its cover.
+bool coversInSight(const MarketplaceCardGrid& grid) {
+  std::size_t inSight = 0;
+  for (std::size_t i = 0; i < grid.models().size(); ++i) {
+    if (grid.visibleRegion().boundingRect().intersects(grid.cardRect(i))) ++inSight;
+  }
+  return grid.shownCovers() >= inSight;
+}
+
+// A new grid with a new cover cache each time, as a first visit of the home tab makes them.
+void BM_HomeGridFirstPaint(benchmark::State& state) {
+  application();
+  const std::vector<MarketplaceModel>& listing = models();
+  std::size_t decodedWhilePainting = 0;
+  std::size_t asked = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto covers = std::make_unique<MarketplaceCoverImages>(nullptr, qtExecutor());
+    state.ResumeTiming();
+    MarketplaceCardGrid grid(*covers, [](const MarketplaceModel&) {});
+    grid.setModels(listing, "en", std::nullopt);
+    grid.resize(1280, 900);
+    grid.show();
+    // Lays the grid out and paints it (the covers are only asked for here).
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    state.PauseTiming();
+    decodedWhilePainting += grid.decodedWhilePainting();
+    asked += grid.heldCovers();
+    grid.hide();
+    covers.reset();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  state.counters["coversAsked"] =
+      benchmark::Counter(static_cast<double>(asked), benchmark::Counter::kAvgIterations);
+  state.counters["decodedWhilePainting"] = static_cast<double>(decodedWhilePainting);
+}
+BENCHMARK(BM_HomeGridFirstPaint)->Unit(benchmark::kMillisecond);
+
+// From the first paint until every cover in sight shows, with a fresh cover cache.
+void BM_HomeGridCoversLand(benchmark::State& state) {
+  application();
+  const std::vector<MarketplaceModel>& listing = models();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto covers = std::make_unique<MarketplaceCoverImages>(nullptr, qtExecutor());
+    state.ResumeTiming();
+    {
+      MarketplaceCardGrid grid(*covers, [](const MarketplaceModel&) {});
+      grid.setModels(listing, "en", std::nullopt);
+      grid.resize(1280, 900);
+      grid.show();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!coversInSight(grid)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          state.SkipWithError("covers did not land");
+          break;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      state.PauseTiming();
+    }
+    covers.reset();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_HomeGridCoversLand)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace tessaria
