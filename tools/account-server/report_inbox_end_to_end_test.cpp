@@ -121,10 +121,12 @@ class ReportInboxEndToEndTest : public accountserver::MarketplaceStandIn {
         report);
     view->resize(760, 760);
     view->show();
-    // The screen loads the model and the model's other reports first.
+    // The screen loads the model and the model's other reports first (a model that is gone has
+    // neither).
     EXPECT_TRUE(runUntil([&] {
       return !view->isWorking() && !view->isLoadingRelated() &&
-             (view->model() || view->related().size() > 0 || view->relatedError());
+             (report.modelID.empty() || view->model() || view->related().size() > 0 ||
+              view->relatedError());
     }));
     return view;
   }
@@ -300,6 +302,40 @@ TEST_F(ReportInboxEndToEndTest, RefusedDecisionKeepsTheReasonForAnotherTry) {
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(closed, 0);
   snapshot(*view, "report-detail-refused-en-light.png");
+}
+
+TEST_F(ReportInboxEndToEndTest, AReportWhoseModelIsGoneClosesWithoutAFinding) {
+  signIn("root@example.org", AppUserRole::admin);
+  const auto before = openReports();
+  ASSERT_FALSE(before.empty());
+  const std::string token = sessions.currentUser()->sessionToken;
+  ASSERT_EQ(call("DELETE", "models/" + before.front().modelID, token,
+                 nlohmann::json{{"note", "Taken down"}})
+                .status,
+            200);
+  const auto reports = openReports();
+  const auto missing = std::find_if(reports.begin(), reports.end(),
+                                    [](const auto& report) { return report.modelID.empty(); });
+  ASSERT_NE(missing, reports.end());
+  QApplication::setPalette(ui::uiPalette(false));
+  auto view = detail(*missing, "en");
+  // No decisions on a model that is gone: only its closing, confirmed first.
+  auto* close = view->findChild<QPushButton*>("reportCloseMissing");
+  ASSERT_TRUE(close && close->isVisible());
+  snapshot(*view, "report-detail-missing-en-light.png");
+  EXPECT_TRUE(view->findChild<QPushButton*>("reportRemove")->isHidden() ||
+              !view->findChild<QPushButton*>("reportRemove")->isVisible());
+  close->click();
+  ASSERT_TRUE(runUntil([&] { return !view->isWorking() && closed == 1; }));
+  EXPECT_TRUE(confirmations.back().starts_with(
+      "Close this report without a finding? Neither party will be penalized."))
+      << confirmations.back();
+  EXPECT_TRUE(destructiveConfirmations.back());
+  EXPECT_EQ(view->effectiveStatus(), "target_missing");
+  EXPECT_EQ(changes, 1);
+  const auto after = openReports();
+  EXPECT_TRUE(std::none_of(after.begin(), after.end(),
+                           [&](const auto& report) { return report.id == missing->id; }));
 }
 
 TEST_F(ReportInboxEndToEndTest, RelatedReportsListTheModelsOtherReportsAndCloseAGroup) {

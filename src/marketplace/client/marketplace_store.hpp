@@ -248,6 +248,9 @@ class MarketplaceStore {
                                std::optional<std::string> requestID, std::string token,
                                Completion<bool> done);
 
+  // Closes an open report whose model is gone ("target_missing"); the lists are not touched.
+  void closeMissingReport(std::string reportID, std::string token, Completion<bool> done);
+
   // --- The moderation log and the retention of a decision, for administrators: the client's
   // request off the UI thread, as above.
   void moderationHistory(std::string query, std::optional<std::string> modelID,

@@ -740,6 +740,16 @@ Async<> MarketplaceStore::downloadAsync(std::string modelID, SavedModelSource so
   }
 }
 
+void MarketplaceStore::closeMissingReport(std::string reportID, std::string token,
+                                          Completion<bool> done) {
+  runRequest<bool>(
+      [reportID, token](const Client& c) {
+        c.closeMissingReport(reportID, token);
+        return true;
+      },
+      std::move(done), token);
+}
+
 // --- The moderation log and the retention of a decision.
 
 void MarketplaceStore::moderationHistory(std::string query, std::optional<std::string> modelID,

@@ -128,6 +128,12 @@ void ReportDetailView::build() {
   message_->setWordWrap(true);
   column->addWidget(message_);
 
+  // A report whose model is gone has no decisions, only its closing.
+  closeMissing_ = new QPushButton(localized("admin.reports.missing.close", language_), content_);
+  closeMissing_->setObjectName("reportCloseMissing");
+  connect(closeMissing_, &QPushButton::clicked, this, [this] { closeMissing(); });
+  column->addWidget(closeMissing_, 0, Qt::AlignLeft);
+
   auto* decisionCard = new ui::Card(content_);
   decisionCard_ = decisionCard;
   auto* cardLayout = decisionCard->contentLayout();
@@ -222,6 +228,7 @@ void ReportDetailView::refresh() {
   message_->setVisible(!state_.message.empty());
   // Decisions are offered on open cases of a model only.
   decisionCard_->setVisible(status == "open" && !report_.modelID.empty());
+  closeMissing_->setVisible(status == "open" && report_.modelID.empty());
   first_->setText(localized(releaseTitleKey(report_, model_), language_));
   hide_->setVisible(visibility == "public");
   if (state_.reasonAction) {
@@ -315,6 +322,34 @@ void ReportDetailView::perform(const std::string& action,
         hold->release();
       });
   refresh();
+}
+
+void ReportDetailView::closeMissing() {
+  const auto& user = services_.sessions.currentUser();
+  if (decisionStart("close_missing", state_.moderationReason, user.has_value(), busy_.isBusy(),
+                    effectiveStatus()) != DecisionStart::proceed ||
+      !confirmDecision(ReportDecision::closeMissing)) {
+    return;
+  }
+  auto hold = std::make_shared<BusyCount::Hold>(busy_.hold());
+  services_.store.closeMissingReport(
+      report_.id, user->sessionToken,
+      [self = QPointer(this), hold](std::variant<bool, std::exception_ptr> result) {
+        if (!self) return;
+        if (std::holds_alternative<bool>(result)) {
+          applyDecisionSuccess(self->state_, "close_missing", self->effectiveStatus(),
+                               self->language_);
+          self->refresh();
+          hold->release();
+          if (self->services_.didChange) self->services_.didChange();
+          if (self && self->services_.onBack) self->services_.onBack();
+          return;
+        }
+        applyDecisionFailure(self->state_,
+                             failureText(std::get<std::exception_ptr>(result), self->language_));
+        self->refresh();
+        hold->release();
+      });
 }
 
 }  // namespace tessaria

@@ -71,6 +71,8 @@ class ReportDetailView : public QWidget {
   void chooseFirstDecision();
   void openReasonPanel(MarketplaceAdmin::ReportDecision decision);
   void submit(MarketplaceAdmin::ReportDecision decision);
+  // Closes an open report whose model is gone, after the confirmation.
+  void closeMissing();
   void perform(const std::string& action, std::optional<MarketplaceRemovalReason> removal,
                std::optional<std::vector<std::string>> reportIDs = std::nullopt);
   bool confirmDecision(MarketplaceAdmin::ReportDecision decision);
@@ -101,6 +103,7 @@ class ReportDetailView : public QWidget {
   QLabel* visibility_ = nullptr;
   QLabel* message_ = nullptr;
   QWidget* decisionCard_ = nullptr;
+  QPushButton* closeMissing_ = nullptr;
   QStackedWidget* panel_ = nullptr;
   QPushButton* first_ = nullptr;
   QPushButton* hide_ = nullptr;
