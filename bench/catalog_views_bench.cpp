@@ -21,22 +21,14 @@
 #include "catalog/views/block_thumbnails.hpp"
 #include "localization/language_store.hpp"
 #include "platform/user_defaults.hpp"
+#include "qt_bench_support.hpp"
 
 namespace tessaria {
 namespace {
 
-using namespace ui;
+QApplication& application() { return bench::offscreenApplication(); }
 
-QApplication& application() {
-  static QApplication* app = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "tessaria_bench_catalog_views";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+using namespace ui;
 
 constexpr std::string_view typedQuery = "light blue wool";
 
