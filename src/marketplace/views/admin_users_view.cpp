@@ -157,23 +157,10 @@ void AdminUsersView::redraw() {
   layout->setSpacing(14);
   const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
   auto placard = [&](const QString& title, const QString& description, bool loading) {
-    auto* box = new QVBoxLayout;
-    box->addStretch(1);
-    if (loading) box->addWidget(new ui::LoadingIndicator(std::nullopt, 20), 0, Qt::AlignHCenter);
-    stateTitle_ = sizedLabel(title, 1.2, QFont::DemiBold);
-    box->addWidget(stateTitle_, 0, Qt::AlignHCenter);
-    if (!description.isEmpty()) {
-      auto* line = plainLabel(description);
-      line->setWordWrap(true);
-      line->setAlignment(Qt::AlignHCenter);
-      tint(line, colors.secondaryText);
-      box->addWidget(line);
-    }
-    box->addStretch(1);
-    auto* holder = new QWidget;
-    holder->setLayout(box);
-    holder->setMinimumHeight(360);
-    layout->addWidget(holder);
+    const ProfileScreenParts::Placard made =
+        ProfileScreenParts::placard(title, description, loading, colors.secondaryText, 360);
+    stateTitle_ = made.title;
+    layout->addWidget(made.holder);
   };
   const NumberFormatter numbers = makeNumberFormatter(services_.languageCode);
   using Area = AdminUserPaging::Area;

@@ -2,6 +2,10 @@
 
 #include <QLabel>
 #include <QPalette>
+#include <QVBoxLayout>
+#include <optional>
+
+#include "platform/ui/loading_indicator.hpp"
 
 namespace tessaria::ProfileScreenParts {
 
@@ -26,6 +30,28 @@ void tint(QLabel* label, const QColor& color) {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, color);
   label->setPalette(palette);
+}
+
+Placard placard(const QString& title, const QString& description, bool loading,
+                const QColor& secondaryText, int minimumHeight) {
+  auto* box = new QVBoxLayout;
+  box->addStretch(1);
+  if (loading) box->addWidget(new ui::LoadingIndicator(std::nullopt, 20), 0, Qt::AlignHCenter);
+  Placard made;
+  made.title = sizedLabel(title, 1.2, QFont::DemiBold);
+  box->addWidget(made.title, 0, Qt::AlignHCenter);
+  if (!description.isEmpty()) {
+    auto* line = plainLabel(description);
+    line->setWordWrap(true);
+    line->setAlignment(Qt::AlignHCenter);
+    tint(line, secondaryText);
+    box->addWidget(line);
+  }
+  box->addStretch(1);
+  made.holder = new QWidget;
+  made.holder->setLayout(box);
+  made.holder->setMinimumHeight(minimumHeight);
+  return made;
 }
 
 }  // namespace tessaria::ProfileScreenParts

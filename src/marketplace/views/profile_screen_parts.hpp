@@ -1,5 +1,6 @@
 // What the profile, user list and support desk screens draw alike: outside text as plain-text
-// labels, larger or bolder labels, and a label's text colour.
+// labels, larger or bolder labels, a label's text colour, and the placard a list shows in place
+// of its rows.
 #pragma once
 
 #include <QColor>
@@ -16,5 +17,15 @@ QLabel* plainLabel(const QString& value, QWidget* parent = nullptr);
 // A plain label with its font scaled by `scale` and of that weight.
 QLabel* sizedLabel(const QString& value, double scale, QFont::Weight weight);
 void tint(QLabel* label, const QColor& color);
+
+// A list's state in place of its rows (loading, empty, refused): a spinner when loading, the
+// title (returned) and a wrapped secondary description, centred in a holder at least
+// `minimumHeight` tall.
+struct Placard {
+  QWidget* holder = nullptr;
+  QLabel* title = nullptr;
+};
+Placard placard(const QString& title, const QString& description, bool loading,
+                const QColor& secondaryText, int minimumHeight);
 
 }  // namespace tessaria::ProfileScreenParts

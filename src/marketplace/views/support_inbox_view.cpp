@@ -152,19 +152,7 @@ void SupportInboxView::loadFirstPage() {
   const auto filter = currentFilter();
   const auto ticket = paging_.beginFirstPage(filter);
   redraw();
-  if (!ticket) return;
-  std::weak_ptr<int> alive = alive_;
-  services_.store.supportRequests(
-      filter.query, filter.status, std::nullopt, SupportInboxPaging::pageSize, *filter.sessionToken,
-      [this, alive, ticket = *ticket](std::variant<MarketplaceSupportRequestPage, std::exception_ptr> result) {
-        if (alive.expired()) return;
-        if (auto* page = std::get_if<MarketplaceSupportRequestPage>(&result))
-          paging_.applyPage(ticket, currentFilter(), std::move(*page));
-        else
-          paging_.applyFailure(ticket, currentFilter(),
-                               localizedFailureText(std::get<std::exception_ptr>(result), services_.languageCode));
-        redraw();
-      });
+  if (ticket) request(filter, std::nullopt, *ticket);
 }
 
 void SupportInboxView::loadNextPage() {
@@ -172,10 +160,16 @@ void SupportInboxView::loadNextPage() {
   const auto ticket = paging_.beginNextPage(filter);
   if (!ticket) return;
   redraw();
+  request(filter, ticket->cursor, *ticket);
+}
+
+void SupportInboxView::request(const MarketplaceInboxFilter& filter,
+                               std::optional<std::string> cursor,
+                               SupportInboxPaging::Ticket ticket) {
   std::weak_ptr<int> alive = alive_;
   services_.store.supportRequests(
-      filter.query, filter.status, ticket->cursor, SupportInboxPaging::pageSize, *filter.sessionToken,
-      [this, alive, ticket = *ticket](std::variant<MarketplaceSupportRequestPage, std::exception_ptr> result) {
+      filter.query, filter.status, std::move(cursor), SupportInboxPaging::pageSize, *filter.sessionToken,
+      [this, alive, ticket](std::variant<MarketplaceSupportRequestPage, std::exception_ptr> result) {
         if (alive.expired()) return;
         if (auto* page = std::get_if<MarketplaceSupportRequestPage>(&result))
           paging_.applyPage(ticket, currentFilter(), std::move(*page));
@@ -203,23 +197,10 @@ void SupportInboxView::redraw() {
   const auto& colors = ui::uiColors(ui::isDarkPalette(palette()));
   const auto& items = paging_.items();
   auto placard = [&](const QString& title, const QString& description, bool loading) {
-    auto* box = new QVBoxLayout;
-    box->addStretch(1);
-    if (loading) box->addWidget(new ui::LoadingIndicator(std::nullopt, 20), 0, Qt::AlignHCenter);
-    stateTitle_ = sizedLabel(title, 1.2, QFont::DemiBold);
-    box->addWidget(stateTitle_, 0, Qt::AlignHCenter);
-    if (!description.isEmpty()) {
-      auto* line = plainLabel(description);
-      line->setWordWrap(true);
-      line->setAlignment(Qt::AlignHCenter);
-      tint(line, colors.secondaryText);
-      box->addWidget(line);
-    }
-    box->addStretch(1);
-    auto* holder = new QWidget;
-    holder->setLayout(box);
-    holder->setMinimumHeight(340);
-    layout->addWidget(holder);
+    const ProfileScreenParts::Placard made =
+        ProfileScreenParts::placard(title, description, loading, colors.secondaryText, 340);
+    stateTitle_ = made.title;
+    layout->addWidget(made.holder);
   };
   if (paging_.isLoading() && items.empty()) {
     placard(text("support.loading"), {}, true);

@@ -53,6 +53,9 @@ class SupportInboxView : public QWidget {
   void filterChanged();
   void loadFirstPage();
   void loadNextPage();
+  // Asks for one page (the first without a cursor) and hands the answer to the paging.
+  void request(const MarketplaceInboxFilter& filter, std::optional<std::string> cursor,
+               SupportInboxPaging::Ticket ticket);
   void redraw();
   QString text(const char* key) const;
 
