@@ -50,26 +50,32 @@ bool coversInSight(const MarketplaceCardGrid& grid) {
   return grid.shownCovers() >= inSight;
 }
 
+// A grid of the listing over `covers`, shown at 1280 × 900 (it must go before the covers do).
+std::unique_ptr<MarketplaceCardGrid> showGrid(MarketplaceCoverImages& covers) {
+  auto grid = std::make_unique<MarketplaceCardGrid>(covers, [](const MarketplaceModel&) {});
+  grid->setModels(models(), "en", std::nullopt);
+  grid->resize(1280, 900);
+  grid->show();
+  return grid;
+}
+
 // A new grid with a new cover cache each time, as a first visit of the home tab makes them.
 void BM_HomeGridFirstPaint(benchmark::State& state) {
   application();
-  const std::vector<MarketplaceModel>& listing = models();
+  models();
   std::size_t decodedWhilePainting = 0;
   std::size_t asked = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto covers = std::make_unique<MarketplaceCoverImages>(nullptr, qtExecutor());
     state.ResumeTiming();
-    MarketplaceCardGrid grid(*covers, [](const MarketplaceModel&) {});
-    grid.setModels(listing, "en", std::nullopt);
-    grid.resize(1280, 900);
-    grid.show();
+    auto grid = showGrid(*covers);
     // Lays the grid out and paints it (the covers are only asked for here).
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     state.PauseTiming();
-    decodedWhilePainting += grid.decodedWhilePainting();
-    asked += grid.heldCovers();
-    grid.hide();
+    decodedWhilePainting += grid->decodedWhilePainting();
+    asked += grid->heldCovers();
+    grid.reset();
     covers.reset();
     QApplication::processEvents();
     state.ResumeTiming();
@@ -83,18 +89,15 @@ BENCHMARK(BM_HomeGridFirstPaint)->Unit(benchmark::kMillisecond);
 // From the first paint until every cover in sight shows, with a fresh cover cache.
 void BM_HomeGridCoversLand(benchmark::State& state) {
   application();
-  const std::vector<MarketplaceModel>& listing = models();
+  models();
   for (auto _ : state) {
     state.PauseTiming();
     auto covers = std::make_unique<MarketplaceCoverImages>(nullptr, qtExecutor());
     state.ResumeTiming();
     {
-      MarketplaceCardGrid grid(*covers, [](const MarketplaceModel&) {});
-      grid.setModels(listing, "en", std::nullopt);
-      grid.resize(1280, 900);
-      grid.show();
+      const auto grid = showGrid(*covers);
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (!coversInSight(grid)) {
+      while (!coversInSight(*grid)) {
         if (std::chrono::steady_clock::now() > deadline) {
           state.SkipWithError("covers did not land");
           break;
