@@ -403,7 +403,10 @@ TEST_F(ModerationHistoryEndToEndTest, AFailedUploadReviewOffersARetry) {
   auto* retry = review.findChild<QPushButton*>("uploadReviewRetry");
   ASSERT_NE(retry, nullptr);
   retry->click();
-  ASSERT_TRUE(runUntil([&] { return review.findChild<QWidget*>("uploadReviewLoading") != nullptr; }));
+  // Run just the queued reload: a fast refusal could otherwise replace the loading state before
+  // a poll sees it.
+  QCoreApplication::sendPostedEvents(&review, QEvent::MetaCall);
+  EXPECT_NE(review.findChild<QWidget*>("uploadReviewLoading"), nullptr);
   EXPECT_FALSE(review.error());
   ASSERT_TRUE(runUntil([&] { return review.error().has_value(); }));
 }
