@@ -25,8 +25,8 @@
 #include "conversion/conversion_services.hpp"
 #include "core/task_runner.hpp"
 #include "localization/language_store.hpp"
-#include "platform/ui/icons.hpp"
-#include "platform/ui/ui_thread.hpp"
+#include "ui/icons.hpp"
+#include "ui/ui_thread.hpp"
 #include "preview/scale_environment.hpp"
 #include "platform/user_defaults.hpp"
 

@@ -15,8 +15,8 @@
 #include "marketplace/views/publisher_profile_view.hpp"
 #include "marketplace_test_support.hpp"
 #include "stand_in_screen_test_support.hpp"
-#include "platform/ui/card.hpp"
-#include "platform/ui/ui_colors.hpp"
+#include "ui/card.hpp"
+#include "ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/snapshots.hpp"
 

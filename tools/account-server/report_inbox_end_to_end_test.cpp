@@ -23,7 +23,7 @@
 #include "marketplace/views/admin/reports_screen.hpp"
 #include "marketplace/views/admin/upload_review_view.hpp"
 #include "marketplace_test_support.hpp"
-#include "platform/ui/ui_colors.hpp"
+#include "ui/ui_colors.hpp"
 #include "support/offscreen_application.hpp"
 #include "support/qt_test_support.hpp"
 #include "support/snapshots.hpp"

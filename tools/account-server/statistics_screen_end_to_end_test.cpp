@@ -15,7 +15,7 @@
 #include "account/session_store.hpp"
 #include "marketplace/views/admin/statistics_view.hpp"
 #include "marketplace_test_support.hpp"
-#include "platform/ui/ui_colors.hpp"
+#include "ui/ui_colors.hpp"
 #include "stand_in_screen_test_support.hpp"
 #include "support/snapshots.hpp"
 

@@ -21,7 +21,7 @@
 #include "marketplace/views/support_detail_view.hpp"
 #include "marketplace_test_support.hpp"
 #include "stand_in_screen_test_support.hpp"
-#include "platform/ui/ui_colors.hpp"
+#include "ui/ui_colors.hpp"
 #include "support/snapshots.hpp"
 
 namespace tessaria {

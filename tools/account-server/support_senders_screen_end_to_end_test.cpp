@@ -16,7 +16,7 @@
 #include "marketplace/client/marketplace_store.hpp"
 #include "marketplace/views/support_senders_view.hpp"
 #include "marketplace_test_support.hpp"
-#include "platform/ui/ui_colors.hpp"
+#include "ui/ui_colors.hpp"
 #include "stand_in_screen_test_support.hpp"
 #include "support/snapshots.hpp"
 

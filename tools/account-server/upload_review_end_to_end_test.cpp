@@ -18,7 +18,7 @@
 #include "marketplace/views/admin/origin_check.hpp"
 #include "marketplace/views/marketplace_cover_images.hpp"
 #include "marketplace_test_support.hpp"
-#include "platform/ui/ui_colors.hpp"
+#include "ui/ui_colors.hpp"
 #include "stand_in_screen_test_support.hpp"
 #include "support/snapshots.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "platform/ui/ui_colors.hpp"
+#include "ui/ui_colors.hpp"
 
 namespace tessaria::LibraryViews {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/icons.hpp"
+#include "ui/icons.hpp"
 
 namespace tessaria::LibraryViews {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/ui/thumbnail.hpp"
+#include "ui/thumbnail.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "platform/ui/icon_button.hpp"
+#include "ui/icon_button.hpp"
 
 #include <QPainter>
 
-#include "platform/ui/icons.hpp"
-#include "platform/ui/ui_colors.hpp"
+#include "ui/icons.hpp"
+#include "ui/ui_colors.hpp"
 
 namespace tessaria::ui {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/layout_rules.hpp"
+#include "ui/layout_rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "platform/ui/icons.hpp"
+#include "ui/icons.hpp"
 
 #include <QPainterPath>
 #include <QPixmap>
 #include <array>
 #include <cmath>
 
-#include "platform/ui/ui_colors.hpp"
+#include "ui/ui_colors.hpp"
 
 namespace tessaria::ui {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/icons.hpp"
+#include "ui/icons.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "platform/ui/card.hpp"
+#include "ui/card.hpp"
 
 #include <QPainter>
 
-#include "platform/ui/ui_colors.hpp"
+#include "ui/ui_colors.hpp"
 
 namespace tessaria::ui {
 

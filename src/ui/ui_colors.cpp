@@ -1,4 +1,4 @@
-#include "platform/ui/ui_colors.hpp"
+#include "ui/ui_colors.hpp"
 
 namespace tessaria::ui {
 
