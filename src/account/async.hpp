@@ -89,6 +89,23 @@ class [[nodiscard]] Async {
   std::shared_ptr<State> state_;
 };
 
+// The waiting coroutine until the continuation takes it. A continuation that its executor drops
+// without running it (a queued call whose event loop has ended) destroys the waiter with it, so
+// the coroutine and what it holds are freed instead of leaked.
+class HeldWaiter {
+ public:
+  explicit HeldWaiter(std::coroutine_handle<> waiter) : waiter_(waiter) {}
+  HeldWaiter(const HeldWaiter&) = delete;
+  HeldWaiter& operator=(const HeldWaiter&) = delete;
+  ~HeldWaiter() {
+    if (waiter_) waiter_.destroy();
+  }
+  std::coroutine_handle<> take() { return std::exchange(waiter_, nullptr); }
+
+ private:
+  std::coroutine_handle<> waiter_;
+};
+
 // Awaiting it runs `work` on `runner`'s pool and resumes the coroutine on the UI thread
 // with the work's value or error. With an owner (the object whose coroutine awaits), a reply
 // that comes back after the owner has gone destroys the waiting coroutine instead: nothing of the
@@ -111,13 +128,15 @@ class OffUIThread {
   void await_suspend(std::coroutine_handle<> waiter) {
     runDetached(runner_, std::move(work_), std::stop_token())
         .then(
-            [this, waiter, owner = owner_, owned = owned_](DetachedOutcome<Result> outcome) {
+            [this, held = std::make_shared<HeldWaiter>(waiter), owner = owner_,
+             owned = owned_](DetachedOutcome<Result> outcome) {
+              const std::coroutine_handle<> waiting = held->take();
               if (owned && owner.expired()) {
-                waiter.destroy();
+                waiting.destroy();
                 return;
               }
               outcome_.emplace(std::move(outcome));
-              waiter.resume();
+              waiting.resume();
             },
             executor_);
   }
