@@ -303,23 +303,9 @@ void ReportDetailView::perform(const std::string& action,
       [self = QPointer(this), hold,
        action](std::variant<MarketplaceModel, std::exception_ptr> result) {
         if (!self) return;
-        if (auto* model = std::get_if<MarketplaceModel>(&result)) {
-          self->model_ = *model;
-          applyDecisionSuccess(self->state_, action, self->effectiveStatus(), self->language_);
-          self->reason_->clear();
-          self->refresh();
-          hold->release();
-          // A hidden model's events change: the history starts again from its first page.
-          if (action == "hold_model") self->history_->loadHistory(std::nullopt);
-          if (self->services_.didChange) self->services_.didChange();
-          if (self && action != "hold_model" && self->services_.onBack) self->services_.onBack();
-          return;
-        }
-        // A failure keeps the reason panel and its text for another try.
-        applyDecisionFailure(self->state_,
-                             failureText(std::get<std::exception_ptr>(result), self->language_));
-        self->refresh();
-        hold->release();
+        auto* model = std::get_if<MarketplaceModel>(&result);
+        if (model) self->model_ = *model;
+        self->applyAnswer(action, model ? nullptr : std::get<std::exception_ptr>(result), *hold);
       });
   refresh();
 }
@@ -336,20 +322,30 @@ void ReportDetailView::closeMissing() {
       report_.id, user->sessionToken,
       [self = QPointer(this), hold](std::variant<bool, std::exception_ptr> result) {
         if (!self) return;
-        if (std::holds_alternative<bool>(result)) {
-          applyDecisionSuccess(self->state_, "close_missing", self->effectiveStatus(),
-                               self->language_);
-          self->refresh();
-          hold->release();
-          if (self->services_.didChange) self->services_.didChange();
-          if (self && self->services_.onBack) self->services_.onBack();
-          return;
-        }
-        applyDecisionFailure(self->state_,
-                             failureText(std::get<std::exception_ptr>(result), self->language_));
-        self->refresh();
-        hold->release();
+        const auto* failure = std::get_if<std::exception_ptr>(&result);
+        self->applyAnswer("close_missing", failure ? *failure : nullptr, *hold);
       });
+}
+
+void ReportDetailView::applyAnswer(const std::string& action, std::exception_ptr failure,
+                                   BusyCount::Hold& hold) {
+  if (failure) {
+    // A failure keeps the reason panel and its text for another try.
+    applyDecisionFailure(state_, failureText(failure, language_));
+    refresh();
+    hold.release();
+    return;
+  }
+  applyDecisionSuccess(state_, action, effectiveStatus(), language_);
+  reason_->clear();
+  refresh();
+  hold.release();
+  // A hidden model's events change: the history starts again from its first page, and the
+  // screen stays on the model.
+  if (action == "hold_model") history_->loadHistory(std::nullopt);
+  const QPointer self(this);
+  if (services_.didChange) services_.didChange();
+  if (self && action != "hold_model" && services_.onBack) services_.onBack();
 }
 
 }  // namespace tessaria

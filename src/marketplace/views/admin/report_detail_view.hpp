@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +74,9 @@ class ReportDetailView : public QWidget {
   void submit(MarketplaceAdmin::ReportDecision decision);
   // Closes an open report whose model is gone, after the confirmation.
   void closeMissing();
+  // A decision's answer (`failure` null for a success) applied to the screen.
+  void applyAnswer(const std::string& action, std::exception_ptr failure,
+                   MarketplaceAdmin::BusyCount::Hold& hold);
   void perform(const std::string& action, std::optional<MarketplaceRemovalReason> removal,
                std::optional<std::vector<std::string>> reportIDs = std::nullopt);
   bool confirmDecision(MarketplaceAdmin::ReportDecision decision);
